@@ -1,0 +1,26 @@
+# Helpers shared by every folder's CMakeLists.txt.
+find_package(PkgConfig REQUIRED)
+
+# nimbra_library(<target> [DEPS <targets or pkg-config imports>...])
+# Builds every .cpp of the calling folder into a static library; headers are
+# included from the repository root ("platform/base/Clock.h").
+function(nimbra_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_library(${target} STATIC ${srcs} ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  target_compile_definitions(${target} PUBLIC NIMBRA_RESOURCE_DIR="${CMAKE_SOURCE_DIR}/resources")
+endfunction()
+
+# nimbra_test(<folder-label> DEPS <targets>...)
+# One GoogleTest executable per tests/ sub-folder, registered with ctest and
+# labelled by folder.
+function(nimbra_test label)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(target test_${label})
+  add_executable(${target} ${srcs})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} nimbra_test_support GTest::gtest GTest::gmock)
+  gtest_discover_tests(${target} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,49 @@
+#pragma once
+// The sandbox ($NIMBRA_HOME with Documents/, Library/ and tmp/), the bundle's
+// resource folder and file operations.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::fs {
+
+// The sandbox root: $NIMBRA_HOME, else ~/.local/share/nimbra. Created on use.
+std::string home();
+// Points the sandbox at another root (tests use a fresh one each).
+void setHome(const std::string& root);
+std::string documentsDir();    // <home>/Documents
+std::string libraryDir();      // <home>/Library
+std::string cachesDir();       // <home>/Library/Caches
+std::string preferencesDir();  // <home>/Library/Preferences
+std::string tmpDir();          // <home>/tmp
+// The bundle's resources: $NIMBRA_RESOURCES, else the source tree's resources/.
+std::string resourceDir();
+std::string resourcePath(const std::string& relative);
+
+std::string join(const std::string& a, const std::string& b);
+std::string lastComponent(const std::string& path);
+std::string parentDir(const std::string& path);
+std::string extension(const std::string& path);  // without the dot; "" when none
+
+// A single file or folder name that stays inside its folder: not empty, not
+// "." or "..", no "/" and no NUL.
+bool isSafeName(const std::string& name);
+
+bool exists(const std::string& path);
+bool isDirectory(const std::string& path);
+bool makeDir(const std::string& path, bool parents = true);
+bool move(const std::string& from, const std::string& to);
+bool copy(const std::string& from, const std::string& to);
+// Removes a file or a whole folder; true when nothing is left.
+bool remove(const std::string& path);
+std::vector<std::string> list(const std::string& dir);  // names, sorted
+std::optional<long long> fileSize(const std::string& path);
+// Seconds since 1970 of the last change, or nullopt.
+std::optional<double> modificationTime(const std::string& path);
+
+std::optional<std::string> readFile(const std::string& path);
+// Writes through a temporary file renamed into place, so readers never see
+// half a file. `mode` sets the permission bits (0600 for private files).
+bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+
+}  // namespace platform::fs

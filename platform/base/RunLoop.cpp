@@ -1,0 +1,444 @@
+#include "platform/base/RunLoop.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::mutex gClockMutex;
+bool gVirtual = false;
+double gVirtualNow = 0;
+
+double realNow() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+double Clock::now() {
+  std::lock_guard lock(gClockMutex);
+  return gVirtual ? gVirtualNow : realNow();
+}
+
+bool Clock::isVirtual() {
+  std::lock_guard lock(gClockMutex);
+  return gVirtual;
+}
+
+void Clock::useVirtual(double start) {
+  std::lock_guard lock(gClockMutex);
+  gVirtual = true;
+  gVirtualNow = start;
+}
+
+void Clock::useReal() {
+  std::lock_guard lock(gClockMutex);
+  gVirtual = false;
+}
+
+static void setVirtualNow(double t) {
+  std::lock_guard lock(gClockMutex);
+  if (t > gVirtualNow) gVirtualNow = t;
+}
+
+void Clock::advance(double seconds) {
+  if (!isVirtual()) return;
+  MainLoop::shared().advanceTo(now() + seconds);
+}
+
+// ---------------------------------------------------------------------------
+
+struct MainLoop::Impl {
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> queue;
+  // Ordered by (time, sequence) so equal times fire in scheduling order.
+  std::map<std::pair<double, uint64_t>, std::function<void()>> scheduled;
+  std::unordered_map<uint64_t, double> timeOf;
+  uint64_t nextId = 1;
+  std::thread::id mainThread = std::this_thread::get_id();
+  bool stopped = false;
+
+  // Pops one due item (queued work first, then due scheduled work).
+  bool popOne(std::function<void()>& out, double now) {
+    std::lock_guard lock(mutex);
+    if (!queue.empty()) {
+      out = std::move(queue.front());
+      queue.pop_front();
+      return true;
+    }
+    auto it = scheduled.begin();
+    if (it != scheduled.end() && it->first.first <= now) {
+      out = std::move(it->second);
+      timeOf.erase(it->first.second);
+      scheduled.erase(it);
+      return true;
+    }
+    return false;
+  }
+};
+
+MainLoop::MainLoop() : impl_(std::make_unique<Impl>()) {}
+
+MainLoop& MainLoop::shared() {
+  static MainLoop* loop = new MainLoop();
+  return *loop;
+}
+
+void MainLoop::bindToCurrentThread() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->mainThread = std::this_thread::get_id();
+}
+
+bool MainLoop::isMainThread() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->mainThread == std::this_thread::get_id();
+}
+
+void MainLoop::post(std::function<void()> work) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->queue.push_back(std::move(work));
+  }
+  impl_->wake.notify_all();
+}
+
+uint64_t MainLoop::schedule(double when, std::function<void()> work) {
+  uint64_t id;
+  {
+    std::lock_guard lock(impl_->mutex);
+    id = impl_->nextId++;
+    impl_->scheduled.emplace(std::make_pair(when, id), std::move(work));
+    impl_->timeOf[id] = when;
+  }
+  impl_->wake.notify_all();
+  return id;
+}
+
+void MainLoop::cancel(uint64_t id) {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->timeOf.find(id);
+  if (it == impl_->timeOf.end()) return;
+  impl_->scheduled.erase(std::make_pair(it->second, id));
+  impl_->timeOf.erase(it);
+}
+
+size_t MainLoop::drainMain() {
+  size_t count = 0;
+  std::function<void()> work;
+  while (impl_->popOne(work, Clock::now())) {
+    work();
+    work = nullptr;
+    ++count;
+  }
+  return count;
+}
+
+double MainLoop::nextScheduledTime() const {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->scheduled.empty()) return kDistantFuture;
+  return impl_->scheduled.begin()->first.first;
+}
+
+void MainLoop::advanceTo(double target) {
+  drainMain();
+  for (;;) {
+    double next = nextScheduledTime();
+    if (next > target) break;
+    setVirtualNow(next);
+    drainMain();
+  }
+  setVirtualNow(target);
+  drainMain();
+}
+
+bool MainLoop::runUntil(const std::function<bool()>& done, double timeout) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  for (;;) {
+    drainMain();
+    if (done()) return true;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return done();
+    auto waitUntil = deadline;
+    if (!Clock::isVirtual()) {
+      double next = nextScheduledTime();
+      if (next != kDistantFuture) {
+        auto until = now + std::chrono::duration<double>(std::max(0.0, next - Clock::now()));
+        if (until < waitUntil) waitUntil = std::chrono::time_point_cast<std::chrono::steady_clock::duration>(until);
+      }
+    }
+    // Wake at least every 10 ms so conditions set by other threads without
+    // posting to the loop are noticed.
+    auto cap = now + std::chrono::milliseconds(10);
+    if (cap < waitUntil) waitUntil = cap;
+    std::unique_lock lock(impl_->mutex);
+    impl_->wake.wait_until(lock, waitUntil, [&] { return !impl_->queue.empty(); });
+  }
+}
+
+void MainLoop::run() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopped = false;
+  }
+  for (;;) {
+    drainMain();
+    std::unique_lock lock(impl_->mutex);
+    if (impl_->stopped) return;
+    double next = impl_->scheduled.empty() ? kDistantFuture : impl_->scheduled.begin()->first.first;
+    if (next == kDistantFuture || Clock::isVirtual()) {
+      impl_->wake.wait(lock, [&] { return !impl_->queue.empty() || impl_->stopped || !impl_->scheduled.empty(); });
+    } else {
+      double delay = next - realNow();
+      if (delay > 0)
+        impl_->wake.wait_for(lock, std::chrono::duration<double>(delay),
+                             [&] { return !impl_->queue.empty() || impl_->stopped; });
+    }
+    if (impl_->stopped) return;
+  }
+}
+
+void MainLoop::stop() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopped = true;
+  }
+  impl_->wake.notify_all();
+}
+
+void MainLoop::reset() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->queue.clear();
+  impl_->scheduled.clear();
+  impl_->timeOf.clear();
+}
+
+bool isMainThread() { return MainLoop::shared().isMainThread(); }
+
+void dispatchMain(std::function<void()> work) { MainLoop::shared().post(std::move(work)); }
+
+uint64_t dispatchAfter(double seconds, std::function<void()> work) {
+  return MainLoop::shared().schedule(Clock::now() + std::max(0.0, seconds), std::move(work));
+}
+
+void cancelDispatch(uint64_t id) { MainLoop::shared().cancel(id); }
+
+// ---------------------------------------------------------------------------
+// Background work: a small pool of threads shared by the whole process, and
+// serial queues with a thread each.
+
+namespace {
+
+class Worker {
+ public:
+  explicit Worker(size_t threads) {
+    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
+  }
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  void add(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+      ++pending_;
+    }
+    wake_.notify_one();
+  }
+  bool waitIdle(double timeout) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return pending_ == 0; });
+  }
+  bool runsOnThisThread() const {
+    for (auto& t : threads_)
+      if (t.get_id() == std::this_thread::get_id()) return true;
+    return false;
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+      job = nullptr;
+      {
+        std::lock_guard lock(mutex_);
+        --pending_;
+        if (pending_ == 0) idle_.notify_all();
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<std::function<void()>> jobs_;
+  size_t pending_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+Worker& globalPool() {
+  static Worker* pool = new Worker(std::max(4u, std::thread::hardware_concurrency()));
+  return *pool;
+}
+
+}  // namespace
+
+void dispatchGlobal(std::function<void()> work) { globalPool().add(std::move(work)); }
+
+bool waitGlobalIdle(double timeout) { return globalPool().waitIdle(timeout); }
+
+struct SerialQueue::Impl {
+  std::string name;
+  std::unique_ptr<Worker> worker;
+};
+
+SerialQueue::SerialQueue(std::string name) : impl_(std::make_shared<Impl>()) {
+  impl_->name = std::move(name);
+  impl_->worker = std::make_unique<Worker>(1);
+}
+
+SerialQueue::~SerialQueue() = default;
+
+const std::string& SerialQueue::name() const { return impl_->name; }
+
+void SerialQueue::async(std::function<void()> work) { impl_->worker->add(std::move(work)); }
+
+void SerialQueue::sync(const std::function<void()>& work) {
+  if (isCurrent()) {
+    work();
+    return;
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool finished = false;
+  impl_->worker->add([&] {
+    work();
+    std::lock_guard lock(m);
+    finished = true;
+    cv.notify_all();
+  });
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return finished; });
+}
+
+bool SerialQueue::isCurrent() const { return impl_->worker->runsOnThisThread(); }
+
+bool SerialQueue::waitIdle(double timeout) { return impl_->worker->waitIdle(timeout); }
+
+// ---------------------------------------------------------------------------
+
+Timer::Timer(double interval, bool repeats, Action action)
+    : interval_(interval), repeats_(repeats), action_(std::move(action)) {}
+
+Timer::~Timer() {
+  if (scheduledId_) MainLoop::shared().cancel(scheduledId_);
+}
+
+std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Action action) {
+  auto timer = std::shared_ptr<Timer>(new Timer(std::max(0.0, interval), repeats, std::move(action)));
+  timer->fireDate_ = Clock::now() + timer->interval_;
+  timer->arm();
+  return timer;
+}
+
+void Timer::arm() {
+  if (scheduledId_) {
+    MainLoop::shared().cancel(scheduledId_);
+    scheduledId_ = 0;
+  }
+  if (!valid_ || fireDate_ == kDistantFuture) return;
+  // The loop holds the timer until it fires or is invalidated.
+  auto self = shared_from_this();
+  scheduledId_ = MainLoop::shared().schedule(fireDate_, [self] { self->onDue(); });
+}
+
+void Timer::onDue() {
+  scheduledId_ = 0;
+  if (!valid_) return;
+  double due = fireDate_;
+  if (repeats_) {
+    // A repeating timer keeps its rhythm; firings missed while the loop was
+    // busy are skipped, not delivered in a burst.
+    double step = interval_ > 0 ? interval_ : 0.0001;
+    double next = due + step;
+    double now = Clock::now();
+    while (next <= now) next += step;
+    fireDate_ = next;
+    arm();
+  } else {
+    valid_ = false;
+    fireDate_ = kDistantFuture;
+  }
+  auto keep = shared_from_this();
+  if (action_) action_(*this);
+}
+
+void Timer::invalidate() {
+  valid_ = false;
+  if (scheduledId_) {
+    MainLoop::shared().cancel(scheduledId_);
+    scheduledId_ = 0;
+  }
+  action_ = nullptr;
+}
+
+void Timer::setFireDate(double when) {
+  if (!valid_) return;
+  fireDate_ = when;
+  arm();
+}
+
+void Timer::fire() {
+  if (!valid_) return;
+  auto keep = shared_from_this();
+  if (action_) action_(*this);
+  if (!repeats_) invalidate();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+std::mutex gResetMutex;
+std::vector<std::function<void()>>& resetHooks() {
+  static std::vector<std::function<void()>> hooks;
+  return hooks;
+}
+}  // namespace
+
+void registerResetHook(std::function<void()> hook) {
+  std::lock_guard lock(gResetMutex);
+  resetHooks().push_back(std::move(hook));
+}
+
+void runResetHooks() {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(gResetMutex);
+    hooks = resetHooks();
+  }
+  for (auto& hook : hooks) hook();
+}
+
+}  // namespace platform

@@ -1,0 +1,140 @@
+#pragma once
+// The main run loop, the clock every part of the client reads, timers,
+// delayed calls and the background queues.
+//
+// All time comes from Clock. Under the virtual clock nothing moves until a
+// test calls advance(); due timers and delayed calls then fire in time order
+// with queued main-queue work drained after each, so no test sleeps.
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+class Clock {
+ public:
+  // Seconds since 1970-01-01 UTC, real or virtual.
+  static double now();
+  static bool isVirtual();
+  // Switches to a virtual clock standing at `start` (seconds since 1970).
+  static void useVirtual(double start);
+  static void useReal();
+  // Virtual clock only: moves time forward by `seconds`, firing everything
+  // due on the way in order and draining the main queue after each.
+  static void advance(double seconds);
+};
+
+// A time that never comes; a timer whose fire date is this stays idle.
+inline constexpr double kDistantFuture = std::numeric_limits<double>::infinity();
+
+class MainLoop {
+ public:
+  static MainLoop& shared();
+
+  // The calling thread becomes the main thread.
+  void bindToCurrentThread();
+  bool isMainThread() const;
+
+  // Queues work for the main thread (any thread may call this).
+  void post(std::function<void()> work);
+  // Runs `work` on the main thread once the clock reaches `when`
+  // (absolute seconds). Returns an id for cancel().
+  uint64_t schedule(double when, std::function<void()> work);
+  void cancel(uint64_t id);
+
+  // Runs queued main work, and scheduled work already due, until none is
+  // left. Returns how many items ran.
+  size_t drainMain();
+  // Pumps the loop until `done` answers true or `timeout` real seconds
+  // pass; waits for work from other threads in between. Returns done().
+  bool runUntil(const std::function<bool()>& done, double timeout = 10.0);
+  // Runs until stop() (real clock: waits for the next timer).
+  void run();
+  void stop();
+  // Drops all queued and scheduled work (tests call this between cases).
+  void reset();
+
+  // Virtual clock support: fires scheduled work up to `target` in order.
+  void advanceTo(double target);
+  // Earliest scheduled time, or kDistantFuture.
+  double nextScheduledTime() const;
+
+ private:
+  MainLoop();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+bool isMainThread();
+void dispatchMain(std::function<void()> work);
+// Runs `work` on the main thread `seconds` from now.
+uint64_t dispatchAfter(double seconds, std::function<void()> work);
+void cancelDispatch(uint64_t id);
+// Runs `work` on the global pool of background threads.
+void dispatchGlobal(std::function<void()> work);
+// Blocks (with a real time-out) until every global-pool job has finished;
+// for tests.
+bool waitGlobalIdle(double timeout = 10.0);
+
+// A named queue that runs its jobs one at a time, in order, on its own thread.
+class SerialQueue {
+ public:
+  explicit SerialQueue(std::string name);
+  ~SerialQueue();
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  const std::string& name() const;
+  void async(std::function<void()> work);
+  // Runs `work` on the queue and waits for it. Never call from the queue itself.
+  void sync(const std::function<void()>& work);
+  bool isCurrent() const;
+  // Waits until every job queued so far has run.
+  bool waitIdle(double timeout = 10.0);
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+// A repeating or one-shot timer on the main loop. The loop keeps a
+// scheduled timer alive until it is invalidated (or, for a one-shot, fired).
+class Timer : public std::enable_shared_from_this<Timer> {
+ public:
+  using Action = std::function<void(Timer&)>;
+  static std::shared_ptr<Timer> scheduled(double interval, bool repeats, Action action);
+  ~Timer();
+
+  void invalidate();
+  bool isValid() const { return valid_; }
+  // Moves the next firing; kDistantFuture pauses the timer, Clock::now()
+  // makes it fire at the next turn of the loop.
+  void setFireDate(double when);
+  double fireDate() const { return fireDate_; }
+  double interval() const { return interval_; }
+  bool repeats() const { return repeats_; }
+  // Runs the action now without changing the schedule (a one-shot is then
+  // invalidated).
+  void fire();
+
+ private:
+  Timer(double interval, bool repeats, Action action);
+  void arm();
+  void onDue();
+
+  double interval_;
+  bool repeats_;
+  Action action_;
+  double fireDate_ = kDistantFuture;
+  bool valid_ = true;
+  uint64_t scheduledId_ = 0;
+};
+
+// Hooks that shared objects register so tests can start each case afresh.
+void registerResetHook(std::function<void()> hook);
+void runResetHooks();
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// Dictionaries and lists that come from the server or travel in notifications.
+// Member order is kept, because some screens show members in reply order.
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace platform {
+
+using Value = nlohmann::ordered_json;
+
+// Parses JSON text; anything that is not JSON gives a discarded value
+// (is_discarded() is true) instead of throwing.
+Value parseJson(std::string_view text);
+
+// The text of a member when it is a string; numbers are written out
+// ("1", "4.5"), booleans as "1"/"0"; anything else gives `fallback`.
+std::string stringOf(const Value& object, const std::string& key, const std::string& fallback = "");
+
+// The same rule for a value itself.
+std::string textOf(const Value& value, const std::string& fallback = "");
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/base/RunLoop.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace platform;
+
+TEST(RunLoop, TimersAndDelayedCallsFireInTimeOrderOnlyWhenTheClockAdvances) {
+  std::vector<std::string> fired;
+  dispatchAfter(2.0, [&] { fired.push_back("after 2"); });
+  auto once = Timer::scheduled(1.0, false, [&](Timer&) { fired.push_back("timer 1"); });
+  dispatchAfter(0.5, [&] { fired.push_back("after 0.5"); });
+  dispatchMain([&] { fired.push_back("main"); });
+
+  EXPECT_TRUE(fired.empty()) << "nothing runs before the loop turns";
+  MainLoop::shared().drainMain();
+  EXPECT_EQ(fired, (std::vector<std::string>{"main"}));
+
+  Clock::advance(1.0);
+  EXPECT_EQ(fired, (std::vector<std::string>{"main", "after 0.5", "timer 1"}));
+  EXPECT_FALSE(once->isValid()) << "a one-shot timer is spent after firing";
+  EXPECT_DOUBLE_EQ(Clock::now(), nimbra::test::kTestEpoch + 1.0);
+
+  Clock::advance(5.0);
+  EXPECT_EQ(fired.back(), "after 2");
+  EXPECT_EQ(fired.size(), 4u);
+}
+
+TEST(RunLoop, RepeatingTimerKeepsItsRhythmAndStopsWhenInvalidated) {
+  std::vector<double> at;
+  auto timer = Timer::scheduled(0.1, true, [&](Timer& t) {
+    at.push_back(Clock::now() - nimbra::test::kTestEpoch);
+    if (at.size() == 3) t.invalidate();
+  });
+  Clock::advance(1.0);
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_NEAR(at[0], 0.1, 1e-6);
+  EXPECT_NEAR(at[1], 0.2, 1e-6);
+  EXPECT_NEAR(at[2], 0.3, 1e-6);
+  EXPECT_FALSE(timer->isValid());
+}
+
+TEST(RunLoop, TimerThatReschedulesItselfAndFireDateControl) {
+  int count = 0;
+  std::shared_ptr<Timer> timer;
+  timer = Timer::scheduled(10.0, true, [&](Timer& t) {
+    ++count;
+    // Like a check that pauses itself and is resumed from outside.
+    t.setFireDate(kDistantFuture);
+  });
+  Clock::advance(10.0);
+  EXPECT_EQ(count, 1);
+  Clock::advance(100.0);
+  EXPECT_EQ(count, 1) << "paused timer stays idle";
+  timer->setFireDate(Clock::now());
+  MainLoop::shared().drainMain();
+  EXPECT_EQ(count, 2) << "fire date 'now' fires at the next turn";
+  timer->setFireDate(Clock::now() + 3);
+  Clock::advance(2.9);
+  EXPECT_EQ(count, 2);
+  Clock::advance(0.1);
+  EXPECT_EQ(count, 3);
+  timer->invalidate();
+}
+
+TEST(RunLoop, WorkScheduledFromFiringWorkRunsInTheSameAdvance) {
+  std::vector<int> order;
+  dispatchAfter(1.0, [&] {
+    order.push_back(1);
+    dispatchAfter(1.0, [&] { order.push_back(3); });
+    dispatchMain([&] { order.push_back(2); });
+  });
+  Clock::advance(2.0);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(RunLoop, CancelledDelayedCallNeverRuns) {
+  bool ran = false;
+  auto id = dispatchAfter(1.0, [&] { ran = true; });
+  cancelDispatch(id);
+  Clock::advance(2.0);
+  EXPECT_FALSE(ran);
+}
+
+TEST(RunLoop, BackgroundWorkReturnsToTheMainThread) {
+  std::atomic<bool> onMain{false};
+  bool done = false;
+  dispatchGlobal([&] {
+    bool background = !isMainThread();
+    dispatchMain([&, background] {
+      onMain = isMainThread() && background;
+      done = true;
+    });
+  });
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return done; }, 5.0));
+  EXPECT_TRUE(onMain);
+}
+
+TEST(RunLoop, SerialQueueRunsJobsInOrderOneAtATime) {
+  SerialQueue queue("serial");
+  std::vector<int> seen;
+  std::atomic<int> running{0};
+  std::atomic<bool> overlap{false};
+  for (int i = 0; i < 50; ++i)
+    queue.async([&, i] {
+      if (++running > 1) overlap = true;
+      seen.push_back(i);
+      --running;
+    });
+  int last = -1;
+  queue.sync([&] { last = seen.back(); });
+  EXPECT_EQ(last, 49);
+  EXPECT_FALSE(overlap);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[i], i);
+}

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+
+namespace {
+std::string gRoot;
+}
+
+const std::string& sandboxRoot() { return gRoot; }
+
+bool waitFor(const std::function<bool()>& done, double timeout) {
+  return platform::MainLoop::shared().runUntil(done, timeout);
+}
+
+class FreshSandbox : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    char pattern[] = "/tmp/nimbra-test-XXXXXX";
+    gRoot = mkdtemp(pattern);
+    ::setenv("NIMBRA_HOME", gRoot.c_str(), 1);
+    platform::fs::setHome(gRoot);
+    platform::MainLoop::shared().bindToCurrentThread();
+    platform::MainLoop::shared().reset();
+    platform::Clock::useVirtual(kTestEpoch);
+    platform::runResetHooks();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    platform::waitGlobalIdle(5.0);
+    platform::MainLoop::shared().reset();
+    platform::runResetHooks();
+    std::error_code ec;
+    if (!std::getenv("NIMBRA_KEEP_SANDBOX")) std::filesystem::remove_all(gRoot, ec);
+  }
+};
+
+}  // namespace nimbra::test
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new nimbra::test::FreshSandbox);
+  return RUN_ALL_TESTS();
+}
