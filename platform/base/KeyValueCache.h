@@ -1,0 +1,61 @@
+#pragma once
+// A key-value cache kept on disk in one folder, each entry with its own
+// lifetime. An expired entry reads as absent (and is removed on sight).
+// Writing a key again restarts its time. Time comes from Clock, so tests
+// expire entries with the virtual clock. Keys map to hashed file names,
+// so no key can reach outside the folder. Safe to use from any thread.
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/base/Bytes.h"
+#include "platform/base/Value.h"
+
+namespace platform {
+
+class KeyValueCache {
+ public:
+  static constexpr double kDefaultTimeout = 86400.0;
+
+  explicit KeyValueCache(std::string folder, double defaultTimeout = kDefaultTimeout);
+
+  const std::string& folder() const { return folder_; }
+  double defaultTimeoutInterval() const;
+  void setDefaultTimeoutInterval(double seconds);
+
+  // True when a live entry exists.
+  bool hasObjectForKey(const std::string& key) const;
+
+  // `timeout` in seconds from now; nullopt uses the cache's default. Returns
+  // false when the entry could not be written.
+  bool setString(const std::string& value, const std::string& key,
+                 std::optional<double> timeout = std::nullopt);
+  bool setObject(const Value& value, const std::string& key,
+                 std::optional<double> timeout = std::nullopt);
+  bool setData(const Bytes& value, const std::string& key,
+               std::optional<double> timeout = std::nullopt);
+
+  // nullopt when absent, expired or stored as another kind (a string entry
+  // is readable as a Value string too).
+  std::optional<std::string> stringForKey(const std::string& key) const;
+  std::optional<Value> objectForKey(const std::string& key) const;
+  std::optional<Bytes> dataForKey(const std::string& key) const;
+  // Expiry time (seconds since 1970) of a live entry.
+  std::optional<double> expiryForKey(const std::string& key) const;
+
+  void removeObjectForKey(const std::string& key);
+  // Removes every entry of this cache's folder.
+  void clearCache();
+
+ private:
+  std::string fileFor(const std::string& key) const;
+  bool write(const std::string& key, const std::string& kind, Value payload,
+             std::optional<double> timeout);
+  std::optional<Value> readLive(const std::string& key) const;
+
+  mutable std::mutex mutex_;
+  std::string folder_;
+  double defaultTimeout_;
+};
+
+}  // namespace platform
