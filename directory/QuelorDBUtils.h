@@ -1,0 +1,125 @@
+#pragma once
+// The per-server directory database: schema owner, writer and query layer.
+//
+// The database of the active server is handed in by the central data object
+// through setDatabaseProvider(): its serialised queue (every write and the
+// queue queries run there), the file path (queries that open a connection of
+// their own) and the server text "host_port" used in the SyncInfo rows.
+// Without a provider every operation fails or returns its empty result.
+//
+// Writes replace a whole table in one transaction. Any failed statement rolls
+// the whole write back, so the old rows and the old sync stamp stay; the
+// three large tables are filled into a copy that is swapped in at the end, so
+// readers on their own connection see either the whole old table or the whole
+// new one. Every value is bound; no reply text ever becomes SQL.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/QuelorGroupMode.h"
+#include "directory/QuelorPersonMode.h"
+#include "directory/WorkFlowSettingMode.h"
+#include "platform/base/Value.h"
+
+namespace platform {
+class DatabaseQueue;
+}
+
+namespace nimbra {
+
+struct DirectoryDatabase {
+  std::shared_ptr<platform::DatabaseQueue> queue;  // serialised queue on the file
+  std::string path;                                // the same file
+  std::string serverText;                          // "host_port" (always with "_")
+};
+
+class QuelorDBUtils {
+ public:
+  QuelorDBUtils() = delete;
+
+  using DatabaseProvider = std::function<DirectoryDatabase()>;
+  // Asked at every operation, so a server switch takes effect at once.
+  static void setDatabaseProvider(DatabaseProvider provider);
+  // Whether a person id is in the shared person selection; the person rows
+  // take their "isClicked" mark from it. Unset: nobody is selected.
+  using SelectionCheck = std::function<bool(const std::string& personId)>;
+  static void setSelectionCheck(SelectionCheck check);
+
+  // The file of the active server's directory database ("" without provider).
+  static std::string contactsSqlitePath();
+
+  // ---- schema and writes -------------------------------------------------
+  // Creates the missing tables and resets the bookkeeping to "0" for this
+  // server (rows of other servers are removed). False when it failed.
+  static bool createTable();
+
+  // Each takes one per-table reply {"data": [rows], "timestamp": text} and
+  // replaces the table by its rows. False, with nothing changed, when the
+  // reply is not an object, has no "data" list, a row is not an object, or a
+  // statement fails. A company reply is also refused when its first row lacks
+  // "ID" or "Name"; an empty company list is accepted and empties the table.
+  static bool insertDataToHrmResource(const platform::Value& reply);
+  static bool insertDataToHrmDepartment(const platform::Value& reply);
+  static bool insertDataToHrmSubCompany(const platform::Value& reply);
+  static bool insertDataToHrmCompany(const platform::Value& reply);
+  static bool insertDataToHrmGroup(const platform::Value& reply);
+  static bool insertDataToHrmGroupMember(const platform::Value& reply);
+  static bool insertDataToWorkFlow(const platform::Value& reply);
+
+  // Initials of a name for the A-Z sections when the reply has no PYName:
+  // the first letter of each blank-separated syllable of the transliteration,
+  // case kept ("张三" -> "zs", "Ann Lee" -> "AL"). nullopt when the
+  // transliteration ends with a blank (the row's own PYName is kept then).
+  static std::optional<std::string> initialsOfName(std::string_view name);
+
+  // ---- queries -----------------------------------------------------------
+  using PersonList = std::vector<QuelorPersonModePtr>;
+
+  // Table name -> its last download time, for this server.
+  static std::map<std::string, std::string> queryDataFromSyncInfo();
+  // Every person, by first pinyin letter then name (on the queue).
+  static PersonList queryData();
+  // People whose name contains the text; "%" and "_" in it match themselves.
+  static PersonList queryDataByName(std::string_view text);
+  static std::vector<std::string> queryDataGroupID();
+  static std::vector<QuelorGroupModePtr> queryDataGroupByGroupID();
+  static PersonList queryDataForGroupid(int64_t groupId);
+  // The selected people (by ascending id), each marked "1".
+  static PersonList querySelectedDataPersonCount();
+  // Short person dictionaries ("Name", "HeaderURL", "loginid",
+  // "DepartmentName", "SubCompanyName", "resourceid") of those login ids, in
+  // list order; nullopt when nobody matched.
+  static std::optional<platform::Value> queryDataHrmResource(const std::vector<std::string>& loginIds);
+  // The short dictionary of the last matching row; an empty object when none.
+  static platform::Value querySingleDataHrmResource(std::string_view loginId);
+  static QuelorPersonModePtr queryDataHrmResourceBypresenceType(std::string_view loginId);
+  static std::string queryNameHrmResourceByloginid(std::string_view loginId);
+  static std::string queryNameHrmResourceByPersonID(std::string_view personId);
+  static PersonList queryInformationByID(std::string_view personId);
+  static PersonList queryInformationBydepartmentID(std::string_view departmentId);
+  static PersonList querySubordinateByManagerName(std::string_view managerName);
+  // Type 1: names containing the text; type 2: PYName starting with it;
+  // other types: empty. The text is bound and matched literally.
+  static PersonList fuzzyQueryWithName(std::string_view text, int type);
+
+  // The organisation tree (on the queue): companies at level "0", each unit
+  // {"level", "name", "Objects"} with its people before its child
+  // departments (and departments before child sub-companies); person entries
+  // carry "level", "Name", "HeaderURL", "pyName", ... "ID". A unit reached a
+  // second time through cyclic parent ids is not listed again.
+  static platform::Value queryDataHrmCompany();
+
+  // Workflow folders with their types in sonModeArray.
+  static std::vector<WorkFlowSettingModePtr> queryWorkFlowSettingArray();
+  static std::vector<WorkFlowSettingModePtr> querySonWorkFlowSettingArrayWithParent(std::string_view folderId);
+
+  // True when every directory table and this server's bookkeeping hold rows.
+  static bool hasData();
+};
+
+}  // namespace nimbra
