@@ -1,0 +1,183 @@
+#pragma once
+// What one HTTP request asks for and what it got back.
+//
+// A request is a plain value: screens fill one in, hand it to HttpClient or a
+// RequestQueue and receive it back, unchanged, with the response in their
+// completion. Bodies are raw bytes in std::string (binary safe).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/base/Bytes.h"
+#include "platform/base/Value.h"
+
+namespace platform {
+
+// Header lines in the order they were set or received. Names compare
+// without regard to case.
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The value of the first header named `name` (any case), or nullopt.
+std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_view name);
+// Replaces every header named `name` by one with `value` (appended when absent).
+void setHeader(HttpHeaders& headers, std::string name, std::string value);
+
+// Error codes of a finished request (HttpResponse::error). 0 means the
+// exchange completed, whatever its HTTP status.
+namespace http_error {
+inline constexpr int kNone = 0;
+inline constexpr int kUnknown = -1;
+inline constexpr int kCancelled = -999;
+inline constexpr int kBadUrl = -1000;
+inline constexpr int kTimedOut = -1001;
+inline constexpr int kUnsupportedUrl = -1002;
+inline constexpr int kHostNotFound = -1003;
+inline constexpr int kCannotConnect = -1004;
+inline constexpr int kConnectionLost = -1005;
+inline constexpr int kTooManyRedirects = -1007;
+inline constexpr int kBadServerResponse = -1011;
+inline constexpr int kResponseTooLarge = -1103;
+inline constexpr int kCannotReadBody = -1104;   // a body file could not be read
+inline constexpr int kSecureConnectionFailed = -1200;
+// The server of a pinned host now shows another certificate.
+inline constexpr int kCertificateChanged = -1202;
+inline constexpr int kCertificateUntrusted = -1203;  // strict policy only
+}  // namespace http_error
+
+// An application/x-www-form-urlencoded body: fields in the order added, each
+// name and value percent-escaped as bytes of `charset` (an encoding name that
+// ICU knows: "UTF-8", "GB18030", "GBK", "ISO-8859-1"). Blanks become "%20".
+struct FormBody {
+  std::vector<std::pair<std::string, std::string>> fields;  // UTF-8 text
+  std::string charset = "UTF-8";
+
+  FormBody& add(std::string name, std::string value);
+  // The encoded body; a character missing from the charset is sent as "?".
+  std::string encode() const;
+  // "application/x-www-form-urlencoded; charset=utf-8"
+  std::string contentType() const;
+};
+
+// One part of a multipart/form-data body.
+struct MultipartPart {
+  std::string name;
+  std::optional<std::string> fileName;  // set for file parts
+  std::string contentType;              // "" for plain fields
+  std::string data;                     // raw bytes (fields: UTF-8 text)
+};
+
+// A multipart/form-data body: fields and file parts in the order added.
+// Field values are sent in `charset`; the boundary is random per body.
+struct MultipartBody {
+  std::vector<MultipartPart> parts;
+  std::string charset = "UTF-8";
+
+  MultipartBody& addField(std::string name, std::string value);
+  // A file part from bytes. `contentType` defaults to
+  // "application/octet-stream"; no file name gives a part with a content
+  // type but no "filename" in its disposition.
+  MultipartBody& addFile(std::string name, std::string data,
+                         std::optional<std::string> fileName = std::nullopt,
+                         std::string contentType = "");
+  // Encodes with `boundary` (HttpClient picks a fresh random one).
+  std::string encode(const std::string& boundary) const;
+  std::string contentType(const std::string& boundary) const;
+};
+
+// How the download cache (DownloadCache) takes part in a GET request. A
+// bit set; kCacheOff (the default) keeps the request clear of the cache.
+enum CachePolicy : unsigned {
+  kCacheOff = 0,
+  // A fresh stored copy answers without the network; a stale one is
+  // revalidated with If-None-Match / If-Modified-Since (a 304 answers with
+  // the stored copy), else loaded again. Successful replies are stored.
+  kCacheUseFresh = 1u << 0,
+  // Never answer from the cache, always load; the reply is still stored.
+  kCacheNeverRead = 1u << 1,
+  // Revalidate even a fresh copy.
+  kCacheAlwaysRevalidate = 1u << 2,
+  // When the load fails (network error or 5xx), answer with the stored copy
+  // of any age instead of the failure.
+  kCacheFallbackOnFailure = 1u << 3,
+  // Do not store the reply.
+  kCacheDoNotWrite = 1u << 4,
+};
+
+// Where a stored reply lives: until DownloadCache::clear(PerRun) (and at
+// most until the next process start), or until it is cleared for good.
+enum class CacheStorage { PerRun, Lasting };
+
+// How the server certificate of an https request is checked.
+enum class CertificatePolicy {
+  // Verify against the system store; a certificate that does not verify is
+  // accepted at first contact with the host and its SHA-256 fingerprint
+  // pinned; a later different one fails with kCertificateChanged.
+  PinOnFirstUse,
+  // Verify against the system store only.
+  Strict,
+};
+
+struct HttpRequest {
+  static constexpr double kDefaultTimeout = 10.0;
+
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  // The body: `form` or `multipart` when set (they set the Content-Type),
+  // else `body` as is.
+  std::string body;
+  std::optional<FormBody> form;
+  std::optional<MultipartBody> multipart;
+
+  // Seconds without any progress (connecting, sending or receiving) before
+  // the request fails with kTimedOut; 0 = no time-out.
+  double timeout = kDefaultTimeout;
+  int tag = 0;
+  Value userInfo;  // null unless set; travels with the request untouched
+
+  unsigned cachePolicy = kCacheOff;
+  // Lifetime of a stored reply; 0 takes it from the reply's Cache-Control
+  // max-age or Expires (none: stale at once, revalidated on next use).
+  double secondsToCache = 0;
+  CacheStorage cacheStorage = CacheStorage::PerRun;
+
+  CertificatePolicy certificatePolicy = CertificatePolicy::PinOnFirstUse;
+  bool followRedirects = true;
+  // Replies larger than this fail with kResponseTooLarge.
+  size_t maxResponseBytes = 256u << 20;
+
+  // Convenience constructors.
+  static HttpRequest get(std::string url);
+  static HttpRequest postForm(std::string url, FormBody form);
+  static HttpRequest postMultipart(std::string url, MultipartBody body);
+};
+
+struct HttpResponse {
+  int status = 0;        // HTTP status; 0 when no reply arrived
+  HttpHeaders headers;   // of the final reply (after redirects)
+  std::string body;      // raw bytes
+  std::string url;       // the final URL (after redirects)
+  int error = http_error::kNone;
+  std::string errorMessage;
+  bool fromCache = false;  // answered from the download cache (fresh, 304 or fallback)
+
+  // True when the exchange completed (error 0), whatever the status.
+  bool completed() const { return error == http_error::kNone; }
+  // Completed with a 2xx status.
+  bool ok() const { return completed() && status >= 200 && status < 300; }
+  std::optional<std::string> header(std::string_view name) const {
+    return headerValue(headers, name);
+  }
+  // The charset named by Content-Type (lower-case), or "" when none.
+  std::string charset() const;
+  // The body as UTF-8, decoded from the reply's charset (UTF-8 when it names
+  // none; GB 18030, GBK, Latin-1 and other ICU encodings when named).
+  // Undecodable bytes become U+FFFD.
+  std::string text() const;
+  Bytes bytes() const { return bytesOf(body); }
+};
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+#pragma once
+// The demo OA server: answers the server's HTTP interface from the demo data
+// in one folder (server/demo by default). Pages are matched by their last
+// path segment, so any context path works ("/client.do", "/oa/client.do").
+// "client.do" dispatches on its `method` parameter through a table that
+// later features extend with addMethod(). Unknown methods are logged and
+// answered with the error envelope.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Value.h"
+#include "server/ServerTypes.h"
+
+namespace nimbra::server {
+
+// The source tree's demo data folder.
+std::string defaultDataDir();
+
+struct Session {
+  std::string key;
+  std::string loginId;
+  platform::Value user;  // the user's record from users.json
+};
+
+class DemoServer {
+ public:
+  using MethodHandler = std::function<Reply(DemoServer&, const Request&)>;
+  using PageHandler = std::function<Reply(DemoServer&, const Request&)>;
+
+  explicit DemoServer(std::string dataDir = defaultDataDir());
+
+  // Answers one request (thread safe).
+  Reply handle(const Request& request);
+
+  // client.do?method=<name>
+  void addMethod(const std::string& name, MethodHandler handler);
+  // Any page by its last path segment ("authcode.do").
+  void addPage(const std::string& page, PageHandler handler);
+
+  const std::string& dataDir() const { return dataDir_; }
+  // A JSON file of the data folder ("users" reads users.json); null when
+  // missing or not JSON. Loaded once.
+  const platform::Value& data(const std::string& name);
+  // Raw bytes of a file of the data folder (safe names only).
+  std::optional<std::string> dataFile(const std::string& relative) const;
+
+  // Sessions keyed by "sessionkey".
+  std::string openSession(const std::string& loginId, const platform::Value& user);
+  std::optional<Session> session(const std::string& key) const;
+  // The session of the request's `sessionkey`, if valid.
+  std::optional<Session> sessionOf(const Request& request) const;
+  bool closeSession(const std::string& key);
+
+  // Methods that had no handler, in the order met.
+  std::vector<std::string> unknownMethods() const;
+  // Replies when no session key is valid: {"error": ..., "errorno": "005"}.
+  static Reply sessionExpired();
+
+ private:
+  void installDefaults();
+  Reply clientDo(const Request& request);
+
+  std::string dataDir_;
+  mutable std::mutex mutex_;
+  std::map<std::string, MethodHandler> methods_;
+  std::map<std::string, PageHandler> pages_;
+  std::map<std::string, platform::Value> data_;
+  std::map<std::string, Session> sessions_;
+  std::map<std::string, int> challengeFailures_;  // login id -> wrong answers so far
+  std::vector<std::string> unknown_;
+  unsigned long long sessionCounter_ = 0;
+  friend struct DemoLogin;
+};
+
+}  // namespace nimbra::server
