@@ -28,10 +28,9 @@
 #include <vector>
 
 #include "platform/base/Value.h"
+#include "platform/net/HttpClient.h"
 
 namespace platform {
-class HttpRequest;
-class RequestQueue;
 class DatabaseQueue;
 class ViewController;
 }  // namespace platform
@@ -232,8 +231,9 @@ class MobileData {
   std::shared_ptr<platform::DatabaseQueue> dbQueue;
   std::shared_ptr<platform::DatabaseQueue> dbQueue_Old;
 
-  // Adds a request to requestQueue, which starts it at once.
-  void addOperation(const std::shared_ptr<platform::HttpRequest>& request);
+  // Adds a request to requestQueue, which starts it at once; `done` runs on
+  // the main thread. Returns the request's id on the queue.
+  uint64_t addOperation(platform::HttpRequest request, platform::HttpCompletion done);
   // Cancels every request of requestQueue (logout clears everything).
   void stopOperation();
   // tempRequestQueue ran empty: keep only the newest three hand-over
@@ -261,7 +261,7 @@ class MobileData {
   // The object to call back and its handler, which receives the replayed
   // request. A target that has gone away is not called.
   std::weak_ptr<void> requestDelete;
-  std::function<void(const std::shared_ptr<platform::HttpRequest>&)> method;
+  platform::HttpCompletion method;
   bool isErrorLock = false;
 
   // ---------------------------------------------------------------------
@@ -341,8 +341,9 @@ class MobileData {
   // The time-out of the screens' requests: serverTimeOut in seconds.
   int requestTimeOut() const;
   // A GET of `url` with the settings every screen request carries
-  // (Accept-Language, the serverTimeOut time-out). Hand it to addOperation().
-  std::shared_ptr<platform::HttpRequest> requestWithURL(const std::string& url) const;
+  // (Accept-Language, the serverTimeOut time-out, the certificate policy).
+  // Hand it to addOperation().
+  platform::HttpRequest requestWithURL(const std::string& url) const;
   // Applies the same settings to a request made elsewhere.
   void applyRequestSettings(platform::HttpRequest& request) const;
 

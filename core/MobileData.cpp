@@ -1,0 +1,112 @@
+// Creation of the data object, its identity and its request queues.
+#include "core/MobileData.h"
+
+#include <mutex>
+
+#include "platform/base/Device.h"
+#include "platform/base/Ids.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
+#include "platform/db/DatabaseQueue.h"
+
+namespace nimbra {
+
+namespace {
+
+std::mutex gInstanceMutex;
+std::unique_ptr<MobileData> gInstance;
+std::once_flag gResetHookOnce;
+
+}  // namespace
+
+MobileData& MobileData::sharedInstance() {
+  std::call_once(gResetHookOnce, [] {
+    // Tests start every case with a fresh object read from the new sandbox.
+    platform::registerResetHook([] {
+      std::unique_ptr<MobileData> old;
+      {
+        std::lock_guard<std::mutex> lock(gInstanceMutex);
+        old = std::move(gInstance);
+      }
+    });
+  });
+  std::lock_guard<std::mutex> lock(gInstanceMutex);
+  if (!gInstance) {
+    gInstance.reset(new MobileData());
+    gInstance->init();
+  }
+  return *gInstance;
+}
+
+std::string MobileData::GUIDString() { return platform::makeUuid(); }
+
+MobileData::MobileData() = default;
+
+MobileData::~MobileData() {
+  // The queues go first: their hooks point back at this object.
+  if (tempRequestQueue) tempRequestQueue->setOnFinished(nullptr);
+  tempRequestQueue.reset();
+  requestQueue.reset();
+}
+
+void MobileData::init() {
+  clientType = "iPhone";
+  // Every system version this client runs on has a stable per-device id.
+  clientUDID = platform::Device::deviceId();
+  clientVersion = platform::Device::bundleVersion();
+  clientOS = platform::Device::systemName();
+  clientOSVersion = platform::Device::systemVersion();
+  clientCountry = platform::Device::localeCountry();
+  clientLanguage = platform::Device::localeLanguage();
+
+  // The saved settings are loaded before any default is applied, so the
+  // load sees the fields unset.
+  loadClientData();
+
+  if (serverTimeOut.empty()) serverTimeOut = "60";
+  // serverPort and serverContext read as the empty text when unset.
+  if (clientCheckVersionPolicy.empty()) clientCheckVersionPolicy = "0";
+
+  if (!requestQueue) {
+    requestQueue = std::make_shared<platform::RequestQueue>(100);
+  }
+  if (!tempRequestQueue) {
+    tempRequestQueue = std::make_shared<platform::RequestQueue>(100);
+    platform::RequestQueue* queue = tempRequestQueue.get();
+    tempRequestQueue->setOnFinished([this, queue] { queueFinish(queue); });
+  }
+
+  parentVCArr.clear();
+  resultConfigScheduleView = "1";
+  clientSpeedData = platform::Value::array();
+  clientLoadSyncData = platform::Value::object();
+  clientLoadModuleData = platform::Value::object();
+}
+
+uint64_t MobileData::addOperation(platform::HttpRequest request, platform::HttpCompletion done) {
+  return requestQueue->add(std::move(request), std::move(done));
+}
+
+void MobileData::stopOperation() { requestQueue->cancelAll(); }
+
+void MobileData::queueFinish(platform::RequestQueue*) {
+  if (parentVCArr.size() <= 3) return;
+  const auto& last = parentVCArr.back();
+  size_t position = parentVCArr.size() - 1;
+  for (size_t i = 0; i < parentVCArr.size(); ++i) {
+    if (parentVCArr[i] == last) {
+      position = i;
+      break;
+    }
+  }
+  // The entry found and up to two before it, newest first. When the last
+  // controller also stands near the front, fewer than two entries precede
+  // it and only those that exist are kept.
+  std::vector<std::shared_ptr<platform::ViewController>> kept;
+  for (size_t back = 0; back < 3 && back <= position; ++back) {
+    kept.push_back(parentVCArr[position - back]);
+  }
+  parentVCArr = std::move(kept);
+}
+
+}  // namespace nimbra

@@ -1,0 +1,229 @@
+// Server URLs and the settings of the requests made from them.
+//
+// A URL is composed from escaped pieces and never escaped again as a whole:
+// the base address is escaped as a URL (its delimiters kept), each query
+// value as a value, so "&", "=", "+" and "#" inside a value stay data. A
+// value without such characters comes out exactly as it was given, apart
+// from the characters no URL may hold raw (blanks, non-ASCII letters ...).
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/MobileData.h"
+#include "platform/base/Crypto.h"
+#include "platform/base/Strings.h"
+#include "platform/base/Url.h"
+
+namespace nimbra {
+
+namespace {
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+// One query value: escaped like a URL text, and additionally the characters
+// that would end or split the value.
+std::string escapeValue(const std::string& value) {
+  std::string escaped = platform::url::escapeUrl(value);
+  std::string out;
+  out.reserve(escaped.size());
+  for (char c : escaped) {
+    switch (c) {
+      case '&': out += "%26"; break;
+      case '=': out += "%3D"; break;
+      case '+': out += "%2B"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string withQuery(const std::string& prefix, const Params& params) {
+  std::string url = prefix;
+  char separator = '?';
+  for (const auto& [name, value] : params) {
+    url += separator;
+    url += name;
+    url += '=';
+    url += escapeValue(value);
+    separator = '&';
+  }
+  return url;
+}
+
+bool isOneOf(const std::string& text, std::initializer_list<const char*> options) {
+  for (const char* option : options) {
+    if (text == option) return true;
+  }
+  return false;
+}
+
+bool isWorkflowModule(const std::string& module) {
+  return isOneOf(module, {"1", "7", "8", "9", "10"});
+}
+
+}  // namespace
+
+std::string MobileData::getBaseServerURL() const {
+  std::string base = serverProtocol + "://" + serverIP;
+  if (!serverPort.empty()) base += ":" + serverPort;
+  if (!serverContext.empty()) base += "/" + serverContext;
+  base += "/";
+  return platform::url::escapeUrl(base);
+}
+
+std::string MobileData::getListURL(const std::string& module, const std::string& scope,
+                                   const std::string& detail, const std::string& /*type*/,
+                                   const std::string& pageindex,
+                                   const std::string& keyword) const {
+  const bool hasDetail = platform::intValue(detail) > 0;
+  std::string method;
+  if (isWorkflowModule(module)) {
+    method = hasDetail ? "getwf" : "getwfpages";
+  } else if (isOneOf(module, {"2", "3"})) {
+    method = hasDetail ? "getdoc" : "getdocpages";
+  } else if (module == "6") {
+    method = "getadrpages";
+  } else {
+    method = "getlist";
+  }
+  Params params{{"method", method},       {"sessionkey", resultServerSessionKey},
+                {"module", module},       {"scope", scope},
+                {"pageindex", pageindex}, {"pagesize", resultServerPageSize}};
+  if (!keyword.empty()) params.emplace_back("keyword", keyword);
+  if (!detail.empty() && detail != "0" && detail != "-1") params.emplace_back("detailid", detail);
+  return withQuery(getBaseServerURL() + "client.do", params);
+}
+
+std::string MobileData::getPageURL(const std::string& group, const std::string& module,
+                                   const std::string& scope, const std::string& detail,
+                                   const std::string& /*type*/) const {
+  Params params{{"method", "getpage"},
+                {"sessionkey", resultServerSessionKey},
+                {"module", module},
+                {"scope", scope}};
+  if (!detail.empty() && detail != "0") {
+    params.emplace_back("detailid", detail);  // an item page
+  } else if (isWorkflowModule(module)) {
+    // the module's start page
+  } else if (isOneOf(module, {"11", "4", "-2", "5"})) {
+    params.emplace_back("detailid", detail);
+  } else {
+    // A new-item page: the quick-new id of the module in this group.
+    std::string quicknew;
+    if (resultServerModules.is_array()) {
+      for (const auto& item : resultServerModules) {
+        if (!item.is_object()) continue;
+        if (platform::stringOf(item, "group") == group &&
+            platform::stringOf(item, "module") == module &&
+            platform::stringOf(item, "scope") == scope) {
+          quicknew = platform::stringOf(item, "id");
+          break;
+        }
+      }
+    }
+    params.emplace_back("quicknew", quicknew);
+  }
+  return withQuery(getBaseServerURL() + "client.do", params);
+}
+
+std::string MobileData::getServerConfigURL() const {
+  return withQuery(getBaseServerURL() + "client.do", {{"method", "getconfig"},
+                                                      {"clientver", clientVersion},
+                                                      {"clienttype", clientType},
+                                                      {"language", clientLanguage},
+                                                      {"country", clientCountry}});
+}
+
+std::string MobileData::getAuthcodeImageURL() const {
+  const auto random = static_cast<uint32_t>(platform::randomInt(0, 0xFFFFFFFFLL));
+  return withQuery(getBaseServerURL() + "authcode.do", {{"r", std::to_string(random % 1000000)}});
+}
+
+std::string MobileData::getHeadUrlWithString(const std::string& value) const {
+  return withQuery(getBaseServerURL() + "downloadpic.do",
+                   {{"sessionkey", resultServerSessionKey}, {"url", value}});
+}
+
+std::string MobileData::getUploadServerURL() const { return getBaseServerURL() + "client.do"; }
+
+std::string MobileData::getMessageListURL(const std::string& module, const std::string& scope,
+                                          const std::string& detail) const {
+  return withQuery(getBaseServerURL() + "client.do", {{"method", "getjson"},
+                                                      {"sessionkey", resultServerSessionKey},
+                                                      {"module", module},
+                                                      {"scope", scope},
+                                                      {"detailid", detail},
+                                                      {"func", "msglist"}});
+}
+
+std::string MobileData::getPostMessageURL(const std::string&, const std::string&,
+                                          const std::string&) const {
+  return getBaseServerURL() + "client.do";
+}
+
+namespace {
+
+std::string shortBase(const MobileData& data) {
+  std::string base = data.serverProtocol + "://" + data.serverIP;
+  if (!data.serverPort.empty()) base += ":" + data.serverPort;
+  base += "/";
+  return platform::url::escapeUrl(base);
+}
+
+}  // namespace
+
+std::string MobileData::getLogoutURL() const {
+  return withQuery(shortBase(*this) + "client.do",
+                   {{"method", "logout"}, {"sessionkey", resultServerSessionKey}});
+}
+
+std::string MobileData::getClearPushURL() const {
+  return withQuery(shortBase(*this) + "client.do",
+                   {{"method", "clearPush"}, {"sessionkey", resultServerSessionKey}});
+}
+
+std::string MobileData::getCheckVersionURL() const {
+  return withQuery(std::string("http://") + kCheckVersionHost + "/clientupgrade.do",
+                   {{"clientid", "iphone"},
+                    {"serverVersion", version},
+                    {"clientOSVersion", clientOSVersion}});
+}
+
+std::string MobileData::getConfigServerURL() const {
+  return withQuery(std::string("http://") + kConfigServerHost + "/clientget.do",
+                   {{"udid", clientUDID}});
+}
+
+// ---------------------------------------------------------------------------
+// Request settings
+
+std::string MobileData::acceptLanguage() const { return clientLanguage + "-" + clientCountry; }
+
+int MobileData::requestTimeOut() const {
+  // A setting that is not a positive number would leave requests waiting
+  // for ever; they get the usual minute instead.
+  const int seconds = platform::intValue(serverTimeOut);
+  return seconds > 0 ? seconds : 60;
+}
+
+void MobileData::applyRequestSettings(platform::HttpRequest& request) const {
+  // Servers reached by "https://" are often self-signed: their certificate
+  // is accepted at first contact and pinned. Any other spelling of the
+  // scheme keeps the strict check.
+  if (platform::startsWith(request.url, "https://") ||
+      platform::startsWith(request.url, "HTTPS://")) {
+    request.certificatePolicy = platform::CertificatePolicy::PinOnFirstUse;
+  } else {
+    request.certificatePolicy = platform::CertificatePolicy::Strict;
+  }
+  platform::setHeader(request.headers, "Accept-Language", acceptLanguage());
+  request.timeout = requestTimeOut();
+}
+
+platform::HttpRequest MobileData::requestWithURL(const std::string& url) const {
+  platform::HttpRequest request = platform::HttpRequest::get(url);
+  applyRequestSettings(request);
+  return request;
+}
+
+}  // namespace nimbra
