@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/base/Bytes.h"
@@ -134,9 +133,10 @@ class Db {
 
  private:
   friend class DatabaseQueue;
-  explicit Db(sqlite3* db) : db_(db) {}
+  Db(sqlite3* db, bool* doom) : db_(db), doom_(doom) {}
   void fail(int code, std::string message);
   sqlite3* db_;
+  bool* doom_;  // the running transaction's failure flag, if any
   std::string lastError_;
   int lastErrorCode_ = 0;
   bool failed_ = false;
@@ -173,6 +173,7 @@ class DatabaseQueue {
   sqlite3* db_;
   std::recursive_mutex mutex_;
   int transactionDepth_ = 0;
+  bool transactionFailed_ = false;
 };
 
 // "name" with inner quotes doubled, safe to paste as a table or column name.

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/base/Files.h"
+#include "platform/db/DatabaseQueue.h"
+
+using namespace platform;
+
+namespace {
+
+std::shared_ptr<DatabaseQueue> openFresh(const std::string& name = "t.sqlite") {
+  auto q = DatabaseQueue::open(fs::join(fs::documentsDir(), name));
+  EXPECT_TRUE(q);
+  q->inDatabase([](Db& db) {
+    ASSERT_TRUE(db.execute("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, note TEXT, size REAL, data BLOB)"));
+  });
+  return q;
+}
+
+long long countItems(DatabaseQueue& q) {
+  long long n = -1;
+  q.inDatabase([&](Db& db) { n = db.scalar("SELECT count(*) FROM items")->toInt(); });
+  return n;
+}
+
+}  // namespace
+
+TEST(DatabaseQueue, BoundValuesRoundTripAndNullReadsAsUnset) {
+  auto q = openFresh();
+  q->inDatabase([](Db& db) {
+    // Quotes, semicolons and SQL in a value stay data.
+    std::string tricky = "O'Brien\"; DROP TABLE items; --";
+    ASSERT_TRUE(db.execute("INSERT INTO items (name, note, size, data) VALUES (?, ?, ?, ?)",
+                           {tricky, nullptr, 2.5, SqlValue::blob(std::string("a\0b", 3))}));
+    EXPECT_EQ(db.lastInsertRowId(), 1);
+    EXPECT_EQ(db.changes(), 1);
+    ASSERT_TRUE(db.execute("INSERT INTO items (name, note) VALUES (?, ?)",
+                           {"二", std::optional<std::string>("")}));
+
+    auto rows = db.query("SELECT * FROM items ORDER BY id");
+    ASSERT_TRUE(rows.ok) << rows.error;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].string("name"), tricky);
+    EXPECT_FALSE(rows[0].text("note").has_value());  // NULL is unset
+    EXPECT_TRUE(rows[0].isNull("note"));
+    EXPECT_EQ(rows[1].text("note"), std::optional<std::string>(""));  // empty is not unset
+    EXPECT_DOUBLE_EQ(*rows[0].real("size"), 2.5);
+    EXPECT_EQ(rows[0].blob("data")->size(), 3u);
+    EXPECT_EQ(rows[1].string("NAME"), "二");  // any case finds the column
+    EXPECT_FALSE(rows[1].text("missing").has_value());
+    EXPECT_EQ(rows[1].int64("missing", 7), 7);
+    EXPECT_TRUE(db.tableExists("items"));
+    EXPECT_TRUE(db.columnExists("items", "note"));
+    EXPECT_FALSE(db.tableExists("nope"));
+  });
+}
+
+TEST(DatabaseQueue, ErrorsAreReportedNotThrown) {
+  auto q = openFresh();
+  q->inDatabase([](Db& db) {
+    EXPECT_FALSE(db.execute("SELEC nonsense"));
+    EXPECT_FALSE(db.lastError().empty());
+    // Wrong number of values is refused rather than binding NULLs.
+    EXPECT_FALSE(db.execute("INSERT INTO items (name) VALUES (?)", {}));
+    EXPECT_FALSE(db.execute("INSERT INTO items (name) VALUES (?)", {"a", "b"}));
+    auto r = db.query("SELECT * FROM missing_table");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_TRUE(db.hadError());
+  });
+  EXPECT_EQ(countItems(*q), 0);
+}
+
+TEST(DatabaseQueue, TransactionRollsBackWhenAnyStatementFails) {
+  auto q = openFresh();
+  bool committed = q->inTransaction([](Db& db) {
+    db.execute("INSERT INTO items (name) VALUES (?)", {"a"});
+    db.execute("INSERT INTO items (name) VALUES (?)", {"b"});
+    db.execute("INSERT INTO items (name) VALUES (?)", {"a"});  // UNIQUE violation
+    db.execute("INSERT INTO items (name) VALUES (?)", {"c"});
+    return true;  // the block does not notice, the queue does
+  });
+  EXPECT_FALSE(committed);
+  EXPECT_EQ(countItems(*q), 0);
+
+  // A block asking for rollback.
+  EXPECT_FALSE(q->inTransaction([](Db& db) {
+    db.execute("INSERT INTO items (name) VALUES (?)", {"x"});
+    return false;
+  }));
+  EXPECT_EQ(countItems(*q), 0);
+
+  // A failure in a nested block dooms the outer transaction as well.
+  EXPECT_FALSE(q->inTransaction([&](Db& db) {
+    db.execute("INSERT INTO items (name) VALUES (?)", {"outer"});
+    q->inDatabase([](Db& inner) { inner.execute("INSERT INTO items (nope) VALUES (1)"); });
+    return true;
+  }));
+  EXPECT_EQ(countItems(*q), 0);
+
+  // A throwing block rolls back and the exception goes on.
+  EXPECT_THROW(q->inTransaction([](Db& db) -> bool {
+                 db.execute("INSERT INTO items (name) VALUES (?)", {"t"});
+                 throw std::runtime_error("boom");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(countItems(*q), 0);
+
+  // After all that, a good transaction commits.
+  EXPECT_TRUE(q->inTransaction([](Db& db) {
+    return db.execute("INSERT INTO items (name) VALUES (?)", {"ok"});
+  }));
+  EXPECT_EQ(countItems(*q), 1);
+}
+
+TEST(DatabaseQueue, NestedTransactionIsASavepoint) {
+  auto q = openFresh();
+  EXPECT_TRUE(q->inTransaction([&](Db& db) {
+    db.execute("INSERT INTO items (name) VALUES (?)", {"kept"});
+    EXPECT_FALSE(q->inTransaction([](Db& inner) {
+      inner.execute("INSERT INTO items (name) VALUES (?)", {"dropped"});
+      return false;
+    }));
+    return true;
+  }));
+  q->inDatabase([](Db& db) {
+    auto r = db.query("SELECT name FROM items");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].string("name"), "kept");
+  });
+}
+
+TEST(DatabaseQueue, OneConnectionPerFileAndSerialisedFromThreads) {
+  auto q = openFresh("shared/db.sqlite");  // the folder is created
+  auto again = DatabaseQueue::open(fs::join(fs::documentsDir(), "shared/../shared/db.sqlite"));
+  EXPECT_EQ(q.get(), again.get());
+
+  // Many threads doing read-modify-write in transactions: serialised, so no
+  // update is lost and none fails with "database is locked".
+  q->inDatabase([](Db& db) {
+    db.execute("CREATE TABLE counter (n INTEGER)");
+    db.execute("INSERT INTO counter VALUES (0)");
+  });
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        bool ok = q->inTransaction([](Db& db) {
+          long long n = db.scalar("SELECT n FROM counter")->toInt();
+          return db.execute("UPDATE counter SET n = ?", {n + 1});
+        });
+        if (!ok) ++failures;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  q->inDatabase([](Db& db) { EXPECT_EQ(db.scalar("SELECT n FROM counter")->toInt(), 400); });
+}
+
+TEST(DatabaseQueue, OpenFailsCleanly) {
+  // A folder where the file should be.
+  fs::makeDir(fs::join(fs::documentsDir(), "adir"));
+  std::string error;
+  auto q = DatabaseQueue::open(fs::join(fs::documentsDir(), "adir"), &error);
+  EXPECT_FALSE(q);
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(DatabaseQueue::open(""));
+}
+
+TEST(DatabaseQueue, QuotedIdentifiersKeepNamesAsNames) {
+  EXPECT_EQ(quoteIdentifier("plain"), "\"plain\"");
+  EXPECT_EQ(quoteIdentifier("we\"ird"), "\"we\"\"ird\"");
+  auto q = openFresh();
+  q->inDatabase([](Db& db) {
+    std::string name = "t\"; DROP TABLE items; --";
+    ASSERT_TRUE(db.execute("CREATE TABLE " + quoteIdentifier(name) + " (v TEXT)"));
+    EXPECT_TRUE(db.tableExists(name));
+    EXPECT_TRUE(db.tableExists("items"));
+  });
+}
