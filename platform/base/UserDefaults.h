@@ -56,6 +56,8 @@ class UserDefaults {
   Value dictionaryRepresentation() const;
 
  private:
+  // Points the shared instance at the current sandbox (reset hook).
+  void reopen(std::string path);
   bool writeLocked();
   mutable std::mutex mutex_;
   std::string path_;

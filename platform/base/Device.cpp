@@ -1,0 +1,133 @@
+#include "platform/base/Device.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/Files.h"
+#include "platform/base/Ids.h"
+#include "platform/base/RunLoop.h"
+
+#ifndef NIMBRA_BUNDLE_VERSION
+#define NIMBRA_BUNDLE_VERSION "1.0"
+#endif
+
+namespace platform {
+
+namespace {
+
+std::mutex gMutex;
+std::string gLocaleOverride;
+
+struct LocaleParts {
+  std::string language;
+  std::string country;
+};
+
+std::string usualCountry(const std::string& language) {
+  if (language == "zh") return "CN";
+  if (language == "en") return "US";
+  if (language == "ja") return "JP";
+  if (language == "ko") return "KR";
+  std::string upper;
+  for (char c : language) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+// "zh_CN.UTF-8@x", "en-US", "zh-Hans-CN", "C" ...
+LocaleParts split(std::string text) {
+  auto cut = text.find_first_of(".@");
+  if (cut != std::string::npos) text.resize(cut);
+  LocaleParts parts;
+  std::string segment;
+  std::vector<std::string> segments;
+  for (char c : text) {
+    if (c == '_' || c == '-') {
+      segments.push_back(segment);
+      segment.clear();
+    } else {
+      segment += c;
+    }
+  }
+  segments.push_back(segment);
+  for (char c : segments[0])
+    if (std::isalpha(static_cast<unsigned char>(c)))
+      parts.language += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (size_t i = 1; i < segments.size(); ++i) {
+    const std::string& s = segments[i];
+    // A region is two letters or three digits; a script (Hans) is four letters.
+    bool region = (s.size() == 2 && std::isalpha(static_cast<unsigned char>(s[0])) &&
+                   std::isalpha(static_cast<unsigned char>(s[1]))) ||
+                  (s.size() == 3 && std::isdigit(static_cast<unsigned char>(s[0])));
+    if (region) {
+      for (char c : s) parts.country += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      break;
+    }
+  }
+  if (parts.language.size() < 2 || parts.language.size() > 3 || parts.language == "c" ||
+      parts.language == "posix") {
+    return {"en", "US"};
+  }
+  if (parts.country.empty()) parts.country = usualCountry(parts.language);
+  return parts;
+}
+
+const bool gHookRegistered = [] {
+  registerResetHook([] {
+    std::lock_guard lock(gMutex);
+    gLocaleOverride.clear();
+  });
+  return true;
+}();
+
+LocaleParts current() {
+  std::string text;
+  {
+    std::lock_guard lock(gMutex);
+    text = gLocaleOverride;
+  }
+  for (const char* name : {"NIMBRA_LOCALE", "LC_ALL", "LANG"}) {
+    if (!text.empty()) break;
+    if (const char* env = std::getenv(name); env && *env) text = env;
+  }
+  if (text.empty()) return {"en", "US"};
+  return split(text);
+}
+
+}  // namespace
+
+std::string Device::systemName() { return "iOS"; }
+std::string Device::systemVersion() { return "8.0"; }
+std::string Device::model() { return "iPhone"; }
+std::string Device::localeLanguage() { return current().language; }
+std::string Device::localeCountry() { return current().country; }
+
+std::string Device::localeIdentifier() {
+  auto parts = current();
+  return parts.language + "_" + parts.country;
+}
+
+void Device::setLocale(const std::string& identifier) {
+  std::lock_guard lock(gMutex);
+  gLocaleOverride = identifier;
+}
+
+std::string Device::deviceId() {
+  static std::mutex idMutex;
+  std::lock_guard lock(idMutex);
+  std::string path = fs::join(fs::libraryDir(), "deviceid");
+  if (auto text = fs::readFile(path)) {
+    std::string id = *text;
+    while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+    if (id.size() == 36) return id;
+  }
+  std::string id = makeUuid();
+  fs::writeFileAtomic(path, id, 0600);
+  return id;
+}
+
+std::string Device::bundleVersion() { return NIMBRA_BUNDLE_VERSION; }
+std::string Device::bundleIdentifier() { return "com.nimbra.client"; }
+
+}  // namespace platform

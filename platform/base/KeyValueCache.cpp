@@ -1,0 +1,118 @@
+#include "platform/base/KeyValueCache.h"
+
+#include "platform/base/Crypto.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+
+namespace platform {
+
+// One file per entry, named by the MD5 of the key, holding
+// {"key", "kind" (string|value|data), "expires", "value"}.
+
+KeyValueCache::KeyValueCache(std::string folder, double defaultTimeout)
+    : folder_(std::move(folder)), defaultTimeout_(defaultTimeout) {
+  fs::makeDir(folder_);
+}
+
+double KeyValueCache::defaultTimeoutInterval() const {
+  std::lock_guard lock(mutex_);
+  return defaultTimeout_;
+}
+
+void KeyValueCache::setDefaultTimeoutInterval(double seconds) {
+  std::lock_guard lock(mutex_);
+  defaultTimeout_ = seconds;
+}
+
+std::string KeyValueCache::fileFor(const std::string& key) const {
+  return fs::join(folder_, md5Hex(key) + ".kv");
+}
+
+bool KeyValueCache::write(const std::string& key, const std::string& kind, Value payload,
+                          std::optional<double> timeout) {
+  std::lock_guard lock(mutex_);
+  double expires = Clock::now() + timeout.value_or(defaultTimeout_);
+  Value entry = {{"key", key}, {"kind", kind}, {"expires", expires}, {"value", std::move(payload)}};
+  fs::makeDir(folder_);
+  return fs::writeFileAtomic(fileFor(key), entry.dump(-1, ' ', false, Value::error_handler_t::replace));
+}
+
+std::optional<Value> KeyValueCache::readLive(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  std::string path = fileFor(key);
+  auto text = fs::readFile(path);
+  if (!text) return std::nullopt;
+  Value entry = parseJson(*text);
+  // A damaged file, a hash collision or an expired entry all read as absent.
+  if (!entry.is_object() || entry.value("key", Value()) != Value(key) ||
+      !entry.contains("expires") || !entry["expires"].is_number()) {
+    return std::nullopt;
+  }
+  if (entry["expires"].get<double>() <= Clock::now()) {
+    fs::remove(path);
+    return std::nullopt;
+  }
+  return entry;
+}
+
+bool KeyValueCache::hasObjectForKey(const std::string& key) const { return readLive(key).has_value(); }
+
+bool KeyValueCache::setString(const std::string& value, const std::string& key, std::optional<double> timeout) {
+  return write(key, "string", value, timeout);
+}
+
+bool KeyValueCache::setObject(const Value& value, const std::string& key, std::optional<double> timeout) {
+  if (value.is_binary()) {
+    const auto& b = value.get_binary();
+    return setData(Bytes(b.begin(), b.end()), key, timeout);
+  }
+  return write(key, "value", value, timeout);
+}
+
+bool KeyValueCache::setData(const Bytes& value, const std::string& key, std::optional<double> timeout) {
+  return write(key, "data", base64Encode(value), timeout);
+}
+
+std::optional<std::string> KeyValueCache::stringForKey(const std::string& key) const {
+  auto entry = readLive(key);
+  if (!entry) return std::nullopt;
+  const Value& v = (*entry)["value"];
+  if (!v.is_string() || (*entry)["kind"] == "data") return std::nullopt;
+  return v.get<std::string>();
+}
+
+std::optional<Value> KeyValueCache::objectForKey(const std::string& key) const {
+  auto entry = readLive(key);
+  if (!entry) return std::nullopt;
+  if ((*entry)["kind"] == "data") {
+    auto bytes = base64Decode(textOf((*entry)["value"]));
+    if (!bytes) return std::nullopt;
+    return Value::binary(std::move(*bytes));
+  }
+  return (*entry)["value"];
+}
+
+std::optional<Bytes> KeyValueCache::dataForKey(const std::string& key) const {
+  auto entry = readLive(key);
+  if (!entry || (*entry)["kind"] != "data") return std::nullopt;
+  return base64Decode(textOf((*entry)["value"]));
+}
+
+std::optional<double> KeyValueCache::expiryForKey(const std::string& key) const {
+  auto entry = readLive(key);
+  if (!entry) return std::nullopt;
+  return (*entry)["expires"].get<double>();
+}
+
+void KeyValueCache::removeObjectForKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  fs::remove(fileFor(key));
+}
+
+void KeyValueCache::clearCache() {
+  std::lock_guard lock(mutex_);
+  for (const auto& name : fs::list(folder_))
+    if (fs::extension(name) == "kv") fs::remove(fs::join(folder_, name));
+}
+
+}  // namespace platform

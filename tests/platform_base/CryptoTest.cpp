@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "platform/base/Crypto.h"
+#include "platform/base/Ids.h"
+
+using namespace platform;
+
+TEST(Crypto, Md5IsUpperCaseHex) {
+  EXPECT_EQ(md5Hex("abc"), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(md5Hex(""), "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(md5Hex("张三"), md5Hex("\xE5\xBC\xA0\xE4\xB8\x89"));
+  EXPECT_EQ(md5(std::string_view("a\0b", 3)).size(), 16u);
+  EXPECT_NE(md5Hex(std::string_view("a\0b", 3)), md5Hex("a"));
+}
+
+TEST(Crypto, Base64EncodesAndDecodesStrictly) {
+  struct Case { const char* plain; const char* encoded; };
+  const Case cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64Encode(std::string_view(c.plain)), c.encoded);
+    EXPECT_EQ(base64Decode(c.encoded), bytesOf(c.plain)) << c.encoded;
+  }
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+  EXPECT_EQ(base64Decode(base64Encode(all)), all);
+  for (const char* bad : {"Zg=", "Zm9v\n", "Z===", "Zg==Zg==", "Zm9*", "=Zm9"})
+    EXPECT_FALSE(base64Decode(bad)) << bad;
+}
+
+TEST(Ids, UuidsAreUpperCaseAndDistinct) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    std::string id = makeUuid();
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}"))) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(Crypto, RandomNumbersStayInRange) {
+  std::set<long long> seen;
+  for (int i = 0; i < 2000; ++i) {
+    long long v = randomInt(-3, 3);
+    ASSERT_GE(v, -3);
+    ASSERT_LE(v, 3);
+    seen.insert(v);
+    double d = randomDouble();
+    ASSERT_GE(d, 0.0);
+    ASSERT_LT(d, 1.0);
+  }
+  EXPECT_EQ(seen.size(), 7u);
+  EXPECT_EQ(randomInt(5, 5), 5);
+  EXPECT_EQ(randomInt(5, 1), 5);
+  EXPECT_EQ(randomBytes(16).size(), 16u);
+}

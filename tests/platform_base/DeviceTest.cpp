@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <regex>
+
+#include "platform/base/Device.h"
+#include "platform/base/Files.h"
+
+using platform::Device;
+
+namespace {
+// Sets an environment variable for one scope.
+struct Env {
+  std::string name;
+  std::optional<std::string> old;
+  Env(const char* n, const char* value) : name(n) {
+    if (const char* o = getenv(n)) old = o;
+    if (value) setenv(n, value, 1); else unsetenv(n);
+  }
+  ~Env() {
+    if (old) setenv(name.c_str(), old->c_str(), 1); else unsetenv(name.c_str());
+  }
+};
+}  // namespace
+
+TEST(Device, LocaleFromEnvironment) {
+  struct Case { const char* nimbra; const char* lang; const char* language; const char* country; };
+  const Case cases[] = {
+      {"zh_CN", nullptr, "zh", "CN"},
+      {"en-GB", nullptr, "en", "GB"},
+      {"zh-Hans-CN", nullptr, "zh", "CN"},
+      {"zh", nullptr, "zh", "CN"},
+      {nullptr, "zh_TW.UTF-8", "zh", "TW"},
+      {nullptr, "C.UTF-8", "en", "US"},
+      {nullptr, "POSIX", "en", "US"},
+      {nullptr, nullptr, "en", "US"},
+  };
+  for (const auto& c : cases) {
+    Env a("NIMBRA_LOCALE", c.nimbra), b("LANG", c.lang), d("LC_ALL", nullptr);
+    EXPECT_EQ(Device::localeLanguage(), c.language) << (c.nimbra ? c.nimbra : c.lang ? c.lang : "-");
+    EXPECT_EQ(Device::localeCountry(), c.country) << (c.nimbra ? c.nimbra : c.lang ? c.lang : "-");
+  }
+  Env a("NIMBRA_LOCALE", "en_US");
+  Device::setLocale("zh_CN");
+  EXPECT_EQ(Device::localeIdentifier(), "zh_CN");
+}
+
+TEST(Device, IdIsStableAndKeptUnderLibrary) {
+  std::string id = Device::deviceId();
+  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+  EXPECT_EQ(Device::deviceId(), id);
+  EXPECT_EQ(platform::fs::readFile(platform::fs::join(platform::fs::libraryDir(), "deviceid")), id);
+}
+
+TEST(Device, FixedFacts) {
+  EXPECT_EQ(Device::systemVersion(), "8.0");
+  EXPECT_FALSE(Device::systemName().empty());
+  EXPECT_EQ(Device::bundleVersion(), "1.0");
+}

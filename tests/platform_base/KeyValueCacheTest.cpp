@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/base/Files.h"
+#include "platform/base/KeyValueCache.h"
+#include "platform/base/RunLoop.h"
+
+using namespace platform;
+
+namespace {
+std::string cacheDir(const char* name = "PersistStore/host") {
+  return fs::join(fs::documentsDir(), name);
+}
+}  // namespace
+
+TEST(KeyValueCache, EntriesExpireOnTheClock) {
+  KeyValueCache cache(cacheDir());
+  cache.setString("listnavmenu", "leftnavmenutype");
+  cache.setObject(Value::array({"a", 1}), "orgArrayCache");
+  cache.setString("short", "brief", 10);
+  EXPECT_TRUE(cache.hasObjectForKey("leftnavmenutype"));
+
+  Clock::advance(11);
+  EXPECT_FALSE(cache.hasObjectForKey("brief"));
+  EXPECT_FALSE(cache.stringForKey("brief"));
+  EXPECT_EQ(cache.stringForKey("leftnavmenutype"), "listnavmenu");
+
+  Clock::advance(86400 - 11 - 1);
+  EXPECT_TRUE(cache.hasObjectForKey("orgArrayCache"));
+  cache.setString("listnavmenu", "leftnavmenutype");  // writing again restarts the time
+  Clock::advance(2);
+  EXPECT_FALSE(cache.hasObjectForKey("orgArrayCache"));
+  EXPECT_FALSE(cache.objectForKey("orgArrayCache"));
+  EXPECT_TRUE(cache.hasObjectForKey("leftnavmenutype"));
+
+  // Entries live on disk: another cache object on the folder sees them.
+  KeyValueCache again(cacheDir());
+  EXPECT_EQ(again.stringForKey("leftnavmenutype"), "listnavmenu");
+  Clock::advance(86400);
+  EXPECT_FALSE(again.hasObjectForKey("leftnavmenutype"));
+}
+
+TEST(KeyValueCache, CacheWideDefaultLifetime) {
+  KeyValueCache global(cacheDir("global"), 360000);
+  global.setObject(Value::object({{"k", "v"}}), "array");
+  Clock::advance(359999);
+  EXPECT_EQ(global.objectForKey("array"), Value::object({{"k", "v"}}));
+  Clock::advance(2);
+  EXPECT_FALSE(global.objectForKey("array"));
+}
+
+TEST(KeyValueCache, KindsRemoveAndClear) {
+  KeyValueCache cache(cacheDir());
+  cache.setData(Bytes{1, 2, 0, 3}, "blob");
+  cache.setString("text", "s");
+  EXPECT_EQ(cache.dataForKey("blob"), (Bytes{1, 2, 0, 3}));
+  EXPECT_FALSE(cache.stringForKey("blob"));
+  EXPECT_FALSE(cache.dataForKey("s"));
+  EXPECT_EQ(cache.objectForKey("s"), Value("text"));
+  EXPECT_TRUE(cache.objectForKey("blob")->is_binary());
+  EXPECT_EQ(cache.expiryForKey("s"), Clock::now() + KeyValueCache::kDefaultTimeout);
+
+  cache.removeObjectForKey("s");
+  EXPECT_FALSE(cache.hasObjectForKey("s"));
+  fs::writeFileAtomic(fs::join(cache.folder(), "nimbra.db"), "other file");
+  cache.clearCache();
+  EXPECT_FALSE(cache.hasObjectForKey("blob"));
+  EXPECT_TRUE(fs::exists(fs::join(cache.folder(), "nimbra.db")));  // not the cache's
+}
+
+TEST(KeyValueCache, KeysNeverLeaveTheFolder) {
+  std::string dir = cacheDir();
+  KeyValueCache cache(dir);
+  for (const char* key : {"../escape", "/etc/passwd", "", "a/b", "..", "张三"}) {
+    ASSERT_TRUE(cache.setString(key, key)) << key;
+    EXPECT_EQ(cache.stringForKey(key), key);
+  }
+  EXPECT_FALSE(fs::exists(fs::join(fs::documentsDir(), "PersistStore/escape")));
+  EXPECT_EQ(fs::list(dir).size(), 6u);
+  // A damaged entry reads as absent.
+  for (const auto& name : fs::list(dir)) fs::writeFileAtomic(fs::join(dir, name), "{broken");
+  EXPECT_FALSE(cache.hasObjectForKey("../escape"));
+}
+
+TEST(KeyValueCache, ConcurrentWritersAndReaders) {
+  KeyValueCache cache(cacheDir());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&cache, t] {
+      for (int i = 0; i < 50; ++i) {
+        std::string key = "k" + std::to_string(i % 5);
+        cache.setString(std::to_string(t), key);
+        auto v = cache.stringForKey(key);
+        ASSERT_TRUE(v);
+        ASSERT_EQ(v->size(), 1u);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(cache.hasObjectForKey("k" + std::to_string(i)));
+}

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "platform/base/Device.h"
+#include "platform/base/Files.h"
+#include "platform/base/Localization.h"
+#include "platform/base/Value.h"
+
+using platform::localizedString;
+
+TEST(Localization, TablesParseAndShareTheirKeys) {
+  for (const char* name : {"l10n/en.json", "l10n/zh-Hans.json"}) {
+    auto text = platform::fs::readFile(platform::fs::resourcePath(name));
+    ASSERT_TRUE(text) << name;
+    auto table = platform::parseJson(*text);
+    ASSERT_TRUE(table.is_object()) << name;
+    for (const char* key : {"FailureLoginServer", "Record overtime", "OK", "Cancel"})
+      EXPECT_TRUE(table.contains(key)) << name << " " << key;
+  }
+}
+
+TEST(Localization, LooksUpTheConfiguredLanguage) {
+  platform::setPreferredLanguage("en");
+  EXPECT_EQ(localizedString("Cancel"), "Cancel");
+  platform::setPreferredLanguage("zh_CN");
+  EXPECT_EQ(platform::preferredLanguage(), "zh-Hans");
+  EXPECT_EQ(localizedString("Cancel"), "取消");
+  EXPECT_EQ(localizedString("OK"), "确定");
+}
+
+TEST(Localization, MissingKeyShowsItselfOrTheDefault) {
+  platform::setPreferredLanguage("zh-Hans");
+  EXPECT_EQ(localizedString("No such key"), "No such key");
+  EXPECT_EQ(localizedString("No such key", "fallback"), "fallback");
+  EXPECT_EQ(localizedString(""), "");
+}
+
+TEST(Localization, FollowsTheDeviceLocaleByDefault) {
+  platform::Device::setLocale("zh_CN");
+  EXPECT_EQ(platform::preferredLanguage(), "zh-Hans");
+  EXPECT_EQ(localizedString("Cancel"), "取消");
+  platform::Device::setLocale("fr_FR");  // no French table: English
+  EXPECT_EQ(platform::preferredLanguage(), "en");
+  EXPECT_EQ(localizedString("Cancel"), "Cancel");
+}
