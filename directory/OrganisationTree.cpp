@@ -1,0 +1,324 @@
+// The organisation tree: companies, their sub-companies, departments and
+// people as nested plain values.
+//
+// The four tables are read once, in one block on the database queue, and the
+// tree is put together in memory: children are found through maps keyed by
+// parent id instead of one statement per unit, so building the tree grows
+// with the number of rows, not with units times rows. The orders are those of
+// the unit statements ("showorder, Name" within a parent, SQLite's ordering of
+// mixed values), with the row id breaking ties.
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "directory/DirectorySql.h"
+#include "directory/QuelorDBUtils.h"
+#include "platform/base/Strings.h"
+
+namespace nimbra {
+
+using directory_detail::columnText;
+using directory_detail::Statement;
+using platform::Value;
+
+namespace {
+
+// A column value ordered as SQLite orders values: NULL, then numbers (by
+// value), then texts (byte-wise), then blobs.
+struct SortValue {
+  int kind = 0;  // 0 NULL, 1 number, 2 text, 3 blob
+  bool isInteger = false;
+  long long integer = 0;
+  double real = 0;
+  std::string bytes;
+
+  static SortValue of(sqlite3_stmt* s, int column) {
+    SortValue v;
+    switch (sqlite3_column_type(s, column)) {
+      case SQLITE_INTEGER:
+        v.kind = 1;
+        v.isInteger = true;
+        v.integer = sqlite3_column_int64(s, column);
+        break;
+      case SQLITE_FLOAT:
+        v.kind = 1;
+        v.real = sqlite3_column_double(s, column);
+        break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB: {
+        v.kind = sqlite3_column_type(s, column) == SQLITE_TEXT ? 2 : 3;
+        const void* data = sqlite3_column_blob(s, column);
+        v.bytes.assign(static_cast<const char*>(data ? data : ""), static_cast<size_t>(sqlite3_column_bytes(s, column)));
+        break;
+      }
+      default:
+        break;
+    }
+    return v;
+  }
+
+  int compare(const SortValue& o) const {
+    if (kind != o.kind) return kind < o.kind ? -1 : 1;
+    if (kind == 1) {
+      if (isInteger && o.isInteger) return integer < o.integer ? -1 : (integer > o.integer ? 1 : 0);
+      const double a = isInteger ? static_cast<double>(integer) : real;
+      const double b = o.isInteger ? static_cast<double>(o.integer) : o.real;
+      return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    if (kind >= 2) {
+      int c = bytes.compare(o.bytes);
+      return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return 0;
+  }
+};
+
+// A parent or unit id as the statements compare it: only an integer value
+// equals the decimal text of an id; NULL or other text matches no parent.
+struct Key {
+  bool valid = false;
+  long long id = 0;
+  static Key of(sqlite3_stmt* s, int column) {
+    if (sqlite3_column_type(s, column) != SQLITE_INTEGER) return {};
+    return {true, sqlite3_column_int64(s, column)};
+  }
+};
+
+struct Unit {
+  long long id = 0;
+  Key parent;     // supSubCompanyID / supDepartmentID
+  Key owner;      // companyID / SubCompanyID
+  SortValue ownerOrder;  // SubCompanyID as ordered (departments)
+  SortValue showorder;
+  SortValue name;
+  std::string nameText;  // "" for NULL
+};
+
+struct PersonRow {
+  Key department;
+  SortValue showorder;
+  std::string id;
+  // Name, HeaderURL, PYName, SubCompanyName, DepartmentName, mobile, tel,
+  // email, managerName, statusName, title, loginid, locationName
+  std::array<std::optional<std::string>, 13> texts;
+};
+
+constexpr const char* kPersonSelect =
+    "SELECT resourceid, DepartmentID, showorder, Name, HeaderURL, PYName, SubCompanyName, DepartmentName, mobile, "
+    "tel, email, managerName, statusName, title, loginid, locationName FROM HrmResource ORDER BY resourceid";
+
+using Children = std::unordered_map<long long, std::vector<size_t>>;
+
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(sqlite3* db) : db_(db) {}
+
+  Value build() {
+    Value tree = Value::array();
+    std::vector<std::pair<long long, std::string>> companies;
+    Statement companyRows(db_, "SELECT * FROM HrmCompany");
+    if (!companyRows.each([&](sqlite3_stmt* s) {
+          companies.emplace_back(sqlite3_column_int64(s, directory_detail::columnIndex(s, "ID")),
+                                 columnText(s, directory_detail::columnIndex(s, "Name")).value_or(""));
+          return true;
+        }))
+      return tree;
+    // A table that cannot be read contributes no rows, as its statements
+    // would give none.
+    readSubCompanies();
+    readDepartments();
+    readPeople();
+    for (const auto& [id, name] : companies) {
+      Value company = Value::object();
+      company["level"] = "0";
+      company["name"] = name;
+      company["Objects"] = subCompanies(topSubCompanies_, id, 0);
+      tree.push_back(std::move(company));
+    }
+    return tree;
+  }
+
+ private:
+  void readSubCompanies() {
+    Statement rows(db_, "SELECT id, showorder, Name, supSubCompanyID, companyID FROM HrmSubCompany ORDER BY id");
+    rows.each([&](sqlite3_stmt* s) {
+      Unit u;
+      u.id = sqlite3_column_int64(s, 0);
+      u.showorder = SortValue::of(s, 1);
+      u.name = SortValue::of(s, 2);
+      u.nameText = columnText(s, 2).value_or("");
+      u.parent = Key::of(s, 3);
+      u.owner = Key::of(s, 4);
+      subs_.push_back(std::move(u));
+      return true;
+    });
+    for (size_t i = 0; i < subs_.size(); ++i) {
+      const Unit& u = subs_[i];
+      if (!u.parent.valid) continue;
+      if (u.parent.id == 0 && u.owner.valid) topSubCompanies_[u.owner.id].push_back(i);
+      childSubCompanies_[u.parent.id].push_back(i);
+    }
+    auto order = [&](size_t a, size_t b) {
+      int c = subs_[a].showorder.compare(subs_[b].showorder);
+      if (c == 0) c = subs_[a].name.compare(subs_[b].name);
+      return c != 0 ? c < 0 : subs_[a].id < subs_[b].id;
+    };
+    for (auto* index : {&topSubCompanies_, &childSubCompanies_})
+      for (auto& [key, list] : *index) std::sort(list.begin(), list.end(), order);
+  }
+
+  void readDepartments() {
+    Statement rows(db_, "SELECT ID, Name, supDepartmentID, SubCompanyID, showorder FROM HrmDepartment ORDER BY ID");
+    rows.each([&](sqlite3_stmt* s) {
+      Unit u;
+      u.id = sqlite3_column_int64(s, 0);
+      u.name = SortValue::of(s, 1);
+      u.nameText = columnText(s, 1).value_or("");
+      u.parent = Key::of(s, 2);
+      u.owner = Key::of(s, 3);
+      u.ownerOrder = SortValue::of(s, 3);
+      u.showorder = SortValue::of(s, 4);
+      departments_.push_back(std::move(u));
+      return true;
+    });
+    for (size_t i = 0; i < departments_.size(); ++i) {
+      const Unit& u = departments_[i];
+      if (!u.parent.valid) continue;
+      if (u.parent.id == 0 && u.owner.valid) topDepartments_[u.owner.id].push_back(i);
+      childDepartments_[u.parent.id].push_back(i);
+    }
+    // Children of a department may lie in other sub-companies: they are
+    // ordered by sub-company first.
+    auto order = [&](size_t a, size_t b) {
+      const Unit& x = departments_[a];
+      const Unit& y = departments_[b];
+      int c = x.ownerOrder.compare(y.ownerOrder);
+      if (c == 0) c = x.showorder.compare(y.showorder);
+      if (c == 0) c = x.name.compare(y.name);
+      return c != 0 ? c < 0 : x.id < y.id;
+    };
+    for (auto* index : {&topDepartments_, &childDepartments_})
+      for (auto& [key, list] : *index) std::sort(list.begin(), list.end(), order);
+  }
+
+  void readPeople() {
+    Statement rows(db_, kPersonSelect);
+    rows.each([&](sqlite3_stmt* s) {
+      PersonRow p;
+      p.id = std::to_string(sqlite3_column_int64(s, 0));
+      p.department = Key::of(s, 1);
+      p.showorder = SortValue::of(s, 2);
+      for (int i = 0; i < 13; ++i) p.texts[i] = columnText(s, 3 + i);
+      people_.push_back(std::move(p));
+      return true;
+    });
+    for (size_t i = 0; i < people_.size(); ++i)
+      if (people_[i].department.valid) peopleOf_[people_[i].department.id].push_back(i);
+    // Read in id order; a stable sort keeps that order among equal showorders.
+    for (auto& [key, list] : peopleOf_)
+      std::stable_sort(list.begin(), list.end(),
+                       [&](size_t a, size_t b) { return people_[a].showorder.compare(people_[b].showorder) < 0; });
+  }
+
+  static const std::vector<size_t>* find(const Children& index, long long key) {
+    auto it = index.find(key);
+    return it == index.end() ? nullptr : &it->second;
+  }
+
+  // Sub-companies under `key` (a company's top ones, or a sub-company's).
+  Value subCompanies(const Children& index, long long key, int parentLevel) {
+    Value list = Value::array();
+    const auto* children = find(index, key);
+    if (!children) return list;
+    for (size_t i : *children) {
+      // A unit reached again through cyclic parent ids is not listed twice.
+      if (!seenSubCompanies_.insert(subs_[i].id).second) continue;
+      const Unit& u = subs_[i];
+      Value unit = Value::object();
+      unit["level"] = std::to_string(parentLevel + 1);
+      unit["name"] = u.nameText;
+      Value objects = departmentList(topDepartments_, u.id, parentLevel + 1);
+      Value childUnits = subCompanies(childSubCompanies_, u.id, parentLevel + 1);
+      for (auto& c : childUnits) objects.push_back(std::move(c));
+      unit["Objects"] = std::move(objects);
+      list.push_back(std::move(unit));
+    }
+    return list;
+  }
+
+  Value departmentList(const Children& index, long long key, int parentLevel) {
+    Value list = Value::array();
+    const auto* children = find(index, key);
+    if (!children) return list;
+    for (size_t i : *children) {
+      if (!seenDepartments_.insert(departments_[i].id).second) continue;
+      const Unit& u = departments_[i];
+      const int level = parentLevel + 1;
+      Value unit = Value::object();
+      unit["level"] = std::to_string(level);
+      unit["name"] = u.nameText;
+      Value objects = Value::array();
+      if (const auto* members = find(peopleOf_, u.id))
+        for (size_t p : *members) objects.push_back(personEntry(people_[p], level + 1));
+      // A department that names itself as its parent has no sub-departments.
+      if (!(u.parent.valid && u.parent.id == u.id)) {
+        Value childUnits = departmentList(childDepartments_, u.id, level);
+        for (auto& c : childUnits) objects.push_back(std::move(c));
+      }
+      unit["Objects"] = std::move(objects);
+      list.push_back(std::move(unit));
+    }
+    return list;
+  }
+
+  Value personEntry(const PersonRow& p, int level) {
+    enum { Name, HeaderURL, PYName, SubCompanyName, DepartmentName, Mobile, Tel, Email, ManagerName, StatusName,
+           Title, Loginid, LocationName };
+    auto t = [&](int i) { return p.texts[i].value_or(""); };
+    Value e = Value::object();
+    e["level"] = std::to_string(level);
+    e["Name"] = t(Name);
+    e["HeaderURL"] = t(HeaderURL);
+    e["pyName"] = t(PYName);
+    e["subCompanyName"] = t(SubCompanyName);
+    e["departmnetName"] = t(DepartmentName);
+    e["mobile"] = t(Mobile);
+    e["tel"] = t(Tel);
+    e["email"] = t(Email);
+    e["managerName"] = t(ManagerName);
+    e["statusName"] = t(StatusName);
+    e["title"] = t(Title);
+    e["ID"] = p.id;
+    if (p.texts[Loginid]) e["loginid"] = *p.texts[Loginid];
+    if (p.texts[LocationName]) e["locationName"] = *p.texts[LocationName];
+    e["convertedPyName"] = converted(t(Name));
+    return e;
+  }
+
+  // Transliteration is the costly part of a person entry; names repeat.
+  const std::string& converted(const std::string& name) {
+    auto it = transliterated_.find(name);
+    if (it != transliterated_.end()) return it->second;
+    return transliterated_.emplace(name, platform::transliterateToLatin(name)).first->second;
+  }
+
+  sqlite3* db_;
+  std::vector<Unit> subs_, departments_;
+  std::vector<PersonRow> people_;
+  Children topSubCompanies_, childSubCompanies_, topDepartments_, childDepartments_, peopleOf_;
+  std::unordered_set<long long> seenSubCompanies_, seenDepartments_;
+  std::unordered_map<std::string, std::string> transliterated_;
+};
+
+}  // namespace
+
+Value QuelorDBUtils::queryDataHrmCompany() {
+  const auto database = directory_detail::currentDatabase();
+  if (!database.queue) return Value::array();
+  Value tree = Value::array();
+  database.queue->inDatabase([&](platform::Db& db) { tree = TreeBuilder(db.handle()).build(); });
+  return tree;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "directory/QuelorGroupMode.h"
+#include "directory/QuelorPersonMode.h"
+#include "directory/WorkFlowSettingMode.h"
+#include "platform/base/Archive.h"
+
+namespace nimbra {
+namespace {
+
+using platform::Archive;
+using platform::Value;
+
+QuelorPersonMode fullPerson() {
+  QuelorPersonMode p;
+  p.setIsClicked("1");
+  p.setName("张三");
+  p.setHeadUrl("/img/1.png");
+  p.setUId("17");
+  p.setPyName("zs");
+  p.setLoginid("zhangsan");
+  p.setSubCompanyName("North");
+  p.setLocationName("Floor 3");
+  p.setDepartmnetName("Sales");
+  p.setDepartmnetID("5");
+  p.setTitle("Manager");
+  p.setMobile("13800000000");
+  p.setTel("010-1");
+  p.setEmail("z@example.com");
+  p.setManagerName("Li Si");
+  p.setStatusName("active");
+  p.setLevel("3");
+  p.setDate(1772438400.5);
+  p.setConvertedPyName("zhang san");
+  return p;
+}
+
+TEST(PersonRecord, ArchiveRoundTripKeepsEveryFieldButTheDepartmentId) {
+  const QuelorPersonMode original = fullPerson();
+  const Value archived = Archive::archive(original);
+  // The keys are a stored format, in this order.
+  std::vector<std::string> keys;
+  for (auto it = archived.begin(); it != archived.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"isClicked", "name", "headUrl", "uId", "PYName", "loginid",
+                                            "subCompanyName", "locationName", "departmnetName", "title", "mobile",
+                                            "tel", "email", "managerName", "statusName", "level", "date",
+                                            "convertedPyName"}));
+
+  // Through the archive's text, as the caches and files keep it.
+  auto reread = Archive::parse(Archive(archived).toJson());
+  ASSERT_TRUE(reread);
+  QuelorPersonMode back = Archive::unarchive<QuelorPersonMode>(reread->value());
+  EXPECT_FALSE(back.departmnetID());
+  QuelorPersonMode expected = original;
+  expected.setDepartmnetID(std::nullopt);
+  EXPECT_EQ(back, expected);
+}
+
+TEST(PersonRecord, ArchiveWithoutLevelOrDateLeavesThemAbsent) {
+  Value archived = Value::object();
+  archived["name"] = "Ann";
+  archived["uId"] = "3";
+  QuelorPersonMode p = Archive::unarchive<QuelorPersonMode>(archived);
+  EXPECT_EQ(p.name(), "Ann");
+  EXPECT_EQ(p.uId(), "3");
+  EXPECT_FALSE(p.level());
+  EXPECT_FALSE(p.date());
+  EXPECT_FALSE(p.isClicked());
+  // An absent field is written as absent, not as an empty text.
+  EXPECT_FALSE(Archive::archive(p).contains("level"));
+}
+
+TEST(PersonRecord, FillingFromDictionaryMatchesFieldNamesAndIgnoresOthers) {
+  QuelorPersonMode p;
+  p.setValuesForKeysWithDictionary(
+      Value::parse(R"({"Name":"Ann","HeaderURL":"/a.png","ID":"9","DepartmentName":"Sales","PYName":"x"})"));
+  EXPECT_EQ(p.name(), "Ann");
+  EXPECT_EQ(p.headUrl(), "/a.png");
+  EXPECT_EQ(p.uId(), "9");
+  EXPECT_FALSE(p.departmnetName());
+  EXPECT_FALSE(p.pyName());  // "PYName" differs beyond the first letter
+
+  // An organisation-tree person entry fills the tree's fields only.
+  QuelorPersonMode q;
+  q.setValuesForKeysWithDictionary(Value::parse(R"({
+    "level":"3","Name":"Bo","HeaderURL":"h","pyName":"b","subCompanyName":"S","departmnetName":"D",
+    "mobile":"1","tel":"2","email":"e","managerName":"M","statusName":"on","title":"T","ID":"4",
+    "loginid":"bo","locationName":"L","convertedPyName":"bo"})"));
+  EXPECT_EQ(q.level(), "3");
+  EXPECT_EQ(q.pyName(), "b");
+  EXPECT_EQ(q.departmnetName(), "D");
+  EXPECT_EQ(q.uId(), "4");
+  EXPECT_EQ(q.locationName(), "L");
+  EXPECT_EQ(q.convertedPyName(), "bo");
+  EXPECT_FALSE(q.isClicked());
+  EXPECT_FALSE(q.departmnetID());
+  EXPECT_FALSE(q.date());
+}
+
+TEST(GroupRecord, ArchivesTheIdAsDecimalTextWithAllSixtyFourBits) {
+  struct Case {
+    int64_t id;
+    std::string text;
+  } cases[] = {{42, "42"}, {5000000000123LL, "5000000000123"}, {-7, "-7"}, {INT64_MAX, "9223372036854775807"}};
+  for (const auto& c : cases) {
+    QuelorGroupMode g;
+    g.setGroupID(c.id);
+    g.setGroupName("Team");
+    Value archived = Archive::archive(g);
+    EXPECT_EQ(archived["GroupID"], c.text);
+    EXPECT_EQ(archived["GroupName"], "Team");
+    QuelorGroupMode back = Archive::unarchive<QuelorGroupMode>(Archive(archived).value());
+    EXPECT_EQ(back, g) << c.text;
+  }
+  for (const char* bad : {R"({"GroupID":"abc"})", R"({"GroupName":"x"})"})
+    EXPECT_EQ(Archive::unarchive<QuelorGroupMode>(Value::parse(bad)).GroupID(), 0) << bad;
+  EXPECT_EQ(Archive::unarchive<QuelorGroupMode>(Value::parse(R"({"GroupID":"12ab"})")).GroupID(), 12);
+}
+
+TEST(WorkFlowSettingRecord, NewNodeDefaultsAndArchiveWithChildren) {
+  WorkFlowSettingMode fresh;
+  EXPECT_EQ(fresh.isChoosen(), "1");
+  EXPECT_EQ(fresh.isOpen(), "0");
+  EXPECT_TRUE(fresh.sonModeArray().empty());
+  EXPECT_TRUE(fresh.indexpath().empty());
+  EXPECT_FALSE(fresh.dsporder());
+
+  WorkFlowSettingMode folder;
+  folder.setDsporder(3);
+  folder.setWorkflowid("10");
+  folder.setIsParent("1");
+  folder.setName("Finance");
+  auto child = std::make_shared<WorkFlowSettingMode>();
+  child->setWorkflowid("101");
+  child->setParent("10");
+  child->setIsParent("0");
+  child->setIsChoosen("0");
+  child->setIndexpath({0, 2});
+  folder.sonModeArray().push_back(child);
+
+  Value archived = Archive::archive(folder);
+  for (const char* key : {"dsporder", "workflowid", "isParent", "name", "sonModeArray", "isOpen", "isChoosen", "indexpath"})
+    EXPECT_TRUE(archived.contains(key)) << key;
+  WorkFlowSettingMode back = Archive::unarchive<WorkFlowSettingMode>(archived);
+  EXPECT_EQ(back.dsporder(), 3);
+  EXPECT_EQ(back.name(), "Finance");
+  ASSERT_EQ(back.sonModeArray().size(), 1u);
+  EXPECT_EQ(back.sonModeArray()[0]->workflowid(), "101");
+  EXPECT_EQ(back.sonModeArray()[0]->isChoosen(), "0");
+  EXPECT_EQ(back.sonModeArray()[0]->indexpath(), (std::vector<long long>{0, 2}));
+  EXPECT_EQ(back.sonModeArray()[0]->isOpen(), "0");
+
+  // Unknown keys are ignored when assigning by key.
+  back.setValueForKey("nonsense", "x");
+  back.setValueForKey("name", "Costs");
+  EXPECT_EQ(back.name(), "Costs");
+}
+
+}  // namespace
+}  // namespace nimbra
