@@ -1,0 +1,203 @@
+#include "tests/directory/DirectoryFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Value;
+
+Value people(const char* rows, const char* timestamp = "\"2026-03-01 10:00:00\"") {
+  return Value::parse(std::string(R"({"timestamp":)") + timestamp + R"(,"data":)" + rows + "}");
+}
+
+TEST_F(DirectoryTest, CreateTableMakesEveryTableAndResetsOnlyThisServersStamps) {
+  for (const char* t : {"HrmResource", "HrmDepartment", "HrmSubCompany", "HrmGroup", "SyncInfo", "HrmGroupMember",
+                        "HrmCompany", "SCHEDULETYPE", "SCHEDULEDATA", "WorkFlow"})
+    EXPECT_TRUE(tableExists(t)) << t;
+  EXPECT_EQ(column("SELECT syncType || '=' || syncLastTime FROM SyncInfo WHERE syncServer = ? ORDER BY id", {kServer}),
+            (std::vector<std::string>{"HrmResource=0", "HrmDepartment=0", "HrmSubCompany=0", "HrmGroup=0",
+                                      "HrmGroupMember=0", "HrmCompany=0", "WorkFlow=0"}));
+
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(people(R"([{"ID":1,"Name":"Ann","PYName":"a"}])")));
+  queue->inDatabase([](platform::Db& db) {
+    db.execute("insert into SyncInfo(syncServer,syncType,syncLastTime) values('other_1','HrmResource','9')");
+  });
+  ASSERT_TRUE(QuelorDBUtils::createTable());
+  EXPECT_EQ(column("SELECT Name FROM HrmResource"), (std::vector<std::string>{"Ann"}));  // rows kept
+  EXPECT_EQ(stamp("HrmResource"), "0");
+  EXPECT_EQ(column("SELECT COUNT(*) FROM SyncInfo"), (std::vector<std::string>{"7"}));
+}
+
+TEST_F(DirectoryTest, PeopleInsertConvertsShoworderInitialsLoginAndSelectionMark) {
+  struct Case {
+    const char* row;
+    const char* showorder;
+    const char* pyName;
+    const char* loginid;
+  } cases[] = {
+      // An empty order sorts first; a given one is kept.
+      {R"({"ID":1,"Name":"Ann Lee","showorder":"","PYName":"al","loginid":"ann"})", "-99999999", "al", "ann"},
+      {R"({"ID":2,"Name":"Bo","showorder":"7","PYName":"b","loginid":"bo"})", "7", "b", "bo"},
+      // Initials from the transliterated name, case kept.
+      {R"({"ID":3,"Name":"张三","showorder":1,"PYName":"","loginid":"ZhangSan"})", "1", "zs", "zhangsan"},
+      {R"({"ID":4,"Name":"Ann Lee","showorder":1,"loginid":"A.Lee"})", "1", "AL", "a.lee"},
+      {R"({"ID":5,"Name":"Ann  Lee","showorder":1})", "1", "AL", "NULL"},
+      // A transliteration that ends with a blank keeps the row's own value.
+      {R"({"ID":6,"Name":"Ann ","showorder":1,"PYName":""})", "1", "", "NULL"},
+      {R"({"ID":7,"Name":"Ann ","showorder":1})", "1", "NULL", "NULL"},
+      // No name at all: empty initials.
+      {R"({"ID":8,"showorder":1,"isClicked":"1"})", "1", "", "NULL"},
+  };
+  std::string rows = "[";
+  for (const auto& c : cases) rows += std::string(rows.size() > 1 ? "," : "") + c.row;
+  rows += "]";
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(people(rows.c_str())));
+
+  for (const auto& c : cases) {
+    const std::string id = std::to_string(&c - cases + 1);
+    EXPECT_EQ(column("SELECT showorder FROM HrmResource WHERE resourceid = ?", {id}),
+              std::vector<std::string>{c.showorder}) << c.row;
+    EXPECT_EQ(column("SELECT PYName FROM HrmResource WHERE resourceid = ?", {id}), std::vector<std::string>{c.pyName})
+        << c.row;
+    EXPECT_EQ(column("SELECT loginid FROM HrmResource WHERE resourceid = ?", {id}),
+              std::vector<std::string>{c.loginid}) << c.row;
+    EXPECT_EQ(column("SELECT isClicked FROM HrmResource WHERE resourceid = ?", {id}), std::vector<std::string>{"0"});
+  }
+  EXPECT_EQ(column("SELECT typeof(showorder) FROM HrmResource WHERE resourceid = 1"),
+            std::vector<std::string>{"integer"});
+  EXPECT_EQ(stamp("HrmResource"), "2026-03-01 10:00:00");
+  // The copy the rows were built in is gone; the table has its own columns.
+  EXPECT_FALSE(tableExists("HrmResource_Temp"));
+  EXPECT_EQ(column("SELECT name FROM pragma_table_info('HrmResource') ORDER BY cid").size(), 20u);
+  EXPECT_EQ(column("SELECT pk FROM pragma_table_info('HrmResource') WHERE name = 'resourceid'"),
+            std::vector<std::string>{"1"});
+}
+
+TEST_F(DirectoryTest, EachWriteReplacesTheWholeTableAndStampsIt) {
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(people(R"([{"ID":1,"Name":"Old","PYName":"o"}])", "\"t1\"")));
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(
+      people(R"([{"ID":2,"Name":"New","PYName":"n"},{"ID":2,"Name":"Repeat","PYName":"r"}])", "\"t2\"")));
+  // The old rows are gone; a repeated id keeps its first row.
+  EXPECT_EQ(column("SELECT resourceid || Name FROM HrmResource"), (std::vector<std::string>{"2New"}));
+  EXPECT_EQ(stamp("HrmResource"), "t2");
+
+  struct Case {
+    bool (*write)(const Value&);
+    const char* table;
+    const char* rows;
+    const char* check;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {QuelorDBUtils::insertDataToHrmDepartment, "HrmDepartment",
+       R"([{"ID":5,"Name":"Sales","supDepartmentID":0,"showorder":"","SubCompanyID":2}])",
+       "SELECT id || ':' || showorder || ':' || SubCompanyID FROM HrmDepartment", {"5:-99999999:2"}},
+      {QuelorDBUtils::insertDataToHrmSubCompany, "HrmSubCompany",
+       R"([{"ID":2,"Name":"North","supSubCompanyID":0,"showorder":"3","companyID":1}])",
+       "SELECT id || ':' || showorder || ':' || companyID FROM HrmSubCompany", {"2:3:1"}},
+      {QuelorDBUtils::insertDataToHrmGroup, "HrmGroup",
+       R"([{"ID":7,"Name":"Team","groupType":1,"UserID":3},{"ID":7,"Name":"Dup"}])",
+       "SELECT id || Name FROM HrmGroup", {"7Team"}},
+      {QuelorDBUtils::insertDataToHrmGroupMember, "HrmGroupMember",
+       R"([{"GroupID":7,"UserID":3},{"GroupID":7,"UserID":3}])", "SELECT GroupID || '-' || UserID FROM HrmGroupMember",
+       {"7-3", "7-3"}},
+      {QuelorDBUtils::insertDataToWorkFlow, "WorkFlow",
+       R"([{"dsporder":"2","id":"10","isParent":"1","name":"Finance","parent":"0"}])",
+       "SELECT id || name FROM WorkFlow", {"10Finance"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.write(people(c.rows, "\"s1\""))) << c.table;
+    EXPECT_EQ(column(c.check), c.expected) << c.table;
+    EXPECT_EQ(stamp(c.table), "s1") << c.table;
+    // A second write replaces, not appends.
+    ASSERT_TRUE(c.write(people("[]", "\"s2\""))) << c.table;
+    EXPECT_TRUE(column(c.check).empty()) << c.table;
+    EXPECT_EQ(stamp(c.table), "s2") << c.table;
+  }
+  // A reply without "timestamp" stores no time.
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmGroup(Value::parse(R"({"data":[]})")));
+  EXPECT_EQ(stamp("HrmGroup"), "NULL");
+  EXPECT_EQ(QuelorDBUtils::queryDataFromSyncInfo().count("HrmGroup"), 0u);
+}
+
+TEST_F(DirectoryTest, AFailedStatementRollsTheWholeWriteBackAndKeepsTheStamp) {
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(people(R"([{"ID":1,"Name":"Ann","PYName":"a"}])", "\"old\"")));
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmGroup(people(R"([{"ID":7,"Name":"Team"}])", "\"old\"")));
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmSubCompany(people(R"([{"ID":2,"Name":"North"}])", "\"old\"")));
+
+  // A text id in an integer key column fails its insert half-way through.
+  EXPECT_FALSE(QuelorDBUtils::insertDataToHrmResource(
+      people(R"([{"ID":2,"Name":"Bo","PYName":"b"},{"ID":"x1","Name":"Bad","PYName":"b"}])", "\"new\"")));
+  EXPECT_FALSE(QuelorDBUtils::insertDataToHrmGroup(people(R"([{"ID":8,"Name":"A"},{"ID":"y","Name":"B"}])", "\"new\"")));
+  EXPECT_FALSE(QuelorDBUtils::insertDataToHrmSubCompany(people(R"([{"ID":"z","Name":"Bad"}])", "\"new\"")));
+
+  EXPECT_EQ(column("SELECT Name FROM HrmResource"), (std::vector<std::string>{"Ann"}));
+  EXPECT_EQ(column("SELECT Name FROM HrmGroup"), (std::vector<std::string>{"Team"}));
+  EXPECT_EQ(column("SELECT Name FROM HrmSubCompany"), (std::vector<std::string>{"North"}));
+  for (const char* t : {"HrmResource", "HrmGroup", "HrmSubCompany"}) EXPECT_EQ(stamp(t), "old") << t;
+  EXPECT_FALSE(tableExists("HrmResource_Temp"));
+
+  // Without the bookkeeping table the stamp cannot be written: nothing is.
+  queue->inDatabase([](platform::Db& db) { db.execute("DROP TABLE SyncInfo"); });
+  EXPECT_FALSE(QuelorDBUtils::insertDataToHrmResource(people(R"([{"ID":3,"Name":"Cy","PYName":"c"}])")));
+  EXPECT_EQ(column("SELECT Name FROM HrmResource"), (std::vector<std::string>{"Ann"}));
+}
+
+TEST_F(DirectoryTest, RepliesWithoutARowListChangeNothing) {
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(people(R"([{"ID":1,"Name":"Ann","PYName":"a"}])", "\"old\"")));
+  ASSERT_TRUE(QuelorDBUtils::insertDataToWorkFlow(people(R"([{"id":"1","name":"F","isParent":"1"}])", "\"old\"")));
+  const char* replies[] = {
+      "null", "{}", R"({"errorno":"005","errormsg":"expired"})", R"({"timestamp":"new"})",
+      R"({"data":"none","timestamp":"new"})", R"({"data":{"ID":1},"timestamp":"new"})",
+      R"({"data":[{"ID":2,"Name":"Bo"},"junk"],"timestamp":"new"})", "[]",
+  };
+  for (const char* reply : replies) {
+    const Value v = Value::parse(reply);
+    EXPECT_FALSE(QuelorDBUtils::insertDataToHrmResource(v)) << reply;
+    EXPECT_FALSE(QuelorDBUtils::insertDataToWorkFlow(v)) << reply;
+    EXPECT_FALSE(QuelorDBUtils::insertDataToHrmCompany(v)) << reply;
+  }
+  EXPECT_EQ(column("SELECT Name FROM HrmResource"), (std::vector<std::string>{"Ann"}));
+  EXPECT_EQ(column("SELECT name FROM WorkFlow"), (std::vector<std::string>{"F"}));
+  EXPECT_EQ(stamp("HrmResource"), "old");
+  EXPECT_EQ(stamp("WorkFlow"), "old");
+  EXPECT_EQ(stamp("HrmCompany"), "0");
+}
+
+TEST_F(DirectoryTest, CompanyKeepsTheFirstRowRefusesMalformedAndAcceptsAnEmptyList) {
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmCompany(
+      people(R"([{"ID":1,"Name":"Acme"},{"ID":2,"Name":"Second"},{"ID":3,"Name":"Third"}])", "\"c1\"")));
+  EXPECT_EQ(column("SELECT ID || Name FROM HrmCompany"), (std::vector<std::string>{"1Acme"}));
+  EXPECT_EQ(stamp("HrmCompany"), "c1");
+
+  for (const char* rows : {R"([{"ID":4}])", R"([{"Name":"NoId"}])"}) {
+    EXPECT_FALSE(QuelorDBUtils::insertDataToHrmCompany(people(rows, "\"c2\""))) << rows;
+    EXPECT_EQ(column("SELECT ID || Name FROM HrmCompany"), (std::vector<std::string>{"1Acme"}));
+    EXPECT_EQ(stamp("HrmCompany"), "c1");
+  }
+
+  // A well-formed reply of a server without a company is stored as such, so
+  // the sync can finish instead of asking again for ever.
+  EXPECT_TRUE(QuelorDBUtils::insertDataToHrmCompany(people("[]", "\"c3\"")));
+  EXPECT_TRUE(column("SELECT ID FROM HrmCompany").empty());
+  EXPECT_EQ(stamp("HrmCompany"), "c3");
+}
+
+TEST_F(DirectoryTest, ALeftOverCopyDoesNotAddItsRows) {
+  queue->inDatabase([](platform::Db& db) {
+    ASSERT_TRUE(db.execute("CREATE TABLE HrmResource_Temp (resourceid INTEGER PRIMARY KEY, Name TEXT)"));
+    ASSERT_TRUE(db.execute("INSERT INTO HrmResource_Temp VALUES (99, 'Stale')"));
+  });
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(people(R"([{"ID":1,"Name":"Ann","PYName":"a"}])")));
+  EXPECT_EQ(column("SELECT resourceid FROM HrmResource"), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(column("SELECT name FROM pragma_table_info('HrmResource') ORDER BY cid").size(), 20u);
+}
+
+TEST(DirectoryWithoutDatabase, WritesFailAndQueriesAreEmpty) {
+  EXPECT_FALSE(QuelorDBUtils::createTable());
+  EXPECT_FALSE(QuelorDBUtils::insertDataToHrmResource(Value::parse(R"({"data":[],"timestamp":"t"})")));
+  EXPECT_TRUE(QuelorDBUtils::queryData().empty());
+  EXPECT_TRUE(QuelorDBUtils::queryDataHrmCompany().empty());
+  EXPECT_EQ(QuelorDBUtils::contactsSqlitePath(), "");
+}
+
+}  // namespace
+}  // namespace nimbra::test
