@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 
 #include "platform/base/Device.h"
+#include "platform/base/RunLoop.h"
 
 namespace platform::dates {
 
@@ -17,6 +19,14 @@ namespace {
 
 std::mutex gMutex;
 std::string gZone;
+
+const bool gHookRegistered = [] {
+  registerResetHook([] {
+    std::lock_guard lock(gMutex);
+    gZone.clear();
+  });
+  return true;
+}();
 
 std::string zoneId(const std::string& zone) {
   if (!zone.empty()) return zone;
@@ -184,19 +194,26 @@ bool isSameDay(double a, double b, const std::string& zone) {
 }
 
 namespace {
-std::unique_ptr<icu::SimpleDateFormat> formatter(std::string_view pattern, const std::string& zone,
-                                                 const std::string& locale) {
+// Building a formatter costs far more than using one; each thread keeps the
+// ones it made, keyed by pattern, resolved zone and locale.
+icu::SimpleDateFormat* formatter(std::string_view pattern, const std::string& zone,
+                                 const std::string& locale) {
+  std::string zoneKey = zoneId(zone);
+  std::string localeKey = locale.empty() ? Device::localeIdentifier() : locale;
+  std::string key = std::string(pattern) + '\x1f' + zoneKey + '\x1f' + localeKey;
+  thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
+  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
   UErrorCode status = U_ZERO_ERROR;
-  icu::Locale loc = makeLocale(locale);
   auto f = std::make_unique<icu::SimpleDateFormat>(
       icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
-      loc, status);
+      icu::Locale(localeKey.c_str()), status);
   if (U_FAILURE(status)) return nullptr;
-  auto cal = calendar(zone, locale);
+  auto cal = calendar(zoneKey, localeKey);
   cal->setLenient(false);
   f->adoptCalendar(cal.release());
   f->setLenient(false);
-  return f;
+  if (cache.size() >= 64) cache.clear();
+  return cache.emplace(key, std::move(f)).first->second.get();
 }
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "platform/base/KeyValueCache.h"
 
+#include <cmath>
+
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -32,6 +34,9 @@ bool KeyValueCache::write(const std::string& key, const std::string& kind, Value
                           std::optional<double> timeout) {
   std::lock_guard lock(mutex_);
   double expires = Clock::now() + timeout.value_or(defaultTimeout_);
+  // JSON has no infinity: an endless lifetime is stored as a far future.
+  if (std::isnan(expires)) expires = Clock::now();
+  if (expires > 1e300) expires = 1e300;
   Value entry = {{"key", key}, {"kind", kind}, {"expires", expires}, {"value", std::move(payload)}};
   fs::makeDir(folder_);
   return fs::writeFileAtomic(fileFor(key), entry.dump(-1, ' ', false, Value::error_handler_t::replace));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "platform/base/Files.h"
@@ -48,6 +49,10 @@ TEST(KeyValueCache, CacheWideDefaultLifetime) {
   EXPECT_EQ(global.objectForKey("array"), Value::object({{"k", "v"}}));
   Clock::advance(2);
   EXPECT_FALSE(global.objectForKey("array"));
+  // An endless lifetime is kept, not lost.
+  global.setString("v", "forever", std::numeric_limits<double>::infinity());
+  Clock::advance(1e9);
+  EXPECT_EQ(global.stringForKey("forever"), "v");
 }
 
 TEST(KeyValueCache, KindsRemoveAndClear) {
