@@ -56,7 +56,9 @@ bool isSameDay(double a, double b, const std::string& zone = "");
 // Pattern letters as ICU/Unicode TR 35 ("yyyy-MM-dd HH:mm:ss.SSS").
 std::string format(double time, std::string_view pattern, const std::string& zone = "",
                    const std::string& locale = "");
-// nullopt when the whole text does not match the pattern.
+// nullopt when the whole text does not match the pattern (or names a day
+// that does not exist). Fields the pattern lacks take their values from
+// 1970-01-01 00:00:00 in the zone ("HH:mm" gives a time on that day).
 std::optional<double> parse(std::string_view text, std::string_view pattern,
                             const std::string& zone = "", const std::string& locale = "");
 
