@@ -109,9 +109,11 @@ class Context {
 
  private:
   Context() = default;
-  void applyPath();
-  void applyColor(const Color& c);
-  struct Style;
+  struct State {
+    Color fill = Color::black();
+    Color stroke = Color::black();
+    double alpha = 1.0;
+  };
   cairo_t* cr_ = nullptr;
   Size size_;
   double scale_ = 1.0;
@@ -120,9 +122,8 @@ class Context {
   bool pageOpen_ = false;
   bool closed_ = false;
   Path path_;
-  Color fill_ = Color::black();
-  Color stroke_ = Color::black();
-  std::vector<std::pair<Color, Color>> colorStack_;
+  State state_;
+  std::vector<State> stack_;
 };
 
 // The drawing context of the code that is drawing now (a view's draw(), an

@@ -1,0 +1,286 @@
+#include "platform/graphics/Font.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "platform/graphics/CairoSupport.h"
+#include "platform/graphics/Context.h"
+
+namespace platform {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// One font map and context per thread (Pango objects are not thread-safe),
+// fixed at 72 dpi with hinting off so that layout does not depend on the
+// machine's font settings.
+PangoContext* pangoContext() {
+  thread_local struct Holder {
+    PangoFontMap* map = nullptr;
+    PangoContext* context = nullptr;
+    Holder() {
+      map = pango_cairo_font_map_new();
+      pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72.0);
+      context = pango_font_map_create_context(map);
+      cairo_font_options_t* options = cairo_font_options_create();
+      cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+      cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+      cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+      pango_cairo_context_set_font_options(context, options);
+      cairo_font_options_destroy(options);
+      pango_context_set_round_glyph_positions(context, FALSE);
+      pango_context_set_language(context, pango_language_from_string("zh-cn"));
+    }
+    ~Holder() {
+      g_object_unref(context);
+      g_object_unref(map);
+    }
+  } holder;
+  return holder.context;
+}
+
+PangoFontDescription* describe(const Font& font) {
+  PangoFontDescription* d = pango_font_description_new();
+  pango_font_description_set_family(d, kFontFamily);
+  pango_font_description_set_absolute_size(d, std::max(font.pointSize(), 0.1) * PANGO_SCALE);
+  pango_font_description_set_weight(d, font.bold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(d, font.italic() ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  return d;
+}
+
+PangoAttribute* ranged(PangoAttribute* a, const std::string& text, const TextRun& run) {
+  a->start_index = static_cast<guint>(utf16ToByteOffset(text, run.location));
+  a->end_index = static_cast<guint>(utf16ToByteOffset(text, run.location + run.length));
+  return a;
+}
+
+struct LayoutSpec {
+  const std::string* text;
+  const Font* font;
+  double width = -1;  // ≤ 0: no wrapping
+  LineBreakMode mode = LineBreakMode::WordWrap;
+  int maxLines = 0;
+  const std::vector<TextRun>* runs = nullptr;
+};
+
+PangoLayout* makeLayout(const LayoutSpec& spec) {
+  PangoLayout* layout = pango_layout_new(pangoContext());
+  PangoFontDescription* d = describe(*spec.font);
+  pango_layout_set_font_description(layout, d);
+  pango_font_description_free(d);
+  pango_layout_set_text(layout, spec.text->c_str(), static_cast<int>(spec.text->size()));
+  bool singleLine = spec.maxLines == 1 && spec.mode != LineBreakMode::WordWrap && spec.mode != LineBreakMode::CharWrap;
+  if (spec.width > 0 && !singleLine) {
+    pango_layout_set_width(layout, static_cast<int>(std::lround(spec.width * PANGO_SCALE)));
+    pango_layout_set_wrap(layout, spec.mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+  }
+  if (spec.runs && !spec.runs->empty()) {
+    PangoAttrList* attrs = pango_attr_list_new();
+    for (const auto& run : *spec.runs) {
+      if (run.length == 0) continue;
+      if (run.color) {
+        auto c = *run.color;
+        auto ch = [](double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535); };
+        pango_attr_list_insert(attrs, ranged(pango_attr_foreground_new(ch(c.r), ch(c.g), ch(c.b)), *spec.text, run));
+        pango_attr_list_insert(attrs, ranged(pango_attr_foreground_alpha_new(ch(c.a)), *spec.text, run));
+      }
+      if (run.font) {
+        PangoFontDescription* fd = describe(*run.font);
+        pango_attr_list_insert(attrs, ranged(pango_attr_font_desc_new(fd), *spec.text, run));
+        pango_font_description_free(fd);
+      }
+      if (run.italic) pango_attr_list_insert(attrs, ranged(pango_attr_style_new(PANGO_STYLE_ITALIC), *spec.text, run));
+      if (run.underline)
+        pango_attr_list_insert(attrs, ranged(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), *spec.text, run));
+    }
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+  }
+  return layout;
+}
+
+// Size of the first `maxLines` lines (all when 0) and their count.
+Size layoutSize(PangoLayout* layout, int maxLines, int* linesOut) {
+  int total = pango_layout_get_line_count(layout);
+  int lines = maxLines > 0 ? std::min(total, maxLines) : total;
+  if (linesOut) *linesOut = lines;
+  if (lines == total) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return Size(static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE);
+  }
+  PangoLayoutIter* it = pango_layout_get_iter(layout);
+  double width = 0, bottom = 0;
+  int i = 0;
+  do {
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    width = std::max(width, static_cast<double>(logical.width) / PANGO_SCALE);
+    bottom = static_cast<double>(logical.y + logical.height) / PANGO_SCALE;
+  } while (++i < lines && pango_layout_iter_next_line(it));
+  pango_layout_iter_free(it);
+  return Size(width, bottom);
+}
+
+PangoFontMetrics* metricsFor(const Font& font) {
+  PangoFontDescription* d = describe(font);
+  PangoFontMetrics* m = pango_context_get_metrics(pangoContext(), d, nullptr);
+  pango_font_description_free(d);
+  return m;
+}
+
+}  // namespace
+
+Font::Font(std::string name, double size, bool bold, bool italic)
+    : name_(std::move(name)), size_(size), bold_(bold), italic_(italic) {}
+
+Font Font::named(const std::string& name, double size) {
+  std::string l = lower(name);
+  bool bold = l.find("bold") != std::string::npos || l.find("heavy") != std::string::npos ||
+              l.find("black") != std::string::npos;
+  bool italic = l.find("italic") != std::string::npos || l.find("oblique") != std::string::npos;
+  return Font(name, size, bold, italic);
+}
+
+Font Font::systemFont(double size) { return Font("System", size); }
+Font Font::boldSystemFont(double size) { return Font("System-Bold", size, true); }
+Font Font::italicSystemFont(double size) { return Font("System-Italic", size, false, true); }
+
+Font Font::withSize(double size) const {
+  Font f = *this;
+  f.size_ = size;
+  return f;
+}
+
+double Font::ascender() const {
+  PangoFontMetrics* m = metricsFor(*this);
+  double v = static_cast<double>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
+  pango_font_metrics_unref(m);
+  return v;
+}
+
+double Font::descender() const {
+  PangoFontMetrics* m = metricsFor(*this);
+  double v = static_cast<double>(pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+  pango_font_metrics_unref(m);
+  return v;
+}
+
+double Font::lineHeight() const {
+  // The height Pango gives one line of this font.
+  std::string probe = "Ag";
+  LayoutSpec spec{&probe, this};
+  PangoLayout* layout = makeLayout(spec);
+  Size s = layoutSize(layout, 0, nullptr);
+  g_object_unref(layout);
+  return s.height;
+}
+
+Size measureText(const std::string& text, const Font& font) {
+  LayoutSpec spec{&text, &font};
+  PangoLayout* layout = makeLayout(spec);
+  Size s = layoutSize(layout, 0, nullptr);
+  g_object_unref(layout);
+  return s;
+}
+
+Size boundingSize(const std::string& text, const Font& font, double maxWidth, LineBreakMode mode, int maxLines) {
+  LayoutSpec spec{&text, &font, maxWidth, mode, maxLines};
+  PangoLayout* layout = makeLayout(spec);
+  Size s = layoutSize(layout, maxLines, nullptr);
+  g_object_unref(layout);
+  if (maxWidth > 0) s.width = std::min(s.width, maxWidth);
+  return s;
+}
+
+int lineCount(const std::string& text, const Font& font, double maxWidth, LineBreakMode mode, int maxLines) {
+  if (text.empty()) return 0;
+  LayoutSpec spec{&text, &font, maxWidth, mode, maxLines};
+  PangoLayout* layout = makeLayout(spec);
+  int lines = 0;
+  layoutSize(layout, maxLines, &lines);
+  g_object_unref(layout);
+  return lines;
+}
+
+Size drawText(Context& context, const std::string& text, const Rect& rect, const TextStyle& style) {
+  cairo_t* cr = context.cairo();
+  if (!cr || text.empty()) return {};
+  Rect r = rect.standardized();
+  LayoutSpec spec{&text, &style.font, r.width(), style.lineBreak, style.numberOfLines, &style.runs};
+  PangoLayout* layout = makeLayout(spec);
+  if (r.width() > 0) pango_layout_set_width(layout, static_cast<int>(std::lround(r.width() * PANGO_SCALE)));
+  switch (style.alignment) {
+    case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+    case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+    case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
+    default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+  }
+  PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+  if (style.lineBreak == LineBreakMode::TruncateTail) ellipsize = PANGO_ELLIPSIZE_END;
+  if (style.lineBreak == LineBreakMode::TruncateHead) ellipsize = PANGO_ELLIPSIZE_START;
+  if (style.lineBreak == LineBreakMode::TruncateMiddle) ellipsize = PANGO_ELLIPSIZE_MIDDLE;
+  if (ellipsize != PANGO_ELLIPSIZE_NONE && r.width() > 0) {
+    pango_layout_set_ellipsize(layout, ellipsize);
+    if (style.numberOfLines > 0) pango_layout_set_height(layout, -style.numberOfLines);
+    else if (r.height() > 0) pango_layout_set_height(layout, static_cast<int>(r.height() * PANGO_SCALE));
+  }
+  int lines = 0;
+  Size used = layoutSize(layout, style.numberOfLines, &lines);
+  cairo_save(cr);
+  // Show whole lines only: clip below the last line that fits the limit.
+  double clipHeight = r.height() > 0 ? std::min(r.height(), used.height) : used.height;
+  cairo_rectangle(cr, r.minX() - 2, r.minY(), (r.width() > 0 ? r.width() : used.width) + 4, std::max(clipHeight, 0.0));
+  cairo_clip(cr);
+  if (style.shadowColor && !style.shadowColor->isClear()) {
+    cairo_move_to(cr, r.minX() + style.shadowOffset.width, r.minY() + style.shadowOffset.height);
+    detail::setSource(cr, *style.shadowColor);
+    pango_cairo_show_layout(cr, layout);
+  }
+  cairo_move_to(cr, r.minX(), r.minY());
+  detail::setSource(cr, style.color);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  g_object_unref(layout);
+  return Size(used.width, clipHeight);
+}
+
+Size drawText(Context& context, const std::string& text, const Point& point, const Font& font, const Color& color) {
+  Size s = measureText(text, font);
+  TextStyle style;
+  style.font = font;
+  style.color = color;
+  style.lineBreak = LineBreakMode::Clip;
+  return drawText(context, text, Rect(point, Size(s.width + 1, s.height)), style);
+}
+
+size_t utf16Length(const std::string& text) {
+  size_t units = 0;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    units += len == 4 ? 2 : 1;
+    i += len;
+  }
+  return units;
+}
+
+size_t utf16ToByteOffset(const std::string& text, size_t offset) {
+  size_t units = 0, i = 0;
+  while (i < text.size() && units < offset) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    units += len == 4 ? 2 : 1;
+    i = std::min(text.size(), i + len);
+  }
+  return i;
+}
+
+}  // namespace platform

@@ -1,0 +1,172 @@
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/base/Files.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Image.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace platform;
+
+namespace {
+// A 40×30 picture: red left half, blue right half, a green square at (5, 5).
+Image::Ptr sampleImage() {
+  auto ctx = Context::bitmap(Size(40, 30), 1);
+  ctx->setFillColor(Color::red());
+  ctx->fillRect(Rect(0, 0, 20, 30));
+  ctx->setFillColor(Color::blue());
+  ctx->fillRect(Rect(20, 0, 20, 30));
+  ctx->setFillColor(Color::rgb255(0, 200, 0));
+  ctx->fillRect(Rect(5, 5, 6, 6));
+  return ctx->makeImage();
+}
+
+int channelDistance(RGBA8 a, RGBA8 b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) + std::abs(a.a - b.a);
+}
+
+int gifWrite(GifFileType* gif, const GifByteType* data, int len) {
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), len);
+  return len;
+}
+
+// Two 4×2 frames: all colour 1 (red) for 0.5 s, then all colour 2 (green) for 0.25 s.
+std::string twoFrameGif() {
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, gifWrite, &error);
+  GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  ColorMapObject* map = GifMakeMapObject(4, colors);
+  EGifPutScreenDesc(gif, 4, 2, 2, 0, map);
+  for (int frame = 0; frame < 2; ++frame) {
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+    gcb.DelayTime = frame == 0 ? 50 : 25;
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType ext[4];
+    size_t n = EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext);
+    EGifPutImageDesc(gif, 0, 0, 4, 2, false, nullptr);
+    GifPixelType row[4];
+    for (int y = 0; y < 2; ++y) {
+      for (auto& p : row) p = static_cast<GifPixelType>(frame + 1);
+      EGifPutLine(gif, row, 4);
+    }
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+}  // namespace
+
+TEST(Image, PngRoundTripIsExact) {
+  auto img = sampleImage();
+  std::string png = img->pngData();
+  ASSERT_FALSE(png.empty());
+  auto back = Image::fromData(png);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->pixelWidth(), 40);
+  EXPECT_EQ(back->pixelHeight(), 30);
+  for (auto [x, y] : {std::pair{0, 0}, {7, 7}, {30, 20}, {39, 29}}) EXPECT_EQ(back->pixel(x, y), img->pixel(x, y));
+}
+
+TEST(Image, JpegRoundTripWithinTolerance) {
+  auto img = sampleImage();
+  std::string high = img->jpegData(0.9), low = img->jpegData(0.1);
+  ASSERT_FALSE(high.empty());
+  EXPECT_LT(low.size(), high.size());
+  auto back = Image::fromData(high);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->size(), Size(40, 30));
+  // Away from edges, colours survive within a small error.
+  EXPECT_LT(channelDistance(back->pixel(2, 20), RGBA8{255, 0, 0, 255}), 30);
+  EXPECT_LT(channelDistance(back->pixel(32, 20), RGBA8{0, 0, 255, 255}), 30);
+  EXPECT_LT(channelDistance(back->pixel(8, 8), RGBA8{0, 200, 0, 255}), 40);
+}
+
+TEST(Image, JpegFlattensTransparencyOntoWhite) {
+  auto clear = Image::withColor(Color::clear(), Size(8, 8));
+  auto back = Image::fromData(clear->jpegData(0.9));
+  ASSERT_NE(back, nullptr);
+  EXPECT_LT(channelDistance(back->pixel(4, 4), RGBA8{255, 255, 255, 255}), 6);
+}
+
+TEST(Image, GifFramesAndDurations) {
+  auto img = Image::fromData(twoFrameGif());
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->size(), Size(4, 2));
+  ASSERT_EQ(img->frames().size(), 2u);
+  EXPECT_DOUBLE_EQ(img->frameDurations()[0], 0.5);
+  EXPECT_DOUBLE_EQ(img->frameDurations()[1], 0.25);
+  EXPECT_DOUBLE_EQ(img->duration(), 0.75);
+  EXPECT_EQ(img->pixel(1, 1), (RGBA8{255, 0, 0, 255}));
+  EXPECT_EQ(img->frames()[1]->pixel(1, 1), (RGBA8{0, 255, 0, 255}));
+}
+
+TEST(Image, DamagedOrUnknownBytesGiveNull) {
+  EXPECT_EQ(Image::fromData(""), nullptr);
+  EXPECT_EQ(Image::fromData("hello world"), nullptr);
+  std::string png = sampleImage()->pngData();
+  EXPECT_EQ(Image::fromData(png.substr(0, png.size() / 2)), nullptr);
+  std::string jpeg = sampleImage()->jpegData(0.8);
+  EXPECT_EQ(Image::fromData(jpeg.substr(0, 20)), nullptr);
+  EXPECT_EQ(Image::fromData(std::string("GIF89a") + "\x01\x00"), nullptr);
+  EXPECT_EQ(Image::fromFile("/nonexistent/file.png"), nullptr);
+}
+
+TEST(Image, NamedImagesComeFromResourcesWithScale) {
+  std::string dir = fs::join(nimbra::test::sandboxRoot(), "bundle");
+  ::setenv("NIMBRA_RESOURCES", dir.c_str(), 1);
+  fs::makeDir(fs::join(dir, "images"));
+  ASSERT_TRUE(sampleImage()->writePng(fs::join(dir, "images/plain.png")));
+  auto big = Image::withColor(Color::red(), Size(20, 20));
+  ASSERT_TRUE(big->writePng(fs::join(dir, "images/retina@2x.png")));
+  ASSERT_TRUE(sampleImage()->writePng(fs::join(dir, "images/retina.png")));
+
+  auto plain = Image::named("plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->scale(), 1);
+  EXPECT_EQ(Image::named("plain.png"), plain);  // cached, with or without extension
+  auto retina = Image::named("retina.png");
+  ASSERT_NE(retina, nullptr);
+  EXPECT_EQ(retina->scale(), 2);
+  EXPECT_EQ(retina->size(), Size(10, 10));
+  EXPECT_EQ(Image::named("missing"), nullptr);
+  EXPECT_EQ(Image::named("../images/plain.png"), nullptr);
+  ::unsetenv("NIMBRA_RESOURCES");
+}
+
+TEST(Image, StretchableCapsKeepCornersAndStretchTheMiddle) {
+  // 21×9 image: caps 10 and 4 as an image-by-name helper would compute them.
+  auto ctx = Context::bitmap(Size(21, 9), 1);
+  ctx->setFillColor(Color::blue());
+  ctx->fillRect(Rect(0, 0, 21, 9));
+  ctx->setFillColor(Color::red());
+  ctx->fillRect(Rect(0, 0, 2, 2));  // a top-left corner mark
+  auto img = ctx->makeImage()->stretchable(10, 4);
+  EXPECT_EQ(img->leftCapWidth(), 10);
+  EXPECT_EQ(img->topCapHeight(), 4);
+  EXPECT_EQ(img->capInsets(), EdgeInsets(4, 10, 4, 10));
+
+  auto out = Context::bitmap(Size(100, 50), 1);
+  img->draw(*out, Rect(0, 0, 100, 50));
+  // The corner mark keeps its size; it does not stretch with the image.
+  EXPECT_EQ(out->pixel(1, 1), (RGBA8{255, 0, 0, 255}));
+  EXPECT_EQ(out->pixel(3, 3), (RGBA8{0, 0, 255, 255}));
+  EXPECT_EQ(out->pixel(50, 25), (RGBA8{0, 0, 255, 255}));
+  EXPECT_EQ(out->pixel(99, 49), (RGBA8{0, 0, 255, 255}));
+}
+
+TEST(Image, ColorImageAndScaling) {
+  auto one = Image::withColor(Color::rgb255(10, 20, 30));
+  EXPECT_EQ(one->size(), Size(1, 1));
+  EXPECT_EQ(one->pixel(0, 0), (RGBA8{10, 20, 30, 255}));
+  auto scaled = sampleImage()->scaledTo(Size(20, 15));
+  EXPECT_EQ(scaled->size(), Size(20, 15));
+  EXPECT_LT(channelDistance(scaled->pixel(2, 10), RGBA8{255, 0, 0, 255}), 10);
+  EXPECT_LT(channelDistance(scaled->pixel(18, 10), RGBA8{0, 0, 255, 255}), 10);
+  auto crop = sampleImage()->cropped(Rect(20, 0, 20, 30));
+  EXPECT_EQ(crop->pixel(0, 0), (RGBA8{0, 0, 255, 255}));
+}

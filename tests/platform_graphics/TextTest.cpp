@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Font.h"
+
+using namespace platform;
+
+TEST(Font, NamesMapOntoOneFamilyWithFlags) {
+  EXPECT_TRUE(Font::named("Helvetica-Bold", 14).bold());
+  EXPECT_FALSE(Font::named("Helvetica", 14).bold());
+  EXPECT_FALSE(Font::named("MicrosoftYaHei", 18).bold());
+  EXPECT_TRUE(Font::named("Helvetica-BoldOblique", 14).italic());
+  EXPECT_TRUE(Font::boldSystemFont(16).bold());
+  EXPECT_EQ(Font::named("MicrosoftYaHei", 18).pointSize(), 18);
+  // Every name measures the same: there is one family.
+  EXPECT_EQ(measureText("Login", Font::named("MicrosoftYaHei", 14)), measureText("Login", Font::systemFont(14)));
+  EXPECT_EQ(measureText("Login", Font::named("Helvetica", 14)), measureText("Login", Font::systemFont(14)));
+  EXPECT_GT(measureText("Login", Font::boldSystemFont(14)).width, measureText("Login", Font::systemFont(14)).width);
+}
+
+TEST(Font, MetricsAreStableAndScaleWithSize) {
+  Font f = Font::systemFont(14);
+  Size a = measureText("Password", f);
+  Size b = measureText("Password", f);
+  EXPECT_EQ(a, b);
+  EXPECT_GT(a.width, 40);
+  EXPECT_LT(a.width, 80);
+  // Fixed 72 dpi: a line is a bit more than the point size high.
+  EXPECT_GT(f.lineHeight(), 14);
+  EXPECT_LT(f.lineHeight(), 14 * 1.6);
+  EXPECT_NEAR(a.height, f.lineHeight(), 1e-9);
+  // Sizes scale linearly (no hinting): 28 pt measures twice 14 pt.
+  EXPECT_NEAR(measureText("Password", Font::systemFont(28)).width, 2 * a.width, 0.05);
+  // A CJK character is a full em wide.
+  EXPECT_NEAR(measureText("中", f).width, 14, 0.01);
+  EXPECT_NEAR(measureText("服务器地址", f).width, 70, 0.05);
+}
+
+TEST(Font, LongerTextNeverMeasuresShorter) {
+  const std::string samples[] = {"a", "Server address", "服务器地址 and more", "mixed 中文 text, with punctuation."};
+  for (const auto& s : samples) {
+    double previous = 0;
+    for (size_t n = 1; n <= s.size(); ++n) {
+      std::string prefix = s.substr(0, n);
+      // Skip cuts inside a UTF-8 sequence.
+      if (n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) continue;
+      double w = measureText(prefix, Font::systemFont(15)).width;
+      EXPECT_GE(w, previous) << "'" << prefix << "'";
+      previous = w;
+    }
+  }
+}
+
+TEST(Font, WrappingWithinAWidth) {
+  Font f = Font::systemFont(14);
+  // Ten CJK characters of 14 pt are 140 pt: 4 per line in 60 pt, so 3 lines.
+  EXPECT_EQ(lineCount("一二三四五六七八九十", f, 60), 3);
+  EXPECT_EQ(lineCount("一二三四五六七八九十", f, 60, LineBreakMode::WordWrap, 2), 2);
+  EXPECT_EQ(lineCount("一二三四五六七八九十", f, 0), 1);
+  EXPECT_EQ(lineCount("", f, 100), 0);
+  EXPECT_EQ(lineCount("one\ntwo\nthree", f, 0), 3);
+  // Words move to the next line whole; a word longer than the width breaks.
+  Size oneLine = measureText("alpha beta", f);
+  EXPECT_EQ(lineCount("alpha beta", f, oneLine.width + 1), 1);
+  EXPECT_EQ(lineCount("alpha beta", f, oneLine.width - 5), 2);
+  EXPECT_GE(lineCount("supercalifragilistic", f, 40), 3);
+
+  Size box = boundingSize("一二三四五六七八九十", f, 60);
+  EXPECT_LE(box.width, 60);
+  EXPECT_NEAR(box.height, 3 * f.lineHeight(), 0.5);
+  Size limited = boundingSize("一二三四五六七八九十", f, 60, LineBreakMode::WordWrap, 2);
+  EXPECT_NEAR(limited.height, 2 * f.lineHeight(), 0.5);
+  // Widening the box never adds lines.
+  int previous = 1000;
+  for (double w = 20; w <= 300; w += 10) {
+    int lines = lineCount("The quick brown fox jumps over the lazy dog 敏捷的棕色狐狸", f, w);
+    EXPECT_LE(lines, previous) << w;
+    previous = lines;
+  }
+}
+
+TEST(Font, Utf16Offsets) {
+  std::string s = "a中😀b";  // 1 + 1 + 2 (surrogate pair) + 1 units
+  EXPECT_EQ(utf16Length(s), 5u);
+  EXPECT_EQ(utf16ToByteOffset(s, 0), 0u);
+  EXPECT_EQ(utf16ToByteOffset(s, 1), 1u);
+  EXPECT_EQ(utf16ToByteOffset(s, 2), 4u);
+  EXPECT_EQ(utf16ToByteOffset(s, 4), 8u);
+  EXPECT_EQ(utf16ToByteOffset(s, 99), s.size());
+}
+
+TEST(Font, DrawnTextLandsInsideItsRect) {
+  auto ctx = Context::bitmap(Size(200, 60), 2);
+  TextStyle style;
+  style.font = Font::systemFont(20);
+  style.color = Color::black();
+  style.alignment = TextAlignment::Right;
+  drawText(*ctx, "登录 Login", Rect(100, 10, 100, 30), style);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < ctx->pixelHeight(); ++y) {
+    for (int x = 0; x < ctx->pixelWidth(); ++x) {
+      if (ctx->pixel(x, y).a > 100) {
+        if (x >= 200 && y >= 20 && y < 80) ++inside;
+        else ++outside;
+      }
+    }
+  }
+  EXPECT_GT(inside, 200);
+  EXPECT_EQ(outside, 0);
+}
