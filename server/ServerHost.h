@@ -14,6 +14,7 @@ struct HostOptions {
   std::string certFile;
   std::string keyFile;
   int threads = 16;  // requests answered at once
+  bool keepAlive = true;
 };
 
 class ServerHost {

@@ -61,7 +61,7 @@ struct Reply {
   static Reply text(std::string body, std::string contentType = "text/plain; charset=utf-8",
                     int status = 200);
   static Reply bytes(std::string body, std::string contentType);
-  static Reply status(int status, std::string body = "");
+  static Reply withStatus(int status, std::string body = "");
 };
 
 using Handler = std::function<Reply(const Request&)>;

@@ -1,0 +1,210 @@
+#include "platform/net/DownloadCache.h"
+
+#include <curl/curl.h>
+#include <openssl/sha.h>
+#include <strings.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Value.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex gMutex;
+
+std::string keyOf(const std::string& url) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(url.data()), url.size(), md);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : md) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+const char* storageFolder(CacheStorage s) { return s == CacheStorage::PerRun ? "PerRun" : "Lasting"; }
+
+// Lifetime the reply itself gives: Cache-Control max-age, else Expires;
+// nullopt when it says nothing; 0 for no-cache / no-store.
+std::optional<double> lifetimeFromHeaders(const HttpHeaders& headers, double now) {
+  if (auto cc = headerValue(headers, "Cache-Control")) {
+    std::string v = *cc;
+    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (v.find("no-store") != std::string::npos || v.find("no-cache") != std::string::npos)
+      return 0.0;
+    auto pos = v.find("max-age=");
+    if (pos != std::string::npos) return std::max(0.0, std::atof(v.c_str() + pos + 8));
+  }
+  if (auto expires = headerValue(headers, "Expires")) {
+    time_t t = curl_getdate(expires->c_str(), nullptr);
+    if (t <= 0) return 0.0;
+    return std::max(0.0, static_cast<double>(t) - now);
+  }
+  return std::nullopt;
+}
+
+bool noStore(const HttpHeaders& headers) {
+  auto cc = headerValue(headers, "Cache-Control");
+  if (!cc) return false;
+  std::string v = *cc;
+  for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return v.find("no-store") != std::string::npos;
+}
+
+Value headersToJson(const HttpHeaders& headers) {
+  Value a = Value::array();
+  for (const auto& [n, v] : headers) a.push_back(Value::array({n, v}));
+  return a;
+}
+
+HttpHeaders headersFromJson(const Value& a) {
+  HttpHeaders out;
+  if (!a.is_array()) return out;
+  for (const auto& h : a)
+    if (h.is_array() && h.size() == 2 && h[0].is_string() && h[1].is_string())
+      out.emplace_back(h[0].get<std::string>(), h[1].get<std::string>());
+  return out;
+}
+
+}  // namespace
+
+bool CachedResponse::isFresh() const { return Clock::now() < expiresAt; }
+
+std::optional<std::string> CachedResponse::etag() const { return headerValue(headers, "ETag"); }
+
+std::optional<std::string> CachedResponse::lastModified() const {
+  return headerValue(headers, "Last-Modified");
+}
+
+DownloadCache& DownloadCache::shared() {
+  // Per-run entries belong to one process run: the first use in a process
+  // drops what an earlier run left.
+  static DownloadCache* cache = [] {
+    auto* c = new DownloadCache();
+    c->clear(CacheStorage::PerRun);
+    return c;
+  }();
+  return *cache;
+}
+
+std::string DownloadCache::folder() const { return fs::join(fs::cachesDir(), "DownloadCache"); }
+
+namespace {
+std::string metaPath(const DownloadCache& c, CacheStorage s, const std::string& url) {
+  return fs::join(fs::join(c.folder(), storageFolder(s)), keyOf(url) + ".json");
+}
+std::string bodyPath(const DownloadCache& c, CacheStorage s, const std::string& url) {
+  return fs::join(fs::join(c.folder(), storageFolder(s)), keyOf(url) + ".body");
+}
+}  // namespace
+
+std::optional<CachedResponse> DownloadCache::cachedResponse(const std::string& url) const {
+  std::lock_guard lock(gMutex);
+  for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
+    auto meta = fs::readFile(metaPath(*this, s, url));
+    if (!meta) continue;
+    Value m = parseJson(*meta);
+    // A damaged entry, or another URL with the same hash, is no entry.
+    if (!m.is_object() || stringOf(m, "url") != url) continue;
+    auto body = fs::readFile(bodyPath(*this, s, url));
+    if (!body) continue;
+    CachedResponse r;
+    r.url = url;
+    r.status = m.value("status", 200);
+    r.headers = headersFromJson(m.value("headers", Value::array()));
+    r.body = std::move(*body);
+    r.storedAt = m.value("storedAt", 0.0);
+    r.expiresAt = m.value("expiresAt", 0.0);
+    r.storage = s;
+    return r;
+  }
+  return std::nullopt;
+}
+
+bool DownloadCache::hasCachedResponse(const std::string& url) const {
+  return cachedResponse(url).has_value();
+}
+
+std::optional<std::string> DownloadCache::pathToCachedBody(const std::string& url) const {
+  std::lock_guard lock(gMutex);
+  for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
+    std::string p = bodyPath(*this, s, url);
+    if (fs::exists(p) && fs::exists(metaPath(*this, s, url))) return p;
+  }
+  return std::nullopt;
+}
+
+bool DownloadCache::store(const std::string& url, const HttpResponse& response,
+                          double secondsToCache, CacheStorage storage) {
+  if (url.empty()) return false;
+  if (secondsToCache <= 0 && noStore(response.headers)) return false;
+  double now = Clock::now();
+  double lifetime = secondsToCache > 0
+                        ? secondsToCache
+                        : lifetimeFromHeaders(response.headers, now).value_or(0.0);
+  Value m = {{"url", url},
+             {"status", response.status},
+             {"headers", headersToJson(response.headers)},
+             {"storedAt", now},
+             {"expiresAt", now + lifetime}};
+  std::lock_guard lock(gMutex);
+  std::string dir = fs::join(folder(), storageFolder(storage));
+  fs::makeDir(dir);
+  // One entry per URL: a copy kept with the other storage goes.
+  CacheStorage other = storage == CacheStorage::PerRun ? CacheStorage::Lasting : CacheStorage::PerRun;
+  fs::remove(metaPath(*this, other, url));
+  fs::remove(bodyPath(*this, other, url));
+  // The body first: a reader only trusts a body its metadata names.
+  return fs::writeFileAtomic(bodyPath(*this, storage, url), response.body) &&
+         fs::writeFileAtomic(metaPath(*this, storage, url), m.dump());
+}
+
+void DownloadCache::refresh(const std::string& url, double secondsToCache,
+                            const HttpHeaders& replyHeaders) {
+  std::lock_guard lock(gMutex);
+  for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
+    std::string mp = metaPath(*this, s, url);
+    auto meta = fs::readFile(mp);
+    if (!meta) continue;
+    Value m = parseJson(*meta);
+    if (!m.is_object()) continue;
+    double now = Clock::now();
+    // A 304 may carry new validators or lifetime; they replace the old ones.
+    HttpHeaders headers = headersFromJson(m.value("headers", Value::array()));
+    for (const char* name : {"ETag", "Last-Modified", "Cache-Control", "Expires"})
+      if (auto v = headerValue(replyHeaders, name)) setHeader(headers, name, *v);
+    double lifetime = secondsToCache > 0 ? secondsToCache
+                                         : lifetimeFromHeaders(headers, now).value_or(0.0);
+    m["headers"] = headersToJson(headers);
+    m["expiresAt"] = now + lifetime;
+    fs::writeFileAtomic(mp, m.dump());
+    return;
+  }
+}
+
+void DownloadCache::remove(const std::string& url) {
+  std::lock_guard lock(gMutex);
+  for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
+    fs::remove(metaPath(*this, s, url));
+    fs::remove(bodyPath(*this, s, url));
+  }
+}
+
+void DownloadCache::clear(CacheStorage storage) {
+  std::lock_guard lock(gMutex);
+  fs::remove(fs::join(folder(), storageFolder(storage)));
+}
+
+void DownloadCache::clearAll() {
+  std::lock_guard lock(gMutex);
+  fs::remove(folder());
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// nimbra-demo-server: the demo OA server on the command line.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "server/DemoServer.h"
+#include "server/ServerHost.h"
+
+namespace {
+nimbra::server::ServerHost* gHost = nullptr;
+void onSignal(int) {
+  if (gHost) gHost->stop();
+}
+void usage() {
+  std::fprintf(stderr,
+               "usage: nimbra-demo-server [--host 127.0.0.1] [--port 8080] [--data DIR]\n"
+               "       [--cert FILE --key FILE]\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  nimbra::server::HostOptions options;
+  options.port = 8080;
+  std::string dataDir = nimbra::server::defaultDataDir();
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--port") options.port = std::atoi(next().c_str());
+    else if (arg == "--host") options.host = next();
+    else if (arg == "--data") dataDir = next();
+    else if (arg == "--cert") options.certFile = next();
+    else if (arg == "--key") options.keyFile = next();
+    else if (arg == "--help" || arg == "-h") {
+      usage();
+      return 0;
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  if (options.port < 0 || options.port > 65535) {
+    std::fprintf(stderr, "bad port\n");
+    return 2;
+  }
+  nimbra::server::DemoServer demo(dataDir);
+  if (demo.data("config").is_null())
+    std::fprintf(stderr, "warning: no config.json in %s\n", dataDir.c_str());
+  nimbra::server::ServerHost host(
+      [&demo](const nimbra::server::Request& r) { return demo.handle(r); }, options);
+  gHost = &host;
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  std::printf("nimbra-demo-server: serving %s on %s://%s:%d/\n", dataDir.c_str(),
+              options.certFile.empty() ? "http" : "https", options.host.c_str(),
+              options.port);
+  std::fflush(stdout);
+  if (!host.run()) {
+    std::fprintf(stderr, "cannot listen on %s:%d\n", options.host.c_str(), options.port);
+    return 1;
+  }
+  return 0;
+}
