@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/base/RunLoop.h"
+#include "platform/net/Charset.h"
+#include "platform/net/HttpClient.h"
+#include "tests/platform_net/NetTestUtil.h"
+#include "tests/support/TestServer.h"
+
+using namespace platform;
+using nimbra::test::Reply;
+using nimbra::test::TestServer;
+using nettest::run;
+
+namespace {
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+}  // namespace
+
+TEST(HttpClient, FormFieldsReachTheServerInOrderAndIntact) {
+  TestServer server;
+  server.on("echo.do", [](const auto&) { return Reply::text("ok"); });
+
+  FormBody form;
+  // Deliberately not alphabetical, with characters that would break a
+  // hand-made query if they were not escaped.
+  form.add("zeta", "1").add("method", "syncData").add("a&b", "x=y&z").add("plus", "1+1 #2")
+      .add("名字", "张三").add("empty", "");
+  auto r = run(HttpRequest::postForm(server.url("echo.do"), form));
+  ASSERT_TRUE(r.ok()) << r.errorMessage;
+
+  auto seen = server.lastRequest();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->method, "POST");
+  ASSERT_EQ(seen->form.size(), 6u);
+  for (size_t i = 0; i < form.fields.size(); ++i) {
+    EXPECT_EQ(seen->form[i].first, form.fields[i].first);
+    EXPECT_EQ(seen->form[i].second, form.fields[i].second);
+  }
+}
+
+TEST(HttpClient, FormInGb18030SendsThatCharsetsBytes) {
+  TestServer server;
+  server.on("echo.do", [](const auto&) { return Reply::text("ok"); });
+  FormBody form;
+  form.charset = "GB18030";
+  form.add("keyword", "请假 流程");
+  auto r = run(HttpRequest::postForm(server.url("echo.do"), form));
+  ASSERT_TRUE(r.ok());
+  auto seen = server.lastRequest();
+  ASSERT_TRUE(seen);
+  ASSERT_EQ(seen->form.size(), 1u);
+  EXPECT_EQ(seen->form[0].second, *charset::fromUtf8("请假 流程", "GB18030"));
+  EXPECT_NE(seen->header("Content-Type")->find("charset=gb18030"), std::string::npos);
+}
+
+TEST(HttpClient, MultipartPartsReachTheServerInOrderWithNamesAndBytes) {
+  TestServer server;
+  server.on("client.do", "upload", [](const auto&) { return Reply::json({{"upload", "ok"}}); });
+
+  const std::string binary("\x89PNG\r\n\x1a\n\0\r\n--x\r\n", 16);
+  MultipartBody body;
+  body.addField("method", "upload")
+      .addField("sessionkey", "K1")
+      .addField("uploadKey", "ABC-123")
+      .addFile("uploadFile", binary, "ABC-123_picture.png", "image/png")
+      .addField("uploadFileName", "图片.png")
+      .addFile("raw", "no name here", std::nullopt, "text/plain");
+  auto r = run(HttpRequest::postMultipart(server.url("client.do"), body));
+  ASSERT_TRUE(r.ok()) << r.errorMessage;
+
+  auto seen = server.lastRequest();
+  ASSERT_TRUE(seen);
+  ASSERT_EQ(seen->parts.size(), body.parts.size());
+  for (size_t i = 0; i < body.parts.size(); ++i) {
+    SCOPED_TRACE(body.parts[i].name);
+    EXPECT_EQ(seen->parts[i].name, body.parts[i].name);
+    EXPECT_EQ(seen->parts[i].data, body.parts[i].data);
+    EXPECT_EQ(seen->parts[i].fileName, body.parts[i].fileName);
+  }
+  EXPECT_EQ(seen->parts[3].contentType, "image/png");
+  EXPECT_EQ(seen->paramOr("method"), "upload");
+}
+
+TEST(HttpClient, QueryHeadersAndMethodAsSent) {
+  TestServer server;
+  HttpRequest rq = HttpRequest::get(server.url("client.do?method=getconfig&clientver=1.0&language=zh&country=CN"));
+  rq.headers.emplace_back("Accept-Language", "zh-CN");
+  auto r = run(rq);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.status, 200);
+  auto seen = server.lastRequest();
+  ASSERT_TRUE(seen);
+  ASSERT_EQ(seen->query.size(), 4u);
+  EXPECT_EQ(seen->query[0], (std::pair<std::string, std::string>("method", "getconfig")));
+  EXPECT_EQ(seen->query[3], (std::pair<std::string, std::string>("country", "CN")));
+  EXPECT_EQ(seen->header("accept-language"), "zh-CN");
+  // The demo configuration came back as JSON.
+  auto json = parseJson(r.text());
+  ASSERT_TRUE(json.is_object());
+  EXPECT_TRUE(json["config"].is_object());
+}
+
+TEST(HttpClient, CompletionsRunOnTheMainThread) {
+  TestServer server;
+  std::atomic<int> onMain{0}, total{0};
+  for (int i = 0; i < 5; ++i)
+    HttpClient::shared().start(HttpRequest::get(server.url("client.do?method=getconfig")),
+                               [&](const HttpRequest&, const HttpResponse&) {
+                                 ++total;
+                                 if (isMainThread()) ++onMain;
+                               });
+  // A failure too: failures are delivered the same way.
+  HttpClient::shared().start(HttpRequest::get("http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/"),
+                             [&](const HttpRequest&, const HttpResponse&) {
+                               ++total;
+                               if (isMainThread()) ++onMain;
+                             });
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return total == 6; }));
+  EXPECT_EQ(onMain.load(), 6);
+}
+
+TEST(HttpClient, TimeOutAndConnectionFailuresHaveTheirOwnCodes) {
+  TestServer server;
+  server.on("slow.do", [](const auto&) {
+    Reply r = Reply::text("late");
+    r.delay = 3.0;
+    return r;
+  });
+  server.on("drop.do", [](const auto&) {
+    Reply r = Reply::text("never complete");
+    r.failure = Reply::Failure::CloseConnection;
+    return r;
+  });
+
+  HttpRequest slow = HttpRequest::get(server.url("slow.do"));
+  slow.timeout = 0.5;
+  auto start = std::chrono::steady_clock::now();
+  auto r = run(slow);
+  EXPECT_EQ(r.error, http_error::kTimedOut);
+  EXPECT_FALSE(r.errorMessage.empty());
+  EXPECT_LT(secondsSince(start), 2.0);
+
+  auto refused = run(HttpRequest::get("http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/client.do"));
+  EXPECT_EQ(refused.error, http_error::kCannotConnect);
+
+  auto dropped = run(HttpRequest::get(server.url("drop.do")));
+  EXPECT_EQ(dropped.error, http_error::kConnectionLost);
+
+  auto bad = run(HttpRequest::get(""));
+  EXPECT_EQ(bad.error, http_error::kBadUrl);
+  auto unsupported = run(HttpRequest::get("ftp://127.0.0.1/x"));
+  EXPECT_NE(unsupported.error, http_error::kNone);
+}
+
+TEST(HttpClient, NoTimeOutWaitsForASlowReply) {
+  TestServer server;
+  server.on("slow.do", [](const auto&) {
+    Reply r = Reply::text("worth the wait");
+    r.delay = 0.7;
+    return r;
+  });
+  HttpRequest rq = HttpRequest::get(server.url("slow.do"));
+  rq.timeout = 0;  // none
+  auto r = run(rq);
+  ASSERT_TRUE(r.ok()) << r.errorMessage;
+  EXPECT_EQ(r.body, "worth the wait");
+}
+
+TEST(HttpClient, CancelEndsARequestWithTheCancelledCode) {
+  TestServer server;
+  server.setDelay(2.0);
+  std::optional<HttpResponse> got;
+  int calls = 0;
+  uint64_t id = HttpClient::shared().start(HttpRequest::get(server.url("client.do?method=getconfig")),
+                                           [&](const HttpRequest&, const HttpResponse& r) {
+                                             got = r;
+                                             ++calls;
+                                           });
+  ASSERT_TRUE(server.waitForRequests(1));
+  HttpClient::shared().cancel(id);
+  HttpClient::shared().cancel(id);  // twice is harmless
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return got.has_value(); }, 1.0));
+  EXPECT_EQ(got->error, http_error::kCancelled);
+  EXPECT_EQ(got->error, -999);
+  // Nothing else arrives for it later.
+  nimbra::test::waitFor([] { return false; }, 0.2);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(HttpClient, FetchSyncServesBackgroundCallers) {
+  TestServer server;
+  HttpResponse r;
+  std::thread worker([&] { r = HttpClient::fetchSync(HttpRequest::get(server.url("client.do?method=getconfig"))); });
+  worker.join();
+  EXPECT_TRUE(r.ok()) << r.errorMessage;
+  EXPECT_TRUE(parseJson(r.body).is_object());
+
+  // A request without time-out still ends within the caller's limit.
+  server.setDelay(3.0);
+  HttpRequest rq = HttpRequest::get(server.url("client.do?method=getconfig"));
+  rq.timeout = 0;
+  auto start = std::chrono::steady_clock::now();
+  auto late = HttpClient::fetchSync(rq, 0.4);
+  EXPECT_EQ(late.error, http_error::kTimedOut);
+  EXPECT_LT(secondsSince(start), 2.0);
+}
+
+TEST(HttpClient, RepliesAreDecodedByTheirCharset) {
+  TestServer server;
+  const std::string chinese = "审批流程";
+  server.on("gbk.do", [&](const auto&) {
+    return Reply::text(*charset::fromUtf8(chinese, "GB18030"), "text/html; charset=GBK");
+  });
+  server.on("latin.do", [](const auto&) {
+    return Reply::text(std::string("caf\xe9"), "text/plain; charset=ISO-8859-1");
+  });
+  server.on("plain.do", [&](const auto&) { return Reply::text(chinese, "text/plain"); });
+  server.on("broken.do", [](const auto&) { return Reply::text("ok\xff\xfe", "text/plain"); });
+
+  EXPECT_EQ(run(HttpRequest::get(server.url("gbk.do"))).text(), chinese);
+  EXPECT_EQ(run(HttpRequest::get(server.url("latin.do"))).text(), "café");
+  EXPECT_EQ(run(HttpRequest::get(server.url("plain.do"))).text(), chinese);
+  auto broken = run(HttpRequest::get(server.url("broken.do"))).text();
+  EXPECT_EQ(broken.rfind("ok", 0), 0u);
+  EXPECT_NE(broken, "ok\xff\xfe");  // replaced, still valid UTF-8
+}
+
+TEST(HttpClient, CookiesLiveForTheProcessUntilCleared) {
+  TestServer server;
+  server.on("set.do", [](const auto&) {
+    Reply r = Reply::text("set");
+    r.headers.emplace_back("Set-Cookie", "JSESSIONID=abc123; Path=/");
+    return r;
+  });
+  server.on("echo.do", [](const auto&) { return Reply::text("echo"); });
+
+  ASSERT_TRUE(run(HttpRequest::get(server.url("set.do"))).ok());
+  ASSERT_TRUE(run(HttpRequest::get(server.url("echo.do"))).ok());
+  EXPECT_EQ(server.lastRequest()->header("Cookie").value_or(""), "JSESSIONID=abc123");
+  auto jar = HttpClient::shared().cookiesForUrl(server.url("echo.do"));
+  ASSERT_EQ(jar.size(), 1u);
+  EXPECT_EQ(jar[0].name, "JSESSIONID");
+  EXPECT_EQ(jar[0].value, "abc123");
+
+  HttpClient::shared().clearCookies();
+  EXPECT_TRUE(HttpClient::shared().cookies().empty());
+  ASSERT_TRUE(run(HttpRequest::get(server.url("echo.do"))).ok());
+  EXPECT_FALSE(server.lastRequest()->header("Cookie").has_value());
+
+  // Cookies set by hand go out too.
+  HttpClient::shared().setCookie({"127.0.0.1", "/", "lang", "zh", false, false, 0});
+  ASSERT_TRUE(run(HttpRequest::get(server.url("echo.do"))).ok());
+  EXPECT_EQ(server.lastRequest()->header("Cookie").value_or(""), "lang=zh");
+}
+
+TEST(HttpClient, RedirectsAreFollowed) {
+  TestServer server;
+  server.on("old.do", [&](const auto&) {
+    Reply r = Reply::withStatus(302);
+    r.headers.emplace_back("Location", "/new.do");
+    return r;
+  });
+  server.on("new.do", [](const auto&) { return Reply::text("moved here"); });
+  auto r = run(HttpRequest::get(server.url("old.do")));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.body, "moved here");
+  EXPECT_NE(r.url.find("/new.do"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- bad input
+
+TEST(HttpClientBadInput, OddRepliesEndCleanly) {
+  TestServer server;
+  server.on("notjson.do", [](const auto&) { return Reply::text("<html>oops</html>", "text/html"); });
+  server.on("empty.do", [](const auto&) { return Reply::text(""); });
+  const std::string big(6u << 20, 'x');
+  server.on("big.do", [&](const auto&) { return Reply::bytes(big, "application/octet-stream"); });
+  server.on("error.do", [](const auto&) { return Reply::withStatus(500, "boom"); });
+
+  auto notJson = run(HttpRequest::get(server.url("notjson.do")));
+  EXPECT_TRUE(notJson.ok());
+  EXPECT_TRUE(parseJson(notJson.text()).is_discarded());
+
+  auto empty = run(HttpRequest::get(server.url("empty.do")));
+  EXPECT_TRUE(empty.ok());
+  EXPECT_TRUE(empty.body.empty());
+
+  auto large = run(HttpRequest::get(server.url("big.do")));
+  ASSERT_TRUE(large.ok()) << large.errorMessage;
+  EXPECT_EQ(large.body.size(), big.size());
+
+  HttpRequest capped = HttpRequest::get(server.url("big.do"));
+  capped.maxResponseBytes = 1u << 20;
+  auto tooLarge = run(capped);
+  EXPECT_EQ(tooLarge.error, http_error::kResponseTooLarge);
+  EXPECT_TRUE(tooLarge.body.empty());
+
+  // An HTTP error status is a completed exchange, reported with its status.
+  auto failed = run(HttpRequest::get(server.url("error.do")));
+  EXPECT_TRUE(failed.completed());
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(failed.status, 500);
+}
