@@ -22,6 +22,13 @@ std::map<uint64_t, View::FirstResponderObserver>& responderObservers() {
   return observers;
 }
 uint64_t gNextObserverId = 1;
+View::TreeObserver& treeObserver() {
+  static View::TreeObserver observer;
+  return observer;
+}
+void notifyTree(View* view, View* newSuperview, View::TreeChange phase) {
+  if (auto& fn = treeObserver()) fn(view, newSuperview, phase);
+}
 
 struct ResetRegistration {
   ResetRegistration() {
@@ -230,12 +237,14 @@ void View::attach(const Ptr& view, size_t index) {
     subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
     return;
   }
+  notifyTree(view.get(), this, TreeChange::WillMove);
   view->willMoveToSuperview(this);
   if (old) old->detach(view);
   subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
   view->superview_ = weak_from_this();
   view->didMoveToSuperview();
   didAddSubview(view);
+  notifyTree(view.get(), this, TreeChange::DidMove);
   setNeedsLayout();
 }
 
@@ -286,9 +295,11 @@ void View::removeFromSuperview() {
   Ptr self = shared_from_this();
   // A first responder that leaves the tree stops editing.
   if (auto fr = gFirstResponder.lock(); fr && fr->isDescendantOf(this)) fr->resignFirstResponder();
+  notifyTree(this, nullptr, TreeChange::WillMove);
   willMoveToSuperview(nullptr);
   p->detach(self);
   didMoveToSuperview();
+  notifyTree(this, nullptr, TreeChange::DidMove);
 }
 
 void View::removeAllSubviews() {
@@ -373,6 +384,8 @@ uint64_t View::addFirstResponderObserver(FirstResponderObserver observer) {
 }
 
 void View::removeFirstResponderObserver(uint64_t id) { responderObservers().erase(id); }
+
+void View::setTreeObserver(TreeObserver observer) { treeObserver() = std::move(observer); }
 
 void View::notifyFirstResponderChange(View* previous, View* current) {
   auto copy = responderObservers();

@@ -241,6 +241,13 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   static uint64_t addFirstResponderObserver(FirstResponderObserver observer);
   static void removeFirstResponderObserver(uint64_t id);
 
+  // Called around every change of a view's superview: before, with the new
+  // superview (null when it leaves), and after. The controller layer follows
+  // views entering and leaving windows through this (appearance callbacks).
+  enum class TreeChange { WillMove, DidMove };
+  using TreeObserver = std::function<void(View* view, View* newSuperview, TreeChange phase)>;
+  static void setTreeObserver(TreeObserver observer);
+
   // Text description of the subtree (class, frame, tag), for debugging.
   std::string treeDescription(int indent = 0) const;
 
