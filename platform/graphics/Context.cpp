@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/graphics/CairoSupport.h"
 
@@ -134,7 +135,19 @@ void Context::setLineDash(double phase, const std::vector<double>& lengths) {
   cairo_set_dash(cr_, lengths.data(), static_cast<int>(lengths.size()), phase);
 }
 
-void Context::setBlendMode(BlendMode mode) { cairo_set_operator(cr_, toOperator(mode)); }
+void Context::setBlendMode(BlendMode mode) {
+  // cairo 1.16 mishandles CLEAR on straight-edged strokes (it paints the
+  // source instead of erasing). Erasing is "destination out" with an opaque
+  // source, which gives the same result on every path.
+  state_.clearing = mode == BlendMode::Clear;
+  cairo_set_operator(cr_, state_.clearing ? CAIRO_OPERATOR_DEST_OUT : toOperator(mode));
+}
+
+void Context::applySource(const Color& color) {
+  if (state_.clearing) cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+  else detail::setSource(cr_, color, state_.alpha);
+}
+
 void Context::setAlpha(double alpha) { state_.alpha = std::clamp(alpha, 0.0, 1.0); }
 void Context::setFillColor(const Color& c) { state_.fill = c; }
 void Context::setStrokeColor(const Color& c) { state_.stroke = c; }
@@ -211,22 +224,22 @@ void Context::closePath() {
 }
 
 void Context::strokePath() {
-  detail::setSource(cr_, state_.stroke, state_.alpha);
+  applySource(state_.stroke);
   cairo_stroke(cr_);
   path_.removeAll();
 }
 
 void Context::fillPath(bool evenOdd) {
-  detail::setSource(cr_, state_.fill, state_.alpha);
+  applySource(state_.fill);
   cairo_set_fill_rule(cr_, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_fill(cr_);
   path_.removeAll();
 }
 
 void Context::fillAndStroke() {
-  detail::setSource(cr_, state_.fill, state_.alpha);
+  applySource(state_.fill);
   cairo_fill_preserve(cr_);
-  detail::setSource(cr_, state_.stroke, state_.alpha);
+  applySource(state_.stroke);
   cairo_stroke(cr_);
   path_.removeAll();
 }
@@ -262,7 +275,7 @@ void withOwnPath(cairo_t* cr, F paint) {
 void Context::fillRect(const Rect& r) {
   withOwnPath(cr_, [&] {
     cairo_rectangle(cr_, r.minX(), r.minY(), r.width(), r.height());
-    detail::setSource(cr_, state_.fill, state_.alpha);
+    applySource(state_.fill);
     cairo_fill(cr_);
   });
 }
@@ -270,7 +283,7 @@ void Context::fillRect(const Rect& r) {
 void Context::strokeRect(const Rect& r) {
   withOwnPath(cr_, [&] {
     cairo_rectangle(cr_, r.minX(), r.minY(), r.width(), r.height());
-    detail::setSource(cr_, state_.stroke, state_.alpha);
+    applySource(state_.stroke);
     cairo_stroke(cr_);
   });
 }
@@ -290,7 +303,7 @@ void Context::fillEllipseIn(const Rect& r) { fill(Path::ellipseIn(r), state_.fil
 void Context::strokeEllipseIn(const Rect& r) {
   withOwnPath(cr_, [&] {
     detail::appendPath(cr_, Path::ellipseIn(r));
-    detail::setSource(cr_, state_.stroke, state_.alpha);
+    applySource(state_.stroke);
     cairo_stroke(cr_);
   });
 }
@@ -301,7 +314,7 @@ void Context::strokeLineSegments(const std::vector<Point>& pts) {
       cairo_move_to(cr_, pts[i].x, pts[i].y);
       cairo_line_to(cr_, pts[i + 1].x, pts[i + 1].y);
     }
-    detail::setSource(cr_, state_.stroke, state_.alpha);
+    applySource(state_.stroke);
     cairo_stroke(cr_);
   });
 }
@@ -310,7 +323,7 @@ void Context::fill(const Path& path, const Color& color) {
   withOwnPath(cr_, [&] {
     detail::appendPath(cr_, path);
     cairo_set_fill_rule(cr_, path.usesEvenOddFillRule ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    detail::setSource(cr_, color, state_.alpha);
+    applySource(color);
     cairo_fill(cr_);
   });
 }
@@ -326,7 +339,7 @@ void Context::stroke(const Path& path, const Color& color) {
     bool dashed = false;
     for (double l : path.dashPattern) dashed = dashed || l > 0;
     if (dashed) cairo_set_dash(cr_, path.dashPattern.data(), static_cast<int>(path.dashPattern.size()), path.dashPhase);
-    detail::setSource(cr_, color, state_.alpha);
+    applySource(color);
     cairo_stroke(cr_);
     cairo_restore(cr_);
   });
@@ -376,16 +389,12 @@ Image::Ptr Context::makeImage() const {
   cairo_surface_flush(src);
   int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
   cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* c = cairo_create(copy);
-  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(c, src, 0, 0);
-  // The target carries the device scale; undo it for a pixel-exact copy.
-  cairo_pattern_t* pat = cairo_get_source(c);
-  cairo_matrix_t m;
-  cairo_matrix_init_scale(&m, 1, 1);
-  cairo_pattern_set_matrix(pat, &m);
-  cairo_paint(c);
-  cairo_destroy(c);
+  // A byte copy: the target carries a device scale that painting would apply.
+  const unsigned char* from = cairo_image_surface_get_data(src);
+  unsigned char* to = cairo_image_surface_get_data(copy);
+  int fromStride = cairo_image_surface_get_stride(src), toStride = cairo_image_surface_get_stride(copy);
+  for (int y = 0; y < h; ++y) std::memcpy(to + y * toStride, from + y * fromStride, static_cast<size_t>(w) * 4);
+  cairo_surface_mark_dirty(copy);
   auto img = Image::fromSurface(copy, scale_);
   cairo_surface_destroy(copy);
   return img;

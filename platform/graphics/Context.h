@@ -113,7 +113,9 @@ class Context {
     Color fill = Color::black();
     Color stroke = Color::black();
     double alpha = 1.0;
+    bool clearing = false;
   };
+  void applySource(const Color& color);
   cairo_t* cr_ = nullptr;
   Size size_;
   double scale_ = 1.0;

@@ -216,17 +216,22 @@ Size drawText(Context& context, const std::string& text, const Rect& rect, const
   Rect r = rect.standardized();
   LayoutSpec spec{&text, &style.font, r.width(), style.lineBreak, style.numberOfLines, &style.runs};
   PangoLayout* layout = makeLayout(spec);
-  if (r.width() > 0) pango_layout_set_width(layout, static_cast<int>(std::lround(r.width() * PANGO_SCALE)));
-  switch (style.alignment) {
-    case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
-    case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
-    case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
-    default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
-  }
   PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
   if (style.lineBreak == LineBreakMode::TruncateTail) ellipsize = PANGO_ELLIPSIZE_END;
   if (style.lineBreak == LineBreakMode::TruncateHead) ellipsize = PANGO_ELLIPSIZE_START;
   if (style.lineBreak == LineBreakMode::TruncateMiddle) ellipsize = PANGO_ELLIPSIZE_MIDDLE;
+  // One line that neither wraps nor truncates keeps its natural width and is
+  // aligned by hand; anything else is laid out in the rect's width.
+  bool natural = pango_layout_get_width(layout) < 0 && ellipsize == PANGO_ELLIPSIZE_NONE;
+  if (r.width() > 0 && !natural) {
+    pango_layout_set_width(layout, static_cast<int>(std::lround(r.width() * PANGO_SCALE)));
+    switch (style.alignment) {
+      case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+      case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+      case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
+      default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    }
+  }
   if (ellipsize != PANGO_ELLIPSIZE_NONE && r.width() > 0) {
     pango_layout_set_ellipsize(layout, ellipsize);
     if (style.numberOfLines > 0) pango_layout_set_height(layout, -style.numberOfLines);
@@ -234,17 +239,22 @@ Size drawText(Context& context, const std::string& text, const Rect& rect, const
   }
   int lines = 0;
   Size used = layoutSize(layout, style.numberOfLines, &lines);
+  double dx = 0;
+  if (natural && r.width() > 0) {
+    if (style.alignment == TextAlignment::Center) dx = (r.width() - used.width) / 2;
+    if (style.alignment == TextAlignment::Right) dx = r.width() - used.width;
+  }
   cairo_save(cr);
   // Show whole lines only: clip below the last line that fits the limit.
   double clipHeight = r.height() > 0 ? std::min(r.height(), used.height) : used.height;
   cairo_rectangle(cr, r.minX() - 2, r.minY(), (r.width() > 0 ? r.width() : used.width) + 4, std::max(clipHeight, 0.0));
   cairo_clip(cr);
   if (style.shadowColor && !style.shadowColor->isClear()) {
-    cairo_move_to(cr, r.minX() + style.shadowOffset.width, r.minY() + style.shadowOffset.height);
+    cairo_move_to(cr, r.minX() + dx + style.shadowOffset.width, r.minY() + style.shadowOffset.height);
     detail::setSource(cr, *style.shadowColor);
     pango_cairo_show_layout(cr, layout);
   }
-  cairo_move_to(cr, r.minX(), r.minY());
+  cairo_move_to(cr, r.minX() + dx, r.minY());
   detail::setSource(cr, style.color);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);

@@ -125,36 +125,42 @@ TEST(Context, BitmapFillStrokeAndReadBack) {
 }
 
 TEST(Context, RubberStrokeClearsEarlierStrokes) {
-  auto ctx = Context::bitmap(Size(100, 100), 2);
-  ctx->setLineCap(LineCap::Round);
-  ctx->setLineJoin(LineJoin::Round);
-  // A thick red horizontal stroke…
-  ctx->setLineWidth(12);
-  ctx->setStrokeColor(Color::red());
-  ctx->beginPath();
-  ctx->moveTo(Point(10, 50));
-  ctx->lineTo(Point(90, 50));
-  ctx->strokePath();
-  EXPECT_EQ(ctx->pixel(100, 100), kRed);
-  EXPECT_EQ(ctx->pixel(40, 100), kRed);
-  // …then a rubber stroke down the middle with the clear blend mode.
-  ctx->save();
-  ctx->setBlendMode(BlendMode::Clear);
-  ctx->setLineWidth(18);
-  ctx->beginPath();
-  ctx->moveTo(Point(50, 10));
-  ctx->lineTo(Point(50, 90));
-  ctx->strokePath();
-  ctx->restore();
-  EXPECT_EQ(ctx->pixel(100, 100), kClear);  // erased where the rubber went
-  EXPECT_EQ(ctx->pixel(40, 100), kRed);     // kept elsewhere
-  // Normal blending is back after restore.
-  ctx->setStrokeColor(Color::red());
-  ctx->beginPath();
-  ctx->moveTo(Point(50, 45));
-  ctx->lineTo(Point(50, 55));
-  ctx->strokePath();
-  EXPECT_EQ(ctx->pixel(100, 100), kRed);
+  // Butt caps make straight-edged strokes, which take a different path
+  // inside cairo than round ones; both must erase.
+  for (LineCap cap : {LineCap::Round, LineCap::Butt, LineCap::Square}) {
+    SCOPED_TRACE(static_cast<int>(cap));
+    auto ctx = Context::bitmap(Size(100, 100), 2);
+    ctx->setLineCap(cap);
+    ctx->setLineJoin(LineJoin::Round);
+    // A thick red horizontal stroke…
+    ctx->setLineWidth(12);
+    ctx->setStrokeColor(Color::red());
+    ctx->beginPath();
+    ctx->moveTo(Point(10, 50));
+    ctx->lineTo(Point(90, 50));
+    ctx->strokePath();
+    EXPECT_EQ(ctx->pixel(100, 100), kRed);
+    EXPECT_EQ(ctx->pixel(40, 100), kRed);
+    // …then a rubber stroke down the middle with the clear blend mode.
+    ctx->save();
+    ctx->setBlendMode(BlendMode::Clear);
+    ctx->setLineWidth(18);
+    ctx->beginPath();
+    ctx->moveTo(Point(50, 10));
+    ctx->lineTo(Point(50, 90));
+    ctx->strokePath();
+    ctx->restore();
+    EXPECT_EQ(ctx->pixel(100, 100), kClear);  // erased where the rubber went
+    EXPECT_EQ(ctx->pixel(40, 100), kRed);     // kept elsewhere
+    EXPECT_EQ(ctx->pixel(100, 30), kClear);   // and nothing painted where there was nothing
+    // Normal blending is back after restore.
+    ctx->setStrokeColor(Color::red());
+    ctx->beginPath();
+    ctx->moveTo(Point(50, 45));
+    ctx->lineTo(Point(50, 55));
+    ctx->strokePath();
+    EXPECT_EQ(ctx->pixel(100, 100), kRed);
+  }
 }
 
 TEST(Context, DashesWidthsAndPathStyles) {

@@ -1,0 +1,146 @@
+#pragma once
+// Modal message boxes shown over the key window: an alert (title, message,
+// cancel and other buttons) and an action sheet (a list of choices sliding
+// up from the bottom). Shown alerts are stacked; tests find them through
+// AlertView::visibleAlerts() and press their buttons.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/View.h"
+
+namespace platform {
+
+class AlertView;
+class Label;
+
+class AlertViewDelegate {
+ public:
+  virtual ~AlertViewDelegate() = default;
+  virtual void clickedButtonAtIndex(AlertView& alert, int index) {}
+  virtual void willDismissWithButtonIndex(AlertView& alert, int index) {}
+  virtual void didDismissWithButtonIndex(AlertView& alert, int index) {}
+  virtual void alertViewCancel(AlertView& alert) {}
+  virtual void willPresentAlertView(AlertView& alert) {}
+  virtual void didPresentAlertView(AlertView& alert) {}
+};
+
+enum class AlertViewStyle { Default, SecureTextInput, PlainTextInput, LoginAndPasswordInput };
+
+// Buttons are indexed in the order the platform always used: the cancel
+// button first (index 0) when there is one, then the other buttons in the
+// order added.
+class AlertView : public View {
+ public:
+  using Ptr = std::shared_ptr<AlertView>;
+  using Clicked = std::function<void(AlertView&, int index)>;
+
+  static Ptr make(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate = {},
+                  std::optional<std::string> cancelButtonTitle = std::nullopt,
+                  std::vector<std::string> otherButtonTitles = {});
+  AlertView();
+  std::string className() const override { return "AlertView"; }
+
+  std::string title;
+  std::string message;
+  AlertViewStyle alertViewStyle = AlertViewStyle::Default;
+  void setDelegate(std::weak_ptr<AlertViewDelegate> d) { delegate_ = std::move(d); }
+  std::shared_ptr<AlertViewDelegate> delegate() const { return delegate_.lock(); }
+  // A closure heard after the delegate's clickedButtonAtIndex.
+  Clicked onClick;
+
+  int addButtonWithTitle(std::string title);
+  int numberOfButtons() const { return static_cast<int>(buttons_.size()); }
+  std::string buttonTitleAtIndex(int index) const;
+  int cancelButtonIndex() const { return cancelIndex_; }
+  void setCancelButtonIndex(int index) { cancelIndex_ = index; }
+  int firstOtherButtonIndex() const;
+
+  // A view shown inside the alert under the message (an activity
+  // indicator for the "please wait" alerts).
+  View::Ptr accessoryView;
+  // Text fields of the text-input styles are the host's business; the
+  // entered texts can be set and read here.
+  std::vector<std::string> textFieldTexts;
+
+  // Shows the alert above everything on the key window (or on a window of
+  // its own when there is none).
+  void show();
+  bool isVisible() const { return visible_; }
+  // As the user's tap on button `index`: clicked, will-dismiss, dismiss,
+  // did-dismiss. Out-of-range indexes are ignored.
+  void pressButton(int index);
+  // Closes the alert as if `index` were pressed, without the click callback.
+  void dismissWithClickedButtonIndex(int index, bool animated);
+
+  // Alerts on screen, oldest first.
+  static std::vector<Ptr> visibleAlerts();
+  // The newest alert on screen, or null.
+  static Ptr topAlert();
+  // The texts of every alert shown since the last reset (tests).
+  static std::vector<std::string> shownMessages();
+
+  void layoutSubviews() override;
+
+ private:
+  void build();
+  std::weak_ptr<AlertViewDelegate> delegate_;
+  std::vector<std::string> buttons_;
+  int cancelIndex_ = -1;
+  bool visible_ = false;
+  View::Ptr dim_, box_;
+};
+
+class ActionSheet;
+class ActionSheetDelegate {
+ public:
+  virtual ~ActionSheetDelegate() = default;
+  virtual void clickedButtonAtIndex(ActionSheet& sheet, int index) {}
+  virtual void willDismissWithButtonIndex(ActionSheet& sheet, int index) {}
+  virtual void didDismissWithButtonIndex(ActionSheet& sheet, int index) {}
+  virtual void actionSheetCancel(ActionSheet& sheet) {}
+};
+
+// Buttons: the destructive button (if any) first, then the others in order,
+// the cancel button last.
+class ActionSheet : public View {
+ public:
+  using Ptr = std::shared_ptr<ActionSheet>;
+  using Clicked = std::function<void(ActionSheet&, int index)>;
+  static Ptr make(std::string title, std::weak_ptr<ActionSheetDelegate> delegate,
+                  std::optional<std::string> cancelButtonTitle, std::optional<std::string> destructiveButtonTitle,
+                  std::vector<std::string> otherButtonTitles);
+  ActionSheet();
+  std::string className() const override { return "ActionSheet"; }
+
+  std::string title;
+  void setDelegate(std::weak_ptr<ActionSheetDelegate> d) { delegate_ = std::move(d); }
+  Clicked onClick;
+  int addButtonWithTitle(std::string title);
+  int numberOfButtons() const { return static_cast<int>(buttons_.size()); }
+  std::string buttonTitleAtIndex(int index) const;
+  int cancelButtonIndex() const { return cancelIndex_; }
+  void setCancelButtonIndex(int i) { cancelIndex_ = i; }
+  int destructiveButtonIndex() const { return destructiveIndex_; }
+
+  // Shows the sheet at the bottom of `view`'s window (the key window when
+  // null).
+  void showInView(const View::Ptr& view);
+  bool isVisible() const { return visible_; }
+  void pressButton(int index);
+  void dismissWithClickedButtonIndex(int index, bool animated);
+  static Ptr visibleSheet();
+
+ private:
+  void build(View& window);
+  std::weak_ptr<ActionSheetDelegate> delegate_;
+  std::vector<std::string> buttons_;
+  int cancelIndex_ = -1;
+  int destructiveIndex_ = -1;
+  bool visible_ = false;
+  View::Ptr dim_;
+};
+
+}  // namespace platform

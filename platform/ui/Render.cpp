@@ -1,0 +1,145 @@
+#include "platform/ui/Render.h"
+
+#include <cairo.h>
+
+#include <cmath>
+
+#include "platform/base/Files.h"
+#include "platform/graphics/CairoSupport.h"
+#include "platform/ui/Screen.h"
+
+namespace platform {
+
+namespace {
+
+void boundsPath(cairo_t* cr, const Rect& b, double radius) {
+  cairo_new_path(cr);
+  if (radius > 0) detail::appendPath(cr, Path::roundedRect(b, radius));
+  else cairo_rectangle(cr, b.minX(), b.minY(), b.width(), b.height());
+}
+
+void paintBackground(cairo_t* cr, const View& v) {
+  const Color& bg = v.backgroundColor();
+  if (bg.isClear()) return;
+  const Rect& b = v.bounds();
+  boundsPath(cr, b, v.layer().cornerRadius);
+  detail::setSource(cr, bg);
+  if (bg.pattern) {
+    // Patterns tile from the view's bounds origin.
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, bg.pattern->scale(), bg.pattern->scale());
+    cairo_matrix_translate(&m, -b.minX(), -b.minY());
+    cairo_pattern_set_matrix(cairo_get_source(cr), &m);
+  }
+  cairo_fill(cr);
+}
+
+void paintShadow(cairo_t* cr, const View& v) {
+  const Layer& l = v.layer();
+  if (l.shadowOpacity <= 0 || l.shadowColor.isClear()) return;
+  const Rect& b = v.bounds();
+  // A soft shadow: a few widening translucent outlines around the offset shape.
+  Rect base = b.offsetBy(l.shadowOffset.width, l.shadowOffset.height);
+  int steps = std::max(1, static_cast<int>(std::ceil(l.shadowRadius)));
+  for (int i = steps; i >= 0; --i) {
+    Rect r = base.insetBy(-i, -i);
+    boundsPath(cr, r, l.cornerRadius + i);
+    double a = l.shadowColor.a * l.shadowOpacity / (steps + 1);
+    cairo_set_source_rgba(cr, l.shadowColor.r, l.shadowColor.g, l.shadowColor.b, a);
+    cairo_fill(cr);
+  }
+}
+
+void paintBorder(cairo_t* cr, const View& v) {
+  const Layer& l = v.layer();
+  if (l.borderWidth <= 0 || l.borderColor.isClear()) return;
+  // The border lies inside the bounds.
+  Rect r = v.bounds().insetBy(l.borderWidth / 2, l.borderWidth / 2);
+  boundsPath(cr, r, std::max(0.0, l.cornerRadius - l.borderWidth / 2));
+  cairo_set_line_width(cr, l.borderWidth);
+  detail::setSource(cr, l.borderColor);
+  cairo_stroke(cr);
+}
+
+void renderTree(View& v, Context& ctx) {
+  cairo_t* cr = ctx.cairo();
+  const Rect b = v.bounds();
+  bool translucent = v.alpha() < 1.0;
+  if (translucent) cairo_push_group(cr);
+
+  cairo_save(cr);
+  paintShadow(cr, v);
+  paintBackground(cr, v);
+  cairo_restore(cr);
+
+  cairo_save(cr);
+  if (v.clipsToBounds()) {
+    boundsPath(cr, b, v.layer().cornerRadius);
+    cairo_clip(cr);
+  }
+  if (v.drawsContent() && b.width() > 0 && b.height() > 0) {
+    // Each view draws on its own transparent layer (its backing store), so
+    // erasing with the clear blend mode only removes its own drawing.
+    cairo_save(cr);
+    cairo_rectangle(cr, b.minX(), b.minY(), b.width(), b.height());
+    cairo_clip(cr);
+    cairo_push_group(cr);
+    ctx.save();
+    pushContext(&ctx);
+    v.draw(ctx, b);
+    popContext();
+    ctx.restore();
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    v.clearNeedsDisplay();
+  }
+  for (const auto& sub : std::vector<View::Ptr>(v.subviews())) {
+    if (sub->isHidden() || sub->alpha() <= 0) continue;
+    cairo_save(cr);
+    cairo_translate(cr, sub->center().x, sub->center().y);
+    const AffineTransform& t = sub->transform();
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(cr, &m);
+    cairo_translate(cr, -sub->bounds().midX(), -sub->bounds().midY());
+    renderTree(*sub, ctx);
+    cairo_restore(cr);
+  }
+  cairo_restore(cr);
+
+  cairo_save(cr);
+  paintBorder(cr, v);
+  cairo_restore(cr);
+
+  if (translucent) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, v.alpha());
+  }
+}
+
+}  // namespace
+
+void renderInContext(View& view, Context& context) {
+  if (!context.cairo() || view.isHidden()) return;
+  cairo_save(context.cairo());
+  renderTree(view, context);
+  cairo_restore(context.cairo());
+}
+
+Image::Ptr renderToImage(View& view, double scale, bool opaque) {
+  if (scale <= 0) scale = Screen::scale();
+  view.layoutIfNeeded();
+  Rect b = view.bounds();
+  auto ctx = Context::bitmap(Size(std::max(b.width(), 1.0), std::max(b.height(), 1.0)), scale, opaque);
+  ctx->translateBy(-b.minX(), -b.minY());
+  renderInContext(view, *ctx);
+  return ctx->makeImage();
+}
+
+bool render(View& view, const std::string& pngPath, double scale) {
+  auto img = renderToImage(view, scale);
+  return img && img->writePng(pngPath);
+}
+
+}  // namespace platform

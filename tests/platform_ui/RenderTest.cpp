@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/graphics/Context.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/Screen.h"
+#include "tests/support/TestEnvironment.h"
+
+using namespace platform;
+
+namespace {
+const RGBA8 kRed{255, 0, 0, 255};
+const RGBA8 kWhite{255, 255, 255, 255};
+const RGBA8 kBlue{0, 0, 255, 255};
+
+View::Ptr screenView() {
+  auto root = std::make_shared<View>(Screen::bounds());
+  root->setBackgroundColor(Color::white());
+  return root;
+}
+
+// Pixel at a point (screen scale 2).
+RGBA8 at(const Image& img, double x, double y) { return img.pixel(static_cast<int>(x * 2), static_cast<int>(y * 2)); }
+
+// Counts dark pixels inside and outside a rectangle given in points.
+std::pair<int, int> inkInsideOutside(const Image& img, const Rect& r) {
+  int inside = 0, outside = 0;
+  for (int y = 0; y < img.pixelHeight(); ++y) {
+    for (int x = 0; x < img.pixelWidth(); ++x) {
+      RGBA8 p = img.pixel(x, y);
+      if (p.a == 255 && p.r < 128 && p.g < 128 && p.b < 128) {
+        if (r.contains(Point(x / 2.0, y / 2.0))) ++inside;
+        else ++outside;
+      }
+    }
+  }
+  return {inside, outside};
+}
+
+// A stroke layer: a red bar, then a rubber stroke across it.
+struct ScribbleView : View {
+  using View::View;
+  void draw(Context& c, const Rect&) override {
+    c.setLineWidth(10);
+    c.setStrokeColor(Color::red());
+    c.beginPath();
+    c.moveTo(Point(0, 50));
+    c.lineTo(Point(100, 50));
+    c.strokePath();
+    c.save();
+    c.setBlendMode(BlendMode::Clear);
+    c.setLineWidth(20);
+    c.beginPath();
+    c.moveTo(Point(50, 0));
+    c.lineTo(Point(50, 100));
+    c.strokePath();
+    c.restore();
+  }
+};
+}  // namespace
+
+TEST(Render, RedSquareWhereTheRedViewStands) {
+  auto root = screenView();
+  auto red = std::make_shared<View>(Rect(40, 100, 50, 50));
+  red->setBackgroundColor(Color::red());
+  root->addSubview(red);
+  std::string path = fs::join(nimbra::test::sandboxRoot(), "screen.png");
+  ASSERT_TRUE(render(*root, path));
+
+  auto img = Image::fromFile(path);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->pixelWidth(), 640);
+  EXPECT_EQ(img->pixelHeight(), 1136);
+  EXPECT_EQ(at(*img, 41, 101), kRed);
+  EXPECT_EQ(at(*img, 65, 125), kRed);
+  EXPECT_EQ(at(*img, 89.5, 149.5), kRed);
+  EXPECT_EQ(at(*img, 39.5, 125), kWhite);
+  EXPECT_EQ(at(*img, 90.5, 125), kWhite);
+  EXPECT_EQ(at(*img, 65, 150.5), kWhite);
+}
+
+TEST(Render, LabelTextInsideItsFrame) {
+  auto root = screenView();
+  auto label = std::make_shared<Label>(Rect(20, 200, 200, 30));
+  label->setText("登录 Login 服务器");
+  label->setFont(Font::named("MicrosoftYaHei", 16));
+  root->addSubview(label);
+  auto img = renderToImage(*root);
+  auto [inside, outside] = inkInsideOutside(*img, label->frame());
+  EXPECT_GT(inside, 300);
+  EXPECT_EQ(outside, 0);
+
+  // Centred text has ink on both sides of the middle; right-aligned text
+  // leaves the left part empty.
+  label->setTextAlignment(TextAlignment::Right);
+  label->setText("OK");
+  img = renderToImage(*root);
+  auto [leftInk, rest] = inkInsideOutside(*img, Rect(20, 200, 150, 30));
+  EXPECT_EQ(leftInk, 0);
+  EXPECT_GT(rest, 50);
+}
+
+TEST(Render, HiddenAlphaNestingAndClipping) {
+  auto root = screenView();
+  auto panel = std::make_shared<View>(Rect(100, 100, 100, 100));
+  panel->setBackgroundColor(Color::blue());
+  auto child = std::make_shared<View>(Rect(50, 50, 100, 100));  // sticks out of the panel
+  child->setBackgroundColor(Color::red());
+  panel->addSubview(child);
+  root->addSubview(panel);
+
+  auto img = renderToImage(*root);
+  EXPECT_EQ(at(*img, 110, 110), kBlue);
+  EXPECT_EQ(at(*img, 160, 160), kRed);
+  EXPECT_EQ(at(*img, 220, 220), kRed);  // not clipped by default
+
+  panel->setClipsToBounds(true);
+  img = renderToImage(*root);
+  EXPECT_EQ(at(*img, 220, 220), kWhite);
+  EXPECT_EQ(at(*img, 160, 160), kRed);
+
+  child->setHidden(true);
+  img = renderToImage(*root);
+  EXPECT_EQ(at(*img, 160, 160), kBlue);
+
+  // Half-transparent blue over white.
+  child->setHidden(false);
+  panel->setAlpha(0.5);
+  img = renderToImage(*root);
+  RGBA8 p = at(*img, 110, 110);
+  EXPECT_NEAR(p.r, 128, 2);
+  EXPECT_NEAR(p.b, 255, 1);
+  panel->setAlpha(0);
+  img = renderToImage(*root);
+  EXPECT_EQ(at(*img, 160, 160), kWhite);
+}
+
+TEST(Render, CornerRadiusBorderAndTransform) {
+  auto root = screenView();
+  auto box = std::make_shared<View>(Rect(100, 100, 100, 100));
+  box->setBackgroundColor(Color::red());
+  box->layer().cornerRadius = 30;
+  box->layer().borderWidth = 4;
+  box->layer().borderColor = Color::blue();
+  root->addSubview(box);
+  auto img = renderToImage(*root);
+  EXPECT_EQ(at(*img, 101, 101), kWhite);  // the rounded corner is cut away
+  EXPECT_EQ(at(*img, 150, 101), kBlue);   // border along the top edge
+  EXPECT_EQ(at(*img, 150, 150), kRed);
+
+  // A half-scale transform shrinks the box about its centre.
+  box->layer().cornerRadius = 0;
+  box->layer().borderWidth = 0;
+  box->setTransform(AffineTransform::scale(0.5, 0.5));
+  img = renderToImage(*root);
+  EXPECT_EQ(at(*img, 110, 110), kWhite);
+  EXPECT_EQ(at(*img, 126, 126), kRed);
+  EXPECT_EQ(at(*img, 174, 174), kRed);
+  EXPECT_EQ(at(*img, 176, 176), kWhite);
+}
+
+TEST(Render, RubberStrokeErasesOnlyItsOwnLayer) {
+  auto root = screenView();
+  auto under = std::make_shared<View>(Rect(0, 0, 100, 100));
+  under->setBackgroundColor(Color::blue());
+  auto layer = std::make_shared<ScribbleView>(Rect(0, 0, 100, 100));
+  root->addSubview(under);
+  root->addSubview(layer);
+  auto img = renderToImage(*root);
+  EXPECT_EQ(at(*img, 20, 50), kRed);    // the stroke
+  EXPECT_EQ(at(*img, 50, 50), kBlue);   // erased: the view below shows through
+  EXPECT_EQ(at(*img, 20, 20), kBlue);   // never drawn
+}
+
+TEST(Render, ImageViewContentModes) {
+  auto ctx = Context::bitmap(Size(20, 10), 1);
+  ctx->setFillColor(Color::red());
+  ctx->fillRect(Rect(0, 0, 20, 10));
+  auto image = ctx->makeImage();
+
+  EXPECT_EQ(ImageView::imageRect(ContentMode::ScaleAspectFit, Rect(0, 0, 100, 100), Size(20, 10)),
+            Rect(0, 25, 100, 50));
+  EXPECT_EQ(ImageView::imageRect(ContentMode::ScaleAspectFill, Rect(0, 0, 100, 100), Size(20, 10)),
+            Rect(-50, 0, 200, 100));
+  EXPECT_EQ(ImageView::imageRect(ContentMode::Center, Rect(0, 0, 100, 100), Size(20, 10)), Rect(40, 45, 20, 10));
+  EXPECT_EQ(ImageView::imageRect(ContentMode::BottomRight, Rect(0, 0, 100, 100), Size(20, 10)),
+            Rect(80, 90, 20, 10));
+
+  auto root = screenView();
+  auto iv = std::make_shared<ImageView>(Rect(0, 0, 100, 100));
+  iv->setImage(image);
+  iv->setContentMode(ContentMode::ScaleAspectFit);
+  root->addSubview(iv);
+  auto img = renderToImage(*root);
+  EXPECT_EQ(at(*img, 50, 20), kWhite);
+  EXPECT_EQ(at(*img, 50, 50), kRed);
+  EXPECT_EQ(at(*img, 50, 80), kWhite);
+}
+
+TEST(Render, ImageViewAnimationFollowsTheClock) {
+  auto red = Image::withColor(Color::red()), blue = Image::withColor(Color::blue());
+  auto iv = std::make_shared<ImageView>(Rect(0, 0, 10, 10));
+  iv->setAnimationImages({red, blue});
+  iv->setAnimationDuration(1.0);
+  iv->setAnimationRepeatCount(1);
+  EXPECT_FALSE(iv->isAnimating());
+  iv->startAnimating();
+  EXPECT_TRUE(iv->isAnimating());
+  EXPECT_EQ(iv->displayedImage(), red);
+  Clock::advance(0.6);
+  EXPECT_EQ(iv->displayedImage(), blue);
+  Clock::advance(0.5);
+  EXPECT_FALSE(iv->isAnimating());  // one round only
+  EXPECT_EQ(iv->displayedImage(), nullptr);
+}
