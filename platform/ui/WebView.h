@@ -1,0 +1,135 @@
+#pragma once
+// The web view. Behind one interface sit two backends: the headless one
+// here (pages fetched with HttpClient, HTML kept as text, scripts answered
+// from a table that tests fill, links "clicked" by tests) and the desktop
+// host's real browser engine, installed with setBackendFactory.
+//
+// Every load asks the delegate first (shouldStartLoad with the absolute URL
+// text); a refused load changes nothing. A load then reports did-start and
+// ends with did-finish or did-fail (code -999 when cancelled by stop() or by
+// a newer load).
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/View.h"
+
+namespace platform {
+
+class WebView;
+class ScrollView;
+struct HttpRequest;
+
+enum class WebNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+
+inline constexpr int kWebErrorCancelled = -999;
+
+class WebViewDelegate {
+ public:
+  virtual ~WebViewDelegate() = default;
+  // `url` is the absolute URL text of the request about to load.
+  virtual bool shouldStartLoad(WebView& web, const std::string& url, WebNavigationType type) { return true; }
+  virtual void didStartLoad(WebView& web) {}
+  virtual void didFinishLoad(WebView& web) {}
+  virtual void didFailLoad(WebView& web, int code, const std::string& message) {}
+};
+
+// What a backend does; WebView forwards to it.
+class WebViewBackend {
+ public:
+  virtual ~WebViewBackend() = default;
+  // Starts loading `request` (already approved by the delegate).
+  virtual void load(const HttpRequest& request) = 0;
+  virtual void loadHTML(const std::string& html, const std::string& baseUrl) = 0;
+  virtual void stop() = 0;
+  virtual std::string evaluate(const std::string& script) = 0;
+};
+
+class WebView : public View {
+ public:
+  using Ptr = std::shared_ptr<WebView>;
+  using BackendFactory = std::function<std::unique_ptr<WebViewBackend>(WebView&)>;
+
+  explicit WebView(const Rect& frame = Rect());
+  ~WebView() override;
+  std::string className() const override { return "WebView"; }
+
+  void setDelegate(std::weak_ptr<WebViewDelegate> d) { delegate_ = std::move(d); }
+  std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
+
+  void loadRequest(const HttpRequest& request);
+  void loadURL(const std::string& url);
+  // Shows `html` as if it came from `baseUrl` (relative links resolve
+  // against it); the delegate is asked with the base URL ("about:blank"
+  // without one).
+  void loadHTMLString(const std::string& html, const std::string& baseUrl);
+  bool isLoading() const { return loading_; }
+  // Ends a load in progress (did-fail with -999).
+  void stopLoading();
+  void reload();
+  bool canGoBack() const { return historyIndex_ > 0; }
+  bool canGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
+  void goBack();
+  void goForward();
+  // The URL shown (or loading), "" before any load.
+  std::string currentURL() const;
+
+  // Runs `script` in the page; its result as text, "" when there is none.
+  std::string stringByEvaluatingJavaScript(const std::string& script);
+
+  bool scalesPageToFit = false;
+  bool allowsInlineMediaPlayback = false;
+  std::shared_ptr<ScrollView> scrollView() const { return scroll_; }
+
+  // ---- The headless backend ----
+  // The HTML of the page shown (as fetched or given).
+  const std::string& html() const { return html_; }
+  // The answer for `script` (exact text), or a function for any script
+  // (consulted when no exact answer matches; nullopt = no answer, "").
+  void setScriptAnswer(const std::string& script, std::string answer);
+  void setScriptHandler(std::function<std::optional<std::string>(const std::string& script)> handler);
+  // Every script evaluated, in order.
+  const std::vector<std::string>& scriptLog() const { return scriptLog_; }
+  void clearScriptLog() { scriptLog_.clear(); }
+  // A tap on a link with `href` (resolved against the page's URL): the
+  // delegate is asked first; answers whether the load started.
+  bool clickLink(const std::string& href, WebNavigationType type = WebNavigationType::LinkClicked);
+  // The href values of the <a> elements of the page, in order.
+  std::vector<std::string> links() const;
+
+  // The desktop host installs its engine here (null: headless).
+  static void setBackendFactory(BackendFactory factory);
+
+  // Resolves `href` against `base` as a browser does.
+  static std::string resolveURL(const std::string& base, const std::string& href);
+
+  // ---- For backends ----
+  void backendDidStart();
+  void backendDidFinish(const std::string& url, const std::string& html);
+  void backendDidFail(int code, const std::string& message);
+  // A navigation the page starts by itself (desktop backend): asks the
+  // delegate; answers whether it may go ahead.
+  bool backendShouldStart(const std::string& url, WebNavigationType type);
+  std::string headlessEvaluate(const std::string& script);
+
+ private:
+  bool start(const HttpRequest& request, WebNavigationType type, bool record);
+  std::weak_ptr<WebViewDelegate> delegate_;
+  std::unique_ptr<WebViewBackend> backend_;
+  std::shared_ptr<ScrollView> scroll_;
+  bool loading_ = false;
+  std::string url_;
+  std::string html_;
+  std::string pendingHtmlBase_;
+  std::vector<std::string> history_;
+  int historyIndex_ = -1;
+  std::map<std::string, std::string> answers_;
+  std::function<std::optional<std::string>(const std::string&)> handler_;
+  std::vector<std::string> scriptLog_;
+  friend class HeadlessWebBackend;
+};
+
+}  // namespace platform
