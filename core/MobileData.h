@@ -27,13 +27,27 @@
 #include <string>
 #include <vector>
 
+#include "core/ListData.h"
+#include "core/PageData.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
 
 namespace platform {
 class DatabaseQueue;
 class ViewController;
+class Image;
+class ImageView;
+class KeyValueCache;
+class Label;
+struct Color;
+struct Rect;
 }  // namespace platform
+
+namespace nimbra::services {
+class IconBadge;
+class ReplyHandler;
+class ServerImageLoading;
+}  // namespace nimbra::services
 
 namespace nimbra {
 
@@ -301,6 +315,11 @@ class MobileData {
   // cannot change the query, and values without such characters come out as
   // the plain parameter texts.
 
+  // One query value escaped for a URL that is not escaped again as a whole:
+  // characters no URL may hold raw become %XX (UTF-8 bytes), and so do "%",
+  // "&", "=", "+" and "#"; everything else stays as given.
+  static std::string escapeQueryValue(const std::string& value);
+
   // protocol://host[:port][/context]/ ; callers append a page.
   std::string getBaseServerURL() const;
   // A module list page: the method follows the module code and the detail.
@@ -376,28 +395,297 @@ class MobileData {
   bool createData();
 
   // ---------------------------------------------------------------------
-  // Show-content codes, push badge and branding
+  // Show-content codes, push badge and branding (MobileDataBranding.cpp)
   // ---------------------------------------------------------------------
+  // The code by which the home's router picks the screen of a module or an
+  // item (1 to 20; `scope` is not used).
+  int getShowContent(const std::string& module, const std::string& scope,
+                     const std::string& detail) const;
+  // Tells the server to clear this user's push badge (in the background; the
+  // reply is ignored) and, on servers of version 4.59 or later, sets the
+  // application's icon badge to 0 through `iconBadge`.
+  void clearPushBadge();
+  // Where the icon badge lives: set by the application shell. Without one the
+  // badge is left alone.
+  std::weak_ptr<services::IconBadge> iconBadge;
+  // A swatch: `rect` filled with `borderColor`, its inside inset by
+  // `border` on every side filled with `fill`.
+  static std::shared_ptr<platform::Image> getImageFromColor(const platform::Color& fill,
+                                                            const platform::Rect& rect, int border,
+                                                            const platform::Color& borderColor);
+  // The server's background or logo (loaded through `serverImageLoader` with
+  // the built-in picture as placeholder), else the built-in picture.
+  void setBackground(const std::shared_ptr<platform::ImageView>& view);
+  void setLogo(const std::shared_ptr<platform::ImageView>& view);
+  // The configured text, else the built-in one.
+  void setHeaderText(const std::shared_ptr<platform::Label>& label);
+  void setFooterText(const std::shared_ptr<platform::Label>& label);
+  void setWelcomeText(const std::shared_ptr<platform::Label>& label);
+  // Applies the current background choice. With `allow` the user's chosen
+  // skin wins over the server's background.
+  void updateBg(const std::shared_ptr<platform::ImageView>& view, bool animated, bool allow);
+  // Loads server pictures into image views (installed by the UI layer).
+  // Without one, the built-in placeholder is shown.
+  std::shared_ptr<services::ServerImageLoading> serverImageLoader;
+  // The client's own footer line, when the server names none.
+  static std::string builtInFooterText();
+  // The built-in default background.
+  static constexpr const char* kDefaultBackground = "bg_1.png";
+  static constexpr const char* kDefaultLogo = "logo.png";
 
   // ---------------------------------------------------------------------
-  // Configuration and login replies
+  // Configuration and login replies (MobileDataConfig.cpp, MobileDataLogin.cpp)
   // ---------------------------------------------------------------------
+  // User-default and cache keys of the session.
+  static constexpr const char* kDefaultsJsonString = "jsonstring";      // raw login reply
+  static constexpr const char* kDefaultsServerVersion = "serverversion";
+  static constexpr const char* kDefaultsServerType = "servertype";      // "3" or "4"
+  static constexpr const char* kCacheServerConfig = "serverconfig";     // raw configuration reply
+
+  // Spreads a configuration reply over the fields above and the user
+  // defaults "workflowview", "newschedule" and "preload"; keeps the raw
+  // text under "serverconfig" in the per-user cache and fetches the
+  // server's welcome image in the background. A text that is not a JSON
+  // object with a "config" object changes nothing but the message.
+  void analysisWithConfigJsonString(const std::string& text);
+  // User-defaults key of this server's welcome image: "<ip>_<port>_bgimgforwelcome".
+  std::string welcomeImageKey() const;
+  // A "logo"/"bgimg" value as an absolute URL: unchanged when it begins
+  // with "http", else the server's downloadpic.do with `fileid`.
+  std::string configImageURL(const std::string& value) const;
+  // The per-user key-value cache (the private folder of the request helper).
+  std::unique_ptr<platform::KeyValueCache> privateCache() const;
+
+  // The login request: fifteen parameters in their fixed order; login id
+  // and password escaped so that any text survives the query.
+  std::string getLoginRequestURL() const;
+  // Escapes everything but A-Z a-z 0-9 - . _ ~ as UTF-8 %XX.
+  static std::string loginEscape(const std::string& value);
+  // Reads a login (or module) reply: session key, modules, groups, quick-new
+  // items, version, avatar and message. nullopt (no stored reply) counts as
+  // an empty object. A reply without a session key and without modules
+  // leaves the modules, groups, quick-new items and avatar as they were.
+  void analysisWithLoginJsonString(const std::optional<std::string>& text);
+  // The seven built-in groups by module code ("1" workflow ... "7" others).
+  static platform::Value defaultGroupForModule(int moduleCode);
+  // The avatar rule: "" for "", unchanged for "http...", else downloadpic.do?url=.
+  std::string avatarURL(const std::string& headpic) const;
+
+  // Server versions as numbers: the leading decimal number of the text
+  // ("4.59" -> 4.59, "10.0" -> 10, "4.5.9" -> 4.5, "" -> 0).
+  static double serverVersionNumber(const std::string& version);
+  // version >= minimum, compared as decimal numbers ("4.59" counts for 4.59).
+  static bool serverVersionAtLeast(const std::string& version, double minimum);
+  // "4" for servers of version 4 or later, else "3".
+  static std::string serverTypeForVersion(const std::string& version);
 
   // ---------------------------------------------------------------------
-  // Silent re-login and replay
+  // Silent re-login and replay (MobileDataRelogin.cpp)
   // ---------------------------------------------------------------------
+  static constexpr int kReloginTag = 110;
+  static constexpr int kReplayTag = 120;
+
+  // A reply handler met the error number `errorNo`. For "005" on servers of
+  // version 4.59 or later the session is renewed by a silent re-login and
+  // `request` is sent again, whole, with the new key; `method` then runs once
+  // with the replayed request (tag 120, user info "oldsession",
+  // "newsession", "reconnectSuccess" "YES"/"NO") and its response. Callers
+  // that meet "005" while a recovery runs wait for it and are replayed too.
+  // Every recovery ends with a call: "NO" when the re-login failed, was
+  // refused ("131"/"132", which also posts "logout") or the request carries
+  // no session key. A "005" met inside such a call is ignored. An expired
+  // `target` is not called; an empty one is not checked.
+  void errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
+                             const platform::HttpRequest& request, std::weak_ptr<void> target,
+                             platform::HttpCompletion method);
+  // The same for a screen that implements the reply-handler interface.
+  void errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
+                             const platform::HttpRequest& request,
+                             const std::shared_ptr<services::ReplyHandler>& handler);
+  // Clears the HTTP session state, keeps the failed request and sends
+  // `loginURL` + "&relogin=1" (tag 110).
+  void recaptureSessionWithURL1(const std::string& loginURL, const platform::HttpRequest& failed);
+  // `failed` with every "sessionkey" value equal to `oldSessionKey` (in the
+  // URL and in form or multipart fields) replaced by `newSessionKey`, tag
+  // 120 and the user info of a replay. nullopt when it carries no session key.
+  std::optional<platform::HttpRequest> replayRequest(const platform::HttpRequest& failed,
+                                                     const std::string& oldSessionKey,
+                                                     const std::string& newSessionKey) const;
+  // Sends a GET of `url` with `tag`, outside the queues, back to this object.
+  uint64_t requstWithUrl(const std::string& url, int tag,
+                         const platform::Value& userinfo = nullptr);
+  // Completion of the re-login and replay requests.
+  void requestDone(const platform::HttpRequest& request, const platform::HttpResponse& response);
+  void requestFailed(const platform::HttpRequest& request, const platform::HttpResponse& response);
 
   // ---------------------------------------------------------------------
-  // Session probe, current user and module preload
+  // Session probe, current user and module preload (MobileDataPreload.cpp)
   // ---------------------------------------------------------------------
+  // Loaders that run without a screen and report through a completion.
+  // Their requests go onto requestQueue with the serverTimeOut time-out; the
+  // probe, list and page requests send no Accept-Language header and never
+  // read the download cache. Completions run on the main thread.
+
+  // Major number of a server version text ("4.59" -> 4, "10.1" -> 10,
+  // "" -> 0). Version gates compare this number, never the text.
+  static int serverMajorVersion(const std::string& version);
+
+  // client.do?method=verifysession&verifyid=<session key>
+  std::string getServerVerifySessionKeyURL() const;
+  // client.do?method=getuser&sessionkey=<session key>
+  std::string getServerGetUserURL() const;
+  // One page of a module list: the method follows the module code and the
+  // detail (getwf/getwfpages, getdoc/getdocpages, getadrpages, getlist),
+  // with `pageindex` = page and `pagesize` = size; "keyword" when not empty,
+  // "detailid" when the detail is neither empty, "0" nor "-1".
+  std::string getListURL(const std::string& module, const std::string& scope,
+                         const std::string& detail, int page, int size,
+                         const std::string& keyword) const;
+  // A module page: an item page (`detailid`), a workflow start page, the
+  // page of modules 11, 4, -2 and 5 (`detailid` as given) or a new-item page
+  // (`quicknew` = the id of the module entry with this module and scope).
+  std::string getPageURL(const std::string& module, const std::string& scope,
+                         const std::string& detail) const;
+
+  using LoaderBlock = std::function<void()>;
+  using ResultBlock = std::function<void(const std::optional<platform::Value>&)>;
+
+  // Connection probe: asks the server whether the session key is valid and
+  // keeps the timing in clientSpeedData (at most 11 records, oldest first;
+  // "s" start, "e" end, "r" "1" a JSON reply arrived / "0" it failed). Each
+  // reply updates the record made for its own request. `block` is always
+  // called once the request ends.
+  void loadSpeedData(LoaderBlock block);
+  // Current user: on servers of version 4 and later fetches the user's id,
+  // name and avatar (resultServerCurrentId/Name, resultServerHeaderUrl);
+  // older servers call `block` at once. `block` is always called.
+  void loadUserData(LoaderBlock block);
+  // Offline preload: one pass over every list and page module of the login
+  // reply (entries in clientLoadModuleData). Each list module fetches its
+  // next page of 100 rows into LISTDATA, dropping rows of earlier passes
+  // once the walk is past page 1; each page module fetches its page into
+  // PAGEDATA. `block` is called once when every entry of the pass is done.
+  void loadModuleData(LoaderBlock block);
+  // One list page. The result: the reply object's keys (the rows converted
+  // to the unified shape on servers before 4) plus "module", "scope" and
+  // "detail"; nullopt when the request failed. `complete` is stored in
+  // loadListCallBack and called for this request only.
+  void loadListData(const std::string& module, const std::string& scope,
+                    const std::string& detail, int page, int size, ResultBlock complete);
+  // One module page. The result: "module", "scope", "detail" (when not
+  // empty), "response" (the page text) and "url"; nullopt when the request
+  // failed or the server answered with an error envelope. Returns false, and
+  // never calls `complete`, when no request was sent (empty URL or a server
+  // before version 3).
+  bool loadPageData(const std::string& module, const std::string& scope,
+                    const std::string& detail, ResultBlock complete);
+
+  // Reply handlers of the loaders' requests.
+  void loadSpeedDataDone(const platform::HttpRequest& request,
+                         const platform::HttpResponse& response);
+  void loadSpeedDataFailed(const platform::HttpRequest& request,
+                           const platform::HttpResponse& response);
+  void loadUserDataDone(const platform::HttpRequest& request,
+                        const platform::HttpResponse& response);
+  void loadUserDataFailed(const platform::HttpRequest& request,
+                          const platform::HttpResponse& response);
+
+  // Preload entry types and the modules that take part.
+  static bool isListModule(const std::string& module);
+  static bool isPageModule(const std::string& module);
 
   // ---------------------------------------------------------------------
-  // List and page cache
+  // List replies and the list and page cache (MobileDataListCache.cpp)
   // ---------------------------------------------------------------------
+  // Module lists reach the screens in one shape: {"list": [rows]} where a
+  // row holds "image", "id", "subject", "isnew", "description", "time" (and
+  // "old", the row as received, for rows converted from a 3.x server).
+
+  // True when replies of this server already come in the unified shape
+  // (server major version 4 or later).
+  bool isUnifiedListServer() const;
+  // The reply text as a dictionary in the unified shape; nullopt when the
+  // text is empty or not a JSON object. (`group`, `scope`, `detail` and
+  // `type` are not used.)
+  std::optional<platform::Value> getListData(const std::string& group, const std::string& module,
+                                             const std::string& scope, const std::string& detail,
+                                             const std::string& type, const std::string& json) const;
+  // The rows of a parsed 3.x reply, converted: the list under the module's
+  // 3.x key ("wfs", "docs", "userKvList" or "list"), empty when there is
+  // none. (`scope` and `detail` are not used.)
+  platform::Value getListDataFrom3X(const std::string& module, const std::string& scope,
+                                    const std::string& detail, const platform::Value& data) const;
+  // The module's 3.x list key.
+  static std::string listKeyFor3X(const std::string& module);
+  // One 3.x row in the unified shape.
+  platform::Value convert3XRow(const std::string& module, const platform::Value& row) const;
+
+  // Stores unified rows in LISTDATA in one transaction, replacing a row
+  // already stored for the same module, scope and item id. `flag` is the
+  // sync stamp of the preload pass. False when the write failed (nothing is
+  // then kept). (`detail` is not used.)
+  bool updateListData(const std::string& module, const std::string& scope,
+                      const std::string& detail, const std::string& flag,
+                      const platform::Value& rows);
+  // Stores one page in PAGEDATA, replacing the page of the same module,
+  // scope and detail (an empty detail also replaces a null one). An empty
+  // content changes nothing. False when nothing was written.
+  bool updatePageData(const std::string& module, const std::string& scope,
+                      const std::string& detail, const std::string& url,
+                      const std::string& flag, const std::string& content);
+  // Cached rows of the module and scope, narrowed by detail, subject LIKE
+  // `keyword` (the whole pattern) and isnew, each when not empty.
+  int getCount(const std::string& module, const std::string& scope, const std::string& detail,
+               const std::string& keyword, const std::string& isnew);
+  // Cached rows, newest time first; page 1 and up gives `size` rows from
+  // row (page - 1) * size, page 0 (or less) every row.
+  std::vector<ListData> getList(const std::string& module, const std::string& scope,
+                                const std::string& detail, int page, int size,
+                                const std::string& keyword);
+  // The cached page of the module, scope and detail; every field empty when
+  // there is none.
+  PageData getPage(const std::string& module, const std::string& scope,
+                   const std::string& detail);
+
+ private:
+  // Loader bookkeeping: the serial of each record of clientSpeedData (kept
+  // in step with it), so a probe reply finds its own record; the number of
+  // the running preload pass, so replies of an earlier pass are not counted
+  // in the current one; the entries of the pass that finished.
+  std::vector<uint64_t> speedRecordSerials_;
+  uint64_t speedSerial_ = 0;
+  uint64_t loadModulePass_ = 0;
+  void loadModuleListResult(uint64_t pass, const std::string& key,
+                            const std::optional<platform::Value>& result);
+  void loadModulePageResult(uint64_t pass, const std::string& key,
+                            const std::optional<platform::Value>& result);
+  void loadModuleEntryFinished(uint64_t pass);
+  platform::HttpRequest loaderRequest(const std::string& url, bool acceptLanguage) const;
+
+ public:
 
  private:
   MobileData();
   void init();
+
+  // Silent re-login: the callers waiting for the running recovery, in the
+  // order they arrived (the first one started it).
+  struct ReloginWaiter {
+    platform::HttpRequest request;
+    std::weak_ptr<void> target;
+    platform::HttpCompletion method;
+    std::string oldSessionKey;
+  };
+  std::vector<ReloginWaiter> reloginWaiting_;
+  size_t reloginReplaysOpen_ = 0;      // replays sent and not yet answered
+  bool reloginDelivering_ = false;     // inside a caller's handler
+  // Cut when the object goes, so late completions find nothing to call.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  void downloadWithURL(ReloginWaiter waiter, const std::string& newSessionKey);
+  void deliverReplay(ReloginWaiter& waiter, platform::HttpRequest request,
+                     const platform::HttpResponse& response, bool success);
+  void endRecoveryWithFailure(const platform::HttpResponse& response);
+  void finishRecoveryIfDone();
 };
 
 }  // namespace nimbra

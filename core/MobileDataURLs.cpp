@@ -20,9 +20,13 @@ namespace {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-// One query value: escaped like a URL text, and additionally the characters
-// that would end or split the value.
-std::string escapeValue(const std::string& value) {
+std::string escapeValue(const std::string& value) { return MobileData::escapeQueryValue(value); }
+
+}  // namespace
+
+// Escaped like a URL text, and additionally the characters that would end
+// or split the value.
+std::string MobileData::escapeQueryValue(const std::string& value) {
   std::string escaped = platform::url::escapeUrl(value);
   std::string out;
   out.reserve(escaped.size());
@@ -36,6 +40,8 @@ std::string escapeValue(const std::string& value) {
   }
   return out;
 }
+
+namespace {
 
 std::string withQuery(const std::string& prefix, const Params& params) {
   std::string url = prefix;

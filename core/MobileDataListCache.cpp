@@ -1,0 +1,294 @@
+// Module list replies in one shape, and the per-user list and page cache
+// (LISTDATA and PAGEDATA of "nimbra.db").
+//
+// Every value reaches SQLite bound, never pasted into the statement, so a
+// quote in a keyword, a detail or an id cannot change what runs.
+#include <initializer_list>
+#include <utility>
+
+#include "core/MobileData.h"
+#include "core/MobileUtils.h"
+#include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
+#include "platform/db/DatabaseQueue.h"
+
+namespace nimbra {
+
+using platform::Value;
+
+namespace {
+
+bool isOneOf(const std::string& text, std::initializer_list<const char*> options) {
+  for (const char* option : options) {
+    if (text == option) return true;
+  }
+  return false;
+}
+
+enum class ListGroup { Workflow, Documents, AddressBook, Other };
+
+ListGroup groupOf(const std::string& module) {
+  if (isOneOf(module, {"1", "7", "8", "9", "10"})) return ListGroup::Workflow;
+  if (isOneOf(module, {"2", "3"})) return ListGroup::Documents;
+  if (module == "6") return ListGroup::AddressBook;
+  return ListGroup::Other;
+}
+
+// A member of a received row as text; nullopt when the row lacks it, so the
+// converted row leaves the key out rather than inventing an empty text.
+std::optional<std::string> field(const Value& row, const char* key) {
+  if (!row.is_object()) return std::nullopt;
+  auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return std::nullopt;
+  return platform::textOf(*it);
+}
+
+std::string text(const Value& row, const char* key) { return field(row, key).value_or(""); }
+
+void copyField(Value& out, const char* key, const Value& row, const char* from) {
+  if (auto value = field(row, from)) out[key] = *value;
+}
+
+std::string localized(const char* key) { return platform::localizedString(key, ""); }
+
+std::string now() { return MobileUtils::getFormatterDate("", platform::Clock::now()); }
+
+// "... WHERE module = ? and scope = ?" with the optional narrowings of the
+// list reads, each a bound value.
+void narrowList(std::string& sql, platform::SqlValues& values, const std::string& detail,
+                const std::string& keyword) {
+  if (!detail.empty()) {
+    sql += " and detail = ?";
+    values.emplace_back(detail);
+  }
+  if (!keyword.empty()) {
+    sql += " and subject like ?";
+    values.emplace_back(keyword);
+  }
+}
+
+}  // namespace
+
+bool MobileData::isUnifiedListServer() const { return serverMajorVersion(resultServerVersion) >= 4; }
+
+std::string MobileData::listKeyFor3X(const std::string& module) {
+  switch (groupOf(module)) {
+    case ListGroup::Workflow: return "wfs";
+    case ListGroup::Documents: return "docs";
+    case ListGroup::AddressBook: return "userKvList";
+    case ListGroup::Other: return "list";
+  }
+  return "list";
+}
+
+Value MobileData::convert3XRow(const std::string& module, const Value& row) const {
+  Value out = Value::object();
+  const std::string picturePage = getBaseServerURL() + "downloadpic.do?";
+  auto picture = [&](const char* name, const std::string& value) {
+    return picturePage + name + "=" + escapeQueryValue(value) +
+           "&sessionkey=" + escapeQueryValue(resultServerSessionKey) + "&thumbnail=0";
+  };
+  switch (groupOf(module)) {
+    case ListGroup::Workflow: {
+      const std::string creatorpic = text(row, "creatorpic");
+      out["image"] = creatorpic.empty() ? "" : picture("url", creatorpic);
+      copyField(out, "id", row, "wfid");
+      copyField(out, "subject", row, "wftitle");
+      copyField(out, "isnew", row, "isnew");
+      out["description"] = "[" + text(row, "wftype") + "]  " + localized("Receivetime") + " : " +
+                           text(row, "recivetime") + "  " + localized("Process state") + " : " +
+                           text(row, "status") + "  " + localized("Founder") + " : " +
+                           text(row, "creator") + "  " + localized("Creation time") + " : " +
+                           text(row, "createtime");
+      copyField(out, "time", row, "recivetime");
+      break;
+    }
+    case ListGroup::Documents: {
+      const std::string docimg = text(row, "docimg");
+      out["image"] = platform::intValue(docimg) > 0 ? picture("fileid", docimg) : "";
+      copyField(out, "id", row, "docid");
+      copyField(out, "subject", row, "docsubject");
+      copyField(out, "isnew", row, "isnew");
+      out["description"] = localized("Owner") + ": " + text(row, "owner") + "   " +
+                           localized("Creation time") + " : " + text(row, "createtime");
+      copyField(out, "time", row, "createtime");
+      break;
+    }
+    case ListGroup::AddressBook: {
+      const std::string msgerurl = text(row, "msgerurl");
+      out["image"] = msgerurl.empty() ? "" : picture("url", msgerurl);
+      copyField(out, "id", row, "id");
+      copyField(out, "subject", row, "lastname");
+      out["isnew"] = "";
+      out["description"] = "[ " + text(row, "jobtitle") + " ] " + text(row, "dept") + "/" +
+                           text(row, "subcom");
+      out["time"] = "";
+      break;
+    }
+    case ListGroup::Other:
+      out["image"] = "";
+      out["id"] = "";
+      out["subject"] = "";
+      out["isnew"] = "";
+      out["description"] = "";
+      out["time"] = "";
+      break;
+  }
+  out["old"] = row;
+  return out;
+}
+
+Value MobileData::getListDataFrom3X(const std::string& module, const std::string&,
+                                    const std::string&, const Value& data) const {
+  Value rows = Value::array();
+  if (!data.is_object()) return rows;
+  auto it = data.find(listKeyFor3X(module));
+  if (it == data.end() || !it->is_array()) return rows;
+  for (const Value& row : *it) rows.push_back(convert3XRow(module, row));
+  return rows;
+}
+
+std::optional<Value> MobileData::getListData(const std::string&, const std::string& module,
+                                             const std::string&, const std::string&,
+                                             const std::string&, const std::string& json) const {
+  if (json.empty()) return std::nullopt;
+  Value reply = platform::parseJson(json);
+  if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
+  if (isUnifiedListServer()) return reply;
+  Value rows = getListDataFrom3X(module, "", "", reply);
+  reply.erase(listKeyFor3X(module));
+  reply["list"] = std::move(rows);
+  return reply;
+}
+
+bool MobileData::updateListData(const std::string& module, const std::string& scope,
+                                const std::string&, const std::string& flag, const Value& rows) {
+  if (!rows.is_array() || rows.empty()) return true;
+  if (!dbQueue) return false;
+  return dbQueue->inTransaction([&](platform::Db& db) {
+    for (const Value& row : rows) {
+      const std::string id = text(row, "id");
+      const std::string written = now();
+      if (!db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and detail = ? ",
+                      {module, scope, id})) {
+        return false;
+      }
+      if (!db.execute("INSERT INTO LISTDATA(module,scope,detail,subject,description,isnew,"
+                      "imageurl,imagepath,time,synclasttime,syncflag) "
+                      "values(?,?,?,?,?,?,?,?,?,?,?)",
+                      {module, scope, id, text(row, "subject"), text(row, "description"),
+                       text(row, "isnew"), text(row, "image"), "", text(row, "time"), written,
+                       flag})) {
+        return false;
+      }
+    }
+    return true;
+  });
+}
+
+bool MobileData::updatePageData(const std::string& module, const std::string& scope,
+                                const std::string& detail, const std::string& url,
+                                const std::string& flag, const std::string& content) {
+  if (content.empty()) return false;
+  if (!dbQueue) return false;
+  return dbQueue->inTransaction([&](platform::Db& db) {
+    bool deleted =
+        detail.empty()
+            ? db.execute("DELETE FROM PAGEDATA WHERE module = ? and scope = ? and "
+                         "(detail is null or detail = '')",
+                         {module, scope})
+            : db.execute("DELETE FROM PAGEDATA WHERE module = ? and scope = ? and detail = ?",
+                         {module, scope, detail});
+    if (!deleted) return false;
+    return db.execute("INSERT INTO PAGEDATA(module,scope,detail,contenturl,content,synclasttime,"
+                      "syncflag) values(?,?,?,?,?,?,?)",
+                      {module, scope, detail, url, content, now(), flag});
+  });
+}
+
+int MobileData::getCount(const std::string& module, const std::string& scope,
+                         const std::string& detail, const std::string& keyword,
+                         const std::string& isnew) {
+  if (!dbQueue) return 0;
+  std::string sql = "SELECT count(0) FROM LISTDATA WHERE module = ? and scope = ?";
+  platform::SqlValues values{module, scope};
+  narrowList(sql, values, detail, keyword);
+  if (!isnew.empty()) {
+    sql += " and isnew = ?";
+    values.emplace_back(isnew);
+  }
+  int count = 0;
+  dbQueue->inTransaction([&](platform::Db& db) {
+    if (auto first = db.scalar(sql, values)) count = static_cast<int>(first->toInt());
+    return true;
+  });
+  return count;
+}
+
+std::vector<ListData> MobileData::getList(const std::string& module, const std::string& scope,
+                                          const std::string& detail, int page, int size,
+                                          const std::string& keyword) {
+  std::vector<ListData> out;
+  if (!dbQueue) return out;
+  std::string sql = "SELECT * FROM LISTDATA WHERE module = ? and scope = ?";
+  platform::SqlValues values{module, scope};
+  narrowList(sql, values, detail, keyword);
+  sql += " order by time desc";
+  if (page > 0) {
+    sql += " limit ? offset ?";
+    values.emplace_back(static_cast<long long>(size < 0 ? 0 : size));
+    values.emplace_back(static_cast<long long>(page - 1) * (size < 0 ? 0 : size));
+  }
+  dbQueue->inTransaction([&](platform::Db& db) {
+    db.forEach(sql, values, [&](const platform::DbRow& row) {
+      ListData item;
+      item.ID = row.string("ID");
+      item.module = row.string("module");
+      item.scope = row.string("scope");
+      item.detail = row.string("detail");
+      item.subject = row.string("subject");
+      item.description = row.string("description");
+      item.isNew = row.string("isnew");
+      item.imageURL = row.string("imageurl");
+      item.imagePath = row.string("imagepath");
+      item.time = row.string("time");
+      item.syncLastTime = row.string("synclasttime");
+      out.push_back(std::move(item));
+      return true;
+    });
+    return true;
+  });
+  return out;
+}
+
+PageData MobileData::getPage(const std::string& module, const std::string& scope,
+                             const std::string& detail) {
+  PageData page;
+  if (!dbQueue) return page;
+  std::string sql = "SELECT * FROM PAGEDATA WHERE module = ? and scope = ?";
+  platform::SqlValues values{module, scope};
+  if (!detail.empty()) {
+    sql += " and detail = ?";
+    values.emplace_back(detail);
+  } else {
+    sql += " and (detail is null or detail = '')";
+  }
+  sql += " limit 1";
+  dbQueue->inTransaction([&](platform::Db& db) {
+    db.forEach(sql, values, [&](const platform::DbRow& row) {
+      page.ID = row.string("ID");
+      page.module = row.string("module");
+      page.scope = row.string("scope");
+      page.detail = row.string("detail");
+      page.content = row.string("content");
+      page.contentURL = row.string("contenturl");
+      page.syncLastTime = row.string("synclasttime");
+      return false;
+    });
+    return true;
+  });
+  return page;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,214 @@
+#pragma once
+// What the core and the shared widgets need of the subsystems built on top
+// of them: the home (drawer, menus, main screen), the module content screens
+// and the workflow screens, plus two things the shell and the UI layer plug
+// in (the icon badge and the loading of server pictures).
+//
+// These are interfaces only. The subsystems that own the screens implement
+// them; the core calls them or posts the notifications named here, and
+// never stands in for them.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/base/Value.h"
+#include "platform/net/HttpClient.h"
+
+namespace platform {
+class Image;
+class ImageView;
+class ViewController;
+}  // namespace platform
+
+namespace nimbra::services {
+
+// ---------------------------------------------------------------------------
+// Notifications between the core, the shared widgets and the screens
+// ---------------------------------------------------------------------------
+namespace notification {
+// The silent re-login was refused: back to the login screen. Sender: the
+// data object; no user info. The home's main screen observes it.
+inline constexpr const char* kLogout = "logout";
+// After the first successful replay that follows an account switch.
+inline constexpr const char* kRefreshUserInfo = "refreshUserInfo";
+// The home's main screen observes these.
+inline constexpr const char* kShowPushMessage = "showPushMessage";
+inline constexpr const char* kShowGetQRCode = "showGetQRCode";  // user info "function"
+inline constexpr const char* kHideLoading = "hideLoading";
+inline constexpr const char* kProcessSpeech = "processSpeech";  // "uploadkey", "from"
+inline constexpr const char* kHideSpeech = "hideSpeech";
+// The module-item conversation observes this.
+inline constexpr const char* kHideSpeechToMessageView = "hideSpeechToMessageView";
+// The approval-opinion panel of the workflow observes these.
+inline constexpr const char* kGetSpeechLengh = "getSpeechLengh";        // "duration"
+inline constexpr const char* kProcessSpeechView = "processSpeechView";  // "uploadkey"
+inline constexpr const char* kDeleteSpeechView = "deleteSpeechView";
+inline constexpr const char* kHideSpeechView = "hideSpeechView";
+inline constexpr const char* kStopSpeech = "stopSpeech";
+// Posted by the approval panel with {"uploadkey", "speechCallFunc"}.
+inline constexpr const char* kSendSpeech = "sendSpeech";
+// Workflow hosts of the zoomable picture view remove it on this.
+inline constexpr const char* kShowHandWrittenViewIn = "showhandWrittenViewIn";
+}  // namespace notification
+
+// ---------------------------------------------------------------------------
+// Plugged in by the shell and the UI layer
+// ---------------------------------------------------------------------------
+
+// The application's icon badge (the shell owns the application object).
+class IconBadge {
+ public:
+  virtual ~IconBadge() = default;
+  virtual void setApplicationIconBadgeNumber(int number) = 0;
+};
+
+// Loads a server picture into an image view (the UI layer's server-image
+// loading). `placeholder` shows at once; null clears the view.
+class ServerImageLoading {
+ public:
+  virtual ~ServerImageLoading() = default;
+  virtual void setImageWithURL(const std::shared_ptr<platform::ImageView>& view,
+                               const std::string& url,
+                               const std::shared_ptr<platform::Image>& placeholder,
+                               bool showBoard, bool showWaiting) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Home, menus and navigation
+// ---------------------------------------------------------------------------
+
+// The side-drawer container of the home.
+class SideDrawer {
+ public:
+  virtual ~SideDrawer() = default;
+  // Both panels are set before the container's view loads.
+  virtual void setLeftVC(std::shared_ptr<platform::ViewController> controller) = 0;
+  virtual void setRightVC(std::shared_ptr<platform::ViewController> controller) = 0;
+  virtual std::shared_ptr<platform::ViewController> LeftVC() const = 0;
+  // The centre controller shown now.
+  virtual std::shared_ptr<platform::ViewController> MainVC() const = 0;
+  // True while a side panel is open.
+  virtual bool isNavClick() const = 0;
+  virtual void leftItemClick() = 0;
+  virtual void rightItemClick() = 0;
+  virtual void closeSideBar() = 0;
+  // How far the centre moves aside for the left panel (206 list, 300 grid).
+  virtual void setLeftSContentOffset(float offset) = 0;
+};
+
+// The left module menu.
+class LeftMenu {
+ public:
+  virtual ~LeftMenu() = default;
+  // 1 the list menu, 2 the grid menu.
+  virtual void changeLeftNavViewWithYType(int type) = 0;
+  // `module` is one entry of the login modules; `unread` a text, a number
+  // or null (empty reply). 100 or more shows as "99+", 0 or empty hides.
+  virtual void updateBadge(const platform::Value& module, const platform::Value& unread) = 0;
+};
+
+// The right personal-centre panel: receiver of the request helper's replies.
+class PersonalCentre {
+ public:
+  virtual ~PersonalCentre() = default;
+  virtual void deliverUserinfoParam(const platform::Value& reply) = 0;
+  virtual void deliverUserinfoParamFailed() = 0;
+  virtual void checkSignStatus(const platform::Value& reply) = 0;
+  virtual void checkSignStatusFailed() = 0;
+  virtual void signInOrSignOut(const platform::Value& reply) = 0;
+  virtual void signInOrSignOutFailed() = 0;
+  // {"cateiddict": {"cateid": id}, "requestdict": reply}
+  virtual void getWorkCenterCount(const platform::Value& combined) = 0;
+};
+
+// The home's main screen, observer of the shared notifications above.
+class MainScreen {
+ public:
+  virtual ~MainScreen() = default;
+  // "logout": resets the request helper, marks the logout in the data
+  // object (type 111, isLogOut) and shows a new login screen.
+  virtual void logout() = 0;
+  virtual void showPushMessage(const platform::Value& userInfo) = 0;
+  virtual void showGetQRCode(const platform::Value& userInfo) = 0;
+  virtual void hideLoading() = 0;
+  virtual void processSpeech(const platform::Value& userInfo) = 0;
+  virtual void hideSpeech(const platform::Value& userInfo) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Module content views and web bridge; workflow screens
+// ---------------------------------------------------------------------------
+
+// A screen whose reply handler hands error numbers to
+// MobileData::errorFixedWithErrorNO and handles the replayed request (tag
+// 120, user info "oldsession", "newsession", "reconnectSuccess") in the same
+// handler. List, detail, web and conversation screens and the workflow
+// menu, process, state and parent screens are such handlers.
+class ReplyHandler : public std::enable_shared_from_this<ReplyHandler> {
+ public:
+  virtual ~ReplyHandler() = default;
+  virtual void handleReply(const platform::HttpRequest& request,
+                           const platform::HttpResponse& response) = 0;
+};
+
+// The host of the voice recorder (the module-item conversation).
+class SpeechHost {
+ public:
+  virtual ~SpeechHost() = default;
+  // {"speechData": MP3 bytes as a binary value}
+  virtual void addSpeechData(const platform::Value& data) = 0;
+  // Frame 0 to 3 of the play animation; -1 the still image.
+  virtual void changeSpeechIcon(int frame) = 0;
+  virtual void toHideRecord() = 0;
+};
+
+// The paged picture viewer that hosts zoomable picture pages.
+class PicturesViewer {
+ public:
+  virtual ~PicturesViewer() = default;
+  // The loaded picture of page `index`; null while it loads or when out of range.
+  virtual std::shared_ptr<platform::Image> imageAtIndex(size_t index) = 0;
+  virtual void toggleControls() = 0;
+};
+
+// The approval-opinion panel of the workflow, observer of the recorder.
+class ApprovalSpeechPanel {
+ public:
+  virtual ~ApprovalSpeechPanel() = default;
+  virtual void getSpeechLengh(const platform::Value& userInfo) = 0;     // "duration"
+  virtual void processSpeechView(const platform::Value& userInfo) = 0;  // "uploadkey"
+  virtual void deleteSpeechView() = 0;
+  virtual void hideSpeechView(const platform::Value& userInfo) = 0;
+  virtual void stopSpeech() = 0;
+};
+
+// The new-process screen: receiver of the workflow-source reply.
+class NewWorkflowSource {
+ public:
+  virtual ~NewWorkflowSource() = default;
+  // {"keyWord": {"keyWord": keyword or "orgin"}, "requestdict": reply}
+  virtual void getNewWorkFlowSource(const platform::Value& combined) = 0;
+};
+
+// The workflow message-alert settings screen.
+class WorkflowAlertSettings {
+ public:
+  virtual ~WorkflowAlertSettings() = default;
+  virtual void getBlackWorkFlow(const platform::Value& reply) = 0;
+  virtual void getBlackWorkFlowFailed() = 0;
+  virtual void setBlackWorkFlow(const platform::Value& reply) = 0;
+  virtual void setBlackWorkFlowFailed() = 0;
+};
+
+// Class names under which the home's screens register their factories.
+namespace classname {
+inline constexpr const char* kMainView = "MainView";
+inline constexpr const char* kMainViewController = "MainViewController";
+inline constexpr const char* kWorkCenterViewController = "WorkCenterViewController";
+inline constexpr const char* kSliderViewController = "SliderViewController";
+inline constexpr const char* kLeftViewController = "LeftViewController";
+inline constexpr const char* kRightViewController = "RightViewController";
+inline constexpr const char* kLoginView = "LoginView";
+}  // namespace classname
+
+}  // namespace nimbra::services

@@ -1,0 +1,121 @@
+#include "platform/device/Keychain.h"
+
+#include <mutex>
+
+#include "platform/base/Files.h"
+#include "platform/base/PropertyList.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex gMutex;
+
+// The file: {"items": [{"service", "account", "accessible", "data"}, ...]}.
+Value readAll() {
+  auto root = plist::readFile(Keychain::path());
+  if (!root || !root->is_object()) return Value::object();
+  return *root;
+}
+
+bool writeAll(const Value& root) {
+  const std::string file = Keychain::path();
+  fs::makeDir(fs::parentDir(file));
+  return fs::writeFileAtomic(file, plist::toXml(root), 0600);
+}
+
+Value& itemList(Value& root) {
+  auto it = root.find("items");
+  if (it == root.end() || !it->is_array()) root["items"] = Value::array();
+  return root["items"];
+}
+
+Value toEntry(const Keychain::Item& item) {
+  Value entry = Value::object();
+  entry["service"] = item.service;
+  entry["account"] = item.account;
+  entry["accessible"] = item.accessible;
+  entry["data"] = plist::dataValue(item.data);
+  return entry;
+}
+
+Keychain::Item fromEntry(const Value& entry) {
+  Keychain::Item item;
+  item.service = stringOf(entry, "service");
+  item.account = stringOf(entry, "account");
+  item.accessible = stringOf(entry, "accessible");
+  auto it = entry.find("data");
+  if (it != entry.end()) item.data = plist::dataOf(*it).value_or(Bytes{});
+  return item;
+}
+
+bool matches(const Value& entry, const std::string& service, const std::string& account) {
+  return entry.is_object() && stringOf(entry, "service") == service &&
+         stringOf(entry, "account") == account;
+}
+
+}  // namespace
+
+std::string Keychain::path() { return fs::join(fs::libraryDir(), "keychain.plist"); }
+
+bool Keychain::add(const Item& item) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Value root = readAll();
+  Value& list = itemList(root);
+  for (const auto& entry : list) {
+    if (matches(entry, item.service, item.account)) return false;
+  }
+  list.push_back(toEntry(item));
+  return writeAll(root);
+}
+
+bool Keychain::set(const Item& item) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Value root = readAll();
+  Value& list = itemList(root);
+  for (auto& entry : list) {
+    if (matches(entry, item.service, item.account)) {
+      entry = toEntry(item);
+      return writeAll(root);
+    }
+  }
+  list.push_back(toEntry(item));
+  return writeAll(root);
+}
+
+std::optional<Keychain::Item> Keychain::find(const std::string& service,
+                                             const std::string& account) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Value root = readAll();
+  for (const auto& entry : itemList(root)) {
+    if (matches(entry, service, account)) return fromEntry(entry);
+  }
+  return std::nullopt;
+}
+
+bool Keychain::remove(const std::string& service, const std::string& account) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Value root = readAll();
+  Value& list = itemList(root);
+  bool removed = false;
+  for (size_t i = list.size(); i-- > 0;) {
+    if (matches(list[i], service, account)) {
+      list.erase(i);
+      removed = true;
+    }
+  }
+  if (!removed) return false;
+  return writeAll(root);
+}
+
+std::vector<Keychain::Item> Keychain::items() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  Value root = readAll();
+  std::vector<Item> out;
+  for (const auto& entry : itemList(root)) {
+    if (entry.is_object()) out.push_back(fromEntry(entry));
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,130 @@
+// Creation of the data object, its start-up defaults and the hand-over list.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "core/MobileData.h"
+#include "platform/base/Device.h"
+#include "platform/base/Files.h"
+#include "platform/base/PropertyList.h"
+#include "platform/base/RunLoop.h"
+
+namespace nimbra {
+namespace {
+
+using platform::Value;
+
+TEST(MobileDataTest, SharedInstanceIsOneObjectOnEveryThread) {
+  MobileData* first = &MobileData::sharedInstance();
+  MobileData* fromThread = nullptr;
+  std::thread other([&] { fromThread = &MobileData::sharedInstance(); });
+  other.join();
+  EXPECT_EQ(first, fromThread);
+  EXPECT_EQ(first, &MobileData::sharedInstance());
+}
+
+TEST(MobileDataTest, FirstStartDefaultsAndTheFileItWrites) {
+  MobileData& data = MobileData::sharedInstance();
+  EXPECT_EQ(data.clientType, "iPhone");
+  EXPECT_EQ(data.clientUDID, platform::Device::deviceId());
+  EXPECT_EQ(data.clientVersion, platform::Device::bundleVersion());
+  EXPECT_EQ(data.clientOSVersion, platform::Device::systemVersion());
+  EXPECT_EQ(data.clientLanguage, platform::Device::localeLanguage());
+  EXPECT_EQ(data.clientCountry, platform::Device::localeCountry());
+  EXPECT_TRUE(data.serverID.empty());
+  EXPECT_TRUE(data.serverIP.empty());
+  EXPECT_TRUE(data.serverProtocol.empty());
+  EXPECT_TRUE(data.loginID.empty());
+  EXPECT_EQ(data.serverPort, "");
+  EXPECT_EQ(data.serverContext, "");
+  EXPECT_EQ(data.serverTimeOut, "60");
+  EXPECT_EQ(data.clientCheckVersionPolicy, "0");
+  EXPECT_EQ(data.resultConfigScheduleView, "1");
+  EXPECT_TRUE(data.resultConfigWorkflowView.empty());
+  EXPECT_TRUE(data.parentVCArr.empty());
+  EXPECT_TRUE(data.clientSpeedData.is_array() && data.clientSpeedData.empty());
+  EXPECT_TRUE(data.clientLoadModuleData.is_object() && data.clientLoadModuleData.empty());
+  ASSERT_TRUE(data.requestQueue);
+  ASSERT_TRUE(data.tempRequestQueue);
+  EXPECT_EQ(data.requestQueue->maxConcurrent(), 100);
+  EXPECT_EQ(data.tempRequestQueue->maxConcurrent(), 100);
+  EXPECT_FALSE(data.dbQueue);
+  EXPECT_FALSE(data.dbQueue_Old);
+
+  // The first start writes the current format: an empty server list and
+  // none of the general keys (they were unset when it was written).
+  auto file = platform::plist::readFile(MobileData::settingsFilePath());
+  ASSERT_TRUE(file.has_value());
+  Value expected = {{MobileData::kKeyConfig, {{MobileData::kKeyServerList, Value::array()}}}};
+  EXPECT_EQ(*file, expected);
+  struct stat info {};
+  ASSERT_EQ(::stat(MobileData::settingsFilePath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(MobileDataTest, GUIDStringIsANewUpperCaseUuidEachTime) {
+  const std::regex form("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    const std::string guid = MobileData::GUIDString();
+    EXPECT_EQ(guid.size(), 36u);
+    EXPECT_TRUE(std::regex_match(guid, form)) << guid;
+    seen.insert(guid);
+  }
+  EXPECT_EQ(seen.size(), 50u);
+}
+
+// Hand-over list trimming. The controllers are only compared by identity,
+// so distinct markers stand in for them.
+struct Markers {
+  std::shared_ptr<int> owner = std::make_shared<int>(0);
+  int slots[8] = {};
+  std::shared_ptr<platform::ViewController> at(int i) {
+    return std::shared_ptr<platform::ViewController>(
+        owner, reinterpret_cast<platform::ViewController*>(&slots[i]));
+  }
+};
+
+TEST(MobileDataTest, QueueFinishKeepsTheNewestThreeNewestFirst) {
+  Markers m;
+  enum { A, B, C, D, E };
+  struct Case {
+    std::vector<int> before;
+    std::vector<int> after;
+  } cases[] = {
+      {{}, {}},
+      {{A}, {A}},
+      {{A, B, C}, {A, B, C}},              // three or fewer: unchanged
+      {{A, B, C, D}, {D, C, B}},
+      {{A, B, C, D, E}, {E, D, C}},
+      {{A, B, C, B}, {B, A}},              // last one met first at position 1
+      {{A, B, C, D, A}, {A}},              // ... at the very front
+      {{B, A, C, D, A}, {A, B}},
+      {{A, B, C, D, C}, {C, B, A}},
+  };
+  MobileData& data = MobileData::sharedInstance();
+  for (const auto& c : cases) {
+    data.parentVCArr.clear();
+    for (int i : c.before) data.parentVCArr.push_back(m.at(i));
+    data.queueFinish(data.tempRequestQueue.get());
+    std::vector<std::shared_ptr<platform::ViewController>> expected;
+    for (int i : c.after) expected.push_back(m.at(i));
+    EXPECT_EQ(data.parentVCArr, expected) << "list of " << c.before.size();
+  }
+}
+
+TEST(MobileDataTest, ResetHookGivesAFreshObject) {
+  MobileData& data = MobileData::sharedInstance();
+  data.serverIP = "10.9.9.9";
+  data.resultServerSessionKey = "K";
+  platform::runResetHooks();
+  MobileData& fresh = MobileData::sharedInstance();
+  EXPECT_TRUE(fresh.serverIP.empty());
+  EXPECT_TRUE(fresh.resultServerSessionKey.empty());
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,332 @@
+// The settings file "Nimbra.plist": saving, loading and the migration of the
+// older flat keys, on real files in the test sandbox.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/MobileData.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Files.h"
+#include "platform/base/PropertyList.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+
+namespace nimbra {
+namespace {
+
+using platform::Value;
+
+// The test clock stands at 2026-03-02 08:00 UTC, 16:00 in Shanghai.
+constexpr const char* kToday = "2026-3-2";
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::dates::setTimeZone("Asia/Shanghai"); }
+  void TearDown() override { platform::dates::setTimeZone(""); }
+
+  static ServerSettings entry(std::string ip, std::string login, std::string used,
+                              std::string password = "pw") {
+    ServerSettings s;
+    s.serverID = "0";
+    s.serverName = "custom";
+    s.serverProtocol = "http";
+    s.serverIP = std::move(ip);
+    s.serverPort = "8080";
+    s.serverContext = "oa";
+    s.loginID = std::move(login);
+    s.loginPassword = std::move(password);
+    s.loginRememberMe = "1";
+    s.loginAutoLogin = "0";
+    s.lastSaved = "2020-1-1";
+    s.used = std::move(used);
+    return s;
+  }
+
+  static Value fileWith(const std::vector<ServerSettings>& entries, Value general = Value::object()) {
+    Value list = Value::array();
+    for (const auto& e : entries) list.push_back(e.toValue());
+    Value file = general;
+    file[MobileData::kKeyConfig] = {{MobileData::kKeyServerList, list}};
+    return file;
+  }
+
+  static void writeFile(const Value& dictionary) {
+    platform::fs::makeDir(platform::fs::documentsDir());
+    ASSERT_TRUE(platform::plist::writeFile(MobileData::settingsFilePath(), dictionary));
+  }
+
+  static Value readFile() {
+    return platform::plist::readFile(MobileData::settingsFilePath()).value_or(Value());
+  }
+
+  // A new data object, as at the next start of the process.
+  static MobileData& restart() {
+    platform::runResetHooks();
+    return MobileData::sharedInstance();
+  }
+
+  static void useServer(MobileData& data, const std::string& ip, const std::string& login,
+                        const std::string& rememberMe) {
+    data.serverID = "0";
+    data.serverName = "custom";
+    data.serverProtocol = "http";
+    data.serverIP = ip;
+    data.serverPort = "8080";
+    data.serverContext = "oa";
+    data.loginID = login;
+    data.loginPassword = "secret";
+    data.loginRememberMe = rememberMe;
+    data.loginAutoLogin = "1";
+  }
+};
+
+TEST_F(SettingsTest, SaveTable) {
+  struct Case {
+    const char* name;
+    std::vector<ServerSettings> saved;
+    std::string ip, login, rememberMe;
+    // Expected list afterwards; an empty optional means "file untouched".
+    std::optional<std::vector<ServerSettings>> expected;
+  };
+  auto mine = [](std::string ip, std::string login, std::string remember) {
+    ServerSettings s = entry(std::move(ip), remember == "1" ? login : "", "1",
+                             remember == "1" ? "secret" : "");
+    s.loginRememberMe = remember;
+    s.loginAutoLogin = "1";
+    s.lastSaved = kToday;
+    return s;
+  };
+  auto unused = [](ServerSettings s) {
+    s.used = "0";
+    return s;
+  };
+  const ServerSettings other = entry("10.0.0.9", "bob", "1");
+  const ServerSettings sameUser = entry("10.1.2.3", "user1", "0");
+  const ServerSettings otherUser = entry("10.1.2.3", "user2", "1");
+  const ServerSettings emptyUser = entry("10.1.2.3", "", "0", "");
+
+  const Case cases[] = {
+      {"new server appended", {other}, "10.1.2.3", "user1", "1",
+       std::vector{unused(other), mine("10.1.2.3", "user1", "1")}},
+      {"same login updated in place", {sameUser, other}, "10.1.2.3", "user1", "1",
+       std::vector{mine("10.1.2.3", "user1", "1"), unused(other)}},
+      {"entry without login taken over", {emptyUser}, "10.1.2.3", "user1", "1",
+       std::vector{mine("10.1.2.3", "user1", "1")}},
+      {"other login on the same server kept", {otherUser}, "10.1.2.3", "user1", "1",
+       std::vector{unused(otherUser), mine("10.1.2.3", "user1", "1")}},
+      {"remember-me 0 on a known server", {otherUser, other}, "10.1.2.3", "user1", "0",
+       std::nullopt},
+      {"remember-me 0 on a new server", {other}, "10.1.2.3", "user1", "0",
+       std::vector{unused(other), mine("10.1.2.3", "user1", "0")}},
+      {"no host: marks cleared, nothing added", {otherUser}, "", "user1", "1",
+       std::vector{unused(otherUser)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Value general = {{MobileData::kKeyRequestTimeOut, "30"}};
+    writeFile(fileWith(c.saved, general));
+    MobileData& data = restart();
+    const std::string before = platform::fs::readFile(MobileData::settingsFilePath()).value_or("");
+    useServer(data, c.ip, c.login, c.rememberMe);
+    data.serverTimeOut = "45";
+    data.saveClientData();
+    if (!c.expected) {
+      EXPECT_EQ(platform::fs::readFile(MobileData::settingsFilePath()).value_or(""), before);
+      continue;
+    }
+    Value file = readFile();
+    EXPECT_EQ(file[MobileData::kKeyRequestTimeOut], "45");
+    EXPECT_EQ(file[MobileData::kKeyCheckVersionPolicy], "0");
+    EXPECT_FALSE(file.contains(MobileData::kKeyBackground));
+    const Value& list = file[MobileData::kKeyConfig][MobileData::kKeyServerList];
+    ASSERT_EQ(list.size(), c.expected->size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list[i], (*c.expected)[i].toValue()) << "entry " << i;
+    }
+  }
+}
+
+TEST_F(SettingsTest, EntryKeysAreWrittenInTheirFixedOrder) {
+  MobileData& data = MobileData::sharedInstance();
+  useServer(data, "10.1.2.3", "user1", "1");
+  data.saveClientData();
+  const Value file = readFile();
+  const Value& saved = file[MobileData::kKeyConfig][MobileData::kKeyServerList][0];
+  std::vector<std::string> keys;
+  for (auto it = saved.begin(); it != saved.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "com.quelor.mobile.server.id", "com.quelor.mobile.server.name",
+                      "com.quelor.mobile.server.protocol", "com.quelor.mobile.server.ip",
+                      "com.quelor.mobile.server.port", "com.quelor.mobile.server.context",
+                      "com.quelor.mobile.loginid", "com.quelor.mobile.loginpw",
+                      "com.quelor.mobile.rememberme", "com.quelor.mobile.autologin",
+                      "com.quelor.mobile.server.last", "com.quelor.mobile.server.used"}));
+}
+
+TEST_F(SettingsTest, SavedSettingsComeBackAtTheNextStart) {
+  MobileData& data = MobileData::sharedInstance();
+  useServer(data, "10.1.2.3", "user1", "1");
+  data.serverProtocol = "https";
+  data.clientBackgroundImageName = "bg_3.png";
+  data.clientCheckVersionPolicy = "2";
+  data.serverTimeOut = "90";
+  data.saveClientData();
+
+  MobileData& next = restart();
+  EXPECT_EQ(next.serverID, "0");
+  EXPECT_EQ(next.serverName, "custom");
+  EXPECT_EQ(next.serverProtocol, "https");
+  EXPECT_EQ(next.serverIP, "10.1.2.3");
+  EXPECT_EQ(next.serverPort, "8080");
+  EXPECT_EQ(next.serverContext, "oa");
+  EXPECT_EQ(next.loginID, "user1");
+  EXPECT_EQ(next.loginPassword, "secret");
+  EXPECT_EQ(next.loginRememberMe, "1");
+  EXPECT_EQ(next.loginAutoLogin, "1");
+  EXPECT_EQ(next.serverTimeOut, "90");
+  EXPECT_EQ(next.clientBackgroundImageName, "bg_3.png");
+  EXPECT_EQ(next.clientCheckVersionPolicy, "2");
+  ASSERT_EQ(MobileData::savedServers().size(), 1u);
+  EXPECT_EQ(MobileData::savedServers()[0].lastSaved, kToday);
+}
+
+TEST_F(SettingsTest, LoadTakesEveryEntryInUseFieldByField) {
+  ServerSettings first = entry("10.1.2.3", "user1", "1");
+  ServerSettings second = entry("10.9.9.9", "", "1", "");
+  second.serverPort = "";
+  second.serverName = "second";
+  ServerSettings notUsed = entry("10.7.7.7", "nobody", "0");
+  writeFile(fileWith({first, notUsed, second},
+                     {{MobileData::kKeyRequestTimeOut, ""}, {MobileData::kKeyBackground, "bg_1.png"}}));
+  MobileData& data = MobileData::sharedInstance();
+  EXPECT_EQ(data.serverIP, "10.9.9.9");
+  EXPECT_EQ(data.serverName, "second");
+  EXPECT_EQ(data.serverPort, "8080");  // an empty value leaves the field
+  EXPECT_EQ(data.loginID, "user1");
+  EXPECT_EQ(data.loginPassword, "pw");
+  EXPECT_EQ(data.serverTimeOut, "60");  // a saved empty time-out gives the default
+  EXPECT_EQ(data.clientBackgroundImageName, "bg_1.png");
+}
+
+TEST_F(SettingsTest, SavedEmptyPortStaysEmpty) {
+  ServerSettings saved = entry("10.1.2.3", "user1", "1");
+  saved.serverPort = "";
+  saved.serverContext = "";
+  writeFile(fileWith({saved}));
+  MobileData& data = MobileData::sharedInstance();
+  EXPECT_EQ(data.serverIP, "10.1.2.3");
+  EXPECT_EQ(data.serverPort, "");
+  EXPECT_EQ(data.serverContext, "");
+}
+
+TEST_F(SettingsTest, SettingsFileIsPrivateEvenWhenItWasNot) {
+  writeFile(fileWith({entry("10.1.2.3", "user1", "1")}));
+  ASSERT_EQ(::chmod(MobileData::settingsFilePath().c_str(), 0644), 0);
+  MobileData& data = MobileData::sharedInstance();
+  data.saveClientData();
+  struct stat info {};
+  ASSERT_EQ(::stat(MobileData::settingsFilePath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsTest, WholeFileSaveReplacesTheFile) {
+  // The saved-account list removes an entry and hands the dictionary back.
+  writeFile(fileWith({entry("10.1.2.3", "user1", "1"), entry("10.0.0.9", "bob", "0")}));
+  Value dictionary = MobileData::readClientData();
+  dictionary[MobileData::kKeyConfig][MobileData::kKeyServerList].erase(0);
+  MobileData::sharedInstance().saveClientData(dictionary);
+  auto servers = MobileData::savedServers();
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_EQ(servers[0].loginID, "bob");
+}
+
+// --- migration of the older flat format ---
+
+TEST_F(SettingsTest, MigrationSplitsTheOldWholeAddress) {
+  struct Case {
+    const char* address;
+    const char* host;
+    const char* port;
+    const char* context;
+  } cases[] = {
+      {"10.1.2.3:8080/oa", "10.1.2.3", "8080", "oa"},
+      {"10.1.2.3/oa", "10.1.2.3", "", "oa"},
+      {"10.1.2.3", "10.1.2.3", "", ""},
+      {"10.1.2.3:8080", "10.1.2.3", "8080", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    writeFile({{"com.quelor.mobile.server.url", c.address},
+               {"com.quelor.lumbrae.mobile.loginid", "olduser"},
+               {"com.quelor.mobile.loginid", "short"},
+               {"com.quelor.mobile.loginpw", "oldpw"},
+               {"com.quelor.mobile.rememberme", "1"},
+               {"com.quelor.mobile.autologin", "0"},
+               {"com.quelor.mobile.server.protocol", "http"},
+               {"com.quelor.mobile.bg.index", "4"},
+               {"com.quelor.mobile.server.requesttimeout", "20"}});
+    MobileData& data = restart();
+    EXPECT_EQ(data.serverIP, c.host);
+    EXPECT_EQ(data.serverPort, c.port);
+    EXPECT_EQ(data.serverContext, c.context);
+    EXPECT_EQ(data.loginID, "olduser");  // the long key wins
+    EXPECT_EQ(data.loginPassword, "oldpw");
+    EXPECT_EQ(data.clientBackgroundImageName, "bg_4.png");
+    EXPECT_EQ(data.serverTimeOut, "20");
+
+    // Right after the migration the file holds the current format only.
+    Value file = readFile();
+    EXPECT_FALSE(file.contains("com.quelor.mobile.server.url"));
+    EXPECT_FALSE(file.contains("com.quelor.mobile.loginid"));
+    EXPECT_EQ(file[MobileData::kKeyRequestTimeOut], "20");
+    EXPECT_EQ(file[MobileData::kKeyBackground], "bg_4.png");
+    const Value& list = file[MobileData::kKeyConfig][MobileData::kKeyServerList];
+    ASSERT_EQ(list.size(), 1u);
+    const ServerSettings saved = ServerSettings::fromValue(list[0]);
+    EXPECT_EQ(saved.serverIP, c.host);
+    EXPECT_EQ(saved.serverPort, c.port);
+    EXPECT_EQ(saved.serverContext, c.context);
+    EXPECT_EQ(saved.loginID, "olduser");
+    EXPECT_EQ(saved.used, "1");
+  }
+}
+
+TEST_F(SettingsTest, MigrationReadsHostAndPortOfTheFileFromShortKeysOnly) {
+  writeFile({{"com.quelor.lumbrae.mobile.server.ip", "10.5.5.5"},
+             {"com.quelor.lumbrae.mobile.server.port", "9090"},
+             {"com.quelor.mobile.loginid", "u"}});
+  MobileData& data = MobileData::sharedInstance();
+  EXPECT_EQ(data.serverIP, "");
+  EXPECT_EQ(data.serverPort, "");
+  EXPECT_EQ(data.loginID, "u");
+}
+
+TEST_F(SettingsTest, MigrationFillsWhatIsStillEmptyFromTheUserDefaults) {
+  writeFile({{"com.quelor.mobile.loginid", "fromfile"}});
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  defaults.setString("fromdefaults", "com.quelor.lumbrae.mobile.loginid");
+  defaults.setString("10.5.5.5", "com.quelor.lumbrae.mobile.server.ip");
+  defaults.setString("9090", "com.quelor.mobile.server.port");
+  defaults.setString("https", "com.quelor.mobile.server.protocol");
+  defaults.setString("7", "com.quelor.mobile.bg.index");
+  MobileData& data = MobileData::sharedInstance();
+  EXPECT_EQ(data.loginID, "fromfile");  // the file pass comes first
+  EXPECT_EQ(data.serverIP, "10.5.5.5");
+  EXPECT_EQ(data.serverPort, "9090");
+  EXPECT_EQ(data.serverProtocol, "https");
+  EXPECT_EQ(data.clientBackgroundImageName, "bg_7.png");
+  // The older keys stay in the user defaults.
+  EXPECT_EQ(defaults.stringForKey("com.quelor.lumbrae.mobile.server.ip").value_or(""), "10.5.5.5");
+}
+
+TEST_F(SettingsTest, UnreadableFileCountsAsNoSettings) {
+  platform::fs::makeDir(platform::fs::documentsDir());
+  ASSERT_TRUE(platform::fs::writeFileAtomic(MobileData::settingsFilePath(), "not a plist"));
+  MobileData& data = MobileData::sharedInstance();
+  EXPECT_TRUE(data.serverIP.empty());
+  EXPECT_EQ(data.serverTimeOut, "60");
+  Value expected = {{MobileData::kKeyConfig, {{MobileData::kKeyServerList, Value::array()}}}};
+  EXPECT_EQ(readFile(), expected);
+}
+
+}  // namespace
+}  // namespace nimbra

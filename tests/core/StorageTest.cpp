@@ -1,0 +1,169 @@
+// Folders under "PersistStore" and the two SQLite databases.
+#include <gtest/gtest.h>
+
+#include "core/MobileData.h"
+#include "platform/base/Files.h"
+#include "platform/db/DatabaseQueue.h"
+
+namespace nimbra {
+namespace {
+
+using platform::fs::exists;
+using platform::fs::isDirectory;
+using platform::fs::join;
+
+class StorageTest : public ::testing::Test {
+ protected:
+  static MobileData& data() { return MobileData::sharedInstance(); }
+  static void useLogin(const std::string& ip, const std::string& port, const std::string& login) {
+    data().serverIP = ip;
+    data().serverPort = port;
+    data().loginID = login;
+  }
+  static std::string store() { return MobileData::persistStorePath(); }
+
+  // Names of the tables and the SYNCINFO rows of the per-user database.
+  static std::vector<std::string> schema() {
+    std::vector<std::string> out;
+    data().dbQueue->inDatabase([&](platform::Db& db) {
+      for (const auto& row : db.query("SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY name"))
+        out.push_back(row.string("name") + ":" + row.string("sql"));
+    });
+    return out;
+  }
+  static std::vector<std::string> syncRows() {
+    std::vector<std::string> out;
+    data().dbQueue->inDatabase([&](platform::Db& db) {
+      for (const auto& row : db.query("SELECT ID, synctable, synclasttime FROM SYNCINFO ORDER BY ID"))
+        out.push_back(row.string("ID") + "|" + row.string("synctable") + "|" + row.string("synclasttime"));
+    });
+    return out;
+  }
+};
+
+TEST_F(StorageTest, FolderAndDatabaseNamesWithAndWithoutPort) {
+  struct Case {
+    const char* port;
+    const char* folder;
+    const char* database;
+  } cases[] = {
+      {"", "10.1.2.3", "10.1.2.3__db.sqlite"},
+      {"8080", "10.1.2.3_8080", "10.1.2.3_8080_db.sqlite"},
+  };
+  for (const auto& c : cases) {
+    useLogin("10.1.2.3", c.port, "user1");
+    data().initDB();
+    const std::string server = join(store(), c.folder);
+    EXPECT_TRUE(isDirectory(server)) << server;
+    EXPECT_TRUE(isDirectory(join(server, "user1")));
+    EXPECT_EQ(data().directoryDatabasePath(), join(server, c.database));
+    EXPECT_EQ(data().userDatabasePath(), join(join(server, "user1"), "nimbra.db"));
+    ASSERT_TRUE(data().dbQueue);
+    ASSERT_TRUE(data().dbQueue_Old);
+    EXPECT_TRUE(exists(join(server, c.database)));
+    EXPECT_TRUE(exists(join(join(server, "user1"), "nimbra.db")));
+  }
+}
+
+TEST_F(StorageTest, CreateDataMakesTheTablesAndSeedsOnce) {
+  useLogin("10.1.2.3", "", "user1");
+  data().initDB();
+  ASSERT_TRUE(data().createData());
+  const auto tables = schema();
+  std::vector<std::string> names;
+  for (const auto& t : tables) names.push_back(t.substr(0, t.find(':')));
+  EXPECT_EQ(names, (std::vector<std::string>{"HRMCOMPANY", "HRMDEPARTMENT", "HRMGROUP",
+                                             "HRMGROUPMEMBER", "HRMRESOURCE", "HRMSUBCOMPANY",
+                                             "LISTDATA", "MESSAGERDATA", "PAGEDATA",
+                                             "SCHEDULEDATA", "SCHEDULETYPE", "SYNCINFO",
+                                             "sqlite_sequence"}));
+  const std::vector<std::string> seeded{
+      "1|HrmResource|0",    "2|HrmDepartment|0", "3|HrmSubCompany|0", "4|HrmGroup|0",
+      "5|HrmGroupMember|0", "6|HrmCompany|0",    "7|WorkPlanType|0"};
+  EXPECT_EQ(syncRows(), seeded);
+
+  // Rows written meanwhile survive a second run, which adds nothing.
+  data().dbQueue->inDatabase([](platform::Db& db) {
+    ASSERT_TRUE(db.execute("UPDATE SYNCINFO SET synclasttime=? WHERE synctable=?", {"20260302", "HrmResource"}));
+    ASSERT_TRUE(db.execute("INSERT INTO LISTDATA(module,scope,detail) VALUES(?,?,?)", {"1", "2", "3"}));
+  });
+  data().initDB();  // the home reopens the queues on every load
+  ASSERT_TRUE(data().createData());
+  EXPECT_EQ(schema(), tables);
+  auto rows = syncRows();
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[0], "1|HrmResource|20260302");
+  data().dbQueue->inDatabase([](platform::Db& db) {
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM LISTDATA")->toInt(), 1);
+  });
+}
+
+TEST_F(StorageTest, ScheduleTableKeepsItsIntegerDefault) {
+  useLogin("10.1.2.3", "", "user1");
+  data().initDB();
+  ASSERT_TRUE(data().createData());
+  data().dbQueue->inDatabase([](platform::Db& db) {
+    ASSERT_TRUE(db.execute("INSERT INTO SCHEDULEDATA(mid,title) VALUES(?,?)", {"m1", "t"}));
+    auto value = db.scalar("SELECT isdeleted FROM SCHEDULEDATA");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->type(), platform::SqlValue::Type::Integer);
+    EXPECT_EQ(value->toInt(), 0);
+  });
+}
+
+TEST_F(StorageTest, TwoLoginsShareTheDirectoryDatabaseOnly) {
+  useLogin("10.1.2.3", "8080", "user1");
+  data().initDB();
+  ASSERT_TRUE(data().createData());
+  const std::string directory1 = data().dbQueue_Old->path();
+  const std::string user1 = data().dbQueue->path();
+  data().dbQueue->inDatabase([](platform::Db& db) {
+    ASSERT_TRUE(db.execute("INSERT INTO LISTDATA(module) VALUES(?)", {"mine"}));
+  });
+
+  useLogin("10.1.2.3", "8080", "user2");
+  data().initDB();
+  ASSERT_TRUE(data().createData());
+  EXPECT_EQ(data().dbQueue_Old->path(), directory1);
+  EXPECT_NE(data().dbQueue->path(), user1);
+  data().dbQueue->inDatabase([](platform::Db& db) {
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM LISTDATA")->toInt(), 0);
+  });
+}
+
+TEST_F(StorageTest, CreateDataWithoutInitDBReportsFailure) {
+  EXPECT_FALSE(data().createData());
+}
+
+TEST_F(StorageTest, NamesNeverLeaveTheStore) {
+  struct Case {
+    const char* name;
+    const char* folder;
+  } cases[] = {
+      {"user1", "user1"},   {"张三", "张三"},     {"..", "%2E%2E"},  {".", "%2E"},
+      {"", "%"},            {"a/b", "a%2Fb"},    {"../x", "..%2Fx"}, {"50%", "50%25"},
+      {"%2E%2E", "%252E%252E"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MobileData::safeFolderName(c.name), c.folder) << c.name;
+  }
+
+  // A hostile login id and host still put every file inside PersistStore.
+  useLogin("../../etc", "", "../..");
+  data().initDB();
+  ASSERT_TRUE(data().createData());
+  EXPECT_TRUE(isDirectory(join(join(store(), "..%2F..%2Fetc"), "..%2F..")));
+  useLogin("../../etc", "", "..");
+  data().initDB();
+  ASSERT_TRUE(data().createData());
+  const std::string server = join(store(), "..%2F..%2Fetc");
+  EXPECT_EQ(data().userDatabasePath(), join(join(server, "%2E%2E"), "nimbra.db"));
+  EXPECT_TRUE(exists(data().userDatabasePath()));
+  EXPECT_TRUE(exists(join(server, "..%2F..%2Fetc__db.sqlite")));
+  EXPECT_FALSE(exists(join(platform::fs::documentsDir(), "nimbra.db")));
+  EXPECT_EQ(platform::fs::list(platform::fs::documentsDir()),
+            (std::vector<std::string>{"Nimbra.plist", "PersistStore"}));
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,39 @@
+// The keychain file of the platform layer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/device/Keychain.h"
+
+namespace platform {
+namespace {
+
+TEST(KeychainTest, ItemsByServiceAndAccount) {
+  EXPECT_FALSE(Keychain::find("svc", "acct"));
+  Keychain::Item item{"svc", "acct", Keychain::kAccessibleAfterFirstUnlock, Bytes{0, 1, 2, 255}};
+  EXPECT_TRUE(Keychain::add(item));
+  EXPECT_FALSE(Keychain::add(item));  // a duplicate is refused
+  Keychain::Item other{"svc", "other", Keychain::kAccessibleAfterFirstUnlock, bytesOf("x")};
+  EXPECT_TRUE(Keychain::add(other));
+
+  auto found = Keychain::find("svc", "acct");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->data, (Bytes{0, 1, 2, 255}));
+  EXPECT_EQ(found->accessible, Keychain::kAccessibleAfterFirstUnlock);
+
+  item.data = bytesOf("new");
+  EXPECT_TRUE(Keychain::set(item));
+  EXPECT_EQ(Keychain::find("svc", "acct")->data, bytesOf("new"));
+  EXPECT_EQ(Keychain::items().size(), 2u);
+
+  EXPECT_TRUE(Keychain::remove("svc", "acct"));
+  EXPECT_FALSE(Keychain::remove("svc", "acct"));
+  EXPECT_FALSE(Keychain::find("svc", "acct"));
+  EXPECT_TRUE(Keychain::find("svc", "other"));
+
+  struct stat info {};
+  ASSERT_EQ(::stat(Keychain::path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+// Small helpers that screens of many subsystems share: URLs of the active
+// server, date texts, transliteration, MD5, a one-pixel colour image, the
+// WGS-84 to GCJ-02 conversion of positions, keychain items for archived
+// values and the text form of a cookie. No state; callable from any thread,
+// except createImageWithColor() (main thread).
+#include <optional>
+#include <string>
+
+#include "platform/base/Value.h"
+#include "platform/graphics/Image.h"
+#include "platform/net/HttpClient.h"
+
+namespace nimbra {
+
+// A position in degrees.
+struct Coordinate {
+  double latitude = 0;
+  double longitude = 0;
+  bool operator==(const Coordinate&) const = default;
+};
+
+class WorkCenterUtility {
+ public:
+  // --- URLs of the active server -------------------------------------
+  // The server prefix is protocol://host[:port][/context] of MobileData, read
+  // at each call. Each builder escapes its whole text once; "%XX" already in
+  // the given text stays as it is, so callers may escape values themselves
+  // (MobileData::escapeQueryValue) without their being escaped twice.
+
+  // prefix + "/client.do?" + query, escaped as UTF-8.
+  static std::string getURLWithString(const std::string& query);
+  // prefix + "/" + path, escaped as UTF-8.
+  static std::string getURLWithNoClientDoString(const std::string& path);
+  // prefix + path (which begins with "/"), escaped as GB 18030 bytes.
+  static std::string getURLWithNoClientDoStringInGBKEncoding(const std::string& path);
+  // The work-centre list: method=getworkcenter with the page, an empty page
+  // size, the category, the keyword and the session key; values escaped.
+  static std::string getWorkCenterListURLWithPageindex(const std::string& pageindex,
+                                                       const std::string& categoryid,
+                                                       const std::string& keyword);
+  // md5() of the URL without "sessionkey=<current key>": a cache key that
+  // survives a new login.
+  static std::string removeSessionKey(const std::string& url);
+
+  // --- Dates (device locale and time zone) ----------------------------
+  static std::string getWorkDate();              // today, "yyyy-MM-dd"
+  static std::string fixStringForDate(double date);  // "yyyy-MM-dd HH:mm:ss"
+  // The time whose year, month, day, hour and minute in the device time
+  // zone equal those of `date` in "Asia/Shanghai" (seconds dropped).
+  static double convertToSystemTimezone(double date);
+
+  // --- Texts -----------------------------------------------------------
+  // Mandarin to Latin letters, tone marks removed: "张三" -> "zhang san".
+  static std::string convertChineseToPingyin(const std::string& text);
+  // MD5 of the UTF-8 bytes up to the first NUL, 32 upper-case hex digits.
+  static std::string md5(const std::string& text);
+
+  // A 1 x 1 point image (scale 1) filled with `color`.
+  static platform::Image::Ptr createImageWithColor(const platform::Color& color);
+
+  // --- Positions ------------------------------------------------------------
+  // WGS-84 to GCJ-02 (the datum of maps in China); a position outside
+  // China comes back unchanged.
+  static Coordinate transformToMars(const Coordinate& location);
+  static bool outOfChina(const Coordinate& location);
+  static double transformLatWithX(double x, double y);
+  static double transformLonWithX(double x, double y);
+
+  // --- Keychain -------------------------------------------------------------
+  // Generic-password items with service = account = key, readable after the
+  // first unlock; the value is archived (as JSON).
+  static platform::Value getKeychainQuery(const std::string& key);
+  // Replaces any item of the key by one holding `value`.
+  static void save(const std::string& key, const platform::Value& value);
+  // The stored value, or nullopt.
+  static std::optional<platform::Value> load(const std::string& key);
+  static void deleteService(const std::string& key);
+
+  // "name=value;expiresDate=<date>;path=<path>;isSecure=TRUE|FALSE;sessionOnly=TRUE|FALSE;"
+  static std::string getCookieStringInCookie(const platform::Cookie& cookie);
+};
+
+}  // namespace nimbra
