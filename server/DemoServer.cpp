@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "server/DemoLists.h"
 #include "server/Png.h"
 
 #ifndef NIMBRA_DEMO_DATA_DIR
@@ -135,6 +136,9 @@ void DemoServer::installDefaults() {
     if (!bytes) return Reply::withStatus(404, "no such picture");
     return Reply::bytes(std::move(*bytes), contentTypeFor(file));
   });
+
+  // Module lists and pages, the current user and the session probe.
+  installListMethods(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
