@@ -78,6 +78,7 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
 
  protected:
   friend class TouchDispatcher;
+  friend struct DispatchStep;
   friend void addGestureRecognizer(const View::Ptr&, const Ptr&);
   friend void removeGestureRecognizer(const View::Ptr&, const Ptr&);
   // Moves to `state` and runs the actions (when it is one they hear);
@@ -91,6 +92,7 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   }
   Point location_;  // window coordinates
   bool touching_ = false;
+  bool waiting_ = false;  // recognised, held back for a required failure
   std::weak_ptr<View> view_;
 
  private:
@@ -103,7 +105,6 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   bool enabled_ = true;
   std::weak_ptr<GestureRecognizerDelegate> delegate_;
   std::vector<std::weak_ptr<GestureRecognizer>> mustFail_;
-  bool waiting_ = false;  // recognised, held back for a required failure
   std::vector<std::weak_ptr<GestureRecognizer>> waiters_;
 };
 

@@ -120,8 +120,10 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   // Dismisses what this controller presents (or, when it presents nothing,
   // this controller itself), together with everything presented above it.
   void dismissViewController(bool animated, std::function<void()> completion = nullptr);
-  Ptr presentedViewController() const { return presented_; }
-  Ptr presentingViewController() const { return presenting_.lock(); }
+  // What this controller (or the container it sits in) presents.
+  Ptr presentedViewController() const;
+  // The controller that presented this one (or the container it sits in).
+  Ptr presentingViewController() const;
   ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::CoverVertical;
   ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::FullScreen;
 
@@ -150,6 +152,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   // Used by containers.
   friend class NavigationController;
   friend class Window;
+  friend struct AppearanceAccess;
   void setParent(const Ptr& parent) { parent_ = parent; }
   void setAppearanceState(AppearanceState s) { appearance_ = s; }
 

@@ -1,0 +1,44 @@
+#pragma once
+// Small pieces shared by the controller-layer widgets (not a public API):
+// labels with one call and a tappable box with a closure.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/Font.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Label.h"
+
+namespace platform::parts {
+
+inline std::shared_ptr<Label> label(const Rect& frame, const std::string& text, const Font& font, const Color& color,
+                                    TextAlignment align = TextAlignment::Center, int lines = 1) {
+  auto l = std::make_shared<Label>(frame);
+  l->setText(text);
+  l->setFont(font);
+  l->setTextColor(color);
+  l->setTextAlignment(align);
+  l->setNumberOfLines(lines);
+  l->setBackgroundColor(Color::clear());
+  return l;
+}
+
+// A control showing one line of text that runs `action` on touch-up-inside.
+class TextButton : public Control {
+ public:
+  TextButton(const Rect& frame, const std::string& title, const Font& font, const Color& color,
+             std::function<void()> action)
+      : Control(frame) {
+    title_ = label(Rect(0, 0, frame.width(), frame.height()), title, font, color);
+    title_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    addSubview(title_);
+    if (action) addTarget(this, [action](Control&) { action(); }, ControlEvent::TouchUpInside);
+  }
+  std::string className() const override { return "TextButton"; }
+  std::shared_ptr<Label> titleLabel() const { return title_; }
+
+ private:
+  std::shared_ptr<Label> title_;
+};
+
+}  // namespace platform::parts

@@ -1,0 +1,182 @@
+#include "platform/ui/TouchDriver.h"
+
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Window.h"
+
+#if __has_include("platform/ui/TextField.h")
+#include "platform/ui/TextField.h"
+#define NIMBRA_UI_HAS_TEXT_FIELD 1
+#endif
+
+namespace platform {
+
+TouchDriver::TouchDriver(View::Ptr window) : window_(std::move(window)) {}
+
+Point TouchDriver::centerOf(const View::Ptr& view) {
+  if (!view) return Point();
+  Rect b = view->bounds();
+  return view->convertPoint(Point(b.midX(), b.midY()), nullptr);
+}
+
+void TouchDriver::wait(double seconds) {
+  if (Clock::isVirtual() && seconds > 0) {
+    Clock::advance(seconds);
+  } else {
+    MainLoop::shared().drainMain();
+  }
+}
+
+namespace {
+View::Ptr rootFor(const View::Ptr& window, const View::Ptr& view) {
+  if (window) return window;
+  if (view) {
+    auto root = view->rootView();
+    if (dynamic_cast<Window*>(root.get())) return root;
+  }
+  return Window::keyWindow();
+}
+}  // namespace
+
+View::Ptr TouchDriver::tapAt(Point p) {
+  View::Ptr hit = TouchDispatcher::touchDown(p, rootFor(window_, nullptr));
+  wait(0.05);
+  TouchDispatcher::touchUp(p);
+  MainLoop::shared().drainMain();
+  return hit;
+}
+
+View::Ptr TouchDriver::tap(const View::Ptr& view) {
+  Point p = centerOf(view);
+  View::Ptr hit = TouchDispatcher::touchDown(p, rootFor(window_, view));
+  wait(0.05);
+  TouchDispatcher::touchUp(p);
+  MainLoop::shared().drainMain();
+  return hit;
+}
+
+View::Ptr TouchDriver::doubleTapAt(Point p) {
+  View::Ptr hit = tapAt(p);
+  wait(0.1);
+  tapAt(p);
+  return hit;
+}
+
+View::Ptr TouchDriver::doubleTap(const View::Ptr& view) {
+  View::Ptr hit = tap(view);
+  wait(0.1);
+  tap(view);
+  return hit;
+}
+
+View::Ptr TouchDriver::drag(Point from, Point to, double duration, int steps) {
+  if (steps < 1) steps = 1;
+  View::Ptr hit = TouchDispatcher::touchDown(from, rootFor(window_, nullptr));
+  for (int i = 1; i <= steps; ++i) {
+    wait(duration / steps);
+    double f = double(i) / steps;
+    TouchDispatcher::touchMove(Point(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
+  }
+  TouchDispatcher::touchUp(to);
+  MainLoop::shared().drainMain();
+  return hit;
+}
+
+View::Ptr TouchDriver::longPress(Point p, double duration) {
+  View::Ptr hit = TouchDispatcher::touchDown(p, rootFor(window_, nullptr));
+  wait(duration);
+  TouchDispatcher::touchUp(p);
+  MainLoop::shared().drainMain();
+  return hit;
+}
+
+View::Ptr TouchDriver::longPress(const View::Ptr& view, double duration) {
+  Point p = centerOf(view);
+  View::Ptr hit = TouchDispatcher::touchDown(p, rootFor(window_, view));
+  wait(duration);
+  TouchDispatcher::touchUp(p);
+  MainLoop::shared().drainMain();
+  return hit;
+}
+
+View::Ptr TouchDriver::swipe(const View::Ptr& view, unsigned direction) {
+  Point from = centerOf(view);
+  Point delta;
+  if (direction & SwipeDirection::Right) delta = Point(120, 0);
+  else if (direction & SwipeDirection::Left) delta = Point(-120, 0);
+  else if (direction & SwipeDirection::Up) delta = Point(0, -120);
+  else delta = Point(0, 120);
+  View::Ptr hit = TouchDispatcher::touchDown(from, rootFor(window_, view));
+  for (int i = 1; i <= 4; ++i) {
+    wait(0.025);
+    TouchDispatcher::touchMove(Point(from.x + delta.x * i / 4, from.y + delta.y * i / 4));
+  }
+  TouchDispatcher::touchUp(from + delta);
+  MainLoop::shared().drainMain();
+  return hit;
+}
+
+bool TouchDriver::typeText(const std::string& text) {
+  View::Ptr fr = View::currentFirstResponder();
+  if (!fr) return false;
+  bool ok = false;
+  if (auto* input = dynamic_cast<TextInput*>(fr.get())) {
+    input->insertText(text);
+    ok = true;
+  }
+#ifdef NIMBRA_UI_HAS_TEXT_FIELD
+  else if (auto* field = dynamic_cast<TextField*>(fr.get())) {
+    field->insertText(text);
+    ok = true;
+  } else if (auto* tv = dynamic_cast<TextView*>(fr.get())) {
+    tv->insertText(text);
+    ok = true;
+  }
+#endif
+  MainLoop::shared().drainMain();
+  return ok;
+}
+
+bool TouchDriver::deleteBackward(int count) {
+  View::Ptr fr = View::currentFirstResponder();
+  if (!fr) return false;
+  for (int i = 0; i < count; ++i) {
+    if (auto* input = dynamic_cast<TextInput*>(fr.get())) {
+      input->deleteBackward();
+    }
+#ifdef NIMBRA_UI_HAS_TEXT_FIELD
+    else if (auto* field = dynamic_cast<TextField*>(fr.get())) {
+      field->deleteBackward();
+    } else if (auto* tv = dynamic_cast<TextView*>(fr.get())) {
+      tv->deleteBackward();
+    }
+#endif
+    else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TouchDriver::pressReturn() {
+  View::Ptr fr = View::currentFirstResponder();
+  if (!fr) return false;
+  bool ok = false;
+  if (auto* input = dynamic_cast<TextInput*>(fr.get())) {
+    input->returnKeyPressed();
+    ok = true;
+  }
+#ifdef NIMBRA_UI_HAS_TEXT_FIELD
+  else if (auto* field = dynamic_cast<TextField*>(fr.get())) {
+    field->pressReturn();
+    ok = true;
+  } else if (auto* tv = dynamic_cast<TextView*>(fr.get())) {
+    tv->insertText("\n");
+    ok = true;
+  }
+#endif
+  MainLoop::shared().drainMain();
+  return ok;
+}
+
+}  // namespace platform
