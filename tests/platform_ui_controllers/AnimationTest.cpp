@@ -1,0 +1,143 @@
+// Block and layer animations on the virtual clock.
+#include <gtest/gtest.h>
+
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Window.h"
+
+using namespace platform;
+
+namespace {
+class AnimationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = Window::make();
+    window->makeKeyAndVisible();
+    box = std::make_shared<View>(Rect(0, 0, 50, 50));
+    window->addSubview(box);
+  }
+  Window::Ptr window;
+  View::Ptr box;
+};
+}  // namespace
+
+TEST_F(AnimationTest, EndStateAndCompletionWaitForTheClock) {
+  bool done = false, finishedFlag = false;
+  Animation::animate(0.3, 0.2, AnimationCurve::EaseOut, [&] {
+    box->setFrame(Rect(100, 200, 50, 50));
+    box->setAlpha(0.5);
+  }, [&](bool finished) {
+    done = true;
+    finishedFlag = finished;
+    EXPECT_EQ(box->frame(), Rect(100, 200, 50, 50)) << "the end state is in place when the completion runs";
+  });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(box->frame(), Rect(0, 0, 50, 50));
+  EXPECT_TRUE(Animation::isAnimating(box.get()));
+  Clock::advance(0.4);
+  EXPECT_FALSE(done) << "duration plus delay is 0.5 s";
+  EXPECT_EQ(box->alpha(), 1.0);
+  Clock::advance(0.1);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(finishedFlag);
+  EXPECT_EQ(box->frame(), Rect(100, 200, 50, 50));
+  EXPECT_EQ(box->alpha(), 0.5);
+  EXPECT_EQ(Animation::runningCount(), 0u);
+}
+
+TEST_F(AnimationTest, LaterChangesWin) {
+  Animation::animate(0.3, [&] { box->setAlpha(0.2); });
+  // Set directly meanwhile: the animation must not undo it.
+  box->setAlpha(0.7);
+  Clock::advance(1);
+  EXPECT_EQ(box->alpha(), 0.7);
+
+  // A newer animation of the same property replaces the older one.
+  Animation::animate(0.5, [&] { box->setCenter(Point(100, 100)); });
+  Animation::animate(0.2, [&] { box->setCenter(Point(10, 10)); });
+  Clock::advance(1);
+  EXPECT_EQ(box->center(), Point(10, 10));
+}
+
+TEST_F(AnimationTest, ZeroDurationPolicyAppliesAtOnce) {
+  Animation::setZeroDurationPolicy(true);
+  bool done = false;
+  Animation::animate(2.0, [&] { box->setAlpha(0); }, [&](bool) { done = true; });
+  EXPECT_EQ(box->alpha(), 0.0);
+  EXPECT_FALSE(done) << "the completion still runs at the next turn of the loop";
+  MainLoop::shared().drainMain();
+  EXPECT_TRUE(done);
+  Animation::setZeroDurationPolicy(false);
+
+  // A zero duration behaves the same without the policy.
+  Animation::animate(0, [&] { box->setAlpha(1); });
+  EXPECT_EQ(box->alpha(), 1.0);
+}
+
+TEST_F(AnimationTest, ViewsOutsideWindowsCanBeNamed) {
+  auto loose = std::make_shared<View>(Rect(0, 0, 10, 10));
+  auto other = std::make_shared<View>(Rect(0, 0, 10, 10));
+  Animation::animate(0.3, 0, AnimationCurve::Linear, [&] {
+    loose->setAlpha(0.1);
+    other->setAlpha(0.1);
+  }, nullptr, {loose});
+  EXPECT_EQ(loose->alpha(), 1.0);
+  EXPECT_EQ(other->alpha(), 0.1) << "views the animation cannot see take the end state at once";
+  Clock::advance(0.3);
+  EXPECT_EQ(loose->alpha(), 0.1);
+}
+
+TEST_F(AnimationTest, LayerAnimationsReportStartAndStop) {
+  struct Delegate : LayerAnimationDelegate {
+    std::vector<std::string> events;
+    void animationDidStart(LayerAnimation& a) override { events.push_back("start:" + a.name); }
+    void animationDidStop(LayerAnimation& a, bool finished) override {
+      events.push_back(std::string(finished ? "stop:" : "cut:") + a.name);
+    }
+  };
+  auto d = std::make_shared<Delegate>();
+  auto show = KeyframeAnimation::make("transform");
+  show->name = "show";
+  show->duration = 0.4;
+  show->values = {AffineTransform::scale(0.01, 0.01), AffineTransform::scale(1.1, 1.1), AffineTransform()};
+  show->keyTimes = {0.2, 0.5, 1.0};
+  show->delegate = d;
+  LayerAnimations::add(box, show, "show");
+  EXPECT_EQ(d->events, (std::vector<std::string>{"start:show"}));
+  EXPECT_EQ(LayerAnimations::get(box.get(), "show"), show);
+  EXPECT_EQ(box->transform(), AffineTransform()) << "layer animations change no property";
+  Clock::advance(0.39);
+  EXPECT_EQ(d->events.size(), 1u);
+  Clock::advance(0.01);
+  EXPECT_EQ(d->events.back(), "stop:show");
+  EXPECT_EQ(LayerAnimations::get(box.get(), "show"), nullptr) << "removed on completion";
+
+  // Replacing a running animation under the same key cuts the old one.
+  auto push = Transition::make(TransitionType::Push, TransitionSubtype::FromRight);
+  push->name = "push";
+  push->duration = 0.3;
+  push->delegate = d;
+  auto fade = Transition::make(TransitionType::Fade);
+  fade->name = "fade";
+  fade->delegate = d;
+  LayerAnimations::add(box, push, "transition");
+  LayerAnimations::add(box, fade, "transition");
+  EXPECT_EQ(d->events[d->events.size() - 2], "cut:push");
+  EXPECT_EQ(d->events.back(), "start:fade");
+  Clock::advance(1);
+  EXPECT_EQ(d->events.back(), "stop:fade");
+  EXPECT_EQ(LayerAnimations::runningCount(), 0u);
+
+  // Kept after completion when asked; a group lasts its own duration.
+  auto group = AnimationGroup::make();
+  group->duration = 0.5;
+  group->animations = {BasicAnimation::make("opacity")};
+  group->removedOnCompletion = false;
+  group->fillMode = FillMode::Forwards;
+  bool stopped = false;
+  group->onStop = [&](LayerAnimation&, bool finished) { stopped = finished; };
+  LayerAnimations::add(box, group, "g");
+  Clock::advance(0.5);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(LayerAnimations::get(box.get(), "g"), group);
+}
