@@ -78,6 +78,27 @@ std::unique_ptr<Context> Context::pdf(const std::string& path, Size page) {
   return c;
 }
 
+namespace {
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+std::unique_ptr<Context> Context::pdfInMemory(Size page) {
+  std::unique_ptr<Context> c(new Context());
+  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(appendBytes, c->pdfBytes_.get(), page.width, page.height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  c->cr_ = cairo_create(s);
+  cairo_surface_destroy(s);
+  c->size_ = page;
+  c->isPdf_ = true;
+  return c;
+}
+
 std::unique_ptr<Context> Context::wrap(cairo_t* cr, Size size, double scale) {
   std::unique_ptr<Context> c(new Context());
   c->cr_ = cairo_reference(cr);

@@ -25,6 +25,8 @@ class Context {
   // A PDF file; pages are opened with beginPage(). `defaultPage` is the
   // page size in points.
   static std::unique_ptr<Context> pdf(const std::string& path, Size defaultPage = {612, 792});
+  // A PDF kept in memory; its bytes are ready after close() (see pdfData()).
+  static std::unique_ptr<Context> pdfInMemory(Size defaultPage = {612, 792});
   // Wraps a cairo context (adds a reference); `scale` is its device scale.
   static std::unique_ptr<Context> wrap(cairo_t* cr, Size size, double scale = 1.0);
   ~Context();
@@ -106,6 +108,8 @@ class Context {
   void endPage();
   // Finishes the file; later drawing is ignored. Called by the destructor too.
   void close();
+  // The bytes of an in-memory PDF (complete once closed).
+  const std::string& pdfData() const { return *pdfBytes_; }
 
  private:
   Context() = default;
@@ -124,6 +128,7 @@ class Context {
   bool pageOpen_ = false;
   bool closed_ = false;
   Path path_;
+  std::shared_ptr<std::string> pdfBytes_ = std::make_shared<std::string>();
   State state_;
   std::vector<State> stack_;
 };

@@ -254,6 +254,23 @@ TEST(Pdf, WriteThenReadPages) {
   EXPECT_EQ(PdfDocument::open(fs::join(nimbra::test::sandboxRoot(), "missing.pdf")), nullptr);
 }
 
+TEST(Pdf, WritesIntoMemory) {
+  auto pdf = Context::pdfInMemory(Size(100, 50));
+  ASSERT_NE(pdf, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    pdf->beginPage();
+    pdf->setFillColor(Color::black());
+    pdf->fillRect(Rect(0, 0, 10, 10));
+    pdf->endPage();
+  }
+  pdf->close();
+  ASSERT_GT(pdf->pdfData().size(), 100u);
+  auto doc = PdfDocument::fromData(pdf->pdfData());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->pageCount(), 3);
+  EXPECT_EQ(doc->pageSize(2), Size(100, 50));
+}
+
 TEST(Pdf, ReadsAnnotations) {
   // A one-page document with a text note, written out by hand.
   std::string objs[] = {
