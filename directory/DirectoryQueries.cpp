@@ -23,7 +23,7 @@ std::optional<std::string> text(sqlite3_stmt* s, std::string_view column) {
 
 std::optional<std::string> convertedName(const std::optional<std::string>& name) {
   if (!name) return std::nullopt;
-  return platform::transliterateToLatin(*name);
+  return directory_detail::latinName(*name);
 }
 
 // The record of one whole HrmResource row, marked from the selection.

@@ -1,9 +1,11 @@
 #include "directory/DirectorySql.h"
 
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
 
 namespace nimbra {
 
@@ -197,6 +199,39 @@ OwnConnection::OwnConnection() {
 
 OwnConnection::~OwnConnection() {
   if (db_) sqlite3_close_v2(db_);
+}
+
+namespace {
+struct LatinNames {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::string> names;
+};
+LatinNames& latinNames() {
+  static LatinNames* cache = new LatinNames;
+  return *cache;
+}
+// About 100 bytes a name: a directory of a few hundred thousand people.
+constexpr size_t kMaxLatinNames = 400000;
+}  // namespace
+
+std::string latinName(const std::string& name) {
+  auto& cache = latinNames();
+  {
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.names.find(name);
+    if (it != cache.names.end()) return it->second;
+  }
+  std::string latin = platform::transliterateToLatin(name);
+  std::lock_guard lock(cache.mutex);
+  if (cache.names.size() >= kMaxLatinNames) cache.names.clear();
+  cache.names.emplace(name, latin);
+  return latin;
+}
+
+void forgetLatinNames() {
+  auto& cache = latinNames();
+  std::lock_guard lock(cache.mutex);
+  cache.names.clear();
 }
 
 std::string escapeLike(std::string_view text) {

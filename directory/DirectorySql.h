@@ -67,6 +67,13 @@ class OwnConnection {
   sqlite3* db_ = nullptr;
 };
 
+// The transliteration of a name into Latin letters (convertedPyName),
+// remembered across calls: it is the costly part of every person list, and
+// the same names come back at every rebuild. Safe from any thread.
+std::string latinName(const std::string& name);
+// Forgets the remembered names (for measurements from a cold start).
+void forgetLatinNames();
+
 // "a\%b": "%", "_" and the escape character itself made literal for LIKE ...
 // ESCAPE '\'.
 std::string escapeLike(std::string_view text);

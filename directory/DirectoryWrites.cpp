@@ -1,5 +1,7 @@
 // Schema and writes of the per-server directory database.
 #include <array>
+#include <string_view>
+#include <unordered_map>
 
 #include "directory/DirectorySql.h"
 #include "directory/QuelorDBUtils.h"
@@ -134,26 +136,55 @@ const Value* member(const Value& row, const char* key) {
   return it == row.end() ? nullptr : &*it;
 }
 
-std::string lowerCase(const std::string& text) {
-  bool ascii = true;
+// Lower case into `out` (reused from row to row).
+void lowerCase(const std::string& text, std::string& out) {
   for (unsigned char c : text)
     if (c >= 0x80) {
-      ascii = false;
-      break;
+      out = platform::toLower(text);
+      return;
     }
-  if (!ascii) return platform::toLower(text);
-  std::string out = text;
+  out.assign(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+}
+
+// Texts made while binding a row; they live until the row's insert has run,
+// so they are bound without a copy.
+struct RowScratch {
+  std::string lower;
+  std::string initials;
+  std::vector<const Value*> values;  // the row's member for each column
+};
+
+// Finds the members of a row that fill the columns in one pass over the row,
+// instead of one search of the row per column.
+class ColumnFinder {
+ public:
+  explicit ColumnFinder(const std::vector<Column>& columns) {
+    for (size_t i = 0; i < columns.size(); ++i) index_.emplace(columns[i].key, static_cast<int>(i));
+  }
+  void find(const Value& row, std::vector<const Value*>& values) const {
+    values.assign(index_.size(), nullptr);
+    for (auto it = row.begin(); it != row.end(); ++it) {
+      auto column = index_.find(std::string_view(it.key()));
+      if (column != index_.end()) values[column->second] = &it.value();
+    }
+  }
+
+ private:
+  std::unordered_map<std::string_view, int> index_;
+};
+
+bool bindStatic(Statement& insert, int index, const std::string& text) {
+  return sqlite3_bind_text64(insert.get(), index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
 }
 
 // Binds one reply row to the insert statement, with the value conversions of
 // the directory tables.
-bool bindRow(Statement& insert, const std::vector<Column>& columns, const Value& row) {
+bool bindRow(Statement& insert, const std::vector<Column>& columns, const Value& row, RowScratch& scratch) {
   int index = 1;
   for (const auto& col : columns) {
-    const Value* value = member(row, col.key);
+    const Value* value = scratch.values[index - 1];
     bool ok = true;
     switch (col.conversion) {
       case Conversion::Plain:
@@ -166,13 +197,14 @@ bool bindRow(Statement& insert, const std::vector<Column>& columns, const Value&
           ok = insert.bindReply(index, value);
         break;
       case Conversion::LowerCase:
-        if (value && value->is_string())
-          ok = insert.bindText(index, lowerCase(value->get_ref<const std::string&>()));
-        else
+        if (value && value->is_string()) {
+          lowerCase(value->get_ref<const std::string&>(), scratch.lower);
+          ok = bindStatic(insert, index, scratch.lower);
+        } else
           ok = insert.bindReply(index, value);
         break;
       case Conversion::Unclicked:
-        ok = insert.bindText(index, "0");
+        ok = sqlite3_bind_text(insert.get(), index, "0", 1, SQLITE_STATIC) == SQLITE_OK;
         break;
       case Conversion::Initials: {
         if (value && value->is_string() && !value->get_ref<const std::string&>().empty()) {
@@ -185,7 +217,12 @@ bool bindRow(Statement& insert, const std::vector<Column>& columns, const Value&
           break;
         }
         auto initials = QuelorDBUtils::initialsOfName(platform::textOf(*name));
-        ok = initials ? insert.bindText(index, *initials) : insert.bindReply(index, value);
+        if (initials) {
+          scratch.initials = std::move(*initials);
+          ok = bindStatic(insert, index, scratch.initials);
+        } else {
+          ok = insert.bindReply(index, value);
+        }
         break;
       }
     }
@@ -243,8 +280,11 @@ bool replaceTable(const TableWrite& write, const Value& reply) {
     {
       Statement insert(db.handle(), insertSql(target, *write.insert));
       if (!insert.ok()) return false;
+      RowScratch scratch;
+      const ColumnFinder finder(*write.insert);
       for (const auto& row : *rows) {
-        if (!bindRow(insert, *write.insert, row) || !insert.run()) return false;
+        finder.find(row, scratch.values);
+        if (!bindRow(insert, *write.insert, row, scratch) || !insert.run()) return false;
         if (write.firstRowOnly) break;
       }
     }
@@ -267,7 +307,7 @@ bool replaceTable(const TableWrite& write, const Value& reply) {
 }  // namespace
 
 std::optional<std::string> QuelorDBUtils::initialsOfName(std::string_view name) {
-  const std::string latin = platform::transliterateToLatin(name);
+  const std::string latin = directory_detail::latinName(std::string(name));
   std::string initials;
   size_t start = 0;
   bool lastEmpty = true;
@@ -291,6 +331,10 @@ std::optional<std::string> QuelorDBUtils::initialsOfName(std::string_view name) 
 bool QuelorDBUtils::createTable() {
   const auto database = directory_detail::currentDatabase();
   if (!database.queue) return false;
+  // Write-ahead logging lets the queries on their own connections read the
+  // old tables while a sync writes, instead of waiting for it. The mode stays
+  // with the file; a file system without it keeps the rollback journal.
+  database.queue->inDatabase([](platform::Db& db) { db.scalar("PRAGMA journal_mode=WAL"); });
   return database.queue->inTransaction([&](platform::Db& db) {
     for (const auto& t : kTables)
       if (!db.execute(std::string("CREATE TABLE IF NOT EXISTS ") + platform::quoteIdentifier(t.name) + " (" +

@@ -112,24 +112,30 @@ using Children = std::unordered_map<long long, std::vector<size_t>>;
 
 class TreeBuilder {
  public:
-  explicit TreeBuilder(sqlite3* db) : db_(db) {}
 
-  Value build() {
-    Value tree = Value::array();
-    std::vector<std::pair<long long, std::string>> companies;
+  // Reads the four tables; false when the company table cannot be read.
+  bool read(sqlite3* db) {
+    db_ = db;
     Statement companyRows(db_, "SELECT * FROM HrmCompany");
     if (!companyRows.each([&](sqlite3_stmt* s) {
-          companies.emplace_back(sqlite3_column_int64(s, directory_detail::columnIndex(s, "ID")),
-                                 columnText(s, directory_detail::columnIndex(s, "Name")).value_or(""));
+          companies_.emplace_back(sqlite3_column_int64(s, directory_detail::columnIndex(s, "ID")),
+                                  columnText(s, directory_detail::columnIndex(s, "Name")).value_or(""));
           return true;
         }))
-      return tree;
+      return false;
     // A table that cannot be read contributes no rows, as its statements
     // would give none.
     readSubCompanies();
     readDepartments();
     readPeople();
-    for (const auto& [id, name] : companies) {
+    db_ = nullptr;
+    return true;
+  }
+
+  // Puts the tree together from what was read (no database needed).
+  Value build() {
+    Value tree = Value::array();
+    for (const auto& [id, name] : companies_) {
       Value company = Value::object();
       company["level"] = "0";
       company["name"] = name;
@@ -272,11 +278,15 @@ class TreeBuilder {
     return list;
   }
 
-  Value personEntry(const PersonRow& p, int level) {
+  // Each person is listed once (its department is), so its texts are moved
+  // into the entry rather than copied.
+  Value personEntry(PersonRow& p, int level) {
     enum { Name, HeaderURL, PYName, SubCompanyName, DepartmentName, Mobile, Tel, Email, ManagerName, StatusName,
            Title, Loginid, LocationName };
-    auto t = [&](int i) { return p.texts[i].value_or(""); };
+    auto t = [&](int i) { return Value(p.texts[i] ? std::move(*p.texts[i]) : std::string()); };
     Value e = Value::object();
+    e.get_ref<Value::object_t&>().reserve(16);
+    Value converted = latinOf(p.texts[Name] ? *p.texts[Name] : std::string());
     e["level"] = std::to_string(level);
     e["Name"] = t(Name);
     e["HeaderURL"] = t(HeaderURL);
@@ -289,21 +299,22 @@ class TreeBuilder {
     e["managerName"] = t(ManagerName);
     e["statusName"] = t(StatusName);
     e["title"] = t(Title);
-    e["ID"] = p.id;
-    if (p.texts[Loginid]) e["loginid"] = *p.texts[Loginid];
-    if (p.texts[LocationName]) e["locationName"] = *p.texts[LocationName];
-    e["convertedPyName"] = converted(t(Name));
+    e["ID"] = std::move(p.id);
+    if (p.texts[Loginid]) e["loginid"] = t(Loginid);
+    if (p.texts[LocationName]) e["locationName"] = t(LocationName);
+    e["convertedPyName"] = std::move(converted);
     return e;
   }
 
   // Transliteration is the costly part of a person entry; names repeat.
-  const std::string& converted(const std::string& name) {
+  const std::string& latinOf(const std::string& name) {
     auto it = transliterated_.find(name);
     if (it != transliterated_.end()) return it->second;
-    return transliterated_.emplace(name, platform::transliterateToLatin(name)).first->second;
+    return transliterated_.emplace(name, directory_detail::latinName(name)).first->second;
   }
 
-  sqlite3* db_;
+  sqlite3* db_ = nullptr;
+  std::vector<std::pair<long long, std::string>> companies_;
   std::vector<Unit> subs_, departments_;
   std::vector<PersonRow> people_;
   Children topSubCompanies_, childSubCompanies_, topDepartments_, childDepartments_, peopleOf_;
@@ -316,9 +327,12 @@ class TreeBuilder {
 Value QuelorDBUtils::queryDataHrmCompany() {
   const auto database = directory_detail::currentDatabase();
   if (!database.queue) return Value::array();
-  Value tree = Value::array();
-  database.queue->inDatabase([&](platform::Db& db) { tree = TreeBuilder(db.handle()).build(); });
-  return tree;
+  // Only the reading holds the queue; writers need not wait while the tree
+  // is put together.
+  TreeBuilder builder;
+  bool ok = false;
+  database.queue->inDatabase([&](platform::Db& db) { ok = builder.read(db.handle()); });
+  return ok ? builder.build() : Value::array();
 }
 
 }  // namespace nimbra

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "tests/directory/DirectoryFixture.h"
 
 namespace nimbra::test {
@@ -189,6 +192,31 @@ TEST_F(DirectoryTest, ALeftOverCopyDoesNotAddItsRows) {
   ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(people(R"([{"ID":1,"Name":"Ann","PYName":"a"}])")));
   EXPECT_EQ(column("SELECT resourceid FROM HrmResource"), (std::vector<std::string>{"1"}));
   EXPECT_EQ(column("SELECT name FROM pragma_table_info('HrmResource') ORDER BY cid").size(), 20u);
+}
+
+TEST_F(DirectoryTest, ReadersOnTheirOwnConnectionSeeTheWholeOldOrTheWholeNewTable) {
+  auto reply = [](int count) {
+    Value rows = Value::array();
+    for (int i = 1; i <= count; ++i)
+      rows.push_back({{"ID", i}, {"Name", "P" + std::to_string(i)}, {"PYName", "p"}, {"DepartmentID", 7}});
+    return Value{{"timestamp", std::to_string(count)}, {"data", rows}};
+  };
+  const Value small = reply(300), large = reply(600);
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(small));
+
+  std::atomic<bool> done{false};
+  std::set<size_t> seen;
+  std::thread reader([&] {
+    while (!done) seen.insert(QuelorDBUtils::queryInformationBydepartmentID("7").size());
+  });
+  bool allWritten = true;
+  for (int i = 0; i < 20; ++i) allWritten &= QuelorDBUtils::insertDataToHrmResource(i % 2 ? small : large);
+  done = true;
+  reader.join();
+  EXPECT_TRUE(allWritten);
+  EXPECT_FALSE(seen.empty());
+  // Never an empty or half-filled table.
+  for (size_t count : seen) EXPECT_TRUE(count == 300 || count == 600) << count;
 }
 
 TEST(DirectoryWithoutDatabase, WritesFailAndQueriesAreEmpty) {
