@@ -24,21 +24,28 @@ inline std::shared_ptr<Label> label(const Rect& frame, const std::string& text, 
 }
 
 // A control showing one line of text that runs `action` on touch-up-inside.
+// Made with textButton(): a view can only take subviews once a shared
+// pointer owns it.
 class TextButton : public Control {
  public:
-  TextButton(const Rect& frame, const std::string& title, const Font& font, const Color& color,
-             std::function<void()> action)
-      : Control(frame) {
-    title_ = label(Rect(0, 0, frame.width(), frame.height()), title, font, color);
-    title_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
-    addSubview(title_);
-    if (action) addTarget(this, [action](Control&) { action(); }, ControlEvent::TouchUpInside);
-  }
+  using Control::Control;
   std::string className() const override { return "TextButton"; }
   std::shared_ptr<Label> titleLabel() const { return title_; }
 
  private:
+  friend std::shared_ptr<TextButton> textButton(const Rect&, const std::string&, const Font&, const Color&,
+                                                std::function<void()>);
   std::shared_ptr<Label> title_;
 };
+
+inline std::shared_ptr<TextButton> textButton(const Rect& frame, const std::string& title, const Font& font,
+                                              const Color& color, std::function<void()> action) {
+  auto b = std::make_shared<TextButton>(frame);
+  b->title_ = label(Rect(0, 0, frame.width(), frame.height()), title, font, color);
+  b->title_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+  b->addSubview(b->title_);
+  if (action) b->addTarget(b.get(), [action](Control&) { action(); }, ControlEvent::TouchUpInside);
+  return b;
+}
 
 }  // namespace platform::parts

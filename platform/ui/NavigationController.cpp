@@ -12,8 +12,10 @@ namespace platform {
 
 // ---- NavigationBar ----
 
-NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
-  setBackgroundColor(barTintColor);
+NavigationBar::NavigationBar(const Rect& frame) : View(frame) { setBackgroundColor(barTintColor); }
+
+void NavigationBar::build() {
+  Rect frame = this->frame();
   // The strip behind the status bar takes the bar's colour.
   auto strip = std::make_shared<View>(Rect(0, -Screen::statusBarHeight(), frame.width(), Screen::statusBarHeight()));
   strip->setBackgroundColor(barTintColor);
@@ -56,7 +58,7 @@ void NavigationBar::showItem(NavigationItem* top, NavigationItem* previous, std:
       return item->customView;
     }
     std::weak_ptr<BarButtonItem> weak = item;
-    return std::make_shared<parts::TextButton>(Rect(leftSide ? 5 : w - 75, 0, 70, h), item->title,
+    return parts::textButton(Rect(leftSide ? 5 : w - 75, 0, 70, h), item->title,
                                                Font::systemFont(17), tintColor(), [weak] {
                                                  if (auto i = weak.lock()) i->press();
                                                });
@@ -67,7 +69,7 @@ void NavigationBar::showItem(NavigationItem* top, NavigationItem* previous, std:
     backTitle_ = previous->backBarButtonItem && !previous->backBarButtonItem->title.empty()
                      ? previous->backBarButtonItem->title
                      : (previous->title.empty() ? "Back" : previous->title);
-    left_ = std::make_shared<parts::TextButton>(Rect(5, 0, 75, h), "\u2039 " + backTitle_, Font::systemFont(17),
+    left_ = parts::textButton(Rect(5, 0, 75, h), "\u2039 " + backTitle_, Font::systemFont(17),
                                                 tintColor(), back);
   }
   if (top && top->rightBarButtonItem) right_ = makeItemView(top->rightBarButtonItem, false);
@@ -93,6 +95,7 @@ void NavigationController::loadView() {
   v->addSubview(container_);
   bar_ = std::make_shared<NavigationBar>(
       Rect(0, Screen::statusBarHeight(), v->bounds().width(), NavigationBar::kHeight));
+  bar_->build();
   bar_->setAutoresizingMask(Autoresizing::FlexibleWidth);
   bar_->setHidden(barHidden_);
   v->addSubview(bar_);

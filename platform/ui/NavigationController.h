@@ -21,6 +21,8 @@ class NavigationBar : public View {
  public:
   static constexpr double kHeight = 44;
   explicit NavigationBar(const Rect& frame);
+  // Adds the title and the status-bar strip (once a shared pointer owns the bar).
+  void build();
   std::string className() const override { return "NavigationBar"; }
 
   Color barTintColor = Color::rgb255(247, 247, 247);

@@ -46,13 +46,16 @@ class TableViewCell : public View {
  public:
   using Ptr = std::shared_ptr<TableViewCell>;
   TableViewCell(TableViewCellStyle style, std::string reuseIdentifier);
-  std::string className() const override { return "UITableViewCell"; }
+  std::string className() const override { return "TableViewCell"; }
 
   const std::string& reuseIdentifier() const { return reuseIdentifier_; }
   TableViewCellStyle style() const { return style_; }
   // Subviews go here; it fills the cell less the accessory and the editing
   // control.
-  View::Ptr contentView() const { return contentView_; }
+  View::Ptr contentView() const {
+    attachViews();
+    return contentView_;
+  }
   // Made on first use, in the content view.
   std::shared_ptr<Label> textLabel();
   std::shared_ptr<Label> detailTextLabel();
@@ -83,6 +86,13 @@ class TableViewCell : public View {
   View::Ptr contentView_;
   View::Ptr backgroundView_;
   std::shared_ptr<Label> textLabel_, detailTextLabel_;
+  View::Ptr selectionLook_;  // shown behind the content while selected
+  View::Ptr accessoryLook_;  // the drawn accessory of accessoryType
+  View::Ptr separator_;
+  // The cell's own subviews go in on first use: a view can take subviews
+  // only once a shared pointer owns it.
+  void attachViews() const;
+  friend class TableView;
   bool selected_ = false;
   bool highlighted_ = false;
   bool editing_ = false;
@@ -136,7 +146,7 @@ class TableViewDelegate : public ScrollViewDelegate {
 class SectionIndexView : public View {
  public:
   explicit SectionIndexView(TableView* table);
-  std::string className() const override { return "UITableViewIndex"; }
+  std::string className() const override { return "SectionIndexView"; }
   const std::vector<std::string>& titles() const { return titles_; }
   void setTitles(std::vector<std::string> titles);
   // The title index under `y` (own coordinates), -1 when none.

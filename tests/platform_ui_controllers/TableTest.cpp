@@ -1,0 +1,233 @@
+// Tables against a data source: counts, layout, reuse, updates, selection,
+// editing and the section index.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TouchDriver.h"
+#include "platform/ui/Window.h"
+
+using namespace platform;
+
+namespace {
+
+// Sections of strings; the table's delegate too. Counts how many cells it
+// had to create.
+class Rows : public TableViewDataSource, public TableViewDelegate {
+ public:
+  std::vector<std::string> titles;
+  std::vector<std::vector<std::string>> data;
+  int created = 0;
+  std::vector<std::string> events;
+  bool useIndex = false;
+
+  int numberOfSections(TableView&) override { return static_cast<int>(data.size()); }
+  int numberOfRows(TableView&, int s) override { return static_cast<int>(data[static_cast<size_t>(s)].size()); }
+  TableViewCell::Ptr cellForRow(TableView& t, const IndexPath& p) override {
+    auto cell = t.dequeueReusableCell("row");
+    if (!cell) {
+      cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+      ++created;
+    }
+    cell->textLabel()->setText(data[static_cast<size_t>(p.section)][static_cast<size_t>(p.row)]);
+    return cell;
+  }
+  std::optional<std::string> titleForHeader(TableView&, int s) override {
+    if (static_cast<size_t>(s) < titles.size()) return titles[static_cast<size_t>(s)];
+    return std::nullopt;
+  }
+  void commitEditingStyle(TableView& t, TableViewCellEditingStyle style, const IndexPath& p) override {
+    if (style != TableViewCellEditingStyle::Delete) return;
+    auto& sec = data[static_cast<size_t>(p.section)];
+    sec.erase(sec.begin() + p.row);
+    t.deleteRows({p}, TableViewRowAnimation::Fade);
+  }
+  bool canMoveRow(TableView&, const IndexPath&) override { return true; }
+  void moveRow(TableView&, const IndexPath& from, const IndexPath& to) override {
+    auto v = data[static_cast<size_t>(from.section)][static_cast<size_t>(from.row)];
+    auto& a = data[static_cast<size_t>(from.section)];
+    a.erase(a.begin() + from.row);
+    auto& b = data[static_cast<size_t>(to.section)];
+    b.insert(b.begin() + to.row, v);
+  }
+  std::vector<std::string> sectionIndexTitles(TableView&) override {
+    return useIndex ? titles : std::vector<std::string>{};
+  }
+  void didSelectRow(TableView&, const IndexPath& p) override {
+    events.push_back("select " + std::to_string(p.section) + "." + std::to_string(p.row));
+  }
+  void didDeselectRow(TableView&, const IndexPath& p) override {
+    events.push_back("deselect " + std::to_string(p.section) + "." + std::to_string(p.row));
+  }
+};
+
+std::string textOf(const TableViewCell::Ptr& c) { return c ? c->textLabel()->text() : "<none>"; }
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rows = std::make_shared<Rows>();
+    rows->titles = {"A", "B"};
+    rows->data = {{"a0", "a1", "a2"}, {"b0", "b1"}};
+    table = std::make_shared<TableView>(Rect(0, 0, 320, 568), TableViewStyle::Plain);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    table->reloadData();
+  }
+  std::shared_ptr<Rows> rows;
+  TableView::Ptr table;
+};
+
+}  // namespace
+
+TEST_F(TableTest, LaysOutSectionsHeadersAndRows) {
+  EXPECT_EQ(table->numberOfSections(), 2);
+  EXPECT_EQ(table->numberOfRows(0), 3);
+  // Plain: a 22-point header per titled section, 44-point rows.
+  EXPECT_EQ(table->rectForHeader(0), Rect(0, 0, 320, 22));
+  EXPECT_EQ(table->rectForRow(IndexPath(0, 0)), Rect(0, 22, 320, 44));
+  EXPECT_EQ(table->rectForHeader(1), Rect(0, 22 + 3 * 44, 320, 22));
+  EXPECT_EQ(table->rectForRow(IndexPath(1, 1)), Rect(0, 22 + 132 + 22 + 44, 320, 44));
+  EXPECT_EQ(table->contentSize().height, 22 * 2 + 5 * 44);
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(2, 0))), "a2");
+  EXPECT_EQ(table->visibleCells().size(), 5u);
+  auto cell = table->cellForRow(IndexPath(1, 1));
+  EXPECT_EQ(table->indexPathForCell(cell.get()), IndexPath(1, 1));
+  EXPECT_EQ(table->indexPathForRowAt(Point(10, 30)), IndexPath(0, 0));
+  EXPECT_EQ(table->indexPathForRowAt(Point(10, 10)), std::nullopt) << "a header is no row";
+  ASSERT_TRUE(table->headerView(1));
+}
+
+TEST_F(TableTest, InsertAndDeleteRoundTrips) {
+  // Insert: the data source changes first, then the table is told.
+  rows->data[0].insert(rows->data[0].begin() + 1, "new");
+  table->insertRows({IndexPath(1, 0)}, TableViewRowAnimation::Automatic);
+  EXPECT_EQ(table->numberOfRows(0), 4);
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(1, 0))), "new");
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(2, 0))), "a1");
+  EXPECT_EQ(table->lastRowAnimation(), TableViewRowAnimation::Automatic);
+
+  // Several changes checked together in one batch.
+  table->beginUpdates();
+  rows->data[1].erase(rows->data[1].begin());
+  table->deleteRows({IndexPath(0, 1)}, TableViewRowAnimation::Left);
+  rows->data[1].push_back("b2");
+  rows->data[1].push_back("b3");
+  table->insertRows({IndexPath(1, 1), IndexPath(2, 1)}, TableViewRowAnimation::Right);
+  table->endUpdates();
+  EXPECT_EQ(table->numberOfRows(1), 3);
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(0, 1))), "b1");
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(2, 1))), "b3");
+  EXPECT_EQ(table->inconsistentUpdateCount(), 0);
+
+  // Sections come and go too.
+  rows->data.push_back({"c0"});
+  table->insertSections({2}, TableViewRowAnimation::Fade);
+  EXPECT_EQ(table->numberOfSections(), 3);
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(0, 2))), "c0");
+  rows->data.erase(rows->data.begin());
+  table->deleteSections({0}, TableViewRowAnimation::Fade);
+  EXPECT_EQ(table->numberOfSections(), 2);
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(0, 0))), "b1");
+}
+
+TEST_F(TableTest, AnUpdateThatDisagreesWithTheDataReloadsInstead) {
+  // The data source lost two rows but the table is told of one.
+  rows->data[0].erase(rows->data[0].begin(), rows->data[0].begin() + 2);
+  table->deleteRows({IndexPath(0, 0)}, TableViewRowAnimation::Fade);
+  EXPECT_EQ(table->inconsistentUpdateCount(), 1);
+  EXPECT_EQ(table->numberOfRows(0), 1) << "what the data source holds, not the arithmetic";
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(0, 0))), "a2");
+  EXPECT_EQ(table->cellForRow(IndexPath(1, 0)), nullptr);
+}
+
+TEST_F(TableTest, CellsAreReusedWhenRowsScrollAway) {
+  rows->data = {{}};
+  for (int i = 0; i < 200; ++i) rows->data[0].push_back("row " + std::to_string(i));
+  rows->titles.clear();
+  rows->created = 0;
+  table->reloadData();
+  EXPECT_LT(rows->created, 30) << "only rows near the screen get cells";
+  table->setContentOffset(Point(0, 44 * 100));
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(100, 0))), "row 100");
+  EXPECT_EQ(table->cellForRow(IndexPath(0, 0)), nullptr);
+  int enough = rows->created;
+  EXPECT_LT(enough, 45);
+  table->setContentOffset(Point(0, 44 * 150));
+  table->setContentOffset(Point(0, 44 * 20));
+  EXPECT_EQ(rows->created, enough) << "scrolling further makes no new cells";
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(20, 0))), "row 20");
+  table->scrollToRow(IndexPath(199, 0), TableViewScrollPosition::Bottom, false);
+  EXPECT_EQ(table->contentOffset().y, 200 * 44 - 568);
+  EXPECT_EQ(textOf(table->visibleCells().back()), "row 199");
+}
+
+TEST_F(TableTest, TapsSelectThroughTheCellAndDelegate) {
+  auto window = Window::make();
+  window->makeKeyAndVisible();
+  window->addSubview(table);
+  TouchDriver driver;
+  auto cell = table->cellForRow(IndexPath(1, 0));
+  EXPECT_EQ(driver.tap(cell), cell->contentView());
+  EXPECT_EQ(rows->events, (std::vector<std::string>{"select 0.1"}));
+  EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(1, 0));
+  EXPECT_TRUE(cell->isSelected());
+  driver.tap(table->cellForRow(IndexPath(0, 1)));
+  EXPECT_EQ(rows->events, (std::vector<std::string>{"select 0.1", "deselect 0.1", "select 1.0"}));
+  EXPECT_FALSE(cell->isSelected());
+  // Programmatic deselection tells no one.
+  table->deselectRow(IndexPath(0, 1), true);
+  EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+  EXPECT_EQ(rows->events.size(), 3u);
+  // A drag over the rows scrolls and selects nothing.
+  driver.drag(Point(100, 200), Point(100, 100), 0.3, 6);
+  EXPECT_EQ(rows->events.size(), 3u);
+}
+
+TEST_F(TableTest, EditingDeletesAndMovesThroughTheDataSource) {
+  table->setEditing(true);
+  EXPECT_TRUE(table->cellForRow(IndexPath(0, 0))->isEditing());
+  table->userCommitDelete(IndexPath(0, 0));
+  EXPECT_EQ(rows->data[0], (std::vector<std::string>{"a1", "a2"}));
+  EXPECT_EQ(table->numberOfRows(0), 2);
+  EXPECT_EQ(table->lastRowAnimation(), TableViewRowAnimation::Fade);
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(0, 0))), "a1");
+
+  table->userMoveRow(IndexPath(1, 0), IndexPath(0, 1));
+  EXPECT_EQ(rows->data[0], (std::vector<std::string>{"a1"}));
+  EXPECT_EQ(rows->data[1], (std::vector<std::string>{"a2", "b0", "b1"}));
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(0, 1))), "a2");
+  EXPECT_EQ(table->inconsistentUpdateCount(), 0);
+}
+
+TEST_F(TableTest, SectionIndexScrollsToItsSection) {
+  rows->titles.clear();
+  rows->data.clear();
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    rows->titles.push_back(std::string(1, c));
+    rows->data.push_back({std::string(1, c) + "1", std::string(1, c) + "2"});
+  }
+  rows->useIndex = true;
+  table->reloadData();
+  auto index = table->sectionIndexView();
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->titles().size(), 26u);
+  EXPECT_EQ(index->frame().x(), 320 - 15);
+  table->userPickSectionIndex(3);  // "D"
+  EXPECT_EQ(table->contentOffset().y, table->rectForSection(3).y());
+  // A touch on the strip does the same; the strip stays at the right edge.
+  auto window = Window::make();
+  window->makeKeyAndVisible();
+  window->addSubview(table);
+  table->setContentOffset(Point(0, 0));
+  TouchDriver driver;
+  int pick = index->indexAt(index->bounds().height() / 2);
+  Point mid = index->convertPoint(Point(7, index->bounds().height() / 2), nullptr);
+  EXPECT_EQ(driver.tapAt(mid), index);
+  EXPECT_EQ(table->contentOffset().y, std::min(table->rectForSection(pick).y(), table->maximumContentOffset().y));
+  EXPECT_EQ(index->frame().y(), table->contentOffset().y);
+}
