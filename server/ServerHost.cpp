@@ -1,6 +1,7 @@
 #include "server/ServerHost.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@ struct ServerHost::Impl {
   std::atomic<bool> running{false};
   std::atomic<bool> stopping{false};
   int port = 0;
+  int listenSocket = -1;
 
   bool tls() const { return !options.certFile.empty() && !options.keyFile.empty(); }
 
@@ -64,12 +66,22 @@ struct ServerHost::Impl {
     if (!http->is_valid()) return false;
     install();
     stopping = false;
+    listenSocket = -1;
+    http->set_socket_options([this](socket_t sock) {
+      httplib::default_socket_options(sock);
+      listenSocket = sock;
+    });
     if (options.port == 0) {
       port = http->bind_to_any_port(options.host);
-      return port > 0;
+      if (port <= 0) return false;
+    } else {
+      if (!http->bind_to_port(options.host, options.port)) return false;
+      port = options.port;
     }
-    if (!http->bind_to_port(options.host, options.port)) return false;
-    port = options.port;
+    // The library listens with a backlog of 5; a burst of clients (a full
+    // request queue connecting at once) would see dropped connection
+    // attempts and retry only after a second. A longer backlog fixes that.
+    if (listenSocket >= 0) ::listen(listenSocket, SOMAXCONN);
     return true;
   }
 

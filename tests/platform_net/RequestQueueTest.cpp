@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "platform/net/HttpClient.h"
+#include "tests/platform_net/NetTestUtil.h"
+#include "tests/support/TestServer.h"
+
+using namespace platform;
+using nimbra::test::Reply;
+using nimbra::test::TestServer;
+using nimbra::test::TestServerOptions;
+using nimbra::test::waitFor;
+
+namespace {
+std::string refusedUrl() {
+  return "http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/client.do";
+}
+}  // namespace
+
+TEST(RequestQueue, RunsAtMostOneHundredAtOnce) {
+  TestServerOptions options;
+  options.threads = 170;
+  TestServer server(options);
+  std::atomic<bool> release{false};
+  server.on("hold.do", [&](const auto&) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return Reply::text("done");
+  });
+
+  RequestQueue queue;
+  EXPECT_EQ(queue.maxConcurrent(), 100);
+  int finished = 0, ok = 0, hooks = 0;
+  queue.setOnFinished([&] { ++hooks; });
+  for (int i = 0; i < 150; ++i) {
+    HttpRequest rq = HttpRequest::get(server.url("hold.do?i=" + std::to_string(i)));
+    rq.timeout = 20;
+    queue.add(rq, [&](const HttpRequest&, const HttpResponse& r) {
+      ++finished;
+      if (r.ok()) ++ok;
+    });
+  }
+  EXPECT_EQ(queue.runningCount(), 100u);
+  EXPECT_EQ(queue.waitingCount(), 50u);
+  ASSERT_TRUE(server.waitForRequests(100, 10.0));
+  // Give stragglers a chance to show up: none may.
+  waitFor([] { return false; }, 0.3);
+  EXPECT_EQ(server.requestCount(), 100u);
+  EXPECT_EQ(server.inFlight(), 100);
+  // The first hundred added are the ones running.
+  std::set<int> firstRun;
+  for (const auto& r : server.requests()) firstRun.insert(std::stoi(r.paramOr("i")));
+  EXPECT_EQ(firstRun.size(), 100u);
+  EXPECT_EQ(*firstRun.rbegin(), 99);
+
+  release = true;
+  ASSERT_TRUE(waitFor([&] { return finished == 150; }, 20.0));
+  EXPECT_EQ(ok, 150);
+  EXPECT_LE(server.maxInFlight(), 100);
+  EXPECT_EQ(hooks, 1);
+  EXPECT_EQ(queue.count(), 0u);
+}
+
+TEST(RequestQueue, AFailureNeverCancelsTheOthers) {
+  TestServer server;
+  server.on("error.do", [](const auto&) { return Reply::withStatus(500, "server failure"); });
+  server.on("drop.do", [](const auto&) {
+    Reply r = Reply::text("x");
+    r.failure = Reply::Failure::CloseConnection;
+    return r;
+  });
+  server.on("slow.do", [](const auto&) {
+    Reply r = Reply::text("slow but fine");
+    r.delay = 0.3;
+    return r;
+  });
+
+  RequestQueue queue(3);
+  std::vector<std::pair<std::string, HttpResponse>> results;
+  int hooks = 0;
+  queue.setOnFinished([&] { ++hooks; });
+  auto add = [&](const std::string& url) {
+    queue.add(HttpRequest::get(url), [&results](const HttpRequest& rq, const HttpResponse& r) {
+      results.emplace_back(rq.url, r);
+    });
+  };
+  add(refusedUrl());
+  add(server.url("slow.do"));
+  add(server.url("drop.do"));
+  add(server.url("error.do"));
+  add(server.url("client.do?method=getconfig"));
+  add(server.url("slow.do"));
+  ASSERT_TRUE(waitFor([&] { return results.size() == 6; }));
+  int succeeded = 0, cancelled = 0;
+  for (auto& [url, r] : results) {
+    if (r.ok()) ++succeeded;
+    if (r.error == http_error::kCancelled) ++cancelled;
+  }
+  EXPECT_EQ(succeeded, 3);
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_EQ(hooks, 1);
+}
+
+TEST(RequestQueue, CancelByTagLeavesOtherTagsAlone) {
+  TestServer server;
+  server.setDelay(0.3);
+  RequestQueue queue(2);  // some wait, some run: both kinds are cancelled
+  std::map<int, std::vector<int>> errorsByTag;
+  for (int i = 0; i < 6; ++i) {
+    HttpRequest rq = HttpRequest::get(server.url("client.do?method=getconfig&n=" + std::to_string(i)));
+    rq.tag = i % 2 == 0 ? 7 : 8;
+    rq.userInfo = {{"n", i}};
+    queue.add(rq, [&](const HttpRequest& sent, const HttpResponse& r) {
+      errorsByTag[sent.tag].push_back(r.error);
+      EXPECT_EQ(sent.userInfo["n"].get<int>() % 2 == 0 ? 7 : 8, sent.tag);  // travels untouched
+    });
+  }
+  queue.cancelTag(7);
+  ASSERT_TRUE(waitFor([&] { return errorsByTag[7].size() + errorsByTag[8].size() == 6; }));
+  EXPECT_EQ(errorsByTag[7], std::vector<int>(3, http_error::kCancelled));
+  EXPECT_EQ(errorsByTag[8], std::vector<int>(3, http_error::kNone));
+}
+
+TEST(RequestQueue, CancelAllAndDirectStartsAreIndependent) {
+  TestServer server;
+  server.setDelay(0.3);
+  RequestQueue queue;
+  int cancelled = 0, other = 0;
+  for (int i = 0; i < 4; ++i)
+    queue.add(HttpRequest::get(server.url("client.do?method=getconfig")),
+              [&](const HttpRequest&, const HttpResponse& r) {
+                (r.error == http_error::kCancelled ? cancelled : other)++;
+              });
+  // A request started directly is not part of the queue.
+  std::optional<HttpResponse> direct;
+  HttpClient::shared().start(HttpRequest::get(server.url("client.do?method=getconfig")),
+                             [&](const HttpRequest&, const HttpResponse& r) { direct = r; });
+  queue.cancelAll();
+  ASSERT_TRUE(waitFor([&] { return cancelled + other == 4 && direct.has_value(); }));
+  EXPECT_EQ(cancelled, 4);
+  EXPECT_TRUE(direct->ok());
+}
+
+TEST(RequestQueue, SlowAndOversizedRepliesFreeTheirSlot) {
+  TestServer server;
+  server.on("slow.do", [](const auto&) {
+    Reply r = Reply::text("too late");
+    r.delay = 3;
+    return r;
+  });
+  server.on("big.do", [](const auto&) { return Reply::bytes(std::string(3u << 20, 'b'), "application/octet-stream"); });
+
+  RequestQueue queue(1);  // one slot: the next request only runs when it is freed
+  std::vector<int> errors;
+  HttpRequest slow = HttpRequest::get(server.url("slow.do"));
+  slow.timeout = 0.5;
+  HttpRequest big = HttpRequest::get(server.url("big.do"));
+  big.maxResponseBytes = 1u << 20;
+  for (auto& rq : {slow, big, HttpRequest::get(server.url("client.do?method=getconfig"))})
+    queue.add(rq, [&](const HttpRequest&, const HttpResponse& r) { errors.push_back(r.error); });
+  ASSERT_TRUE(waitFor([&] { return errors.size() == 3; }, 5.0));
+  EXPECT_EQ(errors, (std::vector<int>{http_error::kTimedOut, http_error::kResponseTooLarge, http_error::kNone}));
+}
+
+TEST(RequestQueue, DestroyingTheQueueDropsItsCompletions) {
+  TestServer server;
+  server.setDelay(0.3);
+  int calls = 0;
+  {
+    RequestQueue queue;
+    queue.add(HttpRequest::get(server.url("client.do?method=getconfig")),
+              [&](const HttpRequest&, const HttpResponse&) { ++calls; });
+    ASSERT_TRUE(server.waitForRequests(1));
+  }
+  waitFor([] { return false; }, 0.6);
+  EXPECT_EQ(calls, 0);
+}
