@@ -1,6 +1,8 @@
 #include "platform/graphics/Font.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +20,23 @@ std::string lower(std::string s) {
   return s;
 }
 
+// A font configuration holding just the Noto Sans CJK files, or null when
+// they are not where Debian puts them (the system configuration is used then).
+FcConfig* privateFontConfig() {
+  static const char* const kFiles[] = {
+      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+      "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+  };
+  FcConfig* config = FcConfigCreate();
+  for (const char* file : kFiles) {
+    if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file))) {
+      FcConfigDestroy(config);
+      return nullptr;
+    }
+  }
+  return config;
+}
+
 // One font map and context per thread (Pango objects are not thread-safe),
 // fixed at 72 dpi with hinting off so that layout does not depend on the
 // machine's font settings.
@@ -27,6 +46,12 @@ PangoContext* pangoContext() {
     PangoContext* context = nullptr;
     Holder() {
       map = pango_cairo_font_map_new();
+      // Only the bundled family is visible, whatever the machine's own font
+      // configuration adds, substitutes or tweaks.
+      if (FcConfig* config = privateFontConfig()) {
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
+        FcConfigDestroy(config);
+      }
       pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72.0);
       context = pango_font_map_create_context(map);
       cairo_font_options_t* options = cairo_font_options_create();

@@ -36,6 +36,15 @@ TEST(Font, MetricsAreStableAndScaleWithSize) {
   EXPECT_NEAR(measureText("服务器地址", f).width, 70, 0.05);
 }
 
+TEST(Font, KnownSampleMeasuresTheSameEverywhere) {
+  // Noto Sans CJK SC from Debian at 72 dpi without hinting; a different
+  // number means the layout picked up another font or the machine's settings.
+  Size regular = measureText("Password", Font::systemFont(14));
+  EXPECT_NEAR(regular.width, 62.789, 0.01);
+  EXPECT_NEAR(regular.height, 20.2725, 0.01);
+  EXPECT_NEAR(measureText("Password", Font::boldSystemFont(14)).width, 66.582, 0.01);
+}
+
 TEST(Font, LongerTextNeverMeasuresShorter) {
   const std::string samples[] = {"a", "Server address", "服务器地址 and more", "mixed 中文 text, with punctuation."};
   for (const auto& s : samples) {
