@@ -673,12 +673,14 @@ class MobileData {
   struct ReloginWaiter {
     platform::HttpRequest request;
     std::weak_ptr<void> target;
-    platform::HttpCompletion method;
-    std::string oldSessionKey;
+    platform::HttpCompletion handler;
+    std::string oldSessionKey;  // the key the request carried
   };
-  std::vector<ReloginWaiter> reloginWaiting_;
-  size_t reloginReplaysOpen_ = 0;      // replays sent and not yet answered
-  bool reloginDelivering_ = false;     // inside a caller's handler
+  enum class ReloginPhase { Idle, LoggingIn, Replaying };
+  ReloginPhase reloginPhase_ = ReloginPhase::Idle;
+  std::vector<ReloginWaiter> reloginWaiting_;  // while logging in
+  size_t reloginReplaysOpen_ = 0;              // replays not yet answered
+  bool reloginDelivering_ = false;             // inside a caller's handler
   // Cut when the object goes, so late completions find nothing to call.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   void downloadWithURL(ReloginWaiter waiter, const std::string& newSessionKey);

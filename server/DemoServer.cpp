@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "server/DemoLists.h"
+#include "server/DemoLoginRoad.h"
 #include "server/Png.h"
 
 #ifndef NIMBRA_DEMO_DATA_DIR
@@ -139,11 +140,19 @@ void DemoServer::installDefaults() {
 
   // Module lists and pages, the current user and the session probe.
   installListMethods(*this);
+  // The re-login and the push badge.
+  installLoginRoad(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
   std::lock_guard lock(mutex_);
   methods_[name] = std::move(handler);
+}
+
+DemoServer::MethodHandler DemoServer::methodHandler(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  auto it = methods_.find(name);
+  return it == methods_.end() ? MethodHandler() : it->second;
 }
 
 void DemoServer::addPage(const std::string& page, PageHandler handler) {

@@ -41,6 +41,9 @@ class DemoServer {
   void addMethod(const std::string& name, MethodHandler handler);
   // Any page by its last path segment ("authcode.do").
   void addPage(const std::string& page, PageHandler handler);
+  // The handler installed for a method (empty when none), so that a feature
+  // can wrap it.
+  MethodHandler methodHandler(const std::string& name) const;
 
   const std::string& dataDir() const { return dataDir_; }
   // A JSON file of the data folder ("users" reads users.json); null when

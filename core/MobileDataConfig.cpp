@@ -1,0 +1,141 @@
+// The configuration reply: per-server options, branding image URLs, the
+// chat-server setting and the welcome image.
+#include "core/MobileData.h"
+#include "platform/base/Files.h"
+#include "platform/base/KeyValueCache.h"
+#include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
+#include "platform/base/Url.h"
+#include "platform/base/UserDefaults.h"
+
+namespace nimbra {
+
+using platform::Value;
+
+namespace {
+
+// A value of "config" as text: numbers and booleans as their text; absent,
+// null and other kinds as "".
+std::string configText(const Value& config, const char* key) {
+  return platform::stringOf(config, key);
+}
+
+std::string orDefault(const std::string& value, const std::string& fallback) {
+  return value.empty() ? fallback : value;
+}
+
+}  // namespace
+
+std::string MobileData::builtInFooterText() { return "Nimbra 移动办公"; }
+
+std::string MobileData::welcomeImageKey() const {
+  return serverIP + "_" + serverPort + "_bgimgforwelcome";
+}
+
+std::string MobileData::configImageURL(const std::string& value) const {
+  if (platform::startsWith(value, "http")) return value;
+  std::string url = serverProtocol + "://" + serverIP;
+  if (!serverPort.empty()) url += ":" + serverPort;
+  if (!serverContext.empty()) url += "/" + serverContext;
+  return platform::url::escapeUrl(url) + "/downloadpic.do?fileid=" + escapeQueryValue(value);
+}
+
+std::unique_ptr<platform::KeyValueCache> MobileData::privateCache() const {
+  // The request helper keeps its private cache in the same folder, so what
+  // is written here is what it reads.
+  const std::string folder = userFolderPath();
+  platform::fs::makeDir(folder, true);
+  return std::make_unique<platform::KeyValueCache>(folder);
+}
+
+void MobileData::analysisWithConfigJsonString(const std::string& text) {
+  const Value reply = platform::parseJson(text);
+  const bool isObject = reply.is_object();
+  const bool hasConfig = isObject && reply.contains("config") && reply["config"].is_object();
+
+  // A reply that is not a configuration (not JSON, an error page, an error
+  // envelope) must not wipe the stored options, the chat-server setting or
+  // the cached configuration; only its message is passed on.
+  if (!hasConfig) {
+    if (isObject) {
+      const std::string error = platform::stringOf(reply, "error");
+      if (!error.empty()) resultServerMessage = error;
+    }
+    return;
+  }
+
+  privateCache()->setString(text, kCacheServerConfig);
+
+  const Value& config = reply["config"];
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+
+  // Phase 1: applied to every configuration.
+  const std::string workflowView = configText(config, "workflowview");
+  const std::string newSchedule = configText(config, "newschedule");
+  const std::string preload = configText(config, "preload");
+  orginOrlithServer = configText(config, "orlithServer");
+  version = configText(config, "version");
+  hrmbtnshow = configText(config, "hrmbtnshow");
+  const std::pair<const char*, const std::string*> stored[] = {
+      {"workflowview", &workflowView}, {"newschedule", &newSchedule}, {"preload", &preload}};
+  for (const auto& [key, value] : stored) {
+    if (value->empty()) defaults.removeObjectForKey(key);
+    else defaults.setString(*value, key);
+  }
+  defaults.synchronize();
+
+  // Phase 2: only a configuration that says something.
+  if (config.empty()) return;
+
+  const std::string logo = configText(config, "logo");
+  resultServerLogoUrl = logo.empty() ? "" : configImageURL(logo);
+
+  const std::string welcomeKey = welcomeImageKey();
+  const std::string background = configText(config, "bgimg");
+  if (background.empty()) {
+    resultServerBgUrl = "";
+    defaults.removeObjectForKey(welcomeKey);
+    defaults.synchronize();
+  } else {
+    resultServerBgUrl = configImageURL(background);
+    const std::string url = resultServerBgUrl;
+    platform::dispatchGlobal([url, welcomeKey] {
+      platform::HttpRequest request = platform::HttpRequest::get(url);
+      request.timeout = 0;  // the data object's own loaders never time out
+      const platform::HttpResponse response = platform::HttpClient::fetchSync(request);
+      // A failed download keeps the image of the last good one.
+      if (!response.ok() || response.body.empty()) return;
+      auto& defaults = platform::UserDefaults::standardUserDefaults();
+      defaults.setData(platform::bytesOf(response.body), welcomeKey);
+      defaults.synchronize();
+    });
+  }
+
+  resultServerVersion = orDefault(configText(config, "version"), "3.0");
+  resultServerPageSize = configText(config, "pagesize");
+
+  std::string welcome = configText(config, "welcom");
+  if (welcome.empty()) welcome = configText(config, "welcometitle");
+  if (welcome.empty() || welcome == "null") welcome = platform::localizedString("Welcome", "");
+  resultServerWelcomeText = welcome;
+
+  resultServerHeadText = configText(config, "headtext");
+
+  std::string footer = configText(config, "footext");
+  if (footer.empty()) footer = configText(config, "loginpageinfo");
+  resultServerFootText = orDefault(footer, builtInFooterText());
+
+  resultServerCompany = configText(config, "company");
+  resultServerShowRememberMe = orDefault(configText(config, "showrememberme"), "1");
+  resultServerShowAutologin = orDefault(configText(config, "showautologin"), "1");
+  resultServerShowCreate = orDefault(configText(config, "showcreate"), "0");
+  resultServerShowAccountSwitch = orDefault(configText(config, "showaccountswitch"), "1");
+  resultServerPreload = orDefault(preload, "0");
+  resultServerCachetime = orDefault(configText(config, "cachetime"), "30");
+
+  const std::string error = platform::stringOf(reply, "error");
+  if (!error.empty()) resultServerMessage = error;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,246 @@
+// The login request and the analysis of its reply: session key, modules,
+// menu groups, quick-new items, server version and avatar.
+#include <cstdlib>
+
+#include "core/MobileData.h"
+#include "platform/base/Strings.h"
+#include "platform/base/Url.h"
+#include "platform/base/UserDefaults.h"
+
+namespace nimbra {
+
+using platform::Value;
+
+namespace {
+
+// A text member read the way the server means it: numbers and booleans as
+// their text, anything else (absent, null, lists) as "".
+std::string textMember(const Value& object, const char* key) {
+  if (!object.is_object()) return "";
+  return platform::stringOf(object, key);
+}
+
+bool isWorkflowCode(int code) {
+  return code == 1 || code == 7 || code == 8 || code == 9 || code == 10;
+}
+
+bool isDocumentCode(int code) { return code == 2 || code == 3; }
+
+// A module's code, compared by its integer value.
+int moduleCode(const Value& module) { return platform::intValue(textMember(module, "module")); }
+
+bool nonEmptyList(const Value& object, const char* key) {
+  return object.is_object() && object.contains(key) && object[key].is_array() &&
+         !object[key].empty();
+}
+
+}  // namespace
+
+std::string MobileData::loginEscape(const std::string& value) {
+  // Everything outside the unreserved set is escaped, which covers the
+  // standard URL escaping plus ! * ' ( ) ; : @ & = + $ , / ? % # [ ] and '"'.
+  return platform::url::escapeComponent(value);
+}
+
+std::string MobileData::getLoginRequestURL() const {
+  std::string url = serverProtocol + "://" + serverIP;
+  if (!serverPort.empty()) url += ":" + serverPort;
+  if (!serverContext.empty()) url += "/" + serverContext;
+  url = platform::url::escapeUrl(url) + "/client.do";
+
+  // Every value is escaped once, here; the finished text is not escaped again.
+  const std::pair<const char*, std::string> params[] = {
+      {"method", "login"},
+      {"loginid", loginEscape(loginID)},
+      {"password", loginEscape(loginPassword)},
+      {"udid", escapeQueryValue(clientUDID)},
+      {"token", escapeQueryValue(clientToken)},
+      {"language", escapeQueryValue(clientLanguage)},
+      {"country", escapeQueryValue(clientCountry)},
+      {"isneedmoulds", "1"},
+      {"clienttype", escapeQueryValue(clientType)},
+      {"clientver", escapeQueryValue(clientVersion)},
+      {"clientos", escapeQueryValue(clientOS)},
+      {"clientosver", escapeQueryValue(clientOSVersion)},
+      {"authcode", escapeQueryValue(loginAuthcode)},
+      {"dynapass", escapeQueryValue(loginDynapass)},
+      {"tokenpass", escapeQueryValue(loginTokenpass)},
+  };
+  char separator = '?';
+  for (const auto& [name, value] : params) {
+    url += separator;
+    url += name;
+    url += '=';
+    url += value;
+    separator = '&';
+  }
+  return url;
+}
+
+Value MobileData::defaultGroupForModule(int code) {
+  const char* id = "7";
+  const char* name = "其它";
+  const char* description = "其它模块";
+  const char* icon = "left_nav_btn_group_9";
+  if (isWorkflowCode(code)) {
+    id = "1", name = "流程", description = "工作流程", icon = "left_nav_btn_group_1";
+  } else if (isDocumentCode(code)) {
+    id = "2", name = "文档", description = "知识文档,新闻,公告", icon = "left_nav_btn_group_2";
+  } else if (code == 4) {
+    id = "3", name = "日程", description = "日常行程", icon = "left_nav_btn_group_3";
+  } else if (code == 5) {
+    id = "4", name = "会议", description = "工作会议", icon = "left_nav_btn_group_4";
+  } else if (code == 6) {
+    id = "5", name = "通讯录", description = "企业通讯录", icon = "left_nav_btn_group_5";
+  } else if (code == 11) {
+    id = "6", name = "工作微博", description = "工作微博", icon = "left_nav_btn_group_6";
+  }
+  Value group = Value::object();
+  group["id"] = id;
+  group["name"] = name;
+  group["description"] = description;
+  group["showorder"] = "";
+  group["iconname"] = icon;
+  return group;
+}
+
+std::string MobileData::avatarURL(const std::string& headpic) const {
+  if (headpic.empty()) return "";
+  if (platform::startsWith(headpic, "http")) return headpic;
+  std::string url = serverProtocol + "://" + serverIP;
+  if (!serverPort.empty()) url += ":" + serverPort;
+  if (!serverContext.empty()) url += "/" + serverContext;
+  return platform::url::escapeUrl(url) + "/downloadpic.do?url=" + escapeQueryValue(headpic);
+}
+
+void MobileData::analysisWithLoginJsonString(const std::optional<std::string>& text) {
+  Value reply = text ? platform::parseJson(*text) : Value();
+  if (!reply.is_object()) reply = Value::object();
+
+  const Value& keyValue = reply.contains("sessionkey") ? reply["sessionkey"] : Value();
+  const bool hasSessionKey = keyValue.is_string() && !keyValue.get<std::string>().empty();
+  // A failed login (or a reply that is not JSON) carries neither a session
+  // key nor modules; it must not take away the menus of a running session.
+  const bool carriesSession = hasSessionKey || nonEmptyList(reply, "modules");
+
+  const std::string createWorkflow = textMember(reply, "createworkflow");
+  if (!createWorkflow.empty()) resultServerShowCreate = createWorkflow;
+
+  if (carriesSession) {
+    // Modules, without those of component 6.
+    Value modules = Value::array();
+    if (reply.contains("modules") && reply["modules"].is_array()) {
+      for (const Value& module : reply["modules"]) {
+        if (!module.is_object()) continue;
+        if (platform::intValue(textMember(module, "component")) == 6) continue;
+        modules.push_back(module);
+      }
+    }
+    resultServerModules = std::move(modules);
+    resultServerGroups =
+        reply.contains("groups") && reply["groups"].is_array() ? reply["groups"] : Value::array();
+  }
+
+  const std::string replyVersion = textMember(reply, "version");
+  if (!replyVersion.empty() && replyVersion != "null") resultServerVersion = replyVersion;
+
+  if (carriesSession) {
+    // Quick-new items, on 4.x servers only.
+    const long long serverType =
+        platform::UserDefaults::standardUserDefaults().integerForKey(kDefaultsServerType);
+    if (serverType == 4) {
+      if (nonEmptyList(reply, "quicknews")) {
+        resultServerCanNews = reply["quicknews"];
+      } else {
+        Value items = Value::array();
+        for (const Value& module : resultServerModules) {
+          const int code = moduleCode(module);
+          if (!(isWorkflowCode(code) || code == 11 || code == 12)) continue;
+          bool taken = false;
+          for (const Value& item : items) {
+            const int other = moduleCode(item);
+            if (other == code || (isWorkflowCode(other) && isWorkflowCode(code)) ||
+                (isDocumentCode(other) && isDocumentCode(code))) {
+              taken = true;
+              break;
+            }
+          }
+          if (taken) continue;
+          std::string id = textMember(module, "id");
+          const std::string scope = textMember(module, "scope");
+          if (id.empty()) id = scope;
+          Value item = Value::object();
+          item["module"] = textMember(module, "module");
+          item["scope"] = scope;
+          item["id"] = id;
+          item["label"] = "新建" + textMember(module, "label");
+          item["iconname"] = textMember(module, "iconname");
+          items.push_back(std::move(item));
+        }
+        resultServerCanNews = std::move(items);
+      }
+    }
+
+    // Without server groups, one built-in group per kind of module, in the
+    // order of their first modules; each module names its group.
+    if (resultServerGroups.empty()) {
+      Value groups = Value::array();
+      for (Value& module : resultServerModules) {
+        Value group = defaultGroupForModule(moduleCode(module));
+        module["group"] = group["id"];
+        const int groupId = platform::intValue(group["id"].get<std::string>());
+        bool listed = false;
+        for (const Value& g : groups)
+          if (platform::intValue(textMember(g, "id")) == groupId) listed = true;
+        if (!listed) groups.push_back(std::move(group));
+      }
+      resultServerGroups = std::move(groups);
+    }
+
+    resultServerHeaderUrl = avatarURL(textMember(reply, "headpic"));
+  }
+
+  const std::string error = textMember(reply, "error");
+  if (!error.empty()) resultServerMessage = error;
+
+  if (hasSessionKey) {
+    resultServerSessionKey = keyValue.get<std::string>();
+    saveClientData();
+  }
+}
+
+double MobileData::serverVersionNumber(const std::string& version) {
+  // The leading decimal number, like a number reader stops at the second
+  // dot: "4.5.9" reads as 4.5. Only digits and one dot are taken, so "1e9"
+  // or "0x10" cannot pass for a large version.
+  const std::string text = platform::trim(version);
+  size_t i = 0;
+  std::string number;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+  bool digits = false, dot = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      number += c;
+      digits = true;
+    } else if (c == '.' && !dot) {
+      number += c;
+      dot = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return 0;
+  return std::strtod(number.c_str(), nullptr);
+}
+
+bool MobileData::serverVersionAtLeast(const std::string& version, double minimum) {
+  // Decimal texts such as "4.59" must count for 4.59 itself.
+  return serverVersionNumber(version) >= minimum - 1e-9;
+}
+
+std::string MobileData::serverTypeForVersion(const std::string& version) {
+  return serverVersionAtLeast(version, 4.0) ? "4" : "3";
+}
+
+}  // namespace nimbra

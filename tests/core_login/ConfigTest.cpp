@@ -1,0 +1,216 @@
+// The configuration reply: options, defaults, image URLs, welcome image,
+// the raw text in the per-user cache, and replies that are not a configuration.
+#include <memory>
+
+#include "platform/base/Files.h"
+#include "platform/base/KeyValueCache.h"
+#include "platform/base/Localization.h"
+#include "tests/core_login/LoginFixture.h"
+
+namespace logintest {
+namespace {
+
+class ConfigTest : public LoginFixture {
+ protected:
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
+  std::optional<std::string> cachedConfig() {
+    return data().privateCache()->stringForKey(MobileData::kCacheServerConfig);
+  }
+  std::optional<std::string> welcomeImage(const std::string& key) {
+    defaults().synchronize();
+    auto bytes = defaults().dataForKey(key);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+  }
+};
+
+TEST_F(ConfigTest, DemoConfigurationFillsOptionsDefaultsCacheAndWelcomeImage) {
+  const std::string text = get(data().getServerConfigURL());
+  data().analysisWithConfigJsonString(text);
+
+  // The request itself.
+  auto seen = server.requestsTo("client.do", "getconfig");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].paramOr("clienttype"), "iPhone");
+
+  EXPECT_EQ(data().resultServerVersion, "4.60");
+  EXPECT_EQ(data().version, "4.60");
+  EXPECT_EQ(data().orginOrlithServer, "127.0.0.1|false");
+  EXPECT_EQ(data().hrmbtnshow, "1");
+  EXPECT_EQ(data().resultServerPageSize, "10");
+  EXPECT_EQ(data().resultServerWelcomeText, "欢迎使用 Nimbra 移动办公");
+  EXPECT_EQ(data().resultServerFootText, "Nimbra 演示服务器");
+  EXPECT_EQ(data().resultServerShowCreate, "1");
+  EXPECT_EQ(data().resultServerCachetime, "30");
+  // Absolute picture URLs on the configured server.
+  EXPECT_EQ(data().resultServerLogoUrl, base() + "/downloadpic.do?fileid=1001");
+  EXPECT_EQ(data().resultServerBgUrl, base() + "/downloadpic.do?fileid=1002");
+
+  EXPECT_EQ(defaults().stringForKey("workflowview"), "1");
+  EXPECT_EQ(defaults().stringForKey("newschedule"), "1");
+  EXPECT_EQ(defaults().stringForKey("preload"), "0");
+  EXPECT_EQ(cachedConfig(), text);
+
+  // The welcome image arrives in the background, byte for byte.
+  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  const std::string key = "127.0.0.1_" + data().serverPort + "_bgimgforwelcome";
+  EXPECT_EQ(data().welcomeImageKey(), key);
+  auto stored = welcomeImage(key);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, *server.demo().dataFile("images/welcome.png"));
+  EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);
+}
+
+TEST_F(ConfigTest, AbsentValuesTakeTheirDefaults) {
+  defaults().setString("0", "workflowview");
+  const std::string mine = data().welcomeImageKey();
+  const std::string other = "10.9.9.9_80_bgimgforwelcome";
+  defaults().setData(platform::bytesOf(std::string("OLD")), mine);
+  defaults().setData(platform::bytesOf(std::string("OTHER")), other);
+
+  data().analysisWithConfigJsonString(R"({"config": {"company": "ACME"}})");
+
+  EXPECT_EQ(data().resultServerCompany, "ACME");
+  EXPECT_EQ(data().resultServerVersion, "3.0");
+  EXPECT_TRUE(data().version.empty());  // the update check's version stays unset
+  EXPECT_EQ(data().resultServerCachetime, "30");
+  EXPECT_EQ(data().resultServerPageSize, "");
+  EXPECT_EQ(data().resultServerLogoUrl, "");
+  EXPECT_EQ(data().resultServerBgUrl, "");
+  EXPECT_EQ(data().resultServerShowRememberMe, "1");
+  EXPECT_EQ(data().resultServerShowAutologin, "1");
+  EXPECT_EQ(data().resultServerShowAccountSwitch, "1");
+  EXPECT_EQ(data().resultServerShowCreate, "0");
+  EXPECT_EQ(data().resultServerPreload, "0");
+  EXPECT_EQ(data().resultServerHeadText, "");
+  EXPECT_EQ(data().resultServerFootText, MobileData::builtInFooterText());
+  EXPECT_EQ(data().resultServerWelcomeText, platform::localizedString("Welcome"));
+  EXPECT_FALSE(data().resultServerWelcomeText.empty());
+  EXPECT_FALSE(defaults().stringForKey("workflowview"));
+  // No background: this server's welcome image goes, other servers' stay.
+  EXPECT_FALSE(welcomeImage(mine));
+  EXPECT_EQ(welcomeImage(other), "OTHER");
+}
+
+TEST_F(ConfigTest, WelcomeAndFooterFallBackInTurn) {
+  struct Case {
+    const char* config;
+    std::string welcome;
+    std::string footer;
+  };
+  const std::string builtInWelcome = platform::localizedString("Welcome");
+  const Case cases[] = {
+      {R"({"welcom": "null", "footext": "F"})", builtInWelcome, "F"},
+      {R"({"welcom": "", "welcometitle": "Title", "loginpageinfo": "Info"})", "Title", "Info"},
+      {R"({"welcom": "Hi", "welcometitle": "Title", "footext": "", "loginpageinfo": ""})", "Hi",
+       MobileData::builtInFooterText()},
+      {R"({"welcometitle": "null"})", builtInWelcome, MobileData::builtInFooterText()},
+  };
+  for (const Case& c : cases) {
+    data().analysisWithConfigJsonString(std::string(R"({"config": )") + c.config + "}");
+    EXPECT_EQ(data().resultServerWelcomeText, c.welcome) << c.config;
+    EXPECT_EQ(data().resultServerFootText, c.footer) << c.config;
+  }
+}
+
+TEST_F(ConfigTest, ImageValuesBecomeAbsoluteURLs) {
+  struct Case {
+    std::string port, context, value, expected;
+  };
+  const Case cases[] = {
+      {"8080", "oa", "123", "http://10.1.2.3:8080/oa/downloadpic.do?fileid=123"},
+      {"", "", "123", "http://10.1.2.3/downloadpic.do?fileid=123"},
+      // A full address is used exactly as delivered, unescaped.
+      {"8080", "oa", "http://cdn.example/a b.png?x=1&y=2", "http://cdn.example/a b.png?x=1&y=2"},
+      // A file id cannot add parameters of its own.
+      {"", "", "12&fileid=99", "http://10.1.2.3/downloadpic.do?fileid=12%26fileid%3D99"},
+  };
+  data().serverIP = "10.1.2.3";
+  for (const Case& c : cases) {
+    data().serverPort = c.port;
+    data().serverContext = c.context;
+    data().analysisWithConfigJsonString(
+        Value{{"config", {{"logo", c.value}, {"bgimg", ""}}}}.dump());
+    EXPECT_EQ(data().resultServerLogoUrl, c.expected) << c.value;
+  }
+}
+
+TEST_F(ConfigTest, EmptyConfigRunsOnlyTheFirstPhase) {
+  data().analysisWithConfigJsonString(get(data().getServerConfigURL()));
+  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  const std::string logo = data().resultServerLogoUrl;
+
+  data().analysisWithConfigJsonString(R"({"config": {}})");
+  EXPECT_TRUE(data().orginOrlithServer.empty());
+  EXPECT_TRUE(data().version.empty());
+  EXPECT_FALSE(defaults().stringForKey("workflowview"));
+  EXPECT_FALSE(defaults().stringForKey("preload"));
+  // The second phase did not run: the earlier values stay.
+  EXPECT_EQ(data().resultServerLogoUrl, logo);
+  EXPECT_EQ(data().resultServerVersion, "4.60");
+  EXPECT_TRUE(welcomeImage(data().welcomeImageKey()));
+}
+
+// Mended: a reply that is not a configuration wipes nothing.
+TEST_F(ConfigTest, ReplyThatIsNotAConfigurationChangesNothingButTheMessage) {
+  const std::string good = get(data().getServerConfigURL());
+  data().analysisWithConfigJsonString(good);
+  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+
+  for (const std::string text :
+       {std::string("<html>502 Bad Gateway</html>"), std::string(""),
+        std::string(R"(["config"])"), std::string(R"({"error": "服务器维护中", "errorno": "001"})")}) {
+    data().analysisWithConfigJsonString(text);
+    EXPECT_EQ(data().orginOrlithServer, "127.0.0.1|false") << text;
+    EXPECT_EQ(data().version, "4.60") << text;
+    EXPECT_EQ(data().hrmbtnshow, "1") << text;
+    EXPECT_EQ(defaults().stringForKey("workflowview"), "1") << text;
+    EXPECT_EQ(defaults().stringForKey("newschedule"), "1") << text;
+    EXPECT_EQ(data().resultServerLogoUrl, "http://127.0.0.1:" + data().serverPort +
+                                              "/downloadpic.do?fileid=1001");
+    EXPECT_EQ(cachedConfig(), good) << text;
+    EXPECT_TRUE(welcomeImage(data().welcomeImageKey())) << text;
+  }
+  EXPECT_EQ(data().resultServerMessage, "服务器维护中");
+}
+
+TEST_F(ConfigTest, ErrorTextOfAConfigurationBecomesTheMessage) {
+  data().resultServerMessage = "";
+  data().analysisWithConfigJsonString(R"({"config": {"version": "4.6"}, "error": ""})");
+  EXPECT_EQ(data().resultServerMessage, "");
+  data().analysisWithConfigJsonString(R"({"config": {"version": "4.6"}, "error": "注意"})");
+  EXPECT_EQ(data().resultServerMessage, "注意");
+}
+
+// Mended: a failed welcome-image download keeps the image stored before.
+TEST_F(ConfigTest, FailedWelcomeImageDownloadKeepsTheStoredImage) {
+  const std::string key = data().welcomeImageKey();
+  defaults().setData(platform::bytesOf(std::string("PREVIOUS")), key);
+
+  data().analysisWithConfigJsonString(R"({"config": {"bgimg": "no-such-file"}})");
+  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);  // it was tried
+  EXPECT_EQ(welcomeImage(key), "PREVIOUS");
+
+  // A server that closes the connection does no harm either.
+  server.on("downloadpic.do", [](const auto&) {
+    Reply r = Reply::bytes("x", "image/png");
+    r.failure = Reply::Failure::CloseConnection;
+    return r;
+  });
+  data().analysisWithConfigJsonString(R"({"config": {"bgimg": "1002"}})");
+  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  EXPECT_EQ(welcomeImage(key), "PREVIOUS");
+}
+
+TEST_F(ConfigTest, NumbersInTheConfigurationReadAsTexts) {
+  data().analysisWithConfigJsonString(
+      R"({"config": {"version": 4.6, "pagesize": 20, "cachetime": 0, "showcreate": true}})");
+  EXPECT_EQ(data().resultServerVersion, "4.6");
+  EXPECT_EQ(data().resultServerPageSize, "20");
+  EXPECT_EQ(data().resultServerCachetime, "0");
+  EXPECT_EQ(data().resultServerShowCreate, "1");
+}
+
+}  // namespace
+}  // namespace logintest

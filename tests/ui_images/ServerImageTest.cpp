@@ -1,0 +1,219 @@
+// Server pictures in image views, loaded from the demo server on loopback.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/MobileData.h"
+#include "platform/base/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ImageView.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestServer.h"
+#include "ui/ServerImage.h"
+
+namespace {
+
+using nimbra::MobileData;
+using nimbra::ServerImageManager;
+using nimbra::test::RecordedRequest;
+using nimbra::test::Reply;
+using nimbra::test::TestServer;
+using platform::Image;
+using platform::ImageView;
+
+// Two pictures are the same when they encode to the same PNG.
+std::string pngOf(const Image::Ptr& image) { return image ? image->pngData() : ""; }
+
+class ServerImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MobileData::sharedInstance().resultServerSessionKey = "K1";
+    avatar1 = Image::fromData(*server.demo().dataFile("images/avatar1.png"));
+    avatar2 = Image::fromData(*server.demo().dataFile("images/avatar2.png"));
+    ASSERT_TRUE(avatar1 && avatar2);
+    ASSERT_NE(pngOf(avatar1), pngOf(avatar2));
+  }
+
+  std::string avatarUrl(int n, const std::string& key = "K1") const {
+    return server.url("downloadpic.do") + "?sessionkey=" + key + "&url=/avatars/" +
+           std::to_string(n) + ".png";
+  }
+  static std::shared_ptr<ImageView> makeView() {
+    return std::make_shared<ImageView>(platform::Rect(0, 0, 60, 40));
+  }
+  static bool waitForImage(const std::shared_ptr<ImageView>& view, const Image::Ptr& notThis) {
+    return nimbra::test::waitFor([&] { return view->image() && view->image() != notThis; }, 10.0);
+  }
+  static void settle() { nimbra::test::waitFor([] { return false; }, 0.3); }
+
+  TestServer server;
+  Image::Ptr placeholder = Image::withColor(platform::Color::rgb255(1, 2, 3), {4, 4});
+  Image::Ptr avatar1, avatar2;
+};
+
+// Mended: the request keeps its key; only the cache leaves it out.
+TEST_F(ServerImageTest, RequestCarriesTheKeyAndTheCacheOutlivesIt) {
+  auto view = makeView();
+  nimbra::setImageWithURL(view, avatarUrl(1), placeholder, false, false);
+  EXPECT_EQ(view->image(), placeholder);  // at once
+  ASSERT_TRUE(waitForImage(view, placeholder));
+  EXPECT_EQ(pngOf(view->image()), pngOf(avatar1));
+
+  auto seen = server.requestsTo("downloadpic.do");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].paramOr("sessionkey"), "K1");
+  EXPECT_EQ(seen[0].paramOr("url"), "/avatars/1.png");
+
+  // After a new login the same picture is found under the new key's URL,
+  // from memory and then from disk, without asking the server again.
+  MobileData::sharedInstance().resultServerSessionKey = "K2";
+  auto again = makeView();
+  nimbra::setImageWithURL(again, avatarUrl(1, "K2"), placeholder, false, false);
+  EXPECT_EQ(pngOf(again->image()), pngOf(avatar1));
+  ServerImageManager::shared().clearMemory();
+  auto fromDisk = makeView();
+  nimbra::setImageWithURL(fromDisk, avatarUrl(1, "K2"), placeholder, false, false);
+  EXPECT_EQ(pngOf(fromDisk->image()), pngOf(avatar1));
+  EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);
+}
+
+TEST_F(ServerImageTest, CacheKeyDropsOnlyTheCurrentKey) {
+  MobileData::sharedInstance().resultServerSessionKey = "K1";
+  struct Case {
+    std::string url, key;
+  };
+  const Case cases[] = {
+      {"http://h/downloadpic.do?sessionkey=K1&url=a", "http://h/downloadpic.do?sessionkey=&url=a"},
+      {"http://h/d.do?url=a&sessionkey=K1", "http://h/d.do?url=a&sessionkey="},
+      {"http://h/d.do?sessionkey=OTHER&url=a", "http://h/d.do?sessionkey=OTHER&url=a"},
+      {"http://h/d.do?sessionkey=K12&url=a", "http://h/d.do?sessionkey=K12&url=a"},
+      {"http://h/d.do?sessionkey=K1&x=1&sessionkey=K1", "http://h/d.do?sessionkey=&x=1&sessionkey="},
+      {"http://h/d.do?url=a%20b", "http://h/d.do?url=a%20b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nimbra::serverImageCacheKey(c.url), c.key) << c.url;
+}
+
+// Mended: an escaped URL is sent as it is, not escaped a second time.
+TEST_F(ServerImageTest, EscapedUrlIsNotEscapedAgain) {
+  server.on("downloadpic.do", [this](const RecordedRequest&) {
+    return Reply::bytes(*server.demo().dataFile("images/avatar1.png"), "image/png");
+  });
+  auto view = makeView();
+  nimbra::setImageWithURL(view, server.url("downloadpic.do") + "?url=/pics/a%20b%26c.png",
+                          false, false);
+  ASSERT_TRUE(waitForImage(view, nullptr));
+  auto seen = server.lastRequest();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->paramOr("url"), "/pics/a b&c.png");
+  EXPECT_NE(seen->target.find("a%20b%26c.png"), std::string::npos) << seen->target;
+}
+
+TEST_F(ServerImageTest, OnlyTheLastRequestedPictureIsShown) {
+  // The first picture is slow; the second is asked for before it arrives.
+  server.on("downloadpic.do", [this](const RecordedRequest& r) {
+    const std::string file = r.paramOr("url") == "/avatars/1.png" ? "avatar1.png" : "avatar2.png";
+    Reply reply = Reply::bytes(*server.demo().dataFile("images/" + file), "image/png");
+    if (file == "avatar1.png") reply.delay = 0.3;
+    return reply;
+  });
+  auto view = makeView();
+  nimbra::setImageWithURL(view, avatarUrl(1), placeholder, false, false);
+  nimbra::setImageWithURL(view, avatarUrl(2), placeholder, false, false);
+  ASSERT_TRUE(waitForImage(view, placeholder));
+  EXPECT_EQ(pngOf(view->image()), pngOf(avatar2));
+  settle();
+  settle();
+  EXPECT_EQ(pngOf(view->image()), pngOf(avatar2));
+}
+
+TEST_F(ServerImageTest, FailedPictureShowsTheDefaultAvatarAndIsRemembered) {
+  const Image::Ptr avatar = Image::named(nimbra::kDefaultAvatarImage);
+  ASSERT_TRUE(avatar);
+  const std::string missing = server.url("downloadpic.do") + "?fileid=404";
+  auto logo = makeView();
+  logo->setHidden(true);
+  nimbra::setImageWithURL(logo, missing, placeholder, false, true);
+  ASSERT_TRUE(waitForImage(logo, placeholder));
+  EXPECT_EQ(logo->image(), avatar);  // also in a view that shows no avatar
+  EXPECT_FALSE(logo->isHidden());
+  EXPECT_TRUE(logo->subviews().empty());
+
+  // The facility remembers: the next try answers at once, without a request.
+  auto second = makeView();
+  nimbra::setImageWithURL(second, missing, placeholder, false, false);
+  EXPECT_EQ(second->image(), avatar);
+  EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);
+
+  // Bytes that are no picture fail the same way.
+  server.on("downloadpic.do", [](const RecordedRequest&) { return Reply::text("<html>"); });
+  auto third = makeView();
+  nimbra::setImageWithURL(third, avatarUrl(3), placeholder, false, false);
+  ASSERT_TRUE(waitForImage(third, placeholder));
+  EXPECT_EQ(third->image(), avatar);
+}
+
+TEST_F(ServerImageTest, SpinnerOnlyWhenAskedAndEverySubviewGoesWithTheAnswer) {
+  server.setDelay(0.2);
+  auto view = makeView();
+  nimbra::setImageWithURL(view, avatarUrl(1), placeholder, false, true);
+  ASSERT_EQ(view->subviews().size(), 1u);
+  auto spinner = std::dynamic_pointer_cast<platform::ActivityIndicator>(view->subviews()[0]);
+  ASSERT_TRUE(spinner);
+  EXPECT_TRUE(spinner->isAnimating());
+  EXPECT_EQ(spinner->style(), platform::ActivityIndicatorStyle::WhiteLarge);
+  EXPECT_DOUBLE_EQ(spinner->center().x, 30);
+  EXPECT_DOUBLE_EQ(spinner->center().y, 20);
+  ASSERT_TRUE(waitForImage(view, placeholder));
+  EXPECT_TRUE(view->subviews().empty());
+
+  // Without a spinner, an earlier subview still goes when the answer comes.
+  auto other = makeView();
+  other->addSubview(std::make_shared<platform::View>(platform::Rect(0, 0, 5, 5)));
+  nimbra::setImageWithURL(other, avatarUrl(2), placeholder, false, false);
+  EXPECT_EQ(other->subviews().size(), 1u);
+  ASSERT_TRUE(waitForImage(other, placeholder));
+  EXPECT_TRUE(other->subviews().empty());
+}
+
+TEST_F(ServerImageTest, EmptyUrlLeavesThePlaceholder) {
+  auto view = makeView();
+  view->setImage(Image::withColor(platform::Color::rgb255(9, 9, 9)));
+  nimbra::setImageWithURL(view, "", placeholder, false, true);
+  EXPECT_EQ(view->image(), placeholder);
+  EXPECT_TRUE(view->subviews().empty());
+  nimbra::setImageWithURL(view, "", false, false);
+  EXPECT_FALSE(view->image());
+  settle();
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(ServerImageTest, CancelledLoadNeverArrives) {
+  server.setDelay(0.2);
+  auto view = makeView();
+  nimbra::setImageWithURL(view, avatarUrl(1), placeholder, false, true);
+  nimbra::cancelCurrentImageLoad(view);
+  settle();
+  settle();
+  EXPECT_EQ(view->image(), placeholder);
+  EXPECT_EQ(ServerImageManager::shared().loadingCount(), 0u);
+}
+
+TEST_F(ServerImageTest, BrandingLoadsTheServersLogoThroughTheLoader) {
+  MobileData& data = MobileData::sharedInstance();
+  nimbra::installServerImageLoading();
+  data.serverProtocol = "http";
+  data.serverIP = "127.0.0.1";
+  data.serverPort = std::to_string(server.port());
+  data.serverContext = "";
+  data.analysisWithConfigJsonString(R"({"config": {"logo": "1001"}})");
+  auto view = makeView();
+  data.setLogo(view);
+  EXPECT_EQ(view->image(), Image::named("logo.png"));  // the built-in one first
+  ASSERT_TRUE(waitForImage(view, Image::named("logo.png")));
+  EXPECT_EQ(pngOf(view->image()),
+            pngOf(Image::fromData(*server.demo().dataFile("images/logo.png"))));
+  platform::waitGlobalIdle(10.0);
+}
+
+}  // namespace

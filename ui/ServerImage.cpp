@@ -1,0 +1,171 @@
+#include "ui/ServerImage.h"
+
+#include <mutex>
+
+#include "core/MobileData.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
+#include "platform/net/DownloadCache.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ImageView.h"
+
+namespace nimbra {
+
+namespace {
+
+std::unique_ptr<ServerImageManager> gManager;
+std::once_flag gResetOnce;
+
+}  // namespace
+
+ServerImageManager& ServerImageManager::shared() {
+  std::call_once(gResetOnce, [] {
+    // Each test starts without pictures in memory and without remembered failures.
+    platform::registerResetHook([] { gManager.reset(); });
+  });
+  if (!gManager) gManager.reset(new ServerImageManager());
+  return *gManager;
+}
+
+void ServerImageManager::load(const std::string& url, const std::string& cacheKey,
+                              const void* owner, Completion done) {
+  if (auto it = memory_.find(cacheKey); it != memory_.end()) {
+    done(it->second);
+    return;
+  }
+  if (failed_.count(cacheKey)) {
+    done(nullptr);
+    return;
+  }
+  if (auto stored = platform::DownloadCache::shared().cachedResponse(cacheKey)) {
+    if (auto image = platform::Image::fromData(stored->body)) {
+      memory_[cacheKey] = image;
+      done(image);
+      return;
+    }
+  }
+
+  auto [it, fresh] = loads_.try_emplace(cacheKey);
+  it->second.waiters.push_back({owner, std::move(done)});
+  if (!fresh) return;  // the same picture is on its way already
+
+  ServerImageManager* self = this;
+  const uint64_t id = platform::HttpClient::shared().start(
+      platform::HttpRequest::get(url),
+      [self, cacheKey](const platform::HttpRequest&, const platform::HttpResponse& response) {
+        // The manager may have been replaced since (tests start afresh).
+        if (!gManager || gManager.get() != self) return;
+        if (response.error == platform::http_error::kCancelled) return;
+        platform::Image::Ptr image;
+        if (response.ok()) image = platform::Image::fromData(response.body);
+        if (image) {
+          self->memory_[cacheKey] = image;
+          platform::DownloadCache::shared().store(cacheKey, response, kDiskLifetime,
+                                                  platform::CacheStorage::Lasting);
+        } else {
+          self->failed_.insert(cacheKey);
+        }
+        self->finish(cacheKey, image);
+      });
+  // The completion never runs before start() returns (it comes on the main
+  // queue), so the id can still be recorded.
+  if (auto load = loads_.find(cacheKey); load != loads_.end()) load->second.requestId = id;
+}
+
+void ServerImageManager::finish(const std::string& cacheKey, const platform::Image::Ptr& image) {
+  auto it = loads_.find(cacheKey);
+  if (it == loads_.end()) return;
+  std::vector<Waiter> waiters = std::move(it->second.waiters);
+  loads_.erase(it);
+  for (Waiter& waiter : waiters) waiter.done(image);
+}
+
+void ServerImageManager::cancelAll(const void* owner) {
+  std::vector<uint64_t> idle;
+  for (auto it = loads_.begin(); it != loads_.end();) {
+    auto& waiters = it->second.waiters;
+    std::erase_if(waiters, [owner](const Waiter& w) { return w.owner == owner; });
+    if (waiters.empty()) {
+      idle.push_back(it->second.requestId);
+      it = loads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (uint64_t id : idle)
+    if (id) platform::HttpClient::shared().cancel(id);
+}
+
+std::string serverImageCacheKey(const std::string& url) {
+  if (url.find("sessionkey") == std::string::npos) return url;
+  const std::string& key = MobileData::sharedInstance().resultServerSessionKey;
+  if (key.empty()) return url;
+  // Only a whole value is taken out: "sessionkey=AB" stays when the current
+  // key is "A".
+  const std::string current = "sessionkey=" + MobileData::escapeQueryValue(key);
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    size_t found = url.find(current, pos);
+    if (found == std::string::npos) break;
+    const size_t end = found + current.size();
+    const bool whole = end == url.size() || url[end] == '&' || url[end] == '#';
+    out += url.substr(pos, found - pos);
+    out += whole ? "sessionkey=" : current;
+    pos = end;
+  }
+  out += url.substr(pos);
+  return out;
+}
+
+void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
+                     const platform::Image::Ptr& placeholder, bool /*showBoard*/,
+                     bool showWaiting) {
+  if (!view) return;
+  auto& manager = ServerImageManager::shared();
+  manager.cancelAll(view.get());
+  view->setImage(placeholder);
+  if (url.empty()) return;
+
+  if (showWaiting) {
+    auto spinner =
+        std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::WhiteLarge);
+    const platform::Rect bounds = view->bounds();
+    spinner->setCenter(platform::Point(bounds.size.width / 2, bounds.size.height / 2));
+    view->addSubview(spinner);
+    spinner->startAnimating();
+  }
+
+  std::weak_ptr<platform::ImageView> weak = view;
+  manager.load(url, serverImageCacheKey(url), view.get(),
+               [weak](const platform::Image::Ptr& image) {
+                 auto view = weak.lock();
+                 if (!view) return;
+                 view->removeAllSubviews();
+                 view->setImage(image ? image : platform::Image::named(kDefaultAvatarImage));
+                 view->setHidden(false);
+               });
+}
+
+void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
+                     bool showBoard, bool showWaiting) {
+  setImageWithURL(view, url, nullptr, showBoard, showWaiting);
+}
+
+void cancelCurrentImageLoad(const std::shared_ptr<platform::ImageView>& view) {
+  if (view) ServerImageManager::shared().cancelAll(view.get());
+}
+
+void ServerImageLoader::setImageWithURL(const std::shared_ptr<platform::ImageView>& view,
+                                        const std::string& url,
+                                        const platform::Image::Ptr& placeholder, bool showBoard,
+                                        bool showWaiting) {
+  nimbra::setImageWithURL(view, url, placeholder, showBoard, showWaiting);
+}
+
+void installServerImageLoading() {
+  MobileData::sharedInstance().serverImageLoader = std::make_shared<ServerImageLoader>();
+}
+
+}  // namespace nimbra

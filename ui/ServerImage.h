@@ -1,0 +1,100 @@
+#pragma once
+// Server pictures in image views: avatars in lists and cards, the server's
+// logo and background, the captcha and photos.
+//
+// A picture is requested with the URL as given (already escaped by its
+// builder, never escaped again, session key included) and cached under the
+// URL without the current session key, so a new login finds the pictures
+// of the last one. A picture that cannot be had shows the default avatar.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Services.h"
+#include "platform/graphics/Image.h"
+
+namespace platform {
+class ImageView;
+}
+
+namespace nimbra {
+
+// The download and cache facility under the image views: pictures in memory
+// and on disk keyed by text, loads shared per key, failed keys remembered
+// for the rest of the run. Main thread only.
+class ServerImageManager {
+ public:
+  // The picture, or null when it could not be loaded.
+  using Completion = std::function<void(const platform::Image::Ptr& image)>;
+
+  static ServerImageManager& shared();
+
+  // Loads `url` for `owner`, answering with the picture kept under
+  // `cacheKey` when there is one. A picture in memory or on disk, and a key
+  // that failed before, answer at once; a download answers on a later turn
+  // of the main loop.
+  void load(const std::string& url, const std::string& cacheKey, const void* owner,
+            Completion done);
+  // Drops every pending answer of `owner`; a download nobody waits for any
+  // more is cancelled.
+  void cancelAll(const void* owner);
+
+  bool hasFailed(const std::string& cacheKey) const { return failed_.count(cacheKey) > 0; }
+  // Pictures in memory (the disk copies stay).
+  void clearMemory() { memory_.clear(); }
+  size_t loadingCount() const { return loads_.size(); }
+
+  // How long a picture stays on disk.
+  static constexpr double kDiskLifetime = 7 * 86400.0;
+
+ private:
+  struct Waiter {
+    const void* owner;
+    Completion done;
+  };
+  struct Load {
+    uint64_t requestId = 0;
+    std::vector<Waiter> waiters;
+  };
+  void finish(const std::string& cacheKey, const platform::Image::Ptr& image);
+
+  std::map<std::string, platform::Image::Ptr> memory_;
+  std::set<std::string> failed_;
+  std::map<std::string, Load> loads_;
+};
+
+// The text a picture is cached under: every "sessionkey=" followed by the
+// current session key becomes "sessionkey=" alone.
+std::string serverImageCacheKey(const std::string& url);
+
+// Shows `placeholder` at once (null clears the view), then the picture at
+// `url`, or the default avatar when it fails. With `showWaiting` a large
+// white spinner turns in the middle of the view until the answer, which
+// also removes every other subview. `showBoard` has no effect. An empty URL
+// leaves the placeholder.
+void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
+                     const platform::Image::Ptr& placeholder, bool showBoard, bool showWaiting);
+void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
+                     bool showBoard, bool showWaiting);
+// Forgets the view's pending load.
+void cancelCurrentImageLoad(const std::shared_ptr<platform::ImageView>& view);
+
+// The default picture of a failed load.
+inline constexpr const char* kDefaultAvatarImage = "main_user_avatar.png";
+
+// The server-picture service the core's branding uses.
+class ServerImageLoader : public services::ServerImageLoading {
+ public:
+  void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
+                       const platform::Image::Ptr& placeholder, bool showBoard,
+                       bool showWaiting) override;
+};
+
+// Plugs the loader into MobileData (the application calls this at start).
+void installServerImageLoading();
+
+}  // namespace nimbra
