@@ -200,3 +200,22 @@ TEST(WorkCenterUtilityTest, CookieText) {
 
 }  // namespace
 }  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+TEST(WorkCenterUtilityTest, OnePixelColourImage) {
+  auto image = WorkCenterUtility::createImageWithColor(platform::Color(1.0, 0.0, 0.0, 1.0));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 1);
+  EXPECT_EQ(image->pixelHeight(), 1);
+  EXPECT_EQ(image->scale(), 1.0);
+  const auto pixel = image->pixel(0, 0);
+  EXPECT_EQ(pixel.r, 255);
+  EXPECT_EQ(pixel.g, 0);
+  EXPECT_EQ(pixel.b, 0);
+  EXPECT_EQ(pixel.a, 255);
+}
+
+}  // namespace
+}  // namespace nimbra

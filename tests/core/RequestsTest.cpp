@@ -1,0 +1,83 @@
+// Requests built from the data object, sent over loopback to the test server.
+#include <gtest/gtest.h>
+
+#include "core/MobileData.h"
+#include "platform/net/HttpClient.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestServer.h"
+
+namespace nimbra {
+namespace {
+
+using test::Reply;
+using test::TestServer;
+
+class RequestsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MobileData& d = data();
+    d.serverProtocol = "http";
+    d.serverIP = "127.0.0.1";
+    d.serverPort = std::to_string(server.port());
+    d.serverContext = "";
+    d.resultServerSessionKey = "K1";
+    d.resultServerPageSize = "10";
+    d.clientLanguage = "zh";
+    d.clientCountry = "CN";
+  }
+  static MobileData& data() { return MobileData::sharedInstance(); }
+  TestServer server;
+};
+
+TEST_F(RequestsTest, ScreenRequestCarriesItsSettingsAndValuesArriveWhole) {
+  server.onMethod("getlist", [](const auto&) { return Reply::json({{"list", platform::Value::array()}}); });
+  bool done = false;
+  platform::HttpResponse reply;
+  data().addOperation(data().requestWithURL(data().getListURL("4", "1", "9", "", "2", "a b&c=d+请")),
+                      [&](const platform::HttpRequest&, const platform::HttpResponse& r) {
+                        reply = r;
+                        done = true;
+                      });
+  ASSERT_TRUE(test::waitFor([&] { return done; }, 10.0));
+  EXPECT_TRUE(reply.ok()) << reply.errorMessage;
+  auto logged = server.lastRequest();
+  ASSERT_TRUE(logged);
+  EXPECT_EQ(logged->page(), "client.do");
+  EXPECT_EQ(logged->header("Accept-Language").value_or(""), "zh-CN");
+  const server::Pairs expected{{"method", "getlist"}, {"sessionkey", "K1"}, {"module", "4"},
+                               {"scope", "1"},        {"pageindex", "2"},   {"pagesize", "10"},
+                               {"keyword", "a b&c=d+请"}, {"detailid", "9"}};
+  EXPECT_EQ(logged->query, expected);
+}
+
+TEST_F(RequestsTest, StopOperationCancelsTheQueue) {
+  server.setDelay(2.0);
+  int cancelled = 0;
+  for (int i = 0; i < 3; ++i) {
+    data().addOperation(data().requestWithURL(data().getServerConfigURL()),
+                        [&](const platform::HttpRequest&, const platform::HttpResponse& r) {
+                          if (r.error == platform::http_error::kCancelled) ++cancelled;
+                        });
+  }
+  data().stopOperation();
+  ASSERT_TRUE(test::waitFor([&] { return cancelled == 3; }, 5.0));
+  EXPECT_EQ(data().requestQueue->count(), 0u);
+}
+
+TEST_F(RequestsTest, TempQueueRunningEmptyTrimsTheHandOverList) {
+  std::shared_ptr<int> owner = std::make_shared<int>(0);
+  int slots[5] = {};
+  auto marker = [&](int i) {
+    return std::shared_ptr<platform::ViewController>(owner, reinterpret_cast<platform::ViewController*>(&slots[i]));
+  };
+  for (int i = 0; i < 5; ++i) data().parentVCArr.push_back(marker(i));
+  bool done = false;
+  data().tempRequestQueue->add(data().requestWithURL(data().getServerConfigURL()),
+                               [&](const platform::HttpRequest&, const platform::HttpResponse&) { done = true; });
+  ASSERT_TRUE(test::waitFor([&] { return done && data().parentVCArr.size() == 3; }, 10.0));
+  EXPECT_EQ(data().parentVCArr,
+            (std::vector<std::shared_ptr<platform::ViewController>>{marker(4), marker(3), marker(2)}));
+}
+
+}  // namespace
+}  // namespace nimbra
