@@ -383,6 +383,7 @@ RGBA8 Context::pixel(int x, int y) const {
   cairo_surface_t* s = cairo_get_target(cr_);
   cairo_surface_flush(s);
   if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s)) return {};
+  if (!cairo_image_surface_get_data(s)) return {};
   const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
   uint32_t v = reinterpret_cast<const uint32_t*>(row)[x];
   unsigned a = v >> 24, r = (v >> 16) & 0xff, g = (v >> 8) & 0xff, b = v & 0xff;
@@ -409,6 +410,7 @@ Image::Ptr Context::makeImage() const {
   cairo_surface_t* src = cairo_get_target(cr_);
   cairo_surface_flush(src);
   int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+  if (!cairo_image_surface_get_data(src)) return nullptr;
   cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   // A byte copy: the target carries a device scale that painting would apply.
   const unsigned char* from = cairo_image_surface_get_data(src);

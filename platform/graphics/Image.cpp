@@ -19,8 +19,23 @@ namespace platform {
 
 namespace {
 
+// Pictures larger than this (in pixels) are refused: a damaged or hostile
+// header must not make us allocate gigabytes.
+constexpr long long kMaxPixels = 64LL * 1024 * 1024;
+
+bool sizeAcceptable(long long w, long long h) { return w > 0 && h > 0 && w <= 32767 && h <= 32767 && w * h <= kMaxPixels; }
+
+// A new transparent surface, or null when the size is refused.
 cairo_surface_t* newSurface(int w, int h) {
-  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  if (!sizeAcceptable(w, h)) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return s;
 }
 
 uint32_t premultiply(unsigned r, unsigned g, unsigned b, unsigned a) {
@@ -53,6 +68,10 @@ cairo_surface_t* toArgb(cairo_surface_t* s) {
   if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) return s;
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   cairo_surface_t* out = newSurface(w, h);
+  if (!out) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
   cairo_t* cr = cairo_create(out);
   cairo_set_source_surface(cr, s, 0, 0);
   cairo_paint(cr);
@@ -62,6 +81,13 @@ cairo_surface_t* toArgb(cairo_surface_t* s) {
 }
 
 cairo_surface_t* decodePng(const std::string& bytes) {
+  // The header's size is checked before anything is allocated.
+  if (bytes.size() < 24) return nullptr;
+  auto be32 = [&](size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+    return (static_cast<long long>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+  };
+  if (!sizeAcceptable(be32(16), be32(20))) return nullptr;
   ReadCursor cursor{&bytes};
   cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readBytes, &cursor);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -104,6 +130,10 @@ cairo_surface_t* decodeJpeg(const std::string& bytes) {
   jpeg_start_decompress(&info);
   int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
   surface = newSurface(w, h);
+  if (!surface) {
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
   unsigned char* data = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
   std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
@@ -145,6 +175,10 @@ bool decodeGif(const std::string& bytes, GifResult& out) {
   int error = 0;
   GifFileType* gif = DGifOpen(&cursor, gifRead, &error);
   if (!gif) return false;
+  if (!sizeAcceptable(gif->SWidth, gif->SHeight)) {
+    DGifCloseFile(gif, &error);
+    return false;
+  }
   if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || gif->SWidth <= 0 || gif->SHeight <= 0) {
     DGifCloseFile(gif, &error);
     return false;
@@ -175,6 +209,7 @@ bool decodeGif(const std::string& bytes, GifResult& out) {
       }
     }
     cairo_surface_t* s = newSurface(W, H);
+    if (!s) break;
     unsigned char* data = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < H; ++y) std::memcpy(data + y * stride, &canvas[static_cast<size_t>(y) * W], W * 4);
@@ -191,6 +226,8 @@ bool decodeGif(const std::string& bytes, GifResult& out) {
     }
   }
   DGifCloseFile(gif, &error);
+  if (out.frames.empty()) return false;
+  out.durations.resize(out.frames.size());
   return true;
 }
 
@@ -301,6 +338,7 @@ Image::Ptr Image::named(const std::string& name) {
 Image::Ptr Image::withColor(const Color& color, Size size) {
   int w = std::max(1, static_cast<int>(std::ceil(size.width))), h = std::max(1, static_cast<int>(std::ceil(size.height)));
   cairo_surface_t* s = newSurface(w, h);
+  if (!s) return nullptr;
   cairo_t* cr = cairo_create(s);
   cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -310,13 +348,17 @@ Image::Ptr Image::withColor(const Color& color, Size size) {
 }
 
 Image::Ptr Image::fromSurface(cairo_surface_t* surface, double scale) {
-  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
-  return ImageAccess::make(toArgb(cairo_surface_reference(surface)), scale);
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+    return nullptr;
+  cairo_surface_t* argb = toArgb(cairo_surface_reference(surface));
+  return argb ? ImageAccess::make(argb, scale) : nullptr;
 }
 
 Image::Ptr Image::fromRGBA(const std::vector<unsigned char>& rgba, int width, int height, double scale) {
   if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) return nullptr;
   cairo_surface_t* s = newSurface(width, height);
+  if (!s) return nullptr;
   unsigned char* data = cairo_image_surface_get_data(s);
   int stride = cairo_image_surface_get_stride(s);
   for (int y = 0; y < height; ++y) {
@@ -438,6 +480,7 @@ Image::Ptr Image::cropped(const Rect& pixelRect) const {
   Rect r = pixelRect.standardized().integral().intersection(Rect(0, 0, pixelWidth(), pixelHeight()));
   if (r.isEmpty()) return nullptr;
   cairo_surface_t* s = newSurface(static_cast<int>(r.width()), static_cast<int>(r.height()));
+  if (!s) return nullptr;
   cairo_t* cr = cairo_create(s);
   cairo_set_source_surface(cr, surface_, -r.minX(), -r.minY());
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

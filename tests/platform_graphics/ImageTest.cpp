@@ -116,6 +116,18 @@ TEST(Image, DamagedOrUnknownBytesGiveNull) {
   EXPECT_EQ(Image::fromFile("/nonexistent/file.png"), nullptr);
 }
 
+TEST(Image, HugeDeclaredSizesAreRefused) {
+  // A PNG header claiming 60000 × 60000 pixels, and a GIF claiming 65535 × 65535.
+  std::string png = sampleImage()->pngData();
+  png[16] = 0; png[17] = 0; png[18] = '\xEA'; png[19] = '\x60';
+  png[20] = 0; png[21] = 0; png[22] = '\xEA'; png[23] = '\x60';
+  EXPECT_EQ(Image::fromData(png), nullptr);
+  std::string gif = twoFrameGif();
+  gif[6] = gif[7] = gif[8] = gif[9] = '\xFF';
+  EXPECT_EQ(Image::fromData(gif), nullptr);
+  EXPECT_EQ(Image::withColor(Color::red(), Size(100000, 100000)), nullptr);
+}
+
 TEST(Image, NamedImagesComeFromResourcesWithScale) {
   std::string dir = fs::join(nimbra::test::sandboxRoot(), "bundle");
   ::setenv("NIMBRA_RESOURCES", dir.c_str(), 1);
