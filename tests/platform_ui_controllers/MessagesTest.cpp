@@ -1,0 +1,228 @@
+// Alerts, action sheets, the progress HUD, banners, the pop-over list, the
+// edit menu and the pasteboard.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Banner.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/EditMenu.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/PopoverList.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TouchDriver.h"
+#include "platform/ui/Window.h"
+
+using namespace platform;
+
+namespace {
+
+// Remembers which alert (by tag) got which callbacks.
+class AlertLog : public AlertViewDelegate, public ActionSheetDelegate {
+ public:
+  std::vector<std::string> events;
+  void clickedButtonAtIndex(AlertView& a, int i) override { add("click", a.tag(), i); }
+  void willDismissWithButtonIndex(AlertView& a, int i) override { add("willDismiss", a.tag(), i); }
+  void didDismissWithButtonIndex(AlertView& a, int i) override { add("didDismiss", a.tag(), i); }
+  void clickedButtonAtIndex(ActionSheet& s, int i) override { add("sheetClick", s.tag(), i); }
+
+ private:
+  void add(const char* what, int64_t tag, int i) {
+    events.push_back(std::string(what) + " tag" + std::to_string(tag) + " #" + std::to_string(i));
+  }
+};
+
+class MessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = Window::make();
+    window->setBackgroundColor(Color::white());
+    window->makeKeyAndVisible();
+  }
+  Window::Ptr window;
+  TouchDriver driver;
+};
+
+// The button of `alert` whose title is `title` (buttons carry tag index + 1).
+View::Ptr buttonOf(const View::Ptr& root, int index) { return root->viewWithTag(index + 1); }
+
+}  // namespace
+
+TEST_F(MessagesTest, AlertButtonsReportTheirIndexToTheDelegateOfEachAlert) {
+  auto log = std::make_shared<AlertLog>();
+  auto first = AlertView::make("Delete?", "The item goes for good.", log, "Cancel", {"Delete", "Archive"});
+  first->setTag(11);
+  auto second = AlertView::make("", "Saved", log, "OK");
+  second->setTag(22);
+  EXPECT_EQ(first->numberOfButtons(), 3);
+  EXPECT_EQ(first->cancelButtonIndex(), 0);
+  EXPECT_EQ(first->firstOtherButtonIndex(), 1);
+  EXPECT_EQ(first->buttonTitleAtIndex(2), "Archive");
+
+  first->show();
+  second->show();
+  EXPECT_EQ(AlertView::visibleAlerts().size(), 2u);
+  EXPECT_EQ(AlertView::topAlert(), second);
+
+  // A tap on the top alert's button goes through hit testing.
+  driver.tap(buttonOf(second, 0));
+  EXPECT_EQ(log->events, (std::vector<std::string>{"click tag22 #0", "willDismiss tag22 #0", "didDismiss tag22 #0"}));
+  EXPECT_FALSE(second->isVisible());
+  EXPECT_EQ(second->superview(), nullptr);
+
+  log->events.clear();
+  int closureIndex = -1;
+  first->onClick = [&](AlertView&, int i) { closureIndex = i; };
+  driver.tap(buttonOf(first, 2));
+  EXPECT_EQ(log->events, (std::vector<std::string>{"click tag11 #2", "willDismiss tag11 #2", "didDismiss tag11 #2"}));
+  EXPECT_EQ(closureIndex, 2);
+  EXPECT_TRUE(AlertView::visibleAlerts().empty());
+  // A dismissed alert takes no more presses.
+  first->pressButton(1);
+  EXPECT_EQ(log->events.size(), 3u);
+}
+
+TEST_F(MessagesTest, ButtonlessAlertsCloseProgrammatically) {
+  auto log = std::make_shared<AlertLog>();
+  auto wait = AlertView::make("", "Please wait", log);
+  wait->setTag(5);
+  auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::Gray);
+  spinner->startAnimating();
+  wait->accessoryView = spinner;
+  wait->show();
+  EXPECT_EQ(wait->numberOfButtons(), 0);
+  EXPECT_TRUE(spinner->isDescendantOf(wait.get()));
+  wait->pressButton(0);  // no such button
+  EXPECT_TRUE(wait->isVisible());
+  // Closing "as if button 0 were pressed" without the click callback.
+  wait->dismissWithClickedButtonIndex(0, true);
+  EXPECT_EQ(log->events, (std::vector<std::string>{"willDismiss tag5 #0", "didDismiss tag5 #0"}));
+  EXPECT_EQ(AlertView::shownMessages(), (std::vector<std::string>{"Please wait"}));
+}
+
+TEST_F(MessagesTest, ActionSheetOrdersDestructiveOthersCancel) {
+  auto log = std::make_shared<AlertLog>();
+  auto sheet = ActionSheet::make("Share", log, "Cancel", "Delete", {"Mail", "Message"});
+  sheet->setTag(30);
+  EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
+  EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Mail");
+  EXPECT_EQ(sheet->cancelButtonIndex(), 3);
+  sheet->showInView(window);
+  EXPECT_EQ(ActionSheet::visibleSheet(), sheet);
+  driver.tap(buttonOf(sheet, 2));
+  EXPECT_EQ(log->events, (std::vector<std::string>{"sheetClick tag30 #2"}));
+  EXPECT_EQ(ActionSheet::visibleSheet(), nullptr);
+}
+
+TEST_F(MessagesTest, TextHUDHidesAfterItsDelayAndLeavesItsHost) {
+  auto host = std::make_shared<View>(Rect(0, 0, 320, 568));
+  window->addSubview(host);
+  auto hud = ProgressHUD::showHUDAddedTo(host, true);
+  hud->mode = ProgressHUDMode::Text;
+  hud->labelText = "Network unavailable";
+  hud->color = Color(0.231, 0.231, 0.231, 0.8);
+  hud->cornerRadius = 3;
+  hud->removeFromSuperViewOnHide = true;
+  bool completed = false;
+  hud->completion = [&] { completed = true; };
+  hud->setNeedsLayout();
+  hud->layoutIfNeeded();
+  EXPECT_EQ(ProgressHUD::HUDForView(host), hud);
+  Rect box = hud->boxFrame();
+  EXPECT_NEAR(box.midX(), 160, 1);
+  EXPECT_NEAR(box.midY(), 284, 1);
+  EXPECT_GT(box.width(), 2 * hud->margin);
+
+  hud->hide(true, 2.0);
+  Clock::advance(1.9);
+  EXPECT_TRUE(hud->isShowing());
+  EXPECT_EQ(hud->superview(), host);
+  Clock::advance(0.1);
+  EXPECT_FALSE(hud->isShowing());
+  EXPECT_FALSE(completed) << "the fade-out still runs";
+  Clock::advance(0.3);
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(hud->superview(), nullptr);
+  EXPECT_EQ(ProgressHUD::HUDForView(host), nullptr);
+}
+
+TEST_F(MessagesTest, SpinnerHUDAndHideForView) {
+  auto hud = ProgressHUD::showHUDAddedTo(window, false);
+  hud->labelText = "Loading";
+  hud->yOffset = -40;
+  hud->setNeedsLayout();
+  hud->layoutIfNeeded();
+  EXPECT_NEAR(hud->boxFrame().midY(), 284 - 40, 1);
+  EXPECT_TRUE(ProgressHUD::hideHUDForView(window, false));
+  EXPECT_EQ(hud->superview(), nullptr);
+  EXPECT_FALSE(ProgressHUD::hideHUDForView(window, false));
+}
+
+TEST_F(MessagesTest, BannersQueueAndHideOnTimeOrTap) {
+  int tapped = 0;
+  auto first = Banner::show(window, BannerStyle::Success, BannerPosition::Top, "Sent", "", 2.0);
+  auto second = Banner::show(window, BannerStyle::Failure, BannerPosition::Top, "Failed", "Try again", 0,
+                             [&] { ++tapped; });
+  EXPECT_TRUE(first->isShowing());
+  EXPECT_FALSE(second->isShowing()) << "one banner at a time";
+  EXPECT_EQ(first->frame().y(), 20);
+  Clock::advance(2.0);
+  EXPECT_FALSE(first->isShowing());
+  EXPECT_TRUE(second->isShowing());
+  Clock::advance(60);
+  EXPECT_TRUE(second->isShowing()) << "no time limit";
+  driver.tap(second);
+  EXPECT_EQ(tapped, 1);
+  EXPECT_TRUE(Banner::visibleBanners().empty());
+}
+
+TEST_F(MessagesTest, PopoverListPicksAndHighlights) {
+  std::vector<std::pair<int, std::string>> picks;
+  std::vector<std::string> groups{"All", "Friends", "Colleagues", "Family"};
+  auto list = PopoverList::showAt(Point(160, 64), groups, [&](int i, const std::string& s) { picks.push_back({i, s}); });
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->frame(), Rect(65, 72, 190, 4 * 35));
+  auto cell = list->tableView()->cellForRow(IndexPath(3, 0));
+  ASSERT_TRUE(cell);
+  driver.tap(cell);
+  ASSERT_EQ(picks.size(), 1u);
+  EXPECT_EQ(picks[0], (std::pair<int, std::string>{3, "Family"}));
+  EXPECT_FALSE(list->isShowing());
+  EXPECT_EQ(list->selectedIndex, 3);
+
+  // A tap outside closes a list without a pick.
+  auto again = PopoverList::showAt(Point(160, 64), groups, [&](int i, const std::string& s) { picks.push_back({i, s}); });
+  driver.tapAt(Point(160, 500));
+  EXPECT_FALSE(again->isShowing());
+  EXPECT_EQ(picks.size(), 1u);
+  EXPECT_EQ(PopoverList::visibleList(), nullptr);
+}
+
+TEST_F(MessagesTest, EditMenuCopiesToThePasteboard) {
+  auto label = std::make_shared<Label>(Rect(20, 200, 200, 30));
+  label->setText("room 301");
+  window->addSubview(label);
+  auto& menu = EditMenu::shared();
+  menu.onCopy = [&] { Pasteboard::general().setString(label->text()); };
+  menu.menuItems.push_back({"Forward", [] {}});
+  menu.setTargetRect(label->bounds(), label);
+  menu.setMenuVisible(true);
+  EXPECT_EQ(menu.visibleTitles(), (std::vector<std::string>{"Copy", "Forward"}));
+  uint64_t before = Pasteboard::general().changeCount();
+  EXPECT_TRUE(menu.press("Copy"));
+  EXPECT_FALSE(menu.isMenuVisible());
+  EXPECT_EQ(Pasteboard::general().string(), "room 301");
+  EXPECT_EQ(Pasteboard::general().changeCount(), before + 1);
+  EXPECT_FALSE(menu.press("Paste")) << "not offered";
+
+  Pasteboard::general().setURL("http://example.org/a");
+  EXPECT_EQ(Pasteboard::general().url(), "http://example.org/a");
+  Pasteboard::general().setImageData(Bytes{1, 2, 3});
+  EXPECT_FALSE(Pasteboard::general().string());
+  EXPECT_TRUE(Pasteboard::general().hasImages());
+}
