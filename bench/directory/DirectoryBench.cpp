@@ -125,7 +125,7 @@ void BM_ReplaceHrmResource(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 100000);
 }
-BENCHMARK(BM_ReplaceHrmResource)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReplaceHrmResource)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 // The floor: the same parsed rows, one prepared INSERT reused for every row,
 // one transaction, into an empty table of the same columns.
@@ -172,7 +172,7 @@ void BM_FloorPreparedInsert(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 100000);
 }
-BENCHMARK(BM_FloorPreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FloorPreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 // The tree for N people in N/20 departments (100,000 in 5,000 at the top),
 // from a cold start: no name transliterated yet.
@@ -216,25 +216,27 @@ void BM_OrganisationTreeRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_OrganisationTreeRebuild)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Prints the benchmarks as usual and then the write's ratio to its floor.
+// Prints the benchmarks as usual and then the write's ratio to its floor,
+// from the medians of the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    auto write = times_.find("BM_ReplaceHrmResource/iterations:5");
-    auto floor = times_.find("BM_FloorPreparedInsert/iterations:5");
-    if (write != times_.end() && floor != times_.end() && floor->second > 0)
-      std::printf("HrmResource replace / prepared-insert floor: %.1f ms / %.1f ms = %.2fx\n", write->second,
-                  floor->second, write->second / floor->second);
+    auto write = medians_.find("BM_ReplaceHrmResource");
+    auto floor = medians_.find("BM_FloorPreparedInsert");
+    if (write != medians_.end() && floor != medians_.end() && floor->second > 0)
+      std::printf("HrmResource replace / prepared-insert floor (medians): %.1f ms / %.1f ms = %.2fx\n",
+                  write->second, floor->second, write->second / floor->second);
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace
