@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/DownloadCache.h"
+#include "platform/net/HttpClient.h"
+#include "tests/platform_net/NetTestUtil.h"
+#include "tests/support/TestServer.h"
+
+using namespace platform;
+using nimbra::test::RecordedRequest;
+using nimbra::test::Reply;
+using nimbra::test::TestServer;
+using nettest::run;
+
+namespace {
+
+// A list page whose content and validator the test changes, answering 304
+// when the client's validator still matches.
+struct VersionedPage {
+  std::mutex mutex;
+  std::string version = "v1";
+  bool useEtag = true;
+  bool fail = false;
+
+  std::string lastModified() {
+    return version == "v1" ? "Mon, 02 Mar 2026 07:00:00 GMT" : "Mon, 02 Mar 2026 09:00:00 GMT";
+  }
+
+  Reply answer(const RecordedRequest& r) {
+    std::lock_guard lock(mutex);
+    if (fail) {
+      Reply dropped = Reply::text("");
+      dropped.failure = Reply::Failure::CloseConnection;
+      return dropped;
+    }
+    if (useEtag && r.header("If-None-Match") == "\"" + version + "\"") return Reply::withStatus(304);
+    if (!useEtag && r.header("If-Modified-Since") == lastModified()) return Reply::withStatus(304);
+    Reply reply = Reply::json({{"list", version}});
+    if (useEtag) reply.headers.emplace_back("ETag", "\"" + version + "\"");
+    else reply.headers.emplace_back("Last-Modified", lastModified());
+    return reply;
+  }
+};
+
+HttpRequest cachedGet(const std::string& url, unsigned policy, double seconds = 30) {
+  HttpRequest rq = HttpRequest::get(url);
+  rq.cachePolicy = policy;
+  rq.secondsToCache = seconds;
+  return rq;
+}
+
+}  // namespace
+
+TEST(DownloadCache, FreshCopyAnswersAndStaleCopyIsRevalidated) {
+  for (bool etag : {true, false}) {
+    SCOPED_TRACE(etag ? "ETag" : "Last-Modified");
+    DownloadCache::shared().clearAll();
+    TestServer server;
+    VersionedPage page;
+    page.useEtag = etag;
+    server.on("list.do", [&](const auto& r) { return page.answer(r); });
+    const std::string url = server.url("list.do?module=1&scope=2");
+
+    auto first = run(cachedGet(url, kCacheUseFresh));
+    ASSERT_TRUE(first.ok()) << first.errorMessage;
+    EXPECT_FALSE(first.fromCache);
+    EXPECT_EQ(server.requestCount(), 1u);
+
+    // Fresh: answered without the network.
+    auto second = run(cachedGet(url, kCacheUseFresh));
+    EXPECT_TRUE(second.fromCache);
+    EXPECT_EQ(second.body, first.body);
+    EXPECT_EQ(server.requestCount(), 1u);
+
+    // Stale on the virtual clock: asked again with the validator, 304.
+    Clock::advance(31);
+    auto third = run(cachedGet(url, kCacheUseFresh));
+    EXPECT_EQ(server.requestCount(), 2u);
+    auto asked = server.lastRequest();
+    EXPECT_TRUE(asked->header(etag ? "If-None-Match" : "If-Modified-Since").has_value());
+    EXPECT_TRUE(third.ok());
+    EXPECT_EQ(third.status, 200);
+    EXPECT_TRUE(third.fromCache);
+    EXPECT_EQ(third.body, first.body);
+
+    // The 304 made the copy fresh again.
+    run(cachedGet(url, kCacheUseFresh));
+    EXPECT_EQ(server.requestCount(), 2u);
+
+    // New content on the server: the stale copy is replaced.
+    {
+      std::lock_guard lock(page.mutex);
+      page.version = "v2";
+    }
+    Clock::advance(31);
+    auto fourth = run(cachedGet(url, kCacheUseFresh));
+    EXPECT_FALSE(fourth.fromCache);
+    EXPECT_EQ(parseJson(fourth.body)["list"], "v2");
+    EXPECT_EQ(parseJson(DownloadCache::shared().cachedResponse(url)->body)["list"], "v2");
+  }
+}
+
+TEST(DownloadCache, FallsBackToTheStoredCopyWhenTheLoadFails) {
+  TestServer server;
+  VersionedPage page;
+  server.on("list.do", [&](const auto& r) { return page.answer(r); });
+  const std::string url = server.url("list.do");
+  const unsigned policy = kCacheUseFresh | kCacheFallbackOnFailure;
+  ASSERT_TRUE(run(cachedGet(url, policy)).ok());
+
+  Clock::advance(3600);
+  {
+    std::lock_guard lock(page.mutex);
+    page.fail = true;
+  }
+  auto fallback = run(cachedGet(url, policy));
+  EXPECT_TRUE(fallback.ok()) << fallback.errorMessage;
+  EXPECT_TRUE(fallback.fromCache);
+  EXPECT_EQ(parseJson(fallback.body)["list"], "v1");
+
+  // Without the fallback the failure is reported as such.
+  auto plain = run(cachedGet(url, kCacheUseFresh));
+  EXPECT_EQ(plain.error, http_error::kConnectionLost);
+  EXPECT_FALSE(plain.fromCache);
+
+  // A server that is gone altogether.
+  server.stop();
+  auto gone = run(cachedGet(url, policy));
+  EXPECT_TRUE(gone.ok());
+  EXPECT_TRUE(gone.fromCache);
+}
+
+TEST(DownloadCache, NeverReadAlwaysLoadsButStillStores) {
+  TestServer server;
+  VersionedPage page;
+  server.on("list.do", [&](const auto& r) { return page.answer(r); });
+  const std::string url = server.url("list.do");
+  run(cachedGet(url, kCacheNeverRead));
+  auto again = run(cachedGet(url, kCacheNeverRead));
+  EXPECT_EQ(server.requestCount(), 2u);
+  EXPECT_FALSE(again.fromCache);
+  // No validator was offered: the copy is not read, not even to revalidate.
+  EXPECT_FALSE(server.lastRequest()->header("If-None-Match").has_value());
+  EXPECT_TRUE(DownloadCache::shared().hasCachedResponse(url));
+  // Other readers can use what it stored.
+  EXPECT_TRUE(run(cachedGet(url, kCacheUseFresh)).fromCache);
+}
+
+TEST(DownloadCache, OnlySuccessfulGetsOfCachingRequestsAreStored) {
+  TestServer server;
+  server.on("missing.do", [](const auto&) { return Reply::withStatus(404, "no"); });
+  server.on("ok.do", [](const auto&) { return Reply::text("fine"); });
+  run(cachedGet(server.url("missing.do"), kCacheUseFresh));
+  EXPECT_FALSE(DownloadCache::shared().hasCachedResponse(server.url("missing.do")));
+  run(HttpRequest::get(server.url("ok.do")));  // cache off by default
+  EXPECT_FALSE(DownloadCache::shared().hasCachedResponse(server.url("ok.do")));
+  run(cachedGet(server.url("ok.do"), kCacheUseFresh | kCacheDoNotWrite));
+  EXPECT_FALSE(DownloadCache::shared().hasCachedResponse(server.url("ok.do")));
+  HttpRequest post = cachedGet(server.url("ok.do"), kCacheUseFresh);
+  post.method = "POST";
+  run(post);
+  EXPECT_FALSE(DownloadCache::shared().hasCachedResponse(server.url("ok.do")));
+}
+
+TEST(DownloadCache, PerRunEntriesClearSeparatelyFromLastingOnes) {
+  TestServer server;
+  server.on("a.do", [](const auto&) { return Reply::text("a"); });
+  server.on("b.do", [](const auto&) { return Reply::text("b"); });
+  HttpRequest perRun = cachedGet(server.url("a.do"), kCacheUseFresh);
+  perRun.cacheStorage = CacheStorage::PerRun;
+  HttpRequest lasting = cachedGet(server.url("b.do"), kCacheUseFresh);
+  lasting.cacheStorage = CacheStorage::Lasting;
+  run(perRun);
+  run(lasting);
+  EXPECT_EQ(DownloadCache::shared().cachedResponse(server.url("a.do"))->storage, CacheStorage::PerRun);
+  EXPECT_EQ(DownloadCache::shared().cachedResponse(server.url("b.do"))->storage, CacheStorage::Lasting);
+  auto path = DownloadCache::shared().pathToCachedBody(server.url("b.do"));
+  ASSERT_TRUE(path);
+  EXPECT_EQ(path->rfind(fs::cachesDir(), 0), 0u);
+  EXPECT_EQ(*fs::readFile(*path), "b");
+
+  DownloadCache::shared().clear(CacheStorage::PerRun);
+  EXPECT_FALSE(DownloadCache::shared().hasCachedResponse(server.url("a.do")));
+  EXPECT_TRUE(DownloadCache::shared().hasCachedResponse(server.url("b.do")));
+}
+
+TEST(DownloadCache, LifetimeFromTheReplyWhenTheRequestGivesNone) {
+  TestServer server;
+  server.on("maxage.do", [](const auto&) {
+    Reply r = Reply::text("m");
+    r.headers.emplace_back("Cache-Control", "max-age=100");
+    return r;
+  });
+  server.on("nocache.do", [](const auto&) { return Reply::text("n"); });
+  run(cachedGet(server.url("maxage.do"), kCacheUseFresh, 0));
+  run(cachedGet(server.url("nocache.do"), kCacheUseFresh, 0));
+  EXPECT_TRUE(DownloadCache::shared().cachedResponse(server.url("maxage.do"))->isFresh());
+  // No lifetime at all: stored, but stale at once (fetched again next time).
+  EXPECT_FALSE(DownloadCache::shared().cachedResponse(server.url("nocache.do"))->isFresh());
+  Clock::advance(101);
+  EXPECT_FALSE(DownloadCache::shared().cachedResponse(server.url("maxage.do"))->isFresh());
+}
