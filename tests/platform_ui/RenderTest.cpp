@@ -216,3 +216,43 @@ TEST(Render, ImageViewAnimationFollowsTheClock) {
   EXPECT_FALSE(iv->isAnimating());  // one round only
   EXPECT_EQ(iv->displayedImage(), nullptr);
 }
+
+TEST(Render, PatternBackgroundTilesFromTheViewOrigin) {
+  // A 2×2 tile: red on the left column, blue on the right.
+  auto tileCtx = Context::bitmap(Size(2, 2), 2);  // the screen scale: pixels map one to one
+  tileCtx->setFillColor(Color::red());
+  tileCtx->fillRect(Rect(0, 0, 1, 2));
+  tileCtx->setFillColor(Color::blue());
+  tileCtx->fillRect(Rect(1, 0, 1, 2));
+  auto root = screenView();
+  auto v = std::make_shared<View>(Rect(11, 11, 20, 20));
+  v->setBackgroundColor(Color::patternImage(tileCtx->makeImage()));
+  root->addSubview(v);
+  auto img = renderToImage(*root);
+  EXPECT_EQ(at(*img, 11.5, 12), kRed);
+  EXPECT_EQ(at(*img, 12.5, 12), kBlue);
+  EXPECT_EQ(at(*img, 13.5, 20), kRed);
+  EXPECT_EQ(at(*img, 10.5, 12), kWhite);
+}
+
+TEST(Render, MultiLineLabelShowsOnlyItsLines) {
+  auto root = screenView();
+  Font f = Font::systemFont(14);
+  auto label = std::make_shared<Label>(Rect(0, 0, 60, 100));
+  label->setFont(f);
+  label->setText("一二三四五六七八九十");  // three lines of four at 60 pt
+  label->setNumberOfLines(2);
+  root->addSubview(label);
+  auto img = renderToImage(*root);
+  // Two lines, centred vertically: ink between the middle ± one line.
+  double lh = f.lineHeight();
+  auto [inside, outside] = inkInsideOutside(*img, Rect(0, 50 - lh - 1, 60, 2 * lh + 2));
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(outside, 0);
+  // Unlimited lines show all three.
+  label->setNumberOfLines(0);
+  img = renderToImage(*root);
+  auto [inside3, outside3] = inkInsideOutside(*img, Rect(0, 50 - 1.5 * lh - 1, 60, 3 * lh + 2));
+  EXPECT_GT(inside3, inside);
+  EXPECT_EQ(outside3, 0);
+}
