@@ -146,6 +146,16 @@ TEST_F(LoginTest, EachChallengeIsAnsweredByOneLoginCarryingTheAnswer) {
   }
 }
 
+TEST_F(LoginTest, DemoRefusesADisabledAccountWithItsOwnNumber) {
+  data().loginID = "disabled";
+  const std::string text = get(data().getLoginRequestURL());
+  data().analysisWithLoginJsonString(text);
+  EXPECT_EQ(platform::parseJson(text)["errorno"], "132");
+  EXPECT_TRUE(data().resultServerSessionKey.empty());
+  EXPECT_FALSE(data().resultServerMessage.empty());
+  EXPECT_TRUE(MobileData::savedServers().empty());
+}
+
 TEST_F(LoginTest, ModulesOfComponentSixAreDroppedAndBuiltInGroupsFollowTheRest) {
   defaults().setString("3", MobileData::kDefaultsServerType);
   data().analysisWithLoginJsonString(R"({"sessionkey": "K1", "modules": [
