@@ -160,11 +160,11 @@ struct RowScratch {
 // instead of one search of the row per column.
 class ColumnFinder {
  public:
-  explicit ColumnFinder(const std::vector<Column>& columns) {
+  explicit ColumnFinder(const std::vector<Column>& columns) : count_(columns.size()) {
     for (size_t i = 0; i < columns.size(); ++i) index_.emplace(columns[i].key, static_cast<int>(i));
   }
   void find(const Value& row, std::vector<const Value*>& values) const {
-    values.assign(index_.size(), nullptr);
+    values.assign(count_, nullptr);
     for (auto it = row.begin(); it != row.end(); ++it) {
       auto column = index_.find(std::string_view(it.key()));
       if (column != index_.end()) values[column->second] = &it.value();
@@ -172,6 +172,7 @@ class ColumnFinder {
   }
 
  private:
+  size_t count_;
   std::unordered_map<std::string_view, int> index_;
 };
 
