@@ -4,14 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "server/DemoServer.h"
 #include "server/ServerHost.h"
 
 namespace {
-nimbra::server::ServerHost* gHost = nullptr;
+// The demo keeps its state in memory only, so there is nothing to save: end
+// at once rather than wait for idle keep-alive connections to time out.
 void onSignal(int) {
-  if (gHost) gHost->stop();
+  static const char message[] = "nimbra-demo-server: stopped\n";
+  ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+  (void)ignored;
+  ::_exit(0);
 }
 void usage() {
   std::fprintf(stderr,
@@ -55,7 +60,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "warning: no config.json in %s\n", dataDir.c_str());
   nimbra::server::ServerHost host(
       [&demo](const nimbra::server::Request& r) { return demo.handle(r); }, options);
-  gHost = &host;
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   std::printf("nimbra-demo-server: serving %s on %s://%s:%d/\n", dataDir.c_str(),

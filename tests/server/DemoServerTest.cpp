@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/net/HttpClient.h"
+#include "server/Png.h"
+#include "tests/platform_net/NetTestUtil.h"
+#include "tests/support/TestServer.h"
+
+extern char** environ;
+
+using namespace platform;
+using nimbra::test::Reply;
+using nimbra::test::TestServer;
+using nettest::run;
+
+namespace {
+
+Value getJson(const TestServer& server, const std::string& pathAndQuery) {
+  auto r = run(HttpRequest::get(server.url(pathAndQuery)));
+  EXPECT_TRUE(r.ok()) << pathAndQuery << ": " << r.errorMessage;
+  return parseJson(r.text());
+}
+
+// The login request as the client builds it: all fifteen parameters, the
+// challenge answers empty unless given.
+std::string loginQuery(const std::string& id, const std::string& password,
+                       const std::string& authcode = "", const std::string& dynapass = "",
+                       const std::string& tokenpass = "") {
+  return "client.do?method=login&loginid=" + id + "&password=" + password +
+         "&udid=UDID&token=&language=zh&country=CN&isneedmoulds=1&clienttype=iPhone"
+         "&clientver=1.0&clientos=iOS&clientosver=8.0&authcode=" + authcode +
+         "&dynapass=" + dynapass + "&tokenpass=" + tokenpass;
+}
+
+bool isPng(const std::string& bytes) { return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+
+}  // namespace
+
+TEST(DemoServer, ConfigurationAnswersAtAnyContextPath) {
+  TestServer server;
+  for (const char* path : {"client.do?method=getconfig&clientver=1.0&clienttype=iPhone",
+                           "oa/client.do?method=getconfig", "mobile/x/client.do?method=getconfig"}) {
+    SCOPED_TRACE(path);
+    Value config = getJson(server, path);
+    ASSERT_TRUE(config["config"].is_object());
+    EXPECT_FALSE(stringOf(config["config"], "version").empty());
+    EXPECT_EQ(stringOf(config["config"], "cachetime"), "30");
+    EXPECT_FALSE(config.contains("errorno"));
+  }
+}
+
+TEST(DemoServer, LoginAndItsChallenges) {
+  TestServer server;
+  struct Case {
+    const char* what;
+    std::string query;
+    const char* errorno;  // "" = success
+  };
+  const Case cases[] = {
+      {"plain user", loginQuery("demo", "demo"), ""},
+      {"wrong password", loginQuery("demo", "nope"), "101"},
+      {"unknown user", loginQuery("nobody", "demo"), "101"},
+      {"captcha asked", loginQuery("captcha", "demo"), "112"},
+      {"captcha wrong", loginQuery("captcha", "demo", "0000"), "113"},
+      {"captcha right", loginQuery("captcha", "demo", "4739"), ""},
+      {"dynamic password asked", loginQuery("dynamic", "demo"), "100"},
+      {"dynamic password wrong", loginQuery("dynamic", "demo", "", "111111"), "106"},
+      {"dynamic password right", loginQuery("dynamic", "demo", "", "123456"), ""},
+      {"token asked", loginQuery("token", "demo"), "108"},
+      {"token wrong", loginQuery("token", "demo", "", "", "1"), "109"},
+      {"token right", loginQuery("token", "demo", "", "", "654321"), ""},
+      // An answer in the wrong slot is no answer.
+      {"token in the captcha slot", loginQuery("token", "demo", "654321"), "108"},
+      {"wrong password beats a right answer", loginQuery("token", "x", "", "", "654321"), "101"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Value reply = getJson(server, c.query);
+    ASSERT_TRUE(reply.is_object());
+    if (std::string(c.errorno).empty()) {
+      std::string key = stringOf(reply, "sessionkey");
+      EXPECT_FALSE(key.empty());
+      EXPECT_TRUE(server.demo().session(key).has_value());
+      EXPECT_TRUE(reply["modules"].is_array());
+      EXPECT_FALSE(reply["modules"].empty());
+      EXPECT_FALSE(stringOf(reply, "version").empty());
+      EXPECT_FALSE(stringOf(reply, "headpic").empty());
+    } else {
+      EXPECT_EQ(stringOf(reply, "errorno"), c.errorno);
+      EXPECT_FALSE(stringOf(reply, "error").empty());
+      EXPECT_FALSE(reply.contains("sessionkey"));
+    }
+  }
+}
+
+TEST(DemoServer, SessionsOpenAndCloseWithLoginAndLogout) {
+  TestServer server;
+  std::string a = stringOf(getJson(server, loginQuery("demo", "demo")), "sessionkey");
+  std::string b = stringOf(getJson(server, loginQuery("demo", "demo")), "sessionkey");
+  EXPECT_NE(a, b);
+  auto session = server.demo().session(a);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->loginId, "demo");
+  EXPECT_EQ(stringOf(session->user, "name"), "张三");
+
+  getJson(server, "client.do?method=logout&sessionkey=" + a);
+  EXPECT_FALSE(server.demo().session(a).has_value());
+  EXPECT_TRUE(server.demo().session(b).has_value());
+}
+
+TEST(DemoServer, UnknownMethodsAreLoggedAndAnsweredWithTheErrorEnvelope) {
+  TestServer server;
+  Value reply = getJson(server, "client.do?method=noSuchThing&sessionkey=x");
+  EXPECT_FALSE(stringOf(reply, "error").empty());
+  EXPECT_FALSE(stringOf(reply, "errorno").empty());
+  EXPECT_FALSE(reply.contains("sessionkey"));
+  EXPECT_EQ(server.demo().unknownMethods(), std::vector<std::string>{"noSuchThing"});
+
+  auto missing = run(HttpRequest::get(server.url("nothing.here")));
+  EXPECT_EQ(missing.status, 404);
+}
+
+TEST(DemoServer, CaptchaAndPictures) {
+  TestServer server;
+  auto captcha = run(HttpRequest::get(server.url("authcode.do?r=123456")));
+  ASSERT_TRUE(captcha.ok());
+  EXPECT_TRUE(isPng(captcha.body));
+  EXPECT_EQ(captcha.header("Content-Type").value_or(""), "image/png");
+
+  auto logo = run(HttpRequest::get(server.url("downloadpic.do?fileid=1001")));
+  EXPECT_TRUE(logo.ok());
+  EXPECT_TRUE(isPng(logo.body));
+  auto avatar = run(HttpRequest::get(server.url("downloadpic.do?sessionkey=K&url=/avatars/1.png")));
+  EXPECT_TRUE(avatar.ok());
+  EXPECT_TRUE(isPng(avatar.body));
+
+  for (const char* bad : {"downloadpic.do?url=../users.json", "downloadpic.do?fileid=999",
+                          "downloadpic.do?url=/etc/passwd", "downloadpic.do"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(run(HttpRequest::get(server.url(bad))).status, 404);
+  }
+  // The captcha generator draws the code it is given.
+  EXPECT_NE(nimbra::server::captchaPng("1234"), nimbra::server::captchaPng("9876"));
+}
+
+TEST(DemoServer, MethodTableTakesNewMethods) {
+  TestServer server;
+  server.demo().addMethod("getcount", [](nimbra::server::DemoServer& demo, const nimbra::server::Request& r) {
+    if (!demo.sessionOf(r)) return nimbra::server::DemoServer::sessionExpired();
+    return Reply::json({{"unread", "3"}});
+  });
+  EXPECT_EQ(stringOf(getJson(server, "client.do?method=getcount&sessionkey=bad"), "errorno"), "005");
+  std::string key = stringOf(getJson(server, loginQuery("demo", "demo")), "sessionkey");
+  EXPECT_EQ(stringOf(getJson(server, "client.do?method=getcount&sessionkey=" + key), "unread"), "3");
+}
+
+TEST(TestServer, ScriptsTakePrecedenceAndTheLogKeepsOrder) {
+  TestServer server;
+  server.onMethod("getconfig", [](const auto&) { return Reply::error("scripted", "777"); });
+  EXPECT_EQ(stringOf(getJson(server, "client.do?method=getconfig"), "errorno"), "777");
+  // Other methods of the same page still reach the demo data.
+  EXPECT_FALSE(stringOf(getJson(server, loginQuery("demo", "demo")), "sessionkey").empty());
+  server.clearScripts();
+  EXPECT_TRUE(getJson(server, "client.do?method=getconfig")["config"].is_object());
+
+  auto logins = server.requestsTo("client.do", "login");
+  ASSERT_EQ(logins.size(), 1u);
+  const auto& q = logins[0].query;
+  ASSERT_EQ(q.size(), 15u);
+  const char* order[] = {"method", "loginid", "password", "udid", "token", "language", "country",
+                         "isneedmoulds", "clienttype", "clientver", "clientos", "clientosver",
+                         "authcode", "dynapass", "tokenpass"};
+  for (size_t i = 0; i < 15; ++i) EXPECT_EQ(q[i].first, order[i]);
+  EXPECT_EQ(server.requestsTo("client.do").size(), 3u);
+  server.clearLog();
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST(DemoServerProgram, AnswersConfigurationAndLoginOnLoopback) {
+  const int port = nettest::closedPort();
+  std::string portText = std::to_string(port);
+  const char* argv[] = {NIMBRA_DEMO_SERVER_BIN, "--port", portText.c_str(), "--host", "127.0.0.1", nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, NIMBRA_DEMO_SERVER_BIN, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+
+  const std::string base = "http://127.0.0.1:" + portText + "/";
+  HttpResponse config;
+  for (int i = 0; i < 100; ++i) {
+    config = run(HttpRequest::get(base + "client.do?method=getconfig"));
+    if (config.ok()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(config.ok()) << config.errorMessage;
+  EXPECT_TRUE(parseJson(config.text())["config"].is_object());
+  auto login = run(HttpRequest::get(base + loginQuery("demo", "demo")));
+  EXPECT_FALSE(stringOf(parseJson(login.text()), "sessionkey").empty());
+
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+}
