@@ -82,7 +82,7 @@ class WebView : public View {
 
   bool scalesPageToFit = false;
   bool allowsInlineMediaPlayback = false;
-  std::shared_ptr<ScrollView> scrollView() const { return scroll_; }
+  std::shared_ptr<ScrollView> scrollView() const;
 
   // ---- The headless backend ----
   // The HTML of the page shown (as fetched or given).
@@ -123,9 +123,15 @@ class WebView : public View {
   bool loading_ = false;
   std::string url_;
   std::string html_;
-  std::string pendingHtmlBase_;
-  std::vector<std::string> history_;
+  struct Entry {
+    std::string url;
+    std::optional<std::string> html;  // set for pages given as text
+  };
+  bool startEntry(const Entry& entry, WebNavigationType type);
+  void attachScrollView() const;
+  std::vector<Entry> history_;
   int historyIndex_ = -1;
+  uint64_t generation_ = 0;  // loads that ended or were replaced are ignored
   std::map<std::string, std::string> answers_;
   std::function<std::optional<std::string>(const std::string&)> handler_;
   std::vector<std::string> scriptLog_;
