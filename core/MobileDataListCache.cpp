@@ -167,9 +167,20 @@ bool MobileData::updateListData(const std::string& module, const std::string& sc
   if (!rows.is_array() || rows.empty()) return true;
   if (!dbQueue) return false;
   return dbQueue->inTransaction([&](platform::Db& db) {
+    // Replacing a row looks it up by its address; without an index every
+    // row of a page would scan the whole table.
+    if (!db.execute("CREATE INDEX IF NOT EXISTS LISTDATA_ITEM ON LISTDATA(module,scope,detail)")) {
+      return false;
+    }
+    double writtenAt = -1;
+    std::string written;
     for (const Value& row : rows) {
       const std::string id = text(row, "id");
-      const std::string written = now();
+      // The time of writing, formatted again only when the clock moved.
+      if (const double at = platform::Clock::now(); at != writtenAt) {
+        writtenAt = at;
+        written = MobileUtils::getFormatterDate("", at);
+      }
       if (!db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and detail = ? ",
                       {module, scope, id})) {
         return false;

@@ -1,0 +1,451 @@
+// The loaders that run without a screen, against the demo server on
+// loopback: the session probe, the current user and the module preload into
+// the real "nimbra.db".
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "core/MobileData.h"
+#include "core/MobileUtils.h"
+#include "platform/base/RunLoop.h"
+#include "platform/db/DatabaseQueue.h"
+#include "server/DemoLists.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestServer.h"
+
+namespace nimbra {
+namespace {
+
+using platform::Value;
+using test::Reply;
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server = std::make_unique<test::TestServer>();
+    MobileData& d = data();
+    d.serverProtocol = "http";
+    d.serverIP = "127.0.0.1";
+    d.serverPort = std::to_string(server->port());
+    d.serverContext = "";
+    d.loginID = "demo";
+    d.clientLanguage = "zh";
+    d.clientCountry = "CN";
+    d.resultServerVersion = "4.60";
+    const Value& users = server->demo().data("users")["users"];
+    d.resultServerSessionKey = server->demo().openSession("demo", users[0]);
+    d.resultServerModules = server->demo().data("login")["modules"];
+    d.initDB();
+    ASSERT_TRUE(d.createData());
+  }
+  void TearDown() override { server.reset(); }
+
+  static MobileData& data() { return MobileData::sharedInstance(); }
+
+  // One preload pass: true when its completion came; afterwards the loop is
+  // pumped a little longer so a second completion would be seen.
+  bool runPass() {
+    const int before = completions;
+    data().loadModuleData([this] { ++completions; });
+    const bool done = test::waitFor([&] { return completions > before; }, 10);
+    test::waitFor([] { return false; }, 0.2);
+    return done && completions == before + 1;
+  }
+
+  static std::vector<std::string> query(const std::string& sql, const platform::SqlValues& values = {}) {
+    std::vector<std::string> out;
+    data().dbQueue->inDatabase([&](platform::Db& db) {
+      for (const auto& r : db.query(sql, values)) {
+        std::string line;
+        for (size_t i = 0; i < r.columnCount(); ++i) line += (i ? "|" : "") + r.at(i).toText();
+        out.push_back(line);
+      }
+    });
+    return out;
+  }
+  static int rowsOf(const std::string& module, const std::string& scope) {
+    return data().getCount(module, scope, "", "", "");
+  }
+  static std::string stamp() {
+    return MobileUtils::getFormatterDate("yyyyMMddHHmmss", platform::Clock::now());
+  }
+
+  std::unique_ptr<test::TestServer> server;
+  int completions = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Preload
+
+TEST_F(LoaderTest, OnePassFillsTheListAndPageCacheFromTheDemoServer) {
+  ASSERT_TRUE(runPass());
+  // Seven modules of the demo login: four lists, three pages.
+  EXPECT_EQ(data().clientLoadModuleData.size(), 7u);
+  EXPECT_EQ(server->requestCount(), 7u);
+  EXPECT_EQ(rowsOf("1", "1"), 35);
+  EXPECT_EQ(rowsOf("7", "2"), 35);
+  EXPECT_EQ(rowsOf("2", "3"), 25);
+  EXPECT_EQ(rowsOf("3", "4"), 23);
+  const std::vector<ListData> newest = data().getList("1", "1", "", 1, 1, "");
+  ASSERT_EQ(newest.size(), 1u);
+  EXPECT_EQ(newest[0].detail, "5035");
+  EXPECT_EQ(newest[0].time, "2026-02-11 05:00");
+
+  // Every list fits in one page of 100, so each entry is ready for a new walk.
+  const Value& entry = data().clientLoadModuleData["1_1_"];
+  EXPECT_EQ(entry["type"], "1");
+  EXPECT_EQ(entry["page"], "");
+  EXPECT_EQ(entry["pagecount"], "1");
+  EXPECT_EQ(entry["updateflag"], "");
+  EXPECT_EQ(entry["done"], "1");
+
+  for (const char* module : {"4", "5", "11"}) {
+    auto rows = query("SELECT scope, detail, content, contenturl, syncflag FROM PAGEDATA WHERE module = ?",
+                      {module});
+    ASSERT_EQ(rows.size(), 1u) << module;
+    EXPECT_NE(rows[0].find("<!DOCTYPE html>"), std::string::npos);
+    EXPECT_NE(rows[0].find("method=getpage"), std::string::npos);
+    EXPECT_NE(rows[0].find(stamp()), std::string::npos);
+  }
+
+  // The requests: 100 rows a page, no Accept-Language, the serverTimeOut.
+  for (const auto& request : server->requestsTo("client.do", "getwfpages")) {
+    EXPECT_EQ(request.paramOr("pageindex"), "1");
+    EXPECT_EQ(request.paramOr("pagesize"), "100");
+    EXPECT_FALSE(request.header("Accept-Language"));
+  }
+  for (const auto& request : server->requestsTo("client.do", "getpage")) {
+    EXPECT_FALSE(request.header("Accept-Language"));
+    EXPECT_TRUE(request.param("detailid"));  // modules 4, 5 and 11 ask with an empty detail
+    EXPECT_EQ(request.paramOr("detailid"), "");
+  }
+}
+
+// A list server whose rows the test changes between passes, three rows a
+// page whatever the client asks for.
+struct ScriptedList {
+  std::mutex mutex;
+  std::vector<int> ids;
+  std::vector<std::string> pagesAsked;
+
+  Reply reply(const test::RecordedRequest& request) {
+    std::lock_guard lock(mutex);
+    const int page = std::stoi(request.paramOr("pageindex", "1"));
+    pagesAsked.push_back(request.paramOr("pageindex"));
+    Value list = Value::array();
+    for (size_t i = (page - 1) * 3; i < ids.size() && i < static_cast<size_t>(page) * 3; ++i) {
+      const int id = ids[i];
+      list.push_back(Value{{"image", ""},
+                           {"id", std::to_string(id)},
+                           {"subject", "item " + std::to_string(id)},
+                           {"isnew", "0"},
+                           {"description", ""},
+                           {"time", "2026-02-" + std::to_string(10 + id) + " 08:00"}});
+    }
+    return Reply::json(Value{{"list", list}, {"pagecount", std::to_string((ids.size() + 2) / 3)}});
+  }
+};
+
+TEST_F(LoaderTest, PassesWalkThePagesAndDropRowsTheServerNoLongerLists) {
+  data().resultServerModules = Value::array({Value{{"module", "1"}, {"scope", "1"}, {"id", "101"}}});
+  auto list = std::make_shared<ScriptedList>();
+  list->ids = {8, 7, 6, 5, 4, 3, 2, 1};  // three pages
+  server->onMethod("getwfpages", [list](const auto& r) { return list->reply(r); });
+  auto stored = [] {
+    return query("SELECT detail, syncflag FROM LISTDATA WHERE module='1' and scope='1' ORDER BY detail");
+  };
+
+  const std::string firstWalk = stamp();
+  ASSERT_TRUE(runPass());
+  EXPECT_EQ(stored(), (std::vector<std::string>{"6|" + firstWalk, "7|" + firstWalk, "8|" + firstWalk}));
+  platform::Clock::advance(60);
+  ASSERT_TRUE(runPass());
+  platform::Clock::advance(60);
+  ASSERT_TRUE(runPass());
+  EXPECT_EQ(list->pagesAsked, (std::vector<std::string>{"1", "2", "3"}));
+  // One walk, one stamp for all its pages.
+  EXPECT_EQ(rowsOf("1", "1"), 8);
+  EXPECT_EQ(query("SELECT DISTINCT syncflag FROM LISTDATA"), (std::vector<std::string>{firstWalk}));
+  EXPECT_EQ(data().clientLoadModuleData["1_1_"]["page"], "");
+
+  // The server drops items 1 and 2; the next walk starts at page 1 with a
+  // new stamp and removes them once it is past its first page.
+  {
+    std::lock_guard lock(list->mutex);
+    list->ids = {8, 7, 6, 5, 4, 3};
+  }
+  platform::Clock::advance(60);
+  const std::string secondWalk = stamp();
+  ASSERT_NE(secondWalk, firstWalk);
+  ASSERT_TRUE(runPass());
+  EXPECT_EQ(rowsOf("1", "1"), 8);  // page 1 alone deletes nothing
+  platform::Clock::advance(60);
+  ASSERT_TRUE(runPass());
+  EXPECT_EQ(list->pagesAsked, (std::vector<std::string>{"1", "2", "3", "1", "2"}));
+  EXPECT_EQ(stored(), (std::vector<std::string>{"3|" + secondWalk, "4|" + secondWalk, "5|" + secondWalk,
+                                                "6|" + secondWalk, "7|" + secondWalk, "8|" + secondWalk}));
+  EXPECT_EQ(data().clientLoadModuleData["1_1_"]["page"], "");  // finished again
+}
+
+TEST_F(LoaderTest, AFailedOrListlessReplyFetchesTheSamePageAgain) {
+  data().resultServerModules = Value::array({Value{{"module", "7"}, {"scope", "2"}}});
+  auto list = std::make_shared<ScriptedList>();
+  list->ids = {6, 5, 4, 3, 2, 1};
+  std::atomic<int> calls{0};
+  server->onMethod("getwfpages", [list, &calls](const auto& r) {
+    const int call = ++calls;
+    if (call == 2) return server::DemoServer::sessionExpired();
+    if (call == 3) {
+      Reply broken = Reply::json(Value{{"list", Value::array()}});
+      broken.failure = Reply::Failure::CloseConnection;
+      return broken;
+    }
+    return list->reply(r);
+  });
+  ASSERT_TRUE(runPass());  // page 1
+  ASSERT_TRUE(runPass());  // page 2: the error envelope
+  EXPECT_EQ(data().clientLoadModuleData["7_2_"]["done"], "0");
+  EXPECT_EQ(data().clientLoadModuleData["7_2_"]["page"], "2");
+  ASSERT_TRUE(runPass());  // page 2: the connection drops
+  EXPECT_EQ(data().clientLoadModuleData["7_2_"]["done"], "0");
+  ASSERT_TRUE(runPass());  // page 2 at last
+  EXPECT_EQ(list->pagesAsked, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(calls.load(), 4);
+  EXPECT_EQ(rowsOf("7", "2"), 6);
+  EXPECT_EQ(data().clientLoadModuleData["7_2_"]["page"], "");
+}
+
+TEST_F(LoaderTest, ThePassCompletesOnceEvenWhenPassesOverlap) {
+  server->setDelay(0.3);
+  int first = 0;
+  int second = 0;
+  data().loadModuleData([&] { ++first; });
+  data().loadModuleData([&] { ++second; });
+  // Both passes' requests are answered; only the later pass counts and
+  // calls its completion, once.
+  ASSERT_TRUE(test::waitFor([&] { return server->requestCount() >= 14 && second > 0; }, 10));
+  test::waitFor([] { return false; }, 0.5);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(data().loadModuleDataCount, 7);
+}
+
+TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {
+  data().resultServerModules = Value::array({
+      Value{{"module", "13"}, {"scope", "8"}, {"id", "113"}},
+      Value{{"module", "4"}, {"scope", "5"}, {"id", "105"}},
+      Value{{"module", "5"}, {"scope", "6"}, {"id", "106"}},
+      Value{{"module", "-2"}, {"scope", "9"}, {"id", "109"}},
+      Value{{"module", "6"}, {"scope", "10"}, {"id", "110"}},  // takes no part
+  });
+  server->on("client.do", "getpage", [this](const test::RecordedRequest& r) {
+    if (r.paramOr("module") == "5") return server::DemoServer::sessionExpired();
+    return server->demo().handle(r);
+  });
+  // A page stored before: the error must not replace it.
+  ASSERT_TRUE(data().updatePageData("5", "6", "", "old-url", "old", "<p>kept</p>"));
+
+  ASSERT_TRUE(runPass());
+  EXPECT_EQ(data().clientLoadModuleData.size(), 4u);
+  std::map<std::string, test::RecordedRequest> asked;
+  for (const auto& r : server->requestsTo("client.do", "getpage")) asked[r.paramOr("module")] = r;
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked["13"].paramOr("quicknew"), "113");
+  EXPECT_FALSE(asked["13"].param("detailid"));
+  for (const char* module : {"4", "5", "-2"}) {
+    EXPECT_TRUE(asked[module].param("detailid")) << module;
+    EXPECT_EQ(asked[module].paramOr("detailid"), "") << module;
+  }
+  EXPECT_NE(data().getPage("13", "8", "").content.find("113"), std::string::npos);
+  EXPECT_NE(data().getPage("-2", "9", "").content.find("<html>"), std::string::npos);
+  EXPECT_EQ(data().getPage("5", "6", "").content, "<p>kept</p>");
+  EXPECT_EQ(data().clientLoadModuleData["4_5_"]["finish"], "1");
+}
+
+TEST_F(LoaderTest, PagesThatCannotBeAskedForStillEndThePass) {
+  // A version that is no number: pages are not asked for, lists still are.
+  data().resultServerVersion = "";
+  data().resultServerModules = Value::array({Value{{"module", "4"}, {"scope", "5"}},
+                                             Value{{"module", "2"}, {"scope", "3"}}});
+  server::installListMethods(server->demo(), server::ListShape::Version3);
+  ASSERT_TRUE(runPass());
+  EXPECT_TRUE(server->requestsTo("client.do", "getpage").empty());
+  EXPECT_EQ(rowsOf("2", "3"), 25);
+}
+
+TEST_F(LoaderTest, ThreeXServersArePreloadedInTheUnifiedShape) {
+  server::installListMethods(server->demo(), server::ListShape::Version3);
+  data().resultServerVersion = "3.5";
+  data().resultServerModules = Value::array({Value{{"module", "1"}, {"scope", "1"}},
+                                             Value{{"module", "3"}, {"scope", "4"}}});
+  ASSERT_TRUE(runPass());
+  EXPECT_EQ(rowsOf("1", "1"), 35);
+  EXPECT_EQ(rowsOf("3", "4"), 23);
+  const ListData workflow = data().getList("1", "1", "", 1, 1, "")[0];
+  EXPECT_EQ(workflow.detail, "5035");
+  EXPECT_EQ(workflow.subject, "请假申请 - 张三 第35号");
+  EXPECT_EQ(workflow.time, "2026-02-11 05:00");
+  EXPECT_NE(workflow.description.find("[请假申请]"), std::string::npos);
+  const ListData news = data().getList("3", "4", "", 1, 1, "")[0];
+  EXPECT_EQ(news.detail, "8023");
+  EXPECT_NE(news.imageURL.find("downloadpic.do?fileid=1001&sessionkey="), std::string::npos);
+}
+
+TEST_F(LoaderTest, ListLoaderResultsCarryTheModuleAddress) {
+  std::optional<Value> result;
+  bool called = false;
+  data().loadListData("6", "10", "", 2, 5, [&](const std::optional<Value>& r) {
+    result = r;
+    called = true;
+  });
+  ASSERT_TRUE(test::waitFor([&] { return called; }));
+  ASSERT_TRUE(result);
+  EXPECT_EQ((*result)["module"], "6");
+  EXPECT_EQ((*result)["scope"], "10");
+  EXPECT_EQ((*result)["detail"], "");
+  EXPECT_EQ((*result)["pagecount"], "3");
+  ASSERT_EQ((*result)["list"].size(), 5u);
+  EXPECT_EQ((*result)["list"][0]["subject"], "周八");
+
+  // A failed request gives nothing.
+  server->onMethod("getadrpages", [](const auto&) { return Reply::withStatus(500, "down"); });
+  called = false;
+  data().loadListData("6", "10", "", 1, 5, [&](const std::optional<Value>& r) {
+    result = r;
+    called = true;
+  });
+  ASSERT_TRUE(test::waitFor([&] { return called; }));
+  EXPECT_FALSE(result);
+}
+
+// ---------------------------------------------------------------------------
+// Session probe
+
+TEST_F(LoaderTest, ProbesKeepElevenRecordsWithTheirTimes) {
+  int calls = 0;
+  for (int i = 1; i <= 12; ++i) {
+    data().loadSpeedData([&] { ++calls; });
+    ASSERT_TRUE(test::waitFor([&] { return calls == i; }));
+    platform::Clock::advance(1);
+  }
+  const Value& records = data().clientSpeedData;
+  ASSERT_EQ(records.size(), 11u);
+  // The first probe was dropped: the oldest left started one second later.
+  EXPECT_EQ(records[0]["s"], MobileUtils::getFormatterDate("", test::kTestEpoch + 1));
+  for (const Value& record : records) {
+    EXPECT_EQ(record["r"], "1");
+    EXPECT_EQ(record["e"], record["s"]);  // the clock stands still while the reply travels
+  }
+  auto probe = server->requestsTo("client.do", "verifysession").back();
+  EXPECT_EQ(probe.paramOr("verifyid"), data().resultServerSessionKey);
+  EXPECT_FALSE(probe.header("Accept-Language"));
+}
+
+TEST_F(LoaderTest, EachProbeReplyUpdatesItsOwnRecord) {
+  std::atomic<int> count{0};
+  server->onMethod("verifysession", [&count](const auto&) {
+    Reply reply = Reply::json(Value{{"result", "1"}});
+    if (++count == 1) reply.delay = 0.6;  // the first probe answers last
+    return reply;
+  });
+  int calls = 0;
+  data().loadSpeedData([&] { ++calls; });
+  ASSERT_TRUE(server->waitForRequests(1));
+  platform::Clock::advance(1);
+  data().loadSpeedData([&] { ++calls; });
+  ASSERT_TRUE(test::waitFor([&] { return calls == 1; }));
+  const std::string secondEnd = MobileUtils::getFormatterDate("", platform::Clock::now());
+  platform::Clock::advance(5);
+  ASSERT_TRUE(test::waitFor([&] { return calls == 2; }));
+  const std::string firstEnd = MobileUtils::getFormatterDate("", platform::Clock::now());
+
+  const Value& records = data().clientSpeedData;
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["e"], firstEnd);
+  EXPECT_EQ(records[0]["r"], "1");
+  EXPECT_EQ(records[1]["e"], secondEnd);
+  EXPECT_EQ(records[1]["r"], "1");
+}
+
+TEST_F(LoaderTest, ProbeFailuresAndNonJsonReplies) {
+  std::atomic<int> count{0};
+  server->onMethod("verifysession", [&count](const auto&) {
+    if (++count == 1) return Reply::text("<html>busy</html>", "text/html");
+    Reply broken = Reply::json(Value{{"result", "1"}});
+    broken.failure = Reply::Failure::CloseConnection;
+    return broken;
+  });
+  int calls = 0;
+  data().loadSpeedData([&] { ++calls; });
+  ASSERT_TRUE(test::waitFor([&] { return calls == 1; }));
+  // No JSON: the record keeps only its start.
+  EXPECT_EQ(data().clientSpeedData[0], (Value{{"s", MobileUtils::getFormatterDate("", test::kTestEpoch)}}));
+  data().loadSpeedData([&] { ++calls; });
+  ASSERT_TRUE(test::waitFor([&] { return calls == 2; }));
+  EXPECT_EQ(data().clientSpeedData[1]["r"], "0");
+  EXPECT_TRUE(data().clientSpeedData[1].contains("e"));
+}
+
+TEST_F(LoaderTest, LoaderRequestsTimeOutAfterServerTimeOut) {
+  data().serverTimeOut = "1";
+  server->onMethod("verifysession", [](const auto&) {
+    Reply late = Reply::json(Value{{"result", "1"}});
+    late.delay = 2.5;
+    return late;
+  });
+  int calls = 0;
+  data().loadSpeedData([&] { ++calls; });
+  data().loadUserData([&] { ++calls; });
+  data().loadListData("1", "1", "", 1, 100, [](const auto&) {});
+  data().loadPageData("4", "5", "", [](const auto&) {});
+  for (const auto& request : data().requestQueue->requests()) EXPECT_EQ(request.timeout, 1.0) << request.url;
+  // The probe fails after about a second, well before the late reply.
+  ASSERT_TRUE(test::waitFor([&] { return calls == 2; }, 2.3));
+  EXPECT_EQ(data().clientSpeedData[0]["r"], "0");
+}
+
+// ---------------------------------------------------------------------------
+// Current user
+
+TEST_F(LoaderTest, CurrentUserOnNewServersOnly) {
+  int calls = 0;
+  data().resultServerVersion = "3.5";
+  data().loadUserData([&] { ++calls; });
+  EXPECT_EQ(calls, 1);  // at once, without a request
+  EXPECT_EQ(server->requestCount(), 0u);
+
+  data().resultServerVersion = "4.60";
+  data().loadUserData([&] { ++calls; });
+  ASSERT_TRUE(test::waitFor([&] { return calls == 2; }));
+  EXPECT_EQ(data().resultServerCurrentId, "1");
+  EXPECT_EQ(data().resultServerCurrentName, "张三");
+  EXPECT_EQ(data().resultServerHeaderUrl,
+            "http://127.0.0.1:" + data().serverPort + "/downloadpic.do?url=/avatars/1.png");
+  auto request = server->lastRequest();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->paramOr("method"), "getuser");
+  EXPECT_EQ(request->header("Accept-Language").value_or(""), "zh-CN");
+
+  // An absolute avatar stays as it is; empty fields change nothing, an
+  // empty avatar clears it.
+  server->onMethod("getuser", [](const auto&) {
+    return Reply::json(Value{{"id", ""}, {"name", "李四"}, {"headerpic", "https://cdn.example/a.png"}});
+  });
+  data().loadUserData([&] { ++calls; });
+  ASSERT_TRUE(test::waitFor([&] { return calls == 3; }));
+  EXPECT_EQ(data().resultServerCurrentId, "1");
+  EXPECT_EQ(data().resultServerCurrentName, "李四");
+  EXPECT_EQ(data().resultServerHeaderUrl, "https://cdn.example/a.png");
+
+  // A failure still calls back and leaves the fields alone.
+  server->onMethod("getuser", [](const auto&) { return Reply::withStatus(503, ""); });
+  data().loadUserData([&] { ++calls; });
+  ASSERT_TRUE(test::waitFor([&] { return calls == 4; }));
+  EXPECT_EQ(data().resultServerCurrentName, "李四");
+}
+
+}  // namespace
+}  // namespace nimbra
