@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "platform/graphics/CairoSupport.h"
 #include "platform/graphics/Context.h"
@@ -199,12 +201,17 @@ double Font::descender() const {
 }
 
 double Font::lineHeight() const {
-  // The height Pango gives one line of this font.
+  // The height Pango gives one line of this font; layouts ask for it often.
+  thread_local std::map<std::tuple<double, bool, bool>, double> cache;
+  auto key = std::make_tuple(size_, bold_, italic_);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
   std::string probe = "Ag";
   LayoutSpec spec{&probe, this};
   PangoLayout* layout = makeLayout(spec);
   Size s = layoutSize(layout, 0, nullptr);
   g_object_unref(layout);
+  if (cache.size() > 256) cache.clear();
+  cache[key] = s.height;
   return s.height;
 }
 

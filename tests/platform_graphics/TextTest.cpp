@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
 
@@ -116,4 +118,19 @@ TEST(Font, DrawnTextLandsInsideItsRect) {
   }
   EXPECT_GT(inside, 200);
   EXPECT_EQ(outside, 0);
+}
+
+TEST(Font, MeasuringOnSeveralThreadsAgrees) {
+  // Background work (previews, thumbnails) measures text off the main thread.
+  const std::string text = "同步通讯录 Sync contacts";
+  Size expected = boundingSize(text, Font::systemFont(13), 80);
+  std::vector<Size> results(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&, i] {
+      for (int k = 0; k < 20; ++k) results[i] = boundingSize(text, Font::systemFont(13), 80);
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, expected);
 }
