@@ -124,6 +124,20 @@ TEST(Context, BitmapFillStrokeAndReadBack) {
   EXPECT_EQ(ctx->pixel(30, 30), kRed);
 }
 
+TEST(Context, RotationTurnsClockwiseOnScreen) {
+  auto ctx = Context::bitmap(Size(40, 40), 1);
+  ctx->translateBy(20, 20);
+  ctx->rotateBy(M_PI / 2);
+  ctx->setFillColor(Color::red());
+  ctx->fillRect(Rect(0, -2, 15, 4));  // a bar along +x before the turn…
+  EXPECT_EQ(ctx->pixel(20, 30), kRed);  // …points down after it
+  EXPECT_EQ(ctx->pixel(30, 20), kClear);
+  AffineTransform t = ctx->ctm();
+  Point p = t.apply(Point(10, 0));
+  EXPECT_NEAR(p.x, 20, 1e-9);
+  EXPECT_NEAR(p.y, 30, 1e-9);
+}
+
 TEST(Context, RubberStrokeClearsEarlierStrokes) {
   // Butt caps make straight-edged strokes, which take a different path
   // inside cairo than round ones; both must erase.

@@ -134,3 +134,52 @@ TEST(Font, MeasuringOnSeveralThreadsAgrees) {
   for (auto& t : threads) t.join();
   for (const auto& r : results) EXPECT_EQ(r, expected);
 }
+
+TEST(Font, ShadowAndRunColours) {
+  auto ctx = Context::bitmap(Size(120, 40), 2);
+  TextStyle style;
+  style.font = Font::boldSystemFont(20);
+  style.color = Color::black();
+  style.shadowColor = Color::red();
+  style.shadowOffset = Size(0, 3);
+  drawText(*ctx, "登录", Rect(0, 0, 120, 40), style);
+  int red = 0, black = 0;
+  for (int y = 0; y < ctx->pixelHeight(); ++y) {
+    for (int x = 0; x < ctx->pixelWidth(); ++x) {
+      RGBA8 p = ctx->pixel(x, y);
+      if (p.a < 250) continue;
+      if (p.r > 200 && p.g < 60) ++red;
+      if (p.r < 60 && p.g < 60 && p.b < 60) ++black;
+    }
+  }
+  EXPECT_GT(red, 50);
+  EXPECT_GT(black, 50);
+
+  // A run colours only its own characters: the second word comes out blue.
+  auto runs = Context::bitmap(Size(120, 30), 1);
+  TextStyle rs;
+  rs.font = Font::systemFont(20);
+  TextRun blue;
+  blue.location = 2;
+  blue.length = 2;
+  blue.color = Color::blue();
+  rs.runs = {blue};
+  drawText(*runs, "一二三四", Rect(0, 0, 120, 30), rs);
+  auto inkColour = [&](int x0, int x1) {
+    int b = 0, k = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = x0; x < x1; ++x) {
+        RGBA8 p = runs->pixel(x, y);
+        if (p.a < 200) continue;
+        if (p.b > 200 && p.r < 60) ++b;
+        else if (p.b < 60) ++k;
+      }
+    return std::make_pair(b, k);
+  };
+  auto [blueLeft, blackLeft] = inkColour(0, 40);
+  auto [blueRight, blackRight] = inkColour(40, 80);
+  EXPECT_EQ(blueLeft, 0);
+  EXPECT_GT(blackLeft, 20);
+  EXPECT_GT(blueRight, 20);
+  EXPECT_EQ(blackRight, 0);
+}
