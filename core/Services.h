@@ -200,6 +200,14 @@ class WorkflowAlertSettings {
   virtual void setBlackWorkFlowFailed() = 0;
 };
 
+// Wiring of the observers above: each notification reaches the screen's
+// method for as long as the screen lives; stopObserving() ends every
+// observation made for it.
+void observeMainScreen(const std::shared_ptr<MainScreen>& screen);
+void observeApprovalSpeechPanel(const std::shared_ptr<ApprovalSpeechPanel>& panel);
+void stopObserving(const MainScreen* screen);
+void stopObserving(const ApprovalSpeechPanel* panel);
+
 // Class names under which the home's screens register their factories.
 namespace classname {
 inline constexpr const char* kMainView = "MainView";

@@ -203,6 +203,15 @@ TEST_F(ConfigTest, FailedWelcomeImageDownloadKeepsTheStoredImage) {
   EXPECT_EQ(welcomeImage(key), "PREVIOUS");
 }
 
+TEST_F(ConfigTest, CachedConfigurationLivesForTheCachesDefaultDay) {
+  const std::string text = R"({"config": {"version": "4.6", "orlithServer": "chat.example|true"}})";
+  data().analysisWithConfigJsonString(text);
+  platform::Clock::advance(86399);
+  EXPECT_EQ(cachedConfig(), text);
+  platform::Clock::advance(2);
+  EXPECT_FALSE(cachedConfig());
+}
+
 TEST_F(ConfigTest, NumbersInTheConfigurationReadAsTexts) {
   data().analysisWithConfigJsonString(
       R"({"config": {"version": 4.6, "pagesize": 20, "cachetime": 0, "showcreate": true}})");
