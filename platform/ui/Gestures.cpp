@@ -318,7 +318,9 @@ void PanGestureRecognizer::touchMoved(const Touch& t) {
 void PanGestureRecognizer::touchEnded(const Touch& t) {
   GestureRecognizer::touchEnded(t);
   if (state() == GestureState::Began || state() == GestureState::Changed) {
-    if (samples_.empty() || !(samples_.back().p == t.windowLocation)) samples_.push_back({Clock::now(), t.windowLocation});
+    // The lift is a sample too: a finger that rested before lifting has
+    // no speed left.
+    samples_.push_back({Clock::now(), t.windowLocation});
     setState(GestureState::Ended);
   } else if (state() == GestureState::Possible) {
     setState(GestureState::Failed);

@@ -201,6 +201,7 @@ void ScrollView::beginDragging() {
   }
   dragging_ = true;
   decelerating_ = false;
+  dragStart_ = contentOffset();
   if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
 }
 
@@ -237,18 +238,24 @@ void ScrollView::endDragging(Point velocity) {
   }
   if (pagingEnabled) {
     Size b = bounds().size;
-    auto page = [](double current, double projected, double size) {
-      if (size <= 0) return current;
-      double here = std::round(current / size);
+    // At most one page on from the page the drag started on.
+    auto page = [](double start, double projected, double size) {
+      if (size <= 0) return start;
+      double here = std::round(start / size);
       double want = std::round(projected / size);
       want = std::clamp(want, here - 1, here + 1);
       return want * size;
     };
-    target = Point(page(off.x, target.x, b.width), page(off.y, target.y, b.height));
+    target = Point(page(dragStart_.x, target.x, b.width), page(dragStart_.y, target.y, b.height));
   }
-  target = clamped(target);
+  Point wanted = target;
+  target = clamped(wanted);
   bool decelerate = !(target == off);
   if (auto d = delegate()) d->scrollViewDidEndDragging(*this, decelerate);
+  // The delegate may have changed the insets (a refresh control that starts
+  // loading keeps itself in view): settle within the new bounds.
+  target = clamped(wanted);
+  decelerate = !(target == contentOffset());
   if (!decelerate) return;
   decelerating_ = true;
   if (auto d = delegate()) d->scrollViewWillBeginDecelerating(*this);
@@ -256,6 +263,7 @@ void ScrollView::endDragging(Point velocity) {
   auto finish = [weak, target] {
     auto self = std::static_pointer_cast<ScrollView>(weak.lock());
     if (!self || !self->decelerating_) return;
+    self->animationToken_ = 0;
     self->setContentOffset(target, false);
     self->decelerating_ = false;
     if (auto d = self->delegate()) d->scrollViewDidEndDecelerating(*self);
@@ -263,7 +271,7 @@ void ScrollView::endDragging(Point velocity) {
   if (Animation::zeroDurationPolicy()) {
     finish();
   } else {
-    dispatchAfter(kAnimationDuration, finish);
+    animationToken_ = dispatchAfter(kAnimationDuration, finish);
   }
 }
 

@@ -127,6 +127,7 @@ class ScrollView : public View {
   Point touchVelocity_;
   std::shared_ptr<PanGestureRecognizer> pan_;
   uint64_t animationToken_ = 0;
+  Point dragStart_;
 };
 
 }  // namespace platform

@@ -1,0 +1,134 @@
+#include "platform/ui/Application.h"
+
+#include <algorithm>
+
+#include "platform/base/RunLoop.h"
+
+namespace platform {
+
+Application::Application() {
+  registerResetHook([] { Application::shared().reset(); });
+}
+
+Application& Application::shared() {
+  static Application app;
+  return app;
+}
+
+void Application::reset() {
+  delegate_.reset();
+  state_ = ApplicationState::Inactive;
+  launched_ = false;
+  registeredTypes_ = 0;
+  tokenSource_ = nullptr;
+  badge_ = 0;
+  urlHandler_ = nullptr;
+  opened_.clear();
+  extraSchemes_.clear();
+  statusBarStyle_ = StatusBarStyle::Default;
+  statusBarHidden_ = false;
+  idleTimerDisabled_ = false;
+  networkActivity_ = false;
+}
+
+void Application::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+
+bool Application::launch(const Value& options) {
+  if (launched_) return true;
+  launched_ = true;
+  bool ok = delegate_ ? delegate_->didFinishLaunching(*this, options) : true;
+  becomeActive();
+  return ok;
+}
+
+void Application::becomeActive() {
+  if (state_ == ApplicationState::Active) return;
+  state_ = ApplicationState::Active;
+  if (delegate_) delegate_->didBecomeActive(*this);
+}
+
+void Application::resignActive() {
+  if (state_ != ApplicationState::Active) return;
+  state_ = ApplicationState::Inactive;
+  if (delegate_) delegate_->willResignActive(*this);
+}
+
+void Application::enterBackground() {
+  if (state_ == ApplicationState::Background) return;
+  resignActive();
+  state_ = ApplicationState::Background;
+  if (delegate_) delegate_->didEnterBackground(*this);
+}
+
+void Application::enterForeground() {
+  if (state_ != ApplicationState::Background) return;
+  state_ = ApplicationState::Inactive;
+  if (delegate_) delegate_->willEnterForeground(*this);
+  becomeActive();
+}
+
+void Application::terminate() {
+  if (delegate_) delegate_->willTerminate(*this);
+}
+
+void Application::registerUserNotificationSettings(unsigned types) {
+  dispatchMain([types] {
+    auto& app = Application::shared();
+    if (app.delegate_) app.delegate_->didRegisterUserNotificationSettings(app, types);
+  });
+}
+
+void Application::registerForRemoteNotifications(unsigned types) {
+  registeredTypes_ = types;
+  dispatchMain([] {
+    auto& app = Application::shared();
+    std::optional<Bytes> token = app.tokenSource_ ? app.tokenSource_() : std::nullopt;
+    if (!app.delegate_) return;
+    if (token) {
+      app.delegate_->didRegisterForRemoteNotifications(app, *token);
+    } else {
+      app.delegate_->didFailToRegisterForRemoteNotifications(app, "no push service available");
+    }
+  });
+}
+
+void Application::deliverRemoteNotification(const Value& payload) {
+  if (delegate_) delegate_->didReceiveRemoteNotification(*this, payload);
+}
+
+namespace {
+std::string schemeOf(const std::string& url) {
+  auto colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return "";
+  std::string s = url.substr(0, colon);
+  for (auto& c : s) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return s;
+}
+}  // namespace
+
+bool Application::canOpenURL(const std::string& url) const {
+  std::string s = schemeOf(url);
+  if (s.empty()) return false;
+  static const char* known[] = {"http", "https", "tel", "sms", "mailto", "telprompt"};
+  for (auto* k : known) {
+    if (s == k) return true;
+  }
+  return std::find(extraSchemes_.begin(), extraSchemes_.end(), s) != extraSchemes_.end();
+}
+
+void Application::addOpenableScheme(const std::string& scheme) {
+  std::string s = schemeOf(scheme + ":");
+  if (!s.empty()) extraSchemes_.push_back(s);
+}
+
+bool Application::openURL(const std::string& url) {
+  if (!canOpenURL(url)) return false;
+  opened_.push_back(url);
+  if (urlHandler_) return urlHandler_(url);
+  return true;
+}
+
+}  // namespace platform
