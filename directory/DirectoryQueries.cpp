@@ -26,28 +26,50 @@ std::optional<std::string> convertedName(const std::optional<std::string>& name)
   return directory_detail::latinName(*name);
 }
 
-// The record of one whole HrmResource row, marked from the selection.
-QuelorPersonModePtr personFromRow(sqlite3_stmt* s) {
-  auto p = std::make_shared<QuelorPersonMode>();
-  p->setUId(text(s, "resourceid"));
-  p->setIsClicked(p->uId() && directory_detail::isSelected(*p->uId()) ? "1" : "0");
-  p->setName(text(s, "Name"));
-  p->setHeadUrl(text(s, "HeaderURL"));
-  p->setPyName(text(s, "PYName"));
-  p->setLoginid(text(s, "loginid"));
-  p->setSubCompanyName(text(s, "SubCompanyName"));
-  p->setLocationName(text(s, "locationName"));
-  p->setDepartmnetName(text(s, "DepartmentName"));
-  p->setDepartmnetID(text(s, "DepartmentID"));
-  p->setTitle(text(s, "title"));
-  p->setMobile(text(s, "mobile"));
-  p->setTel(text(s, "tel"));
-  p->setEmail(text(s, "email"));
-  p->setManagerName(text(s, "managerName"));
-  p->setStatusName(text(s, "statusName"));
-  p->setConvertedPyName(convertedName(p->name()));
-  return p;
-}
+// Builds the records of whole HrmResource rows of one statement: the column
+// positions are looked up at the first row, the selection asked for once.
+class PersonReader {
+ public:
+  PersonReader() : selected_(directory_detail::selectionCheck()) {}
+
+  QuelorPersonModePtr operator()(sqlite3_stmt* s) {
+    if (!located_) locate(s);
+    auto p = std::make_shared<QuelorPersonMode>();
+    p->setUId(columnText(s, at_[Id]));
+    p->setIsClicked(p->uId() && selected_(*p->uId()) ? "1" : "0");
+    p->setName(columnText(s, at_[Name]));
+    p->setHeadUrl(columnText(s, at_[HeaderURL]));
+    p->setPyName(columnText(s, at_[PYName]));
+    p->setLoginid(columnText(s, at_[Loginid]));
+    p->setSubCompanyName(columnText(s, at_[SubCompanyName]));
+    p->setLocationName(columnText(s, at_[LocationName]));
+    p->setDepartmnetName(columnText(s, at_[DepartmentName]));
+    p->setDepartmnetID(columnText(s, at_[DepartmentID]));
+    p->setTitle(columnText(s, at_[Title]));
+    p->setMobile(columnText(s, at_[Mobile]));
+    p->setTel(columnText(s, at_[Tel]));
+    p->setEmail(columnText(s, at_[Email]));
+    p->setManagerName(columnText(s, at_[ManagerName]));
+    p->setStatusName(columnText(s, at_[StatusName]));
+    p->setConvertedPyName(convertedName(p->name()));
+    return p;
+  }
+
+ private:
+  enum Column { Id, Name, HeaderURL, PYName, Loginid, SubCompanyName, LocationName, DepartmentName, DepartmentID,
+                Title, Mobile, Tel, Email, ManagerName, StatusName, Count };
+  void locate(sqlite3_stmt* s) {
+    static const char* const names[Count] = {"resourceid", "Name", "HeaderURL", "PYName", "loginid",
+                                             "SubCompanyName", "locationName", "DepartmentName", "DepartmentID",
+                                             "title", "mobile", "tel", "email", "managerName", "statusName"};
+    for (int i = 0; i < Count; ++i) at_[i] = columnIndex(s, names[i]);
+    located_ = true;
+  }
+
+  QuelorDBUtils::SelectionCheck selected_;
+  bool located_ = false;
+  int at_[Count] = {};
+};
 
 // A chat lookup's short dictionary of a row; a NULL column gives "".
 Value shortPerson(sqlite3_stmt* s) {
@@ -72,7 +94,8 @@ bool ownQuery(std::string_view sql, const platform::SqlValues& values, const std
 
 PersonList ownPeople(std::string_view sql, const platform::SqlValues& values) {
   PersonList people;
-  if (!ownQuery(sql, values, [&](sqlite3_stmt* s) { people.push_back(personFromRow(s)); })) return {};
+  PersonReader person;
+  if (!ownQuery(sql, values, [&](sqlite3_stmt* s) { people.push_back(person(s)); })) return {};
   return people;
 }
 
@@ -106,8 +129,9 @@ QuelorDBUtils::PersonList QuelorDBUtils::queryData() {
   PersonList people;
   database.queue->inDatabase([&](platform::Db& db) {
     Statement statement(db.handle(), "SELECT * FROM HrmResource order by substr(PYName,1,1),Name");
+    PersonReader person;
     if (!statement.each([&](sqlite3_stmt* s) {
-          people.push_back(personFromRow(s));
+          people.push_back(person(s));
           return true;
         }))
       people.clear();
@@ -119,10 +143,11 @@ QuelorDBUtils::PersonList QuelorDBUtils::queryDataByName(std::string_view name) 
   PersonList people;
   // The text is matched literally: "%" and "_" in a name are not wildcards.
   const std::string pattern = "%" + directory_detail::escapeLike(name) + "%";
+  const auto selected = directory_detail::selectionCheck();
   bool ok = ownQuery("SELECT * FROM HrmResource WHERE Name like ? ESCAPE '\\'", {pattern}, [&](sqlite3_stmt* s) {
     auto p = std::make_shared<QuelorPersonMode>();
     p->setUId(text(s, "resourceid"));
-    if (p->uId() && directory_detail::isSelected(*p->uId())) p->setIsClicked("1");
+    if (p->uId() && selected(*p->uId())) p->setIsClicked("1");
     p->setName(text(s, "Name"));
     p->setHeadUrl(text(s, "HeaderURL"));
     p->setPyName(text(s, "PYName"));
@@ -170,10 +195,11 @@ QuelorDBUtils::PersonList QuelorDBUtils::queryDataForGroupid(int64_t groupId) {
 
 QuelorDBUtils::PersonList QuelorDBUtils::querySelectedDataPersonCount() {
   std::vector<std::pair<long long, QuelorPersonModePtr>> selected;
+  const auto isSelected = directory_detail::selectionCheck();
   bool ok = ownQuery("SELECT HeaderURL,PYName,resourceid,Name,isClicked,loginid FROM HrmResource", {},
                      [&](sqlite3_stmt* s) {
                        auto id = text(s, "resourceid");
-                       if (!id || !directory_detail::isSelected(*id)) return;
+                       if (!id || !isSelected(*id)) return;
                        auto p = std::make_shared<QuelorPersonMode>();
                        p->setUId(id);
                        p->setIsClicked("1");
@@ -220,7 +246,7 @@ Value QuelorDBUtils::querySingleDataHrmResource(std::string_view loginId) {
 QuelorPersonModePtr QuelorDBUtils::queryDataHrmResourceBypresenceType(std::string_view loginId) {
   QuelorPersonModePtr last;
   ownQuery("SELECT * FROM HrmResource where loginid = ?", {loginId},
-           [&](sqlite3_stmt* s) { last = personFromRow(s); });
+           [&, person = PersonReader()](sqlite3_stmt* s) mutable { last = person(s); });
   return last;
 }
 

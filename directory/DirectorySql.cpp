@@ -58,14 +58,11 @@ DirectoryDatabase currentDatabase() {
   return provider ? provider() : DirectoryDatabase{};
 }
 
-bool isSelected(const std::string& personId) {
+QuelorDBUtils::SelectionCheck selectionCheck() {
   auto& env = environment();
-  QuelorDBUtils::SelectionCheck check;
-  {
-    std::lock_guard lock(env.mutex);
-    check = env.selection;
-  }
-  return check && check(personId);
+  std::lock_guard lock(env.mutex);
+  if (env.selection) return env.selection;
+  return [](const std::string&) { return false; };
 }
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {

@@ -17,7 +17,9 @@ namespace nimbra::directory_detail {
 
 // The database of the active server (empty fields when none is wired).
 DirectoryDatabase currentDatabase();
-bool isSelected(const std::string& personId);
+// The selection check as it stands (always callable), to ask once per query
+// rather than once per row.
+QuelorDBUtils::SelectionCheck selectionCheck();
 
 // A prepared statement that finalises itself. Values are only ever bound.
 class Statement {

@@ -95,13 +95,13 @@ struct Unit {
   std::string nameText;  // "" for NULL
 };
 
+// A person's tree entry is made as the row is read, without its level (known
+// once its department is placed) and its transliterated name (made after the
+// database is released).
 struct PersonRow {
   Key department;
   SortValue showorder;
-  std::string id;
-  // Name, HeaderURL, PYName, SubCompanyName, DepartmentName, mobile, tel,
-  // email, managerName, statusName, title, loginid, locationName
-  std::array<std::optional<std::string>, 13> texts;
+  Value entry;
 };
 
 constexpr const char* kPersonSelect =
@@ -212,10 +212,31 @@ class TreeBuilder {
     Statement rows(db_, kPersonSelect);
     rows.each([&](sqlite3_stmt* s) {
       PersonRow p;
-      p.id = std::to_string(sqlite3_column_int64(s, 0));
       p.department = Key::of(s, 1);
       p.showorder = SortValue::of(s, 2);
-      for (int i = 0; i < 13; ++i) p.texts[i] = columnText(s, 3 + i);
+      p.entry = Value::object();
+      auto& e = p.entry.get_ref<Value::object_t&>();
+      e.reserve(16);
+      // Keys in entry order, each once, so they are appended without a search.
+      auto put = [&](const char* key, int column) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        e.emplace_back(key, Value(std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s, column)))));
+      };
+      e.emplace_back("level", Value());
+      put("Name", 3);
+      put("HeaderURL", 4);
+      put("pyName", 5);
+      put("subCompanyName", 6);
+      put("departmnetName", 7);
+      put("mobile", 8);
+      put("tel", 9);
+      put("email", 10);
+      put("managerName", 11);
+      put("statusName", 12);
+      put("title", 13);
+      e.emplace_back("ID", Value(std::to_string(sqlite3_column_int64(s, 0))));
+      if (sqlite3_column_type(s, 14) != SQLITE_NULL) put("loginid", 14);
+      if (sqlite3_column_type(s, 15) != SQLITE_NULL) put("locationName", 15);
       people_.push_back(std::move(p));
       return true;
     });
@@ -278,32 +299,14 @@ class TreeBuilder {
     return list;
   }
 
-  // Each person is listed once (its department is), so its texts are moved
-  // into the entry rather than copied.
+  // Each person is listed once (its department is), so its entry is moved
+  // into the tree.
   Value personEntry(PersonRow& p, int level) {
-    enum { Name, HeaderURL, PYName, SubCompanyName, DepartmentName, Mobile, Tel, Email, ManagerName, StatusName,
-           Title, Loginid, LocationName };
-    auto t = [&](int i) { return Value(p.texts[i] ? std::move(*p.texts[i]) : std::string()); };
-    Value e = Value::object();
-    e.get_ref<Value::object_t&>().reserve(16);
-    Value converted = latinOf(p.texts[Name] ? *p.texts[Name] : std::string());
-    e["level"] = std::to_string(level);
-    e["Name"] = t(Name);
-    e["HeaderURL"] = t(HeaderURL);
-    e["pyName"] = t(PYName);
-    e["subCompanyName"] = t(SubCompanyName);
-    e["departmnetName"] = t(DepartmentName);
-    e["mobile"] = t(Mobile);
-    e["tel"] = t(Tel);
-    e["email"] = t(Email);
-    e["managerName"] = t(ManagerName);
-    e["statusName"] = t(StatusName);
-    e["title"] = t(Title);
-    e["ID"] = std::move(p.id);
-    if (p.texts[Loginid]) e["loginid"] = t(Loginid);
-    if (p.texts[LocationName]) e["locationName"] = t(LocationName);
-    e["convertedPyName"] = std::move(converted);
-    return e;
+    auto& e = p.entry.get_ref<Value::object_t&>();
+    e.begin()->second = std::to_string(level);
+    Value latin = latinOf(std::next(e.begin())->second.get_ref<const std::string&>());
+    e.emplace_back("convertedPyName", std::move(latin));
+    return std::move(p.entry);
   }
 
   // Transliteration is the costly part of a person entry; names repeat.
