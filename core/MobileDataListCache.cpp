@@ -3,7 +3,10 @@
 //
 // Every value reaches SQLite bound, never pasted into the statement, so a
 // quote in a keyword, a detail or an id cannot change what runs.
+#include <sqlite3.h>
+
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "core/MobileData.h"
@@ -54,6 +57,39 @@ std::string localized(const char* key) { return platform::localizedString(key, "
 
 std::string now() { return MobileUtils::getFormatterDate("", platform::Clock::now()); }
 
+// One statement prepared once and run many times with texts bound, inside
+// a transaction of the database queue (any failure makes the caller roll
+// back).
+class Statement {
+ public:
+  Statement(platform::Db& db, const char* sql) {
+    if (sqlite3_prepare_v2(db.handle(), sql, -1, &statement_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(statement_);
+      statement_ = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return statement_ != nullptr; }
+  bool run(std::initializer_list<std::string_view> values) {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    int index = 1;
+    for (std::string_view value : values) {
+      if (sqlite3_bind_text(statement_, index++, value.data(), static_cast<int>(value.size()),
+                            SQLITE_TRANSIENT) != SQLITE_OK) {
+        return false;
+      }
+    }
+    return sqlite3_step(statement_) == SQLITE_DONE;
+  }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
 // "... WHERE module = ? and scope = ?" with the optional narrowings of the
 // list reads, each a bound value.
 void narrowList(std::string& sql, platform::SqlValues& values, const std::string& detail,
@@ -82,61 +118,97 @@ std::string MobileData::listKeyFor3X(const std::string& module) {
   return "list";
 }
 
-Value MobileData::convert3XRow(const std::string& module, const Value& row) const {
-  Value out = Value::object();
-  const std::string picturePage = getBaseServerURL() + "downloadpic.do?";
-  auto picture = [&](const char* name, const std::string& value) {
-    return picturePage + name + "=" + escapeQueryValue(value) +
-           "&sessionkey=" + escapeQueryValue(resultServerSessionKey) + "&thumbnail=0";
-  };
-  switch (groupOf(module)) {
-    case ListGroup::Workflow: {
-      const std::string creatorpic = text(row, "creatorpic");
-      out["image"] = creatorpic.empty() ? "" : picture("url", creatorpic);
-      copyField(out, "id", row, "wfid");
-      copyField(out, "subject", row, "wftitle");
-      copyField(out, "isnew", row, "isnew");
-      out["description"] = "[" + text(row, "wftype") + "]  " + localized("Receivetime") + " : " +
-                           text(row, "recivetime") + "  " + localized("Process state") + " : " +
-                           text(row, "status") + "  " + localized("Founder") + " : " +
-                           text(row, "creator") + "  " + localized("Creation time") + " : " +
-                           text(row, "createtime");
-      copyField(out, "time", row, "recivetime");
-      break;
+namespace {
+
+// Converts the rows of one 3.x list. What every row shares (the picture
+// address, the session parameter, the localised labels) is made once.
+class RowConverter {
+ public:
+  RowConverter(const MobileData& data, const std::string& module)
+      : group_(groupOf(module)),
+        picturePage_(data.getBaseServerURL() + "downloadpic.do?"),
+        pictureTail_("&sessionkey=" + MobileData::escapeQueryValue(data.resultServerSessionKey) +
+                     "&thumbnail=0") {
+    if (group_ == ListGroup::Workflow) {
+      receiveTime_ = localized("Receivetime");
+      processState_ = localized("Process state");
+      founder_ = localized("Founder");
     }
-    case ListGroup::Documents: {
-      const std::string docimg = text(row, "docimg");
-      out["image"] = platform::intValue(docimg) > 0 ? picture("fileid", docimg) : "";
-      copyField(out, "id", row, "docid");
-      copyField(out, "subject", row, "docsubject");
-      copyField(out, "isnew", row, "isnew");
-      out["description"] = localized("Owner") + ": " + text(row, "owner") + "   " +
-                           localized("Creation time") + " : " + text(row, "createtime");
-      copyField(out, "time", row, "createtime");
-      break;
+    if (group_ == ListGroup::Workflow || group_ == ListGroup::Documents) {
+      creationTime_ = localized("Creation time");
     }
-    case ListGroup::AddressBook: {
-      const std::string msgerurl = text(row, "msgerurl");
-      out["image"] = msgerurl.empty() ? "" : picture("url", msgerurl);
-      copyField(out, "id", row, "id");
-      copyField(out, "subject", row, "lastname");
-      out["isnew"] = "";
-      out["description"] = "[ " + text(row, "jobtitle") + " ] " + text(row, "dept") + "/" +
-                           text(row, "subcom");
-      out["time"] = "";
-      break;
-    }
-    case ListGroup::Other:
-      out["image"] = "";
-      out["id"] = "";
-      out["subject"] = "";
-      out["isnew"] = "";
-      out["description"] = "";
-      out["time"] = "";
-      break;
+    if (group_ == ListGroup::Documents) owner_ = localized("Owner");
   }
-  out["old"] = row;
-  return out;
+
+  // The row in the unified shape; the row itself goes under "old".
+  Value convert(Value row) const {
+    Value out = Value::object();
+    switch (group_) {
+      case ListGroup::Workflow: {
+        const std::string creatorpic = text(row, "creatorpic");
+        out["image"] = creatorpic.empty() ? "" : picture("url", creatorpic);
+        copyField(out, "id", row, "wfid");
+        copyField(out, "subject", row, "wftitle");
+        copyField(out, "isnew", row, "isnew");
+        out["description"] = "[" + text(row, "wftype") + "]  " + receiveTime_ + " : " +
+                             text(row, "recivetime") + "  " + processState_ + " : " +
+                             text(row, "status") + "  " + founder_ + " : " + text(row, "creator") +
+                             "  " + creationTime_ + " : " + text(row, "createtime");
+        copyField(out, "time", row, "recivetime");
+        break;
+      }
+      case ListGroup::Documents: {
+        const std::string docimg = text(row, "docimg");
+        out["image"] = platform::intValue(docimg) > 0 ? picture("fileid", docimg) : "";
+        copyField(out, "id", row, "docid");
+        copyField(out, "subject", row, "docsubject");
+        copyField(out, "isnew", row, "isnew");
+        out["description"] = owner_ + ": " + text(row, "owner") + "   " + creationTime_ + " : " +
+                             text(row, "createtime");
+        copyField(out, "time", row, "createtime");
+        break;
+      }
+      case ListGroup::AddressBook: {
+        const std::string msgerurl = text(row, "msgerurl");
+        out["image"] = msgerurl.empty() ? "" : picture("url", msgerurl);
+        copyField(out, "id", row, "id");
+        copyField(out, "subject", row, "lastname");
+        out["isnew"] = "";
+        out["description"] =
+            "[ " + text(row, "jobtitle") + " ] " + text(row, "dept") + "/" + text(row, "subcom");
+        out["time"] = "";
+        break;
+      }
+      case ListGroup::Other:
+        out["image"] = "";
+        out["id"] = "";
+        out["subject"] = "";
+        out["isnew"] = "";
+        out["description"] = "";
+        out["time"] = "";
+        break;
+    }
+    out["old"] = std::move(row);
+    return out;
+  }
+
+ private:
+  // downloadpic.do?<name>=<value>&sessionkey=<key>&thumbnail=0, the value
+  // escaped so "&" or "#" in it stay inside the parameter.
+  std::string picture(const char* name, const std::string& value) const {
+    return picturePage_ + name + "=" + MobileData::escapeQueryValue(value) + pictureTail_;
+  }
+
+  ListGroup group_;
+  std::string picturePage_;
+  std::string pictureTail_;
+  std::string receiveTime_, processState_, founder_, creationTime_, owner_;
+};
+
+}  // namespace
+
+Value MobileData::convert3XRow(const std::string& module, const Value& row) const {
+  return RowConverter(*this, module).convert(row);
 }
 
 Value MobileData::getListDataFrom3X(const std::string& module, const std::string&,
@@ -145,7 +217,8 @@ Value MobileData::getListDataFrom3X(const std::string& module, const std::string
   if (!data.is_object()) return rows;
   auto it = data.find(listKeyFor3X(module));
   if (it == data.end() || !it->is_array()) return rows;
-  for (const Value& row : *it) rows.push_back(convert3XRow(module, row));
+  const RowConverter converter(*this, module);
+  for (const Value& row : *it) rows.push_back(converter.convert(row));
   return rows;
 }
 
@@ -156,8 +229,16 @@ std::optional<Value> MobileData::getListData(const std::string&, const std::stri
   Value reply = platform::parseJson(json);
   if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
   if (isUnifiedListServer()) return reply;
-  Value rows = getListDataFrom3X(module, "", "", reply);
-  reply.erase(listKeyFor3X(module));
+  // The reply is ours: its rows move into the converted rows' "old".
+  const std::string key = listKeyFor3X(module);
+  Value rows = Value::array();
+  if (auto it = reply.find(key); it != reply.end()) {
+    if (it->is_array()) {
+      const RowConverter converter(*this, module);
+      for (Value& row : *it) rows.push_back(converter.convert(std::move(row)));
+    }
+    reply.erase(key);
+  }
   reply["list"] = std::move(rows);
   return reply;
 }
@@ -172,6 +253,14 @@ bool MobileData::updateListData(const std::string& module, const std::string& sc
     if (!db.execute("CREATE INDEX IF NOT EXISTS LISTDATA_ITEM ON LISTDATA(module,scope,detail)")) {
       return false;
     }
+    // A page holds up to a hundred rows and the preload writes many pages:
+    // both statements are prepared once per page and bound per row.
+    Statement remove(db, "DELETE FROM LISTDATA WHERE module = ? and scope = ? and detail = ? ");
+    Statement insert(db,
+                     "INSERT INTO LISTDATA(module,scope,detail,subject,description,isnew,"
+                     "imageurl,imagepath,time,synclasttime,syncflag) "
+                     "values(?,?,?,?,?,?,?,?,?,?,?)");
+    if (!remove.ok() || !insert.ok()) return false;
     double writtenAt = -1;
     std::string written;
     for (const Value& row : rows) {
@@ -181,14 +270,8 @@ bool MobileData::updateListData(const std::string& module, const std::string& sc
         writtenAt = at;
         written = MobileUtils::getFormatterDate("", at);
       }
-      if (!db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and detail = ? ",
-                      {module, scope, id})) {
-        return false;
-      }
-      if (!db.execute("INSERT INTO LISTDATA(module,scope,detail,subject,description,isnew,"
-                      "imageurl,imagepath,time,synclasttime,syncflag) "
-                      "values(?,?,?,?,?,?,?,?,?,?,?)",
-                      {module, scope, id, text(row, "subject"), text(row, "description"),
+      if (!remove.run({module, scope, id})) return false;
+      if (!insert.run({module, scope, id, text(row, "subject"), text(row, "description"),
                        text(row, "isnew"), text(row, "image"), "", text(row, "time"), written,
                        flag})) {
         return false;

@@ -5,10 +5,14 @@
 //
 //   build/bench/listcache/bench_listcache
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "core/MobileData.h"
 #include "platform/base/Files.h"
@@ -85,31 +89,80 @@ void BM_HandleListReply(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
   state.counters["rows"] = data.getCount("1", "1", "", "", "");
 }
-BENCHMARK(BM_HandleListReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandleListReply)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(7);
 
-// The floor: parse the reply, then insert the rows as received in one
-// transaction, without conversion or replacement.
+// The floor: parse the reply, then insert the rows as received through one
+// prepared INSERT in one transaction, without conversion or replacement.
 void BM_FloorParseAndInsert(benchmark::State& state) {
   MobileData& data = setUp();
   for (auto _ : state) {
     Value parsed = platform::parseJson(reply());
     data.dbQueue->inTransaction([&](platform::Db& db) {
       db.execute("DELETE FROM LISTDATA WHERE module = 'floor'");
+      sqlite3_stmt* insert = nullptr;
+      sqlite3_prepare_v2(db.handle(),
+                         "INSERT INTO LISTDATA(module,scope,detail,subject,description,isnew,"
+                         "imageurl,imagepath,time,synclasttime,syncflag) "
+                         "values(?,?,?,?,?,?,?,?,?,?,?)",
+                         -1, &insert, nullptr);
+      bool ok = insert != nullptr;
       for (const Value& row : parsed["wfs"]) {
-        db.execute("INSERT INTO LISTDATA(module,scope,detail,subject,description,isnew,imageurl,"
-                   "imagepath,time,synclasttime,syncflag) values(?,?,?,?,?,?,?,?,?,?,?)",
-                   {"floor", "1", platform::stringOf(row, "wfid"), platform::stringOf(row, "wftitle"),
-                    platform::stringOf(row, "status"), platform::stringOf(row, "isnew"),
-                    platform::stringOf(row, "creatorpic"), "", platform::stringOf(row, "recivetime"),
-                    "2026-03-02 16:00:00.000", "20260302160000"});
+        if (!ok) break;
+        const std::string values[] = {"floor",
+                                      "1",
+                                      platform::stringOf(row, "wfid"),
+                                      platform::stringOf(row, "wftitle"),
+                                      platform::stringOf(row, "status"),
+                                      platform::stringOf(row, "isnew"),
+                                      platform::stringOf(row, "creatorpic"),
+                                      "",
+                                      platform::stringOf(row, "recivetime"),
+                                      "2026-03-02 16:00:00.000",
+                                      "20260302160000"};
+        sqlite3_reset(insert);
+        for (int i = 0; i < 11; ++i)
+          sqlite3_bind_text(insert, i + 1, values[i].data(), static_cast<int>(values[i].size()),
+                            SQLITE_TRANSIENT);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
       }
-      return true;
+      sqlite3_finalize(insert);
+      return ok;
     });
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_FloorParseAndInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorParseAndInsert)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(7);
+
+// Prints the benchmarks as usual, then the handling's ratio to its floor
+// from the medians of the repetitions (single runs are noisy on a busy
+// machine).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto handle = medians_.find("BM_HandleListReply");
+    auto floor = medians_.find("BM_FloorParseAndInsert");
+    if (handle != medians_.end() && floor != medians_.end() && floor->second > 0)
+      std::printf("1,000-row list reply / parse-and-insert floor (medians): %.1f ms / %.1f ms = %.2fx\n",
+                  handle->second, floor->second, handle->second / floor->second);
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
