@@ -174,8 +174,8 @@ void BM_FloorPreparedInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorPreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
-// The tree for N people in N/20 departments (100,000 in 5,000 at the top),
-// from a cold start: no name transliterated yet.
+// The tree for 100,000 people in 5,000 departments from a cold start: no name
+// transliterated yet (32,000 distinct Chinese names), which is most of it.
 void BM_OrganisationTree(benchmark::State& state) {
   const int people = static_cast<int>(state.range(0));
   const int departments = people / 20;
@@ -195,16 +195,10 @@ void BM_OrganisationTree(benchmark::State& state) {
   state.SetComplexityN(people);
   state.SetItemsProcessed(state.iterations() * people);
 }
-BENCHMARK(BM_OrganisationTree)
-    ->Arg(12500)
-    ->Arg(25000)
-    ->Arg(50000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_OrganisationTree)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same rebuild as after a sync, once the names are known.
+// The rebuild after a sync, once the names are known, for N people in N/20
+// departments: the growth of the tree build itself.
 void BM_OrganisationTreeRebuild(benchmark::State& state) {
   const int people = static_cast<int>(state.range(0));
   store();
@@ -212,9 +206,17 @@ void BM_OrganisationTreeRebuild(benchmark::State& state) {
   QuelorDBUtils::insertDataToHrmResource(peopleReply(people, people / 20));
   QuelorDBUtils::queryDataHrmCompany();
   for (auto _ : state) benchmark::DoNotOptimize(QuelorDBUtils::queryDataHrmCompany());
+  state.SetComplexityN(people);
   state.SetItemsProcessed(state.iterations() * people);
 }
-BENCHMARK(BM_OrganisationTreeRebuild)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OrganisationTreeRebuild)
+    ->Arg(12500)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Complexity(benchmark::oN);
 
 // Prints the benchmarks as usual and then the write's ratio to its floor,
 // from the medians of the repetitions.
