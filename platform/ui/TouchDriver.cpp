@@ -4,10 +4,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Window.h"
 
-#if __has_include("platform/ui/TextField.h")
 #include "platform/ui/TextField.h"
-#define NIMBRA_UI_HAS_TEXT_FIELD 1
-#endif
 
 namespace platform {
 
@@ -124,7 +121,6 @@ bool TouchDriver::typeText(const std::string& text) {
     input->insertText(text);
     ok = true;
   }
-#ifdef NIMBRA_UI_HAS_TEXT_FIELD
   else if (auto* field = dynamic_cast<TextField*>(fr.get())) {
     field->insertText(text);
     ok = true;
@@ -132,7 +128,6 @@ bool TouchDriver::typeText(const std::string& text) {
     tv->insertText(text);
     ok = true;
   }
-#endif
   MainLoop::shared().drainMain();
   return ok;
 }
@@ -144,13 +139,11 @@ bool TouchDriver::deleteBackward(int count) {
     if (auto* input = dynamic_cast<TextInput*>(fr.get())) {
       input->deleteBackward();
     }
-#ifdef NIMBRA_UI_HAS_TEXT_FIELD
     else if (auto* field = dynamic_cast<TextField*>(fr.get())) {
       field->deleteBackward();
     } else if (auto* tv = dynamic_cast<TextView*>(fr.get())) {
       tv->deleteBackward();
     }
-#endif
     else {
       return false;
     }
@@ -166,7 +159,6 @@ bool TouchDriver::pressReturn() {
     input->returnKeyPressed();
     ok = true;
   }
-#ifdef NIMBRA_UI_HAS_TEXT_FIELD
   else if (auto* field = dynamic_cast<TextField*>(fr.get())) {
     field->pressReturn();
     ok = true;
@@ -174,7 +166,6 @@ bool TouchDriver::pressReturn() {
     tv->insertText("\n");
     ok = true;
   }
-#endif
   MainLoop::shared().drainMain();
   return ok;
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
 
@@ -308,4 +309,24 @@ TEST_F(InputTest, KeyboardFollowsTheFocus) {
   Clock::advance(1);
   EXPECT_EQ(names.back(), kKeyboardDidHideNotification);
   nc.removeObserver(this);
+}
+
+TEST_F(InputTest, DriverTypesIntoTheTextFieldOfTheControlsLayer) {
+  Keyboard::install();
+  auto field = std::make_shared<TextField>(Rect(10, 100, 300, 40));
+  window->addSubview(field);
+  std::vector<std::string> names;
+  NotificationCenter::defaultCenter().addObserver(this, kKeyboardWillShowNotification,
+                                                  [&](const Notification& n) { names.push_back(n.name); });
+  NotificationCenter::defaultCenter().addObserver(this, kKeyboardWillHideNotification,
+                                                  [&](const Notification& n) { names.push_back(n.name); });
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_TRUE(driver.typeText("room 301"));
+  EXPECT_EQ(field->text(), "room 301");
+  EXPECT_TRUE(driver.deleteBackward(4));
+  EXPECT_EQ(field->text(), "room");
+  EXPECT_TRUE(driver.pressReturn());
+  field->resignFirstResponder();
+  EXPECT_EQ(names, (std::vector<std::string>{kKeyboardWillShowNotification, kKeyboardWillHideNotification}));
+  NotificationCenter::defaultCenter().removeObserver(this);
 }
