@@ -5,6 +5,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -483,8 +484,10 @@ View::Ptr TouchDispatcher::touchDown(Point p, View::Ptr root) {
   d.touch.timestamp = now;
 
   d.participants.clear();
+  // Buttons and other controls keep their taps from recognisers above
+  // them; text fields do not (a tap-to-dismiss recogniser sees them).
   auto* control = dynamic_cast<Control*>(hit.get());
-  bool controlTakesTaps = control && control->isEnabled();
+  bool controlTakesTaps = control && control->isEnabled() && !dynamic_cast<TextField*>(control);
   for (View::Ptr v = hit; v; v = v->superview()) {
     for (auto& r : gestureRecognizers(v.get())) {
       if (!r->isEnabled()) continue;

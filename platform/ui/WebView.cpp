@@ -4,6 +4,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ScrollView.h"
 
 namespace platform {
@@ -100,6 +101,13 @@ class HeadlessWebBackend : public WebViewBackend {
     std::string scheme = schemeOf(request.url);
     if (request.url == "about:blank") {
       finishLater(gen, request.url, "");
+      return;
+    }
+    if (scheme == "tel" || scheme == "sms" || scheme == "mailto" || scheme == "telprompt") {
+      // The system takes calls, messages and mail over; for the page the
+      // load ends as interrupted, which screens treat as no error.
+      Application::shared().openURL(request.url);
+      failLater(gen, kWebErrorCancelled, "handed to the system");
       return;
     }
     if (scheme != "http" && scheme != "https") {

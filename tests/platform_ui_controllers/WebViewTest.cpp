@@ -8,6 +8,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
@@ -111,9 +112,16 @@ TEST_F(WebViewTest, FailuresReportTheirCodes) {
   web->loadURL(site.url("page.html"));
   ASSERT_TRUE(waitLoaded());
   recorder->events.clear();
-  EXPECT_TRUE(web->clickLink("tel:10086"));
+  recorder->refuse = "never";
+  EXPECT_TRUE(web->clickLink("nimbra:selectPerson:cb:1"));
   ASSERT_TRUE(waitLoaded());
   EXPECT_EQ(recorder->events.back(), "fail " + std::to_string(http_error::kUnsupportedUrl));
+  // A phone number goes to the system; the page's load ends as interrupted.
+  EXPECT_TRUE(web->clickLink("tel:10086"));
+  ASSERT_TRUE(waitLoaded());
+  EXPECT_EQ(recorder->events.back(), "fail -999");
+  EXPECT_EQ(Application::shared().openedURLs(), (std::vector<std::string>{"tel:10086"}));
+  EXPECT_EQ(web->html(), kPage);
 
   // Stopping a slow load fails it as cancelled, and its reply is ignored.
   site.setDelay(0.5);
