@@ -111,6 +111,71 @@ void jpegFail(j_common_ptr info) {
 
 void jpegSilence(j_common_ptr, int) {}
 
+// The EXIF orientation (1…8) of a JPEG, 1 when absent or unreadable.
+int jpegOrientation(const std::string& b) {
+  auto u8 = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
+  size_t pos = 2;
+  while (pos + 4 <= b.size() && u8(pos) == 0xFF) {
+    unsigned marker = u8(pos + 1);
+    size_t len = (u8(pos + 2) << 8) | u8(pos + 3);
+    if (marker == 0xDA || len < 2 || pos + 2 + len > b.size()) break;  // image data or damage
+    if (marker == 0xE1 && len >= 16 && b.compare(pos + 4, 6, std::string("Exif\0\0", 6)) == 0) {
+      size_t tiff = pos + 10, end = pos + 2 + len;
+      bool little = b.compare(tiff, 2, "II") == 0;
+      auto rd16 = [&](size_t i) -> unsigned {
+        if (i + 2 > end) return 0;
+        return little ? (u8(i) | (u8(i + 1) << 8)) : ((u8(i) << 8) | u8(i + 1));
+      };
+      auto rd32 = [&](size_t i) -> size_t {
+        if (i + 4 > end) return 0;
+        return little ? (u8(i) | (u8(i + 1) << 8) | (u8(i + 2) << 16) | (size_t(u8(i + 3)) << 24))
+                      : ((size_t(u8(i)) << 24) | (u8(i + 1) << 16) | (u8(i + 2) << 8) | u8(i + 3));
+      };
+      size_t ifd = tiff + rd32(tiff + 4);
+      unsigned count = rd16(ifd);
+      for (unsigned k = 0; k < count; ++k) {
+        size_t entry = ifd + 2 + k * 12;
+        if (entry + 12 > end) break;
+        if (rd16(entry) == 0x0112) {
+          unsigned v = rd16(entry + 8);
+          return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+        }
+      }
+      return 1;
+    }
+    pos += 2 + len;
+  }
+  return 1;
+}
+
+// Turns decoded pixels upright according to an EXIF orientation.
+cairo_surface_t* applyOrientation(cairo_surface_t* s, int orientation) {
+  if (!s || orientation <= 1 || orientation > 8) return s;
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  bool swap = orientation >= 5;
+  cairo_surface_t* out = newSurface(swap ? h : w, swap ? w : h);
+  if (!out) return s;
+  cairo_t* cr = cairo_create(out);
+  cairo_matrix_t m;
+  // Maps stored pixels to displayed pixels.
+  switch (orientation) {
+    case 2: cairo_matrix_init(&m, -1, 0, 0, 1, w, 0); break;    // mirrored
+    case 3: cairo_matrix_init(&m, -1, 0, 0, -1, w, h); break;   // upside down
+    case 4: cairo_matrix_init(&m, 1, 0, 0, -1, 0, h); break;    // mirrored vertically
+    case 5: cairo_matrix_init(&m, 0, 1, 1, 0, 0, 0); break;     // transposed
+    case 6: cairo_matrix_init(&m, 0, 1, -1, 0, h, 0); break;    // turned right
+    case 7: cairo_matrix_init(&m, 0, -1, -1, 0, h, w); break;   // transverse
+    default: cairo_matrix_init(&m, 0, -1, 1, 0, 0, w); break;   // 8: turned left
+  }
+  cairo_transform(cr, &m);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  return out;
+}
+
 cairo_surface_t* decodeJpeg(const std::string& bytes) {
   jpeg_decompress_struct info;
   JpegError err;
@@ -276,7 +341,9 @@ Image::Ptr Image::fromData(const std::string& bytes, double scale) {
     return s ? ImageAccess::make(s, scale) : nullptr;
   }
   if (startsWith(bytes, "\xff\xd8", 2)) {
-    cairo_surface_t* s = decodeJpeg(bytes);
+    // Camera pictures are stored sideways with an orientation tag; show
+    // them upright.
+    cairo_surface_t* s = applyOrientation(decodeJpeg(bytes), jpegOrientation(bytes));
     return s ? ImageAccess::make(s, scale) : nullptr;
   }
   if (startsWith(bytes, "GIF87a", 6) || startsWith(bytes, "GIF89a", 6)) {

@@ -93,6 +93,22 @@ TEST(Image, JpegFlattensTransparencyOntoWhite) {
   EXPECT_LT(channelDistance(back->pixel(4, 4), RGBA8{255, 255, 255, 255}), 6);
 }
 
+TEST(Image, JpegOrientationTagTurnsThePictureUpright) {
+  // Stored 40 × 30 with red on the left; orientation 6 means "turn right",
+  // so it shows 30 × 40 with red at the top.
+  std::string jpeg = sampleImage()->jpegData(0.95);
+  std::string exif("\xFF\xE1\x00\x22" "Exif\0\0" "MM\x00\x2A\x00\x00\x00\x08"
+                   "\x00\x01" "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00" "\x00\x00\x00\x00", 36);
+  std::string tagged = jpeg.substr(0, 2) + exif + jpeg.substr(2);
+  auto img = Image::fromData(tagged);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->size(), Size(30, 40));
+  EXPECT_LT(channelDistance(img->pixel(15, 3), RGBA8{255, 0, 0, 255}), 40);
+  EXPECT_LT(channelDistance(img->pixel(15, 36), RGBA8{0, 0, 255, 255}), 40);
+  // Untagged pictures stay as stored.
+  EXPECT_EQ(Image::fromData(jpeg)->size(), Size(40, 30));
+}
+
 TEST(Image, GifFramesAndDurations) {
   auto img = Image::fromData(twoFrameGif());
   ASSERT_NE(img, nullptr);
