@@ -147,11 +147,19 @@ struct PendingTransition {
   uint64_t timer = 0;
   std::function<void()> finish;
 };
-PendingTransition& pendingOf(const NavigationController* nav) {
+std::map<const NavigationController*, PendingTransition>& pendingTransitions() {
   static std::map<const NavigationController*, PendingTransition> m;
-  return m[nav];
+  static bool reg = [] {
+    registerResetHook([] { pendingTransitions().clear(); });
+    return true;
+  }();
+  (void)reg;
+  return m;
 }
+PendingTransition& pendingOf(const NavigationController* nav) { return pendingTransitions()[nav]; }
 }  // namespace
+
+NavigationController::~NavigationController() { pendingTransitions().erase(this); }
 
 void NavigationController::transition(ViewController::Ptr from, ViewController::Ptr to, bool animated, bool forward) {
   // A transition still running ends first.

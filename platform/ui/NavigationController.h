@@ -57,6 +57,7 @@ class NavigationController : public ViewController {
   static constexpr double kTransitionDuration = 0.35;
 
   NavigationController();
+  ~NavigationController() override;
   static Ptr withRoot(ViewController::Ptr root);
   std::string className() const override { return "NavigationController"; }
 

@@ -272,3 +272,52 @@ TEST_F(ControllerTest, ChildLeavingAVisibleParentDisappears) {
   holder->addSubview(child->view());
   EXPECT_TRUE(appearance(log).empty());
 }
+
+TEST_F(ControllerTest, NavigationDelegateAndWholeStackReplacement) {
+  struct Shown : NavigationControllerDelegate {
+    std::vector<std::string> events;
+    void willShowViewController(NavigationController&, ViewController& c, bool animated) override {
+      events.push_back("will " + c.title() + (animated ? " animated" : ""));
+    }
+    void didShowViewController(NavigationController&, ViewController& c, bool) override {
+      events.push_back("did " + c.title());
+    }
+  };
+  auto window = Window::make();
+  auto root = make("root");
+  root->setTitle("root");
+  auto nav = NavigationController::withRoot(root);
+  auto shown = std::make_shared<Shown>();
+  nav->setDelegate(shown);
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  auto a = make("a");
+  a->setTitle("a");
+  nav->pushViewController(a, true);
+  EXPECT_EQ(shown->events, (std::vector<std::string>{"will a animated"}));
+  EXPECT_TRUE(nav->isTransitioning());
+  Clock::advance(1);
+  EXPECT_EQ(shown->events.back(), "did a");
+  EXPECT_FALSE(nav->isTransitioning());
+
+  // The whole stack at once: only the old and the new top hear of it.
+  auto b = make("b");
+  b->setTitle("b");
+  auto c = make("c");
+  c->setTitle("c");
+  log.clear();
+  nav->setViewControllers({root, b, c});
+  EXPECT_EQ(nav->viewControllers().size(), 3u);
+  EXPECT_EQ(appearance(log), (Log{"a.willDisappear", "c.willAppear", "a.didDisappear", "c.didAppear"}));
+  EXPECT_EQ(a->parentViewController(), nullptr);
+  EXPECT_EQ(b->navigationController(), nav);
+  EXPECT_FALSE(b->isViewLoaded()) << "a screen never shown loads nothing";
+  EXPECT_EQ(nav->navigationBar()->backTitle(), "b");
+
+  // A hidden bar leaves the whole view to the screen.
+  nav->setNavigationBarHidden(true);
+  EXPECT_TRUE(nav->navigationBar()->isHidden());
+  EXPECT_EQ(c->view()->frame(), nav->view()->bounds());
+  EXPECT_EQ(nav->popToViewController(b, false).size(), 1u);
+  EXPECT_EQ(nav->topViewController(), b);
+}

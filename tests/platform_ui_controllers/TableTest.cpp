@@ -231,3 +231,21 @@ TEST_F(TableTest, SectionIndexScrollsToItsSection) {
   EXPECT_EQ(table->contentOffset().y, std::min(table->rectForSection(pick).y(), table->maximumContentOffset().y));
   EXPECT_EQ(index->frame().y(), table->contentOffset().y);
 }
+
+TEST_F(TableTest, TableHeaderAndFooterViewsFrameTheSections) {
+  auto head = std::make_shared<View>(Rect(0, 0, 320, 100));
+  auto foot = std::make_shared<View>(Rect(0, 0, 320, 30));
+  table->setTableHeaderView(head);
+  table->setTableFooterView(foot);
+  EXPECT_EQ(head->frame(), Rect(0, 0, 320, 100));
+  EXPECT_EQ(table->rectForHeader(0).y(), 100);
+  EXPECT_EQ(table->rectForRow(IndexPath(0, 0)).y(), 122);
+  EXPECT_EQ(foot->frame().y(), 100 + 22 * 2 + 5 * 44);
+  EXPECT_EQ(table->contentSize().height, 100 + 22 * 2 + 5 * 44 + 30);
+  // An empty data source leaves only the two views.
+  rows->data.clear();
+  table->reloadData();
+  EXPECT_EQ(table->numberOfSections(), 0);
+  EXPECT_TRUE(table->visibleCells().empty());
+  EXPECT_EQ(foot->frame().y(), 100);
+}
