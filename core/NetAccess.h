@@ -1,0 +1,392 @@
+#pragma once
+// The shared request helper.
+//
+// NetAccess sends the small fixed set of server requests that the home,
+// workflow, contacts, schedule, chat and micro-blog screens share. Each
+// request carries a tag; its reply goes to the screen registered in the slot
+// of that tag (NetAccessDelegate). A reply that says the session expired
+// ("005") is kept, the data object renews the session silently, and the kept
+// requests go out again with the new key. It also sends the file upload in
+// the one upload format of the client, owns the per-server and per-user
+// key-value caches, and builds the directory person lists in the
+// background.
+//
+// The implementation is split by concern:
+//   NetAccess.cpp        set-up, tagged requests, replies and re-sending,
+//                        the upload format, module helpers
+//   NetAccessCaches.cpp  folders, key-value caches, person lists and the
+//                        recent-contact archives
+//
+// Threads: requests, replies and the slots are used on the main thread. The
+// person-list jobs run one at a time, in order, on the helper's own serial
+// queue; list getters and setters are locked, so a reader always sees a
+// whole list. The recent-contact archives are read, changed and written
+// under one lock, from whichever thread.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/NeighbourServices.h"
+#include "core/NetAccessDelegate.h"
+#include "platform/base/Bytes.h"
+#include "platform/base/KeyValueCache.h"
+#include "platform/base/Value.h"
+#include "platform/net/HttpClient.h"
+
+namespace platform {
+class Image;
+class SerialQueue;
+class ViewController;
+}  // namespace platform
+
+namespace nimbra::services {
+class SideDrawer;
+}
+
+namespace nimbra {
+
+// A key-value cache of the request helper, on disk in one folder. Entries
+// expire after the default lifetime (86400 s) and then read as absent,
+// except under the lasting keys given at creation: those entries (settings
+// the user chose) are kept until they are overwritten or removed.
+class NetAccessCache {
+ public:
+  explicit NetAccessCache(std::string folder, std::set<std::string> lastingKeys = {},
+                          double defaultTimeout = platform::KeyValueCache::kDefaultTimeout);
+
+  const std::string& folder() const { return cache_.folder(); }
+  bool isLastingKey(const std::string& key) const { return lasting_.count(key) > 0; }
+
+  // True when a live entry exists.
+  bool hasObjectForKey(const std::string& key) const { return cache_.hasObjectForKey(key); }
+  // `timeout` in seconds from now; nullopt takes the default lifetime (or
+  // none, for a lasting key). False when the entry could not be written.
+  bool setString(const std::string& value, const std::string& key,
+                 std::optional<double> timeout = std::nullopt);
+  bool setObject(const platform::Value& value, const std::string& key,
+                 std::optional<double> timeout = std::nullopt);
+  bool setData(const platform::Bytes& value, const std::string& key,
+               std::optional<double> timeout = std::nullopt);
+  std::optional<std::string> stringForKey(const std::string& key) const {
+    return cache_.stringForKey(key);
+  }
+  std::optional<platform::Value> objectForKey(const std::string& key) const {
+    return cache_.objectForKey(key);
+  }
+  std::optional<platform::Bytes> dataForKey(const std::string& key) const {
+    return cache_.dataForKey(key);
+  }
+  void removeObjectForKey(const std::string& key) { cache_.removeObjectForKey(key); }
+  void clearCache() { cache_.clearCache(); }
+
+  platform::KeyValueCache& store() { return cache_; }
+
+ private:
+  std::optional<double> lifetimeFor(const std::string& key, std::optional<double> timeout) const;
+
+  platform::KeyValueCache cache_;
+  std::set<std::string> lasting_;
+};
+
+class NetAccess {
+ public:
+  // ---- tags -------------------------------------------------------------
+  static constexpr int kTagBadge = 1;
+  static constexpr int kTagUserInfo = 2;
+  static constexpr int kTagGetBlackWorkFlow = 3;
+  static constexpr int kTagSetBlackWorkFlow = 4;
+  static constexpr int kTagSignStatus = 5;
+  static constexpr int kTagSignInOut = 6;
+  static constexpr int kTagWorkCenterList = 7;
+  static constexpr int kTagWorkCenterCount = 8;
+  static constexpr int kTagSingalListItem = 9;
+  static constexpr int kTagUserCount = 10;
+  static constexpr int kTagNewWorkFlowSource = 11;
+
+  // ---- cache keys -------------------------------------------------------
+  // Public (per-server) cache.
+  static constexpr const char* kCacheAllPersonArray = "allPersonArrayCache";
+  static constexpr const char* kCacheOrgArray = "orgArrayCache";
+  // Private (per-user) cache.
+  static constexpr const char* kCacheMyPersonMode = "myPersonMode";
+  static constexpr const char* kCacheWorkMateArray = "workMateArrayCache";
+  static constexpr const char* kCacheSubordinateArray = "subordinateArrayCache";
+  static constexpr const char* kCacheServerConfig = "serverconfig";
+  // Settings the user chose; kept without expiry (lasting keys).
+  static constexpr const char* kCacheLeftNavMenuType = "leftnavmenutype";  // "listnavmenu" / "sudokunavmenu"
+  static constexpr const char* kCacheSynToMobileAutomatic = "syntomobileautomaic";  // "YES" / "NO"
+  static constexpr const char* kCacheSynToServerAutomatic = "syntoserverautomaic";
+  static constexpr const char* kCacheSynToMobileLastDate = "syntomobileautomaiclastdate";
+  static constexpr const char* kCacheSynToServerLastDate = "syntoserverautomaiclastdate";
+  // Global cache (written with kGlobalTimeout).
+  static constexpr const char* kGlobalAllPerson = "array";
+  static constexpr const char* kGlobalOrgTree = "arForTable";
+  static constexpr double kGlobalTimeout = 360000.0;
+  // Files in the private folder.
+  static constexpr const char* kLastPersonArchive = "lastperson.archive";                // type 1
+  static constexpr const char* kPickedPersonArchive = "hrmresorucelastperson.archive";   // type 2
+  static constexpr const char* kCachePlist = "cache.plist";
+  static constexpr const char* kModulePlist = "module.plist";
+
+  using PersonList = DirectoryServices::PersonList;
+  using WorkFlowList = DirectoryServices::WorkFlowList;
+  using Params = std::vector<std::pair<std::string, std::string>>;
+
+  // ---------------------------------------------------------------------
+  // Set-up
+  // ---------------------------------------------------------------------
+  // The one instance, made on first use. Tests get a fresh one per case.
+  static NetAccess& sharedNetAccess();
+  ~NetAccess();
+  NetAccess(const NetAccess&) = delete;
+  NetAccess& operator=(const NetAccess&) = delete;
+
+  // After every login, account switch and logout: cancels everything,
+  // makes new caches for the current server and user, an empty kept-request
+  // list and an empty own record, and empties the four person lists.
+  void reset();
+  // Clears eight screen slots and the own record, disconnects the chat
+  // engine, drops queued list jobs, clears the global cache and cancels the
+  // requests of this helper and of the data object's request queue.
+  void cancelAllNetWork();
+  void cancelRequestWithTag(int tag);
+
+  // The process-wide global key-value cache (directory lists, schedules,
+  // preloaded pages), shared with other parts of the client.
+  static std::shared_ptr<NetAccessCache> globalCache();
+
+  // ---------------------------------------------------------------------
+  // Tagged requests
+  // ---------------------------------------------------------------------
+  // Tag 1 for every login module, in order (nothing without modules).
+  void loadBadge();
+  void loadBadgeWithModuleconfig(const platform::Value& module);
+  std::string getBadgeRequestURLWithModule(const std::string& module,
+                                           const std::string& scope) const;
+  void loadUserInfo();                                       // tag 2
+  void loadBlackWorkFlow();                                  // tag 3
+  void setWorkFlowWithString(const std::string& workflows);  // tag 4 (form POST)
+  void getSignStatus();                                      // tag 5
+  // Tag 6: type 1 signs in, type 2 signs out (other types send nothing).
+  void signInOrSignOutWithType(int type, const std::string& latitude,
+                               const std::string& longitude, const std::string& addr);
+  // Tag 7; pending tag-7 requests are cancelled first.
+  void getWorkCenterListWithURL(const std::string& url);
+  // Tag 8 without a user id, tag 10 with one; nothing for an empty category.
+  void getCategoryNumberWithCateid(const std::string& cateid, const std::string& userid);
+  void getWeiBoNumberWithUserid(const std::string& userid);    // tag 8
+  // Tag 9; `dict` holds "module", "scope", "detail" (nothing when empty).
+  void getSingalListItemWithDict(const platform::Value& dict);
+  // Tag 11; the keyword escaped in GB 18030 ("" for all).
+  void getCreateNewFlowWithKeyWord(const std::string& keyword);
+
+  // Common request operations. Both return the request's id on the queue.
+  uint64_t downLoadWithUrl(const std::string& url, int tag, const platform::Value& userinfo);
+  // A URL-encoded form POST to the upload address, fields in order.
+  uint64_t postWithTag(int tag, const platform::Value& userinfo, const Params& params);
+  // A multipart POST to `url`, outside the queue; `success` runs on the main
+  // thread with the reply parsed as JSON (null when it is not JSON), whatever
+  // the status. When no reply arrives at all, `failure` runs instead.
+  static void postWithbaseUrl(const std::string& url, const Params& params,
+                              std::function<void(const platform::Value&)> success,
+                              std::function<void()> failure);
+
+  // ---------------------------------------------------------------------
+  // The upload format of the client
+  // ---------------------------------------------------------------------
+  // One multipart POST to the upload address: "method" "upload",
+  // "sessionkey", "uploadKey", "uploadFileName", "uploadContentType",
+  // "uploadFileDuration" (voice clips only, "%f" seconds), then the file part
+  // "uploadFile" with the file name and content type.
+  static platform::HttpRequest uploadRequest(const std::string& uploadKey,
+                                             const std::string& fileName,
+                                             const std::string& contentType,
+                                             std::string data,
+                                             std::optional<double> duration = std::nullopt);
+  // The image as PNG, named "<upload key>_picture.png", on this helper's
+  // queue. `success` gets the finished request and its reply (the caller
+  // reads "upload" itself); `failed` a request that got no reply. Neither
+  // runs when `target` has gone. Returns the upload key ("" when the image
+  // could not be encoded; `failed` then runs at once).
+  std::string upLoadPicWithTarget(std::weak_ptr<void> target, platform::HttpCompletion success,
+                                  platform::HttpCompletion failed,
+                                  const std::shared_ptr<platform::Image>& image);
+
+  // ---------------------------------------------------------------------
+  // Replies (main thread)
+  // ---------------------------------------------------------------------
+  void requestFinished(const platform::HttpRequest& request, const platform::HttpResponse& response);
+  void requestFailed(const platform::HttpRequest& request);
+  // The data object's call after its silent re-login: re-sends the kept
+  // requests with the new key ("reconnectSuccess" "YES"), or reports them
+  // failed ("NO").
+  void isReconnectSuccess(const platform::HttpRequest& request,
+                          const platform::HttpResponse& response);
+  // Requests kept for re-sending after a re-login, in order.
+  std::vector<platform::HttpRequest> failureRequestArray() const;
+
+  // ---------------------------------------------------------------------
+  // Module helpers
+  // ---------------------------------------------------------------------
+  void defineModuleDict();
+  bool foundModuleWithModule(int code) const;
+  // "wctmodules" of the stored login reply (null when none).
+  platform::Value readMouleArray() const;
+  bool insertModuleArrayWhichNeedShow(const platform::Value& list);
+  platform::Value moduleFoundDict() const { return moduleFoundDict_; }
+
+  // ---------------------------------------------------------------------
+  // Screen slots (not owning; main thread)
+  // ---------------------------------------------------------------------
+  using Slot = std::weak_ptr<NetAccessDelegate>;
+  Slot leftViewController() const { return slot(left_); }
+  void setLeftViewController(Slot s) { setSlot(left_, std::move(s)); }
+  Slot rightViewController() const { return slot(right_); }
+  void setRightViewController(Slot s) { setSlot(right_, std::move(s)); }
+  Slot AddressbookViewController() const { return slot(addressBook_); }
+  void setAddressbookViewController(Slot s) { setSlot(addressBook_, std::move(s)); }
+  Slot WorkFlowSettingViewController() const { return slot(workFlowSetting_); }
+  void setWorkFlowSettingViewController(Slot s) { setSlot(workFlowSetting_, std::move(s)); }
+  Slot WorkViewController() const { return slot(work_); }
+  void setWorkViewController(Slot s) { setSlot(work_, std::move(s)); }
+  Slot SpeechViewController() const { return slot(speech_); }
+  void setSpeechViewController(Slot s) { setSlot(speech_, std::move(s)); }
+  Slot UserDetailViewController() const { return slot(userDetail_); }
+  void setUserDetailViewController(Slot s) { setSlot(userDetail_, std::move(s)); }
+  Slot CreateWorkFlowViewController() const { return slot(createWorkFlow_); }
+  void setCreateWorkFlowViewController(Slot s) { setSlot(createWorkFlow_, std::move(s)); }
+  // The chat home and the schedule screen, registered so other screens can
+  // reach them; and the drawer container made at login (owned).
+  std::weak_ptr<platform::ViewController> perListVC;
+  std::weak_ptr<platform::ViewController> scheduleView;
+  std::shared_ptr<services::SideDrawer> sliderViewController;
+
+  // ---------------------------------------------------------------------
+  // Folders and key-value caches
+  // ---------------------------------------------------------------------
+  // PersistStore/<host key>, and the login id's folder inside it.
+  std::string getPubilcArrayPath() const;
+  std::string getPrivateArrayPath() const;
+  // A file of the private folder; "" for a name that would leave it.
+  std::string getArrayPathWithFileName(const std::string& fileName) const;
+  // "<ip>_<port>", or the address alone when there is no port.
+  std::string hostKey() const;
+  // Null before the first reset().
+  std::shared_ptr<NetAccessCache> egoPubilcCache() const;
+  std::shared_ptr<NetAccessCache> egoPrivateCache() const;
+  // The private cache's keys kept without expiry.
+  static std::set<std::string> lastingPrivateKeys();
+
+  // ---------------------------------------------------------------------
+  // Person lists
+  // ---------------------------------------------------------------------
+  // Copies taken under the lock: always whole lists.
+  QuelorPersonModePtr myPersonMode() const;
+  void setMyPersonMode(QuelorPersonModePtr person);
+  PersonList workMateArray() const;
+  void setWorkMateArray(PersonList list);
+  PersonList subordinateArray() const;
+  void setSubordinateArray(PersonList list);
+  PersonList allPersonArray() const;
+  void setAllPersonArray(PersonList list);
+  platform::Value orgArray() const;
+  void setOrgArray(platform::Value tree);
+  WorkFlowList workFlowArray() const;
+  void setWorkFlowArray(WorkFlowList list);
+
+  // Background jobs; each returns at once.
+  void getWorkMateArrayAndsubordinateArrayWithmyID(const std::string& myID, bool fromCache);
+  void getOrgArraAndPersonArrayFromCache(bool fromCache);
+  void getWorkFlowArray();
+  // After the directory sync stored new people: the directory job, the
+  // colleague job for the own id and the archive refresh, in this order.
+  void changeHrmResourceData();
+  void changeWorkFlowArray();
+  // Waits (real time) until every job queued so far has run; for tests and
+  // for shutting down.
+  bool waitForJobs(double timeout = 10.0);
+
+  // Recently contacted people: type 1 person cards opened, type 2 people
+  // picked. insertPerson sets the record's date to now and keeps it under
+  // its id (never the own record); readPersonFromType gives newest first.
+  void insertPerson(const QuelorPersonModePtr& person, int type);
+  PersonList readPersonFromType(int type) const;
+  // Queues a refresh of both archives against the directory.
+  void synLastpersonArchive();
+  void synLastpersonArchiveWithFileName(const std::string& fileName);
+
+  // An archived person record under a key of "cache.plist". False, with
+  // nothing written, for a null record.
+  bool setCache(const QuelorPersonModePtr& object, const std::string& key);
+  QuelorPersonModePtr readCacheForKey(const std::string& key) const;
+
+  // Person lists as stored in caches and files (lists of archives).
+  static platform::Value archivePersons(const PersonList& list);
+  static PersonList unarchivePersons(const platform::Value& list);
+
+ private:
+  NetAccess();
+
+  struct KeptRequest {
+    platform::HttpRequest request;
+    bool resent = false;  // already sent again once after a re-login
+  };
+
+  Slot slot(const Slot& s) const;
+  void setSlot(Slot& s, Slot value);
+  std::shared_ptr<NetAccessDelegate> receiverForTag(int tag) const;
+
+  uint64_t enqueue(platform::HttpRequest request, bool resent);
+  void handleFinished(const platform::HttpRequest& request, const platform::HttpResponse& response,
+                      bool resent);
+  void deliver(const platform::HttpRequest& request, const platform::Value& reply);
+  std::string clientDoURL(const std::string& query) const;
+  std::string pathURL(const std::string& path) const;
+  std::optional<platform::HttpRequest> withNewSessionKey(const platform::HttpRequest& request,
+                                                         const std::string& oldKey,
+                                                         const std::string& newKey) const;
+
+  // Jobs on the serial queue; dropped when cancelAllNetWork ran after they
+  // were queued.
+  void queueJob(std::function<void()> job);
+  void colleagueJob(bool fromCache, const std::string& myID);
+  void directoryJob(bool fromCache);
+  void notifyAddressBook(void (NetAccessDelegate::*notice)());
+  std::string archivePathForType(int type) const;
+  platform::Value readArchive(const std::string& path) const;
+  bool writeArchive(const std::string& path, const platform::Value& dictionary) const;
+
+  std::unique_ptr<platform::RequestQueue> requestQueue_;
+  std::unique_ptr<platform::SerialQueue> operationQueue_;
+  std::atomic<uint64_t> jobGeneration_{0};
+
+  std::vector<KeptRequest> failureRequests_;
+  bool failureListMade_ = false;  // before the first reset nothing is kept
+
+  mutable std::mutex slotMutex_;
+  Slot left_, right_, addressBook_, workFlowSetting_, work_, speech_, userDetail_, createWorkFlow_;
+
+  mutable std::mutex listMutex_;
+  QuelorPersonModePtr myPersonMode_;
+  PersonList workMateArray_, subordinateArray_, allPersonArray_;
+  platform::Value orgArray_ = platform::Value::array();
+  WorkFlowList workFlowArray_;
+  std::shared_ptr<NetAccessCache> publicCache_, privateCache_;
+
+  // One writer at a time for the archive and plist files.
+  mutable std::mutex archiveMutex_;
+
+  platform::Value moduleFoundDict_;  // null before defineModuleDict()
+
+  // Cut when the object goes, so late completions find nothing to call.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace nimbra

@@ -1,0 +1,399 @@
+// The request helper's folders, key-value caches, directory person lists
+// and the archives of recently contacted people.
+//
+// The list jobs run one at a time on the helper's serial queue, so two jobs
+// never write the same list or cache entry at once; the list fields are
+// swapped whole under a lock. The archive files are read, changed and
+// written back under one lock, so a person recorded on the main thread while
+// the background refresh rewrites the file is not lost.
+#include <algorithm>
+#include <climits>
+
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "platform/base/Archive.h"
+#include "platform/base/Files.h"
+#include "platform/base/PropertyList.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+
+namespace nimbra {
+
+using platform::Value;
+
+namespace {
+
+MobileData& data() { return MobileData::sharedInstance(); }
+
+// The data object's fields belong to the main thread.
+void setCurrentIdOnMain(std::string id) {
+  platform::dispatchMain([id = std::move(id)] { data().resultServerCurrentId = id; });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Folders and caches
+// ---------------------------------------------------------------------------
+
+std::string NetAccess::hostKey() const {
+  const MobileData& d = data();
+  return d.serverPort.empty() ? d.serverIP : d.serverIP + "_" + d.serverPort;
+}
+
+std::string NetAccess::getPubilcArrayPath() const { return data().serverFolderPath(); }
+
+std::string NetAccess::getPrivateArrayPath() const { return data().userFolderPath(); }
+
+std::string NetAccess::getArrayPathWithFileName(const std::string& fileName) const {
+  if (!platform::fs::isSafeName(fileName)) return "";
+  return platform::fs::join(getPrivateArrayPath(), fileName);
+}
+
+std::shared_ptr<NetAccessCache> NetAccess::egoPubilcCache() const {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  return publicCache_;
+}
+
+std::shared_ptr<NetAccessCache> NetAccess::egoPrivateCache() const {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  return privateCache_;
+}
+
+std::set<std::string> NetAccess::lastingPrivateKeys() {
+  return {kCacheLeftNavMenuType, kCacheSynToMobileAutomatic, kCacheSynToServerAutomatic,
+          kCacheSynToMobileLastDate, kCacheSynToServerLastDate};
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+// ---------------------------------------------------------------------------
+
+QuelorPersonModePtr NetAccess::myPersonMode() const {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  return myPersonMode_;
+}
+void NetAccess::setMyPersonMode(QuelorPersonModePtr person) {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  myPersonMode_ = std::move(person);
+}
+NetAccess::PersonList NetAccess::workMateArray() const {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  return workMateArray_;
+}
+void NetAccess::setWorkMateArray(PersonList list) {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  workMateArray_ = std::move(list);
+}
+NetAccess::PersonList NetAccess::subordinateArray() const {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  return subordinateArray_;
+}
+void NetAccess::setSubordinateArray(PersonList list) {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  subordinateArray_ = std::move(list);
+}
+NetAccess::PersonList NetAccess::allPersonArray() const {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  return allPersonArray_;
+}
+void NetAccess::setAllPersonArray(PersonList list) {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  allPersonArray_ = std::move(list);
+}
+Value NetAccess::orgArray() const {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  return orgArray_;
+}
+void NetAccess::setOrgArray(Value tree) {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  orgArray_ = tree.is_array() ? std::move(tree) : Value::array();
+}
+NetAccess::WorkFlowList NetAccess::workFlowArray() const {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  return workFlowArray_;
+}
+void NetAccess::setWorkFlowArray(WorkFlowList list) {
+  std::lock_guard<std::mutex> lock(listMutex_);
+  workFlowArray_ = std::move(list);
+}
+
+Value NetAccess::archivePersons(const PersonList& list) {
+  Value out = Value::array();
+  auto services = DirectoryServices::shared();
+  if (!services) return out;
+  for (const auto& person : list)
+    if (person) out.push_back(services->archivePerson(*person));
+  return out;
+}
+
+NetAccess::PersonList NetAccess::unarchivePersons(const Value& list) {
+  PersonList out;
+  auto services = DirectoryServices::shared();
+  if (!services || !list.is_array()) return out;
+  for (const Value& item : list)
+    if (auto person = services->unarchivePerson(item)) out.push_back(std::move(person));
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Jobs
+// ---------------------------------------------------------------------------
+
+void NetAccess::queueJob(std::function<void()> job) {
+  const uint64_t generation = jobGeneration_.load();
+  std::weak_ptr<int> alive = alive_;
+  operationQueue_->async([this, alive, generation, job = std::move(job)] {
+    // Jobs queued before cancelAllNetWork (a logout or a new login) belong
+    // to the session that has ended.
+    if (alive.expired() || generation != jobGeneration_.load()) return;
+    job();
+  });
+}
+
+bool NetAccess::waitForJobs(double timeout) { return operationQueue_->waitIdle(timeout); }
+
+void NetAccess::notifyAddressBook(void (NetAccessDelegate::*notice)()) {
+  if (auto book = AddressbookViewController().lock()) ((*book).*notice)();
+}
+
+void NetAccess::getWorkMateArrayAndsubordinateArrayWithmyID(const std::string& myID,
+                                                            bool fromCache) {
+  queueJob([this, myID, fromCache] { colleagueJob(fromCache, myID); });
+}
+
+void NetAccess::getOrgArraAndPersonArrayFromCache(bool fromCache) {
+  queueJob([this, fromCache] { directoryJob(fromCache); });
+}
+
+void NetAccess::getWorkFlowArray() {
+  queueJob([this] {
+    auto services = DirectoryServices::shared();
+    WorkFlowList list = services ? services->queryWorkFlowSettingArray() : WorkFlowList{};
+    auto order = [&](const WorkFlowSettingModePtr& node) {
+      return node ? services->dsporder(*node).value_or(LLONG_MIN) : LLONG_MIN;
+    };
+    std::stable_sort(list.begin(), list.end(),
+                     [&](const auto& a, const auto& b) { return order(a) < order(b); });
+    setWorkFlowArray(std::move(list));
+  });
+}
+
+void NetAccess::changeHrmResourceData() {
+  getOrgArraAndPersonArrayFromCache(false);
+  std::string myID;
+  auto services = DirectoryServices::shared();
+  if (auto me = myPersonMode(); me && services) myID = services->uId(*me).value_or("");
+  getWorkMateArrayAndsubordinateArrayWithmyID(myID, false);
+  synLastpersonArchive();
+}
+
+void NetAccess::changeWorkFlowArray() { getWorkFlowArray(); }
+
+void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
+  auto services = DirectoryServices::shared();
+  auto cache = egoPrivateCache();
+
+  if (fromCache) {
+    if (cache) {
+      if (cache->hasObjectForKey(kCacheWorkMateArray))
+        setWorkMateArray(unarchivePersons(cache->objectForKey(kCacheWorkMateArray).value_or(nullptr)));
+      if (cache->hasObjectForKey(kCacheSubordinateArray))
+        setSubordinateArray(
+            unarchivePersons(cache->objectForKey(kCacheSubordinateArray).value_or(nullptr)));
+      if (cache->hasObjectForKey(kCacheMyPersonMode) && services) {
+        if (auto me = services->unarchivePerson(
+                cache->objectForKey(kCacheMyPersonMode).value_or(nullptr))) {
+          setMyPersonMode(me);
+          setCurrentIdOnMain(services->uId(*me).value_or(""));
+        }
+      }
+    }
+    notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
+    return;
+  }
+
+  if (services) {
+    const PersonList found = services->queryInformationByID(myID);
+    if (!found.empty() && found.front()) {
+      setMyPersonMode(found.front());
+      setCurrentIdOnMain(services->uId(*found.front()).value_or(""));
+      if (cache) cache->setObject(services->archivePerson(*found.front()), kCacheMyPersonMode);
+    }
+  }
+  // An id missing from the directory leaves the old record: its department
+  // and name still pick the colleagues (none for an empty record).
+  PersonList mates, subordinates;
+  if (auto me = myPersonMode(); me && services) {
+    if (auto department = services->departmnetID(*me); department && !department->empty())
+      mates = services->queryInformationBydepartmentID(*department);
+    if (auto name = services->name(*me); name && !name->empty())
+      subordinates = services->querySubordinateByManagerName(*name);
+  }
+  setWorkMateArray(mates);
+  setSubordinateArray(subordinates);
+  notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
+  if (cache) {
+    cache->setObject(archivePersons(mates), kCacheWorkMateArray);
+    cache->setObject(archivePersons(subordinates), kCacheSubordinateArray);
+  }
+}
+
+void NetAccess::directoryJob(bool fromCache) {
+  auto services = DirectoryServices::shared();
+  auto cache = egoPubilcCache();
+
+  if (fromCache) {
+    PersonList people;
+    Value tree = Value::array();
+    if (cache) {
+      if (auto stored = cache->objectForKey(kCacheAllPersonArray)) people = unarchivePersons(*stored);
+      if (auto stored = cache->objectForKey(kCacheOrgArray); stored && stored->is_array())
+        tree = std::move(*stored);
+    }
+    const bool complete = !people.empty() && !tree.empty();
+    setAllPersonArray(std::move(people));
+    setOrgArray(std::move(tree));
+    notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
+    if (complete) return;
+  }
+
+  PersonList people = services ? services->queryData() : PersonList{};
+  Value tree = services ? services->queryDataHrmCompany() : Value::array();
+  if (!tree.is_array()) tree = Value::array();
+  setAllPersonArray(people);
+  setOrgArray(tree);
+  notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
+
+  const Value archived = archivePersons(people);
+  if (cache) {
+    cache->setObject(archived, kCacheAllPersonArray);
+    cache->setObject(tree, kCacheOrgArray);
+  }
+  // The directory screens of other parts read these copies at start; the
+  // defaults hold the list of people as the data of its archive text.
+  auto global = globalCache();
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  const std::string key = hostKey();
+  global->setObject(archived, kGlobalAllPerson, kGlobalTimeout);
+  defaults.setData(platform::bytesOf(archived.dump()), key + "_" + kGlobalAllPerson);
+  defaults.synchronize();
+  global->setObject(tree, kGlobalOrgTree, kGlobalTimeout);
+  defaults.setObject(tree, key + "_" + kGlobalOrgTree);
+  defaults.synchronize();
+}
+
+// ---------------------------------------------------------------------------
+// Recent contacts
+// ---------------------------------------------------------------------------
+
+std::string NetAccess::archivePathForType(int type) const {
+  if (type == 1) return getArrayPathWithFileName(kLastPersonArchive);
+  if (type == 2) return getArrayPathWithFileName(kPickedPersonArchive);
+  return "";
+}
+
+Value NetAccess::readArchive(const std::string& path) const {
+  if (path.empty()) return Value::object();
+  auto archive = platform::Archive::loadFromFile(path);
+  if (!archive || !archive->value().is_object()) return Value::object();
+  return archive->value();
+}
+
+bool NetAccess::writeArchive(const std::string& path, const Value& dictionary) const {
+  if (path.empty()) return false;
+  platform::fs::makeDir(platform::fs::parentDir(path), true);
+  return platform::Archive(dictionary).saveToFile(path, 0600);
+}
+
+void NetAccess::insertPerson(const QuelorPersonModePtr& person, int type) {
+  auto services = DirectoryServices::shared();
+  if (!person || !services) return;
+  services->setDate(*person, platform::Clock::now());
+  const std::string path = archivePathForType(type);
+  if (path.empty()) return;
+  const std::string id = services->uId(*person).value_or("");
+  std::string myId;
+  if (auto me = myPersonMode()) myId = services->uId(*me).value_or("");
+  if (id.empty() || id == myId) return;  // the own record is never kept
+
+  std::lock_guard<std::mutex> lock(archiveMutex_);
+  Value dictionary = readArchive(path);
+  dictionary[id] = services->archivePerson(*person);
+  writeArchive(path, dictionary);
+}
+
+NetAccess::PersonList NetAccess::readPersonFromType(int type) const {
+  auto services = DirectoryServices::shared();
+  const std::string path = archivePathForType(type);
+  if (!services || path.empty()) return {};
+  Value dictionary;
+  {
+    std::lock_guard<std::mutex> lock(archiveMutex_);
+    dictionary = readArchive(path);
+  }
+  PersonList people;
+  for (const auto& [id, archived] : dictionary.items())
+    if (auto person = services->unarchivePerson(archived)) people.push_back(std::move(person));
+  std::stable_sort(people.begin(), people.end(), [&](const auto& a, const auto& b) {
+    return services->date(*a).value_or(0) > services->date(*b).value_or(0);
+  });
+  return people;
+}
+
+void NetAccess::synLastpersonArchive() {
+  queueJob([this] {
+    synLastpersonArchiveWithFileName(kLastPersonArchive);
+    synLastpersonArchiveWithFileName(kPickedPersonArchive);
+  });
+}
+
+void NetAccess::synLastpersonArchiveWithFileName(const std::string& fileName) {
+  auto services = DirectoryServices::shared();
+  const std::string path = getArrayPathWithFileName(fileName);
+  if (!services || path.empty()) return;
+  std::lock_guard<std::mutex> lock(archiveMutex_);
+  const Value dictionary = readArchive(path);
+  if (dictionary.empty()) return;
+  Value refreshed = Value::object();
+  for (const auto& [id, archived] : dictionary.items()) {
+    const PersonList found = services->queryInformationByID(id);
+    if (found.empty() || !found.front()) continue;  // no longer in the directory
+    auto stored = services->unarchivePerson(archived);
+    services->setDate(*found.front(), stored ? services->date(*stored) : std::nullopt);
+    refreshed[id] = services->archivePerson(*found.front());
+  }
+  writeArchive(path, refreshed);
+}
+
+// ---------------------------------------------------------------------------
+// "cache.plist"
+// ---------------------------------------------------------------------------
+
+bool NetAccess::setCache(const QuelorPersonModePtr& object, const std::string& key) {
+  auto services = DirectoryServices::shared();
+  const std::string path = getArrayPathWithFileName(kCachePlist);
+  if (!object || !services || path.empty()) return false;
+  std::lock_guard<std::mutex> lock(archiveMutex_);
+  Value dictionary = platform::plist::readFile(path).value_or(Value::object());
+  if (!dictionary.is_object()) dictionary = Value::object();
+  dictionary[key] =
+      platform::plist::dataValue(platform::bytesOf(services->archivePerson(*object).dump()));
+  platform::fs::makeDir(getPrivateArrayPath(), true);
+  return platform::plist::writeFile(path, dictionary);
+}
+
+QuelorPersonModePtr NetAccess::readCacheForKey(const std::string& key) const {
+  auto services = DirectoryServices::shared();
+  const std::string path = getArrayPathWithFileName(kCachePlist);
+  if (!services || path.empty()) return nullptr;
+  std::lock_guard<std::mutex> lock(archiveMutex_);
+  const auto dictionary = platform::plist::readFile(path);
+  if (!dictionary || !dictionary->is_object() || !dictionary->contains(key)) return nullptr;
+  const auto bytes = platform::plist::dataOf((*dictionary)[key]);
+  if (!bytes) return nullptr;
+  const Value archived = platform::parseJson(platform::stringFromBytes(*bytes));
+  return archived.is_object() ? services->unarchivePerson(archived) : nullptr;
+}
+
+}  // namespace nimbra
