@@ -478,6 +478,10 @@ class MobileData {
   static bool serverVersionAtLeast(const std::string& version, double minimum);
   // "4" for servers of version 4 or later, else "3".
   static std::string serverTypeForVersion(const std::string& version);
+  // Before the login request: "servertype" (by the number of
+  // resultServerVersion) and "serverversion" into the user defaults, which
+  // the login analysis and the silent re-login read.
+  void saveServerVersionDefaults() const;
 
   // ---------------------------------------------------------------------
   // Silent re-login and replay (MobileDataRelogin.cpp)

@@ -243,4 +243,12 @@ std::string MobileData::serverTypeForVersion(const std::string& version) {
   return serverVersionAtLeast(version, 4.0) ? "4" : "3";
 }
 
+void MobileData::saveServerVersionDefaults() const {
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  defaults.setString(serverTypeForVersion(resultServerVersion), kDefaultsServerType);
+  defaults.synchronize();
+  defaults.setString(resultServerVersion, kDefaultsServerVersion);
+  defaults.synchronize();
+}
+
 }  // namespace nimbra

@@ -54,9 +54,7 @@ class LoginFixture : public ::testing::Test {
   // first, then the login request.
   void loginToDemo() {
     data().analysisWithConfigJsonString(get(data().getServerConfigURL()));
-    defaults().setString(MobileData::serverTypeForVersion(data().resultServerVersion),
-                         MobileData::kDefaultsServerType);
-    defaults().setString(data().resultServerVersion, MobileData::kDefaultsServerVersion);
+    data().saveServerVersionDefaults();
     const std::string reply = get(data().getLoginRequestURL());
     data().analysisWithLoginJsonString(reply);
     defaults().setString(reply, MobileData::kDefaultsJsonString);

@@ -283,6 +283,19 @@ TEST_F(LoginTest, VersionAndCreateSwitchAndAvatarRules) {
   EXPECT_EQ(data().resultServerHeaderUrl, "");
 }
 
+TEST_F(LoginTest, ServerVersionDefaultsFollowTheNumber) {
+  struct Case {
+    const char* version;
+    const char* type;
+  };
+  for (const Case& c : {Case{"10.0", "4"}, Case{"4.5", "4"}, Case{"3.9", "3"}, Case{"", "3"}}) {
+    data().resultServerVersion = c.version;
+    data().saveServerVersionDefaults();
+    EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsServerType), c.type) << c.version;
+    EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsServerVersion), c.version);
+  }
+}
+
 // Mended: versions compare as numbers.
 TEST(ServerVersion, ComparesAsDecimalNumbers) {
   struct Case {
