@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/graphics/Geometry.h"
 
 namespace platform {
 
 class Context;
+using Value = nlohmann::ordered_json;
 
 struct PdfAnnotation {
   std::string type;      // "Text", "FreeText", "Ink", "Highlight", "Link", … ("Unknown" otherwise)
@@ -32,9 +35,22 @@ class PdfDocument {
   // (bottom-left origin), as page boxes are usually handled.
   Rect cropBox(int index) const;
   // Draws the page with its top-left at the context's origin, one point per
-  // user unit (scale the context first to fit).
-  bool renderPage(int index, Context& context) const;
+  // user unit (scale the context first to fit). Without `annotations`, markup
+  // annotations (notes, ink, highlights) are left out, for readers that draw
+  // them their own way.
+  bool renderPage(int index, Context& context, bool annotations = true) const;
   std::vector<PdfAnnotation> annotations(int index) const;
+  // The page's "Annots" array as stored, for readers that interpret the
+  // annotation dictionaries themselves (ink strokes, widths, colours):
+  // dictionaries become objects (keys in file order), arrays arrays, numbers
+  // numbers, names and strings text (UTF-16 strings decoded), booleans and
+  // null as such; references are followed. Back-links ("P", "Parent",
+  // "Popup") are left out and reference cycles become null. Null when the
+  // page has no "Annots" array.
+  Value rawAnnotations(int index) const;
+  // Maps the file's page coordinates (bottom-left origin) onto those that
+  // renderPage() draws in (top-left of the crop box, y down).
+  AffineTransform pageToTopLeft(int index) const;
 
  private:
   PdfDocument() = default;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/base/Files.h"
+#include "platform/base/Value.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Pdf.h"
 #include "tests/support/TestEnvironment.h"
@@ -285,37 +286,85 @@ TEST(Pdf, WritesIntoMemory) {
   EXPECT_EQ(doc->pageSize(2), Size(100, 50));
 }
 
-TEST(Pdf, ReadsAnnotations) {
-  // A one-page document with a text note, written out by hand.
-  std::string objs[] = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /CropBox [10 20 190 280] /Annots [4 0 R] >>",
-      "<< /Type /Annot /Subtype /Text /Rect [20 250 40 270] /Contents (Check this) >>",
-  };
+namespace {
+// Builds a PDF file from object bodies (numbered from 1) with a correct
+// cross-reference table; object 1 must be the catalogue.
+std::string pdfFromObjects(const std::vector<std::string>& objs) {
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < objs.size(); ++i) {
     offsets.push_back(pdf.size());
     pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
   }
   size_t xref = pdf.size();
-  pdf += "xref\n0 5\n0000000000 65535 f \n";
+  pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
   for (size_t o : offsets) {
     char line[32];
     std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
     pdf += line;
   }
-  pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+}  // namespace
 
-  auto doc = PdfDocument::fromData(pdf);
+TEST(Pdf, ReadsAnnotations) {
+  // A page with a text note and an ink annotation whose border style is an
+  // indirect object and which links back to its page (a reference cycle).
+  auto doc = PdfDocument::fromData(pdfFromObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /CropBox [10 20 190 280] /Annots [4 0 R 5 0 R] >>",
+      "<< /Type /Annot /Subtype /Text /Rect [20 250 40 270] /Contents (Check this) >>",
+      "<< /Type /Annot /Subtype /Ink /P 3 0 R /Rect [0 0 100 100] /BS 6 0 R /C [1 0 0.5] "
+      "/InkList [[10 20 30 40 50] [0 0 (x) 5 6]] /Contents <FEFF6279 6CE8> /Self 5 0 R /AP << /N 7 0 R >> >>",
+      "<< /Type /Border /W 2.5 >>",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length 31 >>\nstream\n"
+      "1 0 0 RG 3 w 10 20 m 50 40 l S\nendstream",
+  }));
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->pageCount(), 1);
   EXPECT_EQ(doc->cropBox(0), Rect(10, 20, 180, 260));
   EXPECT_EQ(doc->pageSize(0), Size(180, 260));
   auto annots = doc->annotations(0);
-  ASSERT_EQ(annots.size(), 1u);
+  ASSERT_EQ(annots.size(), 2u);
   EXPECT_EQ(annots[0].type, "Text");
   EXPECT_EQ(annots[0].contents, "Check this");
+  EXPECT_EQ(annots[1].type, "Ink");
   EXPECT_TRUE(doc->annotations(3).empty());
+
+  Value raw = doc->rawAnnotations(0);
+  ASSERT_TRUE(raw.is_array());
+  ASSERT_EQ(raw.size(), 2u);
+  const Value& ink = raw[1];
+  EXPECT_EQ(ink["Subtype"], "Ink");
+  EXPECT_FALSE(ink.contains("P"));               // back-link left out
+  EXPECT_TRUE(ink["Self"].is_null());            // cycle cut
+  EXPECT_DOUBLE_EQ(ink["BS"]["W"].get<double>(), 2.5);  // reference followed
+  EXPECT_EQ(ink["C"], Value::parse("[1, 0, 0.5]"));
+  EXPECT_EQ(ink["InkList"][0], Value::parse("[10, 20, 30, 40, 50]"));
+  EXPECT_EQ(ink["InkList"][1][2], "x");           // non-numbers come through for the reader to skip
+  EXPECT_EQ(ink["Contents"], "批注");
+  EXPECT_TRUE(doc->rawAnnotations(1).is_null());
+
+  // Poppler draws the ink's appearance itself unless asked to leave markup
+  // out. The stroke runs from (0, 260) to (40, 240) on the rendered page.
+  auto with = Context::bitmap(Size(180, 260), 1, true);
+  ASSERT_TRUE(doc->renderPage(0, *with));
+  auto without = Context::bitmap(Size(180, 260), 1, true);
+  ASSERT_TRUE(doc->renderPage(0, *without, false));
+  auto inkPixels = [](Context& c) {
+    int n = 0;
+    for (int y = 236; y < 260; ++y)
+      for (int x = 5; x < 40; ++x) n += c.pixel(x, y).g < 200;
+    return n;
+  };
+  EXPECT_GT(inkPixels(*with), 10);
+  EXPECT_EQ(inkPixels(*without), 0);
+
+  // Page coordinates map onto the rendered page: the crop box's top-left is the origin.
+  AffineTransform t = doc->pageToTopLeft(0);
+  EXPECT_EQ(t.apply(Point(10, 280)), Point(0, 0));
+  EXPECT_EQ(t.apply(Point(190, 20)), Point(180, 260));
 }
