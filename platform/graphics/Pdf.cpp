@@ -26,7 +26,9 @@ struct PdfDocument::Impl {
   GBytes* bytes = nullptr;
   std::string data;                   // the file's bytes, for the object-model reader
   std::unique_ptr<PDFDoc> objects;    // opened on first use
-  std::mutex objectsMutex;
+  // Poppler objects are not safe to use from two threads at once (pages are
+  // rendered for thumbnails in the background while the main thread reads).
+  std::recursive_mutex mutex;
   ~Impl() {
     if (doc) g_object_unref(doc);
     if (bytes) g_bytes_unref(bytes);
@@ -72,9 +74,13 @@ std::unique_ptr<PdfDocument> PdfDocument::fromData(const std::string& data) {
 
 PdfDocument::~PdfDocument() = default;
 
-int PdfDocument::pageCount() const { return poppler_document_get_n_pages(impl_->doc); }
+int PdfDocument::pageCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return poppler_document_get_n_pages(impl_->doc);
+}
 
 Size PdfDocument::pageSize(int index) const {
+  std::lock_guard lock(impl_->mutex);
   PopplerPage* p = impl_->page(index);
   if (!p) return {};
   double w = 0, h = 0;
@@ -84,6 +90,7 @@ Size PdfDocument::pageSize(int index) const {
 }
 
 Rect PdfDocument::cropBox(int index) const {
+  std::lock_guard lock(impl_->mutex);
   PopplerPage* p = impl_->page(index);
   if (!p) return {};
   PopplerRectangle r;
@@ -95,6 +102,7 @@ Rect PdfDocument::cropBox(int index) const {
 }
 
 bool PdfDocument::renderPage(int index, Context& context, bool annotations) const {
+  std::lock_guard lock(impl_->mutex);
   PopplerPage* p = impl_->page(index);
   if (!p) return false;
   if (!context.cairo()) {
@@ -140,6 +148,7 @@ const char* typeName(PopplerAnnotType t) {
 }  // namespace
 
 std::vector<PdfAnnotation> PdfDocument::annotations(int index) const {
+  std::lock_guard lock(impl_->mutex);
   std::vector<PdfAnnotation> out;
   PopplerPage* p = impl_->page(index);
   if (!p) return out;
@@ -252,7 +261,7 @@ struct Converter {
 }  // namespace
 
 Value PdfDocument::rawAnnotations(int index) const {
-  std::lock_guard lock(impl_->objectsMutex);
+  std::lock_guard lock(impl_->mutex);
   PDFDoc* doc = impl_->objectDoc();
   if (!doc || index < 0 || index >= doc->getNumPages()) return nullptr;
   Page* page = doc->getPage(index + 1);
