@@ -1,0 +1,157 @@
+#pragma once
+// The request helper pointed at an in-process demo server on loopback, with
+// the real directory store of the active server wired in the way the
+// application wires it at start.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "directory/DirectoryServicesImpl.h"
+#include "directory/QuelorDBUtils.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/db/DatabaseQueue.h"
+#include "platform/net/HttpClient.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestServer.h"
+
+namespace netaccesstest {
+
+using nimbra::MobileData;
+using nimbra::NetAccess;
+using nimbra::NetAccessDelegate;
+using nimbra::test::RecordedRequest;
+using nimbra::test::Reply;
+using nimbra::test::TestServer;
+using platform::HttpRequest;
+using platform::HttpResponse;
+using platform::Value;
+
+inline platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+inline MobileData& data() { return MobileData::sharedInstance(); }
+inline NetAccess& net() { return NetAccess::sharedNetAccess(); }
+
+// A screen in a slot: records every call with its argument. Notices may
+// come from the helper's background queue, hence the lock.
+class Recorder : public NetAccessDelegate {
+ public:
+  struct Call {
+    std::string name;
+    Value arg;
+    Value arg2;
+  };
+
+  void updateBadge(const Value& module, const Value& unread) override { add("updateBadge", module, unread); }
+  void deliverUserinfoParam(const Value& r) override { add("deliverUserinfoParam", r); }
+  void deliverUserinfoParamFailed() override { add("deliverUserinfoParamFailed"); }
+  void checkSignStatus(const Value& r) override { add("checkSignStatus", r); }
+  void checkSignStatusFailed() override { add("checkSignStatusFailed"); }
+  void signInOrSignOut(const Value& r) override { add("signInOrSignOut", r); }
+  void signInOrSignOutFailed() override { add("signInOrSignOutFailed"); }
+  void getWorkCenterCount(const Value& r) override { add("getWorkCenterCount", r); }
+  void changeHrmResourceDataForWorkMateAndSubMate() override { add("changeWorkMate"); }
+  void changeHrmResourceDataForOrgArrayAndAllPerson() override { add("changeOrgArray"); }
+  void getBlackWorkFlow(const Value& r) override { add("getBlackWorkFlow", r); }
+  void getBlackWorkFlowFailed() override { add("getBlackWorkFlowFailed"); }
+  void setBlackWorkFlow(const Value& r) override { add("setBlackWorkFlow", r); }
+  void setBlackWorkFlowFailed() override { add("setBlackWorkFlowFailed"); }
+  void getWorkCenterList(const Value& r) override { add("getWorkCenterList", r); }
+  void getWorkCenterListFailed() override { add("getWorkCenterListFailed"); }
+  void getSingalListItem(const Value& r) override { add("getSingalListItem", r); }
+  void getUserCount(const Value& r) override { add("getUserCount", r); }
+  void getNewWorkFlowSource(const Value& r) override { add("getNewWorkFlowSource", r); }
+
+  std::vector<Call> calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& c : calls()) out.push_back(c.name);
+    return out;
+  }
+  size_t count() const { return calls().size(); }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.clear();
+  }
+
+ private:
+  void add(std::string name, Value arg = nullptr, Value arg2 = nullptr) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back({std::move(name), std::move(arg), std::move(arg2)});
+  }
+  mutable std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+
+class NetAccessFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data().serverID = "0";
+    data().serverName = "custom";
+    data().serverProtocol = "http";
+    data().serverIP = "127.0.0.1";
+    data().serverPort = std::to_string(server.port());
+    data().serverContext = "";
+    data().loginID = "demo";
+    data().loginPassword = "demo";
+    data().resultServerSessionKey = "KEY1";
+    defaults().setString("4.60", MobileData::kDefaultsServerVersion);
+    wireDirectory();
+  }
+
+  void TearDown() override {
+    net().waitForJobs();
+    nimbra::DirectoryServices::setShared(nullptr);
+    nimbra::QuelorDBUtils::setDatabaseProvider(nullptr);
+  }
+
+  // The active server's directory database, opened by the data object and
+  // handed to the store, which the helper reaches through its interface.
+  void wireDirectory() {
+    data().initDB();
+    auto queue = data().dbQueue_Old;
+    ASSERT_TRUE(queue);
+    const std::string path = data().directoryDatabasePath();
+    const std::string serverText = data().serverIP + "_" + data().serverPort;
+    nimbra::QuelorDBUtils::setDatabaseProvider(
+        [queue, path, serverText] { return nimbra::DirectoryDatabase{queue, path, serverText}; });
+    ASSERT_TRUE(nimbra::QuelorDBUtils::createTable());
+    nimbra::DirectoryServices::setShared(nimbra::makeDirectoryServices());
+  }
+
+  // Logs in to the demo server the way the login screen does.
+  void loginToDemo() {
+    data().analysisWithConfigJsonString(get(data().getServerConfigURL()));
+    defaults().setString(data().resultServerVersion, MobileData::kDefaultsServerVersion);
+    const std::string reply = get(data().getLoginRequestURL());
+    data().analysisWithLoginJsonString(reply);
+    defaults().setString(reply, MobileData::kDefaultsJsonString);
+    ASSERT_FALSE(data().resultServerSessionKey.empty()) << reply;
+    platform::waitGlobalIdle(10.0);
+  }
+
+  static std::string get(const std::string& url) {
+    std::optional<HttpResponse> result;
+    platform::HttpClient::shared().start(
+        data().requestWithURL(url), [&](const HttpRequest&, const HttpResponse& r) { result = r; });
+    EXPECT_TRUE(nimbra::test::waitFor([&] { return result.has_value(); }));
+    return result ? result->text() : "";
+  }
+
+  // Pumps the loop a little longer, so a stray late call would show.
+  static void settle(double seconds = 0.3) {
+    nimbra::test::waitFor([] { return false; }, seconds);
+  }
+
+  TestServer server;
+};
+
+}  // namespace netaccesstest
