@@ -77,7 +77,7 @@ View::View(const Rect& frame) {
 }
 
 View::~View() {
-  for (auto& sub : subviews_) sub->superview_.reset();
+  for (auto& sub : subviews_) sub->superview_ = nullptr;
 }
 
 Rect View::frame() const {
@@ -152,7 +152,7 @@ AffineTransform View::transformToWindow() const {
   AffineTransform local = AffineTransform::translation(-bounds_.midX(), -bounds_.midY())
                               .concat(transform_)
                               .concat(AffineTransform::translation(center_.x, center_.y));
-  if (auto parent = superview_.lock()) return local.concat(parent->transformToWindow());
+  if (superview_) return local.concat(superview_->transformToWindow());
   return local;
 }
 
@@ -210,14 +210,13 @@ bool View::isDescendantOf(const View* view) const {
   if (!view) return false;
   for (const View* v = this; v;) {
     if (v == view) return true;
-    auto p = v->superview_.lock();
-    v = p.get();
+    v = v->superview_;
   }
   return false;
 }
 
 int View::indexInSuperview() const {
-  auto p = superview_.lock();
+  const View* p = superview_;
   if (!p) return -1;
   for (size_t i = 0; i < p->subviews_.size(); ++i) {
     if (p->subviews_[i].get() == this) return static_cast<int>(i);
@@ -228,8 +227,8 @@ int View::indexInSuperview() const {
 void View::attach(const Ptr& view, size_t index) {
   if (!view || view.get() == this || isDescendantOf(view.get())) return;
   Ptr keep = view;  // the old superview may hold the last reference
-  auto old = view->superview_.lock();
-  if (old.get() == this) {
+  View* old = view->superview_;
+  if (old == this) {
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     size_t at = static_cast<size_t>(it - subviews_.begin());
     subviews_.erase(it);
@@ -241,7 +240,7 @@ void View::attach(const Ptr& view, size_t index) {
   view->willMoveToSuperview(this);
   if (old) old->detach(view);
   subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
-  view->superview_ = weak_from_this();
+  view->superview_ = this;
   view->didMoveToSuperview();
   didAddSubview(view);
   notifyTree(view.get(), this, TreeChange::DidMove);
@@ -252,7 +251,7 @@ void View::detach(const Ptr& view) {
   willRemoveSubview(view);
   auto it = std::find(subviews_.begin(), subviews_.end(), view);
   if (it != subviews_.end()) subviews_.erase(it);
-  view->superview_.reset();
+  view->superview_ = nullptr;
 }
 
 void View::addSubview(const Ptr& view) {
@@ -290,9 +289,15 @@ void View::exchangeSubviews(size_t i1, size_t i2) {
 }
 
 void View::removeFromSuperview() {
-  auto p = superview_.lock();
+  View* p = superview_;
   if (!p) return;
-  Ptr self = shared_from_this();
+  // The superview's own pointer keeps this view alive through the removal
+  // (it may be the last one, and this view may not be owned elsewhere yet).
+  Ptr self;
+  for (auto& sub : p->subviews_) {
+    if (sub.get() == this) self = sub;
+  }
+  if (!self) return;
   // A first responder that leaves the tree stops editing.
   if (auto fr = gFirstResponder.lock(); fr && fr->isDescendantOf(this)) fr->resignFirstResponder();
   notifyTree(this, nullptr, TreeChange::WillMove);
@@ -340,7 +345,7 @@ View::Ptr View::hitTest(Point point) {
 
 std::shared_ptr<Responder> View::nextResponder() const {
   if (auto r = nextResponderOverride_.lock()) return r;
-  return superview_.lock();
+  return superview();
 }
 
 // ---- First responder ----

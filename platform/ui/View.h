@@ -159,7 +159,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
 
   // ---- Hierarchy ----
   const std::vector<Ptr>& subviews() const { return subviews_; }
-  Ptr superview() const { return superview_.lock(); }
+  Ptr superview() const { return superview_ ? superview_->weak_from_this().lock() : nullptr; }
   // The root of the tree this view is in (itself when it has no superview).
   Ptr rootView();
   // Adding a view that already has a superview moves it; adding a view to
@@ -273,7 +273,10 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   int64_t tag_ = 0;
   std::string accessibilityLabel_;
   std::vector<Ptr> subviews_;
-  std::weak_ptr<View> superview_;
+  // A plain pointer, so that views that add subviews in their constructor
+  // (before a shared pointer owns them) still link their children; the
+  // superview owns its subviews and clears this when it lets one go or dies.
+  View* superview_ = nullptr;
   unsigned autoresizingMask_ = Autoresizing::None;
   bool autoresizesSubviews_ = true;
   bool needsLayout_ = true;

@@ -330,3 +330,22 @@ TEST_F(InputTest, DriverTypesIntoTheTextFieldOfTheControlsLayer) {
   EXPECT_EQ(names, (std::vector<std::string>{kKeyboardWillShowNotification, kKeyboardWillHideNotification}));
   NotificationCenter::defaultCenter().removeObserver(this);
 }
+
+TEST_F(InputTest, SubviewsAddedInAConstructorAreLinkedOnceTheViewIsOwned) {
+  // Screens port their set-up code into constructors, as the views they
+  // replace built themselves on creation.
+  struct Card : View {
+    std::shared_ptr<View> inner = std::make_shared<View>(Rect(10, 10, 50, 50));
+    int touches = 0;
+    explicit Card(const Rect& r) : View(r) { addSubview(inner); }
+    void touchesEnded(const Touches&) override { ++touches; }
+  };
+  auto card = std::make_shared<Card>(Rect(100, 100, 100, 100));
+  window->addSubview(card);
+  EXPECT_EQ(card->inner->superview(), card);
+  EXPECT_EQ(card->inner->convertPoint(Point(0, 0), nullptr), Point(110, 110));
+  EXPECT_EQ(driver.tap(card->inner), card->inner);
+  EXPECT_EQ(card->touches, 1) << "the touch climbed the responder chain to the card";
+  card->inner->removeFromSuperview();
+  EXPECT_TRUE(card->subviews().empty());
+}
