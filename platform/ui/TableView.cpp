@@ -26,17 +26,11 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
   selectionLook_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
   contentView_ = std::make_shared<View>(bounds());
   contentView_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
-}
-
-void TableViewCell::attachViews() const {
-  if (contentView_->superview() || weak_from_this().expired()) return;
-  auto* self = const_cast<TableViewCell*>(this);
-  self->insertSubview(selectionLook_, 0);
-  self->insertSubview(contentView_, 1);
+  addSubview(selectionLook_);
+  addSubview(contentView_);
 }
 
 std::shared_ptr<Label> TableViewCell::textLabel() {
-  attachViews();
   if (!textLabel_) {
     textLabel_ = parts::label(Rect(15, 0, bounds().width() - 30, bounds().height()), "", Font::systemFont(17),
                               Color::black(), TextAlignment::Left);
@@ -47,7 +41,6 @@ std::shared_ptr<Label> TableViewCell::textLabel() {
 }
 
 std::shared_ptr<Label> TableViewCell::detailTextLabel() {
-  attachViews();
   if (!detailTextLabel_ && style_ != TableViewCellStyle::Default) {
     Color c = style_ == TableViewCellStyle::Value1 ? Color::rgb255(142, 142, 147) : Color::black();
     detailTextLabel_ = parts::label(Rect(15, 0, bounds().width() - 30, bounds().height()), "",
@@ -63,14 +56,12 @@ void TableViewCell::setBackgroundView(View::Ptr v) {
   if (backgroundView_) backgroundView_->removeFromSuperview();
   backgroundView_ = std::move(v);
   if (backgroundView_) {
-    attachViews();
-    backgroundView_->setFrame(bounds());
+      backgroundView_->setFrame(bounds());
     insertSubview(backgroundView_, 0);
   }
 }
 
 void TableViewCell::setSelected(bool selected, bool) {
-  attachViews();
   selected_ = selected;
   bool show = (selected_ || highlighted_) && selectionStyle != TableViewCellSelectionStyle::None;
   if (selectedBackgroundView) {
@@ -100,7 +91,6 @@ void TableViewCell::setEditing(bool editing, bool) {
 }
 
 void TableViewCell::layoutSubviews() {
-  attachViews();
   Rect b = bounds();
   double left = editing_ ? kEditingIndent : 0;
   double right = 0;

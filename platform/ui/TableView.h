@@ -52,10 +52,7 @@ class TableViewCell : public View {
   TableViewCellStyle style() const { return style_; }
   // Subviews go here; it fills the cell less the accessory and the editing
   // control.
-  View::Ptr contentView() const {
-    attachViews();
-    return contentView_;
-  }
+  View::Ptr contentView() const { return contentView_; }
   // Made on first use, in the content view.
   std::shared_ptr<Label> textLabel();
   std::shared_ptr<Label> detailTextLabel();
@@ -89,9 +86,6 @@ class TableViewCell : public View {
   View::Ptr selectionLook_;  // shown behind the content while selected
   View::Ptr accessoryLook_;  // the drawn accessory of accessoryType
   View::Ptr separator_;
-  // The cell's own subviews go in on first use: a view can take subviews
-  // only once a shared pointer owns it.
-  void attachViews() const;
   friend class TableView;
   bool selected_ = false;
   bool highlighted_ = false;

@@ -170,26 +170,18 @@ void WebView::setBackendFactory(BackendFactory f) { factory() = std::move(f); }
 WebView::WebView(const Rect& frame) : View(frame) {
   scroll_ = std::make_shared<ScrollView>(Rect(0, 0, frame.width(), frame.height()));
   scroll_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+  addSubview(scroll_);
   backend_ = factory() ? factory()(*this) : nullptr;
   if (!backend_) backend_ = std::make_unique<HeadlessWebBackend>(*this);
 }
 
 WebView::~WebView() { backend_.reset(); }
 
-void WebView::attachScrollView() const {
-  if (scroll_->superview() || weak_from_this().expired()) return;
-  const_cast<WebView*>(this)->insertSubview(scroll_, 0);
-}
-
-std::shared_ptr<ScrollView> WebView::scrollView() const {
-  attachScrollView();
-  return scroll_;
-}
+std::shared_ptr<ScrollView> WebView::scrollView() const { return scroll_; }
 
 std::string WebView::currentURL() const { return url_; }
 
 bool WebView::start(const HttpRequest& request, WebNavigationType type, bool record) {
-  attachScrollView();
   auto keep = weak_from_this().lock();
   if (auto d = delegate(); d && !d->shouldStartLoad(*this, request.url, type)) return false;
   if (loading_) {

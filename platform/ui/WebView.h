@@ -128,7 +128,6 @@ class WebView : public View {
     std::optional<std::string> html;  // set for pages given as text
   };
   bool startEntry(const Entry& entry, WebNavigationType type);
-  void attachScrollView() const;
   std::vector<Entry> history_;
   int historyIndex_ = -1;
   uint64_t generation_ = 0;  // loads that ended or were replaced are ignored
