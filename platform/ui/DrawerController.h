@@ -113,7 +113,6 @@ class DrawerController : public ViewController {
  private:
   void placeDrawers();
   void setCenterOffset(double x);
-  void updateGestures();
   void panChanged(PanGestureRecognizer& pan);
   void animateTo(double x, bool animated, DrawerSide side, std::function<void(bool)> completion);
   void setChild(ViewController::Ptr& slot, ViewController::Ptr controller, View::Ptr& container);
@@ -124,7 +123,6 @@ class DrawerController : public ViewController {
   std::shared_ptr<PanGestureRecognizer> pan_;
   std::shared_ptr<TapGestureRecognizer> tap_;
   double panStart_ = 0;
-  bool panAllowed_ = false;
 };
 
 }  // namespace platform

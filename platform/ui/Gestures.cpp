@@ -447,13 +447,14 @@ struct DispatchStep {
   template <class Fn>
   static void run(Fn step) {
     Dispatch& d = ds();
-    std::vector<GestureState> before;
-    for (auto& r : d.participants) before.push_back(r->state());
-    for (auto& r : d.participants) step(*r);
-    for (size_t i = 0; i < d.participants.size(); ++i) {
-      auto& r = d.participants[i];
-      if (!recognizedState(r->state()) || recognizedState(before[i])) continue;
-      for (auto& o : d.participants) {
+    // Innermost first: when two would recognise on the same step, the one
+    // nearer the touched view wins.
+    auto participants = d.participants;
+    for (auto& r : participants) {
+      GestureState before = r->state();
+      step(*r);
+      if (!recognizedState(r->state()) || recognizedState(before)) continue;
+      for (auto& o : participants) {
         if (o == r || o->state() != GestureState::Possible) continue;
         if (!simultaneous(*r, *o)) o->setState(GestureState::Failed);
       }

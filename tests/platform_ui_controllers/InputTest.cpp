@@ -349,3 +349,30 @@ TEST_F(InputTest, SubviewsAddedInAConstructorAreLinkedOnceTheViewIsOwned) {
   card->inner->removeFromSuperview();
   EXPECT_TRUE(card->subviews().empty());
 }
+
+TEST_F(InputTest, TheRecognizerNearestTheTouchWinsATie) {
+  auto outer = std::make_shared<View>(Rect(0, 0, 320, 568));
+  auto inner = std::make_shared<View>(Rect(0, 100, 320, 300));
+  outer->addSubview(inner);
+  window->addSubview(outer);
+  int outerPans = 0, innerPans = 0;
+  addGestureRecognizer(outer, PanGestureRecognizer::make([&](GestureRecognizer&) { ++outerPans; }));
+  addGestureRecognizer(inner, PanGestureRecognizer::make([&](GestureRecognizer&) { ++innerPans; }));
+  driver.drag(Point(100, 200), Point(200, 200), 0.3, 5);
+  EXPECT_GT(innerPans, 0);
+  EXPECT_EQ(outerPans, 0);
+  // Outside the inner view the outer one pans.
+  driver.drag(Point(100, 500), Point(200, 500), 0.3, 5);
+  EXPECT_GT(outerPans, 0);
+
+  // Unless both agree to share.
+  struct Share : GestureRecognizerDelegate {
+    bool shouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) override { return true; }
+  };
+  auto share = std::make_shared<Share>();
+  for (auto& r : gestureRecognizers(outer.get())) r->setDelegate(share);
+  outerPans = innerPans = 0;
+  driver.drag(Point(100, 200), Point(200, 200), 0.3, 5);
+  EXPECT_GT(innerPans, 0);
+  EXPECT_GT(outerPans, 0);
+}
