@@ -476,8 +476,9 @@ void NetAccess::handleFinished(const HttpRequest& request, const HttpResponse& r
     // goes out again once the data object has logged in anew. A request
     // that met "005" again after being re-sent is not kept a second time,
     // so a server that keeps refusing cannot start endless re-logins.
+    // A request that names no session key cannot be renewed by one.
     const bool recoverable =
-        errorNo == "005" && !resent &&
+        errorNo == "005" && !resent && carriesSessionKey(request) &&
         MobileData::serverVersionAtLeast(
             platform::UserDefaults::standardUserDefaults()
                 .stringForKey(MobileData::kDefaultsServerVersion)
@@ -546,6 +547,20 @@ void NetAccess::requestFailed(const HttpRequest& request) {
     case kTagWorkCenterList: receiver->getWorkCenterListFailed(); break;
     default: break;  // badges and counts fail silently
   }
+}
+
+bool NetAccess::carriesSessionKey(const HttpRequest& request) const {
+  if (auto url = platform::url::parse(request.url)) {
+    for (const auto& [name, value] : url->queryItems())
+      if (name == "sessionkey" && !value.empty()) return true;
+  }
+  if (request.form)
+    for (const auto& [name, value] : request.form->fields)
+      if (name == "sessionkey" && !value.empty()) return true;
+  if (request.multipart)
+    for (const auto& part : request.multipart->parts)
+      if (part.name == "sessionkey" && !part.fileName && !part.data.empty()) return true;
+  return false;
 }
 
 std::optional<HttpRequest> NetAccess::withNewSessionKey(const HttpRequest& request,

@@ -349,6 +349,7 @@ class NetAccess {
   void deliver(const platform::HttpRequest& request, const platform::Value& reply);
   std::string clientDoURL(const std::string& query) const;
   std::string pathURL(const std::string& path) const;
+  bool carriesSessionKey(const platform::HttpRequest& request) const;
   std::optional<platform::HttpRequest> withNewSessionKey(const platform::HttpRequest& request,
                                                          const std::string& oldKey,
                                                          const std::string& newKey) const;

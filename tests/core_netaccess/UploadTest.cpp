@@ -1,0 +1,155 @@
+// The one upload format of the client, as the server sees it, and the
+// helper's plain multipart post.
+#include <memory>
+#include <optional>
+
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+#include "tests/core_netaccess/NetAccessFixture.h"
+
+namespace netaccesstest {
+namespace {
+
+class UploadTest : public NetAccessFixture {
+ protected:
+  void SetUp() override {
+    NetAccessFixture::SetUp();
+    // The server's answer names the file it stored under the sent key.
+    server.onMethod("upload", [](const RecordedRequest& r) {
+      const auto* file = r.part("uploadFile");
+      return Reply::json(Value{{"upload",
+                                {{{"uploadKey", r.paramOr("uploadKey")},
+                                  {"fileName", r.paramOr("uploadFileName")},
+                                  {"contentLength", file ? file->data.size() : 0}}}}});
+    });
+  }
+
+  static std::vector<std::string> partNames(const RecordedRequest& r) {
+    std::vector<std::string> names;
+    for (const auto& p : r.parts) names.push_back(p.name);
+    return names;
+  }
+};
+
+TEST_F(UploadTest, PictureGoesOutAsOneMultipartPostInTheUploadFormat) {
+  auto image = platform::Image::withColor(platform::Color(1, 0, 0), {3, 2});
+  auto owner = std::make_shared<int>(0);
+  std::optional<HttpResponse> done;
+  bool failed = false;
+  const std::string key = net().upLoadPicWithTarget(
+      owner, [&](const HttpRequest&, const HttpResponse& r) { done = r; },
+      [&](const HttpRequest&, const HttpResponse&) { failed = true; }, image);
+  ASSERT_EQ(key.size(), 36u);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return done.has_value() || failed; }));
+  ASSERT_FALSE(failed);
+
+  ASSERT_EQ(server.requestCount(), 1u);
+  const RecordedRequest r = *server.lastRequest();
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.target, "/client.do");  // no query: everything is in the body
+  EXPECT_EQ(partNames(r), (std::vector<std::string>{"method", "sessionkey", "uploadKey",
+                                                    "uploadFileName", "uploadContentType",
+                                                    "uploadFile"}));
+  const std::string fileName = key + "_picture.png";
+  EXPECT_EQ(r.part("method")->data, "upload");
+  EXPECT_EQ(r.part("sessionkey")->data, "KEY1");
+  EXPECT_EQ(r.part("uploadKey")->data, key);
+  EXPECT_EQ(r.part("uploadFileName")->data, fileName);
+  EXPECT_EQ(r.part("uploadContentType")->data, "image/png");
+  for (const char* field : {"method", "sessionkey", "uploadKey", "uploadFileName", "uploadContentType"})
+    EXPECT_FALSE(r.part(field)->fileName) << field;
+
+  const auto* file = r.part("uploadFile");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->fileName, fileName);
+  EXPECT_EQ(file->contentType, "image/png");
+  auto decoded = platform::Image::fromData(file->data);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->pixelWidth(), 3);
+  EXPECT_EQ(decoded->pixelHeight(), 2);
+  EXPECT_EQ(r.header("Connection").value_or(""), "close");
+
+  // The caller reads the reply itself and finds its file by key.
+  const Value reply = platform::parseJson(done->text());
+  EXPECT_EQ(reply["upload"][0]["uploadKey"], key);
+  EXPECT_EQ(reply["upload"][0]["contentLength"], file->data.size());
+}
+
+TEST_F(UploadTest, VoiceClipsAddTheirDurationBeforeTheFile) {
+  HttpRequest request = NetAccess::uploadRequest("K-1", "K-1.mp3", "audio/mpeg", "ID3clip", 3.5);
+  std::optional<HttpResponse> done;
+  platform::HttpClient::shared().start(request,
+                                       [&](const HttpRequest&, const HttpResponse& r) { done = r; });
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return done.has_value(); }));
+  const RecordedRequest r = *server.lastRequest();
+  EXPECT_EQ(partNames(r), (std::vector<std::string>{"method", "sessionkey", "uploadKey",
+                                                    "uploadFileName", "uploadContentType",
+                                                    "uploadFileDuration", "uploadFile"}));
+  EXPECT_EQ(r.part("uploadFileDuration")->data, "3.500000");
+  EXPECT_EQ(r.part("uploadFile")->data, "ID3clip");
+  EXPECT_EQ(r.part("uploadFile")->fileName, "K-1.mp3");
+  EXPECT_EQ(r.part("uploadFile")->contentType, "audio/mpeg");
+}
+
+TEST_F(UploadTest, NobodyIsCalledWhenTheUploaderHasGone) {
+  server.setDelay(0.2);
+  auto owner = std::make_shared<int>(0);
+  int calls = 0;
+  net().upLoadPicWithTarget(
+      owner, [&](const HttpRequest&, const HttpResponse&) { ++calls; },
+      [&](const HttpRequest&, const HttpResponse&) { ++calls; },
+      platform::Image::withColor(platform::Color(0, 0, 1)));
+  owner.reset();
+  ASSERT_TRUE(server.waitForRequests(1));
+  settle(0.5);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(UploadTest, APictureThatCannotBeEncodedFailsWithoutSending) {
+  auto owner = std::make_shared<int>(0);
+  bool failed = false;
+  EXPECT_EQ(net().upLoadPicWithTarget(owner, nullptr,
+                                      [&](const HttpRequest&, const HttpResponse& r) {
+                                        failed = !r.completed();
+                                      },
+                                      nullptr),
+            "");
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return failed; }, 2.0));
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(UploadTest, PlainPostHandsBackTheParsedReplyOrAFailure) {
+  server.on("record.do", [](const RecordedRequest& r) {
+    if (r.paramOr("kind") == "broken") {
+      Reply reply = Reply::json(Value::object());
+      reply.failure = Reply::Failure::CloseConnection;
+      return reply;
+    }
+    if (r.paramOr("kind") == "html") return Reply::text("<html>", "text/html", 500);
+    return Reply::json(Value{{"id", r.paramOr("id")}});
+  });
+  struct Case {
+    std::string kind;
+    std::optional<Value> success;  // nullopt: the failure block runs
+  };
+  const Case cases[] = {
+      {"json", Value{{"id", "42"}}},
+      {"html", Value(nullptr)},  // not JSON, whatever the status
+      {"broken", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::optional<Value> got;
+    bool failed = false;
+    NetAccess::postWithbaseUrl(server.url("record.do"), {{"kind", c.kind}, {"id", "42"}},
+                               [&](const Value& v) { got = v; }, [&] { failed = true; });
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return got.has_value() || failed; }));
+    EXPECT_EQ(got, c.success);
+    EXPECT_EQ(failed, !c.success.has_value());
+    const RecordedRequest r = *server.lastRequest();
+    EXPECT_EQ(r.part("kind")->data, c.kind);  // multipart fields
+  }
+}
+
+}  // namespace
+}  // namespace netaccesstest
