@@ -3,6 +3,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -50,16 +51,20 @@ void post(const char* will, const char* did, const Rect& begin, const Rect& end)
   });
 }
 
-bool isTextInput(View* v) { return v && dynamic_cast<TextInput*>(v) != nullptr; }
+// Only views that take typing bring the keyboard up; a view that becomes
+// first responder for other reasons (to show the edit menu) does not.
+bool isTextInput(View* v) {
+  return v && (dynamic_cast<TextInput*>(v) || dynamic_cast<TextField*>(v) || dynamic_cast<TextView*>(v));
+}
 
 void onResponderChange(View* previous, View* current) {
   auto& s = ks();
-  if (isTextInput(current) || (current && current->canBecomeFirstResponder())) {
+  if (isTextInput(current)) {
     // Shown again when the focus moves between inputs, as screens expect.
     Rect begin = s.visible ? Keyboard::shownFrame() : hiddenFrame();
     s.visible = true;
     post(kKeyboardWillShowNotification, kKeyboardDidShowNotification, begin, Keyboard::shownFrame());
-  } else if (!current && s.visible) {
+  } else if (s.visible) {
     s.visible = false;
     post(kKeyboardWillHideNotification, kKeyboardDidHideNotification, Keyboard::shownFrame(), hiddenFrame());
   }

@@ -303,6 +303,18 @@ TEST_F(InputTest, KeyboardFollowsTheFocus) {
   names.clear();
   other->becomeFirstResponder();
   EXPECT_EQ(names, (std::vector<std::string>{kKeyboardWillShowNotification}));
+  // A view that takes the focus without taking typing puts it away.
+  struct MenuTarget : View {
+    using View::View;
+    bool canBecomeFirstResponder() const override { return true; }
+  };
+  auto label = std::make_shared<MenuTarget>(Rect(0, 0, 10, 10));
+  window->addSubview(label);
+  label->becomeFirstResponder();
+  EXPECT_FALSE(Keyboard::isVisible());
+  EXPECT_EQ(names.back(), kKeyboardWillHideNotification);
+  other->becomeFirstResponder();
+  EXPECT_TRUE(Keyboard::isVisible());
   // Ending editing on the window hides it.
   window->endEditing(true);
   EXPECT_EQ(names.back(), kKeyboardWillHideNotification);
