@@ -15,10 +15,15 @@ namespace {
 
 constexpr double kPresentDuration = 0.4;
 
-std::map<const View*, std::weak_ptr<ViewController>>& owners() {
-  static std::map<const View*, std::weak_ptr<ViewController>> m;
+// View → its controller. Plain pointers, so that a controller that loads
+// its view in its constructor (before a shared pointer owns it) is still
+// found; a controller takes its entry away when it lets its view go or dies.
+std::map<const View*, ViewController*>& owners() {
+  static std::map<const View*, ViewController*> m;
   return m;
 }
+
+ViewController::Ptr lockOwner(ViewController* c) { return c ? c->weak_from_this().lock() : nullptr; }
 
 int gBatchDepth = 0;
 
@@ -35,7 +40,7 @@ void collectControllers(const View* v, std::vector<ViewController::Ptr>& out) {
   if (!v) return;
   auto it = owners().find(v);
   if (it != owners().end()) {
-    if (auto c = it->second.lock()) out.push_back(c);
+    if (auto c = lockOwner(it->second)) out.push_back(c);
   }
   for (auto& sub : v->subviews()) collectControllers(sub.get(), out);
 }
@@ -157,7 +162,7 @@ ViewController::ViewController() { installTreeObserver(); }
 ViewController::~ViewController() {
   if (view_) {
     auto it = owners().find(view_.get());
-    if (it != owners().end() && it->second.expired()) owners().erase(it);
+    if (it != owners().end() && it->second == this) owners().erase(it);
   }
 }
 
@@ -169,26 +174,35 @@ View::Ptr ViewController::view() {
     loading_ = false;
     viewDidLoad();
   }
+  linkResponder();
   return view_;
+}
+
+void ViewController::linkResponder() {
+  // Done once a shared pointer owns the controller (a view loaded in a
+  // constructor gets its link at the next use).
+  if (responderLinked_ || !view_ || weak_from_this().expired()) return;
+  view_->setNextResponder(weak_from_this());
+  responderLinked_ = true;
 }
 
 void ViewController::setView(View::Ptr view) {
   if (view_) {
-    owners().erase(view_.get());
+    auto it = owners().find(view_.get());
+    if (it != owners().end() && it->second == this) owners().erase(it);
     view_->setNextResponder({});
   }
   view_ = std::move(view);
-  if (view_) {
-    owners()[view_.get()] = weak_from_this();
-    view_->setNextResponder(weak_from_this());
-  }
+  responderLinked_ = false;
+  if (view_) owners()[view_.get()] = this;
+  linkResponder();
 }
 
 void ViewController::loadView() { setView(std::make_shared<View>(Screen::bounds())); }
 
 ViewController::Ptr ViewController::controllerOfView(const View* view) {
   auto it = owners().find(view);
-  return it == owners().end() ? nullptr : it->second.lock();
+  return it == owners().end() ? nullptr : lockOwner(it->second);
 }
 
 void ViewController::beginAppearanceTransition(bool isAppearing, bool animated) {

@@ -166,6 +166,8 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   AppearanceState appearance_ = AppearanceState::Disappeared;
   bool editing_ = false;
   bool loading_ = false;
+  bool responderLinked_ = false;
+  void linkResponder();
   // Presentation bookkeeping: where the presenter's view stood.
   std::weak_ptr<View> hiddenContextView_;
   std::weak_ptr<View> hiddenContextSuperview_;

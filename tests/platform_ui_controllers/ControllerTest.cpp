@@ -321,3 +321,19 @@ TEST_F(ControllerTest, NavigationDelegateAndWholeStackReplacement) {
   EXPECT_EQ(nav->popToViewController(b, false).size(), 1u);
   EXPECT_EQ(nav->topViewController(), b);
 }
+
+TEST_F(ControllerTest, AViewBuiltInTheConstructorStillTakesPart) {
+  // Screens that build their view while being created.
+  struct Eager : ViewController {
+    std::vector<std::string>& log;
+    explicit Eager(std::vector<std::string>& l) : log(l) { view()->setTag(9); }
+    void viewWillAppear(bool) override { log.push_back("eager.willAppear"); }
+  };
+  auto eager = std::make_shared<Eager>(log);
+  EXPECT_EQ(ViewController::controllerOfView(eager->view().get()), eager);
+  EXPECT_EQ(eager->view()->nextResponder(), eager);
+  auto window = Window::make();
+  window->setRootViewController(eager);
+  window->makeKeyAndVisible();
+  EXPECT_EQ(log, (Log{"eager.willAppear"}));
+}
