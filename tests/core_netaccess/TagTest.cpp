@@ -155,7 +155,12 @@ TEST_F(TagTest, RequestsCarryTheirFieldsOnTheWire) {
   }
   auto badges = server.requestsTo("client.do", "getcount");
   ASSERT_EQ(badges.size(), 2u);
-  EXPECT_EQ(badges[0].target, "/client.do?method=getcount&sessionkey=KEY1&module=1&scope=2");
+  // Requests run side by side, so they may arrive in any order.
+  std::vector<std::string> targets{badges[0].target, badges[1].target};
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets, (std::vector<std::string>{
+                         "/client.do?method=getcount&sessionkey=KEY1&module=1&scope=2",
+                         "/client.do?method=getcount&sessionkey=KEY1&module=7&scope=0"}));
 
   // The form post names its fields in order, the key included.
   auto posts = server.requestsTo("client.do", "syncData");
