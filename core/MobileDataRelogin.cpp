@@ -71,12 +71,18 @@ int replaceSessionKeyInQuery(std::string& query, const std::string& from, const 
   return found;
 }
 
+// Decoded items of an escaped query text.
+platform::url::QueryItems queryItemsOf(const std::string& query) {
+  platform::url::Url url;
+  url.query = query;
+  return url.queryItems();
+}
+
 // The first "sessionkey" value a request carries (URL, then body), decoded.
 std::optional<std::string> carriedSessionKey(const HttpRequest& request) {
   const auto [begin, end] = queryRange(request.url);
   if (begin != std::string::npos) {
-    for (const auto& [name, value] :
-         platform::url::Url{.query = request.url.substr(begin, end - begin)}.queryItems())
+    for (const auto& [name, value] : queryItemsOf(request.url.substr(begin, end - begin)))
       if (name == "sessionkey") return value;
   }
   if (request.form)
@@ -86,7 +92,7 @@ std::optional<std::string> carriedSessionKey(const HttpRequest& request) {
     for (const auto& part : request.multipart->parts)
       if (part.name == "sessionkey" && !part.fileName) return part.data;
   if (isFormBody(request))
-    for (const auto& [name, value] : platform::url::Url{.query = request.body}.queryItems())
+    for (const auto& [name, value] : queryItemsOf(request.body))
       if (name == "sessionkey") return value;
   return std::nullopt;
 }
