@@ -157,7 +157,7 @@ TEST_F(ConfigTest, ReplyThatIsNotAConfigurationChangesNothingButTheMessage) {
   data().analysisWithConfigJsonString(good);
   ASSERT_TRUE(platform::waitGlobalIdle(10.0));
 
-  for (const std::string text :
+  for (const std::string& text :
        {std::string("<html>502 Bad Gateway</html>"), std::string(""),
         std::string(R"(["config"])"), std::string(R"({"error": "服务器维护中", "errorno": "001"})")}) {
     data().analysisWithConfigJsonString(text);

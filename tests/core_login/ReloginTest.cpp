@@ -136,7 +136,9 @@ TEST_F(ReloginTest, OnlyExpiredSessionsOnRecentServersStartARecovery) {
                                  [&calls](const HttpRequest& r, const HttpResponse& resp) {
                                    calls.push_back({r, resp});
                                  });
-    if (c.recovers) ASSERT_TRUE(nimbra::test::waitFor([&] { return !calls.empty(); }));
+    if (c.recovers) {
+      ASSERT_TRUE(nimbra::test::waitFor([&] { return !calls.empty(); }));
+    }
     settle();
     EXPECT_EQ(relogins().size(), c.recovers ? 1u : 0u);
     EXPECT_EQ(calls.size(), c.recovers ? 1u : 0u);
