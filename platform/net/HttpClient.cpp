@@ -17,6 +17,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/base/RunLoop.h"
 #include "platform/net/CertificatePins.h"
@@ -206,6 +207,15 @@ std::string randomBoundary() {
   return out;
 }
 
+bool systemCaFileExists(CURL* e) {
+  static const bool exists = [e] {
+    char* path = nullptr;
+    curl_easy_getinfo(e, CURLINFO_CAINFO, &path);
+    return !path || ::access(path, R_OK) == 0;
+  }();
+  return exists;
+}
+
 int mapCurlError(CURLcode rc, const Transfer& t) {
   if (t.certChanged) return http_error::kCertificateChanged;
   if (t.certUntrusted) return http_error::kCertificateUntrusted;
@@ -384,6 +394,14 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &sslContextCallback);
+    if (!systemCaFileExists(e)) {
+      // Without the system bundle curl would refuse every https request;
+      // OpenSSL's default paths are tried instead, and what does not verify
+      // is handled as an untrusted certificate.
+      curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
+    if (!rq.persistentConnection) curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, t.get());
 
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
@@ -531,7 +549,9 @@ struct HttpClient::Impl {
       }
       const uint64_t gen = generation.load();
       for (auto& t : adds) {
-        if (t->generation != gen) continue;
+        // Async work of an earlier test generation is dropped; blocking
+        // callers are not tied to the main loop and always get an answer.
+        if (!t->syncDone && t->generation != gen) continue;
         begin(t);
       }
       for (uint64_t id : removes) {
@@ -544,7 +564,7 @@ struct HttpClient::Impl {
       if (aborts != abortsHandled) {
         std::vector<std::shared_ptr<Transfer>> old;
         for (auto& [id, t] : running)
-          if (t->generation != gen) old.push_back(t);
+          if (!t->syncDone && t->generation != gen) old.push_back(t);
         for (auto& t : old) release(t);
         abortsHandled = aborts;
         {

@@ -146,6 +146,9 @@ struct HttpRequest {
 
   CertificatePolicy certificatePolicy = CertificatePolicy::PinOnFirstUse;
   bool followRedirects = true;
+  // False closes the connection after this request instead of keeping it
+  // for the next one.
+  bool persistentConnection = true;
   // Replies larger than this fail with kResponseTooLarge.
   size_t maxResponseBytes = 256u << 20;
 
