@@ -15,7 +15,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 struct Part {
   std::string name;
-  std::optional<std::string> fileName;  // set for file parts
+  std::optional<std::string> fileName;  // set for parts with a non-empty file name
   std::string contentType;
   std::string data;
 };
@@ -25,7 +25,7 @@ struct Request {
   std::string target;        // path and query as sent
   std::string path;          // decoded, without the query
   Pairs query;               // decoded query items in order (raw bytes)
-  Pairs headers;             // in order
+  Pairs headers;             // sorted by name (the HTTP library keeps no order)
   std::string body;          // raw body (empty for multipart)
   Pairs form;                // URL-encoded body fields in order
   std::vector<Part> parts;   // multipart parts in order

@@ -803,6 +803,19 @@ struct RequestQueue::Impl : std::enable_shared_from_this<RequestQueue::Impl> {
   std::vector<uint64_t> runningOrder;
   std::function<void()> onFinished;
   bool alive = true;
+  uint64_t generation = HttpClient::shared().impl_->generation.load();
+
+  // Between tests the client drops every request of the previous test
+  // without completions; a queue that outlives a test (one held by a shared
+  // object) forgets them too, or they would hold their slots for good.
+  void syncGeneration() {
+    uint64_t current = HttpClient::shared().impl_->generation.load();
+    if (current == generation) return;
+    generation = current;
+    waiting.clear();
+    running.clear();
+    runningOrder.clear();
+  }
 
   void pump() {
     while (alive && !waiting.empty() && static_cast<int>(running.size()) < maxConcurrent) {
@@ -899,6 +912,7 @@ RequestQueue::~RequestQueue() {
 }
 
 uint64_t RequestQueue::add(HttpRequest request, HttpCompletion done) {
+  impl_->syncGeneration();
   uint64_t id = HttpClient::shared().impl_->nextId++;
   impl_->waiting.push_back({id, std::move(request), std::move(done)});
   impl_->pump();
@@ -906,12 +920,14 @@ uint64_t RequestQueue::add(HttpRequest request, HttpCompletion done) {
 }
 
 void RequestQueue::cancelAll() {
+  impl_->syncGeneration();
   impl_->cancelWaiting([](const Impl::Item&) { return true; });
   std::vector<uint64_t> ids = impl_->runningOrder;
   for (uint64_t id : ids) HttpClient::shared().cancel(id);
 }
 
 void RequestQueue::cancelTag(int tag) {
+  impl_->syncGeneration();
   impl_->cancelWaiting([tag](const Impl::Item& item) { return item.request.tag == tag; });
   std::vector<uint64_t> ids;
   for (uint64_t id : impl_->runningOrder)
@@ -920,6 +936,7 @@ void RequestQueue::cancelTag(int tag) {
 }
 
 void RequestQueue::cancel(uint64_t id) {
+  impl_->syncGeneration();
   impl_->cancelWaiting([id](const Impl::Item& item) { return item.id == id; });
   if (impl_->running.count(id)) HttpClient::shared().cancel(id);
 }
@@ -930,11 +947,18 @@ void RequestQueue::setMaxConcurrent(int count) {
   impl_->maxConcurrent = std::max(1, count);
   impl_->pump();
 }
-size_t RequestQueue::runningCount() const { return impl_->running.size(); }
-size_t RequestQueue::waitingCount() const { return impl_->waiting.size(); }
-size_t RequestQueue::count() const { return impl_->running.size() + impl_->waiting.size(); }
+size_t RequestQueue::runningCount() const {
+  impl_->syncGeneration();
+  return impl_->running.size();
+}
+size_t RequestQueue::waitingCount() const {
+  impl_->syncGeneration();
+  return impl_->waiting.size();
+}
+size_t RequestQueue::count() const { return runningCount() + waitingCount(); }
 
 std::vector<HttpRequest> RequestQueue::requests() const {
+  impl_->syncGeneration();
   std::vector<HttpRequest> out;
   for (uint64_t id : impl_->runningOrder) out.push_back(impl_->running.at(id));
   for (const auto& item : impl_->waiting) out.push_back(item.request);

@@ -179,3 +179,27 @@ TEST(RequestQueue, DestroyingTheQueueDropsItsCompletions) {
   waitFor([] { return false; }, 0.6);
   EXPECT_EQ(calls, 0);
 }
+
+TEST(RequestQueue, AQueueOutlivingATestResetForgetsTheDroppedRequests) {
+  TestServer server;
+  server.setDelay(0.5);
+  RequestQueue queue(2);  // a long-lived queue, as shared objects hold them
+  int oldCalls = 0;
+  for (int i = 0; i < 3; ++i)
+    queue.add(HttpRequest::get(server.url("client.do?method=getconfig")),
+              [&](const HttpRequest&, const HttpResponse&) { ++oldCalls; });
+  EXPECT_EQ(queue.count(), 3u);
+
+  platform::runResetHooks();  // what happens between two tests
+  EXPECT_EQ(queue.count(), 0u);
+
+  server.setDelay(0);
+  std::vector<HttpResponse> fresh;
+  for (int i = 0; i < 2; ++i)
+    queue.add(HttpRequest::get(server.url("client.do?method=getconfig")),
+              [&](const HttpRequest&, const HttpResponse& r) { fresh.push_back(r); });
+  ASSERT_TRUE(waitFor([&] { return fresh.size() == 2; }));
+  EXPECT_TRUE(fresh[0].ok());
+  waitFor([] { return false; }, 0.6);
+  EXPECT_EQ(oldCalls, 0);
+}
