@@ -29,7 +29,7 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-struct Transfer {
+struct Transfer : std::enable_shared_from_this<Transfer> {
   uint64_t id = 0;
   uint64_t generation = 0;
   HttpRequest request;
@@ -51,7 +51,44 @@ struct Transfer {
   bool certUntrusted = false;
   std::string tlsHost;
   std::string certMessage;
+  Steady::time_point lastProgressReport;
+  curl_off_t reportedDown = -1, reportedUp = -1;
 };
+
+// Posts the progress callbacks of an async transfer to the main thread;
+// dropped once the transfer has been delivered or cancelled.
+void reportProgress(Transfer& t, bool final) {
+  if (t.syncDone) return;
+  if (!t.request.downloadProgress && !t.request.uploadProgress) return;
+  auto now = Steady::now();
+  if (!final && now - t.lastProgressReport < std::chrono::milliseconds(50)) return;
+  curl_off_t down = t.lastDown < 0 ? 0 : t.lastDown, up = t.lastUp < 0 ? 0 : t.lastUp;
+  curl_off_t downTotal = -1, upTotal = -1;
+  if (t.easy) {
+    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &downTotal);
+    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upTotal);
+  }
+  if (final) {
+    down = static_cast<curl_off_t>(t.response.body.size());
+    if (downTotal < 0) downTotal = down;
+    up = static_cast<curl_off_t>(t.sendBody.size());
+    upTotal = up;
+  }
+  if (down == t.reportedDown && up == t.reportedUp) return;
+  const bool downChanged = down != t.reportedDown, upChanged = up != t.reportedUp;
+  t.reportedDown = down;
+  t.reportedUp = up;
+  t.lastProgressReport = now;
+  std::weak_ptr<Transfer> weak = t.weak_from_this();
+  dispatchMain([weak, down, downTotal, up, upTotal, downChanged, upChanged] {
+    auto self = weak.lock();
+    if (!self || self->delivered) return;
+    if (upChanged && self->request.uploadProgress && !self->sendBody.empty())
+      self->request.uploadProgress(up, upTotal);
+    if (downChanged && self->request.downloadProgress)
+      self->request.downloadProgress(down, downTotal);
+  });
+}
 
 HttpResponse failure(const std::string& url, int error, std::string message) {
   HttpResponse r;
@@ -190,6 +227,7 @@ int onProgress(void* userp, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
     t->lastDown = dlnow;
     t->lastUp = ulnow;
     t->lastActivity = Steady::now();
+    reportProgress(*t, false);
   }
   return 0;
 }
@@ -505,6 +543,7 @@ struct HttpClient::Impl {
       }
     }
     release(t);
+    if (r.error == http_error::kNone) reportProgress(*t, true);
     if (r.error != http_error::kNone) {
       r.body.clear();
       r.status = r.error == http_error::kCertificateChanged ? 0 : r.status;

@@ -5,6 +5,7 @@
 // RequestQueue and receive it back, unchanged, with the response in their
 // completion. Bodies are raw bytes in std::string (binary safe).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,6 +152,12 @@ struct HttpRequest {
   bool persistentConnection = true;
   // Replies larger than this fail with kResponseTooLarge.
   size_t maxResponseBytes = 256u << 20;
+
+  // Progress while the body moves, on the main thread, before the
+  // completion: bytes so far and the total (-1 when unknown). Reported at
+  // most about 20 times a second, and always once at the end.
+  std::function<void(int64_t sent, int64_t total)> uploadProgress;
+  std::function<void(int64_t received, int64_t total)> downloadProgress;
 
   // Convenience constructors.
   static HttpRequest get(std::string url);

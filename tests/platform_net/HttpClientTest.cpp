@@ -306,3 +306,41 @@ TEST(HttpClientBadInput, OddRepliesEndCleanly) {
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(failed.status, 500);
 }
+
+TEST(HttpClient, ProgressIsReportedOnTheMainThreadBeforeTheCompletion) {
+  TestServer server;
+  const std::string file(3u << 20, 'd');
+  server.on("file.do", [&](const auto&) { return Reply::bytes(file, "application/pdf"); });
+  server.on("upload.do", [](const auto&) { return Reply::json({{"upload", "ok"}}); });
+
+  std::vector<std::pair<int64_t, int64_t>> down, up;
+  bool completed = false, progressAfterCompletion = false, offMain = false;
+  HttpRequest rq = HttpRequest::get(server.url("file.do"));
+  rq.downloadProgress = [&](int64_t received, int64_t total) {
+    if (!isMainThread()) offMain = true;
+    if (completed) progressAfterCompletion = true;
+    down.emplace_back(received, total);
+  };
+  HttpClient::shared().start(rq, [&](const HttpRequest&, const HttpResponse& r) {
+    EXPECT_TRUE(r.ok());
+    completed = true;
+  });
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return completed; }));
+  nimbra::test::waitFor([] { return false; }, 0.1);
+  ASSERT_FALSE(down.empty());
+  EXPECT_EQ(down.back(), (std::pair<int64_t, int64_t>(file.size(), file.size())));
+  for (size_t i = 1; i < down.size(); ++i) EXPECT_GE(down[i].first, down[i - 1].first);
+  EXPECT_FALSE(progressAfterCompletion);
+  EXPECT_FALSE(offMain);
+
+  MultipartBody body;
+  body.addField("method", "upload").addFile("uploadFile", std::string(1u << 20, 'u'), "a.bin");
+  HttpRequest post = HttpRequest::postMultipart(server.url("upload.do"), body);
+  post.uploadProgress = [&](int64_t sent, int64_t total) { up.emplace_back(sent, total); };
+  auto r = run(post);
+  EXPECT_TRUE(r.ok());
+  nimbra::test::waitFor([] { return false; }, 0.1);
+  ASSERT_FALSE(up.empty());
+  EXPECT_EQ(up.back().first, up.back().second);
+  EXPECT_GT(up.back().first, 1 << 20);
+}
