@@ -21,7 +21,8 @@ class Image : public std::enable_shared_from_this<Image> {
   using Ptr = std::shared_ptr<Image>;
 
   // Decodes PNG, JPEG or GIF bytes (sniffed from the content); null when the
-  // bytes are none of these or are damaged.
+  // bytes are none of these, are damaged, or claim more than 64 M pixels.
+  // JPEGs are turned upright by their EXIF orientation.
   static Ptr fromData(const std::string& bytes, double scale = 1.0);
   // A file; "name@2x.png" files get scale 2.
   static Ptr fromFile(const std::string& path);

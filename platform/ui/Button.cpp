@@ -23,7 +23,7 @@ std::shared_ptr<Button> Button::create(ButtonType type) {
 std::shared_ptr<Label> Button::titleLabel() {
   if (!titleLabel_) {
     titleLabel_ = std::make_shared<Label>();
-    titleLabel_->setFont(type_ == ButtonType::Custom ? Font::systemFont(15) : Font::systemFont(15));
+    titleLabel_->setFont(Font::systemFont(15));
     titleLabel_->setTextAlignment(TextAlignment::Center);
     titleLabel_->setLineBreakMode(LineBreakMode::TruncateMiddle);
     addSubview(titleLabel_);

@@ -76,13 +76,17 @@ TextStyle Label::textStyle() const {
   return style;
 }
 
-Rect Label::textRectForBounds(const Rect& b, int lines) const {
-  double lh = font_.lineHeight();
-  Size s = lines == 1 ? Size(measureText(text_, font_).width, lh)
-                      : boundingSize(text_, font_, b.width(), LineBreakMode::WordWrap, lines);
+namespace {
+// The block of `lines` lines of text centred vertically in `b`.
+Rect centredTextRect(const std::string& text, const Font& font, const Rect& b, int lines) {
+  Size s = lines == 1 ? Size(measureText(text, font).width, font.lineHeight())
+                      : boundingSize(text, font, b.width(), LineBreakMode::WordWrap, lines);
   double h = std::min(s.height, b.height());
   return Rect(b.minX(), b.minY() + (b.height() - h) / 2, b.width(), h);
 }
+}  // namespace
+
+Rect Label::textRectForBounds(const Rect& b, int lines) const { return centredTextRect(text_, font_, b, lines); }
 
 void Label::draw(Context& context, const Rect&) {
   if (text_.empty()) return;
@@ -100,10 +104,7 @@ void Label::draw(Context& context, const Rect&) {
     }
   }
   style.numberOfLines = lines;
-  Label probe;
-  probe.text_ = text_;
-  probe.font_ = style.font;
-  Rect r = probe.textRectForBounds(b, lines);
+  Rect r = centredTextRect(text_, style.font, b, lines);
   if (lines == 1 && (lineBreak_ == LineBreakMode::WordWrap || lineBreak_ == LineBreakMode::CharWrap)) {
     // A single line never wraps; it is cut at the edge.
     style.lineBreak = LineBreakMode::Clip;
