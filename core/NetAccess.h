@@ -357,6 +357,12 @@ class NetAccess {
   // Jobs on the serial queue; dropped when cancelAllNetWork ran after they
   // were queued.
   void queueJob(std::function<void()> job);
+  // True inside a job whose session ended (cancelAllNetWork) while it ran:
+  // it then leaves the lists of the new session alone.
+  bool jobCancelled() const;
+  // Runs `change` on the list fields, under their lock, unless the job's
+  // session has ended. Returns whether it ran.
+  bool applyIfCurrent(const std::function<void()>& change);
   void colleagueJob(bool fromCache, const std::string& myID);
   void directoryJob(bool fromCache);
   void notifyAddressBook(void (NetAccessDelegate::*notice)());

@@ -25,6 +25,9 @@ namespace {
 
 MobileData& data() { return MobileData::sharedInstance(); }
 
+// The session generation of the job running on this thread.
+thread_local uint64_t tJobGeneration = 0;
+
 // The data object's fields belong to the main thread.
 void setCurrentIdOnMain(std::string id) {
   platform::dispatchMain([id = std::move(id)] { data().resultServerCurrentId = id; });
@@ -147,13 +150,26 @@ void NetAccess::queueJob(std::function<void()> job) {
     // Jobs queued before cancelAllNetWork (a logout or a new login) belong
     // to the session that has ended.
     if (alive.expired() || generation != jobGeneration_.load()) return;
+    tJobGeneration = generation;
     job();
   });
+}
+
+bool NetAccess::jobCancelled() const { return tJobGeneration != jobGeneration_.load(); }
+
+bool NetAccess::applyIfCurrent(const std::function<void()>& change) {
+  // Checked under the list lock: reset() empties the lists under the same
+  // lock after the generation has moved on, so a late job cannot refill them.
+  std::lock_guard<std::mutex> lock(listMutex_);
+  if (jobCancelled()) return false;
+  change();
+  return true;
 }
 
 bool NetAccess::waitForJobs(double timeout) { return operationQueue_->waitIdle(timeout); }
 
 void NetAccess::notifyAddressBook(void (NetAccessDelegate::*notice)()) {
+  if (jobCancelled()) return;  // the session that asked has ended
   if (auto book = AddressbookViewController().lock()) ((*book).*notice)();
 }
 
@@ -175,7 +191,7 @@ void NetAccess::getWorkFlowArray() {
     };
     std::stable_sort(list.begin(), list.end(),
                      [&](const auto& a, const auto& b) { return order(a) < order(b); });
-    setWorkFlowArray(std::move(list));
+    applyIfCurrent([&] { workFlowArray_ = std::move(list); });
   });
 }
 
@@ -197,15 +213,18 @@ void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
   if (fromCache) {
     if (cache) {
       if (cache->hasObjectForKey(kCacheWorkMateArray))
-        setWorkMateArray(unarchivePersons(cache->objectForKey(kCacheWorkMateArray).value_or(nullptr)));
+        applyIfCurrent([&, list = unarchivePersons(cache->objectForKey(kCacheWorkMateArray).value_or(nullptr))] {
+          workMateArray_ = list;
+        });
       if (cache->hasObjectForKey(kCacheSubordinateArray))
-        setSubordinateArray(
-            unarchivePersons(cache->objectForKey(kCacheSubordinateArray).value_or(nullptr)));
+        applyIfCurrent([&, list = unarchivePersons(cache->objectForKey(kCacheSubordinateArray).value_or(nullptr))] {
+          subordinateArray_ = list;
+        });
       if (cache->hasObjectForKey(kCacheMyPersonMode) && services) {
         if (auto me = services->unarchivePerson(
                 cache->objectForKey(kCacheMyPersonMode).value_or(nullptr))) {
-          setMyPersonMode(me);
-          setCurrentIdOnMain(services->uId(*me).value_or(""));
+          if (applyIfCurrent([&] { myPersonMode_ = me; }))
+            setCurrentIdOnMain(services->uId(*me).value_or(""));
         }
       }
     }
@@ -216,7 +235,7 @@ void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
   if (services) {
     const PersonList found = services->queryInformationByID(myID);
     if (!found.empty() && found.front()) {
-      setMyPersonMode(found.front());
+      if (!applyIfCurrent([&] { myPersonMode_ = found.front(); })) return;
       setCurrentIdOnMain(services->uId(*found.front()).value_or(""));
       if (cache) cache->setObject(services->archivePerson(*found.front()), kCacheMyPersonMode);
     }
@@ -230,8 +249,11 @@ void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
     if (auto name = services->name(*me); name && !name->empty())
       subordinates = services->querySubordinateByManagerName(*name);
   }
-  setWorkMateArray(mates);
-  setSubordinateArray(subordinates);
+  if (!applyIfCurrent([&] {
+        workMateArray_ = mates;
+        subordinateArray_ = subordinates;
+      }))
+    return;
   notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
   if (cache) {
     cache->setObject(archivePersons(mates), kCacheWorkMateArray);
@@ -252,8 +274,11 @@ void NetAccess::directoryJob(bool fromCache) {
         tree = std::move(*stored);
     }
     const bool complete = !people.empty() && !tree.empty();
-    setAllPersonArray(std::move(people));
-    setOrgArray(std::move(tree));
+    if (!applyIfCurrent([&] {
+          allPersonArray_ = std::move(people);
+          orgArray_ = std::move(tree);
+        }))
+      return;
     notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
     if (complete) return;
   }
@@ -261,8 +286,11 @@ void NetAccess::directoryJob(bool fromCache) {
   PersonList people = services ? services->queryData() : PersonList{};
   Value tree = services ? services->queryDataHrmCompany() : Value::array();
   if (!tree.is_array()) tree = Value::array();
-  setAllPersonArray(people);
-  setOrgArray(tree);
+  if (!applyIfCurrent([&] {
+        allPersonArray_ = people;
+        orgArray_ = tree;
+      }))
+    return;
   notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
 
   const Value archived = archivePersons(people);

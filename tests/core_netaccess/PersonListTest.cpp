@@ -1,0 +1,344 @@
+// Directory person lists: built from the real directory database, kept in
+// the per-server and per-user caches, read back from them until they expire
+// on the virtual clock; lasting settings; recent-contact archives; one
+// writer at a time.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <type_traits>
+
+#include "directory/QuelorPersonMode.h"
+#include "directory/WorkFlowSettingMode.h"
+#include "tests/core_netaccess/NetAccessFixture.h"
+
+namespace netaccesstest {
+namespace {
+
+using nimbra::QuelorDBUtils;
+using nimbra::QuelorPersonMode;
+using nimbra::QuelorPersonModePtr;
+using platform::Clock;
+
+std::vector<std::string> namesOf(const NetAccess::PersonList& list) {
+  std::vector<std::string> out;
+  for (const auto& p : list) out.push_back(p ? p->name().value_or("?") : "<null>");
+  return out;
+}
+
+class PersonListTest : public NetAccessFixture {
+ protected:
+  void SetUp() override {
+    NetAccessFixture::SetUp();
+    store(QuelorDBUtils::insertDataToHrmCompany, R"([{"ID":1,"Name":"Acme"}])");
+    store(QuelorDBUtils::insertDataToHrmSubCompany,
+          R"([{"ID":10,"Name":"North","supSubCompanyID":0,"companyID":1,"showorder":1}])");
+    store(QuelorDBUtils::insertDataToHrmDepartment,
+          R"([{"ID":100,"Name":"Sales","SubCompanyID":10,"supDepartmentID":0,"showorder":1}])");
+    people(R"([
+      {"ID":1,"Name":"Ann","PYName":"a","DepartmentID":100,"showorder":1},
+      {"ID":2,"Name":"Bo","PYName":"b","DepartmentID":100,"showorder":2,"managerName":"Ann"},
+      {"ID":3,"Name":"Cy","PYName":"c","DepartmentID":101,"showorder":1,"managerName":"Ann"},
+      {"ID":4,"Name":"Di","PYName":"d","DepartmentID":100,"showorder":3}])");
+    net().reset();
+    net().setAddressbookViewController(book);
+  }
+
+  template <class Write>
+  void store(Write write, const std::string& rows) {
+    ASSERT_TRUE(write(Value::parse(R"({"timestamp":"t","data":)" + rows + "}"))) << rows;
+  }
+  void people(const std::string& rows) { store(QuelorDBUtils::insertDataToHrmResource, rows); }
+
+  static QuelorPersonModePtr person(const std::string& id) {
+    auto found = QuelorDBUtils::queryInformationByID(id);
+    EXPECT_EQ(found.size(), 1u) << id;
+    return found.empty() ? nullptr : found.front();
+  }
+
+  static void finishJobs() {
+    ASSERT_TRUE(net().waitForJobs());
+    platform::MainLoop::shared().drainMain();
+  }
+
+  size_t notices(const std::string& name) const {
+    size_t n = 0;
+    for (const auto& c : book->calls()) n += c.name == name;
+    return n;
+  }
+
+  std::shared_ptr<Recorder> book = std::make_shared<Recorder>();
+};
+
+TEST_F(PersonListTest, DirectoryListsComeFromTheDatabaseThenFromTheCacheUntilADayHasPassed) {
+  // An empty cache: the address book hears twice, the second time with the
+  // lists of the database.
+  net().getOrgArraAndPersonArrayFromCache(true);
+  finishJobs();
+  EXPECT_EQ(notices("changeOrgArray"), 2u);
+  EXPECT_EQ(namesOf(net().allPersonArray()), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
+  const Value tree = QuelorDBUtils::queryDataHrmCompany();
+  ASSERT_FALSE(tree.empty());
+  EXPECT_EQ(net().orgArray(), tree);
+
+  // Stored in the per-server cache, the global cache (for 360000 s) and the
+  // defaults of this host.
+  auto cache = net().egoPubilcCache();
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(cache->folder(), data().serverFolderPath());
+  EXPECT_TRUE(cache->hasObjectForKey(NetAccess::kCacheAllPersonArray));
+  EXPECT_EQ(cache->objectForKey(NetAccess::kCacheOrgArray), tree);
+  auto global = NetAccess::globalCache();
+  EXPECT_EQ(global->store().expiryForKey(NetAccess::kGlobalAllPerson), Clock::now() + 360000);
+  EXPECT_EQ(global->objectForKey(NetAccess::kGlobalOrgTree), tree);
+  const std::string host = "127.0.0.1_" + std::to_string(server.port());
+  EXPECT_EQ(net().hostKey(), host);
+  EXPECT_EQ(defaults().objectForKey(host + "_arForTable"), tree);
+  auto archived = defaults().dataForKey(host + "_array");
+  ASSERT_TRUE(archived);
+  EXPECT_EQ(namesOf(NetAccess::unarchivePersons(
+                platform::parseJson(platform::stringFromBytes(*archived)))),
+            (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
+
+  // The database changes; within the day the cache answers, once.
+  people(R"([{"ID":5,"Name":"Eve","PYName":"e","DepartmentID":100}])");
+  book->clear();
+  Clock::advance(86399);
+  net().getOrgArraAndPersonArrayFromCache(true);
+  finishJobs();
+  EXPECT_EQ(notices("changeOrgArray"), 1u);
+  EXPECT_EQ(namesOf(net().allPersonArray()), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
+
+  // A day after the write the entries read as absent: the database again.
+  book->clear();
+  Clock::advance(2);
+  net().getOrgArraAndPersonArrayFromCache(true);
+  finishJobs();
+  EXPECT_EQ(notices("changeOrgArray"), 2u);
+  EXPECT_EQ(namesOf(net().allPersonArray()), std::vector<std::string>{"Eve"});
+}
+
+TEST_F(PersonListTest, ColleagueListsComeFromTheDatabaseAndFromTheCacheWithinADay) {
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  finishJobs();
+  EXPECT_EQ(notices("changeWorkMate"), 1u);
+  ASSERT_TRUE(net().myPersonMode());
+  EXPECT_EQ(net().myPersonMode()->name(), "Ann");
+  EXPECT_EQ(data().resultServerCurrentId, "1");
+  EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
+  EXPECT_EQ(namesOf(net().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
+
+  // An id that is not in the directory keeps the record it had.
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("999", false);
+  finishJobs();
+  EXPECT_EQ(net().myPersonMode()->name(), "Ann");
+  EXPECT_EQ(namesOf(net().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
+
+  // A new session of the same user, the database changed: the cache answers.
+  people(R"([{"ID":1,"Name":"Ann","PYName":"a","DepartmentID":100}])");
+  net().reset();
+  net().setAddressbookViewController(book);
+  data().resultServerCurrentId.clear();
+  EXPECT_TRUE(net().workMateArray().empty());
+  Clock::advance(86000);
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("", true);
+  finishJobs();
+  EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
+  EXPECT_EQ(namesOf(net().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
+  EXPECT_EQ(net().myPersonMode()->uId(), "1");
+  EXPECT_EQ(data().resultServerCurrentId, "1");
+
+  // Past the day nothing is taken from the cache.
+  net().reset();
+  net().setAddressbookViewController(book);
+  book->clear();
+  Clock::advance(401);
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("", true);
+  finishJobs();
+  EXPECT_EQ(notices("changeWorkMate"), 1u);
+  EXPECT_TRUE(net().workMateArray().empty());
+  EXPECT_TRUE(net().subordinateArray().empty());
+  EXPECT_FALSE(net().myPersonMode()->uId());
+}
+
+TEST_F(PersonListTest, ChosenSettingsOutliveTheCacheLifetime) {
+  auto cache = net().egoPrivateCache();
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(cache->folder(), data().userFolderPath());
+  struct Entry {
+    const char* key;
+    Value value;
+    bool lasting;
+  };
+  const Entry entries[] = {
+      {"leftnavmenutype", "sudokunavmenu", true},
+      {"syntomobileautomaic", "YES", true},
+      {"syntoserverautomaic", "NO", true},
+      {"syntomobileautomaiclastdate", Clock::now(), true},
+      {"syntoserverautomaiclastdate", Clock::now() - 60, true},
+      {"workMateArrayCache", Value::array(), false},
+      {"myPersonMode", Value::object(), false},
+  };
+  for (const Entry& e : entries) ASSERT_TRUE(cache->setObject(e.value, e.key)) << e.key;
+  ASSERT_TRUE(cache->setString("raw config", "serverconfig"));
+
+  Clock::advance(10 * 86400.0);
+  net().reset();  // a new login of the same user: a new cache on the same folder
+  cache = net().egoPrivateCache();
+  auto plain = data().privateCache();  // what other parts read, at the same keys
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.key);
+    EXPECT_EQ(cache->hasObjectForKey(e.key), e.lasting);
+    EXPECT_EQ(plain->objectForKey(e.key), e.lasting ? std::optional<Value>(e.value) : std::nullopt);
+  }
+  EXPECT_FALSE(cache->stringForKey("serverconfig"));
+}
+
+TEST_F(PersonListTest, RecentContactsNewestFirstWithoutTheOwnRecord) {
+  EXPECT_TRUE(net().readPersonFromType(1).empty());  // no file yet
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  finishJobs();
+
+  const double start = Clock::now();
+  auto bo = person("2");
+  net().insertPerson(bo, 1);
+  Clock::advance(10);
+  net().insertPerson(person("3"), 1);
+  Clock::advance(10);
+  net().insertPerson(person("2"), 1);  // the same person again: one entry, later date
+  auto me = person("1");
+  net().insertPerson(me, 1);
+  EXPECT_EQ(me->date(), start + 20);  // dated, but never kept
+  net().insertPerson(person("4"), 2);
+
+  auto recent = net().readPersonFromType(1);
+  EXPECT_EQ(namesOf(recent), (std::vector<std::string>{"Bo", "Cy"}));
+  EXPECT_EQ(recent[0]->date(), start + 20);
+  EXPECT_EQ(recent[1]->date(), start + 10);
+  EXPECT_EQ(namesOf(net().readPersonFromType(2)), std::vector<std::string>{"Di"});
+
+  // After a sync that removed Cy and renamed Bo, both archives follow the
+  // directory and keep their dates.
+  people(R"([{"ID":1,"Name":"Ann","PYName":"a"},{"ID":2,"Name":"Bob","PYName":"b"},
+             {"ID":4,"Name":"Di","PYName":"d"}])");
+  net().synLastpersonArchive();
+  finishJobs();
+  recent = net().readPersonFromType(1);
+  EXPECT_EQ(namesOf(recent), std::vector<std::string>{"Bob"});
+  EXPECT_EQ(recent[0]->date(), start + 20);
+  EXPECT_EQ(namesOf(net().readPersonFromType(2)), std::vector<std::string>{"Di"});
+}
+
+TEST_F(PersonListTest, ArchiveWritersNeverLoseEachOthersEntries) {
+  std::string rows = "[";
+  for (int id = 100; id < 300; ++id)
+    rows += (id > 100 ? "," : "") + std::string(R"({"ID":)") + std::to_string(id) +
+            R"(,"Name":"P)" + std::to_string(id) + R"(","PYName":"p"})";
+  people(rows + "]");
+
+  // Screens record people while the background refresh rewrites the same
+  // archive over and over.
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 8; ++t)
+    writers.emplace_back([t] {
+      for (int i = 0; i < 25; ++i) net().insertPerson(person(std::to_string(100 + t * 25 + i)), 1);
+    });
+  for (int i = 0; i < 20; ++i) net().synLastpersonArchive();
+  for (auto& w : writers) w.join();
+  finishJobs();
+  EXPECT_EQ(net().readPersonFromType(1).size(), 200u);
+}
+
+// Counts how many directory calls run at the same moment.
+class CountingDirectory : public nimbra::DirectoryServices {
+ public:
+  explicit CountingDirectory(std::shared_ptr<DirectoryServices> real) : real_(std::move(real)) {}
+  int most() const { return most_; }
+
+  bool createTable() override { return real_->createTable(); }
+  PersonList queryData() override { return timed([&] { return real_->queryData(); }); }
+  Value queryDataHrmCompany() override { return timed([&] { return real_->queryDataHrmCompany(); }); }
+  PersonList queryInformationByID(const std::string& id) override {
+    return timed([&] { return real_->queryInformationByID(id); });
+  }
+  PersonList queryInformationBydepartmentID(const std::string& id) override {
+    return timed([&] { return real_->queryInformationBydepartmentID(id); });
+  }
+  PersonList querySubordinateByManagerName(const std::string& name) override {
+    return timed([&] { return real_->querySubordinateByManagerName(name); });
+  }
+  WorkFlowList queryWorkFlowSettingArray() override {
+    return timed([&] { return real_->queryWorkFlowSettingArray(); });
+  }
+  QuelorPersonModePtr newPerson() override { return real_->newPerson(); }
+  std::optional<std::string> uId(const QuelorPersonMode& p) override { return real_->uId(p); }
+  void setUId(QuelorPersonMode& p, std::optional<std::string> id) override { real_->setUId(p, id); }
+  std::optional<std::string> name(const QuelorPersonMode& p) override { return real_->name(p); }
+  std::optional<std::string> departmnetID(const QuelorPersonMode& p) override { return real_->departmnetID(p); }
+  std::optional<double> date(const QuelorPersonMode& p) override { return real_->date(p); }
+  void setDate(QuelorPersonMode& p, std::optional<double> d) override { real_->setDate(p, d); }
+  Value archivePerson(const QuelorPersonMode& p) override { return real_->archivePerson(p); }
+  QuelorPersonModePtr unarchivePerson(const Value& v) override { return real_->unarchivePerson(v); }
+  std::optional<long long> dsporder(const nimbra::WorkFlowSettingMode& n) override { return real_->dsporder(n); }
+
+ private:
+  template <class F>
+  std::invoke_result_t<F> timed(F f) {
+    const int now = ++active_;
+    int seen = most_.load();
+    while (now > seen && !most_.compare_exchange_weak(seen, now)) {}
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    auto result = f();
+    --active_;
+    return result;
+  }
+  std::shared_ptr<DirectoryServices> real_;
+  std::atomic<int> active_{0};
+  std::atomic<int> most_{0};
+};
+
+TEST_F(PersonListTest, ListJobsRunOneAtATimeInOrder) {
+  auto counting = std::make_shared<CountingDirectory>(nimbra::DirectoryServices::shared());
+  nimbra::DirectoryServices::setShared(counting);
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  for (int i = 0; i < 4; ++i) {
+    net().changeHrmResourceData();
+    net().changeWorkFlowArray();
+  }
+  finishJobs();
+  EXPECT_EQ(counting->most(), 1);
+  // The last colleague job ran after the first one had found the user.
+  EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
+  EXPECT_EQ(notices("changeOrgArray"), 4u);
+}
+
+TEST_F(PersonListTest, WorkflowTypesSortedByDisplayOrder) {
+  store(QuelorDBUtils::insertDataToWorkFlow, R"([
+    {"id":"1","name":"Late","isParent":"1","dsporder":"9"},
+    {"id":"2","name":"Early","isParent":"1","dsporder":"-2"},
+    {"id":"3","name":"Middle","isParent":"1","dsporder":"4"},
+    {"id":"31","name":"Leave","isParent":"0","parent":"3","dsporder":"1"}])");
+  net().getWorkFlowArray();
+  finishJobs();
+  const auto types = net().workFlowArray();
+  std::vector<std::string> names;
+  for (const auto& t : types) names.push_back(t->name().value_or("?"));
+  EXPECT_EQ(names, (std::vector<std::string>{"Early", "Middle", "Late"}));
+  ASSERT_EQ(types[1]->sonModeArray().size(), 1u);
+  EXPECT_EQ(types[1]->sonModeArray()[0]->name(), "Leave");
+  EXPECT_TRUE(notices("changeOrgArray") == 0 && notices("changeWorkMate") == 0);  // nobody told
+}
+
+TEST_F(PersonListTest, ALogoutDropsQueuedJobs) {
+  auto counting = std::make_shared<CountingDirectory>(nimbra::DirectoryServices::shared());
+  nimbra::DirectoryServices::setShared(counting);
+  for (int i = 0; i < 30; ++i) net().getOrgArraAndPersonArrayFromCache(false);
+  net().reset();  // cancels what the ended session queued
+  net().setAddressbookViewController(book);
+  finishJobs();
+  EXPECT_LT(notices("changeOrgArray"), 30u);
+  EXPECT_TRUE(net().allPersonArray().empty());
+}
+
+}  // namespace
+}  // namespace netaccesstest
