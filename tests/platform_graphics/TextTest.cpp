@@ -183,3 +183,17 @@ TEST(Font, ShadowAndRunColours) {
   EXPECT_GT(blueRight, 20);
   EXPECT_EQ(blackRight, 0);
 }
+
+TEST(Font, ItalicIsSlantedWithTheSameAdvances) {
+  // The family has no italic face; italic text is the upright face slanted.
+  auto draw = [](const Font& f) {
+    auto c = Context::bitmap(Size(100, 30), 1);
+    TextStyle s;
+    s.font = f;
+    drawText(*c, "Hello", Rect(0, 0, 100, 30), s);
+    return c->rgbaPixels();
+  };
+  EXPECT_NE(draw(Font::systemFont(20)), draw(Font::italicSystemFont(20)));
+  EXPECT_NEAR(measureText("Hello", Font::italicSystemFont(20)).width, measureText("Hello", Font::systemFont(20)).width,
+              0.01);
+}
