@@ -337,3 +337,24 @@ TEST_F(ControllerTest, AViewBuiltInTheConstructorStillTakesPart) {
   window->makeKeyAndVisible();
   EXPECT_EQ(log, (Log{"eager.willAppear"}));
 }
+
+TEST_F(ControllerTest, AScreenInsideAPresentedStackDismissesTheStack) {
+  auto window = Window::make();
+  auto root = make("root");
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  auto inner = make("inner");
+  auto modalNav = NavigationController::withRoot(make("first"));
+  root->presentViewController(modalNav, false);
+  modalNav->pushViewController(inner, false);
+  EXPECT_EQ(inner->presentingViewController(), root);
+  log.clear();
+  bool done = false;
+  inner->dismissViewController(true, [&] { done = true; });
+  EXPECT_EQ(appearance(log), (Log{"inner.willDisappear", "root.willAppear"}));
+  Clock::advance(0.4);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(appearance(log), (Log{"inner.willDisappear", "root.willAppear", "inner.didDisappear", "root.didAppear"}));
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  EXPECT_EQ(modalNav->view()->superview(), nullptr);
+}
