@@ -23,8 +23,8 @@ enum : unsigned { None = 0, Badge = 1 << 0, Sound = 1 << 1, Alert = 1 << 2 };
 }
 
 // Keys of the launch options.
-inline constexpr const char* kLaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
-inline constexpr const char* kLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
+inline constexpr const char* kLaunchOptionsRemoteNotificationKey = "launchOptions.remoteNotification";
+inline constexpr const char* kLaunchOptionsURLKey = "launchOptions.url";
 
 class ApplicationDelegate {
  public:

@@ -15,11 +15,11 @@
 
 namespace platform {
 
-inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
-inline constexpr const char* kKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
-inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
-inline constexpr const char* kKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
-inline constexpr const char* kKeyboardWillChangeFrameNotification = "UIKeyboardWillChangeFrameNotification";
+inline constexpr const char* kKeyboardWillShowNotification = "platform.keyboard.WillShowNotification";
+inline constexpr const char* kKeyboardDidShowNotification = "platform.keyboard.DidShowNotification";
+inline constexpr const char* kKeyboardWillHideNotification = "platform.keyboard.WillHideNotification";
+inline constexpr const char* kKeyboardDidHideNotification = "platform.keyboard.DidHideNotification";
+inline constexpr const char* kKeyboardWillChangeFrameNotification = "platform.keyboard.WillChangeFrameNotification";
 
 // What the keyboard types into. Text fields and text views implement it;
 // the test driver and the host send keys through it.
