@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "directory/QuelorPersonMode.h"
+#include "platform/base/PropertyList.h"
 #include "directory/WorkFlowSettingMode.h"
 #include "tests/core_netaccess/NetAccessFixture.h"
 
@@ -338,6 +339,20 @@ TEST_F(PersonListTest, ALogoutDropsQueuedJobs) {
   finishJobs();
   EXPECT_LT(notices("changeOrgArray"), 30u);
   EXPECT_TRUE(net().allPersonArray().empty());
+}
+
+
+TEST_F(PersonListTest, CachePlistKeepsArchivedRecords) {
+  EXPECT_FALSE(net().setCache(nullptr, "nobody"));
+  EXPECT_FALSE(net().readCacheForKey("bo"));
+  ASSERT_TRUE(net().setCache(person("2"), "bo"));
+  ASSERT_TRUE(net().setCache(person("4"), "di"));
+  auto bo = net().readCacheForKey("bo");
+  ASSERT_TRUE(bo);
+  EXPECT_EQ(bo->name(), "Bo");
+  EXPECT_EQ(bo->uId(), "2");
+  EXPECT_EQ(net().readCacheForKey("di")->name(), "Di");
+  EXPECT_TRUE(platform::plist::readFile(net().getArrayPathWithFileName(NetAccess::kCachePlist)));
 }
 
 }  // namespace

@@ -172,5 +172,36 @@ TEST_F(ReloginTest, ARequestWithoutSessionKeyIsNotKept) {
   EXPECT_TRUE(relogins().empty());
 }
 
+
+// The call the data object makes when its recovery has ended, driven
+// directly while a request is kept.
+TEST_F(ReloginTest, RecoveryOutcomesDecideWhatHappensToTheKeptRequests) {
+  slowRelogin(1.5);
+  server.demo().closeSession(oldKey);
+  net().loadBlackWorkFlow();
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !net().failureRequestArray().empty(); }));
+
+  auto outcome = [](Value info) {
+    HttpRequest replayed;
+    replayed.tag = MobileData::kReplayTag;
+    replayed.userInfo = std::move(info);
+    net().isReconnectSuccess(replayed, HttpResponse{});
+  };
+  // "YES" without the new key: nothing can be renewed, the list stays.
+  outcome(Value{{"reconnectSuccess", "YES"}, {"oldsession", oldKey}});
+  EXPECT_EQ(net().failureRequestArray().size(), 1u);
+  EXPECT_EQ(workflow->count(), 0u);
+  // "NO": every kept request is reported failed, and the list is emptied.
+  outcome(Value{{"reconnectSuccess", "NO"}, {"oldsession", oldKey}, {"newsession", ""}});
+  EXPECT_TRUE(net().failureRequestArray().empty());
+  EXPECT_EQ(workflow->names(), std::vector<std::string>{"getBlackWorkFlowFailed"});
+
+  // The data object's own call arrives later and finds nothing left to send.
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !data().isErrorLock; }, 5.0));
+  settle();
+  EXPECT_EQ(workflow->count(), 1u);
+  EXPECT_EQ(fromHelper("syncData").size(), 1u);
+}
+
 }  // namespace
 }  // namespace netaccesstest
