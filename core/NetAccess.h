@@ -301,7 +301,9 @@ class NetAccess {
   WorkFlowList workFlowArray() const;
   void setWorkFlowArray(WorkFlowList list);
 
-  // Background jobs; each returns at once.
+  // Background jobs; each returns at once. Call them on the main thread:
+  // the server and user they work for are read from the data object when
+  // they are queued, never from the job's thread.
   void getWorkMateArrayAndsubordinateArrayWithmyID(const std::string& myID, bool fromCache);
   void getOrgArraAndPersonArrayFromCache(bool fromCache);
   void getWorkFlowArray();
@@ -364,7 +366,8 @@ class NetAccess {
   // session has ended. Returns whether it ran.
   bool applyIfCurrent(const std::function<void()>& change);
   void colleagueJob(bool fromCache, const std::string& myID);
-  void directoryJob(bool fromCache);
+  void directoryJob(bool fromCache, const std::string& hostKey);
+  void synArchiveAtPath(const std::string& path);
   void notifyAddressBook(void (NetAccessDelegate::*notice)());
   std::string archivePathForType(int type) const;
   platform::Value readArchive(const std::string& path) const;
@@ -375,7 +378,6 @@ class NetAccess {
   std::atomic<uint64_t> jobGeneration_{0};
 
   std::vector<KeptRequest> failureRequests_;
-  bool failureListMade_ = false;  // before the first reset nothing is kept
 
   mutable std::mutex slotMutex_;
   Slot left_, right_, addressBook_, workFlowSetting_, work_, speech_, userDetail_, createWorkFlow_;

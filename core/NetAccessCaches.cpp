@@ -179,7 +179,8 @@ void NetAccess::getWorkMateArrayAndsubordinateArrayWithmyID(const std::string& m
 }
 
 void NetAccess::getOrgArraAndPersonArrayFromCache(bool fromCache) {
-  queueJob([this, fromCache] { directoryJob(fromCache); });
+  // The data object's fields are read here, on the caller's thread.
+  queueJob([this, fromCache, key = hostKey()] { directoryJob(fromCache, key); });
 }
 
 void NetAccess::getWorkFlowArray() {
@@ -261,7 +262,7 @@ void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
   }
 }
 
-void NetAccess::directoryJob(bool fromCache) {
+void NetAccess::directoryJob(bool fromCache, const std::string& key) {
   auto services = DirectoryServices::shared();
   auto cache = egoPubilcCache();
 
@@ -302,7 +303,6 @@ void NetAccess::directoryJob(bool fromCache) {
   // defaults hold the list of people as the data of its archive text.
   auto global = globalCache();
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  const std::string key = hostKey();
   global->setObject(archived, kGlobalAllPerson, kGlobalTimeout);
   defaults.setData(platform::bytesOf(archived.dump()), key + "_" + kGlobalAllPerson);
   defaults.synchronize();
@@ -370,15 +370,19 @@ NetAccess::PersonList NetAccess::readPersonFromType(int type) const {
 }
 
 void NetAccess::synLastpersonArchive() {
-  queueJob([this] {
-    synLastpersonArchiveWithFileName(kLastPersonArchive);
-    synLastpersonArchiveWithFileName(kPickedPersonArchive);
+  queueJob([this, recent = getArrayPathWithFileName(kLastPersonArchive),
+            picked = getArrayPathWithFileName(kPickedPersonArchive)] {
+    synArchiveAtPath(recent);
+    synArchiveAtPath(picked);
   });
 }
 
 void NetAccess::synLastpersonArchiveWithFileName(const std::string& fileName) {
+  synArchiveAtPath(getArrayPathWithFileName(fileName));
+}
+
+void NetAccess::synArchiveAtPath(const std::string& path) {
   auto services = DirectoryServices::shared();
-  const std::string path = getArrayPathWithFileName(fileName);
   if (!services || path.empty()) return;
   std::lock_guard<std::mutex> lock(archiveMutex_);
   const Value dictionary = readArchive(path);
