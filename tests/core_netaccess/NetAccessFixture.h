@@ -110,6 +110,7 @@ class NetAccessFixture : public ::testing::Test {
   void TearDown() override {
     net().waitForJobs();
     nimbra::DirectoryServices::setShared(nullptr);
+    nimbra::ChatEngine::setShared(nullptr);
     nimbra::QuelorDBUtils::setDatabaseProvider(nullptr);
   }
 

@@ -355,5 +355,21 @@ TEST_F(PersonListTest, CachePlistKeepsArchivedRecords) {
   EXPECT_TRUE(platform::plist::readFile(net().getArrayPathWithFileName(NetAccess::kCachePlist)));
 }
 
+
+TEST_F(PersonListTest, EachUserHasItsOwnPrivateCache) {
+  net().egoPrivateCache()->setString("sudokunavmenu", NetAccess::kCacheLeftNavMenuType);
+  net().egoPrivateCache()->setObject(Value::array({1}), NetAccess::kCacheWorkMateArray);
+  net().egoPubilcCache()->setObject(Value::array({2}), NetAccess::kCacheOrgArray);
+  const std::string demoFolder = net().egoPrivateCache()->folder();
+
+  data().loginID = "other";
+  net().reset();
+  EXPECT_NE(net().egoPrivateCache()->folder(), demoFolder);
+  EXPECT_FALSE(net().egoPrivateCache()->hasObjectForKey(NetAccess::kCacheLeftNavMenuType));
+  EXPECT_FALSE(net().egoPrivateCache()->hasObjectForKey(NetAccess::kCacheWorkMateArray));
+  // The server's cache is shared by its users.
+  EXPECT_EQ(net().egoPubilcCache()->objectForKey(NetAccess::kCacheOrgArray), Value::array({2}));
+}
+
 }  // namespace
 }  // namespace netaccesstest

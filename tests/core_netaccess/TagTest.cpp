@@ -363,5 +363,26 @@ TEST_F(TagTest, ModuleHelpers) {
   EXPECT_EQ(net().getArrayPathWithFileName("a/b"), "");
 }
 
+
+class CountingChat : public nimbra::ChatEngine {
+ public:
+  void disconnect() override { ++disconnects; }
+  int disconnects = 0;
+};
+
+TEST_F(TagTest, CancelAllEndsTheChatSessionAndEmptiesTheGlobalCache) {
+  auto chat = std::make_shared<CountingChat>();
+  nimbra::ChatEngine::setShared(chat);
+  NetAccess::globalCache()->setString("x", "array", NetAccess::kGlobalTimeout);
+  NetAccess::globalCache()->setString("y", "schedules");
+  net().cancelAllNetWork();
+  nimbra::ChatEngine::setShared(nullptr);
+  EXPECT_EQ(chat->disconnects, 1);
+  EXPECT_FALSE(NetAccess::globalCache()->hasObjectForKey("array"));
+  EXPECT_FALSE(NetAccess::globalCache()->hasObjectForKey("schedules"));
+  net().cancelAllNetWork();  // without a chat engine: nothing to end
+  EXPECT_EQ(chat->disconnects, 1);
+}
+
 }  // namespace
 }  // namespace netaccesstest
