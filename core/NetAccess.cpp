@@ -490,7 +490,12 @@ void NetAccess::handleFinished(const HttpRequest& request, const HttpResponse& r
       requestFailed(request);
       return;
     }
+    // One recovery serves every kept request: the data object replays the
+    // first one itself, and the ones kept while it runs go out again when it
+    // ends. Asking it for each of them would send them all twice.
+    const bool recoveryRunning = !failureRequests_.empty();
     failureRequests_.push_back({request, false});
+    if (recoveryRunning) return;
     std::weak_ptr<int> alive = alive_;
     data().errorFixedWithErrorNO(
         errorNo, platform::stringOf(reply, "error"), request, std::weak_ptr<void>(alive_),
@@ -587,7 +592,7 @@ std::optional<HttpRequest> NetAccess::withNewSessionKey(const HttpRequest& reque
   return out;
 }
 
-void NetAccess::isReconnectSuccess(const HttpRequest& request, const HttpResponse& /*response*/) {
+void NetAccess::isReconnectSuccess(const HttpRequest& request, const HttpResponse& response) {
   const Value& info = request.userInfo;
   const std::string outcome = info.is_object() ? platform::stringOf(info, "reconnectSuccess") : "";
 
@@ -598,7 +603,16 @@ void NetAccess::isReconnectSuccess(const HttpRequest& request, const HttpRespons
     if (!data().resultServerSessionKey.empty()) data().clearPushBadge();
     std::vector<KeptRequest> kept = std::move(failureRequests_);
     failureRequests_.clear();
+    bool first = true;
     for (const KeptRequest& k : kept) {
+      if (first) {
+        // The data object has already sent this one again with the new
+        // key: its reply answers the screen, so a post is not made twice.
+        first = false;
+        if (response.completed()) handleFinished(k.request, response, true);
+        else requestFailed(k.request);
+        continue;
+      }
       // Sent again whole (a form post keeps its body) with the new key; a
       // request that does not carry the old key cannot be renewed, and its
       // screen hears that it failed.

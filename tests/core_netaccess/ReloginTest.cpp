@@ -2,6 +2,7 @@
 // silently against the demo server, and the kept requests go out again with
 // the new key; each screen hears exactly once.
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "server/DemoServer.h"
@@ -97,8 +98,10 @@ TEST_F(ReloginTest, ExpiredSessionIsKeptThenResentWithTheNewKey) {
   EXPECT_TRUE(net().failureRequestArray().empty());
   EXPECT_EQ(relogins().size(), 1u);
 
-  const auto sent = fromHelper("getuser");
-  ASSERT_EQ(sent.size(), 2u);  // the first try and the helper's own re-send
+  // The first try, then the data object's replay with the new key; the
+  // helper does not send it a third time.
+  const auto sent = server.requestsTo("client.do", "getuser");
+  ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].paramOr("sessionkey"), oldKey);
   EXPECT_EQ(sent[1].paramOr("sessionkey"), newKey);
   EXPECT_EQ(sent[1].target.find(oldKey), std::string::npos);
@@ -131,6 +134,16 @@ TEST_F(ReloginTest, SeveralExpiredRequestsShareOneReloginAndAreAllResent) {
   ASSERT_TRUE(resentPost);
   EXPECT_EQ(resentPost->paramOr("type"), "setBlackWorkFlow");
   EXPECT_EQ(resentPost->paramOr("workflow"), "5");
+
+  // Each kept request reaches the server once more, with the new key: a
+  // post must not be made twice.
+  std::map<std::string, int> withNewKey;
+  for (const auto& method : {"getuser", "syncData"})
+    for (const auto& r : server.requestsTo("client.do", method))
+      if (r.paramOr("sessionkey") == newKey) ++withNewKey[std::string(method) + ":" + r.paramOr("type")];
+  EXPECT_EQ(withNewKey, (std::map<std::string, int>{{"getuser:", 1},
+                                                     {"syncData:getBlackWorkFlow", 1},
+                                                     {"syncData:setBlackWorkFlow", 1}}));
 }
 
 TEST_F(ReloginTest, RefusedReloginReportsTheKeptRequestsFailed) {
@@ -157,7 +170,7 @@ TEST_F(ReloginTest, ARequestExpiredAgainAfterItsResendIsAFailureNotAnotherRelogi
   settle(0.6);
   EXPECT_EQ(right->names(), std::vector<std::string>{"deliverUserinfoParamFailed"});
   EXPECT_EQ(relogins().size(), 1u);
-  EXPECT_EQ(fromHelper("getuser").size(), 2u);
+  EXPECT_EQ(server.requestsTo("client.do", "getuser").size(), 2u);  // the first try and one replay
   EXPECT_TRUE(net().failureRequestArray().empty());
 }
 
