@@ -665,6 +665,13 @@ class MobileData {
                             const std::optional<platform::Value>& result);
   void loadModuleEntryFinished(uint64_t pass);
   platform::HttpRequest loaderRequest(const std::string& url, bool acceptLanguage) const;
+  // The list and page URLs behind both forms of getListURL / getPageURL; a
+  // null `group` matches a new-item page's module in any group.
+  std::string moduleListURL(const std::string& module, const std::string& scope,
+                            const std::string& detail, const std::string& pageindex,
+                            const std::string& pagesize, const std::string& keyword) const;
+  std::string modulePageURL(const std::string* group, const std::string& module,
+                            const std::string& scope, const std::string& detail) const;
 
  public:
 

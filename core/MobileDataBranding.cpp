@@ -1,5 +1,6 @@
 // Show-content codes, the push badge and the server's branding in views.
 #include "core/MobileData.h"
+#include "core/ModuleCodes.h"
 #include "core/Services.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -13,10 +14,6 @@
 namespace nimbra {
 
 namespace {
-
-bool isWorkflowModule(const std::string& module) {
-  return module == "1" || module == "7" || module == "8" || module == "9" || module == "10";
-}
 
 // The 0.3 s cross-fade that the branding setters put on a view.
 void addFade(const std::shared_ptr<platform::ImageView>& view) {
@@ -32,7 +29,7 @@ int MobileData::getShowContent(const std::string& module, const std::string& /*s
                                const std::string& detail) const {
   const bool positive = platform::intValue(detail) >= 1;
   const bool empty = detail.empty();
-  if (isWorkflowModule(module)) {
+  if (modules::isWorkflow(module)) {
     if (!positive) return empty ? 2 : 3;
     return resultConfigWorkflowView == "1" ? 5 : 4;
   }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/MobileData.h"
+#include "core/ModuleCodes.h"
 #include "core/MobileUtils.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -22,18 +23,11 @@ using platform::Value;
 
 namespace {
 
-bool isOneOf(const std::string& text, std::initializer_list<const char*> options) {
-  for (const char* option : options) {
-    if (text == option) return true;
-  }
-  return false;
-}
-
 enum class ListGroup { Workflow, Documents, AddressBook, Other };
 
 ListGroup groupOf(const std::string& module) {
-  if (isOneOf(module, {"1", "7", "8", "9", "10"})) return ListGroup::Workflow;
-  if (isOneOf(module, {"2", "3"})) return ListGroup::Documents;
+  if (modules::isWorkflow(module)) return ListGroup::Workflow;
+  if (modules::isDocument(module)) return ListGroup::Documents;
   if (module == "6") return ListGroup::AddressBook;
   return ListGroup::Other;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/MobileData.h"
+#include "core/ModuleCodes.h"
 #include "core/MobileUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -19,29 +20,6 @@ namespace nimbra {
 using platform::Value;
 
 namespace {
-
-bool isOneOf(const std::string& text, std::initializer_list<const char*> options) {
-  for (const char* option : options) {
-    if (text == option) return true;
-  }
-  return false;
-}
-
-bool isWorkflowModule(const std::string& module) {
-  return isOneOf(module, {"1", "7", "8", "9", "10"});
-}
-
-std::string withQuery(std::string url, const std::vector<std::pair<std::string, std::string>>& params) {
-  char separator = '?';
-  for (const auto& [name, value] : params) {
-    url += separator;
-    url += name;
-    url += '=';
-    url += MobileData::escapeQueryValue(value);
-    separator = '&';
-  }
-  return url;
-}
 
 std::string nowText() { return MobileUtils::getFormatterDate("", platform::Clock::now()); }
 
@@ -75,11 +53,11 @@ int MobileData::serverMajorVersion(const std::string& version) {
 }
 
 bool MobileData::isListModule(const std::string& module) {
-  return isOneOf(module, {"1", "7", "8", "9", "10", "2", "3", "-1"});
+  return modules::isOneOf(module, {"1", "7", "8", "9", "10", "2", "3", "-1"});
 }
 
 bool MobileData::isPageModule(const std::string& module) {
-  return isOneOf(module, {"4", "5", "11", "13", "14", "15", "16", "-2"});
+  return modules::isOneOf(module, {"4", "5", "11", "13", "14", "15", "16", "-2"});
 }
 
 // ---------------------------------------------------------------------------
@@ -98,56 +76,12 @@ std::string MobileData::getServerGetUserURL() const {
 std::string MobileData::getListURL(const std::string& module, const std::string& scope,
                                    const std::string& detail, int page, int size,
                                    const std::string& keyword) const {
-  const bool hasDetail = platform::intValue(detail) >= 1;
-  std::string method;
-  if (isWorkflowModule(module)) {
-    method = hasDetail ? "getwf" : "getwfpages";
-  } else if (isOneOf(module, {"2", "3"})) {
-    method = hasDetail ? "getdoc" : "getdocpages";
-  } else if (module == "6") {
-    method = "getadrpages";
-  } else {
-    method = "getlist";
-  }
-  std::vector<std::pair<std::string, std::string>> params{
-      {"method", method},
-      {"sessionkey", resultServerSessionKey},
-      {"module", module},
-      {"scope", scope},
-      {"pageindex", std::to_string(page)},
-      {"pagesize", std::to_string(size)}};
-  if (!keyword.empty()) params.emplace_back("keyword", keyword);
-  if (!detail.empty() && detail != "0" && detail != "-1") params.emplace_back("detailid", detail);
-  return withQuery(getBaseServerURL() + "client.do", params);
+  return moduleListURL(module, scope, detail, std::to_string(page), std::to_string(size), keyword);
 }
 
 std::string MobileData::getPageURL(const std::string& module, const std::string& scope,
                                    const std::string& detail) const {
-  std::vector<std::pair<std::string, std::string>> params{
-      {"method", "getpage"},
-      {"sessionkey", resultServerSessionKey},
-      {"module", module},
-      {"scope", scope}};
-  if (!detail.empty() && detail != "0") {
-    params.emplace_back("detailid", detail);
-  } else if (isWorkflowModule(module)) {
-    // The module's start page needs nothing more.
-  } else if (isOneOf(module, {"11", "4", "-2", "5"})) {
-    params.emplace_back("detailid", detail);
-  } else {
-    std::string quicknew;
-    if (resultServerModules.is_array()) {
-      for (const Value& item : resultServerModules) {
-        if (platform::stringOf(item, "module") == module &&
-            platform::stringOf(item, "scope") == scope) {
-          quicknew = platform::stringOf(item, "id");
-          break;
-        }
-      }
-    }
-    params.emplace_back("quicknew", quicknew);
-  }
-  return withQuery(getBaseServerURL() + "client.do", params);
+  return modulePageURL(nullptr, module, scope, detail);
 }
 
 platform::HttpRequest MobileData::loaderRequest(const std::string& url, bool acceptLanguage) const {

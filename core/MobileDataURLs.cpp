@@ -10,19 +10,14 @@
 #include <vector>
 
 #include "core/MobileData.h"
+#include "core/ModuleCodes.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
 
 namespace nimbra {
 
-namespace {
-
-using Params = std::vector<std::pair<std::string, std::string>>;
-
-std::string escapeValue(const std::string& value) { return MobileData::escapeQueryValue(value); }
-
-}  // namespace
+using Params = QueryParams;
 
 // Escaped like a URL text, and additionally the characters that would end
 // or split the value.
@@ -41,33 +36,17 @@ std::string MobileData::escapeQueryValue(const std::string& value) {
   return out;
 }
 
-namespace {
-
-std::string withQuery(const std::string& prefix, const Params& params) {
-  std::string url = prefix;
+std::string withQuery(std::string prefix, const QueryParams& params) {
   char separator = '?';
   for (const auto& [name, value] : params) {
-    url += separator;
-    url += name;
-    url += '=';
-    url += escapeValue(value);
+    prefix += separator;
+    prefix += name;
+    prefix += '=';
+    prefix += MobileData::escapeQueryValue(value);
     separator = '&';
   }
-  return url;
+  return prefix;
 }
-
-bool isOneOf(const std::string& text, std::initializer_list<const char*> options) {
-  for (const char* option : options) {
-    if (text == option) return true;
-  }
-  return false;
-}
-
-bool isWorkflowModule(const std::string& module) {
-  return isOneOf(module, {"1", "7", "8", "9", "10"});
-}
-
-}  // namespace
 
 std::string MobileData::getBaseServerURL() const {
   std::string base = serverProtocol + "://" + serverIP;
@@ -81,11 +60,18 @@ std::string MobileData::getListURL(const std::string& module, const std::string&
                                    const std::string& detail, const std::string& /*type*/,
                                    const std::string& pageindex,
                                    const std::string& keyword) const {
+  return moduleListURL(module, scope, detail, pageindex, resultServerPageSize, keyword);
+}
+
+std::string MobileData::moduleListURL(const std::string& module, const std::string& scope,
+                                      const std::string& detail, const std::string& pageindex,
+                                      const std::string& pagesize,
+                                      const std::string& keyword) const {
   const bool hasDetail = platform::intValue(detail) > 0;
   std::string method;
-  if (isWorkflowModule(module)) {
+  if (modules::isWorkflow(module)) {
     method = hasDetail ? "getwf" : "getwfpages";
-  } else if (isOneOf(module, {"2", "3"})) {
+  } else if (modules::isDocument(module)) {
     method = hasDetail ? "getdoc" : "getdocpages";
   } else if (module == "6") {
     method = "getadrpages";
@@ -94,7 +80,7 @@ std::string MobileData::getListURL(const std::string& module, const std::string&
   }
   Params params{{"method", method},       {"sessionkey", resultServerSessionKey},
                 {"module", module},       {"scope", scope},
-                {"pageindex", pageindex}, {"pagesize", resultServerPageSize}};
+                {"pageindex", pageindex}, {"pagesize", pagesize}};
   if (!keyword.empty()) params.emplace_back("keyword", keyword);
   if (!detail.empty() && detail != "0" && detail != "-1") params.emplace_back("detailid", detail);
   return withQuery(getBaseServerURL() + "client.do", params);
@@ -103,23 +89,29 @@ std::string MobileData::getListURL(const std::string& module, const std::string&
 std::string MobileData::getPageURL(const std::string& group, const std::string& module,
                                    const std::string& scope, const std::string& detail,
                                    const std::string& /*type*/) const {
+  return modulePageURL(&group, module, scope, detail);
+}
+
+std::string MobileData::modulePageURL(const std::string* group, const std::string& module,
+                                      const std::string& scope, const std::string& detail) const {
   Params params{{"method", "getpage"},
                 {"sessionkey", resultServerSessionKey},
                 {"module", module},
                 {"scope", scope}};
   if (!detail.empty() && detail != "0") {
     params.emplace_back("detailid", detail);  // an item page
-  } else if (isWorkflowModule(module)) {
+  } else if (modules::isWorkflow(module)) {
     // the module's start page
-  } else if (isOneOf(module, {"11", "4", "-2", "5"})) {
+  } else if (modules::isOneOf(module, {"11", "4", "-2", "5"})) {
     params.emplace_back("detailid", detail);
   } else {
-    // A new-item page: the quick-new id of the module in this group.
+    // A new-item page: the quick-new id of the module (in this group, when
+    // one is named).
     std::string quicknew;
     if (resultServerModules.is_array()) {
       for (const auto& item : resultServerModules) {
         if (!item.is_object()) continue;
-        if (platform::stringOf(item, "group") == group &&
+        if ((!group || platform::stringOf(item, "group") == *group) &&
             platform::stringOf(item, "module") == module &&
             platform::stringOf(item, "scope") == scope) {
           quicknew = platform::stringOf(item, "id");
