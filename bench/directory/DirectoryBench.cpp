@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include "bench/support/RatioReporter.h"
 #include "directory/DirectorySql.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/db/DatabaseQueue.h"
@@ -218,35 +219,9 @@ BENCHMARK(BM_OrganisationTreeRebuild)
     ->Iterations(5)
     ->Complexity(benchmark::oN);
 
-// Prints the benchmarks as usual and then the write's ratio to its floor,
-// from the medians of the repetitions.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto write = medians_.find("BM_ReplaceHrmResource");
-    auto floor = medians_.find("BM_FloorPreparedInsert");
-    if (write != medians_.end() && floor != medians_.end() && floor->second > 0)
-      std::printf("HrmResource replace / prepared-insert floor (medians): %.1f ms / %.1f ms = %.2fx\n",
-                  write->second, floor->second, write->second / floor->second);
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return nimbra::bench::runWithRatio(argc, argv, "BM_ReplaceHrmResource", "BM_FloorPreparedInsert",
+                                     "HrmResource replace / prepared-insert floor");
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/RatioReporter.h"
 #include "core/MobileData.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -133,36 +134,9 @@ void BM_FloorParseAndInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorParseAndInsert)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(7);
 
-// Prints the benchmarks as usual, then the handling's ratio to its floor
-// from the medians of the repetitions (single runs are noisy on a busy
-// machine).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto handle = medians_.find("BM_HandleListReply");
-    auto floor = medians_.find("BM_FloorParseAndInsert");
-    if (handle != medians_.end() && floor != medians_.end() && floor->second > 0)
-      std::printf("1,000-row list reply / parse-and-insert floor (medians): %.1f ms / %.1f ms = %.2fx\n",
-                  handle->second, floor->second, handle->second / floor->second);
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return nimbra::bench::runWithRatio(argc, argv, "BM_HandleListReply", "BM_FloorParseAndInsert",
+                                     "1,000-row list reply / parse-and-insert floor");
 }
