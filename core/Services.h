@@ -96,29 +96,13 @@ class SideDrawer {
   virtual void setLeftSContentOffset(float offset) = 0;
 };
 
-// The left module menu.
+// The left module menu. Its badge replies, like the replies for the personal
+// centre and the workflow screens, arrive through NetAccessDelegate.
 class LeftMenu {
  public:
   virtual ~LeftMenu() = default;
   // 1 the list menu, 2 the grid menu.
   virtual void changeLeftNavViewWithYType(int type) = 0;
-  // `module` is one entry of the login modules; `unread` a text, a number
-  // or null (empty reply). 100 or more shows as "99+", 0 or empty hides.
-  virtual void updateBadge(const platform::Value& module, const platform::Value& unread) = 0;
-};
-
-// The right personal-centre panel: receiver of the request helper's replies.
-class PersonalCentre {
- public:
-  virtual ~PersonalCentre() = default;
-  virtual void deliverUserinfoParam(const platform::Value& reply) = 0;
-  virtual void deliverUserinfoParamFailed() = 0;
-  virtual void checkSignStatus(const platform::Value& reply) = 0;
-  virtual void checkSignStatusFailed() = 0;
-  virtual void signInOrSignOut(const platform::Value& reply) = 0;
-  virtual void signInOrSignOutFailed() = 0;
-  // {"cateiddict": {"cateid": id}, "requestdict": reply}
-  virtual void getWorkCenterCount(const platform::Value& combined) = 0;
 };
 
 // The home's main screen, observer of the shared notifications above.
@@ -180,24 +164,6 @@ class ApprovalSpeechPanel {
   virtual void deleteSpeechView() = 0;
   virtual void hideSpeechView(const platform::Value& userInfo) = 0;
   virtual void stopSpeech() = 0;
-};
-
-// The new-process screen: receiver of the workflow-source reply.
-class NewWorkflowSource {
- public:
-  virtual ~NewWorkflowSource() = default;
-  // {"keyWord": {"keyWord": keyword or "orgin"}, "requestdict": reply}
-  virtual void getNewWorkFlowSource(const platform::Value& combined) = 0;
-};
-
-// The workflow message-alert settings screen.
-class WorkflowAlertSettings {
- public:
-  virtual ~WorkflowAlertSettings() = default;
-  virtual void getBlackWorkFlow(const platform::Value& reply) = 0;
-  virtual void getBlackWorkFlowFailed() = 0;
-  virtual void setBlackWorkFlow(const platform::Value& reply) = 0;
-  virtual void setBlackWorkFlowFailed() = 0;
 };
 
 // Wiring of the observers above: each notification reaches the screen's
