@@ -332,7 +332,9 @@ TEST_F(InputTest, DriverTypesIntoTheTextFieldOfTheControlsLayer) {
                                                   [&](const Notification& n) { names.push_back(n.name); });
   NotificationCenter::defaultCenter().addObserver(this, kKeyboardWillHideNotification,
                                                   [&](const Notification& n) { names.push_back(n.name); });
-  ASSERT_TRUE(field->becomeFirstResponder());
+  // A tap on the field gives it the focus, as a finger would.
+  driver.tap(field);
+  ASSERT_TRUE(field->isFirstResponder());
   EXPECT_TRUE(driver.typeText("room 301"));
   EXPECT_EQ(field->text(), "room 301");
   EXPECT_TRUE(driver.deleteBackward(4));
