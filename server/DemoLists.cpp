@@ -125,8 +125,12 @@ Reply listPage(DemoServer& server, const Request& request, ListShape shape) {
   const int count = static_cast<int>(matching.size());
   const int pageCount = (count + size - 1) / size;
 
+  // The page number comes from the request: the row range is worked out in
+  // 64 bits so that a huge page number gives an empty page, not a negative index.
+  const long long first = (static_cast<long long>(page) - 1) * size;
+  const long long last = std::min<long long>(count, static_cast<long long>(page) * size);
   Value list = Value::array();
-  for (int i = (page - 1) * size; i < std::min(count, page * size); ++i)
+  for (long long i = first; i < last; ++i)
     list.push_back(shape == ListShape::Unified ? unifiedRow(request, source, *matching[i]) : *matching[i]);
 
   Value reply = Value::object();

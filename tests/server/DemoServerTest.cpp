@@ -113,6 +113,27 @@ TEST(DemoServer, SessionsOpenAndCloseWithLoginAndLogout) {
   EXPECT_TRUE(server.demo().session(b).has_value());
 }
 
+// A page number from the request is multiplied by the page size; numbers
+// near the int range must give an empty page, never rows read from outside
+// the list.
+TEST(DemoServer, ListPagesFarBeyondTheEndAreEmpty) {
+  TestServer server;
+  const std::string key = stringOf(getJson(server, loginQuery("demo", "demo")), "sessionkey");
+  ASSERT_FALSE(key.empty());
+  struct Case {
+    const char* pageindex;
+    const char* pagesize;
+  } cases[] = {{"21474837", "200"}, {"2147483647", "10"}, {"1073741825", "2"}, {"5", "10"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pageindex) + " x " + c.pagesize);
+    Value reply = getJson(server, "client.do?method=getwfpages&sessionkey=" + key +
+                                      "&pageindex=" + c.pageindex + "&pagesize=" + c.pagesize);
+    ASSERT_TRUE(reply["list"].is_array()) << reply.dump();
+    EXPECT_TRUE(reply["list"].empty());
+    EXPECT_EQ(stringOf(reply, "count"), "35");
+  }
+}
+
 TEST(DemoServer, UnknownMethodsAreLoggedAndAnsweredWithTheErrorEnvelope) {
   TestServer server;
   Value reply = getJson(server, "client.do?method=noSuchThing&sessionkey=x");
