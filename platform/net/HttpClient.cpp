@@ -232,6 +232,23 @@ int onProgress(void* userp, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
   return 0;
 }
 
+bool hasControlBreak(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Why the method or a header of `rq` cannot be sent, if so.
+std::optional<std::string> unsafeRequestLine(const HttpRequest& rq) {
+  if (rq.method.empty() || hasControlBreak(rq.method) ||
+      rq.method.find_first_of(" \t") != std::string::npos)
+    return "The request method is not a single word.";
+  for (const auto& [name, value] : rq.headers)
+    if (name.empty() || hasControlBreak(name) || name.find(':') != std::string::npos ||
+        hasControlBreak(value))
+      return "The header \"" + name.substr(0, name.find_first_of("\r\n")) +
+             "\" holds a line break or is not a valid name.";
+  return std::nullopt;
+}
+
 std::string randomBoundary() {
   unsigned char raw[16];
   if (RAND_bytes(raw, sizeof raw) != 1)
@@ -393,6 +410,14 @@ struct HttpClient::Impl {
     HttpRequest& rq = t->request;
     if (rq.url.empty()) {
       t->response = failure(rq.url, http_error::kBadUrl, "The request has no URL.");
+      deliver(t);
+      return;
+    }
+
+    // curl writes the method and header lines as given: a line break (or a
+    // NUL, which would cut the line short) would add lines of its own.
+    if (auto bad = unsafeRequestLine(rq)) {
+      t->response = failure(rq.url, http_error::kUnknown, *bad);
       deliver(t);
       return;
     }

@@ -307,6 +307,42 @@ TEST(HttpClientBadInput, OddRepliesEndCleanly) {
   EXPECT_EQ(failed.status, 500);
 }
 
+// Header values often carry text from elsewhere (session keys, names, a
+// server's own reply). A line break in one must not add header lines or a
+// second request on the wire: such a request fails and is never sent.
+TEST(HttpClientBadInput, LineBreaksInHeadersOrMethodAreRefusedNotSent) {
+  TestServer server;
+  server.on("echo.do", [](const auto&) { return Reply::text("ok"); });
+  struct Case {
+    const char* what;
+    std::string name, value, method;
+  } cases[] = {
+      {"CR LF in a value", "X-Key", "abc\r\nX-Injected: 1", "GET"},
+      {"bare LF in a value", "X-Key", "abc\nX-Injected: 1", "GET"},
+      {"bare CR in a value", "X-Key", "abc\rX-Injected: 1", "GET"},
+      {"line break in a name", "X-Injected: 1\r\nX-Key", "abc", "GET"},
+      {"line break in the method", "X-Key", "abc", "GET /other.do HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.clearLog();
+    HttpRequest rq = HttpRequest::get(server.url("echo.do"));
+    rq.method = c.method;
+    rq.headers.emplace_back(c.name, c.value);
+    auto r = run(rq);
+    EXPECT_FALSE(r.completed());
+    EXPECT_NE(r.error, http_error::kNone);
+    EXPECT_FALSE(r.errorMessage.empty());
+    for (const auto& seen : server.requests()) EXPECT_FALSE(seen.header("X-Injected")) << seen.target;
+    EXPECT_EQ(server.requestCount(), 0u);
+  }
+  // Ordinary values still go through.
+  HttpRequest plain = HttpRequest::get(server.url("echo.do"));
+  plain.headers.emplace_back("X-Key", "abc: def\t;ghi");
+  ASSERT_TRUE(run(plain).ok());
+  EXPECT_EQ(server.lastRequest()->header("X-Key"), "abc: def\t;ghi");
+}
+
 TEST(HttpClient, ProgressIsReportedOnTheMainThreadBeforeTheCompletion) {
   TestServer server;
   const std::string file(3u << 20, 'd');
