@@ -392,7 +392,10 @@ void Timer::onDue() {
     fireDate_ = kDistantFuture;
   }
   auto keep = shared_from_this();
-  if (action_) action_(*this);
+  // A copy runs: invalidate() from inside the action clears action_, which
+  // must not destroy the closure while it is still executing.
+  Action action = action_;
+  if (action) action(*this);
 }
 
 void Timer::invalidate() {
@@ -413,7 +416,8 @@ void Timer::setFireDate(double when) {
 void Timer::fire() {
   if (!valid_) return;
   auto keep = shared_from_this();
-  if (action_) action_(*this);
+  Action action = action_;  // see onDue: the action may invalidate this timer
+  if (action) action(*this);
   if (!repeats_) invalidate();
 }
 

@@ -117,3 +117,31 @@ TEST(RunLoop, SerialQueueRunsJobsInOrderOneAtATime) {
   EXPECT_FALSE(overlap);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[i], i);
 }
+
+namespace {
+bool gProbeDestroyed = false;
+bool gProbeDestroyedInAction = false;
+struct Probe {
+  ~Probe() { gProbeDestroyed = true; }
+};
+}  // namespace
+
+TEST(RunLoop, TimerActionThatInvalidatesItsTimerKeepsItsCapturesUntilItReturns) {
+  // A screen's timer is often stopped from inside its own action; what the
+  // action captured must outlive the call that stops it.
+  for (bool viaFire : {false, true}) {
+    SCOPED_TRACE(viaFire ? "fire()" : "clock");
+    gProbeDestroyed = false;
+    gProbeDestroyedInAction = false;
+    auto probe = std::make_shared<Probe>();
+    auto timer = Timer::scheduled(1.0, false, [probe](Timer& t) {
+      t.invalidate();
+      gProbeDestroyedInAction = gProbeDestroyed;  // globals only: the closure may be gone
+    });
+    probe.reset();
+    if (viaFire) timer->fire();
+    else Clock::advance(1.0);
+    EXPECT_FALSE(gProbeDestroyedInAction) << "the running action was destroyed by invalidate()";
+    EXPECT_TRUE(gProbeDestroyed) << "an invalidated timer still holds its action";
+  }
+}
