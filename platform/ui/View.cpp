@@ -226,24 +226,27 @@ int View::indexInSuperview() const {
 
 void View::attach(const Ptr& view, size_t index) {
   if (!view || view.get() == this || isDescendantOf(view.get())) return;
-  Ptr keep = view;  // the old superview may hold the last reference
-  View* old = view->superview_;
+  // `view` may refer to a slot of a subviews list that this call edits (the
+  // old superview's or ours), and the old superview may hold the last
+  // reference: work on a copy from here on.
+  Ptr keep = view;
+  View* old = keep->superview_;
   if (old == this) {
-    auto it = std::find(subviews_.begin(), subviews_.end(), view);
+    auto it = std::find(subviews_.begin(), subviews_.end(), keep);
     size_t at = static_cast<size_t>(it - subviews_.begin());
     subviews_.erase(it);
     if (index > at) --index;
-    subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
+    subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), keep);
     return;
   }
-  notifyTree(view.get(), this, TreeChange::WillMove);
-  view->willMoveToSuperview(this);
-  if (old) old->detach(view);
-  subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
-  view->superview_ = this;
-  view->didMoveToSuperview();
-  didAddSubview(view);
-  notifyTree(view.get(), this, TreeChange::DidMove);
+  notifyTree(keep.get(), this, TreeChange::WillMove);
+  keep->willMoveToSuperview(this);
+  if (old) old->detach(keep);
+  subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), keep);
+  keep->superview_ = this;
+  keep->didMoveToSuperview();
+  didAddSubview(keep);
+  notifyTree(keep.get(), this, TreeChange::DidMove);
   setNeedsLayout();
 }
 
@@ -270,14 +273,16 @@ void View::insertSubviewAbove(const Ptr& view, const Ptr& sibling) {
   attach(view, it == subviews_.end() ? subviews_.size() : static_cast<size_t>(it - subviews_.begin()) + 1);
 }
 
-void View::bringSubviewToFront(const Ptr& view) {
+void View::bringSubviewToFront(const Ptr& viewRef) {
+  Ptr view = viewRef;  // may be a slot of subviews_ itself
   auto it = std::find(subviews_.begin(), subviews_.end(), view);
   if (it == subviews_.end()) return;
   subviews_.erase(it);
   subviews_.push_back(view);
 }
 
-void View::sendSubviewToBack(const Ptr& view) {
+void View::sendSubviewToBack(const Ptr& viewRef) {
+  Ptr view = viewRef;  // may be a slot of subviews_ itself
   auto it = std::find(subviews_.begin(), subviews_.end(), view);
   if (it == subviews_.end()) return;
   subviews_.erase(it);

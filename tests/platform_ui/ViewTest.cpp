@@ -137,6 +137,38 @@ TEST(View, SubviewOrderAndTags) {
   EXPECT_EQ(inner->rootView(), root);
 }
 
+TEST(View, HierarchyCallsGivenAnElementOfASubviewsListItself) {
+  // Callers naturally pass `other->subviews()[i]`, a reference into the very
+  // list the call edits; the tree must come out right all the same.
+  auto from = makeView(0, 0, 10, 10), to = makeView(0, 0, 10, 10);
+  auto x = makeView(0, 0, 1, 1), y = makeView(0, 0, 1, 1);
+  from->addSubview(x);
+  from->addSubview(y);
+  to->addSubview(from->subviews()[0]);
+  ASSERT_EQ(to->subviews().size(), 1u);
+  EXPECT_EQ(to->subviews()[0], x);
+  EXPECT_EQ(x->superview(), to);
+  ASSERT_EQ(from->subviews().size(), 1u);
+  EXPECT_EQ(from->subviews()[0], y);
+  EXPECT_EQ(y->superview(), from);
+
+  // The last subview: its list slot is destroyed by the move.
+  to->addSubview(from->subviews()[0]);
+  EXPECT_TRUE(from->subviews().empty());
+  EXPECT_EQ(to->subviews(), (std::vector<View::Ptr>{x, y}));
+  EXPECT_EQ(y->superview(), to);
+
+  to->bringSubviewToFront(to->subviews()[0]);
+  EXPECT_EQ(to->subviews(), (std::vector<View::Ptr>{y, x}));
+  to->sendSubviewToBack(to->subviews()[1]);
+  EXPECT_EQ(to->subviews(), (std::vector<View::Ptr>{x, y}));
+  to->insertSubview(to->subviews()[0], 5);
+  EXPECT_EQ(to->subviews(), (std::vector<View::Ptr>{y, x}));
+  to->subviews()[1]->removeFromSuperview();
+  EXPECT_EQ(to->subviews(), (std::vector<View::Ptr>{y}));
+  EXPECT_EQ(x->superview(), nullptr);
+}
+
 TEST(View, SuperviewLinkIsWeak) {
   auto child = makeView(0, 0, 1, 1);
   {
