@@ -35,6 +35,10 @@ void NavigationBar::showItem(NavigationItem* top, NavigationItem* previous, std:
     if (*v) (*v)->removeFromSuperview();
     v->reset();
   }
+  // The previous item's title view leaves with its item.
+  if (titleView_ && (!top || titleView_ != top->titleView) && titleView_->superview().get() == this)
+    titleView_->removeFromSuperview();
+  titleView_ = top ? top->titleView : nullptr;
   backTitle_.clear();
   setBackgroundColor(barTintColor);
   if (!subviews().empty()) subviews().front()->setBackgroundColor(barTintColor);

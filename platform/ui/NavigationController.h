@@ -40,6 +40,7 @@ class NavigationBar : public View {
  private:
   std::shared_ptr<Label> titleLabel_;
   View::Ptr left_, right_;
+  View::Ptr titleView_;  // the shown item's own title view, if any
   std::string backTitle_;
 };
 

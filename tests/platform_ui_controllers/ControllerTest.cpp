@@ -2,6 +2,7 @@
 // presentation and containment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,29 @@ TEST_F(ControllerTest, NavigationBarShowsTitleAndBackButton) {
   EXPECT_EQ(nav->topViewController(), root);
   EXPECT_EQ(bar->titleLabel()->text(), "Inbox");
   EXPECT_EQ(bar->backTitle(), "");
+}
+
+TEST_F(ControllerTest, NavigationBarTitleViewLeavesWithItsScreen) {
+  auto window = Window::make();
+  auto root = make("root");
+  auto switcher = std::make_shared<View>(Rect(0, 0, 120, 30));
+  root->navigationItem().titleView = switcher;
+  auto nav = NavigationController::withRoot(root);
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  auto bar = nav->navigationBar();
+  EXPECT_EQ(switcher->superview(), bar);
+
+  auto detail = make("detail");
+  detail->setTitle("Message");
+  nav->pushViewController(detail, false);
+  EXPECT_EQ(switcher->superview(), nullptr) << "the root's title view must not cover the pushed screen's title";
+  EXPECT_FALSE(bar->titleLabel()->isHidden());
+
+  nav->popViewController(false);
+  Clock::advance(1);
+  EXPECT_EQ(switcher->superview(), bar);
+  EXPECT_EQ(std::count(bar->subviews().begin(), bar->subviews().end(), switcher), 1);
 }
 
 TEST_F(ControllerTest, ModalPresentAndDismissInOrderWithCompletion) {
