@@ -393,7 +393,10 @@ struct HttpClient::Impl {
       std::lock_guard lock(mutex);
       active.erase(t->id);
     }
-    if (t->done) t->done(t->request, t->response);
+    // Taken out of the transfer so that what it holds is released here, on
+    // the main thread, whichever thread lets go of the transfer last.
+    HttpCompletion done = std::move(t->done);
+    if (done) done(t->request, t->response);
   }
 
   // -------- worker side
@@ -729,8 +732,9 @@ void HttpClient::cancel(uint64_t id) {
   uint64_t gen = t->generation;
   auto* impl = impl_.get();
   dispatchMain([t, gen, impl] {
+    HttpCompletion done = std::move(t->done);  // released on the main thread
     if (gen != impl->generation.load()) return;
-    if (t->done) t->done(t->request, cancelledResponse(t->request.url));
+    if (done) done(t->request, cancelledResponse(t->request.url));
   });
 }
 
@@ -971,7 +975,12 @@ RequestQueue::~RequestQueue() {
         client.impl_->active.erase(it);
       }
     }
-    if (t && !t->delivered.exchange(true)) client.impl_->requestRemove(id);
+    if (t && !t->delivered.exchange(true)) {
+      // The completion (and what it holds) goes now, on this thread; the
+      // network thread drops the rest of the transfer later.
+      HttpCompletion dropped = std::move(t->done);
+      client.impl_->requestRemove(id);
+    }
   }
 }
 

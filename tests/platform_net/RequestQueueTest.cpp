@@ -180,6 +180,33 @@ TEST(RequestQueue, DestroyingTheQueueDropsItsCompletions) {
   EXPECT_EQ(calls, 0);
 }
 
+// What a completion holds (often the screen's own model) must be let go on
+// the main thread, not by the network thread when it drops the transfer.
+TEST(RequestQueue, WhatADroppedCompletionHoldsIsReleasedOnTheMainThread) {
+  struct Probe {
+    Probe(std::atomic<int>* m, std::atomic<int>* e) : onMain(m), elsewhere(e) {}
+    std::atomic<int>* onMain;
+    std::atomic<int>* elsewhere;
+    ~Probe() { ++*(isMainThread() ? onMain : elsewhere); }
+  };
+  TestServer server;
+  server.setDelay(0.5);
+  std::atomic<int> onMain{0}, elsewhere{0};
+  {
+    RequestQueue queue;
+    auto probe = std::make_shared<Probe>(&onMain, &elsewhere);
+    queue.add(HttpRequest::get(server.url("client.do?method=getconfig")),
+              [probe](const HttpRequest&, const HttpResponse&) {});
+    probe.reset();
+    ASSERT_TRUE(server.waitForRequests(1));
+  }
+  ASSERT_TRUE(waitFor([&] { return onMain + elsewhere == 1; }, 5.0));
+  // Give the network thread time to let go of the transfer too.
+  waitFor([] { return false; }, 0.2);
+  EXPECT_EQ(onMain.load(), 1);
+  EXPECT_EQ(elsewhere.load(), 0);
+}
+
 TEST(RequestQueue, AQueueOutlivingATestResetForgetsTheDroppedRequests) {
   TestServer server;
   server.setDelay(0.5);
