@@ -191,6 +191,12 @@ cairo_surface_t* decodeJpeg(const std::string& bytes) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
+  // Refused before decoding: a progressive picture is buffered whole by the
+  // decoder, so a small file claiming a huge size would cost gigabytes.
+  if (!sizeAcceptable(info.image_width, info.image_height)) {
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
   int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
@@ -273,6 +279,10 @@ bool decodeGif(const std::string& bytes, GifResult& out) {
         }
       }
     }
+    // Every frame is a picture of the whole screen: a small file with many
+    // tiny frames on a large screen must not add up to gigabytes. The frames
+    // within the budget still show.
+    if (!out.frames.empty() && static_cast<long long>(out.frames.size() + 1) * W * H > kMaxPixels) break;
     cairo_surface_t* s = newSurface(W, H);
     if (!s) break;
     unsigned char* data = cairo_image_surface_get_data(s);

@@ -1,7 +1,11 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
+
+#include <jpeglib.h>
 
 #include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
@@ -142,6 +146,86 @@ TEST(Image, HugeDeclaredSizesAreRefused) {
   gif[6] = gif[7] = gif[8] = gif[9] = '\xFF';
   EXPECT_EQ(Image::fromData(gif), nullptr);
   EXPECT_EQ(Image::withColor(Color::red(), Size(100000, 100000)), nullptr);
+}
+
+namespace {
+// Peak resident memory of this process so far, in megabytes.
+long peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+// A small progressive JPEG whose header then claims `side` × `side` pixels.
+std::string progressiveJpegClaiming(unsigned side) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = 16;
+  info.image_height = 16;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(16 * 3, 128);
+  while (info.next_scanline < info.image_height) {
+    unsigned char* rp = row.data();
+    jpeg_write_scanlines(&info, &rp, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  free(buffer);
+  auto sof = out.find("\xFF\xC2");
+  if (sof == std::string::npos) return {};
+  out[sof + 5] = static_cast<char>(side >> 8);
+  out[sof + 6] = static_cast<char>(side & 0xFF);
+  out[sof + 7] = static_cast<char>(side >> 8);
+  out[sof + 8] = static_cast<char>(side & 0xFF);
+  return out;
+}
+
+// A GIF whose screen is `side` × `side` with `frames` one-pixel frames.
+std::string manyFrameGif(int side, int frames) {
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, gifWrite, &error);
+  GifColorType colors[2] = {{0, 0, 0}, {255, 0, 0}};
+  ColorMapObject* map = GifMakeMapObject(2, colors);
+  EGifPutScreenDesc(gif, side, side, 1, 0, map);
+  for (int frame = 0; frame < frames; ++frame) {
+    EGifPutImageDesc(gif, frame, 0, 1, 1, false, nullptr);
+    GifPixelType px = 1;
+    EGifPutLine(gif, &px, 1);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+}  // namespace
+
+TEST(Image, HostileHeadersCannotMakeTheDecoderTakeGigabytes) {
+  // A few hundred bytes from the network must not cost hundreds of
+  // megabytes: a progressive JPEG is buffered whole by the decoder, and each
+  // GIF frame is a picture of the whole screen.
+  long before = peakMegabytes();
+  std::string jpeg = progressiveJpegClaiming(16000);
+  ASSERT_FALSE(jpeg.empty());
+  ASSERT_LT(jpeg.size(), 2000u);
+  EXPECT_EQ(Image::fromData(jpeg), nullptr) << "256 megapixels is over the limit";
+  EXPECT_LT(peakMegabytes() - before, 200) << "the size must be refused before decoding";
+
+  std::string gif = manyFrameGif(4096, 12);
+  ASSERT_LT(gif.size(), 2000u);
+  auto img = Image::fromData(gif);
+  ASSERT_NE(img, nullptr) << "the first frames still show";
+  EXPECT_LT(img->frames().size(), 12u) << "frames beyond the pixel budget are dropped";
+  EXPECT_LT(peakMegabytes() - before, 450);
 }
 
 TEST(Image, NamedImagesComeFromResourcesWithScale) {
