@@ -17,6 +17,22 @@ namespace {
 std::unique_ptr<ServerImageManager> gManager;
 std::once_flag gResetOnce;
 
+// Marks the spinner this facility puts on a view, so a load that is cut off
+// takes its spinner along instead of leaving it turning for ever.
+constexpr int64_t kWaitingSpinnerTag = 0x5e7e1a6e;
+
+void removeWaitingSpinner(platform::ImageView& view) {
+  std::vector<std::shared_ptr<platform::View>> spinners;
+  for (const auto& subview : view.subviews())
+    if (subview && subview->tag() == kWaitingSpinnerTag &&
+        std::dynamic_pointer_cast<platform::ActivityIndicator>(subview))
+      spinners.push_back(subview);
+  for (const auto& spinner : spinners) {
+    std::static_pointer_cast<platform::ActivityIndicator>(spinner)->stopAnimating();
+    spinner->removeFromSuperview();
+  }
+}
+
 }  // namespace
 
 ServerImageManager& ServerImageManager::shared() {
@@ -125,6 +141,7 @@ void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std
   if (!view) return;
   auto& manager = ServerImageManager::shared();
   manager.cancelAll(view.get());
+  removeWaitingSpinner(*view);
   view->setImage(placeholder);
   if (url.empty()) return;
 
@@ -133,6 +150,7 @@ void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std
         std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::WhiteLarge);
     const platform::Rect bounds = view->bounds();
     spinner->setCenter(platform::Point(bounds.size.width / 2, bounds.size.height / 2));
+    spinner->setTag(kWaitingSpinnerTag);
     view->addSubview(spinner);
     spinner->startAnimating();
   }
@@ -154,7 +172,9 @@ void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std
 }
 
 void cancelCurrentImageLoad(const std::shared_ptr<platform::ImageView>& view) {
-  if (view) ServerImageManager::shared().cancelAll(view.get());
+  if (!view) return;
+  ServerImageManager::shared().cancelAll(view.get());
+  removeWaitingSpinner(*view);
 }
 
 void ServerImageLoader::setImageWithURL(const std::shared_ptr<platform::ImageView>& view,

@@ -199,6 +199,40 @@ TEST_F(ServerImageTest, CancelledLoadNeverArrives) {
   EXPECT_EQ(ServerImageManager::shared().loadingCount(), 0u);
 }
 
+// A load that is cut off (cancelled, or replaced by one with no address)
+// takes its spinner along: nothing else would ever stop it.
+TEST_F(ServerImageTest, CutOffLoadStopsItsSpinner) {
+  server.setDelay(0.2);
+  auto countSpinners = [](const std::shared_ptr<ImageView>& view) {
+    size_t n = 0;
+    for (const auto& subview : view->subviews())
+      if (auto spinner = std::dynamic_pointer_cast<platform::ActivityIndicator>(subview))
+        n += spinner->isAnimating() ? 1 : 0;
+    return n;
+  };
+  auto keep = std::make_shared<platform::View>(platform::Rect(0, 0, 5, 5));
+  auto cancelled = makeView();
+  cancelled->addSubview(keep);
+  nimbra::setImageWithURL(cancelled, avatarUrl(1), placeholder, false, true);
+  ASSERT_EQ(countSpinners(cancelled), 1u);
+  nimbra::cancelCurrentImageLoad(cancelled);
+  EXPECT_EQ(countSpinners(cancelled), 0u);
+  EXPECT_EQ(cancelled->subviews().size(), 1u);  // the view's own subview stays
+
+  auto replaced = makeView();
+  nimbra::setImageWithURL(replaced, avatarUrl(2), placeholder, false, true);
+  nimbra::setImageWithURL(replaced, "", placeholder, false, true);
+  EXPECT_EQ(countSpinners(replaced), 0u);
+
+  // Two loads in a row leave one spinner, gone with the answer.
+  auto twice = makeView();
+  nimbra::setImageWithURL(twice, avatarUrl(1), placeholder, false, true);
+  nimbra::setImageWithURL(twice, avatarUrl(2), placeholder, false, true);
+  EXPECT_EQ(twice->subviews().size(), 1u);
+  ASSERT_TRUE(waitForImage(twice, placeholder));
+  EXPECT_TRUE(twice->subviews().empty());
+}
+
 TEST_F(ServerImageTest, BrandingLoadsTheServersLogoThroughTheLoader) {
   MobileData& data = MobileData::sharedInstance();
   nimbra::installServerImageLoading();
