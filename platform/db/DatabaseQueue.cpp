@@ -205,6 +205,20 @@ bool Db::forEach(std::string_view sql, const SqlValues& values,
     fail(SQLITE_MISUSE, "empty statement");
     return false;
   }
+  // Only one statement runs here: anything but semicolons, blanks and
+  // comments after it would be skipped silently, so the call is refused.
+  const char* end = sql.data() + sql.size();
+  while (tail && tail < end) {
+    Stmt rest;
+    const char* next = nullptr;
+    rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &rest.s, &next);
+    if (rc != SQLITE_OK || rest.s || !next || next <= tail) {
+      fail(rc != SQLITE_OK ? rc : SQLITE_MISUSE,
+           "more than one statement (executeScript runs several)");
+      return false;
+    }
+    tail = next;
+  }
   rc = bindAll(st.s, values);
   if (rc != SQLITE_OK) {
     fail(rc, rc == SQLITE_RANGE ? "wrong number of bound values" : sqlite3_errmsg(db_));

@@ -73,6 +73,23 @@ TEST(DatabaseQueue, ErrorsAreReportedNotThrown) {
   EXPECT_EQ(countItems(*q), 0);
 }
 
+// execute() runs one statement. A second one after it was silently left
+// out while the call reported success; it is refused, and nothing runs.
+TEST(DatabaseQueue, SeveralStatementsInOneExecuteAreRefusedWhole) {
+  auto q = openFresh();
+  q->inDatabase([](Db& db) {
+    EXPECT_FALSE(db.execute("INSERT INTO items (name) VALUES (?); INSERT INTO items (name) VALUES ('b')",
+                            {"a"}));
+    EXPECT_FALSE(db.lastError().empty());
+    EXPECT_FALSE(db.query("SELECT 1; DELETE FROM items").ok);
+    // A closing semicolon, blanks or a comment after the one statement are fine.
+    EXPECT_TRUE(db.execute("INSERT INTO items (name) VALUES (?);  \n", {"c"}));
+    EXPECT_TRUE(db.execute("INSERT INTO items (name) VALUES (?); -- the last one", {"d"}));
+    EXPECT_TRUE(db.execute("INSERT INTO items (name) VALUES (?) ;; /* end */ ;", {"e"}));
+  });
+  EXPECT_EQ(countItems(*q), 3);
+}
+
 TEST(DatabaseQueue, TransactionRollsBackWhenAnyStatementFails) {
   auto q = openFresh();
   bool committed = q->inTransaction([](Db& db) {
