@@ -240,28 +240,36 @@ namespace {
 
 class Worker {
  public:
-  explicit Worker(size_t threads) {
-    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
+  explicit Worker(size_t threads) : state_(std::make_shared<State>()) {
+    // Each thread holds the state: a worker may be destroyed from one of its
+    // own jobs (the job held the last reference to the queue's owner), and
+    // that thread goes on after the Worker object is gone.
+    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([s = state_] { loop(*s); });
   }
   ~Worker() {
     {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
+      std::lock_guard lock(state_->mutex);
+      state_->stopping = true;
     }
-    wake_.notify_all();
-    for (auto& t : threads_) t.join();
+    state_->wake.notify_all();
+    for (auto& t : threads_) {
+      // A thread cannot join itself: it finishes the jobs left and ends alone.
+      if (t.get_id() == std::this_thread::get_id()) t.detach();
+      else t.join();
+    }
   }
   void add(std::function<void()> job) {
     {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-      ++pending_;
+      std::lock_guard lock(state_->mutex);
+      state_->jobs.push_back(std::move(job));
+      ++state_->pending;
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
   }
   bool waitIdle(double timeout) {
-    std::unique_lock lock(mutex_);
-    return idle_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return pending_ == 0; });
+    std::unique_lock lock(state_->mutex);
+    return state_->idle.wait_for(lock, std::chrono::duration<double>(timeout),
+                                 [&] { return state_->pending == 0; });
   }
   bool runsOnThisThread() const {
     for (auto& t : threads_)
@@ -270,31 +278,35 @@ class Worker {
   }
 
  private:
-  void loop() {
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake, idle;
+    std::deque<std::function<void()>> jobs;
+    size_t pending = 0;
+    bool stopping = false;
+  };
+
+  static void loop(State& s) {
     for (;;) {
       std::function<void()> job;
       {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
+        std::unique_lock lock(s.mutex);
+        s.wake.wait(lock, [&] { return s.stopping || !s.jobs.empty(); });
+        if (s.jobs.empty()) return;
+        job = std::move(s.jobs.front());
+        s.jobs.pop_front();
       }
       job();
       job = nullptr;
       {
-        std::lock_guard lock(mutex_);
-        --pending_;
-        if (pending_ == 0) idle_.notify_all();
+        std::lock_guard lock(s.mutex);
+        --s.pending;
+        if (s.pending == 0) s.idle.notify_all();
       }
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable wake_, idle_;
-  std::deque<std::function<void()>> jobs_;
-  size_t pending_ = 0;
-  bool stopping_ = false;
+  std::shared_ptr<State> state_;
   std::vector<std::thread> threads_;
 };
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -144,4 +147,41 @@ TEST(RunLoop, TimerActionThatInvalidatesItsTimerKeepsItsCapturesUntilItReturns) 
     EXPECT_FALSE(gProbeDestroyedInAction) << "the running action was destroyed by invalidate()";
     EXPECT_TRUE(gProbeDestroyed) << "an invalidated timer still holds its action";
   }
+}
+
+TEST(RunLoop, SerialQueueOwnerReleasedByItsOwnJobIsDestroyedCleanly) {
+  // A job that captures its owner may drop the last reference on the
+  // queue's own thread: the queue then ends there without joining itself,
+  // and jobs still waiting run first.
+  struct Done {
+    std::mutex m;
+    std::condition_variable cv;
+    bool destroyed = false;
+    int laterJobs = 0;
+  };
+  auto done = std::make_shared<Done>();
+  struct Owner {
+    std::shared_ptr<Done> done;
+    SerialQueue queue{"owner"};
+    ~Owner() {
+      std::lock_guard lock(done->m);
+      done->destroyed = true;
+      done->cv.notify_all();
+    }
+  };
+  auto owner = std::make_shared<Owner>();
+  owner->done = done;
+  std::promise<void> released;
+  std::shared_future<void> ready = released.get_future().share();
+  owner->queue.async([owner, ready] { ready.wait(); });
+  owner->queue.async([done] {
+    std::lock_guard lock(done->m);
+    ++done->laterJobs;
+    done->cv.notify_all();
+  });
+  owner.reset();
+  released.set_value();
+  std::unique_lock lock(done->m);
+  EXPECT_TRUE(done->cv.wait_for(lock, std::chrono::seconds(10), [&] { return done->destroyed; }));
+  EXPECT_TRUE(done->cv.wait_for(lock, std::chrono::seconds(10), [&] { return done->laterJobs == 1; }));
 }
