@@ -262,12 +262,14 @@ struct LayerEntry {
   std::weak_ptr<View> view;
   LayerAnimation::Ptr animation;
   uint64_t timer = 0;
+  uint64_t serial = 0;  // tells this entry from a later one under the same view address and key
   bool stopped = false;
 };
 
 struct LayerState {
   std::map<const View*, std::vector<std::pair<std::string, LayerEntry>>> byView;
   uint64_t nextKey = 1;
+  uint64_t nextSerial = 1;
 };
 
 LayerState& ls() {
@@ -293,12 +295,15 @@ void purgeDead() {
   }
 }
 
-void stopEntry(const View* view, const std::string& key, bool finished, bool removeAlways) {
+void stopEntry(const View* view, const std::string& key, bool finished, bool removeAlways, uint64_t serial = 0) {
   auto mit = ls().byView.find(view);
   if (mit == ls().byView.end()) return;
   auto& list = mit->second;
   auto it = std::find_if(list.begin(), list.end(), [&](auto& e) { return e.first == key; });
   if (it == list.end()) return;
+  // An end timer only ends its own entry: the view it was set for may be
+  // gone, and a new view made at the same address under the same key.
+  if (serial && it->second.serial != serial) return;
   LayerAnimation::Ptr a = it->second.animation;
   bool wasStopped = it->second.stopped;
   if (!wasStopped) cancelDispatch(it->second.timer);
@@ -323,7 +328,8 @@ void LayerAnimations::add(const View::Ptr& view, LayerAnimation::Ptr animation, 
   e.animation = animation;
   const View* raw = view.get();
   double end = Animation::zeroDurationPolicy() ? 0 : std::max(0.0, animation->beginTime) + animation->activeDuration();
-  e.timer = dispatchAfter(end, [raw, key] { stopEntry(raw, key, true, false); });
+  e.serial = ls().nextSerial++;
+  e.timer = dispatchAfter(end, [raw, key, serial = e.serial] { stopEntry(raw, key, true, false, serial); });
   ls().byView[raw].push_back({key, std::move(e)});
   if (animation->delegate) animation->delegate->animationDidStart(*animation);
   if (animation->onStart) animation->onStart(*animation);

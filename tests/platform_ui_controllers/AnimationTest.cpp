@@ -141,3 +141,36 @@ TEST_F(AnimationTest, LayerAnimationsReportStartAndStop) {
   EXPECT_TRUE(stopped);
   EXPECT_EQ(LayerAnimations::get(box.get(), "g"), group);
 }
+
+TEST_F(AnimationTest, ALayerAnimationOfAGoneViewDoesNotEndTheAnimationOfANewViewAtItsAddress) {
+  // A spinner is often rebuilt on each refresh: the new one may sit where
+  // the old one was in memory, under the same key.
+  const View* oldAddress = nullptr;
+  {
+    auto old = std::make_shared<View>(Rect(0, 0, 20, 20));
+    oldAddress = old.get();
+    auto spin = BasicAnimation::make("transform");
+    spin->duration = 1;
+    LayerAnimations::add(old, spin, "spin");
+  }
+  // Any later animation forgets the gone view, freeing its memory.
+  LayerAnimations::add(box, BasicAnimation::make("opacity"), "pulse");
+  View::Ptr fresh;
+  std::vector<View::Ptr> others;
+  for (int i = 0; i < 64 && !fresh; ++i) {
+    auto v = std::make_shared<View>(Rect(0, 0, 20, 20));
+    if (v.get() == oldAddress) fresh = v;
+    else others.push_back(v);
+  }
+  if (!fresh) GTEST_SKIP() << "the allocator did not reuse the address";
+  bool stopped = false;
+  auto spin = BasicAnimation::make("transform");
+  spin->duration = 5;
+  spin->onStop = [&](LayerAnimation&, bool) { stopped = true; };
+  LayerAnimations::add(fresh, spin, "spin");
+  Clock::advance(1);
+  EXPECT_FALSE(stopped) << "the gone view's timer ended the new view's animation";
+  EXPECT_EQ(LayerAnimations::get(fresh.get(), "spin"), spin);
+  Clock::advance(4);
+  EXPECT_TRUE(stopped);
+}
