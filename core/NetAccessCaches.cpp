@@ -224,8 +224,8 @@ void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
       if (cache->hasObjectForKey(kCacheMyPersonMode) && services) {
         if (auto me = services->unarchivePerson(
                 cache->objectForKey(kCacheMyPersonMode).value_or(nullptr))) {
-          if (applyIfCurrent([&] { myPersonMode_ = me; }))
-            setCurrentIdOnMain(services->uId(*me).value_or(""));
+          const std::string id = services->uId(*me).value_or("");
+          if (applyIfCurrent([&] { myPersonMode_ = me; })) setCurrentIdOnMain(id);
         }
       }
     }
@@ -236,9 +236,13 @@ void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
   if (services) {
     const PersonList found = services->queryInformationByID(myID);
     if (!found.empty() && found.front()) {
+      // Read before the record is handed out: from then on screens may
+      // change it on the main thread.
+      const Value archived = services->archivePerson(*found.front());
+      const std::string id = services->uId(*found.front()).value_or("");
       if (!applyIfCurrent([&] { myPersonMode_ = found.front(); })) return;
-      setCurrentIdOnMain(services->uId(*found.front()).value_or(""));
-      if (cache) cache->setObject(services->archivePerson(*found.front()), kCacheMyPersonMode);
+      setCurrentIdOnMain(id);
+      if (cache) cache->setObject(archived, kCacheMyPersonMode);
     }
   }
   // An id missing from the directory leaves the old record: its department
@@ -250,6 +254,11 @@ void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
     if (auto name = services->name(*me); name && !name->empty())
       subordinates = services->querySubordinateByManagerName(*name);
   }
+  // Archived before the lists are handed out: from then on screens may
+  // change the records (selection marks, contact dates) on the main thread
+  // while this thread would still be reading them.
+  const Value archivedMates = archivePersons(mates);
+  const Value archivedSubordinates = archivePersons(subordinates);
   if (!applyIfCurrent([&] {
         workMateArray_ = mates;
         subordinateArray_ = subordinates;
@@ -257,8 +266,8 @@ void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
     return;
   notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
   if (cache) {
-    cache->setObject(archivePersons(mates), kCacheWorkMateArray);
-    cache->setObject(archivePersons(subordinates), kCacheSubordinateArray);
+    cache->setObject(archivedMates, kCacheWorkMateArray);
+    cache->setObject(archivedSubordinates, kCacheSubordinateArray);
   }
 }
 
@@ -287,6 +296,8 @@ void NetAccess::directoryJob(bool fromCache, const std::string& key) {
   PersonList people = services ? services->queryData() : PersonList{};
   Value tree = services ? services->queryDataHrmCompany() : Value::array();
   if (!tree.is_array()) tree = Value::array();
+  // Archived before the list is handed out, for the reason given above.
+  const Value archived = archivePersons(people);
   if (!applyIfCurrent([&] {
         allPersonArray_ = people;
         orgArray_ = tree;
@@ -294,7 +305,6 @@ void NetAccess::directoryJob(bool fromCache, const std::string& key) {
     return;
   notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
 
-  const Value archived = archivePersons(people);
   if (cache) {
     cache->setObject(archived, kCacheAllPersonArray);
     cache->setObject(tree, kCacheOrgArray);

@@ -313,6 +313,54 @@ TEST_F(PersonListTest, ListJobsRunOneAtATimeInOrder) {
   EXPECT_EQ(notices("changeOrgArray"), 4u);
 }
 
+// An address book that, as soon as it hears of new lists, marks every
+// record it was handed, the way a picker marks a selection on the main
+// thread.
+class MarkingBook : public Recorder {
+ public:
+  void changeHrmResourceDataForWorkMateAndSubMate() override {
+    Recorder::changeHrmResourceDataForWorkMateAndSubMate();
+    mark(net().workMateArray());
+    mark(net().subordinateArray());
+    if (auto me = net().myPersonMode()) me->setIsClicked("1");
+  }
+  void changeHrmResourceDataForOrgArrayAndAllPerson() override {
+    Recorder::changeHrmResourceDataForOrgArrayAndAllPerson();
+    mark(net().allPersonArray());
+  }
+
+ private:
+  static void mark(const NetAccess::PersonList& list) {
+    for (const auto& p : list) p->setIsClicked("1");
+  }
+};
+
+// The cached copies are taken before the records are handed to the screens:
+// afterwards screens change them on the main thread, and the job reading
+// them at the same time would race with those changes (and cache them).
+TEST_F(PersonListTest, CachedListsAreTakenBeforeScreensHoldTheRecords) {
+  auto marking = std::make_shared<MarkingBook>();
+  net().setAddressbookViewController(marking);
+  net().getOrgArraAndPersonArrayFromCache(false);
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  finishJobs();
+  ASSERT_EQ(marking->count(), 2u);
+  ASSERT_EQ(net().allPersonArray().size(), 4u);
+  EXPECT_EQ(net().allPersonArray()[0]->isClicked(), "1");  // the screen's mark
+
+  auto unmarked = [](const Value& archived) {
+    const auto list = NetAccess::unarchivePersons(archived);
+    return !list.empty() && std::all_of(list.begin(), list.end(),
+                                        [](const auto& p) { return p->isClicked() == "0"; });
+  };
+  EXPECT_TRUE(unmarked(net().egoPubilcCache()->objectForKey(NetAccess::kCacheAllPersonArray).value_or(nullptr)));
+  EXPECT_TRUE(unmarked(NetAccess::globalCache()->objectForKey(NetAccess::kGlobalAllPerson).value_or(nullptr)));
+  auto privateCache = net().egoPrivateCache();
+  EXPECT_TRUE(unmarked(privateCache->objectForKey(NetAccess::kCacheWorkMateArray).value_or(nullptr)));
+  EXPECT_TRUE(unmarked(privateCache->objectForKey(NetAccess::kCacheSubordinateArray).value_or(nullptr)));
+  EXPECT_TRUE(unmarked(Value::array({privateCache->objectForKey(NetAccess::kCacheMyPersonMode).value_or(nullptr)})));
+}
+
 TEST_F(PersonListTest, WorkflowTypesSortedByDisplayOrder) {
   store(QuelorDBUtils::insertDataToWorkFlow, R"([
     {"id":"1","name":"Late","isParent":"1","dsporder":"9"},
