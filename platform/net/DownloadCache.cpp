@@ -113,6 +113,13 @@ std::optional<CachedResponse> DownloadCache::cachedResponse(const std::string& u
     Value m = parseJson(*meta);
     // A damaged entry, or another URL with the same hash, is no entry.
     if (!m.is_object() || stringOf(m, "url") != url) continue;
+    // A field of the wrong type is damage too (reading it would throw).
+    auto number = [&m](const char* key, bool integer) {
+      auto it = m.find(key);
+      return it == m.end() || (integer ? it->is_number_integer() : it->is_number());
+    };
+    if (!number("status", true) || !number("storedAt", false) || !number("expiresAt", false))
+      continue;
     auto body = fs::readFile(bodyPath(*this, s, url));
     if (!body) continue;
     CachedResponse r;

@@ -204,3 +204,34 @@ TEST(DownloadCache, LifetimeFromTheReplyWhenTheRequestGivesNone) {
   Clock::advance(101);
   EXPECT_FALSE(DownloadCache::shared().cachedResponse(server.url("maxage.do"))->isFresh());
 }
+
+// A stored entry whose record holds a wrong type (a damaged or foreign file)
+// is no entry: the request loads from the network instead of ending the
+// process on the network thread.
+TEST(DownloadCache, AnEntryWithWrongTypesIsNoEntry) {
+  TestServer server;
+  server.on("list.do", [](const auto&) { return Reply::json({{"list", "fresh"}}); });
+  const std::string url = server.url("list.do?page=1");
+  HttpResponse stored;
+  stored.status = 200;
+  stored.body = "{\"list\":\"stored\"}";
+  for (const char* damage : {"\"status\":\"ok\"", "\"expiresAt\":\"later\"", "\"storedAt\":[1]",
+                             "\"status\":null"}) {
+    SCOPED_TRACE(damage);
+    ASSERT_TRUE(DownloadCache::shared().store(url, stored, 3600, CacheStorage::PerRun));
+    const std::string dir = fs::join(DownloadCache::shared().folder(), "PerRun");
+    for (const auto& name : fs::list(dir)) {
+      if (name.size() < 5 || name.substr(name.size() - 5) != ".json") continue;
+      Value meta = parseJson(*fs::readFile(fs::join(dir, name)));
+      Value patch = parseJson(std::string("{") + damage + "}");
+      meta.update(patch);
+      ASSERT_TRUE(fs::writeFileAtomic(fs::join(dir, name), meta.dump()));
+    }
+    EXPECT_FALSE(DownloadCache::shared().cachedResponse(url).has_value());
+    auto r = run(cachedGet(url, kCacheUseFresh | kCacheFallbackOnFailure));
+    ASSERT_TRUE(r.ok()) << r.errorMessage;
+    EXPECT_FALSE(r.fromCache);
+    EXPECT_EQ(parseJson(r.text())["list"], "fresh");
+    DownloadCache::shared().clearAll();
+  }
+}
