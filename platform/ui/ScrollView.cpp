@@ -107,6 +107,11 @@ void ScrollView::applyZoom(double scale) {
 void ScrollView::setZoomScale(double scale, bool animated) {
   // Limits given the wrong way round still bound the scale.
   double s = std::clamp(scale, std::min(minimumZoomScale, maximumZoomScale), std::max(minimumZoomScale, maximumZoomScale));
+  bool pending = zoomToken_ != 0;
+  for (uint64_t* token : {&zoomToken_, &zoomTargetToken_}) {
+    if (*token) cancelDispatch(*token);
+    *token = 0;
+  }
   auto d = delegate();
   View::Ptr v = d ? d->viewForZooming(*this) : nullptr;
   auto finish = [this, s, v] {
@@ -115,7 +120,8 @@ void ScrollView::setZoomScale(double scale, bool animated) {
     zooming_ = false;
     if (auto del = delegate()) del->scrollViewDidEndZooming(*this, v.get(), s);
   };
-  if (s == zoomScale_ && !animated) {
+  // A zoom cut short still ends (the delegate was told it began).
+  if (s == zoomScale_ && !animated && !pending) {
     zoomScale_ = s;
     return;
   }
@@ -126,8 +132,11 @@ void ScrollView::setZoomScale(double scale, bool animated) {
     return;
   }
   std::weak_ptr<View> weak = weak_from_this();
-  dispatchAfter(kAnimationDuration, [weak, finish] {
-    if (weak.lock()) finish();
+  zoomToken_ = dispatchAfter(kAnimationDuration, [weak, finish] {
+    auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+    if (!self) return;
+    self->zoomToken_ = 0;
+    finish();
   });
 }
 
@@ -147,8 +156,11 @@ void ScrollView::zoomToRect(const Rect& rect, bool animated) {
     target();
   } else {
     std::weak_ptr<View> weak = weak_from_this();
-    dispatchAfter(kAnimationDuration, [weak, target] {
-      if (weak.lock()) target();
+    zoomTargetToken_ = dispatchAfter(kAnimationDuration, [weak, target] {
+      auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+      if (!self) return;
+      self->zoomTargetToken_ = 0;
+      target();
     });
   }
 }

@@ -119,6 +119,9 @@ class ScrollView : public View {
   bool dragging_ = false;
   bool decelerating_ = false;
   bool zooming_ = false;
+  // The end of an animated zoom (and the offset a zoom to a rectangle
+  // settles on) still to come; a newer zoom cancels both.
+  uint64_t zoomToken_ = 0, zoomTargetToken_ = 0;
   double zoomScale_ = 1;
   Size unzoomedContentSize_;
   bool touchTracking_ = false;

@@ -148,6 +148,24 @@ TEST_F(ScrollTest, ZoomStaysWithinItsLimits) {
   EXPECT_EQ(scroll->contentOffset(), Point(0, 0)) << "centred on the point as far as the edges allow";
 }
 
+TEST_F(ScrollTest, ALaterZoomReplacesAnAnimatedZoomStillRunning) {
+  auto picture = std::make_shared<View>(Rect(0, 0, 640, 960));
+  scroll->addSubview(picture);
+  log->zoomView = picture;
+  scroll->setContentSize(Size(640, 960));
+  scroll->minimumZoomScale = 0.5;
+  scroll->maximumZoomScale = 2;
+  scroll->setZoomScale(0.5);
+  // A double tap zooms in, animated; the person sets the scale back at once.
+  scroll->zoomToRect(Rect(100, 100, 1, 1), true);
+  scroll->setZoomScale(0.75, false);
+  scroll->setContentOffset(Point(0, 40), false);
+  Clock::advance(ScrollView::kAnimationDuration * 2);
+  EXPECT_EQ(scroll->zoomScale(), 0.75) << "the earlier animated zoom ended over the newer scale";
+  EXPECT_EQ(scroll->contentOffset(), Point(0, 40));
+  EXPECT_FALSE(scroll->isZooming());
+}
+
 TEST_F(ScrollTest, PullToRefreshArmsLoadsAndFinishes) {
   auto header = std::make_shared<RefreshHeaderView>(320.0);
   header->attach(scroll);
