@@ -10,6 +10,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
+#include "platform/net/Charset.h"
 
 namespace platform {
 
@@ -58,18 +59,62 @@ bool noStore(const HttpHeaders& headers) {
   return v.find("no-store") != std::string::npos;
 }
 
+bool isUtf8Text(const std::string& s) { return charset::toUtf8(s, "UTF-8") == s; }
+
+std::string toHex(const std::string& bytes) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> fromHex(const std::string& text) {
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  if (text.size() % 2) return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+// The record as JSON text. A URL that is not UTF-8 is written with
+// replacement characters (it then never matches, so is no entry) rather
+// than making dump() throw.
+std::string metaText(const Value& m) {
+  return m.dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+// JSON holds UTF-8 only, and servers send header values in other charsets
+// too (GBK file names): such a header is kept as hex, marked so.
 Value headersToJson(const HttpHeaders& headers) {
   Value a = Value::array();
-  for (const auto& [n, v] : headers) a.push_back(Value::array({n, v}));
+  for (const auto& [n, v] : headers) {
+    if (isUtf8Text(n) && isUtf8Text(v)) a.push_back(Value::array({n, v}));
+    else a.push_back(Value::array({toHex(n), toHex(v), "hex"}));
+  }
   return a;
 }
 
 HttpHeaders headersFromJson(const Value& a) {
   HttpHeaders out;
   if (!a.is_array()) return out;
-  for (const auto& h : a)
-    if (h.is_array() && h.size() == 2 && h[0].is_string() && h[1].is_string())
+  for (const auto& h : a) {
+    if (!h.is_array() || h.size() < 2 || !h[0].is_string() || !h[1].is_string()) continue;
+    if (h.size() == 2) {
       out.emplace_back(h[0].get<std::string>(), h[1].get<std::string>());
+    } else if (h.size() == 3 && h[2] == "hex") {
+      auto n = fromHex(h[0].get<std::string>()), v = fromHex(h[1].get<std::string>());
+      if (n && v) out.emplace_back(std::move(*n), std::move(*v));
+    }
+  }
   return out;
 }
 
@@ -170,7 +215,7 @@ bool DownloadCache::store(const std::string& url, const HttpResponse& response,
   fs::remove(bodyPath(*this, other, url));
   // The body first: a reader only trusts a body its metadata names.
   return fs::writeFileAtomic(bodyPath(*this, storage, url), response.body) &&
-         fs::writeFileAtomic(metaPath(*this, storage, url), m.dump());
+         fs::writeFileAtomic(metaPath(*this, storage, url), metaText(m));
 }
 
 void DownloadCache::refresh(const std::string& url, double secondsToCache,
@@ -191,7 +236,7 @@ void DownloadCache::refresh(const std::string& url, double secondsToCache,
                                          : lifetimeFromHeaders(headers, now).value_or(0.0);
     m["headers"] = headersToJson(headers);
     m["expiresAt"] = now + lifetime;
-    fs::writeFileAtomic(mp, m.dump());
+    fs::writeFileAtomic(mp, metaText(m));
     return;
   }
 }

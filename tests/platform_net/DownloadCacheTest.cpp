@@ -235,3 +235,29 @@ TEST(DownloadCache, AnEntryWithWrongTypesIsNoEntry) {
     DownloadCache::shared().clearAll();
   }
 }
+
+// Servers of this kind send header values in GBK (a download's file name).
+// Storing such a reply must neither end the process nor lose the reply.
+TEST(DownloadCache, RepliesWithHeadersThatAreNotUtf8AreStoredAndServed) {
+  TestServer server;
+  const std::string gbkName = "\xb1\xa8\xb1\xed.xls";  // "报表" in GBK
+  server.on("file.do", [&](const auto&) {
+    Reply reply = Reply::bytes("cells", "application/vnd.ms-excel");
+    reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + gbkName + "\"");
+    reply.headers.emplace_back("ETag", "\"f1\"");
+    return reply;
+  });
+  const std::string url = server.url("file.do?fileid=7");
+  auto first = run(cachedGet(url, kCacheUseFresh));
+  ASSERT_TRUE(first.ok()) << first.errorMessage;
+  EXPECT_EQ(first.body, "cells");
+  EXPECT_NE(first.header("Content-Disposition")->find(gbkName), std::string::npos);
+
+  auto again = run(cachedGet(url, kCacheUseFresh));
+  ASSERT_TRUE(again.ok()) << again.errorMessage;
+  EXPECT_TRUE(again.fromCache);
+  EXPECT_EQ(again.body, "cells");
+  EXPECT_EQ(again.header("ETag"), "\"f1\"");
+  EXPECT_EQ(again.header("Content-Disposition"), first.header("Content-Disposition"));
+  EXPECT_EQ(server.requestsTo("file.do").size(), 1u);
+}
