@@ -376,8 +376,11 @@ struct HttpClient::Impl {
   // Ends every transfer of earlier generations without completions and
   // waits until the worker has let go of them.
   void abortOldGenerations() {
+    // The dropped transfers are freed after the lock is let go: their
+    // completions may hold objects that call the client as they go.
+    std::map<uint64_t, std::shared_ptr<Transfer>> dropped;
     std::unique_lock lock(mutex);
-    active.clear();
+    dropped.swap(active);
     if (!workerStarted) return;
     uint64_t ticket = ++abortRequested;
     curl_multi_wakeup(multi);

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "platform/base/RunLoop.h"
@@ -190,6 +194,45 @@ TEST(HttpClient, CancelEndsARequestWithTheCancelledCode) {
   // Nothing else arrives for it later.
   nimbra::test::waitFor([] { return false; }, 0.2);
   EXPECT_EQ(calls, 1);
+}
+
+// Between tests the client drops the completions of the last test. What
+// they hold may call the client as it goes (an object cancelling its own
+// requests); dropping them must not happen while the client is locked.
+TEST(HttpClient, DroppingCompletionsAtATestResetMayCallTheClient) {
+  struct CallsTheClientWhenFreed {
+    ~CallsTheClientWhenFreed() { HttpClient::shared().cancelAll(); }
+  };
+  TestServer server;
+  auto holder = std::make_shared<CallsTheClientWhenFreed>();
+  HttpClient::shared().start(HttpRequest::get(server.url("client.do?method=getconfig")),
+                             [holder](const HttpRequest&, const HttpResponse&) {});
+  holder.reset();
+  ASSERT_TRUE(server.waitForRequests(1));
+  // The reply arrives and its completion waits in the main queue, which the
+  // reset empties without running it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  // A deadlock would hang the run: end it with a clear message instead.
+  std::mutex m;
+  std::condition_variable cv;
+  bool finished = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return finished; })) {
+      std::fprintf(stderr, "the test reset deadlocked in HttpClient\n");
+      std::_Exit(1);
+    }
+  });
+  MainLoop::shared().reset();
+  runResetHooks();
+  {
+    std::lock_guard lock(m);
+    finished = true;
+  }
+  cv.notify_all();
+  watchdog.join();
+  EXPECT_EQ(HttpClient::shared().activeCount(), 0u);
 }
 
 TEST(HttpClient, FetchSyncServesBackgroundCallers) {
