@@ -308,9 +308,11 @@ int Db::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
 namespace {
 std::mutex gRegistryMutex;
+// Never freed: a queue held by a shared object that outlives this map at
+// process exit still looks itself up here when it closes.
 std::map<std::string, std::weak_ptr<DatabaseQueue>>& registry() {
-  static std::map<std::string, std::weak_ptr<DatabaseQueue>> r;
-  return r;
+  static auto* r = new std::map<std::string, std::weak_ptr<DatabaseQueue>>();
+  return *r;
 }
 
 std::string canonicalPath(const std::string& path) {
