@@ -432,7 +432,9 @@ std::string NetAccess::upLoadPicWithTarget(std::weak_ptr<void> target,
                      [alive, target, success = std::move(success), failed = std::move(failed)](
                          const HttpRequest& r, const HttpResponse& response) {
                        if (alive.expired() || target.expired()) return;
-                       if (response.completed()) {
+                       // A server that answers with an error status has not
+                       // stored the picture, whatever its body says.
+                       if (response.ok()) {
                          if (success) success(r, response);
                        } else if (failed) {
                          failed(r, response);

@@ -75,6 +75,28 @@ TEST_F(UploadTest, PictureGoesOutAsOneMultipartPostInTheUploadFormat) {
   EXPECT_EQ(reply["upload"][0]["contentLength"], file->data.size());
 }
 
+// An upload the server answers with an error status did not store the
+// picture: the caller hears of a failure, not of a finished upload.
+TEST_F(UploadTest, AnErrorStatusFailsTheUpload) {
+  for (int status : {500, 413, 404}) {
+    SCOPED_TRACE(status);
+    server.onMethod("upload", [status](const RecordedRequest&) {
+      return Reply::text("<html>server error</html>", "text/html", status);
+    });
+    auto owner = std::make_shared<int>(0);
+    bool succeeded = false;
+    std::optional<HttpResponse> failure;
+    net().upLoadPicWithTarget(
+        owner, [&](const HttpRequest&, const HttpResponse&) { succeeded = true; },
+        [&](const HttpRequest&, const HttpResponse& r) { failure = r; },
+        platform::Image::withColor(platform::Color(0, 1, 0)));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return succeeded || failure.has_value(); }));
+    EXPECT_FALSE(succeeded);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->status, status);
+  }
+}
+
 TEST_F(UploadTest, VoiceClipsAddTheirDurationBeforeTheFile) {
   HttpRequest request = NetAccess::uploadRequest("K-1", "K-1.mp3", "audio/mpeg", "ID3clip", 3.5);
   std::optional<HttpResponse> done;
