@@ -507,6 +507,13 @@ void NetAccess::handleFinished(const HttpRequest& request, const HttpResponse& r
     return;
   }
 
+  // An error status is the server's failure (its error page is no reply):
+  // a sign-in or a setting it answered so was not made.
+  if (!response.ok()) {
+    requestFailed(request);
+    return;
+  }
+
   deliver(request, reply);
 }
 

@@ -204,31 +204,41 @@ TEST_F(TagTest, RequestsCarryTheirFieldsOnTheWire) {
   EXPECT_EQ(blog[0].paramOr("operation"), "getBlogCount");
 }
 
+// A broken connection, and a server that answers with an error status (its
+// error page is no reply: a sign-in or a setting it answered so was not
+// made).
 TEST_F(TagTest, NetworkFailuresReachOnlyTheFailureOperationsOfTags2To7) {
-  for (const char* page : {"client.do", "Init.php", "BlogOperation.jsp", "createwfdata.jsp", "worklist.do"})
-    server.on(page, [](const RecordedRequest&) {
-      Reply reply = Reply::json(Value::object());
-      reply.failure = Reply::Failure::CloseConnection;
-      return reply;
-    });
-  sendEveryTag();
-  ASSERT_TRUE(server.waitForRequests(13));
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return totalCalls() >= 6; }));
-  settle();
+  for (const bool errorStatus : {false, true}) {
+    SCOPED_TRACE(errorStatus ? "error status" : "closed connection");
+    for (auto* screen : {left.get(), right.get(), workflow.get(), work.get(), card.get(), picker.get()})
+      screen->clear();
+    server.clearLog();
+    for (const char* page : {"client.do", "Init.php", "BlogOperation.jsp", "createwfdata.jsp", "worklist.do"})
+      server.on(page, [errorStatus](const RecordedRequest&) {
+        if (errorStatus) return Reply::text("<html>Internal error</html>", "text/html", 500);
+        Reply reply = Reply::json(Value::object());
+        reply.failure = Reply::Failure::CloseConnection;
+        return reply;
+      });
+    sendEveryTag();
+    ASSERT_TRUE(server.waitForRequests(13));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return totalCalls() >= 6; }));
+    settle();
 
-  EXPECT_EQ(left->count(), 0u);
-  std::vector<std::string> rightNames = right->names();
-  std::sort(rightNames.begin(), rightNames.end());
-  EXPECT_EQ(rightNames, (std::vector<std::string>{"checkSignStatusFailed", "deliverUserinfoParamFailed",
-                                                  "signInOrSignOutFailed"}));
-  std::vector<std::string> flowNames = workflow->names();
-  std::sort(flowNames.begin(), flowNames.end());
-  EXPECT_EQ(flowNames, (std::vector<std::string>{"getBlackWorkFlowFailed", "setBlackWorkFlowFailed"}));
-  EXPECT_EQ(work->names(), std::vector<std::string>{"getWorkCenterListFailed"});
-  EXPECT_EQ(card->count(), 0u);
-  EXPECT_EQ(picker->count(), 0u);
-  // A network failure is not kept for a re-login.
-  EXPECT_TRUE(net().failureRequestArray().empty());
+    EXPECT_EQ(left->count(), 0u);
+    std::vector<std::string> rightNames = right->names();
+    std::sort(rightNames.begin(), rightNames.end());
+    EXPECT_EQ(rightNames, (std::vector<std::string>{"checkSignStatusFailed", "deliverUserinfoParamFailed",
+                                                    "signInOrSignOutFailed"}));
+    std::vector<std::string> flowNames = workflow->names();
+    std::sort(flowNames.begin(), flowNames.end());
+    EXPECT_EQ(flowNames, (std::vector<std::string>{"getBlackWorkFlowFailed", "setBlackWorkFlowFailed"}));
+    EXPECT_EQ(work->names(), std::vector<std::string>{"getWorkCenterListFailed"});
+    EXPECT_EQ(card->count(), 0u);
+    EXPECT_EQ(picker->count(), 0u);
+    // A network failure is not kept for a re-login.
+    EXPECT_TRUE(net().failureRequestArray().empty());
+  }
 }
 
 // Replies that are empty, not JSON, or carry an error number other than an
@@ -294,6 +304,7 @@ TEST_F(TagTest, ExpiredSessionOnAnOldServerIsAFailureNotKept) {
 }
 
 TEST_F(TagTest, OperationsWithNothingToAskSendNothing) {
+  server.on("createwfdata.jsp", [](const RecordedRequest&) { return Reply::json(Value{{"flows", Value::array()}}); });
   data().resultServerModules = Value::array();
   net().loadBadge();
   net().getCategoryNumberWithCateid("", "u9");
