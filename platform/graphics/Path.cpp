@@ -238,10 +238,13 @@ void Path::apply(const AffineTransform& t) {
   subpathStart_ = t.apply(subpathStart_);
 }
 
-Rect Path::boundingBox() const {
+namespace {
+
+// The smallest rectangle holding every point added; empty when none was.
+struct Extent {
   bool any = false;
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  auto add = [&](Point p) {
+  void add(Point p) {
     if (!any) {
       x0 = x1 = p.x;
       y0 = y1 = p.y;
@@ -251,7 +254,15 @@ Rect Path::boundingBox() const {
     x1 = std::max(x1, p.x);
     y0 = std::min(y0, p.y);
     y1 = std::max(y1, p.y);
-  };
+  }
+  Rect rect() const { return any ? Rect(x0, y0, x1 - x0, y1 - y0) : Rect(); }
+};
+
+}  // namespace
+
+Rect Path::boundingBox() const {
+  Extent extent;
+  auto add = [&](Point p) { extent.add(p); };
   for (const auto& e : elements_) {
     switch (e.type) {
       case Type::MoveTo:
@@ -261,23 +272,12 @@ Rect Path::boundingBox() const {
       case Type::Close: break;
     }
   }
-  return any ? Rect(x0, y0, x1 - x0, y1 - y0) : Rect();
+  return extent.rect();
 }
 
 Rect Path::pathBoundingBox() const {
-  bool any = false;
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  auto add = [&](Point p) {
-    if (!any) {
-      x0 = x1 = p.x;
-      y0 = y1 = p.y;
-      any = true;
-    }
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
-  };
+  Extent extent;
+  auto add = [&](Point p) { extent.add(p); };
   Point cur;
   for (const auto& e : elements_) {
     switch (e.type) {
@@ -314,7 +314,7 @@ Rect Path::pathBoundingBox() const {
       case Type::Close: cur = e.points[0]; break;
     }
   }
-  return any ? Rect(x0, y0, x1 - x0, y1 - y0) : Rect();
+  return extent.rect();
 }
 
 bool Path::contains(Point p, bool evenOdd) const {
