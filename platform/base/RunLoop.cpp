@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -223,6 +225,26 @@ void MainLoop::reset() {
 }
 
 bool isMainThread() { return MainLoop::shared().isMainThread(); }
+
+namespace {
+bool threadChecksOn() {
+#ifndef NDEBUG
+  return true;
+#else
+  static const bool on = [] {
+    const char* flag = std::getenv("NIMBRA_THREAD_CHECKS");
+    return flag && std::string(flag) == "1";
+  }();
+  return on;
+#endif
+}
+}  // namespace
+
+void assertMainThread(const char* where) {
+  if (!threadChecksOn() || isMainThread()) return;
+  std::fprintf(stderr, "nimbra: %s called off the main thread\n", where ? where : "main-thread work");
+  std::abort();
+}
 
 void dispatchMain(std::function<void()> work) { MainLoop::shared().post(std::move(work)); }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace platform {
 
@@ -136,5 +138,108 @@ class Timer : public std::enable_shared_from_this<Timer> {
 // Hooks that shared objects register so tests can start each case afresh.
 void registerResetHook(std::function<void()> hook);
 void runResetHooks();
+
+// ---------------------------------------------------------------------------
+// One thread owns the state: background work and its reply
+// ---------------------------------------------------------------------------
+
+// Stops the process with a message when called off the main thread, in
+// builds with checks (no NDEBUG) and whenever NIMBRA_THREAD_CHECKS=1 is set in
+// the environment. What screens, delegates and shared objects call starts
+// with it.
+void assertMainThread(const char* where = nullptr);
+
+template <typename T>
+class WeakPtrFactory;
+
+// A pointer that reads as null once its factory's owner is gone. Read it on
+// the main thread only: the owner dies there, so the check cannot race.
+template <typename T>
+class WeakPtr {
+ public:
+  WeakPtr() = default;
+  T* get() const {
+    assertMainThread("WeakPtr::get");
+    return alive_ && *alive_ ? owner_ : nullptr;
+  }
+  explicit operator bool() const { return get() != nullptr; }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+
+ private:
+  friend class WeakPtrFactory<T>;
+  WeakPtr(T* owner, std::shared_ptr<const bool> alive) : owner_(owner), alive_(std::move(alive)) {}
+  T* owner_ = nullptr;
+  std::shared_ptr<const bool> alive_;
+};
+
+// Held as the owner's last member (so it is destroyed first): hands out
+// weak pointers that go null when the owner is destroyed or calls
+// invalidateWeakPtrs(). Replaces hand-made "alive" flags.
+template <typename T>
+class WeakPtrFactory {
+ public:
+  explicit WeakPtrFactory(T* owner) : owner_(owner), alive_(std::make_shared<bool>(true)) {}
+  ~WeakPtrFactory() { *alive_ = false; }
+  WeakPtrFactory(const WeakPtrFactory&) = delete;
+  WeakPtrFactory& operator=(const WeakPtrFactory&) = delete;
+
+  WeakPtr<T> weak() const { return WeakPtr<T>(owner_, alive_); }
+  // Every pointer handed out so far goes null; new ones work again.
+  void invalidateWeakPtrs() {
+    *alive_ = false;
+    alive_ = std::make_shared<bool>(true);
+  }
+  bool hasWeakPtrs() const { return alive_.use_count() > 1; }
+
+ private:
+  T* owner_;
+  std::shared_ptr<bool> alive_;
+};
+
+// Where background work runs: a serial queue of the caller's, or the
+// global pool (nullptr).
+namespace detail {
+inline void runOn(SerialQueue* queue, std::function<void()> job) {
+  if (queue) queue->async(std::move(job));
+  else dispatchGlobal(std::move(job));
+}
+}  // namespace detail
+
+// Runs `work` on `queue` (the global pool when null) and then `reply` with
+// its result on the main thread. `work` must take its inputs by value:
+// it may not touch the caller's state. A `work` returning void gives a
+// `reply` without arguments.
+template <typename Work, typename Reply>
+void postTaskAndReply(SerialQueue* queue, Work work, Reply reply) {
+  using R = std::invoke_result_t<Work&>;
+  detail::runOn(queue, [work = std::move(work), reply = std::move(reply)]() mutable {
+    if constexpr (std::is_void_v<R>) {
+      work();
+      dispatchMain([reply = std::move(reply)]() mutable { reply(); });
+    } else {
+      auto result = std::make_shared<R>(work());
+      dispatchMain([reply = std::move(reply), result]() mutable { reply(std::move(*result)); });
+    }
+  });
+}
+
+// As above, with the reply going to `owner`: it is dropped when the owner
+// is gone by the time the work ends. `reply` is called as reply(owner, result).
+template <typename T, typename Work, typename Reply>
+void postTaskAndReply(SerialQueue* queue, WeakPtr<T> owner, Work work, Reply reply) {
+  using R = std::invoke_result_t<Work&>;
+  if constexpr (std::is_void_v<R>) {
+    postTaskAndReply(queue, std::move(work),
+                     [owner, reply = std::move(reply)]() mutable {
+                       if (T* self = owner.get()) reply(*self);
+                     });
+  } else {
+    postTaskAndReply(queue, std::move(work),
+                     [owner, reply = std::move(reply)](R result) mutable {
+                       if (T* self = owner.get()) reply(*self, std::move(result));
+                     });
+  }
+}
 
 }  // namespace platform

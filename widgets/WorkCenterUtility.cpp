@@ -1,4 +1,4 @@
-#include "ui/WorkCenterUtility.h"
+#include "widgets/WorkCenterUtility.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // Kept apart so that users of the other helpers do not pull in the drawing
 // code.
-#include "ui/WorkCenterUtility.h"
+#include "widgets/WorkCenterUtility.h"
 
 namespace nimbra {
 

@@ -1,7 +1,7 @@
 // The strict and lenient Base64 coders.
 #include <gtest/gtest.h>
 
-#include "ui/CommonFunc.h"
+#include "widgets/CommonFunc.h"
 
 namespace nimbra {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/device/Keychain.h"
 #include "tests/support/TestEnvironment.h"
-#include "ui/WorkCenterUtility.h"
+#include "widgets/WorkCenterUtility.h"
 
 namespace nimbra {
 namespace {

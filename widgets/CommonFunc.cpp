@@ -1,4 +1,4 @@
-#include "ui/CommonFunc.h"
+#include "widgets/CommonFunc.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>

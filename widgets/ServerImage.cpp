@@ -1,4 +1,4 @@
-#include "ui/ServerImage.h"
+#include "widgets/ServerImage.h"
 
 #include <mutex>
 

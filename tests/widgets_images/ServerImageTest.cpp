@@ -10,7 +10,7 @@
 #include "platform/ui/ImageView.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
-#include "ui/ServerImage.h"
+#include "widgets/ServerImage.h"
 
 namespace {
 
