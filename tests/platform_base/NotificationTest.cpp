@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -87,4 +89,30 @@ TEST(NotificationCenter, PostOnMainWaitsForTheLoop) {
   EXPECT_EQ(count, 0);
   MainLoop::shared().drainMain();
   EXPECT_EQ(count, 1);
+}
+
+// Posts may come from a worker thread while the main thread adds and ends
+// observations; once an observation has ended and the posts have stopped,
+// nothing reaches it.
+TEST(NotificationCenter, PostsFromAnotherThreadMeetObservationsComingAndGoing) {
+  auto& center = NotificationCenter::defaultCenter();
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0};
+  std::thread poster([&] {
+    for (int i = 0; i < 100000 && !stop; ++i) center.post("threadedPost", nullptr, Value{{"i", i}});
+  });
+  for (int i = 0; i < 500; ++i) {
+    Subscription s = center.observe("threadedPost", [&](const Notification& n) {
+      EXPECT_TRUE(n.userInfo.contains("i"));
+      ++calls;
+    });
+    center.post("threadedPost", nullptr, Value{{"i", -1}});
+  }
+  stop = true;
+  poster.join();
+  EXPECT_GE(calls.load(), 500);
+  const int before = calls;
+  center.post("threadedPost", nullptr, Value{{"i", -2}});
+  EXPECT_EQ(calls.load(), before);
+  EXPECT_EQ(center.observerCount("threadedPost"), 0u);
 }
