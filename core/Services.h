@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
 
@@ -167,10 +168,12 @@ class ApprovalSpeechPanel {
 };
 
 // Wiring of the observers above: each notification reaches the screen's
-// method for as long as the screen lives; stopObserving() ends every
-// observation made for it.
-void observeMainScreen(const std::shared_ptr<MainScreen>& screen);
-void observeApprovalSpeechPanel(const std::shared_ptr<ApprovalSpeechPanel>& panel);
+// method while the screen lives, until the returned subscription ends (the
+// screen keeps it as a member) or stopObserving() ends every observation
+// made for it. A screen that has gone is never reached, and a new screen
+// at its address is not taken for it.
+platform::Subscription observeMainScreen(const std::shared_ptr<MainScreen>& screen);
+platform::Subscription observeApprovalSpeechPanel(const std::shared_ptr<ApprovalSpeechPanel>& panel);
 void stopObserving(const MainScreen* screen);
 void stopObserving(const ApprovalSpeechPanel* panel);
 

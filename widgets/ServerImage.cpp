@@ -14,7 +14,9 @@ namespace nimbra {
 
 namespace {
 
-std::unique_ptr<ServerImageManager> gManager;
+// Shared so that a load's subscription can tell the manager it was made
+// with has been replaced (tests start afresh) or is gone at exit.
+std::shared_ptr<ServerImageManager> gManager;
 std::once_flag gResetOnce;
 
 // Marks the spinner this facility puts on a view, so a load that is cut off
@@ -33,6 +35,59 @@ void removeWaitingSpinner(platform::ImageView& view) {
   }
 }
 
+// One load into one view. The view holds it (ImageView::setImageLoad), so a
+// later load into the view or the view's end ends it; the caller of
+// loadImageWithURL may end it too.
+struct ViewLoad {
+  std::weak_ptr<platform::ImageView> view;
+  platform::Subscription load;  // the manager's registration
+  bool answered = false;
+
+  void end() {
+    const bool waiting = !answered && load.active();
+    load.cancel();
+    // A load cut off takes its spinner along: nothing else would stop it.
+    if (waiting)
+      if (auto v = view.lock()) removeWaitingSpinner(*v);
+  }
+};
+
+std::weak_ptr<ViewLoad> beginLoad(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
+                                  const platform::Image::Ptr& placeholder, bool showWaiting) {
+  if (!view) return {};
+  auto current = std::make_shared<ViewLoad>();
+  current->view = view;
+  // Replacing the view's load ends the one before, spinner and all.
+  view->setImageLoad(platform::Subscription([current] { current->end(); }));
+  removeWaitingSpinner(*view);
+  view->setImage(placeholder);
+  if (url.empty()) return {};
+
+  if (showWaiting) {
+    auto spinner =
+        std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::WhiteLarge);
+    const platform::Rect bounds = view->bounds();
+    spinner->setCenter(platform::Point(bounds.size.width / 2, bounds.size.height / 2));
+    spinner->setTag(kWaitingSpinnerTag);
+    view->addSubview(spinner);
+    spinner->startAnimating();
+  }
+
+  std::weak_ptr<ViewLoad> weakLoad = current;
+  current->load = ServerImageManager::shared().load(
+      url, serverImageCacheKey(url), [weakLoad](const platform::Image::Ptr& image) {
+        auto load = weakLoad.lock();
+        if (!load) return;
+        load->answered = true;
+        auto view = load->view.lock();
+        if (!view) return;
+        view->removeAllSubviews();
+        view->setImage(image ? image : platform::Image::named(kDefaultAvatarImage));
+        view->setHidden(false);
+      });
+  return current;
+}
+
 }  // namespace
 
 ServerImageManager& ServerImageManager::shared() {
@@ -44,34 +99,42 @@ ServerImageManager& ServerImageManager::shared() {
   return *gManager;
 }
 
-void ServerImageManager::load(const std::string& url, const std::string& cacheKey,
-                              const void* owner, Completion done) {
+platform::Subscription ServerImageManager::load(const std::string& url, const std::string& cacheKey,
+                                                Completion done) {
   if (auto it = memory_.find(cacheKey); it != memory_.end()) {
     done(it->second);
-    return;
+    return {};
   }
   if (failed_.count(cacheKey)) {
     done(nullptr);
-    return;
+    return {};
   }
   if (auto stored = platform::DownloadCache::shared().cachedResponse(cacheKey)) {
     if (auto image = platform::Image::fromData(stored->body)) {
       memory_[cacheKey] = image;
       done(image);
-      return;
+      return {};
     }
   }
 
-  auto [it, fresh] = loads_.try_emplace(cacheKey);
-  it->second.waiters.push_back({owner, std::move(done)});
-  if (!fresh) return;  // the same picture is on its way already
+  const uint64_t waiter = nextWaiter_++;
+  // A subscription ending after the manager was destroyed ends nothing.
+  std::weak_ptr<ServerImageManager> maker = weak_from_this();
+  platform::Subscription subscription([maker, cacheKey, waiter] {
+    if (auto manager = maker.lock()) manager->drop(cacheKey, waiter);
+  });
 
-  ServerImageManager* self = this;
+  auto [it, fresh] = loads_.try_emplace(cacheKey);
+  it->second.waiters.push_back({waiter, std::move(done)});
+  if (!fresh) return subscription;  // the same picture is on its way already
+
+  std::weak_ptr<ServerImageManager> weakSelf = maker;
   const uint64_t id = platform::HttpClient::shared().start(
       platform::HttpRequest::get(url),
-      [self, cacheKey](const platform::HttpRequest&, const platform::HttpResponse& response) {
+      [weakSelf, cacheKey](const platform::HttpRequest&, const platform::HttpResponse& response) {
         // The manager may have been replaced since (tests start afresh).
-        if (!gManager || gManager.get() != self) return;
+        auto self = weakSelf.lock();
+        if (!self || gManager != self) return;
         if (response.error == platform::http_error::kCancelled) return;
         platform::Image::Ptr image;
         if (response.ok()) image = platform::Image::fromData(response.body);
@@ -87,6 +150,7 @@ void ServerImageManager::load(const std::string& url, const std::string& cacheKe
   // The completion never runs before start() returns (it comes on the main
   // queue), so the id can still be recorded.
   if (auto load = loads_.find(cacheKey); load != loads_.end()) load->second.requestId = id;
+  return subscription;
 }
 
 void ServerImageManager::finish(const std::string& cacheKey, const platform::Image::Ptr& image) {
@@ -97,20 +161,15 @@ void ServerImageManager::finish(const std::string& cacheKey, const platform::Ima
   for (Waiter& waiter : waiters) waiter.done(image);
 }
 
-void ServerImageManager::cancelAll(const void* owner) {
-  std::vector<uint64_t> idle;
-  for (auto it = loads_.begin(); it != loads_.end();) {
-    auto& waiters = it->second.waiters;
-    std::erase_if(waiters, [owner](const Waiter& w) { return w.owner == owner; });
-    if (waiters.empty()) {
-      idle.push_back(it->second.requestId);
-      it = loads_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (uint64_t id : idle)
-    if (id) platform::HttpClient::shared().cancel(id);
+void ServerImageManager::drop(const std::string& cacheKey, uint64_t waiter) {
+  auto it = loads_.find(cacheKey);
+  if (it == loads_.end()) return;
+  auto& waiters = it->second.waiters;
+  std::erase_if(waiters, [waiter](const Waiter& w) { return w.id == waiter; });
+  if (!waiters.empty()) return;
+  const uint64_t requestId = it->second.requestId;
+  loads_.erase(it);
+  if (requestId) platform::HttpClient::shared().cancel(requestId);
 }
 
 std::string serverImageCacheKey(const std::string& url) {
@@ -135,35 +194,20 @@ std::string serverImageCacheKey(const std::string& url) {
   return out;
 }
 
+platform::Subscription loadImageWithURL(const std::shared_ptr<platform::ImageView>& view,
+                                        const std::string& url, const platform::Image::Ptr& placeholder,
+                                        bool showWaiting) {
+  std::weak_ptr<ViewLoad> load = beginLoad(view, url, placeholder, showWaiting);
+  if (load.expired()) return {};
+  return platform::Subscription([load] {
+    if (auto l = load.lock()) l->end();
+  });
+}
+
 void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
-                     const platform::Image::Ptr& placeholder, bool /*showBoard*/,
-                     bool showWaiting) {
-  if (!view) return;
-  auto& manager = ServerImageManager::shared();
-  manager.cancelAll(view.get());
-  removeWaitingSpinner(*view);
-  view->setImage(placeholder);
-  if (url.empty()) return;
-
-  if (showWaiting) {
-    auto spinner =
-        std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::WhiteLarge);
-    const platform::Rect bounds = view->bounds();
-    spinner->setCenter(platform::Point(bounds.size.width / 2, bounds.size.height / 2));
-    spinner->setTag(kWaitingSpinnerTag);
-    view->addSubview(spinner);
-    spinner->startAnimating();
-  }
-
-  std::weak_ptr<platform::ImageView> weak = view;
-  manager.load(url, serverImageCacheKey(url), view.get(),
-               [weak](const platform::Image::Ptr& image) {
-                 auto view = weak.lock();
-                 if (!view) return;
-                 view->removeAllSubviews();
-                 view->setImage(image ? image : platform::Image::named(kDefaultAvatarImage));
-                 view->setHidden(false);
-               });
+                     const platform::Image::Ptr& placeholder, bool /*showBoard*/, bool showWaiting) {
+  // The view keeps the load; nothing else is needed of it here.
+  beginLoad(view, url, placeholder, showWaiting);
 }
 
 void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
@@ -173,7 +217,7 @@ void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std
 
 void cancelCurrentImageLoad(const std::shared_ptr<platform::ImageView>& view) {
   if (!view) return;
-  ServerImageManager::shared().cancelAll(view.get());
+  view->endImageLoad();
   removeWaitingSpinner(*view);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/Services.h"
+#include "platform/base/Subscription.h"
 #include "platform/graphics/Image.h"
 
 namespace platform {
@@ -26,22 +27,19 @@ namespace nimbra {
 // The download and cache facility under the image views: pictures in memory
 // and on disk keyed by text, loads shared per key, failed keys remembered
 // for the rest of the run. Main thread only.
-class ServerImageManager {
+class ServerImageManager : public std::enable_shared_from_this<ServerImageManager> {
  public:
   // The picture, or null when it could not be loaded.
   using Completion = std::function<void(const platform::Image::Ptr& image)>;
 
   static ServerImageManager& shared();
 
-  // Loads `url` for `owner`, answering with the picture kept under
-  // `cacheKey` when there is one. A picture in memory or on disk, and a key
-  // that failed before, answer at once; a download answers on a later turn
-  // of the main loop.
-  void load(const std::string& url, const std::string& cacheKey, const void* owner,
-            Completion done);
-  // Drops every pending answer of `owner`; a download nobody waits for any
-  // more is cancelled.
-  void cancelAll(const void* owner);
+  // Loads `url`, answering with the picture kept under `cacheKey` when
+  // there is one. A picture in memory or on disk, and a key that failed
+  // before, answer at once (the subscription is then empty); a download
+  // answers on a later turn of the main loop unless the subscription has
+  // ended by then. A download nobody waits for any more is cancelled.
+  platform::Subscription load(const std::string& url, const std::string& cacheKey, Completion done);
 
   bool hasFailed(const std::string& cacheKey) const { return failed_.count(cacheKey) > 0; }
   // Pictures in memory (the disk copies stay).
@@ -53,7 +51,7 @@ class ServerImageManager {
 
  private:
   struct Waiter {
-    const void* owner;
+    uint64_t id;
     Completion done;
   };
   struct Load {
@@ -61,10 +59,12 @@ class ServerImageManager {
     std::vector<Waiter> waiters;
   };
   void finish(const std::string& cacheKey, const platform::Image::Ptr& image);
+  void drop(const std::string& cacheKey, uint64_t waiter);
 
   std::map<std::string, platform::Image::Ptr> memory_;
   std::set<std::string> failed_;
   std::map<std::string, Load> loads_;
+  uint64_t nextWaiter_ = 1;
 };
 
 // The text a picture is cached under: every "sessionkey=" followed by the
@@ -74,13 +74,22 @@ std::string serverImageCacheKey(const std::string& url);
 // Shows `placeholder` at once (null clears the view), then the picture at
 // `url`, or the default avatar when it fails. With `showWaiting` a large
 // white spinner turns in the middle of the view until the answer, which
-// also removes every other subview. `showBoard` has no effect. An empty URL
-// leaves the placeholder.
+// also removes every other subview. An empty URL leaves the placeholder.
+//
+// The load belongs to the view: a later load into the same view ends it,
+// and so does the view going away. The returned subscription ends it as
+// well; a load that has ended never sets its picture and takes its spinner
+// along.
+platform::Subscription loadImageWithURL(const std::shared_ptr<platform::ImageView>& view,
+                                        const std::string& url, const platform::Image::Ptr& placeholder,
+                                        bool showWaiting);
+// The same for callers that leave the load to the view. `showBoard` has no
+// effect.
 void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
                      const platform::Image::Ptr& placeholder, bool showBoard, bool showWaiting);
 void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
                      bool showBoard, bool showWaiting);
-// Forgets the view's pending load.
+// Ends the view's pending load.
 void cancelCurrentImageLoad(const std::shared_ptr<platform::ImageView>& view);
 
 // The default picture of a failed load.

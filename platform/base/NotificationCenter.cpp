@@ -1,7 +1,5 @@
 #include "platform/base/NotificationCenter.h"
 
-#include <algorithm>
-
 #include "platform/base/RunLoop.h"
 
 namespace platform {
@@ -15,46 +13,30 @@ NotificationCenter& NotificationCenter::defaultCenter() {
   return *center;
 }
 
-uint64_t NotificationCenter::addObserver(const void* owner, const std::string& name, Handler handler,
-                                         const void* sender) {
-  std::lock_guard lock(mutex_);
-  uint64_t token = nextToken_++;
-  entries_.push_back({token, owner, name, sender, std::make_shared<Handler>(std::move(handler))});
-  return token;
+Subscription NotificationCenter::observe(const std::string& name, Handler handler, const void* sender) {
+  if (!handler) return {};
+  return observations_.add({name, sender, std::move(handler)});
 }
 
-void NotificationCenter::removeObserver(uint64_t token) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const Entry& e) { return e.token == token; });
+void NotificationCenter::addObserver(const void* owner, const std::string& name, Handler handler,
+                                     const void* sender) {
+  if (!handler) return;
+  observations_.addOwned(owner, {name, sender, std::move(handler)});
 }
 
 void NotificationCenter::removeObserver(const void* owner) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const Entry& e) { return e.owner == owner; });
+  observations_.removeOwnedIf([&](const void* o, const Observation&) { return o == owner; });
 }
 
 void NotificationCenter::removeObserver(const void* owner, const std::string& name) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const Entry& e) { return e.owner == owner && e.name == name; });
+  observations_.removeOwnedIf([&](const void* o, const Observation& e) { return o == owner && e.name == name; });
 }
 
 void NotificationCenter::post(const std::string& name, const void* sender, Value userInfo) {
-  // Collect first: an observer may add or remove observers while handling.
-  std::vector<std::pair<uint64_t, std::shared_ptr<Handler>>> targets;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& e : entries_)
-      if (e.name == name && (e.sender == nullptr || e.sender == sender)) targets.emplace_back(e.token, e.handler);
-  }
-  Notification note{name, sender, std::move(userInfo)};
-  for (auto& [token, handler] : targets) {
-    bool stillThere;
-    {
-      std::lock_guard lock(mutex_);
-      stillThere = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.token == token; });
-    }
-    if (stillThere) (*handler)(note);
-  }
+  const Notification note{name, sender, std::move(userInfo)};
+  observations_.deliver(
+      [&](const Observation& e) { return e.name == name && (e.sender == nullptr || e.sender == sender); },
+      [&](const Observation& e) { e.handler(note); });
 }
 
 void NotificationCenter::postOnMain(const std::string& name, const void* sender, Value userInfo) {
@@ -62,13 +44,9 @@ void NotificationCenter::postOnMain(const std::string& name, const void* sender,
 }
 
 size_t NotificationCenter::observerCount(const std::string& name) const {
-  std::lock_guard lock(mutex_);
-  return std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+  return observations_.count([&](const Observation& e) { return e.name == name; });
 }
 
-void NotificationCenter::removeAll() {
-  std::lock_guard lock(mutex_);
-  entries_.clear();
-}
+void NotificationCenter::removeAll() { observations_.clear(); }
 
 }  // namespace platform

@@ -1,13 +1,16 @@
 #pragma once
 // Named notifications between screens of different subsystems. Delivery is
 // synchronous, on the posting thread, in the order observers were added.
-#include <cstdint>
+//
+// Observing returns a Subscription: the observer keeps it (a screen, as a
+// member) and the observation ends when it does. An observation ended
+// before a post, or during one by an earlier observer of the same post, is
+// not called.
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
+#include "platform/base/Registrations.h"
+#include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 
 namespace platform {
@@ -24,12 +27,17 @@ class NotificationCenter {
 
   static NotificationCenter& defaultCenter();
 
-  // Observes `name` on behalf of `owner`; with `sender` set, only posts from
-  // that sender arrive. Returns a token for removeObserver(token).
-  uint64_t addObserver(const void* owner, const std::string& name, Handler handler,
-                       const void* sender = nullptr);
-  void removeObserver(uint64_t token);
-  // Removes every observation of `owner` (or only those for `name`).
+  // Observes `name` until the returned subscription ends; with `sender`
+  // set, only posts from that sender arrive.
+  Subscription observe(const std::string& name, Handler handler, const void* sender = nullptr);
+
+  // The calls the product makes by name: an observation kept on behalf of
+  // `owner` until removeObserver(owner). The owner must remove it before it
+  // goes, as nothing else ends it; new code observes with observe().
+  void addObserver(const void* owner, const std::string& name, Handler handler,
+                   const void* sender = nullptr);
+  // Ends every observation added for `owner` (or only those for `name`).
+  // Observations held by subscriptions are never reached through an address.
   void removeObserver(const void* owner);
   void removeObserver(const void* owner, const std::string& name);
 
@@ -41,16 +49,12 @@ class NotificationCenter {
   void removeAll();
 
  private:
-  struct Entry {
-    uint64_t token;
-    const void* owner;
+  struct Observation {
     std::string name;
     const void* sender;
-    std::shared_ptr<Handler> handler;
+    Handler handler;
   };
-  mutable std::recursive_mutex mutex_;
-  std::vector<Entry> entries_;
-  uint64_t nextToken_ = 1;
+  Registrations<Observation> observations_;
 };
 
 }  // namespace platform

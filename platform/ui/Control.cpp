@@ -28,32 +28,35 @@ unsigned Control::state() const {
   return s;
 }
 
+Subscription Control::addTarget(Action action, unsigned events) {
+  if (!action || events == 0) return {};
+  return actions_.add({std::move(action), events});
+}
+
 void Control::addTarget(const void* target, Action action, unsigned events) {
   if (!action || events == 0) return;
-  actions_.push_back({target, std::move(action), events});
+  actions_.addOwned(target, {std::move(action), events});
 }
 
 void Control::removeTarget(const void* target, unsigned events) {
-  for (auto& r : actions_) {
-    if (!target || r.target == target) r.events &= ~events;
-  }
-  actions_.erase(std::remove_if(actions_.begin(), actions_.end(), [](const Registration& r) { return r.events == 0; }),
-                 actions_.end());
+  actions_.removeOwnedIf([&](const void* owner, Registration& r) {
+    if (target && owner != target) return false;
+    r.events &= ~events;
+    return r.events == 0;
+  });
 }
 
 bool Control::hasActions(unsigned events) const {
-  return std::any_of(actions_.begin(), actions_.end(), [&](const Registration& r) { return r.events & events; });
+  return actions_.count([&](const Registration& r) { return (r.events & events) != 0; }) > 0;
 }
 
 void Control::sendActions(unsigned events) {
   if (!enabled_) return;
-  // An action may remove targets or release the control: work on a copy and
-  // keep the control alive until the loop ends.
+  // An action may end other registrations or release the control: keep the
+  // control alive until the loop ends.
   auto keep = weak_from_this().lock();
-  auto copy = actions_;
-  for (auto& r : copy) {
-    if (r.events & events) r.action(*this);
-  }
+  actions_.deliver([&](const Registration& r) { return (r.events & events) != 0; },
+                   [&](const Registration& r) { r.action(*this); });
 }
 
 bool Control::touchIsInside(Point p) const { return bounds().insetBy(-70, -70).contains(p); }

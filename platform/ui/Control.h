@@ -5,8 +5,9 @@
 // the gesture. Code that simulates a tap directly can call sendActions()
 // itself.
 #include <functional>
-#include <vector>
 
+#include "platform/base/Registrations.h"
+#include "platform/base/Subscription.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -66,14 +67,21 @@ class Control : public View {
   ContentVerticalAlignment contentVerticalAlignment() const { return vAlign_; }
   void setContentVerticalAlignment(ContentVerticalAlignment a) { vAlign_ = a; }
 
-  // `target` identifies the registration for removeTarget (may be null).
+  // Calls `action` for `events` until the returned subscription ends; the
+  // holder of the subscription (a screen, as a member) is the target.
+  Subscription addTarget(Action action, unsigned events);
+  // The calls the product makes by name: `target` identifies the
+  // registration for removeTarget (may be null) and the control keeps it
+  // until then, so a target must remove itself before it goes.
   void addTarget(const void* target, Action action, unsigned events);
-  // Removes the target's actions for `events` (all of them by default);
-  // a null target removes every action for those events.
+  // Removes the target's actions for `events` (all of them by default); a
+  // null target removes every action so added for those events. Actions
+  // held by subscriptions end only with their subscription.
   void removeTarget(const void* target, unsigned events = ControlEvent::AllEvents);
   bool hasActions(unsigned events) const;
-  // Calls every action registered for any of `events`, in registration order.
-  // Disabled controls send nothing.
+  // Calls every action registered for any of `events`, in registration
+  // order; an action removed by an earlier one is not called. Disabled
+  // controls send nothing.
   virtual void sendActions(unsigned events);
 
   // Touch tracking: TouchDown on begin, drag inside/outside on moves,
@@ -95,11 +103,10 @@ class Control : public View {
 
  private:
   struct Registration {
-    const void* target;
     Action action;
     unsigned events;
   };
-  std::vector<Registration> actions_;
+  Registrations<Registration> actions_;
   bool enabled_ = true;
   bool selected_ = false;
   bool highlighted_ = false;

@@ -36,6 +36,7 @@ class TextButton : public Control {
   friend std::shared_ptr<TextButton> textButton(const Rect&, const std::string&, const Font&, const Color&,
                                                 std::function<void()>);
   std::shared_ptr<Label> title_;
+  Subscription action_;  // the button's own action, for its lifetime
 };
 
 inline std::shared_ptr<TextButton> textButton(const Rect& frame, const std::string& title, const Font& font,
@@ -44,7 +45,7 @@ inline std::shared_ptr<TextButton> textButton(const Rect& frame, const std::stri
   b->title_ = label(Rect(0, 0, frame.width(), frame.height()), title, font, color);
   b->title_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
   b->addSubview(b->title_);
-  if (action) b->addTarget(b.get(), [action](Control&) { action(); }, ControlEvent::TouchUpInside);
+  if (action) b->action_ = b->addTarget([action](Control&) { action(); }, ControlEvent::TouchUpInside);
   return b;
 }
 

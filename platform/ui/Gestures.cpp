@@ -72,14 +72,17 @@ std::vector<GestureRecognizer::Ptr> gestureRecognizers(const View* view) {
 
 // ---- GestureRecognizer ----
 
+Subscription GestureRecognizer::addTarget(Action action) {
+  if (!action) return {};
+  return targets_.add(std::move(action));
+}
+
 void GestureRecognizer::addTarget(const void* target, Action action) {
-  if (action) targets_.push_back({target, std::move(action)});
+  if (action) targets_.addOwned(target, std::move(action));
 }
 
 void GestureRecognizer::removeTarget(const void* target) {
-  targets_.erase(std::remove_if(targets_.begin(), targets_.end(),
-                                [&](const Target& t) { return !target || t.target == target; }),
-                 targets_.end());
+  targets_.removeOwnedIf([&](const void* owner, const Action&) { return !target || owner == target; });
 }
 
 void GestureRecognizer::setEnabled(bool enabled) {
@@ -111,9 +114,9 @@ bool GestureRecognizer::allowedToBegin() {
 }
 
 void GestureRecognizer::fireActions() {
+  // An action may end other registrations or drop the recogniser.
   auto keep = shared_from_this();
-  auto copy = targets_;
-  for (auto& t : copy) t.action(*this);
+  targets_.deliver([](const Action&) { return true; }, [&](const Action& action) { action(*this); });
 }
 
 void GestureRecognizer::setState(GestureState s) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Registrations.h"
+#include "platform/base/Subscription.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -43,7 +45,13 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   virtual std::string className() const = 0;
 
   // Several actions may be added; each runs at every state change that the
-  // gesture reports (Began/Changed/Ended/Cancelled, or Ended for taps).
+  // gesture reports (Began/Changed/Ended/Cancelled, or Ended for taps),
+  // until the returned subscription ends.
+  Subscription addTarget(Action action);
+  // The calls the product makes by name: the recogniser keeps the action
+  // until removeTarget(target) (a null target removes every action so
+  // added, the one given to make() included). Actions held by
+  // subscriptions end only with their subscription.
   void addTarget(const void* target, Action action);
   void removeTarget(const void* target);
 
@@ -96,11 +104,7 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   std::weak_ptr<View> view_;
 
  private:
-  struct Target {
-    const void* target;
-    Action action;
-  };
-  std::vector<Target> targets_;
+  Registrations<Action> targets_;
   GestureState state_ = GestureState::Possible;
   bool enabled_ = true;
   std::weak_ptr<GestureRecognizerDelegate> delegate_;

@@ -3,6 +3,7 @@
 // animation frames on the clock.
 #include <vector>
 
+#include "platform/base/Subscription.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/View.h"
 
@@ -38,6 +39,12 @@ class ImageView : public View {
   // animating, else the (highlighted) image.
   Image::Ptr displayedImage() const;
 
+  // The work that will set this view's picture (a download, say). Setting
+  // another ends the one before, and it ends with the view, so a view is
+  // only ever written to by the last load started into it.
+  void setImageLoad(Subscription load) { imageLoad_ = std::move(load); }
+  void endImageLoad() { imageLoad_.cancel(); }
+
   Size sizeThatFits(Size) const override;
   // Where an image of `imageSize` lands in `bounds` under the content mode.
   static Rect imageRect(ContentMode mode, const Rect& bounds, Size imageSize);
@@ -53,6 +60,7 @@ class ImageView : public View {
   int repeatCount_ = 0;
   bool animating_ = false;
   double animationStart_ = 0;
+  Subscription imageLoad_;
 };
 
 }  // namespace platform

@@ -171,7 +171,7 @@ std::shared_ptr<PanGestureRecognizer> ScrollView::panGestureRecognizer() {
   if (!pan_) {
     pan_ = PanGestureRecognizer::make();
     std::weak_ptr<View> weak = weak_from_this();
-    pan_->addTarget(this, [weak](GestureRecognizer& r) {
+    panAction_ = pan_->addTarget([weak](GestureRecognizer& r) {
       auto self = std::static_pointer_cast<ScrollView>(weak.lock());
       if (!self || !self->scrollEnabled) return;
       auto& pan = static_cast<PanGestureRecognizer&>(r);

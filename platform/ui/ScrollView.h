@@ -6,6 +6,7 @@
 // 0.3 s. Zooming scales the view for zooming within the scale limits.
 #include <memory>
 
+#include "platform/base/Subscription.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -129,6 +130,7 @@ class ScrollView : public View {
   double lastTouchTime_ = 0;
   Point touchVelocity_;
   std::shared_ptr<PanGestureRecognizer> pan_;
+  Subscription panAction_;
   uint64_t animationToken_ = 0;
   Point dragStart_;
 };

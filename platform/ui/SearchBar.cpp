@@ -52,16 +52,13 @@ SearchBar::SearchBar(const Rect& frame) : View(frame) {
 SearchBar::~SearchBar() {
   // The inner views may outlive the bar if someone else holds them.
   fieldDelegate_->bar = nullptr;
-  field_->removeTarget(this);
-  cancel_->removeTarget(this);
 }
 
 void SearchBar::wire() {
-  // The field and the button belong to the bar; the destructor unhooks them.
-  field_->addTarget(this, [this](Control&) {
+  fieldChanged_ = field_->addTarget([this](Control&) {
     if (auto d = delegate()) d->searchBarTextDidChange(*this, text());
   }, ControlEvent::EditingChanged);
-  cancel_->addTarget(this, [this](Control&) { pressCancel(); }, ControlEvent::TouchUpInside);
+  cancelPressed_ = cancel_->addTarget([this](Control&) { pressCancel(); }, ControlEvent::TouchUpInside);
 }
 
 std::string SearchBar::text() const { return field_->text(); }

@@ -64,6 +64,9 @@ class SearchBar : public View {
   void wire();
   std::shared_ptr<TextField> field_;
   std::shared_ptr<Button> cancel_;
+  // The bar's actions on its field and button; the inner views may outlive
+  // the bar if someone else holds them, and these end with it.
+  Subscription fieldChanged_, cancelPressed_;
   std::shared_ptr<FieldDelegate> fieldDelegate_;
   std::weak_ptr<SearchBarDelegate> delegate_;
   bool showsCancel_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ struct Panel : Base, nimbra::services::ApprovalSpeechPanel {
 TEST(Services, MainScreenHearsItsNotificationsUntilItStopsOrGoes) {
   auto& center = NotificationCenter::defaultCenter();
   auto home = std::make_shared<Home>();
-  nimbra::services::observeMainScreen(home);
+  platform::Subscription observing = nimbra::services::observeMainScreen(home);
   center.post(n::kLogout);
   center.post(n::kShowPushMessage, nullptr, Value{{"module", "1"}});
   center.post(n::kShowGetQRCode, nullptr, Value{{"function", "f"}});
@@ -66,15 +67,48 @@ TEST(Services, MainScreenHearsItsNotificationsUntilItStopsOrGoes) {
 
   // A screen that has gone is not called.
   auto gone = std::make_shared<Home>();
-  nimbra::services::observeMainScreen(gone);
+  platform::Subscription goneObserving = nimbra::services::observeMainScreen(gone);
   gone.reset();
   center.post(n::kLogout);
+}
+
+// The screen keeps the subscription as a member; its end ends every
+// observation, and stopObserving() reaches only a screen that is alive.
+TEST(Services, ObservationsEndWithTheSubscriptionAndNeverReachANewScreenAtTheOldAddress) {
+  auto& center = NotificationCenter::defaultCenter();
+  auto home = std::make_shared<Home>();
+  platform::Subscription observing = nimbra::services::observeMainScreen(home);
+  center.post(n::kHideLoading);
+  observing = platform::Subscription();
+  center.post(n::kHideLoading);
+  EXPECT_EQ(home->heard, std::vector<std::string>{"hideLoading"});
+  EXPECT_EQ(center.observerCount(n::kHideLoading), 0u);
+
+  // A panel that went without ending its observations, and a new one built
+  // in the same storage: the old observations never reach the new panel,
+  // and stopping the new one leaves the survivor's alone.
+  struct NoDelete {
+    void operator()(Panel* p) const { p->~Panel(); }
+  };
+  alignas(Panel) unsigned char storage[sizeof(Panel)];
+  auto survivor = std::make_shared<Panel>();
+  platform::Subscription survivorObserving = nimbra::services::observeApprovalSpeechPanel(survivor);
+  platform::Subscription forgotten;  // kept past the panel's end
+  {
+    std::shared_ptr<Panel> old(new (storage) Panel(), NoDelete{});
+    forgotten = nimbra::services::observeApprovalSpeechPanel(old);
+  }
+  std::shared_ptr<Panel> fresh(new (storage) Panel(), NoDelete{});
+  nimbra::services::stopObserving(static_cast<nimbra::services::ApprovalSpeechPanel*>(fresh.get()));
+  center.post(n::kStopSpeech);
+  EXPECT_TRUE(fresh->heard.empty()) << "nothing meant for the old panel";
+  EXPECT_EQ(survivor->heard, std::vector<std::string>{"stop"});
 }
 
 TEST(Services, ApprovalPanelHearsTheRecorder) {
   auto& center = NotificationCenter::defaultCenter();
   auto panel = std::make_shared<Panel>();
-  nimbra::services::observeApprovalSpeechPanel(panel);
+  platform::Subscription observing = nimbra::services::observeApprovalSpeechPanel(panel);
   center.post(n::kGetSpeechLengh, nullptr, Value{{"duration", 12}});
   center.post(n::kProcessSpeechView, nullptr, Value{{"uploadkey", "K"}});
   center.post(n::kHideSpeechView);

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Subscription.h"
 
 using namespace platform;
 
@@ -29,18 +35,50 @@ TEST(NotificationCenter, DeliversOnlyToMatchingNamesAndSenders) {
 
 TEST(NotificationCenter, CarriesUserInfoAndSurvivesRemovalDuringDelivery) {
   auto& center = NotificationCenter::defaultCenter();
-  int owner;
   std::string label;
   int second = 0;
-  uint64_t secondToken = 0;
-  center.addObserver(&owner, "refreshViewByList", [&](const Notification& n) {
+  Subscription secondObservation;
+  Subscription first = center.observe("refreshViewByList", [&](const Notification& n) {
     label = n.userInfo.value("label", "");
-    center.removeObserver(secondToken);
+    secondObservation = Subscription();  // destroyed while the post runs
   });
-  secondToken = center.addObserver(&owner, "refreshViewByList", [&](const Notification&) { ++second; });
+  secondObservation = center.observe("refreshViewByList", [&](const Notification&) { ++second; });
   center.post("refreshViewByList", nullptr, Value{{"label", "请假"}, {"index", 2}});
   EXPECT_EQ(label, "请假");
   EXPECT_EQ(second, 0) << "an observer removed by an earlier one is not called";
+  EXPECT_EQ(center.observerCount("refreshViewByList"), 1u);
+}
+
+// However the subscription ends before the post, its handler is not called
+// and the center holds nothing more for it.
+TEST(NotificationCenter, EndedSubscriptionIsNeverCalled) {
+  struct Case {
+    const char* how;
+    std::function<void(Subscription&, SubscriptionSet&)> end;
+  };
+  const Case cases[] = {
+      {"destroyed", [](Subscription& s, SubscriptionSet&) { Subscription gone = std::move(s); }},
+      {"cancelled", [](Subscription& s, SubscriptionSet&) { s.cancel(); }},
+      {"replaced", [](Subscription& s, SubscriptionSet&) { s = Subscription([] {}); }},
+      {"set cleared",
+       [](Subscription& s, SubscriptionSet& set) {
+         set += std::move(s);
+         set.cancelAll();
+       }},
+  };
+  auto& center = NotificationCenter::defaultCenter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    int calls = 0;
+    SubscriptionSet set;
+    Subscription s = center.observe("hideLoading", [&](const Notification&) { ++calls; });
+    c.end(s, set);
+    center.post("hideLoading");
+    center.postOnMain("hideLoading");
+    MainLoop::shared().drainMain();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(center.observerCount("hideLoading"), 0u);
+  }
 }
 
 TEST(NotificationCenter, PostOnMainWaitsForTheLoop) {
@@ -51,4 +89,30 @@ TEST(NotificationCenter, PostOnMainWaitsForTheLoop) {
   EXPECT_EQ(count, 0);
   MainLoop::shared().drainMain();
   EXPECT_EQ(count, 1);
+}
+
+// Posts may come from a worker thread while the main thread adds and ends
+// observations; once an observation has ended and the posts have stopped,
+// nothing reaches it.
+TEST(NotificationCenter, PostsFromAnotherThreadMeetObservationsComingAndGoing) {
+  auto& center = NotificationCenter::defaultCenter();
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0};
+  std::thread poster([&] {
+    for (int i = 0; i < 100000 && !stop; ++i) center.post("threadedPost", nullptr, Value{{"i", i}});
+  });
+  for (int i = 0; i < 500; ++i) {
+    Subscription s = center.observe("threadedPost", [&](const Notification& n) {
+      EXPECT_TRUE(n.userInfo.contains("i"));
+      ++calls;
+    });
+    center.post("threadedPost", nullptr, Value{{"i", -1}});
+  }
+  stop = true;
+  poster.join();
+  EXPECT_GE(calls.load(), 500);
+  const int before = calls;
+  center.post("threadedPost", nullptr, Value{{"i", -2}});
+  EXPECT_EQ(calls.load(), before);
+  EXPECT_EQ(center.observerCount("threadedPost"), 0u);
 }

@@ -165,8 +165,8 @@ TEST(TextField, DelegateDrivesEditing) {
   auto d = std::make_shared<RecordingFieldDelegate>();
   field->setDelegate(d);
   int changes = 0;
-  auto token = NotificationCenter::defaultCenter().addObserver(
-      &changes, kTextFieldTextDidChangeNotification, [&](const Notification& n) { ++changes; }, field.get());
+  Subscription changed = NotificationCenter::defaultCenter().observe(
+      kTextFieldTextDidChangeNotification, [&](const Notification& n) { ++changes; }, field.get());
   std::vector<std::string> events;
   field->addTarget(nullptr, [&](Control&) { events.push_back("changed"); }, ControlEvent::EditingChanged);
   field->addTarget(nullptr, [&](Control&) { events.push_back("end-on-exit"); }, ControlEvent::EditingDidEndOnExit);
@@ -198,7 +198,6 @@ TEST(TextField, DelegateDrivesEditing) {
   // Programmatic text asks no one.
   field->setText("set");
   EXPECT_EQ(changes, 3);
-  NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST(TextField, SecureEntryAndSideViews) {

@@ -1,6 +1,7 @@
 // Server pictures in image views, loaded from the demo server on loopback.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "core/MobileData.h"
@@ -197,6 +198,52 @@ TEST_F(ServerImageTest, CancelledLoadNeverArrives) {
   settle();
   EXPECT_EQ(view->image(), placeholder);
   EXPECT_EQ(ServerImageManager::shared().loadingCount(), 0u);
+}
+
+// A load whose subscription ends never sets its picture and takes its
+// spinner along; a download nobody waits for any more is dropped, while
+// another view waiting for the same picture still gets it.
+TEST_F(ServerImageTest, LoadWhoseSubscriptionEndsNeverSetsThePicture) {
+  server.setDelay(0.2);
+  struct Case {
+    const char* how;
+    std::function<void(platform::Subscription&)> end;
+  };
+  const Case cases[] = {
+      {"cancelled", [](platform::Subscription& s) { s.cancel(); }},
+      {"replaced", [](platform::Subscription& s) { s = platform::Subscription([] {}); }},
+      {"destroyed", [](platform::Subscription& s) { platform::Subscription gone = std::move(s); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto view = makeView();
+    platform::Subscription load = nimbra::loadImageWithURL(view, avatarUrl(++n), placeholder, true);
+    ASSERT_EQ(view->subviews().size(), 1u) << "the spinner";
+    c.end(load);
+    EXPECT_TRUE(view->subviews().empty());
+    EXPECT_EQ(ServerImageManager::shared().loadingCount(), 0u);
+    settle();
+    settle();
+    EXPECT_EQ(view->image(), placeholder);
+  }
+
+  auto ended = makeView();
+  auto waiting = makeView();
+  platform::Subscription endedLoad = nimbra::loadImageWithURL(ended, avatarUrl(4), placeholder, false);
+  platform::Subscription waitingLoad = nimbra::loadImageWithURL(waiting, avatarUrl(4), placeholder, false);
+  endedLoad.cancel();
+  EXPECT_EQ(ServerImageManager::shared().loadingCount(), 1u);
+  ASSERT_TRUE(waitForImage(waiting, placeholder));
+  EXPECT_EQ(ended->image(), placeholder);
+
+  // A view that goes away ends its load, whoever holds the subscription.
+  auto gone = makeView();
+  platform::Subscription goneLoad = nimbra::loadImageWithURL(gone, avatarUrl(1), placeholder, false);
+  nimbra::setImageWithURL(makeView(), avatarUrl(2), placeholder, false, false);
+  gone.reset();
+  EXPECT_EQ(ServerImageManager::shared().loadingCount(), 0u);
+  goneLoad.cancel();
 }
 
 // A load that is cut off (cancelled, or replaced by one with no address)
