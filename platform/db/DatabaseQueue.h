@@ -102,7 +102,6 @@ class Db {
   int lastErrorCode() const { return lastErrorCode_; }
   // True when a statement failed since the block began.
   [[nodiscard]] bool hadError() const { return failed_; }
-  sqlite3* handle() const { return db_; }
 
  private:
   friend class DatabaseQueue;
