@@ -143,7 +143,10 @@ sqlite3* floorConnection() {
 }
 
 // The floor: the same parsed rows, one prepared INSERT reused for every row,
-// one transaction, into an empty table of the same columns.
+// one transaction, into an empty table of the same columns. It starts from a
+// file whose write-ahead log is folded back in: on a connection of its own,
+// the log the replace left behind would otherwise cost it about a quarter
+// more, and a floor should be the best plain SQLite does.
 void BM_FloorPreparedInsert(benchmark::State& state) {
   const Value& reply = reply100k();
   static const char* keys[] = {"ID", "showorder", "Name", "PYName", "HeaderURL", "SubCompanyID", "SubCompanyName",
@@ -158,7 +161,7 @@ void BM_FloorPreparedInsert(benchmark::State& state) {
     state.PauseTiming();
     const bool created =
         sqlite3_exec(db,
-                     "DROP TABLE IF EXISTS Floor; "
+                     "PRAGMA wal_checkpoint(TRUNCATE); DROP TABLE IF EXISTS Floor; "
                      "CREATE TABLE Floor (resourceid INTEGER PRIMARY KEY ASC, showorder integer, Name varchar(128), "
                      "PYName varchar(64), HeaderURL varchar(512), SubCompanyID integer, SubCompanyName varchar(64), "
                      "locationID integer, locationName varchar(64), DepartmentID integer, DepartmentName varchar(64), "
