@@ -3,8 +3,6 @@
 //
 // Every value reaches SQLite bound, never pasted into the statement, so a
 // quote in a keyword, a detail or an id cannot change what runs.
-#include <sqlite3.h>
-
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -51,38 +49,15 @@ std::string localized(const char* key) { return platform::localizedString(key, "
 
 std::string now() { return MobileUtils::getFormatterDate("", platform::Clock::now()); }
 
-// One statement prepared once and run many times with texts bound, inside
-// a transaction of the database queue (any failure makes the caller roll
-// back).
-class Statement {
- public:
-  Statement(platform::Db& db, const char* sql) {
-    if (sqlite3_prepare_v2(db.handle(), sql, -1, &statement_, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(statement_);
-      statement_ = nullptr;
-    }
-  }
-  ~Statement() { sqlite3_finalize(statement_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool ok() const { return statement_ != nullptr; }
-  bool run(std::initializer_list<std::string_view> values) {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-    int index = 1;
-    for (std::string_view value : values) {
-      if (sqlite3_bind_text(statement_, index++, value.data(), static_cast<int>(value.size()),
-                            SQLITE_TRANSIENT) != SQLITE_OK) {
-        return false;
-      }
-    }
-    return sqlite3_step(statement_) == SQLITE_DONE;
-  }
-
- private:
-  sqlite3_stmt* statement_ = nullptr;
-};
+// Binds texts to a statement prepared once for many rows, in order, and runs
+// it. Inside a transaction of the database queue, any failure makes the
+// caller roll back.
+bool runWithTexts(platform::Statement& statement, std::initializer_list<std::string_view> values) {
+  int index = 1;
+  for (std::string_view value : values)
+    if (!statement.bindText(index++, value)) return false;
+  return statement.run().ok();
+}
 
 // "... WHERE module = ? and scope = ?" with the optional narrowings of the
 // list reads, each a bound value.
@@ -249,12 +224,12 @@ bool MobileData::updateListData(const std::string& module, const std::string& sc
     }
     // A page holds up to a hundred rows and the preload writes many pages:
     // both statements are prepared once per page and bound per row.
-    Statement remove(db, "DELETE FROM LISTDATA WHERE module = ? and scope = ? and detail = ? ");
-    Statement insert(db,
-                     "INSERT INTO LISTDATA(module,scope,detail,subject,description,isnew,"
-                     "imageurl,imagepath,time,synclasttime,syncflag) "
-                     "values(?,?,?,?,?,?,?,?,?,?,?)");
-    if (!remove.ok() || !insert.ok()) return false;
+    auto remove = db.prepare("DELETE FROM LISTDATA WHERE module = ? and scope = ? and detail = ? ");
+    auto insert = db.prepare(
+        "INSERT INTO LISTDATA(module,scope,detail,subject,description,isnew,"
+        "imageurl,imagepath,time,synclasttime,syncflag) "
+        "values(?,?,?,?,?,?,?,?,?,?,?)");
+    if (!remove || !insert) return false;
     double writtenAt = -1;
     std::string written;
     for (const Value& row : rows) {
@@ -264,10 +239,10 @@ bool MobileData::updateListData(const std::string& module, const std::string& sc
         writtenAt = at;
         written = MobileUtils::getFormatterDate("", at);
       }
-      if (!remove.run({module, scope, id})) return false;
-      if (!insert.run({module, scope, id, text(row, "subject"), text(row, "description"),
-                       text(row, "isnew"), text(row, "image"), "", text(row, "time"), written,
-                       flag})) {
+      if (!runWithTexts(*remove, {module, scope, id})) return false;
+      if (!runWithTexts(*insert, {module, scope, id, text(row, "subject"), text(row, "description"),
+                                  text(row, "isnew"), text(row, "image"), "", text(row, "time"),
+                                  written, flag})) {
         return false;
       }
     }
@@ -307,7 +282,8 @@ int MobileData::getCount(const std::string& module, const std::string& scope,
     values.emplace_back(isnew);
   }
   int count = 0;
-  dbQueue->inTransaction([&](platform::Db& db) {
+  // A read: nothing to commit, and a failed read leaves the count at 0.
+  (void)dbQueue->inTransaction([&](platform::Db& db) {
     if (auto first = db.scalar(sql, values)) count = static_cast<int>(first->toInt());
     return true;
   });
@@ -328,8 +304,9 @@ std::vector<ListData> MobileData::getList(const std::string& module, const std::
     values.emplace_back(static_cast<long long>(size < 0 ? 0 : size));
     values.emplace_back(static_cast<long long>(page - 1) * (size < 0 ? 0 : size));
   }
-  dbQueue->inTransaction([&](platform::Db& db) {
-    db.forEach(sql, values, [&](const platform::DbRow& row) {
+  // A read: nothing to commit, and a failed read leaves the list as read.
+  (void)dbQueue->inTransaction([&](platform::Db& db) {
+    (void)db.forEach(sql, values, [&](const platform::DbRow& row) {
       ListData item;
       item.ID = row.string("ID");
       item.module = row.string("module");
@@ -363,8 +340,9 @@ PageData MobileData::getPage(const std::string& module, const std::string& scope
     sql += " and (detail is null or detail = '')";
   }
   sql += " limit 1";
-  dbQueue->inTransaction([&](platform::Db& db) {
-    db.forEach(sql, values, [&](const platform::DbRow& row) {
+  // A read: nothing to commit, and a failed read leaves the page empty.
+  (void)dbQueue->inTransaction([&](platform::Db& db) {
+    (void)db.forEach(sql, values, [&](const platform::DbRow& row) {
       page.ID = row.string("ID");
       page.module = row.string("module");
       page.scope = row.string("scope");

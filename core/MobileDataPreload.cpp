@@ -377,8 +377,9 @@ void MobileData::loadModuleListResult(uint64_t pass, const std::string& key,
           stored && !pageText.empty() && !countText.empty() && page >= count && page >= 1;
       entry["finish"] = finish ? "1" : "0";
       if (stored && (finish || page >= 2) && dbQueue) {
-        // Rows the server no longer lists: whatever an earlier pass wrote.
-        dbQueue->inTransaction([&](platform::Db& db) {
+        // Rows the server no longer lists: whatever an earlier pass wrote. A
+        // failed clean-up leaves them for the next walk; the page is stored.
+        (void)dbQueue->inTransaction([&](platform::Db& db) {
           return db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and syncflag != ?",
                             {module, scope, flag});
         });

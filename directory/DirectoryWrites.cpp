@@ -9,7 +9,8 @@
 
 namespace nimbra {
 
-using directory_detail::Statement;
+using directory_detail::bindReply;
+using platform::Statement;
 using platform::Value;
 
 namespace {
@@ -176,10 +177,6 @@ class ColumnFinder {
   std::unordered_map<std::string_view, int> index_;
 };
 
-bool bindStatic(Statement& insert, int index, const std::string& text) {
-  return sqlite3_bind_text64(insert.get(), index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK;
-}
-
 // Binds one reply row to the insert statement, with the value conversions of
 // the directory tables.
 bool bindRow(Statement& insert, const std::vector<Column>& columns, const Value& row, RowScratch& scratch) {
@@ -189,40 +186,40 @@ bool bindRow(Statement& insert, const std::vector<Column>& columns, const Value&
     bool ok = true;
     switch (col.conversion) {
       case Conversion::Plain:
-        ok = insert.bindReply(index, value);
+        ok = bindReply(insert, index, value).ok();
         break;
       case Conversion::ShowOrder:
         if (value && value->is_string() && value->get_ref<const std::string&>().empty())
-          ok = sqlite3_bind_int64(insert.get(), index, kNoShowOrder) == SQLITE_OK;
+          ok = insert.bindInt64(index, kNoShowOrder).ok();
         else
-          ok = insert.bindReply(index, value);
+          ok = bindReply(insert, index, value).ok();
         break;
       case Conversion::LowerCase:
         if (value && value->is_string()) {
           lowerCase(value->get_ref<const std::string&>(), scratch.lower);
-          ok = bindStatic(insert, index, scratch.lower);
+          ok = insert.bindTextNoCopy(index, scratch.lower).ok();
         } else
-          ok = insert.bindReply(index, value);
+          ok = bindReply(insert, index, value).ok();
         break;
       case Conversion::Unclicked:
-        ok = sqlite3_bind_text(insert.get(), index, "0", 1, SQLITE_STATIC) == SQLITE_OK;
+        ok = insert.bindTextNoCopy(index, "0").ok();
         break;
       case Conversion::Initials: {
         if (value && value->is_string() && !value->get_ref<const std::string&>().empty()) {
-          ok = insert.bindReply(index, value);
+          ok = bindReply(insert, index, value).ok();
           break;
         }
         const Value* name = member(row, "Name");
         if (!name) {
-          ok = insert.bindText(index, "");
+          ok = insert.bindText(index, "").ok();
           break;
         }
         auto initials = QuelorDBUtils::initialsOfName(platform::textOf(*name));
         if (initials) {
           scratch.initials = std::move(*initials);
-          ok = bindStatic(insert, index, scratch.initials);
+          ok = insert.bindTextNoCopy(index, scratch.initials).ok();
         } else {
-          ok = insert.bindReply(index, value);
+          ok = bindReply(insert, index, value).ok();
         }
         break;
       }
@@ -279,20 +276,20 @@ bool replaceTable(const TableWrite& write, const Value& reply) {
       return false;
     }
     {
-      Statement insert(db.handle(), insertSql(target, *write.insert));
-      if (!insert.ok()) return false;
+      auto insert = db.prepare(insertSql(target, *write.insert));
+      if (!insert) return false;
       RowScratch scratch;
       const ColumnFinder finder(*write.insert);
       for (const auto& row : *rows) {
         finder.find(row, scratch.values);
-        if (!bindRow(insert, *write.insert, row, scratch) || !insert.run()) return false;
+        if (!bindRow(*insert, *write.insert, row, scratch) || !insert->run()) return false;
         if (write.firstRowOnly) break;
       }
     }
     {
-      Statement stamp(db.handle(), "UPDATE SyncInfo SET syncLastTime = ? WHERE syncType = ? and syncServer = ?");
-      if (!stamp.bindReply(1, timestamp) || !stamp.bindText(2, table) || !stamp.bindText(3, database.serverText) ||
-          !stamp.run())
+      auto stamp = db.prepare("UPDATE SyncInfo SET syncLastTime = ? WHERE syncType = ? and syncServer = ?");
+      if (!stamp || !bindReply(*stamp, 1, timestamp) || !stamp->bindText(2, table) ||
+          !stamp->bindText(3, database.serverText) || !stamp->run())
         return false;
     }
     if (write.strategy == Strategy::Swap) {
@@ -332,10 +329,14 @@ std::optional<std::string> QuelorDBUtils::initialsOfName(std::string_view name) 
 bool QuelorDBUtils::createTable() {
   const auto database = directory_detail::currentDatabase();
   if (!database.queue) return false;
-  // Write-ahead logging lets the queries on their own connections read the
+  // Write-ahead logging lets the queries on the reader connection read the
   // old tables while a sync writes, instead of waiting for it. The mode stays
-  // with the file; a file system without it keeps the rollback journal.
-  database.queue->inDatabase([](platform::Db& db) { db.scalar("PRAGMA journal_mode=WAL"); });
+  // with the file.
+  database.queue->inDatabase([](platform::Db& db) {
+    // A file system without it keeps the rollback journal, and the file
+    // works as before: readers then wait for a write to end.
+    (void)db.execute("PRAGMA journal_mode=WAL");
+  });
   return database.queue->inTransaction([&](platform::Db& db) {
     for (const auto& t : kTables)
       if (!db.execute(std::string("CREATE TABLE IF NOT EXISTS ") + platform::quoteIdentifier(t.name) + " (" +

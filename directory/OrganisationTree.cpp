@@ -18,8 +18,8 @@
 
 namespace nimbra {
 
-using directory_detail::columnText;
-using directory_detail::Statement;
+using platform::SqlValue;
+using platform::Statement;
 using platform::Value;
 
 namespace {
@@ -33,26 +33,24 @@ struct SortValue {
   double real = 0;
   std::string bytes;
 
-  static SortValue of(sqlite3_stmt* s, int column) {
+  static SortValue of(const Statement& s, int column) {
     SortValue v;
-    switch (sqlite3_column_type(s, column)) {
-      case SQLITE_INTEGER:
+    switch (const SqlValue::Type type = s.type(column)) {
+      case SqlValue::Type::Integer:
         v.kind = 1;
         v.isInteger = true;
-        v.integer = sqlite3_column_int64(s, column);
+        v.integer = s.int64(column);
         break;
-      case SQLITE_FLOAT:
+      case SqlValue::Type::Real:
         v.kind = 1;
-        v.real = sqlite3_column_double(s, column);
+        v.real = s.dbl(column);
         break;
-      case SQLITE_TEXT:
-      case SQLITE_BLOB: {
-        v.kind = sqlite3_column_type(s, column) == SQLITE_TEXT ? 2 : 3;
-        const void* data = sqlite3_column_blob(s, column);
-        v.bytes.assign(static_cast<const char*>(data ? data : ""), static_cast<size_t>(sqlite3_column_bytes(s, column)));
+      case SqlValue::Type::Text:
+      case SqlValue::Type::Blob:
+        v.kind = type == SqlValue::Type::Text ? 2 : 3;
+        v.bytes.assign(s.textView(column));
         break;
-      }
-      default:
+      case SqlValue::Type::Null:
         break;
     }
     return v;
@@ -79,9 +77,9 @@ struct SortValue {
 struct Key {
   bool valid = false;
   long long id = 0;
-  static Key of(sqlite3_stmt* s, int column) {
-    if (sqlite3_column_type(s, column) != SQLITE_INTEGER) return {};
-    return {true, sqlite3_column_int64(s, column)};
+  static Key of(const Statement& s, int column) {
+    if (s.type(column) != SqlValue::Type::Integer) return {};
+    return {true, s.int64(column)};
   }
 };
 
@@ -114,14 +112,11 @@ class TreeBuilder {
  public:
 
   // Reads the four tables; false when the company table cannot be read.
-  bool read(sqlite3* db) {
-    db_ = db;
-    Statement companyRows(db_, "SELECT * FROM HrmCompany");
-    if (!companyRows.each([&](sqlite3_stmt* s) {
-          companies_.emplace_back(sqlite3_column_int64(s, directory_detail::columnIndex(s, "ID")),
-                                  columnText(s, directory_detail::columnIndex(s, "Name")).value_or(""));
-          return true;
-        }))
+  bool read(platform::Db& db) {
+    db_ = &db;
+    auto companyRows = db.prepare("SELECT * FROM HrmCompany");
+    if (!companyRows ||
+        !companyRows->each([&](const Statement& s) { companies_.emplace_back(s.int64("ID"), s.string("Name")); }))
       return false;
     // A table that cannot be read contributes no rows, as its statements
     // would give none.
@@ -147,18 +142,17 @@ class TreeBuilder {
 
  private:
   void readSubCompanies() {
-    Statement rows(db_, "SELECT id, showorder, Name, supSubCompanyID, companyID FROM HrmSubCompany ORDER BY id");
-    rows.each([&](sqlite3_stmt* s) {
-      Unit u;
-      u.id = sqlite3_column_int64(s, 0);
-      u.showorder = SortValue::of(s, 1);
-      u.name = SortValue::of(s, 2);
-      u.nameText = columnText(s, 2).value_or("");
-      u.parent = Key::of(s, 3);
-      u.owner = Key::of(s, 4);
-      subs_.push_back(std::move(u));
-      return true;
-    });
+    eachRow("SELECT id, showorder, Name, supSubCompanyID, companyID FROM HrmSubCompany ORDER BY id",
+            [&](const Statement& s) {
+              Unit u;
+              u.id = s.int64(0);
+              u.showorder = SortValue::of(s, 1);
+              u.name = SortValue::of(s, 2);
+              u.nameText = s.string(2);
+              u.parent = Key::of(s, 3);
+              u.owner = Key::of(s, 4);
+              subs_.push_back(std::move(u));
+            });
     for (size_t i = 0; i < subs_.size(); ++i) {
       const Unit& u = subs_[i];
       if (!u.parent.valid) continue;
@@ -175,19 +169,18 @@ class TreeBuilder {
   }
 
   void readDepartments() {
-    Statement rows(db_, "SELECT ID, Name, supDepartmentID, SubCompanyID, showorder FROM HrmDepartment ORDER BY ID");
-    rows.each([&](sqlite3_stmt* s) {
-      Unit u;
-      u.id = sqlite3_column_int64(s, 0);
-      u.name = SortValue::of(s, 1);
-      u.nameText = columnText(s, 1).value_or("");
-      u.parent = Key::of(s, 2);
-      u.owner = Key::of(s, 3);
-      u.ownerOrder = SortValue::of(s, 3);
-      u.showorder = SortValue::of(s, 4);
-      departments_.push_back(std::move(u));
-      return true;
-    });
+    eachRow("SELECT ID, Name, supDepartmentID, SubCompanyID, showorder FROM HrmDepartment ORDER BY ID",
+            [&](const Statement& s) {
+              Unit u;
+              u.id = s.int64(0);
+              u.name = SortValue::of(s, 1);
+              u.nameText = s.string(1);
+              u.parent = Key::of(s, 2);
+              u.owner = Key::of(s, 3);
+              u.ownerOrder = SortValue::of(s, 3);
+              u.showorder = SortValue::of(s, 4);
+              departments_.push_back(std::move(u));
+            });
     for (size_t i = 0; i < departments_.size(); ++i) {
       const Unit& u = departments_[i];
       if (!u.parent.valid) continue;
@@ -209,8 +202,7 @@ class TreeBuilder {
   }
 
   void readPeople() {
-    Statement rows(db_, kPersonSelect);
-    rows.each([&](sqlite3_stmt* s) {
+    eachRow(kPersonSelect, [&](const Statement& s) {
       PersonRow p;
       p.department = Key::of(s, 1);
       p.showorder = SortValue::of(s, 2);
@@ -218,10 +210,7 @@ class TreeBuilder {
       auto& e = p.entry.get_ref<Value::object_t&>();
       e.reserve(16);
       // Keys in entry order, each once, so they are appended without a search.
-      auto put = [&](const char* key, int column) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-        e.emplace_back(key, Value(std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s, column)))));
-      };
+      auto put = [&](const char* key, int column) { e.emplace_back(key, Value(s.string(column))); };
       e.emplace_back("level", Value());
       put("Name", 3);
       put("HeaderURL", 4);
@@ -234,11 +223,10 @@ class TreeBuilder {
       put("managerName", 11);
       put("statusName", 12);
       put("title", 13);
-      e.emplace_back("ID", Value(std::to_string(sqlite3_column_int64(s, 0))));
-      if (sqlite3_column_type(s, 14) != SQLITE_NULL) put("loginid", 14);
-      if (sqlite3_column_type(s, 15) != SQLITE_NULL) put("locationName", 15);
+      e.emplace_back("ID", Value(std::to_string(s.int64(0))));
+      if (!s.isNull(14)) put("loginid", 14);
+      if (!s.isNull(15)) put("locationName", 15);
       people_.push_back(std::move(p));
-      return true;
     });
     for (size_t i = 0; i < people_.size(); ++i)
       if (people_[i].department.valid) peopleOf_[people_[i].department.id].push_back(i);
@@ -246,6 +234,13 @@ class TreeBuilder {
     for (auto& [key, list] : peopleOf_)
       std::stable_sort(list.begin(), list.end(),
                        [&](size_t a, size_t b) { return people_[a].showorder.compare(people_[b].showorder) < 0; });
+  }
+
+  // A table that cannot be read contributes no rows, as its statement would
+  // give none.
+  template <typename RowFn>
+  void eachRow(const char* sql, RowFn&& row) {
+    if (auto rows = db_->prepare(sql)) (void)rows->each(row);
   }
 
   static const std::vector<size_t>* find(const Children& index, long long key) {
@@ -316,7 +311,7 @@ class TreeBuilder {
     return transliterated_.emplace(name, directory_detail::latinName(name)).first->second;
   }
 
-  sqlite3* db_ = nullptr;
+  platform::Db* db_ = nullptr;
   std::vector<std::pair<long long, std::string>> companies_;
   std::vector<Unit> subs_, departments_;
   std::vector<PersonRow> people_;
@@ -334,7 +329,7 @@ Value QuelorDBUtils::queryDataHrmCompany() {
   // is put together.
   TreeBuilder builder;
   bool ok = false;
-  database.queue->inDatabase([&](platform::Db& db) { ok = builder.read(db.handle()); });
+  database.queue->inDatabase([&](platform::Db& db) { ok = builder.read(db); });
   return ok ? builder.build() : Value::array();
 }
 

@@ -3,14 +3,14 @@
 //
 // The database of the active server is handed in by the central data object
 // through setDatabaseProvider(): its serialised queue (every write and the
-// queue queries run there), the file path (queries that open a connection of
-// their own) and the server text "host_port" used in the SyncInfo rows.
+// queue queries run there; the other queries run on its reader connection),
+// the file path and the server text "host_port" used in the SyncInfo rows.
 // Without a provider every operation fails or returns its empty result.
 //
 // Writes replace a whole table in one transaction. Any failed statement rolls
 // the whole write back, so the old rows and the old sync stamp stay; the
 // three large tables are filled into a copy that is swapped in at the end, so
-// readers on their own connection see either the whole old table or the whole
+// readers on the reader connection see either the whole old table or the whole
 // new one. Every value is bound; no reply text ever becomes SQL.
 #include <cstdint>
 #include <functional>

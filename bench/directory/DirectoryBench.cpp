@@ -128,31 +128,55 @@ void BM_ReplaceHrmResource(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplaceHrmResource)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
+// The floor's plain SQLite connection of its own on the store's file.
+sqlite3* floorConnection() {
+  static sqlite3* db = [] {
+    sqlite3* d = nullptr;
+    if (sqlite3_open_v2(store().path.c_str(), &d, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      sqlite3_close(d);
+      return static_cast<sqlite3*>(nullptr);
+    }
+    sqlite3_busy_timeout(d, 5000);
+    return d;
+  }();
+  return db;
+}
+
 // The floor: the same parsed rows, one prepared INSERT reused for every row,
-// one transaction, into an empty table of the same columns.
+// one transaction, into an empty table of the same columns. It starts from a
+// file whose write-ahead log is folded back in: on a connection of its own,
+// the log the replace left behind would otherwise cost it about a quarter
+// more, and a floor should be the best plain SQLite does.
 void BM_FloorPreparedInsert(benchmark::State& state) {
   const Value& reply = reply100k();
   static const char* keys[] = {"ID", "showorder", "Name", "PYName", "HeaderURL", "SubCompanyID", "SubCompanyName",
                                "locationID", "locationName", "DepartmentID", "DepartmentName", "mobile", "tel",
                                "email", "title", "managerID", "managerName", "statusName", "isClicked", "loginid"};
-  auto& s = store();
+  sqlite3* db = floorConnection();
+  if (!db) {
+    state.SkipWithError("no floor connection");
+    return;
+  }
   for (auto _ : state) {
     state.PauseTiming();
-    s.queue->inDatabase([](platform::Db& db) {
-      db.execute("DROP TABLE IF EXISTS Floor");
-      db.execute(
-          "CREATE TABLE Floor (resourceid INTEGER PRIMARY KEY ASC, showorder integer, Name varchar(128), "
-          "PYName varchar(64), HeaderURL varchar(512), SubCompanyID integer, SubCompanyName varchar(64), "
-          "locationID integer, locationName varchar(64), DepartmentID integer, DepartmentName varchar(64), "
-          "mobile varchar(64), tel varchar(512), email varchar(64), title varchar(512), managerID integer, "
-          "managerName varchar(64), statusName varchar(512), isClicked varchar(64), loginid varchar(64))");
-    });
+    const bool created =
+        sqlite3_exec(db,
+                     "PRAGMA wal_checkpoint(TRUNCATE); DROP TABLE IF EXISTS Floor; "
+                     "CREATE TABLE Floor (resourceid INTEGER PRIMARY KEY ASC, showorder integer, Name varchar(128), "
+                     "PYName varchar(64), HeaderURL varchar(512), SubCompanyID integer, SubCompanyName varchar(64), "
+                     "locationID integer, locationName varchar(64), DepartmentID integer, DepartmentName varchar(64), "
+                     "mobile varchar(64), tel varchar(512), email varchar(64), title varchar(512), managerID integer, "
+                     "managerName varchar(64), statusName varchar(512), isClicked varchar(64), loginid varchar(64))",
+                     nullptr, nullptr, nullptr) == SQLITE_OK;
     state.ResumeTiming();
-    bool ok = s.queue->inTransaction([&](platform::Db& db) {
+    const bool ok = created && [&] {
+      if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
       sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db.handle(), "INSERT INTO Floor VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &st,
-                             nullptr) != SQLITE_OK)
+      if (sqlite3_prepare_v2(db, "INSERT INTO Floor VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &st,
+                             nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
+      }
       bool good = true;
       for (const auto& row : reply["data"]) {
         for (int c = 0; c < 20; ++c) {
@@ -167,8 +191,8 @@ void BM_FloorPreparedInsert(benchmark::State& state) {
         sqlite3_reset(st);
       }
       sqlite3_finalize(st);
-      return good;
-    });
+      return sqlite3_exec(db, good ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && good;
+    }();
     if (!ok) state.SkipWithError("floor failed");
   }
   state.SetItemsProcessed(state.iterations() * 100000);

@@ -92,16 +92,39 @@ void BM_HandleListReply(benchmark::State& state) {
 }
 BENCHMARK(BM_HandleListReply)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(7);
 
+// The floor's plain SQLite connection of its own on "nimbra.db".
+sqlite3* floorConnection(const std::string& path) {
+  static sqlite3* db = [&] {
+    sqlite3* d = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &d, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      sqlite3_close(d);
+      return static_cast<sqlite3*>(nullptr);
+    }
+    sqlite3_busy_timeout(d, 5000);
+    return d;
+  }();
+  return db;
+}
+
 // The floor: parse the reply, then insert the rows as received through one
 // prepared INSERT in one transaction, without conversion or replacement.
 void BM_FloorParseAndInsert(benchmark::State& state) {
   MobileData& data = setUp();
+  sqlite3* db = floorConnection(data.dbQueue->path());
+  if (!db) {
+    state.SkipWithError("no floor connection");
+    return;
+  }
   for (auto _ : state) {
     Value parsed = platform::parseJson(reply());
-    data.dbQueue->inTransaction([&](platform::Db& db) {
-      db.execute("DELETE FROM LISTDATA WHERE module = 'floor'");
+    const bool stored = [&] {
+      if (sqlite3_exec(db, "BEGIN EXCLUSIVE; DELETE FROM LISTDATA WHERE module = 'floor'", nullptr, nullptr,
+                       nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+      }
       sqlite3_stmt* insert = nullptr;
-      sqlite3_prepare_v2(db.handle(),
+      sqlite3_prepare_v2(db,
                          "INSERT INTO LISTDATA(module,scope,detail,subject,description,isnew,"
                          "imageurl,imagepath,time,synclasttime,syncflag) "
                          "values(?,?,?,?,?,?,?,?,?,?,?)",
@@ -127,8 +150,12 @@ void BM_FloorParseAndInsert(benchmark::State& state) {
         ok = sqlite3_step(insert) == SQLITE_DONE;
       }
       sqlite3_finalize(insert);
-      return ok;
-    });
+      return sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    }();
+    if (!stored) {
+      state.SkipWithError("floor failed");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }

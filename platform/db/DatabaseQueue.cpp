@@ -2,67 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <strings.h>
 
 #include "platform/base/Files.h"
 
 namespace platform {
-
-// ---------------------------------------------------------------- SqlValue
-
-SqlValue SqlValue::blob(std::string bytes) {
-  SqlValue v;
-  v.type_ = Type::Blob;
-  v.text_ = std::move(bytes);
-  return v;
-}
-
-long long SqlValue::toInt() const {
-  switch (type_) {
-    case Type::Null: return 0;
-    case Type::Integer: return int_;
-    case Type::Real: return static_cast<long long>(real_);
-    case Type::Text:
-    case Type::Blob: {
-      // As SQLite casts text: the leading integer, else 0.
-      char* end = nullptr;
-      long long v = std::strtoll(text_.c_str(), &end, 10);
-      return end == text_.c_str() ? 0 : v;
-    }
-  }
-  return 0;
-}
-
-double SqlValue::toDouble() const {
-  switch (type_) {
-    case Type::Null: return 0;
-    case Type::Integer: return static_cast<double>(int_);
-    case Type::Real: return real_;
-    case Type::Text:
-    case Type::Blob: {
-      char* end = nullptr;
-      double v = std::strtod(text_.c_str(), &end);
-      return end == text_.c_str() ? 0 : v;
-    }
-  }
-  return 0;
-}
-
-std::string SqlValue::toText() const {
-  switch (type_) {
-    case Type::Null: return "";
-    case Type::Integer: return std::to_string(int_);
-    case Type::Real: {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.15g", real_);
-      return buf;
-    }
-    case Type::Text:
-    case Type::Blob: return text_;
-  }
-  return "";
-}
 
 // ---------------------------------------------------------------- DbRow
 
@@ -129,57 +76,15 @@ double DbRow::dbl(std::string_view column, double fallback) const {
 
 // ---------------------------------------------------------------- Db
 
-namespace {
-
-// A prepared statement that finalises itself.
-struct Stmt {
-  sqlite3_stmt* s = nullptr;
-  ~Stmt() {
-    if (s) sqlite3_finalize(s);
-  }
-};
-
-int bindAll(sqlite3_stmt* s, const SqlValues& values) {
-  int expected = sqlite3_bind_parameter_count(s);
-  if (expected != static_cast<int>(values.size())) return SQLITE_RANGE;
-  for (int i = 0; i < expected; ++i) {
-    const SqlValue& v = values[i];
-    int rc = SQLITE_OK;
-    switch (v.type()) {
-      case SqlValue::Type::Null: rc = sqlite3_bind_null(s, i + 1); break;
-      case SqlValue::Type::Integer: rc = sqlite3_bind_int64(s, i + 1, v.toInt()); break;
-      case SqlValue::Type::Real: rc = sqlite3_bind_double(s, i + 1, v.toDouble()); break;
-      case SqlValue::Type::Text:
-        rc = sqlite3_bind_text64(s, i + 1, v.rawBytes().data(), v.rawBytes().size(),
-                                 SQLITE_TRANSIENT, SQLITE_UTF8);
-        break;
-      case SqlValue::Type::Blob:
-        rc = sqlite3_bind_blob64(s, i + 1, v.rawBytes().data(), v.rawBytes().size(),
-                                 SQLITE_TRANSIENT);
-        break;
-    }
-    if (rc != SQLITE_OK) return rc;
-  }
-  return SQLITE_OK;
-}
-
-SqlValue columnValue(sqlite3_stmt* s, int i) {
-  switch (sqlite3_column_type(s, i)) {
-    case SQLITE_INTEGER: return SqlValue(static_cast<long long>(sqlite3_column_int64(s, i)));
-    case SQLITE_FLOAT: return SqlValue(sqlite3_column_double(s, i));
-    case SQLITE_TEXT: {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-      return SqlValue(std::string(p ? p : "", sqlite3_column_bytes(s, i)));
-    }
-    case SQLITE_BLOB: {
-      const auto* p = static_cast<const char*>(sqlite3_column_blob(s, i));
-      return SqlValue::blob(std::string(p ? p : "", sqlite3_column_bytes(s, i)));
-    }
-    default: return SqlValue();
+Db::~Db() {
+  if (liveStatements_ != 0) {
+    // A statement kept past its block would run without the queue's lock on
+    // a connection another thread may be using: stop here, loudly.
+    std::fprintf(stderr, "platform::Db: %d statement(s) outlived their database block\n",
+                 liveStatements_);
+    std::abort();
   }
 }
-
-}  // namespace
 
 void Db::fail(int code, std::string message) {
   lastErrorCode_ = code;
@@ -188,64 +93,61 @@ void Db::fail(int code, std::string message) {
   if (doom_) *doom_ = true;
 }
 
-bool Db::forEach(std::string_view sql, const SqlValues& values,
-                 const std::function<bool(const DbRow&)>& row) {
+Result<Statement> Db::prepare(std::string_view sql) {
   if (!db_) {
-    fail(SQLITE_MISUSE, "database is closed");
-    return false;
+    fail(SQLITE_MISUSE, closedReason_.empty() ? "database is closed" : closedReason_);
+    return storageError();
   }
-  Stmt st;
+  sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st.s, &tail);
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
   if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
     fail(rc, sqlite3_errmsg(db_));
-    return false;
+    return storageError();
   }
-  if (!st.s) {  // only white space or a comment
+  if (!stmt) {  // only white space or a comment
     fail(SQLITE_MISUSE, "empty statement");
-    return false;
+    return storageError();
   }
-  // Only one statement runs here: anything but semicolons, blanks and
-  // comments after it would be skipped silently, so the call is refused.
+  Statement statement(this, stmt);
+  // One statement is prepared: anything but semicolons, blanks and comments
+  // after it would be skipped silently, so the text is refused.
   const char* end = sql.data() + sql.size();
   while (tail && tail < end) {
-    Stmt rest;
+    sqlite3_stmt* rest = nullptr;
     const char* next = nullptr;
-    rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &rest.s, &next);
-    if (rc != SQLITE_OK || rest.s || !next || next <= tail) {
+    rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &rest, &next);
+    sqlite3_finalize(rest);
+    if (rc != SQLITE_OK || rest || !next || next <= tail) {
       fail(rc != SQLITE_OK ? rc : SQLITE_MISUSE,
            "more than one statement (executeScript runs several)");
-      return false;
+      return storageError();
     }
     tail = next;
   }
-  rc = bindAll(st.s, values);
-  if (rc != SQLITE_OK) {
-    fail(rc, rc == SQLITE_RANGE ? "wrong number of bound values" : sqlite3_errmsg(db_));
-    return false;
-  }
+  return statement;
+}
+
+bool Db::forEach(std::string_view sql, const SqlValues& values,
+                 const std::function<bool(const DbRow&)>& row) {
+  auto statement = prepare(sql);
+  if (!statement) return false;
+  if (!statement->bindAll(values)) return false;
   std::shared_ptr<std::vector<std::string>> columns;
-  while (true) {
-    rc = sqlite3_step(st.s);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) {
-      fail(rc, sqlite3_errmsg(db_));
-      return false;
-    }
-    if (!row) continue;
-    int n = sqlite3_column_count(st.s);
+  auto walked = statement->each([&](Statement& s) {
+    if (!row) return true;
+    const int n = s.columnCount();
     if (!columns) {
       columns = std::make_shared<std::vector<std::string>>();
-      for (int i = 0; i < n; ++i) {
-        const char* name = sqlite3_column_name(st.s, i);
-        columns->push_back(name ? name : "");
-      }
+      for (int i = 0; i < n; ++i) columns->emplace_back(s.columnName(i));
     }
     std::vector<SqlValue> vals;
     vals.reserve(n);
-    for (int i = 0; i < n; ++i) vals.push_back(columnValue(st.s, i));
-    if (!row(DbRow(columns, std::move(vals)))) break;
-  }
+    for (int i = 0; i < n; ++i) vals.push_back(s.value(i));
+    return row(DbRow(columns, std::move(vals)));
+  });
+  if (!walked) return false;
   lastErrorCode_ = 0;
   return true;
 }
@@ -256,7 +158,7 @@ bool Db::execute(std::string_view sql, const SqlValues& values) {
 
 bool Db::executeScript(std::string_view sql) {
   if (!db_) {
-    fail(SQLITE_MISUSE, "database is closed");
+    fail(SQLITE_MISUSE, closedReason_.empty() ? "database is closed" : closedReason_);
     return false;
   }
   std::string text(sql);
@@ -282,7 +184,8 @@ QueryResult Db::query(std::string_view sql, const SqlValues& values) {
 
 std::optional<SqlValue> Db::scalar(std::string_view sql, const SqlValues& values) {
   std::optional<SqlValue> out;
-  forEach(sql, values, [&](const DbRow& r) {
+  // A failure leaves `out` unset, and is kept in lastError().
+  (void)forEach(sql, values, [&](const DbRow& r) {
     if (r.columnCount() > 0) out = r.at(0);
     return false;
   });
@@ -362,6 +265,9 @@ std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const std::string& path, std:
 DatabaseQueue::DatabaseQueue(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
 
 DatabaseQueue::~DatabaseQueue() {
+  // The reader goes first: the last connection to close on a WAL file folds
+  // the log back into it, which a read-only one cannot do.
+  if (reader_) sqlite3_close_v2(reader_);
   if (db_) sqlite3_close_v2(db_);
   std::lock_guard lock(gRegistryMutex);
   auto it = registry().find(path_);
@@ -369,7 +275,11 @@ DatabaseQueue::~DatabaseQueue() {
 }
 
 void DatabaseQueue::close() {
+  std::lock_guard readers(readerMutex_);
   std::lock_guard lock(mutex_);
+  closed_ = true;
+  if (reader_) sqlite3_close_v2(reader_);
+  reader_ = nullptr;
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -394,11 +304,13 @@ bool DatabaseQueue::inTransaction(const std::function<bool(Db&)>& work) {
 
   auto rollback = [&] {
     Db undo(db_, nullptr);
+    // Nothing more can be done when undoing fails; the caller learns of
+    // the failure from the false it gets either way.
     if (nested) {
-      undo.execute("ROLLBACK TO " + savepoint);
-      undo.execute("RELEASE " + savepoint);
+      (void)undo.execute("ROLLBACK TO " + savepoint);
+      (void)undo.execute("RELEASE " + savepoint);
     } else {
-      undo.execute("ROLLBACK");
+      (void)undo.execute("ROLLBACK");
     }
   };
 
@@ -421,6 +333,50 @@ bool DatabaseQueue::inTransaction(const std::function<bool(Db&)>& work) {
     return false;
   }
   return true;
+}
+
+void DatabaseQueue::inReader(const std::function<void(Db&)>& work) {
+  if (path_ == ":memory:") {
+    inDatabase(work);
+    return;
+  }
+  std::lock_guard lock(readerMutex_);
+  if (!reader_ && !closed_) {
+    // Read-only and never creating: the writer made the file. Without a
+    // mutex of SQLite's own, as readerMutex_ serialises every use.
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      readerError_ = std::string("cannot open the reader: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+      sqlite3_close(db);
+    } else {
+      // Outside WAL mode a write holds the file; wait for it, not for ever.
+      sqlite3_busy_timeout(db, 10000);
+      reader_ = db;
+      readerError_.clear();
+    }
+  }
+  Db db(reader_, nullptr, closed_ ? std::string() : readerError_);
+  const bool outermost = readerDepth_ == 0;
+  // One read transaction for the whole block, so its statements all see one
+  // state of the database even when a write commits in between.
+  const bool snapshot = outermost && reader_ && db.execute("BEGIN");
+  struct Depth {
+    int& depth;
+    ~Depth() { --depth; }
+  } depth{++readerDepth_};
+  auto end = [&] {
+    // Ending a read transaction cannot lose anything; a failure to end it
+    // is undone by the rollback.
+    if (snapshot && !db.execute("COMMIT")) (void)db.execute("ROLLBACK");
+  };
+  try {
+    work(db);
+  } catch (...) {
+    end();
+    throw;
+  }
+  end();
 }
 
 std::string quoteIdentifier(std::string_view name) {

@@ -129,8 +129,8 @@ TEST_F(ListCacheTest, CountsAndReadsNarrowWithBoundValues) {
 TEST_F(ListCacheTest, PagesReplaceTheirPredecessorAndEmptyContentChangesNothing) {
   // A page stored by an older client with a null detail.
   data().dbQueue->inDatabase([](platform::Db& db) {
-    db.execute("INSERT INTO PAGEDATA(module,scope,detail,contenturl,content) values(?,?,?,?,?)",
-               {"4", "5", nullptr, "old-url", "old"});
+    ASSERT_TRUE(db.execute("INSERT INTO PAGEDATA(module,scope,detail,contenturl,content) values(?,?,?,?,?)",
+                           {"4", "5", nullptr, "old-url", "old"}));
   });
   ASSERT_TRUE(data().updatePageData("4", "5", "", "http://h/client.do?method=getpage", "f1", "<p>new</p>"));
   ASSERT_TRUE(data().updatePageData("4", "5", "12", "http://h/item", "f1", "<p>item</p>"));
@@ -156,7 +156,7 @@ TEST_F(ListCacheTest, PagesReplaceTheirPredecessorAndEmptyContentChangesNothing)
 }
 
 TEST_F(ListCacheTest, AFailedWriteKeepsNothingAndSaysSo) {
-  data().dbQueue->inDatabase([](platform::Db& db) { db.execute("DROP TABLE LISTDATA"); });
+  data().dbQueue->inDatabase([](platform::Db& db) { ASSERT_TRUE(db.execute("DROP TABLE LISTDATA")); });
   EXPECT_FALSE(data().updateListData("1", "2", "", "f", rows(1, 3)));
   EXPECT_TRUE(data().getList("1", "2", "", 0, 0, "").empty());
   EXPECT_EQ(data().getCount("1", "2", "", "", ""), 0);

@@ -2,7 +2,6 @@
 // A real directory database file in the test's sandbox, wired into the store
 // the way the central data object wires the active server's file.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <set>
 #include <string>

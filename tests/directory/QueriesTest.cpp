@@ -168,7 +168,7 @@ TEST_F(DirectoryQueryTest, HasDataNeedsEveryTableAndTheStamps) {
   EXPECT_EQ(stamps["WorkFlow"], "0");
 }
 
-TEST(DirectoryMissingFile, OwnConnectionQueriesAreEmptyAndCreateNoFile) {
+TEST(DirectoryMissingFile, QueriesWithoutAQueueAreEmptyAndCreateNoFile) {
   const std::string path = platform::fs::join(platform::fs::documentsDir(), "nowhere_db.sqlite");
   QuelorDBUtils::setDatabaseProvider([path] { return DirectoryDatabase{nullptr, path, "x_"}; });
   EXPECT_TRUE(QuelorDBUtils::queryInformationByID("1").empty());

@@ -114,7 +114,7 @@ TEST_F(OrganisationTreeTest, CyclicParentIdsEndAndListEachUnitOnce) {
 
 TEST_F(OrganisationTreeTest, EmptyOrMissingTablesGiveAnEmptyTree) {
   EXPECT_EQ(QuelorDBUtils::queryDataHrmCompany(), Value::array());
-  queue->inDatabase([](platform::Db& db) { db.execute("DROP TABLE HrmCompany"); });
+  queue->inDatabase([](platform::Db& db) { ASSERT_TRUE(db.execute("DROP TABLE HrmCompany")); });
   EXPECT_EQ(QuelorDBUtils::queryDataHrmCompany(), Value::array());
 }
 

@@ -22,7 +22,7 @@ TEST_F(DirectoryTest, CreateTableMakesEveryTableAndResetsOnlyThisServersStamps) 
 
   ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(people(R"([{"ID":1,"Name":"Ann","PYName":"a"}])")));
   queue->inDatabase([](platform::Db& db) {
-    db.execute("insert into SyncInfo(syncServer,syncType,syncLastTime) values('other_1','HrmResource','9')");
+    ASSERT_TRUE(db.execute("insert into SyncInfo(syncServer,syncType,syncLastTime) values('other_1','HrmResource','9')"));
   });
   ASSERT_TRUE(QuelorDBUtils::createTable());
   EXPECT_EQ(column("SELECT Name FROM HrmResource"), (std::vector<std::string>{"Ann"}));  // rows kept
@@ -139,7 +139,7 @@ TEST_F(DirectoryTest, AFailedStatementRollsTheWholeWriteBackAndKeepsTheStamp) {
   EXPECT_FALSE(tableExists("HrmResource_Temp"));
 
   // Without the bookkeeping table the stamp cannot be written: nothing is.
-  queue->inDatabase([](platform::Db& db) { db.execute("DROP TABLE SyncInfo"); });
+  queue->inDatabase([](platform::Db& db) { ASSERT_TRUE(db.execute("DROP TABLE SyncInfo")); });
   EXPECT_FALSE(QuelorDBUtils::insertDataToHrmResource(people(R"([{"ID":3,"Name":"Cy","PYName":"c"}])")));
   EXPECT_EQ(column("SELECT Name FROM HrmResource"), (std::vector<std::string>{"Ann"}));
 }

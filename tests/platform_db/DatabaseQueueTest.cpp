@@ -93,33 +93,35 @@ TEST(DatabaseQueue, SeveralStatementsInOneExecuteAreRefusedWhole) {
 TEST(DatabaseQueue, TransactionRollsBackWhenAnyStatementFails) {
   auto q = openFresh();
   bool committed = q->inTransaction([](Db& db) {
-    db.execute("INSERT INTO items (name) VALUES (?)", {"a"});
-    db.execute("INSERT INTO items (name) VALUES (?)", {"b"});
-    db.execute("INSERT INTO items (name) VALUES (?)", {"a"});  // UNIQUE violation
-    db.execute("INSERT INTO items (name) VALUES (?)", {"c"});
-    return true;  // the block does not notice, the queue does
+    // The results are ignored on purpose: the block does not notice the
+    // failure, the queue does.
+    (void)db.execute("INSERT INTO items (name) VALUES (?)", {"a"});
+    (void)db.execute("INSERT INTO items (name) VALUES (?)", {"b"});
+    (void)db.execute("INSERT INTO items (name) VALUES (?)", {"a"});  // UNIQUE violation
+    (void)db.execute("INSERT INTO items (name) VALUES (?)", {"c"});
+    return true;
   });
   EXPECT_FALSE(committed);
   EXPECT_EQ(countItems(*q), 0);
 
   // A block asking for rollback.
   EXPECT_FALSE(q->inTransaction([](Db& db) {
-    db.execute("INSERT INTO items (name) VALUES (?)", {"x"});
+    EXPECT_TRUE(db.execute("INSERT INTO items (name) VALUES (?)", {"x"}));
     return false;
   }));
   EXPECT_EQ(countItems(*q), 0);
 
   // A failure in a nested block dooms the outer transaction as well.
   EXPECT_FALSE(q->inTransaction([&](Db& db) {
-    db.execute("INSERT INTO items (name) VALUES (?)", {"outer"});
-    q->inDatabase([](Db& inner) { inner.execute("INSERT INTO items (nope) VALUES (1)"); });
+    EXPECT_TRUE(db.execute("INSERT INTO items (name) VALUES (?)", {"outer"}));
+    q->inDatabase([](Db& inner) { EXPECT_FALSE(inner.execute("INSERT INTO items (nope) VALUES (1)")); });
     return true;
   }));
   EXPECT_EQ(countItems(*q), 0);
 
   // A throwing block rolls back and the exception goes on.
-  EXPECT_THROW(q->inTransaction([](Db& db) -> bool {
-                 db.execute("INSERT INTO items (name) VALUES (?)", {"t"});
+  EXPECT_THROW((void)q->inTransaction([](Db& db) -> bool {
+                 EXPECT_TRUE(db.execute("INSERT INTO items (name) VALUES (?)", {"t"}));
                  throw std::runtime_error("boom");
                }),
                std::runtime_error);
@@ -135,9 +137,9 @@ TEST(DatabaseQueue, TransactionRollsBackWhenAnyStatementFails) {
 TEST(DatabaseQueue, NestedTransactionIsASavepoint) {
   auto q = openFresh();
   EXPECT_TRUE(q->inTransaction([&](Db& db) {
-    db.execute("INSERT INTO items (name) VALUES (?)", {"kept"});
+    EXPECT_TRUE(db.execute("INSERT INTO items (name) VALUES (?)", {"kept"}));
     EXPECT_FALSE(q->inTransaction([](Db& inner) {
-      inner.execute("INSERT INTO items (name) VALUES (?)", {"dropped"});
+      EXPECT_TRUE(inner.execute("INSERT INTO items (name) VALUES (?)", {"dropped"}));
       return false;
     }));
     return true;
@@ -157,8 +159,8 @@ TEST(DatabaseQueue, OneConnectionPerFileAndSerialisedFromThreads) {
   // Many threads doing read-modify-write in transactions: serialised, so no
   // update is lost and none fails with "database is locked".
   q->inDatabase([](Db& db) {
-    db.execute("CREATE TABLE counter (n INTEGER)");
-    db.execute("INSERT INTO counter VALUES (0)");
+    ASSERT_TRUE(db.execute("CREATE TABLE counter (n INTEGER)"));
+    ASSERT_TRUE(db.execute("INSERT INTO counter VALUES (0)"));
   });
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
