@@ -13,6 +13,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 #include "server/DemoLists.h"
+#include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
 
@@ -27,10 +28,7 @@ class LoaderTest : public ::testing::Test {
   void SetUp() override {
     server = std::make_unique<test::TestServer>();
     MobileData& d = data();
-    d.serverProtocol = "http";
-    d.serverIP = "127.0.0.1";
-    d.serverPort = std::to_string(server->port());
-    d.serverContext = "";
+    test::pointAt(d, *server);
     d.loginID = "demo";
     d.clientLanguage = "zh";
     d.clientCountry = "CN";
