@@ -228,6 +228,15 @@ TEST_F(SettingsTest, SettingsFileIsPrivateEvenWhenItWasNot) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST_F(SettingsTest, ASaveThatCannotBeWrittenIsReported) {
+  // A folder in the place of the file: nothing can be written there.
+  ASSERT_TRUE(platform::fs::makeDir(MobileData::settingsFilePath()));
+  MobileData& data = MobileData::sharedInstance();
+  useServer(data, "10.1.2.3", "user1", "1");
+  EXPECT_FALSE(data.saveClientData());
+  EXPECT_FALSE(data.saveClientData(Value::object()));
+}
+
 TEST_F(SettingsTest, WholeFileSaveReplacesTheFile) {
   // The saved-account list removes an entry and hands the dictionary back.
   writeFile(fileWith({entry("10.1.2.3", "user1", "1"), entry("10.0.0.9", "bob", "0")}));
