@@ -178,6 +178,15 @@ TEST_F(CheckLayersTest, FolderWithoutARankCannotBeChecked) {
   run = checkLayers(root);
   EXPECT_EQ(run.status, 2) << run.out;
   EXPECT_NE(run.out.find("calendar"), std::string::npos) << run.out;
+
+  // The build's order of folders must agree with the ranks.
+  plant({{"CMakeLists.txt", "set(NIMBRA_FOLDERS\n  platform/base core platform/ui\n  widgets)\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 2) << run.out;
+  EXPECT_NE(run.out.find("platform/ui after core"), std::string::npos) << run.out;
+  plant({{"CMakeLists.txt", "set(NIMBRA_FOLDERS\n  platform/base platform/db platform/net platform/ui core\n  widgets)\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 0) << run.out;
 }
 
 TEST_F(CheckLayersTest, BuildTreesAreNotChecked) {
