@@ -417,8 +417,9 @@ void MobileData::loadModulePageResult(uint64_t pass, const std::string& key,
       // A page that could not be stored is not finished.
       if (!updatePageData(platform::stringOf(*result, "module"), platform::stringOf(*result, "scope"),
                           platform::stringOf(*result, "detail"), url,
-                          platform::stringOf(entry, "updateflag"), response))
+                          platform::stringOf(entry, "updateflag"), response)) {
         entry["finish"] = "0";
+      }
     }
   }
   loadModuleEntryFinished(pass);
