@@ -47,7 +47,8 @@ const Tree kCleanTree = {
     {"core/MobileData.h", "#pragma once\n#include \"platform/db/DatabaseQueue.h\"\n#include \"platform/ui/View.h\"\n"},
     {"widgets/ServerImage.cpp", "#include \"core/MobileData.h\"\n#include \"ServerImage.h\"\n"},
     {"widgets/ServerImage.h", "#pragma once\n"},
-    {"directory/Records.cpp", "#include \"core/MobileData.h\"\n#include \"widgets/ServerImage.h\"\n#include <sqlite3.h>\n"},
+    {"directory/Records.cpp", "#include \"core/MobileData.h\"\n#include \"widgets/ServerImage.h\"\n#include <map>\n"},
+    {"platform/db/Statement.cpp", "#include <sqlite3.h>\n#include \"platform/db/DatabaseQueue.h\"\n"},
     {"server/DemoServer.cpp", "#include \"platform/base/Clock.h\"\n"},
     {"app/main.cpp", "#include \"server/DemoServer.h\"\n#include \"directory/Records.h\"\n#include \"host/Window.h\"\n"},
     {"host/Window.h", "#pragma once\n#include \"platform/ui/View.h\"\n"},
@@ -118,6 +119,8 @@ TEST_F(CheckLayersTest, UpwardIncludeFailsNamingFileLineAndInclude) {
        "core/Hook.cpp:1: includes \"tests/support/Fixture.h\""},
       {"the demo server includes the process entry", "server/Late.cpp", "#include \"app/main.h\"\n",
        "server/Late.cpp:1: includes \"app/main.h\""},
+      {"the product calls SQLite itself", "directory/Sql.cpp", "#include <map>\n#include <sqlite3.h>\n",
+       "directory/Sql.cpp:2: includes <sqlite3.h>"},
       {"a nested folder of a layer", "platform/ui/demo/RenderDemo.cpp", "#include \"core/MobileData.h\"\n",
        "platform/ui/demo/RenderDemo.cpp:1: includes \"core/MobileData.h\""},
   };
