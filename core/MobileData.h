@@ -302,10 +302,11 @@ class MobileData {
   // Loads the older flat keys from the file and then the user defaults.
   void loadOldClientData();
   // Writes the general keys and the entry of the active server and login.
-  void saveClientData();
+  // False when the settings file could not be written.
+  [[nodiscard]] bool saveClientData();
   // Writes `dictionary` as the whole settings file, atomically, readable by
-  // the owner only. A failed write is ignored.
-  void saveClientData(const platform::Value& dictionary);
+  // the owner only. False when the write failed (the file is then unchanged).
+  [[nodiscard]] bool saveClientData(const platform::Value& dictionary);
 
   // ---------------------------------------------------------------------
   // Server URLs and request settings (MobileDataURLs.cpp)
@@ -392,7 +393,7 @@ class MobileData {
   void initDB();
   // Creates the per-user tables and seeds SYNCINFO once, in one transaction.
   // Safe to run again on an existing database. False when it failed.
-  bool createData();
+  [[nodiscard]] bool createData();
 
   // ---------------------------------------------------------------------
   // Show-content codes, push badge and branding (MobileDataBranding.cpp)
@@ -581,7 +582,7 @@ class MobileData {
   // failed or the server answered with an error envelope. Returns false, and
   // never calls `complete`, when no request was sent (empty URL or a server
   // before version 3).
-  bool loadPageData(const std::string& module, const std::string& scope,
+  [[nodiscard]] bool loadPageData(const std::string& module, const std::string& scope,
                     const std::string& detail, ResultBlock complete);
 
   // Reply handlers of the loaders' requests.
@@ -628,13 +629,13 @@ class MobileData {
   // already stored for the same module, scope and item id. `flag` is the
   // sync stamp of the preload pass. False when the write failed (nothing is
   // then kept). (`detail` is not used.)
-  bool updateListData(const std::string& module, const std::string& scope,
+  [[nodiscard]] bool updateListData(const std::string& module, const std::string& scope,
                       const std::string& detail, const std::string& flag,
                       const platform::Value& rows);
   // Stores one page in PAGEDATA, replacing the page of the same module,
   // scope and detail (an empty detail also replaces a null one). An empty
   // content changes nothing. False when nothing was written.
-  bool updatePageData(const std::string& module, const std::string& scope,
+  [[nodiscard]] bool updatePageData(const std::string& module, const std::string& scope,
                       const std::string& detail, const std::string& url,
                       const std::string& flag, const std::string& content);
   // Cached rows of the module and scope, narrowed by detail, subject LIKE

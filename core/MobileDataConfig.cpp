@@ -45,7 +45,7 @@ std::unique_ptr<platform::KeyValueCache> MobileData::privateCache() const {
   // The request helper keeps its private cache in the same folder, so what
   // is written here is what it reads.
   const std::string folder = userFolderPath();
-  platform::fs::makeDir(folder, true);
+  (void)platform::fs::makeDir(folder, true);  // the cache's writes report it
   return std::make_unique<platform::KeyValueCache>(folder);
 }
 
@@ -65,7 +65,9 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
     return;
   }
 
-  privateCache()->setString(text, kCacheServerConfig);
+  // The configuration applies all the same; without the copy the next start
+  // has none until the server answers.
+  (void)privateCache()->setString(text, kCacheServerConfig);
 
   const Value& config = reply["config"];
   auto& defaults = platform::UserDefaults::standardUserDefaults();
@@ -79,11 +81,13 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
   hrmbtnshow = configText(config, "hrmbtnshow");
   const std::pair<const char*, const std::string*> stored[] = {
       {"workflowview", &workflowView}, {"newschedule", &newSchedule}, {"preload", &preload}};
+  // Defaults keep a value in memory when their file cannot be written, so
+  // this run goes on with the new options; only the next start misses them.
   for (const auto& [key, value] : stored) {
-    if (value->empty()) defaults.removeObjectForKey(key);
-    else defaults.setString(*value, key);
+    if (value->empty()) (void)defaults.removeObjectForKey(key);
+    else (void)defaults.setString(*value, key);
   }
-  defaults.synchronize();
+  (void)defaults.synchronize();
 
   // Phase 2: only a configuration that says something.
   if (config.empty()) return;
@@ -95,8 +99,8 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
   const std::string background = configText(config, "bgimg");
   if (background.empty()) {
     resultServerBgUrl = "";
-    defaults.removeObjectForKey(welcomeKey);
-    defaults.synchronize();
+    (void)defaults.removeObjectForKey(welcomeKey);  // as above
+    (void)defaults.synchronize();
   } else {
     resultServerBgUrl = configImageURL(background);
     const std::string url = resultServerBgUrl;
@@ -107,8 +111,9 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
       // A failed download keeps the image of the last good one.
       if (!response.ok() || response.body.empty()) return;
       auto& defaults = platform::UserDefaults::standardUserDefaults();
-      defaults.setData(platform::bytesOf(response.body), welcomeKey);
-      defaults.synchronize();
+      // Unwritten, the next start shows the last image that was.
+      (void)defaults.setData(platform::bytesOf(response.body), welcomeKey);
+      (void)defaults.synchronize();
     });
   }
 

@@ -205,7 +205,9 @@ void MobileData::analysisWithLoginJsonString(const std::optional<std::string>& t
 
   if (hasSessionKey) {
     resultServerSessionKey = keyValue.get<std::string>();
-    saveClientData();
+    // The login holds for this run either way; an unwritten settings file
+    // only forgets the remembered account until the next login writes it.
+    (void)saveClientData();
   }
 }
 
@@ -245,10 +247,12 @@ std::string MobileData::serverTypeForVersion(const std::string& version) {
 
 void MobileData::saveServerVersionDefaults() const {
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  defaults.setString(serverTypeForVersion(resultServerVersion), kDefaultsServerType);
-  defaults.synchronize();
-  defaults.setString(resultServerVersion, kDefaultsServerVersion);
-  defaults.synchronize();
+  // Kept in memory when the file cannot be written: this run is unaffected,
+  // and every login saves them again.
+  (void)defaults.setString(serverTypeForVersion(resultServerVersion), kDefaultsServerType);
+  (void)defaults.synchronize();
+  (void)defaults.setString(resultServerVersion, kDefaultsServerVersion);
+  (void)defaults.synchronize();
 }
 
 }  // namespace nimbra

@@ -414,9 +414,12 @@ void MobileData::loadModulePageResult(uint64_t pass, const std::string& key,
       if (platform::stringOf(entry, "updateflag").empty() || finish) {
         entry["updateflag"] = stampText();
       }
-      updatePageData(platform::stringOf(*result, "module"), platform::stringOf(*result, "scope"),
-                     platform::stringOf(*result, "detail"), url,
-                     platform::stringOf(entry, "updateflag"), response);
+      // A page that could not be stored is not finished.
+      if (!updatePageData(platform::stringOf(*result, "module"), platform::stringOf(*result, "scope"),
+                          platform::stringOf(*result, "detail"), url,
+                          platform::stringOf(entry, "updateflag"), response)) {
+        entry["finish"] = "0";
+      }
     }
   }
   loadModuleEntryFinished(pass);

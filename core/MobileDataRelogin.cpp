@@ -270,8 +270,10 @@ void MobileData::requestDone(const HttpRequest& request, const HttpResponse& res
   }
 
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  defaults.setString(text, kDefaultsJsonString);
-  defaults.synchronize();
+  // Kept in memory when the file cannot be written; the new key is what
+  // the waiting requests need.
+  (void)defaults.setString(text, kDefaultsJsonString);
+  (void)defaults.synchronize();
   resultServerSessionKey = key.get<std::string>();
 
   // From here on the new key is known: callers that arrive now are replayed

@@ -156,11 +156,12 @@ std::vector<ServerSettings> MobileData::savedServers() {
   return out;
 }
 
-void MobileData::saveClientData(const Value& dictionary) {
+bool MobileData::saveClientData(const Value& dictionary) {
   // The file holds login passwords in plain text: owner only.
   const std::string path = settingsFilePath();
-  platform::fs::makeDir(platform::fs::parentDir(path));
-  platform::fs::writeFileAtomic(path, platform::plist::toXml(dictionary), 0600);
+  // A folder that cannot be made shows as the failed write below.
+  (void)platform::fs::makeDir(platform::fs::parentDir(path));
+  return platform::fs::writeFileAtomic(path, platform::plist::toXml(dictionary), 0600);
 }
 
 // ---------------------------------------------------------------------------
@@ -174,7 +175,9 @@ void MobileData::loadClientData() {
     return;
   }
   loadOldClientData();
-  saveClientData();
+  // Moves the older keys into the current format; when that cannot be
+  // written they are read from the old places again at the next start.
+  (void)saveClientData();
 }
 
 void MobileData::loadNewClientData(const Value& dictionary) {
@@ -290,7 +293,7 @@ void MobileData::loadOldClientData() {
 // ---------------------------------------------------------------------------
 // Saving
 
-void MobileData::saveClientData() {
+bool MobileData::saveClientData() {
   Value dictionary = readClientData();
   {
     auto config = dictionary.find(kKeyConfig);
@@ -334,7 +337,7 @@ void MobileData::saveClientData() {
     if (!saved.sameServer(current)) continue;
     // A login without remember-me on a known server leaves the file as it
     // was, with its in-use marks and saved password.
-    if (loginRememberMe != "1") return;
+    if (loginRememberMe != "1") return true;
     if (saved.loginID.empty() || saved.loginID == loginID) {
       found = &entry;
       break;
@@ -367,7 +370,7 @@ void MobileData::saveClientData() {
     list.push_back(std::move(filled));
   }
 
-  saveClientData(dictionary);
+  return saveClientData(dictionary);
 }
 
 }  // namespace nimbra

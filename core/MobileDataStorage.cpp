@@ -50,7 +50,8 @@ constexpr const char* kSyncTables[] = {"HrmResource",   "HrmDepartment", "HrmSub
 
 // Makes a folder when nothing of that name exists; its parent must exist.
 void makeFolder(const std::string& path) {
-  if (!platform::fs::exists(path)) platform::fs::makeDir(path, false);
+  // A folder that cannot be made shows when its database does not open.
+  if (!platform::fs::exists(path)) (void)platform::fs::makeDir(path, false);
 }
 
 }  // namespace

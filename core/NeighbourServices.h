@@ -43,7 +43,7 @@ class DirectoryServices {
 
   // ---- the directory database ------------------------------------------
   // Creates the missing directory tables. False when it failed.
-  virtual bool createTable() = 0;
+  [[nodiscard]] virtual bool createTable() = 0;
   // Every person, by first pinyin letter, then name.
   virtual PersonList queryData() = 0;
   // The organisation tree: plain values only (nested "level", "name", "ID",

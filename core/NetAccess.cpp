@@ -178,7 +178,7 @@ void NetAccess::reset() {
   cancelAllNetWork();
   const std::string publicFolder = getPubilcArrayPath();
   const std::string privateFolder = getPrivateArrayPath();
-  platform::fs::makeDir(privateFolder, true);
+  (void)platform::fs::makeDir(privateFolder, true);  // the caches' writes report it
   auto publicCache = std::make_shared<NetAccessCache>(publicFolder);
   auto privateCache = std::make_shared<NetAccessCache>(privateFolder, lastingPrivateKeys());
   failureRequests_.clear();
@@ -680,7 +680,7 @@ Value NetAccess::readMouleArray() const {
 bool NetAccess::insertModuleArrayWhichNeedShow(const Value& list) {
   const std::string path = getArrayPathWithFileName(kModulePlist);
   if (path.empty()) return false;
-  platform::fs::makeDir(getPrivateArrayPath(), true);
+  (void)platform::fs::makeDir(getPrivateArrayPath(), true);  // the write reports it
   std::lock_guard<std::mutex> lock(archiveMutex_);
   return platform::plist::writeFile(path, list);
 }

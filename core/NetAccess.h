@@ -68,11 +68,11 @@ class NetAccessCache {
   bool hasObjectForKey(const std::string& key) const { return cache_.hasObjectForKey(key); }
   // `timeout` in seconds from now; nullopt takes the default lifetime (or
   // none, for a lasting key). False when the entry could not be written.
-  bool setString(const std::string& value, const std::string& key,
+  [[nodiscard]] bool setString(const std::string& value, const std::string& key,
                  std::optional<double> timeout = std::nullopt);
-  bool setObject(const platform::Value& value, const std::string& key,
+  [[nodiscard]] bool setObject(const platform::Value& value, const std::string& key,
                  std::optional<double> timeout = std::nullopt);
-  bool setData(const platform::Bytes& value, const std::string& key,
+  [[nodiscard]] bool setData(const platform::Bytes& value, const std::string& key,
                std::optional<double> timeout = std::nullopt);
   std::optional<std::string> stringForKey(const std::string& key) const {
     return cache_.stringForKey(key);
@@ -239,7 +239,7 @@ class NetAccess {
   bool foundModuleWithModule(int code) const;
   // "wctmodules" of the stored login reply (null when none).
   platform::Value readMouleArray() const;
-  bool insertModuleArrayWhichNeedShow(const platform::Value& list);
+  [[nodiscard]] bool insertModuleArrayWhichNeedShow(const platform::Value& list);
   platform::Value moduleFoundDict() const { return moduleFoundDict_; }
 
   // ---------------------------------------------------------------------
@@ -326,7 +326,7 @@ class NetAccess {
 
   // An archived person record under a key of "cache.plist". False, with
   // nothing written, for a null record.
-  bool setCache(const QuelorPersonModePtr& object, const std::string& key);
+  [[nodiscard]] bool setCache(const QuelorPersonModePtr& object, const std::string& key);
   QuelorPersonModePtr readCacheForKey(const std::string& key) const;
 
   // Person lists as stored in caches and files (lists of archives).
@@ -371,7 +371,7 @@ class NetAccess {
   void notifyAddressBook(void (NetAccessDelegate::*notice)());
   std::string archivePathForType(int type) const;
   platform::Value readArchive(const std::string& path) const;
-  bool writeArchive(const std::string& path, const platform::Value& dictionary) const;
+  [[nodiscard]] bool writeArchive(const std::string& path, const platform::Value& dictionary) const;
 
   std::unique_ptr<platform::RequestQueue> requestQueue_;
   std::unique_ptr<platform::SerialQueue> operationQueue_;

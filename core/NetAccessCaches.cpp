@@ -242,7 +242,9 @@ void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
       const std::string id = services->uId(*found.front()).value_or("");
       if (!applyIfCurrent([&] { myPersonMode_ = found.front(); })) return;
       setCurrentIdOnMain(id);
-      if (cache) cache->setObject(archived, kCacheMyPersonMode);
+      // The cached copies only spare the next start a directory query: one
+      // that cannot be written leaves the record in memory all the same.
+      if (cache) (void)cache->setObject(archived, kCacheMyPersonMode);
     }
   }
   // An id missing from the directory leaves the old record: its department
@@ -265,9 +267,9 @@ void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
       }))
     return;
   notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
-  if (cache) {
-    cache->setObject(archivedMates, kCacheWorkMateArray);
-    cache->setObject(archivedSubordinates, kCacheSubordinateArray);
+  if (cache) {  // copies for the next start, as above
+    (void)cache->setObject(archivedMates, kCacheWorkMateArray);
+    (void)cache->setObject(archivedSubordinates, kCacheSubordinateArray);
   }
 }
 
@@ -305,20 +307,22 @@ void NetAccess::directoryJob(bool fromCache, const std::string& key) {
     return;
   notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
 
+  // Every write below is a copy of lists already in memory, read again at
+  // the next start; one that fails costs that start a directory query.
   if (cache) {
-    cache->setObject(archived, kCacheAllPersonArray);
-    cache->setObject(tree, kCacheOrgArray);
+    (void)cache->setObject(archived, kCacheAllPersonArray);
+    (void)cache->setObject(tree, kCacheOrgArray);
   }
   // The directory screens of other parts read these copies at start; the
   // defaults hold the list of people as the data of its archive text.
   auto global = globalCache();
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  global->setObject(archived, kGlobalAllPerson, kGlobalTimeout);
-  defaults.setData(platform::bytesOf(archived.dump()), key + "_" + kGlobalAllPerson);
-  defaults.synchronize();
-  global->setObject(tree, kGlobalOrgTree, kGlobalTimeout);
-  defaults.setObject(tree, key + "_" + kGlobalOrgTree);
-  defaults.synchronize();
+  (void)global->setObject(archived, kGlobalAllPerson, kGlobalTimeout);
+  (void)defaults.setData(platform::bytesOf(archived.dump()), key + "_" + kGlobalAllPerson);
+  (void)defaults.synchronize();
+  (void)global->setObject(tree, kGlobalOrgTree, kGlobalTimeout);
+  (void)defaults.setObject(tree, key + "_" + kGlobalOrgTree);
+  (void)defaults.synchronize();
 }
 
 // ---------------------------------------------------------------------------
@@ -340,7 +344,7 @@ Value NetAccess::readArchive(const std::string& path) const {
 
 bool NetAccess::writeArchive(const std::string& path, const Value& dictionary) const {
   if (path.empty()) return false;
-  platform::fs::makeDir(platform::fs::parentDir(path), true);
+  (void)platform::fs::makeDir(platform::fs::parentDir(path), true);  // the save reports it
   return platform::Archive(dictionary).saveToFile(path, 0600);
 }
 
@@ -358,7 +362,8 @@ void NetAccess::insertPerson(const QuelorPersonModePtr& person, int type) {
   std::lock_guard<std::mutex> lock(archiveMutex_);
   Value dictionary = readArchive(path);
   dictionary[id] = services->archivePerson(*person);
-  writeArchive(path, dictionary);
+  // The recent list misses this contact; nothing on screen waits on it.
+  (void)writeArchive(path, dictionary);
 }
 
 NetAccess::PersonList NetAccess::readPersonFromType(int type) const {
@@ -405,7 +410,8 @@ void NetAccess::synArchiveAtPath(const std::string& path) {
     services->setDate(*found.front(), stored ? services->date(*stored) : std::nullopt);
     refreshed[id] = services->archivePerson(*found.front());
   }
-  writeArchive(path, refreshed);
+  // Unwritten, the archive keeps the older records, refreshed next time.
+  (void)writeArchive(path, refreshed);
 }
 
 // ---------------------------------------------------------------------------
@@ -421,7 +427,7 @@ bool NetAccess::setCache(const QuelorPersonModePtr& object, const std::string& k
   if (!dictionary.is_object()) dictionary = Value::object();
   dictionary[key] =
       platform::plist::dataValue(platform::bytesOf(services->archivePerson(*object).dump()));
-  platform::fs::makeDir(getPrivateArrayPath(), true);
+  (void)platform::fs::makeDir(getPrivateArrayPath(), true);  // the write reports it
   return platform::plist::writeFile(path, dictionary);
 }
 

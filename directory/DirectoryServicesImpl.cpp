@@ -13,7 +13,7 @@ namespace {
 
 class DirectoryServicesImpl final : public DirectoryServices {
  public:
-  bool createTable() override { return QuelorDBUtils::createTable(); }
+  [[nodiscard]] bool createTable() override { return QuelorDBUtils::createTable(); }
   PersonList queryData() override { return QuelorDBUtils::queryData(); }
   platform::Value queryDataHrmCompany() override { return QuelorDBUtils::queryDataHrmCompany(); }
   PersonList queryInformationByID(const std::string& personId) override {

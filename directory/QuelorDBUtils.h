@@ -56,20 +56,20 @@ class QuelorDBUtils {
   // ---- schema and writes -------------------------------------------------
   // Creates the missing tables and resets the bookkeeping to "0" for this
   // server (rows of other servers are removed). False when it failed.
-  static bool createTable();
+  [[nodiscard]] static bool createTable();
 
   // Each takes one per-table reply {"data": [rows], "timestamp": text} and
   // replaces the table by its rows. False, with nothing changed, when the
   // reply is not an object, has no "data" list, a row is not an object, or a
   // statement fails. A company reply is also refused when its first row lacks
   // "ID" or "Name"; an empty company list is accepted and empties the table.
-  static bool insertDataToHrmResource(const platform::Value& reply);
-  static bool insertDataToHrmDepartment(const platform::Value& reply);
-  static bool insertDataToHrmSubCompany(const platform::Value& reply);
-  static bool insertDataToHrmCompany(const platform::Value& reply);
-  static bool insertDataToHrmGroup(const platform::Value& reply);
-  static bool insertDataToHrmGroupMember(const platform::Value& reply);
-  static bool insertDataToWorkFlow(const platform::Value& reply);
+  [[nodiscard]] static bool insertDataToHrmResource(const platform::Value& reply);
+  [[nodiscard]] static bool insertDataToHrmDepartment(const platform::Value& reply);
+  [[nodiscard]] static bool insertDataToHrmSubCompany(const platform::Value& reply);
+  [[nodiscard]] static bool insertDataToHrmCompany(const platform::Value& reply);
+  [[nodiscard]] static bool insertDataToHrmGroup(const platform::Value& reply);
+  [[nodiscard]] static bool insertDataToHrmGroupMember(const platform::Value& reply);
+  [[nodiscard]] static bool insertDataToWorkFlow(const platform::Value& reply);
 
   // Initials of a name for the A-Z sections when the reply has no PYName:
   // the first letter of each blank-separated syllable of the transliteration,

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -35,6 +36,13 @@ std::string personName(int i) {
 }
 
 // A people reply as the server sends it: every column, pinyin initials given.
+// A store that cannot be filled would time empty queries: stop instead.
+void need(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "bench_directory: could not %s\n", what);
+  std::abort();
+}
+
 Value peopleReply(int people, int departments) {
   Value rows = Value::array();
   for (int i = 0; i < people; ++i) {
@@ -74,7 +82,7 @@ void storeUnits(int departments) {
   for (int s = 1; s <= 50; ++s)
     subs.push_back({{"ID", s}, {"Name", "Sub " + std::to_string(s)}, {"showorder", s % 5},
                     {"supSubCompanyID", s > 40 ? s - 40 : 0}, {"companyID", 1}});
-  QuelorDBUtils::insertDataToHrmSubCompany({{"timestamp", "t"}, {"data", subs}});
+  need(QuelorDBUtils::insertDataToHrmSubCompany({{"timestamp", "t"}, {"data", subs}}), "store sub-companies");
   Value depts = Value::array();
   for (int d = 1; d <= departments; ++d) {
     // Every fifth department is a top one; the others hang under an earlier one.
@@ -82,8 +90,9 @@ void storeUnits(int departments) {
     depts.push_back({{"ID", d}, {"Name", "Dept " + std::to_string(d)}, {"supDepartmentID", parent < 1 ? 0 : parent},
                      {"showorder", d % 9}, {"SubCompanyID", d % 50 + 1}});
   }
-  QuelorDBUtils::insertDataToHrmDepartment({{"timestamp", "t"}, {"data", depts}});
-  QuelorDBUtils::insertDataToHrmCompany(Value::parse(R"({"timestamp":"t","data":[{"ID":1,"Name":"Acme"}]})"));
+  need(QuelorDBUtils::insertDataToHrmDepartment({{"timestamp", "t"}, {"data", depts}}), "store departments");
+  need(QuelorDBUtils::insertDataToHrmCompany(Value::parse(R"({"timestamp":"t","data":[{"ID":1,"Name":"Acme"}]})")),
+       "store the company");
 }
 
 struct Store {
@@ -98,7 +107,7 @@ struct Store {
     auto q = queue;
     auto p = path;
     QuelorDBUtils::setDatabaseProvider([q, p] { return DirectoryDatabase{q, p, kServer}; });
-    QuelorDBUtils::createTable();
+    need(QuelorDBUtils::createTable(), "create the tables");
   }
   ~Store() {
     QuelorDBUtils::setDatabaseProvider(nullptr);
@@ -206,7 +215,7 @@ void BM_OrganisationTree(benchmark::State& state) {
   const int departments = people / 20;
   store();
   storeUnits(departments);
-  QuelorDBUtils::insertDataToHrmResource(peopleReply(people, departments));
+  need(QuelorDBUtils::insertDataToHrmResource(peopleReply(people, departments)), "store people");
   size_t units = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -228,7 +237,7 @@ void BM_OrganisationTreeRebuild(benchmark::State& state) {
   const int people = static_cast<int>(state.range(0));
   store();
   storeUnits(people / 20);
-  QuelorDBUtils::insertDataToHrmResource(peopleReply(people, people / 20));
+  need(QuelorDBUtils::insertDataToHrmResource(peopleReply(people, people / 20)), "store people");
   QuelorDBUtils::queryDataHrmCompany();
   for (auto _ : state) benchmark::DoNotOptimize(QuelorDBUtils::queryDataHrmCompany());
   state.SetComplexityN(people);

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -71,7 +72,11 @@ MobileData& setUp() {
     data.resultServerSessionKey = "KEY";
     data.resultServerVersion = "3.5";
     data.initDB();
-    data.createData();
+    // Without its tables every timed query would only measure an error.
+    if (!data.createData()) {
+      std::fprintf(stderr, "bench_listcache: could not create the tables\n");
+      std::abort();
+    }
   }
   return data;
 }

@@ -71,20 +71,20 @@ class Archive {
     object_[key] = std::move(list);
   }
 
-  bool contains(const std::string& key) const;
+  [[nodiscard]] bool contains(const std::string& key) const;
   // Readers never throw: a missing or mistyped member gives `fallback`.
   // Strings read numbers as their text; numbers read numeric strings.
   std::string decodeString(const std::string& key, const std::string& fallback = "") const;
-  std::optional<std::string> decodeOptionalString(const std::string& key) const;
+  [[nodiscard]] std::optional<std::string> decodeOptionalString(const std::string& key) const;
   std::int64_t decodeInt64(const std::string& key, std::int64_t fallback = 0) const;
   int decodeInt(const std::string& key, int fallback = 0) const;
   double decodeDouble(const std::string& key, double fallback = 0) const;
-  bool decodeBool(const std::string& key, bool fallback = false) const;
+  [[nodiscard]] bool decodeBool(const std::string& key, bool fallback = false) const;
   Value decodeValue(const std::string& key) const;  // null when missing
-  std::optional<Bytes> decodeBytes(const std::string& key) const;
+  [[nodiscard]] std::optional<Bytes> decodeBytes(const std::string& key) const;
 
   template <Archivable T>
-  std::optional<T> decodeObject(const std::string& key) const {
+  [[nodiscard]] std::optional<T> decodeObject(const std::string& key) const {
     auto it = object_.find(key);
     if (it == object_.end() || !it->is_object()) return std::nullopt;
     return unarchive<T>(*it);
@@ -123,10 +123,10 @@ class Archive {
   }
 
   // The archive's text; parse() gives nullopt for text that is not a JSON object.
-  static std::optional<Archive> parse(std::string_view text);
+  [[nodiscard]] static std::optional<Archive> parse(std::string_view text);
   // Writes the archive atomically (mode 0644, or 0600 for private records).
-  bool saveToFile(const std::string& path, unsigned mode = 0644) const;
-  static std::optional<Archive> loadFromFile(const std::string& path);
+  [[nodiscard]] bool saveToFile(const std::string& path, unsigned mode = 0644) const;
+  [[nodiscard]] static std::optional<Archive> loadFromFile(const std::string& path);
 
  private:
   Value object_;
@@ -134,11 +134,11 @@ class Archive {
 
 // Whole-file helpers for one record, a list of records, or a Value.
 template <Archivable T>
-bool archiveToFile(const T& record, const std::string& path) {
+[[nodiscard]] bool archiveToFile(const T& record, const std::string& path) {
   return Archive(Archive::archive(record)).saveToFile(path);
 }
 template <Archivable T>
-std::optional<T> unarchiveFromFile(const std::string& path) {
+[[nodiscard]] std::optional<T> unarchiveFromFile(const std::string& path) {
   auto a = Archive::loadFromFile(path);
   if (!a) return std::nullopt;
   return Archive::unarchive<T>(a->value());

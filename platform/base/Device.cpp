@@ -123,7 +123,8 @@ std::string Device::deviceId() {
     if (id.size() == 36) return id;
   }
   std::string id = makeUuid();
-  fs::writeFileAtomic(path, id, 0600);
+  // Unwritable: this run keeps the id made now, the next start makes another.
+  (void)fs::writeFileAtomic(path, id, 0600);
   return id;
 }
 

@@ -165,7 +165,8 @@ std::optional<std::string> readFile(const std::string& path) {
 bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode) {
   static std::atomic<unsigned> counter{0};
   std::string dir = parentDir(path);
-  if (!dir.empty()) makeDir(dir, true);
+  // A folder that cannot be made shows as the failed open below.
+  if (!dir.empty()) (void)makeDir(dir, true);
   std::string temp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;

@@ -27,23 +27,23 @@ std::string extension(const std::string& path);  // without the dot; "" when non
 
 // A single file or folder name that stays inside its folder: not empty, not
 // "." or "..", no "/" and no NUL.
-bool isSafeName(const std::string& name);
+[[nodiscard]] bool isSafeName(const std::string& name);
 
-bool exists(const std::string& path);
-bool isDirectory(const std::string& path);
-bool makeDir(const std::string& path, bool parents = true);
-bool move(const std::string& from, const std::string& to);
-bool copy(const std::string& from, const std::string& to);
+[[nodiscard]] bool exists(const std::string& path);
+[[nodiscard]] bool isDirectory(const std::string& path);
+[[nodiscard]] bool makeDir(const std::string& path, bool parents = true);
+[[nodiscard]] bool move(const std::string& from, const std::string& to);
+[[nodiscard]] bool copy(const std::string& from, const std::string& to);
 // Removes a file or a whole folder; true when nothing is left.
-bool remove(const std::string& path);
+[[nodiscard]] bool remove(const std::string& path);
 std::vector<std::string> list(const std::string& dir);  // names, sorted
-std::optional<long long> fileSize(const std::string& path);
+[[nodiscard]] std::optional<long long> fileSize(const std::string& path);
 // Seconds since 1970 of the last change, or nullopt.
-std::optional<double> modificationTime(const std::string& path);
+[[nodiscard]] std::optional<double> modificationTime(const std::string& path);
 
-std::optional<std::string> readFile(const std::string& path);
+[[nodiscard]] std::optional<std::string> readFile(const std::string& path);
 // Writes through a temporary file renamed into place, so readers never see
 // half a file. `mode` sets the permission bits (0600 for private files).
-bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+[[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 
 }  // namespace platform::fs

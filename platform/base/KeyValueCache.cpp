@@ -13,7 +13,8 @@ namespace platform {
 
 KeyValueCache::KeyValueCache(std::string folder, double defaultTimeout)
     : folder_(std::move(folder)), defaultTimeout_(defaultTimeout) {
-  fs::makeDir(folder_);
+  // Made again by every write, which reports when it cannot.
+  (void)fs::makeDir(folder_);
 }
 
 double KeyValueCache::defaultTimeoutInterval() const {
@@ -38,7 +39,7 @@ bool KeyValueCache::write(const std::string& key, const std::string& kind, Value
   if (std::isnan(expires)) expires = Clock::now();
   if (expires > 1e300) expires = 1e300;
   Value entry = {{"key", key}, {"kind", kind}, {"expires", expires}, {"value", std::move(payload)}};
-  fs::makeDir(folder_);
+  (void)fs::makeDir(folder_);  // a missing folder fails the write below
   return fs::writeFileAtomic(fileFor(key), entry.dump(-1, ' ', false, Value::error_handler_t::replace));
 }
 
@@ -54,7 +55,8 @@ std::optional<Value> KeyValueCache::readLive(const std::string& key) const {
     return std::nullopt;
   }
   if (entry["expires"].get<double>() <= Clock::now()) {
-    fs::remove(path);
+    // An expired file left behind still reads as absent.
+    (void)fs::remove(path);
     return std::nullopt;
   }
   return entry;
@@ -111,13 +113,15 @@ std::optional<double> KeyValueCache::expiryForKey(const std::string& key) const 
 
 void KeyValueCache::removeObjectForKey(const std::string& key) {
   std::lock_guard lock(mutex_);
-  fs::remove(fileFor(key));
+  // Removal is best effort: a file that cannot go (a read-only folder)
+  // cannot have been written since either.
+  (void)fs::remove(fileFor(key));
 }
 
 void KeyValueCache::clearCache() {
   std::lock_guard lock(mutex_);
   for (const auto& name : fs::list(folder_))
-    if (fs::extension(name) == "kv") fs::remove(fs::join(folder_, name));
+    if (fs::extension(name) == "kv") (void)fs::remove(fs::join(folder_, name));  // as above
 }
 
 }  // namespace platform

@@ -24,24 +24,24 @@ class KeyValueCache {
   void setDefaultTimeoutInterval(double seconds);
 
   // True when a live entry exists.
-  bool hasObjectForKey(const std::string& key) const;
+  [[nodiscard]] bool hasObjectForKey(const std::string& key) const;
 
   // `timeout` in seconds from now; nullopt uses the cache's default. Returns
   // false when the entry could not be written.
-  bool setString(const std::string& value, const std::string& key,
+  [[nodiscard]] bool setString(const std::string& value, const std::string& key,
                  std::optional<double> timeout = std::nullopt);
-  bool setObject(const Value& value, const std::string& key,
+  [[nodiscard]] bool setObject(const Value& value, const std::string& key,
                  std::optional<double> timeout = std::nullopt);
-  bool setData(const Bytes& value, const std::string& key,
+  [[nodiscard]] bool setData(const Bytes& value, const std::string& key,
                std::optional<double> timeout = std::nullopt);
 
   // nullopt when absent, expired or stored as another kind (a string entry
   // is readable as a Value string too).
-  std::optional<std::string> stringForKey(const std::string& key) const;
-  std::optional<Value> objectForKey(const std::string& key) const;
-  std::optional<Bytes> dataForKey(const std::string& key) const;
+  [[nodiscard]] std::optional<std::string> stringForKey(const std::string& key) const;
+  [[nodiscard]] std::optional<Value> objectForKey(const std::string& key) const;
+  [[nodiscard]] std::optional<Bytes> dataForKey(const std::string& key) const;
   // Expiry time (seconds since 1970) of a live entry.
-  std::optional<double> expiryForKey(const std::string& key) const;
+  [[nodiscard]] std::optional<double> expiryForKey(const std::string& key) const;
 
   void removeObjectForKey(const std::string& key);
   // Removes every entry of this cache's folder.
@@ -49,9 +49,9 @@ class KeyValueCache {
 
  private:
   std::string fileFor(const std::string& key) const;
-  bool write(const std::string& key, const std::string& kind, Value payload,
+  [[nodiscard]] bool write(const std::string& key, const std::string& kind, Value payload,
              std::optional<double> timeout);
-  std::optional<Value> readLive(const std::string& key) const;
+  [[nodiscard]] std::optional<Value> readLive(const std::string& key) const;
 
   mutable std::mutex mutex_;
   std::string folder_;

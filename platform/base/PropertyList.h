@@ -16,19 +16,19 @@
 namespace platform::plist {
 
 // Parses XML or binary plist bytes; nullopt when they are not a plist.
-std::optional<Value> parse(std::string_view bytes);
+[[nodiscard]] std::optional<Value> parse(std::string_view bytes);
 // The XML text of `value`.
 std::string toXml(const Value& value);
 
 // Reads a plist file; nullopt when it is missing or unreadable.
-std::optional<Value> readFile(const std::string& path);
+[[nodiscard]] std::optional<Value> readFile(const std::string& path);
 // Writes `value` as an XML plist, atomically. False when the write failed.
-bool writeFile(const std::string& path, const Value& value);
+[[nodiscard]] bool writeFile(const std::string& path, const Value& value);
 
 // Data values.
 Value dataValue(const Bytes& bytes);
-bool isData(const Value& value);
+[[nodiscard]] bool isData(const Value& value);
 // The bytes of a data value; nullopt for any other value.
-std::optional<Bytes> dataOf(const Value& value);
+[[nodiscard]] std::optional<Bytes> dataOf(const Value& value);
 
 }  // namespace platform::plist

@@ -130,7 +130,7 @@ bool UserDefaults::removeObjectForKey(const std::string& key) {
 }
 
 bool UserDefaults::writeLocked() {
-  fs::makeDir(fs::parentDir(path_));
+  (void)fs::makeDir(fs::parentDir(path_));  // a missing folder fails the write below
   if (!plist::writeFile(path_, root_)) return false;
   dirty_ = false;
   return true;

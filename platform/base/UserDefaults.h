@@ -40,16 +40,16 @@ class UserDefaults {
 
   // A null value removes the key. Returns false when the file could not be
   // written (the value is kept in memory all the same).
-  bool setObject(const Value& value, const std::string& key);
-  bool setString(const std::string& value, const std::string& key);
-  bool setInteger(long long value, const std::string& key);
-  bool setDouble(double value, const std::string& key);
-  bool setBool(bool value, const std::string& key);
-  bool setData(const Bytes& value, const std::string& key);
-  bool removeObjectForKey(const std::string& key);
+  [[nodiscard]] bool setObject(const Value& value, const std::string& key);
+  [[nodiscard]] bool setString(const std::string& value, const std::string& key);
+  [[nodiscard]] bool setInteger(long long value, const std::string& key);
+  [[nodiscard]] bool setDouble(double value, const std::string& key);
+  [[nodiscard]] bool setBool(bool value, const std::string& key);
+  [[nodiscard]] bool setData(const Bytes& value, const std::string& key);
+  [[nodiscard]] bool removeObjectForKey(const std::string& key);
 
   // Writes pending changes and re-reads the file. False when writing failed.
-  bool synchronize();
+  [[nodiscard]] bool synchronize();
   // Drops the in-memory state and reads the file again.
   void reload();
   // Every entry, as one object.
@@ -58,7 +58,7 @@ class UserDefaults {
  private:
   // Points the shared instance at the current sandbox (reset hook).
   void reopen(std::string path);
-  bool writeLocked();
+  [[nodiscard]] bool writeLocked();
   mutable std::mutex mutex_;
   std::string path_;
   Value root_;

@@ -237,7 +237,8 @@ std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const std::string& path, std:
   }
   if (path != ":memory:") {
     std::string dir = fs::parentDir(path);
-    if (!dir.empty() && !fs::isDirectory(dir)) fs::makeDir(dir, true);
+    // A folder that cannot be made shows as the failed open below.
+    if (!dir.empty() && !fs::isDirectory(dir)) (void)fs::makeDir(dir, true);
   }
   std::string key = canonicalPath(path);
   std::lock_guard lock(gRegistryMutex);

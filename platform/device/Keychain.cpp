@@ -20,7 +20,7 @@ Value readAll() {
 
 bool writeAll(const Value& root) {
   const std::string file = Keychain::path();
-  fs::makeDir(fs::parentDir(file));
+  (void)fs::makeDir(fs::parentDir(file));  // a missing folder fails the write below
   return fs::writeFileAtomic(file, plist::toXml(root), 0600);
 }
 

@@ -29,8 +29,10 @@ Value load() {
 }
 
 void save(const Value& pins) {
-  fs::makeDir(fs::libraryDir());
-  fs::writeFileAtomic(pinFile(), pins.dump(2), 0600);
+  (void)fs::makeDir(fs::libraryDir());  // a missing folder fails the write below
+  // An unsaved pin holds for this run only: the next run takes the host's
+  // certificate as a first contact again.
+  (void)fs::writeFileAtomic(pinFile(), pins.dump(2), 0600);
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ void forget(const std::string& host) {
 
 void forgetAll() {
   std::lock_guard lock(gMutex);
-  fs::remove(pinFile());
+  (void)fs::remove(pinFile());  // best effort, like every cache removal
 }
 
 }  // namespace platform::cert_pins

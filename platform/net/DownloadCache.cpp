@@ -208,11 +208,12 @@ bool DownloadCache::store(const std::string& url, const HttpResponse& response,
              {"expiresAt", now + lifetime}};
   std::lock_guard lock(gMutex);
   std::string dir = fs::join(folder(), storageFolder(storage));
-  fs::makeDir(dir);
-  // One entry per URL: a copy kept with the other storage goes.
+  (void)fs::makeDir(dir);  // a missing folder fails the writes below
+  // One entry per URL: a copy kept with the other storage goes. Removal is
+  // best effort; a copy left behind is still a body its metadata names.
   CacheStorage other = storage == CacheStorage::PerRun ? CacheStorage::Lasting : CacheStorage::PerRun;
-  fs::remove(metaPath(*this, other, url));
-  fs::remove(bodyPath(*this, other, url));
+  (void)fs::remove(metaPath(*this, other, url));
+  (void)fs::remove(bodyPath(*this, other, url));
   // The body first: a reader only trusts a body its metadata names.
   return fs::writeFileAtomic(bodyPath(*this, storage, url), response.body) &&
          fs::writeFileAtomic(metaPath(*this, storage, url), metaText(m));
@@ -236,27 +237,29 @@ void DownloadCache::refresh(const std::string& url, double secondsToCache,
                                          : lifetimeFromHeaders(headers, now).value_or(0.0);
     m["headers"] = headersToJson(headers);
     m["expiresAt"] = now + lifetime;
-    fs::writeFileAtomic(mp, metaText(m));
+    // Unwritten, the entry keeps its old lifetime and is revalidated again.
+    (void)fs::writeFileAtomic(mp, metaText(m));
     return;
   }
 }
 
 void DownloadCache::remove(const std::string& url) {
   std::lock_guard lock(gMutex);
+  // Removal is best effort, as when storing.
   for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
-    fs::remove(metaPath(*this, s, url));
-    fs::remove(bodyPath(*this, s, url));
+    (void)fs::remove(metaPath(*this, s, url));
+    (void)fs::remove(bodyPath(*this, s, url));
   }
 }
 
 void DownloadCache::clear(CacheStorage storage) {
   std::lock_guard lock(gMutex);
-  fs::remove(fs::join(folder(), storageFolder(storage)));
+  (void)fs::remove(fs::join(folder(), storageFolder(storage)));  // best effort
 }
 
 void DownloadCache::clearAll() {
   std::lock_guard lock(gMutex);
-  fs::remove(folder());
+  (void)fs::remove(folder());  // best effort
 }
 
 }  // namespace platform

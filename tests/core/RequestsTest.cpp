@@ -3,6 +3,7 @@
 
 #include "core/MobileData.h"
 #include "platform/net/HttpClient.h"
+#include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
 
@@ -16,10 +17,7 @@ class RequestsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MobileData& d = data();
-    d.serverProtocol = "http";
-    d.serverIP = "127.0.0.1";
-    d.serverPort = std::to_string(server.port());
-    d.serverContext = "";
+    test::pointAt(d, server);
     d.resultServerSessionKey = "K1";
     d.resultServerPageSize = "10";
     d.clientLanguage = "zh";

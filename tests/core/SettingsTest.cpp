@@ -50,7 +50,7 @@ class SettingsTest : public ::testing::Test {
   }
 
   static void writeFile(const Value& dictionary) {
-    platform::fs::makeDir(platform::fs::documentsDir());
+    ASSERT_TRUE(platform::fs::makeDir(platform::fs::documentsDir()));
     ASSERT_TRUE(platform::plist::writeFile(MobileData::settingsFilePath(), dictionary));
   }
 
@@ -128,7 +128,7 @@ TEST_F(SettingsTest, SaveTable) {
     const std::string before = platform::fs::readFile(MobileData::settingsFilePath()).value_or("");
     useServer(data, c.ip, c.login, c.rememberMe);
     data.serverTimeOut = "45";
-    data.saveClientData();
+    ASSERT_TRUE(data.saveClientData());
     if (!c.expected) {
       EXPECT_EQ(platform::fs::readFile(MobileData::settingsFilePath()).value_or(""), before);
       continue;
@@ -148,7 +148,7 @@ TEST_F(SettingsTest, SaveTable) {
 TEST_F(SettingsTest, EntryKeysAreWrittenInTheirFixedOrder) {
   MobileData& data = MobileData::sharedInstance();
   useServer(data, "10.1.2.3", "user1", "1");
-  data.saveClientData();
+  ASSERT_TRUE(data.saveClientData());
   const Value file = readFile();
   const Value& saved = file[MobileData::kKeyConfig][MobileData::kKeyServerList][0];
   std::vector<std::string> keys;
@@ -169,7 +169,7 @@ TEST_F(SettingsTest, SavedSettingsComeBackAtTheNextStart) {
   data.clientBackgroundImageName = "bg_3.png";
   data.clientCheckVersionPolicy = "2";
   data.serverTimeOut = "90";
-  data.saveClientData();
+  ASSERT_TRUE(data.saveClientData());
 
   MobileData& next = restart();
   EXPECT_EQ(next.serverID, "0");
@@ -222,10 +222,19 @@ TEST_F(SettingsTest, SettingsFileIsPrivateEvenWhenItWasNot) {
   writeFile(fileWith({entry("10.1.2.3", "user1", "1")}));
   ASSERT_EQ(::chmod(MobileData::settingsFilePath().c_str(), 0644), 0);
   MobileData& data = MobileData::sharedInstance();
-  data.saveClientData();
+  ASSERT_TRUE(data.saveClientData());
   struct stat info {};
   ASSERT_EQ(::stat(MobileData::settingsFilePath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsTest, ASaveThatCannotBeWrittenIsReported) {
+  // A folder in the place of the file: nothing can be written there.
+  ASSERT_TRUE(platform::fs::makeDir(MobileData::settingsFilePath()));
+  MobileData& data = MobileData::sharedInstance();
+  useServer(data, "10.1.2.3", "user1", "1");
+  EXPECT_FALSE(data.saveClientData());
+  EXPECT_FALSE(data.saveClientData(Value::object()));
 }
 
 TEST_F(SettingsTest, WholeFileSaveReplacesTheFile) {
@@ -233,7 +242,7 @@ TEST_F(SettingsTest, WholeFileSaveReplacesTheFile) {
   writeFile(fileWith({entry("10.1.2.3", "user1", "1"), entry("10.0.0.9", "bob", "0")}));
   Value dictionary = MobileData::readClientData();
   dictionary[MobileData::kKeyConfig][MobileData::kKeyServerList].erase(0);
-  MobileData::sharedInstance().saveClientData(dictionary);
+  ASSERT_TRUE(MobileData::sharedInstance().saveClientData(dictionary));
   auto servers = MobileData::savedServers();
   ASSERT_EQ(servers.size(), 1u);
   EXPECT_EQ(servers[0].loginID, "bob");
@@ -303,11 +312,11 @@ TEST_F(SettingsTest, MigrationReadsHostAndPortOfTheFileFromShortKeysOnly) {
 TEST_F(SettingsTest, MigrationFillsWhatIsStillEmptyFromTheUserDefaults) {
   writeFile({{"com.quelor.mobile.loginid", "fromfile"}});
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  defaults.setString("fromdefaults", "com.quelor.lumbrae.mobile.loginid");
-  defaults.setString("10.5.5.5", "com.quelor.lumbrae.mobile.server.ip");
-  defaults.setString("9090", "com.quelor.mobile.server.port");
-  defaults.setString("https", "com.quelor.mobile.server.protocol");
-  defaults.setString("7", "com.quelor.mobile.bg.index");
+  ASSERT_TRUE(defaults.setString("fromdefaults", "com.quelor.lumbrae.mobile.loginid"));
+  ASSERT_TRUE(defaults.setString("10.5.5.5", "com.quelor.lumbrae.mobile.server.ip"));
+  ASSERT_TRUE(defaults.setString("9090", "com.quelor.mobile.server.port"));
+  ASSERT_TRUE(defaults.setString("https", "com.quelor.mobile.server.protocol"));
+  ASSERT_TRUE(defaults.setString("7", "com.quelor.mobile.bg.index"));
   MobileData& data = MobileData::sharedInstance();
   EXPECT_EQ(data.loginID, "fromfile");  // the file pass comes first
   EXPECT_EQ(data.serverIP, "10.5.5.5");
@@ -319,7 +328,7 @@ TEST_F(SettingsTest, MigrationFillsWhatIsStillEmptyFromTheUserDefaults) {
 }
 
 TEST_F(SettingsTest, UnreadableFileCountsAsNoSettings) {
-  platform::fs::makeDir(platform::fs::documentsDir());
+  ASSERT_TRUE(platform::fs::makeDir(platform::fs::documentsDir()));
   ASSERT_TRUE(platform::fs::writeFileAtomic(MobileData::settingsFilePath(), "not a plist"));
   MobileData& data = MobileData::sharedInstance();
   EXPECT_TRUE(data.serverIP.empty());

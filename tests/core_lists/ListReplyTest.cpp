@@ -33,10 +33,10 @@ class ListReplyTest : public ::testing::Test {
   }
   static void useTable(const Value& table) {
     const std::string dir = platform::fs::join(test::sandboxRoot(), "resources");
-    platform::fs::makeDir(platform::fs::join(dir, "l10n"), true);
+    ASSERT_TRUE(platform::fs::makeDir(platform::fs::join(dir, "l10n"), true));
     for (const char* language : {"en", "zh-Hans"}) {
-      platform::fs::writeFileAtomic(platform::fs::join(dir, std::string("l10n/") + language + ".json"),
-                              table.dump());
+      ASSERT_TRUE(platform::fs::writeFileAtomic(
+          platform::fs::join(dir, std::string("l10n/") + language + ".json"), table.dump()));
     }
     ::setenv("NIMBRA_RESOURCES", dir.c_str(), 1);
     platform::reloadLocalization();

@@ -13,6 +13,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 #include "server/DemoLists.h"
+#include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
 
@@ -27,10 +28,7 @@ class LoaderTest : public ::testing::Test {
   void SetUp() override {
     server = std::make_unique<test::TestServer>();
     MobileData& d = data();
-    d.serverProtocol = "http";
-    d.serverIP = "127.0.0.1";
-    d.serverPort = std::to_string(server->port());
-    d.serverContext = "";
+    test::pointAt(d, *server);
     d.loginID = "demo";
     d.clientLanguage = "zh";
     d.clientCountry = "CN";
@@ -265,6 +263,20 @@ TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {
   EXPECT_EQ(data().clientLoadModuleData["4_5_"]["finish"], "1");
 }
 
+TEST_F(LoaderTest, APageThatCannotBeStoredIsNotFinished) {
+  data().resultServerModules = Value::array({
+      Value{{"module", "4"}, {"scope", "5"}, {"id", "105"}},
+  });
+  // The page table gone, the reply arrives but cannot be written.
+  bool dropped = false;
+  data().dbQueue->inDatabase([&](platform::Db& db) { dropped = db.execute("DROP TABLE PAGEDATA"); });
+  ASSERT_TRUE(dropped);
+
+  ASSERT_TRUE(runPass());
+  ASSERT_EQ(server->requestsTo("client.do", "getpage").size(), 1u);
+  EXPECT_EQ(data().clientLoadModuleData["4_5_"]["finish"], "0");
+}
+
 TEST_F(LoaderTest, PagesThatCannotBeAskedForStillEndThePass) {
   // A version that is no number: pages are not asked for, lists still are.
   data().resultServerVersion = "";
@@ -400,7 +412,7 @@ TEST_F(LoaderTest, LoaderRequestsTimeOutAfterServerTimeOut) {
   data().loadSpeedData([&] { ++calls; });
   data().loadUserData([&] { ++calls; });
   data().loadListData("1", "1", "", 1, 100, [](const auto&) {});
-  data().loadPageData("4", "5", "", [](const auto&) {});
+  EXPECT_TRUE(data().loadPageData("4", "5", "", [](const auto&) {}));
   for (const auto& request : data().requestQueue->requests()) EXPECT_EQ(request.timeout, 1.0) << request.url;
   // The probe fails after about a second, well before the late reply.
   ASSERT_TRUE(test::waitFor([&] { return calls == 2; }, 2.3));

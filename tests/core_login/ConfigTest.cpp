@@ -17,7 +17,7 @@ class ConfigTest : public LoginFixture {
     return data().privateCache()->stringForKey(MobileData::kCacheServerConfig);
   }
   std::optional<std::string> welcomeImage(const std::string& key) {
-    defaults().synchronize();
+    EXPECT_TRUE(defaults().synchronize());
     auto bytes = defaults().dataForKey(key);
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
@@ -62,11 +62,11 @@ TEST_F(ConfigTest, DemoConfigurationFillsOptionsDefaultsCacheAndWelcomeImage) {
 }
 
 TEST_F(ConfigTest, AbsentValuesTakeTheirDefaults) {
-  defaults().setString("0", "workflowview");
+  ASSERT_TRUE(defaults().setString("0", "workflowview"));
   const std::string mine = data().welcomeImageKey();
   const std::string other = "10.9.9.9_80_bgimgforwelcome";
-  defaults().setData(platform::bytesOf(std::string("OLD")), mine);
-  defaults().setData(platform::bytesOf(std::string("OTHER")), other);
+  ASSERT_TRUE(defaults().setData(platform::bytesOf(std::string("OLD")), mine));
+  ASSERT_TRUE(defaults().setData(platform::bytesOf(std::string("OTHER")), other));
 
   data().analysisWithConfigJsonString(R"({"config": {"company": "ACME"}})");
 
@@ -185,7 +185,7 @@ TEST_F(ConfigTest, ErrorTextOfAConfigurationBecomesTheMessage) {
 // Mended: a failed welcome-image download keeps the image stored before.
 TEST_F(ConfigTest, FailedWelcomeImageDownloadKeepsTheStoredImage) {
   const std::string key = data().welcomeImageKey();
-  defaults().setData(platform::bytesOf(std::string("PREVIOUS")), key);
+  ASSERT_TRUE(defaults().setData(platform::bytesOf(std::string("PREVIOUS")), key));
 
   data().analysisWithConfigJsonString(R"({"config": {"bgimg": "no-such-file"}})");
   ASSERT_TRUE(platform::waitGlobalIdle(10.0));

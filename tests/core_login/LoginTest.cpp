@@ -157,7 +157,7 @@ TEST_F(LoginTest, DemoRefusesADisabledAccountWithItsOwnNumber) {
 }
 
 TEST_F(LoginTest, ModulesOfComponentSixAreDroppedAndBuiltInGroupsFollowTheRest) {
-  defaults().setString("3", MobileData::kDefaultsServerType);
+  ASSERT_TRUE(defaults().setString("3", MobileData::kDefaultsServerType));
   data().analysisWithLoginJsonString(R"({"sessionkey": "K1", "modules": [
       {"module": "7", "scope": "1", "id": "71", "label": "A", "iconname": "a", "component": "7"},
       {"module": "6", "scope": "9", "id": "61", "label": "Hidden", "iconname": "h", "component": "6"},
@@ -218,7 +218,7 @@ TEST_F(LoginTest, QuickNewItemsOnFourServersOnly) {
       {"module": "1", "scope": "2", "id": "11", "label": "待办", "iconname": "i1"},
       {"module": "12", "scope": "3", "id": "", "label": "聊天", "iconname": "i12"},
       {"module": "12", "scope": "4", "id": "124", "label": "群聊", "iconname": "i12b"}]})";
-  defaults().setString("4", MobileData::kDefaultsServerType);
+  ASSERT_TRUE(defaults().setString("4", MobileData::kDefaultsServerType));
   data().analysisWithLoginJsonString(reply);
   ASSERT_EQ(data().resultServerCanNews.size(), 2u);
   EXPECT_EQ(data().resultServerCanNews[0],
@@ -234,7 +234,7 @@ TEST_F(LoginTest, QuickNewItemsOnFourServersOnly) {
   EXPECT_EQ(data().resultServerCanNews, Value::parse(R"([{"label": "S"}])"));
 
   // A 3.x server ignores them and keeps the earlier list.
-  defaults().setString("3", MobileData::kDefaultsServerType);
+  ASSERT_TRUE(defaults().setString("3", MobileData::kDefaultsServerType));
   data().analysisWithLoginJsonString(reply);
   EXPECT_EQ(data().resultServerCanNews, Value::parse(R"([{"label": "S"}])"));
 }

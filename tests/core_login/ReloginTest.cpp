@@ -127,8 +127,11 @@ TEST_F(ReloginTest, OnlyExpiredSessionsOnRecentServersStartARecovery) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version.value_or("(none)") + " / " + c.errorNo);
-    if (c.version) defaults().setString(*c.version, MobileData::kDefaultsServerVersion);
-    else defaults().removeObjectForKey(MobileData::kDefaultsServerVersion);
+    if (c.version) {
+      ASSERT_TRUE(defaults().setString(*c.version, MobileData::kDefaultsServerVersion));
+    } else {
+      ASSERT_TRUE(defaults().removeObjectForKey(MobileData::kDefaultsServerVersion));
+    }
     server.demo().closeSession(data().resultServerSessionKey);
     server.clearLog();
     std::vector<Call> calls;

@@ -18,6 +18,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/net/HttpClient.h"
+#include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
 
@@ -91,19 +92,12 @@ class Recorder : public NetAccessDelegate {
   std::vector<Call> calls_;
 };
 
-class NetAccessFixture : public ::testing::Test {
+class NetAccessFixture : public nimbra::test::DemoServerFixture {
  protected:
   void SetUp() override {
-    data().serverID = "0";
-    data().serverName = "custom";
-    data().serverProtocol = "http";
-    data().serverIP = "127.0.0.1";
-    data().serverPort = std::to_string(server.port());
-    data().serverContext = "";
-    data().loginID = "demo";
-    data().loginPassword = "demo";
+    DemoServerFixture::SetUp();
     data().resultServerSessionKey = "KEY1";
-    defaults().setString("4.60", MobileData::kDefaultsServerVersion);
+    ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
     wireDirectory();
   }
 
@@ -127,32 +121,6 @@ class NetAccessFixture : public ::testing::Test {
     ASSERT_TRUE(nimbra::QuelorDBUtils::createTable());
     nimbra::DirectoryServices::setShared(nimbra::makeDirectoryServices());
   }
-
-  // Logs in to the demo server the way the login screen does.
-  void loginToDemo() {
-    data().analysisWithConfigJsonString(get(data().getServerConfigURL()));
-    defaults().setString(data().resultServerVersion, MobileData::kDefaultsServerVersion);
-    const std::string reply = get(data().getLoginRequestURL());
-    data().analysisWithLoginJsonString(reply);
-    defaults().setString(reply, MobileData::kDefaultsJsonString);
-    ASSERT_FALSE(data().resultServerSessionKey.empty()) << reply;
-    platform::waitGlobalIdle(10.0);
-  }
-
-  static std::string get(const std::string& url) {
-    std::optional<HttpResponse> result;
-    platform::HttpClient::shared().start(
-        data().requestWithURL(url), [&](const HttpRequest&, const HttpResponse& r) { result = r; });
-    EXPECT_TRUE(nimbra::test::waitFor([&] { return result.has_value(); }));
-    return result ? result->text() : "";
-  }
-
-  // Pumps the loop a little longer, so a stray late call would show.
-  static void settle(double seconds = 0.3) {
-    nimbra::test::waitFor([] { return false; }, seconds);
-  }
-
-  TestServer server;
 };
 
 }  // namespace netaccesstest

@@ -405,9 +405,9 @@ TEST_F(PersonListTest, CachePlistKeepsArchivedRecords) {
 
 
 TEST_F(PersonListTest, EachUserHasItsOwnPrivateCache) {
-  net().egoPrivateCache()->setString("sudokunavmenu", NetAccess::kCacheLeftNavMenuType);
-  net().egoPrivateCache()->setObject(Value::array({1}), NetAccess::kCacheWorkMateArray);
-  net().egoPubilcCache()->setObject(Value::array({2}), NetAccess::kCacheOrgArray);
+  ASSERT_TRUE(net().egoPrivateCache()->setString("sudokunavmenu", NetAccess::kCacheLeftNavMenuType));
+  ASSERT_TRUE(net().egoPrivateCache()->setObject(Value::array({1}), NetAccess::kCacheWorkMateArray));
+  ASSERT_TRUE(net().egoPubilcCache()->setObject(Value::array({2}), NetAccess::kCacheOrgArray));
   const std::string demoFolder = net().egoPrivateCache()->folder();
 
   data().loginID = "other";

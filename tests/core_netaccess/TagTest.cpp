@@ -293,7 +293,7 @@ TEST_F(TagTest, EmptyAndErrorRepliesAreDeliveredOnceAndNotKept) {
 }
 
 TEST_F(TagTest, ExpiredSessionOnAnOldServerIsAFailureNotKept) {
-  defaults().setString("4.58", MobileData::kDefaultsServerVersion);
+  ASSERT_TRUE(defaults().setString("4.58", MobileData::kDefaultsServerVersion));
   server.onMethod("getuser", [](const RecordedRequest&) { return Reply::error("expired", "005"); });
   net().loadUserInfo();
   ASSERT_TRUE(nimbra::test::waitFor([&] { return right->count() >= 1; }));
@@ -365,7 +365,7 @@ TEST_F(TagTest, ModuleHelpers) {
   EXPECT_FALSE(net().foundModuleWithModule(2));
 
   EXPECT_TRUE(net().readMouleArray().is_null());
-  defaults().setString(R"({"sessionkey":"k","wctmodules":[{"id":"1"}]})", MobileData::kDefaultsJsonString);
+  ASSERT_TRUE(defaults().setString(R"({"sessionkey":"k","wctmodules":[{"id":"1"}]})", MobileData::kDefaultsJsonString));
   EXPECT_EQ(net().readMouleArray(), Value::parse(R"([{"id":"1"}])"));
 
   ASSERT_TRUE(net().insertModuleArrayWhichNeedShow(Value::parse(R"([{"id":"1"},{"id":"2"}])")));
@@ -384,8 +384,8 @@ class CountingChat : public nimbra::ChatEngine {
 TEST_F(TagTest, CancelAllEndsTheChatSessionAndEmptiesTheGlobalCache) {
   auto chat = std::make_shared<CountingChat>();
   nimbra::ChatEngine::setShared(chat);
-  NetAccess::globalCache()->setString("x", "array", NetAccess::kGlobalTimeout);
-  NetAccess::globalCache()->setString("y", "schedules");
+  ASSERT_TRUE(NetAccess::globalCache()->setString("x", "array", NetAccess::kGlobalTimeout));
+  ASSERT_TRUE(NetAccess::globalCache()->setString("y", "schedules"));
   net().cancelAllNetWork();
   nimbra::ChatEngine::setShared(nullptr);
   EXPECT_EQ(chat->disconnects, 1);

@@ -42,7 +42,7 @@ TEST(PropertyList, RoundTripKeepsKindsOrderAndData) {
 TEST(PropertyList, MissingOrDamagedFilesReadAsNothing) {
   EXPECT_FALSE(plist::readFile(fs::join(fs::documentsDir(), "absent.plist")));
   std::string path = fs::join(fs::documentsDir(), "bad.plist");
-  fs::writeFileAtomic(path, "<plist><dict><key>a</key>");
+  ASSERT_TRUE(fs::writeFileAtomic(path, "<plist><dict><key>a</key>"));
   EXPECT_FALSE(plist::readFile(path));
   EXPECT_FALSE(plist::parse(""));
   // A date reads as seconds since 1970.
@@ -59,13 +59,13 @@ TEST(UserDefaults, ValuesSurviveReopen) {
     path = d.path();
     EXPECT_EQ(fs::parentDir(path), fs::preferencesDir());
     EXPECT_TRUE(d.setString("https", "serverProtocol"));
-    d.setInteger(-7, "count");
-    d.setDouble(4.59, "serverversion");
-    d.setBool(true, "autologin");
-    d.setData(Bytes{'a', 0, 'b'}, "archive");
-    d.setObject(Value::array({"x", Value::object({{"k", "v"}})}), "arForTable");
-    d.setString("gone", "temporary");
-    d.removeObjectForKey("temporary");
+    ASSERT_TRUE(d.setInteger(-7, "count"));
+    ASSERT_TRUE(d.setDouble(4.59, "serverversion"));
+    ASSERT_TRUE(d.setBool(true, "autologin"));
+    ASSERT_TRUE(d.setData(Bytes{'a', 0, 'b'}, "archive"));
+    ASSERT_TRUE(d.setObject(Value::array({"x", Value::object({{"k", "v"}})}), "arForTable"));
+    ASSERT_TRUE(d.setString("gone", "temporary"));
+    ASSERT_TRUE(d.removeObjectForKey("temporary"));
     EXPECT_TRUE(d.synchronize());
   }
   // A new process: a fresh object on the same file.
@@ -85,10 +85,10 @@ TEST(UserDefaults, ValuesSurviveReopen) {
 
 TEST(UserDefaults, TypedReadersConvertLikeThePlatform) {
   UserDefaults d(fs::join(fs::preferencesDir(), "t.plist"));
-  d.setString("12abc", "s");
-  d.setString("YES", "flag");
-  d.setInteger(3, "n");
-  d.setObject(Value::object({{"a", 1}}), "dict");
+  ASSERT_TRUE(d.setString("12abc", "s"));
+  ASSERT_TRUE(d.setString("YES", "flag"));
+  ASSERT_TRUE(d.setInteger(3, "n"));
+  ASSERT_TRUE(d.setObject(Value::object({{"a", 1}}), "dict"));
   EXPECT_EQ(d.integerForKey("s"), 12);
   EXPECT_TRUE(d.boolForKey("flag"));
   EXPECT_EQ(d.stringForKey("n"), "3");
@@ -98,16 +98,16 @@ TEST(UserDefaults, TypedReadersConvertLikeThePlatform) {
   EXPECT_EQ(d.integerForKey("missing"), 0);
   EXPECT_FALSE(d.boolForKey("missing"));
   // Setting null removes the key.
-  d.setObject(nullptr, "n");
+  ASSERT_TRUE(d.setObject(nullptr, "n"));
   EXPECT_FALSE(d.objectForKey("n"));
 }
 
 TEST(UserDefaults, SharedInstanceFollowsTheSandbox) {
   auto& d = UserDefaults::standardUserDefaults();
-  d.setString("value", "key");
+  ASSERT_TRUE(d.setString("value", "key"));
   platform::runResetHooks();  // same sandbox: the file is read again
   EXPECT_EQ(d.stringForKey("key"), "value");
-  fs::remove(d.path());
+  ASSERT_TRUE(fs::remove(d.path()));
   platform::runResetHooks();
   EXPECT_FALSE(d.objectForKey("key"));
 }

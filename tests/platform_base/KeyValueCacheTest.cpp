@@ -17,9 +17,9 @@ std::string cacheDir(const char* name = "PersistStore/host") {
 
 TEST(KeyValueCache, EntriesExpireOnTheClock) {
   KeyValueCache cache(cacheDir());
-  cache.setString("listnavmenu", "leftnavmenutype");
-  cache.setObject(Value::array({"a", 1}), "orgArrayCache");
-  cache.setString("short", "brief", 10);
+  ASSERT_TRUE(cache.setString("listnavmenu", "leftnavmenutype"));
+  ASSERT_TRUE(cache.setObject(Value::array({"a", 1}), "orgArrayCache"));
+  ASSERT_TRUE(cache.setString("short", "brief", 10));
   EXPECT_TRUE(cache.hasObjectForKey("leftnavmenutype"));
 
   Clock::advance(11);
@@ -29,7 +29,7 @@ TEST(KeyValueCache, EntriesExpireOnTheClock) {
 
   Clock::advance(86400 - 11 - 1);
   EXPECT_TRUE(cache.hasObjectForKey("orgArrayCache"));
-  cache.setString("listnavmenu", "leftnavmenutype");  // writing again restarts the time
+  ASSERT_TRUE(cache.setString("listnavmenu", "leftnavmenutype"));  // writing again restarts the time
   Clock::advance(2);
   EXPECT_FALSE(cache.hasObjectForKey("orgArrayCache"));
   EXPECT_FALSE(cache.objectForKey("orgArrayCache"));
@@ -44,21 +44,21 @@ TEST(KeyValueCache, EntriesExpireOnTheClock) {
 
 TEST(KeyValueCache, CacheWideDefaultLifetime) {
   KeyValueCache global(cacheDir("global"), 360000);
-  global.setObject(Value::object({{"k", "v"}}), "array");
+  ASSERT_TRUE(global.setObject(Value::object({{"k", "v"}}), "array"));
   Clock::advance(359999);
   EXPECT_EQ(global.objectForKey("array"), Value::object({{"k", "v"}}));
   Clock::advance(2);
   EXPECT_FALSE(global.objectForKey("array"));
   // An endless lifetime is kept, not lost.
-  global.setString("v", "forever", std::numeric_limits<double>::infinity());
+  ASSERT_TRUE(global.setString("v", "forever", std::numeric_limits<double>::infinity()));
   Clock::advance(1e9);
   EXPECT_EQ(global.stringForKey("forever"), "v");
 }
 
 TEST(KeyValueCache, KindsRemoveAndClear) {
   KeyValueCache cache(cacheDir());
-  cache.setData(Bytes{1, 2, 0, 3}, "blob");
-  cache.setString("text", "s");
+  ASSERT_TRUE(cache.setData(Bytes{1, 2, 0, 3}, "blob"));
+  ASSERT_TRUE(cache.setString("text", "s"));
   EXPECT_EQ(cache.dataForKey("blob"), (Bytes{1, 2, 0, 3}));
   EXPECT_FALSE(cache.stringForKey("blob"));
   EXPECT_FALSE(cache.dataForKey("s"));
@@ -68,7 +68,7 @@ TEST(KeyValueCache, KindsRemoveAndClear) {
 
   cache.removeObjectForKey("s");
   EXPECT_FALSE(cache.hasObjectForKey("s"));
-  fs::writeFileAtomic(fs::join(cache.folder(), "nimbra.db"), "other file");
+  ASSERT_TRUE(fs::writeFileAtomic(fs::join(cache.folder(), "nimbra.db"), "other file"));
   cache.clearCache();
   EXPECT_FALSE(cache.hasObjectForKey("blob"));
   EXPECT_TRUE(fs::exists(fs::join(cache.folder(), "nimbra.db")));  // not the cache's
@@ -84,7 +84,7 @@ TEST(KeyValueCache, KeysNeverLeaveTheFolder) {
   EXPECT_FALSE(fs::exists(fs::join(fs::documentsDir(), "PersistStore/escape")));
   EXPECT_EQ(fs::list(dir).size(), 6u);
   // A damaged entry reads as absent.
-  for (const auto& name : fs::list(dir)) fs::writeFileAtomic(fs::join(dir, name), "{broken");
+  for (const auto& name : fs::list(dir)) ASSERT_TRUE(fs::writeFileAtomic(fs::join(dir, name), "{broken"));
   EXPECT_FALSE(cache.hasObjectForKey("../escape"));
 }
 
@@ -95,7 +95,7 @@ TEST(KeyValueCache, ConcurrentWritersAndReaders) {
     threads.emplace_back([&cache, t] {
       for (int i = 0; i < 50; ++i) {
         std::string key = "k" + std::to_string(i % 5);
-        cache.setString(std::to_string(t), key);
+        ASSERT_TRUE(cache.setString(std::to_string(t), key));
         auto v = cache.stringForKey(key);
         ASSERT_TRUE(v);
         ASSERT_EQ(v->size(), 1u);

@@ -181,7 +181,7 @@ TEST(DatabaseQueue, OneConnectionPerFileAndSerialisedFromThreads) {
 
 TEST(DatabaseQueue, OpenFailsCleanly) {
   // A folder where the file should be.
-  fs::makeDir(fs::join(fs::documentsDir(), "adir"));
+  ASSERT_TRUE(fs::makeDir(fs::join(fs::documentsDir(), "adir")));
   std::string error;
   auto q = DatabaseQueue::open(fs::join(fs::documentsDir(), "adir"), &error);
   EXPECT_FALSE(q);

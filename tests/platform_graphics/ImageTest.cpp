@@ -231,7 +231,7 @@ TEST(Image, HostileHeadersCannotMakeTheDecoderTakeGigabytes) {
 TEST(Image, NamedImagesComeFromResourcesWithScale) {
   std::string dir = fs::join(nimbra::test::sandboxRoot(), "bundle");
   ::setenv("NIMBRA_RESOURCES", dir.c_str(), 1);
-  fs::makeDir(fs::join(dir, "images"));
+  ASSERT_TRUE(fs::makeDir(fs::join(dir, "images")));
   ASSERT_TRUE(sampleImage()->writePng(fs::join(dir, "images/plain.png")));
   auto big = Image::withColor(Color::red(), Size(20, 20));
   ASSERT_TRUE(big->writePng(fs::join(dir, "images/retina@2x.png")));

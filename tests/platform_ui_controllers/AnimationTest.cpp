@@ -4,19 +4,18 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Window.h"
+#include "tests/support/WindowFixture.h"
 
 using namespace platform;
 
 namespace {
-class AnimationTest : public ::testing::Test {
+class AnimationTest : public nimbra::test::WindowFixture {
  protected:
   void SetUp() override {
-    window = Window::make();
-    window->makeKeyAndVisible();
+    WindowFixture::SetUp();
     box = std::make_shared<View>(Rect(0, 0, 50, 50));
     window->addSubview(box);
   }
-  Window::Ptr window;
   View::Ptr box;
 };
 }  // namespace

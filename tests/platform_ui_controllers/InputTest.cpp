@@ -13,6 +13,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
+#include "tests/support/WindowFixture.h"
 
 using namespace platform;
 
@@ -57,16 +58,7 @@ class Field : public View, public TextInput {
   bool hasText() const override { return !text.empty(); }
 };
 
-class InputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    window = Window::make();
-    window->setBackgroundColor(Color::white());
-    window->makeKeyAndVisible();
-  }
-  Window::Ptr window;
-  TouchDriver driver;
-};
+class InputTest : public nimbra::test::WindowFixture {};
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
+#include "tests/support/WindowFixture.h"
 
 using namespace platform;
 
@@ -37,16 +38,7 @@ class AlertLog : public AlertViewDelegate, public ActionSheetDelegate {
   }
 };
 
-class MessagesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    window = Window::make();
-    window->setBackgroundColor(Color::white());
-    window->makeKeyAndVisible();
-  }
-  Window::Ptr window;
-  TouchDriver driver;
-};
+class MessagesTest : public nimbra::test::WindowFixture {};
 
 // The button of `alert` whose title is `title` (buttons carry tag index + 1).
 View::Ptr buttonOf(const View::Ptr& root, int index) { return root->viewWithTag(index + 1); }

@@ -11,6 +11,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
+#include "tests/support/WindowFixture.h"
 
 using namespace platform;
 
@@ -38,21 +39,18 @@ class ScrollLog : public ScrollViewDelegate {
   void scrollViewDidEndScrollingAnimation(ScrollView&) override { events.push_back("endAnimation"); }
 };
 
-class ScrollTest : public ::testing::Test {
+class ScrollTest : public nimbra::test::WindowFixture {
  protected:
   void SetUp() override {
-    window = Window::make();
-    window->makeKeyAndVisible();
+    WindowFixture::SetUp();
     scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 480));
     scroll->setContentSize(Size(320, 2000));
     log = std::make_shared<ScrollLog>();
     scroll->setDelegate(log);
     window->addSubview(scroll);
   }
-  Window::Ptr window;
   std::shared_ptr<ScrollView> scroll;
   std::shared_ptr<ScrollLog> log;
-  TouchDriver driver;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
+#include "tests/support/WindowFixture.h"
 
 using namespace platform;
 
@@ -67,9 +68,10 @@ class Rows : public TableViewDataSource, public TableViewDelegate {
 
 std::string textOf(const TableViewCell::Ptr& c) { return c ? c->textLabel()->text() : "<none>"; }
 
-class TableTest : public ::testing::Test {
+class TableTest : public nimbra::test::WindowFixture {
  protected:
   void SetUp() override {
+    WindowFixture::SetUp();
     rows = std::make_shared<Rows>();
     rows->titles = {"A", "B"};
     rows->data = {{"a0", "a1", "a2"}, {"b0", "b1"}};
@@ -167,10 +169,7 @@ TEST_F(TableTest, CellsAreReusedWhenRowsScrollAway) {
 }
 
 TEST_F(TableTest, TapsSelectThroughTheCellAndDelegate) {
-  auto window = Window::make();
-  window->makeKeyAndVisible();
   window->addSubview(table);
-  TouchDriver driver;
   auto cell = table->cellForRow(IndexPath(1, 0));
   EXPECT_EQ(driver.tap(cell), cell->contentView());
   EXPECT_EQ(rows->events, (std::vector<std::string>{"select 0.1"}));
@@ -220,11 +219,8 @@ TEST_F(TableTest, SectionIndexScrollsToItsSection) {
   table->userPickSectionIndex(3);  // "D"
   EXPECT_EQ(table->contentOffset().y, table->rectForSection(3).y());
   // A touch on the strip does the same; the strip stays at the right edge.
-  auto window = Window::make();
-  window->makeKeyAndVisible();
   window->addSubview(table);
   table->setContentOffset(Point(0, 0));
-  TouchDriver driver;
   int pick = index->indexAt(index->bounds().height() / 2);
   Point mid = index->convertPoint(Point(7, index->bounds().height() / 2), nullptr);
   EXPECT_EQ(driver.tapAt(mid), index);

@@ -9,6 +9,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
+#include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
 #include "widgets/ServerImage.h"
@@ -283,10 +284,7 @@ TEST_F(ServerImageTest, CutOffLoadStopsItsSpinner) {
 TEST_F(ServerImageTest, BrandingLoadsTheServersLogoThroughTheLoader) {
   MobileData& data = MobileData::sharedInstance();
   nimbra::installServerImageLoading();
-  data.serverProtocol = "http";
-  data.serverIP = "127.0.0.1";
-  data.serverPort = std::to_string(server.port());
-  data.serverContext = "";
+  nimbra::test::pointAt(data, server);
   data.analysisWithConfigJsonString(R"({"config": {"logo": "1001"}})");
   auto view = makeView();
   data.setLogo(view);

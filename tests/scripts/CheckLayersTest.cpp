@@ -1,0 +1,206 @@
+// The layer check run on small trees planted in the sandbox, and on this
+// repository itself.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;  // stdout and stderr together
+};
+
+Outcome checkLayers(const std::string& root) {
+  Outcome run;
+  const std::string command = std::string("'") + NIMBRA_CHECK_LAYERS + "' '" + root + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+using Tree = std::vector<std::pair<std::string, std::string>>;  // path, contents
+
+// A small repository: each folder includes what it may.
+const Tree kCleanTree = {
+    {"platform/base/Clock.h", "#pragma once\n"},
+    {"platform/net/HttpClient.h", "#pragma once\n#include \"platform/base/Clock.h\"\n#include <string>\n"},
+    {"platform/db/DatabaseQueue.h", "#pragma once\n#include \"platform/base/Clock.h\"\n"},
+    {"platform/graphics/Image.h", "#pragma once\n#include \"platform/base/Clock.h\"\n"},
+    {"platform/ui/View.h", "#pragma once\n#include \"platform/graphics/Image.h\"\n#include \"platform/net/HttpClient.h\"\n"},
+    {"platform/ui/View.cpp", "#include \"View.h\"\n#include <platform/ui/View.h>\n"},
+    {"core/MobileData.h", "#pragma once\n#include \"platform/db/DatabaseQueue.h\"\n#include \"platform/ui/View.h\"\n"},
+    {"widgets/ServerImage.cpp", "#include \"core/MobileData.h\"\n#include \"ServerImage.h\"\n"},
+    {"widgets/ServerImage.h", "#pragma once\n"},
+    {"directory/Records.cpp", "#include \"core/MobileData.h\"\n#include \"widgets/ServerImage.h\"\n#include <map>\n"},
+    {"platform/db/Statement.cpp", "#include <sqlite3.h>\n#include \"platform/db/DatabaseQueue.h\"\n"},
+    {"server/DemoServer.cpp", "#include \"platform/base/Clock.h\"\n"},
+    {"app/main.cpp", "#include \"server/DemoServer.h\"\n#include \"directory/Records.h\"\n#include \"host/Window.h\"\n"},
+    {"host/Window.h", "#pragma once\n#include \"platform/ui/View.h\"\n"},
+    // Tests and benchmarks use whatever they test.
+    {"tests/support/Fixture.h", "#pragma once\n#include \"app/Wiring.h\"\n#include \"server/DemoServer.h\"\n"},
+    {"tests/core/MobileDataTest.cpp", "#include \"tests/support/Fixture.h\"\n#include \"directory/Records.h\"\n"},
+    {"bench/listcache/Bench.cpp", "#include \"app/main.h\"\n#include \"tests/support/Fixture.h\"\n"},
+    // Libraries declare what their folders include.
+    {"platform/base/CMakeLists.txt", "nimbra_library(platform_base DEPS PkgConfig::ICU)\n"},
+    {"platform/ui/CMakeLists.txt", "nimbra_library(platform_ui DEPS\n  platform_base platform_graphics platform_net)\n"},
+    {"core/CMakeLists.txt", "# platform_graphics comes through platform_ui\nnimbra_library(nimbra_core DEPS platform_db platform_ui)\n"},
+    {"widgets/CMakeLists.txt", "nimbra_library(nimbra_widgets DEPS nimbra_core)\n"},
+    // Not sources.
+    {"resources/page.js", "#include \"app/main.h\"\n"},
+};
+
+class CheckLayersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = (fs::path(nimbra::test::sandboxRoot()) / "repo").string();
+    plant(kCleanTree);
+  }
+  void plant(const Tree& tree) {
+    for (const auto& [path, text] : tree) {
+      const fs::path file = fs::path(root) / path;
+      fs::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::trunc) << text;
+    }
+  }
+  std::string root;
+};
+
+TEST_F(CheckLayersTest, CleanTreePasses) {
+  const Outcome run = checkLayers(root);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "");
+}
+
+// One planted include per case: the check fails and names the file, the line
+// and the include.
+struct Planted {
+  const char* what;
+  const char* file;
+  const char* text;
+  const char* expected;  // "file:line: includes X"
+};
+
+TEST_F(CheckLayersTest, UpwardIncludeFailsNamingFileLineAndInclude) {
+  const Planted cases[] = {
+      {"platform includes the product", "platform/base/Files.cpp",
+       "#include \"platform/base/Clock.h\"\n#include \"core/MobileData.h\"\n",
+       "platform/base/Files.cpp:2: includes \"core/MobileData.h\""},
+      {"a lower platform folder includes a higher one", "platform/graphics/Render.cpp",
+       "#include \"platform/ui/View.h\"\n", "platform/graphics/Render.cpp:1: includes \"platform/ui/View.h\""},
+      {"net and db stand beside each other", "platform/db/Pool.h",
+       "#pragma once\n\n#include \"platform/net/HttpClient.h\"\n",
+       "platform/db/Pool.h:3: includes \"platform/net/HttpClient.h\""},
+      {"an earlier subsystem includes a later one", "core/Services.cpp",
+       "#include \"core/MobileData.h\"\n#include \"directory/Records.h\"\n",
+       "core/Services.cpp:2: includes \"directory/Records.h\""},
+      {"a path climbing out of its folder", "core/Climb.cpp", "#include \"../widgets/ServerImage.h\"\n",
+       "core/Climb.cpp:1: includes \"../widgets/ServerImage.h\""},
+      {"angle brackets", "core/Angle.cpp", "  #  include <widgets/ServerImage.h>\n",
+       "core/Angle.cpp:1: includes <widgets/ServerImage.h>"},
+      {"a header that does not exist yet", "widgets/Chat.cpp", "#include \"chat/ChatEngine.h\"\n",
+       "widgets/Chat.cpp:1: includes \"chat/ChatEngine.h\""},
+      {"the product includes test support", "core/Hook.cpp", "#include \"tests/support/Fixture.h\"\n",
+       "core/Hook.cpp:1: includes \"tests/support/Fixture.h\""},
+      {"the demo server includes the process entry", "server/Late.cpp", "#include \"app/main.h\"\n",
+       "server/Late.cpp:1: includes \"app/main.h\""},
+      {"the product calls SQLite itself", "directory/Sql.cpp", "#include <map>\n#include <sqlite3.h>\n",
+       "directory/Sql.cpp:2: includes <sqlite3.h>"},
+      {"a nested folder of a layer", "platform/ui/demo/RenderDemo.cpp", "#include \"core/MobileData.h\"\n",
+       "platform/ui/demo/RenderDemo.cpp:1: includes \"core/MobileData.h\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    plant(kCleanTree);
+    plant({{c.file, c.text}});
+    const Outcome run = checkLayers(root);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(CheckLayersTest, EveryOffendingIncludeIsListed) {
+  plant({{"platform/base/A.cpp", "#include \"platform/ui/View.h\"\n#include \"app/main.h\"\n"},
+         {"core/B.cpp", "#include \"widgets/ServerImage.h\"\n"}});
+  const Outcome run = checkLayers(root);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("platform/base/A.cpp:1:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("platform/base/A.cpp:2:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("core/B.cpp:1:"), std::string::npos) << run.out;
+}
+
+TEST_F(CheckLayersTest, LibraryMustDeclareEveryFolderItIncludes) {
+  // widgets reaches platform/ui only through core: it still lists it.
+  plant({{"widgets/Draw.cpp", "#include \"core/MobileData.h\"\n#include \"platform/ui/View.h\"\n"},
+         {"widgets/Paint.cpp", "#include \"platform/ui/View.h\"\n"},
+         // core's comment names platform_base; a comment declares nothing.
+         {"core/Time.cpp", "#include \"platform/base/Clock.h\"\n"}});
+  const Outcome run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("widgets/Draw.cpp:2: includes \"platform/ui/View.h\": widgets/CMakeLists.txt does not list "
+                         "platform_ui"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("widgets/Paint.cpp"), std::string::npos) << "one line per missing library\n" << run.out;
+  EXPECT_NE(run.out.find("core/Time.cpp:1: includes \"platform/base/Clock.h\": core/CMakeLists.txt does not list "
+                         "platform_base"),
+            std::string::npos)
+      << run.out;
+
+  plant({{"widgets/CMakeLists.txt", "nimbra_library(nimbra_widgets DEPS nimbra_core platform_ui)\n"},
+         {"core/CMakeLists.txt", "nimbra_library(nimbra_core DEPS platform_base platform_db platform_ui)\n"}});
+  const Outcome fixed = checkLayers(root);
+  EXPECT_EQ(fixed.status, 0) << fixed.out;
+}
+
+TEST_F(CheckLayersTest, FolderWithoutARankCannotBeChecked) {
+  // A new folder must be given its place before it is checked, not skipped.
+  plant({{"platform/audio/Player.cpp", "#include \"platform/base/Clock.h\"\n"}});
+  Outcome run = checkLayers(root);
+  EXPECT_EQ(run.status, 2) << run.out;
+  EXPECT_NE(run.out.find("platform/audio"), std::string::npos) << run.out;
+
+  fs::remove_all(fs::path(root) / "platform/audio");
+  plant({{"CMakeLists.txt", "set(NIMBRA_FOLDERS\n  platform/base core\n  calendar)\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 2) << run.out;
+  EXPECT_NE(run.out.find("calendar"), std::string::npos) << run.out;
+
+  // The build's order of folders must agree with the ranks.
+  plant({{"CMakeLists.txt", "set(NIMBRA_FOLDERS\n  platform/base core platform/ui\n  widgets)\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 2) << run.out;
+  EXPECT_NE(run.out.find("platform/ui after core"), std::string::npos) << run.out;
+  plant({{"CMakeLists.txt", "set(NIMBRA_FOLDERS\n  platform/base platform/db platform/net platform/ui core\n  widgets)\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 0) << run.out;
+}
+
+TEST_F(CheckLayersTest, BuildTreesAreNotChecked) {
+  plant({{"build/CMakeCache.txt", ""}, {"build/core/generated.h", "#include \"app/main.h\"\n"}});
+  const Outcome run = checkLayers(root);
+  EXPECT_EQ(run.status, 0) << run.out;
+}
+
+TEST_F(CheckLayersTest, ThisRepositoryKeepsItsLayers) {
+  const Outcome run = checkLayers(NIMBRA_SOURCE_DIR);
+  EXPECT_EQ(run.status, 0) << run.out;
+}
+
+}  // namespace

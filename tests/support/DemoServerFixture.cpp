@@ -1,0 +1,50 @@
+#include "tests/support/DemoServerFixture.h"
+
+#include <optional>
+#include <utility>
+
+#include "platform/base/RunLoop.h"
+
+namespace nimbra::test {
+
+void pointAt(MobileData& data, const TestServer& server) {
+  data.serverProtocol = "http";
+  data.serverIP = "127.0.0.1";
+  data.serverPort = std::to_string(server.port());
+  data.serverContext = "";
+}
+
+void DemoServerFixture::SetUp() {
+  data().serverID = "0";
+  data().serverName = "custom";
+  pointAt(data(), server);
+  data().loginID = "demo";
+  data().loginPassword = "demo";
+}
+
+platform::HttpResponse DemoServerFixture::send(platform::HttpRequest request) {
+  std::optional<platform::HttpResponse> result;
+  platform::HttpClient::shared().start(
+      std::move(request),
+      [&](const platform::HttpRequest&, const platform::HttpResponse& r) { result = r; });
+  EXPECT_TRUE(waitFor([&] { return result.has_value(); }, 10.0));
+  return result.value_or(platform::HttpResponse{});
+}
+
+std::string DemoServerFixture::get(const std::string& url) { return send(data().requestWithURL(url)).text(); }
+
+void DemoServerFixture::loginToDemo() {
+  data().analysisWithConfigJsonString(get(data().getServerConfigURL()));
+  data().saveServerVersionDefaults();
+  const std::string reply = get(data().getLoginRequestURL());
+  data().analysisWithLoginJsonString(reply);
+  ASSERT_TRUE(defaults().setString(reply, MobileData::kDefaultsJsonString));
+  ASSERT_FALSE(data().resultServerSessionKey.empty()) << reply;
+  platform::waitGlobalIdle(10.0);
+}
+
+void DemoServerFixture::settle(double seconds) {
+  waitFor([] { return false; }, seconds);
+}
+
+}  // namespace nimbra::test

@@ -1,0 +1,45 @@
+#pragma once
+// The central data object pointed at the in-process demo server on
+// loopback, with the demo account ("demo"/"demo") filled in; loginToDemo()
+// logs that user in the way the login screen does. Test folders derive their
+// fixtures from it and add what only they need.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/MobileData.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestServer.h"
+
+namespace nimbra::test {
+
+// Points `data` at `server`: plain HTTP on 127.0.0.1, no context path.
+void pointAt(MobileData& data, const TestServer& server);
+
+class DemoServerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  static MobileData& data() { return MobileData::sharedInstance(); }
+  static platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
+
+  // Sends `request` on the shared client and pumps the main loop until it
+  // ends (an empty response after the time-out, with a failed expectation).
+  static platform::HttpResponse send(platform::HttpRequest request);
+  // The body of a GET of `url` made by the data object.
+  static std::string get(const std::string& url);
+
+  // Logs in to the demo server the way the login screen does: the server's
+  // configuration and version first, then the login request. Asserts that a
+  // session key came back.
+  void loginToDemo();
+
+  // Pumps the loop a little longer, so a stray late call would show.
+  static void settle(double seconds = 0.3);
+
+  TestServer server;
+};
+
+}  // namespace nimbra::test
