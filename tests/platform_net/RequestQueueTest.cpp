@@ -27,7 +27,7 @@ TEST(RequestQueue, RunsAtMostOneHundredAtOnce) {
   TestServerOptions options;
   options.threads = 170;
   TestServer server(options);
-  nettest::Gate gate(20.0);
+  nettest::Gate gate(60.0);  // generous: sanitized runs are slow
   server.on("hold.do", [wait = gate.waiter()](const auto&) {
     wait();
     return Reply::text("done");
@@ -39,7 +39,7 @@ TEST(RequestQueue, RunsAtMostOneHundredAtOnce) {
   queue.setOnFinished([&] { ++hooks; });
   for (int i = 0; i < 150; ++i) {
     HttpRequest rq = HttpRequest::get(server.url("hold.do?i=" + std::to_string(i)));
-    rq.timeout = 20;
+    rq.timeout = 60;
     queue.add(rq, [&](const HttpRequest&, const HttpResponse& r) {
       ++finished;
       if (r.ok()) ++ok;
@@ -47,7 +47,7 @@ TEST(RequestQueue, RunsAtMostOneHundredAtOnce) {
   }
   EXPECT_EQ(queue.runningCount(), 100u);
   EXPECT_EQ(queue.waitingCount(), 50u);
-  ASSERT_TRUE(server.waitForRequests(100, 10.0));
+  ASSERT_TRUE(server.waitForRequests(100, 60.0));
   // Every reply is held, so no slot can free: whatever the main queue holds
   // now must not start a 101st request.
   MainLoop::shared().drainMain();
@@ -61,7 +61,7 @@ TEST(RequestQueue, RunsAtMostOneHundredAtOnce) {
   EXPECT_EQ(*firstRun.rbegin(), 99);
 
   gate.open();
-  ASSERT_TRUE(waitFor([&] { return finished == 150; }, 20.0));
+  ASSERT_TRUE(waitFor([&] { return finished == 150; }, 60.0));
   EXPECT_EQ(ok, 150);
   EXPECT_LE(server.maxInFlight(), 100);
   EXPECT_EQ(hooks, 1);
