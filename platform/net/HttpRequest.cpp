@@ -145,6 +145,36 @@ HttpRequest HttpRequest::postMultipart(std::string url, MultipartBody body) {
 
 // ---------------------------------------------------------------- HttpResponse
 
+namespace {
+
+Error::Code reasonOf(int error) {
+  using namespace http_error;
+  switch (error) {
+    case kTimedOut: return Error::Code::TimedOut;
+    case kCancelled: return Error::Code::Cancelled;
+    case kCertificateChanged: return Error::Code::TlsChanged;
+    case kBadUrl:
+    case kUnsupportedUrl:
+    case kCannotReadBody: return Error::Code::RefusedInput;
+    case kBadServerResponse:
+    case kResponseTooLarge: return Error::Code::BadReply;
+    // Host not found, no connection, connection lost, too many redirects,
+    // a TLS handshake that failed or a certificate the strict policy does
+    // not trust, and whatever else the transport reports: the server could
+    // not be reached as asked.
+    default: return Error::Code::Network;
+  }
+}
+
+}  // namespace
+
+std::optional<Error> HttpResponse::failure() const {
+  if (completed()) return std::nullopt;
+  std::string message = errorMessage;
+  if (message.empty()) message = "The request failed (error " + std::to_string(error) + ").";
+  return Error(reason.value_or(reasonOf(error)), std::move(message));
+}
+
 std::string HttpResponse::charset() const {
   auto type = header("Content-Type");
   if (!type) return "";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/Bytes.h"
+#include "platform/base/Result.h"
 #include "platform/base/Value.h"
 
 namespace platform {
@@ -27,7 +28,8 @@ std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_v
 void setHeader(HttpHeaders& headers, std::string name, std::string value);
 
 // Error codes of a finished request (HttpResponse::error). 0 means the
-// exchange completed, whatever its HTTP status.
+// exchange completed, whatever its HTTP status. HttpResponse::failure()
+// turns them into a platform::Error with its reason.
 namespace http_error {
 inline constexpr int kNone = 0;
 inline constexpr int kUnknown = -1;
@@ -172,10 +174,23 @@ struct HttpResponse {
   std::string url;       // the final URL (after redirects)
   int error = http_error::kNone;
   std::string errorMessage;
+  // The reason when it is finer than `error` tells: a reply cut short after
+  // its headers is kConnectionLost on the wire but a bad reply to the
+  // caller; a header refused before sending is kUnknown but refused input.
+  // Unset, failure() derives the reason from `error`.
+  std::optional<Error::Code> reason;
   bool fromCache = false;  // answered from the download cache (fresh, 304 or fallback)
 
   // True when the exchange completed (error 0), whatever the status.
   bool completed() const { return error == http_error::kNone; }
+  // Why the exchange did not complete, nullopt when it did. An HTTP error
+  // status is a completed exchange: what a status means is the caller's to
+  // say. Time-out → TimedOut; no connection, unknown host, connection lost
+  // or a failed TLS handshake → Network; a pinned certificate that changed →
+  // TlsChanged (the message names the host); cancel → Cancelled; a request
+  // that could not be sent as asked (bad URL, bad header, unreadable body
+  // file) → RefusedInput; a reply cut short or too large → BadReply.
+  std::optional<Error> failure() const;
   // Completed with a 2xx status.
   bool ok() const { return completed() && status >= 200 && status < 300; }
   std::optional<std::string> header(std::string_view name) const {

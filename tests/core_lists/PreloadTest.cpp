@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -358,10 +360,12 @@ TEST_F(LoaderTest, ProbesKeepElevenRecordsWithTheirTimes) {
 
 TEST_F(LoaderTest, EachProbeReplyUpdatesItsOwnRecord) {
   std::atomic<int> count{0};
-  server->onMethod("verifysession", [&count](const auto&) {
-    Reply reply = Reply::json(Value{{"result", "1"}});
-    if (++count == 1) reply.delay = 0.6;  // the first probe answers last
-    return reply;
+  // The first probe answers last: its reply is held until the test lets it
+  // go (or the test ends and the promise with it).
+  std::promise<void> releaseFirst;
+  server->onMethod("verifysession", [&count, held = releaseFirst.get_future().share()](const auto&) {
+    if (++count == 1) held.wait_for(std::chrono::seconds(10));
+    return Reply::json(Value{{"result", "1"}});
   });
   int calls = 0;
   data().loadSpeedData([&] { ++calls; });
@@ -371,6 +375,7 @@ TEST_F(LoaderTest, EachProbeReplyUpdatesItsOwnRecord) {
   ASSERT_TRUE(test::waitFor([&] { return calls == 1; }));
   const std::string secondEnd = MobileUtils::getFormatterDate("", platform::Clock::now());
   platform::Clock::advance(5);
+  releaseFirst.set_value();
   ASSERT_TRUE(test::waitFor([&] { return calls == 2; }));
   const std::string firstEnd = MobileUtils::getFormatterDate("", platform::Clock::now());
 

@@ -128,7 +128,10 @@ TEST(HttpClient, CompletionsRunOnTheMainThread) {
   EXPECT_EQ(onMain.load(), 6);
 }
 
-TEST(HttpClient, TimeOutAndConnectionFailuresHaveTheirOwnCodes) {
+// Each way a request can fail keeps its numeric code (callers read them)
+// and carries a reason a screen can act on, with a message that says what
+// happened to which server.
+TEST(HttpClient, FailuresCarryTheirCodeReasonAndMessage) {
   TestServer server;
   server.on("slow.do", [](const auto&) {
     Reply r = Reply::text("late");
@@ -140,25 +143,62 @@ TEST(HttpClient, TimeOutAndConnectionFailuresHaveTheirOwnCodes) {
     r.failure = Reply::Failure::CloseConnection;
     return r;
   });
+  server.on("big.do", [](const auto&) { return Reply::bytes(std::string(64 << 10, 'x'), "application/octet-stream"); });
+  const int closed = nettest::closedPort();
+  const std::string closedHostPort = "127.0.0.1 port " + std::to_string(closed);
 
   HttpRequest slow = HttpRequest::get(server.url("slow.do"));
   slow.timeout = 0.5;
-  auto start = std::chrono::steady_clock::now();
-  auto r = run(slow);
-  EXPECT_EQ(r.error, http_error::kTimedOut);
-  EXPECT_FALSE(r.errorMessage.empty());
-  EXPECT_LT(secondsSince(start), 2.0);
+  HttpRequest capped = HttpRequest::get(server.url("big.do"));
+  capped.maxResponseBytes = 1000;
+  HttpRequest badHeader = HttpRequest::get(server.url("big.do"));
+  badHeader.headers.emplace_back("X-Key", "a\r\nX-Injected: 1");
 
-  auto refused = run(HttpRequest::get("http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/client.do"));
-  EXPECT_EQ(refused.error, http_error::kCannotConnect);
+  using Code = Error::Code;
+  struct Case {
+    const char* what;
+    HttpRequest request;
+    int error;
+    Code reason;
+    std::string inMessage;
+  } cases[] = {
+      {"time-out", slow, http_error::kTimedOut, Code::TimedOut, "timed out"},
+      {"refused connection", HttpRequest::get("http://127.0.0.1:" + std::to_string(closed) + "/client.do"),
+       http_error::kCannotConnect, Code::Network, closedHostPort},
+      {"host not found", HttpRequest::get("http://no-such-host.invalid/"), http_error::kHostNotFound,
+       Code::Network, "no-such-host.invalid"},
+      {"body cut after the headers", HttpRequest::get(server.url("drop.do")), http_error::kConnectionLost,
+       Code::BadReply, ""},
+      {"reply over the limit", capped, http_error::kResponseTooLarge, Code::BadReply, "1000 bytes"},
+      {"no URL", HttpRequest::get(""), http_error::kBadUrl, Code::RefusedInput, ""},
+      {"line break in a header", badHeader, http_error::kUnknown, Code::RefusedInput, "X-Key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto start = std::chrono::steady_clock::now();
+    auto r = run(c.request);
+    if (c.error == http_error::kTimedOut) {
+      EXPECT_LT(secondsSince(start), 2.0);
+    }
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_FALSE(r.completed());
+    auto failure = r.failure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code(), c.reason) << failure->describe();
+    EXPECT_FALSE(failure->message().empty());
+    EXPECT_NE(failure->message().find(c.inMessage), std::string::npos) << failure->message();
+  }
 
-  auto dropped = run(HttpRequest::get(server.url("drop.do")));
-  EXPECT_EQ(dropped.error, http_error::kConnectionLost);
-
-  auto bad = run(HttpRequest::get(""));
-  EXPECT_EQ(bad.error, http_error::kBadUrl);
   auto unsupported = run(HttpRequest::get("ftp://127.0.0.1/x"));
   EXPECT_NE(unsupported.error, http_error::kNone);
+  ASSERT_TRUE(unsupported.failure());
+  EXPECT_EQ(unsupported.failure()->code(), Code::RefusedInput);
+
+  // A completed exchange has no failure, whatever its status.
+  server.on("error.do", [](const auto&) { return Reply::withStatus(500, "boom"); });
+  auto answered = run(HttpRequest::get(server.url("error.do")));
+  EXPECT_EQ(answered.status, 500);
+  EXPECT_FALSE(answered.failure().has_value());
 }
 
 TEST(HttpClient, NoTimeOutWaitsForASlowReply) {
@@ -177,10 +217,14 @@ TEST(HttpClient, NoTimeOutWaitsForASlowReply) {
 
 TEST(HttpClient, CancelEndsARequestWithTheCancelledCode) {
   TestServer server;
-  server.setDelay(2.0);
+  nettest::Gate gate;
+  server.on("held.do", [wait = gate.waiter()](const auto&) {
+    wait();
+    return Reply::text("too late");
+  });
   std::optional<HttpResponse> got;
   int calls = 0;
-  uint64_t id = HttpClient::shared().start(HttpRequest::get(server.url("client.do?method=getconfig")),
+  uint64_t id = HttpClient::shared().start(HttpRequest::get(server.url("held.do")),
                                            [&](const HttpRequest&, const HttpResponse& r) {
                                              got = r;
                                              ++calls;
@@ -191,8 +235,11 @@ TEST(HttpClient, CancelEndsARequestWithTheCancelledCode) {
   ASSERT_TRUE(nimbra::test::waitFor([&] { return got.has_value(); }, 1.0));
   EXPECT_EQ(got->error, http_error::kCancelled);
   EXPECT_EQ(got->error, -999);
-  // Nothing else arrives for it later.
-  nimbra::test::waitFor([] { return false; }, 0.2);
+  ASSERT_TRUE(got->failure());
+  EXPECT_EQ(got->failure()->code(), Error::Code::Cancelled);
+  // Nothing else arrives for it later, not even once the server answers.
+  gate.open();
+  nettest::flushClient(server.url("client.do?method=getconfig"));
   EXPECT_EQ(calls, 1);
 }
 
@@ -210,8 +257,10 @@ TEST(HttpClient, DroppingCompletionsAtATestResetMayCallTheClient) {
   holder.reset();
   ASSERT_TRUE(server.waitForRequests(1));
   // The reply arrives and its completion waits in the main queue, which the
-  // reset empties without running it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // reset empties without running it. A blocking request sent once the
+  // server has answered ends after that reply on the same network thread;
+  // the main queue is not pumped meanwhile.
+  ASSERT_TRUE(HttpClient::fetchSync(HttpRequest::get(server.url("client.do?method=getconfig"))).ok());
 
   // A deadlock would hang the run: end it with a clear message instead.
   std::mutex m;
@@ -405,7 +454,7 @@ TEST(HttpClient, ProgressIsReportedOnTheMainThreadBeforeTheCompletion) {
     completed = true;
   });
   ASSERT_TRUE(nimbra::test::waitFor([&] { return completed; }));
-  nimbra::test::waitFor([] { return false; }, 0.1);
+  nettest::flushClient(server.url("client.do?method=getconfig"));
   ASSERT_FALSE(down.empty());
   EXPECT_EQ(down.back(), (std::pair<int64_t, int64_t>(file.size(), file.size())));
   for (size_t i = 1; i < down.size(); ++i) EXPECT_GE(down[i].first, down[i - 1].first);
@@ -418,7 +467,7 @@ TEST(HttpClient, ProgressIsReportedOnTheMainThreadBeforeTheCompletion) {
   post.uploadProgress = [&](int64_t sent, int64_t total) { up.emplace_back(sent, total); };
   auto r = run(post);
   EXPECT_TRUE(r.ok());
-  nimbra::test::waitFor([] { return false; }, 0.1);
+  nettest::flushClient(server.url("client.do?method=getconfig"));
   ASSERT_FALSE(up.empty());
   EXPECT_EQ(up.back().first, up.back().second);
   EXPECT_GT(up.back().first, 1 << 20);

@@ -5,7 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -22,6 +28,50 @@ inline platform::HttpResponse run(platform::HttpRequest request, double wait = 1
   EXPECT_TRUE(nimbra::test::waitFor([&] { return out.has_value(); }, wait)) << "request never ended";
   return out.value_or(platform::HttpResponse{});
 }
+
+// Everything the network thread posted to the main queue for earlier
+// requests has run once this returns: it runs one more request to `url`,
+// whose completion the same thread posts after theirs.
+inline void flushClient(const std::string& url) {
+  EXPECT_TRUE(run(platform::HttpRequest::get(url)).completed());
+}
+
+// Holds scripted replies until the test opens it, so that a test can act
+// while a request is surely in flight. Opens itself when destroyed, and a
+// held reply goes out anyway after `limit` seconds, so that a failing test
+// never hangs the server. Handlers wait through waiter(), which shares the
+// state and so outlives the gate safely.
+class Gate {
+ public:
+  explicit Gate(double limit = 10.0) : state_(std::make_shared<State>()) { state_->limit = limit; }
+  ~Gate() { open(); }
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+
+  void open() {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->open = true;
+    }
+    state_->cv.notify_all();
+  }
+  // For a server handler: blocks its thread until the gate opens.
+  std::function<void()> waiter() const {
+    return [state = state_] {
+      std::unique_lock lock(state->mutex);
+      state->cv.wait_for(lock, std::chrono::duration<double>(state->limit), [&] { return state->open; });
+    };
+  }
+
+ private:
+  struct State {
+    double limit = 10.0;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_;
+};
 
 // A loopback port with nothing listening on it.
 inline int closedPort() {

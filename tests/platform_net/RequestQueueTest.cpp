@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "tests/platform_net/NetTestUtil.h"
 #include "tests/support/TestServer.h"
@@ -26,9 +27,9 @@ TEST(RequestQueue, RunsAtMostOneHundredAtOnce) {
   TestServerOptions options;
   options.threads = 170;
   TestServer server(options);
-  std::atomic<bool> release{false};
-  server.on("hold.do", [&](const auto&) {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  nettest::Gate gate(60.0);  // generous: sanitized runs are slow
+  server.on("hold.do", [wait = gate.waiter()](const auto&) {
+    wait();
     return Reply::text("done");
   });
 
@@ -38,7 +39,7 @@ TEST(RequestQueue, RunsAtMostOneHundredAtOnce) {
   queue.setOnFinished([&] { ++hooks; });
   for (int i = 0; i < 150; ++i) {
     HttpRequest rq = HttpRequest::get(server.url("hold.do?i=" + std::to_string(i)));
-    rq.timeout = 20;
+    rq.timeout = 60;
     queue.add(rq, [&](const HttpRequest&, const HttpResponse& r) {
       ++finished;
       if (r.ok()) ++ok;
@@ -46,9 +47,11 @@ TEST(RequestQueue, RunsAtMostOneHundredAtOnce) {
   }
   EXPECT_EQ(queue.runningCount(), 100u);
   EXPECT_EQ(queue.waitingCount(), 50u);
-  ASSERT_TRUE(server.waitForRequests(100, 10.0));
-  // Give stragglers a chance to show up: none may.
-  waitFor([] { return false; }, 0.3);
+  ASSERT_TRUE(server.waitForRequests(100, 60.0));
+  // Every reply is held, so no slot can free: whatever the main queue holds
+  // now must not start a 101st request.
+  MainLoop::shared().drainMain();
+  EXPECT_EQ(queue.runningCount(), 100u);
   EXPECT_EQ(server.requestCount(), 100u);
   EXPECT_EQ(server.inFlight(), 100);
   // The first hundred added are the ones running.
@@ -57,8 +60,8 @@ TEST(RequestQueue, RunsAtMostOneHundredAtOnce) {
   EXPECT_EQ(firstRun.size(), 100u);
   EXPECT_EQ(*firstRun.rbegin(), 99);
 
-  release = true;
-  ASSERT_TRUE(waitFor([&] { return finished == 150; }, 20.0));
+  gate.open();
+  ASSERT_TRUE(waitFor([&] { return finished == 150; }, 60.0));
   EXPECT_EQ(ok, 150);
   EXPECT_LE(server.maxInFlight(), 100);
   EXPECT_EQ(hooks, 1);
@@ -168,15 +171,21 @@ TEST(RequestQueue, SlowAndOversizedRepliesFreeTheirSlot) {
 
 TEST(RequestQueue, DestroyingTheQueueDropsItsCompletions) {
   TestServer server;
-  server.setDelay(0.3);
+  nettest::Gate gate;
+  server.on("held.do", [wait = gate.waiter()](const auto&) {
+    wait();
+    return Reply::text("late");
+  });
   int calls = 0;
   {
     RequestQueue queue;
-    queue.add(HttpRequest::get(server.url("client.do?method=getconfig")),
+    queue.add(HttpRequest::get(server.url("held.do")),
               [&](const HttpRequest&, const HttpResponse&) { ++calls; });
     ASSERT_TRUE(server.waitForRequests(1));
   }
-  waitFor([] { return false; }, 0.6);
+  // The server answers after all; nothing of it may reach the completion.
+  gate.open();
+  nettest::flushClient(server.url("client.do?method=getconfig"));
   EXPECT_EQ(calls, 0);
 }
 
@@ -190,43 +199,53 @@ TEST(RequestQueue, WhatADroppedCompletionHoldsIsReleasedOnTheMainThread) {
     ~Probe() { ++*(isMainThread() ? onMain : elsewhere); }
   };
   TestServer server;
-  server.setDelay(0.5);
+  nettest::Gate gate;
+  server.on("held.do", [wait = gate.waiter()](const auto&) {
+    wait();
+    return Reply::text("late");
+  });
   std::atomic<int> onMain{0}, elsewhere{0};
   {
     RequestQueue queue;
     auto probe = std::make_shared<Probe>(&onMain, &elsewhere);
-    queue.add(HttpRequest::get(server.url("client.do?method=getconfig")),
+    queue.add(HttpRequest::get(server.url("held.do")),
               [probe](const HttpRequest&, const HttpResponse&) {});
     probe.reset();
     ASSERT_TRUE(server.waitForRequests(1));
   }
   ASSERT_TRUE(waitFor([&] { return onMain + elsewhere == 1; }, 5.0));
-  // Give the network thread time to let go of the transfer too.
-  waitFor([] { return false; }, 0.2);
+  // The network thread lets go of the transfer too once the reply comes.
+  gate.open();
+  nettest::flushClient(server.url("client.do?method=getconfig"));
   EXPECT_EQ(onMain.load(), 1);
   EXPECT_EQ(elsewhere.load(), 0);
 }
 
 TEST(RequestQueue, AQueueOutlivingATestResetForgetsTheDroppedRequests) {
   TestServer server;
-  server.setDelay(0.5);
+  nettest::Gate gate;
+  server.on("held.do", [wait = gate.waiter()](const auto&) {
+    wait();
+    return Reply::text("late");
+  });
   RequestQueue queue(2);  // a long-lived queue, as shared objects hold them
   int oldCalls = 0;
   for (int i = 0; i < 3; ++i)
-    queue.add(HttpRequest::get(server.url("client.do?method=getconfig")),
+    queue.add(HttpRequest::get(server.url("held.do")),
               [&](const HttpRequest&, const HttpResponse&) { ++oldCalls; });
   EXPECT_EQ(queue.count(), 3u);
 
   platform::runResetHooks();  // what happens between two tests
   EXPECT_EQ(queue.count(), 0u);
 
-  server.setDelay(0);
   std::vector<HttpResponse> fresh;
   for (int i = 0; i < 2; ++i)
     queue.add(HttpRequest::get(server.url("client.do?method=getconfig")),
               [&](const HttpRequest&, const HttpResponse& r) { fresh.push_back(r); });
   ASSERT_TRUE(waitFor([&] { return fresh.size() == 2; }));
   EXPECT_TRUE(fresh[0].ok());
-  waitFor([] { return false; }, 0.6);
+  // The held replies come after all; none may reach the old completions.
+  gate.open();
+  nettest::flushClient(server.url("client.do?method=getconfig"));
   EXPECT_EQ(oldCalls, 0);
 }

@@ -46,6 +46,13 @@ TEST(Tls, FirstContactPinsThenAChangedCertificateIsRefused) {
   EXPECT_EQ(refused.error, http_error::kCertificateChanged);
   EXPECT_NE(refused.errorMessage.find("127.0.0.1"), std::string::npos);
   EXPECT_NE(refused.errorMessage.find("changed"), std::string::npos);
+  // The reason tells a changed certificate from any other failure, and its
+  // message names the host.
+  auto failure = refused.failure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->code(), Error::Code::TlsChanged);
+  EXPECT_NE(failure->message().find("127.0.0.1"), std::string::npos) << failure->message();
+  EXPECT_NE(failure->describe().find("certificate changed"), std::string::npos);
   EXPECT_TRUE(refused.body.empty());
   EXPECT_EQ(second.requestCount(), 0u);  // nothing was sent over it
   EXPECT_EQ(cert_pins::pinnedFingerprint("127.0.0.1"), firstFingerprint);
@@ -73,6 +80,9 @@ TEST(Tls, StrictPolicyRefusesACertificateTheSystemDoesNotTrust) {
   rq.certificatePolicy = CertificatePolicy::Strict;
   auto r = run(rq);
   EXPECT_EQ(r.error, http_error::kCertificateUntrusted);
+  ASSERT_TRUE(r.failure());
+  EXPECT_EQ(r.failure()->code(), Error::Code::Network);
+  EXPECT_NE(r.failure()->message().find("127.0.0.1"), std::string::npos);
   EXPECT_FALSE(r.errorMessage.empty());
   EXPECT_FALSE(cert_pins::pinnedFingerprint("127.0.0.1").has_value());
 }

@@ -1,0 +1,117 @@
+// The certificate decision of https requests (CertificatePolicy).
+//
+// curl hands the chain to our own verification callback, which checks it
+// against the system store and the host name; a server whose certificate
+// does not verify (self-signed deployments are common) is accepted at first
+// contact and its fingerprint pinned per host (CertificatePins); a later
+// different certificate refuses the connection before anything is sent.
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <unistd.h>
+
+#include "platform/net/CertificatePins.h"
+#include "platform/net/HttpClientImpl.h"
+
+namespace platform::net_detail {
+
+namespace {
+
+std::string fingerprintOf(X509* cert) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (X509_digest(cert, EVP_sha256(), md, &len) != 1) return "";
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out += hex[md[i] >> 4];
+    out += hex[md[i] & 15];
+  }
+  return out;
+}
+
+bool certificateMatchesHost(X509* cert, const std::string& host) {
+  if (host.empty()) return false;
+  if (X509_check_ip_asc(cert, host.c_str(), 0) == 1) return true;
+  return X509_check_host(cert, host.c_str(), host.size(), 0, nullptr) == 1;
+}
+
+// The whole certificate decision for one TLS handshake: the system store
+// first; a certificate that does not verify is trusted on first use of the
+// host and must stay the same afterwards.
+int verifyCertificate(X509_STORE_CTX* ctx, void* arg) {
+  auto* t = static_cast<Transfer*>(arg);
+  const bool chainOk = X509_verify_cert(ctx) == 1;
+  const int chainError = X509_STORE_CTX_get_error(ctx);
+  X509* leaf = X509_STORE_CTX_get0_cert(ctx);
+  if (!leaf) return 0;
+  const bool hostOk = certificateMatchesHost(leaf, t->tlsHost);
+  if (chainOk && hostOk) return 1;
+
+  if (t->request.certificatePolicy == CertificatePolicy::Strict) {
+    t->certUntrusted = true;
+    t->certMessage = "The certificate of " + t->tlsHost + " is not trusted (" +
+                     (chainOk ? std::string("it is not issued for this host")
+                              : std::string(X509_verify_cert_error_string(chainError))) +
+                     ").";
+    X509_STORE_CTX_set_error(ctx, chainOk ? X509_V_ERR_HOSTNAME_MISMATCH : chainError);
+    return 0;
+  }
+
+  const std::string fingerprint = fingerprintOf(leaf);
+  if (fingerprint.empty()) return 0;
+  auto pinned = cert_pins::pinnedFingerprint(t->tlsHost);
+  if (!pinned) {
+    cert_pins::pin(t->tlsHost, fingerprint);
+  } else if (*pinned != fingerprint) {
+    t->certChanged = true;
+    t->certMessage = "The certificate of " + t->tlsHost +
+                     " has changed since it was first accepted (pinned SHA-256 " + *pinned +
+                     ", now " + fingerprint + "); the connection was refused.";
+    X509_STORE_CTX_set_error(ctx, X509_V_ERR_CERT_REJECTED);
+    return 0;
+  }
+  X509_STORE_CTX_set_error(ctx, X509_V_OK);
+  return 1;
+}
+
+CURLcode sslContextCallback(CURL* curl, void* sslctx, void* userptr) {
+  auto* t = static_cast<Transfer*>(userptr);
+  char* url = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url);
+  t->tlsHost = hostOf(url);
+  SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslctx), verifyCertificate, t);
+  return CURLE_OK;
+}
+
+bool systemCaFileExists(CURL* e) {
+  static const bool exists = [e] {
+    char* path = nullptr;
+    curl_easy_getinfo(e, CURLINFO_CAINFO, &path);
+    return !path || ::access(path, R_OK) == 0;
+  }();
+  return exists;
+}
+
+}  // namespace
+
+void applyCertificatePolicy(CURL* e, Transfer& t) {
+  // The chain is checked against the system store inside our own
+  // verification callback, which also checks the host name.
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+  // A resumed session would skip the callback and with it the pin check.
+  curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &sslContextCallback);
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
+  if (!systemCaFileExists(e)) {
+    // Without the system bundle curl would refuse every https request;
+    // OpenSSL's default paths are tried instead, and what does not verify
+    // is handled as an untrusted certificate.
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  }
+}
+
+}  // namespace platform::net_detail
