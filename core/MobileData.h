@@ -44,9 +44,7 @@ struct Rect;
 }  // namespace platform
 
 namespace nimbra::services {
-class IconBadge;
 class ReplyHandler;
-class ServerImageLoading;
 }  // namespace nimbra::services
 
 namespace nimbra {
@@ -391,6 +389,16 @@ class MobileData {
   // Makes the folders and opens both database queues for the current
   // server and login, replacing any opened before.
   void initDB();
+  // The directory database as the last initDB() opened it: its queue, file
+  // and server text "<ip>_<port>" (empty before any). Unlike the fields of
+  // this object it may be read from any thread: the directory store's
+  // queries run on background queues and ask for it at every operation.
+  struct DirectoryDatabaseFile {
+    std::shared_ptr<platform::DatabaseQueue> queue;
+    std::string path;
+    std::string serverText;
+  };
+  static DirectoryDatabaseFile openedDirectoryDatabase();
   // Creates the per-user tables and seeds SYNCINFO once, in one transaction.
   // Safe to run again on an existing database. False when it failed.
   [[nodiscard]] bool createData();
@@ -404,18 +412,17 @@ class MobileData {
                      const std::string& detail) const;
   // Tells the server to clear this user's push badge (in the background; the
   // reply is ignored) and, on servers of version 4.59 or later, sets the
-  // application's icon badge to 0 through `iconBadge`.
+  // application's icon badge to 0 through the registered
+  // services::IconBadge (without one the badge is left alone).
   void clearPushBadge();
-  // Where the icon badge lives: set by the application shell. Without one the
-  // badge is left alone.
-  std::weak_ptr<services::IconBadge> iconBadge;
   // A swatch: `rect` filled with `borderColor`, its inside inset by
   // `border` on every side filled with `fill`.
   static std::shared_ptr<platform::Image> getImageFromColor(const platform::Color& fill,
                                                             const platform::Rect& rect, int border,
                                                             const platform::Color& borderColor);
-  // The server's background or logo (loaded through `serverImageLoader` with
-  // the built-in picture as placeholder), else the built-in picture.
+  // The server's background or logo (loaded through the registered
+  // services::ServerImageLoading with the built-in picture as placeholder),
+  // else the built-in picture.
   void setBackground(const std::shared_ptr<platform::ImageView>& view);
   void setLogo(const std::shared_ptr<platform::ImageView>& view);
   // The configured text, else the built-in one.
@@ -425,9 +432,6 @@ class MobileData {
   // Applies the current background choice. With `allow` the user's chosen
   // skin wins over the server's background.
   void updateBg(const std::shared_ptr<platform::ImageView>& view, bool animated, bool allow);
-  // Loads server pictures into image views (installed by the UI layer).
-  // Without one, the built-in placeholder is shown.
-  std::shared_ptr<services::ServerImageLoading> serverImageLoader;
   // The client's own footer line, when the server names none.
   static std::string builtInFooterText();
   // The built-in default background.

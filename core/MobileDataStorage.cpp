@@ -1,9 +1,11 @@
 // Folders of each server and each user under Documents/PersistStore, the
 // per-server directory database and the per-user database "nimbra.db".
 #include <cstdio>
+#include <mutex>
 
 #include "core/MobileData.h"
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/db/DatabaseQueue.h"
 
@@ -101,6 +103,41 @@ std::string MobileData::userDatabasePath() const {
   return platform::fs::join(userFolderPath(), "nimbra.db");
 }
 
+namespace {
+
+// The one value of the data object read off the main thread; see
+// openedDirectoryDatabase().
+struct OpenedDirectory {
+  std::mutex mutex;
+  MobileData::DirectoryDatabaseFile file;
+};
+
+OpenedDirectory& openedDirectory() {
+  static OpenedDirectory* opened = [] {
+    auto* made = new OpenedDirectory;
+    platform::registerResetHook([made] {
+      std::lock_guard<std::mutex> lock(made->mutex);
+      made->file = {};
+    });
+    return made;
+  }();
+  return *opened;
+}
+
+void publishDirectoryDatabase(MobileData::DirectoryDatabaseFile file) {
+  auto& opened = openedDirectory();
+  std::lock_guard<std::mutex> lock(opened.mutex);
+  opened.file = std::move(file);
+}
+
+}  // namespace
+
+MobileData::DirectoryDatabaseFile MobileData::openedDirectoryDatabase() {
+  auto& opened = openedDirectory();
+  std::lock_guard<std::mutex> lock(opened.mutex);
+  return opened.file;
+}
+
 void MobileData::initDB() {
   makeFolder(persistStorePath());
   makeFolder(serverFolderPath());
@@ -108,6 +145,7 @@ void MobileData::initDB() {
   // new connection.
   dbQueue_Old.reset();
   dbQueue_Old = platform::DatabaseQueue::open(directoryDatabasePath());
+  publishDirectoryDatabase({dbQueue_Old, directoryDatabasePath(), serverIP + "_" + serverPort});
   makeFolder(userFolderPath());
   dbQueue.reset();
   dbQueue = platform::DatabaseQueue::open(userDatabasePath());

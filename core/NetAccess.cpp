@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/MobileData.h"
+#include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
@@ -29,11 +30,13 @@ std::unique_ptr<NetAccess> gInstance;
 std::once_flag gResetHookOnce;
 
 std::mutex gServicesMutex;
-std::shared_ptr<DirectoryServices> gDirectory;
-std::shared_ptr<ChatEngine> gChat;
 std::shared_ptr<NetAccessCache> gGlobalCache;
 
 MobileData& data() { return MobileData::sharedInstance(); }
+
+std::shared_ptr<services::DirectoryServices> directoryServices() {
+  return services::Registry::get<services::DirectoryServices>();
+}
 
 std::string escapeValue(const std::string& value) { return MobileData::escapeQueryValue(value); }
 
@@ -81,27 +84,6 @@ int replaceSessionKeyItems(std::string& query, const std::string& from, const st
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Neighbour services registered at start
-// ---------------------------------------------------------------------------
-
-std::shared_ptr<DirectoryServices> DirectoryServices::shared() {
-  std::lock_guard<std::mutex> lock(gServicesMutex);
-  return gDirectory;
-}
-void DirectoryServices::setShared(std::shared_ptr<DirectoryServices> services) {
-  std::lock_guard<std::mutex> lock(gServicesMutex);
-  gDirectory = std::move(services);
-}
-std::shared_ptr<ChatEngine> ChatEngine::shared() {
-  std::lock_guard<std::mutex> lock(gServicesMutex);
-  return gChat;
-}
-void ChatEngine::setShared(std::shared_ptr<ChatEngine> engine) {
-  std::lock_guard<std::mutex> lock(gServicesMutex);
-  gChat = std::move(engine);
-}
-
-// ---------------------------------------------------------------------------
 // Key-value cache with lasting keys
 // ---------------------------------------------------------------------------
 
@@ -136,7 +118,7 @@ bool NetAccessCache::setData(const platform::Bytes& value, const std::string& ke
 
 NetAccess& NetAccess::sharedNetAccess() {
   std::call_once(gResetHookOnce, [] {
-    // Tests start every case with a fresh helper and no registered services.
+    // Tests start every case with a fresh helper and a fresh global cache.
     platform::registerResetHook([] {
       std::unique_ptr<NetAccess> old;
       {
@@ -182,7 +164,7 @@ void NetAccess::reset() {
   auto publicCache = std::make_shared<NetAccessCache>(publicFolder);
   auto privateCache = std::make_shared<NetAccessCache>(privateFolder, lastingPrivateKeys());
   failureRequests_.clear();
-  auto services = DirectoryServices::shared();
+  auto services = directoryServices();
   std::lock_guard<std::mutex> lock(listMutex_);
   publicCache_ = std::move(publicCache);
   privateCache_ = std::move(privateCache);
@@ -200,7 +182,7 @@ void NetAccess::cancelAllNetWork() {
     for (Slot* s : {&left_, &right_, &addressBook_, &workFlowSetting_, &work_, &speech_, &userDetail_})
       s->reset();
   }
-  if (auto chat = ChatEngine::shared()) chat->disconnect();
+  if (auto chat = services::Registry::get<services::ChatEngine>()) chat->disconnect();
   ++jobGeneration_;  // queued list jobs are dropped
   globalCache()->clearCache();
   requestQueue_->cancelAll();

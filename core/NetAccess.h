@@ -33,8 +33,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/NeighbourServices.h"
 #include "core/NetAccessDelegate.h"
+#include "core/Services.h"
 #include "platform/base/Bytes.h"
 #include "platform/base/KeyValueCache.h"
 #include "platform/base/Value.h"
@@ -45,10 +45,6 @@ class Image;
 class SerialQueue;
 class ViewController;
 }  // namespace platform
-
-namespace nimbra::services {
-class SideDrawer;
-}
 
 namespace nimbra {
 
@@ -135,8 +131,8 @@ class NetAccess {
   static constexpr const char* kCachePlist = "cache.plist";
   static constexpr const char* kModulePlist = "module.plist";
 
-  using PersonList = DirectoryServices::PersonList;
-  using WorkFlowList = DirectoryServices::WorkFlowList;
+  using PersonList = services::DirectoryServices::PersonList;
+  using WorkFlowList = services::DirectoryServices::WorkFlowList;
   using Params = std::vector<std::pair<std::string, std::string>>;
 
   // ---------------------------------------------------------------------
@@ -263,10 +259,10 @@ class NetAccess {
   Slot CreateWorkFlowViewController() const { return slot(createWorkFlow_); }
   void setCreateWorkFlowViewController(Slot s) { setSlot(createWorkFlow_, std::move(s)); }
   // The chat home and the schedule screen, registered so other screens can
-  // reach them; and the drawer container made at login (owned).
+  // reach them. (The drawer container made at login is the registry's
+  // services::SideDrawer.)
   std::weak_ptr<platform::ViewController> perListVC;
   std::weak_ptr<platform::ViewController> scheduleView;
-  std::shared_ptr<services::SideDrawer> sliderViewController;
 
   // ---------------------------------------------------------------------
   // Folders and key-value caches

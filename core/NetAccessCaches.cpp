@@ -11,6 +11,7 @@
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
+#include "core/Registry.h"
 #include "platform/base/Archive.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
@@ -24,6 +25,11 @@ using platform::Value;
 namespace {
 
 MobileData& data() { return MobileData::sharedInstance(); }
+
+// The directory store registered at start; null when the process has none.
+std::shared_ptr<services::DirectoryServices> directory() {
+  return services::Registry::get<services::DirectoryServices>();
+}
 
 // The session generation of the job running on this thread.
 thread_local uint64_t tJobGeneration = 0;
@@ -123,7 +129,7 @@ void NetAccess::setWorkFlowArray(WorkFlowList list) {
 
 Value NetAccess::archivePersons(const PersonList& list) {
   Value out = Value::array();
-  auto services = DirectoryServices::shared();
+  auto services = directory();
   if (!services) return out;
   for (const auto& person : list)
     if (person) out.push_back(services->archivePerson(*person));
@@ -132,7 +138,7 @@ Value NetAccess::archivePersons(const PersonList& list) {
 
 NetAccess::PersonList NetAccess::unarchivePersons(const Value& list) {
   PersonList out;
-  auto services = DirectoryServices::shared();
+  auto services = directory();
   if (!services || !list.is_array()) return out;
   for (const Value& item : list)
     if (auto person = services->unarchivePerson(item)) out.push_back(std::move(person));
@@ -185,7 +191,7 @@ void NetAccess::getOrgArraAndPersonArrayFromCache(bool fromCache) {
 
 void NetAccess::getWorkFlowArray() {
   queueJob([this] {
-    auto services = DirectoryServices::shared();
+    auto services = directory();
     WorkFlowList list = services ? services->queryWorkFlowSettingArray() : WorkFlowList{};
     auto order = [&](const WorkFlowSettingModePtr& node) {
       return node ? services->dsporder(*node).value_or(LLONG_MIN) : LLONG_MIN;
@@ -199,7 +205,7 @@ void NetAccess::getWorkFlowArray() {
 void NetAccess::changeHrmResourceData() {
   getOrgArraAndPersonArrayFromCache(false);
   std::string myID;
-  auto services = DirectoryServices::shared();
+  auto services = directory();
   if (auto me = myPersonMode(); me && services) myID = services->uId(*me).value_or("");
   getWorkMateArrayAndsubordinateArrayWithmyID(myID, false);
   synLastpersonArchive();
@@ -208,7 +214,7 @@ void NetAccess::changeHrmResourceData() {
 void NetAccess::changeWorkFlowArray() { getWorkFlowArray(); }
 
 void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
-  auto services = DirectoryServices::shared();
+  auto services = directory();
   auto cache = egoPrivateCache();
 
   if (fromCache) {
@@ -274,7 +280,7 @@ void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
 }
 
 void NetAccess::directoryJob(bool fromCache, const std::string& key) {
-  auto services = DirectoryServices::shared();
+  auto services = directory();
   auto cache = egoPubilcCache();
 
   if (fromCache) {
@@ -349,7 +355,7 @@ bool NetAccess::writeArchive(const std::string& path, const Value& dictionary) c
 }
 
 void NetAccess::insertPerson(const QuelorPersonModePtr& person, int type) {
-  auto services = DirectoryServices::shared();
+  auto services = directory();
   if (!person || !services) return;
   services->setDate(*person, platform::Clock::now());
   const std::string path = archivePathForType(type);
@@ -367,7 +373,7 @@ void NetAccess::insertPerson(const QuelorPersonModePtr& person, int type) {
 }
 
 NetAccess::PersonList NetAccess::readPersonFromType(int type) const {
-  auto services = DirectoryServices::shared();
+  auto services = directory();
   const std::string path = archivePathForType(type);
   if (!services || path.empty()) return {};
   Value dictionary;
@@ -397,7 +403,7 @@ void NetAccess::synLastpersonArchiveWithFileName(const std::string& fileName) {
 }
 
 void NetAccess::synArchiveAtPath(const std::string& path) {
-  auto services = DirectoryServices::shared();
+  auto services = directory();
   if (!services || path.empty()) return;
   std::lock_guard<std::mutex> lock(archiveMutex_);
   const Value dictionary = readArchive(path);
@@ -419,7 +425,7 @@ void NetAccess::synArchiveAtPath(const std::string& path) {
 // ---------------------------------------------------------------------------
 
 bool NetAccess::setCache(const QuelorPersonModePtr& object, const std::string& key) {
-  auto services = DirectoryServices::shared();
+  auto services = directory();
   const std::string path = getArrayPathWithFileName(kCachePlist);
   if (!object || !services || path.empty()) return false;
   std::lock_guard<std::mutex> lock(archiveMutex_);
@@ -432,7 +438,7 @@ bool NetAccess::setCache(const QuelorPersonModePtr& object, const std::string& k
 }
 
 QuelorPersonModePtr NetAccess::readCacheForKey(const std::string& key) const {
-  auto services = DirectoryServices::shared();
+  auto services = directory();
   const std::string path = getArrayPathWithFileName(kCachePlist);
   if (!services || path.empty()) return nullptr;
   std::lock_guard<std::mutex> lock(archiveMutex_);

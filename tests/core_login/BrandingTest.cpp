@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Image.h"
@@ -59,7 +60,7 @@ TEST_F(PushBadgeTest, ServerBadgeAlwaysClearedIconBadgeFromVersionFourFiftyNine)
   const Case cases[] = {{"4.59", true}, {"4.6", true},  {"10", true},
                         {"4.58", false}, {"4.5", false}, {"", false}};
   auto badge = std::make_shared<Badge>();
-  data().iconBadge = badge;
+  nimbra::services::Registry::set<nimbra::services::IconBadge>(badge);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     badge->number = 5;
@@ -112,7 +113,7 @@ struct RecordingLoader : nimbra::services::ServerImageLoading {
 class BrandingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    data().serverImageLoader = loader;
+    nimbra::services::Registry::set<nimbra::services::ServerImageLoading>(loader);
     data().clientBackgroundImageName = "";
     data().resultServerBgUrl = "";
     data().resultServerLogoUrl = "";

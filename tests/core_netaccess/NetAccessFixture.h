@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/Wiring.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
-#include "directory/DirectoryServicesImpl.h"
+#include "core/Registry.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
@@ -101,25 +102,17 @@ class NetAccessFixture : public nimbra::test::DemoServerFixture {
     wireDirectory();
   }
 
-  void TearDown() override {
-    net().waitForJobs();
-    nimbra::DirectoryServices::setShared(nullptr);
-    nimbra::ChatEngine::setShared(nullptr);
-    nimbra::QuelorDBUtils::setDatabaseProvider(nullptr);
-  }
+  void TearDown() override { net().waitForJobs(); }
 
   // The active server's directory database, opened by the data object and
-  // handed to the store, which the helper reaches through its interface.
+  // reached by the store, which the helper reaches through its interface:
+  // wired as the application wires them.
   void wireDirectory() {
     data().initDB();
-    auto queue = data().dbQueue_Old;
-    ASSERT_TRUE(queue);
-    const std::string path = data().directoryDatabasePath();
-    const std::string serverText = data().serverIP + "_" + data().serverPort;
-    nimbra::QuelorDBUtils::setDatabaseProvider(
-        [queue, path, serverText] { return nimbra::DirectoryDatabase{queue, path, serverText}; });
+    ASSERT_TRUE(data().dbQueue_Old);
+    nimbra::app::wireServices();
+    ASSERT_EQ(nimbra::QuelorDBUtils::contactsSqlitePath(), data().directoryDatabasePath());
     ASSERT_TRUE(nimbra::QuelorDBUtils::createTable());
-    nimbra::DirectoryServices::setShared(nimbra::makeDirectoryServices());
   }
 };
 

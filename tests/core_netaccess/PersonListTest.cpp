@@ -251,7 +251,7 @@ TEST_F(PersonListTest, ArchiveWritersNeverLoseEachOthersEntries) {
 }
 
 // Counts how many directory calls run at the same moment.
-class CountingDirectory : public nimbra::DirectoryServices {
+class CountingDirectory : public nimbra::services::DirectoryServices {
  public:
   explicit CountingDirectory(std::shared_ptr<DirectoryServices> real) : real_(std::move(real)) {}
   int most() const { return most_; }
@@ -299,8 +299,9 @@ class CountingDirectory : public nimbra::DirectoryServices {
 };
 
 TEST_F(PersonListTest, ListJobsRunOneAtATimeInOrder) {
-  auto counting = std::make_shared<CountingDirectory>(nimbra::DirectoryServices::shared());
-  nimbra::DirectoryServices::setShared(counting);
+  auto counting = std::make_shared<CountingDirectory>(
+      nimbra::services::Registry::get<nimbra::services::DirectoryServices>());
+  nimbra::services::Registry::set<nimbra::services::DirectoryServices>(counting);
   net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
   for (int i = 0; i < 4; ++i) {
     net().changeHrmResourceData();
@@ -379,8 +380,9 @@ TEST_F(PersonListTest, WorkflowTypesSortedByDisplayOrder) {
 }
 
 TEST_F(PersonListTest, ALogoutDropsQueuedJobs) {
-  auto counting = std::make_shared<CountingDirectory>(nimbra::DirectoryServices::shared());
-  nimbra::DirectoryServices::setShared(counting);
+  auto counting = std::make_shared<CountingDirectory>(
+      nimbra::services::Registry::get<nimbra::services::DirectoryServices>());
+  nimbra::services::Registry::set<nimbra::services::DirectoryServices>(counting);
   for (int i = 0; i < 30; ++i) net().getOrgArraAndPersonArrayFromCache(false);
   net().reset();  // cancels what the ended session queued
   net().setAddressbookViewController(book);
