@@ -84,10 +84,14 @@ void MobileData::init() {
 }
 
 uint64_t MobileData::addOperation(platform::HttpRequest request, platform::HttpCompletion done) {
+  platform::assertMainThread("MobileData::addOperation");
   return requestQueue->add(std::move(request), std::move(done));
 }
 
-void MobileData::stopOperation() { requestQueue->cancelAll(); }
+void MobileData::stopOperation() {
+  platform::assertMainThread("MobileData::stopOperation");
+  requestQueue->cancelAll();
+}
 
 void MobileData::queueFinish(platform::RequestQueue*) {
   if (parentVCArr.size() <= 3) return;

@@ -100,6 +100,7 @@ platform::HttpRequest MobileData::loaderRequest(const std::string& url, bool acc
 // Session probe
 
 void MobileData::loadSpeedData(LoaderBlock block) {
+  platform::assertMainThread("MobileData::loadSpeedData");
   loadSpeedCallBack = std::move(block);
   // A list changed from outside no longer lines up with the serials: start
   // the bookkeeping afresh rather than update the wrong record.
@@ -171,6 +172,7 @@ void MobileData::loadSpeedDataFailed(const platform::HttpRequest& request,
 // Current user
 
 void MobileData::loadUserData(LoaderBlock block) {
+  platform::assertMainThread("MobileData::loadUserData");
   loadUserCallBack = std::move(block);
   if (serverMajorVersion(resultServerVersion) < 4) {
     callOnce(loadUserCallBack);
@@ -286,6 +288,7 @@ bool MobileData::loadPageData(const std::string& module, const std::string& scop
 // Module preload
 
 void MobileData::loadModuleData(LoaderBlock block) {
+  platform::assertMainThread("MobileData::loadModuleData");
   loadModuleCallBack = std::move(block);
   if (!clientLoadModuleData.is_object()) clientLoadModuleData = Value::object();
   if (clientLoadModuleData.empty() && resultServerModules.is_array()) {

@@ -139,6 +139,7 @@ MobileData::DirectoryDatabaseFile MobileData::openedDirectoryDatabase() {
 }
 
 void MobileData::initDB() {
+  platform::assertMainThread("MobileData::initDB");
   makeFolder(persistStorePath());
   makeFolder(serverFolderPath());
   // The old queues are released first, so a reopen of the same file gets a

@@ -29,7 +29,7 @@ std::mutex gInstanceMutex;
 std::unique_ptr<NetAccess> gInstance;
 std::once_flag gResetHookOnce;
 
-std::mutex gServicesMutex;
+std::mutex gGlobalCacheMutex;
 std::shared_ptr<NetAccessCache> gGlobalCache;
 
 MobileData& data() { return MobileData::sharedInstance(); }
@@ -126,7 +126,7 @@ NetAccess& NetAccess::sharedNetAccess() {
         old = std::move(gInstance);
       }
       old.reset();
-      std::lock_guard<std::mutex> lock(gServicesMutex);
+      std::lock_guard<std::mutex> lock(gGlobalCacheMutex);
       gGlobalCache.reset();
     });
   });
@@ -137,26 +137,25 @@ NetAccess& NetAccess::sharedNetAccess() {
 
 NetAccess::NetAccess()
     : requestQueue_(std::make_unique<platform::RequestQueue>(100)),
-      operationQueue_(std::make_unique<platform::SerialQueue>("NetAccess.operations")) {}
+      operationQueue_(std::make_unique<platform::SerialQueue>("NetAccess.operations")),
+      jobSequence_(std::make_shared<JobSequence>()) {}
 
 NetAccess::~NetAccess() {
-  // Queued jobs are dropped; a running one is waited for, since it uses
-  // this object.
-  ++jobGeneration_;
-  operationQueue_->waitIdle(30.0);
+  // The jobs use nothing of this object; their replies find it gone.
   operationQueue_.reset();
   requestQueue_.reset();
 }
 
 std::shared_ptr<NetAccessCache> NetAccess::globalCache() {
   const std::string folder = platform::fs::join(platform::fs::cachesDir(), "GlobalKeyValueCache");
-  std::lock_guard<std::mutex> lock(gServicesMutex);
+  std::lock_guard<std::mutex> lock(gGlobalCacheMutex);
   if (!gGlobalCache || gGlobalCache->folder() != folder)
     gGlobalCache = std::make_shared<NetAccessCache>(folder);
   return gGlobalCache;
 }
 
 void NetAccess::reset() {
+  platform::assertMainThread("NetAccess::reset");
   cancelAllNetWork();
   const std::string publicFolder = getPubilcArrayPath();
   const std::string privateFolder = getPrivateArrayPath();
@@ -165,7 +164,6 @@ void NetAccess::reset() {
   auto privateCache = std::make_shared<NetAccessCache>(privateFolder, lastingPrivateKeys());
   failureRequests_.clear();
   auto services = directoryServices();
-  std::lock_guard<std::mutex> lock(listMutex_);
   publicCache_ = std::move(publicCache);
   privateCache_ = std::move(privateCache);
   myPersonMode_ = services ? services->newPerson() : nullptr;
@@ -176,14 +174,15 @@ void NetAccess::reset() {
 }
 
 void NetAccess::cancelAllNetWork() {
-  setMyPersonMode(nullptr);
-  {
-    std::lock_guard<std::mutex> lock(slotMutex_);
-    for (Slot* s : {&left_, &right_, &addressBook_, &workFlowSetting_, &work_, &speech_, &userDetail_})
-      s->reset();
-  }
+  platform::assertMainThread("NetAccess::cancelAllNetWork");
+  myPersonMode_ = nullptr;
+  for (Slot* s : {&left_, &right_, &addressBook_, &workFlowSetting_, &work_, &speech_, &userDetail_})
+    s->reset();
   if (auto chat = services::Registry::get<services::ChatEngine>()) chat->disconnect();
-  ++jobGeneration_;  // queued list jobs are dropped
+  // The replies of queued list jobs are dropped; jobs queued from now on
+  // start from an unknown own record.
+  weakFactory_.invalidateWeakPtrs();
+  jobSequence_ = std::make_shared<JobSequence>();
   globalCache()->clearCache();
   requestQueue_->cancelAll();
   data().stopOperation();
@@ -192,12 +191,12 @@ void NetAccess::cancelAllNetWork() {
 void NetAccess::cancelRequestWithTag(int tag) { requestQueue_->cancelTag(tag); }
 
 NetAccess::Slot NetAccess::slot(const Slot& s) const {
-  std::lock_guard<std::mutex> lock(slotMutex_);
+  platform::assertMainThread("NetAccess slot");
   return s;
 }
 
 void NetAccess::setSlot(Slot& s, Slot value) {
-  std::lock_guard<std::mutex> lock(slotMutex_);
+  platform::assertMainThread("NetAccess slot");
   s = std::move(value);
 }
 
@@ -663,7 +662,6 @@ bool NetAccess::insertModuleArrayWhichNeedShow(const Value& list) {
   const std::string path = getArrayPathWithFileName(kModulePlist);
   if (path.empty()) return false;
   (void)platform::fs::makeDir(getPrivateArrayPath(), true);  // the write reports it
-  std::lock_guard<std::mutex> lock(archiveMutex_);
   return platform::plist::writeFile(path, list);
 }
 

@@ -4,6 +4,8 @@
 // application wires it at start.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +27,11 @@
 
 namespace netaccesstest {
 
+// The helper's state belongs to the main thread: in this binary a call made
+// off it where the main thread is required stops the run, whatever the
+// build type.
+inline const bool kThreadChecks = [] { return ::setenv("NIMBRA_THREAD_CHECKS", "1", 1) == 0; }();
+
 using nimbra::MobileData;
 using nimbra::NetAccess;
 using nimbra::NetAccessDelegate;
@@ -39,14 +46,16 @@ inline platform::UserDefaults& defaults() { return platform::UserDefaults::stand
 inline MobileData& data() { return MobileData::sharedInstance(); }
 inline NetAccess& net() { return NetAccess::sharedNetAccess(); }
 
-// A screen in a slot: records every call with its argument. Notices may
-// come from the helper's background queue, hence the lock.
+// A screen in a slot: records every call with its argument and whether it
+// came on the main thread (the lock lets a stray call from another thread
+// be recorded, and seen, rather than race).
 class Recorder : public NetAccessDelegate {
  public:
   struct Call {
     std::string name;
     Value arg;
     Value arg2;
+    bool onMainThread = true;
   };
 
   void updateBadge(const Value& module, const Value& unread) override { add("updateBadge", module, unread); }
@@ -87,7 +96,7 @@ class Recorder : public NetAccessDelegate {
  private:
   void add(std::string name, Value arg = nullptr, Value arg2 = nullptr) {
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back({std::move(name), std::move(arg), std::move(arg2)});
+    calls_.push_back({std::move(name), std::move(arg), std::move(arg2), platform::isMainThread()});
   }
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
