@@ -78,9 +78,7 @@ void MobileData::init() {
 
   parentVCArr.clear();
   resultConfigScheduleView = "1";
-  clientSpeedData = platform::Value::array();
   clientLoadSyncData = platform::Value::object();
-  clientLoadModuleData = platform::Value::object();
 }
 
 uint64_t MobileData::addOperation(platform::HttpRequest request, platform::HttpCompletion done) {

@@ -6,7 +6,10 @@
 // of the push being shown, the update-check results, flags that screens hand
 // to one another, the two request queues most server requests run on and the
 // two database queues of the active server and user. Screens read and write
-// its fields directly, on the main thread.
+// its fields directly, on the main thread. Concerns whose state only the data
+// object itself changes keep it in a component of their own with private
+// fields (the loaders, core/MobileDataLoaders.h); the data object holds them
+// and forwards to them. A new concern adds a component, not public fields.
 //
 // Texts are UTF-8 std::string. An empty text stands for "unset": every reader
 // tests the length, and the settings file leaves out general keys that are
@@ -17,9 +20,12 @@
 //   MobileDataSettings.cpp  the settings property list "Nimbra.plist"
 //   MobileDataURLs.cpp      server URLs and request settings
 //   MobileDataStorage.cpp   folders under "PersistStore" and the databases
-// Later concerns (show codes and branding, configuration/login replies,
-// silent re-login, loaders, list and page cache) add their own .cpp files and
-// fill in the sections marked below.
+//   MobileDataBranding.cpp  show codes, push badge and branding
+//   MobileDataConfig.cpp, MobileDataLogin.cpp  configuration and login replies
+//   MobileDataRelogin.cpp   silent re-login and replay
+//   MobileDataPreload.cpp   session probe, current user and module preload
+//                           (state in MobileDataLoaders)
+//   MobileDataListCache.cpp list replies and the list and page cache
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +34,7 @@
 #include <vector>
 
 #include "core/ListData.h"
+#include "core/MobileDataLoaders.h"
 #include "core/PageData.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
@@ -253,18 +260,15 @@ class MobileData {
   void queueFinish(platform::RequestQueue* queue = nullptr);
 
   // ---------------------------------------------------------------------
-  // Loader state (session probe, current user, module preload)
+  // Loader state (session probe, module preload; kept in MobileDataLoaders)
   // ---------------------------------------------------------------------
-  platform::Value clientSpeedData = platform::Value::array();
+  // The probe records, oldest first (see loadSpeedData).
+  const platform::Value& clientSpeedData() const { return probe_.records(); }
+  // The preload's entries, in the order of the login reply's modules.
+  const std::vector<PreloadEntry>& clientLoadModuleData() const { return preload_.entries(); }
+  // Entries ended in the current preload pass.
+  int loadModuleDataCount() const { return preload_.finishedCount(); }
   platform::Value clientLoadSyncData = platform::Value::object();
-  platform::Value clientLoadModuleData = platform::Value::object();
-  std::function<void()> loadSpeedCallBack;
-  std::function<void()> loadUserCallBack;
-  std::function<void()> loadModuleCallBack;
-  // Called with the result dictionary, or nullopt after a network failure.
-  std::function<void(const std::optional<platform::Value>&)> loadListCallBack;
-  std::function<void(const std::optional<platform::Value>&)> loadPageCallBack;
-  int loadModuleDataCount = 0;
 
   // ---------------------------------------------------------------------
   // Re-login state
@@ -563,7 +567,7 @@ class MobileData {
   // keeps the timing in clientSpeedData (at most 11 records, oldest first;
   // "s" start, "e" end, "r" "1" a JSON reply arrived / "0" it failed). Each
   // reply updates the record made for its own request. `block` is always
-  // called once the request ends.
+  // called once its request ends.
   void loadSpeedData(LoaderBlock block);
   // Current user: on servers of version 4 and later fetches the user's id,
   // name and avatar (resultServerCurrentId/Name, resultServerHeaderUrl);
@@ -577,8 +581,8 @@ class MobileData {
   void loadModuleData(LoaderBlock block);
   // One list page. The result: the reply object's keys (the rows converted
   // to the unified shape on servers before 4) plus "module", "scope" and
-  // "detail"; nullopt when the request failed. `complete` is stored in
-  // loadListCallBack and called for this request only.
+  // "detail"; nullopt when the request failed. `complete` is called for
+  // this request only.
   void loadListData(const std::string& module, const std::string& scope,
                     const std::string& detail, int page, int size, ResultBlock complete);
   // One module page. The result: "module", "scope", "detail" (when not
@@ -589,15 +593,11 @@ class MobileData {
   [[nodiscard]] bool loadPageData(const std::string& module, const std::string& scope,
                     const std::string& detail, ResultBlock complete);
 
-  // Reply handlers of the loaders' requests.
-  void loadSpeedDataDone(const platform::HttpRequest& request,
-                         const platform::HttpResponse& response);
-  void loadSpeedDataFailed(const platform::HttpRequest& request,
-                           const platform::HttpResponse& response);
-  void loadUserDataDone(const platform::HttpRequest& request,
-                        const platform::HttpResponse& response);
-  void loadUserDataFailed(const platform::HttpRequest& request,
-                          const platform::HttpResponse& response);
+  // Reply handlers of the loaders' requests: the probe of `serial`, the
+  // current user's query.
+  void loadSpeedDataDone(uint64_t serial, const platform::HttpResponse& response);
+  void loadSpeedDataFailed(uint64_t serial);
+  void loadUserDataDone(const platform::HttpResponse& response);
 
   // Preload entry types and the modules that take part.
   static bool isListModule(const std::string& module);
@@ -657,18 +657,12 @@ class MobileData {
                    const std::string& detail);
 
  private:
-  // Loader bookkeeping: the serial of each record of clientSpeedData (kept
-  // in step with it), so a probe reply finds its own record; the number of
-  // the running preload pass, so replies of an earlier pass are not counted
-  // in the current one; the entries of the pass that finished.
-  std::vector<uint64_t> speedRecordSerials_;
-  uint64_t speedSerial_ = 0;
-  uint64_t loadModulePass_ = 0;
+  SessionProbe probe_;
+  ModulePreload preload_;
   void loadModuleListResult(uint64_t pass, const std::string& key,
                             const std::optional<platform::Value>& result);
   void loadModulePageResult(uint64_t pass, const std::string& key,
                             const std::optional<platform::Value>& result);
-  void loadModuleEntryFinished(uint64_t pass);
   platform::HttpRequest loaderRequest(const std::string& url, bool acceptLanguage) const;
   // The list and page URLs behind both forms of getListURL / getPageURL; a
   // null `group` matches a new-item page's module in any group.
