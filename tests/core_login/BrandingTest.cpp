@@ -150,6 +150,19 @@ TEST_F(BrandingTest, BackgroundAndLogoComeFromTheServerElseTheBundle) {
   EXPECT_EQ(loader->loads.size(), 1u);
 }
 
+// Without a picture loader registered (a process without the UI layer) the
+// built-in pictures show, even where the server names its own.
+TEST_F(BrandingTest, WithoutALoaderTheBuiltInPicturesShow) {
+  nimbra::services::Registry::set<nimbra::services::ServerImageLoading>(nullptr);
+  data().resultServerLogoUrl = "http://h/downloadpic.do?fileid=1";
+  data().resultServerBgUrl = "http://h/downloadpic.do?fileid=2";
+  data().setLogo(view);
+  EXPECT_EQ(view->image(), Image::named("logo.png"));
+  data().setBackground(view);
+  EXPECT_EQ(view->image(), Image::named("bg_1.png"));
+  EXPECT_TRUE(loader->loads.empty());
+}
+
 TEST_F(BrandingTest, UpdateBgOrdersTheUsersChoiceAndTheServersPicture) {
   const std::string serverBg = "http://h/downloadpic.do?fileid=2";
   struct Case {
