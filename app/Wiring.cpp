@@ -7,6 +7,7 @@
 #include "core/Services.h"
 #include "directory/DirectoryServicesImpl.h"
 #include "directory/QuelorDBUtils.h"
+#include "platform/ui/Application.h"
 #include "widgets/ServerImage.h"
 
 namespace nimbra::app {
@@ -25,6 +26,14 @@ class OpenedDirectoryDatabase final : public DirectoryDatabaseSource {
   }
 };
 
+// The icon badge is the application object's.
+class ApplicationIconBadge final : public services::IconBadge {
+ public:
+  void setApplicationIconBadgeNumber(int number) override {
+    platform::Application::shared().setApplicationIconBadgeNumber(number);
+  }
+};
+
 }  // namespace
 
 void wireServices() {
@@ -32,6 +41,7 @@ void wireServices() {
   Registry::set<services::DirectoryServices>(makeDirectoryServices());
   Registry::set<DirectoryDatabaseSource>(std::make_shared<OpenedDirectoryDatabase>());
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
+  Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
 }
 
 }  // namespace nimbra::app

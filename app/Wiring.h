@@ -7,7 +7,7 @@
 namespace nimbra::app {
 
 // Registers the directory store (and its access to the active server's
-// database) and the loading of server pictures. Calling it again replaces
+// database), the loading of server pictures and the icon badge. Calling it again replaces
 // the registrations with fresh ones.
 void wireServices();
 

@@ -8,6 +8,7 @@
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "directory/QuelorDBUtils.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ TEST(Wiring, FillsEverySlotTheProcessProvides) {
   EXPECT_NE(Registry::get<nimbra::services::DirectoryServices>(), nullptr);
   EXPECT_NE(Registry::get<nimbra::DirectoryDatabaseSource>(), nullptr);
   EXPECT_NE(Registry::get<nimbra::services::ServerImageLoading>(), nullptr);
+  // The badge the data object clears is the application's.
+  platform::Application::shared().setApplicationIconBadgeNumber(7);
+  Registry::get<nimbra::services::IconBadge>()->setApplicationIconBadgeNumber(0);
+  EXPECT_EQ(platform::Application::shared().applicationIconBadgeNumber(), 0);
   // Nothing registers these yet: their subsystems do not exist.
   EXPECT_EQ(Registry::get<nimbra::services::ChatEngine>(), nullptr);
   EXPECT_EQ(Registry::get<nimbra::services::SideDrawer>(), nullptr);
