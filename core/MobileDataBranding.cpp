@@ -52,6 +52,7 @@ int MobileData::getShowContent(const std::string& module, const std::string& /*s
 }
 
 void MobileData::clearPushBadge() {
+  platform::assertMainThread("MobileData::clearPushBadge");
   // The server's badge: fire and forget, off the main thread.
   const std::string url = getClearPushURL();
   platform::dispatchGlobal([url] {
@@ -95,29 +96,34 @@ void showServerImage(const std::shared_ptr<platform::ImageView>& view, const std
 }  // namespace
 
 void MobileData::setBackground(const std::shared_ptr<platform::ImageView>& view) {
+  platform::assertMainThread("MobileData::setBackground");
   if (!view) return;
   showServerImage(view, resultServerBgUrl, kDefaultBackground);
   addFade(view);
 }
 
 void MobileData::setLogo(const std::shared_ptr<platform::ImageView>& view) {
+  platform::assertMainThread("MobileData::setLogo");
   if (!view) return;
   showServerImage(view, resultServerLogoUrl, kDefaultLogo);
   addFade(view);
 }
 
 void MobileData::setHeaderText(const std::shared_ptr<platform::Label>& label) {
+  platform::assertMainThread("MobileData::setHeaderText");
   if (!label) return;
   label->setText(!resultConfigHeadText.empty() ? resultConfigHeadText
                                                : "Nimbra " + clientVersion);
 }
 
 void MobileData::setFooterText(const std::shared_ptr<platform::Label>& label) {
+  platform::assertMainThread("MobileData::setFooterText");
   if (!label) return;
   label->setText(!resultConfigFootText.empty() ? resultConfigFootText : builtInFooterText());
 }
 
 void MobileData::setWelcomeText(const std::shared_ptr<platform::Label>& label) {
+  platform::assertMainThread("MobileData::setWelcomeText");
   if (!label) return;
   label->setText(!resultConfigWelcomeText.empty() ? resultConfigWelcomeText
                                                   : platform::localizedString("Welcome", ""));
@@ -125,6 +131,7 @@ void MobileData::setWelcomeText(const std::shared_ptr<platform::Label>& label) {
 
 void MobileData::updateBg(const std::shared_ptr<platform::ImageView>& view, bool animated,
                           bool allow) {
+  platform::assertMainThread("MobileData::updateBg");
   if (!view) return;
   view->setHidden(false);
   if (allow && !clientBackgroundImageName.empty()) {
