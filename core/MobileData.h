@@ -8,7 +8,8 @@
 // two database queues of the active server and user. Screens read and write
 // its fields directly, on the main thread. Concerns whose state only the data
 // object itself changes keep it in a component of their own with private
-// fields (the loaders, core/MobileDataLoaders.h); the data object holds them
+// fields (the loaders, core/MobileDataLoaders.h; the list and page cache,
+// core/MobileDataListCache.h); the data object holds them
 // and forwards to them. A new concern adds a component, not public fields.
 //
 // Texts are UTF-8 std::string. An empty text stands for "unset": every reader
@@ -26,6 +27,7 @@
 //   MobileDataPreload.cpp   session probe, current user and module preload
 //                           (state in MobileDataLoaders)
 //   MobileDataListCache.cpp list replies and the list and page cache
+//                           (state in ListCache, which owns "nimbra.db")
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "core/ListData.h"
+#include "core/MobileDataListCache.h"
 #include "core/MobileDataLoaders.h"
 #include "core/PageData.h"
 #include "platform/base/Value.h"
@@ -245,9 +248,9 @@ class MobileData {
   std::shared_ptr<platform::RequestQueue> tempRequestQueue;
   // Controllers whose views sit straight on the window, kept alive here.
   std::vector<std::shared_ptr<platform::ViewController>> parentVCArr;
-  // The per-user database "nimbra.db" and the per-server directory database;
-  // null until initDB().
-  std::shared_ptr<platform::DatabaseQueue> dbQueue;
+  // The per-user database "nimbra.db" (held by the list cache) and the
+  // per-server directory database; null until initDB().
+  const std::shared_ptr<platform::DatabaseQueue>& dbQueue() const { return listCache_.database(); }
   std::shared_ptr<platform::DatabaseQueue> dbQueue_Old;
 
   // Adds a request to requestQueue, which starts it at once; `done` runs on
@@ -659,6 +662,7 @@ class MobileData {
  private:
   SessionProbe probe_;
   ModulePreload preload_;
+  ListCache listCache_;
   void loadModuleListResult(uint64_t pass, const std::string& key,
                             const std::optional<platform::Value>& result);
   void loadModulePageResult(uint64_t pass, const std::string& key,

@@ -300,13 +300,10 @@ void MobileData::loadModuleListResult(uint64_t pass, const std::string& key,
       const int page = entry->page;
       const bool finish = stored && entry->pagecount && page >= *entry->pagecount && page >= 1;
       entry->finish = finish;
-      if (stored && (finish || page >= 2) && dbQueue) {
+      if (stored && (finish || page >= 2)) {
         // Rows the server no longer lists: whatever an earlier pass wrote. A
         // failed clean-up leaves them for the next walk; the page is stored.
-        (void)dbQueue->inTransaction([&](platform::Db& db) {
-          return db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and syncflag != ?",
-                            {entry->module, entry->scope, entry->updateflag});
-        });
+        (void)listCache_.removeRowsOfOtherWalks(entry->module, entry->scope, entry->updateflag);
       }
       if (finish) {
         // Ready for a new walk from page 1 with a new stamp.

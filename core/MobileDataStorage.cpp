@@ -148,13 +148,12 @@ void MobileData::initDB() {
   dbQueue_Old = platform::DatabaseQueue::open(directoryDatabasePath());
   publishDirectoryDatabase({dbQueue_Old, directoryDatabasePath(), serverIP + "_" + serverPort});
   makeFolder(userFolderPath());
-  dbQueue.reset();
-  dbQueue = platform::DatabaseQueue::open(userDatabasePath());
+  listCache_.open(userDatabasePath());
 }
 
 bool MobileData::createData() {
-  if (!dbQueue) return false;
-  return dbQueue->inTransaction([](platform::Db& db) {
+  if (!dbQueue()) return false;
+  return dbQueue()->inTransaction([](platform::Db& db) {
     for (const char* statement : kSchema) {
       if (!db.execute(statement)) return false;
     }

@@ -51,7 +51,7 @@ TEST(MobileDataTest, FirstStartDefaultsAndTheFileItWrites) {
   ASSERT_TRUE(data.tempRequestQueue);
   EXPECT_EQ(data.requestQueue->maxConcurrent(), 100);
   EXPECT_EQ(data.tempRequestQueue->maxConcurrent(), 100);
-  EXPECT_FALSE(data.dbQueue);
+  EXPECT_FALSE(data.dbQueue());
   EXPECT_FALSE(data.dbQueue_Old);
 
   // The first start writes the current format: an empty server list and

@@ -66,7 +66,7 @@ class LoaderTest : public ::testing::Test {
 
   static std::vector<std::string> query(const std::string& sql, const platform::SqlValues& values = {}) {
     std::vector<std::string> out;
-    data().dbQueue->inDatabase([&](platform::Db& db) {
+    data().dbQueue()->inDatabase([&](platform::Db& db) {
       for (const auto& r : db.query(sql, values)) {
         std::string line;
         for (size_t i = 0; i < r.columnCount(); ++i) line += (i ? "|" : "") + r.at(i).toText();
