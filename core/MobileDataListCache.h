@@ -26,9 +26,9 @@ class ListCache {
 
   // See MobileData::updateListData, updatePageData, getCount, getList and
   // getPage.
-  bool updateListData(const std::string& module, const std::string& scope,
+  [[nodiscard]] bool updateListData(const std::string& module, const std::string& scope,
                       const std::string& flag, const platform::Value& rows);
-  bool updatePageData(const std::string& module, const std::string& scope,
+  [[nodiscard]] bool updatePageData(const std::string& module, const std::string& scope,
                       const std::string& detail, const std::string& url,
                       const std::string& flag, const std::string& content);
   int getCount(const std::string& module, const std::string& scope, const std::string& detail,
@@ -40,7 +40,7 @@ class ListCache {
                    const std::string& detail);
   // Removes the module's rows written under any stamp but `flag`: rows an
   // earlier walk of the preload wrote that the server no longer lists.
-  bool removeRowsOfOtherWalks(const std::string& module, const std::string& scope,
+  [[nodiscard]] bool removeRowsOfOtherWalks(const std::string& module, const std::string& scope,
                               const std::string& flag);
 
  private:

@@ -331,8 +331,11 @@ void MobileData::loadModulePageResult(uint64_t pass, const std::string& key,
       const std::string response = platform::stringOf(*result, "response");
       entry->finish = !url.empty() && !response.empty();
       if (entry->updateflag.empty() || entry->finish) entry->updateflag = stampText();
-      updatePageData(platform::stringOf(*result, "module"), platform::stringOf(*result, "scope"),
-                     platform::stringOf(*result, "detail"), url, entry->updateflag, response);
+      // A page that could not be stored is not finished.
+      if (!updatePageData(platform::stringOf(*result, "module"), platform::stringOf(*result, "scope"),
+                          platform::stringOf(*result, "detail"), url, entry->updateflag, response)) {
+        entry->finish = false;
+      }
     }
   }
   preload_.entryFinished(pass);

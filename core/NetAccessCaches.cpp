@@ -182,7 +182,9 @@ void NetAccess::writeInBackground(std::shared_ptr<NetAccessCache> cache,
                                   std::optional<double> timeout) {
   if (!cache || entries.empty()) return;
   operationQueue_->async([cache = std::move(cache), entries = std::move(entries), timeout] {
-    for (const auto& [key, value] : entries) cache->setObject(value, key, timeout);
+    // Copies of lists already in memory, read again at the next start: one
+    // that cannot be written costs that start a directory query.
+    for (const auto& [key, value] : entries) (void)cache->setObject(value, key, timeout);
   });
 }
 
@@ -332,9 +334,10 @@ void NetAccess::applyDirectory(const std::shared_ptr<NetAccessCache>& cache, con
   writeInBackground(globalCache(), {{kGlobalAllPerson, fresh.archived}, {kGlobalOrgTree, fresh.tree}},
                     kGlobalTimeout);
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  defaults.setData(platform::bytesOf(fresh.archived.dump()), key + "_" + kGlobalAllPerson);
-  defaults.setObject(fresh.tree, key + "_" + kGlobalOrgTree);
-  defaults.synchronize();
+  // Copies as well, for those screens' next start.
+  (void)defaults.setData(platform::bytesOf(fresh.archived.dump()), key + "_" + kGlobalAllPerson);
+  (void)defaults.setObject(fresh.tree, key + "_" + kGlobalOrgTree);
+  (void)defaults.synchronize();
 }
 
 void NetAccess::getWorkFlowArray() {
@@ -384,7 +387,7 @@ Value NetAccess::readArchive(const std::string& path) {
 
 bool NetAccess::writeArchive(const std::string& path, const Value& dictionary) {
   if (path.empty()) return false;
-  platform::fs::makeDir(platform::fs::parentDir(path), true);
+  (void)platform::fs::makeDir(platform::fs::parentDir(path), true);  // the save reports it
   return platform::Archive(dictionary).saveToFile(path, 0600);
 }
 
@@ -402,7 +405,8 @@ void NetAccess::insertPerson(const QuelorPersonModePtr& person, int type) {
 
   Value dictionary = readArchive(path);
   dictionary[id] = services->archivePerson(*person);
-  writeArchive(path, dictionary);
+  // The recent list misses this contact; nothing on screen waits on it.
+  (void)writeArchive(path, dictionary);
 }
 
 NetAccess::PersonList NetAccess::readPersonFromType(int type) const {
@@ -449,7 +453,8 @@ void NetAccess::mergeRefreshedArchive(const std::string& path, const Value& take
     if (refreshed[id].is_null()) dictionary.erase(id);
     else dictionary[id] = refreshed[id];
   }
-  writeArchive(path, dictionary);
+  // Unwritten, the archive keeps the older records, refreshed next time.
+  (void)writeArchive(path, dictionary);
 }
 
 void NetAccess::synLastpersonArchive() {
@@ -492,7 +497,7 @@ bool NetAccess::setCache(const QuelorPersonModePtr& object, const std::string& k
   if (!dictionary.is_object()) dictionary = Value::object();
   dictionary[key] =
       platform::plist::dataValue(platform::bytesOf(services->archivePerson(*object).dump()));
-  platform::fs::makeDir(getPrivateArrayPath(), true);
+  (void)platform::fs::makeDir(getPrivateArrayPath(), true);  // the write reports it
   return platform::plist::writeFile(path, dictionary);
 }
 

@@ -283,12 +283,12 @@ TEST_F(LoaderTest, APageThatCannotBeStoredIsNotFinished) {
   });
   // The page table gone, the reply arrives but cannot be written.
   bool dropped = false;
-  data().dbQueue->inDatabase([&](platform::Db& db) { dropped = db.execute("DROP TABLE PAGEDATA"); });
+  data().dbQueue()->inDatabase([&](platform::Db& db) { dropped = db.execute("DROP TABLE PAGEDATA"); });
   ASSERT_TRUE(dropped);
 
   ASSERT_TRUE(runPass());
   ASSERT_EQ(server->requestsTo("client.do", "getpage").size(), 1u);
-  EXPECT_EQ(data().clientLoadModuleData["4_5_"]["finish"], "0");
+  EXPECT_FALSE(entry("4_5_").finish);
 }
 
 TEST_F(LoaderTest, PagesThatCannotBeAskedForStillEndThePass) {
