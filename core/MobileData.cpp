@@ -78,16 +78,18 @@ void MobileData::init() {
 
   parentVCArr.clear();
   resultConfigScheduleView = "1";
-  clientSpeedData = platform::Value::array();
   clientLoadSyncData = platform::Value::object();
-  clientLoadModuleData = platform::Value::object();
 }
 
 uint64_t MobileData::addOperation(platform::HttpRequest request, platform::HttpCompletion done) {
+  platform::assertMainThread("MobileData::addOperation");
   return requestQueue->add(std::move(request), std::move(done));
 }
 
-void MobileData::stopOperation() { requestQueue->cancelAll(); }
+void MobileData::stopOperation() {
+  platform::assertMainThread("MobileData::stopOperation");
+  requestQueue->cancelAll();
+}
 
 void MobileData::queueFinish(platform::RequestQueue*) {
   if (parentVCArr.size() <= 3) return;

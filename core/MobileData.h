@@ -6,7 +6,11 @@
 // of the push being shown, the update-check results, flags that screens hand
 // to one another, the two request queues most server requests run on and the
 // two database queues of the active server and user. Screens read and write
-// its fields directly, on the main thread.
+// its fields directly, on the main thread. Concerns whose state only the data
+// object itself changes keep it in a component of their own with private
+// fields (the loaders, core/MobileDataLoaders.h; the list and page cache,
+// core/MobileDataListCache.h); the data object holds them
+// and forwards to them. A new concern adds a component, not public fields.
 //
 // Texts are UTF-8 std::string. An empty text stands for "unset": every reader
 // tests the length, and the settings file leaves out general keys that are
@@ -17,9 +21,13 @@
 //   MobileDataSettings.cpp  the settings property list "Nimbra.plist"
 //   MobileDataURLs.cpp      server URLs and request settings
 //   MobileDataStorage.cpp   folders under "PersistStore" and the databases
-// Later concerns (show codes and branding, configuration/login replies,
-// silent re-login, loaders, list and page cache) add their own .cpp files and
-// fill in the sections marked below.
+//   MobileDataBranding.cpp  show codes, push badge and branding
+//   MobileDataConfig.cpp, MobileDataLogin.cpp  configuration and login replies
+//   MobileDataRelogin.cpp   silent re-login and replay
+//   MobileDataPreload.cpp   session probe, current user and module preload
+//                           (state in MobileDataLoaders)
+//   MobileDataListCache.cpp list replies and the list and page cache
+//                           (state in ListCache, which owns "nimbra.db")
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +36,8 @@
 #include <vector>
 
 #include "core/ListData.h"
+#include "core/MobileDataListCache.h"
+#include "core/MobileDataLoaders.h"
 #include "core/PageData.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
@@ -44,9 +54,7 @@ struct Rect;
 }  // namespace platform
 
 namespace nimbra::services {
-class IconBadge;
 class ReplyHandler;
-class ServerImageLoading;
 }  // namespace nimbra::services
 
 namespace nimbra {
@@ -240,9 +248,9 @@ class MobileData {
   std::shared_ptr<platform::RequestQueue> tempRequestQueue;
   // Controllers whose views sit straight on the window, kept alive here.
   std::vector<std::shared_ptr<platform::ViewController>> parentVCArr;
-  // The per-user database "nimbra.db" and the per-server directory database;
-  // null until initDB().
-  std::shared_ptr<platform::DatabaseQueue> dbQueue;
+  // The per-user database "nimbra.db" (held by the list cache) and the
+  // per-server directory database; null until initDB().
+  const std::shared_ptr<platform::DatabaseQueue>& dbQueue() const { return listCache_.database(); }
   std::shared_ptr<platform::DatabaseQueue> dbQueue_Old;
 
   // Adds a request to requestQueue, which starts it at once; `done` runs on
@@ -255,18 +263,15 @@ class MobileData {
   void queueFinish(platform::RequestQueue* queue = nullptr);
 
   // ---------------------------------------------------------------------
-  // Loader state (session probe, current user, module preload)
+  // Loader state (session probe, module preload; kept in MobileDataLoaders)
   // ---------------------------------------------------------------------
-  platform::Value clientSpeedData = platform::Value::array();
+  // The probe records, oldest first (see loadSpeedData).
+  const platform::Value& clientSpeedData() const { return probe_.records(); }
+  // The preload's entries, in the order of the login reply's modules.
+  const std::vector<PreloadEntry>& clientLoadModuleData() const { return preload_.entries(); }
+  // Entries ended in the current preload pass.
+  int loadModuleDataCount() const { return preload_.finishedCount(); }
   platform::Value clientLoadSyncData = platform::Value::object();
-  platform::Value clientLoadModuleData = platform::Value::object();
-  std::function<void()> loadSpeedCallBack;
-  std::function<void()> loadUserCallBack;
-  std::function<void()> loadModuleCallBack;
-  // Called with the result dictionary, or nullopt after a network failure.
-  std::function<void(const std::optional<platform::Value>&)> loadListCallBack;
-  std::function<void(const std::optional<platform::Value>&)> loadPageCallBack;
-  int loadModuleDataCount = 0;
 
   // ---------------------------------------------------------------------
   // Re-login state
@@ -391,6 +396,16 @@ class MobileData {
   // Makes the folders and opens both database queues for the current
   // server and login, replacing any opened before.
   void initDB();
+  // The directory database as the last initDB() opened it: its queue, file
+  // and server text "<ip>_<port>" (empty before any). Unlike the fields of
+  // this object it may be read from any thread: the directory store's
+  // queries run on background queues and ask for it at every operation.
+  struct DirectoryDatabaseFile {
+    std::shared_ptr<platform::DatabaseQueue> queue;
+    std::string path;
+    std::string serverText;
+  };
+  static DirectoryDatabaseFile openedDirectoryDatabase();
   // Creates the per-user tables and seeds SYNCINFO once, in one transaction.
   // Safe to run again on an existing database. False when it failed.
   [[nodiscard]] bool createData();
@@ -404,18 +419,17 @@ class MobileData {
                      const std::string& detail) const;
   // Tells the server to clear this user's push badge (in the background; the
   // reply is ignored) and, on servers of version 4.59 or later, sets the
-  // application's icon badge to 0 through `iconBadge`.
+  // application's icon badge to 0 through the registered
+  // services::IconBadge (without one the badge is left alone).
   void clearPushBadge();
-  // Where the icon badge lives: set by the application shell. Without one the
-  // badge is left alone.
-  std::weak_ptr<services::IconBadge> iconBadge;
   // A swatch: `rect` filled with `borderColor`, its inside inset by
   // `border` on every side filled with `fill`.
   static std::shared_ptr<platform::Image> getImageFromColor(const platform::Color& fill,
                                                             const platform::Rect& rect, int border,
                                                             const platform::Color& borderColor);
-  // The server's background or logo (loaded through `serverImageLoader` with
-  // the built-in picture as placeholder), else the built-in picture.
+  // The server's background or logo (loaded through the registered
+  // services::ServerImageLoading with the built-in picture as placeholder),
+  // else the built-in picture.
   void setBackground(const std::shared_ptr<platform::ImageView>& view);
   void setLogo(const std::shared_ptr<platform::ImageView>& view);
   // The configured text, else the built-in one.
@@ -425,9 +439,6 @@ class MobileData {
   // Applies the current background choice. With `allow` the user's chosen
   // skin wins over the server's background.
   void updateBg(const std::shared_ptr<platform::ImageView>& view, bool animated, bool allow);
-  // Loads server pictures into image views (installed by the UI layer).
-  // Without one, the built-in placeholder is shown.
-  std::shared_ptr<services::ServerImageLoading> serverImageLoader;
   // The client's own footer line, when the server names none.
   static std::string builtInFooterText();
   // The built-in default background.
@@ -559,7 +570,7 @@ class MobileData {
   // keeps the timing in clientSpeedData (at most 11 records, oldest first;
   // "s" start, "e" end, "r" "1" a JSON reply arrived / "0" it failed). Each
   // reply updates the record made for its own request. `block` is always
-  // called once the request ends.
+  // called once its request ends.
   void loadSpeedData(LoaderBlock block);
   // Current user: on servers of version 4 and later fetches the user's id,
   // name and avatar (resultServerCurrentId/Name, resultServerHeaderUrl);
@@ -573,8 +584,8 @@ class MobileData {
   void loadModuleData(LoaderBlock block);
   // One list page. The result: the reply object's keys (the rows converted
   // to the unified shape on servers before 4) plus "module", "scope" and
-  // "detail"; nullopt when the request failed. `complete` is stored in
-  // loadListCallBack and called for this request only.
+  // "detail"; nullopt when the request failed. `complete` is called for
+  // this request only.
   void loadListData(const std::string& module, const std::string& scope,
                     const std::string& detail, int page, int size, ResultBlock complete);
   // One module page. The result: "module", "scope", "detail" (when not
@@ -585,15 +596,11 @@ class MobileData {
   [[nodiscard]] bool loadPageData(const std::string& module, const std::string& scope,
                     const std::string& detail, ResultBlock complete);
 
-  // Reply handlers of the loaders' requests.
-  void loadSpeedDataDone(const platform::HttpRequest& request,
-                         const platform::HttpResponse& response);
-  void loadSpeedDataFailed(const platform::HttpRequest& request,
-                           const platform::HttpResponse& response);
-  void loadUserDataDone(const platform::HttpRequest& request,
-                        const platform::HttpResponse& response);
-  void loadUserDataFailed(const platform::HttpRequest& request,
-                          const platform::HttpResponse& response);
+  // Reply handlers of the loaders' requests: the probe of `serial`, the
+  // current user's query.
+  void loadSpeedDataDone(uint64_t serial, const platform::HttpResponse& response);
+  void loadSpeedDataFailed(uint64_t serial);
+  void loadUserDataDone(const platform::HttpResponse& response);
 
   // Preload entry types and the modules that take part.
   static bool isListModule(const std::string& module);
@@ -653,18 +660,13 @@ class MobileData {
                    const std::string& detail);
 
  private:
-  // Loader bookkeeping: the serial of each record of clientSpeedData (kept
-  // in step with it), so a probe reply finds its own record; the number of
-  // the running preload pass, so replies of an earlier pass are not counted
-  // in the current one; the entries of the pass that finished.
-  std::vector<uint64_t> speedRecordSerials_;
-  uint64_t speedSerial_ = 0;
-  uint64_t loadModulePass_ = 0;
+  SessionProbe probe_;
+  ModulePreload preload_;
+  ListCache listCache_;
   void loadModuleListResult(uint64_t pass, const std::string& key,
                             const std::optional<platform::Value>& result);
   void loadModulePageResult(uint64_t pass, const std::string& key,
                             const std::optional<platform::Value>& result);
-  void loadModuleEntryFinished(uint64_t pass);
   platform::HttpRequest loaderRequest(const std::string& url, bool acceptLanguage) const;
   // The list and page URLs behind both forms of getListURL / getPageURL; a
   // null `group` matches a new-item page's module in any group.

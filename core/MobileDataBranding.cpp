@@ -1,6 +1,7 @@
 // Show-content codes, the push badge and the server's branding in views.
 #include "core/MobileData.h"
 #include "core/ModuleCodes.h"
+#include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -51,6 +52,7 @@ int MobileData::getShowContent(const std::string& module, const std::string& /*s
 }
 
 void MobileData::clearPushBadge() {
+  platform::assertMainThread("MobileData::clearPushBadge");
   // The server's badge: fire and forget, off the main thread.
   const std::string url = getClearPushURL();
   platform::dispatchGlobal([url] {
@@ -59,7 +61,8 @@ void MobileData::clearPushBadge() {
   });
   // The icon's badge, on servers that clear it themselves from 4.59 on.
   if (serverVersionAtLeast(resultServerVersion, 4.59))
-    if (auto badge = iconBadge.lock()) badge->setApplicationIconBadgeNumber(0);
+    if (auto badge = services::Registry::get<services::IconBadge>())
+      badge->setApplicationIconBadgeNumber(0);
 }
 
 std::shared_ptr<platform::Image> MobileData::getImageFromColor(const platform::Color& fill,
@@ -79,11 +82,12 @@ std::shared_ptr<platform::Image> MobileData::getImageFromColor(const platform::C
 
 namespace {
 
-void showServerImage(MobileData& data, const std::shared_ptr<platform::ImageView>& view,
-                     const std::string& url, const char* builtIn) {
+void showServerImage(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
+                     const char* builtIn) {
   auto placeholder = platform::Image::named(builtIn);
-  if (!url.empty() && data.serverImageLoader) {
-    data.serverImageLoader->setImageWithURL(view, url, placeholder, false, false);
+  auto loader = services::Registry::get<services::ServerImageLoading>();
+  if (!url.empty() && loader) {
+    loader->setImageWithURL(view, url, placeholder, false, false);
   } else {
     view->setImage(placeholder);
   }
@@ -92,29 +96,34 @@ void showServerImage(MobileData& data, const std::shared_ptr<platform::ImageView
 }  // namespace
 
 void MobileData::setBackground(const std::shared_ptr<platform::ImageView>& view) {
+  platform::assertMainThread("MobileData::setBackground");
   if (!view) return;
-  showServerImage(*this, view, resultServerBgUrl, kDefaultBackground);
+  showServerImage(view, resultServerBgUrl, kDefaultBackground);
   addFade(view);
 }
 
 void MobileData::setLogo(const std::shared_ptr<platform::ImageView>& view) {
+  platform::assertMainThread("MobileData::setLogo");
   if (!view) return;
-  showServerImage(*this, view, resultServerLogoUrl, kDefaultLogo);
+  showServerImage(view, resultServerLogoUrl, kDefaultLogo);
   addFade(view);
 }
 
 void MobileData::setHeaderText(const std::shared_ptr<platform::Label>& label) {
+  platform::assertMainThread("MobileData::setHeaderText");
   if (!label) return;
   label->setText(!resultConfigHeadText.empty() ? resultConfigHeadText
                                                : "Nimbra " + clientVersion);
 }
 
 void MobileData::setFooterText(const std::shared_ptr<platform::Label>& label) {
+  platform::assertMainThread("MobileData::setFooterText");
   if (!label) return;
   label->setText(!resultConfigFootText.empty() ? resultConfigFootText : builtInFooterText());
 }
 
 void MobileData::setWelcomeText(const std::shared_ptr<platform::Label>& label) {
+  platform::assertMainThread("MobileData::setWelcomeText");
   if (!label) return;
   label->setText(!resultConfigWelcomeText.empty() ? resultConfigWelcomeText
                                                   : platform::localizedString("Welcome", ""));
@@ -122,6 +131,7 @@ void MobileData::setWelcomeText(const std::shared_ptr<platform::Label>& label) {
 
 void MobileData::updateBg(const std::shared_ptr<platform::ImageView>& view, bool animated,
                           bool allow) {
+  platform::assertMainThread("MobileData::updateBg");
   if (!view) return;
   view->setHidden(false);
   if (allow && !clientBackgroundImageName.empty()) {
@@ -130,7 +140,7 @@ void MobileData::updateBg(const std::shared_ptr<platform::ImageView>& view, bool
   } else {
     const std::string builtIn =
         clientBackgroundImageName.empty() ? kDefaultBackground : clientBackgroundImageName;
-    showServerImage(*this, view, resultServerBgUrl, builtIn.c_str());
+    showServerImage(view, resultServerBgUrl, builtIn.c_str());
   }
   if (animated) addFade(view);
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/MobileDataListCache.h"
+
 #include "core/MobileData.h"
 #include "core/ModuleCodes.h"
 #include "core/MobileUtils.h"
@@ -212,11 +214,11 @@ std::optional<Value> MobileData::getListData(const std::string&, const std::stri
   return reply;
 }
 
-bool MobileData::updateListData(const std::string& module, const std::string& scope,
-                                const std::string&, const std::string& flag, const Value& rows) {
+bool ListCache::updateListData(const std::string& module, const std::string& scope,
+                               const std::string& flag, const Value& rows) {
   if (!rows.is_array() || rows.empty()) return true;
-  if (!dbQueue) return false;
-  return dbQueue->inTransaction([&](platform::Db& db) {
+  if (!queue_) return false;
+  return queue_->inTransaction([&](platform::Db& db) {
     // Replacing a row looks it up by its address; without an index every
     // row of a page would scan the whole table.
     if (!db.execute("CREATE INDEX IF NOT EXISTS LISTDATA_ITEM ON LISTDATA(module,scope,detail)")) {
@@ -250,12 +252,12 @@ bool MobileData::updateListData(const std::string& module, const std::string& sc
   });
 }
 
-bool MobileData::updatePageData(const std::string& module, const std::string& scope,
+bool ListCache::updatePageData(const std::string& module, const std::string& scope,
                                 const std::string& detail, const std::string& url,
                                 const std::string& flag, const std::string& content) {
   if (content.empty()) return false;
-  if (!dbQueue) return false;
-  return dbQueue->inTransaction([&](platform::Db& db) {
+  if (!queue_) return false;
+  return queue_->inTransaction([&](platform::Db& db) {
     bool deleted =
         detail.empty()
             ? db.execute("DELETE FROM PAGEDATA WHERE module = ? and scope = ? and "
@@ -270,10 +272,10 @@ bool MobileData::updatePageData(const std::string& module, const std::string& sc
   });
 }
 
-int MobileData::getCount(const std::string& module, const std::string& scope,
+int ListCache::getCount(const std::string& module, const std::string& scope,
                          const std::string& detail, const std::string& keyword,
                          const std::string& isnew) {
-  if (!dbQueue) return 0;
+  if (!queue_) return 0;
   std::string sql = "SELECT count(0) FROM LISTDATA WHERE module = ? and scope = ?";
   platform::SqlValues values{module, scope};
   narrowList(sql, values, detail, keyword);
@@ -283,18 +285,18 @@ int MobileData::getCount(const std::string& module, const std::string& scope,
   }
   int count = 0;
   // A read: nothing to commit, and a failed read leaves the count at 0.
-  (void)dbQueue->inTransaction([&](platform::Db& db) {
+  (void)queue_->inTransaction([&](platform::Db& db) {
     if (auto first = db.scalar(sql, values)) count = static_cast<int>(first->toInt());
     return true;
   });
   return count;
 }
 
-std::vector<ListData> MobileData::getList(const std::string& module, const std::string& scope,
+std::vector<ListData> ListCache::getList(const std::string& module, const std::string& scope,
                                           const std::string& detail, int page, int size,
                                           const std::string& keyword) {
   std::vector<ListData> out;
-  if (!dbQueue) return out;
+  if (!queue_) return out;
   std::string sql = "SELECT * FROM LISTDATA WHERE module = ? and scope = ?";
   platform::SqlValues values{module, scope};
   narrowList(sql, values, detail, keyword);
@@ -305,7 +307,7 @@ std::vector<ListData> MobileData::getList(const std::string& module, const std::
     values.emplace_back(static_cast<long long>(page - 1) * (size < 0 ? 0 : size));
   }
   // A read: nothing to commit, and a failed read leaves the list as read.
-  (void)dbQueue->inTransaction([&](platform::Db& db) {
+  (void)queue_->inTransaction([&](platform::Db& db) {
     (void)db.forEach(sql, values, [&](const platform::DbRow& row) {
       ListData item;
       item.ID = row.string("ID");
@@ -327,10 +329,10 @@ std::vector<ListData> MobileData::getList(const std::string& module, const std::
   return out;
 }
 
-PageData MobileData::getPage(const std::string& module, const std::string& scope,
+PageData ListCache::getPage(const std::string& module, const std::string& scope,
                              const std::string& detail) {
   PageData page;
-  if (!dbQueue) return page;
+  if (!queue_) return page;
   std::string sql = "SELECT * FROM PAGEDATA WHERE module = ? and scope = ?";
   platform::SqlValues values{module, scope};
   if (!detail.empty()) {
@@ -341,7 +343,7 @@ PageData MobileData::getPage(const std::string& module, const std::string& scope
   }
   sql += " limit 1";
   // A read: nothing to commit, and a failed read leaves the page empty.
-  (void)dbQueue->inTransaction([&](platform::Db& db) {
+  (void)queue_->inTransaction([&](platform::Db& db) {
     (void)db.forEach(sql, values, [&](const platform::DbRow& row) {
       page.ID = row.string("ID");
       page.module = row.string("module");
@@ -355,6 +357,51 @@ PageData MobileData::getPage(const std::string& module, const std::string& scope
     return true;
   });
   return page;
+}
+
+bool ListCache::removeRowsOfOtherWalks(const std::string& module, const std::string& scope,
+                                       const std::string& flag) {
+  if (!queue_) return false;
+  return queue_->inTransaction([&](platform::Db& db) {
+    return db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and syncflag != ?",
+                      {module, scope, flag});
+  });
+}
+
+void ListCache::open(const std::string& path) {
+  queue_.reset();
+  queue_ = platform::DatabaseQueue::open(path);
+}
+
+// ---------------------------------------------------------------------------
+// The data object's names for the cache
+
+bool MobileData::updateListData(const std::string& module, const std::string& scope,
+                                const std::string&, const std::string& flag, const Value& rows) {
+  return listCache_.updateListData(module, scope, flag, rows);
+}
+
+bool MobileData::updatePageData(const std::string& module, const std::string& scope,
+                                const std::string& detail, const std::string& url,
+                                const std::string& flag, const std::string& content) {
+  return listCache_.updatePageData(module, scope, detail, url, flag, content);
+}
+
+int MobileData::getCount(const std::string& module, const std::string& scope,
+                         const std::string& detail, const std::string& keyword,
+                         const std::string& isnew) {
+  return listCache_.getCount(module, scope, detail, keyword, isnew);
+}
+
+std::vector<ListData> MobileData::getList(const std::string& module, const std::string& scope,
+                                          const std::string& detail, int page, int size,
+                                          const std::string& keyword) {
+  return listCache_.getList(module, scope, detail, page, size, keyword);
+}
+
+PageData MobileData::getPage(const std::string& module, const std::string& scope,
+                             const std::string& detail) {
+  return listCache_.getPage(module, scope, detail);
 }
 
 }  // namespace nimbra

@@ -38,11 +38,6 @@ bool isErrorEnvelope(const Value& value) {
   return value.is_object() && !platform::stringOf(value, "errorno").empty();
 }
 
-std::string entryKey(const std::string& module, const std::string& scope,
-                     const std::string& detail) {
-  return module + "_" + scope + "_" + detail;
-}
-
 // A request that ended with a reply from the server (any HTTP status 2xx).
 bool delivered(const platform::HttpResponse& response) { return response.ok(); }
 
@@ -99,92 +94,52 @@ platform::HttpRequest MobileData::loaderRequest(const std::string& url, bool acc
 // ---------------------------------------------------------------------------
 // Session probe
 
-void MobileData::loadSpeedData(LoaderBlock block) {
-  loadSpeedCallBack = std::move(block);
-  // A list changed from outside no longer lines up with the serials: start
-  // the bookkeeping afresh rather than update the wrong record.
-  if (!clientSpeedData.is_array()) clientSpeedData = Value::array();
-  if (speedRecordSerials_.size() != clientSpeedData.size()) {
-    speedRecordSerials_.assign(clientSpeedData.size(), 0);
-  }
-  while (clientSpeedData.size() > 10) {
-    clientSpeedData.erase(clientSpeedData.begin());
-    speedRecordSerials_.erase(speedRecordSerials_.begin());
-  }
-  const uint64_t serial = ++speedSerial_;
-  clientSpeedData.push_back(Value{{"s", nowText()}});
-  speedRecordSerials_.push_back(serial);
-
-  platform::HttpRequest request = loaderRequest(getServerVerifySessionKeyURL(), false);
-  request.userInfo = Value{{"probe", serial}};
-  addOperation(std::move(request),
-               [this](const platform::HttpRequest& req, const platform::HttpResponse& response) {
-                 if (delivered(response)) loadSpeedDataDone(req, response);
-                 else loadSpeedDataFailed(req, response);
-               });
-}
-
 namespace {
 
-// The record of clientSpeedData made for the request, or null when it has
-// been dropped since.
-Value* probeRecord(Value& records, const std::vector<uint64_t>& serials,
-                   const platform::HttpRequest& request) {
-  if (!request.userInfo.is_object() || !records.is_array()) return nullptr;
-  auto it = request.userInfo.find("probe");
-  if (it == request.userInfo.end() || !it->is_number_unsigned()) return nullptr;
-  const uint64_t serial = it->get<uint64_t>();
-  if (serials.size() != records.size()) return nullptr;
-  for (size_t i = 0; i < serials.size(); ++i) {
-    if (serials[i] == serial) return &records[i];
-  }
-  return nullptr;
-}
-
-void callOnce(std::function<void()> block) {
+void callOnce(const std::function<void()>& block) {
   if (block) block();
 }
 
 }  // namespace
 
-void MobileData::loadSpeedDataDone(const platform::HttpRequest& request,
-                                   const platform::HttpResponse& response) {
-  if (isJsonWithContent(platform::parseJson(response.text()))) {
-    if (Value* record = probeRecord(clientSpeedData, speedRecordSerials_, request)) {
-      (*record)["e"] = nowText();
-      (*record)["r"] = "1";
-    }
-  }
-  callOnce(loadSpeedCallBack);
+void MobileData::loadSpeedData(LoaderBlock block) {
+  platform::assertMainThread("MobileData::loadSpeedData");
+  const uint64_t serial = probe_.begin(nowText());
+  // The record's serial and the caller's block travel with the request:
+  // each reply ends its own record and answers its own caller.
+  addOperation(loaderRequest(getServerVerifySessionKeyURL(), false),
+               [this, serial, block = std::move(block)](const platform::HttpRequest&,
+                                                        const platform::HttpResponse& response) {
+                 if (delivered(response)) loadSpeedDataDone(serial, response);
+                 else loadSpeedDataFailed(serial);
+                 callOnce(block);
+               });
 }
 
-void MobileData::loadSpeedDataFailed(const platform::HttpRequest& request,
-                                     const platform::HttpResponse&) {
-  if (Value* record = probeRecord(clientSpeedData, speedRecordSerials_, request)) {
-    (*record)["e"] = nowText();
-    (*record)["r"] = "0";
-  }
-  callOnce(loadSpeedCallBack);
+void MobileData::loadSpeedDataDone(uint64_t serial, const platform::HttpResponse& response) {
+  if (isJsonWithContent(platform::parseJson(response.text()))) probe_.end(serial, nowText(), true);
 }
+
+void MobileData::loadSpeedDataFailed(uint64_t serial) { probe_.end(serial, nowText(), false); }
 
 // ---------------------------------------------------------------------------
 // Current user
 
 void MobileData::loadUserData(LoaderBlock block) {
-  loadUserCallBack = std::move(block);
+  platform::assertMainThread("MobileData::loadUserData");
   if (serverMajorVersion(resultServerVersion) < 4) {
-    callOnce(loadUserCallBack);
+    callOnce(block);
     return;
   }
   addOperation(loaderRequest(getServerGetUserURL(), true),
-               [this](const platform::HttpRequest& req, const platform::HttpResponse& response) {
-                 if (delivered(response)) loadUserDataDone(req, response);
-                 else loadUserDataFailed(req, response);
+               [this, block = std::move(block)](const platform::HttpRequest&,
+                                                const platform::HttpResponse& response) {
+                 if (delivered(response)) loadUserDataDone(response);
+                 callOnce(block);
                });
 }
 
-void MobileData::loadUserDataDone(const platform::HttpRequest&,
-                                  const platform::HttpResponse& response) {
+void MobileData::loadUserDataDone(const platform::HttpResponse& response) {
   const Value reply = platform::parseJson(response.text());
   if (reply.is_object() && !reply.empty() && !isErrorEnvelope(reply)) {
     const std::string id = platform::stringOf(reply, "id");
@@ -202,11 +157,6 @@ void MobileData::loadUserDataDone(const platform::HttpRequest&,
       }
     }
   }
-  callOnce(loadUserCallBack);
-}
-
-void MobileData::loadUserDataFailed(const platform::HttpRequest&, const platform::HttpResponse&) {
-  callOnce(loadUserCallBack);
 }
 
 // ---------------------------------------------------------------------------
@@ -215,20 +165,18 @@ void MobileData::loadUserDataFailed(const platform::HttpRequest&, const platform
 void MobileData::loadListData(const std::string& module, const std::string& scope,
                               const std::string& detail, int page, int size,
                               ResultBlock complete) {
-  loadListCallBack = complete;
+  platform::assertMainThread("MobileData::loadListData");
   platform::HttpRequest request = loaderRequest(getListURL(module, scope, detail, page, size, ""), false);
-  request.userInfo = Value{{"m", module}, {"s", scope}, {"d", detail}};
   // Each request answers the block it was sent with, so concurrent loads
   // (the passes of the preload, a screen's own load) never cross.
-  addOperation(std::move(request), [this, complete = std::move(complete)](
-                                       const platform::HttpRequest& req,
+  addOperation(std::move(request), [this, module, scope, detail, complete = std::move(complete)](
+                                       const platform::HttpRequest&,
                                        const platform::HttpResponse& response) {
     if (!complete) return;
     if (!delivered(response)) {
       complete(std::nullopt);
       return;
     }
-    const std::string module = platform::stringOf(req.userInfo, "m");
     Value result = Value::object();
     Value reply = platform::parseJson(response.text());
     if (reply.is_object() && !reply.empty()) {
@@ -246,22 +194,20 @@ void MobileData::loadListData(const std::string& module, const std::string& scop
       }
     }
     result["module"] = module;
-    result["scope"] = platform::stringOf(req.userInfo, "s");
-    result["detail"] = platform::stringOf(req.userInfo, "d");
+    result["scope"] = scope;
+    result["detail"] = detail;
     complete(result);
   });
 }
 
 bool MobileData::loadPageData(const std::string& module, const std::string& scope,
                               const std::string& detail, ResultBlock complete) {
-  loadPageCallBack = complete;
+  platform::assertMainThread("MobileData::loadPageData");
   const std::string url = getPageURL(module, scope, detail);
   if (url.empty() || serverMajorVersion(resultServerVersion) < 3) return false;
-  platform::HttpRequest request = loaderRequest(url, false);
-  request.userInfo = Value{{"m", module}, {"s", scope}, {"d", detail}};
-  addOperation(std::move(request), [complete = std::move(complete)](
-                                       const platform::HttpRequest& req,
-                                       const platform::HttpResponse& response) {
+  addOperation(loaderRequest(url, false), [module, scope, detail, complete = std::move(complete)](
+                                              const platform::HttpRequest& req,
+                                              const platform::HttpResponse& response) {
     if (!complete) return;
     const std::string body = response.text();
     // An error envelope (an expired session, a refused page) is no page:
@@ -271,9 +217,8 @@ bool MobileData::loadPageData(const std::string& module, const std::string& scop
       return;
     }
     Value result = Value::object();
-    result["module"] = platform::stringOf(req.userInfo, "m");
-    result["scope"] = platform::stringOf(req.userInfo, "s");
-    const std::string detail = platform::stringOf(req.userInfo, "d");
+    result["module"] = module;
+    result["scope"] = scope;
     if (!detail.empty()) result["detail"] = detail;
     result["response"] = body;
     result["url"] = req.url;
@@ -286,59 +231,45 @@ bool MobileData::loadPageData(const std::string& module, const std::string& scop
 // Module preload
 
 void MobileData::loadModuleData(LoaderBlock block) {
-  loadModuleCallBack = std::move(block);
-  if (!clientLoadModuleData.is_object()) clientLoadModuleData = Value::object();
-  if (clientLoadModuleData.empty() && resultServerModules.is_array()) {
+  platform::assertMainThread("MobileData::loadModuleData");
+  if (preload_.entries().empty() && resultServerModules.is_array()) {
     for (const Value& item : resultServerModules) {
-      const std::string module = platform::stringOf(item, "module");
-      const char* type = isListModule(module) ? "1" : isPageModule(module) ? "2" : nullptr;
-      if (!type) continue;
-      const std::string scope = platform::stringOf(item, "scope");
-      clientLoadModuleData[entryKey(module, scope, "")] = Value{{"module", module},
-                                                                {"scope", scope},
-                                                                {"detail", ""},
-                                                                {"type", type},
-                                                                {"page", ""},
-                                                                {"pagecount", ""},
-                                                                {"finish", ""},
-                                                                {"updateflag", ""}};
+      PreloadEntry entry;
+      entry.module = platform::stringOf(item, "module");
+      if (isListModule(entry.module)) entry.type = PreloadEntry::Type::List;
+      else if (isPageModule(entry.module)) entry.type = PreloadEntry::Type::Page;
+      else continue;
+      entry.scope = platform::stringOf(item, "scope");
+      // A module listed twice keeps its first entry.
+      if (!preload_.find(entry.key())) preload_.add(std::move(entry));
     }
   }
 
-  const uint64_t pass = ++loadModulePass_;
-  loadModuleDataCount = 0;
-  if (clientLoadModuleData.empty()) {
-    // Nothing to fetch: the pass is over at once.
-    callOnce(loadModuleCallBack);
+  if (preload_.entries().empty()) {
+    // Nothing to fetch: the pass is over at once (and replies of an
+    // earlier one no longer count).
+    preload_.beginPass(nullptr);
+    callOnce(block);
     return;
   }
+  const uint64_t pass = preload_.beginPass(std::move(block));
 
   // Keys first: the result handlers may touch the entries.
   std::vector<std::string> keys;
-  for (auto it = clientLoadModuleData.begin(); it != clientLoadModuleData.end(); ++it) {
-    keys.push_back(it.key());
-  }
+  for (const PreloadEntry& entry : preload_.entries()) keys.push_back(entry.key());
   int unsent = 0;
   for (const std::string& key : keys) {
-    Value& entry = clientLoadModuleData[key];
-    const std::string module = platform::stringOf(entry, "module");
-    const std::string scope = platform::stringOf(entry, "scope");
-    const std::string detail = platform::stringOf(entry, "detail");
-    if (platform::stringOf(entry, "type") == "1") {
-      std::string page = platform::stringOf(entry, "page");
-      if (page.empty()) {
-        page = "1";
-      } else if (platform::stringOf(entry, "done") == "1") {
-        page = std::to_string(platform::intValue(page) + 1);
-      }
-      entry["page"] = page;
-      if (platform::stringOf(entry, "updateflag").empty()) entry["updateflag"] = stampText();
-      loadListData(module, scope, detail, platform::intValue(page), 100,
+    PreloadEntry& entry = *preload_.find(key);
+    if (entry.type == PreloadEntry::Type::List) {
+      if (entry.page == 0) entry.page = 1;
+      else if (entry.done) ++entry.page;
+      if (entry.updateflag.empty()) entry.updateflag = stampText();
+      loadListData(entry.module, entry.scope, entry.detail, entry.page, 100,
                    [this, pass, key](const std::optional<Value>& result) {
                      loadModuleListResult(pass, key, result);
                    });
     } else {
-      const bool sent = loadPageData(module, scope, detail,
+      const bool sent = loadPageData(entry.module, entry.scope, entry.detail,
                                      [this, pass, key](const std::optional<Value>& result) {
                                        loadModulePageResult(pass, key, result);
                                      });
@@ -347,90 +278,67 @@ void MobileData::loadModuleData(LoaderBlock block) {
       if (!sent) ++unsent;
     }
   }
-  for (int i = 0; i < unsent; ++i) loadModuleEntryFinished(pass);
+  for (int i = 0; i < unsent; ++i) preload_.entryFinished(pass);
 }
 
 void MobileData::loadModuleListResult(uint64_t pass, const std::string& key,
                                       const std::optional<Value>& result) {
   // Replies of an earlier pass arrive too late to count in this one.
-  if (pass != loadModulePass_) return;
-  auto found = clientLoadModuleData.find(key);
-  if (found != clientLoadModuleData.end()) {
-    Value& entry = *found;
+  if (!preload_.isCurrent(pass)) return;
+  if (PreloadEntry* entry = preload_.find(key)) {
     const Value* list = nullptr;
     if (result && result->is_object()) {
       auto it = result->find("list");
       if (it != result->end() && it->is_array()) list = &*it;
     }
     if (list) {
-      const std::string module = platform::stringOf(entry, "module");
-      const std::string scope = platform::stringOf(entry, "scope");
-      const std::string flag = platform::stringOf(entry, "updateflag");
-      entry["pagecount"] = platform::stringOf(*result, "pagecount");
+      const std::string countText = platform::stringOf(*result, "pagecount");
+      entry->pagecount =
+          countText.empty() ? std::nullopt : std::optional<int>(platform::intValue(countText));
       bool stored = true;
-      if (!list->empty()) stored = updateListData(module, scope, "", flag, *list);
-      const std::string pageText = platform::stringOf(entry, "page");
-      const std::string countText = platform::stringOf(entry, "pagecount");
-      const int page = platform::intValue(pageText);
-      const int count = platform::intValue(countText);
-      const bool finish =
-          stored && !pageText.empty() && !countText.empty() && page >= count && page >= 1;
-      entry["finish"] = finish ? "1" : "0";
-      if (stored && (finish || page >= 2) && dbQueue) {
+      if (!list->empty()) stored = updateListData(entry->module, entry->scope, "", entry->updateflag, *list);
+      const int page = entry->page;
+      const bool finish = stored && entry->pagecount && page >= *entry->pagecount && page >= 1;
+      entry->finish = finish;
+      if (stored && (finish || page >= 2)) {
         // Rows the server no longer lists: whatever an earlier pass wrote. A
         // failed clean-up leaves them for the next walk; the page is stored.
-        (void)dbQueue->inTransaction([&](platform::Db& db) {
-          return db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and syncflag != ?",
-                            {module, scope, flag});
-        });
+        (void)listCache_.removeRowsOfOtherWalks(entry->module, entry->scope, entry->updateflag);
       }
       if (finish) {
-        entry["finish"] = "0";
-        entry["page"] = "";
-        entry["updateflag"] = "";
+        // Ready for a new walk from page 1 with a new stamp.
+        entry->finish = false;
+        entry->page = 0;
+        entry->updateflag = "";
       }
       // A page that could not be stored is fetched again in the next pass.
-      entry["done"] = stored ? "1" : "0";
+      entry->done = stored;
     } else {
       // A failed request, a reply without content or without rows: the
       // next pass asks for the same page again.
-      entry["done"] = "0";
+      entry->done = false;
     }
   }
-  loadModuleEntryFinished(pass);
+  preload_.entryFinished(pass);
 }
 
 void MobileData::loadModulePageResult(uint64_t pass, const std::string& key,
                                       const std::optional<Value>& result) {
-  if (pass != loadModulePass_) return;
+  if (!preload_.isCurrent(pass)) return;
   if (result && result->is_object()) {
-    auto found = clientLoadModuleData.find(key);
-    if (found != clientLoadModuleData.end()) {
-      Value& entry = *found;
+    if (PreloadEntry* entry = preload_.find(key)) {
       const std::string url = platform::stringOf(*result, "url");
       const std::string response = platform::stringOf(*result, "response");
-      const bool finish = !url.empty() && !response.empty();
-      entry["finish"] = finish ? "1" : "0";
-      if (platform::stringOf(entry, "updateflag").empty() || finish) {
-        entry["updateflag"] = stampText();
-      }
+      entry->finish = !url.empty() && !response.empty();
+      if (entry->updateflag.empty() || entry->finish) entry->updateflag = stampText();
       // A page that could not be stored is not finished.
       if (!updatePageData(platform::stringOf(*result, "module"), platform::stringOf(*result, "scope"),
-                          platform::stringOf(*result, "detail"), url,
-                          platform::stringOf(entry, "updateflag"), response)) {
-        entry["finish"] = "0";
+                          platform::stringOf(*result, "detail"), url, entry->updateflag, response)) {
+        entry->finish = false;
       }
     }
   }
-  loadModuleEntryFinished(pass);
-}
-
-void MobileData::loadModuleEntryFinished(uint64_t pass) {
-  if (pass != loadModulePass_) return;
-  ++loadModuleDataCount;
-  if (loadModuleDataCount == static_cast<int>(clientLoadModuleData.size())) {
-    callOnce(loadModuleCallBack);
-  }
+  preload_.entryFinished(pass);
 }
 
 }  // namespace nimbra

@@ -1,9 +1,11 @@
 // Folders of each server and each user under Documents/PersistStore, the
 // per-server directory database and the per-user database "nimbra.db".
 #include <cstdio>
+#include <mutex>
 
 #include "core/MobileData.h"
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/db/DatabaseQueue.h"
 
@@ -101,21 +103,57 @@ std::string MobileData::userDatabasePath() const {
   return platform::fs::join(userFolderPath(), "nimbra.db");
 }
 
+namespace {
+
+// The one value of the data object read off the main thread; see
+// openedDirectoryDatabase().
+struct OpenedDirectory {
+  std::mutex mutex;
+  MobileData::DirectoryDatabaseFile file;
+};
+
+OpenedDirectory& openedDirectory() {
+  static OpenedDirectory* opened = [] {
+    auto* made = new OpenedDirectory;
+    platform::registerResetHook([made] {
+      std::lock_guard<std::mutex> lock(made->mutex);
+      made->file = {};
+    });
+    return made;
+  }();
+  return *opened;
+}
+
+void publishDirectoryDatabase(MobileData::DirectoryDatabaseFile file) {
+  auto& opened = openedDirectory();
+  std::lock_guard<std::mutex> lock(opened.mutex);
+  opened.file = std::move(file);
+}
+
+}  // namespace
+
+MobileData::DirectoryDatabaseFile MobileData::openedDirectoryDatabase() {
+  auto& opened = openedDirectory();
+  std::lock_guard<std::mutex> lock(opened.mutex);
+  return opened.file;
+}
+
 void MobileData::initDB() {
+  platform::assertMainThread("MobileData::initDB");
   makeFolder(persistStorePath());
   makeFolder(serverFolderPath());
   // The old queues are released first, so a reopen of the same file gets a
   // new connection.
   dbQueue_Old.reset();
   dbQueue_Old = platform::DatabaseQueue::open(directoryDatabasePath());
+  publishDirectoryDatabase({dbQueue_Old, directoryDatabasePath(), serverIP + "_" + serverPort});
   makeFolder(userFolderPath());
-  dbQueue.reset();
-  dbQueue = platform::DatabaseQueue::open(userDatabasePath());
+  listCache_.open(userDatabasePath());
 }
 
 bool MobileData::createData() {
-  if (!dbQueue) return false;
-  return dbQueue->inTransaction([](platform::Db& db) {
+  if (!dbQueue()) return false;
+  return dbQueue()->inTransaction([](platform::Db& db) {
     for (const char* statement : kSchema) {
       if (!db.execute(statement)) return false;
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/MobileData.h"
+#include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
@@ -28,12 +29,14 @@ std::mutex gInstanceMutex;
 std::unique_ptr<NetAccess> gInstance;
 std::once_flag gResetHookOnce;
 
-std::mutex gServicesMutex;
-std::shared_ptr<DirectoryServices> gDirectory;
-std::shared_ptr<ChatEngine> gChat;
+std::mutex gGlobalCacheMutex;
 std::shared_ptr<NetAccessCache> gGlobalCache;
 
 MobileData& data() { return MobileData::sharedInstance(); }
+
+std::shared_ptr<services::DirectoryServices> directoryServices() {
+  return services::Registry::get<services::DirectoryServices>();
+}
 
 std::string escapeValue(const std::string& value) { return MobileData::escapeQueryValue(value); }
 
@@ -81,27 +84,6 @@ int replaceSessionKeyItems(std::string& query, const std::string& from, const st
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Neighbour services registered at start
-// ---------------------------------------------------------------------------
-
-std::shared_ptr<DirectoryServices> DirectoryServices::shared() {
-  std::lock_guard<std::mutex> lock(gServicesMutex);
-  return gDirectory;
-}
-void DirectoryServices::setShared(std::shared_ptr<DirectoryServices> services) {
-  std::lock_guard<std::mutex> lock(gServicesMutex);
-  gDirectory = std::move(services);
-}
-std::shared_ptr<ChatEngine> ChatEngine::shared() {
-  std::lock_guard<std::mutex> lock(gServicesMutex);
-  return gChat;
-}
-void ChatEngine::setShared(std::shared_ptr<ChatEngine> engine) {
-  std::lock_guard<std::mutex> lock(gServicesMutex);
-  gChat = std::move(engine);
-}
-
-// ---------------------------------------------------------------------------
 // Key-value cache with lasting keys
 // ---------------------------------------------------------------------------
 
@@ -136,7 +118,7 @@ bool NetAccessCache::setData(const platform::Bytes& value, const std::string& ke
 
 NetAccess& NetAccess::sharedNetAccess() {
   std::call_once(gResetHookOnce, [] {
-    // Tests start every case with a fresh helper and no registered services.
+    // Tests start every case with a fresh helper and a fresh global cache.
     platform::registerResetHook([] {
       std::unique_ptr<NetAccess> old;
       {
@@ -144,7 +126,7 @@ NetAccess& NetAccess::sharedNetAccess() {
         old = std::move(gInstance);
       }
       old.reset();
-      std::lock_guard<std::mutex> lock(gServicesMutex);
+      std::lock_guard<std::mutex> lock(gGlobalCacheMutex);
       gGlobalCache.reset();
     });
   });
@@ -155,26 +137,25 @@ NetAccess& NetAccess::sharedNetAccess() {
 
 NetAccess::NetAccess()
     : requestQueue_(std::make_unique<platform::RequestQueue>(100)),
-      operationQueue_(std::make_unique<platform::SerialQueue>("NetAccess.operations")) {}
+      operationQueue_(std::make_unique<platform::SerialQueue>("NetAccess.operations")),
+      jobSequence_(std::make_shared<JobSequence>()) {}
 
 NetAccess::~NetAccess() {
-  // Queued jobs are dropped; a running one is waited for, since it uses
-  // this object.
-  ++jobGeneration_;
-  operationQueue_->waitIdle(30.0);
+  // The jobs use nothing of this object; their replies find it gone.
   operationQueue_.reset();
   requestQueue_.reset();
 }
 
 std::shared_ptr<NetAccessCache> NetAccess::globalCache() {
   const std::string folder = platform::fs::join(platform::fs::cachesDir(), "GlobalKeyValueCache");
-  std::lock_guard<std::mutex> lock(gServicesMutex);
+  std::lock_guard<std::mutex> lock(gGlobalCacheMutex);
   if (!gGlobalCache || gGlobalCache->folder() != folder)
     gGlobalCache = std::make_shared<NetAccessCache>(folder);
   return gGlobalCache;
 }
 
 void NetAccess::reset() {
+  platform::assertMainThread("NetAccess::reset");
   cancelAllNetWork();
   const std::string publicFolder = getPubilcArrayPath();
   const std::string privateFolder = getPrivateArrayPath();
@@ -182,8 +163,7 @@ void NetAccess::reset() {
   auto publicCache = std::make_shared<NetAccessCache>(publicFolder);
   auto privateCache = std::make_shared<NetAccessCache>(privateFolder, lastingPrivateKeys());
   failureRequests_.clear();
-  auto services = DirectoryServices::shared();
-  std::lock_guard<std::mutex> lock(listMutex_);
+  auto services = directoryServices();
   publicCache_ = std::move(publicCache);
   privateCache_ = std::move(privateCache);
   myPersonMode_ = services ? services->newPerson() : nullptr;
@@ -194,14 +174,15 @@ void NetAccess::reset() {
 }
 
 void NetAccess::cancelAllNetWork() {
-  setMyPersonMode(nullptr);
-  {
-    std::lock_guard<std::mutex> lock(slotMutex_);
-    for (Slot* s : {&left_, &right_, &addressBook_, &workFlowSetting_, &work_, &speech_, &userDetail_})
-      s->reset();
-  }
-  if (auto chat = ChatEngine::shared()) chat->disconnect();
-  ++jobGeneration_;  // queued list jobs are dropped
+  platform::assertMainThread("NetAccess::cancelAllNetWork");
+  myPersonMode_ = nullptr;
+  for (Slot* s : {&left_, &right_, &addressBook_, &workFlowSetting_, &work_, &speech_, &userDetail_})
+    s->reset();
+  if (auto chat = services::Registry::get<services::ChatEngine>()) chat->disconnect();
+  // The replies of queued list jobs are dropped; jobs queued from now on
+  // start from an unknown own record.
+  weakFactory_.invalidateWeakPtrs();
+  jobSequence_ = std::make_shared<JobSequence>();
   globalCache()->clearCache();
   requestQueue_->cancelAll();
   data().stopOperation();
@@ -210,12 +191,12 @@ void NetAccess::cancelAllNetWork() {
 void NetAccess::cancelRequestWithTag(int tag) { requestQueue_->cancelTag(tag); }
 
 NetAccess::Slot NetAccess::slot(const Slot& s) const {
-  std::lock_guard<std::mutex> lock(slotMutex_);
+  platform::assertMainThread("NetAccess slot");
   return s;
 }
 
 void NetAccess::setSlot(Slot& s, Slot value) {
-  std::lock_guard<std::mutex> lock(slotMutex_);
+  platform::assertMainThread("NetAccess slot");
   s = std::move(value);
 }
 
@@ -681,7 +662,6 @@ bool NetAccess::insertModuleArrayWhichNeedShow(const Value& list) {
   const std::string path = getArrayPathWithFileName(kModulePlist);
   if (path.empty()) return false;
   (void)platform::fs::makeDir(getPrivateArrayPath(), true);  // the write reports it
-  std::lock_guard<std::mutex> lock(archiveMutex_);
   return platform::plist::writeFile(path, list);
 }
 

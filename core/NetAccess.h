@@ -17,38 +17,32 @@
 //   NetAccessCaches.cpp  folders, key-value caches, person lists and the
 //                        recent-contact archives
 //
-// Threads: requests, replies and the slots are used on the main thread. The
-// person-list jobs run one at a time, in order, on the helper's own serial
-// queue; list getters and setters are locked, so a reader always sees a
-// whole list. The recent-contact archives are read, changed and written
-// under one lock, from whichever thread.
-#include <atomic>
+// Threads: everything here is called on the main thread, and the helper's
+// state (slots, lists, caches, archive files) is touched there only. The
+// person-list jobs read the directory one at a time, in order, on the
+// helper's own serial queue, with their inputs taken by value, and hand the
+// lists back to the main thread; delegates are called on the main thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/NeighbourServices.h"
 #include "core/NetAccessDelegate.h"
+#include "core/Services.h"
 #include "platform/base/Bytes.h"
 #include "platform/base/KeyValueCache.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
 
 namespace platform {
 class Image;
-class SerialQueue;
 class ViewController;
 }  // namespace platform
-
-namespace nimbra::services {
-class SideDrawer;
-}
 
 namespace nimbra {
 
@@ -135,8 +129,8 @@ class NetAccess {
   static constexpr const char* kCachePlist = "cache.plist";
   static constexpr const char* kModulePlist = "module.plist";
 
-  using PersonList = DirectoryServices::PersonList;
-  using WorkFlowList = DirectoryServices::WorkFlowList;
+  using PersonList = services::DirectoryServices::PersonList;
+  using WorkFlowList = services::DirectoryServices::WorkFlowList;
   using Params = std::vector<std::pair<std::string, std::string>>;
 
   // ---------------------------------------------------------------------
@@ -263,10 +257,10 @@ class NetAccess {
   Slot CreateWorkFlowViewController() const { return slot(createWorkFlow_); }
   void setCreateWorkFlowViewController(Slot s) { setSlot(createWorkFlow_, std::move(s)); }
   // The chat home and the schedule screen, registered so other screens can
-  // reach them; and the drawer container made at login (owned).
+  // reach them. (The drawer container made at login is the registry's
+  // services::SideDrawer.)
   std::weak_ptr<platform::ViewController> perListVC;
   std::weak_ptr<platform::ViewController> scheduleView;
-  std::shared_ptr<services::SideDrawer> sliderViewController;
 
   // ---------------------------------------------------------------------
   // Folders and key-value caches
@@ -287,7 +281,6 @@ class NetAccess {
   // ---------------------------------------------------------------------
   // Person lists
   // ---------------------------------------------------------------------
-  // Copies taken under the lock: always whole lists.
   QuelorPersonModePtr myPersonMode() const;
   void setMyPersonMode(QuelorPersonModePtr person);
   PersonList workMateArray() const;
@@ -301,9 +294,11 @@ class NetAccess {
   WorkFlowList workFlowArray() const;
   void setWorkFlowArray(WorkFlowList list);
 
-  // Background jobs; each returns at once. Call them on the main thread:
-  // the server and user they work for are read from the data object when
-  // they are queued, never from the job's thread.
+  // Background jobs; each returns at once. The server and user they work
+  // for, the store and the caches are taken when they are queued; the lists
+  // change, and the address book hears of it, on the main thread when the
+  // job's reply runs. Replies of jobs queued before cancelAllNetWork are
+  // dropped.
   void getWorkMateArrayAndsubordinateArrayWithmyID(const std::string& myID, bool fromCache);
   void getOrgArraAndPersonArrayFromCache(bool fromCache);
   void getWorkFlowArray();
@@ -311,8 +306,9 @@ class NetAccess {
   // colleague job for the own id and the archive refresh, in this order.
   void changeHrmResourceData();
   void changeWorkFlowArray();
-  // Waits (real time) until every job queued so far has run; for tests and
-  // for shutting down.
+  // Waits (real time) until every job queued so far has run and, when
+  // called on the main thread, its reply and the cache writes that follow
+  // have run too; for tests and for shutting down.
   bool waitForJobs(double timeout = 10.0);
 
   // Recently contacted people: type 1 person cards opened, type 2 people
@@ -320,7 +316,8 @@ class NetAccess {
   // its id (never the own record); readPersonFromType gives newest first.
   void insertPerson(const QuelorPersonModePtr& person, int type);
   PersonList readPersonFromType(int type) const;
-  // Queues a refresh of both archives against the directory.
+  // Queues a refresh of both archives against the directory. People
+  // recorded while it runs are kept.
   void synLastpersonArchive();
   void synLastpersonArchiveWithFileName(const std::string& fileName);
 
@@ -343,6 +340,33 @@ class NetAccess {
 
   Slot slot(const Slot& s) const;
   void setSlot(Slot& s, Slot value);
+
+  using Services = std::shared_ptr<services::DirectoryServices>;
+  // The own record as the job sequence knows it: its department and name,
+  // which pick the colleagues. Set by the colleague jobs that found or
+  // restored the record and by setMyPersonMode(), in the order they were
+  // queued, so a job works with the record the jobs before it left. Touched
+  // on the serial queue only; a new session gets a new one.
+  struct JobSequence {
+    std::string department;
+    std::string name;
+  };
+  static JobSequence basisOf(const Services& services, const QuelorPersonModePtr& me);
+  struct ColleagueResult {
+    bool fromCache = false;
+    std::optional<PersonList> mates, subordinates;  // unset: left as they are
+    QuelorPersonModePtr me;                         // null: left as it is
+    std::string myId;
+    platform::Value archivedMe, archivedMates, archivedSubordinates;
+  };
+  struct DirectorySnapshot {
+    PersonList people;
+    platform::Value tree = platform::Value::array();
+    platform::Value archived;
+  };
+  struct DirectoryResult {
+    std::optional<DirectorySnapshot> cached, fresh;
+  };
   std::shared_ptr<NetAccessDelegate> receiverForTag(int tag) const;
 
   uint64_t enqueue(platform::HttpRequest request, bool resent);
@@ -356,46 +380,55 @@ class NetAccess {
                                                          const std::string& oldKey,
                                                          const std::string& newKey) const;
 
-  // Jobs on the serial queue; dropped when cancelAllNetWork ran after they
-  // were queued.
-  void queueJob(std::function<void()> job);
-  // True inside a job whose session ended (cancelAllNetWork) while it ran:
-  // it then leaves the lists of the new session alone.
-  bool jobCancelled() const;
-  // Runs `change` on the list fields, under their lock, unless the job's
-  // session has ended. Returns whether it ran.
-  bool applyIfCurrent(const std::function<void()>& change);
-  void colleagueJob(bool fromCache, const std::string& myID);
-  void directoryJob(bool fromCache, const std::string& hostKey);
-  void synArchiveAtPath(const std::string& path);
+  // The work of the jobs (serial queue, inputs by value) and the replies
+  // that apply their results (main thread).
+  static ColleagueResult colleagueWork(const Services& services,
+                                       const std::shared_ptr<NetAccessCache>& cache,
+                                       const std::shared_ptr<JobSequence>& sequence,
+                                       const std::string& myID, bool fromCache);
+  void applyColleagues(const std::shared_ptr<NetAccessCache>& cache, ColleagueResult result);
+  static DirectoryResult directoryWork(const Services& services,
+                                       const std::shared_ptr<NetAccessCache>& cache,
+                                       bool fromCache);
+  void applyDirectory(const std::shared_ptr<NetAccessCache>& cache, const std::string& hostKey,
+                      DirectoryResult result);
+  // Writes cache entries on the serial queue, behind the jobs.
+  void writeInBackground(std::shared_ptr<NetAccessCache> cache,
+                         std::vector<std::pair<std::string, platform::Value>> entries,
+                         std::optional<double> timeout = std::nullopt);
   void notifyAddressBook(void (NetAccessDelegate::*notice)());
+  static platform::Value archivePersons(const Services& services, const PersonList& list);
+  static PersonList unarchivePersons(const Services& services, const platform::Value& list);
+  // An archive's entries as the directory has them now (null for people
+  // no longer in it); then merged into the file as it stands.
+  static platform::Value refreshArchive(const Services& services, const platform::Value& taken);
+  static void mergeRefreshedArchive(const std::string& path, const platform::Value& taken,
+                                    const platform::Value& refreshed);
   std::string archivePathForType(int type) const;
-  platform::Value readArchive(const std::string& path) const;
-  [[nodiscard]] bool writeArchive(const std::string& path, const platform::Value& dictionary) const;
+  static platform::Value readArchive(const std::string& path);
+  [[nodiscard]] static bool writeArchive(const std::string& path, const platform::Value& dictionary);
 
   std::unique_ptr<platform::RequestQueue> requestQueue_;
   std::unique_ptr<platform::SerialQueue> operationQueue_;
-  std::atomic<uint64_t> jobGeneration_{0};
+  std::shared_ptr<JobSequence> jobSequence_;
 
   std::vector<KeptRequest> failureRequests_;
 
-  mutable std::mutex slotMutex_;
   Slot left_, right_, addressBook_, workFlowSetting_, work_, speech_, userDetail_, createWorkFlow_;
 
-  mutable std::mutex listMutex_;
   QuelorPersonModePtr myPersonMode_;
   PersonList workMateArray_, subordinateArray_, allPersonArray_;
   platform::Value orgArray_ = platform::Value::array();
   WorkFlowList workFlowArray_;
   std::shared_ptr<NetAccessCache> publicCache_, privateCache_;
 
-  // One writer at a time for the archive and plist files.
-  mutable std::mutex archiveMutex_;
-
   platform::Value moduleFoundDict_;  // null before defineModuleDict()
 
   // Cut when the object goes, so late completions find nothing to call.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // The jobs' replies: cut when the object goes and when a session ends.
+  // Last, so it is destroyed first.
+  platform::WeakPtrFactory<NetAccess> weakFactory_{this};
 };
 
 }  // namespace nimbra

@@ -1,16 +1,19 @@
 // The request helper's folders, key-value caches, directory person lists
 // and the archives of recently contacted people.
 //
-// The list jobs run one at a time on the helper's serial queue, so two jobs
-// never write the same list or cache entry at once; the list fields are
-// swapped whole under a lock. The archive files are read, changed and
-// written back under one lock, so a person recorded on the main thread while
-// the background refresh rewrites the file is not lost.
+// Threads: the lists, the slots and the archive files belong to the main
+// thread. The directory is read on the helper's serial queue, one job at a
+// time, in order: a job takes its inputs by value (the store, the caches of
+// its session, the archives as they stood) and hands its result back to the
+// main thread, where it replaces the lists, tells the address book and has
+// the caches written on the queue. A job of a session that ended
+// (cancelAllNetWork) hands back nothing.
 #include <algorithm>
 #include <climits>
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
+#include "core/Registry.h"
 #include "platform/base/Archive.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
@@ -25,15 +28,20 @@ namespace {
 
 MobileData& data() { return MobileData::sharedInstance(); }
 
-// The session generation of the job running on this thread.
-thread_local uint64_t tJobGeneration = 0;
-
-// The data object's fields belong to the main thread.
-void setCurrentIdOnMain(std::string id) {
-  platform::dispatchMain([id = std::move(id)] { data().resultServerCurrentId = id; });
+// The directory store registered at start; null when the process has none.
+std::shared_ptr<services::DirectoryServices> directory() {
+  return services::Registry::get<services::DirectoryServices>();
 }
 
 }  // namespace
+
+NetAccess::JobSequence NetAccess::basisOf(const Services& services, const QuelorPersonModePtr& me) {
+  JobSequence basis;
+  if (!services || !me) return basis;
+  basis.department = services->departmnetID(*me).value_or("");
+  basis.name = services->name(*me).value_or("");
+  return basis;
+}
 
 // ---------------------------------------------------------------------------
 // Folders and caches
@@ -54,12 +62,12 @@ std::string NetAccess::getArrayPathWithFileName(const std::string& fileName) con
 }
 
 std::shared_ptr<NetAccessCache> NetAccess::egoPubilcCache() const {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::egoPubilcCache");
   return publicCache_;
 }
 
 std::shared_ptr<NetAccessCache> NetAccess::egoPrivateCache() const {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::egoPrivateCache");
   return privateCache_;
 }
 
@@ -73,66 +81,76 @@ std::set<std::string> NetAccess::lastingPrivateKeys() {
 // ---------------------------------------------------------------------------
 
 QuelorPersonModePtr NetAccess::myPersonMode() const {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::myPersonMode");
   return myPersonMode_;
 }
 void NetAccess::setMyPersonMode(QuelorPersonModePtr person) {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::setMyPersonMode");
   myPersonMode_ = std::move(person);
+  // Jobs queued from now on pick colleagues by this record.
+  operationQueue_->async([sequence = jobSequence_, basis = basisOf(directory(), myPersonMode_)] {
+    *sequence = basis;
+  });
 }
 NetAccess::PersonList NetAccess::workMateArray() const {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::workMateArray");
   return workMateArray_;
 }
 void NetAccess::setWorkMateArray(PersonList list) {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::setWorkMateArray");
   workMateArray_ = std::move(list);
 }
 NetAccess::PersonList NetAccess::subordinateArray() const {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::subordinateArray");
   return subordinateArray_;
 }
 void NetAccess::setSubordinateArray(PersonList list) {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::setSubordinateArray");
   subordinateArray_ = std::move(list);
 }
 NetAccess::PersonList NetAccess::allPersonArray() const {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::allPersonArray");
   return allPersonArray_;
 }
 void NetAccess::setAllPersonArray(PersonList list) {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::setAllPersonArray");
   allPersonArray_ = std::move(list);
 }
 Value NetAccess::orgArray() const {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::orgArray");
   return orgArray_;
 }
 void NetAccess::setOrgArray(Value tree) {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::setOrgArray");
   orgArray_ = tree.is_array() ? std::move(tree) : Value::array();
 }
 NetAccess::WorkFlowList NetAccess::workFlowArray() const {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::workFlowArray");
   return workFlowArray_;
 }
 void NetAccess::setWorkFlowArray(WorkFlowList list) {
-  std::lock_guard<std::mutex> lock(listMutex_);
+  platform::assertMainThread("NetAccess::setWorkFlowArray");
   workFlowArray_ = std::move(list);
 }
 
 Value NetAccess::archivePersons(const PersonList& list) {
+  return archivePersons(directory(), list);
+}
+
+NetAccess::PersonList NetAccess::unarchivePersons(const Value& list) {
+  return unarchivePersons(directory(), list);
+}
+
+Value NetAccess::archivePersons(const Services& services, const PersonList& list) {
   Value out = Value::array();
-  auto services = DirectoryServices::shared();
   if (!services) return out;
   for (const auto& person : list)
     if (person) out.push_back(services->archivePerson(*person));
   return out;
 }
 
-NetAccess::PersonList NetAccess::unarchivePersons(const Value& list) {
+NetAccess::PersonList NetAccess::unarchivePersons(const Services& services, const Value& list) {
   PersonList out;
-  auto services = DirectoryServices::shared();
   if (!services || !list.is_array()) return out;
   for (const Value& item : list)
     if (auto person = services->unarchivePerson(item)) out.push_back(std::move(person));
@@ -143,94 +161,67 @@ NetAccess::PersonList NetAccess::unarchivePersons(const Value& list) {
 // Jobs
 // ---------------------------------------------------------------------------
 
-void NetAccess::queueJob(std::function<void()> job) {
-  const uint64_t generation = jobGeneration_.load();
-  std::weak_ptr<int> alive = alive_;
-  operationQueue_->async([this, alive, generation, job = std::move(job)] {
-    // Jobs queued before cancelAllNetWork (a logout or a new login) belong
-    // to the session that has ended.
-    if (alive.expired() || generation != jobGeneration_.load()) return;
-    tJobGeneration = generation;
-    job();
-  });
+bool NetAccess::waitForJobs(double timeout) {
+  // A job's reply may queue cache writes behind it: wait until the queue
+  // and, on the main thread, the replies have both run dry.
+  const double deadline = platform::Clock::isVirtual() ? 0 : platform::Clock::now() + timeout;
+  for (int round = 0; round < 100; ++round) {
+    if (!operationQueue_->waitIdle(timeout)) return false;
+    if (!platform::isMainThread() || platform::MainLoop::shared().drainMain() == 0) return true;
+    if (deadline > 0 && platform::Clock::now() > deadline) return false;
+  }
+  return false;
 }
-
-bool NetAccess::jobCancelled() const { return tJobGeneration != jobGeneration_.load(); }
-
-bool NetAccess::applyIfCurrent(const std::function<void()>& change) {
-  // Checked under the list lock: reset() empties the lists under the same
-  // lock after the generation has moved on, so a late job cannot refill them.
-  std::lock_guard<std::mutex> lock(listMutex_);
-  if (jobCancelled()) return false;
-  change();
-  return true;
-}
-
-bool NetAccess::waitForJobs(double timeout) { return operationQueue_->waitIdle(timeout); }
 
 void NetAccess::notifyAddressBook(void (NetAccessDelegate::*notice)()) {
-  if (jobCancelled()) return;  // the session that asked has ended
   if (auto book = AddressbookViewController().lock()) ((*book).*notice)();
+}
+
+void NetAccess::writeInBackground(std::shared_ptr<NetAccessCache> cache,
+                                  std::vector<std::pair<std::string, Value>> entries,
+                                  std::optional<double> timeout) {
+  if (!cache || entries.empty()) return;
+  operationQueue_->async([cache = std::move(cache), entries = std::move(entries), timeout] {
+    // Copies of lists already in memory, read again at the next start: one
+    // that cannot be written costs that start a directory query.
+    for (const auto& [key, value] : entries) (void)cache->setObject(value, key, timeout);
+  });
 }
 
 void NetAccess::getWorkMateArrayAndsubordinateArrayWithmyID(const std::string& myID,
                                                             bool fromCache) {
-  queueJob([this, myID, fromCache] { colleagueJob(fromCache, myID); });
+  platform::assertMainThread("NetAccess::getWorkMateArrayAndsubordinateArrayWithmyID");
+  platform::postTaskAndReply(
+      operationQueue_.get(), weakFactory_.weak(),
+      [services = directory(), cache = privateCache_, sequence = jobSequence_, myID, fromCache] {
+        return colleagueWork(services, cache, sequence, myID, fromCache);
+      },
+      [cache = privateCache_](NetAccess& self, ColleagueResult result) {
+        self.applyColleagues(cache, std::move(result));
+      });
 }
 
-void NetAccess::getOrgArraAndPersonArrayFromCache(bool fromCache) {
-  // The data object's fields are read here, on the caller's thread.
-  queueJob([this, fromCache, key = hostKey()] { directoryJob(fromCache, key); });
-}
-
-void NetAccess::getWorkFlowArray() {
-  queueJob([this] {
-    auto services = DirectoryServices::shared();
-    WorkFlowList list = services ? services->queryWorkFlowSettingArray() : WorkFlowList{};
-    auto order = [&](const WorkFlowSettingModePtr& node) {
-      return node ? services->dsporder(*node).value_or(LLONG_MIN) : LLONG_MIN;
-    };
-    std::stable_sort(list.begin(), list.end(),
-                     [&](const auto& a, const auto& b) { return order(a) < order(b); });
-    applyIfCurrent([&] { workFlowArray_ = std::move(list); });
-  });
-}
-
-void NetAccess::changeHrmResourceData() {
-  getOrgArraAndPersonArrayFromCache(false);
-  std::string myID;
-  auto services = DirectoryServices::shared();
-  if (auto me = myPersonMode(); me && services) myID = services->uId(*me).value_or("");
-  getWorkMateArrayAndsubordinateArrayWithmyID(myID, false);
-  synLastpersonArchive();
-}
-
-void NetAccess::changeWorkFlowArray() { getWorkFlowArray(); }
-
-void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
-  auto services = DirectoryServices::shared();
-  auto cache = egoPrivateCache();
-
+NetAccess::ColleagueResult NetAccess::colleagueWork(const Services& services,
+                                                    const std::shared_ptr<NetAccessCache>& cache,
+                                                    const std::shared_ptr<JobSequence>& sequence,
+                                                    const std::string& myID, bool fromCache) {
+  ColleagueResult result;
+  result.fromCache = fromCache;
   if (fromCache) {
-    if (cache) {
-      if (cache->hasObjectForKey(kCacheWorkMateArray))
-        applyIfCurrent([&, list = unarchivePersons(cache->objectForKey(kCacheWorkMateArray).value_or(nullptr))] {
-          workMateArray_ = list;
-        });
-      if (cache->hasObjectForKey(kCacheSubordinateArray))
-        applyIfCurrent([&, list = unarchivePersons(cache->objectForKey(kCacheSubordinateArray).value_or(nullptr))] {
-          subordinateArray_ = list;
-        });
-      if (cache->hasObjectForKey(kCacheMyPersonMode) && services) {
-        if (auto me = services->unarchivePerson(
-                cache->objectForKey(kCacheMyPersonMode).value_or(nullptr))) {
-          const std::string id = services->uId(*me).value_or("");
-          if (applyIfCurrent([&] { myPersonMode_ = me; })) setCurrentIdOnMain(id);
-        }
+    if (!cache) return result;
+    if (cache->hasObjectForKey(kCacheWorkMateArray))
+      result.mates = unarchivePersons(services, cache->objectForKey(kCacheWorkMateArray).value_or(nullptr));
+    if (cache->hasObjectForKey(kCacheSubordinateArray))
+      result.subordinates =
+          unarchivePersons(services, cache->objectForKey(kCacheSubordinateArray).value_or(nullptr));
+    if (cache->hasObjectForKey(kCacheMyPersonMode) && services) {
+      if (auto me = services->unarchivePerson(cache->objectForKey(kCacheMyPersonMode).value_or(nullptr))) {
+        result.myId = services->uId(*me).value_or("");
+        *sequence = basisOf(services, me);
+        result.me = std::move(me);
       }
     }
-    notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
-    return;
+    return result;
   }
 
   if (services) {
@@ -238,92 +229,144 @@ void NetAccess::colleagueJob(bool fromCache, const std::string& myID) {
     if (!found.empty() && found.front()) {
       // Read before the record is handed out: from then on screens may
       // change it on the main thread.
-      const Value archived = services->archivePerson(*found.front());
-      const std::string id = services->uId(*found.front()).value_or("");
-      if (!applyIfCurrent([&] { myPersonMode_ = found.front(); })) return;
-      setCurrentIdOnMain(id);
-      // The cached copies only spare the next start a directory query: one
-      // that cannot be written leaves the record in memory all the same.
-      if (cache) (void)cache->setObject(archived, kCacheMyPersonMode);
+      result.archivedMe = services->archivePerson(*found.front());
+      result.myId = services->uId(*found.front()).value_or("");
+      *sequence = basisOf(services, found.front());
+      result.me = found.front();
     }
   }
   // An id missing from the directory leaves the old record: its department
   // and name still pick the colleagues (none for an empty record).
-  PersonList mates, subordinates;
-  if (auto me = myPersonMode(); me && services) {
-    if (auto department = services->departmnetID(*me); department && !department->empty())
-      mates = services->queryInformationBydepartmentID(*department);
-    if (auto name = services->name(*me); name && !name->empty())
-      subordinates = services->querySubordinateByManagerName(*name);
+  if (services) {
+    if (!sequence->department.empty())
+      result.mates = services->queryInformationBydepartmentID(sequence->department);
+    if (!sequence->name.empty())
+      result.subordinates = services->querySubordinateByManagerName(sequence->name);
   }
-  // Archived before the lists are handed out: from then on screens may
-  // change the records (selection marks, contact dates) on the main thread
-  // while this thread would still be reading them.
-  const Value archivedMates = archivePersons(mates);
-  const Value archivedSubordinates = archivePersons(subordinates);
-  if (!applyIfCurrent([&] {
-        workMateArray_ = mates;
-        subordinateArray_ = subordinates;
-      }))
-    return;
-  notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
-  if (cache) {  // copies for the next start, as above
-    (void)cache->setObject(archivedMates, kCacheWorkMateArray);
-    (void)cache->setObject(archivedSubordinates, kCacheSubordinateArray);
-  }
+  // Archived before the lists are handed out: from then on screens change
+  // the records (selection marks, contact dates) on the main thread.
+  result.archivedMates = archivePersons(services, result.mates.value_or(PersonList{}));
+  result.archivedSubordinates = archivePersons(services, result.subordinates.value_or(PersonList{}));
+  return result;
 }
 
-void NetAccess::directoryJob(bool fromCache, const std::string& key) {
-  auto services = DirectoryServices::shared();
-  auto cache = egoPubilcCache();
-
-  if (fromCache) {
-    PersonList people;
-    Value tree = Value::array();
-    if (cache) {
-      if (auto stored = cache->objectForKey(kCacheAllPersonArray)) people = unarchivePersons(*stored);
-      if (auto stored = cache->objectForKey(kCacheOrgArray); stored && stored->is_array())
-        tree = std::move(*stored);
+void NetAccess::applyColleagues(const std::shared_ptr<NetAccessCache>& cache, ColleagueResult result) {
+  if (result.fromCache) {
+    if (result.mates) workMateArray_ = std::move(*result.mates);
+    if (result.subordinates) subordinateArray_ = std::move(*result.subordinates);
+    if (result.me) {
+      myPersonMode_ = std::move(result.me);
+      data().resultServerCurrentId = result.myId;
     }
-    const bool complete = !people.empty() && !tree.empty();
-    if (!applyIfCurrent([&] {
-          allPersonArray_ = std::move(people);
-          orgArray_ = std::move(tree);
-        }))
-      return;
-    notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
-    if (complete) return;
-  }
-
-  PersonList people = services ? services->queryData() : PersonList{};
-  Value tree = services ? services->queryDataHrmCompany() : Value::array();
-  if (!tree.is_array()) tree = Value::array();
-  // Archived before the list is handed out, for the reason given above.
-  const Value archived = archivePersons(people);
-  if (!applyIfCurrent([&] {
-        allPersonArray_ = people;
-        orgArray_ = tree;
-      }))
+    notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
     return;
+  }
+  std::vector<std::pair<std::string, Value>> writes;
+  if (result.me) {
+    myPersonMode_ = std::move(result.me);
+    data().resultServerCurrentId = result.myId;
+    writes.emplace_back(kCacheMyPersonMode, std::move(result.archivedMe));
+  }
+  workMateArray_ = result.mates.value_or(PersonList{});
+  subordinateArray_ = result.subordinates.value_or(PersonList{});
+  notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
+  writes.emplace_back(kCacheWorkMateArray, std::move(result.archivedMates));
+  writes.emplace_back(kCacheSubordinateArray, std::move(result.archivedSubordinates));
+  writeInBackground(cache, std::move(writes));
+}
+
+void NetAccess::getOrgArraAndPersonArrayFromCache(bool fromCache) {
+  platform::assertMainThread("NetAccess::getOrgArraAndPersonArrayFromCache");
+  platform::postTaskAndReply(
+      operationQueue_.get(), weakFactory_.weak(),
+      [services = directory(), cache = publicCache_, fromCache] {
+        return directoryWork(services, cache, fromCache);
+      },
+      [cache = publicCache_, key = hostKey()](NetAccess& self, DirectoryResult result) {
+        self.applyDirectory(cache, key, std::move(result));
+      });
+}
+
+NetAccess::DirectoryResult NetAccess::directoryWork(const Services& services,
+                                                    const std::shared_ptr<NetAccessCache>& cache,
+                                                    bool fromCache) {
+  DirectoryResult result;
+  if (fromCache) {
+    DirectorySnapshot cached;
+    if (cache) {
+      if (auto stored = cache->objectForKey(kCacheAllPersonArray))
+        cached.people = unarchivePersons(services, *stored);
+      if (auto stored = cache->objectForKey(kCacheOrgArray); stored && stored->is_array())
+        cached.tree = std::move(*stored);
+    }
+    const bool complete = !cached.people.empty() && !cached.tree.empty();
+    result.cached = std::move(cached);
+    if (complete) return result;
+  }
+  DirectorySnapshot fresh;
+  if (services) {
+    fresh.people = services->queryData();
+    fresh.tree = services->queryDataHrmCompany();
+  }
+  if (!fresh.tree.is_array()) fresh.tree = Value::array();
+  // Archived before the list is handed out, for the reason given above.
+  fresh.archived = archivePersons(services, fresh.people);
+  result.fresh = std::move(fresh);
+  return result;
+}
+
+void NetAccess::applyDirectory(const std::shared_ptr<NetAccessCache>& cache, const std::string& key,
+                               DirectoryResult result) {
+  if (result.cached) {
+    allPersonArray_ = std::move(result.cached->people);
+    orgArray_ = std::move(result.cached->tree);
+    notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
+  }
+  if (!result.fresh) return;
+  DirectorySnapshot& fresh = *result.fresh;
+  allPersonArray_ = std::move(fresh.people);
+  orgArray_ = fresh.tree;
   notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
 
-  // Every write below is a copy of lists already in memory, read again at
-  // the next start; one that fails costs that start a directory query.
-  if (cache) {
-    (void)cache->setObject(archived, kCacheAllPersonArray);
-    (void)cache->setObject(tree, kCacheOrgArray);
-  }
+  writeInBackground(cache, {{kCacheAllPersonArray, fresh.archived}, {kCacheOrgArray, fresh.tree}});
   // The directory screens of other parts read these copies at start; the
   // defaults hold the list of people as the data of its archive text.
-  auto global = globalCache();
+  writeInBackground(globalCache(), {{kGlobalAllPerson, fresh.archived}, {kGlobalOrgTree, fresh.tree}},
+                    kGlobalTimeout);
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  (void)global->setObject(archived, kGlobalAllPerson, kGlobalTimeout);
-  (void)defaults.setData(platform::bytesOf(archived.dump()), key + "_" + kGlobalAllPerson);
-  (void)defaults.synchronize();
-  (void)global->setObject(tree, kGlobalOrgTree, kGlobalTimeout);
-  (void)defaults.setObject(tree, key + "_" + kGlobalOrgTree);
+  // Copies as well, for those screens' next start.
+  (void)defaults.setData(platform::bytesOf(fresh.archived.dump()), key + "_" + kGlobalAllPerson);
+  (void)defaults.setObject(fresh.tree, key + "_" + kGlobalOrgTree);
   (void)defaults.synchronize();
 }
+
+void NetAccess::getWorkFlowArray() {
+  platform::assertMainThread("NetAccess::getWorkFlowArray");
+  platform::postTaskAndReply(
+      operationQueue_.get(), weakFactory_.weak(),
+      [services = directory()] {
+        WorkFlowList list = services ? services->queryWorkFlowSettingArray() : WorkFlowList{};
+        auto order = [&](const WorkFlowSettingModePtr& node) {
+          return node ? services->dsporder(*node).value_or(LLONG_MIN) : LLONG_MIN;
+        };
+        std::stable_sort(list.begin(), list.end(),
+                         [&](const auto& a, const auto& b) { return order(a) < order(b); });
+        return list;
+      },
+      [](NetAccess& self, WorkFlowList list) { self.workFlowArray_ = std::move(list); });
+}
+
+void NetAccess::changeHrmResourceData() {
+  platform::assertMainThread("NetAccess::changeHrmResourceData");
+  getOrgArraAndPersonArrayFromCache(false);
+  std::string myID;
+  auto services = directory();
+  if (myPersonMode_ && services) myID = services->uId(*myPersonMode_).value_or("");
+  getWorkMateArrayAndsubordinateArrayWithmyID(myID, false);
+  synLastpersonArchive();
+}
+
+void NetAccess::changeWorkFlowArray() { getWorkFlowArray(); }
 
 // ---------------------------------------------------------------------------
 // Recent contacts
@@ -335,31 +378,31 @@ std::string NetAccess::archivePathForType(int type) const {
   return "";
 }
 
-Value NetAccess::readArchive(const std::string& path) const {
+Value NetAccess::readArchive(const std::string& path) {
   if (path.empty()) return Value::object();
   auto archive = platform::Archive::loadFromFile(path);
   if (!archive || !archive->value().is_object()) return Value::object();
   return archive->value();
 }
 
-bool NetAccess::writeArchive(const std::string& path, const Value& dictionary) const {
+bool NetAccess::writeArchive(const std::string& path, const Value& dictionary) {
   if (path.empty()) return false;
   (void)platform::fs::makeDir(platform::fs::parentDir(path), true);  // the save reports it
   return platform::Archive(dictionary).saveToFile(path, 0600);
 }
 
 void NetAccess::insertPerson(const QuelorPersonModePtr& person, int type) {
-  auto services = DirectoryServices::shared();
+  platform::assertMainThread("NetAccess::insertPerson");
+  auto services = directory();
   if (!person || !services) return;
   services->setDate(*person, platform::Clock::now());
   const std::string path = archivePathForType(type);
   if (path.empty()) return;
   const std::string id = services->uId(*person).value_or("");
   std::string myId;
-  if (auto me = myPersonMode()) myId = services->uId(*me).value_or("");
+  if (myPersonMode_) myId = services->uId(*myPersonMode_).value_or("");
   if (id.empty() || id == myId) return;  // the own record is never kept
 
-  std::lock_guard<std::mutex> lock(archiveMutex_);
   Value dictionary = readArchive(path);
   dictionary[id] = services->archivePerson(*person);
   // The recent list misses this contact; nothing on screen waits on it.
@@ -367,14 +410,11 @@ void NetAccess::insertPerson(const QuelorPersonModePtr& person, int type) {
 }
 
 NetAccess::PersonList NetAccess::readPersonFromType(int type) const {
-  auto services = DirectoryServices::shared();
+  platform::assertMainThread("NetAccess::readPersonFromType");
+  auto services = directory();
   const std::string path = archivePathForType(type);
   if (!services || path.empty()) return {};
-  Value dictionary;
-  {
-    std::lock_guard<std::mutex> lock(archiveMutex_);
-    dictionary = readArchive(path);
-  }
+  const Value dictionary = readArchive(path);
   PersonList people;
   for (const auto& [id, archived] : dictionary.items())
     if (auto person = services->unarchivePerson(archived)) people.push_back(std::move(person));
@@ -384,34 +424,64 @@ NetAccess::PersonList NetAccess::readPersonFromType(int type) const {
   return people;
 }
 
-void NetAccess::synLastpersonArchive() {
-  queueJob([this, recent = getArrayPathWithFileName(kLastPersonArchive),
-            picked = getArrayPathWithFileName(kPickedPersonArchive)] {
-    synArchiveAtPath(recent);
-    synArchiveAtPath(picked);
-  });
-}
-
-void NetAccess::synLastpersonArchiveWithFileName(const std::string& fileName) {
-  synArchiveAtPath(getArrayPathWithFileName(fileName));
-}
-
-void NetAccess::synArchiveAtPath(const std::string& path) {
-  auto services = DirectoryServices::shared();
-  if (!services || path.empty()) return;
-  std::lock_guard<std::mutex> lock(archiveMutex_);
-  const Value dictionary = readArchive(path);
-  if (dictionary.empty()) return;
+Value NetAccess::refreshArchive(const Services& services, const Value& dictionary) {
+  // id -> the entry as the directory has it now (with the stored date), or
+  // null for a person no longer in the directory.
   Value refreshed = Value::object();
+  if (!services) return refreshed;
   for (const auto& [id, archived] : dictionary.items()) {
     const PersonList found = services->queryInformationByID(id);
-    if (found.empty() || !found.front()) continue;  // no longer in the directory
+    if (found.empty() || !found.front()) {
+      refreshed[id] = nullptr;
+      continue;
+    }
     auto stored = services->unarchivePerson(archived);
     services->setDate(*found.front(), stored ? services->date(*stored) : std::nullopt);
     refreshed[id] = services->archivePerson(*found.front());
   }
+  return refreshed;
+}
+
+void NetAccess::mergeRefreshedArchive(const std::string& path, const Value& taken,
+                                      const Value& refreshed) {
+  if (path.empty() || taken.empty()) return;
+  // Entries recorded or recorded again since the refresh read the file are
+  // newer than its result and stay as they are.
+  Value dictionary = readArchive(path);
+  for (const auto& [id, entry] : taken.items()) {
+    if (!dictionary.contains(id) || dictionary[id] != entry || !refreshed.contains(id)) continue;
+    if (refreshed[id].is_null()) dictionary.erase(id);
+    else dictionary[id] = refreshed[id];
+  }
   // Unwritten, the archive keeps the older records, refreshed next time.
-  (void)writeArchive(path, refreshed);
+  (void)writeArchive(path, dictionary);
+}
+
+void NetAccess::synLastpersonArchive() {
+  platform::assertMainThread("NetAccess::synLastpersonArchive");
+  std::vector<std::pair<std::string, Value>> archives;
+  for (const char* name : {kLastPersonArchive, kPickedPersonArchive}) {
+    const std::string path = getArrayPathWithFileName(name);
+    archives.emplace_back(path, readArchive(path));
+  }
+  platform::postTaskAndReply(
+      operationQueue_.get(), weakFactory_.weak(),
+      [services = directory(), archives] {
+        std::vector<Value> refreshed;
+        for (const auto& [path, taken] : archives) refreshed.push_back(refreshArchive(services, taken));
+        return refreshed;
+      },
+      [archives](NetAccess&, std::vector<Value> refreshed) {
+        for (size_t i = 0; i < archives.size(); ++i)
+          mergeRefreshedArchive(archives[i].first, archives[i].second, refreshed[i]);
+      });
+}
+
+void NetAccess::synLastpersonArchiveWithFileName(const std::string& fileName) {
+  platform::assertMainThread("NetAccess::synLastpersonArchiveWithFileName");
+  const std::string path = getArrayPathWithFileName(fileName);
+  const Value taken = readArchive(path);
+  mergeRefreshedArchive(path, taken, refreshArchive(directory(), taken));
 }
 
 // ---------------------------------------------------------------------------
@@ -419,10 +489,10 @@ void NetAccess::synArchiveAtPath(const std::string& path) {
 // ---------------------------------------------------------------------------
 
 bool NetAccess::setCache(const QuelorPersonModePtr& object, const std::string& key) {
-  auto services = DirectoryServices::shared();
+  platform::assertMainThread("NetAccess::setCache");
+  auto services = directory();
   const std::string path = getArrayPathWithFileName(kCachePlist);
   if (!object || !services || path.empty()) return false;
-  std::lock_guard<std::mutex> lock(archiveMutex_);
   Value dictionary = platform::plist::readFile(path).value_or(Value::object());
   if (!dictionary.is_object()) dictionary = Value::object();
   dictionary[key] =
@@ -432,10 +502,10 @@ bool NetAccess::setCache(const QuelorPersonModePtr& object, const std::string& k
 }
 
 QuelorPersonModePtr NetAccess::readCacheForKey(const std::string& key) const {
-  auto services = DirectoryServices::shared();
+  platform::assertMainThread("NetAccess::readCacheForKey");
+  auto services = directory();
   const std::string path = getArrayPathWithFileName(kCachePlist);
   if (!services || path.empty()) return nullptr;
-  std::lock_guard<std::mutex> lock(archiveMutex_);
   const auto dictionary = platform::plist::readFile(path);
   if (!dictionary || !dictionary->is_object() || !dictionary->contains(key)) return nullptr;
   const auto bytes = platform::plist::dataOf((*dictionary)[key]);

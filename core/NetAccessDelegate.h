@@ -8,9 +8,8 @@
 // overrides only the operations of the tags it asks for. Reply arguments are
 // the reply body parsed as JSON (null when the body was empty or not JSON),
 // or the combined dictionary {"<info key>": user info, "requestdict": reply}
-// of tags 8 to 11. Replies arrive on the main thread; the two directory
-// notices come from the helper's background queue (the address book moves
-// its table reload to the main thread itself).
+// of tags 8 to 11. Every call, replies and the two directory notices alike,
+// arrives on the main thread.
 #include "platform/base/Value.h"
 
 namespace nimbra {
@@ -33,8 +32,8 @@ class NetAccessDelegate {
   virtual void signInOrSignOutFailed() {}
   // Tag 8: {"cateiddict": {"cateid": id}, "requestdict": reply}.
   virtual void getWorkCenterCount(const platform::Value& combined) {}
-  // Directory notices (background thread): the colleague lists and the
-  // whole-directory lists of NetAccess have been replaced.
+  // Directory notices: the colleague lists and the whole-directory lists of
+  // NetAccess have been replaced.
   virtual void changeHrmResourceDataForWorkMateAndSubMate() {}
   virtual void changeHrmResourceDataForOrgArrayAndAllPerson() {}
   // Never called by NetAccess; kept for screens that share the protocol.

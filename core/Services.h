@@ -1,15 +1,26 @@
 #pragma once
 // What the core and the shared widgets need of the subsystems built on top
-// of them: the home (drawer, menus, main screen), the module content screens
-// and the workflow screens, plus two things the shell and the UI layer plug
-// in (the icon badge and the loading of server pictures).
+// of them: the home (drawer, menus, main screen), the module content screens,
+// the workflow screens, the organisation directory store and the chat
+// engine, plus two things the shell and the UI layer plug in (the icon badge
+// and the loading of server pictures).
 //
-// These are interfaces only. The subsystems that own the screens implement
-// them; the core calls them or posts the notifications named here, and
-// never stands in for them.
+// These are interfaces only. The core may not include the headers of the
+// subsystems above it (dependencies point down only), so each is reached
+// through an interface here that the owning subsystem implements; the
+// implementations are found in the registry (core/Registry.h), filled at
+// start by app/Wiring.cpp. The core calls them or posts the notifications
+// named here, and never stands in for them: with an empty slot the core gets
+// empty results and sends nothing.
+//
+// The contacts screens (address book, person card) need nothing more than
+// NetAccessDelegate (core/NetAccessDelegate.h): they register themselves in
+// the request helper's slots.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
@@ -20,6 +31,16 @@ class Image;
 class ImageView;
 class ViewController;
 }  // namespace platform
+
+namespace nimbra {
+// Records of the directory (directory/QuelorPersonMode.h,
+// directory/WorkFlowSettingMode.h). The core only holds and passes them on;
+// what it reads or sets on them goes through services::DirectoryServices.
+class QuelorPersonMode;
+class WorkFlowSettingMode;
+using QuelorPersonModePtr = std::shared_ptr<QuelorPersonMode>;
+using WorkFlowSettingModePtr = std::shared_ptr<WorkFlowSettingMode>;
+}  // namespace nimbra
 
 namespace nimbra::services {
 
@@ -72,6 +93,63 @@ class ServerImageLoading {
                                const std::string& url,
                                const std::shared_ptr<platform::Image>& placeholder,
                                bool showBoard, bool showWaiting) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Directory store and chat engine
+// ---------------------------------------------------------------------------
+
+// The per-server directory database and its person record. All calls may
+// come from background threads: the request helper builds its person lists
+// there.
+class DirectoryServices {
+ public:
+  using PersonList = std::vector<QuelorPersonModePtr>;
+  using WorkFlowList = std::vector<WorkFlowSettingModePtr>;
+
+  virtual ~DirectoryServices() = default;
+
+  // ---- the directory database ------------------------------------------
+  // Creates the missing directory tables. False when it failed.
+  [[nodiscard]] virtual bool createTable() = 0;
+  // Every person, by first pinyin letter, then name.
+  virtual PersonList queryData() = 0;
+  // The organisation tree: plain values only (nested "level", "name", "ID",
+  // "Objects").
+  virtual platform::Value queryDataHrmCompany() = 0;
+  virtual PersonList queryInformationByID(const std::string& personId) = 0;
+  virtual PersonList queryInformationBydepartmentID(const std::string& departmentId) = 0;
+  virtual PersonList querySubordinateByManagerName(const std::string& managerName) = 0;
+  // Workflow types with their workflows attached.
+  virtual WorkFlowList queryWorkFlowSettingArray() = 0;
+
+  // ---- the person record ------------------------------------------------
+  // A new empty record.
+  virtual QuelorPersonModePtr newPerson() = 0;
+  virtual std::optional<std::string> uId(const QuelorPersonMode& person) = 0;
+  virtual void setUId(QuelorPersonMode& person, std::optional<std::string> id) = 0;
+  virtual std::optional<std::string> name(const QuelorPersonMode& person) = 0;
+  virtual std::optional<std::string> departmnetID(const QuelorPersonMode& person) = 0;
+  // Seconds since 1970 of the last contact.
+  virtual std::optional<double> date(const QuelorPersonMode& person) = 0;
+  virtual void setDate(QuelorPersonMode& person, std::optional<double> date) = 0;
+  // The record's keyed archive (a JSON object) and back; null for an
+  // archive that is not an object.
+  virtual platform::Value archivePerson(const QuelorPersonMode& person) = 0;
+  virtual QuelorPersonModePtr unarchivePerson(const platform::Value& archive) = 0;
+
+  // ---- the workflow record ----------------------------------------------
+  virtual std::optional<long long> dsporder(const WorkFlowSettingMode& node) = 0;
+};
+
+// The chat engine ("MessageData", the process-wide chat manager).
+class ChatEngine {
+ public:
+  virtual ~ChatEngine() = default;
+
+  // Ends the chat session: offline and disconnected when logged in, a login
+  // under way given up; the stream is torn down in every case.
+  virtual void disconnect() = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,7 @@ namespace nimbra {
 
 namespace {
 
-class DirectoryServicesImpl final : public DirectoryServices {
+class DirectoryServicesImpl final : public services::DirectoryServices {
  public:
   [[nodiscard]] bool createTable() override { return QuelorDBUtils::createTable(); }
   PersonList queryData() override { return QuelorDBUtils::queryData(); }
@@ -57,7 +57,7 @@ class DirectoryServicesImpl final : public DirectoryServices {
 
 }  // namespace
 
-std::shared_ptr<DirectoryServices> makeDirectoryServices() {
+std::shared_ptr<services::DirectoryServices> makeDirectoryServices() {
   return std::make_shared<DirectoryServicesImpl>();
 }
 

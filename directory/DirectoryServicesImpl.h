@@ -1,14 +1,14 @@
 #pragma once
-// The directory store as the core sees it: the application registers this
-// at start with DirectoryServices::setShared(makeDirectoryServices()), so the
-// core's request helper can read the per-server directory database and its
-// person records without depending on this folder.
+// The directory store as the core sees it: app/Wiring.cpp registers this as
+// services::DirectoryServices, so the core's request helper can read the
+// per-server directory database and its person records without depending on
+// this folder.
 #include <memory>
 
-#include "core/NeighbourServices.h"
+#include "core/Services.h"
 
 namespace nimbra {
 
-std::shared_ptr<DirectoryServices> makeDirectoryServices();
+std::shared_ptr<services::DirectoryServices> makeDirectoryServices();
 
 }  // namespace nimbra

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/Registry.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 
@@ -10,37 +11,35 @@ namespace nimbra {
 
 namespace {
 
-struct Environment {
-  std::mutex mutex;
-  QuelorDBUtils::DatabaseProvider provider;
-  QuelorDBUtils::SelectionCheck selection;
+class FunctionDatabaseSource final : public DirectoryDatabaseSource {
+ public:
+  explicit FunctionDatabaseSource(QuelorDBUtils::DatabaseProvider provider)
+      : provider_(std::move(provider)) {}
+  DirectoryDatabase directoryDatabase() override { return provider_(); }
+
+ private:
+  QuelorDBUtils::DatabaseProvider provider_;
 };
 
-Environment& environment() {
-  static Environment* env = [] {
-    auto* e = new Environment;
-    platform::registerResetHook([e] {
-      std::lock_guard lock(e->mutex);
-      e->provider = nullptr;
-      e->selection = nullptr;
-    });
-    return e;
-  }();
-  return *env;
-}
+class FunctionSelection final : public PersonSelection {
+ public:
+  explicit FunctionSelection(QuelorDBUtils::SelectionCheck check) : check_(std::move(check)) {}
+  bool isSelected(const std::string& personId) override { return check_(personId); }
+
+ private:
+  QuelorDBUtils::SelectionCheck check_;
+};
 
 }  // namespace
 
 void QuelorDBUtils::setDatabaseProvider(DatabaseProvider provider) {
-  auto& env = environment();
-  std::lock_guard lock(env.mutex);
-  env.provider = std::move(provider);
+  services::Registry::set<DirectoryDatabaseSource>(
+      provider ? std::make_shared<FunctionDatabaseSource>(std::move(provider)) : nullptr);
 }
 
 void QuelorDBUtils::setSelectionCheck(SelectionCheck check) {
-  auto& env = environment();
-  std::lock_guard lock(env.mutex);
-  env.selection = std::move(check);
+  services::Registry::set<PersonSelection>(
+      check ? std::make_shared<FunctionSelection>(std::move(check)) : nullptr);
 }
 
 std::string QuelorDBUtils::contactsSqlitePath() { return directory_detail::currentDatabase().path; }
@@ -48,19 +47,13 @@ std::string QuelorDBUtils::contactsSqlitePath() { return directory_detail::curre
 namespace directory_detail {
 
 DirectoryDatabase currentDatabase() {
-  auto& env = environment();
-  QuelorDBUtils::DatabaseProvider provider;
-  {
-    std::lock_guard lock(env.mutex);
-    provider = env.provider;
-  }
-  return provider ? provider() : DirectoryDatabase{};
+  auto source = services::Registry::get<DirectoryDatabaseSource>();
+  return source ? source->directoryDatabase() : DirectoryDatabase{};
 }
 
 QuelorDBUtils::SelectionCheck selectionCheck() {
-  auto& env = environment();
-  std::lock_guard lock(env.mutex);
-  if (env.selection) return env.selection;
+  if (auto selection = services::Registry::get<PersonSelection>())
+    return [selection](const std::string& personId) { return selection->isSelected(personId); };
   return [](const std::string&) { return false; };
 }
 

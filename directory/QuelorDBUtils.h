@@ -1,11 +1,12 @@
 #pragma once
 // The per-server directory database: schema owner, writer and query layer.
 //
-// The database of the active server is handed in by the central data object
-// through setDatabaseProvider(): its serialised queue (every write and the
-// queue queries run there; the other queries run on its reader connection),
-// the file path and the server text "host_port" used in the SyncInfo rows.
-// Without a provider every operation fails or returns its empty result.
+// The database of the active server comes from the DirectoryDatabaseSource
+// registered in services::Registry (app/Wiring.cpp hands over the data
+// object's): its serialised queue (every write and the queue queries run
+// there; the other queries run on its reader connection), the file path and
+// the server text "host_port" used in the SyncInfo rows. Without a source
+// every operation fails or returns its empty result.
 //
 // Writes replace a whole table in one transaction. Any failed statement rolls
 // the whole write back, so the old rows and the old sync stamp stay; the
@@ -38,15 +39,32 @@ struct DirectoryDatabase {
   std::string serverText;                          // "host_port" (always with "_")
 };
 
+// The active server's directory database. Asked at every operation, so a
+// server switch takes effect at once, and from whichever thread runs it.
+class DirectoryDatabaseSource {
+ public:
+  virtual ~DirectoryDatabaseSource() = default;
+  virtual DirectoryDatabase directoryDatabase() = 0;
+};
+
+// The shared person selection (a contacts picker); the person rows take their
+// "isClicked" mark from it. Asked from whichever thread runs a query.
+class PersonSelection {
+ public:
+  virtual ~PersonSelection() = default;
+  virtual bool isSelected(const std::string& personId) = 0;
+};
+
 class QuelorDBUtils {
  public:
   QuelorDBUtils() = delete;
 
+  // Registers a DirectoryDatabaseSource that calls `provider` (null empties
+  // the slot).
   using DatabaseProvider = std::function<DirectoryDatabase()>;
-  // Asked at every operation, so a server switch takes effect at once.
   static void setDatabaseProvider(DatabaseProvider provider);
-  // Whether a person id is in the shared person selection; the person rows
-  // take their "isClicked" mark from it. Unset: nobody is selected.
+  // Registers a PersonSelection that calls `check` (null empties the slot).
+  // Unset: nobody is selected.
   using SelectionCheck = std::function<bool(const std::string& personId)>;
   static void setSelectionCheck(SelectionCheck check);
 

@@ -228,8 +228,4 @@ void ServerImageLoader::setImageWithURL(const std::shared_ptr<platform::ImageVie
   nimbra::setImageWithURL(view, url, placeholder, showBoard, showWaiting);
 }
 
-void installServerImageLoading() {
-  MobileData::sharedInstance().serverImageLoader = std::make_shared<ServerImageLoader>();
-}
-
 }  // namespace nimbra

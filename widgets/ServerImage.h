@@ -95,15 +95,13 @@ void cancelCurrentImageLoad(const std::shared_ptr<platform::ImageView>& view);
 // The default picture of a failed load.
 inline constexpr const char* kDefaultAvatarImage = "main_user_avatar.png";
 
-// The server-picture service the core's branding uses.
+// The server-picture service the core's branding uses (registered by
+// app/Wiring.cpp as services::ServerImageLoading).
 class ServerImageLoader : public services::ServerImageLoading {
  public:
   void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
                        const platform::Image::Ptr& placeholder, bool showBoard,
                        bool showWaiting) override;
 };
-
-// Plugs the loader into MobileData (the application calls this at start).
-void installServerImageLoading();
 
 }  // namespace nimbra

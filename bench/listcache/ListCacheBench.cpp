@@ -115,7 +115,7 @@ sqlite3* floorConnection(const std::string& path) {
 // prepared INSERT in one transaction, without conversion or replacement.
 void BM_FloorParseAndInsert(benchmark::State& state) {
   MobileData& data = setUp();
-  sqlite3* db = floorConnection(data.dbQueue->path());
+  sqlite3* db = floorConnection(data.dbQueue()->path());
   if (!db) {
     state.SkipWithError("no floor connection");
     return;

@@ -45,13 +45,13 @@ TEST(MobileDataTest, FirstStartDefaultsAndTheFileItWrites) {
   EXPECT_EQ(data.resultConfigScheduleView, "1");
   EXPECT_TRUE(data.resultConfigWorkflowView.empty());
   EXPECT_TRUE(data.parentVCArr.empty());
-  EXPECT_TRUE(data.clientSpeedData.is_array() && data.clientSpeedData.empty());
-  EXPECT_TRUE(data.clientLoadModuleData.is_object() && data.clientLoadModuleData.empty());
+  EXPECT_TRUE(data.clientSpeedData().is_array() && data.clientSpeedData().empty());
+  EXPECT_TRUE(data.clientLoadModuleData().empty());
   ASSERT_TRUE(data.requestQueue);
   ASSERT_TRUE(data.tempRequestQueue);
   EXPECT_EQ(data.requestQueue->maxConcurrent(), 100);
   EXPECT_EQ(data.tempRequestQueue->maxConcurrent(), 100);
-  EXPECT_FALSE(data.dbQueue);
+  EXPECT_FALSE(data.dbQueue());
   EXPECT_FALSE(data.dbQueue_Old);
 
   // The first start writes the current format: an empty server list and

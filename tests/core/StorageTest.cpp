@@ -25,7 +25,7 @@ class StorageTest : public ::testing::Test {
   // Names of the tables and the SYNCINFO rows of the per-user database.
   static std::vector<std::string> schema() {
     std::vector<std::string> out;
-    data().dbQueue->inDatabase([&](platform::Db& db) {
+    data().dbQueue()->inDatabase([&](platform::Db& db) {
       for (const auto& row : db.query("SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY name"))
         out.push_back(row.string("name") + ":" + row.string("sql"));
     });
@@ -33,7 +33,7 @@ class StorageTest : public ::testing::Test {
   }
   static std::vector<std::string> syncRows() {
     std::vector<std::string> out;
-    data().dbQueue->inDatabase([&](platform::Db& db) {
+    data().dbQueue()->inDatabase([&](platform::Db& db) {
       for (const auto& row : db.query("SELECT ID, synctable, synclasttime FROM SYNCINFO ORDER BY ID"))
         out.push_back(row.string("ID") + "|" + row.string("synctable") + "|" + row.string("synclasttime"));
     });
@@ -58,7 +58,7 @@ TEST_F(StorageTest, FolderAndDatabaseNamesWithAndWithoutPort) {
     EXPECT_TRUE(isDirectory(join(server, "user1")));
     EXPECT_EQ(data().directoryDatabasePath(), join(server, c.database));
     EXPECT_EQ(data().userDatabasePath(), join(join(server, "user1"), "nimbra.db"));
-    ASSERT_TRUE(data().dbQueue);
+    ASSERT_TRUE(data().dbQueue());
     ASSERT_TRUE(data().dbQueue_Old);
     EXPECT_TRUE(exists(join(server, c.database)));
     EXPECT_TRUE(exists(join(join(server, "user1"), "nimbra.db")));
@@ -83,7 +83,7 @@ TEST_F(StorageTest, CreateDataMakesTheTablesAndSeedsOnce) {
   EXPECT_EQ(syncRows(), seeded);
 
   // Rows written meanwhile survive a second run, which adds nothing.
-  data().dbQueue->inDatabase([](platform::Db& db) {
+  data().dbQueue()->inDatabase([](platform::Db& db) {
     ASSERT_TRUE(db.execute("UPDATE SYNCINFO SET synclasttime=? WHERE synctable=?", {"20260302", "HrmResource"}));
     ASSERT_TRUE(db.execute("INSERT INTO LISTDATA(module,scope,detail) VALUES(?,?,?)", {"1", "2", "3"}));
   });
@@ -93,7 +93,7 @@ TEST_F(StorageTest, CreateDataMakesTheTablesAndSeedsOnce) {
   auto rows = syncRows();
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[0], "1|HrmResource|20260302");
-  data().dbQueue->inDatabase([](platform::Db& db) {
+  data().dbQueue()->inDatabase([](platform::Db& db) {
     EXPECT_EQ(db.scalar("SELECT count(*) FROM LISTDATA")->toInt(), 1);
   });
 }
@@ -102,7 +102,7 @@ TEST_F(StorageTest, ScheduleTableKeepsItsIntegerDefault) {
   useLogin("10.1.2.3", "", "user1");
   data().initDB();
   ASSERT_TRUE(data().createData());
-  data().dbQueue->inDatabase([](platform::Db& db) {
+  data().dbQueue()->inDatabase([](platform::Db& db) {
     ASSERT_TRUE(db.execute("INSERT INTO SCHEDULEDATA(mid,title) VALUES(?,?)", {"m1", "t"}));
     auto value = db.scalar("SELECT isdeleted FROM SCHEDULEDATA");
     ASSERT_TRUE(value);
@@ -116,8 +116,8 @@ TEST_F(StorageTest, TwoLoginsShareTheDirectoryDatabaseOnly) {
   data().initDB();
   ASSERT_TRUE(data().createData());
   const std::string directory1 = data().dbQueue_Old->path();
-  const std::string user1 = data().dbQueue->path();
-  data().dbQueue->inDatabase([](platform::Db& db) {
+  const std::string user1 = data().dbQueue()->path();
+  data().dbQueue()->inDatabase([](platform::Db& db) {
     ASSERT_TRUE(db.execute("INSERT INTO LISTDATA(module) VALUES(?)", {"mine"}));
   });
 
@@ -125,8 +125,8 @@ TEST_F(StorageTest, TwoLoginsShareTheDirectoryDatabaseOnly) {
   data().initDB();
   ASSERT_TRUE(data().createData());
   EXPECT_EQ(data().dbQueue_Old->path(), directory1);
-  EXPECT_NE(data().dbQueue->path(), user1);
-  data().dbQueue->inDatabase([](platform::Db& db) {
+  EXPECT_NE(data().dbQueue()->path(), user1);
+  data().dbQueue()->inDatabase([](platform::Db& db) {
     EXPECT_EQ(db.scalar("SELECT count(*) FROM LISTDATA")->toInt(), 0);
   });
 }

@@ -47,7 +47,7 @@ class ListCacheTest : public ::testing::Test {
   }
   static std::vector<std::string> tableRows(const std::string& sql) {
     std::vector<std::string> out;
-    data().dbQueue->inDatabase([&](platform::Db& db) {
+    data().dbQueue()->inDatabase([&](platform::Db& db) {
       for (const auto& r : db.query(sql)) {
         std::string line;
         for (size_t i = 0; i < r.columnCount(); ++i) line += (i ? "|" : "") + r.at(i).toText();
@@ -128,7 +128,7 @@ TEST_F(ListCacheTest, CountsAndReadsNarrowWithBoundValues) {
 
 TEST_F(ListCacheTest, PagesReplaceTheirPredecessorAndEmptyContentChangesNothing) {
   // A page stored by an older client with a null detail.
-  data().dbQueue->inDatabase([](platform::Db& db) {
+  data().dbQueue()->inDatabase([](platform::Db& db) {
     ASSERT_TRUE(db.execute("INSERT INTO PAGEDATA(module,scope,detail,contenturl,content) values(?,?,?,?,?)",
                            {"4", "5", nullptr, "old-url", "old"}));
   });
@@ -156,7 +156,7 @@ TEST_F(ListCacheTest, PagesReplaceTheirPredecessorAndEmptyContentChangesNothing)
 }
 
 TEST_F(ListCacheTest, AFailedWriteKeepsNothingAndSaysSo) {
-  data().dbQueue->inDatabase([](platform::Db& db) { ASSERT_TRUE(db.execute("DROP TABLE LISTDATA")); });
+  data().dbQueue()->inDatabase([](platform::Db& db) { ASSERT_TRUE(db.execute("DROP TABLE LISTDATA")); });
   EXPECT_FALSE(data().updateListData("1", "2", "", "f", rows(1, 3)));
   EXPECT_TRUE(data().getList("1", "2", "", 0, 0, "").empty());
   EXPECT_EQ(data().getCount("1", "2", "", "", ""), 0);

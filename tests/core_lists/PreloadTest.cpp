@@ -1,6 +1,7 @@
 // The loaders that run without a screen, against the demo server on
 // loopback: the session probe, the current user and the module preload into
 // the real "nimbra.db".
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -44,6 +45,14 @@ class LoaderTest : public ::testing::Test {
   void TearDown() override { server.reset(); }
 
   static MobileData& data() { return MobileData::sharedInstance(); }
+  // The preload entry of "<module>_<scope>_<detail>" (a failure when none).
+  static const PreloadEntry& entry(const std::string& key) {
+    static const PreloadEntry none;
+    for (const PreloadEntry& e : data().clientLoadModuleData())
+      if (e.key() == key) return e;
+    ADD_FAILURE() << "no preload entry " << key;
+    return none;
+  }
 
   // One preload pass: true when its completion came; afterwards the loop is
   // pumped a little longer so a second completion would be seen.
@@ -57,7 +66,7 @@ class LoaderTest : public ::testing::Test {
 
   static std::vector<std::string> query(const std::string& sql, const platform::SqlValues& values = {}) {
     std::vector<std::string> out;
-    data().dbQueue->inDatabase([&](platform::Db& db) {
+    data().dbQueue()->inDatabase([&](platform::Db& db) {
       for (const auto& r : db.query(sql, values)) {
         std::string line;
         for (size_t i = 0; i < r.columnCount(); ++i) line += (i ? "|" : "") + r.at(i).toText();
@@ -83,7 +92,7 @@ class LoaderTest : public ::testing::Test {
 TEST_F(LoaderTest, OnePassFillsTheListAndPageCacheFromTheDemoServer) {
   ASSERT_TRUE(runPass());
   // Seven modules of the demo login: four lists, three pages.
-  EXPECT_EQ(data().clientLoadModuleData.size(), 7u);
+  EXPECT_EQ(data().clientLoadModuleData().size(), 7u);
   EXPECT_EQ(server->requestCount(), 7u);
   EXPECT_EQ(rowsOf("1", "1"), 35);
   EXPECT_EQ(rowsOf("7", "2"), 35);
@@ -95,12 +104,15 @@ TEST_F(LoaderTest, OnePassFillsTheListAndPageCacheFromTheDemoServer) {
   EXPECT_EQ(newest[0].time, "2026-02-11 05:00");
 
   // Every list fits in one page of 100, so each entry is ready for a new walk.
-  const Value& entry = data().clientLoadModuleData["1_1_"];
-  EXPECT_EQ(entry["type"], "1");
-  EXPECT_EQ(entry["page"], "");
-  EXPECT_EQ(entry["pagecount"], "1");
-  EXPECT_EQ(entry["updateflag"], "");
-  EXPECT_EQ(entry["done"], "1");
+  const PreloadEntry& list = entry("1_1_");
+  EXPECT_EQ(list.type, PreloadEntry::Type::List);
+  EXPECT_EQ(list.page, 0);
+  EXPECT_EQ(list.pagecount, 1);
+  EXPECT_EQ(list.updateflag, "");
+  EXPECT_TRUE(list.done);
+  EXPECT_EQ(std::count_if(data().clientLoadModuleData().begin(), data().clientLoadModuleData().end(),
+                          [](const PreloadEntry& e) { return e.type == PreloadEntry::Type::Page; }),
+            3);
 
   for (const char* module : {"4", "5", "11"}) {
     auto rows = query("SELECT scope, detail, content, contenturl, syncflag FROM PAGEDATA WHERE module = ?",
@@ -169,7 +181,7 @@ TEST_F(LoaderTest, PassesWalkThePagesAndDropRowsTheServerNoLongerLists) {
   // One walk, one stamp for all its pages.
   EXPECT_EQ(rowsOf("1", "1"), 8);
   EXPECT_EQ(query("SELECT DISTINCT syncflag FROM LISTDATA"), (std::vector<std::string>{firstWalk}));
-  EXPECT_EQ(data().clientLoadModuleData["1_1_"]["page"], "");
+  EXPECT_EQ(entry("1_1_").page, 0);
 
   // The server drops items 1 and 2; the next walk starts at page 1 with a
   // new stamp and removes them once it is past its first page.
@@ -187,7 +199,7 @@ TEST_F(LoaderTest, PassesWalkThePagesAndDropRowsTheServerNoLongerLists) {
   EXPECT_EQ(list->pagesAsked, (std::vector<std::string>{"1", "2", "3", "1", "2"}));
   EXPECT_EQ(stored(), (std::vector<std::string>{"3|" + secondWalk, "4|" + secondWalk, "5|" + secondWalk,
                                                 "6|" + secondWalk, "7|" + secondWalk, "8|" + secondWalk}));
-  EXPECT_EQ(data().clientLoadModuleData["1_1_"]["page"], "");  // finished again
+  EXPECT_EQ(entry("1_1_").page, 0);  // finished again
 }
 
 TEST_F(LoaderTest, AFailedOrListlessReplyFetchesTheSamePageAgain) {
@@ -207,15 +219,15 @@ TEST_F(LoaderTest, AFailedOrListlessReplyFetchesTheSamePageAgain) {
   });
   ASSERT_TRUE(runPass());  // page 1
   ASSERT_TRUE(runPass());  // page 2: the error envelope
-  EXPECT_EQ(data().clientLoadModuleData["7_2_"]["done"], "0");
-  EXPECT_EQ(data().clientLoadModuleData["7_2_"]["page"], "2");
+  EXPECT_FALSE(entry("7_2_").done);
+  EXPECT_EQ(entry("7_2_").page, 2);
   ASSERT_TRUE(runPass());  // page 2: the connection drops
-  EXPECT_EQ(data().clientLoadModuleData["7_2_"]["done"], "0");
+  EXPECT_FALSE(entry("7_2_").done);
   ASSERT_TRUE(runPass());  // page 2 at last
   EXPECT_EQ(list->pagesAsked, (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(calls.load(), 4);
   EXPECT_EQ(rowsOf("7", "2"), 6);
-  EXPECT_EQ(data().clientLoadModuleData["7_2_"]["page"], "");
+  EXPECT_EQ(entry("7_2_").page, 0);
 }
 
 TEST_F(LoaderTest, ThePassCompletesOnceEvenWhenPassesOverlap) {
@@ -230,7 +242,7 @@ TEST_F(LoaderTest, ThePassCompletesOnceEvenWhenPassesOverlap) {
   test::waitFor([] { return false; }, 0.5);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
-  EXPECT_EQ(data().loadModuleDataCount, 7);
+  EXPECT_EQ(data().loadModuleDataCount(), 7);
 }
 
 TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {
@@ -249,7 +261,7 @@ TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {
   ASSERT_TRUE(data().updatePageData("5", "6", "", "old-url", "old", "<p>kept</p>"));
 
   ASSERT_TRUE(runPass());
-  EXPECT_EQ(data().clientLoadModuleData.size(), 4u);
+  EXPECT_EQ(data().clientLoadModuleData().size(), 4u);
   std::map<std::string, test::RecordedRequest> asked;
   for (const auto& r : server->requestsTo("client.do", "getpage")) asked[r.paramOr("module")] = r;
   ASSERT_EQ(asked.size(), 4u);
@@ -262,7 +274,7 @@ TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {
   EXPECT_NE(data().getPage("13", "8", "").content.find("113"), std::string::npos);
   EXPECT_NE(data().getPage("-2", "9", "").content.find("<html>"), std::string::npos);
   EXPECT_EQ(data().getPage("5", "6", "").content, "<p>kept</p>");
-  EXPECT_EQ(data().clientLoadModuleData["4_5_"]["finish"], "1");
+  EXPECT_TRUE(entry("4_5_").finish);
 }
 
 TEST_F(LoaderTest, APageThatCannotBeStoredIsNotFinished) {
@@ -271,12 +283,12 @@ TEST_F(LoaderTest, APageThatCannotBeStoredIsNotFinished) {
   });
   // The page table gone, the reply arrives but cannot be written.
   bool dropped = false;
-  data().dbQueue->inDatabase([&](platform::Db& db) { dropped = db.execute("DROP TABLE PAGEDATA"); });
+  data().dbQueue()->inDatabase([&](platform::Db& db) { dropped = db.execute("DROP TABLE PAGEDATA"); });
   ASSERT_TRUE(dropped);
 
   ASSERT_TRUE(runPass());
   ASSERT_EQ(server->requestsTo("client.do", "getpage").size(), 1u);
-  EXPECT_EQ(data().clientLoadModuleData["4_5_"]["finish"], "0");
+  EXPECT_FALSE(entry("4_5_").finish);
 }
 
 TEST_F(LoaderTest, PagesThatCannotBeAskedForStillEndThePass) {
@@ -345,7 +357,7 @@ TEST_F(LoaderTest, ProbesKeepElevenRecordsWithTheirTimes) {
     ASSERT_TRUE(test::waitFor([&] { return calls == i; }));
     platform::Clock::advance(1);
   }
-  const Value& records = data().clientSpeedData;
+  const Value& records = data().clientSpeedData();
   ASSERT_EQ(records.size(), 11u);
   // The first probe was dropped: the oldest left started one second later.
   EXPECT_EQ(records[0]["s"], MobileUtils::getFormatterDate("", test::kTestEpoch + 1));
@@ -367,19 +379,23 @@ TEST_F(LoaderTest, EachProbeReplyUpdatesItsOwnRecord) {
     if (++count == 1) held.wait_for(std::chrono::seconds(10));
     return Reply::json(Value{{"result", "1"}});
   });
-  int calls = 0;
-  data().loadSpeedData([&] { ++calls; });
+  // Each caller hears of its own probe: the second caller first.
+  int first = 0;
+  int second = 0;
+  data().loadSpeedData([&] { ++first; });
   ASSERT_TRUE(server->waitForRequests(1));
   platform::Clock::advance(1);
-  data().loadSpeedData([&] { ++calls; });
-  ASSERT_TRUE(test::waitFor([&] { return calls == 1; }));
+  data().loadSpeedData([&] { ++second; });
+  ASSERT_TRUE(test::waitFor([&] { return second == 1; }));
+  EXPECT_EQ(first, 0);
   const std::string secondEnd = MobileUtils::getFormatterDate("", platform::Clock::now());
   platform::Clock::advance(5);
   releaseFirst.set_value();
-  ASSERT_TRUE(test::waitFor([&] { return calls == 2; }));
+  ASSERT_TRUE(test::waitFor([&] { return first == 1; }));
+  EXPECT_EQ(second, 1);
   const std::string firstEnd = MobileUtils::getFormatterDate("", platform::Clock::now());
 
-  const Value& records = data().clientSpeedData;
+  const Value& records = data().clientSpeedData();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0]["e"], firstEnd);
   EXPECT_EQ(records[0]["r"], "1");
@@ -399,11 +415,11 @@ TEST_F(LoaderTest, ProbeFailuresAndNonJsonReplies) {
   data().loadSpeedData([&] { ++calls; });
   ASSERT_TRUE(test::waitFor([&] { return calls == 1; }));
   // No JSON: the record keeps only its start.
-  EXPECT_EQ(data().clientSpeedData[0], (Value{{"s", MobileUtils::getFormatterDate("", test::kTestEpoch)}}));
+  EXPECT_EQ(data().clientSpeedData()[0], (Value{{"s", MobileUtils::getFormatterDate("", test::kTestEpoch)}}));
   data().loadSpeedData([&] { ++calls; });
   ASSERT_TRUE(test::waitFor([&] { return calls == 2; }));
-  EXPECT_EQ(data().clientSpeedData[1]["r"], "0");
-  EXPECT_TRUE(data().clientSpeedData[1].contains("e"));
+  EXPECT_EQ(data().clientSpeedData()[1]["r"], "0");
+  EXPECT_TRUE(data().clientSpeedData()[1].contains("e"));
 }
 
 TEST_F(LoaderTest, LoaderRequestsTimeOutAfterServerTimeOut) {
@@ -421,7 +437,7 @@ TEST_F(LoaderTest, LoaderRequestsTimeOutAfterServerTimeOut) {
   for (const auto& request : data().requestQueue->requests()) EXPECT_EQ(request.timeout, 1.0) << request.url;
   // The probe fails after about a second, well before the late reply.
   ASSERT_TRUE(test::waitFor([&] { return calls == 2; }, 2.3));
-  EXPECT_EQ(data().clientSpeedData[0]["r"], "0");
+  EXPECT_EQ(data().clientSpeedData()[0]["r"], "0");
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Image.h"
@@ -59,7 +60,7 @@ TEST_F(PushBadgeTest, ServerBadgeAlwaysClearedIconBadgeFromVersionFourFiftyNine)
   const Case cases[] = {{"4.59", true}, {"4.6", true},  {"10", true},
                         {"4.58", false}, {"4.5", false}, {"", false}};
   auto badge = std::make_shared<Badge>();
-  data().iconBadge = badge;
+  nimbra::services::Registry::set<nimbra::services::IconBadge>(badge);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     badge->number = 5;
@@ -112,7 +113,7 @@ struct RecordingLoader : nimbra::services::ServerImageLoading {
 class BrandingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    data().serverImageLoader = loader;
+    nimbra::services::Registry::set<nimbra::services::ServerImageLoading>(loader);
     data().clientBackgroundImageName = "";
     data().resultServerBgUrl = "";
     data().resultServerLogoUrl = "";
@@ -147,6 +148,19 @@ TEST_F(BrandingTest, BackgroundAndLogoComeFromTheServerElseTheBundle) {
 
   data().setBackground(nullptr);  // nothing happens
   EXPECT_EQ(loader->loads.size(), 1u);
+}
+
+// Without a picture loader registered (a process without the UI layer) the
+// built-in pictures show, even where the server names its own.
+TEST_F(BrandingTest, WithoutALoaderTheBuiltInPicturesShow) {
+  nimbra::services::Registry::set<nimbra::services::ServerImageLoading>(nullptr);
+  data().resultServerLogoUrl = "http://h/downloadpic.do?fileid=1";
+  data().resultServerBgUrl = "http://h/downloadpic.do?fileid=2";
+  data().setLogo(view);
+  EXPECT_EQ(view->image(), Image::named("logo.png"));
+  data().setBackground(view);
+  EXPECT_EQ(view->image(), Image::named("bg_1.png"));
+  EXPECT_TRUE(loader->loads.empty());
 }
 
 TEST_F(BrandingTest, UpdateBgOrdersTheUsersChoiceAndTheServersPicture) {

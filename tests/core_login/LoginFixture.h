@@ -1,10 +1,12 @@
 #pragma once
 // The data object pointed at an in-process demo server on loopback, with the
-// login screen's switches set as a remembering, manual login leaves them.
+// login screen's switches set as a remembering, manual login leaves them, and
+// the services wired as the application wires them.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/Wiring.h"
 #include "core/MobileData.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
@@ -30,6 +32,7 @@ class LoginFixture : public nimbra::test::DemoServerFixture {
     DemoServerFixture::SetUp();
     data().loginRememberMe = "1";
     data().loginAutoLogin = "0";
+    nimbra::app::wireServices();
   }
 };
 

@@ -4,15 +4,18 @@
 // application wires it at start.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/Wiring.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
-#include "directory/DirectoryServicesImpl.h"
+#include "core/Registry.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
@@ -23,6 +26,11 @@
 #include "tests/support/TestServer.h"
 
 namespace netaccesstest {
+
+// The helper's state belongs to the main thread: in this binary a call made
+// off it where the main thread is required stops the run, whatever the
+// build type.
+inline const bool kThreadChecks = [] { return ::setenv("NIMBRA_THREAD_CHECKS", "1", 1) == 0; }();
 
 using nimbra::MobileData;
 using nimbra::NetAccess;
@@ -38,14 +46,16 @@ inline platform::UserDefaults& defaults() { return platform::UserDefaults::stand
 inline MobileData& data() { return MobileData::sharedInstance(); }
 inline NetAccess& net() { return NetAccess::sharedNetAccess(); }
 
-// A screen in a slot: records every call with its argument. Notices may
-// come from the helper's background queue, hence the lock.
+// A screen in a slot: records every call with its argument and whether it
+// came on the main thread (the lock lets a stray call from another thread
+// be recorded, and seen, rather than race).
 class Recorder : public NetAccessDelegate {
  public:
   struct Call {
     std::string name;
     Value arg;
     Value arg2;
+    bool onMainThread = true;
   };
 
   void updateBadge(const Value& module, const Value& unread) override { add("updateBadge", module, unread); }
@@ -86,7 +96,7 @@ class Recorder : public NetAccessDelegate {
  private:
   void add(std::string name, Value arg = nullptr, Value arg2 = nullptr) {
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back({std::move(name), std::move(arg), std::move(arg2)});
+    calls_.push_back({std::move(name), std::move(arg), std::move(arg2), platform::isMainThread()});
   }
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
@@ -101,25 +111,17 @@ class NetAccessFixture : public nimbra::test::DemoServerFixture {
     wireDirectory();
   }
 
-  void TearDown() override {
-    net().waitForJobs();
-    nimbra::DirectoryServices::setShared(nullptr);
-    nimbra::ChatEngine::setShared(nullptr);
-    nimbra::QuelorDBUtils::setDatabaseProvider(nullptr);
-  }
+  void TearDown() override { net().waitForJobs(); }
 
   // The active server's directory database, opened by the data object and
-  // handed to the store, which the helper reaches through its interface.
+  // reached by the store, which the helper reaches through its interface:
+  // wired as the application wires them.
   void wireDirectory() {
     data().initDB();
-    auto queue = data().dbQueue_Old;
-    ASSERT_TRUE(queue);
-    const std::string path = data().directoryDatabasePath();
-    const std::string serverText = data().serverIP + "_" + data().serverPort;
-    nimbra::QuelorDBUtils::setDatabaseProvider(
-        [queue, path, serverText] { return nimbra::DirectoryDatabase{queue, path, serverText}; });
+    ASSERT_TRUE(data().dbQueue_Old);
+    nimbra::app::wireServices();
+    ASSERT_EQ(nimbra::QuelorDBUtils::contactsSqlitePath(), data().directoryDatabasePath());
     ASSERT_TRUE(nimbra::QuelorDBUtils::createTable());
-    nimbra::DirectoryServices::setShared(nimbra::makeDirectoryServices());
   }
 };
 

@@ -237,21 +237,31 @@ TEST_F(PersonListTest, ArchiveWritersNeverLoseEachOthersEntries) {
             R"(,"Name":"P)" + std::to_string(id) + R"(","PYName":"p"})";
   people(rows + "]");
 
-  // Screens record people while the background refresh rewrites the same
-  // archive over and over.
-  std::vector<std::thread> writers;
-  for (int t = 0; t < 8; ++t)
-    writers.emplace_back([t] {
-      for (int i = 0; i < 25; ++i) net().insertPerson(person(std::to_string(100 + t * 25 + i)), 1);
-    });
-  for (int i = 0; i < 20; ++i) net().synLastpersonArchive();
-  for (auto& w : writers) w.join();
+  // Screens record people while background refreshes of the same archive
+  // run and hand their results back in between: a refresh that read the
+  // file before a person was recorded must not drop that person.
+  for (int i = 0; i < 200; ++i) {
+    net().insertPerson(person(std::to_string(100 + i)), 1);
+    if (i % 10 == 0) net().synLastpersonArchive();
+    platform::MainLoop::shared().drainMain();
+  }
   finishJobs();
-  EXPECT_EQ(net().readPersonFromType(1).size(), 200u);
+  const auto recent = net().readPersonFromType(1);
+  EXPECT_EQ(recent.size(), 200u);
+
+  // And a person recorded again while a refresh runs keeps the new date.
+  auto first = person("100");
+  Clock::advance(50);
+  net().synLastpersonArchive();
+  net().insertPerson(first, 1);
+  const double recorded = Clock::now();
+  finishJobs();
+  EXPECT_EQ(net().readPersonFromType(1).front()->uId(), "100");
+  EXPECT_EQ(net().readPersonFromType(1).front()->date(), recorded);
 }
 
 // Counts how many directory calls run at the same moment.
-class CountingDirectory : public nimbra::DirectoryServices {
+class CountingDirectory : public nimbra::services::DirectoryServices {
  public:
   explicit CountingDirectory(std::shared_ptr<DirectoryServices> real) : real_(std::move(real)) {}
   int most() const { return most_; }
@@ -299,8 +309,9 @@ class CountingDirectory : public nimbra::DirectoryServices {
 };
 
 TEST_F(PersonListTest, ListJobsRunOneAtATimeInOrder) {
-  auto counting = std::make_shared<CountingDirectory>(nimbra::DirectoryServices::shared());
-  nimbra::DirectoryServices::setShared(counting);
+  auto counting = std::make_shared<CountingDirectory>(
+      nimbra::services::Registry::get<nimbra::services::DirectoryServices>());
+  nimbra::services::Registry::set<nimbra::services::DirectoryServices>(counting);
   net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
   for (int i = 0; i < 4; ++i) {
     net().changeHrmResourceData();
@@ -379,8 +390,9 @@ TEST_F(PersonListTest, WorkflowTypesSortedByDisplayOrder) {
 }
 
 TEST_F(PersonListTest, ALogoutDropsQueuedJobs) {
-  auto counting = std::make_shared<CountingDirectory>(nimbra::DirectoryServices::shared());
-  nimbra::DirectoryServices::setShared(counting);
+  auto counting = std::make_shared<CountingDirectory>(
+      nimbra::services::Registry::get<nimbra::services::DirectoryServices>());
+  nimbra::services::Registry::set<nimbra::services::DirectoryServices>(counting);
   for (int i = 0; i < 30; ++i) net().getOrgArraAndPersonArrayFromCache(false);
   net().reset();  // cancels what the ended session queued
   net().setAddressbookViewController(book);
@@ -417,6 +429,63 @@ TEST_F(PersonListTest, EachUserHasItsOwnPrivateCache) {
   EXPECT_FALSE(net().egoPrivateCache()->hasObjectForKey(NetAccess::kCacheWorkMateArray));
   // The server's cache is shared by its users.
   EXPECT_EQ(net().egoPubilcCache()->objectForKey(NetAccess::kCacheOrgArray), Value::array({2}));
+}
+
+// Every list job hands its result to the main thread: the lists change and
+// the address book hears of it there, whichever job and source.
+TEST_F(PersonListTest, AddressBookHearsOnTheMainThreadOnly) {
+  net().getOrgArraAndPersonArrayFromCache(false);
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  net().getOrgArraAndPersonArrayFromCache(true);
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", true);
+  net().changeHrmResourceData();
+  finishJobs();
+  // The cached jobs ran before any reply had the caches written: each
+  // found them empty and fell through to the database (one notice more).
+  const auto calls = book->calls();
+  ASSERT_EQ(calls.size(), 7u);
+  for (const auto& call : calls) EXPECT_TRUE(call.onMainThread) << call.name;
+  EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
+  EXPECT_EQ(data().resultServerCurrentId, "1");
+}
+
+// Nothing of a list job reaches a screen or a helper that went before the
+// job ended.
+TEST_F(PersonListTest, RepliesFindTheirReceiversGone) {
+  // The address book closed while its lists were being built.
+  std::weak_ptr<Recorder> closed = book;
+  net().getOrgArraAndPersonArrayFromCache(false);
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  book.reset();
+  EXPECT_TRUE(closed.expired());
+  finishJobs();
+  EXPECT_EQ(net().allPersonArray().size(), 4u);  // the lists still change
+
+  // The helper itself gone (a new test case, or the process ending): the
+  // replies of its jobs find nobody and touch nothing.
+  auto other = std::make_shared<Recorder>();
+  net().setAddressbookViewController(other);
+  for (int i = 0; i < 5; ++i) net().getOrgArraAndPersonArrayFromCache(false);
+  platform::runResetHooks();  // destroys the helper once its jobs have run
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(other->count(), 0u);
+}
+
+// The colleague job of a later call works with the record an earlier job
+// found, even though the caller asked before that job had ended.
+TEST_F(PersonListTest, ColleagueJobsFollowTheRecordTheJobsBeforeThemFound) {
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("no such id", false);
+  finishJobs();
+  EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
+  EXPECT_EQ(namesOf(net().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
+
+  // A record set by a screen counts for the jobs queued after it.
+  net().setMyPersonMode(person("3"));
+  net().getWorkMateArrayAndsubordinateArrayWithmyID("no such id", false);
+  finishJobs();
+  EXPECT_EQ(namesOf(net().workMateArray()), std::vector<std::string>{"Cy"});
+  EXPECT_TRUE(net().subordinateArray().empty());  // nobody reports to Cy
 }
 
 }  // namespace

@@ -375,7 +375,7 @@ TEST_F(TagTest, ModuleHelpers) {
 }
 
 
-class CountingChat : public nimbra::ChatEngine {
+class CountingChat : public nimbra::services::ChatEngine {
  public:
   void disconnect() override { ++disconnects; }
   int disconnects = 0;
@@ -383,11 +383,11 @@ class CountingChat : public nimbra::ChatEngine {
 
 TEST_F(TagTest, CancelAllEndsTheChatSessionAndEmptiesTheGlobalCache) {
   auto chat = std::make_shared<CountingChat>();
-  nimbra::ChatEngine::setShared(chat);
+  nimbra::services::Registry::set<nimbra::services::ChatEngine>(chat);
   ASSERT_TRUE(NetAccess::globalCache()->setString("x", "array", NetAccess::kGlobalTimeout));
   ASSERT_TRUE(NetAccess::globalCache()->setString("y", "schedules"));
   net().cancelAllNetWork();
-  nimbra::ChatEngine::setShared(nullptr);
+  nimbra::services::Registry::set<nimbra::services::ChatEngine>(nullptr);
   EXPECT_EQ(chat->disconnects, 1);
   EXPECT_FALSE(NetAccess::globalCache()->hasObjectForKey("array"));
   EXPECT_FALSE(NetAccess::globalCache()->hasObjectForKey("schedules"));

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/Wiring.h"
 #include "core/MobileData.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
@@ -283,7 +284,7 @@ TEST_F(ServerImageTest, CutOffLoadStopsItsSpinner) {
 
 TEST_F(ServerImageTest, BrandingLoadsTheServersLogoThroughTheLoader) {
   MobileData& data = MobileData::sharedInstance();
-  nimbra::installServerImageLoading();
+  nimbra::app::wireServices();
   nimbra::test::pointAt(data, server);
   data.analysisWithConfigJsonString(R"({"config": {"logo": "1001"}})");
   auto view = makeView();

@@ -1,0 +1,47 @@
+#include "app/Wiring.h"
+
+#include <memory>
+
+#include "core/MobileData.h"
+#include "core/Registry.h"
+#include "core/Services.h"
+#include "directory/DirectoryServicesImpl.h"
+#include "directory/QuelorDBUtils.h"
+#include "platform/ui/Application.h"
+#include "widgets/ServerImage.h"
+
+namespace nimbra::app {
+
+namespace {
+
+// The directory store works on the database the data object opened last
+// (initDB() at each login or server switch), so a switch takes effect at
+// the next query.
+class OpenedDirectoryDatabase final : public DirectoryDatabaseSource {
+ public:
+  DirectoryDatabase directoryDatabase() override {
+    auto opened = MobileData::openedDirectoryDatabase();
+    return DirectoryDatabase{std::move(opened.queue), std::move(opened.path),
+                             std::move(opened.serverText)};
+  }
+};
+
+// The icon badge is the application object's.
+class ApplicationIconBadge final : public services::IconBadge {
+ public:
+  void setApplicationIconBadgeNumber(int number) override {
+    platform::Application::shared().setApplicationIconBadgeNumber(number);
+  }
+};
+
+}  // namespace
+
+void wireServices() {
+  using services::Registry;
+  Registry::set<services::DirectoryServices>(makeDirectoryServices());
+  Registry::set<DirectoryDatabaseSource>(std::make_shared<OpenedDirectoryDatabase>());
+  Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
+  Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
+}
+
+}  // namespace nimbra::app

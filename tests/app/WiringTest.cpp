@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "app/Wiring.h"
+#include "core/MobileData.h"
+#include "core/Registry.h"
+#include "core/Services.h"
+#include "directory/QuelorDBUtils.h"
+#include "platform/ui/Application.h"
+
+namespace {
+
+using nimbra::MobileData;
+using nimbra::QuelorDBUtils;
+using nimbra::services::Registry;
+
+TEST(Wiring, FillsEverySlotTheProcessProvides) {
+  EXPECT_EQ(Registry::get<nimbra::services::DirectoryServices>(), nullptr);
+  nimbra::app::wireServices();
+  EXPECT_NE(Registry::get<nimbra::services::DirectoryServices>(), nullptr);
+  EXPECT_NE(Registry::get<nimbra::DirectoryDatabaseSource>(), nullptr);
+  EXPECT_NE(Registry::get<nimbra::services::ServerImageLoading>(), nullptr);
+  // The badge the data object clears is the application's.
+  platform::Application::shared().setApplicationIconBadgeNumber(7);
+  Registry::get<nimbra::services::IconBadge>()->setApplicationIconBadgeNumber(0);
+  EXPECT_EQ(platform::Application::shared().applicationIconBadgeNumber(), 0);
+  // Nothing registers these yet: their subsystems do not exist.
+  EXPECT_EQ(Registry::get<nimbra::services::ChatEngine>(), nullptr);
+  EXPECT_EQ(Registry::get<nimbra::services::SideDrawer>(), nullptr);
+}
+
+// The directory store follows the database the data object opened last,
+// from any thread, and a server switch takes effect at the next query.
+TEST(Wiring, DirectoryStoreFollowsTheOpenedServer) {
+  nimbra::app::wireServices();
+  EXPECT_EQ(QuelorDBUtils::contactsSqlitePath(), "");  // nothing opened yet
+  EXPECT_FALSE(QuelorDBUtils::createTable());
+
+  MobileData& data = MobileData::sharedInstance();
+  data.serverIP = "10.0.0.1";
+  data.serverPort = "80";
+  data.loginID = "ann";
+  data.initDB();
+  const std::string first = data.directoryDatabasePath();
+  std::string seen;
+  std::thread([&] { seen = QuelorDBUtils::contactsSqlitePath(); }).join();
+  EXPECT_EQ(seen, first);
+  ASSERT_TRUE(QuelorDBUtils::createTable());
+  EXPECT_EQ(QuelorDBUtils::queryDataFromSyncInfo().count("HrmResource"), 1u)
+      << "bookkeeping of the opened server";
+
+  data.serverPort = "8080";
+  data.initDB();
+  EXPECT_NE(data.directoryDatabasePath(), first);
+  EXPECT_EQ(QuelorDBUtils::contactsSqlitePath(), data.directoryDatabasePath());
+}
+
+}  // namespace
