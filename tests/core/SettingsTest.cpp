@@ -55,7 +55,7 @@ class SettingsTest : public ::testing::Test {
   }
 
   static Value readFile() {
-    return platform::plist::readFile(MobileData::settingsFilePath()).value_or(Value());
+    return platform::plist::readFile(MobileData::settingsFilePath()).valueOr(Value());
   }
 
   // A new data object, as at the next start of the process.
