@@ -307,6 +307,8 @@ Result<Value> readOwnedFile(const std::string& path) {
   if (!fs::exists(path)) return Error(Error::Code::Storage, "no file " + path);
   auto value = readFile(path);
   if (value) return value;
+  // Only a file is set aside; a folder in its place is left alone.
+  if (fs::isDirectory(path)) return value;
   std::string aside = path + ".unreadable";
   for (int n = 2; fs::exists(aside); ++n) aside = path + ".unreadable-" + std::to_string(n);
   if (!fs::move(path, aside))
