@@ -195,14 +195,14 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndTheClientStartsEmpty) {
   const std::string damaged = std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>") +
                               MobileData::kKeyBackground + "</key><string>bg" + std::string(1, '\0') +
                               "</string></dict></plist>";
-  platform::fs::makeDir(platform::fs::documentsDir());
+  ASSERT_TRUE(platform::fs::makeDir(platform::fs::documentsDir()));
   ASSERT_TRUE(platform::fs::writeFileAtomic(path, damaged, 0600));
 
   MobileData& data = restart();
   EXPECT_EQ(data.serverIP, "");
   EXPECT_TRUE(MobileData::savedServers().empty());
   useServer(data, "10.1.2.3", "user1", "1");
-  data.saveClientData();
+  ASSERT_TRUE(data.saveClientData());
 
   // The new settings are saved; the old file is kept whole beside them.
   EXPECT_EQ(platform::fs::readFile(path + ".unreadable").value_or(""), damaged);

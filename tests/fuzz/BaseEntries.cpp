@@ -52,8 +52,8 @@ int propertyList(const uint8_t* data, size_t size) {
   // The user defaults over a file holding these bytes: never aborts, and a
   // file it cannot read is set aside, not overwritten.
   const std::string dir = platform::fs::join(platform::fs::libraryDir(), "fuzz-defaults");
-  platform::fs::remove(dir);
-  platform::fs::makeDir(dir);
+  (void)platform::fs::remove(dir);  // a leftover only costs the next run a rewrite
+  (void)platform::fs::makeDir(dir);  // the write below checks it
   const std::string path = platform::fs::join(dir, "defaults.plist");
   NIMBRA_FUZZ_CHECK(platform::fs::writeFileAtomic(path, std::string(bytes)));
   {
@@ -64,7 +64,7 @@ int propertyList(const uint8_t* data, size_t size) {
     NIMBRA_FUZZ_CHECK(defaults.synchronize());
     NIMBRA_FUZZ_CHECK(defaults.stringForKey("fuzz").value_or("") == "key");
   }
-  platform::fs::remove(dir);
+  (void)platform::fs::remove(dir);  // a leftover only costs the next run a rewrite
   return 0;
 }
 

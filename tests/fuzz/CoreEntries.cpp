@@ -16,7 +16,7 @@ void removeWithCopies(const std::string& path) {
   const std::string dir = platform::fs::parentDir(path);
   const std::string name = platform::fs::lastComponent(path);
   for (const auto& entry : platform::fs::list(dir))
-    if (entry.rfind(name, 0) == 0) platform::fs::remove(platform::fs::join(dir, entry));
+    if (entry.rfind(name, 0) == 0) (void)platform::fs::remove(platform::fs::join(dir, entry));  // best effort
 }
 }  // namespace
 
