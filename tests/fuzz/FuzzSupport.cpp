@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/base/Files.h"
@@ -17,6 +18,12 @@ void prepareProcess() {
                                                                 : "/tmp/nimbra-fuzz-XXXXXX";
     const char* root = mkdtemp(pattern.data());
     if (!root) std::abort();
+    // The sandbox goes with the process (the replay test runs in every build).
+    static std::string sandbox = root;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(sandbox, ec);
+    });
     ::setenv("NIMBRA_HOME", root, 1);
     platform::fs::setHome(root);
     // Port 9 (discard) on the loopback: nothing answers, so a download that
