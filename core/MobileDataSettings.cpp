@@ -138,7 +138,9 @@ std::string MobileData::settingsFilePath() {
 }
 
 Value MobileData::readClientData() {
-  auto value = platform::plist::readFile(settingsFilePath());
+  // An unreadable file is set aside (renamed), never overwritten: the client
+  // starts with empty settings and the old file stays for recovery.
+  auto value = platform::plist::readOwnedFile(settingsFilePath());
   if (!value || !value->is_object()) return Value::object();
   return *value;
 }
@@ -161,7 +163,7 @@ bool MobileData::saveClientData(const Value& dictionary) {
   const std::string path = settingsFilePath();
   // A folder that cannot be made shows as the failed write below.
   (void)platform::fs::makeDir(platform::fs::parentDir(path));
-  return platform::fs::writeFileAtomic(path, platform::plist::toXml(dictionary), 0600);
+  return platform::plist::writeFile(path, dictionary, 0600).ok();
 }
 
 // ---------------------------------------------------------------------------

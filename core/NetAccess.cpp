@@ -662,7 +662,7 @@ bool NetAccess::insertModuleArrayWhichNeedShow(const Value& list) {
   const std::string path = getArrayPathWithFileName(kModulePlist);
   if (path.empty()) return false;
   (void)platform::fs::makeDir(getPrivateArrayPath(), true);  // the write reports it
-  return platform::plist::writeFile(path, list);
+  return platform::plist::writeFile(path, list).ok();
 }
 
 }  // namespace nimbra

@@ -493,12 +493,12 @@ bool NetAccess::setCache(const QuelorPersonModePtr& object, const std::string& k
   auto services = directory();
   const std::string path = getArrayPathWithFileName(kCachePlist);
   if (!object || !services || path.empty()) return false;
-  Value dictionary = platform::plist::readFile(path).value_or(Value::object());
+  Value dictionary = platform::plist::readFile(path).valueOr(Value::object());
   if (!dictionary.is_object()) dictionary = Value::object();
   dictionary[key] =
       platform::plist::dataValue(platform::bytesOf(services->archivePerson(*object).dump()));
   (void)platform::fs::makeDir(getPrivateArrayPath(), true);  // the write reports it
-  return platform::plist::writeFile(path, dictionary);
+  return platform::plist::writeFile(path, dictionary).ok();
 }
 
 QuelorPersonModePtr NetAccess::readCacheForKey(const std::string& key) const {

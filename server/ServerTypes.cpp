@@ -50,7 +50,9 @@ std::string Request::page() const {
 Reply Reply::json(const platform::Value& value, int status) {
   Reply r;
   r.status = status;
-  r.body = value.dump();
+  // Replies echo request texts (an unknown method's name), which need not be
+  // UTF-8: invalid bytes become U+FFFD instead of the dump throwing.
+  r.body = value.dump(-1, ' ', false, platform::Value::error_handler_t::replace);
   return r;
 }
 

@@ -64,10 +64,13 @@ int Archive::decodeInt(const std::string& key, int fallback) const {
 double Archive::decodeDouble(const std::string& key, double fallback) const {
   auto it = object_.find(key);
   if (it == object_.end()) return fallback;
-  if (it->is_number()) return it->get<double>();
-  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-  if (it->is_string()) return doubleValue(it->get_ref<const std::string&>());
-  return fallback;
+  double d = fallback;
+  if (it->is_number()) d = it->get<double>();
+  else if (it->is_boolean()) d = it->get<bool>() ? 1 : 0;
+  else if (it->is_string()) d = doubleValue(it->get_ref<const std::string&>());
+  // An archive cannot hold an infinite number (it is written as null), so
+  // "1e400" (as text or as a number too large) reads as the fallback.
+  return std::isfinite(d) ? d : fallback;
 }
 
 bool Archive::decodeBool(const std::string& key, bool fallback) const {

@@ -92,6 +92,9 @@ std::optional<Bytes> base64Decode(std::string_view text) {
       v[k] = sextet(c);
       if (v[k] < 0) return std::nullopt;
     }
+    // Bits below the last byte are zero: "QR==" is not another way of
+    // writing "QQ==".
+    if ((pad == 2 && (v[1] & 0x0F) != 0) || (pad == 1 && (v[2] & 0x03) != 0)) return std::nullopt;
     unsigned w = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
     out.push_back(uint8_t(w >> 16));
     if (pad < 2) out.push_back(uint8_t(w >> 8));

@@ -181,6 +181,13 @@ bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned
     }
     done += static_cast<size_t>(n);
   }
+  // The data reaches the disk before the rename makes it the file: renamed
+  // first, a power failure could leave an empty file in place of the old one.
+  if (::fsync(fd) != 0) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  }
   if (::close(fd) != 0) {
     ::unlink(temp.c_str());
     return false;
@@ -188,6 +195,11 @@ bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
+  }
+  // And the rename itself: the folder's entry is data too.
+  if (int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
   }
   return true;
 }

@@ -43,7 +43,9 @@ std::vector<std::string> list(const std::string& dir);  // names, sorted
 
 [[nodiscard]] std::optional<std::string> readFile(const std::string& path);
 // Writes through a temporary file renamed into place, so readers never see
-// half a file. `mode` sets the permission bits (0600 for private files).
+// half a file; the file is flushed to disk (fsync) before the rename, so a
+// power failure leaves the old or the new content, never an empty file.
+// `mode` sets the permission bits (0600 for private files).
 [[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 
 }  // namespace platform::fs

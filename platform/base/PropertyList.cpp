@@ -3,9 +3,13 @@
 #include <plist/plist.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
+#include "platform/base/Strings.h"
 
 namespace platform::plist {
 
@@ -19,24 +23,43 @@ struct PlistFree {
 };
 using Owned = std::unique_ptr<void, PlistFree>;
 
-Value toValue(plist_t node) {
+Error refused(std::string message) { return Error(Error::Code::RefusedInput, std::move(message)); }
+
+// The library keeps every integer in 64 bits without telling whether it
+// read a negative number or an unsigned one above 2^63; only its own
+// writer knows. Asked only for values that look negative.
+bool writtenNegative(plist_t node) {
+  char* xml = nullptr;
+  uint32_t length = 0;
+  plist_to_xml(node, &xml, &length);
+  bool negative = false;
+  if (xml) {
+    std::string_view text(xml, length);
+    auto open = text.find("<integer>");
+    negative = open != std::string_view::npos && open + 9 < text.size() && text[open + 9] == '-';
+  }
+  plist_to_xml_free(xml);
+  return negative;
+}
+
+std::optional<Value> toValue(plist_t node, int depth) {
+  if (depth > kMaxDepth) return std::nullopt;
   switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
       uint8_t b = 0;
       plist_get_bool_val(node, &b);
-      return b != 0;
+      return Value(b != 0);
     }
     case PLIST_UINT: {
       uint64_t v = 0;
       plist_get_uint_val(node, &v);
-      // The library keeps integers in 64 bits; negative ones come back as
-      // their two's complement.
-      return static_cast<int64_t>(v);
+      if (static_cast<int64_t>(v) >= 0 || writtenNegative(node)) return Value(static_cast<int64_t>(v));
+      return Value(v);
     }
     case PLIST_REAL: {
       double d = 0;
       plist_get_real_val(node, &d);
-      return d;
+      return Value(d);
     }
     case PLIST_STRING: {
       char* s = nullptr;
@@ -63,12 +86,16 @@ Value toValue(plist_t node) {
     case PLIST_DATE: {
       int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);
-      return kPlistEpoch + sec + usec / 1e6;
+      return Value(kPlistEpoch + sec + usec / 1e6);
     }
     case PLIST_ARRAY: {
       Value list = Value::array();
       uint32_t n = plist_array_get_size(node);
-      for (uint32_t i = 0; i < n; ++i) list.push_back(toValue(plist_array_get_item(node, i)));
+      for (uint32_t i = 0; i < n; ++i) {
+        auto item = toValue(plist_array_get_item(node, i), depth + 1);
+        if (!item) return std::nullopt;
+        list.push_back(std::move(*item));
+      }
       return list;
     }
     case PLIST_DICT: {
@@ -83,84 +110,217 @@ Value toValue(plist_t node) {
           free(key);
           break;
         }
-        object[key ? key : ""] = toValue(item);
+        auto value = toValue(item, depth + 1);
+        if (!value) {
+          free(key);
+          free(it);
+          return std::nullopt;
+        }
+        object[key ? key : ""] = std::move(*value);
         free(key);
       }
       free(it);
       return object;
     }
     default:
-      return nullptr;
+      return Value(nullptr);
   }
 }
 
-// Null for a value that has no plist form (null).
-plist_t fromValue(const Value& value) {
-  switch (value.type()) {
-    case Value::value_t::boolean:
-      return plist_new_bool(value.get<bool>() ? 1 : 0);
-    case Value::value_t::number_integer:
-      return plist_new_uint(static_cast<uint64_t>(value.get<int64_t>()));
-    case Value::value_t::number_unsigned:
-      return plist_new_uint(value.get<uint64_t>());
-    case Value::value_t::number_float: {
-      double d = value.get<double>();
-      return plist_new_real(std::isfinite(d) ? d : 0.0);
+// ---- Writing ----
+
+// Characters XML 1.0 cannot carry at all: C0 controls other than tab, LF
+// and CR, and U+FFFE / U+FFFF.
+bool carriedByXml(std::string_view text) {
+  if (!isValidUtf8(text)) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xBE || static_cast<unsigned char>(text[i + 2]) == 0xBF))
+      return false;
+  }
+  return true;
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      // Written raw, every XML reader turns CR LF into LF.
+      case '\r': out += "&#13;"; break;
+      default: out += c;
     }
-    case Value::value_t::string:
-      return plist_new_string(value.get_ref<const std::string&>().c_str());
-    case Value::value_t::binary: {
-      const auto& bytes = value.get_binary();
-      return plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    case Value::value_t::array: {
-      plist_t list = plist_new_array();
-      for (const auto& item : value)
-        if (plist_t node = fromValue(item)) plist_array_append_item(list, node);
-      return list;
-    }
-    case Value::value_t::object: {
-      plist_t dict = plist_new_dict();
-      for (const auto& [key, item] : value.items())
-        if (plist_t node = fromValue(item)) plist_dict_set_item(dict, key.c_str(), node);
-      return dict;
-    }
-    default:
-      return nullptr;
   }
 }
+
+// The XML declaration and document type the library writes, up to the
+// "<plist" element.
+const std::string& xmlPrologue() {
+  static const std::string prologue = [] {
+    plist_t empty = plist_new_dict();
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(empty, &xml, &length);
+    std::string text(xml ? xml : "", xml ? length : 0);
+    plist_to_xml_free(xml);
+    plist_free(empty);
+    auto at = text.find("<plist");
+    return at == std::string::npos ? std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
+                                   : text.substr(0, at);
+  }();
+  return prologue;
+}
+
+std::string realText(double d) {
+  if (!std::isfinite(d)) d = 0.0;
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.17g", d);
+  std::string text = buffer;
+  // "3" would read back as the integer 3 in a reader that trusts the text.
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  return text;
+}
+
+class Writer {
+ public:
+  Result<void> write(const Value& value, int depth) {
+    if (depth > kMaxDepth) return refused("property list nested deeper than " + std::to_string(kMaxDepth));
+    const std::string indent(static_cast<size_t>(depth), '\t');
+    switch (value.type()) {
+      case Value::value_t::boolean:
+        out_ += indent + (value.get<bool>() ? "<true/>\n" : "<false/>\n");
+        return success();
+      case Value::value_t::number_integer:
+        out_ += indent + "<integer>" + std::to_string(value.get<int64_t>()) + "</integer>\n";
+        return success();
+      case Value::value_t::number_unsigned:
+        out_ += indent + "<integer>" + std::to_string(value.get<uint64_t>()) + "</integer>\n";
+        return success();
+      case Value::value_t::number_float:
+        out_ += indent + "<real>" + realText(value.get<double>()) + "</real>\n";
+        return success();
+      case Value::value_t::string: {
+        const auto& text = value.get_ref<const std::string&>();
+        if (!carriedByXml(text)) return refused("a text XML cannot carry");
+        out_ += indent + "<string>";
+        appendEscaped(out_, text);
+        out_ += "</string>\n";
+        return success();
+      }
+      case Value::value_t::binary: {
+        const auto& bytes = value.get_binary();
+        out_ += indent + "<data>" +
+                base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) +
+                "</data>\n";
+        return success();
+      }
+      case Value::value_t::array: {
+        if (value.empty()) {
+          out_ += indent + "<array/>\n";
+          return success();
+        }
+        out_ += indent + "<array>\n";
+        for (const auto& item : value) {
+          if (item.is_null() || item.is_discarded()) continue;
+          if (auto r = write(item, depth + 1); !r) return r;
+        }
+        out_ += indent + "</array>\n";
+        return success();
+      }
+      case Value::value_t::object: {
+        if (value.empty()) {
+          out_ += indent + "<dict/>\n";
+          return success();
+        }
+        out_ += indent + "<dict>\n";
+        for (const auto& [key, item] : value.items()) {
+          if (item.is_null() || item.is_discarded()) continue;
+          if (!carriedByXml(key)) return refused("a key XML cannot carry");
+          out_ += indent + "\t<key>";
+          appendEscaped(out_, key);
+          out_ += "</key>\n";
+          if (auto r = write(item, depth + 1); !r) return r;
+        }
+        out_ += indent + "</dict>\n";
+        return success();
+      }
+      default:
+        // Null has no plist form; a null root is written as an empty string.
+        out_ += indent + "<string></string>\n";
+        return success();
+    }
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
 
 }  // namespace
 
-std::optional<Value> parse(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
+Result<Value> parse(std::string_view bytes) {
+  if (bytes.empty()) return refused("empty property list");
+  if (bytes.size() > UINT32_MAX) return refused("property list too large");
+  const bool binary = bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0;
+  // The library's XML reader asserts (and aborts the process) on a NUL
+  // byte in text; XML cannot carry one anyway.
+  if (!binary && bytes.find('\0') != std::string_view::npos)
+    return refused("NUL byte in an XML property list");
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  if (!root) return std::nullopt;
+  if (!root) return refused("not a property list");
   Owned owner(root);
-  return toValue(root);
+  if (binary) {
+    // A binary plist can hold a NUL inside a text, on which the library's
+    // readers of texts and keys assert. Its XML form shows them.
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    const bool hasNul = !xml || std::memchr(xml, 0, length) != nullptr;
+    plist_to_xml_free(xml);
+    if (hasNul) return refused("NUL byte in a text of a binary property list");
+  }
+  auto value = toValue(root, 0);
+  if (!value) return refused("property list nested deeper than " + std::to_string(kMaxDepth));
+  return std::move(*value);
 }
 
-std::string toXml(const Value& value) {
-  plist_t root = fromValue(value);
-  if (!root) root = plist_new_string("");
-  Owned owner(root);
-  char* xml = nullptr;
-  uint32_t length = 0;
-  plist_to_xml(root, &xml, &length);
-  std::string out(xml ? xml : "", xml ? length : 0);
-  plist_to_xml_free(xml);
-  return out;
+Result<std::string> toXml(const Value& value) {
+  Writer writer;
+  if (auto r = writer.write(value, 0); !r) return r.error();
+  std::string body = writer.take();
+  // The root element's content is not indented.
+  return xmlPrologue() + "<plist version=\"1.0\">\n" + body + "</plist>\n";
 }
 
-std::optional<Value> readFile(const std::string& path) {
+Result<Value> readFile(const std::string& path) {
   auto bytes = fs::readFile(path);
-  if (!bytes) return std::nullopt;
+  if (!bytes) return Error(Error::Code::Storage, "cannot read " + path);
   return parse(*bytes);
 }
 
-bool writeFile(const std::string& path, const Value& value) {
-  return fs::writeFileAtomic(path, toXml(value));
+Result<Value> readOwnedFile(const std::string& path) {
+  if (!fs::exists(path)) return Error(Error::Code::Storage, "no file " + path);
+  auto value = readFile(path);
+  if (value) return value;
+  // Only a file is set aside; a folder in its place is left alone.
+  if (fs::isDirectory(path)) return value;
+  std::string aside = path + ".unreadable";
+  for (int n = 2; fs::exists(aside); ++n) aside = path + ".unreadable-" + std::to_string(n);
+  if (!fs::move(path, aside))
+    return Error(Error::Code::Storage, value.error().message() + "; cannot set it aside: " + path);
+  return Error(value.error().code(), value.error().message() + "; kept as " + aside);
+}
+
+Result<void> writeFile(const std::string& path, const Value& value, unsigned mode) {
+  auto xml = toXml(value);
+  if (!xml) return xml.error();
+  if (!fs::writeFileAtomic(path, *xml, mode)) return Error(Error::Code::Storage, "cannot write " + path);
+  return success();
 }
 
 Value dataValue(const Bytes& bytes) { return Value::binary(Bytes(bytes)); }

@@ -2,28 +2,48 @@
 // XML property lists (libplist) to and from Value.
 //
 // Mapping: dictionary <-> object (member order kept), array <-> array,
-// string <-> string, integer <-> integer, real <-> float, true/false <->
-// boolean, data <-> binary Value (Value::binary(bytes)), so data stays
-// distinguishable from text. A plist date reads as a float of seconds since
-// 1970. Null has no plist form: null members and elements are left out.
+// string <-> string, integer <-> integer (unsigned above 2^63 stays
+// unsigned), real <-> float, true/false <-> boolean, data <-> binary Value
+// (Value::binary(bytes)), so data stays distinguishable from text. A plist
+// date reads as a float of seconds since 1970. Null has no plist form: null
+// members and elements are left out.
+//
+// What we write reads back the same in any XML plist reader: a carriage
+// return is written as "&#13;" (a raw one would turn CR LF into LF), and a
+// text XML cannot carry (control characters, invalid UTF-8) is refused
+// instead of making the whole file unreadable.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/base/Bytes.h"
+#include "platform/base/Result.h"
 #include "platform/base/Value.h"
 
 namespace platform::plist {
 
-// Parses XML or binary plist bytes; nullopt when they are not a plist.
-[[nodiscard]] std::optional<Value> parse(std::string_view bytes);
-// The XML text of `value`.
-std::string toXml(const Value& value);
+// Nesting deeper than this is refused on reading and writing.
+inline constexpr int kMaxDepth = 512;
 
-// Reads a plist file; nullopt when it is missing or unreadable.
-[[nodiscard]] std::optional<Value> readFile(const std::string& path);
-// Writes `value` as an XML plist, atomically. False when the write failed.
-[[nodiscard]] bool writeFile(const std::string& path, const Value& value);
+// Parses XML or binary plist bytes. Refused (RefusedInput) when they are not
+// a plist, hold a NUL byte in XML text, or nest deeper than kMaxDepth.
+[[nodiscard]] Result<Value> parse(std::string_view bytes);
+// The XML text of `value`; RefusedInput when a text in it cannot be
+// carried by XML.
+[[nodiscard]] Result<std::string> toXml(const Value& value);
+
+// Reads a plist file: Storage when it is missing or cannot be read, the
+// parse error when its content is refused.
+[[nodiscard]] Result<Value> readFile(const std::string& path);
+// Reads a plist file the program owns and rewrites. A file that exists but
+// cannot be read or parsed is renamed aside ("<name>.unreadable", then
+// "<name>.unreadable-2", …) before the error is returned, so that the next
+// write starts afresh without overwriting what it held.
+[[nodiscard]] Result<Value> readOwnedFile(const std::string& path);
+// Writes `value` as an XML plist, atomically, with the permission bits
+// `mode`. Nothing is written when the value is refused.
+[[nodiscard]] Result<void> writeFile(const std::string& path, const Value& value,
+                                     unsigned mode = 0644);
 
 // Data values.
 Value dataValue(const Bytes& bytes);

@@ -78,6 +78,11 @@ const char* converterName(TextEncoding encoding) {
   return "UTF-8";
 }
 
+// Leaves the conversion's error in place for every character that cannot
+// be written, so the conversion stops there.
+void stopOnAnyUnwritable(const void*, UConverterFromUnicodeArgs*, const UChar*, int32_t, UChar32,
+                         UConverterCallbackReason, UErrorCode*) {}
+
 size_t skipSpace(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
@@ -154,6 +159,22 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string toValidUtf8(std::string_view text) {
+  if (isValidUtf8(text)) return std::string(text);
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t length = static_cast<int32_t>(text.size());
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (int32_t i = 0; i < length;) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) out += "\xEF\xBF\xBD";
+    else out.append(text.data() + start, static_cast<size_t>(i - start));
+  }
+  return out;
+}
+
 size_t utf16Length(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   int32_t length = static_cast<int32_t>(text.size());
@@ -183,7 +204,9 @@ std::optional<std::string> encodeText(std::string_view utf8, TextEncoding encodi
   UErrorCode status = U_ZERO_ERROR;
   UConverter* conv = ucnv_open(converterName(encoding), &status);
   if (U_FAILURE(status)) return std::nullopt;
-  ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  // ICU's own stop callback lets "default ignorable" characters (U+200B,
+  // U+061C…) vanish; a text the encoding cannot write whole must fail.
+  ucnv_setFromUCallBack(conv, stopOnAnyUnwritable, nullptr, nullptr, nullptr, &status);
   icu::UnicodeString u = fromUtf8(utf8);
   std::string out(static_cast<size_t>(u.length()) * 4 + 4, '\0');
   int32_t n = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()), u.getBuffer(), u.length(), &status);

@@ -30,6 +30,9 @@ std::string trim(std::string_view text);
 std::string trimBlanks(std::string_view text);
 
 bool isValidUtf8(std::string_view text);
+// The text with every invalid UTF-8 sequence (and encoded surrogate)
+// replaced by U+FFFD; valid text comes back unchanged.
+std::string toValidUtf8(std::string_view text);
 // Length in UTF-16 code units (what the platform calls a string's length).
 size_t utf16Length(std::string_view text);
 // The text of UTF-16 units [start, start + length), clamped to the text. A

@@ -199,7 +199,9 @@ std::optional<Url> parse(std::string_view text) {
       if (portPart.empty()) return std::nullopt;
     }
   }
-  if (hostPart.empty()) return std::nullopt;
+  // A host toString() could not write back (a bracket inside it) is
+  // refused: what we parse must rebuild into the same URL.
+  if (hostPart.empty() || hostPart.find_first_of("[]") != std::string_view::npos) return std::nullopt;
   url.host = lower(hostPart);
   if (!portPart.empty()) {
     if (portPart.size() > 5) return std::nullopt;

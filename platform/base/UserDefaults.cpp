@@ -15,8 +15,10 @@ std::string standardPath() {
   return fs::join(fs::preferencesDir(), Device::bundleIdentifier() + ".plist");
 }
 
+// A file that cannot be read is set aside rather than overwritten by the
+// next change: the defaults start empty and nothing is lost.
 Value readRoot(const std::string& path) {
-  auto v = plist::readFile(path);
+  auto v = plist::readOwnedFile(path);
   if (v && v->is_object()) return std::move(*v);
   return Value::object();
 }
@@ -108,6 +110,10 @@ std::optional<Value> UserDefaults::dictionaryForKey(const std::string& key) cons
 }
 
 bool UserDefaults::setObject(const Value& value, const std::string& key) {
+  // A value the file cannot carry (a control character in a text) is
+  // refused here; kept in memory it would make every later write fail.
+  if (!value.is_null() && !value.is_discarded() && !plist::toXml(Value{{key, value}}).ok())
+    return false;
   std::lock_guard lock(mutex_);
   if (value.is_null() || value.is_discarded()) root_.erase(key);
   else root_[key] = value;
@@ -131,7 +137,17 @@ bool UserDefaults::removeObjectForKey(const std::string& key) {
 
 bool UserDefaults::writeLocked() {
   (void)fs::makeDir(fs::parentDir(path_));  // a missing folder fails the write below
-  if (!plist::writeFile(path_, root_)) return false;
+  // Entries the file cannot carry (a control character read from an old
+  // file as "&#1;") stay in memory but out of the file, so that they do
+  // not stop every other entry from being saved.
+  Value writable = root_;
+  if (!plist::toXml(root_).ok()) {
+    for (auto it = writable.begin(); it != writable.end();) {
+      if (plist::toXml(Value{{it.key(), it.value()}}).ok()) ++it;
+      else it = writable.erase(it);
+    }
+  }
+  if (!plist::writeFile(path_, writable)) return false;
   dirty_ = false;
   return true;
 }

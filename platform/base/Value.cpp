@@ -2,7 +2,38 @@
 
 namespace platform {
 
+namespace {
+
+// The deepest nesting of brackets outside strings. For text that is JSON
+// this is the depth of the value it holds; other text fails to parse anyway.
+int nestingDepth(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '[': case '{':
+        if (++depth > deepest) deepest = depth;
+        break;
+      case ']': case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 Value parseJson(std::string_view text) {
+  if (nestingDepth(text) > kMaxJsonDepth) return Value(Value::value_t::discarded);
   return Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
 }
 

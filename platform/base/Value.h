@@ -8,8 +8,13 @@ namespace platform {
 
 using Value = nlohmann::ordered_json;
 
-// Parses JSON text; anything that is not JSON gives a discarded value
-// (is_discarded() is true) instead of throwing.
+// Arrays and objects nested deeper than this are refused: a reply is a few
+// levels deep, and copying or printing a value recurses once per level.
+inline constexpr int kMaxJsonDepth = 512;
+
+// Parses JSON text; anything that is not JSON, or nests deeper than
+// kMaxJsonDepth, gives a discarded value (is_discarded() is true) instead of
+// throwing. Every reply of the server is read through here.
 Value parseJson(std::string_view text);
 
 // The text of a member when it is a string; numbers are written out

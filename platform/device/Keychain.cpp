@@ -13,7 +13,7 @@ std::mutex gMutex;
 
 // The file: {"items": [{"service", "account", "accessible", "data"}, ...]}.
 Value readAll() {
-  auto root = plist::readFile(Keychain::path());
+  auto root = plist::readOwnedFile(Keychain::path());
   if (!root || !root->is_object()) return Value::object();
   return *root;
 }
@@ -21,7 +21,7 @@ Value readAll() {
 bool writeAll(const Value& root) {
   const std::string file = Keychain::path();
   (void)fs::makeDir(fs::parentDir(file));  // a missing folder fails the write below
-  return fs::writeFileAtomic(file, plist::toXml(root), 0600);
+  return plist::writeFile(file, root, 0600).ok();
 }
 
 Value& itemList(Value& root) {

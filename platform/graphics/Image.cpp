@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -176,7 +177,11 @@ cairo_surface_t* applyOrientation(cairo_surface_t* s, int orientation) {
   return out;
 }
 
-cairo_surface_t* decodeJpeg(const std::string& bytes) {
+// libjpeg reports errors by a longjmp out of its calls: nothing with a
+// destructor may be alive in the frames it jumps over, so the decoder works
+// on plain pointers and takes its row buffer from libjpeg's own pool (freed
+// by jpeg_destroy_decompress).
+cairo_surface_t* decodeJpeg(const unsigned char* bytes, unsigned long length) {
   jpeg_decompress_struct info;
   JpegError err;
   info.err = jpeg_std_error(&err.mgr);
@@ -189,7 +194,7 @@ cairo_surface_t* decodeJpeg(const std::string& bytes) {
     return nullptr;
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_mem_src(&info, bytes, length);
   jpeg_read_header(&info, TRUE);
   // Refused before decoding: a progressive picture is buffered whole by the
   // decoder, so a small file claiming a huge size would cost gigabytes.
@@ -207,11 +212,12 @@ cairo_surface_t* decodeJpeg(const std::string& bytes) {
   }
   unsigned char* data = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
-  std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
+  JSAMPARRAY rows = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                              static_cast<JDIMENSION>(w) * 3, 1);
   while (info.output_scanline < info.output_height) {
-    unsigned char* rp = row.data();
     int y = static_cast<int>(info.output_scanline);
-    jpeg_read_scanlines(&info, &rp, 1);
+    jpeg_read_scanlines(&info, rows, 1);
+    const unsigned char* row = rows[0];
     auto* out = reinterpret_cast<uint32_t*>(data + y * stride);
     for (int x = 0; x < w; ++x) out[x] = premultiply(row[x * 3], row[x * 3 + 1], row[x * 3 + 2], 255);
   }
@@ -219,6 +225,11 @@ cairo_surface_t* decodeJpeg(const std::string& bytes) {
   jpeg_destroy_decompress(&info);
   cairo_surface_mark_dirty(surface);
   return surface;
+}
+
+cairo_surface_t* decodeJpeg(const std::string& bytes) {
+  return decodeJpeg(reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<unsigned long>(bytes.size()));
 }
 
 // ---- GIF (giflib) ----
@@ -241,7 +252,57 @@ struct GifResult {
   std::vector<double> durations;
 };
 
+// What a GIF declares, read from its blocks before the decoder allocates
+// anything: the screen and, per frame, the size of its raster.
+struct GifLayout {
+  long long screen = 0;   // width × height of the screen
+  int frames = 0;
+  long long rasters = 0;  // sum of the frames' width × height
+};
+
+std::optional<GifLayout> gifLayout(const std::string& b) {
+  auto u8 = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
+  auto le16 = [&](size_t i) { return u8(i) | (u8(i + 1) << 8); };
+  if (b.size() < 13) return std::nullopt;
+  GifLayout layout;
+  layout.screen = static_cast<long long>(le16(6)) * le16(8);
+  size_t pos = 13;
+  if (u8(10) & 0x80) pos += 3u << ((u8(10) & 7) + 1);
+  // Skips a run of data sub-blocks; false when the data ends inside it.
+  auto skipSubBlocks = [&]() {
+    while (pos < b.size()) {
+      unsigned length = u8(pos++);
+      if (length == 0) return true;
+      pos += length;
+    }
+    return false;
+  };
+  while (pos < b.size()) {
+    unsigned kind = u8(pos++);
+    if (kind == 0x3B) break;  // trailer
+    if (kind == 0x21) {       // extension: label, then sub-blocks
+      if (++pos > b.size() || !skipSubBlocks()) break;
+    } else if (kind == 0x2C) {  // image descriptor
+      if (pos + 9 > b.size()) break;
+      layout.rasters += static_cast<long long>(le16(pos + 4)) * le16(pos + 6);
+      ++layout.frames;
+      unsigned flags = u8(pos + 8);
+      pos += 9;
+      if (flags & 0x80) pos += 3u << ((flags & 7) + 1);
+      if (++pos > b.size() || !skipSubBlocks()) break;  // LZW code size, then the data
+    } else {
+      break;  // damage: the decoder stops here too
+    }
+  }
+  return layout;
+}
+
 bool decodeGif(const std::string& bytes, GifResult& out) {
+  // The decoder keeps every frame's raster and we compose on a canvas (and
+  // a copy of it) before the first frame's picture: all of it counts, and
+  // is checked before anything is allocated.
+  auto layout = gifLayout(bytes);
+  if (!layout || layout->screen * 3 > kMaxPixels || layout->rasters > kMaxPixels) return false;
   GifCursor cursor{&bytes};
   int error = 0;
   GifFileType* gif = DGifOpen(&cursor, gifRead, &error);
@@ -281,8 +342,8 @@ bool decodeGif(const std::string& bytes, GifResult& out) {
     }
     // Every frame is a picture of the whole screen: a small file with many
     // tiny frames on a large screen must not add up to gigabytes. The frames
-    // within the budget still show.
-    if (!out.frames.empty() && static_cast<long long>(out.frames.size() + 1) * W * H > kMaxPixels) break;
+    // within the budget (with the canvas and its copy) still show.
+    if (static_cast<long long>(out.frames.size() + 3) * W * H > kMaxPixels) break;
     cairo_surface_t* s = newSurface(W, H);
     if (!s) break;
     unsigned char* data = cairo_image_surface_get_data(s);
@@ -504,7 +565,10 @@ std::string Image::jpegData(double quality) const {
   jpeg_start_compress(&info, TRUE);
   const unsigned char* data = cairo_image_surface_get_data(surface_);
   int stride = cairo_image_surface_get_stride(surface_);
-  std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
+  // From libjpeg's pool: an error jump must find no destructor to skip.
+  JSAMPARRAY rows = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                              static_cast<JDIMENSION>(w) * 3, 1);
+  unsigned char* row = rows[0];
   while (info.next_scanline < info.image_height) {
     auto* in = reinterpret_cast<const uint32_t*>(data + info.next_scanline * stride);
     for (int x = 0; x < w; ++x) {
@@ -515,8 +579,7 @@ std::string Image::jpegData(double quality) const {
       row[x * 3 + 1] = static_cast<unsigned char>(((v >> 8) & 0xff) + (255 - a));
       row[x * 3 + 2] = static_cast<unsigned char>((v & 0xff) + (255 - a));
     }
-    unsigned char* rp = row.data();
-    jpeg_write_scanlines(&info, &rp, 1);
+    jpeg_write_scanlines(&info, rows, 1);
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);

@@ -17,6 +17,7 @@
 #include "platform/base/Value.h"
 
 #include "platform/base/Files.h"
+#include "platform/base/Strings.h"
 #include "platform/graphics/Context.h"
 
 namespace platform {
@@ -163,7 +164,7 @@ std::vector<PdfAnnotation> PdfDocument::annotations(int index) const {
     double y0 = std::min(m->area.y1, m->area.y2), y1 = std::max(m->area.y1, m->area.y2);
     a.rect = Rect(x0, h - y1, x1 - x0, y1 - y0);
     if (gchar* c = poppler_annot_get_contents(m->annot)) {
-      a.contents = c;
+      a.contents = toValidUtf8(c);
       g_free(c);
     }
     out.push_back(std::move(a));
@@ -189,6 +190,9 @@ std::string textOfPdfString(const GooString* g) {
           i += 2;
         }
       }
+      // A surrogate without its other half has no character: U+FFFD, so that
+      // the text stays valid UTF-8 (and can become JSON).
+      if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
       if (cp < 0x80) out += static_cast<char>(cp);
       else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
       else if (cp < 0x10000) {
@@ -217,6 +221,7 @@ struct Converter {
   XRef* xref;
   std::set<std::pair<int, int>> path;  // references being converted, to break cycles
   int depth = 0;
+  static constexpr int kMaxDepth = 64;
 
   Value convert(const Object& raw) {
     if (raw.isRef()) {
@@ -232,13 +237,17 @@ struct Converter {
   }
 
   Value convertDirect(const Object& o) {
+    // Arrays nested in place (without references) are bounded as well.
+    if (depth > kMaxDepth) return nullptr;
     ++depth;
     Value v = nullptr;
     if (o.isBool()) v = o.getBool();
     else if (o.isInt()) v = o.getInt();
     else if (o.isInt64()) v = static_cast<long long>(o.getInt64());
     else if (o.isReal()) v = o.getReal();
-    else if (o.isName()) v = std::string(o.getName());
+    // Names are bytes; most are ASCII, the rest are read as UTF-8 with
+    // invalid sequences replaced, since every text of a Value must be UTF-8.
+    else if (o.isName()) v = toValidUtf8(o.getName());
     else if (o.isString()) v = textOfPdfString(o.getString());
     else if (o.isArray()) {
       v = Value::array();
@@ -248,7 +257,7 @@ struct Converter {
       v = Value::object();
       Dict* d = o.isDict() ? o.getDict() : o.streamGetDict();
       for (int i = 0; i < d->getLength(); ++i) {
-        std::string key = d->getKey(i);
+        std::string key = toValidUtf8(d->getKey(i));
         if (key == "P" || key == "Parent" || key == "Popup") continue;
         v[key] = convert(d->getValNF(i));
       }

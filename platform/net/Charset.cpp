@@ -1,6 +1,7 @@
 #include "platform/net/Charset.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
 
 #include <cctype>
@@ -68,6 +69,13 @@ bool validUtf8(std::string_view s) {
   return true;
 }
 
+void substituteEveryUnwritable(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
+                               UChar32, UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
+  *err = U_ZERO_ERROR;
+  ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
+}
+
 }  // namespace
 
 bool isUtf8(std::string_view name) {
@@ -93,7 +101,9 @@ std::optional<std::string> fromUtf8(std::string_view text, std::string_view name
   Converter cnv = openConverter(icuName(name));
   if (!cnv) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_setSubstChars(cnv.get(), "?", 1, &status);
+  // ICU's own substitution drops "default ignorable" characters (U+200B,
+  // U+061C…) without a trace; every character the charset lacks becomes "?".
+  ucnv_setFromUCallBack(cnv.get(), substituteEveryUnwritable, nullptr, nullptr, nullptr, &status);
   status = U_ZERO_ERROR;
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

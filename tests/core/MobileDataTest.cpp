@@ -57,7 +57,7 @@ TEST(MobileDataTest, FirstStartDefaultsAndTheFileItWrites) {
   // The first start writes the current format: an empty server list and
   // none of the general keys (they were unset when it was written).
   auto file = platform::plist::readFile(MobileData::settingsFilePath());
-  ASSERT_TRUE(file.has_value());
+  ASSERT_TRUE(file.ok());
   Value expected = {{MobileData::kKeyConfig, {{MobileData::kKeyServerList, Value::array()}}}};
   EXPECT_EQ(*file, expected);
   struct stat info {};

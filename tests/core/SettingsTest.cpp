@@ -55,7 +55,7 @@ class SettingsTest : public ::testing::Test {
   }
 
   static Value readFile() {
-    return platform::plist::readFile(MobileData::settingsFilePath()).value_or(Value());
+    return platform::plist::readFile(MobileData::settingsFilePath()).valueOr(Value());
   }
 
   // A new data object, as at the next start of the process.
@@ -187,6 +187,28 @@ TEST_F(SettingsTest, SavedSettingsComeBackAtTheNextStart) {
   EXPECT_EQ(next.clientCheckVersionPolicy, "2");
   ASSERT_EQ(MobileData::savedServers().size(), 1u);
   EXPECT_EQ(MobileData::savedServers()[0].lastSaved, kToday);
+}
+
+TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndTheClientStartsEmpty) {
+  // A NUL byte in the file used to abort the process at every start.
+  const std::string path = MobileData::settingsFilePath();
+  const std::string damaged = std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>") +
+                              MobileData::kKeyBackground + "</key><string>bg" + std::string(1, '\0') +
+                              "</string></dict></plist>";
+  ASSERT_TRUE(platform::fs::makeDir(platform::fs::documentsDir()));
+  ASSERT_TRUE(platform::fs::writeFileAtomic(path, damaged, 0600));
+
+  MobileData& data = restart();
+  EXPECT_EQ(data.serverIP, "");
+  EXPECT_TRUE(MobileData::savedServers().empty());
+  useServer(data, "10.1.2.3", "user1", "1");
+  ASSERT_TRUE(data.saveClientData());
+
+  // The new settings are saved; the old file is kept whole beside them.
+  EXPECT_EQ(platform::fs::readFile(path + ".unreadable").value_or(""), damaged);
+  ASSERT_EQ(MobileData::savedServers().size(), 1u);
+  EXPECT_EQ(restart().serverIP, "10.1.2.3");
+  EXPECT_EQ(platform::fs::readFile(path + ".unreadable").value_or(""), damaged);
 }
 
 TEST_F(SettingsTest, LoadTakesEveryEntryInUseFieldByField) {

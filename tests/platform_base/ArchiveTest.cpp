@@ -90,6 +90,13 @@ TEST(Archive, ReadersToleratMissingAndMistypedMembers) {
   EXPECT_FALSE(a->decodeBytes("s"));
   EXPECT_FALSE(a->decodeOptionalString("missing"));
 
+  // A number the archive cannot write back (infinite) reads as the fallback,
+  // so what is decoded survives being archived again.
+  auto big = Archive::parse(R"({"text":"1e400","negative":"-1e999","fine":"2.5"})");
+  ASSERT_TRUE(big);
+  for (const char* key : {"text", "negative"}) EXPECT_EQ(big->decodeDouble(key, -3), -3) << key;
+  EXPECT_EQ(big->decodeDouble("fine"), 2.5);
+
   EXPECT_FALSE(Archive::parse("[1,2]"));
   EXPECT_FALSE(Archive::parse("not json"));
   EXPECT_FALSE(Archive::loadFromFile(fs::join(fs::documentsDir(), "absent")));

@@ -28,6 +28,10 @@ TEST(Crypto, Base64EncodesAndDecodesStrictly) {
   EXPECT_EQ(base64Decode(base64Encode(all)), all);
   for (const char* bad : {"Zg=", "Zm9v\n", "Z===", "Zg==Zg==", "Zm9*", "=Zm9"})
     EXPECT_FALSE(base64Decode(bad)) << bad;
+  // Set bits after the last byte would make a second spelling of the same
+  // bytes ("Zh==" for "Zg==").
+  for (const char* loose : {"Zh==", "Zv==", "Zm9=", "Zm+=", "QR=="})
+    EXPECT_FALSE(base64Decode(loose)) << loose;
 }
 
 TEST(Ids, UuidsAreUpperCaseAndDistinct) {

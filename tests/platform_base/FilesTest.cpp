@@ -1,5 +1,10 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
 
 #include <functional>
 
@@ -57,7 +62,7 @@ TEST(Files, WritesThatCannotLandSaySo) {
   };
   const Case cases[] = {
       {"atomic file write", [&] { return fs::writeFileAtomic(blocked, "bytes"); }},
-      {"property list", [&] { return plist::writeFile(blocked, Value::object({{"a", 1}})); }},
+      {"property list", [&] { return plist::writeFile(blocked, Value::object({{"a", 1}})).ok(); }},
       {"archive", [&] { return Archive(Value::object({{"a", 1}})).saveToFile(blocked); }},
       {"folder over a file", [&] { return fs::makeDir(fs::join(aFile, "sub")); }},
       {"cache in a file", [&] { return KeyValueCache(aFile).setString("v", "k"); }},
@@ -76,4 +81,64 @@ TEST(Files, WritesThatCannotLandSaySo) {
   EXPECT_FALSE(defaults.setString("kept", "key"));
   EXPECT_EQ(defaults.stringForKey("key").value_or(""), "kept");
   EXPECT_FALSE(defaults.synchronize());
+}
+
+// ---- Flushing before the rename ----
+// fsync and rename are interposed for this test program: each call is
+// recorded (while recording is on) and passed on to the C library.
+namespace {
+std::mutex gCallsMutex;
+bool gRecording = false;
+std::vector<std::string> gCalls;
+
+void record(std::string call) {
+  std::lock_guard lock(gCallsMutex);
+  if (gRecording) gCalls.push_back(std::move(call));
+}
+
+std::string pathOfFd(int fd) {
+  char buffer[4096];
+  ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "?";
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  record("fsync " + pathOfFd(fd));
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  record(std::string("rename ") + from + " -> " + to);
+  static auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+  return real(from, to);
+}
+
+TEST(Files, AtomicWriteFlushesTheFileBeforeRenamingIt) {
+  // Renamed before its data reached the disk, a power failure can leave an
+  // empty settings file in place of the old one.
+  std::string path = fs::join(fs::documentsDir(), "flushed.plist");
+  {
+    std::lock_guard lock(gCallsMutex);
+    gCalls.clear();
+    gRecording = true;
+  }
+  bool written = fs::writeFileAtomic(path, "content", 0600);
+  std::vector<std::string> calls;
+  {
+    std::lock_guard lock(gCallsMutex);
+    gRecording = false;
+    calls = gCalls;
+  }
+  ASSERT_TRUE(written);
+  auto renamed = std::find_if(calls.begin(), calls.end(),
+                              [&](const std::string& c) { return c.rfind("rename ", 0) == 0; });
+  ASSERT_NE(renamed, calls.end());
+  const std::string temp = renamed->substr(7, renamed->find(" -> ") - 7);
+  EXPECT_EQ(*renamed, "rename " + temp + " -> " + path);
+  EXPECT_NE(std::find(calls.begin(), renamed, "fsync " + temp), renamed)
+      << "the temporary file is flushed before the rename";
+  EXPECT_NE(std::find(renamed, calls.end(), "fsync " + fs::parentDir(path)), calls.end())
+      << "and the folder after it";
 }

@@ -54,6 +54,22 @@ TEST(Strings, EncodingsRoundTripAndRefuseBadInput) {
   EXPECT_FALSE(isValidUtf8("\xE5\xBC"));
 }
 
+TEST(Strings, Latin1EncodingFailsRatherThanDroppingCharacters) {
+  // Characters that are "ignorable" in Unicode (marks of direction,
+  // zero-width joiners) were silently left out of the bytes.
+  for (const char* text : {"a\u061Cb", "a\u200Bb", "a\u200Db", "\u2060", "x\uFEFF"}) {
+    EXPECT_FALSE(encodeText(text, TextEncoding::Latin1)) << text;
+  }
+  EXPECT_EQ(encodeText("caf\u00e9", TextEncoding::Latin1), "caf\xE9");
+}
+
+TEST(Strings, InvalidUtf8IsReplacedNotKept) {
+  EXPECT_EQ(toValidUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(toValidUtf8("a\xFF" "b"), "a\uFFFD" "b");
+  EXPECT_EQ(toValidUtf8("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
+  EXPECT_TRUE(isValidUtf8(toValidUtf8("\xE5\xBC")));
+}
+
 TEST(Strings, NumberParsingNeverThrows) {
   struct Case { const char* text; int i; double d; bool b; };
   const Case cases[] = {

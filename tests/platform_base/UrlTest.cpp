@@ -65,3 +65,21 @@ TEST(Url, ParsesUrls) {
   for (const char* bad : {"no scheme", "http://", "http://h:99999/", "http://h:8a/", "://h", "http://h:/"})
     EXPECT_FALSE(url::parse(bad)) << bad;
 }
+
+TEST(Url, WhatParsesRebuildsIntoTheSameUrl) {
+  // A host toString() cannot write back is refused: "'::1]" parsed, then
+  // rebuilt into "http://['::1]]:80/", which does not parse.
+  for (const char* refused : {"http://'::1]:80/", "http://a]b/", "http://a[b:80", "http://[a]b]/",
+                              "http://[[::1]]/"})
+    EXPECT_FALSE(url::parse(refused)) << refused;
+  for (const char* text : {"http://h", "https://u@[::1]:8443/p?q=1#f", "http://a:b:80/x",
+                           "http://h/p?a?b#c#d", "ws://user@name@host:1/"}) {
+    auto first = url::parse(text);
+    ASSERT_TRUE(first) << text;
+    auto again = url::parse(first->toString());
+    ASSERT_TRUE(again) << first->toString();
+    EXPECT_EQ(again->toString(), first->toString());
+    EXPECT_EQ(again->host, first->host);
+    EXPECT_EQ(again->port, first->port);
+  }
+}

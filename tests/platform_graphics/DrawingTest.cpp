@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/base/Files.h"
+#include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Pdf.h"
@@ -308,6 +309,28 @@ std::string pdfFromObjects(const std::vector<std::string>& objs) {
   return pdf;
 }
 }  // namespace
+
+TEST(Pdf, AnnotationTextsAreAlwaysValidUtf8) {
+  // A lone UTF-16 surrogate in a text and name bytes that are not UTF-8 made
+  // the annotations impossible to turn into JSON (dump() threw).
+  auto doc = PdfDocument::fromData(pdfFromObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Annots [4 0 R 5 0 R] >>",
+      "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /Contents <FEFF0041D800> /T <FEFFDC000042> >>",
+      "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /IT /Caf#E9 /Ab#FFc#C3 true /Contents (ok) >>",
+  }));
+  ASSERT_NE(doc, nullptr);
+  for (const auto& annotation : doc->annotations(0))
+    EXPECT_TRUE(platform::isValidUtf8(annotation.contents)) << annotation.contents;
+  Value raw = doc->rawAnnotations(0);
+  ASSERT_EQ(raw.size(), 2u);
+  EXPECT_NO_THROW((void)raw.dump());
+  EXPECT_EQ(raw[0]["Contents"], "A\uFFFD");
+  EXPECT_EQ(raw[0]["T"], "\uFFFD" "B");
+  EXPECT_EQ(raw[1]["IT"], "Caf\uFFFD");
+  EXPECT_TRUE(raw[1].contains("Ab\uFFFD" "c\uFFFD"));
+}
 
 TEST(Pdf, ReadsAnnotations) {
   // A page with a text note and an ink annotation whose border style is an

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 #include <jpeglib.h>
 
@@ -226,6 +227,40 @@ TEST(Image, HostileHeadersCannotMakeTheDecoderTakeGigabytes) {
   ASSERT_NE(img, nullptr) << "the first frames still show";
   EXPECT_LT(img->frames().size(), 12u) << "frames beyond the pixel budget are dropped";
   EXPECT_LT(peakMegabytes() - before, 450);
+}
+
+TEST(Image, ASmallGifClaimingAHugeScreenIsRefusedBeforeAllocating) {
+  // 35 bytes declaring an 8192 × 8192 screen cost about 870 MB: the raster,
+  // the canvas, its copy and the frame's picture. One frame or two, the
+  // screen alone is over the budget.
+  long before = peakMegabytes();
+  for (int frames : {1, 2}) {
+    std::string gif = manyFrameGif(8192, frames);
+    ASSERT_LT(gif.size(), 100u);
+    EXPECT_EQ(Image::fromData(gif), nullptr) << frames;
+  }
+  EXPECT_LT(peakMegabytes() - before, 50) << "refused from the header, before any allocation";
+  // A frame's raster larger than the screen counts too.
+  std::string gif = manyFrameGif(16, 1);
+  const size_t descriptor = gif.find('\x2C');
+  ASSERT_NE(descriptor, std::string::npos);
+  gif[descriptor + 5] = gif[descriptor + 6] = gif[descriptor + 7] = gif[descriptor + 8] = '\xFF';
+  EXPECT_EQ(Image::fromData(gif), nullptr);
+  EXPECT_LT(peakMegabytes() - before, 50);
+}
+
+TEST(Image, DamagedJpegsLeakNothing) {
+  // libjpeg reports damage by a longjmp, which skipped the destructor of the
+  // decoder's row buffer.
+  for (const char* name : {"jpeg-damaged-1.jpg", "jpeg-damaged-2.jpg"}) {
+    auto bytes = fs::readFile(std::string(NIMBRA_FUZZ_CORPUS) + "/image_jpeg/" + name);
+    ASSERT_TRUE(bytes) << name;
+    for (int i = 0; i < 50; ++i) (void)Image::fromData(*bytes);  // warm up the allocator
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 3000; ++i) EXPECT_EQ(Image::fromData(*bytes), nullptr);
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + 32 * 1024) << name << ": " << (after - before) << " bytes kept";
+  }
 }
 
 TEST(Image, NamedImagesComeFromResourcesWithScale) {

@@ -146,6 +146,18 @@ TEST(DemoServer, UnknownMethodsAreLoggedAndAnsweredWithTheErrorEnvelope) {
   EXPECT_EQ(missing.status, 404);
 }
 
+TEST(DemoServer, AMethodNameThatIsNotUtf8StillGetsTheErrorEnvelope) {
+  // The envelope repeats the name; printing it as JSON threw, and the
+  // request got no answer.
+  TestServer server;
+  auto r = run(HttpRequest::get(server.url("client.do?method=get%D0%D0list&sessionkey=x")));
+  ASSERT_TRUE(r.completed()) << r.errorMessage;
+  EXPECT_EQ(r.status, 200);
+  Value reply = parseJson(r.text());
+  ASSERT_TRUE(reply.is_object()) << r.body;
+  EXPECT_FALSE(stringOf(reply, "errorno").empty());
+}
+
 TEST(DemoServer, CaptchaAndPictures) {
   TestServer server;
   auto captcha = run(HttpRequest::get(server.url("authcode.do?r=123456")));
