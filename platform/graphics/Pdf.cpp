@@ -277,7 +277,7 @@ Value PdfDocument::rawAnnotations(int index) const {
   if (!page) return nullptr;
   Object annots = page->getAnnotsObject();
   if (!annots.isArray()) return nullptr;
-  Converter c{doc->getXRef()};
+  Converter c{doc->getXRef(), {}};
   return c.convertDirect(annots);
 }
 

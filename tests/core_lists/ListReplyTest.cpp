@@ -100,7 +100,9 @@ TEST_F(ListReplyTest, ThreeXRepliesConvertPerModuleGroup) {
     Value reply = {{"count", "1"}, {c.key, Value::array({c.row})}, {"pagecount", "1"}};
     Value result = convert(c.module, reply);
     // The rows moved to "list"; the other keys stay.
-    if (std::string(c.key) != "list") EXPECT_FALSE(result.contains(c.key));
+    if (std::string(c.key) != "list") {
+      EXPECT_FALSE(result.contains(c.key));
+    }
     EXPECT_EQ(result["count"], "1");
     EXPECT_EQ(result["pagecount"], "1");
     ASSERT_EQ(result["list"].size(), 1u);

@@ -20,11 +20,6 @@ Touch touchAt(const View::Ptr& view, Point local, Touch::Phase phase = Touch::Ph
   return t;
 }
 
-std::string eventsOf(Control& c, std::vector<unsigned>& log) {
-  std::string s;
-  for (unsigned e : log) s += std::to_string(e) + " ";
-  return s;
-}
 }  // namespace
 
 TEST(Control, TouchesBecomeTargetActions) {

@@ -142,7 +142,9 @@ TEST(RegistrationLifetime, SubscriptionMayOutliveItsSourceAndEndsNothingThen) {
     std::weak_ptr<void> weak = on;
     on.reset();
     // The notification name is only a key; controls and recognisers are gone.
-    if (std::string(source.name) != "notification") EXPECT_TRUE(weak.expired());
+    if (std::string(source.name) != "notification") {
+      EXPECT_TRUE(weak.expired());
+    }
     kept.cancel();
     EXPECT_FALSE(kept.active());
     EXPECT_EQ(calls, 0);
