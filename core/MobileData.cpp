@@ -45,6 +45,7 @@ MobileData::MobileData() = default;
 MobileData::~MobileData() {
   // The queues go first: their hooks point back at this object.
   if (tempRequestQueue) tempRequestQueue->setOnFinished(nullptr);
+  ServerCall::dropQueue(requestQueue.get());
   tempRequestQueue.reset();
   requestQueue.reset();
 }
@@ -81,13 +82,19 @@ void MobileData::init() {
   clientLoadSyncData = platform::Value::object();
 }
 
-uint64_t MobileData::addOperation(platform::HttpRequest request, platform::HttpCompletion done) {
+uint64_t MobileData::addOperation(ServerRequest request, platform::HttpCompletion done) {
   platform::assertMainThread("MobileData::addOperation");
-  return requestQueue->add(std::move(request), std::move(done));
+  return ServerCall::shared().send(
+      std::move(request),
+      [done = std::move(done)](const ServerReply& reply) {
+        if (done) done(reply.request, reply.response);
+      },
+      requestQueue.get(), /*recover=*/false);
 }
 
 void MobileData::stopOperation() {
   platform::assertMainThread("MobileData::stopOperation");
+  ServerCall::shared().cancelQueue(requestQueue.get());
   requestQueue->cancelAll();
 }
 

@@ -19,7 +19,7 @@
 // The implementation is split by concern:
 //   MobileData.cpp          identity, creation, queues, screen hand-over list
 //   MobileDataSettings.cpp  the settings property list "Nimbra.plist"
-//   MobileDataURLs.cpp      server URLs and request settings
+//   MobileDataURLs.cpp      server URLs (as ServerUrl) and request settings
 //   MobileDataStorage.cpp   folders under "PersistStore" and the databases
 //   MobileDataBranding.cpp  show codes, push badge and branding
 //   MobileDataConfig.cpp, MobileDataLogin.cpp  configuration and login replies
@@ -39,6 +39,9 @@
 #include "core/MobileDataListCache.h"
 #include "core/MobileDataLoaders.h"
 #include "core/PageData.h"
+#include "core/ServerCall.h"
+#include "core/ServerUrl.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
 
@@ -253,9 +256,12 @@ class MobileData {
   const std::shared_ptr<platform::DatabaseQueue>& dbQueue() const { return listCache_.database(); }
   std::shared_ptr<platform::DatabaseQueue> dbQueue_Old;
 
-  // Adds a request to requestQueue, which starts it at once; `done` runs on
-  // the main thread. Returns the request's id on the queue.
-  uint64_t addOperation(platform::HttpRequest request, platform::HttpCompletion done);
+  // Sends a request on requestQueue through the server road (ServerCall),
+  // which starts it at once; `done` runs once, on the main thread, with the
+  // request as sent and its response. A reply "005" is handed to the caller
+  // like any other (it may pass it to errorFixedWithErrorNO). Returns the
+  // call's id.
+  uint64_t addOperation(ServerRequest request, platform::HttpCompletion done);
   // Cancels every request of requestQueue (logout clears everything).
   void stopOperation();
   // tempRequestQueue ran empty: keep only the newest three hand-over
@@ -276,11 +282,7 @@ class MobileData {
   // ---------------------------------------------------------------------
   // Re-login state
   // ---------------------------------------------------------------------
-  std::string requestUrl;  // the failed request's URL, replayed after the re-login
-  // The object to call back and its handler, which receives the replayed
-  // request. A target that has gone away is not called.
-  std::weak_ptr<void> requestDelete;
-  platform::HttpCompletion method;
+  // A silent re-login or its replays are under way (kept by ServerCall).
   bool isErrorLock = false;
 
   // ---------------------------------------------------------------------
@@ -354,6 +356,7 @@ class MobileData {
   // Built on the base without the context path.
   std::string getLogoutURL() const;
   std::string getClearPushURL() const;
+  ServerUrl clearPushServerURL() const;
   // Fixed hosts of the client's maker.
   std::string getCheckVersionURL() const;
   std::string getConfigServerURL() const;
@@ -367,10 +370,16 @@ class MobileData {
   int requestTimeOut() const;
   // A GET of `url` with the settings every screen request carries
   // (Accept-Language, the serverTimeOut time-out, the certificate policy).
-  // Hand it to addOperation().
+  // (For the server road, requestWith() below keeps the key apart.)
   platform::HttpRequest requestWithURL(const std::string& url) const;
   // Applies the same settings to a request made elsewhere.
   void applyRequestSettings(platform::HttpRequest& request) const;
+  // A GET of `url` with the same settings, for the server road: the session
+  // key stays a marked parameter, rendered when the request is sent (and
+  // again, with a new key, when it is replayed). The text form takes a
+  // builder's URL and marks the current key in it.
+  ServerRequest requestWith(ServerUrl url) const;
+  ServerRequest requestWith(const std::string& url) const;
 
   // ---------------------------------------------------------------------
   // Local storage and the per-user database (MobileDataStorage.cpp)
@@ -496,10 +505,10 @@ class MobileData {
   void saveServerVersionDefaults() const;
 
   // ---------------------------------------------------------------------
-  // Silent re-login and replay (MobileDataRelogin.cpp)
+  // Silent re-login and replay (MobileDataRelogin.cpp, over ServerCall)
   // ---------------------------------------------------------------------
-  static constexpr int kReloginTag = 110;
-  static constexpr int kReplayTag = 120;
+  static constexpr int kReloginTag = ServerCall::kReloginTag;
+  static constexpr int kReplayTag = ServerCall::kReplayTag;
 
   // A reply handler met the error number `errorNo`. For "005" on servers of
   // version 4.59 or later the session is renewed by a silent re-login and
@@ -512,27 +521,17 @@ class MobileData {
   // no session key. A "005" met inside such a call is ignored. An expired
   // `target` is not called; an empty one is not checked.
   void errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
+                             const ServerRequest& request, std::weak_ptr<void> target,
+                             platform::HttpCompletion method);
+  // The same for a request made elsewhere: the session key it carries is
+  // found in its URL or body and replaced there.
+  void errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
                              const platform::HttpRequest& request, std::weak_ptr<void> target,
                              platform::HttpCompletion method);
   // The same for a screen that implements the reply-handler interface.
   void errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
                              const platform::HttpRequest& request,
                              const std::shared_ptr<services::ReplyHandler>& handler);
-  // Clears the HTTP session state, keeps the failed request and sends
-  // `loginURL` + "&relogin=1" (tag 110).
-  void recaptureSessionWithURL1(const std::string& loginURL, const platform::HttpRequest& failed);
-  // `failed` with every "sessionkey" value equal to `oldSessionKey` (in the
-  // URL and in form or multipart fields) replaced by `newSessionKey`, tag
-  // 120 and the user info of a replay. nullopt when it carries no session key.
-  std::optional<platform::HttpRequest> replayRequest(const platform::HttpRequest& failed,
-                                                     const std::string& oldSessionKey,
-                                                     const std::string& newSessionKey) const;
-  // Sends a GET of `url` with `tag`, outside the queues, back to this object.
-  uint64_t requstWithUrl(const std::string& url, int tag,
-                         const platform::Value& userinfo = nullptr);
-  // Completion of the re-login and replay requests.
-  void requestDone(const platform::HttpRequest& request, const platform::HttpResponse& response);
-  void requestFailed(const platform::HttpRequest& request, const platform::HttpResponse& response);
 
   // ---------------------------------------------------------------------
   // Session probe, current user and module preload (MobileDataPreload.cpp)
@@ -548,8 +547,10 @@ class MobileData {
 
   // client.do?method=verifysession&verifyid=<session key>
   std::string getServerVerifySessionKeyURL() const;
+  ServerUrl verifySessionServerURL() const;
   // client.do?method=getuser&sessionkey=<session key>
   std::string getServerGetUserURL() const;
+  ServerUrl getUserServerURL() const;
   // One page of a module list: the method follows the module code and the
   // detail (getwf/getwfpages, getdoc/getdocpages, getadrpages, getlist),
   // with `pageindex` = page and `pagesize` = size; "keyword" when not empty,
@@ -667,13 +668,13 @@ class MobileData {
                             const std::optional<platform::Value>& result);
   void loadModulePageResult(uint64_t pass, const std::string& key,
                             const std::optional<platform::Value>& result);
-  platform::HttpRequest loaderRequest(const std::string& url, bool acceptLanguage) const;
+  ServerRequest loaderRequest(const std::string& url, bool acceptLanguage) const;
   // The list and page URLs behind both forms of getListURL / getPageURL; a
   // null `group` matches a new-item page's module in any group.
-  std::string moduleListURL(const std::string& module, const std::string& scope,
+  ServerUrl moduleListURL(const std::string& module, const std::string& scope,
                             const std::string& detail, const std::string& pageindex,
                             const std::string& pagesize, const std::string& keyword) const;
-  std::string modulePageURL(const std::string* group, const std::string& module,
+  ServerUrl modulePageURL(const std::string* group, const std::string& module,
                             const std::string& scope, const std::string& detail) const;
 
  public:
@@ -682,26 +683,9 @@ class MobileData {
   MobileData();
   void init();
 
-  // Silent re-login: the callers waiting for the running recovery, in the
-  // order they arrived (the first one started it).
-  struct ReloginWaiter {
-    platform::HttpRequest request;
-    std::weak_ptr<void> target;
-    platform::HttpCompletion handler;
-    std::string oldSessionKey;  // the key the request carried
-  };
-  enum class ReloginPhase { Idle, LoggingIn, Replaying };
-  ReloginPhase reloginPhase_ = ReloginPhase::Idle;
-  std::vector<ReloginWaiter> reloginWaiting_;  // while logging in
-  size_t reloginReplaysOpen_ = 0;              // replays not yet answered
-  bool reloginDelivering_ = false;             // inside a caller's handler
-  // Cut when the object goes, so late completions find nothing to call.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-  void downloadWithURL(ReloginWaiter waiter, const std::string& newSessionKey);
-  void deliverReplay(ReloginWaiter& waiter, platform::HttpRequest request,
-                     const platform::HttpResponse& response, bool success);
-  void endRecoveryWithFailure(const platform::HttpResponse& response);
-  void finishRecoveryIfDone();
+  // Late completions of the loaders' requests find nothing to call once
+  // the object is gone.
+  platform::WeakPtrFactory<MobileData> weakFactory_{this};
 };
 
 }  // namespace nimbra

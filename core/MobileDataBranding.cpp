@@ -53,12 +53,11 @@ int MobileData::getShowContent(const std::string& module, const std::string& /*s
 
 void MobileData::clearPushBadge() {
   platform::assertMainThread("MobileData::clearPushBadge");
-  // The server's badge: fire and forget, off the main thread.
-  const std::string url = getClearPushURL();
-  platform::dispatchGlobal([url] {
-    platform::HttpRequest request = platform::HttpRequest::get(url);
-    platform::HttpClient::fetchSync(std::move(request));
-  });
+  // The server's badge: fire and forget. It takes no part in the session
+  // recovery (it is sent right after one, and a refusal changes nothing).
+  ServerCall::shared().send(
+      requestWith(clearPushServerURL()),
+      nullptr, nullptr, /*recover=*/false);
   // The icon's badge, on servers that clear it themselves from 4.59 on.
   if (serverVersionAtLeast(resultServerVersion, 4.59))
     if (auto badge = services::Registry::get<services::IconBadge>())

@@ -38,7 +38,7 @@ std::string MobileData::configImageURL(const std::string& value) const {
   std::string url = serverProtocol + "://" + serverIP;
   if (!serverPort.empty()) url += ":" + serverPort;
   if (!serverContext.empty()) url += "/" + serverContext;
-  return platform::url::escapeUrl(url) + "/downloadpic.do?fileid=" + escapeQueryValue(value);
+  return ServerUrl(platform::url::escapeUrl(url) + "/downloadpic.do").add("fileid", value).render("");
 }
 
 std::unique_ptr<platform::KeyValueCache> MobileData::privateCache() const {

@@ -97,9 +97,7 @@ class RowConverter {
  public:
   RowConverter(const MobileData& data, const std::string& module)
       : group_(groupOf(module)),
-        picturePage_(data.getBaseServerURL() + "downloadpic.do?"),
-        pictureTail_("&sessionkey=" + MobileData::escapeQueryValue(data.resultServerSessionKey) +
-                     "&thumbnail=0") {
+        picturePage_(data.getBaseServerURL() + "downloadpic.do") {
     if (group_ == ListGroup::Workflow) {
       receiveTime_ = localized("Receivetime");
       processState_ = localized("Process state");
@@ -164,15 +162,15 @@ class RowConverter {
   }
 
  private:
-  // downloadpic.do?<name>=<value>&sessionkey=<key>&thumbnail=0, the value
-  // escaped so "&" or "#" in it stay inside the parameter.
+  // downloadpic.do?<name>=<value>&thumbnail=0, the value escaped so "&" or
+  // "#" in it stay inside the parameter. Rows are kept longer than a
+  // session: the picture loader adds the key of the moment when it asks.
   std::string picture(const char* name, const std::string& value) const {
-    return picturePage_ + name + "=" + MobileData::escapeQueryValue(value) + pictureTail_;
+    return ServerUrl(picturePage_).add(name, value).add("thumbnail", "0").render("");
   }
 
   ListGroup group_;
   std::string picturePage_;
-  std::string pictureTail_;
   std::string receiveTime_, processState_, founder_, creationTime_, owner_;
 };
 

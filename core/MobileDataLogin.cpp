@@ -48,33 +48,25 @@ std::string MobileData::getLoginRequestURL() const {
   if (!serverContext.empty()) url += "/" + serverContext;
   url = platform::url::escapeUrl(url) + "/client.do";
 
-  // Every value is escaped once, here; the finished text is not escaped again.
-  const std::pair<const char*, std::string> params[] = {
-      {"method", "login"},
-      {"loginid", loginEscape(loginID)},
-      {"password", loginEscape(loginPassword)},
-      {"udid", escapeQueryValue(clientUDID)},
-      {"token", escapeQueryValue(clientToken)},
-      {"language", escapeQueryValue(clientLanguage)},
-      {"country", escapeQueryValue(clientCountry)},
-      {"isneedmoulds", "1"},
-      {"clienttype", escapeQueryValue(clientType)},
-      {"clientver", escapeQueryValue(clientVersion)},
-      {"clientos", escapeQueryValue(clientOS)},
-      {"clientosver", escapeQueryValue(clientOSVersion)},
-      {"authcode", escapeQueryValue(loginAuthcode)},
-      {"dynapass", escapeQueryValue(loginDynapass)},
-      {"tokenpass", escapeQueryValue(loginTokenpass)},
-  };
-  char separator = '?';
-  for (const auto& [name, value] : params) {
-    url += separator;
-    url += name;
-    url += '=';
-    url += value;
-    separator = '&';
-  }
-  return url;
+  // Every value is escaped once, here; the login id and the password with
+  // the wider set, so that any text survives the query.
+  return ServerUrl(url)
+      .add("method", "login")
+      .addEscaped("loginid", loginEscape(loginID))
+      .addEscaped("password", loginEscape(loginPassword))
+      .add("udid", clientUDID)
+      .add("token", clientToken)
+      .add("language", clientLanguage)
+      .add("country", clientCountry)
+      .add("isneedmoulds", "1")
+      .add("clienttype", clientType)
+      .add("clientver", clientVersion)
+      .add("clientos", clientOS)
+      .add("clientosver", clientOSVersion)
+      .add("authcode", loginAuthcode)
+      .add("dynapass", loginDynapass)
+      .add("tokenpass", loginTokenpass)
+      .render("");
 }
 
 Value MobileData::defaultGroupForModule(int code) {
@@ -110,7 +102,7 @@ std::string MobileData::avatarURL(const std::string& headpic) const {
   std::string url = serverProtocol + "://" + serverIP;
   if (!serverPort.empty()) url += ":" + serverPort;
   if (!serverContext.empty()) url += "/" + serverContext;
-  return platform::url::escapeUrl(url) + "/downloadpic.do?url=" + escapeQueryValue(headpic);
+  return ServerUrl(platform::url::escapeUrl(url) + "/downloadpic.do").add("url", headpic).render("");
 }
 
 void MobileData::analysisWithLoginJsonString(const std::optional<std::string>& text) {

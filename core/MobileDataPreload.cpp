@@ -58,36 +58,47 @@ bool MobileData::isPageModule(const std::string& module) {
 // ---------------------------------------------------------------------------
 // URLs
 
+ServerUrl MobileData::verifySessionServerURL() const {
+  return ServerUrl(getBaseServerURL() + "client.do")
+      .add("method", "verifysession")
+      .addSessionKey("verifyid");
+}
+
+ServerUrl MobileData::getUserServerURL() const {
+  return ServerUrl(getBaseServerURL() + "client.do").add("method", "getuser").addSessionKey();
+}
+
 std::string MobileData::getServerVerifySessionKeyURL() const {
-  return withQuery(getBaseServerURL() + "client.do",
-                   {{"method", "verifysession"}, {"verifyid", resultServerSessionKey}});
+  return verifySessionServerURL().render(resultServerSessionKey);
 }
 
 std::string MobileData::getServerGetUserURL() const {
-  return withQuery(getBaseServerURL() + "client.do",
-                   {{"method", "getuser"}, {"sessionkey", resultServerSessionKey}});
+  return getUserServerURL().render(resultServerSessionKey);
 }
 
 std::string MobileData::getListURL(const std::string& module, const std::string& scope,
                                    const std::string& detail, int page, int size,
                                    const std::string& keyword) const {
-  return moduleListURL(module, scope, detail, std::to_string(page), std::to_string(size), keyword);
+  return moduleListURL(module, scope, detail, std::to_string(page), std::to_string(size), keyword)
+      .render(resultServerSessionKey);
 }
 
 std::string MobileData::getPageURL(const std::string& module, const std::string& scope,
                                    const std::string& detail) const {
-  return modulePageURL(nullptr, module, scope, detail);
+  return modulePageURL(nullptr, module, scope, detail).render(resultServerSessionKey);
 }
 
-platform::HttpRequest MobileData::loaderRequest(const std::string& url, bool acceptLanguage) const {
-  platform::HttpRequest request = requestWithURL(url);
+// The loaders' requests go through the server road (addOperation); the key
+// stays a marked parameter. They take no part in the session recovery.
+ServerRequest MobileData::loaderRequest(const std::string& url, bool acceptLanguage) const {
+  ServerRequest request = requestWith(url);
   if (!acceptLanguage) {
-    std::erase_if(request.headers, [](const auto& header) {
+    std::erase_if(request.http.headers, [](const auto& header) {
       return platform::toLower(header.first) == "accept-language";
     });
   }
   // Always from the server: these loaders exist to refresh what is cached.
-  request.cachePolicy = platform::kCacheOff;
+  request.http.cachePolicy = platform::kCacheOff;
   return request;
 }
 
@@ -153,7 +164,7 @@ void MobileData::loadUserDataDone(const platform::HttpResponse& response) {
       } else if (platform::startsWith(picture, "http")) {
         resultServerHeaderUrl = picture;
       } else {
-        resultServerHeaderUrl = withQuery(getBaseServerURL() + "downloadpic.do", {{"url", picture}});
+        resultServerHeaderUrl = withQuery(getBaseServerURL() + "downloadpic.do", {{"url", picture}}).render("");
       }
     }
   }
@@ -166,7 +177,7 @@ void MobileData::loadListData(const std::string& module, const std::string& scop
                               const std::string& detail, int page, int size,
                               ResultBlock complete) {
   platform::assertMainThread("MobileData::loadListData");
-  platform::HttpRequest request = loaderRequest(getListURL(module, scope, detail, page, size, ""), false);
+  ServerRequest request = loaderRequest(getListURL(module, scope, detail, page, size, ""), false);
   // Each request answers the block it was sent with, so concurrent loads
   // (the passes of the preload, a screen's own load) never cross.
   addOperation(std::move(request), [this, module, scope, detail, complete = std::move(complete)](

@@ -17,35 +17,18 @@
 
 namespace nimbra {
 
-using Params = QueryParams;
+// Every builder makes one ServerUrl and renders it with the session key of
+// the moment; the loaders and request helpers send the ServerUrl itself so
+// a replay can render it again with a renewed key.
 
-// Escaped like a URL text, and additionally the characters that would end
-// or split the value.
 std::string MobileData::escapeQueryValue(const std::string& value) {
-  std::string escaped = platform::url::escapeUrl(value);
-  std::string out;
-  out.reserve(escaped.size());
-  for (char c : escaped) {
-    switch (c) {
-      case '&': out += "%26"; break;
-      case '=': out += "%3D"; break;
-      case '+': out += "%2B"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return ServerUrl::escapeValue(value);
 }
 
-std::string withQuery(std::string prefix, const QueryParams& params) {
-  char separator = '?';
-  for (const auto& [name, value] : params) {
-    prefix += separator;
-    prefix += name;
-    prefix += '=';
-    prefix += MobileData::escapeQueryValue(value);
-    separator = '&';
-  }
-  return prefix;
+ServerUrl withQuery(std::string prefix, const QueryParams& params) {
+  ServerUrl url(std::move(prefix));
+  for (const auto& [name, value] : params) url.add(name, value);
+  return url;
 }
 
 std::string MobileData::getBaseServerURL() const {
@@ -60,10 +43,11 @@ std::string MobileData::getListURL(const std::string& module, const std::string&
                                    const std::string& detail, const std::string& /*type*/,
                                    const std::string& pageindex,
                                    const std::string& keyword) const {
-  return moduleListURL(module, scope, detail, pageindex, resultServerPageSize, keyword);
+  return moduleListURL(module, scope, detail, pageindex, resultServerPageSize, keyword)
+      .render(resultServerSessionKey);
 }
 
-std::string MobileData::moduleListURL(const std::string& module, const std::string& scope,
+ServerUrl MobileData::moduleListURL(const std::string& module, const std::string& scope,
                                       const std::string& detail, const std::string& pageindex,
                                       const std::string& pagesize,
                                       const std::string& keyword) const {
@@ -78,32 +62,30 @@ std::string MobileData::moduleListURL(const std::string& module, const std::stri
   } else {
     method = "getlist";
   }
-  Params params{{"method", method},       {"sessionkey", resultServerSessionKey},
-                {"module", module},       {"scope", scope},
-                {"pageindex", pageindex}, {"pagesize", pagesize}};
-  if (!keyword.empty()) params.emplace_back("keyword", keyword);
-  if (!detail.empty() && detail != "0" && detail != "-1") params.emplace_back("detailid", detail);
-  return withQuery(getBaseServerURL() + "client.do", params);
+  ServerUrl url(getBaseServerURL() + "client.do");
+  url.add("method", method).addSessionKey().add("module", module).add("scope", scope);
+  url.add("pageindex", pageindex).add("pagesize", pagesize);
+  if (!keyword.empty()) url.add("keyword", keyword);
+  if (!detail.empty() && detail != "0" && detail != "-1") url.add("detailid", detail);
+  return url;
 }
 
 std::string MobileData::getPageURL(const std::string& group, const std::string& module,
                                    const std::string& scope, const std::string& detail,
                                    const std::string& /*type*/) const {
-  return modulePageURL(&group, module, scope, detail);
+  return modulePageURL(&group, module, scope, detail).render(resultServerSessionKey);
 }
 
-std::string MobileData::modulePageURL(const std::string* group, const std::string& module,
+ServerUrl MobileData::modulePageURL(const std::string* group, const std::string& module,
                                       const std::string& scope, const std::string& detail) const {
-  Params params{{"method", "getpage"},
-                {"sessionkey", resultServerSessionKey},
-                {"module", module},
-                {"scope", scope}};
+  ServerUrl url(getBaseServerURL() + "client.do");
+  url.add("method", "getpage").addSessionKey().add("module", module).add("scope", scope);
   if (!detail.empty() && detail != "0") {
-    params.emplace_back("detailid", detail);  // an item page
+    url.add("detailid", detail);  // an item page
   } else if (modules::isWorkflow(module)) {
     // the module's start page
   } else if (modules::isOneOf(module, {"11", "4", "-2", "5"})) {
-    params.emplace_back("detailid", detail);
+    url.add("detailid", detail);
   } else {
     // A new-item page: the quick-new id of the module (in this group, when
     // one is named).
@@ -119,9 +101,9 @@ std::string MobileData::modulePageURL(const std::string* group, const std::strin
         }
       }
     }
-    params.emplace_back("quicknew", quicknew);
+    url.add("quicknew", quicknew);
   }
-  return withQuery(getBaseServerURL() + "client.do", params);
+  return url;
 }
 
 std::string MobileData::getServerConfigURL() const {
@@ -129,34 +111,42 @@ std::string MobileData::getServerConfigURL() const {
                                                       {"clientver", clientVersion},
                                                       {"clienttype", clientType},
                                                       {"language", clientLanguage},
-                                                      {"country", clientCountry}});
+                                                      {"country", clientCountry}})
+      .render(resultServerSessionKey);
 }
 
 std::string MobileData::getAuthcodeImageURL() const {
   const auto random = static_cast<uint32_t>(platform::randomInt(0, 0xFFFFFFFFLL));
-  return withQuery(getBaseServerURL() + "authcode.do", {{"r", std::to_string(random % 1000000)}});
+  return withQuery(getBaseServerURL() + "authcode.do", {{"r", std::to_string(random % 1000000)}})
+      .render(resultServerSessionKey);
 }
 
 std::string MobileData::getHeadUrlWithString(const std::string& value) const {
-  return withQuery(getBaseServerURL() + "downloadpic.do",
-                   {{"sessionkey", resultServerSessionKey}, {"url", value}});
+  return ServerUrl(getBaseServerURL() + "downloadpic.do")
+      .addSessionKey()
+      .add("url", value)
+      .render(resultServerSessionKey);
 }
 
-std::string MobileData::getUploadServerURL() const { return getBaseServerURL() + "client.do"; }
+std::string MobileData::getUploadServerURL() const {
+  return ServerUrl(getBaseServerURL() + "client.do").render(resultServerSessionKey);
+}
 
 std::string MobileData::getMessageListURL(const std::string& module, const std::string& scope,
                                           const std::string& detail) const {
-  return withQuery(getBaseServerURL() + "client.do", {{"method", "getjson"},
-                                                      {"sessionkey", resultServerSessionKey},
-                                                      {"module", module},
-                                                      {"scope", scope},
-                                                      {"detailid", detail},
-                                                      {"func", "msglist"}});
+  return ServerUrl(getBaseServerURL() + "client.do")
+      .add("method", "getjson")
+      .addSessionKey()
+      .add("module", module)
+      .add("scope", scope)
+      .add("detailid", detail)
+      .add("func", "msglist")
+      .render(resultServerSessionKey);
 }
 
 std::string MobileData::getPostMessageURL(const std::string&, const std::string&,
                                           const std::string&) const {
-  return getBaseServerURL() + "client.do";
+  return ServerUrl(getBaseServerURL() + "client.do").render(resultServerSessionKey);
 }
 
 namespace {
@@ -171,25 +161,32 @@ std::string shortBase(const MobileData& data) {
 }  // namespace
 
 std::string MobileData::getLogoutURL() const {
-  return withQuery(shortBase(*this) + "client.do",
-                   {{"method", "logout"}, {"sessionkey", resultServerSessionKey}});
+  return ServerUrl(shortBase(*this) + "client.do")
+      .add("method", "logout")
+      .addSessionKey()
+      .render(resultServerSessionKey);
 }
 
 std::string MobileData::getClearPushURL() const {
-  return withQuery(shortBase(*this) + "client.do",
-                   {{"method", "clearPush"}, {"sessionkey", resultServerSessionKey}});
+  return clearPushServerURL().render(resultServerSessionKey);
+}
+
+ServerUrl MobileData::clearPushServerURL() const {
+  return ServerUrl(shortBase(*this) + "client.do").add("method", "clearPush").addSessionKey();
 }
 
 std::string MobileData::getCheckVersionURL() const {
   return withQuery(std::string("http://") + kCheckVersionHost + "/clientupgrade.do",
                    {{"clientid", "iphone"},
                     {"serverVersion", version},
-                    {"clientOSVersion", clientOSVersion}});
+                    {"clientOSVersion", clientOSVersion}})
+      .render("");
 }
 
 std::string MobileData::getConfigServerURL() const {
   return withQuery(std::string("http://") + kConfigServerHost + "/clientget.do",
-                   {{"udid", clientUDID}});
+                   {{"udid", clientUDID}})
+      .render("");
 }
 
 // ---------------------------------------------------------------------------
@@ -222,6 +219,18 @@ platform::HttpRequest MobileData::requestWithURL(const std::string& url) const {
   platform::HttpRequest request = platform::HttpRequest::get(url);
   applyRequestSettings(request);
   return request;
+}
+
+ServerRequest MobileData::requestWith(ServerUrl url) const {
+  ServerRequest request = ServerRequest::get(std::move(url));
+  request.http.url = request.url.render(resultServerSessionKey);
+  applyRequestSettings(request.http);
+  request.http.url.clear();
+  return request;
+}
+
+ServerRequest MobileData::requestWith(const std::string& url) const {
+  return requestWith(ServerUrl::fromText(url, resultServerSessionKey));
 }
 
 }  // namespace nimbra

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/ServerUrl.h"
+
 namespace nimbra {
 
 namespace modules {
@@ -25,8 +27,7 @@ inline bool isDocument(const std::string& module) { return isOneOf(module, {"2",
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
-// `prefix` + "?name=value&..." with each value escaped by
-// MobileData::escapeQueryValue; the result is not escaped again.
-std::string withQuery(std::string prefix, const QueryParams& params);
+// `prefix` + "?name=value&..." with each value escaped once; no session key.
+ServerUrl withQuery(std::string prefix, const QueryParams& params);
 
 }  // namespace nimbra

@@ -38,47 +38,12 @@ std::shared_ptr<services::DirectoryServices> directoryServices() {
   return services::Registry::get<services::DirectoryServices>();
 }
 
-std::string escapeValue(const std::string& value) { return MobileData::escapeQueryValue(value); }
-
 // The reply text parsed; null for an empty or non-JSON body.
 Value parsedReply(const std::string& text) {
   if (text.empty()) return nullptr;
   Value reply = platform::parseJson(text);
   if (reply.is_discarded()) return nullptr;
   return reply;
-}
-
-// Replaces the value of every "sessionkey" item of a query text that
-// equals `from` (as sent, or escaped) by `to`. Returns how many were replaced.
-int replaceSessionKeyItems(std::string& query, const std::string& from, const std::string& to) {
-  if (from.empty()) return 0;
-  const std::string escapedFrom = escapeValue(from);
-  int replaced = 0;
-  std::string out;
-  size_t start = 0;
-  while (true) {
-    size_t end = query.find_first_of("&#", start);
-    if (end == std::string::npos) end = query.size();
-    std::string item = query.substr(start, end - start);
-    const size_t eq = item.find('=');
-    if (eq != std::string::npos && item.compare(0, eq, "sessionkey") == 0) {
-      const std::string value = item.substr(eq + 1);
-      if (value == from || value == escapedFrom) {
-        item = "sessionkey=" + escapeValue(to);
-        ++replaced;
-      }
-    }
-    out += item;
-    if (end == query.size()) break;
-    out += query[end];
-    if (query[end] == '#') {
-      out += query.substr(end + 1);  // the fragment stays as it was
-      break;
-    }
-    start = end + 1;
-  }
-  query = std::move(out);
-  return replaced;
 }
 
 }  // namespace
@@ -143,6 +108,7 @@ NetAccess::NetAccess()
 NetAccess::~NetAccess() {
   // The jobs use nothing of this object; their replies find it gone.
   operationQueue_.reset();
+  ServerCall::dropQueue(requestQueue_.get());
   requestQueue_.reset();
 }
 
@@ -162,7 +128,6 @@ void NetAccess::reset() {
   (void)platform::fs::makeDir(privateFolder, true);  // the caches' writes report it
   auto publicCache = std::make_shared<NetAccessCache>(publicFolder);
   auto privateCache = std::make_shared<NetAccessCache>(privateFolder, lastingPrivateKeys());
-  failureRequests_.clear();
   auto services = directoryServices();
   publicCache_ = std::move(publicCache);
   privateCache_ = std::move(privateCache);
@@ -184,11 +149,14 @@ void NetAccess::cancelAllNetWork() {
   weakFactory_.invalidateWeakPtrs();
   jobSequence_ = std::make_shared<JobSequence>();
   globalCache()->clearCache();
+  ServerCall::shared().cancelQueue(requestQueue_.get());
   requestQueue_->cancelAll();
   data().stopOperation();
 }
 
-void NetAccess::cancelRequestWithTag(int tag) { requestQueue_->cancelTag(tag); }
+void NetAccess::cancelRequestWithTag(int tag) {
+  ServerCall::shared().cancelTag(requestQueue_.get(), tag);
+}
 
 NetAccess::Slot NetAccess::slot(const Slot& s) const {
   platform::assertMainThread("NetAccess slot");
@@ -204,20 +172,20 @@ void NetAccess::setSlot(Slot& s, Slot value) {
 // URLs
 // ---------------------------------------------------------------------------
 
-std::string NetAccess::clientDoURL(const std::string& query) const {
-  return platform::url::escapeUrl(data().getBaseServerURL() + "client.do?" + query,
-                                  platform::TextEncoding::Utf8, true);
-}
+ServerUrl NetAccess::clientDo() const { return ServerUrl(data().getBaseServerURL() + "client.do"); }
 
-std::string NetAccess::pathURL(const std::string& path) const {
-  return platform::url::escapeUrl(data().getBaseServerURL() + path, platform::TextEncoding::Utf8,
-                                  true);
+ServerUrl NetAccess::serverPath(const std::string& path) const {
+  return ServerUrl(data().getBaseServerURL() + path);
 }
 
 std::string NetAccess::getBadgeRequestURLWithModule(const std::string& module,
                                                     const std::string& scope) const {
-  return clientDoURL("method=getcount&sessionkey=" + escapeValue(data().resultServerSessionKey) +
-                     "&module=" + escapeValue(module) + "&scope=" + escapeValue(scope));
+  return clientDo()
+      .add("method", "getcount")
+      .addSessionKey()
+      .add("module", module)
+      .add("scope", scope)
+      .render(data().resultServerSessionKey);
 }
 
 // ---------------------------------------------------------------------------
@@ -231,43 +199,48 @@ void NetAccess::loadBadge() {
 }
 
 void NetAccess::loadBadgeWithModuleconfig(const Value& module) {
-  downLoadWithUrl(getBadgeRequestURLWithModule(platform::stringOf(module, "module"),
-                                               platform::stringOf(module, "scope")),
+  downLoadWithUrl(clientDo()
+                      .add("method", "getcount")
+                      .addSessionKey()
+                      .add("module", platform::stringOf(module, "module"))
+                      .add("scope", platform::stringOf(module, "scope")),
                   kTagBadge, module);
 }
 
 void NetAccess::loadUserInfo() {
-  downLoadWithUrl(
-      clientDoURL("method=getuser&sessionkey=" + escapeValue(data().resultServerSessionKey)),
-      kTagUserInfo, nullptr);
+  downLoadWithUrl(clientDo().add("method", "getuser").addSessionKey(), kTagUserInfo, nullptr);
 }
 
 void NetAccess::loadBlackWorkFlow() {
-  downLoadWithUrl(clientDoURL("method=syncData&type=getBlackWorkFlow&sessionkey=" +
-                              escapeValue(data().resultServerSessionKey)),
-                  kTagGetBlackWorkFlow, nullptr);
+  downLoadWithUrl(
+      clientDo().add("method", "syncData").add("type", "getBlackWorkFlow").addSessionKey(),
+      kTagGetBlackWorkFlow, nullptr);
 }
 
 void NetAccess::setWorkFlowWithString(const std::string& workflows) {
-  postWithTag(kTagSetBlackWorkFlow, nullptr,
-              {{"method", "syncData"},
-               {"type", "setBlackWorkFlow"},
-               {"workflow", workflows},
-               {"sessionkey", data().resultServerSessionKey}});
+  ServerRequest request = ServerRequest::postForm(ServerUrl(data().getUploadServerURL()));
+  request.field("method", "syncData")
+      .field("type", "setBlackWorkFlow")
+      .field("workflow", workflows)
+      .sessionKeyField();
+  request.http.tag = kTagSetBlackWorkFlow;
+  sendTagged(std::move(request));
 }
 
 void NetAccess::getSignStatus() {
-  downLoadWithUrl(pathURL("Nimbra/App/Init.php?m=showSign_Sign"), kTagSignStatus, nullptr);
+  downLoadWithUrl(serverPath("Nimbra/App/Init.php").add("m", "showSign_Sign"), kTagSignStatus,
+                  nullptr);
 }
 
 void NetAccess::signInOrSignOutWithType(int type, const std::string& latitude,
                                         const std::string& longitude, const std::string& addr) {
   const char* action = type == 1 ? "signIn_Sign" : type == 2 ? "signOut_Sign" : nullptr;
   if (!action) return;
-  downLoadWithUrl(pathURL(std::string("Nimbra/App/Init.php?m=") + action +
-                          "&latlng=" + escapeValue(latitude + "," + longitude) +
-                          "&addr=" + escapeValue(addr) +
-                          "&sessionkey=" + escapeValue(data().resultServerSessionKey)),
+  downLoadWithUrl(serverPath("Nimbra/App/Init.php")
+                      .add("m", action)
+                      .add("latlng", latitude + "," + longitude)
+                      .add("addr", addr)
+                      .addSessionKey(),
                   kTagSignInOut, nullptr);
 }
 
@@ -278,115 +251,122 @@ void NetAccess::getWorkCenterListWithURL(const std::string& url) {
 
 void NetAccess::getCategoryNumberWithCateid(const std::string& cateid, const std::string& userid) {
   if (cateid.empty()) return;
-  const std::string key = escapeValue(data().resultServerSessionKey);
-  if (userid.empty()) {
-    downLoadWithUrl(clientDoURL("method=getworkcenter&func=getCount&categoryid=" +
-                                escapeValue(cateid) + "&sessionkey=" + key),
-                    kTagWorkCenterCount, Value{{"cateid", cateid}});
-  } else {
-    downLoadWithUrl(clientDoURL("method=getworkcenter&func=getCount&categoryid=" +
-                                escapeValue(cateid) + "&userid=" + escapeValue(userid) +
-                                "&sessionkey=" + key),
-                    kTagUserCount, Value{{"cateid", cateid}});
-  }
+  ServerUrl url = clientDo();
+  url.add("method", "getworkcenter").add("func", "getCount").add("categoryid", cateid);
+  if (!userid.empty()) url.add("userid", userid);
+  url.addSessionKey();
+  downLoadWithUrl(std::move(url), userid.empty() ? kTagWorkCenterCount : kTagUserCount,
+                  Value{{"cateid", cateid}});
 }
 
 void NetAccess::getWeiBoNumberWithUserid(const std::string& userid) {
   // The path begins with its own slash after the base's, as the server's
   // plug-in addresses are written.
-  downLoadWithUrl(pathURL("/mobile/plugin/11/BlogOperation.jsp?userid=" + escapeValue(userid) +
-                          "&method=getpage&operation=getBlogCount&sessionkey=" +
-                          escapeValue(data().resultServerSessionKey)),
+  downLoadWithUrl(serverPath("/mobile/plugin/11/BlogOperation.jsp")
+                      .add("userid", userid)
+                      .add("method", "getpage")
+                      .add("operation", "getBlogCount")
+                      .addSessionKey(),
                   kTagWorkCenterCount, Value{{"cateid", "weibo"}});
 }
 
 void NetAccess::getSingalListItemWithDict(const Value& dict) {
   if (!dict.is_object() || dict.empty()) return;
-  downLoadWithUrl(clientDoURL("method=getwf&sessionkey=" +
-                              escapeValue(data().resultServerSessionKey) +
-                              "&module=" + escapeValue(platform::stringOf(dict, "module")) +
-                              "&scope=" + escapeValue(platform::stringOf(dict, "scope")) +
-                              "&detailid=" + escapeValue(platform::stringOf(dict, "detail"))),
+  downLoadWithUrl(clientDo()
+                      .add("method", "getwf")
+                      .addSessionKey()
+                      .add("module", platform::stringOf(dict, "module"))
+                      .add("scope", platform::stringOf(dict, "scope"))
+                      .add("detailid", platform::stringOf(dict, "detail")),
                   kTagSingalListItem, dict);
 }
 
 void NetAccess::getCreateNewFlowWithKeyWord(const std::string& keyword) {
   // The plug-in reads its keyword as GB 18030.
-  std::string base = data().getBaseServerURL();
-  if (!base.empty() && base.back() == '/') base.pop_back();
-  const std::string url = platform::url::escapeUrl(
-      base + "/mobile/plugin/1/createwfdata.jsp?keyword=" +
-          platform::url::escapeComponent(keyword, platform::TextEncoding::Gb18030),
-      platform::TextEncoding::Gb18030, true);
-  downLoadWithUrl(url, kTagNewWorkFlowSource,
+  downLoadWithUrl(serverPath("mobile/plugin/1/createwfdata.jsp")
+                      .addEscaped("keyword", platform::url::escapeComponent(
+                                                 keyword, platform::TextEncoding::Gb18030)),
+                  kTagNewWorkFlowSource,
                   Value{{"keyWord", keyword.empty() ? std::string("orgin") : keyword}});
 }
 
 uint64_t NetAccess::downLoadWithUrl(const std::string& url, int tag, const Value& userinfo) {
-  HttpRequest request = HttpRequest::get(url);
-  request.tag = tag;
-  request.userInfo = userinfo;
-  return enqueue(std::move(request), false);
+  return downLoadWithUrl(ServerUrl::fromText(url, data().resultServerSessionKey), tag, userinfo);
+}
+
+uint64_t NetAccess::downLoadWithUrl(ServerUrl url, int tag, const Value& userinfo) {
+  ServerRequest request = ServerRequest::get(std::move(url));
+  request.http.tag = tag;
+  request.http.userInfo = userinfo;
+  return sendTagged(std::move(request));
 }
 
 uint64_t NetAccess::postWithTag(int tag, const Value& userinfo, const Params& params) {
-  platform::FormBody form;
-  for (const auto& [name, value] : params) form.add(name, value);
-  HttpRequest request = HttpRequest::postForm(data().getUploadServerURL(), std::move(form));
-  request.tag = tag;
-  request.userInfo = userinfo;
-  return enqueue(std::move(request), false);
+  ServerRequest request = ServerRequest::postForm(ServerUrl(data().getUploadServerURL()));
+  for (const auto& [name, value] : params) request.field(name, value);
+  request.markSessionKeyFields(data().resultServerSessionKey);
+  request.http.tag = tag;
+  request.http.userInfo = userinfo;
+  return sendTagged(std::move(request));
 }
 
 void NetAccess::postWithbaseUrl(const std::string& url, const Params& params,
                                 std::function<void(const Value&)> success,
                                 std::function<void()> failure) {
-  platform::MultipartBody body;
-  for (const auto& [name, value] : params) body.addField(name, value);
-  platform::HttpClient::shared().start(
-      HttpRequest::postMultipart(url, std::move(body)),
-      [success = std::move(success), failure = std::move(failure)](const HttpRequest&,
-                                                                    const HttpResponse& response) {
-        if (response.completed()) {
-          if (success) success(parsedReply(response.text()));
+  ServerRequest request =
+      ServerRequest::postMultipart(ServerUrl::fromText(url, data().resultServerSessionKey));
+  for (const auto& [name, value] : params) request.field(name, value);
+  request.markSessionKeyFields(data().resultServerSessionKey);
+  ServerCall::shared().send(
+      std::move(request),
+      [success = std::move(success), failure = std::move(failure)](const ServerReply& reply) {
+        if (reply.response.completed()) {
+          if (success) success(parsedReply(reply.response.text()));
         } else if (failure) {
           failure();
         }
-      });
+      },
+      nullptr, /*recover=*/false);
 }
 
-uint64_t NetAccess::enqueue(HttpRequest request, bool resent) {
-  std::weak_ptr<int> alive = alive_;
-  return requestQueue_->add(
-      std::move(request), [this, alive, resent](const HttpRequest& r, const HttpResponse& response) {
-        if (alive.expired()) return;
-        if (response.completed()) handleFinished(r, response, resent);
-        else requestFailed(r);
-      });
+uint64_t NetAccess::sendTagged(ServerRequest request) {
+  auto weak = weakFactory_.weak();
+  return ServerCall::shared().send(
+      std::move(request),
+      [weak](const ServerReply& reply) {
+        if (NetAccess* self = weak.get()) self->handleReply(reply);
+      },
+      requestQueue_.get(), /*recover=*/true);
 }
 
 // ---------------------------------------------------------------------------
 // The upload format
 // ---------------------------------------------------------------------------
 
-HttpRequest NetAccess::uploadRequest(const std::string& uploadKey, const std::string& fileName,
-                                     const std::string& contentType, std::string bytes,
-                                     std::optional<double> duration) {
-  platform::MultipartBody body;
-  body.addField("method", "upload");
-  body.addField("sessionkey", data().resultServerSessionKey);
-  body.addField("uploadKey", uploadKey);
-  body.addField("uploadFileName", fileName);
-  body.addField("uploadContentType", contentType);
+ServerRequest NetAccess::uploadServerRequest(const std::string& uploadKey,
+                                             const std::string& fileName,
+                                             const std::string& contentType, std::string bytes,
+                                             std::optional<double> duration) {
+  ServerRequest request = ServerRequest::postMultipart(ServerUrl(data().getUploadServerURL()));
+  request.field("method", "upload").sessionKeyField();
+  request.field("uploadKey", uploadKey)
+      .field("uploadFileName", fileName)
+      .field("uploadContentType", contentType);
   if (duration) {
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%f", *duration);
-    body.addField("uploadFileDuration", seconds);
+    request.field("uploadFileDuration", seconds);
   }
-  body.addFile("uploadFile", std::move(bytes), fileName, contentType);
-  HttpRequest request = HttpRequest::postMultipart(data().getUploadServerURL(), std::move(body));
-  platform::setHeader(request.headers, "Connection", "close");
+  request.file("uploadFile", std::move(bytes), fileName, contentType);
+  platform::setHeader(request.http.headers, "Connection", "close");
   return request;
+}
+
+HttpRequest NetAccess::uploadRequest(const std::string& uploadKey, const std::string& fileName,
+                                     const std::string& contentType, std::string bytes,
+                                     std::optional<double> duration) {
+  return uploadServerRequest(uploadKey, fileName, contentType, std::move(bytes), duration)
+      .render(data().resultServerSessionKey);
 }
 
 std::string NetAccess::upLoadPicWithTarget(std::weak_ptr<void> target,
@@ -406,21 +386,21 @@ std::string NetAccess::upLoadPicWithTarget(std::weak_ptr<void> target,
     return "";
   }
   const std::string uploadKey = MobileData::GUIDString();
-  HttpRequest request = uploadRequest(uploadKey, uploadKey + "_picture.png", "image/png",
-                                      std::move(png));
-  std::weak_ptr<int> alive = alive_;
-  requestQueue_->add(std::move(request),
-                     [alive, target, success = std::move(success), failed = std::move(failed)](
-                         const HttpRequest& r, const HttpResponse& response) {
-                       if (alive.expired() || target.expired()) return;
-                       // A server that answers with an error status has not
-                       // stored the picture, whatever its body says.
-                       if (response.ok()) {
-                         if (success) success(r, response);
-                       } else if (failed) {
-                         failed(r, response);
-                       }
-                     });
+  auto weak = weakFactory_.weak();
+  ServerCall::shared().send(
+      uploadServerRequest(uploadKey, uploadKey + "_picture.png", "image/png", std::move(png)),
+      [weak, target, success = std::move(success), failed = std::move(failed)](
+          const ServerReply& reply) {
+        if (!weak.get() || target.expired()) return;
+        // A server that answers with an error status has not stored the
+        // picture, whatever its body says.
+        if (reply.response.ok()) {
+          if (success) success(reply.request, reply.response);
+        } else if (failed) {
+          failed(reply.request, reply.response);
+        }
+      },
+      requestQueue_.get(), /*recover=*/false);
   return uploadKey;
 }
 
@@ -445,56 +425,50 @@ std::shared_ptr<NetAccessDelegate> NetAccess::receiverForTag(int tag) const {
   }
 }
 
-void NetAccess::requestFinished(const HttpRequest& request, const HttpResponse& response) {
-  handleFinished(request, response, false);
-}
-
-void NetAccess::handleFinished(const HttpRequest& request, const HttpResponse& response,
-                               bool resent) {
-  const Value reply = parsedReply(response.text());
-  const std::string errorNo = reply.is_object() ? platform::stringOf(reply, "errorno") : "";
-
-  if (!errorNo.empty()) {
-    // Only an expired session can be recovered: such a request is kept and
-    // goes out again once the data object has logged in anew. A request
-    // that met "005" again after being re-sent is not kept a second time,
-    // so a server that keeps refusing cannot start endless re-logins.
-    // A request that names no session key cannot be renewed by one.
-    const bool recoverable =
-        errorNo == "005" && !resent && carriesSessionKey(request) &&
-        MobileData::serverVersionAtLeast(
-            platform::UserDefaults::standardUserDefaults()
-                .stringForKey(MobileData::kDefaultsServerVersion)
-                .value_or(""),
-            4.59);
-    if (!recoverable) {
-      // Any other error number ends here: the screen hears of the failure
-      // rather than waiting for a reply that will not come.
-      requestFailed(request);
-      return;
+void NetAccess::handleReply(const ServerReply& reply) {
+  if (reply.replayed) {
+    const Value& info = reply.request.userInfo;
+    // The server's push badge is cleared once after each recovery that
+    // renewed the key, not once per replayed request.
+    const std::string newKey = platform::stringOf(info, "newsession");
+    if (platform::stringOf(info, "reconnectSuccess") == "YES" && !newKey.empty() &&
+        newKey != badgeClearedForKey_ && !data().resultServerSessionKey.empty()) {
+      badgeClearedForKey_ = newKey;
+      data().clearPushBadge();
     }
-    // One recovery serves every kept request: the data object replays the
-    // first one itself, and the ones kept while it runs go out again when it
-    // ends. Asking it for each of them would send them all twice.
-    const bool recoveryRunning = !failureRequests_.empty();
-    failureRequests_.push_back({request, false});
-    if (recoveryRunning) return;
-    std::weak_ptr<int> alive = alive_;
-    data().errorFixedWithErrorNO(
-        errorNo, platform::stringOf(reply, "error"), request, std::weak_ptr<void>(alive_),
-        [this, alive](const HttpRequest& replayed, const HttpResponse& r) {
-          if (!alive.expired()) isReconnectSuccess(replayed, r);
-        });
+    HttpRequest restored = reply.request;
+    restored.tag = reply.tag;
+    isReconnectSuccess(restored, reply.response);
     return;
   }
+  if (!reply.response.completed()) {
+    requestFailed(reply.request);
+    return;
+  }
+  requestFinished(reply.request, reply.response);
+}
 
-  // An error status is the server's failure (its error page is no reply):
-  // a sign-in or a setting it answered so was not made.
-  if (!response.ok()) {
+void NetAccess::isReconnectSuccess(const HttpRequest& request, const HttpResponse& response) {
+  const Value& info = request.userInfo;
+  const std::string outcome = info.is_object() ? platform::stringOf(info, "reconnectSuccess") : "";
+  // The replay goes to the screen of its tag like a first reply; one that
+  // got no answer, or was not sent at all, fails there.
+  if (outcome == "YES" && response.completed()) requestFinished(request, response);
+  else requestFailed(request);
+}
+
+void NetAccess::requestFinished(const HttpRequest& request, const HttpResponse& response) {
+  const Value reply = parsedReply(response.text());
+  const std::string errorNo = reply.is_object() ? platform::stringOf(reply, "errorno") : "";
+  // An error number the recovery did not take (any but "005", an older
+  // server, a request without session key, "005" again after the replay)
+  // and an error status (its error page is no reply) end here: the screen
+  // hears of the failure rather than waiting for a reply that will not
+  // come, and a sign-in or a setting answered so was not made.
+  if (!errorNo.empty() || !response.ok()) {
     requestFailed(request);
     return;
   }
-
   deliver(request, reply);
 }
 
@@ -544,86 +518,8 @@ void NetAccess::requestFailed(const HttpRequest& request) {
   }
 }
 
-bool NetAccess::carriesSessionKey(const HttpRequest& request) const {
-  if (auto url = platform::url::parse(request.url)) {
-    for (const auto& [name, value] : url->queryItems())
-      if (name == "sessionkey" && !value.empty()) return true;
-  }
-  if (request.form)
-    for (const auto& [name, value] : request.form->fields)
-      if (name == "sessionkey" && !value.empty()) return true;
-  if (request.multipart)
-    for (const auto& part : request.multipart->parts)
-      if (part.name == "sessionkey" && !part.fileName && !part.data.empty()) return true;
-  return false;
-}
-
-std::optional<HttpRequest> NetAccess::withNewSessionKey(const HttpRequest& request,
-                                                        const std::string& oldKey,
-                                                        const std::string& newKey) const {
-  HttpRequest out = request;
-  int replaced = 0;
-  const size_t question = out.url.find('?');
-  if (question != std::string::npos) {
-    std::string query = out.url.substr(question + 1);
-    replaced += replaceSessionKeyItems(query, oldKey, newKey);
-    out.url = out.url.substr(0, question + 1) + query;
-  }
-  if (out.form) {
-    for (auto& [name, value] : out.form->fields)
-      if (name == "sessionkey" && value == oldKey) value = newKey, ++replaced;
-  }
-  if (out.multipart) {
-    for (auto& part : out.multipart->parts)
-      if (part.name == "sessionkey" && !part.fileName && part.data == oldKey)
-        part.data = newKey, ++replaced;
-  }
-  if (replaced == 0) return std::nullopt;
-  return out;
-}
-
-void NetAccess::isReconnectSuccess(const HttpRequest& request, const HttpResponse& response) {
-  const Value& info = request.userInfo;
-  const std::string outcome = info.is_object() ? platform::stringOf(info, "reconnectSuccess") : "";
-
-  if (outcome == "YES") {
-    if (!info.contains("oldsession") || !info.contains("newsession")) return;
-    const std::string oldKey = platform::stringOf(info, "oldsession");
-    const std::string newKey = platform::stringOf(info, "newsession");
-    if (!data().resultServerSessionKey.empty()) data().clearPushBadge();
-    std::vector<KeptRequest> kept = std::move(failureRequests_);
-    failureRequests_.clear();
-    bool first = true;
-    for (const KeptRequest& k : kept) {
-      if (first) {
-        // The data object has already sent this one again with the new
-        // key: its reply answers the screen, so a post is not made twice.
-        first = false;
-        if (response.completed()) handleFinished(k.request, response, true);
-        else requestFailed(k.request);
-        continue;
-      }
-      // Sent again whole (a form post keeps its body) with the new key; a
-      // request that does not carry the old key cannot be renewed, and its
-      // screen hears that it failed.
-      if (auto renewed = withNewSessionKey(k.request, oldKey, newKey))
-        enqueue(std::move(*renewed), true);
-      else
-        requestFailed(k.request);
-    }
-    return;
-  }
-
-  std::vector<KeptRequest> kept = std::move(failureRequests_);
-  failureRequests_.clear();
-  if (outcome == "NO")
-    for (const KeptRequest& k : kept) requestFailed(k.request);
-}
-
 std::vector<HttpRequest> NetAccess::failureRequestArray() const {
-  std::vector<HttpRequest> out;
-  for (const auto& k : failureRequests_) out.push_back(k.request);
-  return out;
+  return ServerCall::shared().waiting(requestQueue_.get());
 }
 
 // ---------------------------------------------------------------------------

@@ -4,16 +4,17 @@
 // NetAccess sends the small fixed set of server requests that the home,
 // workflow, contacts, schedule, chat and micro-blog screens share. Each
 // request carries a tag; its reply goes to the screen registered in the slot
-// of that tag (NetAccessDelegate). A reply that says the session expired
-// ("005") is kept, the data object renews the session silently, and the kept
-// requests go out again with the new key. It also sends the file upload in
+// of that tag (NetAccessDelegate). Requests go through the server road
+// (ServerCall): a reply that says the session expired ("005") waits while
+// the session is renewed silently, then goes out again with the new key and
+// reaches the screen once. It also sends the file upload in
 // the one upload format of the client, owns the per-server and per-user
 // key-value caches, and builds the directory person lists in the
 // background.
 //
 // The implementation is split by concern:
-//   NetAccess.cpp        set-up, tagged requests, replies and re-sending,
-//                        the upload format, module helpers
+//   NetAccess.cpp        set-up, tagged requests and their replies, the
+//                        upload format, module helpers
 //   NetAccessCaches.cpp  folders, key-value caches, person lists and the
 //                        recent-contact archives
 //
@@ -33,6 +34,8 @@
 
 #include "core/NetAccessDelegate.h"
 #include "core/Services.h"
+#include "core/ServerCall.h"
+#include "core/ServerUrl.h"
 #include "platform/base/Bytes.h"
 #include "platform/base/KeyValueCache.h"
 #include "platform/base/RunLoop.h"
@@ -181,8 +184,12 @@ class NetAccess {
   // Tag 11; the keyword escaped in GB 18030 ("" for all).
   void getCreateNewFlowWithKeyWord(const std::string& keyword);
 
-  // Common request operations. Both return the request's id on the queue.
+  // Common request operations. Both return the call's id (ServerCall).
+  // A GET of `url`; the current session key in it is renewed when the
+  // request is replayed after a re-login.
   uint64_t downLoadWithUrl(const std::string& url, int tag, const platform::Value& userinfo);
+  // The same for an address built as a ServerUrl.
+  uint64_t downLoadWithUrl(ServerUrl url, int tag, const platform::Value& userinfo);
   // A URL-encoded form POST to the upload address, fields in order.
   uint64_t postWithTag(int tag, const platform::Value& userinfo, const Params& params);
   // A multipart POST to `url`, outside the queue; `success` runs on the main
@@ -199,6 +206,11 @@ class NetAccess {
   // "sessionkey", "uploadKey", "uploadFileName", "uploadContentType",
   // "uploadFileDuration" (voice clips only, "%f" seconds), then the file part
   // "uploadFile" with the file name and content type.
+  static ServerRequest uploadServerRequest(const std::string& uploadKey,
+                                           const std::string& fileName,
+                                           const std::string& contentType, std::string data,
+                                           std::optional<double> duration = std::nullopt);
+  // The same rendered with the current session key.
   static platform::HttpRequest uploadRequest(const std::string& uploadKey,
                                              const std::string& fileName,
                                              const std::string& contentType,
@@ -216,14 +228,15 @@ class NetAccess {
   // ---------------------------------------------------------------------
   // Replies (main thread)
   // ---------------------------------------------------------------------
+  // A reply to deliver by its tag (an error number or an error status goes
+  // to the tag's failure operation).
   void requestFinished(const platform::HttpRequest& request, const platform::HttpResponse& response);
   void requestFailed(const platform::HttpRequest& request);
-  // The data object's call after its silent re-login: re-sends the kept
-  // requests with the new key ("reconnectSuccess" "YES"), or reports them
-  // failed ("NO").
+  // A request replayed after a silent re-login ended: "reconnectSuccess"
+  // "YES" delivers its reply like any other, "NO" reports it failed.
   void isReconnectSuccess(const platform::HttpRequest& request,
                           const platform::HttpResponse& response);
-  // Requests kept for re-sending after a re-login, in order.
+  // Requests waiting for a re-login to be sent again, in order.
   std::vector<platform::HttpRequest> failureRequestArray() const;
 
   // ---------------------------------------------------------------------
@@ -333,11 +346,6 @@ class NetAccess {
  private:
   NetAccess();
 
-  struct KeptRequest {
-    platform::HttpRequest request;
-    bool resent = false;  // already sent again once after a re-login
-  };
-
   Slot slot(const Slot& s) const;
   void setSlot(Slot& s, Slot value);
 
@@ -369,16 +377,14 @@ class NetAccess {
   };
   std::shared_ptr<NetAccessDelegate> receiverForTag(int tag) const;
 
-  uint64_t enqueue(platform::HttpRequest request, bool resent);
-  void handleFinished(const platform::HttpRequest& request, const platform::HttpResponse& response,
-                      bool resent);
+  // Every tagged request goes through the server road on this helper's
+  // queue, with the session recovery; its reply comes back to handleReply.
+  uint64_t sendTagged(ServerRequest request);
+  void handleReply(const ServerReply& reply);
   void deliver(const platform::HttpRequest& request, const platform::Value& reply);
-  std::string clientDoURL(const std::string& query) const;
-  std::string pathURL(const std::string& path) const;
-  bool carriesSessionKey(const platform::HttpRequest& request) const;
-  std::optional<platform::HttpRequest> withNewSessionKey(const platform::HttpRequest& request,
-                                                         const std::string& oldKey,
-                                                         const std::string& newKey) const;
+  // <base>client.do and <base><path>.
+  ServerUrl clientDo() const;
+  ServerUrl serverPath(const std::string& path) const;
 
   // The work of the jobs (serial queue, inputs by value) and the replies
   // that apply their results (main thread).
@@ -412,7 +418,9 @@ class NetAccess {
   std::unique_ptr<platform::SerialQueue> operationQueue_;
   std::shared_ptr<JobSequence> jobSequence_;
 
-  std::vector<KeptRequest> failureRequests_;
+  // The key after the last recovery that cleared the push badge: one
+  // clearing per recovery, however many requests it replayed.
+  std::string badgeClearedForKey_;
 
   Slot left_, right_, addressBook_, workFlowSetting_, work_, speech_, userDetail_, createWorkFlow_;
 
@@ -424,10 +432,8 @@ class NetAccess {
 
   platform::Value moduleFoundDict_;  // null before defineModuleDict()
 
-  // Cut when the object goes, so late completions find nothing to call.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-  // The jobs' replies: cut when the object goes and when a session ends.
-  // Last, so it is destroyed first.
+  // The jobs' replies and the server road's replies: cut when the object
+  // goes and when a session ends. Last, so it is destroyed first.
   platform::WeakPtrFactory<NetAccess> weakFactory_{this};
 };
 

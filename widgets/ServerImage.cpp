@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/MobileData.h"
+#include "core/ServerUrl.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/net/DownloadCache.h"
@@ -75,7 +76,7 @@ std::weak_ptr<ViewLoad> beginLoad(const std::shared_ptr<platform::ImageView>& vi
 
   std::weak_ptr<ViewLoad> weakLoad = current;
   current->load = ServerImageManager::shared().load(
-      url, serverImageCacheKey(url), [weakLoad](const platform::Image::Ptr& image) {
+      serverImageRequestURL(url), serverImageCacheKey(url), [weakLoad](const platform::Image::Ptr& image) {
         auto load = weakLoad.lock();
         if (!load) return;
         load->answered = true;
@@ -173,25 +174,19 @@ void ServerImageManager::drop(const std::string& cacheKey, uint64_t waiter) {
 }
 
 std::string serverImageCacheKey(const std::string& url) {
-  if (url.find("sessionkey") == std::string::npos) return url;
-  const std::string& key = MobileData::sharedInstance().resultServerSessionKey;
+  return ServerUrl::fromText(url, MobileData::sharedInstance().resultServerSessionKey).cacheKey();
+}
+
+std::string serverImageRequestURL(const std::string& url) {
+  const MobileData& data = MobileData::sharedInstance();
+  const std::string& key = data.resultServerSessionKey;
   if (key.empty()) return url;
-  // Only a whole value is taken out: "sessionkey=AB" stays when the current
-  // key is "A".
-  const std::string current = "sessionkey=" + MobileData::escapeQueryValue(key);
-  std::string out;
-  size_t pos = 0;
-  while (true) {
-    size_t found = url.find(current, pos);
-    if (found == std::string::npos) break;
-    const size_t end = found + current.size();
-    const bool whole = end == url.size() || url[end] == '&' || url[end] == '#';
-    out += url.substr(pos, found - pos);
-    out += whole ? "sessionkey=" : current;
-    pos = end;
-  }
-  out += url.substr(pos);
-  return out;
+  std::optional<std::string> carried;
+  ServerUrl parsed = ServerUrl::fromText(url, &carried);
+  if (carried) return url;  // it names its own key
+  const std::string base = data.getBaseServerURL();
+  if (data.serverIP.empty() || !platform::startsWith(url, base)) return url;
+  return parsed.addSessionKey().render(key);
 }
 
 platform::Subscription loadImageWithURL(const std::shared_ptr<platform::ImageView>& view,

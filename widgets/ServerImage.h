@@ -67,9 +67,13 @@ class ServerImageManager : public std::enable_shared_from_this<ServerImageManage
   uint64_t nextWaiter_ = 1;
 };
 
-// The text a picture is cached under: every "sessionkey=" followed by the
-// current session key becomes "sessionkey=" alone.
+// The text a picture is cached under: the URL without the current session
+// key (escaped or not), so the same picture keeps its entry across logins.
 std::string serverImageCacheKey(const std::string& url);
+// The URL a picture is asked for: a picture of the configured server that
+// names no session key (list rows keep their picture URLs without one) gets
+// the current key; any other URL is asked as it is.
+std::string serverImageRequestURL(const std::string& url);
 
 // Shows `placeholder` at once (null clears the view), then the picture at
 // `url`, or the default avatar when it fails. With `showWaiting` a large

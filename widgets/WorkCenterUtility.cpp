@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/MobileData.h"
+#include "core/ServerUrl.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Dates.h"
 #include "platform/base/RunLoop.h"
@@ -50,21 +51,21 @@ std::string WorkCenterUtility::getURLWithNoClientDoStringInGBKEncoding(const std
 std::string WorkCenterUtility::getWorkCenterListURLWithPageindex(const std::string& pageindex,
                                                                  const std::string& categoryid,
                                                                  const std::string& keyword) {
-  const std::string& sessionKey = MobileData::sharedInstance().resultServerSessionKey;
-  return getURLWithString("method=getworkcenter&pageindex=" +
-                          MobileData::escapeQueryValue(pageindex) +
-                          "&pagesize=&categoryid=" + MobileData::escapeQueryValue(categoryid) +
-                          "&keyword=" + MobileData::escapeQueryValue(keyword) +
-                          "&sessionkey=" + MobileData::escapeQueryValue(sessionKey));
+  return ServerUrl(platform::url::escapeUrl(serverPrefix()) + "/client.do")
+      .add("method", "getworkcenter")
+      .add("pageindex", pageindex)
+      .add("pagesize", "")
+      .add("categoryid", categoryid)
+      .add("keyword", keyword)
+      .addSessionKey()
+      .render(MobileData::sharedInstance().resultServerSessionKey);
 }
 
 std::string WorkCenterUtility::removeSessionKey(const std::string& url) {
-  std::string text = url;
-  if (text.find("sessionkey") != std::string::npos) {
-    const std::string& sessionKey = MobileData::sharedInstance().resultServerSessionKey;
-    text = platform::replaceAll(text, "sessionkey=" + sessionKey, "");
-  }
-  return md5(text);
+  // The current key, however it was escaped in the text, is left out; the
+  // rest of the text stays as it was.
+  return md5(ServerUrl::fromText(url, MobileData::sharedInstance().resultServerSessionKey)
+                 .cacheKey());
 }
 
 // ---------------------------------------------------------------------------

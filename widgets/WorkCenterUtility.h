@@ -39,8 +39,8 @@ class WorkCenterUtility {
   static std::string getWorkCenterListURLWithPageindex(const std::string& pageindex,
                                                        const std::string& categoryid,
                                                        const std::string& keyword);
-  // md5() of the URL without "sessionkey=<current key>": a cache key that
-  // survives a new login.
+  // md5() of the URL without "sessionkey=<current key>" (the key escaped or
+  // not): a cache key that survives a new login.
   static std::string removeSessionKey(const std::string& url);
 
   // --- Dates (device locale and time zone) ----------------------------

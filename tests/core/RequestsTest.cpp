@@ -31,7 +31,7 @@ TEST_F(RequestsTest, ScreenRequestCarriesItsSettingsAndValuesArriveWhole) {
   server.onMethod("getlist", [](const auto&) { return Reply::json({{"list", platform::Value::array()}}); });
   bool done = false;
   platform::HttpResponse reply;
-  data().addOperation(data().requestWithURL(data().getListURL("4", "1", "9", "", "2", "a b&c=d+请")),
+  data().addOperation(data().requestWith(data().getListURL("4", "1", "9", "", "2", "a b&c=d+请")),
                       [&](const platform::HttpRequest&, const platform::HttpResponse& r) {
                         reply = r;
                         done = true;
@@ -52,7 +52,7 @@ TEST_F(RequestsTest, StopOperationCancelsTheQueue) {
   server.setDelay(2.0);
   int cancelled = 0;
   for (int i = 0; i < 3; ++i) {
-    data().addOperation(data().requestWithURL(data().getServerConfigURL()),
+    data().addOperation(data().requestWith(data().getServerConfigURL()),
                         [&](const platform::HttpRequest&, const platform::HttpResponse& r) {
                           if (r.error == platform::http_error::kCancelled) ++cancelled;
                         });

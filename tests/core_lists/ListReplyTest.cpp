@@ -71,7 +71,7 @@ TEST_F(ListReplyTest, ThreeXRepliesConvertPerModuleGroup) {
     Value expected;  // without "old"
   } cases[] = {
       {"7", "wfs", kWorkflowRow,
-       {{"image", "http://10.1.2.3:8080/oa/downloadpic.do?url=/avatars/1.png&sessionkey=KEY1&thumbnail=0"},
+       {{"image", "http://10.1.2.3:8080/oa/downloadpic.do?url=/avatars/1.png&thumbnail=0"},
         {"id", "5035"},
         {"subject", "请假申请 第35号"},
         {"isnew", "1"},
@@ -79,14 +79,14 @@ TEST_F(ListReplyTest, ThreeXRepliesConvertPerModuleGroup) {
                         "Founder : 张三  Creation time : 2026-02-10 17:00"},
         {"time", "2026-02-11 05:00"}}},
       {"2", "docs", kDocumentRow,
-       {{"image", "http://10.1.2.3:8080/oa/downloadpic.do?fileid=1001&sessionkey=KEY1&thumbnail=0"},
+       {{"image", "http://10.1.2.3:8080/oa/downloadpic.do?fileid=1001&thumbnail=0"},
         {"id", "7025"},
         {"subject", "制度文件 25"},
         {"isnew", "0"},
         {"description", "Owner: 李四   Creation time : 2026-02-06 05:00"},
         {"time", "2026-02-06 05:00"}}},
       {"6", "userKvList", kPersonRow,
-       {{"image", "http://10.1.2.3:8080/oa/downloadpic.do?url=/avatars/3.png&sessionkey=KEY1&thumbnail=0"},
+       {{"image", "http://10.1.2.3:8080/oa/downloadpic.do?url=/avatars/3.png&thumbnail=0"},
         {"id", "3"},
         {"subject", "王五"},
         {"isnew", ""},
@@ -147,7 +147,7 @@ TEST_F(ListReplyTest, PicturesOnlyForRealFilesAndMissingFieldsStayAbsent) {
   Value person = kPersonRow;
   person["msgerurl"] = "/a&b=c#d.png";
   EXPECT_EQ(convert("6", {{"userKvList", Value::array({person})}})["list"][0]["image"],
-            "http://10.1.2.3:8080/oa/downloadpic.do?url=/a%26b%3Dc%23d.png&sessionkey=KEY1&thumbnail=0");
+            "http://10.1.2.3:8080/oa/downloadpic.do?url=/a%26b%3Dc%23d.png&thumbnail=0");
 }
 
 TEST_F(ListReplyTest, TheShapeFollowsTheNumericMajorVersion) {

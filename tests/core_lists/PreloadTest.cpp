@@ -317,7 +317,9 @@ TEST_F(LoaderTest, ThreeXServersArePreloadedInTheUnifiedShape) {
   EXPECT_NE(workflow.description.find("[请假申请]"), std::string::npos);
   const ListData news = data().getList("3", "4", "", 1, 1, "")[0];
   EXPECT_EQ(news.detail, "8023");
-  EXPECT_NE(news.imageURL.find("downloadpic.do?fileid=1001&sessionkey="), std::string::npos);
+  // Rows outlive the session: their pictures are stored without its key.
+  EXPECT_NE(news.imageURL.find("downloadpic.do?fileid=1001&thumbnail=0"), std::string::npos);
+  EXPECT_EQ(news.imageURL.find("sessionkey"), std::string::npos);
 }
 
 TEST_F(LoaderTest, ListLoaderResultsCarryTheModuleAddress) {

@@ -204,6 +204,37 @@ TEST_F(TagTest, RequestsCarryTheirFieldsOnTheWire) {
   EXPECT_EQ(blog[0].paramOr("operation"), "getBlogCount");
 }
 
+// The address of every tag, exactly as it goes out.
+TEST_F(TagTest, EveryTagsAddressIsExactlyAsBefore) {
+  scriptEchoes();
+  sendEveryTag();
+  ASSERT_TRUE(server.waitForRequests(13));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return totalCalls() >= 13; }));
+  std::vector<std::string> targets;
+  for (const auto& r : server.requests()) targets.push_back(r.method + " " + r.target);
+  std::sort(targets.begin(), targets.end());
+  std::vector<std::string> expected{
+      "GET /client.do?method=getcount&sessionkey=KEY1&module=1&scope=2",
+      "GET /client.do?method=getcount&sessionkey=KEY1&module=7&scope=0",
+      "GET /client.do?method=getuser&sessionkey=KEY1",
+      "GET /client.do?method=syncData&type=getBlackWorkFlow&sessionkey=KEY1",
+      "POST /client.do",
+      "GET /Nimbra/App/Init.php?m=showSign_Sign",
+      "GET /Nimbra/App/Init.php?m=signIn_Sign&latlng=31.2,121.5&addr=A%26B%20%231&sessionkey=KEY1",
+      "GET /worklist.do?page=1",
+      "GET /client.do?method=getworkcenter&func=getCount&categoryid=3&sessionkey=KEY1",
+      "GET //mobile/plugin/11/BlogOperation.jsp?userid=u9&method=getpage&operation=getBlogCount"
+      "&sessionkey=KEY1",
+      "GET /client.do?method=getwf&sessionkey=KEY1&module=1&scope=2&detailid=44",
+      "GET /client.do?method=getworkcenter&func=getCount&categoryid=4&userid=u9&sessionkey=KEY1",
+      "GET /mobile/plugin/1/createwfdata.jsp?keyword=%C7%EB%BC%D9",
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(targets, expected);
+  EXPECT_EQ(net().getBadgeRequestURLWithModule("1", "a&b"),
+            server.baseUrl() + "client.do?method=getcount&sessionkey=KEY1&module=1&scope=a%26b");
+}
+
 // A broken connection, and a server that answers with an error status (its
 // error page is no reply: a sign-in or a setting it answered so was not
 // made).

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/MobileData.h"
+#include "core/ServerUrl.h"
 #include "platform/base/Dates.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Keychain.h"
@@ -84,6 +85,15 @@ TEST(WorkCenterUtilityTest, RemoveSessionKeyGivesOneCacheKeyAcrossLogins) {
   EXPECT_EQ(first, second);
   EXPECT_EQ(first, WorkCenterUtility::md5("http://10.1.2.3/downloadpic.do?&url=/a.png"));
   EXPECT_EQ(WorkCenterUtility::removeSessionKey("http://x/a.png"), WorkCenterUtility::md5("http://x/a.png"));
+
+  // Mended: a key holding characters that are escaped in the URL is removed
+  // too, so the cache key still survives the login.
+  for (const std::string key : {"a+b", "c=d", "e&f", "50%", "K2"}) {
+    MobileData::sharedInstance().resultServerSessionKey = key;
+    const std::string url = "http://10.1.2.3/downloadpic.do?sessionkey=" +
+                            nimbra::ServerUrl::escapeValue(key) + "&url=/a.png";
+    EXPECT_EQ(WorkCenterUtility::removeSessionKey(url), first) << key;
+  }
 }
 
 TEST(WorkCenterUtilityTest, Md5Values) {

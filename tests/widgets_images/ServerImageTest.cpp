@@ -6,6 +6,7 @@
 
 #include "app/Wiring.h"
 #include "core/MobileData.h"
+#include "core/ServerUrl.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Controls.h"
@@ -87,14 +88,58 @@ TEST_F(ServerImageTest, CacheKeyDropsOnlyTheCurrentKey) {
     std::string url, key;
   };
   const Case cases[] = {
-      {"http://h/downloadpic.do?sessionkey=K1&url=a", "http://h/downloadpic.do?sessionkey=&url=a"},
-      {"http://h/d.do?url=a&sessionkey=K1", "http://h/d.do?url=a&sessionkey="},
+      {"http://h/downloadpic.do?sessionkey=K1&url=a", "http://h/downloadpic.do?&url=a"},
+      {"http://h/d.do?url=a&sessionkey=K1", "http://h/d.do?url=a&"},
       {"http://h/d.do?sessionkey=OTHER&url=a", "http://h/d.do?sessionkey=OTHER&url=a"},
       {"http://h/d.do?sessionkey=K12&url=a", "http://h/d.do?sessionkey=K12&url=a"},
-      {"http://h/d.do?sessionkey=K1&x=1&sessionkey=K1", "http://h/d.do?sessionkey=&x=1&sessionkey="},
+      {"http://h/d.do?sessionkey=K1&x=1&sessionkey=K1", "http://h/d.do?&x=1&"},
       {"http://h/d.do?url=a%20b", "http://h/d.do?url=a%20b"},
   };
   for (const Case& c : cases) EXPECT_EQ(nimbra::serverImageCacheKey(c.url), c.key) << c.url;
+
+  // Mended: a key that is escaped in the URL is found too, so the entry of
+  // a picture does not change at every login.
+  for (const std::string key : {"a+b=", "x&y", "50%"}) {
+    MobileData::sharedInstance().resultServerSessionKey = key;
+    const std::string url =
+        "http://h/d.do?sessionkey=" + nimbra::ServerUrl::escapeValue(key) + "&url=a";
+    EXPECT_EQ(nimbra::serverImageCacheKey(url), "http://h/d.do?&url=a") << key;
+  }
+}
+
+// A row's picture is stored without a session key; it is asked for with the
+// key of the moment and cached under the URL as stored.
+TEST_F(ServerImageTest, StoredPictureIsAskedWithTheCurrentKey) {
+  server.on("downloadpic.do", [this](const RecordedRequest&) {
+    return Reply::bytes(*server.demo().dataFile("images/avatar1.png"), "image/png");
+  });
+  MobileData& data = MobileData::sharedInstance();
+  data.serverProtocol = "http";
+  data.serverIP = "127.0.0.1";
+  data.serverPort = std::to_string(server.port());
+  data.serverContext = "";
+  data.resultServerSessionKey = "K+1";
+  const std::string stored = data.getBaseServerURL() + "downloadpic.do?fileid=7&thumbnail=0";
+  EXPECT_EQ(nimbra::serverImageRequestURL(stored), stored + "&sessionkey=K%2B1");
+  // Another host's picture, or one that names its own key, goes as it is.
+  EXPECT_EQ(nimbra::serverImageRequestURL("http://elsewhere/a.png"), "http://elsewhere/a.png");
+  EXPECT_EQ(nimbra::serverImageRequestURL(stored + "&sessionkey=OLD"), stored + "&sessionkey=OLD");
+
+  auto view = makeView();
+  nimbra::setImageWithURL(view, stored, placeholder, false, false);
+  ASSERT_TRUE(waitForImage(view, placeholder));
+  auto seen = server.requestsTo("downloadpic.do");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].paramOr("sessionkey"), "K+1");
+  EXPECT_EQ(seen[0].paramOr("fileid"), "7");
+
+  // After a new login the picture is found without asking again.
+  data.resultServerSessionKey = "K2";
+  ServerImageManager::shared().clearMemory();
+  auto again = makeView();
+  nimbra::setImageWithURL(again, stored, placeholder, false, false);
+  ASSERT_TRUE(waitForImage(again, placeholder));
+  EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);
 }
 
 // Mended: an escaped URL is sent as it is, not escaped a second time.

@@ -1,6 +1,6 @@
-// Requests whose session expired: kept, the data object logs in again
-// silently against the demo server, and the kept requests go out again with
-// the new key; each screen hears exactly once.
+// Tagged requests whose session expired: the server road renews the
+// session once, each request goes out again with the new key and its
+// screen hears exactly once, by the request's own tag.
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -13,7 +13,7 @@ namespace {
 
 using nimbra::server::DemoServer;
 
-class ReloginTest : public NetAccessFixture {
+class TagRecoveryTest : public NetAccessFixture {
  protected:
   void SetUp() override {
     NetAccessFixture::SetUp();
@@ -49,21 +49,12 @@ class ReloginTest : public NetAccessFixture {
     return out;
   }
 
-  // Requests the helper itself sent (the data object's own replay carries
-  // a language header; the helper's requests never do).
-  std::vector<RecordedRequest> fromHelper(const std::string& method) const {
-    std::vector<RecordedRequest> out;
-    for (const auto& r : server.requestsTo("client.do", method))
-      if (!r.header("Accept-Language")) out.push_back(r);
-    return out;
-  }
-
   std::shared_ptr<Recorder> right = std::make_shared<Recorder>();
   std::shared_ptr<Recorder> workflow = std::make_shared<Recorder>();
   std::string oldKey;
 };
 
-TEST_F(ReloginTest, ExpiredSessionIsKeptThenResentWithTheNewKey) {
+TEST_F(TagRecoveryTest, ExpiredSessionIsKeptThenResentWithTheNewKey) {
   // A reply with an empty body earlier in the session is delivered once
   // and is not sent again after the re-login.
   server.onMethod("getworkcenter", [](const RecordedRequest&) { return Reply::text(""); });
@@ -75,6 +66,11 @@ TEST_F(ReloginTest, ExpiredSessionIsKeptThenResentWithTheNewKey) {
   server.demo().closeSession(oldKey);
   server.clearLog();
   right->clear();
+  int clears = 0;
+  server.onMethod("clearPush", [&clears](const RecordedRequest&) {
+    ++clears;
+    return Reply::json(Value::object());
+  });
   net().loadUserInfo();
 
   // "005": kept, no screen called, the re-login under way.
@@ -86,8 +82,8 @@ TEST_F(ReloginTest, ExpiredSessionIsKeptThenResentWithTheNewKey) {
   EXPECT_EQ(right->count(), 0u);
   ASSERT_TRUE(nimbra::test::waitFor([&] { return relogins().size() == 1; }));
 
-  // After the re-login: sent again by the helper with the new key and its
-  // own tag, and the personal centre hears once, with the new reply.
+  // After the re-login: sent again with the new key, and the personal
+  // centre hears once, with the new reply.
   ASSERT_TRUE(nimbra::test::waitFor([&] { return right->count() >= 1; }));
   settle();
   const std::string newKey = data().resultServerSessionKey;
@@ -98,20 +94,28 @@ TEST_F(ReloginTest, ExpiredSessionIsKeptThenResentWithTheNewKey) {
   EXPECT_TRUE(net().failureRequestArray().empty());
   EXPECT_EQ(relogins().size(), 1u);
 
-  // The first try, then the data object's replay with the new key; the
-  // helper does not send it a third time.
+  // The first try, then one replay with the new key.
   const auto sent = server.requestsTo("client.do", "getuser");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].paramOr("sessionkey"), oldKey);
   EXPECT_EQ(sent[1].paramOr("sessionkey"), newKey);
   EXPECT_EQ(sent[1].target.find(oldKey), std::string::npos);
   EXPECT_TRUE(server.requestsTo("client.do", "getworkcenter").empty());
+  // The push badge is cleared after the recovery.
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return clears > 0; }));
+  settle();
+  EXPECT_EQ(clears, 1);
 }
 
-TEST_F(ReloginTest, SeveralExpiredRequestsShareOneReloginAndAreAllResent) {
+TEST_F(TagRecoveryTest, SeveralExpiredRequestsShareOneReloginAndAreAllResent) {
   slowRelogin();
   server.demo().closeSession(oldKey);
   server.clearLog();
+  int clears = 0;
+  server.onMethod("clearPush", [&clears](const RecordedRequest&) {
+    ++clears;
+    return Reply::json(Value::object());
+  });
   net().loadUserInfo();              // tag 2
   net().loadBlackWorkFlow();         // tag 3
   net().setWorkFlowWithString("5");  // tag 4, a form post
@@ -126,10 +130,12 @@ TEST_F(ReloginTest, SeveralExpiredRequestsShareOneReloginAndAreAllResent) {
   EXPECT_EQ(flow, (std::vector<std::string>{"getBlackWorkFlow", "setBlackWorkFlow"}));
   for (const auto& call : workflow->calls()) EXPECT_EQ(call.arg["key"], newKey) << call.name;
   EXPECT_TRUE(net().failureRequestArray().empty());
+  // One recovery, one clearing of the badge.
+  EXPECT_EQ(clears, 1);
 
   // The form post went out again whole: its fields, with the new key.
   std::optional<RecordedRequest> resentPost;
-  for (const auto& r : fromHelper("syncData"))
+  for (const auto& r : server.requestsTo("client.do", "syncData"))
     if (r.method == "POST" && r.paramOr("sessionkey") == newKey) resentPost = r;
   ASSERT_TRUE(resentPost);
   EXPECT_EQ(resentPost->paramOr("type"), "setBlackWorkFlow");
@@ -146,74 +152,96 @@ TEST_F(ReloginTest, SeveralExpiredRequestsShareOneReloginAndAreAllResent) {
                                                      {"syncData:setBlackWorkFlow", 1}}));
 }
 
-TEST_F(ReloginTest, RefusedReloginReportsTheKeptRequestsFailed) {
-  server.onMethod("login", [this](const RecordedRequest& r) {
-    if (r.paramOr("relogin") == "1") return Reply::error("account disabled", "131");
-    return server.demo().handle(r);
-  });
-  server.demo().closeSession(oldKey);
-  server.clearLog();
-  net().loadBlackWorkFlow();
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return workflow->count() >= 1; }));
-  settle();
-  EXPECT_EQ(workflow->names(), std::vector<std::string>{"getBlackWorkFlowFailed"});
-  EXPECT_TRUE(net().failureRequestArray().empty());
-  EXPECT_EQ(fromHelper("syncData").size(), 1u);  // not sent again
-}
-
-TEST_F(ReloginTest, ARequestExpiredAgainAfterItsResendIsAFailureNotAnotherRelogin) {
-  // The server refuses this method whatever the key.
-  server.onMethod("getuser", [](const RecordedRequest&) { return DemoServer::sessionExpired(); });
-  server.clearLog();
-  net().loadUserInfo();
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return right->count() >= 1; }));
-  settle(0.6);
-  EXPECT_EQ(right->names(), std::vector<std::string>{"deliverUserinfoParamFailed"});
-  EXPECT_EQ(relogins().size(), 1u);
-  EXPECT_EQ(server.requestsTo("client.do", "getuser").size(), 2u);  // the first try and one replay
-  EXPECT_TRUE(net().failureRequestArray().empty());
-}
-
-TEST_F(ReloginTest, ARequestWithoutSessionKeyIsNotKept) {
-  server.on("Init.php", [](const RecordedRequest&) { return DemoServer::sessionExpired(); });
-  server.clearLog();
-  net().getSignStatus();  // tag 5 names no session key
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return right->count() >= 1; }));
-  settle();
-  EXPECT_EQ(right->names(), std::vector<std::string>{"checkSignStatusFailed"});
-  EXPECT_TRUE(net().failureRequestArray().empty());
-  EXPECT_TRUE(relogins().empty());
-}
-
-
-// The call the data object makes when its recovery has ended, driven
-// directly while a request is kept.
-TEST_F(ReloginTest, RecoveryOutcomesDecideWhatHappensToTheKeptRequests) {
-  slowRelogin(1.5);
-  server.demo().closeSession(oldKey);
-  net().loadBlackWorkFlow();
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return !net().failureRequestArray().empty(); }));
-
-  auto outcome = [](Value info) {
-    HttpRequest replayed;
-    replayed.tag = MobileData::kReplayTag;
-    replayed.userInfo = std::move(info);
-    net().isReconnectSuccess(replayed, HttpResponse{});
+TEST_F(TagRecoveryTest, FailedRecoveriesReachTheTagsFailureOperation) {
+  struct Case {
+    const char* name;
+    std::function<void()> script;
+    std::function<void()> send;
+    std::shared_ptr<Recorder> screen;
+    std::string failure;
+    size_t relogins;
   };
-  // "YES" without the new key: nothing can be renewed, the list stays.
-  outcome(Value{{"reconnectSuccess", "YES"}, {"oldsession", oldKey}});
-  EXPECT_EQ(net().failureRequestArray().size(), 1u);
-  EXPECT_EQ(workflow->count(), 0u);
-  // "NO": every kept request is reported failed, and the list is emptied.
-  outcome(Value{{"reconnectSuccess", "NO"}, {"oldsession", oldKey}, {"newsession", ""}});
-  EXPECT_TRUE(net().failureRequestArray().empty());
-  EXPECT_EQ(workflow->names(), std::vector<std::string>{"getBlackWorkFlowFailed"});
+  const Case cases[] = {
+      {"refused re-login",
+       [this] {
+         server.onMethod("login", [this](const RecordedRequest& r) {
+           if (r.paramOr("relogin") == "1") return Reply::error("account disabled", "131");
+           return server.demo().handle(r);
+         });
+       },
+       [] { net().loadBlackWorkFlow(); }, workflow, "getBlackWorkFlowFailed", 1},
+      {"expired again after the resend",
+       [this] {
+         server.onMethod("getuser", [](const RecordedRequest&) { return DemoServer::sessionExpired(); });
+       },
+       [] { net().loadUserInfo(); }, right, "deliverUserinfoParamFailed", 1},
+      {"no session key to renew",
+       [this] {
+         server.on("Init.php", [](const RecordedRequest&) { return DemoServer::sessionExpired(); });
+       },
+       [] { net().getSignStatus(); }, right, "checkSignStatusFailed", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.script();
+    server.demo().closeSession(data().resultServerSessionKey);
+    server.clearLog();
+    right->clear();
+    workflow->clear();
+    c.send();
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return c.screen->count() >= 1; }));
+    settle();
+    EXPECT_EQ(c.screen->names(), std::vector<std::string>{c.failure});
+    EXPECT_EQ(right->count() + workflow->count(), 1u);
+    EXPECT_TRUE(net().failureRequestArray().empty());
+    EXPECT_EQ(relogins().size(), c.relogins);
+    server.clearScripts();
+    SetUp();
+  }
+}
 
-  // The data object's own call arrives later and finds nothing left to send.
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return !data().isErrorLock; }, 5.0));
+// A new work-centre list cancels the one before it, also while that one
+// waits for the re-login: it is not replayed and its screen hears once.
+TEST_F(TagRecoveryTest, ANewListCancelsTheOneWaitingForTheRelogin) {
+  auto work = std::make_shared<Recorder>();
+  net().setWorkViewController(work);
+  server.on("worklist.do", [this](const RecordedRequest& r) {
+    if (!server.demo().sessionOf(r)) return DemoServer::sessionExpired();
+    return Reply::json(Value{{"page", r.paramOr("page")}});
+  });
+  slowRelogin();
+  server.demo().closeSession(oldKey);
+  server.clearLog();
+  auto listURL = [this](const char* page) {
+    return server.url("worklist.do") + "?page=" + page + "&sessionkey=" + oldKey;
+  };
+  net().getWorkCenterListWithURL(listURL("1"));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !net().failureRequestArray().empty(); }));
+  net().getWorkCenterListWithURL(listURL("2"));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return work->count() >= 2; }));
   settle();
-  EXPECT_EQ(workflow->count(), 1u);
-  EXPECT_EQ(fromHelper("syncData").size(), 1u);
+  EXPECT_EQ(work->names(), (std::vector<std::string>{"getWorkCenterListFailed", "getWorkCenterList"}));
+  EXPECT_EQ(work->calls()[1].arg, (Value{{"page", "2"}}));
+  EXPECT_EQ(relogins().size(), 1u);
+  const auto lists = server.requestsTo("worklist.do");
+  ASSERT_EQ(lists.size(), 3u);  // two first tries, one replay
+  EXPECT_EQ(lists[2].paramOr("page"), "2");
+  EXPECT_EQ(lists[2].paramOr("sessionkey"), data().resultServerSessionKey);
+}
+
+TEST_F(TagRecoveryTest, AReplayedRequestIsDeliveredByItsOutcome) {
+  // What the helper does with a request replayed after a re-login.
+  HttpRequest replayed = HttpRequest::get("http://h/client.do");
+  replayed.tag = NetAccess::kTagGetBlackWorkFlow;
+  HttpResponse answered;
+  answered.status = 200;
+  answered.body = R"({"type":"getBlackWorkFlow"})";
+  replayed.userInfo = Value{{"reconnectSuccess", "YES"}, {"oldsession", "A"}, {"newsession", "B"}};
+  net().isReconnectSuccess(replayed, answered);
+  replayed.userInfo["reconnectSuccess"] = "NO";
+  net().isReconnectSuccess(replayed, HttpResponse{});
+  EXPECT_EQ(workflow->names(), (std::vector<std::string>{"getBlackWorkFlow", "getBlackWorkFlowFailed"}));
+  EXPECT_EQ(workflow->calls()[0].arg, (Value{{"type", "getBlackWorkFlow"}}));
 }
 
 }  // namespace

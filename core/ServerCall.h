@@ -1,0 +1,155 @@
+#pragma once
+// The one road to the OA server.
+//
+// ServerCall sends a ServerRequest, reads the reply once (HTTP status, JSON,
+// the server's error envelope {"errorno", "error"}) and ends each request
+// exactly once, with the parsed reply or the reason it failed. It also runs
+// the one session recovery of the client: a reply "005" (the server dropped
+// the session) on a server of version 4.59 or later is answered by one
+// silent re-login, however many requests met it, after which every waiting
+// request is sent again whole (method, headers, body) with the new key, or
+// ends with the reason the re-login failed.
+//
+// The product's request names (NetAccess's tags, MobileData::addOperation,
+// errorFixedWithErrorNO, the loaders) are adapters over this class.
+//
+// Main thread only: sends, completions, cancels.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ServerUrl.h"
+#include "platform/base/Result.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Value.h"
+#include "platform/net/HttpClient.h"
+
+namespace nimbra {
+
+// How one request ended.
+struct ServerReply {
+  // The request as last sent. A request that took part in a recovery comes
+  // back as the replay: tag 120 and its own user info plus "oldsession",
+  // "newsession" and "reconnectSuccess" ("YES" when the replay got an
+  // answer, "NO" when it did not or nothing could be replayed).
+  platform::HttpRequest request;
+  platform::HttpResponse response;
+  // The reply parsed as JSON, or why there is none: the transfer failed
+  // (network, time-out, certificate changed, cancelled), the server
+  // answered with an error status or an error envelope, or the body is not
+  // JSON.
+  platform::Result<platform::Value> result = platform::Value();
+  // "errorno" of an error envelope; "" otherwise.
+  std::string errorNo;
+  // The request was sent again after a re-login (or was to be).
+  bool replayed = false;
+  // The tag the caller gave the request (a replay is sent with tag 120).
+  int tag = 0;
+
+  bool ok() const { return result.ok(); }
+  // The reason text of a failure ("" on success).
+  std::string reason() const { return result.ok() ? "" : result.error().describe(); }
+};
+
+// Where a call runs and whether it takes part in the session recovery.
+struct ServerCallOptions {
+  // The queue the request runs on; null starts it directly.
+  platform::RequestQueue* queue = nullptr;
+  // Recover a "005" reply by the silent re-login and replay.
+  bool recover = true;
+};
+
+class ServerCall {
+ public:
+  using Completion = std::function<void(const ServerReply&)>;
+
+  static constexpr int kReloginTag = 110;
+  static constexpr int kReplayTag = 120;
+
+  using Options = ServerCallOptions;
+
+  // The instance of the process (a fresh one per test case).
+  static ServerCall& shared();
+  ~ServerCall();
+  ServerCall(const ServerCall&) = delete;
+  ServerCall& operator=(const ServerCall&) = delete;
+
+  // Sends `request` with the current session key. `done` runs once, on the
+  // main thread. Returns the call's id (never 0).
+  uint64_t send(ServerRequest request, Completion done, Options options = {});
+  uint64_t send(ServerRequest request, Completion done, platform::RequestQueue* queue,
+                bool recover) {
+    return send(std::move(request), std::move(done), Options{queue, recover});
+  }
+
+  // A caller that sent `request` itself and met the error number `errorNo`
+  // hands it over: for "005" on a server of version 4.59 or later it joins
+  // the recovery and `done` runs once with the replay (or the reason there
+  // is none). Returns false, and never calls `done`, for any other number,
+  // an older server, or when called from inside the completion of a replay
+  // (a replay that meets "005" again does not start another re-login).
+  bool recover(ServerRequest request, const std::string& errorNo, Completion done,
+               Options options = {});
+
+  // Ends a call: its completion runs with the reason "cancelled" (at once
+  // when it waits for a re-login, else when the transfer stops).
+  void cancel(uint64_t id);
+  // Cancels the calls sent on `queue` (null: the direct ones) with `tag`,
+  // or all of them.
+  void cancelTag(platform::RequestQueue* queue, int tag);
+  void cancelQueue(platform::RequestQueue* queue);
+  // Forgets the calls of a queue that is going away, without calling them
+  // (nothing when no instance exists).
+  static void dropQueue(platform::RequestQueue* queue);
+
+  // A re-login is under way or replays are out.
+  bool recovering() const;
+  // Requests of `queue` waiting for the re-login, in order (as last sent).
+  std::vector<platform::HttpRequest> waiting(platform::RequestQueue* queue) const;
+  // Calls not yet ended.
+  size_t pending() const { return calls_.size(); }
+
+  // The reason a finished transfer failed, or nullopt when it completed.
+  static std::optional<platform::Error> transferError(const platform::HttpResponse& response);
+  // Reads a completed reply: status, JSON and error envelope.
+  static ServerReply readReply(platform::HttpRequest request, platform::HttpResponse response);
+
+ private:
+  ServerCall();
+
+  enum class State { Sending, WaitingForKey };
+  struct Call {
+    ServerRequest request;
+    Completion done;
+    Options options;
+    State state = State::Sending;
+    uint64_t transfer = 0;   // id on the queue or the client
+    bool replay = false;     // this send is the replay
+    bool joined = false;     // took part in a recovery
+    std::string oldKey;      // the key it met "005" with
+    bool cancelled = false;
+  };
+
+  void start(uint64_t id);
+  void onTransferEnd(uint64_t id, const platform::HttpRequest& sent,
+                     const platform::HttpResponse& response);
+  bool mayRecover(const std::string& errorNo) const;
+  void join(uint64_t id);
+  void startRelogin();
+  void onReloginEnd(const platform::HttpResponse& response);
+  void failWaiting(const platform::Error& error, const platform::HttpResponse& response);
+  void finish(uint64_t id, ServerReply reply);
+  void updateLock();
+
+  std::map<uint64_t, Call> calls_;
+  uint64_t nextId_ = 0;
+  bool loggingIn_ = false;
+  uint64_t reloginTransfer_ = 0;
+  bool deliveringReplay_ = false;
+  platform::WeakPtrFactory<ServerCall> weakFactory_{this};
+};
+
+}  // namespace nimbra

@@ -1,0 +1,430 @@
+// The one session recovery against the demo server: its outcomes in one
+// table, then the product's entry for screens (errorFixedWithErrorNO).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Services.h"
+#include "platform/base/NotificationCenter.h"
+#include "tests/core_call/CallFixture.h"
+
+namespace calltest {
+namespace {
+
+using platform::Error;
+
+class RecoveryTest : public CallFixture {
+ protected:
+  // The re-login answers with `make` (the demo login otherwise), after
+  // `delay` seconds.
+  void scriptRelogin(std::function<Reply()> make, double delay = 0) {
+    auto login = server.demo().methodHandler("login");
+    server.onMethod("login", [this, login, make, delay](const RecordedRequest& r) {
+      Reply reply = r.paramOr("relogin") == "1" && make ? make() : login(server.demo(), r);
+      reply.delay = delay;
+      return reply;
+    });
+  }
+};
+
+TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
+  enum class Second { None, DuringRecovery };
+  struct Case {
+    const char* name;
+    std::function<Reply()> relogin;  // null: the demo server's login
+    const char* version;
+    Second second;
+    bool alwaysExpired;  // the server refuses the list whatever the key
+    // Expected:
+    size_t relogins;
+    bool replayed;          // the replies come back as replays
+    const char* reconnect;  // "YES" / "NO"
+    std::optional<Error::Code> failure;
+    std::string reasonHas;
+    bool logout;
+    std::string message;  // resultServerMessage afterwards ("" = unchanged)
+    bool renewed;
+    bool unreachable = false;  // the server is gone once the first try is out
+  };
+  auto refused = [](const char* no, const char* text) {
+    return [no, text] { return Reply::error(text, no); };
+  };
+  const Case cases[] = {
+      {"success", nullptr, "4.60", Second::None, false, 1, true, "YES", std::nullopt, "", false,
+       "", true},
+      {"refused 131", refused("131", "密码已修改,请重新登录"), "4.60", Second::None, false, 1, true,
+       "NO", Error::Code::ServerError, "131", true, "密码已修改,请重新登录", false},
+      {"disabled 132", refused("132", "该账号已停用"), "4.60", Second::None, false, 1, true, "NO",
+       Error::Code::ServerError, "132", true, "该账号已停用", false},
+      {"no key in reply", refused("112", "请输入验证码"), "4.60", Second::None, false, 1, true, "NO",
+       Error::Code::ServerError, "no session key", false, "请输入验证码", false},
+      {"re-login not JSON",
+       [] { return Reply::text("<html>maintenance</html>", "text/html", 502); }, "4.60",
+       Second::None, false, 1, true, "NO", Error::Code::ServerError, "no session key", false, "",
+       false},
+      {"re-login cut short",
+       [] {
+         Reply r = Reply::json(Value::object());
+         r.failure = Reply::Failure::CloseConnection;
+         return r;
+       },
+       "4.60", Second::None, false, 1, true, "NO", Error::Code::BadReply, "re-login failed", false,
+       "", false},
+      // The server cannot be reached for the re-login (nothing listens on
+      // port 1): it never sees one.
+      {"network failure", nullptr, "4.60", Second::None, false, 0, true, "NO",
+       Error::Code::Network, "re-login failed", false, "", false, /*unreachable=*/true},
+      {"005 during the recovery", nullptr, "4.60", Second::DuringRecovery, false, 1, true, "YES",
+       std::nullopt, "", false, "", true},
+      {"005 after the replay", nullptr, "4.60", Second::None, true, 1, true, "YES",
+       Error::Code::ServerError, "005", false, "", true},
+      {"version below 4.59", nullptr, "4.58", Second::None, false, 0, false, nullptr,
+       Error::Code::ServerError, "005", false, "", false},
+  };
+
+  int logouts = 0;
+  const void* logoutSender = nullptr;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.addObserver(this, nimbra::services::notification::kLogout,
+                     [&](const platform::Notification& n) {
+                       ++logouts;
+                       logoutSender = n.sender;
+                     });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts from a live login whose session the server has lost.
+    server.clearScripts();
+    SetUp();
+    if (c.alwaysExpired) {
+      server.onMethod("getlist", [](const RecordedRequest&) { return DemoServer::sessionExpired(); });
+    }
+    scriptRelogin(c.relogin, c.second == Second::DuringRecovery ? 0.4 : 0);
+    ASSERT_TRUE(defaults().setString(c.version, MobileData::kDefaultsServerVersion));
+    const std::string key = data().resultServerSessionKey;
+    const std::string storedReply = defaults().stringForKey(MobileData::kDefaultsJsonString).value_or("");
+    data().resultServerMessage = "";
+    server.demo().closeSession(key);
+    server.clearLog();
+    const int logoutsBefore = logouts;
+
+    std::vector<ServerReply> replies;
+    sendRecorded(listRequest("1"), replies);
+    if (c.unreachable) data().serverPort = "1";
+    size_t expected = 1;
+    if (c.second == Second::DuringRecovery) {
+      ASSERT_TRUE(nimbra::test::waitFor([&] { return calls().recovering(); }));
+      sendRecorded(listRequest("2"), replies);
+      expected = 2;
+    }
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return replies.size() >= expected; }));
+    settle();
+
+    // Each request ended once; nothing is left waiting or locked.
+    ASSERT_EQ(replies.size(), expected);
+    EXPECT_EQ(calls().pending(), 0u);
+    EXPECT_FALSE(calls().recovering());
+    EXPECT_FALSE(data().isErrorLock);
+    EXPECT_EQ(relogins().size(), c.relogins);
+
+    for (const ServerReply& reply : replies) {
+      EXPECT_EQ(reply.replayed, c.replayed);
+      if (c.reconnect) {
+        EXPECT_EQ(reply.request.tag, MobileData::kReplayTag);
+        EXPECT_EQ(reply.request.userInfo["reconnectSuccess"], c.reconnect);
+        EXPECT_EQ(reply.request.userInfo["oldsession"], key);
+        EXPECT_EQ(reply.request.userInfo["newsession"],
+                  c.renewed ? data().resultServerSessionKey : std::string());
+      }
+      if (c.failure) {
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(reply.result.error().code(), *c.failure) << reply.reason();
+        EXPECT_NE(reply.reason().find(c.reasonHas), std::string::npos) << reply.reason();
+      } else {
+        ASSERT_TRUE(reply.ok()) << reply.reason();
+        EXPECT_EQ(reply.result.value()["key"], data().resultServerSessionKey);
+      }
+    }
+    if (c.second == Second::DuringRecovery) {
+      EXPECT_NE(replies[0].result.value()["page"], replies[1].result.value()["page"]);
+    }
+
+    // The re-login: the login request of the current settings plus
+    // "&relogin=1", without the old session's cookies.
+    if (c.relogins > 0) {
+      const auto login = relogins()[0];
+      EXPECT_EQ(login.target.substr(login.target.size() - 10), "&relogin=1");
+      EXPECT_EQ(login.paramOr("loginid"), "demo");
+      EXPECT_EQ(login.paramOr("password"), "demo");
+    }
+    // What the list server saw: the first tries, and one replay each with
+    // the new key when there was one.
+    const size_t replays = c.renewed ? expected : 0;
+    EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), expected + replays);
+
+    // A renewed key is in force and stored with its reply; a failed
+    // re-login keeps both as they were.
+    if (c.renewed) {
+      EXPECT_NE(data().resultServerSessionKey, key);
+      EXPECT_TRUE(server.demo().session(data().resultServerSessionKey));
+      const auto json = defaults().stringForKey(MobileData::kDefaultsJsonString);
+      ASSERT_TRUE(json);
+      EXPECT_EQ(platform::parseJson(*json)["sessionkey"], data().resultServerSessionKey);
+    } else {
+      EXPECT_EQ(data().resultServerSessionKey, key);
+      EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsJsonString).value_or(""), storedReply);
+    }
+    EXPECT_EQ(logouts - logoutsBefore, c.logout ? 1 : 0);
+    if (c.logout) {
+      EXPECT_EQ(logoutSender, &data());
+    }
+    EXPECT_EQ(data().resultServerMessage, c.message);
+  }
+  center.removeObserver(this);
+}
+
+// ---------------------------------------------------------------------------
+// errorFixedWithErrorNO: a screen's reply handler passes an error number on.
+
+struct Call {
+  HttpRequest request;
+  HttpResponse response;
+};
+
+class ErrorFixedTest : public CallFixture {
+ protected:
+  std::string listURL(const std::string& extra = "") const {
+    return data().getBaseServerURL() + "client.do?method=getlist&sessionkey=" +
+           data().resultServerSessionKey + "&module=1&scope=2" + extra;
+  }
+
+  // A screen's request and reply handler on the product's old names: sent
+  // with addOperation; a reply with an error number goes to the recovery.
+  std::string sendAndRecover(const HttpRequest& request, std::vector<Call>& out,
+                             std::shared_ptr<void> owner = nullptr) {
+    std::optional<HttpResponse> first;
+    data().addOperation(ServerRequest::fromHttp(request),
+                        [&](const HttpRequest&, const HttpResponse& r) { first = r; });
+    EXPECT_TRUE(nimbra::test::waitFor([&] { return first.has_value(); }));
+    const Value reply = platform::parseJson(first ? first->text() : "");
+    const std::string errorNo = platform::stringOf(reply, "errorno");
+    if (!errorNo.empty()) {
+      if (!owner) owner = target;
+      data().errorFixedWithErrorNO(errorNo, platform::stringOf(reply, "error"), request, owner,
+                                   [&out](const HttpRequest& r, const HttpResponse& resp) {
+                                     out.push_back({r, resp});
+                                   });
+    }
+    return errorNo;
+  }
+
+  std::shared_ptr<int> target = std::make_shared<int>(0);
+};
+
+TEST_F(ErrorFixedTest, ExpiredSessionIsRenewedAndTheScreenCalledBackOnce) {
+  server.demo().closeSession(oldKey);
+  server.clearLog();
+  std::vector<Call> out;
+  ASSERT_EQ(sendAndRecover(data().requestWithURL(listURL()), out), "005");
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !out.empty(); }));
+  settle();
+
+  EXPECT_EQ(relogins().size(), 1u);
+  const std::string newKey = data().resultServerSessionKey;
+  EXPECT_NE(newKey, oldKey);
+  // One replay with the new key; the old key appears nowhere in it.
+  auto lists = server.requestsTo("client.do", "getlist");
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_EQ(lists[1].paramOr("sessionkey"), newKey);
+  EXPECT_EQ(lists[1].target.find(oldKey), std::string::npos);
+  EXPECT_EQ(lists[1].paramOr("module"), "1");
+  EXPECT_EQ(lists[1].header("Accept-Language").value_or(""), data().acceptLanguage());
+
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].request.tag, MobileData::kReplayTag);
+  EXPECT_EQ(out[0].request.userInfo["oldsession"], oldKey);
+  EXPECT_EQ(out[0].request.userInfo["newsession"], newKey);
+  EXPECT_EQ(out[0].request.userInfo["reconnectSuccess"], "YES");
+  EXPECT_EQ(platform::parseJson(out[0].response.text())["key"], newKey);
+  EXPECT_FALSE(data().isErrorLock);
+}
+
+TEST_F(ErrorFixedTest, OnlyExpiredSessionsOnRecentServersStartARecovery) {
+  struct Case {
+    std::optional<std::string> version;
+    std::string errorNo;
+    bool recovers;
+  };
+  const Case cases[] = {
+      {"4.58", "005", false}, {std::nullopt, "005", false}, {"4.5.9", "005", false},
+      {"4.60", "006", false}, {"4.60", "", false},          {"4.59", "005", true},
+      {"10.0", "005", true},  // a newer major version is newer, not older
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version.value_or("(none)") + " / " + c.errorNo);
+    if (c.version) {
+      ASSERT_TRUE(defaults().setString(*c.version, MobileData::kDefaultsServerVersion));
+    } else {
+      ASSERT_TRUE(defaults().removeObjectForKey(MobileData::kDefaultsServerVersion));
+    }
+    server.demo().closeSession(data().resultServerSessionKey);
+    server.clearLog();
+    std::vector<Call> out;
+    data().errorFixedWithErrorNO(c.errorNo, "", data().requestWithURL(listURL()), target,
+                                 [&out](const HttpRequest& r, const HttpResponse& resp) {
+                                   out.push_back({r, resp});
+                                 });
+    if (c.recovers) {
+      ASSERT_TRUE(nimbra::test::waitFor([&] { return !out.empty(); }));
+    }
+    settle();
+    EXPECT_EQ(relogins().size(), c.recovers ? 1u : 0u);
+    EXPECT_EQ(out.size(), c.recovers ? 1u : 0u);
+    EXPECT_FALSE(data().isErrorLock);
+  }
+}
+
+TEST_F(ErrorFixedTest, CallersMeetingExpiryDuringARecoveryAreReplayedWithTheNewKey) {
+  server.demo().closeSession(oldKey);
+  auto login = server.demo().methodHandler("login");
+  server.onMethod("login", [this, login](const RecordedRequest& r) {
+    Reply reply = login(server.demo(), r);
+    reply.delay = 0.3;
+    return reply;
+  });
+  std::vector<Call> outA, outB;
+  auto ownerA = std::make_shared<int>(1), ownerB = std::make_shared<int>(2);
+  sendAndRecover(data().requestWithURL(listURL()), outA, ownerA);
+  ASSERT_TRUE(data().isErrorLock);
+  sendAndRecover(data().requestWithURL(listURL("&pageindex=2")), outB, ownerB);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !outA.empty() && !outB.empty(); }));
+  settle();
+
+  EXPECT_EQ(relogins().size(), 1u);
+  const std::string newKey = data().resultServerSessionKey;
+  ASSERT_EQ(outA.size(), 1u);
+  ASSERT_EQ(outB.size(), 1u);
+  for (const auto* out : {&outA, &outB}) {
+    EXPECT_EQ((*out)[0].request.userInfo["reconnectSuccess"], "YES");
+    EXPECT_EQ(platform::parseJson((*out)[0].response.text())["key"], newKey);
+  }
+  EXPECT_NE(outB[0].request.url.find("pageindex=2"), std::string::npos);
+  EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), 4u);
+  EXPECT_FALSE(data().isErrorLock);
+}
+
+TEST_F(ErrorFixedTest, PostIsReplayedWithItsBodyAndTheNewKey) {
+  server.onMethod("savedata", [this](const RecordedRequest& r) {
+    if (!server.demo().sessionOf(r)) return DemoServer::sessionExpired();
+    return Reply::json(Value{{"result", "1"}});
+  });
+  server.demo().closeSession(oldKey);
+  platform::FormBody form;
+  form.add("method", "savedata").add("sessionkey", oldKey).add("content", "a&b=c 中文");
+  HttpRequest post = HttpRequest::postForm(
+      data().getBaseServerURL() + "client.do?sessionkey=" + oldKey, form);
+  data().applyRequestSettings(post);
+  post.userInfo = Value{{"screen", "form"}};
+  std::vector<Call> out;
+  ASSERT_EQ(sendAndRecover(post, out), "005");
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !out.empty(); }));
+
+  const std::string newKey = data().resultServerSessionKey;
+  auto saves = server.requestsTo("client.do", "savedata");
+  ASSERT_EQ(saves.size(), 2u);
+  const auto& replay = saves[1];
+  EXPECT_EQ(replay.method, "POST");
+  ASSERT_EQ(replay.form.size(), 3u);
+  EXPECT_EQ(replay.form[0], (std::pair<std::string, std::string>{"method", "savedata"}));
+  EXPECT_EQ(replay.form[1], (std::pair<std::string, std::string>{"sessionkey", newKey}));
+  EXPECT_EQ(replay.form[2], (std::pair<std::string, std::string>{"content", "a&b=c 中文"}));
+  ASSERT_EQ(replay.query.size(), 1u);
+  EXPECT_EQ(replay.query[0].second, newKey);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].request.userInfo["reconnectSuccess"], "YES");
+  EXPECT_EQ(out[0].request.userInfo["screen"], "form");
+  EXPECT_EQ(platform::parseJson(out[0].response.text())["result"], "1");
+}
+
+TEST_F(ErrorFixedTest, ExpiryMetInsideTheCallbackIsNotRecoveredAgain) {
+  server.onMethod("getlist", [](const RecordedRequest&) { return DemoServer::sessionExpired(); });
+  int count = 0;
+  std::function<void(const HttpRequest&, const HttpResponse&)> handler;
+  handler = [&](const HttpRequest& r, const HttpResponse& response) {
+    ++count;
+    // A screen's reply handler passes the error on again.
+    const Value reply = platform::parseJson(response.text());
+    data().errorFixedWithErrorNO(platform::stringOf(reply, "errorno"), "", r, target, handler);
+  };
+  data().errorFixedWithErrorNO("005", "", data().requestWithURL(listURL()), target, handler);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return count > 0; }));
+  settle();
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(relogins().size(), 1u);
+  EXPECT_FALSE(data().isErrorLock);
+}
+
+TEST_F(ErrorFixedTest, RequestWithoutSessionKeyEndsWithAFailureCall) {
+  std::vector<Call> out;
+  data().errorFixedWithErrorNO(
+      "005", "", data().requestWithURL(data().getBaseServerURL() + "client.do?method=getlist"),
+      target, [&](const HttpRequest& r, const HttpResponse& resp) { out.push_back({r, resp}); });
+  EXPECT_TRUE(out.empty());  // never inside the caller's own call
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !out.empty(); }));
+  settle();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].request.userInfo["reconnectSuccess"], "NO");
+  EXPECT_FALSE(out[0].response.completed());
+  EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), 0u);
+  EXPECT_FALSE(data().isErrorLock);
+}
+
+TEST_F(ErrorFixedTest, AccountSwitchRefreshesTheUserOnceAfterTheFirstReplay) {
+  int refreshes = 0;
+  platform::NotificationCenter::defaultCenter().addObserver(
+      this, "refreshUserInfo", [&](const platform::Notification&) { ++refreshes; });
+  data().isChangeAccount = true;
+  for (int round = 0; round < 2; ++round) {
+    server.demo().closeSession(data().resultServerSessionKey);
+    std::vector<Call> out;
+    sendAndRecover(data().requestWithURL(listURL()), out);
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !out.empty(); }));
+    EXPECT_EQ(refreshes, 1) << round;
+    EXPECT_FALSE(data().isChangeAccount);
+  }
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(ErrorFixedTest, TargetThatHasGoneIsNotCalledAndTheLockIsFreed) {
+  server.demo().closeSession(oldKey);
+  auto owner = std::make_shared<int>(7);
+  std::vector<Call> out;
+  sendAndRecover(data().requestWithURL(listURL()), out, owner);
+  owner.reset();  // the screen closed while the recovery ran
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !data().isErrorLock; }));
+  settle();
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), 2u);
+}
+
+TEST_F(ErrorFixedTest, ReplyHandlerInterfaceReceivesTheReplay) {
+  struct Screen : nimbra::services::ReplyHandler {
+    std::vector<Call> out;
+    void handleReply(const HttpRequest& r, const HttpResponse& resp) override {
+      out.push_back({r, resp});
+    }
+  };
+  auto screen = std::make_shared<Screen>();
+  server.demo().closeSession(oldKey);
+  const HttpRequest request = data().requestWithURL(listURL());
+  const Value reply = platform::parseJson(fetch(request.url));
+  data().errorFixedWithErrorNO(platform::stringOf(reply, "errorno"), "", request, screen);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !screen->out.empty(); }));
+  settle();
+  ASSERT_EQ(screen->out.size(), 1u);
+  EXPECT_EQ(screen->out[0].request.userInfo["reconnectSuccess"], "YES");
+}
+
+}  // namespace
+}  // namespace calltest

@@ -1,0 +1,263 @@
+// The server road against the demo server: every request ends exactly once,
+// with the parsed reply or the reason it failed, and expired sessions are
+// renewed once for any number of requests.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/core_call/CallFixture.h"
+
+namespace calltest {
+namespace {
+
+using platform::Error;
+
+class ServerCallTest : public CallFixture {};
+
+TEST_F(ServerCallTest, EveryRequestEndsExactlyOnceWithItsReplyOrItsReason) {
+  struct Case {
+    const char* name;
+    std::function<Reply()> reply;
+    double timeout;  // of the request; 0 keeps the usual one
+    std::optional<Error::Code> failure;
+    std::string reasonHas;
+    std::string errorNo;
+  };
+  const Case cases[] = {
+      {"success", [] { return Reply::json(Value{{"list", Value::array({1, 2})}}); }, 0,
+       std::nullopt, "", ""},
+      {"HTTP 500", [] { return Reply::text("<h1>oops</h1>", "text/html", 500); }, 0,
+       Error::Code::ServerError, "500", ""},
+      {"not JSON", [] { return Reply::text("<html>maintenance</html>", "text/html"); }, 0,
+       Error::Code::BadReply, "not JSON", ""},
+      {"empty body", [] { return Reply::text(""); }, 0, Error::Code::BadReply, "empty", ""},
+      {"error envelope", [] { return Reply::error("没有权限", "201"); }, 0,
+       Error::Code::ServerError, "没有权限", "201"},
+      {"time-out",
+       [] {
+         Reply r = Reply::json(Value::object());
+         r.delay = 3.0;
+         return r;
+       },
+       0.5, Error::Code::TimedOut, "time-out", ""},
+      {"reply cut short",
+       [] {
+         Reply r = Reply::json(Value::object());
+         r.failure = Reply::Failure::CloseConnection;
+         return r;
+       },
+       0, Error::Code::BadReply, "bad reply", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto make = c.reply;
+    server.onMethod("getlist", [make](const RecordedRequest&) { return make(); });
+    ServerRequest request = listRequest();
+    if (c.timeout > 0) request.http.timeout = c.timeout;
+    std::vector<ServerReply> replies;
+    sendRecorded(std::move(request), replies);
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
+    settle();
+    ASSERT_EQ(replies.size(), 1u);
+    const ServerReply& reply = replies[0];
+    EXPECT_EQ(reply.errorNo, c.errorNo);
+    EXPECT_FALSE(reply.replayed);
+    if (!c.failure) {
+      ASSERT_TRUE(reply.ok()) << reply.reason();
+      EXPECT_EQ(reply.result.value(), (Value{{"list", Value::array({1, 2})}}));
+      EXPECT_EQ(reply.reason(), "");
+    } else {
+      ASSERT_FALSE(reply.ok());
+      EXPECT_EQ(reply.result.error().code(), *c.failure) << reply.reason();
+      EXPECT_NE(reply.reason().find(c.reasonHas), std::string::npos) << reply.reason();
+    }
+    EXPECT_EQ(calls().pending(), 0u);
+  }
+  EXPECT_TRUE(relogins().empty());
+}
+
+TEST_F(ServerCallTest, CancelEndsTheRequestOnceWhereverItIs) {
+  // Cancelled in flight.
+  server.onMethod("getlist", [](const RecordedRequest&) {
+    Reply r = Reply::json(Value::object());
+    r.delay = 2.0;
+    return r;
+  });
+  std::vector<ServerReply> replies;
+  const size_t before = server.requestCount();
+  const uint64_t id = sendRecorded(listRequest(), replies);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return server.requestCount() > before; }, 5.0));
+  calls().cancel(id);
+  calls().cancel(id);  // a second cancel finds nothing
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
+  settle();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_TRUE(replies[0].result.error().is(Error::Code::Cancelled));
+
+  // Cancelled while it waits for the re-login: it ends at once, and the
+  // re-login's end does not reach it again.
+  server.onMethod("getlist", [this](const RecordedRequest& r) {
+    if (!server.demo().sessionOf(r)) return DemoServer::sessionExpired();
+    return Reply::json(Value{{"key", r.paramOr("sessionkey")}});
+  });
+  auto login = server.demo().methodHandler("login");
+  server.onMethod("login", [this, login](const RecordedRequest& r) {
+    Reply reply = login(server.demo(), r);
+    reply.delay = 0.5;
+    return reply;
+  });
+  server.demo().closeSession(oldKey);
+  std::vector<ServerReply> waiting;
+  const uint64_t parked = sendRecorded(listRequest(), waiting);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return calls().recovering(); }));
+  calls().cancel(parked);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_TRUE(waiting[0].result.error().is(Error::Code::Cancelled));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !calls().recovering(); }));
+  settle();
+  EXPECT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), 2u);  // never replayed
+  EXPECT_FALSE(data().isErrorLock);
+}
+
+TEST_F(ServerCallTest, ThreeParallelExpiriesShareOneReloginAndAreEachReplayedOnce) {
+  // The re-login takes a moment, so all three meet "005" while it runs.
+  auto login = server.demo().methodHandler("login");
+  server.onMethod("login", [this, login](const RecordedRequest& r) {
+    Reply reply = login(server.demo(), r);
+    reply.delay = 0.3;
+    return reply;
+  });
+  server.demo().closeSession(oldKey);
+  server.clearLog();
+  std::vector<ServerReply> replies;
+  for (const char* page : {"1", "2", "3"}) sendRecorded(listRequest(page), replies);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return replies.size() >= 3; }));
+  settle();
+
+  EXPECT_EQ(relogins().size(), 1u);
+  const std::string newKey = data().resultServerSessionKey;
+  ASSERT_NE(newKey, oldKey);
+  ASSERT_EQ(replies.size(), 3u);
+  std::vector<std::string> pages;
+  for (const ServerReply& reply : replies) {
+    ASSERT_TRUE(reply.ok()) << reply.reason();
+    EXPECT_TRUE(reply.replayed);
+    EXPECT_EQ(reply.result.value()["key"], newKey);
+    EXPECT_EQ(reply.request.tag, MobileData::kReplayTag);
+    EXPECT_EQ(reply.request.userInfo["oldsession"], oldKey);
+    EXPECT_EQ(reply.request.userInfo["newsession"], newKey);
+    EXPECT_EQ(reply.request.userInfo["reconnectSuccess"], "YES");
+    pages.push_back(reply.result.value()["page"]);
+  }
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, (std::vector<std::string>{"1", "2", "3"}));
+  // Three first tries, three replays with the new key.
+  const auto lists = server.requestsTo("client.do", "getlist");
+  ASSERT_EQ(lists.size(), 6u);
+  int withNewKey = 0;
+  for (const auto& r : lists) withNewKey += r.paramOr("sessionkey") == newKey;
+  EXPECT_EQ(withNewKey, 3);
+  EXPECT_EQ(calls().pending(), 0u);
+  EXPECT_FALSE(data().isErrorLock);
+}
+
+TEST_F(ServerCallTest, MultipartPostIsReplayedWhole) {
+  server.demo().closeSession(oldKey);
+  server.clearLog();
+  const std::string file("\x89PNG\r\n\0\1\2\xff", 10);
+  ServerRequest upload =
+      ServerRequest::postMultipart(ServerUrl(data().getUploadServerURL()).addSessionKey());
+  upload.field("method", "upload").sessionKeyField().field("uploadKey", "U1");
+  upload.field("note", "a&b=c 中文").file("uploadFile", file, "a b.png", "image/png");
+  platform::setHeader(upload.http.headers, "X-Screen", "form");
+  upload.http.userInfo = Value{{"screen", "form"}};
+  std::vector<ServerReply> replies;
+  sendRecorded(std::move(upload), replies);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
+  settle();
+
+  const std::string newKey = data().resultServerSessionKey;
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_TRUE(replies[0].ok()) << replies[0].reason();
+  EXPECT_EQ(replies[0].result.value()["key"], newKey);
+  EXPECT_EQ(replies[0].request.userInfo["screen"], "form");  // the caller's own info stays
+
+  const auto uploads = server.requestsTo("client.do", "upload");
+  ASSERT_EQ(uploads.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& sent = uploads[i];
+    const std::string key = i == 0 ? oldKey : newKey;
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.header("X-Screen").value_or(""), "form");
+    ASSERT_EQ(sent.query.size(), 1u);
+    EXPECT_EQ(sent.query[0].second, key);
+    EXPECT_EQ(sent.paramOr("uploadKey"), "U1");
+    EXPECT_EQ(sent.paramOr("note"), "a&b=c 中文");
+    const auto* part = sent.part("sessionkey");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->data, key);
+    const auto* sentFile = sent.part("uploadFile");
+    ASSERT_TRUE(sentFile);
+    EXPECT_EQ(sentFile->data, file);
+    EXPECT_EQ(sentFile->fileName, "a b.png");
+  }
+}
+
+// A screen built only on the server road: it shows the reason of a failure.
+class ListScreen {
+ public:
+  void load(ServerRequest request) {
+    auto alive = std::weak_ptr<int>(alive_);
+    ServerCall::shared().send(std::move(request), [this, alive](const ServerReply& reply) {
+      if (alive.expired()) return;
+      ++ends;
+      message = reply.ok() ? "" : reply.reason();
+    });
+  }
+  int ends = 0;
+  std::string message;
+
+ private:
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+TEST(ServerCallTlsTest, AScreenShowsTheReasonOfAChangedCertificate) {
+  nimbra::test::TestServerOptions options;
+  options.tls = true;
+  auto point = [](const TestServer& s) {
+    data().serverProtocol = "https";
+    data().serverIP = "127.0.0.1";
+    data().serverPort = std::to_string(s.port());
+    data().serverContext = "";
+    data().resultServerSessionKey = "K1";
+  };
+  auto listOf = [] {
+    return data().requestWith(
+        ServerUrl(data().getBaseServerURL() + "client.do").add("method", "getconfig").addSessionKey());
+  };
+  {
+    TestServer first(options);
+    point(first);
+    ListScreen screen;
+    screen.load(listOf());
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return screen.ends > 0; }));
+    EXPECT_EQ(screen.message, "");  // the first contact pins the certificate
+  }
+  TestServer second(options);  // the same host, another certificate
+  point(second);
+  ListScreen screen;
+  screen.load(listOf());
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return screen.ends > 0; }));
+  nimbra::test::waitFor([] { return false; }, 0.2);
+  EXPECT_EQ(screen.ends, 1);
+  EXPECT_NE(screen.message.find("certificate changed"), std::string::npos) << screen.message;
+  EXPECT_NE(screen.message.find("127.0.0.1"), std::string::npos) << screen.message;
+  EXPECT_EQ(second.requestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace calltest
