@@ -14,6 +14,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "server/DemoServer.h"
+#include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
 
@@ -32,21 +33,12 @@ using platform::HttpRequest;
 using platform::HttpResponse;
 using platform::Value;
 
-inline platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
-inline MobileData& data() { return MobileData::sharedInstance(); }
 inline ServerCall& calls() { return ServerCall::shared(); }
 
-class CallFixture : public ::testing::Test {
+class CallFixture : public nimbra::test::DemoServerFixture {
  protected:
   void SetUp() override {
-    data().serverID = "0";
-    data().serverName = "custom";
-    data().serverProtocol = "http";
-    data().serverIP = "127.0.0.1";
-    data().serverPort = std::to_string(server.port());
-    data().serverContext = "";
-    data().loginID = "demo";
-    data().loginPassword = "demo";
+    DemoServerFixture::SetUp();
     // Methods that need a live session, like the server's own.
     server.onMethod("getlist", [this](const RecordedRequest& r) {
       if (!server.demo().sessionOf(r)) return DemoServer::sessionExpired();
@@ -62,24 +54,7 @@ class CallFixture : public ::testing::Test {
     oldKey = data().resultServerSessionKey;
   }
 
-  // The login screen's way: the version first, then the login request.
-  void loginToDemo() {
-    data().analysisWithConfigJsonString(fetch(data().getServerConfigURL()));
-    data().saveServerVersionDefaults();
-    const std::string reply = fetch(data().getLoginRequestURL());
-    data().analysisWithLoginJsonString(reply);
-    ASSERT_TRUE(defaults().setString(reply, MobileData::kDefaultsJsonString));
-    ASSERT_FALSE(data().resultServerSessionKey.empty()) << reply;
-    platform::waitGlobalIdle(10.0);
-  }
-
-  static std::string fetch(const std::string& url) {
-    std::optional<HttpResponse> result;
-    platform::HttpClient::shared().start(
-        data().requestWithURL(url), [&](const HttpRequest&, const HttpResponse& r) { result = r; });
-    EXPECT_TRUE(nimbra::test::waitFor([&] { return result.has_value(); }));
-    return result ? result->text() : "";
-  }
+  static std::string fetch(const std::string& url) { return get(url); }
 
   // A list page of module 1, the key marked.
   static ServerRequest listRequest(const std::string& page = "1") {
@@ -104,12 +79,6 @@ class CallFixture : public ::testing::Test {
     return out;
   }
 
-  // Pumps the loop a little longer so that a stray second call would show.
-  static void settle(double seconds = 0.3) {
-    nimbra::test::waitFor([] { return false; }, seconds);
-  }
-
-  TestServer server;
   std::string oldKey;
 };
 

@@ -211,33 +211,32 @@ TEST_F(ServerCallTest, MultipartPostIsReplayedWhole) {
 class ListScreen {
  public:
   void load(ServerRequest request) {
-    auto alive = std::weak_ptr<int>(alive_);
-    ServerCall::shared().send(std::move(request), [this, alive](const ServerReply& reply) {
-      if (alive.expired()) return;
-      ++ends;
-      message = reply.ok() ? "" : reply.reason();
+    ServerCall::shared().send(std::move(request), [self = weak_.weak()](const ServerReply& reply) {
+      if (!self) return;
+      ++self->ends;
+      self->message = reply.ok() ? "" : reply.reason();
     });
   }
   int ends = 0;
   std::string message;
 
  private:
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  platform::WeakPtrFactory<ListScreen> weak_{this};
 };
 
 TEST(ServerCallTlsTest, AScreenShowsTheReasonOfAChangedCertificate) {
   nimbra::test::TestServerOptions options;
   options.tls = true;
   auto point = [](const TestServer& s) {
-    data().serverProtocol = "https";
-    data().serverIP = "127.0.0.1";
-    data().serverPort = std::to_string(s.port());
-    data().serverContext = "";
-    data().resultServerSessionKey = "K1";
+    MobileData::sharedInstance().serverProtocol = "https";
+    MobileData::sharedInstance().serverIP = "127.0.0.1";
+    MobileData::sharedInstance().serverPort = std::to_string(s.port());
+    MobileData::sharedInstance().serverContext = "";
+    MobileData::sharedInstance().resultServerSessionKey = "K1";
   };
   auto listOf = [] {
-    return data().requestWith(
-        ServerUrl(data().getBaseServerURL() + "client.do").add("method", "getconfig").addSessionKey());
+    return MobileData::sharedInstance().requestWith(
+        ServerUrl(MobileData::sharedInstance().getBaseServerURL() + "client.do").add("method", "getconfig").addSessionKey());
   };
   {
     TestServer first(options);
