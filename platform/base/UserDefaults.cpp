@@ -147,7 +147,8 @@ bool UserDefaults::writeLocked() {
       else it = writable.erase(it);
     }
   }
-  if (!plist::writeFile(path_, writable)) return false;
+  // Owner only: the defaults hold the last login reply with its session key.
+  if (!plist::writeFile(path_, writable, 0600)) return false;
   dirty_ = false;
   return true;
 }

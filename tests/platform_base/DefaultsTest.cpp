@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
@@ -81,6 +82,19 @@ TEST(UserDefaults, ValuesSurviveReopen) {
   // The shared instance reads the file again after a reset.
   UserDefaults::standardUserDefaults().reload();
   EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("serverProtocol"), "https");
+}
+
+TEST(UserDefaults, TheFileIsReadableByItsOwnerOnly) {
+  // The defaults keep the last login reply, session key included; a file
+  // left readable by others by an older version is tightened at the next write.
+  auto& d = UserDefaults::standardUserDefaults();
+  ASSERT_TRUE(fs::writeFileAtomic(d.path(), "", 0644));
+  d.reload();
+  ASSERT_TRUE(d.setString("{\"sessionkey\":\"K\"}", "jsonString"));
+  ASSERT_TRUE(d.synchronize());
+  struct stat info {};
+  ASSERT_EQ(::stat(d.path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(UserDefaults, TypedReadersConvertLikeThePlatform) {
