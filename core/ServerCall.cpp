@@ -284,10 +284,7 @@ void ServerCall::onReloginEnd(const HttpResponse& response) {
   d.resultServerSessionKey = key.get<std::string>();
   loggingIn_ = false;
 
-  std::vector<uint64_t> waiting;
-  for (const auto& [id, call] : calls_)
-    if (call.state == State::WaitingForKey) waiting.push_back(id);
-  for (uint64_t id : waiting) {
+  for (uint64_t id : waitingIds()) {
     auto it = calls_.find(id);
     if (it == calls_.end()) continue;
     it->second.replay = true;
@@ -296,12 +293,17 @@ void ServerCall::onReloginEnd(const HttpResponse& response) {
   updateLock();
 }
 
+std::vector<uint64_t> ServerCall::waitingIds() const {
+  // Ids first: starting or finishing a call changes the table.
+  std::vector<uint64_t> ids;
+  for (const auto& [id, call] : calls_)
+    if (call.state == State::WaitingForKey) ids.push_back(id);
+  return ids;
+}
+
 void ServerCall::failWaiting(const Error& error, const HttpResponse& response) {
   loggingIn_ = false;
-  std::vector<uint64_t> waiting;
-  for (const auto& [id, call] : calls_)
-    if (call.state == State::WaitingForKey) waiting.push_back(id);
-  for (uint64_t id : waiting) {
+  for (uint64_t id : waitingIds()) {
     auto it = calls_.find(id);
     if (it == calls_.end()) continue;
     ServerReply reply;

@@ -140,6 +140,7 @@ class ServerCall {
   void join(uint64_t id);
   void startRelogin();
   void onReloginEnd(const platform::HttpResponse& response);
+  std::vector<uint64_t> waitingIds() const;
   void failWaiting(const platform::Error& error, const platform::HttpResponse& response);
   void finish(uint64_t id, ServerReply reply);
   void updateLock();
