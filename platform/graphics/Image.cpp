@@ -297,49 +297,109 @@ std::optional<GifLayout> gifLayout(const std::string& b) {
   return layout;
 }
 
+// Composes one decoded row of a frame onto the canvas.
+void composeGifRow(std::vector<uint32_t>& canvas, int W, int H, int cy, int fx, const std::vector<GifPixelType>& row,
+                   const ColorMapObject* map, int transparent) {
+  if (cy < 0 || cy >= H || !map) return;
+  for (size_t x = 0; x < row.size(); ++x) {
+    long long cx = static_cast<long long>(fx) + static_cast<long long>(x);
+    if (cx < 0 || cx >= W) continue;
+    int idx = row[x];
+    if (idx == transparent || idx >= map->ColorCount) continue;
+    const GifColorType& c = map->Colors[idx];
+    canvas[static_cast<size_t>(cy) * W + static_cast<size_t>(cx)] = premultiply(c.Red, c.Green, c.Blue, 255);
+  }
+}
+
 bool decodeGif(const std::string& bytes, GifResult& out) {
-  // The decoder keeps every frame's raster and we compose on a canvas (and
-  // a copy of it) before the first frame's picture: all of it counts, and
-  // is checked before anything is allocated.
+  // We compose on a canvas (and, for frames that restore the previous
+  // picture, a copy of it) and keep every frame as a picture of the whole
+  // screen: all of it counts, and is checked before anything is allocated.
+  // The frames are read record by record and row by row rather than with
+  // the library's whole-file read, which allocates each frame's raster at
+  // the size its descriptor claims, however little data follows it.
   auto layout = gifLayout(bytes);
   if (!layout || layout->screen * 3 > kMaxPixels || layout->rasters > kMaxPixels) return false;
   GifCursor cursor{&bytes};
   int error = 0;
   GifFileType* gif = DGifOpen(&cursor, gifRead, &error);
   if (!gif) return false;
-  if (!sizeAcceptable(gif->SWidth, gif->SHeight)) {
-    DGifCloseFile(gif, &error);
-    return false;
-  }
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || gif->SWidth <= 0 || gif->SHeight <= 0) {
-    DGifCloseFile(gif, &error);
-    return false;
-  }
-  int W = gif->SWidth, H = gif->SHeight;
-  // The canvas the frames are composed on, straight RGBA.
+  struct Closer {
+    GifFileType* gif;
+    ~Closer() {
+      int ignored = 0;
+      DGifCloseFile(gif, &ignored);
+    }
+  } closer{gif};
+  if (!sizeAcceptable(gif->SWidth, gif->SHeight)) return false;
+  const int W = gif->SWidth, H = gif->SHeight;
   std::vector<uint32_t> canvas(static_cast<size_t>(W) * H, 0);
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    SavedImage& frame = gif->SavedImages[i];
-    GraphicsControlBlock gcb;
+  GraphicsControlBlock gcb;
+  auto resetControl = [&] {
     gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+    gcb.UserInputFlag = false;
     gcb.DelayTime = 0;
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(gif, i, &gcb);
-    ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
-    std::vector<uint32_t> before = canvas;
-    int fx = frame.ImageDesc.Left, fy = frame.ImageDesc.Top, fw = frame.ImageDesc.Width, fh = frame.ImageDesc.Height;
-    if (map) {
-      for (int y = 0; y < fh; ++y) {
-        for (int x = 0; x < fw; ++x) {
-          int cx = fx + x, cy = fy + y;
-          if (cx < 0 || cy < 0 || cx >= W || cy >= H) continue;
-          int idx = frame.RasterBits[y * fw + x];
-          if (idx == gcb.TransparentColor || idx >= map->ColorCount) continue;
-          const GifColorType& c = map->Colors[idx];
-          canvas[static_cast<size_t>(cy) * W + cx] = premultiply(c.Red, c.Green, c.Blue, 255);
+  };
+  resetControl();
+  bool damaged = false;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) {
+      damaged = true;
+      break;
+    }
+    if (type == TERMINATE_RECORD_TYPE) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) {
+        damaged = true;
+        break;
+      }
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) DGifExtensionToGCB(block[0], block + 1, &gcb);
+      while (block) {
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) {
+          damaged = true;
+          break;
         }
       }
+      if (damaged) break;
+      continue;
     }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) != GIF_OK) {
+      damaged = true;
+      break;
+    }
+    const GifImageDesc& desc = gif->Image;
+    const int fx = desc.Left, fy = desc.Top, fw = desc.Width, fh = desc.Height;
+    // A frame's own size is what the decoder will read rows of; one that
+    // could not be a picture is damage, whatever the pre-scan counted.
+    if (!sizeAcceptable(fw, fh)) {
+      damaged = true;
+      break;
+    }
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    std::vector<uint32_t> before;
+    if (gcb.DisposalMode == DISPOSE_PREVIOUS) before = canvas;
+    std::vector<GifPixelType> row(static_cast<size_t>(fw));
+    // Interlaced frames come in four passes; each row still lands once.
+    static constexpr int kOffsets[] = {0, 4, 2, 1};
+    static constexpr int kJumps[] = {8, 8, 4, 2};
+    const int passes = desc.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes && !damaged; ++pass) {
+      const int first = desc.Interlace ? kOffsets[pass] : 0;
+      const int step = desc.Interlace ? kJumps[pass] : 1;
+      for (int y = first; y < fh; y += step) {
+        if (DGifGetLine(gif, row.data(), fw) != GIF_OK) {
+          damaged = true;
+          break;
+        }
+        composeGifRow(canvas, W, H, fy + y, fx, row, map, gcb.TransparentColor);
+      }
+    }
+    if (damaged) break;
     // Every frame is a picture of the whole screen: a small file with many
     // tiny frames on a large screen must not add up to gigabytes. The frames
     // within the budget (with the canvas and its copy) still show.
@@ -358,12 +418,20 @@ bool decodeGif(const std::string& bytes, GifResult& out) {
       for (int y = std::max(fy, 0); y < std::min(fy + fh, H); ++y)
         for (int x = std::max(fx, 0); x < std::min(fx + fw, W); ++x) canvas[static_cast<size_t>(y) * W + x] = 0;
     } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
-      canvas = before;
+      canvas = std::move(before);
     }
+    // A control block applies to the one frame that follows it.
+    resetControl();
   }
-  DGifCloseFile(gif, &error);
+  // The whole-file read refused a file whose records broke off; keep that:
+  // a damaged file shows nothing rather than the frames before the damage.
+  if (damaged) {
+    for (auto* s : out.frames) cairo_surface_destroy(s);
+    out.frames.clear();
+    out.durations.clear();
+    return false;
+  }
   if (out.frames.empty()) return false;
-  out.durations.resize(out.frames.size());
   return true;
 }
 

@@ -249,6 +249,74 @@ TEST(Image, ASmallGifClaimingAHugeScreenIsRefusedBeforeAllocating) {
   EXPECT_LT(peakMegabytes() - before, 50);
 }
 
+TEST(Image, AFrameClaimingMoreThanAPictureCanHoldIsRefusedAtItsDescriptor) {
+  // Found by fuzzing under a 1 GB allocation limit: after a stray byte the
+  // pre-scan of the blocks gave up while the decoder read on to a frame
+  // claiming 39835 × 39835 pixels, and the whole-file read asked for that
+  // 1.5 GB raster before reading the frame's two data bytes. Frames are now
+  // read row by row and the frame is refused at its descriptor.
+  const std::string gif("GIF89a"
+                        "GGI\x00\x00\x00\x21\x01\x00\x00"
+                        "\x2C\x9B\xBB\x9B\x9B\x9B\x9B\x9B\x9B\x9B\x00\x01",
+                        6 + 22);
+  long before = peakMegabytes();
+  EXPECT_EQ(Image::fromData(gif), nullptr);
+  EXPECT_LT(peakMegabytes() - before, 50);
+}
+
+TEST(Image, InterlacedAndRestoringGifFramesLandWhereTheyBelong) {
+  // Rows of an interlaced frame arrive in four passes (0, 4 / 2 / 1, 3 …);
+  // each must land on its own row. A second frame that restores the
+  // previous picture leaves the third showing the first again.
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, gifWrite, &error);
+  GifColorType colors[8] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                            {255, 255, 0}, {0, 255, 255}, {255, 0, 255}, {255, 255, 255}};
+  ColorMapObject* map = GifMakeMapObject(8, colors);
+  EGifPutScreenDesc(gif, 2, 8, 3, 0, map);
+  auto control = [&](int disposal) {
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = disposal;
+    gcb.DelayTime = 10;
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType ext[4];
+    size_t n = EGifGCBToExtension(&gcb, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext);
+  };
+  // Frame 1, interlaced: row y has colour y (the library wants the rows in
+  // pass order).
+  control(DISPOSAL_UNSPECIFIED);
+  EGifPutImageDesc(gif, 0, 0, 2, 8, true, nullptr);
+  for (int y : {0, 4, 2, 6, 1, 3, 5, 7}) {
+    GifPixelType row[2] = {static_cast<GifPixelType>(y), static_cast<GifPixelType>(y)};
+    EGifPutLine(gif, row, 2);
+  }
+  // Frame 2: white over the top-left pixel, then restored.
+  control(DISPOSE_PREVIOUS);
+  EGifPutImageDesc(gif, 0, 0, 1, 1, false, nullptr);
+  GifPixelType white = 7;
+  EGifPutLine(gif, &white, 1);
+  // Frame 3: one unchanged pixel at the bottom right.
+  control(DISPOSAL_UNSPECIFIED);
+  EGifPutImageDesc(gif, 1, 7, 1, 1, false, nullptr);
+  GifPixelType same = 7;
+  EGifPutLine(gif, &same, 1);
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+
+  auto img = Image::fromData(out);
+  ASSERT_NE(img, nullptr);
+  ASSERT_EQ(img->frames().size(), 3u);
+  for (int y = 0; y < 8; ++y) {
+    const GifColorType& c = colors[y];
+    EXPECT_EQ(img->pixel(1, y), (RGBA8{c.Red, c.Green, c.Blue, 255})) << "row " << y;
+  }
+  EXPECT_EQ(img->frames()[1]->pixel(0, 0), (RGBA8{255, 255, 255, 255}));
+  EXPECT_EQ(img->frames()[2]->pixel(0, 0), (RGBA8{0, 0, 0, 255})) << "the second frame's picture was restored";
+  EXPECT_EQ(img->frames()[2]->pixel(1, 7), (RGBA8{255, 255, 255, 255}));
+}
+
 TEST(Image, DamagedJpegsLeakNothing) {
   // libjpeg reports damage by a longjmp, which skipped the destructor of the
   // decoder's row buffer.
