@@ -333,7 +333,9 @@ bool decodeGif(const std::string& bytes, GifResult& out) {
   } closer{gif};
   if (!sizeAcceptable(gif->SWidth, gif->SHeight)) return false;
   const int W = gif->SWidth, H = gif->SHeight;
-  std::vector<uint32_t> canvas(static_cast<size_t>(W) * H, 0);
+  // Made at the first frame: a file that breaks off before one costs no
+  // canvas.
+  std::vector<uint32_t> canvas;
   GraphicsControlBlock gcb;
   auto resetControl = [&] {
     gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
@@ -381,6 +383,7 @@ bool decodeGif(const std::string& bytes, GifResult& out) {
       break;
     }
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    if (canvas.empty()) canvas.assign(static_cast<size_t>(W) * H, 0);
     std::vector<uint32_t> before;
     if (gcb.DisposalMode == DISPOSE_PREVIOUS) before = canvas;
     std::vector<GifPixelType> row(static_cast<size_t>(fw));
