@@ -290,6 +290,11 @@ TEST_F(NavigationBarViewTest, BackLabelClicksOnlyWhenTheTouchEndsInIt) {
   EXPECT_EQ(bar->backView->image(), platform::Image::named("wexin_backn.png"));
   EXPECT_EQ(bar->backLabel->textColor(), platform::Color::white());
 
+  // The same as a finger drags it out of the label and lifts.
+  recorder->log.clear();
+  driver.drag(inBack, platform::Point(200, 42));
+  EXPECT_EQ(recorder->log, std::vector<std::string>{"normal"});
+
   recorder->log.clear();
   driver.tapAt(inBack);
   EXPECT_EQ(recorder->log, (std::vector<std::string>{"back", "normal"}));
