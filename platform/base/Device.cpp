@@ -19,6 +19,7 @@ namespace {
 
 std::mutex gMutex;
 std::string gLocaleOverride;
+std::string gSystemVersion;  // empty: the default
 
 struct LocaleParts {
   std::string language;
@@ -77,6 +78,7 @@ const bool gHookRegistered = [] {
   registerResetHook([] {
     std::lock_guard lock(gMutex);
     gLocaleOverride.clear();
+    gSystemVersion.clear();
   });
   return true;
 }();
@@ -98,7 +100,29 @@ LocaleParts current() {
 }  // namespace
 
 std::string Device::systemName() { return "iOS"; }
-std::string Device::systemVersion() { return "8.0"; }
+std::string Device::systemVersion() {
+  std::lock_guard lock(gMutex);
+  return gSystemVersion.empty() ? "8.0" : gSystemVersion;
+}
+
+int Device::systemMajorVersion() {
+  // As the platform's integer value of a text: leading blanks, an optional
+  // sign, then digits up to the first other character; none gives 0.
+  std::string text = systemVersion();
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long value = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && value < 1000000)
+    value = value * 10 + (text[i++] - '0');
+  return static_cast<int>(negative ? -value : value);
+}
+
+void Device::setSystemVersion(const std::string& version) {
+  std::lock_guard lock(gMutex);
+  gSystemVersion = version;
+}
 std::string Device::model() { return "iPhone"; }
 std::string Device::localeLanguage() { return current().language; }
 std::string Device::localeCountry() { return current().country; }

@@ -7,7 +7,14 @@ namespace platform {
 class Device {
  public:
   static std::string systemName();     // "iOS"
-  static std::string systemVersion();  // "8.0"
+  // "8.0" unless set otherwise; screens compare its major number to choose
+  // between the layouts of older and newer systems.
+  static std::string systemVersion();
+  // The integer value of the version's leading number ("7.1" gives 7).
+  static int systemMajorVersion();
+  // Pretends another system version ("6.1"), so both layouts can be tried;
+  // "" goes back to "8.0". Reset between tests.
+  static void setSystemVersion(const std::string& version);
   static std::string model();          // "iPhone"
   // Locale: $NIMBRA_LOCALE ("zh_CN", "en-US"), else $LC_ALL / $LANG, else
   // "en"/"US". The language is lower-case ("zh"), the country upper-case

@@ -3,6 +3,7 @@
 // system version the screens compare against.
 #include <string>
 
+#include "platform/base/Device.h"
 #include "platform/graphics/Geometry.h"
 
 namespace platform {
@@ -18,9 +19,10 @@ class Screen {
   static double height() { return bounds().size.height; }
   static double scale() { return 2.0; }
   static double statusBarHeight() { return 20.0; }
-  // The system version string ("8.0") and its major number.
-  static std::string systemVersion() { return "8.0"; }
-  static int systemMajorVersion() { return 8; }
+  // The system version string ("8.0") and its major number; tests change
+  // them through Device::setSystemVersion.
+  static std::string systemVersion() { return Device::systemVersion(); }
+  static int systemMajorVersion() { return Device::systemMajorVersion(); }
   // The area below the status bar.
   static Rect applicationFrame() {
     Rect b = bounds();

@@ -5,6 +5,7 @@
 
 #include "platform/base/Device.h"
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 
 using platform::Device;
 
@@ -56,4 +57,22 @@ TEST(Device, FixedFacts) {
   EXPECT_EQ(Device::systemVersion(), "8.0");
   EXPECT_FALSE(Device::systemName().empty());
   EXPECT_EQ(Device::bundleVersion(), "1.0");
+}
+
+TEST(Device, SystemVersionCanBeSetAndTheResetPutsItBack) {
+  struct Case {
+    const char* version;
+    int major;
+  };
+  for (const Case& c : {Case{"6.1", 6}, Case{"7.0.3", 7}, Case{"10", 10}, Case{" 9.2", 9}, Case{"beta", 0}}) {
+    Device::setSystemVersion(c.version);
+    EXPECT_EQ(Device::systemVersion(), c.version);
+    EXPECT_EQ(Device::systemMajorVersion(), c.major) << c.version;
+  }
+  Device::setSystemVersion("");
+  EXPECT_EQ(Device::systemVersion(), "8.0");
+  Device::setSystemVersion("6.0");
+  platform::runResetHooks();
+  EXPECT_EQ(Device::systemVersion(), "8.0");
+  EXPECT_EQ(Device::systemMajorVersion(), 8);
 }
