@@ -16,6 +16,7 @@ namespace platform {
 
 namespace {
 
+// Taken by writers only: two writes of one entry must not interleave.
 std::mutex gMutex;
 
 std::string keyOf(const std::string& url) {
@@ -150,8 +151,7 @@ std::string bodyPath(const DownloadCache& c, CacheStorage s, const std::string& 
 }
 }  // namespace
 
-std::optional<CachedResponse> DownloadCache::cachedResponse(const std::string& url) const {
-  std::lock_guard lock(gMutex);
+std::optional<CachedResponse> DownloadCache::cachedRecord(const std::string& url) const {
   for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
     auto meta = fs::readFile(metaPath(*this, s, url));
     if (!meta) continue;
@@ -163,15 +163,14 @@ std::optional<CachedResponse> DownloadCache::cachedResponse(const std::string& u
       auto it = m.find(key);
       return it == m.end() || (integer ? it->is_number_integer() : it->is_number());
     };
-    if (!number("status", true) || !number("storedAt", false) || !number("expiresAt", false))
+    if (!number("status", true) || !number("storedAt", false) || !number("expiresAt", false) ||
+        !number("bodySize", true))
       continue;
-    auto body = fs::readFile(bodyPath(*this, s, url));
-    if (!body) continue;
     CachedResponse r;
     r.url = url;
     r.status = m.value("status", 200);
     r.headers = headersFromJson(m.value("headers", Value::array()));
-    r.body = std::move(*body);
+    r.bodySize = m.value("bodySize", -1LL);
     r.storedAt = m.value("storedAt", 0.0);
     r.expiresAt = m.value("expiresAt", 0.0);
     r.storage = s;
@@ -180,17 +179,34 @@ std::optional<CachedResponse> DownloadCache::cachedResponse(const std::string& u
   return std::nullopt;
 }
 
+bool DownloadCache::loadBody(CachedResponse& record) const {
+  auto body = fs::readFile(bodyPath(*this, record.storage, record.url));
+  if (!body) return false;
+  if (record.bodySize >= 0 && static_cast<long long>(body->size()) != record.bodySize) return false;
+  record.body = std::move(*body);
+  return true;
+}
+
+std::optional<CachedResponse> DownloadCache::cachedResponse(const std::string& url) const {
+  auto record = cachedRecord(url);
+  if (!record || !loadBody(*record)) return std::nullopt;
+  return record;
+}
+
 bool DownloadCache::hasCachedResponse(const std::string& url) const {
-  return cachedResponse(url).has_value();
+  auto record = cachedRecord(url);
+  if (!record) return false;
+  auto size = fs::fileSize(bodyPath(*this, record->storage, url));
+  return size && (record->bodySize < 0 || *size == record->bodySize);
 }
 
 std::optional<std::string> DownloadCache::pathToCachedBody(const std::string& url) const {
-  std::lock_guard lock(gMutex);
-  for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
-    std::string p = bodyPath(*this, s, url);
-    if (fs::exists(p) && fs::exists(metaPath(*this, s, url))) return p;
-  }
-  return std::nullopt;
+  auto record = cachedRecord(url);
+  if (!record) return std::nullopt;
+  std::string p = bodyPath(*this, record->storage, url);
+  auto size = fs::fileSize(p);
+  if (!size || (record->bodySize >= 0 && *size != record->bodySize)) return std::nullopt;
+  return p;
 }
 
 bool DownloadCache::store(const std::string& url, const HttpResponse& response,
@@ -204,16 +220,18 @@ bool DownloadCache::store(const std::string& url, const HttpResponse& response,
   Value m = {{"url", url},
              {"status", response.status},
              {"headers", headersToJson(response.headers)},
+             {"bodySize", static_cast<long long>(response.body.size())},
              {"storedAt", now},
              {"expiresAt", now + lifetime}};
   std::lock_guard lock(gMutex);
   std::string dir = fs::join(folder(), storageFolder(storage));
   (void)fs::makeDir(dir);  // a missing folder fails the writes below
-  // One entry per URL: a copy kept with the other storage goes. Removal is
-  // best effort; a copy left behind is still a body its metadata names.
+  // One entry per URL: a copy kept with the other storage goes first. Left
+  // behind, it could answer in place of this newer one (lookups try the
+  // lasting copy first), so a copy that cannot be removed fails the store.
   CacheStorage other = storage == CacheStorage::PerRun ? CacheStorage::Lasting : CacheStorage::PerRun;
-  (void)fs::remove(metaPath(*this, other, url));
-  (void)fs::remove(bodyPath(*this, other, url));
+  if (!fs::remove(metaPath(*this, other, url))) return false;
+  (void)fs::remove(bodyPath(*this, other, url));  // without its record it is no entry
   // The body first: a reader only trusts a body its metadata names.
   return fs::writeFileAtomic(bodyPath(*this, storage, url), response.body) &&
          fs::writeFileAtomic(metaPath(*this, storage, url), metaText(m));
@@ -221,7 +239,7 @@ bool DownloadCache::store(const std::string& url, const HttpResponse& response,
 
 void DownloadCache::refresh(const std::string& url, double secondsToCache,
                             const HttpHeaders& replyHeaders) {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gMutex);  // a read-modify-write: writers take turns
   for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
     std::string mp = metaPath(*this, s, url);
     auto meta = fs::readFile(mp);

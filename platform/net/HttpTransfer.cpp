@@ -36,7 +36,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* userp) {
   if (line.rfind("HTTP/", 0) == 0) {
     // A new reply (after a redirect or a 100 Continue) replaces the headers.
     t->receivedHeaders.clear();
-  } else if (!line.empty()) {
+    t->sawStatusLine = true;
+    t->headersEnded = false;
+  } else if (line.empty()) {
+    if (t->sawStatusLine) t->headersEnded = true;
+  } else {
     auto colon = line.find(':');
     if (colon != std::string::npos) {
       std::string name = line.substr(0, colon);
@@ -91,8 +95,10 @@ void reportProgress(Transfer& t, bool final) {
     curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upTotal);
   }
   if (final) {
+    // The decoded size: a compressed reply's length header counts the
+    // bytes on the wire.
     down = static_cast<curl_off_t>(t.response.body.size());
-    if (downTotal < 0) downTotal = down;
+    downTotal = down;
     up = static_cast<curl_off_t>(t.sendBody.size());
     upTotal = up;
   }
@@ -181,6 +187,11 @@ CURL* makeEasyHandle(Transfer& t, CURLSH* share, bool mayRevalidate) {
   curl_easy_setopt(e, CURLOPT_SHARE, share);
   curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
   curl_easy_setopt(e, CURLOPT_USERAGENT, "Nimbra/1.0 (Linux)");
+  // Replies come compressed when the server can (list and directory
+  // replies are large JSON) and are decoded here: callers always see the
+  // plain bytes. A request that names its own Accept-Encoding sends that
+  // header instead, and what comes back is decoded all the same.
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   // Loopback never goes through a proxy from the environment.
   std::string noProxy = "127.0.0.1,localhost,::1";
   if (const char* env = std::getenv("no_proxy")) noProxy += std::string(",") + env;
