@@ -21,6 +21,11 @@ using net_detail::Transfer;
 HttpClient::Impl::Impl() {
   curl_global_init(CURL_GLOBAL_ALL);
   multi = curl_multi_init();
+  // Kept-alive connections outlive the requests that made them: by default
+  // curl keeps four per request in the multi handle, so a queue that drains
+  // from a hundred requests down to none would close most of its
+  // connections and open them again for the next burst.
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 2L * RequestQueue::kDefaultMaxConcurrent);
   share = curl_share_init();
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);

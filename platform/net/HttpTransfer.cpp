@@ -2,6 +2,7 @@
 // callbacks that collect the reply and report progress, and what a curl
 // code means to our callers.
 #include <openssl/rand.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -47,6 +48,16 @@ size_t onHeader(char* data, size_t size, size_t count, void* userp) {
       std::string value = line.substr(colon + 1);
       size_t b = value.find_first_not_of(" \t");
       value = b == std::string::npos ? "" : value.substr(b);
+      // A body of known length is received into one buffer instead of one
+      // that doubles (and copies) its way up to a large download's size.
+      // What a server claims is trusted only up to a modest size.
+      if (name.size() == 14 && strncasecmp(name.c_str(), "Content-Length", 14) == 0) {
+        constexpr unsigned long long kMostReserved = 64ull << 20;
+        const unsigned long long length = std::strtoull(value.c_str(), nullptr, 10);
+        if (length > 0 && length <= t->request.maxResponseBytes && length <= kMostReserved &&
+            t->response.body.empty())
+          t->response.body.reserve(static_cast<size_t>(length));
+      }
       t->receivedHeaders.emplace_back(std::move(name), std::move(value));
     }
   }
