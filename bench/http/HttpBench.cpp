@@ -10,14 +10,17 @@
 // for profiling.
 //
 // Each line gives the per-operation median and min–max over the rounds for
-// the product and the floor, and the ratio of the medians; the last line
-// says whether the aims are met.
+// the product and the floor, the ratio of the medians, and the processor
+// time per operation of each (on a busy machine the wall time also holds
+// the wait for threads to be scheduled); the last line says whether the
+// aims are met.
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,7 +249,16 @@ size_t productQueued(const std::string& url, int count, int width) {
 
 struct Figures {
   std::vector<double> product, floor;  // seconds per operation, one per round
+  // Processor time of the whole process (server included) per operation:
+  // what the work costs, apart from waiting for threads to be scheduled.
+  std::vector<double> productCpu, floorCpu;
 };
+
+double cpuNow() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -266,9 +278,10 @@ double report(const char* name, const Figures& f) {
   auto [pmin, pmax] = std::minmax_element(f.product.begin(), f.product.end());
   auto [fmin, fmax] = std::minmax_element(f.floor.begin(), f.floor.end());
   const double ratio = median(f.product) / median(f.floor);
-  std::printf("%-26s product %10s (%s – %s)   floor %10s (%s – %s)   ratio %.2fx\n", name,
+  std::printf("%-22s product %9s (%s – %s)  floor %9s (%s – %s)  ratio %.2fx  [cpu %s / %s]\n", name,
               timeText(median(f.product)).c_str(), timeText(*pmin).c_str(), timeText(*pmax).c_str(),
-              timeText(median(f.floor)).c_str(), timeText(*fmin).c_str(), timeText(*fmax).c_str(), ratio);
+              timeText(median(f.floor)).c_str(), timeText(*fmin).c_str(), timeText(*fmax).c_str(), ratio,
+              timeText(median(f.productCpu)).c_str(), timeText(median(f.floorCpu)).c_str());
   std::fflush(stdout);
   return ratio;
 }
@@ -278,17 +291,20 @@ double report(const char* name, const Figures& f) {
 void round(bool wanted, Figures& f, bool productFirst, int operations, const std::function<void()>& product,
            const std::function<void()>& floor) {
   if (!wanted) return;
-  auto time = [operations](const std::function<void()>& work) {
+  auto time = [operations](const std::function<void()>& work, std::vector<double>& wall,
+                           std::vector<double>& cpu) {
     auto start = Steady::now();
+    const double cpuStart = cpuNow();
     work();
-    return secondsSince(start) / operations;
+    wall.push_back(secondsSince(start) / operations);
+    cpu.push_back((cpuNow() - cpuStart) / operations);
   };
   if (productFirst) {
-    f.product.push_back(time(product));
-    f.floor.push_back(time(floor));
+    time(product, f.product, f.productCpu);
+    time(floor, f.floor, f.floorCpu);
   } else {
-    f.floor.push_back(time(floor));
-    f.product.push_back(time(product));
+    time(floor, f.floor, f.floorCpu);
+    time(product, f.product, f.productCpu);
   }
 }
 
