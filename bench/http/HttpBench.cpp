@@ -406,6 +406,11 @@ int main(int argc, char** argv) {
   const double dl = figure("20 MB download", download);
   const double hit = figure("cache hit (request)", cacheHit);
   const double lookup = figure("cache lookup (direct)", cacheLookup);
+  if (sequential.product.empty() || width100.product.empty()) {
+    std::printf("bench_http summary: part \"%s\" only; the aims need the sequential and wide parts\n",
+                only.c_str());
+    std::_Exit(0);
+  }
   const bool met = seq <= 3.0 && wideRatio <= 1.3;
   std::printf("bench_http summary: sequential %.2fx (aim <= 3x), width 100 %.2fx (aim <= 1.3x): %s; "
               "20 MB download %.2fx, cache hit %.2fx / lookup %.2fx of a plain file read\n",

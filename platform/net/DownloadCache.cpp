@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 #include <openssl/sha.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -179,8 +182,32 @@ std::optional<CachedResponse> DownloadCache::cachedRecord(const std::string& url
   return std::nullopt;
 }
 
+namespace {
+// The whole file in one buffer of its size, read straight in (stored
+// bodies run to megabytes: no stream that grows and copies on the way).
+std::optional<std::string> readWhole(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    // A file that shrank meanwhile is another write's: no body.
+    if (done == bytes.size()) out = std::move(bytes);
+  }
+  ::close(fd);
+  return out;
+}
+}  // namespace
+
 bool DownloadCache::loadBody(CachedResponse& record) const {
-  auto body = fs::readFile(bodyPath(*this, record.storage, record.url));
+  auto body = readWhole(bodyPath(*this, record.storage, record.url));
   if (!body) return false;
   if (record.bodySize >= 0 && static_cast<long long>(body->size()) != record.bodySize) return false;
   record.body = std::move(*body);
