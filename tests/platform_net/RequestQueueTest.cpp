@@ -327,41 +327,43 @@ TEST(RequestQueue, CancellingTheLastWaitingRequestsStillFinishesExactlyOnce) {
   }
 }
 
-// Adding, starting and cancelling cost the same however many wait: a
-// hundred thousand queued requests are added, listed and cancelled at once.
-TEST(RequestQueue, AHundredThousandWaitingRequestsStayCheap) {
+// Adding, starting and cancelling cost the same however many wait: ten
+// times the requests take about ten times as long (a queue that scans its
+// waiting list per request takes a hundred times as long).
+TEST(RequestQueue, WaitingRequestsCostTheSameHoweverManyWait) {
   TestServer server;
   nettest::Gate gate;
   server.on("held.do", [wait = gate.waiter()](const auto&) {
     wait();
     return Reply::text("held");
   });
-  RequestQueue queue(1);
-  constexpr int kCount = 100000;
-  int cancelled = 0, hooks = 0;
-  queue.setOnFinished([&] { ++hooks; });
-  auto start = std::chrono::steady_clock::now();
-  std::vector<uint64_t> ids;
-  ids.reserve(kCount);
   const std::string url = server.url("held.do");
-  for (int i = 0; i < kCount; ++i) {
-    HttpRequest rq = HttpRequest::get(url);
-    rq.tag = i % 3;
-    ids.push_back(queue.add(std::move(rq), [&](const HttpRequest&, const HttpResponse& r) {
-      if (r.error == http_error::kCancelled) ++cancelled;
-    }));
-  }
-  EXPECT_EQ(queue.waitingCount(), size_t(kCount - 1));
-  // Every third by id, from the back (the worst order for a list scanned
-  // from the front), then a tag, then the rest.
-  for (int i = kCount - 1; i > 0; i -= 3) queue.cancel(ids[i]);
-  queue.cancelTag(1);
-  EXPECT_EQ(queue.requests().size(), queue.count());
-  queue.cancelAll();
-  ASSERT_TRUE(waitFor([&] { return cancelled == kCount; }, 60.0));
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(hooks, 1);
-  // Linear work is well under a second here; the quadratic queue took
-  // minutes for this many.
-  EXPECT_LT(took, 20.0);
+  auto seconds = [&](int count) {
+    RequestQueue queue(1);
+    int cancelled = 0, hooks = 0;
+    queue.setOnFinished([&] { ++hooks; });
+    auto start = std::chrono::steady_clock::now();
+    std::vector<uint64_t> ids;
+    ids.reserve(count);
+    for (int i = 0; i < count; ++i) {
+      HttpRequest rq = HttpRequest::get(url);
+      rq.tag = i % 3;
+      ids.push_back(queue.add(std::move(rq), [&](const HttpRequest&, const HttpResponse& r) {
+        if (r.error == http_error::kCancelled) ++cancelled;
+      }));
+    }
+    EXPECT_EQ(queue.waitingCount(), size_t(count - 1));
+    // Every third by id, from the back (the worst order for a list scanned
+    // from the front), then a tag, then the rest.
+    for (int i = count - 1; i > 0; i -= 3) queue.cancel(ids[i]);
+    queue.cancelTag(1);
+    EXPECT_EQ(queue.requests().size(), queue.count());
+    queue.cancelAll();
+    EXPECT_TRUE(waitFor([&] { return cancelled == count; }, 120.0));
+    EXPECT_EQ(hooks, 1);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double small = seconds(10000);
+  const double large = seconds(100000);
+  EXPECT_LT(large, 30 * std::max(small, 0.05)) << small << " s for 10,000, " << large << " s for 100,000";
 }
