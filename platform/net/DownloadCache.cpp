@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 #include <openssl/sha.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -16,6 +19,7 @@ namespace platform {
 
 namespace {
 
+// Taken by writers only: two writes of one entry must not interleave.
 std::mutex gMutex;
 
 std::string keyOf(const std::string& url) {
@@ -150,8 +154,7 @@ std::string bodyPath(const DownloadCache& c, CacheStorage s, const std::string& 
 }
 }  // namespace
 
-std::optional<CachedResponse> DownloadCache::cachedResponse(const std::string& url) const {
-  std::lock_guard lock(gMutex);
+std::optional<CachedResponse> DownloadCache::cachedRecord(const std::string& url) const {
   for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
     auto meta = fs::readFile(metaPath(*this, s, url));
     if (!meta) continue;
@@ -163,15 +166,14 @@ std::optional<CachedResponse> DownloadCache::cachedResponse(const std::string& u
       auto it = m.find(key);
       return it == m.end() || (integer ? it->is_number_integer() : it->is_number());
     };
-    if (!number("status", true) || !number("storedAt", false) || !number("expiresAt", false))
+    if (!number("status", true) || !number("storedAt", false) || !number("expiresAt", false) ||
+        !number("bodySize", true))
       continue;
-    auto body = fs::readFile(bodyPath(*this, s, url));
-    if (!body) continue;
     CachedResponse r;
     r.url = url;
     r.status = m.value("status", 200);
     r.headers = headersFromJson(m.value("headers", Value::array()));
-    r.body = std::move(*body);
+    r.bodySize = m.value("bodySize", -1LL);
     r.storedAt = m.value("storedAt", 0.0);
     r.expiresAt = m.value("expiresAt", 0.0);
     r.storage = s;
@@ -180,17 +182,58 @@ std::optional<CachedResponse> DownloadCache::cachedResponse(const std::string& u
   return std::nullopt;
 }
 
+namespace {
+// The whole file in one buffer of its size, read straight in (stored
+// bodies run to megabytes: no stream that grows and copies on the way).
+std::optional<std::string> readWhole(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    // A file that shrank meanwhile is another write's: no body.
+    if (done == bytes.size()) out = std::move(bytes);
+  }
+  ::close(fd);
+  return out;
+}
+}  // namespace
+
+bool DownloadCache::loadBody(CachedResponse& record) const {
+  auto body = readWhole(bodyPath(*this, record.storage, record.url));
+  if (!body) return false;
+  if (record.bodySize >= 0 && static_cast<long long>(body->size()) != record.bodySize) return false;
+  record.body = std::move(*body);
+  return true;
+}
+
+std::optional<CachedResponse> DownloadCache::cachedResponse(const std::string& url) const {
+  auto record = cachedRecord(url);
+  if (!record || !loadBody(*record)) return std::nullopt;
+  return record;
+}
+
 bool DownloadCache::hasCachedResponse(const std::string& url) const {
-  return cachedResponse(url).has_value();
+  auto record = cachedRecord(url);
+  if (!record) return false;
+  auto size = fs::fileSize(bodyPath(*this, record->storage, url));
+  return size && (record->bodySize < 0 || *size == record->bodySize);
 }
 
 std::optional<std::string> DownloadCache::pathToCachedBody(const std::string& url) const {
-  std::lock_guard lock(gMutex);
-  for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
-    std::string p = bodyPath(*this, s, url);
-    if (fs::exists(p) && fs::exists(metaPath(*this, s, url))) return p;
-  }
-  return std::nullopt;
+  auto record = cachedRecord(url);
+  if (!record) return std::nullopt;
+  std::string p = bodyPath(*this, record->storage, url);
+  auto size = fs::fileSize(p);
+  if (!size || (record->bodySize >= 0 && *size != record->bodySize)) return std::nullopt;
+  return p;
 }
 
 bool DownloadCache::store(const std::string& url, const HttpResponse& response,
@@ -204,16 +247,18 @@ bool DownloadCache::store(const std::string& url, const HttpResponse& response,
   Value m = {{"url", url},
              {"status", response.status},
              {"headers", headersToJson(response.headers)},
+             {"bodySize", static_cast<long long>(response.body.size())},
              {"storedAt", now},
              {"expiresAt", now + lifetime}};
   std::lock_guard lock(gMutex);
   std::string dir = fs::join(folder(), storageFolder(storage));
   (void)fs::makeDir(dir);  // a missing folder fails the writes below
-  // One entry per URL: a copy kept with the other storage goes. Removal is
-  // best effort; a copy left behind is still a body its metadata names.
+  // One entry per URL: a copy kept with the other storage goes first. Left
+  // behind, it could answer in place of this newer one (lookups try the
+  // lasting copy first), so a copy that cannot be removed fails the store.
   CacheStorage other = storage == CacheStorage::PerRun ? CacheStorage::Lasting : CacheStorage::PerRun;
-  (void)fs::remove(metaPath(*this, other, url));
-  (void)fs::remove(bodyPath(*this, other, url));
+  if (!fs::remove(metaPath(*this, other, url))) return false;
+  (void)fs::remove(bodyPath(*this, other, url));  // without its record it is no entry
   // The body first: a reader only trusts a body its metadata names.
   return fs::writeFileAtomic(bodyPath(*this, storage, url), response.body) &&
          fs::writeFileAtomic(metaPath(*this, storage, url), metaText(m));
@@ -221,7 +266,7 @@ bool DownloadCache::store(const std::string& url, const HttpResponse& response,
 
 void DownloadCache::refresh(const std::string& url, double secondsToCache,
                             const HttpHeaders& replyHeaders) {
-  std::lock_guard lock(gMutex);
+  std::lock_guard lock(gMutex);  // a read-modify-write: writers take turns
   for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
     std::string mp = metaPath(*this, s, url);
     auto meta = fs::readFile(mp);

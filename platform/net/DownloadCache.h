@@ -2,7 +2,12 @@
 // The download cache: replies to GET requests kept on disk under
 // Library/Caches/DownloadCache, keyed by URL, with an expiry time read from
 // platform::Clock. HttpClient consults it according to each request's
-// CachePolicy; screens can also look entries up directly. Thread safe.
+// CachePolicy; screens can also look entries up directly. Thread safe:
+// writers take turns, readers take no lock (a record and its body are each
+// replaced whole, and a body that does not match its record is no entry).
+//
+// A URL has one entry: storing it again, with either storage, replaces
+// whatever was stored before, so a lookup always answers the newer copy.
 #include <optional>
 #include <string>
 
@@ -15,6 +20,9 @@ struct CachedResponse {
   int status = 200;
   HttpHeaders headers;
   std::string body;
+  // Bytes of the stored body as its record says (-1: an older record that
+  // does not say); a body of another size is another write's and not used.
+  long long bodySize = -1;
   double storedAt = 0;
   double expiresAt = 0;   // fresh while Clock::now() < expiresAt
   CacheStorage storage = CacheStorage::PerRun;
@@ -31,7 +39,15 @@ class DownloadCache {
   // The cache's folder in the current sandbox.
   std::string folder() const;
 
+  // The stored reply for `url`, body included.
   std::optional<CachedResponse> cachedResponse(const std::string& url) const;
+  // The stored record for `url` without its body (status, headers,
+  // lifetime): what deciding freshness and revalidating needs, read from
+  // the small record file alone.
+  std::optional<CachedResponse> cachedRecord(const std::string& url) const;
+  // Reads the body of a record from cachedRecord(); false when it is gone
+  // or is no longer the one the record names (replaced meanwhile).
+  bool loadBody(CachedResponse& record) const;
   bool hasCachedResponse(const std::string& url) const;
   // The file holding the stored body of `url`, if there is one.
   std::optional<std::string> pathToCachedBody(const std::string& url) const;

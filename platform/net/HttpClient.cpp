@@ -21,6 +21,11 @@ using net_detail::Transfer;
 HttpClient::Impl::Impl() {
   curl_global_init(CURL_GLOBAL_ALL);
   multi = curl_multi_init();
+  // Kept-alive connections outlive the requests that made them: by default
+  // curl keeps four per request in the multi handle, so a queue that drains
+  // from a hundred requests down to none would close most of its
+  // connections and open them again for the next burst.
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 2L * RequestQueue::kDefaultMaxConcurrent);
   share = curl_share_init();
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
@@ -46,12 +51,23 @@ void HttpClient::Impl::ensureWorker() {
 }
 
 void HttpClient::Impl::submit(std::shared_ptr<Transfer> t) {
+  std::vector<std::shared_ptr<Transfer>> one;
+  one.push_back(std::move(t));
+  submitAll(std::move(one));
+}
+
+void HttpClient::Impl::submitAll(std::vector<std::shared_ptr<Transfer>> transfers) {
   ensureWorker();
+  bool wake;
   {
     std::lock_guard lock(mutex);
-    toAdd.push_back(std::move(t));
+    // A list that already holds transfers has a wake-up on its way: the
+    // worker takes the whole list at once.
+    wake = toAdd.empty();
+    if (wake) toAdd = std::move(transfers);
+    else for (auto& t : transfers) toAdd.push_back(std::move(t));
   }
-  curl_multi_wakeup(multi);
+  if (wake) curl_multi_wakeup(multi);
 }
 
 void HttpClient::Impl::requestRemove(uint64_t id) {
@@ -110,7 +126,17 @@ void HttpClient::Impl::deliver(const std::shared_ptr<Transfer>& t) {
     if (!t->delivered.exchange(true)) t->syncDone(t->response);
     return;
   }
-  dispatchMain([this, t] { completeOnMain(t); });
+  outbox.push_back(t);
+}
+
+void HttpClient::Impl::flushOutbox() {
+  if (outbox.empty()) return;
+  // One hand-off to the main thread for every transfer that ended in this
+  // turn of the loop; completions run in the order the transfers ended.
+  dispatchMain([this, ended = std::move(outbox)] {
+    for (const auto& t : ended) completeOnMain(t);
+  });
+  outbox.clear();
 }
 
 void HttpClient::Impl::begin(const std::shared_ptr<Transfer>& t) {
@@ -132,17 +158,23 @@ void HttpClient::Impl::begin(const std::shared_ptr<Transfer>& t) {
 
   const unsigned policy = rq.cachePolicy;
   const bool cacheable = policy != kCacheOff && rq.method == "GET";
+  // The record alone decides: its body is read only when it answers.
   if (cacheable && (!(policy & kCacheNeverRead) || (policy & kCacheFallbackOnFailure)))
-    t->cached = DownloadCache::shared().cachedResponse(rq.url);
-  const bool mayRead = cacheable && !(policy & kCacheNeverRead) && t->cached;
+    t->cached = DownloadCache::shared().cachedRecord(rq.url);
+  bool mayRead = cacheable && !(policy & kCacheNeverRead) && t->cached;
   if (mayRead && t->cached->isFresh() && !(policy & kCacheAlwaysRevalidate)) {
-    t->response = responseFromCache(*t->cached);
-    deliver(t);
-    return;
+    if (DownloadCache::shared().loadBody(*t->cached)) {
+      t->response = responseFromCache(*t->cached);
+      deliver(t);
+      return;
+    }
+    // Removed or replaced since its record was read: load afresh.
+    t->cached.reset();
+    mayRead = false;
   }
 
   CURL* e = net_detail::makeEasyHandle(*t, share, mayRead);
-  t->lastActivity = Steady::now();
+  t->startedAt = t->lastActivity = Steady::now();
   running[t->id] = t;
   curl_multi_add_handle(multi, e);
 }
@@ -177,9 +209,24 @@ void HttpClient::Impl::finish(const std::shared_ptr<Transfer>& t, CURLcode rc, i
     r.error = net_detail::errorCodeOf(rc, *t);
     if (r.error != http_error::kNone) {
       r.errorMessage = net_detail::errorMessageOf(rc, *t);
-      // Headers came and the body was cut short: the server was reached,
-      // what it sent cannot be used.
-      if (rc == CURLE_PARTIAL_FILE) r.reason = Error::Code::BadReply;
+      // A reply had begun and was cut short: the server was reached, what
+      // it sent cannot be used.
+      const bool lost = rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR ||
+                        rc == CURLE_GOT_NOTHING;
+      if (rc == CURLE_PARTIAL_FILE || (lost && t->sawStatusLine)) {
+        r.reason = Error::Code::BadReply;
+        r.errorMessage = "The reply from " + net_detail::hostOf(r.url.c_str()) +
+                         " was cut short: " + r.errorMessage;
+      }
+      if (t->certPinStorage) r.reason = Error::Code::Storage;
+    } else if (!t->headersEnded) {
+      // curl takes a connection closed inside the header block for the end
+      // of a reply without a body; nothing of it can be trusted (a "200"
+      // with an empty body would read as an upload that succeeded).
+      r.error = http_error::kConnectionLost;
+      r.reason = Error::Code::BadReply;
+      r.errorMessage = "The reply from " + net_detail::hostOf(r.url.c_str()) +
+                       " ended inside its header block.";
     }
   }
   release(t);
@@ -199,6 +246,13 @@ void HttpClient::Impl::applyCache(const std::shared_ptr<Transfer>& t) {
   if (policy == kCacheOff || rq.method != "GET") return;
   if (r.error == http_error::kNone && r.status == 304 && t->cached &&
       !(policy & kCacheNeverRead)) {
+    if (!DownloadCache::shared().loadBody(*t->cached)) {
+      // The copy the server confirmed went meanwhile: nothing to answer with.
+      r = failedResponse(rq.url, http_error::kCannotReadBody,
+                         "The stored copy of " + rq.url + " could not be read.");
+      r.reason = Error::Code::Storage;
+      return;
+    }
     DownloadCache::shared().refresh(rq.url, rq.secondsToCache, r.headers);
     r = responseFromCache(*t->cached);
     return;
@@ -206,7 +260,7 @@ void HttpClient::Impl::applyCache(const std::shared_ptr<Transfer>& t) {
   const bool failed = r.error != http_error::kNone || r.status >= 500;
   if (failed) {
     if ((policy & kCacheFallbackOnFailure) && t->cached && r.error != http_error::kCancelled &&
-        r.error != http_error::kCertificateChanged)
+        r.error != http_error::kCertificateChanged && DownloadCache::shared().loadBody(*t->cached))
       r = responseFromCache(*t->cached);
     return;
   }
@@ -266,21 +320,28 @@ void HttpClient::Impl::run() {
       finish(t, msg->data.result);
     }
 
-    // Idle time-outs: no byte moved for the request's time-out.
+    // Time-outs: no byte moved for the request's time-out, or the whole
+    // exchange took longer than its bound however steadily bytes came.
     auto now = Steady::now();
-    std::vector<std::shared_ptr<Transfer>> late;
+    std::vector<std::pair<std::shared_ptr<Transfer>, std::string>> late;
     for (auto& [id, t] : running) {
-      double limit = t->request.timeout;
-      if (limit > 0 && std::chrono::duration<double>(now - t->lastActivity).count() > limit)
-        late.push_back(t);
-    }
-    for (auto& t : late) {
+      const double idle = t->request.timeout;
+      const double whole = t->request.wholeTransferLimit();
+      const bool idleLate =
+          idle > 0 && std::chrono::duration<double>(now - t->lastActivity).count() > idle;
+      const bool wholeLate =
+          whole > 0 && std::chrono::duration<double>(now - t->startedAt).count() > whole;
+      if (!idleLate && !wholeLate) continue;
       std::ostringstream msg;
-      msg << "The request to " << net_detail::hostOf(t->request.url.c_str())
-          << " timed out (no data for " << t->request.timeout << " s).";
-      finish(t, CURLE_OPERATION_TIMEDOUT, http_error::kTimedOut, msg.str());
+      msg << "The request to " << net_detail::hostOf(t->request.url.c_str()) << " timed out (";
+      if (idleLate) msg << "no data for " << idle << " s).";
+      else msg << "not done after " << whole << " s in all).";
+      late.emplace_back(t, msg.str());
     }
+    for (auto& [t, message] : late)
+      finish(t, CURLE_OPERATION_TIMEDOUT, http_error::kTimedOut, message);
 
+    flushOutbox();
     curl_multi_poll(multi, nullptr, 0, running.empty() ? 1000 : 20, nullptr);
   }
 }

@@ -6,6 +6,13 @@
 // RequestQueue that limits how many run at once. Cookies live for the
 // process and are shared by every request. Every request ends exactly once:
 // with a reply, an error, or kCancelled.
+//
+// A reply counts only when it arrived whole: one cut inside its header block
+// or its body fails as a bad reply (never a success with an empty body) and
+// never replaces a stored copy. Replies are asked compressed and handed over
+// decoded. Requests and completions cross between the main and the network
+// thread in batches: what a queue starts at once goes over with one wake-up,
+// and what ends in one turn of the network loop comes back in one task.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,7 +93,8 @@ class RequestQueue {
   void cancel(uint64_t id);
 
   // Runs on the main thread each time the last request of the queue has
-  // ended (after its completion).
+  // ended (after its completion), once, however the last ones ended:
+  // answered, failed, or cancelled while running or waiting.
   void setOnFinished(std::function<void()> hook);
 
   int maxConcurrent() const;

@@ -43,7 +43,12 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   std::string sendBody;
+  Steady::time_point startedAt;
   Steady::time_point lastActivity;
+  // The current reply's header block has ended (its blank line came); a
+  // transfer that finishes without it was cut inside its headers.
+  bool headersEnded = false;
+  bool sawStatusLine = false;
   curl_off_t lastDown = -1, lastUp = -1;
   HttpHeaders receivedHeaders;
   std::optional<CachedResponse> cached;
@@ -56,6 +61,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   std::string tlsHost;
   bool certChanged = false;
   bool certUntrusted = false;
+  bool certPinStorage = false;  // refused because the pin file failed
   std::string certMessage;
 };
 
@@ -115,11 +121,16 @@ struct HttpClient::Impl {
 
   // Worker thread only.
   std::map<uint64_t, std::shared_ptr<Transfer>> running;
+  // Async transfers that ended in this turn of the worker's loop, handed to
+  // the main thread together at its end (flushOutbox).
+  std::vector<std::shared_ptr<Transfer>> outbox;
 
   Impl();
 
   // Any thread.
   void submit(std::shared_ptr<Transfer> t);
+  // Hands several transfers over with one wake-up of the worker.
+  void submitAll(std::vector<std::shared_ptr<Transfer>> transfers);
   void requestRemove(uint64_t id);
   // Registers an async transfer as active (its completion still to run).
   void addActive(const std::shared_ptr<Transfer>& t);
@@ -143,6 +154,7 @@ struct HttpClient::Impl {
   // Worker thread.
   void run();
   void deliver(const std::shared_ptr<Transfer>& t);
+  void flushOutbox();
   void begin(const std::shared_ptr<Transfer>& t);
   void release(const std::shared_ptr<Transfer>& t);
   void finish(const std::shared_ptr<Transfer>& t, CURLcode rc, int forcedError = 0,

@@ -47,7 +47,9 @@ inline constexpr int kCannotReadBody = -1104;   // a body file could not be read
 inline constexpr int kSecureConnectionFailed = -1200;
 // The server of a pinned host now shows another certificate.
 inline constexpr int kCertificateChanged = -1202;
-inline constexpr int kCertificateUntrusted = -1203;  // strict policy only
+// A certificate that does not verify, refused: under the strict policy, or
+// because its pin could not be read or stored (reason Storage).
+inline constexpr int kCertificateUntrusted = -1203;
 }  // namespace http_error
 
 // An application/x-www-form-urlencoded body: fields in the order added, each
@@ -138,6 +140,17 @@ struct HttpRequest {
   // Seconds without any progress (connecting, sending or receiving) before
   // the request fails with kTimedOut; 0 = no time-out.
   double timeout = kDefaultTimeout;
+  // Seconds the whole exchange may take, however steadily bytes move, before
+  // it fails with kTimedOut: a server that drips a byte now and then cannot
+  // hold a request (and its slot in a queue) forever. 0 takes
+  // kWholeTransferFactor × `timeout` (none when `timeout` is 0 too); set it
+  // for a large download or upload on a slow link.
+  double transferTimeout = 0;
+  static constexpr double kWholeTransferFactor = 10.0;
+  // The whole-exchange bound in effect (0 = none).
+  double wholeTransferLimit() const {
+    return transferTimeout > 0 ? transferTimeout : timeout * kWholeTransferFactor;
+  }
   int tag = 0;
   Value userInfo;  // null unless set; travels with the request untouched
 

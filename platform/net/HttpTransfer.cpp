@@ -2,6 +2,7 @@
 // callbacks that collect the reply and report progress, and what a curl
 // code means to our callers.
 #include <openssl/rand.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -36,13 +37,27 @@ size_t onHeader(char* data, size_t size, size_t count, void* userp) {
   if (line.rfind("HTTP/", 0) == 0) {
     // A new reply (after a redirect or a 100 Continue) replaces the headers.
     t->receivedHeaders.clear();
-  } else if (!line.empty()) {
+    t->sawStatusLine = true;
+    t->headersEnded = false;
+  } else if (line.empty()) {
+    if (t->sawStatusLine) t->headersEnded = true;
+  } else {
     auto colon = line.find(':');
     if (colon != std::string::npos) {
       std::string name = line.substr(0, colon);
       std::string value = line.substr(colon + 1);
       size_t b = value.find_first_not_of(" \t");
       value = b == std::string::npos ? "" : value.substr(b);
+      // A body of known length is received into one buffer instead of one
+      // that doubles (and copies) its way up to a large download's size.
+      // What a server claims is trusted only up to a modest size.
+      if (name.size() == 14 && strncasecmp(name.c_str(), "Content-Length", 14) == 0) {
+        constexpr unsigned long long kMostReserved = 64ull << 20;
+        const unsigned long long length = std::strtoull(value.c_str(), nullptr, 10);
+        if (length > 0 && length <= t->request.maxResponseBytes && length <= kMostReserved &&
+            t->response.body.empty())
+          t->response.body.reserve(static_cast<size_t>(length));
+      }
       t->receivedHeaders.emplace_back(std::move(name), std::move(value));
     }
   }
@@ -91,8 +106,10 @@ void reportProgress(Transfer& t, bool final) {
     curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upTotal);
   }
   if (final) {
+    // The decoded size: a compressed reply's length header counts the
+    // bytes on the wire.
     down = static_cast<curl_off_t>(t.response.body.size());
-    if (downTotal < 0) downTotal = down;
+    downTotal = down;
     up = static_cast<curl_off_t>(t.sendBody.size());
     upTotal = up;
   }
@@ -181,6 +198,11 @@ CURL* makeEasyHandle(Transfer& t, CURLSH* share, bool mayRevalidate) {
   curl_easy_setopt(e, CURLOPT_SHARE, share);
   curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
   curl_easy_setopt(e, CURLOPT_USERAGENT, "Nimbra/1.0 (Linux)");
+  // Replies come compressed when the server can (list and directory
+  // replies are large JSON) and are decoded here: callers always see the
+  // plain bytes. A request that names its own Accept-Encoding sends that
+  // header instead, and what comes back is decoded all the same.
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   // Loopback never goes through a proxy from the environment.
   std::string noProxy = "127.0.0.1,localhost,::1";
   if (const char* env = std::getenv("no_proxy")) noProxy += std::string(",") + env;

@@ -1,6 +1,13 @@
 // Queues that run at most so many requests at once, in the order added,
 // on top of the client's transfers.
+//
+// Every operation costs the same however many requests wait: the waiting
+// list is a linked list indexed by id (start and cancel by id are O(1)),
+// running requests are keyed by id, and ids grow in the order added, so
+// the running map lists them in that order too.
 #include <algorithm>
+#include <list>
+#include <unordered_map>
 
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClientImpl.h"
@@ -17,9 +24,14 @@ struct RequestQueue::Impl : std::enable_shared_from_this<RequestQueue::Impl> {
     HttpCompletion done;
   };
   int maxConcurrent;
-  std::vector<Item> waiting;
-  std::map<uint64_t, HttpRequest> running;  // id -> request (for tags and listing)
-  std::vector<uint64_t> runningOrder;
+  std::list<Item> waiting;
+  std::unordered_map<uint64_t, std::list<Item>::iterator> waitingById;
+  // id -> transfer; the worker only reads a transfer's request, so the main
+  // thread may read it too (tags, listing).
+  std::map<uint64_t, std::shared_ptr<Transfer>> running;
+  // Cancelled waiting items whose completion has not run yet: the queue is
+  // not finished before they have.
+  size_t cancelledPending = 0;
   std::function<void()> onFinished;
   bool alive = true;
   uint64_t generation = HttpClient::shared().impl_->generation.load();
@@ -32,75 +44,83 @@ struct RequestQueue::Impl : std::enable_shared_from_this<RequestQueue::Impl> {
     if (current == generation) return;
     generation = current;
     waiting.clear();
+    waitingById.clear();
     running.clear();
-    runningOrder.clear();
+    cancelledPending = 0;
   }
 
   void pump() {
+    std::vector<std::shared_ptr<Transfer>> started;
     while (alive && !waiting.empty() && static_cast<int>(running.size()) < maxConcurrent) {
       Item item = std::move(waiting.front());
-      waiting.erase(waiting.begin());
-      startItem(std::move(item));
+      waitingById.erase(item.id);
+      waiting.pop_front();
+      started.push_back(startItem(std::move(item)));
     }
+    // Handed to the network thread in one go, with one wake-up.
+    if (!started.empty()) HttpClient::shared().impl_->submitAll(std::move(started));
   }
 
-  void startItem(Item item) {
+  std::shared_ptr<Transfer> startItem(Item item) {
     HttpClient& client = HttpClient::shared();
     auto t = std::make_shared<Transfer>();
     t->id = item.id;
     t->generation = client.impl_->generation.load();
-    t->request = item.request;
+    t->request = std::move(item.request);
     std::weak_ptr<Impl> weak = shared_from_this();
-    HttpCompletion userDone = std::move(item.done);
     const uint64_t id = item.id;
-    t->done = [weak, userDone, id](const HttpRequest& rq, const HttpResponse& rs) {
+    t->done = [weak, userDone = std::move(item.done), id](const HttpRequest& rq,
+                                                          const HttpResponse& rs) {
       auto self = weak.lock();
       if (!self) return;  // the queue is gone; so is interest in the reply
-      self->ended(id);
+      self->running.erase(id);
       if (userDone) userDone(rq, rs);
       self->pump();
       self->checkFinished();
     };
-    running[id] = item.request;
-    runningOrder.push_back(id);
+    running[id] = t;
     client.impl_->addActive(t);
-    client.impl_->submit(t);
-  }
-
-  void ended(uint64_t id) {
-    running.erase(id);
-    runningOrder.erase(std::remove(runningOrder.begin(), runningOrder.end(), id), runningOrder.end());
+    return t;
   }
 
   void checkFinished() {
-    if (alive && waiting.empty() && running.empty() && onFinished) {
+    if (alive && waiting.empty() && running.empty() && cancelledPending == 0 && onFinished) {
       auto hook = onFinished;
       hook();
     }
   }
 
-  // Waiting items end with kCancelled on the next turn of the main loop.
-  void cancelWaiting(const std::function<bool(const Item&)>& which) {
+  // Waiting items end with kCancelled on the next turn of the main loop;
+  // the queue reports that it finished after the last of them.
+  void cancelWaiting(std::vector<Item> gone) {
+    if (gone.empty()) return;
+    cancelledPending += gone.size();
+    std::weak_ptr<Impl> weak = shared_from_this();
+    uint64_t gen = HttpClient::shared().impl_->generation.load();
+    dispatchMain([weak, gone = std::move(gone), gen]() mutable {
+      auto self = weak.lock();
+      if (!self || gen != HttpClient::shared().impl_->generation.load()) return;
+      for (auto& item : gone) {
+        --self->cancelledPending;
+        if (item.done) item.done(item.request, cancelledResponse(item.request.url));
+      }
+      self->checkFinished();
+    });
+  }
+
+  template <typename Pred>
+  void cancelWaitingIf(Pred which) {
     std::vector<Item> gone;
     for (auto it = waiting.begin(); it != waiting.end();) {
       if (which(*it)) {
+        waitingById.erase(it->id);
         gone.push_back(std::move(*it));
         it = waiting.erase(it);
       } else {
         ++it;
       }
     }
-    if (gone.empty()) return;
-    std::weak_ptr<Impl> weak = shared_from_this();
-    uint64_t gen = HttpClient::shared().impl_->generation.load();
-    for (auto& item : gone) {
-      dispatchMain([weak, item = std::move(item), gen] {
-        auto self = weak.lock();
-        if (!self || gen != HttpClient::shared().impl_->generation.load()) return;
-        if (item.done) item.done(item.request, cancelledResponse(item.request.url));
-        self->checkFinished();
-      });
-    }
+    cancelWaiting(std::move(gone));
   }
 };
 
@@ -112,8 +132,9 @@ RequestQueue::~RequestQueue() {
   // Completions are not called: their callers are going away with the queue.
   impl_->alive = false;
   impl_->waiting.clear();
+  impl_->waitingById.clear();
   HttpClient& client = HttpClient::shared();
-  for (auto& [id, rq] : impl_->running) {
+  for (auto& [id, running] : impl_->running) {
     std::shared_ptr<Transfer> t = client.impl_->takeActive(id);
     if (t && !t->delivered.exchange(true)) {
       // The completion (and what it holds) goes now, on this thread; the
@@ -128,29 +149,43 @@ uint64_t RequestQueue::add(HttpRequest request, HttpCompletion done) {
   impl_->syncGeneration();
   uint64_t id = HttpClient::shared().impl_->nextId++;
   impl_->waiting.push_back({id, std::move(request), std::move(done)});
+  impl_->waitingById.emplace(id, std::prev(impl_->waiting.end()));
   impl_->pump();
   return id;
 }
 
 void RequestQueue::cancelAll() {
   impl_->syncGeneration();
-  impl_->cancelWaiting([](const Impl::Item&) { return true; });
-  std::vector<uint64_t> ids = impl_->runningOrder;
+  std::vector<Impl::Item> gone;
+  gone.reserve(impl_->waiting.size());
+  for (auto& item : impl_->waiting) gone.push_back(std::move(item));
+  impl_->waiting.clear();
+  impl_->waitingById.clear();
+  impl_->cancelWaiting(std::move(gone));
+  std::vector<uint64_t> ids;
+  for (auto& [id, t] : impl_->running) ids.push_back(id);
   for (uint64_t id : ids) HttpClient::shared().cancel(id);
 }
 
 void RequestQueue::cancelTag(int tag) {
   impl_->syncGeneration();
-  impl_->cancelWaiting([tag](const Impl::Item& item) { return item.request.tag == tag; });
+  impl_->cancelWaitingIf([tag](const Impl::Item& item) { return item.request.tag == tag; });
   std::vector<uint64_t> ids;
-  for (uint64_t id : impl_->runningOrder)
-    if (impl_->running[id].tag == tag) ids.push_back(id);
+  for (auto& [id, t] : impl_->running)
+    if (t->request.tag == tag) ids.push_back(id);
   for (uint64_t id : ids) HttpClient::shared().cancel(id);
 }
 
 void RequestQueue::cancel(uint64_t id) {
   impl_->syncGeneration();
-  impl_->cancelWaiting([id](const Impl::Item& item) { return item.id == id; });
+  if (auto it = impl_->waitingById.find(id); it != impl_->waitingById.end()) {
+    std::vector<Impl::Item> gone;
+    gone.push_back(std::move(*it->second));
+    impl_->waiting.erase(it->second);
+    impl_->waitingById.erase(it);
+    impl_->cancelWaiting(std::move(gone));
+    return;
+  }
   if (impl_->running.count(id)) HttpClient::shared().cancel(id);
 }
 
@@ -173,7 +208,8 @@ size_t RequestQueue::count() const { return runningCount() + waitingCount(); }
 std::vector<HttpRequest> RequestQueue::requests() const {
   impl_->syncGeneration();
   std::vector<HttpRequest> out;
-  for (uint64_t id : impl_->runningOrder) out.push_back(impl_->running.at(id));
+  out.reserve(impl_->running.size() + impl_->waiting.size());
+  for (const auto& [id, t] : impl_->running) out.push_back(t->request);
   for (const auto& item : impl_->waiting) out.push_back(item.request);
   return out;
 }

@@ -61,9 +61,24 @@ int verifyCertificate(X509_STORE_CTX* ctx, void* arg) {
 
   const std::string fingerprint = fingerprintOf(leaf);
   if (fingerprint.empty()) return 0;
-  auto pinned = cert_pins::pinnedFingerprint(t->tlsHost);
+  // Pinning fails closed: without a readable pin file, or a pin that could
+  // be kept, a certificate that does not verify cannot be told from a
+  // changed one, so it is refused.
+  auto refuseUnpinned = [&](const Error& why) {
+    t->certUntrusted = true;
+    t->certPinStorage = true;
+    t->certMessage = "The certificate of " + t->tlsHost +
+                     " does not verify and cannot be checked against its pin: " + why.message() +
+                     " The connection was refused.";
+    X509_STORE_CTX_set_error(ctx, X509_V_ERR_CERT_REJECTED);
+    return 0;
+  };
+  auto lookup = cert_pins::pinnedFingerprint(t->tlsHost);
+  if (!lookup) return refuseUnpinned(lookup.error());
+  const std::optional<std::string>& pinned = *lookup;
   if (!pinned) {
-    cert_pins::pin(t->tlsHost, fingerprint);
+    if (auto stored = cert_pins::pin(t->tlsHost, fingerprint); !stored)
+      return refuseUnpinned(stored.error());
   } else if (*pinned != fingerprint) {
     t->certChanged = true;
     t->certMessage = "The certificate of " + t->tlsHost +

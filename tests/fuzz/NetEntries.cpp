@@ -30,6 +30,8 @@ int downloadCache(const uint8_t* data, size_t size) {
   for (const auto& name : platform::fs::list(folder))
     if (platform::fs::extension(name) == "json")
       (void)platform::fs::writeFileAtomic(platform::fs::join(folder, name), record);
+  if (auto record = cache.cachedRecord(url)) (void)cache.loadBody(*record);
+  (void)cache.hasCachedResponse(url);
   if (auto cached = cache.cachedResponse(url)) {
     (void)cached->isFresh();
     (void)cached->etag();

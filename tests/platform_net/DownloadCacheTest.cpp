@@ -261,3 +261,81 @@ TEST(DownloadCache, RepliesWithHeadersThatAreNotUtf8AreStoredAndServed) {
   EXPECT_EQ(again.header("Content-Disposition"), first.header("Content-Disposition"));
   EXPECT_EQ(server.requestsTo("file.do").size(), 1u);
 }
+
+// A URL has one stored copy: kept as lasting and then as per-run (or the
+// other way round), the newer copy answers, from a lookup and from a
+// request alike.
+TEST(DownloadCache, TheNewerCopyAnswersWhicheverStorageEachWasKeptIn) {
+  for (CacheStorage firstStorage : {CacheStorage::Lasting, CacheStorage::PerRun}) {
+    const CacheStorage secondStorage =
+        firstStorage == CacheStorage::Lasting ? CacheStorage::PerRun : CacheStorage::Lasting;
+    SCOPED_TRACE(firstStorage == CacheStorage::Lasting ? "lasting, then per-run" : "per-run, then lasting");
+    DownloadCache::shared().clearAll();
+    TestServer server;
+    VersionedPage page;
+    server.on("list.do", [&](const auto& r) { return page.answer(r); });
+    const std::string url = server.url("list.do?module=3");
+
+    HttpRequest first = cachedGet(url, kCacheUseFresh);
+    first.cacheStorage = firstStorage;
+    ASSERT_TRUE(run(first).ok());
+    {
+      std::lock_guard lock(page.mutex);
+      page.version = "v2";
+    }
+    HttpRequest second = cachedGet(url, kCacheNeverRead);  // loads, and stores what came
+    second.cacheStorage = secondStorage;
+    ASSERT_EQ(parseJson(run(second).body)["list"], "v2");
+
+    auto stored = DownloadCache::shared().cachedResponse(url);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->storage, secondStorage);
+    EXPECT_EQ(parseJson(stored->body)["list"], "v2");
+    EXPECT_EQ(*fs::readFile(*DownloadCache::shared().pathToCachedBody(url)), stored->body);
+    auto answered = run(cachedGet(url, kCacheUseFresh));
+    EXPECT_TRUE(answered.fromCache);
+    EXPECT_EQ(parseJson(answered.body)["list"], "v2");
+    // Clearing the storage of the newer copy leaves nothing older behind.
+    DownloadCache::shared().clear(secondStorage);
+    EXPECT_FALSE(DownloadCache::shared().hasCachedResponse(url));
+
+    // The same through the cache's own calls.
+    HttpResponse one, two;
+    one.status = two.status = 200;
+    one.body = "one";
+    two.body = "two, newer";
+    ASSERT_TRUE(DownloadCache::shared().store(url, one, 60, firstStorage));
+    ASSERT_TRUE(DownloadCache::shared().store(url, two, 60, secondStorage));
+    EXPECT_EQ(DownloadCache::shared().cachedResponse(url)->body, "two, newer");
+  }
+}
+
+// Deciding whether a stored copy is fresh, or which validators to send,
+// reads the small record only; a body that no longer matches its record
+// (replaced or cut by another writer) is no copy.
+TEST(DownloadCache, ARecordIsReadWithoutItsBodyAndABodyMustMatchIt) {
+  HttpResponse big;
+  big.status = 200;
+  big.body = std::string(4u << 20, 'b');
+  big.headers.emplace_back("ETag", "\"big\"");
+  const std::string url = "http://127.0.0.1:9/big.do";
+  ASSERT_TRUE(DownloadCache::shared().store(url, big, 60, CacheStorage::Lasting));
+  auto record = DownloadCache::shared().cachedRecord(url);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->body.empty());
+  EXPECT_EQ(record->bodySize, static_cast<long long>(big.body.size()));
+  EXPECT_EQ(record->etag(), "\"big\"");
+  EXPECT_TRUE(record->isFresh());
+  ASSERT_TRUE(DownloadCache::shared().loadBody(*record));
+  EXPECT_EQ(record->body.size(), big.body.size());
+
+  auto path = DownloadCache::shared().pathToCachedBody(url);
+  ASSERT_TRUE(path);
+  ASSERT_TRUE(fs::writeFileAtomic(*path, "cut"));
+  auto stale = DownloadCache::shared().cachedRecord(url);
+  ASSERT_TRUE(stale);
+  EXPECT_FALSE(DownloadCache::shared().loadBody(*stale));
+  EXPECT_FALSE(DownloadCache::shared().cachedResponse(url).has_value());
+  EXPECT_FALSE(DownloadCache::shared().hasCachedResponse(url));
+  EXPECT_FALSE(DownloadCache::shared().pathToCachedBody(url).has_value());
+}

@@ -10,6 +10,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/net/Charset.h"
+#include "platform/net/DownloadCache.h"
 #include "platform/net/HttpClient.h"
 #include "tests/platform_net/NetTestUtil.h"
 #include "tests/support/TestServer.h"
@@ -471,4 +472,132 @@ TEST(HttpClient, ProgressIsReportedOnTheMainThreadBeforeTheCompletion) {
   ASSERT_FALSE(up.empty());
   EXPECT_EQ(up.back().first, up.back().second);
   EXPECT_GT(up.back().first, 1 << 20);
+}
+
+// ---------------------------------------------------------------- cut and slow replies
+
+// A server that dies in the middle of its reply must never read as a
+// success: a header block cut short used to end as status 200 with an empty
+// body, which an upload took for "done".
+TEST(HttpClientBadInput, RepliesCutShortAreBadRepliesNeverAnEmptySuccess) {
+  using Piece = nettest::RawServer::Piece;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut after the status line", "HTTP/1.1 200 OK\r\n"},
+      {"cut inside the header block", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"},
+      {"cut inside a header line", "HTTP/1.1 200 OK\r\nContent-Type: text/pl"},
+      {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"},
+      {"chunked body without its last chunk",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nettest::RawServer server({Piece{c.bytes}});
+    for (const char* method : {"GET", "POST"}) {
+      SCOPED_TRACE(method);
+      HttpRequest rq = HttpRequest::get(server.url());
+      rq.method = method;
+      auto r = run(rq);
+      EXPECT_FALSE(r.completed());
+      EXPECT_FALSE(r.ok());
+      EXPECT_TRUE(r.body.empty());
+      ASSERT_TRUE(r.failure());
+      EXPECT_EQ(r.failure()->code(), Error::Code::BadReply) << r.failure()->describe();
+      EXPECT_NE(r.failure()->message().find("127.0.0.1"), std::string::npos)
+          << r.failure()->message();
+    }
+  }
+  // A whole reply without a body is still a success.
+  nettest::RawServer whole({Piece{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}});
+  auto r = run(HttpRequest::get(whole.url()));
+  EXPECT_TRUE(r.ok()) << r.errorMessage;
+}
+
+TEST(HttpClientBadInput, ACutReplyNeverReplacesAGoodCachedCopy) {
+  using Piece = nettest::RawServer::Piece;
+  nettest::RawServer server({Piece{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"}});
+  const std::string url = server.url("list.do");
+  HttpResponse good;
+  good.status = 200;
+  good.body = "good copy";
+  // Stored stale, so that the request goes to the server.
+  ASSERT_TRUE(DownloadCache::shared().store(url, good, 0, CacheStorage::Lasting));
+
+  HttpRequest rq = HttpRequest::get(url);
+  rq.cachePolicy = kCacheUseFresh;
+  auto cut = run(rq);
+  EXPECT_FALSE(cut.completed());
+  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(DownloadCache::shared().cachedResponse(url)->body, "good copy");
+
+  rq.cachePolicy = kCacheUseFresh | kCacheFallbackOnFailure;
+  auto fallback = run(rq);
+  EXPECT_TRUE(fallback.ok());
+  EXPECT_TRUE(fallback.fromCache);
+  EXPECT_EQ(fallback.body, "good copy");
+}
+
+// Bytes that keep coming, too slowly to ever finish, end the request at its
+// whole-transfer bound; the idle time-out alone never fires on them.
+TEST(HttpClient, AServerDrippingBytesCannotHoldARequestForever) {
+  using Piece = nettest::RawServer::Piece;
+  std::vector<Piece> drip{{"HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n"}};
+  for (int i = 0; i < 200; ++i) drip.push_back({"x", 0.05});
+  nettest::RawServer server(drip);
+
+  HttpRequest rq = HttpRequest::get(server.url());
+  rq.timeout = 0.2;  // never reached between two bytes
+  EXPECT_DOUBLE_EQ(rq.wholeTransferLimit(), 0.2 * HttpRequest::kWholeTransferFactor);
+  auto start = std::chrono::steady_clock::now();
+  auto r = run(rq, 10.0);
+  const double took = secondsSince(start);
+  EXPECT_EQ(r.error, http_error::kTimedOut);
+  ASSERT_TRUE(r.failure());
+  EXPECT_EQ(r.failure()->code(), Error::Code::TimedOut);
+  EXPECT_NE(r.errorMessage.find("in all"), std::string::npos) << r.errorMessage;
+  EXPECT_GT(took, 1.8);
+  EXPECT_LT(took, 4.0);
+
+  // A bound of its own replaces the derived one.
+  rq.transferTimeout = 0.6;
+  start = std::chrono::steady_clock::now();
+  r = run(rq, 10.0);
+  EXPECT_EQ(r.error, http_error::kTimedOut);
+  EXPECT_LT(secondsSince(start), 1.8);
+}
+
+// Replies are asked compressed and handed over decoded; a request that
+// names its own Accept-Encoding still gets plain bytes.
+TEST(HttpClient, CompressedRepliesAreDecodedTransparently) {
+  TestServer server;
+  std::string list = "[";
+  for (int i = 0; i < 2000; ++i) list += "{\"name\":\"person " + std::to_string(i) + "\"},";
+  list.back() = ']';
+  server.on("list.do", [&](const auto&) { return Reply::text(list, "text/plain; charset=utf-8"); });
+
+  auto plain = run(HttpRequest::get(server.url("list.do")));
+  ASSERT_TRUE(plain.ok()) << plain.errorMessage;
+  EXPECT_EQ(plain.body, list);
+  const std::string asked = server.lastRequest()->header("Accept-Encoding").value_or("");
+  EXPECT_NE(asked.find("gzip"), std::string::npos) << asked;
+  EXPECT_TRUE(plain.header("Content-Encoding").has_value()) << "the test server sent it uncompressed";
+
+  for (const char* own : {"gzip", "deflate, gzip;q=0.5"}) {
+    SCOPED_TRACE(own);
+    HttpRequest rq = HttpRequest::get(server.url("list.do"));
+    rq.headers.emplace_back("Accept-Encoding", own);
+    std::vector<std::pair<int64_t, int64_t>> progress;
+    rq.downloadProgress = [&](int64_t got, int64_t total) { progress.emplace_back(got, total); };
+    auto r = run(rq);
+    ASSERT_TRUE(r.ok()) << r.errorMessage;
+    EXPECT_EQ(server.lastRequest()->header("Accept-Encoding"), own);
+    EXPECT_EQ(r.header("Content-Encoding"), "gzip");
+    EXPECT_EQ(r.body, list);
+    nettest::flushClient(server.url("client.do?method=getconfig"));
+    ASSERT_FALSE(progress.empty());
+    // The last report counts the decoded bytes, not those on the wire.
+    EXPECT_EQ(progress.back(), (std::pair<int64_t, int64_t>(list.size(), list.size())));
+  }
 }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -86,5 +89,76 @@ inline int closedPort() {
   ::close(fd);
   return ntohs(addr.sin_port);
 }
+
+// A loopback peer that answers every request with exactly the bytes a test
+// scripts, so that a test can send what no well-behaved server sends: a
+// header block cut short, a body dripped a byte at a time. Each connection
+// reads one request, writes the pieces (each after its pause, in real
+// seconds) and closes.
+class RawServer {
+ public:
+  struct Piece {
+    std::string bytes;
+    double pauseBefore = 0;
+  };
+
+  explicit RawServer(std::vector<Piece> script) : script_(std::move(script)) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::listen(listen_, 16);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawServer() {
+    stopping_ = true;
+    ::shutdown(listen_, SHUT_RDWR);
+    ::close(listen_);
+    thread_.join();
+  }
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  std::string url(const std::string& path = "reply.do") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+  }
+  int connections() const { return connections_; }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      int fd = ::accept(listen_, nullptr, nullptr);
+      if (fd < 0) return;
+      ++connections_;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      for (const Piece& piece : script_) {
+        if (stopping_) break;
+        if (piece.pauseBefore > 0)
+          std::this_thread::sleep_for(std::chrono::duration<double>(piece.pauseBefore));
+        if (::send(fd, piece.bytes.data(), piece.bytes.size(), MSG_NOSIGNAL) < 0) break;
+      }
+      ::close(fd);
+    }
+  }
+
+  std::vector<Piece> script_;
+  int listen_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
 
 }  // namespace nettest

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <thread>
@@ -248,4 +249,121 @@ TEST(RequestQueue, AQueueOutlivingATestResetForgetsTheDroppedRequests) {
   gate.open();
   nettest::flushClient(server.url("client.do?method=getconfig"));
   EXPECT_EQ(oldCalls, 0);
+}
+
+// The queue reports that it finished once its last request has ended, also
+// when the last ones end by being cancelled while they wait: exactly once,
+// after the last completion, however they are cancelled.
+TEST(RequestQueue, CancellingTheLastWaitingRequestsStillFinishesExactlyOnce) {
+  enum class How { All, Tag, Id };
+  enum class When { FromAnEarlierCompletion, WhileTheFirstRuns };
+  TestServer server;
+  for (When when : {When::FromAnEarlierCompletion, When::WhileTheFirstRuns}) {
+    for (How how : {How::All, How::Tag, How::Id}) {
+      SCOPED_TRACE(std::string(when == When::WhileTheFirstRuns ? "while the first runs, " : "from a completion, ") +
+                   (how == How::All ? "cancel all" : how == How::Tag ? "by tag" : "by id"));
+      nettest::Gate gate;
+      server.on("held.do", [wait = gate.waiter()](const auto&) {
+        wait();
+        return Reply::text("held");
+      });
+      RequestQueue queue(1);  // the first runs, the others wait
+      int hooks = 0, completions = 0, completionsAtHook = -1;
+      std::vector<int> errors;
+      queue.setOnFinished([&] {
+        ++hooks;
+        completionsAtHook = completions;
+      });
+      std::vector<uint64_t> waitingIds;
+      auto cancelWaiting = [&] {
+        switch (how) {
+          case How::All: queue.cancelAll(); break;
+          case How::Tag: queue.cancelTag(5); break;
+          case How::Id:
+            for (uint64_t id : waitingIds) queue.cancel(id);
+            break;
+        }
+      };
+      HttpRequest first = HttpRequest::get(server.url(when == When::WhileTheFirstRuns ? "held.do" : "client.do?method=getconfig"));
+      queue.add(first, [&](const HttpRequest&, const HttpResponse& r) {
+        ++completions;
+        errors.push_back(r.error);
+        if (when == When::FromAnEarlierCompletion) cancelWaiting();
+      });
+      for (int i = 0; i < 3; ++i) {
+        HttpRequest rq = HttpRequest::get(server.url("client.do?method=getconfig&n=" + std::to_string(i)));
+        rq.tag = 5;
+        waitingIds.push_back(queue.add(rq, [&](const HttpRequest&, const HttpResponse& r) {
+          ++completions;
+          errors.push_back(r.error);
+        }));
+      }
+      EXPECT_EQ(queue.waitingCount(), 3u);
+      if (when == When::WhileTheFirstRuns) {
+        ASSERT_TRUE(server.waitForRequests(1));
+        server.clearLog();
+        cancelWaiting();
+        MainLoop::shared().drainMain();
+        gate.open();
+      }
+      ASSERT_TRUE(waitFor([&] { return completions == 4; }));
+      nettest::flushClient(server.url("client.do?method=getconfig"));
+      EXPECT_EQ(hooks, 1);
+      EXPECT_EQ(completionsAtHook, 4);
+      EXPECT_EQ(queue.count(), 0u);
+      // The first ends with its reply (unless cancelled with all the others);
+      // the waiting ones end cancelled.
+      const int firstError = when == When::WhileTheFirstRuns && how == How::All ? http_error::kCancelled
+                                                                                 : http_error::kNone;
+      std::vector<int> expected{firstError, http_error::kCancelled, http_error::kCancelled,
+                                http_error::kCancelled};
+      std::sort(errors.begin(), errors.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(errors, expected);
+      // None of the cancelled ones reached the server.
+      for (const auto& seen : server.requests()) EXPECT_FALSE(seen.param("n")) << seen.target;
+      server.clearLog();
+    }
+  }
+}
+
+// Adding, starting and cancelling cost the same however many wait: ten
+// times the requests take about ten times as long (a queue that scans its
+// waiting list per request takes a hundred times as long).
+TEST(RequestQueue, WaitingRequestsCostTheSameHoweverManyWait) {
+  TestServer server;
+  nettest::Gate gate;
+  server.on("held.do", [wait = gate.waiter()](const auto&) {
+    wait();
+    return Reply::text("held");
+  });
+  const std::string url = server.url("held.do");
+  auto seconds = [&](int count) {
+    RequestQueue queue(1);
+    int cancelled = 0, hooks = 0;
+    queue.setOnFinished([&] { ++hooks; });
+    auto start = std::chrono::steady_clock::now();
+    std::vector<uint64_t> ids;
+    ids.reserve(count);
+    for (int i = 0; i < count; ++i) {
+      HttpRequest rq = HttpRequest::get(url);
+      rq.tag = i % 3;
+      ids.push_back(queue.add(std::move(rq), [&](const HttpRequest&, const HttpResponse& r) {
+        if (r.error == http_error::kCancelled) ++cancelled;
+      }));
+    }
+    EXPECT_EQ(queue.waitingCount(), size_t(count - 1));
+    // Every third by id, from the back (the worst order for a list scanned
+    // from the front), then a tag, then the rest.
+    for (int i = count - 1; i > 0; i -= 3) queue.cancel(ids[i]);
+    queue.cancelTag(1);
+    EXPECT_EQ(queue.requests().size(), queue.count());
+    queue.cancelAll();
+    EXPECT_TRUE(waitFor([&] { return cancelled == count; }, 120.0));
+    EXPECT_EQ(hooks, 1);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double small = seconds(10000);
+  const double large = seconds(100000);
+  EXPECT_LT(large, 30 * std::max(small, 0.05)) << small << " s for 10,000, " << large << " s for 100,000";
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "platform/base/Files.h"
 #include "platform/net/CertificatePins.h"
@@ -19,6 +22,15 @@ TestServerOptions tls(const std::string& host = "127.0.0.1") {
   o.certificateHost = host;
   return o;
 }
+
+// The pin of `host`; a failed lookup fails the test and reads as none.
+std::optional<std::string> pinned(const std::string& host) {
+  auto found = cert_pins::pinnedFingerprint(host);
+  EXPECT_TRUE(found.ok()) << found.error().describe();
+  return found ? *found : std::optional<std::string>();
+}
+
+std::string pinFile() { return fs::join(fs::libraryDir(), "CertificatePins.json"); }
 }  // namespace
 
 TEST(Tls, FirstContactPinsThenAChangedCertificateIsRefused) {
@@ -31,7 +43,7 @@ TEST(Tls, FirstContactPinsThenAChangedCertificateIsRefused) {
     auto r = run(HttpRequest::get(first.url("client.do?method=getconfig")));
     ASSERT_TRUE(r.ok()) << r.errorMessage;
     EXPECT_TRUE(parseJson(r.body).is_object());
-    EXPECT_EQ(cert_pins::pinnedFingerprint("127.0.0.1"), firstFingerprint);
+    EXPECT_EQ(pinned("127.0.0.1"), firstFingerprint);
     // The pin file is private.
     struct stat st {};
     ASSERT_EQ(::stat(fs::join(fs::libraryDir(), "CertificatePins.json").c_str(), &st), 0);
@@ -55,12 +67,12 @@ TEST(Tls, FirstContactPinsThenAChangedCertificateIsRefused) {
   EXPECT_NE(failure->describe().find("certificate changed"), std::string::npos);
   EXPECT_TRUE(refused.body.empty());
   EXPECT_EQ(second.requestCount(), 0u);  // nothing was sent over it
-  EXPECT_EQ(cert_pins::pinnedFingerprint("127.0.0.1"), firstFingerprint);
+  EXPECT_EQ(pinned("127.0.0.1"), firstFingerprint);
 
   // Forgetting the pin accepts the new certificate as a first contact.
-  cert_pins::forget("127.0.0.1");
+  ASSERT_TRUE(cert_pins::forget("127.0.0.1").ok());
   EXPECT_TRUE(run(HttpRequest::get(second.url("client.do?method=getconfig"))).ok());
-  EXPECT_EQ(cert_pins::pinnedFingerprint("127.0.0.1"), second.certificateFingerprint());
+  EXPECT_EQ(pinned("127.0.0.1"), second.certificateFingerprint());
 }
 
 TEST(Tls, PinsArePerHost) {
@@ -70,8 +82,8 @@ TEST(Tls, PinsArePerHost) {
   std::string url = "https://localhost:" + std::to_string(byName.port()) + "/client.do?method=getconfig";
   auto r = run(HttpRequest::get(url));
   ASSERT_TRUE(r.ok()) << r.errorMessage;
-  EXPECT_EQ(cert_pins::pinnedFingerprint("localhost"), byName.certificateFingerprint());
-  EXPECT_EQ(cert_pins::pinnedFingerprint("127.0.0.1"), byIp.certificateFingerprint());
+  EXPECT_EQ(pinned("localhost"), byName.certificateFingerprint());
+  EXPECT_EQ(pinned("127.0.0.1"), byIp.certificateFingerprint());
 }
 
 TEST(Tls, StrictPolicyRefusesACertificateTheSystemDoesNotTrust) {
@@ -84,5 +96,111 @@ TEST(Tls, StrictPolicyRefusesACertificateTheSystemDoesNotTrust) {
   EXPECT_EQ(r.failure()->code(), Error::Code::Network);
   EXPECT_NE(r.failure()->message().find("127.0.0.1"), std::string::npos);
   EXPECT_FALSE(r.errorMessage.empty());
-  EXPECT_FALSE(cert_pins::pinnedFingerprint("127.0.0.1").has_value());
+  EXPECT_FALSE(pinned("127.0.0.1").has_value());
+}
+
+// A host is one host however its name is spelled: a pin made under one
+// spelling is found and enforced under any other.
+TEST(Tls, APinHoldsWhateverTheSpellingOfItsHost) {
+  std::string firstFingerprint;
+  int port = 0;
+  {
+    TestServer first(tls("localhost"));
+    firstFingerprint = first.certificateFingerprint();
+    port = first.port();
+    auto r = run(HttpRequest::get("https://localhost:" + std::to_string(port) + "/client.do?method=getconfig"));
+    ASSERT_TRUE(r.ok()) << r.errorMessage;
+  }
+  for (const char* spelling : {"localhost", "LocalHost", "localhost.", "LOCALHOST."})
+    EXPECT_EQ(pinned(spelling), firstFingerprint) << spelling;
+
+  TestServerOptions options = tls("localhost");
+  TestServer second(options);
+  ASSERT_NE(second.certificateFingerprint(), firstFingerprint);
+  // ("localhost." names the same host but does not resolve here.)
+  for (const char* spelling : {"localhost", "LocalHost", "LOCALHOST"}) {
+    SCOPED_TRACE(spelling);
+    auto r = run(HttpRequest::get("https://" + std::string(spelling) + ":" +
+                                  std::to_string(second.port()) + "/client.do?method=getconfig"));
+    EXPECT_EQ(r.error, http_error::kCertificateChanged) << r.errorMessage;
+  }
+  EXPECT_EQ(second.requestCount(), 0u);
+  EXPECT_EQ(pinned("localhost"), firstFingerprint);
+  // Forgetting under another spelling forgets the one pin.
+  ASSERT_TRUE(cert_pins::forget("LocalHost.").ok());
+  EXPECT_FALSE(pinned("localhost").has_value());
+}
+
+// A pin file that cannot be read is not "no pin": taking it so would accept
+// any certificate, a changed one included, as a first contact.
+TEST(Tls, APinFileThatCannotBeReadRefusesCertificatesThatDoNotVerify) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const char* inMessage;
+  } cases[] = {
+      {"not JSON", [] { ASSERT_TRUE(fs::writeFileAtomic(pinFile(), "{\"127.0.0.1\": \"ab", 0600)); },
+       "damaged"},
+      {"not an object", [] { ASSERT_TRUE(fs::writeFileAtomic(pinFile(), "[1, 2]", 0600)); }, "damaged"},
+      {"a pin that is not text",
+       [] { ASSERT_TRUE(fs::writeFileAtomic(pinFile(), "{\"127.0.0.1\": 7}", 0600)); }, "damaged"},
+      {"a folder in its place", [] { ASSERT_TRUE(fs::makeDir(fs::join(pinFile(), "inside"))); }, ""},
+  };
+  TestServer server(tls());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)fs::remove(pinFile());
+    c.spoil();
+    const auto before = fs::readFile(pinFile());
+    auto r = run(HttpRequest::get(server.url("client.do?method=getconfig")));
+    EXPECT_EQ(r.error, http_error::kCertificateUntrusted) << r.errorMessage;
+    ASSERT_TRUE(r.failure());
+    EXPECT_EQ(r.failure()->code(), Error::Code::Storage) << r.failure()->describe();
+    EXPECT_NE(r.errorMessage.find("127.0.0.1"), std::string::npos) << r.errorMessage;
+    EXPECT_NE(r.errorMessage.find("CertificatePins.json"), std::string::npos) << r.errorMessage;
+    EXPECT_NE(r.errorMessage.find(c.inMessage), std::string::npos) << r.errorMessage;
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_FALSE(cert_pins::pinnedFingerprint("127.0.0.1").ok());
+    // The damaged file is left as it was, for a person to look at.
+    EXPECT_EQ(fs::readFile(pinFile()), before);
+  }
+  (void)fs::remove(pinFile());
+  EXPECT_TRUE(run(HttpRequest::get(server.url("client.do?method=getconfig"))).ok());
+}
+
+// A first contact whose pin cannot be kept is refused: accepted unpinned,
+// the next run would take a changed certificate for a first contact.
+TEST(Tls, APinThatCannotBeStoredRefusesTheCertificate) {
+  TestServer server(tls());
+  // The disk refuses to grow any file (root ignores file modes, so a
+  // read-only folder would not do).
+  struct FileSizeLimit {
+    rlimit saved{};
+    void (*savedSignal)(int) = nullptr;
+    FileSizeLimit() {
+      ::getrlimit(RLIMIT_FSIZE, &saved);
+      savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit none = saved;
+      none.rlim_cur = 0;
+      ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FileSizeLimit() {
+      ::setrlimit(RLIMIT_FSIZE, &saved);
+      std::signal(SIGXFSZ, savedSignal);
+    }
+  };
+  {
+    FileSizeLimit limit;
+    EXPECT_FALSE(cert_pins::pin("example.org", "00").ok());
+    auto r = run(HttpRequest::get(server.url("client.do?method=getconfig")));
+    EXPECT_EQ(r.error, http_error::kCertificateUntrusted) << r.errorMessage;
+    ASSERT_TRUE(r.failure());
+    EXPECT_EQ(r.failure()->code(), Error::Code::Storage) << r.failure()->describe();
+    EXPECT_NE(r.errorMessage.find("cannot be written"), std::string::npos) << r.errorMessage;
+  }
+  EXPECT_EQ(server.requestCount(), 0u);
+  EXPECT_FALSE(pinned("127.0.0.1").has_value());
+  // Once it can be stored, the same certificate is a first contact again.
+  EXPECT_TRUE(run(HttpRequest::get(server.url("client.do?method=getconfig"))).ok());
+  EXPECT_EQ(pinned("127.0.0.1"), server.certificateFingerprint());
 }
