@@ -396,6 +396,28 @@ TEST_F(SpeechViewTest, NoConnectionTakesTheFailureRoadToo) {
   EXPECT_EQ(names().back(), n::kHideSpeech);
 }
 
+// An upload that fails while the popup has turned to a chat clip tells the
+// chat host, with the clip it could not send.
+TEST_F(SpeechViewTest, AFailedUploadInChatModeGoesToTheChatHost) {
+  auto host = std::make_shared<ChatHost>();
+  speech->delegate = host;
+  server.onMethod("upload", [](const test::RecordedRequest&) {
+    Reply reply = Reply::withStatus(500, "busy");
+    reply.delay = 0.5;
+    return reply;
+  });
+  recordAndSave(0.5);
+  ASSERT_TRUE(waitPosted(n::kGetSpeechLengh));
+  const std::string clip = makeClip(0.3);
+  const platform::Bytes bytes(clip.begin(), clip.end());
+  speech->play(VQBase64::base64Encoding(bytes), std::nullopt, "isFromWeiXin");
+  ASSERT_TRUE(test::waitFor([&] { return !host->data.empty(); }, 20));
+  EXPECT_EQ(platform::stringOf(host->data[0], "result"), "0");
+  EXPECT_EQ(bytesText(host->data[0]["speechData"]), uploads().at(0).part("uploadFile")->data);
+  EXPECT_EQ(find(n::kHideLoading), nullptr);
+  EXPECT_FALSE(speech->forWeiXin.has_value());
+}
+
 // Mended: a recording that cannot be converted sends nothing.
 TEST_F(SpeechViewTest, AFailedConversionSendsNothingAndShowsTheFailure) {
   speech->start(std::nullopt);
