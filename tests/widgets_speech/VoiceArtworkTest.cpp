@@ -1,34 +1,45 @@
-// Draws the voice popup's images and the alert sound of the bundle.
-//
-//   g++ -std=c++20 -O2 resources/art/voice_art.cpp $(pkg-config --cflags --libs cairo) \
-//       -o /tmp/voice_art && /tmp/voice_art resources
-//
-// Writes images/icon_micro_bg, icon_btn_bg, icon_micro_cancel, icon_power0-3
-// and icon_micro_sound0-3 (all "@2x.png", two pixels a point) and
-// sounds/alert.wav. Our own drawings: shapes and colours only.
+// The voice popup's pictures (background, text-button face, close cross,
+// input levels, playback levels) and the bundle's alert sound are our own
+// artwork, drawn by the code below. The bundle holds the pictures as @2x PNGs
+// and the sound as a WAV; this test keeps them in step with their code. After
+// changing a drawing, run it with NIMBRA_REDRAW_ARTWORK=<repo>/resources/images
+// to write the new files (the sound goes to the sibling folder sounds/).
 #include <cairo.h>
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/base/Files.h"
+#include "platform/graphics/Image.h"
+
+using namespace platform;
 
 namespace {
 
 constexpr double kScale = 2.0;
 constexpr double kPi = 3.14159265358979323846;
 
+// A drawing at two pixels a point, handed to `done` with its bundle name.
+using Done = std::function<void(const std::string& name, cairo_surface_t* surface)>;
+
 struct Canvas {
   cairo_surface_t* surface;
   cairo_t* cr;
-  Canvas(double w, double h) {
+  const Done& done;
+  Canvas(double w, double h, const Done& d) : done(d) {
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w * kScale), int(h * kScale));
     cr = cairo_create(surface);
     cairo_scale(cr, kScale, kScale);
   }
-  void save(const std::string& path) {
-    cairo_surface_write_to_png(surface, path.c_str());
+  void save(const std::string& name) {
+    cairo_surface_flush(surface);
+    done(name, surface);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
   }
@@ -48,8 +59,8 @@ void rgb(cairo_t* cr, int hex, double alpha = 1.0) {
                         alpha);
 }
 
-void background(const std::string& dir) {
-  Canvas c(300, 259);
+void background(const Done& done) {
+  Canvas c(300, 259, done);
   cairo_t* cr = c.cr;
   roundedRect(cr, 1, 1, 298, 257, 14);
   cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 259);
@@ -65,11 +76,11 @@ void background(const std::string& dir) {
   roundedRect(cr, 40, 50, 220, 95, 10);
   rgb(cr, 0xFFFFFF, 0.8);
   cairo_fill(cr);
-  c.save(dir + "/images/icon_micro_bg@2x.png");
+  c.save("icon_micro_bg");
 }
 
-void button(const std::string& dir) {
-  Canvas c(42, 22);
+void button(const Done& done) {
+  Canvas c(42, 22, done);
   cairo_t* cr = c.cr;
   roundedRect(cr, 0.5, 0.5, 41, 21, 5);
   cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 22);
@@ -78,11 +89,11 @@ void button(const std::string& dir) {
   cairo_set_source(cr, g);
   cairo_fill(cr);
   cairo_pattern_destroy(g);
-  c.save(dir + "/images/icon_btn_bg@2x.png");
+  c.save("icon_btn_bg");
 }
 
-void cancel(const std::string& dir) {
-  Canvas c(40, 40);
+void cancel(const Done& done) {
+  Canvas c(40, 40, done);
   cairo_t* cr = c.cr;
   cairo_arc(cr, 24, 16, 10, 0, 2 * kPi);
   rgb(cr, 0x8A9099);
@@ -95,7 +106,7 @@ void cancel(const std::string& dir) {
   cairo_move_to(cr, 28, 12);
   cairo_line_to(cr, 20, 20);
   cairo_stroke(cr);
-  c.save(dir + "/images/icon_micro_cancel@2x.png");
+  c.save("icon_micro_cancel");
 }
 
 void microphone(cairo_t* cr, double cx, double top) {
@@ -113,8 +124,8 @@ void microphone(cairo_t* cr, double cx, double top) {
   cairo_stroke(cr);
 }
 
-void power(const std::string& dir, int level) {
-  Canvas c(178, 71);
+void power(const Done& done, int level) {
+  Canvas c(178, 71, done);
   cairo_t* cr = c.cr;
   microphone(cr, 62, 10);
   for (int i = 0; i < 3; ++i) {
@@ -125,11 +136,11 @@ void power(const std::string& dir, int level) {
     else rgb(cr, 0xC9CDD2);
     cairo_fill(cr);
   }
-  c.save(dir + "/images/icon_power" + std::to_string(level) + "@2x.png");
+  c.save("icon_power" + std::to_string(level));
 }
 
-void sound(const std::string& dir, int level) {
-  Canvas c(178, 71);
+void sound(const Done& done, int level) {
+  Canvas c(178, 71, done);
   cairo_t* cr = c.cr;
   // A loudspeaker.
   rgb(cr, 0x4D4D4D);
@@ -151,7 +162,7 @@ void sound(const std::string& dir, int level) {
     else rgb(cr, 0xC9CDD2);
     cairo_stroke(cr);
   }
-  c.save(dir + "/images/icon_micro_sound" + std::to_string(level) + "@2x.png");
+  c.save("icon_micro_sound" + std::to_string(level));
 }
 
 void put(std::string& out, uint32_t v, int bytes) {
@@ -159,7 +170,7 @@ void put(std::string& out, uint32_t v, int bytes) {
 }
 
 // Two short notes, each fading out: mono 22.05 kHz 16-bit PCM.
-void alertSound(const std::string& dir) {
+std::string alertSound() {
   const int rate = 22050;
   std::vector<int16_t> pcm;
   for (double hz : {880.0, 1320.0}) {
@@ -184,23 +195,54 @@ void alertSound(const std::string& dir) {
   wav += "data";
   put(wav, dataBytes, 4);
   for (int16_t s : pcm) put(wav, uint16_t(s), 2);
-  FILE* f = std::fopen((dir + "/sounds/alert.wav").c_str(), "wb");
-  if (!f) return;
-  std::fwrite(wav.data(), 1, wav.size(), f);
-  std::fclose(f);
+  return wav;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::string dir = argc > 1 ? argv[1] : "resources";
-  background(dir);
-  button(dir);
-  cancel(dir);
+
+TEST(VoiceArtworkTest, BundledPicturesAndSoundAreWhatTheirCodeDraws) {
+  const char* redraw = std::getenv("NIMBRA_REDRAW_ARTWORK");
+  int pictures = 0;
+  const Done check = [&](const std::string& name, cairo_surface_t* surface) {
+    SCOPED_TRACE(name);
+    ++pictures;
+    if (redraw) {
+      ASSERT_EQ(cairo_surface_write_to_png(surface, fs::join(redraw, name + "@2x.png").c_str()),
+                CAIRO_STATUS_SUCCESS);
+    }
+    auto drawn = Image::fromSurface(surface, 2.0);
+    auto bundled = Image::named(name);
+    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(bundled) << "missing from the bundle";
+    EXPECT_EQ(bundled->scale(), 2.0);
+    ASSERT_EQ(bundled->pixelWidth(), drawn->pixelWidth());
+    ASSERT_EQ(bundled->pixelHeight(), drawn->pixelHeight());
+    int differing = 0, inked = 0;
+    for (int y = 0; y < drawn->pixelHeight(); ++y)
+      for (int x = 0; x < drawn->pixelWidth(); ++x) {
+        RGBA8 p = drawn->pixel(x, y), q = bundled->pixel(x, y);
+        inked += p.a > 0;
+        if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2 ||
+            std::abs(p.a - q.a) > 2)
+          ++differing;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 20);
+  };
+  background(check);
+  button(check);
+  cancel(check);
   for (int i = 0; i < 4; ++i) {
-    power(dir, i);
-    sound(dir, i);
+    power(check, i);
+    sound(check, i);
   }
-  alertSound(dir);
-  return 0;
+  EXPECT_EQ(pictures, 11);
+
+  const std::string wav = alertSound();
+  const std::string path = fs::resourcePath("sounds/alert.wav");
+  if (redraw) {
+    ASSERT_TRUE(fs::writeFileAtomic(fs::join(fs::parentDir(redraw), "sounds/alert.wav"), wav));
+  }
+  EXPECT_EQ(fs::readFile(path).value_or(""), wav);
 }
