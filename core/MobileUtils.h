@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Result.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
@@ -60,6 +61,10 @@ class MobileUtils {
   static std::string getFormatterWeekDay(double date);
   // Same year, month and day.
   static bool isSameDay(double a, double b);
+
+  // Plays the bundle's sound resources/sounds/<name>.<type> once, as a short
+  // system sound. Fails for a missing or unreadable file.
+  [[nodiscard]] static platform::Result<void> playSound(const std::string& name, const std::string& type);
 
   // The image redrawn at its size times `scale`, with transparency, at the
   // screen's scale. Null for a null image.

@@ -7,6 +7,7 @@
 
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
+#include "server/DemoUploads.h"
 #include "server/Png.h"
 
 #ifndef NIMBRA_DEMO_DATA_DIR
@@ -101,6 +102,8 @@ struct DemoLogin {
 
 DemoServer::DemoServer(std::string dataDir) : dataDir_(std::move(dataDir)) { installDefaults(); }
 
+DemoServer::~DemoServer() { forgetUploads(*this); }
+
 void DemoServer::installDefaults() {
   addPage("client.do", [](DemoServer& s, const Request& r) { return s.clientDo(r); });
 
@@ -142,6 +145,8 @@ void DemoServer::installDefaults() {
   installListMethods(*this);
   // The re-login and the push badge.
   installLoginRoad(*this);
+  // Uploaded files and voice clips.
+  installUploads(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
@@ -153,6 +158,12 @@ DemoServer::MethodHandler DemoServer::methodHandler(const std::string& name) con
   std::lock_guard lock(mutex_);
   auto it = methods_.find(name);
   return it == methods_.end() ? MethodHandler() : it->second;
+}
+
+DemoServer::PageHandler DemoServer::pageHandler(const std::string& page) const {
+  std::lock_guard lock(mutex_);
+  auto it = pages_.find(page);
+  return it == pages_.end() ? PageHandler() : it->second;
 }
 
 void DemoServer::addPage(const std::string& page, PageHandler handler) {

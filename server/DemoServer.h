@@ -33,6 +33,7 @@ class DemoServer {
   using PageHandler = std::function<Reply(DemoServer&, const Request&)>;
 
   explicit DemoServer(std::string dataDir = defaultDataDir());
+  ~DemoServer();
 
   // Answers one request (thread safe).
   Reply handle(const Request& request);
@@ -44,6 +45,8 @@ class DemoServer {
   // The handler installed for a method (empty when none), so that a feature
   // can wrap it.
   MethodHandler methodHandler(const std::string& name) const;
+  // The handler installed for a page (empty when none), likewise.
+  PageHandler pageHandler(const std::string& page) const;
 
   const std::string& dataDir() const { return dataDir_; }
   // A JSON file of the data folder ("users" reads users.json); null when

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/net/HttpClient.h"
+#include "server/DemoUploads.h"
 #include "server/Png.h"
 #include "tests/platform_net/NetTestUtil.h"
 #include "tests/support/TestServer.h"
@@ -237,4 +238,56 @@ TEST(DemoServerProgram, AnswersConfigurationAndLoginOnLoopback) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
+}
+
+TEST(DemoServer, UploadsAreKeptByKeyFetchedAndDeleted) {
+  TestServer server;
+  std::string key = stringOf(getJson(server, loginQuery("demo", "demo")), "sessionkey");
+  const std::string clip("ID3\0\xff\xfb binary clip", 18);
+  auto upload = [&](const std::string& session, const std::string& uploadKey) {
+    MultipartBody body;
+    body.addField("method", "upload")
+        .addField("uploadKey", uploadKey)
+        .addField("uploadFileName", "voice.mp3")
+        .addField("uploadContentType", "audio/mp3")
+        .addField("uploadFileDuration", "1.500000")
+        .addField("sessionkey", session)
+        .addFile("uploadFile", clip, "voice.mp3", "audio/mp3");
+    auto r = run(HttpRequest::postMultipart(server.url("client.do"), body));
+    EXPECT_TRUE(r.ok()) << r.errorMessage;
+    return parseJson(r.text());
+  };
+
+  EXPECT_EQ(stringOf(upload("bad", "K1"), "errorno"), "005");
+  Value reply = upload(key, "K1");
+  ASSERT_TRUE(reply["upload"].is_array());
+  ASSERT_EQ(reply["upload"].size(), 1u);
+  EXPECT_EQ(stringOf(reply["upload"][0], "uploadKey"), "K1");
+  EXPECT_EQ(stringOf(reply["upload"][0], "fileName"), "voice.mp3");
+  EXPECT_EQ(stringOf(reply["upload"][0], "contentLength"), std::to_string(clip.size()));
+  auto stored = nimbra::server::storedUpload(server.demo(), "K1");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->data, clip);
+  EXPECT_EQ(stored->duration, "1.500000");
+
+  auto fetched = run(HttpRequest::get(server.url("client.do?method=getupload&uploadID=K1&sessionkey=" + key)));
+  EXPECT_TRUE(fetched.ok());
+  EXPECT_EQ(fetched.body, clip);
+  EXPECT_EQ(stringOf(getJson(server, "client.do?method=getupload&uploadID=K1&sessionkey=bad"), "errorno"), "005");
+  EXPECT_FALSE(stringOf(getJson(server, "client.do?method=getupload&uploadID=K2&sessionkey=" + key), "errorno").empty());
+
+  // The chat fetches clips by "<key>.mp3", without a session.
+  auto chat = run(HttpRequest::get(server.url("downloadpic.do?url=K1.mp3&from=orlith")));
+  EXPECT_TRUE(chat.ok());
+  EXPECT_EQ(chat.body, clip);
+  EXPECT_EQ(run(HttpRequest::get(server.url("downloadpic.do?url=K9.mp3&from=orlith"))).status, 404);
+  // Pictures are still served beside the clips.
+  EXPECT_TRUE(isPng(run(HttpRequest::get(server.url("downloadpic.do?fileid=1001"))).body));
+
+  EXPECT_EQ(stringOf(getJson(server, "client.do?method=delupload&uploadID=K1&sessionkey=bad"), "errorno"), "005");
+  EXPECT_EQ(stringOf(getJson(server, "client.do?method=delupload&uploadID=K1&sessionkey=" + key), "result"), "1");
+  EXPECT_FALSE(nimbra::server::storedUpload(server.demo(), "K1"));
+  Value again = getJson(server, "client.do?method=delupload&uploadID=K1&sessionkey=" + key);
+  EXPECT_FALSE(stringOf(again, "errorno").empty());
+  EXPECT_FALSE(again.contains("result"));
 }

@@ -1,0 +1,825 @@
+#include "widgets/SpeechView.h"
+
+#include <cstdio>
+
+#include "core/MobileData.h"
+#include "core/ServerUrl.h"
+#include "platform/base/Files.h"
+#include "platform/base/Localization.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/device/Audio.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "widgets/CommonFunc.h"
+#include "widgets/SpeechConverter.h"
+
+namespace nimbra {
+
+using platform::Color;
+using platform::Font;
+using platform::Image;
+using platform::Rect;
+using platform::Value;
+namespace n = services::notification;
+
+namespace {
+
+constexpr const char* kChatMode = "fromWeiXin";
+constexpr const char* kChatClip = "isFromWeiXin";
+constexpr const char* kChatClipSource = "orlith";
+constexpr const char* kMp3 = ".mp3";
+
+std::string tr(const std::string& key) { return platform::localizedString(key, ""); }
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The local copy of a keyed clip, when the key makes one safe file name.
+std::optional<std::string> copyPathFor(const std::string& key) {
+  if (key.empty()) return std::nullopt;
+  const std::string name = key + kMp3;
+  if (!platform::fs::isSafeName(key) || !platform::fs::isSafeName(name)) return std::nullopt;
+  return platform::fs::join(platform::fs::tmpDir(), name);
+}
+
+Value binaryOf(const std::string& bytes) {
+  return Value::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+std::string formatDuration(double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", seconds);
+  return text;
+}
+
+// A reply body that is the server's error envelope rather than a clip.
+bool isErrorEnvelope(const std::string& body) {
+  if (body.empty() || body.front() != '{') return false;
+  const Value reply = platform::parseJson(body);
+  return reply.is_object() && !platform::stringOf(reply, "errorno").empty();
+}
+
+void styleTextButton(platform::Button& button) {
+  button.setBackgroundImage(Image::named("icon_btn_bg.png"));
+  button.titleLabel()->setFont(Font::named("Helvetica", 14));
+  button.setTitleColor(Color::white(1.0));
+  button.setTitleShadowColor(Color::white(1.0, 0.3));
+  button.titleLabel()->setShadowOffset({1, 1});
+  button.setShowsTouchWhenHighlighted(true);
+}
+
+}  // namespace
+
+SpeechView::Ptr SpeechView::create() { return Ptr(new SpeechView()); }
+
+SpeechView::SpeechView() = default;
+
+SpeechView::~SpeechView() {
+  if (timer_) timer_->invalidate();
+  if (player_) player_->stop();
+  discardRecording();
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+int SpeechView::powerIconIndex(double level) {
+  if (level <= 0.05) return 0;
+  if (level <= 0.1) return 1;
+  if (level <= 0.2) return 2;
+  return 3;
+}
+
+std::optional<int> SpeechView::playbackLevelStep(double decibels) {
+  if (decibels <= -50) return 0;
+  if (decibels <= -45) return std::nullopt;  // between the steps: as it was
+  if (decibels <= -40) return 1;
+  if (decibels <= -35) return 2;
+  return 3;
+}
+
+std::string SpeechView::wavPathFor(const std::string& key) {
+  return platform::fs::join(platform::fs::tmpDir(), key + ".wav");
+}
+
+std::string SpeechView::mp3PathFor(const std::string& key) {
+  return platform::fs::join(platform::fs::tmpDir(), key + kMp3);
+}
+
+platform::Result<std::string> SpeechView::converToMp3(const std::string& key) {
+  using platform::Error;
+  if (key.empty()) return Error(Error::Code::RefusedInput, "no clip key");
+  if (!platform::fs::isSafeName(key + ".wav") || !platform::fs::isSafeName(key + kMp3))
+    return Error(Error::Code::RefusedInput, "a clip key must be one file name");
+  return SpeechConverter::convert(wavPathFor(key), mp3PathFor(key));
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void SpeechView::showView() {
+  platform::assertMainThread("SpeechView::showView");
+  auto root = view();
+  const double W = root->bounds().width(), H = root->bounds().height();
+  if (!built_) {
+    built_ = true;
+    background_ = std::make_shared<platform::ImageView>(Rect(0, 0, W - 10, H - 10));
+    background_->setImage(Image::named("icon_micro_bg.png"));
+    background_->setUserInteractionEnabled(true);
+    root->addSubview(background_);
+    const double w = background_->bounds().width(), h = background_->bounds().height();
+
+    label_ = std::make_shared<platform::Label>(Rect(10, 150, w - 20, 30));
+    label_->setTextAlignment(platform::TextAlignment::Center);
+    label_->setFont(Font::named("Helvetica", 16));
+    label_->setTextColor(Color::white(77 / 255.0));
+    label_->setBackgroundColor(Color::clear());
+    label_->setShadowColor(Color(0, 0, 0, 0.05));
+    label_->setShadowOffset({1, 1});
+    background_->addSubview(label_);
+
+    powerIcon_ = std::make_shared<platform::ImageView>(Rect((w - 178) / 2, (h - 40 - 71) / 2, 178, 71));
+    powerIcon_->setContentMode(platform::ContentMode::ScaleAspectFill);
+    background_->addSubview(powerIcon_);
+
+    auto weak = weakFactory_.weak();
+    rightBtn_ = platform::Button::create(platform::ButtonType::Custom);
+    rightBtn_->setFrame(Rect(w / 2 + 15, h - 44, 42, 22));
+    styleTextButton(*rightBtn_);
+    rightBtn_->addTarget(this, [weak](platform::Control&) {
+      if (auto* self = weak.get()) self->rightBtnPressed(0);
+    }, platform::ControlEvent::TouchUpInside);
+    background_->addSubview(rightBtn_);
+
+    leftBtn_ = platform::Button::create(platform::ButtonType::Custom);
+    leftBtn_->setFrame(Rect(w / 2 - 15 - 42, h - 44, 42, 22));
+    styleTextButton(*leftBtn_);
+    leftBtn_->addTarget(this, [weak](platform::Control&) {
+      if (auto* self = weak.get()) self->leftBtnPressed();
+    }, platform::ControlEvent::TouchUpInside);
+    background_->addSubview(leftBtn_);
+
+    cancelBtn_ = platform::Button::create(platform::ButtonType::Custom);
+    cancelBtn_->setFrame(Rect(w - 45, 0, 40, 40));
+    cancelBtn_->setTag(kCancelTag);
+    cancelBtn_->setBackgroundImage(Image::named("icon_micro_cancel.png"));
+    cancelBtn_->setContentHorizontalAlignment(platform::ContentHorizontalAlignment::Center);
+    cancelBtn_->addTarget(this, [weak](platform::Control&) {
+      if (auto* self = weak.get()) self->rightBtnPressed(kCancelTag);
+    }, platform::ControlEvent::TouchUpInside);
+    background_->addSubview(cancelBtn_);
+
+    swipeUplabel = std::make_shared<platform::Label>(Rect(40, h - 48, w - 80, 30));
+    swipeUplabel->layer().cornerRadius = 8;
+    swipeUplabel->setTextAlignment(platform::TextAlignment::Center);
+    swipeUplabel->setFont(Font::named("Helvetica", 16));
+    swipeUplabel->setTextColor(Color::white(77 / 255.0));
+    swipeUplabel->setText(tr("Swipe up to cancel"));
+    swipeUplabel->setHidden(true);
+    background_->addSubview(swipeUplabel);
+  } else {
+    background_->setFrame(Rect(0, 0, W, H));
+    const double w = background_->bounds().width(), h = background_->bounds().height();
+    label_->setFrame(Rect(20, 150, w - 20, 30));
+    powerIcon_->setFrame(Rect((w - 178) / 2, (h - 40 - 71) / 2, 178, 71));
+    rightBtn_->setFrame(Rect(w / 2 + 15, h - 44, 42, 22));
+    leftBtn_->setFrame(Rect(w / 2 - 15 - 42, h - 44, 42, 22));
+    cancelBtn_->setFrame(Rect(w - 45, 0, 40, 40));
+    swipeUplabel->setFrame(Rect(40, h - 48, w - 80, 30));
+  }
+  preoareRecord();
+}
+
+void SpeechView::setStatus(const std::string& key) {
+  if (label_) label_->setText(tr(key));
+}
+
+void SpeechView::setLeft(const std::string& title, int state) {
+  if (leftBtn_) leftBtn_->setTitle(tr(title));
+  leftBtnState_ = state;
+}
+
+void SpeechView::setRight(const std::string& title, int state) {
+  if (rightBtn_) rightBtn_->setTitle(tr(title));
+  rightBtnState_ = state;
+}
+
+void SpeechView::showSystemError() {
+  auto alert = platform::AlertView::make(tr("System error"), tr("Voice recording equipment error"), {},
+                                         tr("Dismiss"));
+  alert->show();
+}
+
+// ---------------------------------------------------------------------------
+// Recording
+
+// The recorder's file goes whenever it is not handed to the converter: a new
+// key, a cancel, a close, the controller's end.
+void SpeechView::discardRecording() {
+  if (recorder_) recorder_->stop();
+  recorder_.reset();
+  if (!recordingPath_.empty()) (void)platform::fs::remove(recordingPath_);  // gone either way
+  recordingPath_.clear();
+}
+
+void SpeechView::preoareRecord() {
+  discardRecording();
+  uploadKey_ = MobileData::GUIDString();
+  auto& session = platform::AudioSession::shared();
+  auto category = session.setCategory(platform::AudioSession::Category::Record);
+  std::optional<platform::Error> error;
+  if (!category) error = category.error();
+  else {
+    (void)session.setActive(true);               // cannot fail here
+    (void)session.overrideOutputToSpeaker(true);  // likewise
+  }
+  const std::string path = wavPathFor(uploadKey_);
+  auto recorder = platform::AudioRecorder::create(path, platform::AudioFormat{44100.0, 2, 16, false, false});
+  if (!recorder) error = recorder.error();
+  else recorder_ = std::move(*recorder);
+  if (error) {
+    recorder_.reset();
+    showSystemError();
+    return;
+  }
+  if (recorder_->prepareToRecord()) recordingPath_ = path;
+}
+
+void SpeechView::start(const std::optional<std::string>& modeOrKey) {
+  platform::assertMainThread("SpeechView::start");
+  if (isRecording_) return;
+  isRecording_ = true;
+  const std::string arg = modeOrKey.value_or("");
+  if (arg == kChatMode) {
+    isFromWeiXin_ = true;
+    setStatus("Please press Begin button to record ");
+    if (powerIcon_) powerIcon_->setImage(Image::named("icon_power0.png"));
+    setRight("Close", kClose);
+    setLeft("Begin", kBegin);
+    if (rightBtn_) rightBtn_->setHidden(false);
+    if (leftBtn_) leftBtn_->setHidden(false);
+  } else if (!arg.empty() && !didClearSucess_) {
+    uploadKey_ = arg;
+    playFromRecord_ = true;
+    setStatus("Have a record");
+    setRight("Close", kClose);
+    setLeft("Clear", kClear);
+    playKey(std::nullopt, arg);
+  } else {
+    if (label_) label_->setBackgroundColor(Color::clear());
+    setStatus("Please press Begin button to record ");
+    if (powerIcon_) powerIcon_->setImage(Image::named("icon_power0.png"));
+    setRight("Close", kClose);
+    setLeft("Begin", kBegin);
+  }
+}
+
+void SpeechView::startTimer() {
+  stopTimer();
+  auto weak = weakFactory_.weak();
+  timer_ = platform::Timer::scheduled(kTick, true, [weak](platform::Timer&) {
+    if (auto* self = weak.get()) self->timeFire();
+  });
+}
+
+void SpeechView::stopTimer() {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+}
+
+void SpeechView::startRecord() {
+  platform::assertMainThread("SpeechView::startRecord");
+  setStatus("Please talk to phone");
+  if (isFromWeiXin_) {
+    setRight("Send", kSave);
+    if (leftBtn_) leftBtn_->setHidden(true);
+    if (rightBtn_) rightBtn_->setHidden(true);
+    if (cancelBtn_) cancelBtn_->setHidden(true);
+    if (swipeUplabel) swipeUplabel->setHidden(false);
+  } else {
+    setRight("Save", kSave);
+  }
+  setLeft("Pause", kPause);
+  if (recorder_) (void)recorder_->record();  // a recorder that failed records nothing
+  timerStart_ = platform::Clock::now();
+  timerPause_ = 0;
+  timerToDate_ = timerStart_ + kRecordLimit;
+  startTimer();
+  platform::AudioLevelMeter::shared().listen();
+}
+
+double SpeechView::remainingTime() const {
+  if (timer_ && timerToDate_) return *timerToDate_ - platform::Clock::now();
+  return kRecordLimit - timerPause_;
+}
+
+void SpeechView::leftBtnPressed() {
+  if (!isRecording_) return;
+  auto& meter = platform::AudioLevelMeter::shared();
+  switch (leftBtnState_) {
+    case kBegin:
+      didClearSucess_ = false;
+      startRecord();
+      break;
+    case kPause:
+      setStatus("Pause");
+      setLeft("Continue", kContinue);
+      stopTimer();
+      timerPause_ += platform::Clock::now() - timerStart_;
+      if (recorder_) recorder_->pause();
+      meter.pause();
+      break;
+    case kContinue:
+      setStatus("Please talk to phone");
+      setLeft("Pause", kPause);
+      if (recorder_) (void)recorder_->record();  // as at the start
+      timerStart_ = platform::Clock::now();
+      timerToDate_ = timerStart_ + (kRecordLimit - timerPause_);
+      startTimer();
+      meter.listen();
+      break;
+    case kClear:
+      if (isPlaying_ || player_) {
+        isPlaying_ = false;
+        stopTimer();
+        if (player_) player_->stop();
+      }
+      clearData();
+      break;
+    case kUploadAgain:
+      processDataAgain();
+      break;
+    default:
+      break;
+  }
+}
+
+void SpeechView::timeFire() {
+  if (isPlaying_) playbackTick();
+  else if (isRecording_) recordingTick();
+}
+
+void SpeechView::recordingTick() {
+  auto& meter = platform::AudioLevelMeter::shared();
+  const double level = meter.isListening() ? meter.averagePower() : 0.0;
+  if (powerIcon_)
+    powerIcon_->setImage(Image::named("icon_power" + std::to_string(powerIconIndex(level)) + ".png"));
+  if (timerToDate_ && *timerToDate_ - platform::Clock::now() <= 0) {
+    isRecording_ = false;
+    stopTimer();
+    timerToDate_.reset();
+    if (recorder_) recorder_->stop();
+    meter.stop();
+    auto self = std::dynamic_pointer_cast<SpeechView>(shared_from_this());
+    auto alert = platform::AlertView::make(tr("Message"), tr("Record overtime"),
+                                           std::weak_ptr<platform::AlertViewDelegate>(self),
+                                           tr("Dismiss"));
+    alert->setTag(kOvertimeAlertTag);
+    alert->show();
+  }
+}
+
+void SpeechView::clickedButtonAtIndex(platform::AlertView& alert, int) {
+  if (alert.tag() == kOvertimeAlertTag) preserveRecordData();
+}
+
+void SpeechView::preserveRecordData() {
+  platform::assertMainThread("SpeechView::preserveRecordData");
+  isRecording_ = false;
+  stopTimer();
+  if (recorder_) recorder_->stop();
+  platform::AudioLevelMeter::shared().stop();
+  if (isFromWeiXin_) {
+    if (auto host = delegate.lock()) host->toHideRecord();
+    // The converter owns the file from here and removes it.
+    recorder_.reset();
+    recordingPath_.clear();
+    const std::string key = uploadKey_;
+    platform::postTaskAndReply(
+        nullptr, weakFactory_.weak(), [key] { return converToMp3(key); },
+        [](SpeechView& self, platform::Result<std::string> mp3) {
+          auto host = self.delegate.lock();
+          if (!mp3) {
+            // No clip: the host hears of the failure and gets no data.
+            if (host) host->addSpeechData(Value{{"result", "0"}});
+            return;
+          }
+          self.forWeiXin = *mp3;
+          if (host) host->addSpeechData(Value{{"speechData", binaryOf(*mp3)}});
+        });
+  } else {
+    processData();
+  }
+}
+
+void SpeechView::swipeUpToStopRecord() {
+  if (!isRecording_) return;
+  isRecording_ = false;
+  stopTimer();
+  platform::AudioLevelMeter::shared().stop();
+  // The dropped recording is not kept.
+  discardRecording();
+  post(n::kHideSpeechToMessageView);
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void SpeechView::rightBtnPressed(int tag) {
+  const bool cancelCross = tag == kCancelTag;
+  if (isRecording_) {
+    playFromRecord_ = false;
+    if (rightBtnState_ == kClose || cancelCross) {
+      closePopup(cancelCross);
+    } else if (rightBtnState_ == kSave) {
+      preserveRecordData();
+    }
+    if (isFailed_) {
+      if (cancelCross) {
+        UIProcessFail();
+      } else {
+        // The failed clip is dropped; a new recording takes a new key.
+        isFailed_ = false;
+        forReUpload_.reset();
+        uploadKeyForReUpload_.clear();
+        preoareRecord();
+      }
+    }
+  }
+  endPlaybackOnClose();
+}
+
+void SpeechView::closePopup(bool) {
+  isRecording_ = false;
+  stopTimer();
+  platform::AudioLevelMeter::shared().stop();
+  // The unsaved recording goes with the popup; a new one takes a new key.
+  discardRecording();
+  if (isFromWeiXin_) post(n::kHideSpeechToMessageView);
+  else post(styleIsPanel() ? n::kHideSpeechView : n::kHideSpeech);
+}
+
+void SpeechView::endPlaybackOnClose() {
+  if (!(isPlaying_ || isPlayed_)) return;
+  // Nothing is deleted on the server here, not even after a clip that came
+  // without a key: the popup's key then names the next recording or an
+  // earlier clip, never the one that played.
+  isPlaying_ = false;
+  ++playback_;
+  stopTimer();
+  if (player_) player_->stop();
+  if (leftBtn_) leftBtn_->setHidden(false);
+  if (rightBtn_) rightBtn_->setHidden(false);
+  post(isFromWeiXin_ ? n::kHideSpeechToMessageView : n::kHideSpeech);
+}
+
+// ---------------------------------------------------------------------------
+// Upload
+
+bool SpeechView::styleIsPanel() const {
+  return platform::UserDefaults::standardUserDefaults().stringForKey("style").value_or("") == "1";
+}
+
+void SpeechView::post(const char* name, Value userInfo, bool withSender) {
+  platform::NotificationCenter::defaultCenter().post(name, withSender ? this : nullptr,
+                                                     std::move(userInfo));
+}
+
+void SpeechView::postResult(const Value& userInfo) {
+  post(styleIsPanel() ? n::kProcessSpeechView : n::kProcessSpeech, userInfo);
+}
+
+namespace {
+struct Converted {
+  platform::Result<std::string> mp3;
+  std::string duration;
+};
+}  // namespace
+
+void SpeechView::processData() {
+  // The recording belongs to the converter from here; it removes the file.
+  recorder_.reset();
+  recordingPath_.clear();
+  const std::string key = uploadKey_;
+  platform::postTaskAndReply(
+      nullptr, weakFactory_.weak(),
+      [key]() -> Converted {
+        auto mp3 = converToMp3(key);
+        std::string duration;
+        if (mp3) {
+          auto player = platform::AudioPlayer::create(*mp3);
+          duration = formatDuration(player ? (*player)->duration() : 0.0);
+        }
+        return Converted{std::move(mp3), duration};
+      },
+      [key](SpeechView& self, Converted converted) {
+        if (!converted.mp3) {
+          // Nothing to send: the failure display, with nothing to upload again.
+          self.processDataFailed();
+          return;
+        }
+        const std::string& mp3 = *converted.mp3;
+        self.forWeiXin = mp3;
+        self.forReUpload_ = mp3;
+        self.uploadKeyForReUpload_ = key;
+        // On the main thread, before the upload's result can arrive.
+        self.post(n::kGetSpeechLengh, Value{{"duration", converted.duration}});
+        self.sendUpload(key, mp3, converted.duration, true);
+        self.isFailed_ = false;
+      });
+}
+
+void SpeechView::sendUpload(const std::string& key, const std::string& mp3,
+                            const std::string& duration, bool firstUpload) {
+  auto& data = MobileData::sharedInstance();
+  ServerRequest request = ServerRequest::postMultipart(ServerUrl(data.getUploadServerURL()));
+  if (firstUpload) {
+    request.field("method", "upload")
+        .field("uploadKey", key)
+        .field("uploadFileName", "voice.mp3")
+        .field("uploadContentType", "audio/mp3")
+        .field("uploadFileDuration", duration)
+        .sessionKeyField();
+  } else {
+    request.field("method", "upload")
+        .sessionKeyField()
+        .field("uploadKey", key)
+        .field("uploadFileName", "voice.mp3")
+        .field("uploadContentType", "audio/mp3")
+        .field("uploadFileDuration", duration);
+  }
+  request.file("uploadFile", mp3, std::string("voice.mp3"), "audio/mp3");
+  request.http.persistentConnection = false;
+  request.http.certificatePolicy = platform::CertificatePolicy::PinOnFirstUse;
+  auto weak = weakFactory_.weak();
+  data.addOperation(std::move(request),
+                    [weak, key](const platform::HttpRequest&, const platform::HttpResponse& response) {
+                      auto* self = weak.get();
+                      if (!self) return;
+                      if (!response.ok()) self->processDataFailed();  // no reply, or an error status
+                      else self->processDataFinish(key, response);
+                    });
+}
+
+void SpeechView::processDataFinish(const std::string& key, const platform::HttpResponse& response) {
+  const Value reply = platform::parseJson(response.text());
+  if (!reply.is_object() || !platform::stringOf(reply, "errorno").empty()) {
+    processDataFailed();
+    return;
+  }
+  const Value* match = nullptr;
+  if (reply.contains("upload") && reply["upload"].is_array())
+    for (const Value& entry : reply["upload"])
+      if (entry.is_object() && platform::stringOf(entry, "uploadKey") == key) {
+        match = &entry;
+        break;
+      }
+  if (!match) {
+    processDataFailed();
+    return;
+  }
+  Value result{{"uploadkey", platform::stringOf(*match, "uploadKey")},
+               {"result", "1"},
+               {"speechData", binaryOf(forWeiXin.value_or(""))}};
+  if (isFromWeiXin_) {
+    if (auto host = delegate.lock()) host->addSpeechData(result);
+  } else {
+    postResult(result);
+  }
+  uploadKey_.clear();
+  uploadKeyForReUpload_.clear();
+  forReUpload_.reset();
+  forWeiXin.reset();
+}
+
+void SpeechView::processDataFailed() {
+  if (isFromWeiXin_) {
+    Value failure{{"result", "0"}};
+    if (forWeiXin) failure["speechData"] = binaryOf(*forWeiXin);
+    if (auto host = delegate.lock()) host->addSpeechData(failure);
+    forWeiXin.reset();
+    return;
+  }
+  post(n::kHideLoading);
+  UIProcessFail();
+}
+
+void SpeechView::UIProcessFail() {
+  isFailed_ = true;
+  isRecording_ = true;
+  uploadKey_.clear();
+  setStatus("Upload failed");
+  setRight("Clear", kClose);
+  setLeft("Upload again", kUploadAgain);
+}
+
+void SpeechView::processDataAgain() {
+  if (uploadKeyForReUpload_.empty() || !forReUpload_) return;
+  uploadKey_ = uploadKeyForReUpload_;
+  isFailed_ = false;
+  const std::string key = uploadKey_;
+  const std::string mp3 = *forReUpload_;
+  // The length is measured again, off the main thread: decoding takes time.
+  platform::postTaskAndReply(
+      nullptr, weakFactory_.weak(),
+      [mp3] {
+        auto player = platform::AudioPlayer::create(mp3);
+        return formatDuration(player ? (*player)->duration() : 0.0);
+      },
+      [key, mp3](SpeechView& self, std::string duration) { self.sendUpload(key, mp3, duration, false); });
+}
+
+// ---------------------------------------------------------------------------
+// Deletion
+
+void SpeechView::clearData() {
+  auto& data = MobileData::sharedInstance();
+  ServerUrl url(data.getBaseServerURL() + "client.do");
+  url.add("method", "delupload").add("uploadID", uploadKey_).addSessionKey();
+  auto weak = weakFactory_.weak();
+  data.addOperation(data.requestWith(url),
+                    [weak](const platform::HttpRequest&, const platform::HttpResponse& response) {
+                      if (auto* self = weak.get()) self->clearDataFinish(response);
+                    });
+}
+
+void SpeechView::clearDataFinish(const platform::HttpResponse& response) {
+  if (!response.ok()) {
+    post(n::kHideLoading);
+    return;
+  }
+  const Value reply = platform::parseJson(response.text());
+  if (!reply.is_object()) return;
+  if (!platform::stringOf(reply, "errorno").empty()) {
+    post(n::kHideLoading);
+    return;
+  }
+  if (platform::stringOf(reply, "result") != "1") return;
+  didClearSucess_ = true;
+  const Value cleared{{"from", "clear"}};
+  if (styleIsPanel()) {
+    post(n::kProcessSpeechView, cleared);
+    post(n::kDeleteSpeechView);
+  } else {
+    post(n::kProcessSpeech, cleared);
+  }
+  isRecording_ = false;
+  uploadKey_.clear();
+  preoareRecord();
+  start(std::nullopt);
+}
+
+// ---------------------------------------------------------------------------
+// Playback
+
+void SpeechView::play(const std::optional<std::string>& base64, const std::optional<std::string>& key,
+                      const std::string& from) {
+  platform::assertMainThread("SpeechView::play");
+  keyFromNewRecord_ = key;
+  std::optional<std::string> clipKey = key;
+  if (from == kChatClip) {
+    isFromWeiXin_ = true;
+    if (clipKey && endsWith(*clipKey, kMp3)) clipKey->resize(clipKey->size() - 4);
+  } else {
+    isFromWeiXin_ = false;
+  }
+  isPlaying_ = false;
+  playKey(base64, clipKey);
+}
+
+void SpeechView::playKey(const std::optional<std::string>& base64, const std::optional<std::string>& key) {
+  if (isPlaying_) return;
+  isPlaying_ = true;
+  ++playback_;
+  setStatus("Be playing");
+  if (!playFromRecord_) {
+    if (leftBtn_) leftBtn_->setHidden(true);
+    if (rightBtn_) rightBtn_->setHidden(true);
+  }
+  auto& session = platform::AudioSession::shared();
+  (void)session.setCategory(platform::AudioSession::Category::Playback);  // always allowed
+  (void)session.setActive(true);
+
+  const bool haveText = base64 && !base64->empty();
+  std::optional<std::string> local;
+  if (key && !key->empty()) {
+    const auto copy = copyPathFor(*key);
+    if (copy && platform::fs::exists(*copy)) local = platform::fs::readFile(*copy);
+    if (!local) {
+      // Given clip text plays at once; the server copy is still kept for next time.
+      fetchClip(*key, !haveText);
+      if (!haveText) return;
+    }
+  }
+  if (haveText) {
+    const platform::Bytes bytes = VQBase64::dataWithBase64EncodedString(std::string_view(*base64));
+    (void)startPlayer(std::string(bytes.begin(), bytes.end()));  // a refusal shows itself
+    return;
+  }
+  (void)startPlayer(local.value_or(""));  // likewise
+}
+
+void SpeechView::fetchClip(const std::string& key, bool andPlay) {
+  auto& data = MobileData::sharedInstance();
+  std::optional<ServerUrl> url;
+  std::string fetchKey = key;
+  if (isFromWeiXin_) {
+    if (!endsWith(fetchKey, kMp3)) fetchKey += kMp3;
+    url = ServerUrl(data.getBaseServerURL() + "downloadpic.do");
+    url->add("url", fetchKey).add("from", kChatClipSource);
+  } else {
+    url = ServerUrl(data.getBaseServerURL() + "client.do");
+    url->add("method", "getupload").add("uploadID", key).addSessionKey();
+  }
+  ServerRequest request = data.requestWith(*url);
+  request.http.cachePolicy = platform::kCacheOff;
+  // Stored as "<key>.mp3", the name the next playback looks for.
+  const auto copy = copyPathFor(key);
+  const uint64_t playback = playback_;
+  auto weak = weakFactory_.weak();
+  data.addOperation(std::move(request), [weak, copy, playback, andPlay](const platform::HttpRequest&,
+                                                                         const platform::HttpResponse& response) {
+    const bool fetched = response.ok() && !response.body.empty() && !isErrorEnvelope(response.body);
+    auto* self = weak.get();
+    if (self && andPlay && self->playback_ == playback && self->isPlaying_) {
+      // Kept for next time only when it played: a body the player refuses is no clip.
+      if (self->startPlayer(fetched ? response.body : std::string()) && copy)
+        (void)platform::fs::writeFileAtomic(*copy, response.body);  // a cache only
+      return;
+    }
+    // Nobody plays it now (given clip text won): check and keep it off the main thread.
+    if (!fetched || !copy) return;
+    platform::dispatchGlobal([copy, body = response.body] {
+      if (platform::decodeMp3(body)) (void)platform::fs::writeFileAtomic(*copy, body);  // a cache only
+    });
+  });
+}
+
+bool SpeechView::startPlayer(const std::string& data) {
+  auto made = platform::AudioPlayer::create(data);
+  if (!made) {
+    showSystemError();
+    setStatus("Cannot  play");
+    // Nothing plays: the hosts must not be told otherwise.
+    isPlaying_ = false;
+    return false;
+  }
+  if (player_) player_->stop();
+  player_ = *made;
+  player_->prepareToPlay();
+  auto weak = weakFactory_.weak();
+  player_->setFinished([weak](platform::AudioPlayer&, bool ok) {
+    if (auto* self = weak.get()) self->audioPlayerDidFinishPlaying(ok);
+  });
+  player_->play();
+  player_->setMeteringEnabled(true);
+  startTimer();
+  return true;
+}
+
+void SpeechView::audioPlayerDidFinishPlaying(bool) { isPlayed_ = true; }
+
+void SpeechView::playbackTick() {
+  if (!player_) return;
+  player_->updateMeters();
+  double sum = 0;
+  const int channels = std::max(1, player_->numberOfChannels());
+  for (int c = 0; c < channels; ++c) sum += player_->averagePowerForChannel(c);
+  if (auto step = playbackLevelStep(sum / channels)) {
+    if (isFromWeiXin_) {
+      if (auto host = delegate.lock()) host->changeSpeechIcon(*step);
+    } else if (powerIcon_) {
+      powerIcon_->setImage(Image::named("icon_micro_sound" + std::to_string(*step) + ".png"));
+    }
+  }
+  if (!player_->isPlaying()) {
+    isPlaying_ = false;
+    setStatus(playFromRecord_ ? "Clear to renew record" : "Finish");
+    stopTimer();
+    player_->stop();
+    post(n::kStopSpeech, nullptr, /*withSender=*/false);
+    if (isFromWeiXin_)
+      if (auto host = delegate.lock()) host->changeSpeechIcon(-1);
+    isFromWeiXin_ = false;
+  }
+}
+
+void SpeechView::pauseSpeech() {
+  isPlaying_ = false;
+  ++playback_;
+  stopTimer();
+  if (player_) player_->stop();
+}
+
+int SpeechView::getStatus() const {
+  if (isRecording_) return 2;
+  if (isPlaying_) return 1;
+  return 0;
+}
+
+}  // namespace nimbra
