@@ -11,6 +11,9 @@
 // last line says whether it is met.
 //
 //   build/bench/listcache/bench_listcache [rounds]
+//
+// The database lives in /dev/shm when there is one (NIMBRA_BENCH_DIR
+// chooses), so that a disk's flush per transaction does not hide the work.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -82,9 +85,13 @@ nimbra::server::Reply answer(const nimbra::server::Request& request) {
 }
 
 MobileData& setUp(int port) {
-  const std::string home =
-      (std::filesystem::temp_directory_path() / ("nimbra-bench-listcache-" + std::to_string(::getpid())))
-          .string();
+  // In memory where the machine has it: every page is a transaction, and a
+  // disk's flush (tens of ms on some) would hide the work of both sides
+  // behind the same wait. NIMBRA_BENCH_DIR picks another folder.
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  if (const char* chosen = std::getenv("NIMBRA_BENCH_DIR")) base = chosen;
+  else if (std::filesystem::is_directory("/dev/shm")) base = "/dev/shm";
+  const std::string home = (base / ("nimbra-bench-listcache-" + std::to_string(::getpid()))).string();
   std::filesystem::remove_all(home);
   ::setenv("NIMBRA_HOME", home.c_str(), 1);
   platform::fs::setHome(home);
