@@ -58,7 +58,7 @@ TEST(RunLoop, RepeatingTimerHeldUpForSeveralPeriodsFiresOnceAndKeepsItsRhythm) {
     auto timer = Timer::scheduled(1.0, true, [&](Timer&) { at.push_back(Clock::now() - start); });
     Clock::useVirtual(start + held);
     MainLoop::shared().drainMain();
-    ASSERT_EQ(at.size(), 1u) << "held " << held << " periods";
+    EXPECT_EQ(at.size(), 1u) << "held " << held << " periods";
     EXPECT_DOUBLE_EQ(timer->fireDate() - start, std::floor(held) + 1) << "held " << held;
     Clock::advance(std::floor(held) + 3 - held);
     EXPECT_EQ(at, (std::vector<double>{held, std::floor(held) + 1, std::floor(held) + 2,

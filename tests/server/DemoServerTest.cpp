@@ -313,7 +313,7 @@ TEST(DemoServerProgram, ABusyPortFailsInsteadOfBeingShared) {
   const std::string port = std::to_string(busy.port());
   Program program({"--port", port, "--host", "127.0.0.1"});
   ASSERT_TRUE(program.started());
-  const auto status = program.exitStatus(20);
+  const auto status = program.exitStatus(10);
   ASSERT_TRUE(status) << "a second server runs on port " << port;
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_NE(WEXITSTATUS(*status), 0);
@@ -379,7 +379,7 @@ TEST(TestServer, AHundredConcurrentKeptAliveRequestsAllSucceed) {
       });
     }
     // All hundred are answered at once: none waits for a free worker.
-    EXPECT_TRUE(server.waitForRequests(static_cast<size_t>(100 * (round + 1)), 30.0))
+    ASSERT_TRUE(server.waitForRequests(static_cast<size_t>(100 * (round + 1)), 20.0))
         << "round " << round << ": " << server.requestCount();
     EXPECT_EQ(server.inFlight(), 100) << "round " << round;
     gate->open();
