@@ -392,8 +392,12 @@ class MobileData {
   // their dots escaped, and an empty name becomes "%". Distinct names never
   // share a folder.
   static std::string safeFolderName(const std::string& name);
-  // "<ip>_<port>" or "<ip>" (encoded as above).
+  // "<ip>_<port>" or "<ip>", each part encoded as above and with "_" inside a
+  // part escaped too, so two servers never share a name.
   std::string serverFolderName() const;
+  // Moves the folder an earlier version made for this server under its
+  // current name, when the names differ and no other server can own it.
+  void adoptLegacyServerFolder() const;
   std::string serverFolderPath() const;
   // PersistStore/<server>/<loginID>.
   std::string userFolderPath() const;
@@ -628,6 +632,9 @@ class MobileData {
   // none. (`scope` and `detail` are not used.)
   platform::Value getListDataFrom3X(const std::string& module, const std::string& scope,
                                     const std::string& detail, const platform::Value& data) const;
+  // The same for a list of 3.x rows the caller gives up: each row moves
+  // into its converted row's "old" instead of being copied there.
+  platform::Value convert3XRows(const std::string& module, platform::Value rows) const;
   // The module's 3.x list key.
   static std::string listKeyFor3X(const std::string& module);
   // One 3.x row in the unified shape.

@@ -61,6 +61,12 @@ bool runWithTexts(platform::Statement& statement, std::initializer_list<std::str
   return statement.run().ok();
 }
 
+// Rows by the stamp of the preload walk that wrote them, so that the rows
+// of other walks are found without reading the module's other rows.
+bool createWalkIndex(platform::Db& db) {
+  return db.execute("CREATE INDEX IF NOT EXISTS LISTDATA_WALK ON LISTDATA(module,scope,syncflag)");
+}
+
 // "... WHERE module = ? and scope = ?" with the optional narrowings of the
 // list reads, each a bound value.
 void narrowList(std::string& sql, platform::SqlValues& values, const std::string& detail,
@@ -191,6 +197,15 @@ Value MobileData::getListDataFrom3X(const std::string& module, const std::string
   return rows;
 }
 
+Value MobileData::convert3XRows(const std::string& module, Value rows) const {
+  Value out = Value::array();
+  if (!rows.is_array()) return out;
+  out.get_ref<Value::array_t&>().reserve(rows.size());
+  const RowConverter converter(*this, module);
+  for (Value& row : rows) out.push_back(converter.convert(std::move(row)));
+  return out;
+}
+
 std::optional<Value> MobileData::getListData(const std::string&, const std::string& module,
                                              const std::string&, const std::string&,
                                              const std::string&, const std::string& json) const {
@@ -202,10 +217,7 @@ std::optional<Value> MobileData::getListData(const std::string&, const std::stri
   const std::string key = listKeyFor3X(module);
   Value rows = Value::array();
   if (auto it = reply.find(key); it != reply.end()) {
-    if (it->is_array()) {
-      const RowConverter converter(*this, module);
-      for (Value& row : *it) rows.push_back(converter.convert(std::move(row)));
-    }
+    rows = convert3XRows(module, std::move(*it));
     reply.erase(key);
   }
   reply["list"] = std::move(rows);
@@ -219,7 +231,8 @@ bool ListCache::updateListData(const std::string& module, const std::string& sco
   return queue_->inTransaction([&](platform::Db& db) {
     // Replacing a row looks it up by its address; without an index every
     // row of a page would scan the whole table.
-    if (!db.execute("CREATE INDEX IF NOT EXISTS LISTDATA_ITEM ON LISTDATA(module,scope,detail)")) {
+    if (!db.execute("CREATE INDEX IF NOT EXISTS LISTDATA_ITEM ON LISTDATA(module,scope,detail)") ||
+        !createWalkIndex(db)) {
       return false;
     }
     // A page holds up to a hundred rows and the preload writes many pages:
@@ -360,8 +373,17 @@ PageData ListCache::getPage(const std::string& module, const std::string& scope,
 bool ListCache::removeRowsOfOtherWalks(const std::string& module, const std::string& scope,
                                        const std::string& flag) {
   if (!queue_) return false;
+  // The preload asks for this after every page of a walk. Through the index
+  // on the walk stamp each call touches only the rows it removes (all of
+  // them at the first call of a walk, none after), where "syncflag != ?"
+  // would read every row of the module each time: a walk of n rows would
+  // cost n * n / 100. "<" and ">" leave rows without a stamp alone, as
+  // "!=" does.
   return queue_->inTransaction([&](platform::Db& db) {
-    return db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and syncflag != ?",
+    return createWalkIndex(db) &&
+           db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and syncflag < ?",
+                      {module, scope, flag}) &&
+           db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and syncflag > ?",
                       {module, scope, flag});
   });
 }

@@ -188,17 +188,23 @@ void MobileData::loadListData(const std::string& module, const std::string& scop
       complete(std::nullopt);
       return;
     }
+    // The reply is parsed once and then moved, never copied: a page of a
+    // hundred rows is the largest thing the preload holds.
     Value result = Value::object();
     Value reply = platform::parseJson(response.text());
     if (reply.is_object() && !reply.empty()) {
-      result = reply;
+      result = std::move(reply);
       if (!isUnifiedListServer()) {
-        // Rows of an older server, in the unified shape; a reply without
-        // its list (an error envelope) gets no list, so it cannot pass for
-        // an empty page.
+        // Rows of an older server, in the unified shape, each original row
+        // moved into its converted row's "old"; a reply without its list
+        // (an error envelope) gets no list, so it cannot pass for an empty
+        // page.
         const std::string key = listKeyFor3X(module);
-        if (reply.contains(key) && reply[key].is_array()) {
-          result["list"] = getListDataFrom3X(module, "", "", reply);
+        auto rows = result.find(key);
+        if (rows != result.end() && rows->is_array()) {
+          Value converted = convert3XRows(module, std::move(*rows));
+          result.erase(key);
+          result["list"] = std::move(converted);
         } else {
           result.erase("list");
         }
@@ -207,7 +213,7 @@ void MobileData::loadListData(const std::string& module, const std::string& scop
     result["module"] = module;
     result["scope"] = scope;
     result["detail"] = detail;
-    complete(result);
+    complete(std::optional<Value>(std::move(result)));
   });
 }
 

@@ -1,5 +1,6 @@
 // Folders of each server and each user under Documents/PersistStore, the
 // per-server directory database and the per-user database "nimbra.db".
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -80,9 +81,60 @@ std::string MobileData::safeFolderName(const std::string& name) {
   return out;
 }
 
+namespace {
+
+// One part of a server folder name. "_" joins host and port, so inside a
+// part it is escaped like "%" and "/": a host "a_1" without port and a host
+// "a" with port "1" must not share a folder. Parts without those characters
+// (every DNS name, address and numeric port) are kept as they are, so the
+// folders of existing installations keep their names.
+std::string folderPart(const std::string& part) {
+  std::string out;
+  out.reserve(part.size());
+  for (unsigned char c : part) {
+    if (c == '%' || c == '/' || c == '_' || c == '\0') {
+      char buffer[4];
+      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The folder name earlier versions gave a server: host and port joined
+// before escaping, which made some pairs share one name.
+std::string legacyServerFolderName(const std::string& host, const std::string& port) {
+  return MobileData::safeFolderName(port.empty() ? host : host + "_" + port);
+}
+
+// Whether a folder named by an earlier version was made for a server with
+// this port. Such a name could have come from several servers; it is given
+// to the likeliest one: when digits follow its last "_", the host before
+// them with that port (whose current name is the same, so it keeps it),
+// otherwise the whole name as a host without port. A port is a number, so
+// no other reading is one a real server would have had.
+bool legacyFolderIsOurs(const std::string& legacyName, const std::string& port) {
+  const auto join = legacyName.rfind('_');
+  const std::string tail = join == std::string::npos ? "" : legacyName.substr(join + 1);
+  const bool numeric = !tail.empty() && std::all_of(tail.begin(), tail.end(), [](unsigned char c) {
+    return c >= '0' && c <= '9';
+  });
+  return numeric ? port == tail : port.empty();
+}
+
+}  // namespace
+
 std::string MobileData::serverFolderName() const {
-  if (serverPort.empty()) return safeFolderName(serverIP);
-  return safeFolderName(serverIP + "_" + serverPort);
+  std::string name = folderPart(serverIP);
+  if (!serverPort.empty()) name += "_" + folderPart(serverPort);
+  // Only a host "", "." or ".." without port gets here unescaped; "%" alone
+  // and "%2E" are never made by folderPart, so these stay distinct.
+  if (name.empty()) return "%";
+  if (name == ".") return "%2E";
+  if (name == "..") return "%2E%2E";
+  return name;
 }
 
 std::string MobileData::serverFolderPath() const {
@@ -138,9 +190,21 @@ MobileData::DirectoryDatabaseFile MobileData::openedDirectoryDatabase() {
   return opened.file;
 }
 
+void MobileData::adoptLegacyServerFolder() const {
+  const std::string current = serverFolderPath();
+  const std::string legacyName = legacyServerFolderName(serverIP, serverPort);
+  const std::string legacy = platform::fs::join(persistStorePath(), legacyName);
+  if (legacy == current || platform::fs::exists(current)) return;
+  if (!platform::fs::isDirectory(legacy) || !legacyFolderIsOurs(legacyName, serverPort)) return;
+  // A failed move leaves the old folder in place and a new one is made; the
+  // data stays on disk for a later start to adopt.
+  (void)platform::fs::move(legacy, current);
+}
+
 void MobileData::initDB() {
   platform::assertMainThread("MobileData::initDB");
   makeFolder(persistStorePath());
+  adoptLegacyServerFolder();
   makeFolder(serverFolderPath());
   // The old queues are released first, so a reopen of the same file gets a
   // new connection.

@@ -13,8 +13,13 @@ struct HostOptions {
   // HTTPS when both are set (PEM files).
   std::string certFile;
   std::string keyFile;
-  int threads = 16;  // requests answered at once
+  // Connections served at once. A kept-alive connection holds its worker
+  // while it waits for the next request, so this must exceed the client's
+  // own limit of connections (100); workers are made as connections come.
+  int threads = 512;
   bool keepAlive = true;
+  // A kept-alive connection that sends nothing for this long is closed.
+  double idleTimeout = 60.0;
 };
 
 class ServerHost {
@@ -24,10 +29,14 @@ class ServerHost {
   ServerHost(const ServerHost&) = delete;
   ServerHost& operator=(const ServerHost&) = delete;
 
-  // Binds and starts answering on a background thread. False when the
-  // address cannot be bound (or the certificate cannot be loaded).
+  // Binds the address (once); false when it is taken or the certificate
+  // cannot be loaded, with the reason in error(). Another server already
+  // listening on the port makes it fail: the port is never shared.
+  bool bind();
+  const std::string& error() const;
+  // Binds if not yet bound and starts answering on a background thread.
   bool start();
-  // Binds and answers on the calling thread until stop().
+  // Binds if not yet bound and answers on the calling thread until stop().
   bool run();
   void stop();
   bool isRunning() const;

@@ -30,6 +30,7 @@ struct Request {
   Pairs form;                // URL-encoded body fields in order
   std::vector<Part> parts;   // multipart parts in order
   std::string remoteAddr;
+  int remotePort = 0;        // tells the client's connections apart
 
   // First header with this name (any case).
   std::optional<std::string> header(std::string_view name) const;

@@ -162,6 +162,14 @@ std::optional<std::string> readFile(const std::string& path) {
   return out.str();
 }
 
+bool restrictToOwner(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  const mode_t mode = info.st_mode & 07777;
+  if ((mode & 077) == 0) return true;
+  return ::chmod(path.c_str(), mode & 0700) == 0;
+}
+
 bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode) {
   static std::atomic<unsigned> counter{0};
   std::string dir = parentDir(path);

@@ -47,5 +47,10 @@ std::vector<std::string> list(const std::string& dir);  // names, sorted
 // power failure leaves the old or the new content, never an empty file.
 // `mode` sets the permission bits (0600 for private files).
 [[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+// Takes the permissions of group and others off an existing file or folder
+// (a file written 0644 by an earlier version that holds a key). True when
+// nothing is left to take or it was taken; false when the path is missing
+// or its mode cannot be changed.
+[[nodiscard]] bool restrictToOwner(const std::string& path);
 
 }  // namespace platform::fs

@@ -40,7 +40,10 @@ bool KeyValueCache::write(const std::string& key, const std::string& kind, Value
   if (expires > 1e300) expires = 1e300;
   Value entry = {{"key", key}, {"kind", kind}, {"expires", expires}, {"value", std::move(payload)}};
   (void)fs::makeDir(folder_);  // a missing folder fails the write below
-  return fs::writeFileAtomic(fileFor(key), entry.dump(-1, ' ', false, Value::error_handler_t::replace));
+  // Entries hold the server's replies, and with them session keys: only the
+  // owner may read them.
+  return fs::writeFileAtomic(fileFor(key), entry.dump(-1, ' ', false, Value::error_handler_t::replace),
+                             0600);
 }
 
 std::optional<Value> KeyValueCache::readLive(const std::string& key) const {
@@ -48,6 +51,9 @@ std::optional<Value> KeyValueCache::readLive(const std::string& key) const {
   std::string path = fileFor(key);
   auto text = fs::readFile(path);
   if (!text) return std::nullopt;
+  // An entry an earlier version wrote readable by all is closed on sight;
+  // it may never be written again. Reading it does not depend on that.
+  (void)fs::restrictToOwner(path);
   Value entry = parseJson(*text);
   // A damaged file, a hash collision or an expired entry all read as absent.
   if (!entry.is_object() || entry.value("key", Value()) != Value(key) ||

@@ -306,7 +306,13 @@ Result<Value> readFile(const std::string& path) {
 Result<Value> readOwnedFile(const std::string& path) {
   if (!fs::exists(path)) return Error(Error::Code::Storage, "no file " + path);
   auto value = readFile(path);
-  if (value) return value;
+  if (value) {
+    // What the program keeps this way holds passwords and keys; a file an
+    // earlier version wrote readable by all is closed now, not only at its
+    // next write. The content stands whether or not that succeeds.
+    if (!fs::isDirectory(path)) (void)fs::restrictToOwner(path);
+    return value;
+  }
   // Only a file is set aside; a folder in its place is left alone.
   if (fs::isDirectory(path)) return value;
   std::string aside = path + ".unreadable";

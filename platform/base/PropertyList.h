@@ -35,7 +35,10 @@ inline constexpr int kMaxDepth = 512;
 // Reads a plist file: Storage when it is missing or cannot be read, the
 // parse error when its content is refused.
 [[nodiscard]] Result<Value> readFile(const std::string& path);
-// Reads a plist file the program owns and rewrites. A file that exists but
+// Reads a plist file the program owns and rewrites: its private state
+// (settings with passwords, the keychain, user defaults with the session
+// key), so a file found readable by others is made readable by its owner
+// only. A file that exists but
 // cannot be read or parsed is renamed aside ("<name>.unreadable", then
 // "<name>.unreadable-2", …) before the error is returned, so that the next
 // write starts afresh without overwriting what it held.

@@ -157,7 +157,12 @@ void MainLoop::advanceTo(double target) {
     double next = nextScheduledTime();
     if (next > target) break;
     setVirtualNow(next);
-    drainMain();
+    // Work due now that does not run would turn this loop for ever; stop
+    // with a message instead of hanging whatever waits on the clock.
+    if (drainMain() == 0 && nextScheduledTime() == next) {
+      std::fprintf(stderr, "MainLoop: work due at %.6f does not run at that time\n", next);
+      std::abort();
+    }
   }
   setVirtualNow(target);
   drainMain();

@@ -258,6 +258,15 @@ std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const std::string& path, std:
   }
   // Another process (or a stray second handle) may hold the file briefly.
   sqlite3_busy_timeout(db, 5000);
+  if (key != ":memory:") {
+    // Databases keep addresses with the session key in them (cached pages)
+    // and the user's own data: the owner alone may read them. SQLite gives
+    // its journals the mode of the database, and a file an earlier version
+    // made readable by all is closed here, journals included. A mode that
+    // cannot change (a file of another owner) leaves the file usable.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      if (fs::exists(path + suffix)) (void)fs::restrictToOwner(path + suffix);
+  }
   std::shared_ptr<DatabaseQueue> queue(new DatabaseQueue(key, db));
   if (key != ":memory:") registry()[key] = queue;
   return queue;

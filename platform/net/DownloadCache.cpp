@@ -169,6 +169,10 @@ std::optional<CachedResponse> DownloadCache::cachedRecord(const std::string& url
     if (!number("status", true) || !number("storedAt", false) || !number("expiresAt", false) ||
         !number("bodySize", true))
       continue;
+    // The record names its URL, which for the server's own requests holds
+    // the session key; an earlier version wrote both files readable by all.
+    (void)fs::restrictToOwner(metaPath(*this, s, url));
+    (void)fs::restrictToOwner(bodyPath(*this, s, url));
     CachedResponse r;
     r.url = url;
     r.status = m.value("status", 200);
@@ -260,8 +264,10 @@ bool DownloadCache::store(const std::string& url, const HttpResponse& response,
   if (!fs::remove(metaPath(*this, other, url))) return false;
   (void)fs::remove(bodyPath(*this, other, url));  // without its record it is no entry
   // The body first: a reader only trusts a body its metadata names.
-  return fs::writeFileAtomic(bodyPath(*this, storage, url), response.body) &&
-         fs::writeFileAtomic(metaPath(*this, storage, url), metaText(m));
+  // Owner only: the record's URL may hold the session key, and the body is
+  // the user's data.
+  return fs::writeFileAtomic(bodyPath(*this, storage, url), response.body, 0600) &&
+         fs::writeFileAtomic(metaPath(*this, storage, url), metaText(m), 0600);
 }
 
 void DownloadCache::refresh(const std::string& url, double secondsToCache,
@@ -283,7 +289,7 @@ void DownloadCache::refresh(const std::string& url, double secondsToCache,
     m["headers"] = headersToJson(headers);
     m["expiresAt"] = now + lifetime;
     // Unwritten, the entry keeps its old lifetime and is revalidated again.
-    (void)fs::writeFileAtomic(mp, metaText(m));
+    (void)fs::writeFileAtomic(mp, metaText(m), 0600);
     return;
   }
 }

@@ -20,7 +20,7 @@ void onSignal(int) {
 }
 void usage() {
   std::fprintf(stderr,
-               "usage: nimbra-demo-server [--host 127.0.0.1] [--port 8080] [--data DIR]\n"
+               "usage: nimbra-demo-server [--host 127.0.0.1] [--port 8080 (0: any free port)] [--data DIR]\n"
                "       [--cert FILE --key FILE]\n");
 }
 }  // namespace
@@ -62,12 +62,17 @@ int main(int argc, char** argv) {
       [&demo](const nimbra::server::Request& r) { return demo.handle(r); }, options);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
+  // Bound before anything is printed, so a taken port fails here and
+  // "--port 0" can say which port it got.
+  if (!host.bind()) {
+    std::fprintf(stderr, "nimbra-demo-server: %s\n", host.error().c_str());
+    return 1;
+  }
   std::printf("nimbra-demo-server: serving %s on %s://%s:%d/\n", dataDir.c_str(),
-              options.certFile.empty() ? "http" : "https", options.host.c_str(),
-              options.port);
+              options.certFile.empty() ? "http" : "https", options.host.c_str(), host.port());
   std::fflush(stdout);
   if (!host.run()) {
-    std::fprintf(stderr, "cannot listen on %s:%d\n", options.host.c_str(), options.port);
+    std::fprintf(stderr, "nimbra-demo-server: stopped listening on port %d\n", host.port());
     return 1;
   }
   return 0;

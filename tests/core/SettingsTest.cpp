@@ -242,12 +242,19 @@ TEST_F(SettingsTest, SavedEmptyPortStaysEmpty) {
 
 TEST_F(SettingsTest, SettingsFileIsPrivateEvenWhenItWasNot) {
   writeFile(fileWith({entry("10.1.2.3", "user1", "1")}));
-  ASSERT_EQ(::chmod(MobileData::settingsFilePath().c_str(), 0644), 0);
+  auto mode = [] {
+    struct stat info {};
+    return ::stat(MobileData::settingsFilePath().c_str(), &info) == 0 ? info.st_mode & 0777 : 0u;
+  };
   MobileData& data = MobileData::sharedInstance();
+  // Closed when read, though the client may never write it again.
+  ASSERT_EQ(::chmod(MobileData::settingsFilePath().c_str(), 0644), 0);
+  data.loadClientData();
+  EXPECT_EQ(data.loginID, "user1");
+  EXPECT_EQ(mode(), 0600u);
+  ASSERT_EQ(::chmod(MobileData::settingsFilePath().c_str(), 0644), 0);
   ASSERT_TRUE(data.saveClientData());
-  struct stat info {};
-  ASSERT_EQ(::stat(MobileData::settingsFilePath().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(mode(), 0600u);
 }
 
 TEST_F(SettingsTest, ASaveThatCannotBeWrittenIsReported) {

@@ -65,6 +65,81 @@ TEST_F(StorageTest, FolderAndDatabaseNamesWithAndWithoutPort) {
   }
 }
 
+TEST_F(StorageTest, ServerFoldersOfDifferentServersNeverCollide) {
+  // Folders of common servers keep the names earlier versions gave them.
+  struct Named {
+    const char* ip;
+    const char* port;
+    const char* folder;
+  } kept[] = {
+      {"10.1.2.3", "", "10.1.2.3"},           {"10.1.2.3", "8080", "10.1.2.3_8080"},
+      {"oa.example.com", "443", "oa.example.com_443"}, {"[::1]", "8080", "[::1]_8080"},
+      {"oa_server", "", "oa%5Fserver"},       {"a", "1_80", "a_1%5F80"},
+  };
+  for (const auto& c : kept) {
+    useLogin(c.ip, c.port, "user1");
+    EXPECT_EQ(data().serverFolderName(), c.folder) << c.ip << " " << c.port;
+  }
+
+  // Pairs that joined into one name before: each server keeps its own list.
+  struct Pair {
+    const char* ip1;
+    const char* port1;
+    const char* ip2;
+    const char* port2;
+  } pairs[] = {{"a_1", "", "a", "1"}, {"a_1", "80", "a", "1_80"}, {"a_1_80", "", "a_1", "80"}};
+  int n = 0;
+  for (const auto& p : pairs) {
+    // A login of its own per pair: the pairs share servers among them.
+    const std::string login = "user" + std::to_string(++n);
+    useLogin(p.ip1, p.port1, login);
+    data().initDB();
+    ASSERT_TRUE(data().createData());
+    const std::string first = data().serverFolderPath();
+    data().dbQueue()->inDatabase([](platform::Db& db) {
+      ASSERT_TRUE(db.execute("INSERT INTO LISTDATA(module) VALUES(?)", {"first"}));
+    });
+    useLogin(p.ip2, p.port2, login);
+    data().initDB();
+    ASSERT_TRUE(data().createData());
+    EXPECT_NE(data().serverFolderPath(), first) << p.ip2 << " " << p.port2;
+    EXPECT_NE(platform::fs::parentDir(data().dbQueue_Old->path()), first);
+    data().dbQueue()->inDatabase([](platform::Db& db) {
+      EXPECT_EQ(db.scalar("SELECT count(*) FROM LISTDATA")->toInt(), 0);
+    });
+  }
+}
+
+TEST_F(StorageTest, FolderOfAnEarlierVersionIsFoundUnderItsNewName) {
+  // Written by an earlier version, which joined host and port unescaped.
+  auto seed = [](const std::string& folder) {
+    ASSERT_TRUE(platform::fs::makeDir(join(join(store(), folder), "user1")));
+    ASSERT_TRUE(platform::fs::writeFileAtomic(join(join(store(), folder), "user1/mark"), folder));
+  };
+  seed("oa_server");
+  seed("oa_server_8080");
+  seed("a_1");  // host "a" with port "1" owns it still; host "a_1" starts afresh
+
+  struct Case {
+    const char* ip;
+    const char* port;
+    const char* mark;  // "" when the server starts without data
+  } cases[] = {
+      {"a_1", "", ""},
+      {"oa_server", "", "oa_server"},
+      {"oa_server", "8080", "oa_server_8080"},
+      {"a", "1", "a_1"},
+  };
+  for (const auto& c : cases) {
+    useLogin(c.ip, c.port, "user1");
+    data().initDB();
+    const auto mark = platform::fs::readFile(join(data().userFolderPath(), "mark"));
+    EXPECT_EQ(mark.value_or(""), c.mark) << c.ip << " " << c.port;
+  }
+  EXPECT_EQ(platform::fs::list(store()),
+            (std::vector<std::string>{"a%5F1", "a_1", "oa%5Fserver", "oa%5Fserver_8080"}));
+}
+
 TEST_F(StorageTest, CreateDataMakesTheTablesAndSeedsOnce) {
   useLogin("10.1.2.3", "", "user1");
   data().initDB();

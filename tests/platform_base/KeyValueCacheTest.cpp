@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "platform/base/Files.h"
 #include "platform/base/KeyValueCache.h"
@@ -40,6 +42,33 @@ TEST(KeyValueCache, EntriesExpireOnTheClock) {
   EXPECT_EQ(again.stringForKey("leftnavmenutype"), "listnavmenu");
   Clock::advance(86400);
   EXPECT_FALSE(again.hasObjectForKey("leftnavmenutype"));
+}
+
+namespace {
+unsigned modeOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 0777;
+}
+}  // namespace
+
+TEST(KeyValueCache, EntriesAreReadableByTheirOwnerOnly) {
+  // Entries hold server replies with session keys.
+  KeyValueCache cache(cacheDir());
+  ASSERT_TRUE(cache.setString("{\"sessionkey\":\"K\"}", "serverconfig"));
+  ASSERT_TRUE(cache.setString("old", "written before"));
+  std::vector<std::string> entries;
+  for (const auto& name : fs::list(cacheDir()))
+    if (fs::extension(name) == "kv") entries.push_back(fs::join(cacheDir(), name));
+  ASSERT_EQ(entries.size(), 2u);
+  for (const auto& path : entries) EXPECT_EQ(modeOf(path), 0600u) << path;
+
+  // Entries an earlier version left readable by all are closed when read,
+  // and when written again.
+  for (const auto& path : entries) ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(cache.stringForKey("written before"), "old");
+  ASSERT_TRUE(cache.setString("{\"sessionkey\":\"L\"}", "serverconfig"));
+  for (const auto& path : entries) EXPECT_EQ(modeOf(path), 0600u) << path;
 }
 
 TEST(KeyValueCache, CacheWideDefaultLifetime) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -45,6 +46,44 @@ TEST(RunLoop, RepeatingTimerKeepsItsRhythmAndStopsWhenInvalidated) {
   EXPECT_NEAR(at[1], 0.2, 1e-6);
   EXPECT_NEAR(at[2], 0.3, 1e-6);
   EXPECT_FALSE(timer->isValid());
+}
+
+TEST(RunLoop, RepeatingTimerHeldUpForSeveralPeriodsFiresOnceAndKeepsItsRhythm) {
+  // The loop is held up (the clock jumps without the loop turning) for a
+  // number of periods, whole or not; the firings missed meanwhile are
+  // skipped, and the next ones stay on the timer's own beat.
+  for (double held : {3.0, 3.5, 1.0}) {
+    const double start = Clock::now();
+    std::vector<double> at;
+    auto timer = Timer::scheduled(1.0, true, [&](Timer&) { at.push_back(Clock::now() - start); });
+    Clock::useVirtual(start + held);
+    MainLoop::shared().drainMain();
+    EXPECT_EQ(at.size(), 1u) << "held " << held << " periods";
+    EXPECT_DOUBLE_EQ(timer->fireDate() - start, std::floor(held) + 1) << "held " << held;
+    Clock::advance(std::floor(held) + 3 - held);
+    EXPECT_EQ(at, (std::vector<double>{held, std::floor(held) + 1, std::floor(held) + 2,
+                                       std::floor(held) + 3}))
+        << "held " << held;
+    timer->invalidate();
+  }
+}
+
+TEST(RunLoop, WorkDueExactlyNowRunsAtTheNextTurn) {
+  // Only turns of the loop here, never an advance: a loop that does not run
+  // what is due at the current time fails these checks at once.
+  std::vector<std::string> ran;
+  MainLoop::shared().schedule(Clock::now(), [&] { ran.push_back("scheduled now"); });
+  dispatchAfter(0, [&] { ran.push_back("after 0"); });
+  auto timer = Timer::scheduled(0, false, [&](Timer&) { ran.push_back("timer 0"); });
+  MainLoop::shared().drainMain();
+  EXPECT_EQ(ran, (std::vector<std::string>{"scheduled now", "after 0", "timer 0"}));
+
+  // Due exactly when the clock gets there.
+  ran.clear();
+  dispatchAfter(2.0, [&] { ran.push_back("at 2"); });
+  Clock::useVirtual(Clock::now() + 2.0);
+  MainLoop::shared().drainMain();
+  EXPECT_EQ(ran, (std::vector<std::string>{"at 2"}));
 }
 
 TEST(RunLoop, TimerThatReschedulesItselfAndFireDateControl) {

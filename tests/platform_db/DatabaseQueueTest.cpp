@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -26,6 +27,28 @@ long long countItems(DatabaseQueue& q) {
 }
 
 }  // namespace
+
+TEST(DatabaseQueue, FilesAreReadableByTheirOwnerOnly) {
+  auto modeOf = [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0u;
+  };
+  const std::string path = fs::join(fs::documentsDir(), "t.sqlite");
+  {
+    auto q = openFresh();
+    EXPECT_EQ(modeOf(path), 0600u);
+    // Journals take the database's mode.
+    q->inDatabase([](Db& db) { ASSERT_TRUE(db.execute("INSERT INTO items(name) VALUES('a')")); });
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+      if (fs::exists(path + suffix)) EXPECT_EQ(modeOf(path + suffix), 0600u) << suffix;
+  }
+  // A database an earlier version left readable by all is closed on open.
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  auto again = DatabaseQueue::open(path);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(countItems(*again), 1);
+}
 
 TEST(DatabaseQueue, BoundValuesRoundTripAndNullReadsAsUnset) {
   auto q = openFresh();

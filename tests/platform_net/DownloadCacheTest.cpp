@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
@@ -186,6 +187,29 @@ TEST(DownloadCache, PerRunEntriesClearSeparatelyFromLastingOnes) {
   DownloadCache::shared().clear(CacheStorage::PerRun);
   EXPECT_FALSE(DownloadCache::shared().hasCachedResponse(server.url("a.do")));
   EXPECT_TRUE(DownloadCache::shared().hasCachedResponse(server.url("b.do")));
+}
+
+TEST(DownloadCache, StoredFilesAreReadableByTheirOwnerOnly) {
+  auto modeOf = [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0u;
+  };
+  TestServer server;
+  server.on("a.do", [](const auto&) { return Reply::text("a"); });
+  // The record of a request with the session key in its URL.
+  const std::string url = server.url("a.do?sessionkey=SECRET");
+  run(cachedGet(url, kCacheUseFresh));
+  auto body = DownloadCache::shared().pathToCachedBody(url);
+  ASSERT_TRUE(body);
+  const std::string folder = fs::parentDir(*body);
+  const auto files = fs::list(folder);
+  ASSERT_EQ(files.size(), 2u);
+  for (const auto& name : files) EXPECT_EQ(modeOf(fs::join(folder, name)), 0600u) << name;
+
+  // Files an earlier version left readable by all are closed when read.
+  for (const auto& name : files) ASSERT_EQ(::chmod(fs::join(folder, name).c_str(), 0644), 0);
+  ASSERT_TRUE(DownloadCache::shared().cachedResponse(url));
+  for (const auto& name : files) EXPECT_EQ(modeOf(fs::join(folder, name)), 0600u) << name;
 }
 
 TEST(DownloadCache, LifetimeFromTheReplyWhenTheRequestGivesNone) {

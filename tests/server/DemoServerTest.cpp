@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/net/HttpClient.h"
 #include "server/DemoUploads.h"
@@ -215,29 +223,171 @@ TEST(TestServer, ScriptsTakePrecedenceAndTheLogKeepsOrder) {
   EXPECT_EQ(server.requestCount(), 0u);
 }
 
-TEST(DemoServerProgram, AnswersConfigurationAndLoginOnLoopback) {
-  const int port = nettest::closedPort();
-  std::string portText = std::to_string(port);
-  const char* argv[] = {NIMBRA_DEMO_SERVER_BIN, "--port", portText.c_str(), "--host", "127.0.0.1", nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, NIMBRA_DEMO_SERVER_BIN, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+namespace {
 
-  const std::string base = "http://127.0.0.1:" + portText + "/";
-  HttpResponse config;
-  for (int i = 0; i < 100; ++i) {
-    config = run(HttpRequest::get(base + "client.do?method=getconfig"));
-    if (config.ok()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// The demo server program started with `args`; its standard output and
+// error arrive through one pipe. Ended (SIGTERM) when the object goes.
+class Program {
+ public:
+  explicit Program(std::vector<std::string> args) {
+    args.insert(args.begin(), NIMBRA_DEMO_SERVER_BIN);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (posix_spawn(&pid_, NIMBRA_DEMO_SERVER_BIN, &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    out_ = fds[0];
   }
+  ~Program() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  // What the program wrote, read until `enough` says so, its output ends or
+  // `seconds` pass.
+  std::string read(const std::function<bool(const std::string&)>& enough, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!enough(text_) && std::chrono::steady_clock::now() < until) {
+      pollfd pfd{out_, POLLIN, 0};
+      if (::poll(&pfd, 1, 50) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(out_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text_.append(buffer, static_cast<size_t>(n));
+    }
+    return text_;
+  }
+
+  // The exit status once the program ended within `seconds`.
+  std::optional<int> exitStatus(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!status_ && std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int out_ = -1;
+  std::string text_;
+  std::optional<int> status_;
+};
+
+}  // namespace
+
+TEST(DemoServerProgram, PortZeroServesOnThePortItPrints) {
+  Program program({"--port", "0", "--host", "127.0.0.1"});
+  ASSERT_TRUE(program.started());
+  const std::string out =
+      program.read([](const std::string& t) { return t.find("/\n") != std::string::npos; }, 20);
+  const auto at = out.find("http://127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << out;
+  const int port = std::atoi(out.c_str() + at + 17);
+  ASSERT_GT(port, 0) << out;
+
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+  HttpResponse config = run(HttpRequest::get(base + "client.do?method=getconfig"));
   EXPECT_TRUE(config.ok()) << config.errorMessage;
   EXPECT_TRUE(parseJson(config.text())["config"].is_object());
   auto login = run(HttpRequest::get(base + loginQuery("demo", "demo")));
   EXPECT_FALSE(stringOf(parseJson(login.text()), "sessionkey").empty());
+}
 
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
+TEST(DemoServerProgram, ABusyPortFailsInsteadOfBeingShared) {
+  TestServer busy;
+  const std::string port = std::to_string(busy.port());
+  Program program({"--port", port, "--host", "127.0.0.1"});
+  ASSERT_TRUE(program.started());
+  const auto status = program.exitStatus(10);
+  ASSERT_TRUE(status) << "a second server runs on port " << port;
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_NE(WEXITSTATUS(*status), 0);
+  const std::string out = program.read([](const std::string&) { return false; }, 1);
+  EXPECT_NE(out.find("cannot listen on port " + port), std::string::npos) << out;
+  // The first server still gets every request.
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(run(HttpRequest::get(busy.url("client.do?method=getconfig"))).ok());
+  EXPECT_EQ(busy.requestCount(), 5u);
+}
+
+TEST(TestServer, KeptAliveRequestsShareOneConnectionWithoutStalling) {
+  TestServer server;
+  std::set<int> connections;
+  server.on("ping.do", [&](const nimbra::test::RecordedRequest& r) {
+    connections.insert(r.remotePort);
+    return Reply::text("pong");
+  });
+  std::vector<double> took;
+  for (int i = 0; i < 30; ++i) {
+    const auto begin = std::chrono::steady_clock::now();
+    auto r = run(HttpRequest::get(server.url("ping.do?i=" + std::to_string(i))));
+    took.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    ASSERT_TRUE(r.ok()) << r.errorMessage;
+  }
+  // One connection answered them all; a reply held back until the client
+  // acknowledges its headers (40 ms each) would show in the median.
+  EXPECT_EQ(connections.size(), 1u);
+  std::nth_element(took.begin(), took.begin() + 15, took.end());
+  EXPECT_LT(took[15], 0.025);
+}
+
+TEST(TestServer, AHundredConcurrentKeptAliveRequestsAllSucceed) {
+  TestServer server;
+  std::mutex mutex;
+  std::shared_ptr<nettest::Gate> gate;
+  std::set<int> connections;
+  server.on("hold.do", [&](const nimbra::test::RecordedRequest& r) {
+    std::function<void()> wait;
+    {
+      std::lock_guard lock(mutex);
+      connections.insert(r.remotePort);
+      wait = gate->waiter();
+    }
+    wait();
+    return Reply::text("done");
+  });
+
+  // The second hundred finds the connections of the first still open (and
+  // their workers taken) while it opens more of its own.
+  RequestQueue queue;
+  for (int round = 0; round < 2; ++round) {
+    {
+      std::lock_guard lock(mutex);
+      gate = std::make_shared<nettest::Gate>(30.0);
+    }
+    int ok = 0, finished = 0;
+    for (int i = 0; i < 100; ++i) {
+      HttpRequest rq = HttpRequest::get(server.url("hold.do?i=" + std::to_string(i)));
+      rq.timeout = 60;
+      queue.add(rq, [&](const HttpRequest&, const HttpResponse& r) {
+        ++finished;
+        if (r.ok()) ++ok;
+      });
+    }
+    // All hundred are answered at once: none waits for a free worker.
+    ASSERT_TRUE(server.waitForRequests(static_cast<size_t>(100 * (round + 1)), 20.0))
+        << "round " << round << ": " << server.requestCount();
+    EXPECT_EQ(server.inFlight(), 100) << "round " << round;
+    gate->open();
+    EXPECT_TRUE(nimbra::test::waitFor([&] { return finished == 100; }, 60));
+    EXPECT_EQ(ok, 100) << "round " << round;
+  }
+  EXPECT_GE(connections.size(), 100u);
 }
 
 TEST(DemoServer, UploadsAreKeptByKeyFetchedAndDeleted) {

@@ -152,9 +152,9 @@ TestServer::TestServer(TestServerOptions options) : impl_(std::make_unique<Impl>
   host.host = "127.0.0.1";
   host.port = impl_->options.port;
   host.threads = impl_->options.threads;
-  // One request per connection: stopping never waits for idle keep-alive
-  // connections, and each request is seen on its own.
-  host.keepAlive = false;
+  // Connections stay open between requests, as the client sees a real
+  // server; stopping ends the idle ones at once.
+  host.keepAlive = true;
   if (impl_->options.tls) {
     char pattern[] = "/tmp/nimbra-tls-XXXXXX";
     if (char* dir = ::mkdtemp(pattern)) impl_->tlsDir = dir;

@@ -26,7 +26,9 @@ struct TestServerOptions {
   bool tls = false;
   // Common name / subject alternative name of the generated certificate.
   std::string certificateHost = "127.0.0.1";
-  int threads = 16;  // requests answered at once (raise for concurrency tests)
+  // Connections answered at once; a kept-alive one holds its worker while
+  // idle, so this stays above the client's 100 connections.
+  int threads = 512;
   int port = 0;      // 0: any free port
   std::string dataDir = server::defaultDataDir();
 };

@@ -125,5 +125,41 @@ TEST(Base64Test, DesRoundTripAndKnownValue) {
   EXPECT_EQ(CommonFunc::DESDecrypt(*encrypted, "87654321"), std::nullopt);  // bad padding
 }
 
+TEST(Base64Test, DesRoundTripKeepsTextsOfWholeBlocks) {
+  // A text of whole blocks gets a whole block of padding, which decryption
+  // must remove entirely and nothing more: the 8- and 16-byte texts are
+  // where an off-by-one in either direction shows.
+  const Bytes padding{0xfe, 0xb9, 0x59, 0xb7, 0xd4, 0x64, 0x2f, 0xcb};  // eight 0x08 under "12345678"
+  const Bytes block{0x96, 0xd0, 0x02, 0x88, 0x78, 0xd5, 0x8c, 0x89};    // "12345678" under itself
+  auto blocks = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  struct Case {
+    std::string text;
+    Bytes cipher;  // empty: only the round trip is checked
+  } cases[] = {
+      {"12345678", blocks({block, padding})},
+      {"1234567812345678", blocks({block, block, padding})},
+      {"", padding},
+      {"1", {}},
+      {"1234567", {}},
+      {"123456789", {}},
+      {"123456781234567", {}},
+      {"12345678123456789", {}},
+      {"密码密码!!", {}},  // 14 bytes of UTF-8
+  };
+  for (const auto& c : cases) {
+    auto encrypted = CommonFunc::DESEncrypt(bytesOf(c.text), "12345678");
+    ASSERT_TRUE(encrypted) << c.text;
+    EXPECT_EQ(encrypted->size(), (c.text.size() / 8 + 1) * 8) << c.text;
+    if (!c.cipher.empty()) EXPECT_EQ(*encrypted, c.cipher) << c.text;
+    auto decrypted = CommonFunc::DESDecrypt(*encrypted, "12345678");
+    ASSERT_TRUE(decrypted) << c.text;
+    EXPECT_EQ(platform::stringFromBytes(*decrypted), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace nimbra
