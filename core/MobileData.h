@@ -641,8 +641,9 @@ class MobileData {
                       const std::string& detail, const std::string& flag,
                       const platform::Value& rows);
   // Stores one page in PAGEDATA, replacing the page of the same module,
-  // scope and detail (an empty detail also replaces a null one). An empty
-  // content changes nothing. False when nothing was written.
+  // scope and detail (an empty detail also replaces a null one). The URL is
+  // kept without the session key it holds. An empty content changes
+  // nothing. False when nothing was written.
   [[nodiscard]] bool updatePageData(const std::string& module, const std::string& scope,
                       const std::string& detail, const std::string& url,
                       const std::string& flag, const std::string& content);
@@ -659,6 +660,12 @@ class MobileData {
   // there is none.
   PageData getPage(const std::string& module, const std::string& scope,
                    const std::string& detail);
+  // The cached page asked for at `url` (a page URL as getPageURL gives it,
+  // with any session key or none); every field empty when there is none.
+  // Pages are kept under their URL without the key, so a page stored in
+  // one session is found in the next; so are rows of older versions that
+  // still hold their key.
+  PageData getPageWithURL(const std::string& url);
 
  private:
   SessionProbe probe_;

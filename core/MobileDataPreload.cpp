@@ -214,10 +214,14 @@ void MobileData::loadListData(const std::string& module, const std::string& scop
 bool MobileData::loadPageData(const std::string& module, const std::string& scope,
                               const std::string& detail, ResultBlock complete) {
   platform::assertMainThread("MobileData::loadPageData");
-  const std::string url = getPageURL(module, scope, detail);
+  const ServerUrl page = modulePageURL(nullptr, module, scope, detail);
+  const std::string url = page.render(resultServerSessionKey);
   if (url.empty() || serverMajorVersion(resultServerVersion) < 3) return false;
-  addOperation(loaderRequest(url, false), [module, scope, detail, complete = std::move(complete)](
-                                              const platform::HttpRequest& req,
+  // The page is kept under its address without the key: the key expires,
+  // the cached page does not.
+  addOperation(loaderRequest(url, false), [module, scope, detail, stored = page.cacheKey(),
+                                           complete = std::move(complete)](
+                                              const platform::HttpRequest&,
                                               const platform::HttpResponse& response) {
     if (!complete) return;
     const std::string body = response.text();
@@ -232,7 +236,7 @@ bool MobileData::loadPageData(const std::string& module, const std::string& scop
     result["scope"] = scope;
     if (!detail.empty()) result["detail"] = detail;
     result["response"] = body;
-    result["url"] = req.url;
+    result["url"] = stored;
     complete(result);
   });
   return true;

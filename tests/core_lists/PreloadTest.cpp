@@ -275,6 +275,17 @@ TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {
   EXPECT_NE(data().getPage("-2", "9", "").content.find("<html>"), std::string::npos);
   EXPECT_EQ(data().getPage("5", "6", "").content, "<p>kept</p>");
   EXPECT_TRUE(entry("4_5_").finish);
+
+  // Stored under the page's URL without the session key, so the next
+  // session finds it by its own URL.
+  const std::string key = data().resultServerSessionKey;
+  const auto stored = query("SELECT contenturl FROM PAGEDATA WHERE module = ? and scope = ?", {"4", "5"});
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].find(key), std::string::npos) << stored[0];
+  EXPECT_NE(stored[0].find("method=getpage"), std::string::npos) << stored[0];
+  const std::string content = data().getPage("4", "5", "").content;
+  data().resultServerSessionKey = "NEXT";
+  EXPECT_EQ(data().getPageWithURL(data().getPageURL("4", "5", "")).content, content);
 }
 
 TEST_F(LoaderTest, APageThatCannotBeStoredIsNotFinished) {
