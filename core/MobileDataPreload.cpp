@@ -121,7 +121,9 @@ void MobileData::loadSpeedData(LoaderBlock block) {
   addOperation(loaderRequest(getServerVerifySessionKeyURL(), false),
                [this, serial, block = std::move(block)](const platform::HttpRequest&,
                                                         const platform::HttpResponse& response) {
-                 if (delivered(response)) loadSpeedDataDone(serial, response);
+                 // Any answer of the server is a reply, an error page too:
+                 // only a failed exchange counts as a failed probe.
+                 if (response.completed()) loadSpeedDataDone(serial, response);
                  else loadSpeedDataFailed(serial);
                  callOnce(block);
                });
@@ -157,15 +159,15 @@ void MobileData::loadUserDataDone(const platform::HttpResponse& response) {
     if (!id.empty()) resultServerCurrentId = id;
     const std::string name = platform::stringOf(reply, "name");
     if (!name.empty()) resultServerCurrentName = name;
-    if (reply.contains("headerpic")) {
-      const std::string picture = platform::stringOf(reply, "headerpic");
-      if (picture.empty()) {
-        resultServerHeaderUrl = "";
-      } else if (platform::startsWith(picture, "http")) {
-        resultServerHeaderUrl = picture;
-      } else {
-        resultServerHeaderUrl = withQuery(getBaseServerURL() + "downloadpic.do", {{"url", picture}}).render("");
-      }
+    // The user's picture as this reply has it: none, empty or absent, is
+    // no picture.
+    const std::string picture = platform::stringOf(reply, "headerpic");
+    if (picture.empty()) {
+      resultServerHeaderUrl = "";
+    } else if (platform::startsWith(picture, "http")) {
+      resultServerHeaderUrl = picture;
+    } else {
+      resultServerHeaderUrl = withQuery(getBaseServerURL() + "downloadpic.do", {{"url", picture}}).render("");
     }
   }
 }
