@@ -56,6 +56,10 @@ struct Color;
 struct Rect;
 }  // namespace platform
 
+namespace nimbra {
+class NetAccessCache;
+}
+
 namespace nimbra::services {
 class ReplyHandler;
 }  // namespace nimbra::services
@@ -469,17 +473,21 @@ class MobileData {
 
   // Spreads a configuration reply over the fields above and the user
   // defaults "workflowview", "newschedule" and "preload"; keeps the raw
-  // text under "serverconfig" in the per-user cache and fetches the
-  // server's welcome image in the background. A text that is not a JSON
-  // object with a "config" object changes nothing but the message.
+  // text under "serverconfig" in the per-user cache (when a login made
+  // one) and fetches the server's welcome image, with the serverTimeOut
+  // time-out. A text that is not a JSON object with a "config" object
+  // changes nothing but the message; a non-empty "error" always becomes
+  // the message.
   void analysisWithConfigJsonString(const std::string& text);
   // User-defaults key of this server's welcome image: "<ip>_<port>_bgimgforwelcome".
   std::string welcomeImageKey() const;
   // A "logo"/"bgimg" value as an absolute URL: unchanged when it begins
   // with "http", else the server's downloadpic.do with `fileid`.
   std::string configImageURL(const std::string& value) const;
-  // The per-user key-value cache (the private folder of the request helper).
-  std::unique_ptr<platform::KeyValueCache> privateCache() const;
+  // The per-user key-value cache: the request helper's own private cache,
+  // one object with one rule for every key (the chosen settings never
+  // expire). Null before the first login of the process made one.
+  std::shared_ptr<NetAccessCache> privateCache() const;
 
   // The login request: fifteen parameters in their fixed order; login id
   // and password escaped so that any text survives the query.
@@ -648,8 +656,9 @@ class MobileData {
                       const std::string& detail, const std::string& flag,
                       const platform::Value& rows);
   // Stores one page in PAGEDATA, replacing the page of the same module,
-  // scope and detail (an empty detail also replaces a null one). An empty
-  // content changes nothing. False when nothing was written.
+  // scope and detail (an empty detail also replaces a null one). The URL is
+  // kept without the session key it holds. An empty content changes
+  // nothing. False when nothing was written.
   [[nodiscard]] bool updatePageData(const std::string& module, const std::string& scope,
                       const std::string& detail, const std::string& url,
                       const std::string& flag, const std::string& content);
@@ -666,6 +675,12 @@ class MobileData {
   // there is none.
   PageData getPage(const std::string& module, const std::string& scope,
                    const std::string& detail);
+  // The cached page asked for at `url` (a page URL as getPageURL gives it,
+  // with any session key or none); every field empty when there is none.
+  // Pages are kept under their URL without the key, so a page stored in
+  // one session is found in the next; so are rows of older versions that
+  // still hold their key.
+  PageData getPageWithURL(const std::string& url);
 
  private:
   SessionProbe probe_;
@@ -676,6 +691,8 @@ class MobileData {
   void loadModulePageResult(uint64_t pass, const std::string& key,
                             const std::optional<platform::Value>& result);
   ServerRequest loaderRequest(const std::string& url, bool acceptLanguage) const;
+  // Downloads the welcome image at `url` into the user defaults under `key`.
+  void fetchWelcomeImage(const std::string& url, const std::string& key);
   // The list and page URLs behind both forms of getListURL / getPageURL; a
   // null `group` matches a new-item page's module in any group.
   ServerUrl moduleListURL(const std::string& module, const std::string& scope,

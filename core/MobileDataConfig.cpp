@@ -1,10 +1,8 @@
 // The configuration reply: per-server options, branding image URLs, the
 // chat-server setting and the welcome image.
 #include "core/MobileData.h"
-#include "platform/base/Files.h"
-#include "platform/base/KeyValueCache.h"
+#include "core/NetAccess.h"
 #include "platform/base/Localization.h"
-#include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
 #include "platform/base/UserDefaults.h"
@@ -41,12 +39,29 @@ std::string MobileData::configImageURL(const std::string& value) const {
   return ServerUrl(platform::url::escapeUrl(url) + "/downloadpic.do").add("fileid", value).render("");
 }
 
-std::unique_ptr<platform::KeyValueCache> MobileData::privateCache() const {
-  // The request helper keeps its private cache in the same folder, so what
-  // is written here is what it reads.
-  const std::string folder = userFolderPath();
-  (void)platform::fs::makeDir(folder, true);  // the cache's writes report it
-  return std::make_unique<platform::KeyValueCache>(folder);
+std::shared_ptr<NetAccessCache> MobileData::privateCache() const {
+  // Made by the request helper at each login for that user; before the
+  // first login there is none, and no user folder is made for one.
+  return NetAccess::sharedNetAccess().egoPrivateCache();
+}
+
+void MobileData::fetchWelcomeImage(const std::string& url, const std::string& key) {
+  // A plain download of the picture, on the server road with the
+  // serverTimeOut time-out: a server that stops answering cannot hold it.
+  ServerRequest request = loaderRequest(url, false);
+  ServerCallOptions options;
+  options.recover = false;
+  ServerCall::shared().fetchBytes(
+      std::move(request),
+      [key](const ServerReply& reply) {
+        // A failed download keeps the image of the last good one.
+        if (!reply.ok()) return;
+        auto& defaults = platform::UserDefaults::standardUserDefaults();
+        // Unwritten, the next start shows the last image that was.
+        (void)defaults.setData(platform::bytesOf(reply.bytes()), key);
+        (void)defaults.synchronize();
+      },
+      options);
 }
 
 void MobileData::analysisWithConfigJsonString(const std::string& text) {
@@ -54,20 +69,24 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
   const bool isObject = reply.is_object();
   const bool hasConfig = isObject && reply.contains("config") && reply["config"].is_object();
 
+  // The server's words reach the screen whatever else the reply holds.
+  auto passMessage = [&] {
+    const std::string error = isObject ? platform::stringOf(reply, "error") : "";
+    if (!error.empty()) resultServerMessage = error;
+  };
+
   // A reply that is not a configuration (not JSON, an error page, an error
   // envelope) must not wipe the stored options, the chat-server setting or
   // the cached configuration; only its message is passed on.
   if (!hasConfig) {
-    if (isObject) {
-      const std::string error = platform::stringOf(reply, "error");
-      if (!error.empty()) resultServerMessage = error;
-    }
+    passMessage();
     return;
   }
 
   // The configuration applies all the same; without the copy the next start
-  // has none until the server answers.
-  (void)privateCache()->setString(text, kCacheServerConfig);
+  // has none until the server answers. Before a login there is no cache to
+  // keep it in: the login makes one and the home asks again.
+  if (auto cache = privateCache()) (void)cache->setString(text, kCacheServerConfig);
 
   const Value& config = reply["config"];
   auto& defaults = platform::UserDefaults::standardUserDefaults();
@@ -90,7 +109,10 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
   (void)defaults.synchronize();
 
   // Phase 2: only a configuration that says something.
-  if (config.empty()) return;
+  if (config.empty()) {
+    passMessage();
+    return;
+  }
 
   const std::string logo = configText(config, "logo");
   resultServerLogoUrl = logo.empty() ? "" : configImageURL(logo);
@@ -103,18 +125,7 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
     (void)defaults.synchronize();
   } else {
     resultServerBgUrl = configImageURL(background);
-    const std::string url = resultServerBgUrl;
-    platform::dispatchGlobal([url, welcomeKey] {
-      platform::HttpRequest request = platform::HttpRequest::get(url);
-      request.timeout = 0;  // the data object's own loaders never time out
-      const platform::HttpResponse response = platform::HttpClient::fetchSync(request);
-      // A failed download keeps the image of the last good one.
-      if (!response.ok() || response.body.empty()) return;
-      auto& defaults = platform::UserDefaults::standardUserDefaults();
-      // Unwritten, the next start shows the last image that was.
-      (void)defaults.setData(platform::bytesOf(response.body), welcomeKey);
-      (void)defaults.synchronize();
-    });
+    fetchWelcomeImage(resultServerBgUrl, welcomeKey);
   }
 
   resultServerVersion = orDefault(configText(config, "version"), "3.0");
@@ -139,8 +150,7 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
   resultServerPreload = orDefault(preload, "0");
   resultServerCachetime = orDefault(configText(config, "cachetime"), "30");
 
-  const std::string error = platform::stringOf(reply, "error");
-  if (!error.empty()) resultServerMessage = error;
+  passMessage();
 }
 
 }  // namespace nimbra

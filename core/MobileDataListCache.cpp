@@ -263,11 +263,39 @@ bool ListCache::updateListData(const std::string& module, const std::string& sco
   });
 }
 
+namespace {
+
+// A page address as PAGEDATA keeps it: without the session key it was asked
+// with (whichever key that was), so the row outlives the session and a
+// later lookup finds it whatever the key of the moment.
+std::string storedPageURL(const std::string& url) {
+  std::optional<std::string> carried;
+  return ServerUrl::fromText(url, &carried).cacheKey();
+}
+
+// Rows written by older versions still hold the key they were asked with.
+constexpr const char* kKeyedURLPattern = "%sessionkey=%";
+
+PageData pageOf(const platform::DbRow& row) {
+  PageData page;
+  page.ID = row.string("ID");
+  page.module = row.string("module");
+  page.scope = row.string("scope");
+  page.detail = row.string("detail");
+  page.content = row.string("content");
+  page.contentURL = storedPageURL(row.string("contenturl"));
+  page.syncLastTime = row.string("synclasttime");
+  return page;
+}
+
+}  // namespace
+
 bool ListCache::updatePageData(const std::string& module, const std::string& scope,
                                 const std::string& detail, const std::string& url,
                                 const std::string& flag, const std::string& content) {
   if (content.empty()) return false;
   if (!queue_) return false;
+  const std::string stored = storedPageURL(url);
   return queue_->inTransaction([&](platform::Db& db) {
     bool deleted =
         detail.empty()
@@ -279,7 +307,7 @@ bool ListCache::updatePageData(const std::string& module, const std::string& sco
     if (!deleted) return false;
     return db.execute("INSERT INTO PAGEDATA(module,scope,detail,contenturl,content,synclasttime,"
                       "syncflag) values(?,?,?,?,?,?,?)",
-                      {module, scope, detail, url, content, now(), flag});
+                      {module, scope, detail, stored, content, now(), flag});
   });
 }
 
@@ -356,13 +384,27 @@ PageData ListCache::getPage(const std::string& module, const std::string& scope,
   // A read: nothing to commit, and a failed read leaves the page empty.
   (void)queue_->inTransaction([&](platform::Db& db) {
     (void)db.forEach(sql, values, [&](const platform::DbRow& row) {
-      page.ID = row.string("ID");
-      page.module = row.string("module");
-      page.scope = row.string("scope");
-      page.detail = row.string("detail");
-      page.content = row.string("content");
-      page.contentURL = row.string("contenturl");
-      page.syncLastTime = row.string("synclasttime");
+      page = pageOf(row);
+      return false;
+    });
+    return true;
+  });
+  return page;
+}
+
+PageData ListCache::getPageWithURL(const std::string& url) {
+  PageData page;
+  if (!queue_ || url.empty()) return page;
+  const std::string wanted = storedPageURL(url);
+  // The newest row of that address; rows of older versions hold a key of
+  // their own and are compared without it.
+  const std::string sql =
+      "SELECT * FROM PAGEDATA WHERE contenturl = ? OR contenturl LIKE ? ORDER BY ID DESC";
+  // A read: nothing to commit, and a failed read leaves the page empty.
+  (void)queue_->inTransaction([&](platform::Db& db) {
+    (void)db.forEach(sql, {wanted, std::string(kKeyedURLPattern)}, [&](const platform::DbRow& row) {
+      if (storedPageURL(row.string("contenturl")) != wanted) return true;
+      page = pageOf(row);
       return false;
     });
     return true;
@@ -423,5 +465,7 @@ PageData MobileData::getPage(const std::string& module, const std::string& scope
                              const std::string& detail) {
   return listCache_.getPage(module, scope, detail);
 }
+
+PageData MobileData::getPageWithURL(const std::string& url) { return listCache_.getPageWithURL(url); }
 
 }  // namespace nimbra

@@ -38,6 +38,8 @@ class ListCache {
                                 const std::string& keyword);
   PageData getPage(const std::string& module, const std::string& scope,
                    const std::string& detail);
+  // See MobileData::getPageWithURL.
+  PageData getPageWithURL(const std::string& url);
   // Removes the module's rows written under any stamp but `flag`: rows an
   // earlier walk of the preload wrote that the server no longer lists.
   [[nodiscard]] bool removeRowsOfOtherWalks(const std::string& module, const std::string& scope,

@@ -121,7 +121,9 @@ void MobileData::loadSpeedData(LoaderBlock block) {
   addOperation(loaderRequest(getServerVerifySessionKeyURL(), false),
                [this, serial, block = std::move(block)](const platform::HttpRequest&,
                                                         const platform::HttpResponse& response) {
-                 if (delivered(response)) loadSpeedDataDone(serial, response);
+                 // Any answer of the server is a reply, an error page too:
+                 // only a failed exchange counts as a failed probe.
+                 if (response.completed()) loadSpeedDataDone(serial, response);
                  else loadSpeedDataFailed(serial);
                  callOnce(block);
                });
@@ -157,15 +159,15 @@ void MobileData::loadUserDataDone(const platform::HttpResponse& response) {
     if (!id.empty()) resultServerCurrentId = id;
     const std::string name = platform::stringOf(reply, "name");
     if (!name.empty()) resultServerCurrentName = name;
-    if (reply.contains("headerpic")) {
-      const std::string picture = platform::stringOf(reply, "headerpic");
-      if (picture.empty()) {
-        resultServerHeaderUrl = "";
-      } else if (platform::startsWith(picture, "http")) {
-        resultServerHeaderUrl = picture;
-      } else {
-        resultServerHeaderUrl = withQuery(getBaseServerURL() + "downloadpic.do", {{"url", picture}}).render("");
-      }
+    // The user's picture as this reply has it: none, empty or absent, is
+    // no picture.
+    const std::string picture = platform::stringOf(reply, "headerpic");
+    if (picture.empty()) {
+      resultServerHeaderUrl = "";
+    } else if (platform::startsWith(picture, "http")) {
+      resultServerHeaderUrl = picture;
+    } else {
+      resultServerHeaderUrl = withQuery(getBaseServerURL() + "downloadpic.do", {{"url", picture}}).render("");
     }
   }
 }
@@ -220,10 +222,14 @@ void MobileData::loadListData(const std::string& module, const std::string& scop
 bool MobileData::loadPageData(const std::string& module, const std::string& scope,
                               const std::string& detail, ResultBlock complete) {
   platform::assertMainThread("MobileData::loadPageData");
-  const std::string url = getPageURL(module, scope, detail);
+  const ServerUrl page = modulePageURL(nullptr, module, scope, detail);
+  const std::string url = page.render(resultServerSessionKey);
   if (url.empty() || serverMajorVersion(resultServerVersion) < 3) return false;
-  addOperation(loaderRequest(url, false), [module, scope, detail, complete = std::move(complete)](
-                                              const platform::HttpRequest& req,
+  // The page is kept under its address without the key: the key expires,
+  // the cached page does not.
+  addOperation(loaderRequest(url, false), [module, scope, detail, stored = page.cacheKey(),
+                                           complete = std::move(complete)](
+                                              const platform::HttpRequest&,
                                               const platform::HttpResponse& response) {
     if (!complete) return;
     const std::string body = response.text();
@@ -238,7 +244,7 @@ bool MobileData::loadPageData(const std::string& module, const std::string& scop
     result["scope"] = scope;
     if (!detail.empty()) result["detail"] = detail;
     result["response"] = body;
-    result["url"] = req.url;
+    result["url"] = stored;
     complete(result);
   });
   return true;

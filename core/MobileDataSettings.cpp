@@ -1,7 +1,9 @@
 // The settings property list "Nimbra.plist": the general keys, the list of
 // servers and logins with the entry in use, and the migration of the older
 // flat keys.
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/MobileData.h"
 #include "platform/base/Dates.h"
@@ -361,11 +363,34 @@ bool MobileData::saveClientData() {
   entry.lastSaved = todayText();
   entry.used = "1";
   Value filled = entry.toValue();
+  // A field that is unset leaves no key behind, not an empty text (nor the
+  // value an earlier save wrote). Port and context path are always set
+  // (the empty text stands for none); without remember-me the login id and
+  // password are written as the empty text on purpose.
+  std::vector<const char*> unset;
+  auto dropWhenUnset = [&](const char* key, const std::string& field) {
+    if (field.empty()) unset.push_back(key);
+  };
+  dropWhenUnset(ServerSettings::kServerID, serverID);
+  dropWhenUnset(ServerSettings::kServerName, serverName);
+  dropWhenUnset(ServerSettings::kServerProtocol, serverProtocol);
+  dropWhenUnset(ServerSettings::kServerIP, serverIP);
+  if (remember) {
+    dropWhenUnset(ServerSettings::kLoginID, loginID);
+    dropWhenUnset(ServerSettings::kLoginPassword, loginPassword);
+  }
+  dropWhenUnset(ServerSettings::kLoginRememberMe, loginRememberMe);
+  dropWhenUnset(ServerSettings::kLoginAutoLogin, loginAutoLogin);
+  for (const char* key : unset) filled.erase(key);
 
   if (found) {
-    // Keys of the entry in their fixed order, then anything else it held.
+    // Keys of the entry in their fixed order, then anything else it held
+    // (keys of its own that this client does not write).
     for (auto it = found->begin(); it != found->end(); ++it) {
-      if (!filled.contains(it.key())) filled[it.key()] = it.value();
+      if (filled.contains(it.key())) continue;
+      const bool entryKey = std::any_of(unset.begin(), unset.end(),
+                                        [&](const char* key) { return it.key() == key; });
+      if (!entryKey) filled[it.key()] = it.value();
     }
     *found = std::move(filled);
   } else if (!serverIP.empty()) {

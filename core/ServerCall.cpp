@@ -9,7 +9,9 @@
 // another re-login. When the re-login fails (refused with "131"/"132",
 // no key in its reply, network failure) every parked call ends with that
 // reason. A call whose "005" arrives after the key was already renewed
-// (it went out before the re-login ended) is replayed at once.
+// (it went out before the re-login ended) is replayed at once. A call sent
+// while the re-login runs does not go out with the dead key: it is held
+// and sent, as a first try, with the new one (or ends with the reason).
 //
 // Every call ends exactly once: finish() takes it out of the table before
 // its completion runs, and a transfer that ends later finds nothing.
@@ -34,7 +36,10 @@ using platform::Value;
 
 namespace {
 
-std::unique_ptr<ServerCall> gInstance;
+// Never destroyed at exit: shared objects that end after it (the request
+// helper drops its queue's calls when it goes) still find it, whatever the
+// order in which the process tears its statics down.
+ServerCall* gInstance = nullptr;
 std::once_flag gResetHookOnce;
 
 MobileData& data() { return MobileData::sharedInstance(); }
@@ -54,9 +59,9 @@ HttpResponse failedResponse(const Error& error) {
 ServerCall& ServerCall::shared() {
   std::call_once(gResetHookOnce, [] {
     // Tests start every case with no calls and no recovery.
-    platform::registerResetHook([] { gInstance.reset(); });
+    platform::registerResetHook([] { delete std::exchange(gInstance, nullptr); });
   });
-  if (!gInstance) gInstance.reset(new ServerCall());
+  if (!gInstance) gInstance = new ServerCall();
   return *gInstance;
 }
 
@@ -71,7 +76,21 @@ std::optional<Error> ServerCall::transferError(const HttpResponse& response) {
   return response.failure();
 }
 
-ServerReply ServerCall::readReply(HttpRequest request, HttpResponse response) {
+namespace {
+
+// A body that may be the server's JSON: what a bytes reply is looked at for
+// an error envelope. Pictures and files never start with "{", so their
+// bytes are not run through the JSON reader.
+bool mayBeJson(const HttpResponse& response) {
+  const std::string type = platform::toLower(response.header("Content-Type").value_or(""));
+  if (type.find("json") != std::string::npos) return true;
+  const size_t first = response.body.find_first_not_of(" \t\r\n");
+  return first != std::string::npos && response.body[first] == '{';
+}
+
+}  // namespace
+
+ServerReply ServerCall::readReply(HttpRequest request, HttpResponse response, ServerReplyKind kind) {
   ServerReply reply;
   reply.request = std::move(request);
   reply.response = std::move(response);
@@ -79,8 +98,13 @@ ServerReply ServerCall::readReply(HttpRequest request, HttpResponse response) {
     reply.result = std::move(*error);
     return reply;
   }
-  const std::string text = reply.response.text();
-  const Value json = text.empty() ? Value(Value::value_t::discarded) : platform::parseJson(text);
+  const bool bytes = kind == ServerReplyKind::Bytes;
+  std::string text;
+  Value json(Value::value_t::discarded);
+  if (!bytes || mayBeJson(reply.response)) {
+    text = reply.response.text();
+    if (!text.empty()) json = platform::parseJson(text);
+  }
   const bool parsed = !json.is_discarded();
   if (parsed && json.is_object()) {
     const std::string errorNo = platform::stringOf(json, "errorno");
@@ -96,6 +120,13 @@ ServerReply ServerCall::readReply(HttpRequest request, HttpResponse response) {
   if (!reply.response.ok()) {
     reply.result = Error(Error::Code::ServerError,
                          "HTTP status " + std::to_string(reply.response.status));
+    return reply;
+  }
+  if (bytes) {
+    // What the caller makes of the bytes (a picture, a file) is its own
+    // judgement; nothing at all is no reply.
+    if (reply.response.body.empty()) reply.result = Error(Error::Code::BadReply, "the reply is empty");
+    else reply.result = Value();
     return reply;
   }
   if (!parsed) {
@@ -126,6 +157,13 @@ void ServerCall::start(uint64_t id) {
   auto it = calls_.find(id);
   if (it == calls_.end()) return;
   Call& call = it->second;
+  if (loggingIn_ && !call.replay && !call.joined && call.options.recover &&
+      call.request.carriesSessionKey()) {
+    // The key of the moment is the one the server has dropped.
+    call.state = State::Held;
+    updateLock();
+    return;
+  }
   call.state = State::Sending;
   const std::string key = data().resultServerSessionKey;
   HttpRequest http = call.request.render(key);
@@ -154,7 +192,7 @@ void ServerCall::onTransferEnd(uint64_t id, const HttpRequest& sent, const HttpR
   if (it == calls_.end()) return;
   Call& call = it->second;
   call.transfer = 0;
-  ServerReply reply = readReply(sent, response);
+  ServerReply reply = readReply(sent, response, call.options.expect);
   if (!call.replay && !call.cancelled && call.options.recover && mayRecover(reply.errorNo) &&
       call.request.carriesSessionKey()) {
     join(id);
@@ -284,30 +322,47 @@ void ServerCall::onReloginEnd(const HttpResponse& response) {
   d.resultServerSessionKey = key.get<std::string>();
   loggingIn_ = false;
 
-  for (uint64_t id : waitingIds()) {
+  // The replays first, then the calls held while the re-login ran, each in
+  // the order it was sent.
+  const std::vector<uint64_t> waiting = waitingIds();
+  const std::vector<uint64_t> held = idsIn(State::Held);
+  for (uint64_t id : waiting) {
     auto it = calls_.find(id);
     if (it == calls_.end()) continue;
     it->second.replay = true;
     start(id);
   }
+  for (uint64_t id : held) start(id);
   updateLock();
 }
 
-std::vector<uint64_t> ServerCall::waitingIds() const {
+std::vector<uint64_t> ServerCall::idsIn(State state) const {
   // Ids first: starting or finishing a call changes the table.
   std::vector<uint64_t> ids;
   for (const auto& [id, call] : calls_)
-    if (call.state == State::WaitingForKey) ids.push_back(id);
+    if (call.state == state) ids.push_back(id);
   return ids;
 }
 
 void ServerCall::failWaiting(const Error& error, const HttpResponse& response) {
   loggingIn_ = false;
-  for (uint64_t id : waitingIds()) {
+  const std::vector<uint64_t> waiting = waitingIds();
+  const std::vector<uint64_t> held = idsIn(State::Held);
+  for (uint64_t id : waiting) {
     auto it = calls_.find(id);
     if (it == calls_.end()) continue;
     ServerReply reply;
     reply.request = it->second.request.render(it->second.oldKey);
+    reply.response = response;
+    reply.result = error;
+    finish(id, std::move(reply));
+  }
+  // Held calls never went out: they end with the same reason, as sent.
+  for (uint64_t id : held) {
+    auto it = calls_.find(id);
+    if (it == calls_.end()) continue;
+    ServerReply reply;
+    reply.request = it->second.request.render(data().resultServerSessionKey);
     reply.response = response;
     reply.result = error;
     finish(id, std::move(reply));
@@ -355,7 +410,7 @@ void ServerCall::updateLock() { data().isErrorLock = recovering(); }
 bool ServerCall::recovering() const {
   if (loggingIn_) return true;
   for (const auto& [id, call] : calls_)
-    if (call.joined) return true;
+    if (call.joined || call.state == State::Held) return true;
   return false;
 }
 
@@ -367,10 +422,12 @@ void ServerCall::cancel(uint64_t id) {
   if (it == calls_.end()) return;
   Call& call = it->second;
   call.cancelled = true;
-  if (call.state == State::WaitingForKey || call.transfer == 0) {
+  if (call.state != State::Sending || call.transfer == 0) {
     const Error error(Error::Code::Cancelled, "the request was cancelled");
     ServerReply reply;
-    reply.request = call.request.render(call.request.sentKey);
+    // A held call was never sent: it comes back as it would have gone.
+    reply.request = call.request.render(call.state == State::Held ? data().resultServerSessionKey
+                                                                  : call.request.sentKey);
     reply.response = failedResponse(error);
     reply.result = error;
     finish(id, std::move(reply));

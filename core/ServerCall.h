@@ -10,8 +10,13 @@
 // request is sent again whole (method, headers, body) with the new key, or
 // ends with the reason the re-login failed.
 //
+// A reply is read as the server's JSON, or, for pictures and files, as the
+// bytes it is (ServerReplyKind::Bytes): the same request, queue, time-out
+// and single ending, without parsing a body that is no text.
+//
 // The product's request names (NetAccess's tags, MobileData::addOperation,
-// errorFixedWithErrorNO, the loaders) are adapters over this class.
+// errorFixedWithErrorNO, the loaders, the picture and welcome-image
+// downloads) are adapters over this class.
 //
 // Main thread only: sends, completions, cancels.
 #include <cstdint>
@@ -29,6 +34,16 @@
 
 namespace nimbra {
 
+// What the body of a reply is read as.
+enum class ServerReplyKind {
+  // The server's JSON: parsed once, the error envelope recognised.
+  Json,
+  // Bytes as they came (a picture, a file): the transfer and the HTTP
+  // status decide, and an empty body is a failure. A server that answers
+  // with its JSON error envelope instead is still heard as such.
+  Bytes,
+};
+
 // How one request ended.
 struct ServerReply {
   // The request as last sent. A request that took part in a recovery comes
@@ -40,7 +55,8 @@ struct ServerReply {
   // The reply parsed as JSON, or why there is none: the transfer failed
   // (network, time-out, certificate changed, cancelled), the server
   // answered with an error status or an error envelope, or the body is not
-  // JSON.
+  // JSON. A reply read as bytes holds null here on success; its bytes are
+  // bytes() below.
   platform::Result<platform::Value> result = platform::Value();
   // "errorno" of an error envelope; "" otherwise.
   std::string errorNo;
@@ -50,6 +66,8 @@ struct ServerReply {
   int tag = 0;
 
   bool ok() const { return result.ok(); }
+  // The body as received (what a Bytes reply is about).
+  const std::string& bytes() const { return response.body; }
   // The reason text of a failure ("" on success).
   std::string reason() const { return result.ok() ? "" : result.error().describe(); }
 };
@@ -60,6 +78,8 @@ struct ServerCallOptions {
   platform::RequestQueue* queue = nullptr;
   // Recover a "005" reply by the silent re-login and replay.
   bool recover = true;
+  // How the reply is read.
+  ServerReplyKind expect = ServerReplyKind::Json;
 };
 
 class ServerCall {
@@ -78,11 +98,21 @@ class ServerCall {
   ServerCall& operator=(const ServerCall&) = delete;
 
   // Sends `request` with the current session key. `done` runs once, on the
-  // main thread. Returns the call's id (never 0).
+  // main thread. Returns the call's id (never 0). While a re-login runs, a
+  // request that takes part in the recovery and carries the session key
+  // is held and goes out once, with the new key, when the re-login has
+  // brought one (or ends with the re-login's reason when it has not): the
+  // dead key would only earn another "005".
   uint64_t send(ServerRequest request, Completion done, Options options = {});
   uint64_t send(ServerRequest request, Completion done, platform::RequestQueue* queue,
                 bool recover) {
     return send(std::move(request), std::move(done), Options{queue, recover});
+  }
+
+  // Sends `request` for the bytes of its reply (options.expect is Bytes).
+  uint64_t fetchBytes(ServerRequest request, Completion done, Options options = {}) {
+    options.expect = ServerReplyKind::Bytes;
+    return send(std::move(request), std::move(done), options);
   }
 
   // A caller that sent `request` itself and met the error number `errorNo`
@@ -107,20 +137,25 @@ class ServerCall {
 
   // A re-login is under way or replays are out.
   bool recovering() const;
-  // Requests of `queue` waiting for the re-login, in order (as last sent).
+  // Requests of `queue` that met "005" and wait for the re-login to be
+  // replayed, in order (as last sent). Requests held unsent are not listed.
   std::vector<platform::HttpRequest> waiting(platform::RequestQueue* queue) const;
   // Calls not yet ended.
   size_t pending() const { return calls_.size(); }
 
   // The reason a finished transfer failed, or nullopt when it completed.
   static std::optional<platform::Error> transferError(const platform::HttpResponse& response);
-  // Reads a completed reply: status, JSON and error envelope.
-  static ServerReply readReply(platform::HttpRequest request, platform::HttpResponse response);
+  // Reads a completed reply: status, JSON (or bytes) and error envelope.
+  static ServerReply readReply(platform::HttpRequest request, platform::HttpResponse response,
+                               ServerReplyKind kind = ServerReplyKind::Json);
 
  private:
   ServerCall();
 
-  enum class State { Sending, WaitingForKey };
+  // Sending: out (or on its queue). WaitingForKey: met "005", waits for
+  // the re-login to be replayed. Held: sent while a re-login ran, with a
+  // key that is known dead; it goes out first when the new key is there.
+  enum class State { Sending, WaitingForKey, Held };
   struct Call {
     ServerRequest request;
     Completion done;
@@ -140,7 +175,9 @@ class ServerCall {
   void join(uint64_t id);
   void startRelogin();
   void onReloginEnd(const platform::HttpResponse& response);
-  std::vector<uint64_t> waitingIds() const;
+  // Calls in `state`, in the order they were sent.
+  std::vector<uint64_t> idsIn(State state) const;
+  std::vector<uint64_t> waitingIds() const { return idsIn(State::WaitingForKey); }
   void failWaiting(const platform::Error& error, const platform::HttpResponse& response);
   void finish(uint64_t id, ServerReply reply);
   void updateLock();

@@ -112,10 +112,24 @@ Subscription observeApprovalSpeechPanel(const std::shared_ptr<ApprovalSpeechPane
   return keep(panel, std::move(set));
 }
 
+Subscription observeConversationSpeechMask(const std::shared_ptr<ConversationSpeechMask>& conversation) {
+  if (!conversation) return {};
+  SubscriptionSet set;
+  set += observe(conversation, notification::kHideSpeechToMessageView,
+                 [](ConversationSpeechMask& c, const platform::Value& info) {
+                   c.hideSpeechToMessageView(info);
+                 });
+  return keep(conversation, std::move(set));
+}
+
 // The screen is matched by the address of its interface part, the pointer
 // the observations were made for, and only while it lives.
 void stopObserving(const MainScreen* screen) { stopObservingScreen(static_cast<const void*>(screen)); }
 
 void stopObserving(const ApprovalSpeechPanel* panel) { stopObservingScreen(static_cast<const void*>(panel)); }
+
+void stopObserving(const ConversationSpeechMask* conversation) {
+  stopObservingScreen(static_cast<const void*>(conversation));
+}
 
 }  // namespace nimbra::services

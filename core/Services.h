@@ -59,7 +59,7 @@ inline constexpr const char* kShowGetQRCode = "showGetQRCode";  // user info "fu
 inline constexpr const char* kHideLoading = "hideLoading";
 inline constexpr const char* kProcessSpeech = "processSpeech";  // "uploadkey", "from"
 inline constexpr const char* kHideSpeech = "hideSpeech";
-// The module-item conversation observes this.
+// The module-item conversation observes this (ConversationSpeechMask).
 inline constexpr const char* kHideSpeechToMessageView = "hideSpeechToMessageView";
 // The approval-opinion panel of the workflow observes these.
 inline constexpr const char* kGetSpeechLengh = "getSpeechLengh";        // "duration"
@@ -225,6 +225,17 @@ class SpeechHost {
   virtual void toHideRecord() = 0;
 };
 
+// The module-item conversation as observer of the voice recorder: the
+// recorder posts "hideSpeechToMessageView" when it drops a recording or is
+// closed in chat mode (sender: the recorder; no user info), and the
+// conversation only hides its speech mask; the clip itself arrives through
+// SpeechHost::addSpeechData.
+class ConversationSpeechMask {
+ public:
+  virtual ~ConversationSpeechMask() = default;
+  virtual void hideSpeechToMessageView(const platform::Value& userInfo) = 0;
+};
+
 // The paged picture viewer that hosts zoomable picture pages.
 class PicturesViewer {
  public:
@@ -252,8 +263,11 @@ class ApprovalSpeechPanel {
 // at its address is not taken for it.
 platform::Subscription observeMainScreen(const std::shared_ptr<MainScreen>& screen);
 platform::Subscription observeApprovalSpeechPanel(const std::shared_ptr<ApprovalSpeechPanel>& panel);
+platform::Subscription observeConversationSpeechMask(
+    const std::shared_ptr<ConversationSpeechMask>& conversation);
 void stopObserving(const MainScreen* screen);
 void stopObserving(const ApprovalSpeechPanel* panel);
+void stopObserving(const ConversationSpeechMask* conversation);
 
 // Class names under which the home's screens register their factories.
 namespace classname {

@@ -3,11 +3,11 @@
 #include <mutex>
 
 #include "core/MobileData.h"
+#include "core/ServerCall.h"
 #include "core/ServerUrl.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/net/DownloadCache.h"
-#include "platform/net/HttpClient.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 
@@ -130,26 +130,32 @@ platform::Subscription ServerImageManager::load(const std::string& url, const st
   if (!fresh) return subscription;  // the same picture is on its way already
 
   std::weak_ptr<ServerImageManager> weakSelf = maker;
-  const uint64_t id = platform::HttpClient::shared().start(
-      platform::HttpRequest::get(url),
-      [weakSelf, cacheKey](const platform::HttpRequest&, const platform::HttpResponse& response) {
+  // The URL is asked exactly as given: no key of its own is marked, so the
+  // text is neither escaped again nor given another key. A picture takes
+  // no part in the session recovery: one that fails shows the default.
+  ServerCallOptions options;
+  options.recover = false;
+  const uint64_t id = ServerCall::shared().fetchBytes(
+      ServerRequest::get(ServerUrl::fromText(url, "")),
+      [weakSelf, cacheKey](const ServerReply& reply) {
         // The manager may have been replaced since (tests start afresh).
         auto self = weakSelf.lock();
         if (!self || gManager != self) return;
-        if (response.error == platform::http_error::kCancelled) return;
+        if (!reply.ok() && reply.result.error().is(platform::Error::Code::Cancelled)) return;
         platform::Image::Ptr image;
-        if (response.ok()) image = platform::Image::fromData(response.body);
+        if (reply.ok()) image = platform::Image::fromData(reply.bytes());
         if (image) {
           self->memory_[cacheKey] = image;
-          platform::DownloadCache::shared().store(cacheKey, response, kDiskLifetime,
+          platform::DownloadCache::shared().store(cacheKey, reply.response, kDiskLifetime,
                                                   platform::CacheStorage::Lasting);
         } else {
           self->failed_.insert(cacheKey);
         }
         self->finish(cacheKey, image);
-      });
-  // The completion never runs before start() returns (it comes on the main
-  // queue), so the id can still be recorded.
+      },
+      options);
+  // The completion never runs before the send returns (it comes on the
+  // main queue), so the id can still be recorded.
   if (auto load = loads_.find(cacheKey); load != loads_.end()) load->second.requestId = id;
   return subscription;
 }
@@ -170,7 +176,7 @@ void ServerImageManager::drop(const std::string& cacheKey, uint64_t waiter) {
   if (!waiters.empty()) return;
   const uint64_t requestId = it->second.requestId;
   loads_.erase(it);
-  if (requestId) platform::HttpClient::shared().cancel(requestId);
+  if (requestId) ServerCall::shared().cancel(requestId);
 }
 
 std::string serverImageCacheKey(const std::string& url) {

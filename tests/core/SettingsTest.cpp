@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "core/MobileData.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
@@ -160,6 +164,61 @@ TEST_F(SettingsTest, EntryKeysAreWrittenInTheirFixedOrder) {
                       "com.quelor.mobile.loginid", "com.quelor.mobile.loginpw",
                       "com.quelor.mobile.rememberme", "com.quelor.mobile.autologin",
                       "com.quelor.mobile.server.last", "com.quelor.mobile.server.used"}));
+}
+
+// An unset field leaves no key in its entry: neither an empty text nor the
+// value an earlier save wrote there.
+TEST_F(SettingsTest, UnsetFieldsLeaveNoKeyInTheirEntry) {
+  struct Case {
+    const char* name;
+    std::vector<ServerSettings> saved;
+    std::function<void(MobileData&)> unset;
+    std::vector<std::string> absent;   // keys the saved entry lacks
+    std::vector<std::string> present;  // keys it has, possibly as ""
+  };
+  using S = ServerSettings;
+  const Case cases[] = {
+      {"new entry", {},
+       [](MobileData& d) {
+         d.serverID = "";
+         d.serverName = "";
+         d.loginAutoLogin = "";
+       },
+       {S::kServerID, S::kServerName, S::kLoginAutoLogin},
+       {S::kServerProtocol, S::kServerIP, S::kLoginID, S::kLoginRememberMe}},
+      {"entry updated in place", {entry("10.1.2.3", "user1", "0")},
+       [](MobileData& d) {
+         d.serverName = "";
+         d.loginPassword = "";
+         d.loginAutoLogin = "";
+       },
+       {S::kServerName, S::kLoginPassword, S::kLoginAutoLogin},
+       {S::kServerID, S::kLoginID, S::kLastSaved, S::kUsed}},
+      // Port and context path are texts even when empty; without
+      // remember-me the login id and password are the empty text.
+      {"empty texts that are written", {},
+       [](MobileData& d) {
+         d.serverPort = "";
+         d.serverContext = "";
+         d.loginRememberMe = "0";
+       },
+       {},
+       {S::kServerPort, S::kServerContext, S::kLoginID, S::kLoginPassword}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(fileWith(c.saved));
+    MobileData& data = restart();
+    useServer(data, "10.1.2.3", "user1", "1");
+    c.unset(data);
+    ASSERT_TRUE(data.saveClientData());
+    const Value list = readFile()[MobileData::kKeyConfig][MobileData::kKeyServerList];
+    ASSERT_EQ(list.size(), 1u);
+    const Value& saved = list[0];
+    for (const std::string& key : c.absent) EXPECT_FALSE(saved.contains(key)) << key;
+    for (const std::string& key : c.present) EXPECT_TRUE(saved.contains(key)) << key;
+    EXPECT_EQ(saved[S::kUsed], "1");
+  }
 }
 
 TEST_F(SettingsTest, SavedSettingsComeBackAtTheNextStart) {

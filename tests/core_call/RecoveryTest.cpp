@@ -129,6 +129,16 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     EXPECT_EQ(relogins().size(), c.relogins);
 
     for (const ServerReply& reply : replies) {
+      // A request sent while the re-login runs is held and goes out once,
+      // as a first try, with the new key.
+      const bool held = c.second == Second::DuringRecovery &&
+                        reply.request.url.find("pageindex=2") != std::string::npos;
+      if (held) {
+        EXPECT_FALSE(reply.replayed);
+        ASSERT_TRUE(reply.ok()) << reply.reason();
+        EXPECT_EQ(reply.result.value()["key"], data().resultServerSessionKey);
+        continue;
+      }
       EXPECT_EQ(reply.replayed, c.replayed);
       if (c.reconnect) {
         EXPECT_EQ(reply.request.tag, MobileData::kReplayTag);
@@ -159,9 +169,14 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
       EXPECT_EQ(login.paramOr("password"), "demo");
     }
     // What the list server saw: the first tries, and one replay each with
-    // the new key when there was one.
-    const size_t replays = c.renewed ? expected : 0;
-    EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), expected + replays);
+    // the new key when there was one; a request held during the re-login
+    // went out once, with the new key only.
+    const size_t held = c.second == Second::DuringRecovery ? 1 : 0;
+    const size_t replays = c.renewed ? expected - held : 0;
+    const auto lists = server.requestsTo("client.do", "getlist");
+    EXPECT_EQ(lists.size(), expected + replays);
+    for (const auto& r : lists)
+      if (held && r.paramOr("pageindex") == "2") EXPECT_NE(r.paramOr("sessionkey"), key);
 
     // A renewed key is in force and stored with its reply; a failed
     // re-login keeps both as they were.

@@ -3,6 +3,7 @@
 // renewed once for any number of requests.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,6 +206,167 @@ TEST_F(ServerCallTest, MultipartPostIsReplayedWhole) {
     EXPECT_EQ(sentFile->data, file);
     EXPECT_EQ(sentFile->fileName, "a b.png");
   }
+}
+
+TEST_F(ServerCallTest, BytesRepliesEndExactlyOnceWithTheBodyOrTheReason) {
+  static const char kPicture[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR{\xff}";
+  const std::string picture(kPicture, sizeof kPicture - 1);  // NUL bytes included
+  struct Case {
+    const char* name;
+    std::function<Reply()> reply;
+    double timeout;  // of the request; 0 keeps the usual one
+    std::optional<Error::Code> failure;
+    std::string reasonHas;
+    std::string errorNo;
+  };
+  const Case cases[] = {
+      {"picture", [picture] { return Reply::bytes(picture, "image/png"); }, 0, std::nullopt, "", ""},
+      // Whatever the bytes are: their reader judges them, not the road.
+      {"page", [] { return Reply::text("<html>maintenance</html>", "text/html"); }, 0,
+       std::nullopt, "", ""},
+      {"HTTP 404", [] { return Reply::text("<h1>not here</h1>", "text/html", 404); }, 0,
+       Error::Code::ServerError, "404", ""},
+      {"empty body", [] { return Reply::bytes("", "image/png"); }, 0, Error::Code::BadReply,
+       "empty", ""},
+      {"error envelope", [] { return Reply::error("会话已过期", "005"); }, 0,
+       Error::Code::ServerError, "会话已过期", "005"},
+      {"time-out",
+       [picture] {
+         Reply r = Reply::bytes(picture, "image/png");
+         r.delay = 3.0;
+         return r;
+       },
+       0.5, Error::Code::TimedOut, "time-out", ""},
+      {"reply cut short",
+       [picture] {
+         Reply r = Reply::bytes(picture, "image/png");
+         r.failure = Reply::Failure::CloseConnection;
+         return r;
+       },
+       0, Error::Code::BadReply, "bad reply", ""},
+  };
+  server.clearLog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto make = c.reply;
+    server.on("downloadpic.do", [make](const RecordedRequest&) { return make(); });
+    ServerRequest request = data().requestWith(
+        ServerUrl(data().getBaseServerURL() + "downloadpic.do").add("fileid", "7").addSessionKey());
+    if (c.timeout > 0) request.http.timeout = c.timeout;
+    std::vector<ServerReply> replies;
+    calls().fetchBytes(std::move(request), [&](const ServerReply& r) { replies.push_back(r); },
+                       {data().requestQueue.get(), /*recover=*/false});
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
+    settle();
+    ASSERT_EQ(replies.size(), 1u);
+    const ServerReply& reply = replies[0];
+    EXPECT_EQ(reply.errorNo, c.errorNo);
+    if (!c.failure) {
+      ASSERT_TRUE(reply.ok()) << reply.reason();
+      EXPECT_EQ(reply.bytes(), make().body);
+      EXPECT_TRUE(reply.result.value().is_null());
+    } else {
+      ASSERT_FALSE(reply.ok());
+      EXPECT_EQ(reply.result.error().code(), *c.failure) << reply.reason();
+      EXPECT_NE(reply.reason().find(c.reasonHas), std::string::npos) << reply.reason();
+    }
+    EXPECT_EQ(calls().pending(), 0u);
+  }
+  // The key went along as a marked parameter; nothing started a re-login.
+  for (const auto& r : server.requestsTo("downloadpic.do")) EXPECT_EQ(r.paramOr("sessionkey"), oldKey);
+  EXPECT_TRUE(relogins().empty());
+}
+
+TEST_F(ServerCallTest, RequestsSentDuringAReloginWaitForTheNewKey) {
+  // The re-login takes a moment; the first expiry starts it.
+  auto login = server.demo().methodHandler("login");
+  server.onMethod("login", [this, login](const RecordedRequest& r) {
+    Reply reply = login(server.demo(), r);
+    reply.delay = 0.5;
+    return reply;
+  });
+  server.onMethod("getconfig", [](const RecordedRequest& r) {
+    return Reply::json(Value{{"config", Value::object()}, {"key", r.paramOr("sessionkey")}});
+  });
+  server.demo().closeSession(oldKey);
+  server.clearLog();
+  std::vector<ServerReply> first, later, keyless;
+  sendRecorded(listRequest("1"), first);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return calls().recovering(); }));
+  // Sent while the re-login runs: two list pages, and a request that names
+  // no session, which has nothing to wait for.
+  sendRecorded(listRequest("2"), later);
+  sendRecorded(listRequest("3"), later);
+  sendRecorded(data().requestWith(ServerUrl(data().getBaseServerURL() + "client.do").add("method", "getconfig")),
+               keyless);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !keyless.empty(); }));
+  EXPECT_TRUE(later.empty());
+  EXPECT_TRUE(calls().recovering());
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return first.size() + later.size() >= 3; }));
+  settle();
+
+  EXPECT_EQ(relogins().size(), 1u);
+  const std::string newKey = data().resultServerSessionKey;
+  ASSERT_NE(newKey, oldKey);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_TRUE(first[0].replayed);
+  ASSERT_EQ(later.size(), 2u);
+  for (const ServerReply& reply : later) {
+    ASSERT_TRUE(reply.ok()) << reply.reason();
+    EXPECT_EQ(reply.result.value()["key"], newKey);
+    // A first try, not a replay: the caller's own tag and no session texts.
+    EXPECT_FALSE(reply.replayed);
+    EXPECT_NE(reply.request.tag, MobileData::kReplayTag);
+    EXPECT_FALSE(reply.request.userInfo.contains("reconnectSuccess"));
+  }
+  // The held pages went out once each, never with the dead key.
+  int withOldKey = 0;
+  std::map<std::string, int> sentPages;
+  for (const auto& r : server.requestsTo("client.do", "getlist")) {
+    ++sentPages[r.paramOr("pageindex")];
+    if (r.paramOr("pageindex") != "1") withOldKey += r.paramOr("sessionkey") == oldKey;
+  }
+  EXPECT_EQ(withOldKey, 0);
+  EXPECT_EQ(sentPages, (std::map<std::string, int>{{"1", 2}, {"2", 1}, {"3", 1}}));
+  ASSERT_EQ(keyless.size(), 1u);
+  EXPECT_TRUE(keyless[0].ok()) << keyless[0].reason();
+  EXPECT_EQ(calls().pending(), 0u);
+  EXPECT_FALSE(data().isErrorLock);
+}
+
+TEST_F(ServerCallTest, HeldRequestsEndOnceWithTheReasonWhenTheReloginFails) {
+  auto login = server.demo().methodHandler("login");
+  server.onMethod("login", [this, login](const RecordedRequest& r) {
+    Reply reply = r.paramOr("relogin") == "1" ? Reply::error("密码已修改", "131") : login(server.demo(), r);
+    reply.delay = 0.5;
+    return reply;
+  });
+  server.demo().closeSession(oldKey);
+  server.clearLog();
+  std::vector<ServerReply> first, held, cancelled;
+  sendRecorded(listRequest("1"), first);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return calls().recovering(); }));
+  sendRecorded(listRequest("2"), held);
+  const uint64_t dropped = sendRecorded(listRequest("3"), cancelled);
+  calls().cancel(dropped);  // ends at once, never sent
+  ASSERT_EQ(cancelled.size(), 1u);
+  EXPECT_TRUE(cancelled[0].result.error().is(Error::Code::Cancelled));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !first.empty() && !held.empty(); }));
+  settle();
+
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(cancelled.size(), 1u);
+  ASSERT_FALSE(held[0].ok());
+  EXPECT_EQ(held[0].result.error().code(), Error::Code::ServerError);
+  EXPECT_NE(held[0].reason().find("131"), std::string::npos) << held[0].reason();
+  EXPECT_FALSE(held[0].replayed);
+  EXPECT_NE(held[0].request.url.find("pageindex=2"), std::string::npos);
+  // Only the first page ever reached the list server.
+  const auto lists = server.requestsTo("client.do", "getlist");
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].paramOr("pageindex"), "1");
+  EXPECT_EQ(calls().pending(), 0u);
+  EXPECT_FALSE(data().isErrorLock);
 }
 
 // A screen built only on the server road: it shows the reason of a failure.

@@ -155,6 +155,42 @@ TEST_F(ListCacheTest, PagesReplaceTheirPredecessorAndEmptyContentChangesNothing)
   EXPECT_EQ(data().getPage("4", "5", "' or detail is not null or '"), PageData());
 }
 
+// Pages outlive the session they were asked in: PAGEDATA keeps each page's
+// URL without the session key, and a lookup by URL finds the page whatever
+// the key of the moment, rows an older version stored with its key too.
+TEST_F(ListCacheTest, PagesAreKeptAndFoundByTheirURLWithoutTheSessionKey) {
+  data().serverProtocol = "http";
+  data().resultServerVersion = "4.60";
+  data().resultServerSessionKey = "K1+/=";
+  const std::string asked = data().getPageURL("4", "5", "");
+  ASSERT_NE(asked.find("sessionkey=K1"), std::string::npos) << asked;
+  ASSERT_TRUE(data().updatePageData("4", "5", "", asked, "f1", "<p>today</p>"));
+  // A row of an older version: the URL as it was asked, key and all.
+  data().resultServerSessionKey = "OLD";
+  const std::string older = data().getPageURL("11", "3", "");
+  data().dbQueue()->inDatabase([&](platform::Db& db) {
+    ASSERT_TRUE(db.execute("INSERT INTO PAGEDATA(module,scope,detail,contenturl,content) values(?,?,?,?,?)",
+                           {"11", "3", "", older, "<p>older</p>"}));
+  });
+  for (const std::string& row : tableRows("SELECT contenturl FROM PAGEDATA WHERE module='4'")) {
+    EXPECT_EQ(row.find("K1"), std::string::npos) << row;
+    EXPECT_NE(row.find("module=4"), std::string::npos) << row;
+  }
+
+  // The next login, on a reopened file.
+  data().resultServerSessionKey = "K2";
+  data().initDB();
+  EXPECT_EQ(data().getPageWithURL(data().getPageURL("4", "5", "")).content, "<p>today</p>");
+  const PageData found = data().getPageWithURL(data().getPageURL("11", "3", ""));
+  EXPECT_EQ(found.content, "<p>older</p>");
+  EXPECT_EQ(found.contentURL.find("OLD"), std::string::npos) << found.contentURL;
+  EXPECT_EQ(data().getPage("11", "3", "").contentURL, found.contentURL);
+  EXPECT_EQ(data().getPage("4", "5", "").contentURL, data().getPageWithURL(asked).contentURL);
+  // Another page is another address.
+  EXPECT_EQ(data().getPageWithURL(data().getPageURL("4", "6", "")), PageData());
+  EXPECT_EQ(data().getPageWithURL(""), PageData());
+}
+
 TEST_F(ListCacheTest, AFailedWriteKeepsNothingAndSaysSo) {
   data().dbQueue()->inDatabase([](platform::Db& db) { ASSERT_TRUE(db.execute("DROP TABLE LISTDATA")); });
   EXPECT_FALSE(data().updateListData("1", "2", "", "f", rows(1, 3)));

@@ -275,6 +275,17 @@ TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {
   EXPECT_NE(data().getPage("-2", "9", "").content.find("<html>"), std::string::npos);
   EXPECT_EQ(data().getPage("5", "6", "").content, "<p>kept</p>");
   EXPECT_TRUE(entry("4_5_").finish);
+
+  // Stored under the page's URL without the session key, so the next
+  // session finds it by its own URL.
+  const std::string key = data().resultServerSessionKey;
+  const auto stored = query("SELECT contenturl FROM PAGEDATA WHERE module = ? and scope = ?", {"4", "5"});
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].find(key), std::string::npos) << stored[0];
+  EXPECT_NE(stored[0].find("method=getpage"), std::string::npos) << stored[0];
+  const std::string content = data().getPage("4", "5", "").content;
+  data().resultServerSessionKey = "NEXT";
+  EXPECT_EQ(data().getPageWithURL(data().getPageURL("4", "5", "")).content, content);
 }
 
 TEST_F(LoaderTest, APageThatCannotBeStoredIsNotFinished) {
@@ -424,6 +435,36 @@ TEST_F(LoaderTest, ProbeFailuresAndNonJsonReplies) {
   EXPECT_TRUE(data().clientSpeedData()[1].contains("e"));
 }
 
+// An error page is the server's answer, not a failed probe: like any reply
+// that is not JSON it leaves the record with its start only.
+TEST_F(LoaderTest, AnErrorPageIsAReplyForTheProbe) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    Value record;  // the keys the record ends with besides "s"
+  };
+  const std::string now = MobileUtils::getFormatterDate("", test::kTestEpoch);
+  const Case cases[] = {
+      {"HTTP 500 page", Reply::text("<html>Internal Server Error</html>", "text/html", 500),
+       Value::object()},
+      {"HTTP 503 empty", Reply::withStatus(503, ""), Value::object()},
+      {"HTTP 500 with JSON", Reply::json(Value{{"result", "0"}}, 500), Value{{"e", now}, {"r", "1"}}},
+  };
+  int calls = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply reply = c.reply;
+    server->onMethod("verifysession", [reply](const auto&) { return reply; });
+    const int before = calls;
+    data().loadSpeedData([&] { ++calls; });
+    ASSERT_TRUE(test::waitFor([&] { return calls == before + 1; }));
+    Value expected{{"s", now}};
+    for (const auto& [key, value] : c.record.items()) expected[key] = value;
+    const Value& records = data().clientSpeedData();
+    EXPECT_EQ(records[records.size() - 1], expected);
+  }
+}
+
 TEST_F(LoaderTest, LoaderRequestsTimeOutAfterServerTimeOut) {
   data().serverTimeOut = "1";
   server->onMethod("verifysession", [](const auto&) {
@@ -480,6 +521,59 @@ TEST_F(LoaderTest, CurrentUserOnNewServersOnly) {
   data().loadUserData([&] { ++calls; });
   ASSERT_TRUE(test::waitFor([&] { return calls == 4; }));
   EXPECT_EQ(data().resultServerCurrentName, "李四");
+  EXPECT_EQ(data().resultServerHeaderUrl, "https://cdn.example/a.png");
+
+  // So does the server's error envelope, though it is a JSON object.
+  server->onMethod("getuser", [](const auto&) {
+    return Reply::json(Value{{"errorno", "005"}, {"error", "会话已过期"}, {"name", "王五"}, {"headerpic", ""}});
+  });
+  data().loadUserData([&] { ++calls; });
+  ASSERT_TRUE(test::waitFor([&] { return calls == 5; }));
+  EXPECT_EQ(data().resultServerCurrentId, "1");
+  EXPECT_EQ(data().resultServerCurrentName, "李四");
+  EXPECT_EQ(data().resultServerHeaderUrl, "https://cdn.example/a.png");
+}
+
+TEST_F(LoaderTest, AUserWithoutAPictureHasAnEmptyAvatar) {
+  struct Case {
+    const char* name;
+    Value reply;
+  };
+  const Case cases[] = {
+      {"headerpic absent", Value{{"id", "1"}, {"name", "张三"}}},
+      {"headerpic empty", Value{{"id", "1"}, {"name", "张三"}, {"headerpic", ""}}},
+      {"headerpic null", Value{{"id", "1"}, {"name", "张三"}, {"headerpic", nullptr}}},
+  };
+  int calls = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data().resultServerHeaderUrl = "http://127.0.0.1/downloadpic.do?url=/avatars/old.png";
+    const Value reply = c.reply;
+    server->onMethod("getuser", [reply](const auto&) { return Reply::json(reply); });
+    const int before = calls;
+    data().loadUserData([&] { ++calls; });
+    ASSERT_TRUE(test::waitFor([&] { return calls == before + 1; }));
+    EXPECT_EQ(data().resultServerHeaderUrl, "");
+    EXPECT_EQ(data().resultServerCurrentName, "张三");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Passes without work
+
+TEST_F(LoaderTest, APassWithNothingToPreloadCompletesAtOnce) {
+  for (const Value& modules : {Value::array(), Value::array({Value{{"module", "6"}, {"scope", "10"}},
+                                                            Value{{"module", "12"}, {"scope", "1"}}})}) {
+    SCOPED_TRACE(modules.dump());
+    data().resultServerModules = modules;
+    int done = 0;
+    data().loadModuleData([&] { ++done; });
+    EXPECT_EQ(done, 1);  // within the call
+    test::waitFor([] { return false; }, 0.2);
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(data().clientLoadModuleData().empty());
+  }
+  EXPECT_EQ(server->requestCount(), 0u);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // the raw text in the per-user cache, and replies that are not a configuration.
 #include <memory>
 
+#include "core/NetAccess.h"
+#include "core/ServerCall.h"
 #include "platform/base/Files.h"
-#include "platform/base/KeyValueCache.h"
 #include "platform/base/Localization.h"
 #include "tests/core_login/LoginFixture.h"
 
@@ -12,9 +13,20 @@ namespace {
 
 class ConfigTest : public LoginFixture {
  protected:
+  void SetUp() override {
+    LoginFixture::SetUp();
+    // As after a login: the request helper has made the user's caches.
+    nimbra::NetAccess::sharedNetAccess().reset();
+  }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
   std::optional<std::string> cachedConfig() {
-    return data().privateCache()->stringForKey(MobileData::kCacheServerConfig);
+    auto cache = data().privateCache();
+    EXPECT_TRUE(cache);
+    return cache ? cache->stringForKey(MobileData::kCacheServerConfig) : std::nullopt;
+  }
+  // The welcome-image download has ended (it runs on the server road).
+  static bool downloadsEnded(double seconds = 10.0) {
+    return nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 0; }, seconds);
   }
   std::optional<std::string> welcomeImage(const std::string& key) {
     EXPECT_TRUE(defaults().synchronize());
@@ -52,7 +64,7 @@ TEST_F(ConfigTest, DemoConfigurationFillsOptionsDefaultsCacheAndWelcomeImage) {
   EXPECT_EQ(cachedConfig(), text);
 
   // The welcome image arrives in the background, byte for byte.
-  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  ASSERT_TRUE(downloadsEnded());
   const std::string key = "127.0.0.1_" + data().serverPort + "_bgimgforwelcome";
   EXPECT_EQ(data().welcomeImageKey(), key);
   auto stored = welcomeImage(key);
@@ -137,7 +149,7 @@ TEST_F(ConfigTest, ImageValuesBecomeAbsoluteURLs) {
 
 TEST_F(ConfigTest, EmptyConfigRunsOnlyTheFirstPhase) {
   data().analysisWithConfigJsonString(get(data().getServerConfigURL()));
-  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  ASSERT_TRUE(downloadsEnded());
   const std::string logo = data().resultServerLogoUrl;
 
   data().analysisWithConfigJsonString(R"({"config": {}})");
@@ -155,7 +167,7 @@ TEST_F(ConfigTest, EmptyConfigRunsOnlyTheFirstPhase) {
 TEST_F(ConfigTest, ReplyThatIsNotAConfigurationChangesNothingButTheMessage) {
   const std::string good = get(data().getServerConfigURL());
   data().analysisWithConfigJsonString(good);
-  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  ASSERT_TRUE(downloadsEnded());
 
   for (const std::string& text :
        {std::string("<html>502 Bad Gateway</html>"), std::string(""),
@@ -175,11 +187,76 @@ TEST_F(ConfigTest, ReplyThatIsNotAConfigurationChangesNothingButTheMessage) {
 }
 
 TEST_F(ConfigTest, ErrorTextOfAConfigurationBecomesTheMessage) {
+  struct Case {
+    const char* reply;
+    const char* message;  // afterwards; the last one stays when none is given
+  };
+  const Case cases[] = {
+      {R"({"config": {"version": "4.6"}, "error": ""})", ""},
+      {R"({"config": {"version": "4.6"}, "error": "注意"})", "注意"},
+      // An empty configuration skips its second phase, not the message.
+      {R"({"config": {}, "error": "服务器维护中"})", "服务器维护中"},
+      {R"({"error": "请升级"})", "请升级"},
+      {R"({"config": {}})", "请升级"},
+  };
   data().resultServerMessage = "";
-  data().analysisWithConfigJsonString(R"({"config": {"version": "4.6"}, "error": ""})");
-  EXPECT_EQ(data().resultServerMessage, "");
-  data().analysisWithConfigJsonString(R"({"config": {"version": "4.6"}, "error": "注意"})");
-  EXPECT_EQ(data().resultServerMessage, "注意");
+  for (const Case& c : cases) {
+    data().analysisWithConfigJsonString(c.reply);
+    EXPECT_EQ(data().resultServerMessage, c.message) << c.reply;
+  }
+}
+
+// The welcome image is asked for with the time-out of the screens' requests:
+// a server that stops answering cannot hold the download.
+TEST_F(ConfigTest, WelcomeImageDownloadEndsAfterServerTimeOut) {
+  const std::string key = data().welcomeImageKey();
+  ASSERT_TRUE(defaults().setData(platform::bytesOf(std::string("PREVIOUS")), key));
+  data().serverTimeOut = "1";
+  server.on("downloadpic.do", [](const auto&) {
+    Reply late = Reply::bytes("LATE", "image/png");
+    late.delay = 2.0;
+    return late;
+  });
+  data().analysisWithConfigJsonString(R"({"config": {"bgimg": "1002"}})");
+  // Over after about a second, well before the late reply would come.
+  EXPECT_TRUE(downloadsEnded(1.8));
+  nimbra::test::waitFor([] { return false; }, 1.0);  // past the late reply
+  EXPECT_EQ(welcomeImage(key), "PREVIOUS");
+  EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);
+}
+
+// The data object hands out the request helper's own private cache: one
+// object, one rule, so a chosen setting written through it never expires.
+TEST_F(ConfigTest, PrivateCacheIsTheHelpersOwnAndKeepsTheChosenSettings) {
+  auto cache = data().privateCache();
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(cache, nimbra::NetAccess::sharedNetAccess().egoPrivateCache());
+  ASSERT_TRUE(cache->setString("sudokunavmenu", nimbra::NetAccess::kCacheLeftNavMenuType));
+  ASSERT_TRUE(cache->setString("raw", MobileData::kCacheServerConfig));
+  platform::Clock::advance(10 * 86400.0);
+  nimbra::NetAccess::sharedNetAccess().reset();  // the next login of the same user
+  EXPECT_EQ(data().privateCache()->stringForKey(nimbra::NetAccess::kCacheLeftNavMenuType),
+            "sudokunavmenu");
+  EXPECT_FALSE(data().privateCache()->stringForKey(MobileData::kCacheServerConfig));
+}
+
+// Before the first login of the process there is no private cache: the
+// configuration is applied, nothing is cached and no user folder is made.
+class ConfigBeforeLoginTest : public LoginFixture {};
+
+TEST_F(ConfigBeforeLoginTest, NothingIsCachedAndNoUserFolderIsMade) {
+  ASSERT_FALSE(platform::fs::exists(data().userFolderPath()));
+  EXPECT_FALSE(data().privateCache());
+  data().analysisWithConfigJsonString(R"({"config": {"version": "4.6", "company": "ACME"}})");
+  EXPECT_EQ(data().resultServerCompany, "ACME");
+  EXPECT_FALSE(platform::fs::exists(data().userFolderPath()));
+
+  // The login makes the cache; the next configuration is kept in it.
+  nimbra::NetAccess::sharedNetAccess().reset();
+  const std::string text = R"({"config": {"version": "4.7"}})";
+  data().analysisWithConfigJsonString(text);
+  ASSERT_TRUE(data().privateCache());
+  EXPECT_EQ(data().privateCache()->stringForKey(MobileData::kCacheServerConfig), text);
 }
 
 // Mended: a failed welcome-image download keeps the image stored before.
@@ -188,7 +265,7 @@ TEST_F(ConfigTest, FailedWelcomeImageDownloadKeepsTheStoredImage) {
   ASSERT_TRUE(defaults().setData(platform::bytesOf(std::string("PREVIOUS")), key));
 
   data().analysisWithConfigJsonString(R"({"config": {"bgimg": "no-such-file"}})");
-  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  ASSERT_TRUE(downloadsEnded());
   EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);  // it was tried
   EXPECT_EQ(welcomeImage(key), "PREVIOUS");
 
@@ -199,7 +276,7 @@ TEST_F(ConfigTest, FailedWelcomeImageDownloadKeepsTheStoredImage) {
     return r;
   });
   data().analysisWithConfigJsonString(R"({"config": {"bgimg": "1002"}})");
-  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  ASSERT_TRUE(downloadsEnded());
   EXPECT_EQ(welcomeImage(key), "PREVIOUS");
 }
 

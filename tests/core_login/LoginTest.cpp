@@ -264,6 +264,37 @@ TEST_F(LoginTest, ReplyWithoutSessionKeyKeepsModulesGroupsAndKey) {
   EXPECT_EQ(data().resultServerMessage, "x");
 }
 
+// The account switch's "getmodules" reply has the login reply's form but no
+// session key: its modules and groups replace those of the session, which
+// keeps its key.
+TEST_F(LoginTest, ModuleReplyWithoutSessionKeyReplacesModulesAndGroups) {
+  loginToDemo();
+  const std::string key = data().resultServerSessionKey;
+  const std::string settings = *platform::fs::readFile(MobileData::settingsFilePath());
+  ASSERT_NE(data().resultServerModules.size(), 1u);
+
+  data().analysisWithLoginJsonString(
+      R"({"modules": [{"module": "4", "scope": "9", "id": "49", "label": "日程", "component": "2"}]})");
+  ASSERT_EQ(data().resultServerModules.size(), 1u);
+  EXPECT_EQ(data().resultServerModules[0]["scope"], "9");
+  EXPECT_EQ(data().resultServerModules[0]["group"], "3");  // no server groups: the built-in one
+  ASSERT_EQ(data().resultServerGroups.size(), 1u);
+  EXPECT_EQ(data().resultServerGroups[0]["id"], "3");
+  EXPECT_EQ(data().resultServerSessionKey, key);
+  // Nothing of the account changed, so nothing is saved.
+  EXPECT_EQ(*platform::fs::readFile(MobileData::settingsFilePath()), settings);
+
+  const Value groups = Value::array({Value{{"id", "20"}, {"name", "Mine"}}});
+  data().analysisWithLoginJsonString(
+      Value{{"modules", Value::array({Value{{"module", "1"}, {"scope", "2"}, {"group", "20"}}})},
+            {"groups", groups}}
+          .dump());
+  ASSERT_EQ(data().resultServerModules.size(), 1u);
+  EXPECT_EQ(data().resultServerModules[0]["group"], "20");
+  EXPECT_EQ(data().resultServerGroups, groups);
+  EXPECT_EQ(data().resultServerSessionKey, key);
+}
+
 TEST_F(LoginTest, VersionAndCreateSwitchAndAvatarRules) {
   data().resultServerVersion = "4.60";
   data().resultServerShowCreate = "0";

@@ -121,4 +121,37 @@ TEST(Services, ApprovalPanelHearsTheRecorder) {
   EXPECT_EQ(panel->heard.size(), 5u);
 }
 
+// The module-item conversation hides its speech mask when the recorder in
+// chat mode drops or closes a recording, and hears none of the other
+// recorder notifications.
+TEST(Services, ConversationHidesItsSpeechMaskWhenTheRecorderSaysSo) {
+  struct Conversation : Base, nimbra::services::ConversationSpeechMask {
+    int hidden = 0;
+    void hideSpeechToMessageView(const Value&) override { ++hidden; }
+  };
+  auto& center = NotificationCenter::defaultCenter();
+  auto conversation = std::make_shared<Conversation>();
+  platform::Subscription observing = nimbra::services::observeConversationSpeechMask(conversation);
+  int recorder = 0;
+  center.post(n::kHideSpeechToMessageView, &recorder);
+  center.post(n::kHideSpeech, &recorder);
+  center.post(n::kHideSpeechView, &recorder);
+  EXPECT_EQ(conversation->hidden, 1);
+  EXPECT_EQ(std::string(n::kHideSpeechToMessageView), "hideSpeechToMessageView");
+
+  nimbra::services::stopObserving(
+      static_cast<nimbra::services::ConversationSpeechMask*>(conversation.get()));
+  center.post(n::kHideSpeechToMessageView, &recorder);
+  EXPECT_EQ(conversation->hidden, 1);
+  EXPECT_EQ(center.observerCount(n::kHideSpeechToMessageView), 0u);
+
+  // A conversation that has gone is not called; its subscription ends all.
+  auto gone = std::make_shared<Conversation>();
+  platform::Subscription goneObserving = nimbra::services::observeConversationSpeechMask(gone);
+  gone.reset();
+  center.post(n::kHideSpeechToMessageView, &recorder);
+  goneObserving = platform::Subscription();
+  EXPECT_EQ(center.observerCount(n::kHideSpeechToMessageView), 0u);
+}
+
 }  // namespace

@@ -223,10 +223,13 @@ TEST_F(TagRecoveryTest, ANewListCancelsTheOneWaitingForTheRelogin) {
   EXPECT_EQ(work->names(), (std::vector<std::string>{"getWorkCenterListFailed", "getWorkCenterList"}));
   EXPECT_EQ(work->calls()[1].arg, (Value{{"page", "2"}}));
   EXPECT_EQ(relogins().size(), 1u);
+  // The first list's try; the second, asked for while the re-login ran,
+  // went out once, with the new key.
   const auto lists = server.requestsTo("worklist.do");
-  ASSERT_EQ(lists.size(), 3u);  // two first tries, one replay
-  EXPECT_EQ(lists[2].paramOr("page"), "2");
-  EXPECT_EQ(lists[2].paramOr("sessionkey"), data().resultServerSessionKey);
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_EQ(lists[0].paramOr("page"), "1");
+  EXPECT_EQ(lists[1].paramOr("page"), "2");
+  EXPECT_EQ(lists[1].paramOr("sessionkey"), data().resultServerSessionKey);
 }
 
 TEST_F(TagRecoveryTest, AReplayedRequestIsDeliveredByItsOutcome) {

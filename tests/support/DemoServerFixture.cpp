@@ -40,6 +40,9 @@ void DemoServerFixture::loginToDemo() {
   data().analysisWithLoginJsonString(reply);
   ASSERT_TRUE(defaults().setString(reply, MobileData::kDefaultsJsonString));
   ASSERT_FALSE(data().resultServerSessionKey.empty()) << reply;
+  // The welcome image of the configuration is on its way: tests start from
+  // a road with nothing out.
+  waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);
   platform::waitGlobalIdle(10.0);
 }
 

@@ -293,6 +293,42 @@ TEST_F(ServerImageTest, LoadWhoseSubscriptionEndsNeverSetsThePicture) {
   goneLoad.cancel();
 }
 
+// Views that ask for one picture before it has come share one download and
+// each gets the picture; one view dropping its load leaves the others'.
+TEST_F(ServerImageTest, ViewsAskingForOnePictureShareOneDownload) {
+  server.setDelay(0.3);
+  struct Case {
+    const char* name;
+    bool cancelFirst;
+  };
+  int n = 0;
+  for (const Case& c : {Case{"both wait", false}, Case{"the first cancels", true}}) {
+    SCOPED_TRACE(c.name);
+    server.clearLog();
+    const std::string url = avatarUrl(++n == 1 ? 1 : 2);
+    const Image::Ptr expected = n == 1 ? avatar1 : avatar2;
+    auto first = makeView();
+    auto second = makeView();
+    platform::Subscription firstLoad = nimbra::loadImageWithURL(first, url, placeholder, true);
+    platform::Subscription secondLoad = nimbra::loadImageWithURL(second, url, placeholder, true);
+    EXPECT_EQ(ServerImageManager::shared().loadingCount(), 1u);
+    if (c.cancelFirst) firstLoad.cancel();
+    ASSERT_TRUE(waitForImage(second, placeholder));
+    EXPECT_EQ(pngOf(second->image()), pngOf(expected));
+    if (c.cancelFirst) {
+      settle();
+      EXPECT_EQ(first->image(), placeholder);
+      EXPECT_TRUE(first->subviews().empty()) << "its spinner went with the cancel";
+    } else {
+      ASSERT_TRUE(waitForImage(first, placeholder));
+      EXPECT_EQ(pngOf(first->image()), pngOf(expected));
+    }
+    settle();
+    EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);
+    EXPECT_EQ(ServerImageManager::shared().loadingCount(), 0u);
+  }
+}
+
 // A load that is cut off (cancelled, or replaced by one with no address)
 // takes its spinner along: nothing else would ever stop it.
 TEST_F(ServerImageTest, CutOffLoadStopsItsSpinner) {
