@@ -1,7 +1,9 @@
 #pragma once
 // The sandbox ($NIMBRA_HOME with Documents/, Library/ and tmp/), the bundle's
 // resource folder and file operations.
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -47,5 +49,14 @@ std::vector<std::string> list(const std::string& dir);  // names, sorted
 // power failure leaves the old or the new content, never an empty file.
 // `mode` sets the permission bits (0600 for private files).
 [[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+
+// The same for content made piece by piece, so a large file never stands in
+// memory whole: `produce` calls `write` with each piece in order (write
+// answers false once writing has failed) and returns false to give up. The
+// file is replaced only when every piece was written.
+using ChunkWriter = std::function<bool(std::string_view piece)>;
+[[nodiscard]] bool writeFileAtomicStreaming(const std::string& path,
+                                            const std::function<bool(const ChunkWriter& write)>& produce,
+                                            unsigned mode = 0644);
 
 }  // namespace platform::fs
