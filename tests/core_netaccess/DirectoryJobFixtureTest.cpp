@@ -96,9 +96,9 @@ TEST_F(DirectoryJobFixtureTest, TenThousandPeopleGiveTheSameListTreeAndCopiesAsB
   platform::MainLoop::shared().drainMain();
 
   const auto people = net().allPersonArray();
-  ASSERT_EQ(people.size(), 10000u);
-  const Value archived = NetAccess::archivePersons(people);
-  const Value tree = net().orgArray();
+  ASSERT_EQ(people->size(), 10000u);
+  const Value archived = NetAccess::archivePersons(*people);
+  const Value& tree = *net().orgArray();
   ASSERT_EQ(tree.size(), 1u);
 
   // A few entries spelled out, so a change shows where it is.
