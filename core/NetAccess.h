@@ -378,8 +378,9 @@ class NetAccess {
     SharedTree tree;
     // The people's archive (the JSON text of the list of keyed archives),
     // written to this file before the records are handed out; the stored
-    // copies are made from it, and it is removed after them.
-    std::string archiveFile;
+    // copies are made from it. The file goes when the last holder does,
+    // also when the job's reply is dropped. Null when it could not be made.
+    std::shared_ptr<const std::string> archiveFile;
   };
   struct DirectoryResult {
     std::optional<DirectorySnapshot> cached, fresh;

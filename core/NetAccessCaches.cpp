@@ -370,8 +370,11 @@ NetAccess::DirectoryResult NetAccess::directoryWork(const Services& services,
   // Archived before the list is handed out, for the reason given above; to
   // a file, as a list of a whole directory is large.
   if (services) {
-    fresh.archiveFile = newArchiveFile();
-    if (!writePeopleArchive(services, people, fresh.archiveFile)) fresh.archiveFile.clear();
+    std::shared_ptr<const std::string> file(new std::string(newArchiveFile()), [](const std::string* path) {
+      (void)platform::fs::remove(*path);  // in tmp/, which is the sandbox's to clear
+      delete path;
+    });
+    if (writePeopleArchive(services, people, *file)) fresh.archiveFile = std::move(file);
   }
   fresh.people = std::make_shared<const PersonList>(std::move(people));
   fresh.tree = std::make_shared<const Value>(std::move(tree));
@@ -392,15 +395,16 @@ void NetAccess::applyDirectory(const std::shared_ptr<NetAccessCache>& cache, con
   orgArray_ = fresh.tree;
   notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
 
-  // The directory screens of other parts read copies at start: the user
-  // defaults hold the list of people as the data of its archive text and
-  // the tree itself (large values the defaults keep out of line).
+  // The directory screens of other parts fall back on copies in the user
+  // defaults: the list of people as the data of its archive text and the
+  // tree itself. A copy that cannot be written leaves those screens the
+  // cached copies written below.
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  if (!fresh.archiveFile.empty()) {
-    if (auto text = platform::fs::readFile(fresh.archiveFile))
-      (void)defaults.setData(platform::bytesOf(*text), key + "_" + kGlobalAllPerson);  // copies; the caches below
+  if (fresh.archiveFile) {
+    if (auto text = platform::fs::readFile(*fresh.archiveFile))
+      (void)defaults.setData(platform::bytesOf(*text), key + "_" + kGlobalAllPerson);
   }
-  (void)defaults.setObject(*fresh.tree, key + "_" + kGlobalOrgTree);  // as above
+  (void)defaults.setObject(*fresh.tree, key + "_" + kGlobalOrgTree);
   (void)defaults.synchronize();
   writeDirectoryCopies(cache, std::move(fresh));
 }
@@ -409,17 +413,16 @@ void NetAccess::writeDirectoryCopies(std::shared_ptr<NetAccessCache> cache, Dire
   operationQueue_->async([cache = std::move(cache), global = globalCache(), snapshot = std::move(snapshot)] {
     // Copies of lists already in memory, read again at the next start: one
     // that cannot be written costs that start a directory query.
-    auto people = [&](const platform::fs::ChunkWriter& write) { return copyFile(snapshot.archiveFile, write); };
+    auto people = [&](const platform::fs::ChunkWriter& write) { return copyFile(*snapshot.archiveFile, write); };
     auto tree = [&](const platform::fs::ChunkWriter& write) { return platform::writeJson(*snapshot.tree, write); };
     auto writeBoth = [&](NetAccessCache* target, const char* peopleKey, const char* treeKey,
                          std::optional<double> timeout) {
       if (!target) return;
-      if (!snapshot.archiveFile.empty()) (void)target->store().setObjectStreaming(peopleKey, people, timeout);
+      if (snapshot.archiveFile) (void)target->store().setObjectStreaming(peopleKey, people, timeout);
       (void)target->store().setObjectStreaming(treeKey, tree, timeout);
     };
     writeBoth(cache.get(), kCacheAllPersonArray, kCacheOrgArray, std::nullopt);
     writeBoth(global.get(), kGlobalAllPerson, kGlobalOrgTree, kGlobalTimeout);
-    if (!snapshot.archiveFile.empty()) (void)platform::fs::remove(snapshot.archiveFile);  // tmp is cleared anyway
   });
 }
 

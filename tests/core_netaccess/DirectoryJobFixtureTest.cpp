@@ -6,6 +6,7 @@
 // levels or transliteration shows here.
 #include "directory/QuelorPersonMode.h"
 #include "platform/base/Crypto.h"
+#include "platform/base/Files.h"
 #include "tests/core_netaccess/NetAccessFixture.h"
 
 namespace netaccesstest {
@@ -133,6 +134,10 @@ TEST_F(DirectoryJobFixtureTest, TenThousandPeopleGiveTheSameListTreeAndCopiesAsB
   ASSERT_TRUE(data);
   EXPECT_EQ(platform::parseJson(platform::stringFromBytes(*data)), archived);
   EXPECT_EQ(defaults().objectForKey(host + "_" + NetAccess::kGlobalOrgTree), tree);
+
+  // The archive the copies were made from is gone once they are written.
+  for (const auto& name : platform::fs::list(platform::fs::tmpDir()))
+    EXPECT_EQ(name.find("people-"), std::string::npos) << name;
 }
 
 }  // namespace
