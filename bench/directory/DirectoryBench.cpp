@@ -38,6 +38,7 @@
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/db/DatabaseQueue.h"
 
 namespace {
@@ -48,6 +49,7 @@ using nimbra::QuelorDBUtils;
 using platform::Value;
 
 constexpr double kRssAimMb = 200;
+std::vector<double> gDefaultsMs;
 
 const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
                                  "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "罗"};
@@ -186,6 +188,20 @@ void runFloor(const std::string& reply) {
   need(tree.size() == 1, "build the floor's tree");
 }
 
+// What the job's two user-defaults copies cost on their own: the same list
+// archive and tree written to the defaults the way the job writes them.
+void runDefaultsCopies() {
+  NetAccess& net = NetAccess::sharedNetAccess();
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  const std::string archive = NetAccess::archivePersons(*net.allPersonArray()).dump();
+  const auto tree = net.orgArray();
+  const auto start = std::chrono::steady_clock::now();
+  (void)defaults.setData(platform::bytesOf(archive), "bench_array");  // measured, not read
+  (void)defaults.setObject(*tree, "bench_arForTable");
+  (void)defaults.synchronize();
+  gDefaultsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
 double millis(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
@@ -291,11 +307,15 @@ int main(int argc, char** argv) {
         floor.push_back(millis([&] { runFloor(reply); }));
       }
     }
+    gDefaultsMs.clear();
+    runDefaultsCopies();
     const double ratio = median(job) / median(floor);
     ratios.emplace_back(people, ratio);
-    std::printf("%-8d %10.1f (%7.1f-%7.1f) %10.1f (%7.1f-%7.1f) %7.2fx\n", people, median(job),
-                *std::min_element(job.begin(), job.end()), *std::max_element(job.begin(), job.end()), median(floor),
-                *std::min_element(floor.begin(), floor.end()), *std::max_element(floor.begin(), floor.end()), ratio);
+    std::printf("%-8d %10.1f (%7.1f-%7.1f) %10.1f (%7.1f-%7.1f) %7.2fx   of the job, user-defaults copies: %.1f ms\n",
+                people, median(job), *std::min_element(job.begin(), job.end()),
+                *std::max_element(job.begin(), job.end()), median(floor),
+                *std::min_element(floor.begin(), floor.end()), *std::max_element(floor.begin(), floor.end()), ratio,
+                gDefaultsMs.front());
   }
   std::printf("\n%-8s %10s %14s %14s %14s\n", "people", "peak MB", "reply text MB", "stored MB", "job done MB");
   for (const auto& [people, m] : memory)
