@@ -134,8 +134,8 @@ void NetAccess::reset() {
   myPersonMode_ = services ? services->newPerson() : nullptr;
   workMateArray_.clear();
   subordinateArray_.clear();
-  allPersonArray_.clear();
-  orgArray_ = Value::array();
+  allPersonArray_ = std::make_shared<const PersonList>();
+  orgArray_ = std::make_shared<const Value>(Value::array());
 }
 
 void NetAccess::cancelAllNetWork() {

@@ -134,6 +134,8 @@ class NetAccess {
 
   using PersonList = services::DirectoryServices::PersonList;
   using WorkFlowList = services::DirectoryServices::WorkFlowList;
+  using SharedPersonList = std::shared_ptr<const PersonList>;
+  using SharedTree = std::shared_ptr<const platform::Value>;
   using Params = std::vector<std::pair<std::string, std::string>>;
 
   // ---------------------------------------------------------------------
@@ -300,9 +302,13 @@ class NetAccess {
   void setWorkMateArray(PersonList list);
   PersonList subordinateArray() const;
   void setSubordinateArray(PersonList list);
-  PersonList allPersonArray() const;
+  // The list of all people and the organisation tree are large (a whole
+  // directory) and replaced as a whole by each directory job, never changed
+  // in place: they are handed out as shared read-only values, one copy for
+  // every reader (never null; empty before the first job).
+  SharedPersonList allPersonArray() const;
   void setAllPersonArray(PersonList list);
-  platform::Value orgArray() const;
+  SharedTree orgArray() const;
   void setOrgArray(platform::Value tree);
   WorkFlowList workFlowArray() const;
   void setWorkFlowArray(WorkFlowList list);
@@ -368,9 +374,13 @@ class NetAccess {
     platform::Value archivedMe, archivedMates, archivedSubordinates;
   };
   struct DirectorySnapshot {
-    PersonList people;
-    platform::Value tree = platform::Value::array();
-    platform::Value archived;
+    SharedPersonList people;
+    SharedTree tree;
+    // The people's archive (the JSON text of the list of keyed archives),
+    // written to this file before the records are handed out; the stored
+    // copies are made from it. The file goes when the last holder does,
+    // also when the job's reply is dropped. Null when it could not be made.
+    std::shared_ptr<const std::string> archiveFile;
   };
   struct DirectoryResult {
     std::optional<DirectorySnapshot> cached, fresh;
@@ -402,6 +412,9 @@ class NetAccess {
   void writeInBackground(std::shared_ptr<NetAccessCache> cache,
                          std::vector<std::pair<std::string, platform::Value>> entries,
                          std::optional<double> timeout = std::nullopt);
+  // The directory job's stored copies, written on the serial queue from the
+  // archive file and the shared tree without making either whole in memory.
+  void writeDirectoryCopies(std::shared_ptr<NetAccessCache> cache, DirectorySnapshot snapshot);
   void notifyAddressBook(void (NetAccessDelegate::*notice)());
   static platform::Value archivePersons(const Services& services, const PersonList& list);
   static PersonList unarchivePersons(const Services& services, const platform::Value& list);
@@ -425,8 +438,9 @@ class NetAccess {
   Slot left_, right_, addressBook_, workFlowSetting_, work_, speech_, userDetail_, createWorkFlow_;
 
   QuelorPersonModePtr myPersonMode_;
-  PersonList workMateArray_, subordinateArray_, allPersonArray_;
-  platform::Value orgArray_ = platform::Value::array();
+  PersonList workMateArray_, subordinateArray_;
+  SharedPersonList allPersonArray_ = std::make_shared<const PersonList>();
+  SharedTree orgArray_ = std::make_shared<const platform::Value>(platform::Value::array());
   WorkFlowList workFlowArray_;
   std::shared_ptr<NetAccessCache> publicCache_, privateCache_;
 

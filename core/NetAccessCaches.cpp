@@ -8,8 +8,12 @@
 // main thread, where it replaces the lists, tells the address book and has
 // the caches written on the queue. A job of a session that ended
 // (cancelAllNetWork) hands back nothing.
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdio>
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
@@ -108,21 +112,21 @@ void NetAccess::setSubordinateArray(PersonList list) {
   platform::assertMainThread("NetAccess::setSubordinateArray");
   subordinateArray_ = std::move(list);
 }
-NetAccess::PersonList NetAccess::allPersonArray() const {
+NetAccess::SharedPersonList NetAccess::allPersonArray() const {
   platform::assertMainThread("NetAccess::allPersonArray");
   return allPersonArray_;
 }
 void NetAccess::setAllPersonArray(PersonList list) {
   platform::assertMainThread("NetAccess::setAllPersonArray");
-  allPersonArray_ = std::move(list);
+  allPersonArray_ = std::make_shared<const PersonList>(std::move(list));
 }
-Value NetAccess::orgArray() const {
+NetAccess::SharedTree NetAccess::orgArray() const {
   platform::assertMainThread("NetAccess::orgArray");
   return orgArray_;
 }
 void NetAccess::setOrgArray(Value tree) {
   platform::assertMainThread("NetAccess::setOrgArray");
-  orgArray_ = tree.is_array() ? std::move(tree) : Value::array();
+  orgArray_ = std::make_shared<const Value>(tree.is_array() ? std::move(tree) : Value::array());
 }
 NetAccess::WorkFlowList NetAccess::workFlowArray() const {
   platform::assertMainThread("NetAccess::workFlowArray");
@@ -287,30 +291,93 @@ void NetAccess::getOrgArraAndPersonArrayFromCache(bool fromCache) {
       });
 }
 
+namespace {
+
+// Writes the archive of a list of people (the JSON list of their keyed
+// archives, the text NetAccess::archivePersons(list).dump() gives) to a
+// file, one record at a time.
+bool writePeopleArchive(const std::shared_ptr<services::DirectoryServices>& services,
+                        const NetAccess::PersonList& people, const std::string& path) {
+  return platform::fs::writeFileAtomicStreaming(
+      path,
+      [&](const platform::fs::ChunkWriter& write) {
+        std::string piece = "[";
+        bool first = true;
+        for (const auto& person : people) {
+          if (!person) continue;
+          if (!first) piece += ',';
+          first = false;
+          piece += services->archivePerson(*person).dump(-1, ' ', false, Value::error_handler_t::replace);
+          if (piece.size() >= 64 * 1024) {
+            if (!write(piece)) return false;
+            piece.clear();
+          }
+        }
+        piece += ']';
+        return write(piece);
+      },
+      0600);
+}
+
+// Hands a file to a streaming writer in pieces.
+bool copyFile(const std::string& path, const platform::fs::ChunkWriter& write) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::string piece(64 * 1024, '\0');
+  bool ok = true;
+  for (size_t got; ok && (got = std::fread(piece.data(), 1, piece.size(), file)) > 0;)
+    ok = write(std::string_view(piece.data(), got));
+  ok = ok && !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+// A file of its own for each job's archive, in the sandbox's tmp folder.
+std::string newArchiveFile() {
+  static std::atomic<unsigned> counter{0};
+  return platform::fs::join(platform::fs::tmpDir(),
+                            "people-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".json");
+}
+
+}  // namespace
+
 NetAccess::DirectoryResult NetAccess::directoryWork(const Services& services,
                                                     const std::shared_ptr<NetAccessCache>& cache,
                                                     bool fromCache) {
   DirectoryResult result;
   if (fromCache) {
     DirectorySnapshot cached;
+    PersonList people;
+    Value tree = Value::array();
     if (cache) {
-      if (auto stored = cache->objectForKey(kCacheAllPersonArray))
-        cached.people = unarchivePersons(services, *stored);
-      if (auto stored = cache->objectForKey(kCacheOrgArray); stored && stored->is_array())
-        cached.tree = std::move(*stored);
+      if (auto stored = cache->objectForKey(kCacheAllPersonArray)) people = unarchivePersons(services, *stored);
+      if (auto stored = cache->objectForKey(kCacheOrgArray); stored && stored->is_array()) tree = std::move(*stored);
     }
-    const bool complete = !cached.people.empty() && !cached.tree.empty();
+    const bool complete = !people.empty() && !tree.empty();
+    cached.people = std::make_shared<const PersonList>(std::move(people));
+    cached.tree = std::make_shared<const Value>(std::move(tree));
     result.cached = std::move(cached);
     if (complete) return result;
   }
   DirectorySnapshot fresh;
+  PersonList people;
+  Value tree = Value::array();
   if (services) {
-    fresh.people = services->queryData();
-    fresh.tree = services->queryDataHrmCompany();
+    people = services->queryData();
+    tree = services->queryDataHrmCompany();
   }
-  if (!fresh.tree.is_array()) fresh.tree = Value::array();
-  // Archived before the list is handed out, for the reason given above.
-  fresh.archived = archivePersons(services, fresh.people);
+  if (!tree.is_array()) tree = Value::array();
+  // Archived before the list is handed out, for the reason given above; to
+  // a file, as a list of a whole directory is large.
+  if (services) {
+    std::shared_ptr<const std::string> file(new std::string(newArchiveFile()), [](const std::string* path) {
+      (void)platform::fs::remove(*path);  // in tmp/, which is the sandbox's to clear
+      delete path;
+    });
+    if (writePeopleArchive(services, people, *file)) fresh.archiveFile = std::move(file);
+  }
+  fresh.people = std::make_shared<const PersonList>(std::move(people));
+  fresh.tree = std::make_shared<const Value>(std::move(tree));
   result.fresh = std::move(fresh);
   return result;
 }
@@ -324,20 +391,39 @@ void NetAccess::applyDirectory(const std::shared_ptr<NetAccessCache>& cache, con
   }
   if (!result.fresh) return;
   DirectorySnapshot& fresh = *result.fresh;
-  allPersonArray_ = std::move(fresh.people);
+  allPersonArray_ = fresh.people;
   orgArray_ = fresh.tree;
   notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
 
-  writeInBackground(cache, {{kCacheAllPersonArray, fresh.archived}, {kCacheOrgArray, fresh.tree}});
-  // The directory screens of other parts read these copies at start; the
-  // defaults hold the list of people as the data of its archive text.
-  writeInBackground(globalCache(), {{kGlobalAllPerson, fresh.archived}, {kGlobalOrgTree, fresh.tree}},
-                    kGlobalTimeout);
+  // The directory screens of other parts fall back on copies in the user
+  // defaults: the list of people as the data of its archive text and the
+  // tree itself. A copy that cannot be written leaves those screens the
+  // cached copies written below.
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  // Copies as well, for those screens' next start.
-  (void)defaults.setData(platform::bytesOf(fresh.archived.dump()), key + "_" + kGlobalAllPerson);
-  (void)defaults.setObject(fresh.tree, key + "_" + kGlobalOrgTree);
+  if (fresh.archiveFile) {
+    if (auto text = platform::fs::readFile(*fresh.archiveFile))
+      (void)defaults.setData(platform::bytesOf(*text), key + "_" + kGlobalAllPerson);
+  }
+  (void)defaults.setObject(*fresh.tree, key + "_" + kGlobalOrgTree);
   (void)defaults.synchronize();
+  writeDirectoryCopies(cache, std::move(fresh));
+}
+
+void NetAccess::writeDirectoryCopies(std::shared_ptr<NetAccessCache> cache, DirectorySnapshot snapshot) {
+  operationQueue_->async([cache = std::move(cache), global = globalCache(), snapshot = std::move(snapshot)] {
+    // Copies of lists already in memory, read again at the next start: one
+    // that cannot be written costs that start a directory query.
+    auto people = [&](const platform::fs::ChunkWriter& write) { return copyFile(*snapshot.archiveFile, write); };
+    auto tree = [&](const platform::fs::ChunkWriter& write) { return platform::writeJson(*snapshot.tree, write); };
+    auto writeBoth = [&](NetAccessCache* target, const char* peopleKey, const char* treeKey,
+                         std::optional<double> timeout) {
+      if (!target) return;
+      if (snapshot.archiveFile) (void)target->store().setObjectStreaming(peopleKey, people, timeout);
+      (void)target->store().setObjectStreaming(treeKey, tree, timeout);
+    };
+    writeBoth(cache.get(), kCacheAllPersonArray, kCacheOrgArray, std::nullopt);
+    writeBoth(global.get(), kGlobalAllPerson, kGlobalOrgTree, kGlobalTimeout);
+  });
 }
 
 void NetAccess::getWorkFlowArray() {

@@ -1,5 +1,7 @@
 // Read operations on the per-server directory database.
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "directory/DirectorySql.h"
 #include "directory/QuelorDBUtils.h"
@@ -267,14 +269,47 @@ QuelorDBUtils::PersonList QuelorDBUtils::fuzzyQueryWithName(std::string_view nam
 }
 
 std::vector<WorkFlowSettingModePtr> QuelorDBUtils::queryWorkFlowSettingArray() {
+  const auto database = directory_detail::currentDatabase();
+  if (!database.queue) return {};
+  // Two statements in one snapshot, however many folders there are: the
+  // folders, then every row that names a folder as its parent in the order
+  // of the folder's own statement, handed out by parent.
   std::vector<WorkFlowSettingModePtr> folders;
-  bool ok = readRows("SELECT *  FROM WorkFlow WHERE isParent = ?", {"1"}, [&](const Statement& s) {
-    if (platform::intValue(s.text("isParent").value_or("")) != 1) return;
-    folders.push_back(workFlowFromRow(s));
+  std::unordered_map<std::string, std::vector<WorkFlowSettingModePtr>> typesOf;
+  bool ok = false;
+  database.queue->inReader([&](platform::Db& db) {
+    auto folderRows = db.prepare("SELECT *  FROM WorkFlow WHERE isParent = ?");
+    if (!folderRows || !folderRows->bindText(1, "1")) return;
+    std::unordered_set<std::string> folderIds;
+    const bool foldersRead = folderRows
+                                 ->each([&](const Statement& s) {
+                                   if (platform::intValue(s.text("isParent").value_or("")) != 1) return;
+                                   folders.push_back(workFlowFromRow(s));
+                                   folderIds.insert(folders.back()->workflowid().value_or(""));
+                                 })
+                                 .ok();
+    if (!foldersRead) return;
+    auto typeRows = db.prepare(
+        "SELECT * FROM WorkFlow WHERE parent IN (SELECT ifnull(id, '') FROM WorkFlow WHERE isParent = ?) "
+        "order by dsporder, name, id");
+    if (!typeRows || !typeRows->bindText(1, "1")) return;
+    ok = typeRows
+             ->each([&](const Statement& s) {
+               auto parent = s.text("parent");
+               if (parent && folderIds.count(*parent)) typesOf[*parent].push_back(workFlowFromRow(s));
+             })
+             .ok();
   });
   if (!ok) return {};
-  for (auto& folder : folders)
-    folder->setSonModeArray(querySonWorkFlowSettingArrayWithParent(folder->workflowid().value_or("")));
+  for (auto& folder : folders) {
+    auto it = typesOf.find(folder->workflowid().value_or(""));
+    if (it == typesOf.end()) continue;
+    // Two folders with one id each get their own nodes, as two statements
+    // would have given them.
+    std::vector<WorkFlowSettingModePtr> types;
+    for (const auto& type : it->second) types.push_back(std::make_shared<WorkFlowSettingMode>(*type));
+    folder->setSonModeArray(std::move(types));
+  }
   return folders;
 }
 

@@ -1,5 +1,8 @@
 // Schema and writes of the per-server directory database.
 #include <array>
+#include <charconv>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -63,10 +66,17 @@ constexpr std::array<TableSchema, 10> kTables = {{
 constexpr std::array<const char*, 7> kSyncedTables = {"HrmResource",    "HrmDepartment", "HrmSubCompany", "HrmGroup",
                                                       "HrmGroupMember", "HrmCompany",    "WorkFlow"};
 
+// Lookups by login id (chat, presence, names) must not scan the people
+// table. The index goes with its table: a swapped-in copy gets it again.
+std::vector<const char*> indexesOf(std::string_view table) {
+  if (table == "HrmResource") return {"CREATE INDEX IF NOT EXISTS HrmResource_loginid ON HrmResource(loginid)"};
+  return {};
+}
+
 // Units and people without an order come first in every ordering by it.
 constexpr long long kNoShowOrder = -99999999;
 
-enum class Conversion { Plain, ShowOrder, LowerCase, Unclicked, Initials };
+enum class Conversion { Plain, Key, ShowOrder, LowerCase, Unclicked, Initials };
 
 struct Column {
   const char* column;
@@ -75,7 +85,7 @@ struct Column {
 };
 
 const std::vector<Column> kResourceInsert = {
-    {"resourceid", "ID"},
+    {"resourceid", "ID", Conversion::Key},
     {"showorder", "showorder", Conversion::ShowOrder},
     {"Name", "Name"},
     {"PYName", "PYName", Conversion::Initials},
@@ -97,7 +107,7 @@ const std::vector<Column> kResourceInsert = {
     {"loginid", "loginid", Conversion::LowerCase},
 };
 const std::vector<Column> kDepartmentInsert = {
-    {"ID", "ID"},
+    {"ID", "ID", Conversion::Key},
     {"Name", "Name"},
     {"supDepartmentID", "supDepartmentID"},
     {"showorder", "showorder", Conversion::ShowOrder},
@@ -106,7 +116,7 @@ const std::vector<Column> kDepartmentInsert = {
     {"SubCompanyName", "SubCompanyName"},
 };
 const std::vector<Column> kSubCompanyInsert = {
-    {"ID", "ID"},
+    {"ID", "ID", Conversion::Key},
     {"showorder", "showorder", Conversion::ShowOrder},
     {"Name", "Name"},
     {"supSubCompanyID", "supSubCompanyID"},
@@ -114,7 +124,7 @@ const std::vector<Column> kSubCompanyInsert = {
     {"companyID", "companyID"},
 };
 const std::vector<Column> kCompanyInsert = {{"ID", "ID"}, {"Name", "Name"}};
-const std::vector<Column> kGroupInsert = {{"ID", "ID"}, {"Name", "Name"}, {"groupType", "groupType"}, {"UserID", "UserID"}};
+const std::vector<Column> kGroupInsert = {{"ID", "ID", Conversion::Key}, {"Name", "Name"}, {"groupType", "groupType"}, {"UserID", "UserID"}};
 const std::vector<Column> kGroupMemberInsert = {{"GroupID", "GroupID"}, {"UserID", "UserID"}};
 const std::vector<Column> kWorkFlowInsert = {
     {"dsporder", "dsporder"}, {"id", "id"}, {"isParent", "isParent"}, {"name", "name"}, {"parent", "parent"}};
@@ -124,13 +134,42 @@ enum class Strategy {
   Swap,    // fill a copy, then drop the table and rename the copy into place
 };
 
-struct TableWrite {
+struct TableSpec {
   const char* table;
   const char* columns;  // definitions, for the copy of a swapped table
   const std::vector<Column>* insert;
   Strategy strategy;
   bool firstRowOnly = false;
 };
+
+// The integer a key member stands for: a JSON integer in range, an integral
+// number, or a decimal text of one ("98", as some servers send ids).
+// Nothing for anything else, which SQLite would refuse as a key (or, for
+// null, replace by a number of its own).
+std::optional<int64_t> integerKeyOf(const Value* value) {
+  if (!value) return std::nullopt;
+  if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<int64_t>();
+  if (value->is_number_unsigned()) {
+    const uint64_t u = value->get<uint64_t>();
+    if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<int64_t>(u);
+  }
+  if (value->is_number_float()) {
+    const double d = value->get<double>();
+    // Integral and well inside the range, so the conversion is exact.
+    if (!(d >= -9.0e15 && d <= 9.0e15) || d != static_cast<double>(static_cast<int64_t>(d))) return std::nullopt;
+    return static_cast<int64_t>(d);
+  }
+  if (!value->is_string()) return std::nullopt;
+  const std::string& text = value->get_ref<const std::string&>();
+  int64_t out = 0;
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  if (begin == end) return std::nullopt;
+  const auto [next, error] = std::from_chars(begin, end, out);
+  if (error != std::errc() || next != end) return std::nullopt;
+  return out;
+}
 
 const Value* member(const Value& row, const char* key) {
   auto it = row.find(key);
@@ -187,6 +226,10 @@ bool bindRow(Statement& insert, const std::vector<Column>& columns, const Value&
     switch (col.conversion) {
       case Conversion::Plain:
         ok = bindReply(insert, index, value).ok();
+        break;
+      case Conversion::Key:
+        // Checked before the row was bound.
+        ok = insert.bindInt64(index, *integerKeyOf(value)).ok();
         break;
       case Conversion::ShowOrder:
         if (value && value->is_string() && value->get_ref<const std::string&>().empty())
@@ -257,16 +300,91 @@ const Value* replyRows(const Value& reply) {
   return &*data;
 }
 
-bool replaceTable(const TableWrite& write, const Value& reply) {
-  const Value* rows = replyRows(reply);
-  if (!rows) return false;
-  const auto database = directory_detail::currentDatabase();
-  if (!database.queue) return false;
-  const Value* timestamp = member(reply, "timestamp");
+// A per-table reply as the write reads it: its rows one at a time, then its
+// "timestamp".
+class ReplySource {
+ public:
+  virtual ~ReplySource() = default;
+  // Calls `row` for each row, in order, until it returns false. False when
+  // the reply turns out not to be an object with a "data" list of objects;
+  // whatever was written for it must then be rolled back.
+  virtual bool each(const std::function<bool(const Value&)>& row) = 0;
+  // The reply's "timestamp" (null when it has none), once each() has run.
+  virtual const Value* timestamp() = 0;
+};
 
+// A reply already parsed.
+class ParsedReply final : public ReplySource {
+ public:
+  explicit ParsedReply(const Value& reply) : reply_(reply) {}
+  bool each(const std::function<bool(const Value&)>& row) override {
+    const Value* rows = replyRows(reply_);
+    if (!rows) return false;
+    for (const auto& r : *rows)
+      if (!row(r)) break;
+    return true;
+  }
+  const Value* timestamp() override { return member(reply_, "timestamp"); }
+
+ private:
+  const Value& reply_;
+};
+
+// A reply as the text the server sent: each row is parsed, stored and
+// dropped before the next, so a directory of a hundred thousand people never
+// stands in memory as one parsed reply (several times the size of its text).
+class ReplyText final : public ReplySource {
+ public:
+  explicit ReplyText(std::string_view text) : text_(text) {}
+
+  bool each(const std::function<bool(const Value&)>& row) override {
+    bool inData = false, sawData = false, shapeOk = true, stopped = false;
+    std::string key;
+    Value rest = Value::parse(
+        text_,
+        [&](int depth, Value::parse_event_t event, Value& parsed) -> bool {
+          using Event = Value::parse_event_t;
+          if (depth == 1 && event == Event::key) key = parsed.get<std::string>();
+          if (depth == 1 && event == Event::array_start && key == "data") inData = sawData = true;
+          if (depth == 1 && event == Event::array_end) inData = false;
+          if (!inData || depth != 2) return true;
+          // An element of the list: an object is a row, anything else spoils
+          // the reply.
+          if (event == Event::object_end) {
+            if (shapeOk && !stopped && !row(parsed)) stopped = true;
+            return false;  // stored; not kept in the parsed result
+          }
+          if (event == Event::value || event == Event::array_end) {
+            shapeOk = false;
+            return false;
+          }
+          return true;
+        },
+        /*allow_exceptions=*/false);
+    if (rest.is_discarded() || !rest.is_object() || !sawData || !shapeOk) return false;
+    auto data = rest.find("data");
+    if (data == rest.end() || !data->is_array() || !data->empty()) return false;
+    if (auto it = rest.find("timestamp"); it != rest.end()) timestamp_ = *it;
+    return true;
+  }
+  const Value* timestamp() override { return timestamp_.is_null() ? nullptr : &timestamp_; }
+
+ private:
+  std::string_view text_;
+  Value timestamp_;
+};
+
+platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write, ReplySource& reply) {
+  using platform::Error;
+  const auto database = directory_detail::currentDatabase();
+  if (!database.queue) return Error(Error::Code::Storage, "no directory database");
+
+  QuelorDBUtils::TableWrite counts;
+  bool badReply = false;
   const std::string table = write.table;
   const std::string target = write.strategy == Strategy::Swap ? table + "_Temp" : table;
-  return database.queue->inTransaction([&](platform::Db& db) {
+  const bool keyed = !write.insert->empty() && write.insert->front().conversion == Conversion::Key;
+  const bool committed = database.queue->inTransaction([&](platform::Db& db) {
     if (write.strategy == Strategy::Swap) {
       // A copy left over by an interrupted write must not add its rows.
       if (!db.execute("DROP TABLE IF EXISTS " + platform::quoteIdentifier(target))) return false;
@@ -280,15 +398,26 @@ bool replaceTable(const TableWrite& write, const Value& reply) {
       if (!insert) return false;
       RowScratch scratch;
       const ColumnFinder finder(*write.insert);
-      for (const auto& row : *rows) {
+      bool failed = false;
+      const bool shaped = reply.each([&](const Value& row) {
         finder.find(row, scratch.values);
-        if (!bindRow(*insert, *write.insert, row, scratch) || !insert->run()) return false;
-        if (write.firstRowOnly) break;
-      }
+        if (keyed && !integerKeyOf(scratch.values[0])) {
+          ++counts.skipped;
+        } else {
+          if (!bindRow(*insert, *write.insert, row, scratch) || !insert->run()) {
+            failed = true;
+            return false;
+          }
+          ++counts.stored;
+        }
+        return !write.firstRowOnly;
+      });
+      if (!shaped) badReply = true;
+      if (!shaped || failed) return false;
     }
     {
       auto stamp = db.prepare("UPDATE SyncInfo SET syncLastTime = ? WHERE syncType = ? and syncServer = ?");
-      if (!stamp || !bindReply(*stamp, 1, timestamp) || !stamp->bindText(2, table) ||
+      if (!stamp || !bindReply(*stamp, 1, reply.timestamp()) || !stamp->bindText(2, table) ||
           !stamp->bindText(3, database.serverText) || !stamp->run())
         return false;
     }
@@ -298,8 +427,23 @@ bool replaceTable(const TableWrite& write, const Value& reply) {
                       platform::quoteIdentifier(table)))
         return false;
     }
+    for (const char* index : indexesOf(table))
+      if (!db.execute(index)) return false;
     return true;
   });
+  if (badReply) return Error(Error::Code::BadReply, table + ": the reply is not an object with a \"data\" list of objects");
+  if (!committed) return Error(Error::Code::Storage, table + ": the write failed and was rolled back");
+  return counts;
+}
+
+platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write, const Value& reply) {
+  // Refused before the database is touched: an error object must not empty
+  // the table.
+  if (!replyRows(reply))
+    return platform::Error(platform::Error::Code::BadReply,
+                           std::string(write.table) + ": the reply is not an object with a \"data\" list of objects");
+  ParsedReply source(reply);
+  return replaceTable(write, source);
 }
 
 }  // namespace
@@ -342,6 +486,9 @@ bool QuelorDBUtils::createTable() {
       if (!db.execute(std::string("CREATE TABLE IF NOT EXISTS ") + platform::quoteIdentifier(t.name) + " (" +
                       t.columns + ")"))
         return false;
+    for (const auto& t : kTables)
+      for (const char* index : indexesOf(t.name))
+        if (!db.execute(index)) return false;
     if (!db.execute("DELETE FROM SyncInfo")) return false;
     for (const char* table : kSyncedTables)
       if (!db.execute("insert into SyncInfo(syncServer,syncType,syncLastTime) values(?,?,?)",
@@ -351,40 +498,45 @@ bool QuelorDBUtils::createTable() {
   });
 }
 
-bool QuelorDBUtils::insertDataToHrmResource(const Value& reply) {
+platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmResource(const Value& reply) {
   return replaceTable({"HrmResource", kResourceColumns, &kResourceInsert, Strategy::Swap}, reply);
 }
 
-bool QuelorDBUtils::insertDataToHrmDepartment(const Value& reply) {
+platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmResourceText(std::string_view reply) {
+  ReplyText source(reply);
+  return replaceTable({"HrmResource", kResourceColumns, &kResourceInsert, Strategy::Swap}, source);
+}
+
+platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmDepartment(const Value& reply) {
   return replaceTable({"HrmDepartment", kDepartmentColumns, &kDepartmentInsert, Strategy::Swap}, reply);
 }
 
-bool QuelorDBUtils::insertDataToHrmSubCompany(const Value& reply) {
+platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmSubCompany(const Value& reply) {
   return replaceTable({"HrmSubCompany", kSubCompanyColumns, &kSubCompanyInsert, Strategy::Swap}, reply);
 }
 
-bool QuelorDBUtils::insertDataToHrmCompany(const Value& reply) {
+platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmCompany(const Value& reply) {
   // The company table holds one row: the first of the reply. A first row
   // without "ID" or "Name" is not a company; an empty list is a server
   // without a company and is stored as such.
   const Value* rows = replyRows(reply);
-  if (!rows) return false;
-  if (!rows->empty()) {
+  if (rows && !rows->empty()) {
     const Value& first = rows->front();
-    if (!first.contains("ID") || !first.contains("Name")) return false;
+    if (!first.contains("ID") || !first.contains("Name"))
+      return platform::Error(platform::Error::Code::BadReply, "HrmCompany: the first row has no \"ID\" or \"Name\"");
   }
   return replaceTable({"HrmCompany", kCompanyColumns, &kCompanyInsert, Strategy::Delete, true}, reply);
 }
 
-bool QuelorDBUtils::insertDataToHrmGroup(const Value& reply) {
+platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmGroup(const Value& reply) {
   return replaceTable({"HrmGroup", kGroupColumns, &kGroupInsert, Strategy::Delete}, reply);
 }
 
-bool QuelorDBUtils::insertDataToHrmGroupMember(const Value& reply) {
+platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmGroupMember(const Value& reply) {
   return replaceTable({"HrmGroupMember", kGroupMemberColumns, &kGroupMemberInsert, Strategy::Delete}, reply);
 }
 
-bool QuelorDBUtils::insertDataToWorkFlow(const Value& reply) {
+platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToWorkFlow(const Value& reply) {
   return replaceTable({"WorkFlow", kWorkFlowColumns, &kWorkFlowInsert, Strategy::Delete}, reply);
 }
 

@@ -25,6 +25,7 @@
 #include "directory/QuelorGroupMode.h"
 #include "directory/QuelorPersonMode.h"
 #include "directory/WorkFlowSettingMode.h"
+#include "platform/base/Result.h"
 #include "platform/base/Value.h"
 
 namespace platform {
@@ -76,18 +77,28 @@ class QuelorDBUtils {
   // server (rows of other servers are removed). False when it failed.
   [[nodiscard]] static bool createTable();
 
+  // What a table write stored: the rows written, and the rows skipped
+  // because their "ID" is not an integer (a table keyed by it cannot hold
+  // them; the other rows are stored all the same).
+  struct TableWrite {
+    size_t stored = 0;
+    size_t skipped = 0;
+  };
   // Each takes one per-table reply {"data": [rows], "timestamp": text} and
-  // replaces the table by its rows. False, with nothing changed, when the
+  // replaces the table by its rows. Fails, with nothing changed, when the
   // reply is not an object, has no "data" list, a row is not an object, or a
   // statement fails. A company reply is also refused when its first row lacks
   // "ID" or "Name"; an empty company list is accepted and empties the table.
-  [[nodiscard]] static bool insertDataToHrmResource(const platform::Value& reply);
-  [[nodiscard]] static bool insertDataToHrmDepartment(const platform::Value& reply);
-  [[nodiscard]] static bool insertDataToHrmSubCompany(const platform::Value& reply);
-  [[nodiscard]] static bool insertDataToHrmCompany(const platform::Value& reply);
-  [[nodiscard]] static bool insertDataToHrmGroup(const platform::Value& reply);
-  [[nodiscard]] static bool insertDataToHrmGroupMember(const platform::Value& reply);
-  [[nodiscard]] static bool insertDataToWorkFlow(const platform::Value& reply);
+  [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmResource(const platform::Value& reply);
+  // The same from the reply's text, parsed one row at a time: a large
+  // directory is never held as one parsed reply.
+  [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmResourceText(std::string_view reply);
+  [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmDepartment(const platform::Value& reply);
+  [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmSubCompany(const platform::Value& reply);
+  [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmCompany(const platform::Value& reply);
+  [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmGroup(const platform::Value& reply);
+  [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmGroupMember(const platform::Value& reply);
+  [[nodiscard]] static platform::Result<TableWrite> insertDataToWorkFlow(const platform::Value& reply);
 
   // Initials of a name for the A-Z sections when the reply has no PYName:
   // the first letter of each blank-separated syllable of the transliteration,

@@ -1,29 +1,55 @@
-// Directory store figures: replacing the people table from a reply against a
-// floor (the same parsed rows through one plain prepared INSERT loop in one
-// transaction), and building the organisation tree at growing sizes.
+// The directory job at 1,000, 10,000 and 100,000 people (one department per
+// twenty people), measured against a floor in the same run:
 //
-//   build/bench/directory/bench_directory
-#include <benchmark/benchmark.h>
+//   job    the people reply as the server sends it (text) stored in the
+//          people table, then the request helper's directory job: all
+//          people and the organisation tree read, handed out, and written
+//          to the per-server cache, the global cache and the user defaults;
+//   floor  the same text parsed, the old table dropped, one prepared INSERT
+//          per row in one transaction, and one tree build.
+//
+// A third of the people come without pinyin initials and every round starts
+// with no name transliterated, so both sides pay for transliteration. Rounds
+// alternate job and floor; medians and min-max are printed. Then each size
+// runs once more in a fresh process of its own, whose peak resident size is
+// the whole process's (reply text included) against the 200 MB aim.
+//
+//   build/bench/directory/bench_directory [rounds]
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <map>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
-#include "bench/support/RatioReporter.h"
+#include "app/Wiring.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
 #include "directory/DirectorySql.h"
 #include "directory/QuelorDBUtils.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/db/DatabaseQueue.h"
 
 namespace {
 
-using nimbra::DirectoryDatabase;
+using nimbra::MobileData;
+using nimbra::NetAccess;
 using nimbra::QuelorDBUtils;
 using platform::Value;
 
-constexpr const char* kServer = "bench_1";
+constexpr double kRssAimMb = 200;
+std::vector<double> gDefaultsMs;
 
 const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
                                  "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "罗"};
@@ -35,45 +61,39 @@ std::string personName(int i) {
   return std::string(kSurnames[i % 20]) + kGiven[(i / 20) % 40] + kGiven[(i / 800) % 40];
 }
 
-// A people reply as the server sends it: every column, pinyin initials given.
-// A store that cannot be filled would time empty queries: stop instead.
 void need(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "bench_directory: could not %s\n", what);
-  std::abort();
+  std::exit(2);
 }
 
-Value peopleReply(int people, int departments) {
-  Value rows = Value::array();
+// The people reply as text, written directly (a parsed reply of 100,000
+// rows would itself take several times the memory being measured).
+std::string peopleReplyText(int people) {
+  const int departments = std::max(1, people / 20);
+  std::string t;
+  t.reserve(static_cast<size_t>(people) * 520);
+  t += R"({"timestamp":"2026-03-01 10:00:00","data":[)";
   for (int i = 0; i < people; ++i) {
     const int dept = i % departments + 1;
-    Value r = Value::object();
-    r["ID"] = i + 1;
-    r["showorder"] = i % 7 == 0 ? Value("") : Value(std::to_string(i % 50));
-    r["Name"] = personName(i);
-    r["PYName"] = "p" + std::to_string(i % 26);
-    r["HeaderURL"] = "/downloadpic.do?url=/headers/" + std::to_string(i) + ".png";
-    r["SubCompanyID"] = dept % 50 + 1;
-    r["SubCompanyName"] = "Sub company " + std::to_string(dept % 50 + 1);
-    r["locationID"] = i % 12;
-    r["locationName"] = "Building " + std::to_string(i % 12);
-    r["DepartmentID"] = dept;
-    r["DepartmentName"] = "Department " + std::to_string(dept);
-    r["mobile"] = "138" + std::to_string(10000000 + i);
-    r["tel"] = "010-" + std::to_string(60000000 + i);
-    r["email"] = "user" + std::to_string(i) + "@example.com";
-    r["title"] = "Engineer";
-    r["managerID"] = i / 10 + 1;
-    r["managerName"] = personName(i / 10);
-    r["statusName"] = "Active";
-    r["isClicked"] = "0";
-    r["loginid"] = "User" + std::to_string(i);
-    rows.push_back(std::move(r));
+    const std::string n = std::to_string(i);
+    if (i) t += ',';
+    t += R"({"ID":)" + std::to_string(i + 1);
+    t += i % 7 == 0 ? R"(,"showorder":"")" : R"(,"showorder":")" + std::to_string(i % 50) + '"';
+    t += R"(,"Name":")" + personName(i) + '"';
+    if (i % 3 != 0) t += R"(,"PYName":"p)" + std::to_string(i % 26) + '"';  // a third transliterated
+    t += R"(,"HeaderURL":"/downloadpic.do?url=/headers/)" + n + R"(.png")";
+    t += R"(,"SubCompanyID":)" + std::to_string(dept % 50 + 1);
+    t += R"(,"SubCompanyName":"Sub company )" + std::to_string(dept % 50 + 1) + '"';
+    t += R"(,"locationID":)" + std::to_string(i % 12) + R"(,"locationName":"Building )" + std::to_string(i % 12) + '"';
+    t += R"(,"DepartmentID":)" + std::to_string(dept) + R"(,"DepartmentName":"Department )" + std::to_string(dept) + '"';
+    t += R"(,"mobile":"138)" + std::to_string(10000000 + i) + R"(","tel":"010-)" + std::to_string(60000000 + i) + '"';
+    t += R"(,"email":"user)" + n + R"(@example.com","title":"Engineer","managerID":)" + std::to_string(i / 10 + 1);
+    t += R"(,"managerName":")" + personName(i / 10) + R"(","statusName":"Active","isClicked":"0","loginid":"User)" +
+         n + "\"}";
   }
-  Value reply = Value::object();
-  reply["timestamp"] = "2026-03-01 10:00:00";
-  reply["data"] = std::move(rows);
-  return reply;
+  t += "]}";
+  return t;
 }
 
 // 50 sub-companies (10 of them under another), departments three deep.
@@ -82,179 +102,231 @@ void storeUnits(int departments) {
   for (int s = 1; s <= 50; ++s)
     subs.push_back({{"ID", s}, {"Name", "Sub " + std::to_string(s)}, {"showorder", s % 5},
                     {"supSubCompanyID", s > 40 ? s - 40 : 0}, {"companyID", 1}});
-  need(QuelorDBUtils::insertDataToHrmSubCompany({{"timestamp", "t"}, {"data", subs}}), "store sub-companies");
+  need(QuelorDBUtils::insertDataToHrmSubCompany({{"timestamp", "t"}, {"data", subs}}).ok(), "store sub-companies");
   Value depts = Value::array();
   for (int d = 1; d <= departments; ++d) {
-    // Every fifth department is a top one; the others hang under an earlier one.
     const int parent = d % 5 == 1 ? 0 : d - 1 - (d % 3);
     depts.push_back({{"ID", d}, {"Name", "Dept " + std::to_string(d)}, {"supDepartmentID", parent < 1 ? 0 : parent},
                      {"showorder", d % 9}, {"SubCompanyID", d % 50 + 1}});
   }
-  need(QuelorDBUtils::insertDataToHrmDepartment({{"timestamp", "t"}, {"data", depts}}), "store departments");
-  need(QuelorDBUtils::insertDataToHrmCompany(Value::parse(R"({"timestamp":"t","data":[{"ID":1,"Name":"Acme"}]})")),
+  need(QuelorDBUtils::insertDataToHrmDepartment({{"timestamp", "t"}, {"data", depts}}).ok(), "store departments");
+  need(QuelorDBUtils::insertDataToHrmCompany(Value::parse(R"({"timestamp":"t","data":[{"ID":1,"Name":"Acme"}]})"))
+           .ok(),
        "store the company");
 }
 
-struct Store {
-  std::string root, path;
-  std::shared_ptr<platform::DatabaseQueue> queue;
-
-  Store() {
-    char pattern[] = "/tmp/nimbra-bench-XXXXXX";
-    root = mkdtemp(pattern);
-    path = root + "/bench_1_db.sqlite";
-    queue = platform::DatabaseQueue::open(path);
-    auto q = queue;
-    auto p = path;
-    QuelorDBUtils::setDatabaseProvider([q, p] { return DirectoryDatabase{q, p, kServer}; });
-    need(QuelorDBUtils::createTable(), "create the tables");
-  }
-  ~Store() {
-    QuelorDBUtils::setDatabaseProvider(nullptr);
-    queue.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-};
-
-Store& store() {
-  static Store s;
-  return s;
+// A fresh sandbox with the data object pointed at a server, its directory
+// database opened and wired as the application does, and the units stored.
+void setUp(int people) {
+  char pattern[] = "/tmp/nimbra-bench-directory-XXXXXX";
+  const char* root = mkdtemp(pattern);
+  need(root != nullptr, "make a sandbox");
+  platform::fs::setHome(root);
+  platform::MainLoop::shared().bindToCurrentThread();
+  MobileData& data = MobileData::sharedInstance();
+  data.serverIP = "bench.example";
+  data.serverPort = "80";
+  data.loginID = "bench";
+  data.initDB();
+  nimbra::app::wireServices();
+  need(QuelorDBUtils::createTable(), "create the tables");
+  storeUnits(std::max(1, people / 20));
+  NetAccess::sharedNetAccess().reset();
 }
 
-const Value& reply100k() {
-  static const Value reply = peopleReply(100000, 5000);
-  return reply;
+// The job: the reply stored, then the directory job with every copy written.
+void runJob(const std::string& reply) {
+  nimbra::directory_detail::forgetLatinNames();
+  need(QuelorDBUtils::insertDataToHrmResourceText(reply).ok(), "store the people");
+  NetAccess& net = NetAccess::sharedNetAccess();
+  net.getOrgArraAndPersonArrayFromCache(false);
+  need(net.waitForJobs(600), "finish the directory job");
 }
 
-void BM_ReplaceHrmResource(benchmark::State& state) {
-  const Value& reply = reply100k();
-  store();
-  for (auto _ : state) {
-    if (!QuelorDBUtils::insertDataToHrmResource(reply)) state.SkipWithError("write failed");
-  }
-  state.SetItemsProcessed(state.iterations() * 100000);
-}
-BENCHMARK(BM_ReplaceHrmResource)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
-
-// The floor's plain SQLite connection of its own on the store's file.
-sqlite3* floorConnection() {
+// The floor, on a connection of its own to the same file.
+void runFloor(const std::string& reply) {
   static sqlite3* db = [] {
     sqlite3* d = nullptr;
-    if (sqlite3_open_v2(store().path.c_str(), &d, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-      sqlite3_close(d);
-      return static_cast<sqlite3*>(nullptr);
-    }
+    need(sqlite3_open_v2(QuelorDBUtils::contactsSqlitePath().c_str(), &d, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK,
+         "open the floor's connection");
     sqlite3_busy_timeout(d, 5000);
     return d;
   }();
-  return db;
-}
-
-// The floor: the same parsed rows, one prepared INSERT reused for every row,
-// one transaction, into an empty table of the same columns. It starts from a
-// file whose write-ahead log is folded back in: on a connection of its own,
-// the log the replace left behind would otherwise cost it about a quarter
-// more, and a floor should be the best plain SQLite does.
-void BM_FloorPreparedInsert(benchmark::State& state) {
-  const Value& reply = reply100k();
   static const char* keys[] = {"ID", "showorder", "Name", "PYName", "HeaderURL", "SubCompanyID", "SubCompanyName",
                                "locationID", "locationName", "DepartmentID", "DepartmentName", "mobile", "tel",
                                "email", "title", "managerID", "managerName", "statusName", "isClicked", "loginid"};
-  sqlite3* db = floorConnection();
-  if (!db) {
-    state.SkipWithError("no floor connection");
-    return;
+  nimbra::directory_detail::forgetLatinNames();
+  const Value parsed = Value::parse(reply);
+  bool ok = sqlite3_exec(db,
+                         "BEGIN EXCLUSIVE; DROP TABLE IF EXISTS Floor; "
+                         "CREATE TABLE Floor (resourceid INTEGER PRIMARY KEY ASC, showorder integer, Name varchar(128), "
+                         "PYName varchar(64), HeaderURL varchar(512), SubCompanyID integer, SubCompanyName varchar(64), "
+                         "locationID integer, locationName varchar(64), DepartmentID integer, DepartmentName varchar(64), "
+                         "mobile varchar(64), tel varchar(512), email varchar(64), title varchar(512), managerID integer, "
+                         "managerName varchar(64), statusName varchar(512), isClicked varchar(64), loginid varchar(64))",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* st = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO Floor VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &st,
+                                nullptr) == SQLITE_OK;
+  for (const auto& row : parsed["data"]) {
+    if (!ok) break;
+    for (int c = 0; c < 20; ++c) {
+      auto it = row.find(keys[c]);
+      if (it == row.end()) sqlite3_bind_null(st, c + 1);
+      else if (it->is_string()) {
+        const auto& t = it->get_ref<const std::string&>();
+        sqlite3_bind_text(st, c + 1, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+      } else sqlite3_bind_int64(st, c + 1, it->get<int64_t>());
+    }
+    ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    const bool created =
-        sqlite3_exec(db,
-                     "PRAGMA wal_checkpoint(TRUNCATE); DROP TABLE IF EXISTS Floor; "
-                     "CREATE TABLE Floor (resourceid INTEGER PRIMARY KEY ASC, showorder integer, Name varchar(128), "
-                     "PYName varchar(64), HeaderURL varchar(512), SubCompanyID integer, SubCompanyName varchar(64), "
-                     "locationID integer, locationName varchar(64), DepartmentID integer, DepartmentName varchar(64), "
-                     "mobile varchar(64), tel varchar(512), email varchar(64), title varchar(512), managerID integer, "
-                     "managerName varchar(64), statusName varchar(512), isClicked varchar(64), loginid varchar(64))",
-                     nullptr, nullptr, nullptr) == SQLITE_OK;
-    state.ResumeTiming();
-    const bool ok = created && [&] {
-      if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db, "INSERT INTO Floor VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &st,
-                             nullptr) != SQLITE_OK) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-      }
-      bool good = true;
-      for (const auto& row : reply["data"]) {
-        for (int c = 0; c < 20; ++c) {
-          auto it = row.find(keys[c]);
-          if (it == row.end()) sqlite3_bind_null(st, c + 1);
-          else if (it->is_string()) {
-            const auto& t = it->get_ref<const std::string&>();
-            sqlite3_bind_text(st, c + 1, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
-          } else sqlite3_bind_int64(st, c + 1, it->get<int64_t>());
-        }
-        if (sqlite3_step(st) != SQLITE_DONE) good = false;
-        sqlite3_reset(st);
-      }
-      sqlite3_finalize(st);
-      return sqlite3_exec(db, good ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && good;
-    }();
-    if (!ok) state.SkipWithError("floor failed");
-  }
-  state.SetItemsProcessed(state.iterations() * 100000);
+  sqlite3_finalize(st);
+  ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+  need(ok, "run the floor");
+  const Value tree = QuelorDBUtils::queryDataHrmCompany();
+  need(tree.size() == 1, "build the floor's tree");
 }
-BENCHMARK(BM_FloorPreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
-// The tree for 100,000 people in 5,000 departments from a cold start: no name
-// transliterated yet (32,000 distinct Chinese names), which is most of it.
-void BM_OrganisationTree(benchmark::State& state) {
-  const int people = static_cast<int>(state.range(0));
-  const int departments = people / 20;
-  store();
-  storeUnits(departments);
-  need(QuelorDBUtils::insertDataToHrmResource(peopleReply(people, departments)), "store people");
-  size_t units = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    nimbra::directory_detail::forgetLatinNames();
-    state.ResumeTiming();
-    Value tree = QuelorDBUtils::queryDataHrmCompany();
-    units = tree.size();
-    benchmark::DoNotOptimize(tree);
-  }
-  if (units != 1) state.SkipWithError("no tree");
-  state.SetComplexityN(people);
-  state.SetItemsProcessed(state.iterations() * people);
+// What the job's two user-defaults copies cost on their own: the same list
+// archive and tree written to the defaults the way the job writes them.
+void runDefaultsCopies() {
+  NetAccess& net = NetAccess::sharedNetAccess();
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  const std::string archive = NetAccess::archivePersons(*net.allPersonArray()).dump();
+  const auto tree = net.orgArray();
+  const auto start = std::chrono::steady_clock::now();
+  (void)defaults.setData(platform::bytesOf(archive), "bench_array");  // measured, not read
+  (void)defaults.setObject(*tree, "bench_arForTable");
+  (void)defaults.synchronize();
+  gDefaultsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
-BENCHMARK(BM_OrganisationTree)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The rebuild after a sync, once the names are known, for N people in N/20
-// departments: the growth of the tree build itself.
-void BM_OrganisationTreeRebuild(benchmark::State& state) {
-  const int people = static_cast<int>(state.range(0));
-  store();
-  storeUnits(people / 20);
-  need(QuelorDBUtils::insertDataToHrmResource(peopleReply(people, people / 20)), "store people");
-  QuelorDBUtils::queryDataHrmCompany();
-  for (auto _ : state) benchmark::DoNotOptimize(QuelorDBUtils::queryDataHrmCompany());
-  state.SetComplexityN(people);
-  state.SetItemsProcessed(state.iterations() * people);
+double millis(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_OrganisationTreeRebuild)
-    ->Arg(12500)
-    ->Arg(25000)
-    ->Arg(50000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->Complexity(benchmark::oN);
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double currentRssMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double peakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// In a fresh process: the job once, then the peak resident size of the
+// whole process on stdout as "peak <MB> text <MB> stored <MB> done <MB>"
+// (resident size with the reply text made, after it was stored and let go,
+// and after the job).
+int measureMemory(int people) {
+  setUp(people);
+  std::string reply = peopleReplyText(people);
+  const double afterText = currentRssMb();
+  nimbra::directory_detail::forgetLatinNames();
+  need(QuelorDBUtils::insertDataToHrmResourceText(reply).ok(), "store the people");
+  // The sync lets go of the reply once it is stored; the job runs after.
+  std::string().swap(reply);
+  const double afterStore = currentRssMb();
+  NetAccess& net = NetAccess::sharedNetAccess();
+  net.getOrgArraAndPersonArrayFromCache(false);
+  need(net.waitForJobs(600), "finish the directory job");
+  std::printf("peak %.1f text %.1f stored %.1f done %.1f\n", peakRssMb(), afterText, afterStore, currentRssMb());
+  return 0;
+}
+
+struct Memory {
+  double peak = -1, text = 0, stored = 0, done = 0;
+};
+
+Memory memoryInChild(const char* self, int people) {
+  int out[2];
+  need(pipe(out) == 0, "make a pipe");
+  const pid_t child = fork();
+  need(child >= 0, "fork");
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    const std::string n = std::to_string(people);
+    execl(self, self, "--memory", n.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  Memory m;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    std::sscanf(text.c_str(), "peak %lf text %lf stored %lf done %lf", &m.peak, &m.text, &m.stored, &m.done);
+  return m;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return nimbra::bench::runWithRatio(argc, argv, "BM_ReplaceHrmResource", "BM_FloorPreparedInsert",
-                                     "HrmResource replace / prepared-insert floor");
+  if (argc == 3 && std::strcmp(argv[1], "--memory") == 0) return measureMemory(std::atoi(argv[2]));
+  const int roundsArg = argc > 1 ? std::atoi(argv[1]) : 0;
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+
+  // Memory first, each size in a process of its own, before this one has
+  // threads to fork with.
+  std::vector<std::pair<int, Memory>> memory;
+  for (int people : {1000, 10000, 100000}) memory.emplace_back(people, memoryInChild(self.c_str(), people));
+
+  setUp(100000);
+  std::printf("%-8s %28s %28s %8s\n", "people", "job ms median (min-max)", "floor ms median (min-max)", "ratio");
+  std::vector<std::pair<int, double>> ratios;
+  for (int people : {1000, 10000, 100000}) {
+    const std::string reply = peopleReplyText(people);
+    const int rounds = roundsArg > 0 ? roundsArg : (people >= 100000 ? 3 : people >= 10000 ? 5 : 9);
+    std::vector<double> job, floor;
+    runJob(reply);  // warms the files and the allocator for both sides
+    for (int r = 0; r < rounds; ++r) {
+      // Alternating which goes first, so neither always inherits the
+      // other's cache state.
+      if (r % 2) {
+        floor.push_back(millis([&] { runFloor(reply); }));
+        job.push_back(millis([&] { runJob(reply); }));
+      } else {
+        job.push_back(millis([&] { runJob(reply); }));
+        floor.push_back(millis([&] { runFloor(reply); }));
+      }
+    }
+    gDefaultsMs.clear();
+    runDefaultsCopies();
+    const double ratio = median(job) / median(floor);
+    ratios.emplace_back(people, ratio);
+    std::printf("%-8d %10.1f (%7.1f-%7.1f) %10.1f (%7.1f-%7.1f) %7.2fx   of the job, user-defaults copies: %.1f ms\n",
+                people, median(job), *std::min_element(job.begin(), job.end()),
+                *std::max_element(job.begin(), job.end()), median(floor),
+                *std::min_element(floor.begin(), floor.end()), *std::max_element(floor.begin(), floor.end()), ratio,
+                gDefaultsMs.front());
+  }
+  std::printf("\n%-8s %10s %14s %14s %14s\n", "people", "peak MB", "reply text MB", "stored MB", "job done MB");
+  for (const auto& [people, m] : memory)
+    std::printf("%-8d %10.1f %14.1f %14.1f %14.1f\n", people, m.peak, m.text, m.stored, m.done);
+
+  // One line per aim.
+  const double ratio1k = ratios.front().second, ratio100k = ratios.back().second;
+  std::printf("\nsummary: directory job time vs floor: %.2fx at 1k, %.2fx at 100k: %s\n", ratio1k, ratio100k,
+              ratio100k <= ratio1k * 1.25 ? "does not grow with size (meets)" : "grows with size (misses)");
+  const double peak = memory.back().second.peak;
+  std::printf("summary: directory job peak RSS at 100k people, whole process: %.1f MB vs %.0f MB: %s\n", peak,
+              kRssAimMb, peak > 0 && peak <= kRssAimMb ? "meets" : "misses");
+  return 0;
 }

@@ -171,6 +171,11 @@ bool restrictToOwner(const std::string& path) {
 }
 
 bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode) {
+  return writeFileAtomicStreaming(path, [&](const ChunkWriter& write) { return write(bytes); }, mode);
+}
+
+bool writeFileAtomicStreaming(const std::string& path, const std::function<bool(const ChunkWriter& write)>& produce,
+                              unsigned mode) {
   static std::atomic<unsigned> counter{0};
   std::string dir = parentDir(path);
   // A folder that cannot be made shows as the failed open below.
@@ -179,15 +184,20 @@ bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
   ::fchmod(fd, mode);  // the umask must not widen or narrow what was asked
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return false;
+  bool failed = false;
+  const ChunkWriter write = [&](std::string_view bytes) {
+    size_t done = 0;
+    while (!failed && done < bytes.size()) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) failed = true;
+      else done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
+    return !failed;
+  };
+  if (!produce(write) || failed) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
   }
   // The data reaches the disk before the rename makes it the file: renamed
   // first, a power failure could leave an empty file in place of the old one.

@@ -1,7 +1,9 @@
 #pragma once
 // The sandbox ($NIMBRA_HOME with Documents/, Library/ and tmp/), the bundle's
 // resource folder and file operations.
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -52,5 +54,14 @@ std::vector<std::string> list(const std::string& dir);  // names, sorted
 // nothing is left to take or it was taken; false when the path is missing
 // or its mode cannot be changed.
 [[nodiscard]] bool restrictToOwner(const std::string& path);
+
+// The same for content made piece by piece, so a large file never stands in
+// memory whole: `produce` calls `write` with each piece in order (write
+// answers false once writing has failed) and returns false to give up. The
+// file is replaced only when every piece was written.
+using ChunkWriter = std::function<bool(std::string_view piece)>;
+[[nodiscard]] bool writeFileAtomicStreaming(const std::string& path,
+                                            const std::function<bool(const ChunkWriter& write)>& produce,
+                                            unsigned mode = 0644);
 
 }  // namespace platform::fs

@@ -46,6 +46,24 @@ bool KeyValueCache::write(const std::string& key, const std::string& kind, Value
                              0600);
 }
 
+bool KeyValueCache::setObjectStreaming(
+    const std::string& key, const std::function<bool(const std::function<bool(std::string_view)>& write)>& writeValue,
+    std::optional<double> timeout) {
+  std::lock_guard lock(mutex_);
+  double expires = Clock::now() + timeout.value_or(defaultTimeout_);
+  if (std::isnan(expires)) expires = Clock::now();
+  if (expires > 1e300) expires = 1e300;
+  // The same envelope as write(), with the value's text in place.
+  Value head = {{"key", key}, {"kind", "value"}, {"expires", expires}};
+  std::string opening = head.dump(-1, ' ', false, Value::error_handler_t::replace);
+  opening.pop_back();  // the closing brace
+  opening += ",\"value\":";
+  (void)fs::makeDir(folder_);  // a missing folder fails the write below
+  return fs::writeFileAtomicStreaming(fileFor(key), [&](const fs::ChunkWriter& write) {
+    return write(opening) && writeValue(write) && write("}");
+  });
+}
+
 std::optional<Value> KeyValueCache::readLive(const std::string& key) const {
   std::lock_guard lock(mutex_);
   std::string path = fileFor(key);

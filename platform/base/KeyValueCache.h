@@ -4,9 +4,11 @@
 // Writing a key again restarts its time. Time comes from Clock, so tests
 // expire entries with the virtual clock. Keys map to hashed file names,
 // so no key can reach outside the folder. Safe to use from any thread.
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/Bytes.h"
 #include "platform/base/Value.h"
@@ -34,6 +36,15 @@ class KeyValueCache {
                  std::optional<double> timeout = std::nullopt);
   [[nodiscard]] bool setData(const Bytes& value, const std::string& key,
                std::optional<double> timeout = std::nullopt);
+  // Stores a value given as its JSON text, made piece by piece by
+  // `writeValue` (which hands each piece to the writer it gets and returns
+  // false to give up), so a large list goes to disk without standing in
+  // memory as one value or one text. Read back like setObject's values;
+  // text that is not JSON reads as absent.
+  [[nodiscard]] bool setObjectStreaming(
+      const std::string& key,
+      const std::function<bool(const std::function<bool(std::string_view)>& write)>& writeValue,
+      std::optional<double> timeout = std::nullopt);
 
   // nullopt when absent, expired or stored as another kind (a string entry
   // is readable as a Value string too).

@@ -56,4 +56,59 @@ std::string stringOf(const Value& object, const std::string& key, const std::str
   return textOf(*it, fallback);
 }
 
+namespace {
+
+class JsonPieces {
+ public:
+  explicit JsonPieces(const std::function<bool(std::string_view)>& write) : write_(write) {}
+
+  bool value(const Value& v) {
+    if (v.is_object()) {
+      append("{");
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) append(",");
+        first = false;
+        leaf(Value(it.key()));
+        append(":");
+        if (!value(it.value())) return false;
+      }
+      append("}");
+    } else if (v.is_array()) {
+      append("[");
+      bool first = true;
+      for (const auto& element : v) {
+        if (!first) append(",");
+        first = false;
+        if (!value(element)) return false;
+      }
+      append("]");
+    } else {
+      leaf(v);
+    }
+    return buffer_.size() < kPiece || flush();
+  }
+
+  bool flush() {
+    const bool ok = buffer_.empty() || write_(buffer_);
+    buffer_.clear();
+    return ok;
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+  void append(std::string_view text) { buffer_.append(text); }
+  void leaf(const Value& v) { buffer_ += v.dump(-1, ' ', false, Value::error_handler_t::replace); }
+
+  const std::function<bool(std::string_view)>& write_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+bool writeJson(const Value& value, const std::function<bool(std::string_view)>& write) {
+  JsonPieces pieces(write);
+  return pieces.value(value) && pieces.flush();
+}
+
 }  // namespace platform

@@ -85,9 +85,9 @@ TEST(Registry, CoreWorksWithoutTheLaterSubsystems) {
   net.getWorkFlowArray();
   ASSERT_TRUE(net.waitForJobs());
   platform::MainLoop::shared().drainMain();
-  EXPECT_TRUE(net.allPersonArray().empty());
+  EXPECT_TRUE(net.allPersonArray()->empty());
   EXPECT_TRUE(net.workFlowArray().empty());
-  EXPECT_TRUE(net.orgArray().is_array() && net.orgArray().empty());
+  EXPECT_TRUE(net.orgArray()->is_array() && net.orgArray()->empty());
   EXPECT_TRUE(nimbra::NetAccess::archivePersons({nullptr}).empty());
 }
 

@@ -77,10 +77,10 @@ TEST_F(PersonListTest, DirectoryListsComeFromTheDatabaseThenFromTheCacheUntilADa
   net().getOrgArraAndPersonArrayFromCache(true);
   finishJobs();
   EXPECT_EQ(notices("changeOrgArray"), 2u);
-  EXPECT_EQ(namesOf(net().allPersonArray()), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
+  EXPECT_EQ(namesOf(*net().allPersonArray()), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
   const Value tree = QuelorDBUtils::queryDataHrmCompany();
   ASSERT_FALSE(tree.empty());
-  EXPECT_EQ(net().orgArray(), tree);
+  EXPECT_EQ(*net().orgArray(), tree);
 
   // Stored in the per-server cache, the global cache (for 360000 s) and the
   // defaults of this host.
@@ -108,7 +108,7 @@ TEST_F(PersonListTest, DirectoryListsComeFromTheDatabaseThenFromTheCacheUntilADa
   net().getOrgArraAndPersonArrayFromCache(true);
   finishJobs();
   EXPECT_EQ(notices("changeOrgArray"), 1u);
-  EXPECT_EQ(namesOf(net().allPersonArray()), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
+  EXPECT_EQ(namesOf(*net().allPersonArray()), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
 
   // A day after the write the entries read as absent: the database again.
   book->clear();
@@ -116,7 +116,27 @@ TEST_F(PersonListTest, DirectoryListsComeFromTheDatabaseThenFromTheCacheUntilADa
   net().getOrgArraAndPersonArrayFromCache(true);
   finishJobs();
   EXPECT_EQ(notices("changeOrgArray"), 2u);
-  EXPECT_EQ(namesOf(net().allPersonArray()), std::vector<std::string>{"Eve"});
+  EXPECT_EQ(namesOf(*net().allPersonArray()), std::vector<std::string>{"Eve"});
+}
+
+// Readers share one copy of the list and the tree; a new job replaces them
+// as a whole and a reader holding the old ones keeps them unchanged.
+TEST_F(PersonListTest, TheListOfAllPeopleAndTheTreeAreSharedNotCopied) {
+  net().getOrgArraAndPersonArrayFromCache(false);
+  finishJobs();
+  const auto everyone = net().allPersonArray();
+  const auto tree = net().orgArray();
+  EXPECT_EQ(net().allPersonArray().get(), everyone.get());
+  EXPECT_EQ(net().orgArray().get(), tree.get());
+  const Value treeBefore = *tree;
+
+  people(R"([{"ID":5,"Name":"Eve","PYName":"e","DepartmentID":100}])");
+  net().getOrgArraAndPersonArrayFromCache(false);
+  finishJobs();
+  EXPECT_EQ(namesOf(*net().allPersonArray()), std::vector<std::string>{"Eve"});
+  EXPECT_NE(net().orgArray().get(), tree.get());
+  EXPECT_EQ(namesOf(*everyone), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
+  EXPECT_EQ(*tree, treeBefore);
 }
 
 TEST_F(PersonListTest, ColleagueListsComeFromTheDatabaseAndFromTheCacheWithinADay) {
@@ -337,7 +357,7 @@ class MarkingBook : public Recorder {
   }
   void changeHrmResourceDataForOrgArrayAndAllPerson() override {
     Recorder::changeHrmResourceDataForOrgArrayAndAllPerson();
-    mark(net().allPersonArray());
+    mark(*net().allPersonArray());
   }
 
  private:
@@ -356,8 +376,8 @@ TEST_F(PersonListTest, CachedListsAreTakenBeforeScreensHoldTheRecords) {
   net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
   finishJobs();
   ASSERT_EQ(marking->count(), 2u);
-  ASSERT_EQ(net().allPersonArray().size(), 4u);
-  EXPECT_EQ(net().allPersonArray()[0]->isClicked(), "1");  // the screen's mark
+  ASSERT_EQ(net().allPersonArray()->size(), 4u);
+  EXPECT_EQ((*net().allPersonArray())[0]->isClicked(), "1");  // the screen's mark
 
   auto unmarked = [](const Value& archived) {
     const auto list = NetAccess::unarchivePersons(archived);
@@ -398,7 +418,7 @@ TEST_F(PersonListTest, ALogoutDropsQueuedJobs) {
   net().setAddressbookViewController(book);
   finishJobs();
   EXPECT_LT(notices("changeOrgArray"), 30u);
-  EXPECT_TRUE(net().allPersonArray().empty());
+  EXPECT_TRUE(net().allPersonArray()->empty());
 }
 
 
@@ -459,7 +479,7 @@ TEST_F(PersonListTest, RepliesFindTheirReceiversGone) {
   book.reset();
   EXPECT_TRUE(closed.expired());
   finishJobs();
-  EXPECT_EQ(net().allPersonArray().size(), 4u);  // the lists still change
+  EXPECT_EQ(net().allPersonArray()->size(), 4u);  // the lists still change
 
   // The helper itself gone (a new test case, or the process ending): the
   // replies of its jobs find nobody and touch nothing.

@@ -155,6 +155,38 @@ TEST_F(DirectoryQueryTest, WorkflowFoldersCarryTheirTypesInTextOrder) {
   EXPECT_EQ(folders[1]->isChoosen(), "1");
 }
 
+// The types of every folder come from one statement: each folder gets the
+// rows naming it as parent, in the statement's order, as its own nodes;
+// rows under a parent that is not a folder go nowhere.
+TEST_F(DirectoryQueryTest, WorkflowTypesAreHandedToTheirFoldersFromOneRead) {
+  Value rows = Value::array();
+  for (int f = 1; f <= 200; ++f) {
+    rows.push_back({{"dsporder", std::to_string(f)}, {"id", "F" + std::to_string(f)}, {"isParent", "1"},
+                    {"name", "Folder " + std::to_string(f)}, {"parent", "0"}});
+    for (int t = 3; t >= 1; --t)
+      rows.push_back({{"dsporder", std::to_string(t)}, {"id", "T" + std::to_string(f) + "." + std::to_string(t)},
+                      {"isParent", "0"}, {"name", "Type"}, {"parent", "F" + std::to_string(f)}});
+  }
+  rows.push_back({{"id", "F7"}, {"isParent", "1"}, {"name", "Same id"}, {"parent", "0"}});
+  rows.push_back({{"id", "X"}, {"isParent", "0"}, {"name", "Orphan"}, {"parent", "T1.1"}});
+  rows.push_back({{"id", "E"}, {"isParent", "1"}, {"name", "Empty"}, {"parent", "0"}});
+  ASSERT_TRUE(QuelorDBUtils::insertDataToWorkFlow(Value{{"timestamp", "w"}, {"data", rows}}));
+
+  const auto folders = QuelorDBUtils::queryWorkFlowSettingArray();
+  ASSERT_EQ(folders.size(), 202u);
+  for (size_t f = 0; f < 200; ++f) {
+    const auto& types = folders[f]->sonModeArray();
+    ASSERT_EQ(types.size(), 3u) << f;
+    for (size_t t = 0; t < 3; ++t)
+      EXPECT_EQ(types[t]->workflowid(), "T" + std::to_string(f + 1) + "." + std::to_string(t + 1));
+  }
+  const auto& twin = folders[200];
+  EXPECT_EQ(twin->name(), "Same id");
+  ASSERT_EQ(twin->sonModeArray().size(), 3u);
+  EXPECT_NE(twin->sonModeArray()[0], folders[6]->sonModeArray()[0]);  // nodes of its own
+  EXPECT_TRUE(folders[201]->sonModeArray().empty());
+}
+
 TEST_F(DirectoryQueryTest, HasDataNeedsEveryTableAndTheStamps) {
   EXPECT_FALSE(QuelorDBUtils::hasData());  // no departments, sub-companies or company yet
   ASSERT_TRUE(QuelorDBUtils::insertDataToHrmDepartment(Value::parse(R"({"data":[{"ID":5,"Name":"D"}]})")));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
+
 #include "directory/QuelorGroupMode.h"
 #include "directory/QuelorPersonMode.h"
 #include "directory/WorkFlowSettingMode.h"
@@ -154,6 +157,68 @@ TEST(WorkFlowSettingRecord, NewNodeDefaultsAndArchiveWithChildren) {
   back.setValueForKey("nonsense", "x");
   back.setValueForKey("name", "Costs");
   EXPECT_EQ(back.name(), "Costs");
+}
+
+
+// Orders out of the field's range, or of no number at all, from the server
+// or a damaged archive: clamped or ignored, never converted out of range
+// (the sanitized build reports that conversion).
+TEST(WorkFlowSettingRecord, DisplayOrdersOutOfRangeAreClampedOrIgnored) {
+  struct Case {
+    const char* json;
+    std::optional<long long> order;
+  };
+  const Case cases[] = {
+      {"1e300", LLONG_MAX},
+      {"-1e300", LLONG_MIN},
+      {"9223372036854775808.0", LLONG_MAX},
+      {"18446744073709551615", LLONG_MAX},
+      {"-9223372036854775808", LLONG_MIN},
+      {"42.9", 42},
+      {"\"99999999999999999999\"", LLONG_MAX},
+      {"\"7\"", 7},
+      {"true", 5},  // kept: not a number
+      {"[1]", 5},
+      {"{}", 5},
+  };
+  for (const auto& c : cases) {
+    WorkFlowSettingMode node;
+    node.setDsporder(5);
+    node.setValueForKey("dsporder", Value::parse(c.json));
+    EXPECT_EQ(node.dsporder(), c.order) << c.json;
+
+    WorkFlowSettingMode decoded = Archive::unarchive<WorkFlowSettingMode>(
+        Value::parse(std::string(R"({"dsporder":)") + c.json + "}"));
+    const std::optional<long long> expected =
+        c.order == 5 ? std::nullopt : c.order;  // a new node has no order
+    EXPECT_EQ(decoded.dsporder(), expected) << c.json;
+  }
+  WorkFlowSettingMode node;
+  node.setValueForKey("dsporder", nullptr);
+  EXPECT_FALSE(node.dsporder());
+}
+
+// One member of the wrong kind costs that member only: the others are read,
+// and the node keeps a new node's value for the bad one.
+TEST(WorkFlowSettingRecord, WronglyTypedMemberKeepsItsDefaultAndTheOthersAreRead) {
+  const WorkFlowSettingMode node = Archive::unarchive<WorkFlowSettingMode>(Value::parse(R"({
+      "dsporder": 2, "workflowid": ["10"], "isParent": "1", "name": {"x": 1}, "parent": 7,
+      "sonModeArray": "none", "isOpen": [], "isChoosen": true, "indexpath": "0,1"})"));
+  EXPECT_EQ(node.dsporder(), 2);
+  EXPECT_FALSE(node.workflowid());
+  EXPECT_EQ(node.isParent(), "1");
+  EXPECT_FALSE(node.name());
+  EXPECT_EQ(node.parent(), "7");
+  EXPECT_TRUE(node.sonModeArray().empty());
+  EXPECT_EQ(node.isOpen(), "0");
+  EXPECT_EQ(node.isChoosen(), "1");
+  EXPECT_TRUE(node.indexpath().empty());
+
+  const WorkFlowSettingMode mixed = Archive::unarchive<WorkFlowSettingMode>(
+      Value::parse(R"({"isOpen": "1", "isChoosen": null, "indexpath": [1, "2", 3.5, 18446744073709551615]})"));
+  EXPECT_EQ(mixed.isOpen(), "1");
+  EXPECT_EQ(mixed.isChoosen(), "1");
+  EXPECT_EQ(mixed.indexpath(), (std::vector<long long>{1, LLONG_MAX}));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ std::string outline(const Value& list) {
 
 class OrganisationTreeTest : public DirectoryTest {
  protected:
-  void store(bool (*write)(const Value&), const char* rows) {
+  void store(platform::Result<QuelorDBUtils::TableWrite> (*write)(const Value&), const char* rows) {
     ASSERT_TRUE(write(Value::parse(std::string(R"({"timestamp":"t","data":)") + rows + "}"))) << rows;
   }
 };

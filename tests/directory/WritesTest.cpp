@@ -84,7 +84,7 @@ TEST_F(DirectoryTest, EachWriteReplacesTheWholeTableAndStampsIt) {
   EXPECT_EQ(stamp("HrmResource"), "t2");
 
   struct Case {
-    bool (*write)(const Value&);
+    platform::Result<QuelorDBUtils::TableWrite> (*write)(const Value&);
     const char* table;
     const char* rows;
     const char* check;
@@ -126,11 +126,15 @@ TEST_F(DirectoryTest, AFailedStatementRollsTheWholeWriteBackAndKeepsTheStamp) {
   ASSERT_TRUE(QuelorDBUtils::insertDataToHrmGroup(people(R"([{"ID":7,"Name":"Team"}])", "\"old\"")));
   ASSERT_TRUE(QuelorDBUtils::insertDataToHrmSubCompany(people(R"([{"ID":2,"Name":"North"}])", "\"old\"")));
 
-  // A text id in an integer key column fails its insert half-way through.
-  EXPECT_FALSE(QuelorDBUtils::insertDataToHrmResource(
-      people(R"([{"ID":2,"Name":"Bo","PYName":"b"},{"ID":"x1","Name":"Bad","PYName":"b"}])", "\"new\"")));
-  EXPECT_FALSE(QuelorDBUtils::insertDataToHrmGroup(people(R"([{"ID":8,"Name":"A"},{"ID":"y","Name":"B"}])", "\"new\"")));
-  EXPECT_FALSE(QuelorDBUtils::insertDataToHrmSubCompany(people(R"([{"ID":"z","Name":"Bad"}])", "\"new\"")));
+  // A statement failing half-way through the rows (a trigger planted for it).
+  queue->inDatabase([](platform::Db& db) {
+    ASSERT_TRUE(db.execute("CREATE TRIGGER planted BEFORE INSERT ON HrmGroup WHEN NEW.Name = 'B' "
+                           "BEGIN SELECT RAISE(ABORT, 'planted'); END"));
+  });
+  const auto failed = QuelorDBUtils::insertDataToHrmGroup(
+      people(R"([{"ID":8,"Name":"A"},{"ID":9,"Name":"B"},{"ID":10,"Name":"C"}])", "\"new\""));
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().is(platform::Error::Code::Storage)) << failed.error().describe();
 
   EXPECT_EQ(column("SELECT Name FROM HrmResource"), (std::vector<std::string>{"Ann"}));
   EXPECT_EQ(column("SELECT Name FROM HrmGroup"), (std::vector<std::string>{"Team"}));
@@ -210,13 +214,91 @@ TEST_F(DirectoryTest, ReadersOnTheirOwnConnectionSeeTheWholeOldOrTheWholeNewTabl
     while (!done) seen.insert(QuelorDBUtils::queryInformationBydepartmentID("7").size());
   });
   bool allWritten = true;
-  for (int i = 0; i < 20; ++i) allWritten &= QuelorDBUtils::insertDataToHrmResource(i % 2 ? small : large);
+  for (int i = 0; i < 20; ++i) allWritten &= QuelorDBUtils::insertDataToHrmResource(i % 2 ? small : large).ok();
   done = true;
   reader.join();
   EXPECT_TRUE(allWritten);
   EXPECT_FALSE(seen.empty());
   // Never an empty or half-filled table.
   for (size_t count : seen) EXPECT_TRUE(count == 300 || count == 600) << count;
+}
+
+// A row whose "ID" cannot be an integer key is skipped and counted; the rest
+// of the table is stored and stamped, so the next sync does not fail on it
+// again for ever.
+TEST_F(DirectoryTest, RowsWhoseIdIsNotAnIntegerAreSkippedAndCountedWhileTheOthersAreStored) {
+  const auto people = QuelorDBUtils::insertDataToHrmResource(::nimbra::test::people(R"([
+      {"ID":1,"Name":"Ann","PYName":"a"}, {"ID":"x1","Name":"Text"}, {"ID":2.5,"Name":"Fraction"},
+      {"ID":null,"Name":"Null"}, {"Name":"Missing"}, {"ID":true,"Name":"Bool"}, {"ID":[3],"Name":"List"},
+      {"ID":18446744073709551615,"Name":"TooLarge"}, {"ID":"","Name":"Empty"}, {"ID":"7 ","Name":"Blank"},
+      {"ID":"98","Name":"TextNumber","PYName":"t"}, {"ID":4.0,"Name":"Whole","PYName":"w"},
+      {"ID":-9223372036854775808,"Name":"Lowest","PYName":"l"}])", "\"t9\""));
+  ASSERT_TRUE(people) << people.error().describe();
+  EXPECT_EQ(people->stored, 4u);
+  EXPECT_EQ(people->skipped, 9u);
+  EXPECT_EQ(column("SELECT resourceid || ':' || Name FROM HrmResource ORDER BY resourceid"),
+            (std::vector<std::string>{"-9223372036854775808:Lowest", "1:Ann", "4:Whole", "98:TextNumber"}));
+  EXPECT_EQ(stamp("HrmResource"), "t9");
+
+  // The other tables keyed by the id the same way.
+  const auto groups = QuelorDBUtils::insertDataToHrmGroup(
+      ::nimbra::test::people(R"([{"ID":8,"Name":"A"},{"ID":"y","Name":"B"}])", "\"g\""));
+  ASSERT_TRUE(groups);
+  EXPECT_EQ(groups->stored, 1u);
+  EXPECT_EQ(groups->skipped, 1u);
+  const auto subs = QuelorDBUtils::insertDataToHrmSubCompany(
+      ::nimbra::test::people(R"([{"ID":"z","Name":"Bad"},{"ID":2,"Name":"North"}])", "\"s\""));
+  ASSERT_TRUE(subs);
+  EXPECT_EQ(subs->skipped, 1u);
+  EXPECT_EQ(column("SELECT Name FROM HrmSubCompany"), (std::vector<std::string>{"North"}));
+  const auto departments = QuelorDBUtils::insertDataToHrmDepartment(
+      ::nimbra::test::people(R"([{"ID":{},"Name":"Bad"},{"ID":5,"Name":"Sales"}])", "\"d\""));
+  ASSERT_TRUE(departments);
+  EXPECT_EQ(departments->skipped, 1u);
+  EXPECT_EQ(column("SELECT Name FROM HrmDepartment"), (std::vector<std::string>{"Sales"}));
+}
+
+// The people reply as its text, read row by row: the same table as from the
+// parsed reply, the same refusals.
+TEST_F(DirectoryTest, PeopleFromReplyTextAreStoredLikeTheParsedReply) {
+  const char* text = R"({"data":[{"ID":1,"Name":"张三","showorder":""},{"ID":"bad","Name":"X"},
+      {"ID":2,"Name":"Bo","PYName":"b","loginid":"BO","nested":{"a":[1,{"b":2}]}}],"timestamp":"t5"})";
+  const auto written = QuelorDBUtils::insertDataToHrmResourceText(text);
+  ASSERT_TRUE(written) << written.error().describe();
+  EXPECT_EQ(written->stored, 2u);
+  EXPECT_EQ(written->skipped, 1u);
+  EXPECT_EQ(column("SELECT resourceid || Name || PYName || ifnull(showorder, '') || ifnull(loginid, '-') FROM HrmResource"),
+            (std::vector<std::string>{"1张三zs-99999999-", "2Bobbo"}));
+  EXPECT_EQ(stamp("HrmResource"), "t5");
+
+  for (const char* bad : {"", "null", "{}", "[]", R"({"timestamp":"n"})", R"({"data":{"ID":1},"timestamp":"n"})",
+                          R"({"data":[{"ID":3,"Name":"Cy"},"junk"],"timestamp":"n"})",
+                          R"({"data":[{"ID":3,"Name":"Cy"},[1]],"timestamp":"n"})",
+                          R"({"data":[{"ID":3,"Name":"Cy"}],"timestamp":"n")", R"({"data":"none"})"}) {
+    const auto refused = QuelorDBUtils::insertDataToHrmResourceText(bad);
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_TRUE(refused.error().is(platform::Error::Code::BadReply)) << bad << ": " << refused.error().describe();
+    EXPECT_EQ(column("SELECT Name FROM HrmResource ORDER BY resourceid"), (std::vector<std::string>{"张三", "Bo"}))
+        << bad;
+    EXPECT_EQ(stamp("HrmResource"), "t5") << bad;
+  }
+}
+
+// Lookups by login id are served by an index, also on a table swapped in by
+// a later sync.
+TEST_F(DirectoryTest, LoginIdLookupsUseAnIndexAfterEverySync) {
+  auto plan = [&] {
+    std::string all;
+    queue->inDatabase([&](platform::Db& db) {
+      auto r = db.query("EXPLAIN QUERY PLAN SELECT * FROM HrmResource WHERE loginid = ?", {"ann"});
+      for (const auto& row : r) all += row.at(3).toText() + ";";
+    });
+    return all;
+  };
+  EXPECT_NE(plan().find("USING INDEX"), std::string::npos) << plan();
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(people(R"([{"ID":1,"Name":"Ann","loginid":"Ann"}])")));
+  EXPECT_NE(plan().find("USING INDEX"), std::string::npos) << plan();
+  EXPECT_EQ(QuelorDBUtils::queryNameHrmResourceByloginid("ann"), "Ann");
 }
 
 TEST(DirectoryWithoutDatabase, WritesFailAndQueriesAreEmpty) {

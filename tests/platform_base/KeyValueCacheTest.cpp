@@ -134,3 +134,30 @@ TEST(KeyValueCache, ConcurrentWritersAndReaders) {
   for (auto& th : threads) th.join();
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(cache.hasObjectForKey("k" + std::to_string(i)));
 }
+
+// A value written as streamed text reads back like any object, with its
+// lifetime; a writer that gives up leaves the previous entry whole.
+TEST(KeyValueCache, StreamedValuesReadBackAndAFailedStreamKeepsTheOldEntry) {
+  KeyValueCache cache(cacheDir());
+  const Value list = Value::parse(R"([{"name":"Ann","n":1},{"name":"Bo \"b\"","n":2}])");
+  auto pieces = [&](const std::function<bool(std::string_view)>& write) {
+    const std::string text = list.dump();
+    return write(text.substr(0, 5)) && write(text.substr(5));
+  };
+  ASSERT_TRUE(cache.setObjectStreaming("people", pieces, 100));
+  EXPECT_EQ(cache.objectForKey("people"), list);
+  EXPECT_EQ(cache.expiryForKey("people"), Clock::now() + 100);
+
+  EXPECT_FALSE(cache.setObjectStreaming("people", [](const std::function<bool(std::string_view)>& write) {
+    return write("[1,") && false;
+  }));
+  EXPECT_EQ(cache.objectForKey("people"), list);
+
+  // Text that is not JSON reads as absent rather than as something else.
+  ASSERT_TRUE(cache.setObjectStreaming("broken", [](const std::function<bool(std::string_view)>& write) {
+    return write("[1,");
+  }));
+  EXPECT_FALSE(cache.objectForKey("broken"));
+  EXPECT_TRUE(cache.setObject(Value::array({1}), "people"));
+  EXPECT_EQ(cache.objectForKey("people"), Value::array({1}));
+}

@@ -36,3 +36,30 @@ TEST(ParseJson, RepliesNestedBeyondTheLimitAreRefused) {
     }
   }
 }
+
+// Written in pieces, a value reads exactly as its one-piece text: large
+// lists go to disk through this, and their readers parse the same bytes.
+TEST(WriteJson, PiecesMakeExactlyTheCompactTextOfTheValue) {
+  Value big = Value::array();
+  for (int i = 0; i < 3000; ++i)
+    big.push_back({{"name", "名字 \"quoted\" \\ " + std::to_string(i)}, {"n", i}, {"x", 0.5 * i}, {"ok", i % 2 == 0},
+                   {"none", nullptr}, {"list", Value::array({1, "two", Value::object()})}, {"ctl", "\x01\n"}});
+  const Value cases[] = {Value(), Value("text"), Value(-7), Value(18446744073709551615ull), Value(1e300),
+                         Value::array(), Value::object(), Value::parse(R"({"a":{"b":[[],{}]},"":"empty key"})"),
+                         Value(std::string("bad \xff utf-8")), big};
+  for (const Value& v : cases) {
+    std::string text;
+    size_t pieces = 0;
+    ASSERT_TRUE(platform::writeJson(v, [&](std::string_view piece) {
+      text.append(piece);
+      ++pieces;
+      return true;
+    }));
+    EXPECT_EQ(text, v.dump(-1, ' ', false, Value::error_handler_t::replace));
+    if (&v == &cases[std::size(cases) - 1]) EXPECT_GT(pieces, 3u);  // never one big text
+  }
+  // A writer that gives up ends the writing.
+  size_t calls = 0;
+  EXPECT_FALSE(platform::writeJson(big, [&](std::string_view) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2u);
+}
