@@ -1,8 +1,10 @@
 #pragma once
 // The sandbox ($NIMBRA_HOME with Documents/, Library/ and tmp/), the bundle's
 // resource folder and file operations.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::fs {
@@ -41,11 +43,29 @@ std::vector<std::string> list(const std::string& dir);  // names, sorted
 // Seconds since 1970 of the last change, or nullopt.
 [[nodiscard]] std::optional<double> modificationTime(const std::string& path);
 
+// What tells one version of a file from another without reading it: a file
+// replaced by an atomic write has a new inode, one changed in place a new
+// size or change time.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  long long size = 0;
+  long long mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file at `path`, or nullopt when there is none.
+[[nodiscard]] std::optional<FileStamp> fileStamp(const std::string& path);
+
 [[nodiscard]] std::optional<std::string> readFile(const std::string& path);
 // Writes through a temporary file renamed into place, so readers never see
 // half a file; the file is flushed to disk (fsync) before the rename, so a
 // power failure leaves the old or the new content, never an empty file.
 // `mode` sets the permission bits (0600 for private files).
 [[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+// The same; `written`, when given, receives the stamp of the file as this
+// write left it (taken before the rename, so a writer racing in after it
+// shows as a different file).
+[[nodiscard]] bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode,
+                                   FileStamp* written);
 
 }  // namespace platform::fs
