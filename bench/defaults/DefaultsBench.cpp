@@ -153,9 +153,19 @@ int main(int argc, char** argv) {
   for (const auto& name : fs::list(folder)) valueBytes += fs::fileSize(fs::join(folder, name)).value_or(0);
   std::printf("filled in %.2f s: list %lld bytes, %zu value files %.1f MB\n", fill,
               fs::fileSize(filledPath).value_or(0), fs::list(folder).size(), valueBytes / 1e6);
-  start = Clock::now();
-  { UserDefaults reopened(filledPath); }
-  std::printf("a new object on the filled file reads it in %.2f s\n", secondsSince(start));
+  {
+    start = Clock::now();
+    UserDefaults reopened(filledPath);
+    const double open = secondsSince(start);
+    start = Clock::now();
+    const bool tree = reopened.arrayForKey(std::string(kServer) + "_arForTable").has_value();
+    const double read = secondsSince(start);
+    start = Clock::now();
+    const bool list = reopened.dataForKey(std::string(kServer) + "_array").has_value();
+    std::printf("a new object opens the filled file in %.3f s; the tree when first asked for %.2f s%s, "
+                "the archive %.2f s%s\n",
+                open, read, tree ? "" : " (MISSING)", secondsSince(start), list ? "" : " (MISSING)");
+  }
 
   UserDefaults fresh(freshPath);
   int serial = 0;

@@ -86,6 +86,8 @@ SerialQueue& writerQueue() {
 
 struct UserDefaults::Store {
   struct Entry {
+    // Null for a large value not read from its file yet: a list naming
+    // large values is read in a moment, each value when first asked for.
     std::shared_ptr<const Value> value;
     // Position in the property list: a changed key keeps its place.
     uint64_t order = 0;
@@ -116,10 +118,32 @@ struct UserDefaults::Store {
   // The value files that this file names.
   std::set<std::string> committedFiles;
 
-  std::shared_ptr<const Value> find(const std::string& key) const {
-    std::lock_guard lock(mutex);
-    auto it = entries.find(key);
-    return it == entries.end() ? nullptr : it->second.value;
+  std::shared_ptr<const Value> find(const std::string& key) {
+    for (int attempt = 0;; ++attempt) {
+      std::string file, target;
+      {
+        std::lock_guard lock(mutex);
+        auto it = entries.find(key);
+        if (it == entries.end()) return nullptr;
+        if (it->second.value) return it->second.value;
+        file = it->second.file;
+        target = path;
+      }
+      // Read without holding the lock: other keys stay readable meanwhile.
+      auto value = readValueFile(fs::join(valuesFolder(target), file));
+      if (value) {
+        std::lock_guard lock(mutex);
+        auto it = entries.find(key);
+        if (it == entries.end()) return nullptr;
+        if (it->second.file == file && !it->second.value) it->second.value = value;
+        return it->second.value ? it->second.value : value;
+      }
+      // Its file is gone: another writer replaced the value since the list
+      // was read. The list names the new one.
+      if (attempt > 0) return nullptr;
+      std::lock_guard w(writeMutex);
+      refreshLocked(false);
+    }
   }
 
   // Both with writeMutex held.
@@ -310,7 +334,7 @@ Result<void> Store::writeLocked() {
 
 void Store::refreshLocked(bool force) {
   std::string target;
-  std::unordered_map<std::string, std::shared_ptr<const Value>> known;  // by file name
+  std::unordered_map<std::string, std::shared_ptr<const Value>> known;  // by file name; null: not read yet
   const auto now = [&] {
     std::lock_guard lock(mutex);
     target = path;
@@ -352,10 +376,10 @@ void Store::refreshLocked(bool force) {
         if (!name.is_string() || !fs::isSafeName(name.get_ref<const std::string&>())) continue;
         const std::string& file = name.get_ref<const std::string&>();
         // Files are never rewritten under the same name: a name already
-        // read is the same value.
+        // read is the same value. Others are read when asked for.
         auto it = known.find(file);
-        auto value = it != known.end() ? it->second : readValueFile(fs::join(folder, file));
-        if (!value) continue;  // its file is gone: the key reads as absent
+        std::shared_ptr<const Value> value = it != known.end() ? it->second : nullptr;
+        if (!value && !fs::exists(fs::join(folder, file))) continue;  // gone: the key reads as absent
         Entry entry;
         entry.order = order++;
         entry.carried = keyCarried(key);
@@ -582,7 +606,10 @@ Value UserDefaults::dictionaryRepresentation() const {
   }
   std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   Value all = Value::object();
-  for (const auto& [order, item] : items) all[item.first] = *item.second;
+  for (const auto& [order, item] : items) {
+    auto value = item.second ? item.second : store_->find(item.first);
+    if (value) all[item.first] = *value;
+  }
   return all;
 }
 

@@ -15,7 +15,9 @@
 // stays small and a change of one small setting rewrites a few kilobytes,
 // not every large value stored. Readers see the same values either way, and
 // a list written with every value inside it (as older versions did) reads
-// the same; its large values move out at the next write.
+// the same; its large values move out at the next write. A large value is
+// read from its file when first asked for, so opening or re-reading the
+// list costs the same however much the files hold.
 //
 // Two objects on one file in this process behave like two processes, each
 // with its own memory, with one guarantee more: an object reading the file

@@ -473,3 +473,20 @@ TEST(UserDefaultsStore, NegativeIntegersReadBackTheSame) {
   ASSERT_TRUE(defaults.setObject(Value(big), "u"));
   EXPECT_EQ(defaults.integerForKey("u"), LLONG_MAX);
 }
+
+TEST(UserDefaultsStore, ALargeValueReplacedBeforeAReaderAskedForItReadsTheNewOne) {
+  // Large values are read from their files when first asked for; by then
+  // another writer may have replaced the value and removed its old file.
+  const std::string path = defaultsPath();
+  UserDefaults writer(path);
+  ASSERT_TRUE(writer.setData(filled(100 * 1024, 1), "big"));
+  ASSERT_TRUE(writer.setObject(largeList("first"), "list"));
+  ASSERT_TRUE(writer.synchronize());
+  UserDefaults reader(path);
+  ASSERT_TRUE(writer.setData(filled(100 * 1024, 2), "big"));
+  ASSERT_TRUE(writer.removeObjectForKey("list"));
+  ASSERT_TRUE(writer.synchronize());
+  EXPECT_EQ(fs::list(valuesFolder(path)).size(), 1u) << "the old files are gone";
+  EXPECT_EQ(reader.dataForKey("big"), filled(100 * 1024, 2));
+  EXPECT_FALSE(reader.objectForKey("list"));
+}
