@@ -153,6 +153,20 @@ std::optional<double> modificationTime(const std::string& path) {
   return st.st_mtim.tv_sec + st.st_mtim.tv_nsec / 1e9;
 }
 
+namespace {
+FileStamp stampOf(const struct stat& st) {
+  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                   static_cast<long long>(st.st_size),
+                   static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+}  // namespace
+
+std::optional<FileStamp> fileStamp(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return stampOf(st);
+}
+
 std::optional<std::string> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -171,11 +185,15 @@ bool restrictToOwner(const std::string& path) {
 }
 
 bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode) {
-  return writeFileAtomicStreaming(path, [&](const ChunkWriter& write) { return write(bytes); }, mode);
+  return writeFileAtomic(path, std::string_view(bytes), mode, nullptr);
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode, FileStamp* written) {
+  return writeFileAtomicStreaming(path, [&](const ChunkWriter& write) { return write(bytes); }, mode, written);
 }
 
 bool writeFileAtomicStreaming(const std::string& path, const std::function<bool(const ChunkWriter& write)>& produce,
-                              unsigned mode) {
+                              unsigned mode, FileStamp* written) {
   static std::atomic<unsigned> counter{0};
   std::string dir = parentDir(path);
   // A folder that cannot be made shows as the failed open below.
@@ -206,6 +224,8 @@ bool writeFileAtomicStreaming(const std::string& path, const std::function<bool(
     ::unlink(temp.c_str());
     return false;
   }
+  struct stat st;
+  if (written && ::fstat(fd, &st) == 0) *written = stampOf(st);
   if (::close(fd) != 0) {
     ::unlink(temp.c_str());
     return false;

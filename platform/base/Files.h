@@ -1,10 +1,11 @@
 #pragma once
 // The sandbox ($NIMBRA_HOME with Documents/, Library/ and tmp/), the bundle's
 // resource folder and file operations.
+#include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::fs {
@@ -43,18 +44,30 @@ std::vector<std::string> list(const std::string& dir);  // names, sorted
 // Seconds since 1970 of the last change, or nullopt.
 [[nodiscard]] std::optional<double> modificationTime(const std::string& path);
 
+// What tells one version of a file from another without reading it: a file
+// replaced by an atomic write has a new inode, one changed in place a new
+// size or change time.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  long long size = 0;
+  long long mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file at `path`, or nullopt when there is none.
+[[nodiscard]] std::optional<FileStamp> fileStamp(const std::string& path);
+
 [[nodiscard]] std::optional<std::string> readFile(const std::string& path);
 // Writes through a temporary file renamed into place, so readers never see
 // half a file; the file is flushed to disk (fsync) before the rename, so a
 // power failure leaves the old or the new content, never an empty file.
 // `mode` sets the permission bits (0600 for private files).
 [[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode = 0644);
-// Takes the permissions of group and others off an existing file or folder
-// (a file written 0644 by an earlier version that holds a key). True when
-// nothing is left to take or it was taken; false when the path is missing
-// or its mode cannot be changed.
-[[nodiscard]] bool restrictToOwner(const std::string& path);
-
+// The same; `written`, when given, receives the stamp of the file as this
+// write left it (taken before the rename, so a writer racing in after it
+// shows as a different file).
+[[nodiscard]] bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode,
+                                   FileStamp* written);
 // The same for content made piece by piece, so a large file never stands in
 // memory whole: `produce` calls `write` with each piece in order (write
 // answers false once writing has failed) and returns false to give up. The
@@ -62,6 +75,12 @@ std::vector<std::string> list(const std::string& dir);  // names, sorted
 using ChunkWriter = std::function<bool(std::string_view piece)>;
 [[nodiscard]] bool writeFileAtomicStreaming(const std::string& path,
                                             const std::function<bool(const ChunkWriter& write)>& produce,
-                                            unsigned mode = 0644);
+                                            unsigned mode = 0644, FileStamp* written = nullptr);
+
+// Takes the permissions of group and others off an existing file or folder
+// (a file written 0644 by an earlier version that holds a key). True when
+// nothing is left to take or it was taken; false when the path is missing
+// or its mode cannot be changed.
+[[nodiscard]] bool restrictToOwner(const std::string& path);
 
 }  // namespace platform::fs

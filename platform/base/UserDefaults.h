@@ -1,9 +1,32 @@
 #pragma once
 // Small settings kept between runs: an XML property list under
-// Library/Preferences. Every change is written through at once, so nothing
-// is lost if the process ends; synchronize() re-reads the file.
+// Library/Preferences, readable by its owner only.
+//
+// Values live in memory. A change updates memory at once and schedules one
+// write of the file on a background queue; changes made before that write
+// starts are written together. synchronize() writes what is pending and
+// reads the file again only when it changed on disk (another process wrote
+// it). Every write does the same first, so it keeps the other writer's
+// changes and lays only this object's changed keys over them. Pending changes are also written when the object is destroyed and
+// when the process exits normally (exit() or a return from main()).
+//
+// Values larger than kOutOfLineBytes are kept in files of their own in a
+// folder beside the property list (<name>.values/), so that the list itself
+// stays small and a change of one small setting rewrites a few kilobytes,
+// not every large value stored. Readers see the same values either way, and
+// a list written with every value inside it (as older versions did) reads
+// the same; its large values move out at the next write. A large value is
+// read from its file when first asked for, so opening or re-reading the
+// list costs the same however much the files hold.
+//
+// Two objects on one file in this process behave like two processes, each
+// with its own memory, with one guarantee more: an object reading the file
+// (when it is created, on synchronize() and reload()) first has every other
+// object on that file write its pending changes, so a change made by one is
+// never missed by the next reader for want of a synchronize().
+#include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,14 +37,25 @@ namespace platform {
 
 class UserDefaults {
  public:
+  // Values whose stored form is larger than this go to files of their own.
+  // Settings, login replies and small lists stay well below it, so the
+  // property list stays at a few kilobytes and is rewritten and re-read in
+  // well under a millisecond; above it are archives, pictures and whole
+  // directory trees, for which one more file is cheap beside their size.
+  static constexpr size_t kOutOfLineBytes = 64 * 1024;
+
   // The application's defaults: <Library/Preferences>/com.nimbra.client.plist.
   // Tests get a fresh one per case (a reset hook re-reads from the new sandbox).
   static UserDefaults& standardUserDefaults();
 
   // Defaults kept in the given plist file.
   explicit UserDefaults(std::string path);
+  // Writes what is still pending.
+  ~UserDefaults();
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const;
 
   // The stored value (data as a binary Value), or nullopt when absent.
   std::optional<Value> objectForKey(const std::string& key) const;
@@ -38,8 +72,11 @@ class UserDefaults {
   std::optional<Value> arrayForKey(const std::string& key) const;
   std::optional<Value> dictionaryForKey(const std::string& key) const;
 
-  // A null value removes the key. Returns false when the file could not be
-  // written (the value is kept in memory all the same).
+  // A null value removes the key. The file is written later, off the
+  // caller's thread. Returns false when the value cannot be stored (a text
+  // the file cannot carry, which is then left unchanged) or when the last
+  // write of the file failed (the value is kept in memory all the same, and
+  // the next write tries again; synchronize() tells whether it landed).
   [[nodiscard]] bool setObject(const Value& value, const std::string& key);
   [[nodiscard]] bool setString(const std::string& value, const std::string& key);
   [[nodiscard]] bool setInteger(long long value, const std::string& key);
@@ -48,21 +85,28 @@ class UserDefaults {
   [[nodiscard]] bool setData(const Bytes& value, const std::string& key);
   [[nodiscard]] bool removeObjectForKey(const std::string& key);
 
-  // Writes pending changes and re-reads the file. False when writing failed.
+  // Writes pending changes, then reads the file again if it changed on disk
+  // since this object last wrote or read it. False when writing failed.
   [[nodiscard]] bool synchronize();
-  // Drops the in-memory state and reads the file again.
+  // Writes pending changes and reads the file again whatever its state.
   void reload();
   // Every entry, as one object.
   Value dictionaryRepresentation() const;
 
+  // Writes the pending changes of every object in the process; runs by
+  // itself at a normal exit.
+  static void flushAll();
+  // Waits (real time) until the background writes scheduled so far have run.
+  static bool waitForWrites(double timeout = 10.0);
+
+  struct Store;
+
  private:
   // Points the shared instance at the current sandbox (reset hook).
   void reopen(std::string path);
-  [[nodiscard]] bool writeLocked();
-  mutable std::mutex mutex_;
-  std::string path_;
-  Value root_;
-  bool dirty_ = false;
+  [[nodiscard]] bool store(const std::string& key, std::optional<Value> value);
+
+  std::shared_ptr<Store> store_;
 };
 
 }  // namespace platform

@@ -66,7 +66,13 @@ TEST(Files, WritesThatCannotLandSaySo) {
       {"archive", [&] { return Archive(Value::object({{"a", 1}})).saveToFile(blocked); }},
       {"folder over a file", [&] { return fs::makeDir(fs::join(aFile, "sub")); }},
       {"cache in a file", [&] { return KeyValueCache(aFile).setString("v", "k"); }},
-      {"defaults", [&] { return UserDefaults(blocked).setString("v", "k"); }},
+      // The defaults write later, off the caller's thread: synchronize() tells.
+      {"defaults",
+       [&] {
+         UserDefaults defaults(blocked);
+         (void)defaults.setString("v", "k");  // told by the synchronize below
+         return defaults.synchronize();
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -78,8 +84,12 @@ TEST(Files, WritesThatCannotLandSaySo) {
 
   // Defaults keep an unwritten value for the run (callers rely on it).
   UserDefaults defaults(blocked);
-  EXPECT_FALSE(defaults.setString("kept", "key"));
+  (void)defaults.setString("kept", "key");  // the write comes later; checked below
   EXPECT_EQ(defaults.stringForKey("key").value_or(""), "kept");
+  EXPECT_FALSE(defaults.synchronize());
+  // Once a write has failed, every change says so until one lands.
+  EXPECT_FALSE(defaults.setString("again", "key"));
+  EXPECT_EQ(defaults.stringForKey("key").value_or(""), "again");
   EXPECT_FALSE(defaults.synchronize());
 }
 
