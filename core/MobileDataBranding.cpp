@@ -59,7 +59,7 @@ void MobileData::clearPushBadge() {
       requestWith(clearPushServerURL()),
       nullptr, nullptr, /*recover=*/false);
   // The icon's badge, on servers that clear it themselves from 4.59 on.
-  if (serverVersionAtLeast(resultServerVersion, 4.59))
+  if (serverVersionAtLeast(config_.resultServerVersion(), 4.59))
     if (auto badge = services::Registry::get<services::IconBadge>())
       badge->setApplicationIconBadgeNumber(0);
 }
@@ -97,14 +97,14 @@ void showServerImage(const std::shared_ptr<platform::ImageView>& view, const std
 void MobileData::setBackground(const std::shared_ptr<platform::ImageView>& view) {
   platform::assertMainThread("MobileData::setBackground");
   if (!view) return;
-  showServerImage(view, resultServerBgUrl, kDefaultBackground);
+  showServerImage(view, config_.resultServerBgUrl(), kDefaultBackground);
   addFade(view);
 }
 
 void MobileData::setLogo(const std::shared_ptr<platform::ImageView>& view) {
   platform::assertMainThread("MobileData::setLogo");
   if (!view) return;
-  showServerImage(view, resultServerLogoUrl, kDefaultLogo);
+  showServerImage(view, config_.resultServerLogoUrl(), kDefaultLogo);
   addFade(view);
 }
 
@@ -133,13 +133,14 @@ void MobileData::updateBg(const std::shared_ptr<platform::ImageView>& view, bool
   platform::assertMainThread("MobileData::updateBg");
   if (!view) return;
   view->setHidden(false);
-  if (allow && !clientBackgroundImageName.empty()) {
+  if (allow && !settings_.clientBackgroundImageName().empty()) {
     // The user's own choice comes first.
-    view->setImage(platform::Image::named(clientBackgroundImageName));
+    view->setImage(platform::Image::named(settings_.clientBackgroundImageName()));
   } else {
-    const std::string builtIn =
-        clientBackgroundImageName.empty() ? kDefaultBackground : clientBackgroundImageName;
-    showServerImage(view, resultServerBgUrl, builtIn.c_str());
+    const std::string builtIn = settings_.clientBackgroundImageName().empty()
+                                    ? kDefaultBackground
+                                    : settings_.clientBackgroundImageName();
+    showServerImage(view, config_.resultServerBgUrl(), builtIn.c_str());
   }
   if (animated) addFade(view);
 }

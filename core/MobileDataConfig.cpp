@@ -30,15 +30,14 @@ std::string orDefault(const std::string& value, const std::string& fallback) {
 std::string MobileData::builtInFooterText() { return "Nimbra 移动办公"; }
 
 std::string MobileData::welcomeImageKey() const {
-  return serverIP + "_" + serverPort + "_bgimgforwelcome";
+  return settings_.serverIP() + "_" + settings_.serverPort() + "_bgimgforwelcome";
 }
 
 std::string MobileData::configImageURL(const std::string& value) const {
   if (platform::startsWith(value, "http")) return value;
-  std::string url = serverProtocol + "://" + serverIP;
-  if (!serverPort.empty()) url += ":" + serverPort;
-  if (!serverContext.empty()) url += "/" + serverContext;
-  return ServerUrl(platform::url::escapeUrl(url) + "/downloadpic.do").add("fileid", value).render("");
+  return ServerUrl(platform::url::escapeUrl(settings_.serverAddress()) + "/downloadpic.do")
+      .add("fileid", value)
+      .render("");
 }
 
 std::unique_ptr<platform::KeyValueCache> MobileData::privateCache() const {
@@ -60,7 +59,7 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
   if (!hasConfig) {
     if (isObject) {
       const std::string error = platform::stringOf(reply, "error");
-      if (!error.empty()) resultServerMessage = error;
+      if (!error.empty()) login_.setResultServerMessage(error);
     }
     return;
   }
@@ -76,9 +75,9 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
   const std::string workflowView = configText(config, "workflowview");
   const std::string newSchedule = configText(config, "newschedule");
   const std::string preload = configText(config, "preload");
-  orginOrlithServer = configText(config, "orlithServer");
-  version = configText(config, "version");
-  hrmbtnshow = configText(config, "hrmbtnshow");
+  config_.setOrginOrlithServer(configText(config, "orlithServer"));
+  config_.setVersion(configText(config, "version"));
+  config_.setHrmbtnshow(configText(config, "hrmbtnshow"));
   const std::pair<const char*, const std::string*> stored[] = {
       {"workflowview", &workflowView}, {"newschedule", &newSchedule}, {"preload", &preload}};
   // Defaults keep a value in memory when their file cannot be written, so
@@ -93,17 +92,17 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
   if (config.empty()) return;
 
   const std::string logo = configText(config, "logo");
-  resultServerLogoUrl = logo.empty() ? "" : configImageURL(logo);
+  config_.setResultServerLogoUrl(logo.empty() ? "" : configImageURL(logo));
 
   const std::string welcomeKey = welcomeImageKey();
   const std::string background = configText(config, "bgimg");
   if (background.empty()) {
-    resultServerBgUrl = "";
+    config_.setResultServerBgUrl("");
     (void)defaults.removeObjectForKey(welcomeKey);  // as above
     (void)defaults.synchronize();
   } else {
-    resultServerBgUrl = configImageURL(background);
-    const std::string url = resultServerBgUrl;
+    config_.setResultServerBgUrl(configImageURL(background));
+    const std::string url = config_.resultServerBgUrl();
     platform::dispatchGlobal([url, welcomeKey] {
       platform::HttpRequest request = platform::HttpRequest::get(url);
       request.timeout = 0;  // the data object's own loaders never time out
@@ -117,30 +116,30 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
     });
   }
 
-  resultServerVersion = orDefault(configText(config, "version"), "3.0");
-  resultServerPageSize = configText(config, "pagesize");
+  config_.setResultServerVersion(orDefault(configText(config, "version"), "3.0"));
+  config_.setResultServerPageSize(configText(config, "pagesize"));
 
   std::string welcome = configText(config, "welcom");
   if (welcome.empty()) welcome = configText(config, "welcometitle");
   if (welcome.empty() || welcome == "null") welcome = platform::localizedString("Welcome", "");
-  resultServerWelcomeText = welcome;
+  config_.setResultServerWelcomeText(welcome);
 
-  resultServerHeadText = configText(config, "headtext");
+  config_.setResultServerHeadText(configText(config, "headtext"));
 
   std::string footer = configText(config, "footext");
   if (footer.empty()) footer = configText(config, "loginpageinfo");
-  resultServerFootText = orDefault(footer, builtInFooterText());
+  config_.setResultServerFootText(orDefault(footer, builtInFooterText()));
 
-  resultServerCompany = configText(config, "company");
-  resultServerShowRememberMe = orDefault(configText(config, "showrememberme"), "1");
-  resultServerShowAutologin = orDefault(configText(config, "showautologin"), "1");
-  resultServerShowCreate = orDefault(configText(config, "showcreate"), "0");
-  resultServerShowAccountSwitch = orDefault(configText(config, "showaccountswitch"), "1");
-  resultServerPreload = orDefault(preload, "0");
-  resultServerCachetime = orDefault(configText(config, "cachetime"), "30");
+  config_.setResultServerCompany(configText(config, "company"));
+  config_.setResultServerShowRememberMe(orDefault(configText(config, "showrememberme"), "1"));
+  config_.setResultServerShowAutologin(orDefault(configText(config, "showautologin"), "1"));
+  config_.setResultServerShowCreate(orDefault(configText(config, "showcreate"), "0"));
+  config_.setResultServerShowAccountSwitch(orDefault(configText(config, "showaccountswitch"), "1"));
+  config_.setResultServerPreload(orDefault(preload, "0"));
+  config_.setResultServerCachetime(orDefault(configText(config, "cachetime"), "30"));
 
   const std::string error = platform::stringOf(reply, "error");
-  if (!error.empty()) resultServerMessage = error;
+  if (!error.empty()) login_.setResultServerMessage(error);
 }
 
 }  // namespace nimbra

@@ -69,23 +69,23 @@ ServerUrl MobileData::getUserServerURL() const {
 }
 
 std::string MobileData::getServerVerifySessionKeyURL() const {
-  return verifySessionServerURL().render(resultServerSessionKey);
+  return verifySessionServerURL().render(login_.resultServerSessionKey());
 }
 
 std::string MobileData::getServerGetUserURL() const {
-  return getUserServerURL().render(resultServerSessionKey);
+  return getUserServerURL().render(login_.resultServerSessionKey());
 }
 
 std::string MobileData::getListURL(const std::string& module, const std::string& scope,
                                    const std::string& detail, int page, int size,
                                    const std::string& keyword) const {
   return moduleListURL(module, scope, detail, std::to_string(page), std::to_string(size), keyword)
-      .render(resultServerSessionKey);
+      .render(login_.resultServerSessionKey());
 }
 
 std::string MobileData::getPageURL(const std::string& module, const std::string& scope,
                                    const std::string& detail) const {
-  return modulePageURL(nullptr, module, scope, detail).render(resultServerSessionKey);
+  return modulePageURL(nullptr, module, scope, detail).render(login_.resultServerSessionKey());
 }
 
 // The loaders' requests go through the server road (addOperation); the key
@@ -138,7 +138,7 @@ void MobileData::loadSpeedDataFailed(uint64_t serial) { probe_.end(serial, nowTe
 
 void MobileData::loadUserData(LoaderBlock block) {
   platform::assertMainThread("MobileData::loadUserData");
-  if (serverMajorVersion(resultServerVersion) < 4) {
+  if (serverMajorVersion(config_.resultServerVersion()) < 4) {
     callOnce(block);
     return;
   }
@@ -154,17 +154,18 @@ void MobileData::loadUserDataDone(const platform::HttpResponse& response) {
   const Value reply = platform::parseJson(response.text());
   if (reply.is_object() && !reply.empty() && !isErrorEnvelope(reply)) {
     const std::string id = platform::stringOf(reply, "id");
-    if (!id.empty()) resultServerCurrentId = id;
+    if (!id.empty()) login_.setResultServerCurrentId(id);
     const std::string name = platform::stringOf(reply, "name");
-    if (!name.empty()) resultServerCurrentName = name;
+    if (!name.empty()) login_.setResultServerCurrentName(name);
     if (reply.contains("headerpic")) {
       const std::string picture = platform::stringOf(reply, "headerpic");
       if (picture.empty()) {
-        resultServerHeaderUrl = "";
+        login_.setResultServerHeaderUrl("");
       } else if (platform::startsWith(picture, "http")) {
-        resultServerHeaderUrl = picture;
+        login_.setResultServerHeaderUrl(picture);
       } else {
-        resultServerHeaderUrl = withQuery(getBaseServerURL() + "downloadpic.do", {{"url", picture}}).render("");
+        login_.setResultServerHeaderUrl(
+            withQuery(getBaseServerURL() + "downloadpic.do", {{"url", picture}}).render(""));
       }
     }
   }
@@ -215,7 +216,7 @@ bool MobileData::loadPageData(const std::string& module, const std::string& scop
                               const std::string& detail, ResultBlock complete) {
   platform::assertMainThread("MobileData::loadPageData");
   const std::string url = getPageURL(module, scope, detail);
-  if (url.empty() || serverMajorVersion(resultServerVersion) < 3) return false;
+  if (url.empty() || serverMajorVersion(config_.resultServerVersion()) < 3) return false;
   addOperation(loaderRequest(url, false), [module, scope, detail, complete = std::move(complete)](
                                               const platform::HttpRequest& req,
                                               const platform::HttpResponse& response) {
@@ -243,8 +244,8 @@ bool MobileData::loadPageData(const std::string& module, const std::string& scop
 
 void MobileData::loadModuleData(LoaderBlock block) {
   platform::assertMainThread("MobileData::loadModuleData");
-  if (preload_.entries().empty() && resultServerModules.is_array()) {
-    for (const Value& item : resultServerModules) {
+  if (preload_.entries().empty() && login_.resultServerModules().is_array()) {
+    for (const Value& item : login_.resultServerModules()) {
       PreloadEntry entry;
       entry.module = platform::stringOf(item, "module");
       if (isListModule(entry.module)) entry.type = PreloadEntry::Type::List;

@@ -81,8 +81,8 @@ std::string MobileData::safeFolderName(const std::string& name) {
 }
 
 std::string MobileData::serverFolderName() const {
-  if (serverPort.empty()) return safeFolderName(serverIP);
-  return safeFolderName(serverIP + "_" + serverPort);
+  if (settings_.serverPort().empty()) return safeFolderName(settings_.serverIP());
+  return safeFolderName(settings_.serverIP() + "_" + settings_.serverPort());
 }
 
 std::string MobileData::serverFolderPath() const {
@@ -90,13 +90,14 @@ std::string MobileData::serverFolderPath() const {
 }
 
 std::string MobileData::userFolderPath() const {
-  return platform::fs::join(serverFolderPath(), safeFolderName(loginID));
+  return platform::fs::join(serverFolderPath(), safeFolderName(login_.loginID()));
 }
 
 std::string MobileData::directoryDatabasePath() const {
   // Always both parts, so a server without port gives "<ip>__db.sqlite".
-  return platform::fs::join(serverFolderPath(),
-                            safeFolderName(serverIP + "_" + serverPort + "_db.sqlite"));
+  return platform::fs::join(
+      serverFolderPath(),
+      safeFolderName(settings_.serverIP() + "_" + settings_.serverPort() + "_db.sqlite"));
 }
 
 std::string MobileData::userDatabasePath() const {
@@ -146,7 +147,8 @@ void MobileData::initDB() {
   // new connection.
   dbQueue_Old.reset();
   dbQueue_Old = platform::DatabaseQueue::open(directoryDatabasePath());
-  publishDirectoryDatabase({dbQueue_Old, directoryDatabasePath(), serverIP + "_" + serverPort});
+  publishDirectoryDatabase(
+      {dbQueue_Old, directoryDatabasePath(), settings_.serverIP() + "_" + settings_.serverPort()});
   makeFolder(userFolderPath());
   listCache_.open(userDatabasePath());
 }

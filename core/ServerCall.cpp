@@ -127,7 +127,7 @@ void ServerCall::start(uint64_t id) {
   if (it == calls_.end()) return;
   Call& call = it->second;
   call.state = State::Sending;
-  const std::string key = data().resultServerSessionKey;
+  const std::string key = data().login().resultServerSessionKey();
   HttpRequest http = call.request.render(key);
   call.request.sentKey = key;
   if (call.replay) {
@@ -177,7 +177,7 @@ bool ServerCall::recover(ServerRequest request, const std::string& errorNo, Comp
   if (!mayRecover(errorNo) || deliveringReplay_) return false;
   const uint64_t id = ++nextId_;
   Call call;
-  if (request.sentKey.empty()) request.sentKey = data().resultServerSessionKey;
+  if (request.sentKey.empty()) request.sentKey = data().login().resultServerSessionKey();
   call.request = std::move(request);
   call.done = std::move(done);
   call.options = options;
@@ -214,7 +214,7 @@ void ServerCall::join(uint64_t id) {
   Call& call = calls_.at(id);
   call.joined = true;
   call.oldKey = call.request.sentKey;
-  const std::string& current = data().resultServerSessionKey;
+  const std::string& current = data().login().resultServerSessionKey();
   if (!loggingIn_ && !current.empty() && call.oldKey != current) {
     // The key was renewed after this request went out.
     call.replay = true;
@@ -255,7 +255,7 @@ void ServerCall::onReloginEnd(const HttpResponse& response) {
   if (errorNo == "131" || errorNo == "132") {
     // The account may no longer log in: back to the login screen with the
     // server's words.
-    d.resultServerMessage = message;
+    d.login().setResultServerMessage(message);
     const Error error(Error::Code::ServerError,
                       "re-login refused (" + errorNo + "): " + message);
     platform::NotificationCenter::defaultCenter().post(services::notification::kLogout, &d);
@@ -267,7 +267,7 @@ void ServerCall::onReloginEnd(const HttpResponse& response) {
   if (!key.is_string() || key.get<std::string>().empty()) {
     // Refused for another reason, or not a login reply at all: the stored
     // reply and the session key stay as they were.
-    if (!message.empty()) d.resultServerMessage = message;
+    if (!message.empty()) d.login().setResultServerMessage(message);
     const Error error(response.ok() && errorNo.empty() ? Error::Code::BadReply
                                                        : Error::Code::ServerError,
                       "re-login gave no session key" +
@@ -281,7 +281,7 @@ void ServerCall::onReloginEnd(const HttpResponse& response) {
   // the waiting requests need.
   (void)defaults.setString(text, MobileData::kDefaultsJsonString);
   (void)defaults.synchronize();
-  d.resultServerSessionKey = key.get<std::string>();
+  d.login().setResultServerSessionKey(key.get<std::string>());
   loggingIn_ = false;
 
   for (uint64_t id : waitingIds()) {

@@ -65,12 +65,12 @@ MobileData& setUp() {
     ::setenv("NIMBRA_HOME", home.c_str(), 1);
     platform::fs::setHome(home);
     platform::MainLoop::shared().bindToCurrentThread();
-    data.serverProtocol = "http";
-    data.serverIP = "10.1.2.3";
-    data.serverPort = "8080";
-    data.loginID = "bench";
-    data.resultServerSessionKey = "KEY";
-    data.resultServerVersion = "3.5";
+    data.settings().setServerProtocol("http");
+    data.settings().setServerIP("10.1.2.3");
+    data.settings().setServerPort("8080");
+    data.login().setLoginID("bench");
+    data.login().setResultServerSessionKey("KEY");
+    data.config().setResultServerVersion("3.5");
     data.initDB();
     // Without its tables every timed query would only measure an error.
     if (!data.createData()) {

@@ -102,16 +102,16 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     }
     scriptRelogin(c.relogin, c.second == Second::DuringRecovery ? 0.4 : 0);
     ASSERT_TRUE(defaults().setString(c.version, MobileData::kDefaultsServerVersion));
-    const std::string key = data().resultServerSessionKey;
+    const std::string key = data().login().resultServerSessionKey();
     const std::string storedReply = defaults().stringForKey(MobileData::kDefaultsJsonString).value_or("");
-    data().resultServerMessage = "";
+    data().login().setResultServerMessage("");
     server.demo().closeSession(key);
     server.clearLog();
     const int logoutsBefore = logouts;
 
     std::vector<ServerReply> replies;
     sendRecorded(listRequest("1"), replies);
-    if (c.unreachable) data().serverPort = "1";
+    if (c.unreachable) data().settings().setServerPort("1");
     size_t expected = 1;
     if (c.second == Second::DuringRecovery) {
       ASSERT_TRUE(nimbra::test::waitFor([&] { return calls().recovering(); }));
@@ -135,7 +135,7 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
         EXPECT_EQ(reply.request.userInfo["reconnectSuccess"], c.reconnect);
         EXPECT_EQ(reply.request.userInfo["oldsession"], key);
         EXPECT_EQ(reply.request.userInfo["newsession"],
-                  c.renewed ? data().resultServerSessionKey : std::string());
+                  c.renewed ? data().login().resultServerSessionKey() : std::string());
       }
       if (c.failure) {
         ASSERT_FALSE(reply.ok());
@@ -143,7 +143,7 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
         EXPECT_NE(reply.reason().find(c.reasonHas), std::string::npos) << reply.reason();
       } else {
         ASSERT_TRUE(reply.ok()) << reply.reason();
-        EXPECT_EQ(reply.result.value()["key"], data().resultServerSessionKey);
+        EXPECT_EQ(reply.result.value()["key"], data().login().resultServerSessionKey());
       }
     }
     if (c.second == Second::DuringRecovery) {
@@ -166,20 +166,20 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     // A renewed key is in force and stored with its reply; a failed
     // re-login keeps both as they were.
     if (c.renewed) {
-      EXPECT_NE(data().resultServerSessionKey, key);
-      EXPECT_TRUE(server.demo().session(data().resultServerSessionKey));
+      EXPECT_NE(data().login().resultServerSessionKey(), key);
+      EXPECT_TRUE(server.demo().session(data().login().resultServerSessionKey()));
       const auto json = defaults().stringForKey(MobileData::kDefaultsJsonString);
       ASSERT_TRUE(json);
-      EXPECT_EQ(platform::parseJson(*json)["sessionkey"], data().resultServerSessionKey);
+      EXPECT_EQ(platform::parseJson(*json)["sessionkey"], data().login().resultServerSessionKey());
     } else {
-      EXPECT_EQ(data().resultServerSessionKey, key);
+      EXPECT_EQ(data().login().resultServerSessionKey(), key);
       EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsJsonString).value_or(""), storedReply);
     }
     EXPECT_EQ(logouts - logoutsBefore, c.logout ? 1 : 0);
     if (c.logout) {
       EXPECT_EQ(logoutSender, &data());
     }
-    EXPECT_EQ(data().resultServerMessage, c.message);
+    EXPECT_EQ(data().login().resultServerMessage(), c.message);
   }
   center.removeObserver(this);
 }
@@ -195,8 +195,9 @@ struct Call {
 class ErrorFixedTest : public CallFixture {
  protected:
   std::string listURL(const std::string& extra = "") const {
-    return data().getBaseServerURL() + "client.do?method=getlist&sessionkey=" +
-           data().resultServerSessionKey + "&module=1&scope=2" + extra;
+    return data().getBaseServerURL() +
+           "client.do?method=getlist&sessionkey=" + data().login().resultServerSessionKey() +
+           "&module=1&scope=2" + extra;
   }
 
   // A screen's request and reply handler on the product's old names: sent
@@ -231,7 +232,7 @@ TEST_F(ErrorFixedTest, ExpiredSessionIsRenewedAndTheScreenCalledBackOnce) {
   settle();
 
   EXPECT_EQ(relogins().size(), 1u);
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   EXPECT_NE(newKey, oldKey);
   // One replay with the new key; the old key appears nowhere in it.
   auto lists = server.requestsTo("client.do", "getlist");
@@ -268,7 +269,7 @@ TEST_F(ErrorFixedTest, OnlyExpiredSessionsOnRecentServersStartARecovery) {
     } else {
       ASSERT_TRUE(defaults().removeObjectForKey(MobileData::kDefaultsServerVersion));
     }
-    server.demo().closeSession(data().resultServerSessionKey);
+    server.demo().closeSession(data().login().resultServerSessionKey());
     server.clearLog();
     std::vector<Call> out;
     data().errorFixedWithErrorNO(c.errorNo, "", data().requestWithURL(listURL()), target,
@@ -302,7 +303,7 @@ TEST_F(ErrorFixedTest, CallersMeetingExpiryDuringARecoveryAreReplayedWithTheNewK
   settle();
 
   EXPECT_EQ(relogins().size(), 1u);
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   ASSERT_EQ(outA.size(), 1u);
   ASSERT_EQ(outB.size(), 1u);
   for (const auto* out : {&outA, &outB}) {
@@ -330,7 +331,7 @@ TEST_F(ErrorFixedTest, PostIsReplayedWithItsBodyAndTheNewKey) {
   ASSERT_EQ(sendAndRecover(post, out), "005");
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !out.empty(); }));
 
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   auto saves = server.requestsTo("client.do", "savedata");
   ASSERT_EQ(saves.size(), 2u);
   const auto& replay = saves[1];
@@ -386,7 +387,7 @@ TEST_F(ErrorFixedTest, AccountSwitchRefreshesTheUserOnceAfterTheFirstReplay) {
       this, "refreshUserInfo", [&](const platform::Notification&) { ++refreshes; });
   data().isChangeAccount = true;
   for (int round = 0; round < 2; ++round) {
-    server.demo().closeSession(data().resultServerSessionKey);
+    server.demo().closeSession(data().login().resultServerSessionKey());
     std::vector<Call> out;
     sendAndRecover(data().requestWithURL(listURL()), out);
     ASSERT_TRUE(nimbra::test::waitFor([&] { return !out.empty(); }));

@@ -138,7 +138,7 @@ TEST_F(ServerCallTest, ThreeParallelExpiriesShareOneReloginAndAreEachReplayedOnc
   settle();
 
   EXPECT_EQ(relogins().size(), 1u);
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   ASSERT_NE(newKey, oldKey);
   ASSERT_EQ(replies.size(), 3u);
   std::vector<std::string> pages;
@@ -179,7 +179,7 @@ TEST_F(ServerCallTest, MultipartPostIsReplayedWhole) {
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
   settle();
 
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   ASSERT_EQ(replies.size(), 1u);
   ASSERT_TRUE(replies[0].ok()) << replies[0].reason();
   EXPECT_EQ(replies[0].result.value()["key"], newKey);
@@ -228,11 +228,11 @@ TEST(ServerCallTlsTest, AScreenShowsTheReasonOfAChangedCertificate) {
   nimbra::test::TestServerOptions options;
   options.tls = true;
   auto point = [](const TestServer& s) {
-    MobileData::sharedInstance().serverProtocol = "https";
-    MobileData::sharedInstance().serverIP = "127.0.0.1";
-    MobileData::sharedInstance().serverPort = std::to_string(s.port());
-    MobileData::sharedInstance().serverContext = "";
-    MobileData::sharedInstance().resultServerSessionKey = "K1";
+    MobileData::sharedInstance().settings().setServerProtocol("https");
+    MobileData::sharedInstance().settings().setServerIP("127.0.0.1");
+    MobileData::sharedInstance().settings().setServerPort(std::to_string(s.port()));
+    MobileData::sharedInstance().settings().setServerContext("");
+    MobileData::sharedInstance().login().setResultServerSessionKey("K1");
   };
   auto listOf = [] {
     return MobileData::sharedInstance().requestWith(

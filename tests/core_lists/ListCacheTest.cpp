@@ -16,9 +16,9 @@ using platform::Value;
 class ListCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    data().serverIP = "127.0.0.1";
-    data().serverPort = "8080";
-    data().loginID = "demo";
+    data().settings().setServerIP("127.0.0.1");
+    data().settings().setServerPort("8080");
+    data().login().setLoginID("demo");
     data().initDB();
     ASSERT_TRUE(data().createData());
   }
