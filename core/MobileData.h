@@ -464,6 +464,12 @@ class MobileData {
   void errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
                              const platform::HttpRequest& request,
                              const std::shared_ptr<services::ReplyHandler>& handler);
+  // The request of a reply as the screens' reply handlers read it: after a
+  // recovery, tag 120 and the request's user info with "oldsession" (the
+  // key it met "005" with), "newsession" (the key of its replay, "" when
+  // there was none) and "reconnectSuccess" ("YES" when the replay was
+  // answered, else "NO"). Any other reply gives its request unchanged.
+  static platform::HttpRequest reconnectRequest(const ServerReply& reply);
 
   // ---------------------------------------------------------------------
   // Session probe, current user and module preload (MobileDataPreload.cpp)

@@ -428,16 +428,15 @@ std::shared_ptr<NetAccessDelegate> NetAccess::receiverForTag(int tag) const {
 
 void NetAccess::handleReply(const ServerReply& reply) {
   if (reply.replayed) {
-    const Value& info = reply.request.userInfo;
     // The server's push badge is cleared once after each recovery that
     // renewed the key, not once per replayed request.
-    const std::string newKey = platform::stringOf(info, "newsession");
-    if (platform::stringOf(info, "reconnectSuccess") == "YES" && !newKey.empty() &&
-        newKey != badgeClearedForKey_ && !data().login().resultServerSessionKey().empty()) {
+    const std::string& newKey = reply.newKey;
+    if (replayAnswered(reply.recovery) && !newKey.empty() && newKey != badgeClearedForKey_ &&
+        !data().login().resultServerSessionKey().empty()) {
       badgeClearedForKey_ = newKey;
       data().clearPushBadge();
     }
-    HttpRequest restored = reply.request;
+    HttpRequest restored = MobileData::reconnectRequest(reply);
     restored.tag = reply.tag;
     isReconnectSuccess(restored, reply.response);
     return;

@@ -30,9 +30,11 @@ class RecoveryTest : public CallFixture {
 };
 
 TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
+  using Outcome = nimbra::RecoveryOutcome;
   enum class Second { None, DuringRecovery };
   struct Case {
     const char* name;
+    Outcome outcome;                 // of every request of the case
     std::function<Reply()> relogin;  // null: the demo server's login
     const char* version;
     Second second;
@@ -52,19 +54,22 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     return [no, text] { return Reply::error(text, no); };
   };
   const Case cases[] = {
-      {"success", nullptr, "4.60", Second::None, false, 1, true, "YES", std::nullopt, "", false,
-       "", true},
-      {"refused 131", refused("131", "密码已修改,请重新登录"), "4.60", Second::None, false, 1, true,
-       "NO", Error::Code::ServerError, "131", true, "密码已修改,请重新登录", false},
-      {"disabled 132", refused("132", "该账号已停用"), "4.60", Second::None, false, 1, true, "NO",
-       Error::Code::ServerError, "132", true, "该账号已停用", false},
-      {"no key in reply", refused("112", "请输入验证码"), "4.60", Second::None, false, 1, true, "NO",
-       Error::Code::ServerError, "no session key", false, "请输入验证码", false},
-      {"re-login not JSON",
+      {"success", Outcome::Renewed, nullptr, "4.60", Second::None, false, 1, true, "YES",
+       std::nullopt, "", false, "", true},
+      {"refused 131", Outcome::WrongPassword, refused("131", "密码已修改,请重新登录"), "4.60",
+       Second::None, false, 1, true, "NO", Error::Code::ServerError, "131", true,
+       "密码已修改,请重新登录", false},
+      {"disabled 132", Outcome::AccountDisabled, refused("132", "该账号已停用"), "4.60",
+       Second::None, false, 1, true, "NO", Error::Code::ServerError, "132", true, "该账号已停用",
+       false},
+      {"no key in reply", Outcome::NoKeyInReply, refused("112", "请输入验证码"), "4.60",
+       Second::None, false, 1, true, "NO", Error::Code::ServerError, "no session key", false,
+       "请输入验证码", false},
+      {"re-login not JSON", Outcome::NoKeyInReply,
        [] { return Reply::text("<html>maintenance</html>", "text/html", 502); }, "4.60",
        Second::None, false, 1, true, "NO", Error::Code::ServerError, "no session key", false, "",
        false},
-      {"re-login cut short",
+      {"re-login cut short", Outcome::NetworkFailure,
        [] {
          Reply r = Reply::json(Value::object());
          r.failure = Reply::Failure::CloseConnection;
@@ -74,14 +79,14 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
        "", false},
       // The server cannot be reached for the re-login (nothing listens on
       // port 1): it never sees one.
-      {"network failure", nullptr, "4.60", Second::None, false, 0, true, "NO",
-       Error::Code::Network, "re-login failed", false, "", false, /*unreachable=*/true},
-      {"005 during the recovery", nullptr, "4.60", Second::DuringRecovery, false, 1, true, "YES",
-       std::nullopt, "", false, "", true},
-      {"005 after the replay", nullptr, "4.60", Second::None, true, 1, true, "YES",
-       Error::Code::ServerError, "005", false, "", true},
-      {"version below 4.59", nullptr, "4.58", Second::None, false, 0, false, nullptr,
-       Error::Code::ServerError, "005", false, "", false},
+      {"network failure", Outcome::NetworkFailure, nullptr, "4.60", Second::None, false, 0, true,
+       "NO", Error::Code::Network, "re-login failed", false, "", false, /*unreachable=*/true},
+      {"005 during the recovery", Outcome::Renewed, nullptr, "4.60", Second::DuringRecovery, false,
+       1, true, "YES", std::nullopt, "", false, "", true},
+      {"005 after the replay", Outcome::ExpiredAfterReplay, nullptr, "4.60", Second::None, true, 1,
+       true, "YES", Error::Code::ServerError, "005", false, "", true},
+      {"version below 4.59", Outcome::ServerTooOld, nullptr, "4.58", Second::None, false, 0, false,
+       nullptr, Error::Code::ServerError, "005", false, "", false},
   };
 
   int logouts = 0;
@@ -129,13 +134,20 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     EXPECT_EQ(relogins().size(), c.relogins);
 
     for (const ServerReply& reply : replies) {
+      EXPECT_EQ(reply.recovery, c.outcome) << describe(reply.recovery);
       EXPECT_EQ(reply.replayed, c.replayed);
+      const std::string newKey = c.renewed ? data().login().resultServerSessionKey() : "";
       if (c.reconnect) {
         EXPECT_EQ(reply.request.tag, MobileData::kReplayTag);
-        EXPECT_EQ(reply.request.userInfo["reconnectSuccess"], c.reconnect);
-        EXPECT_EQ(reply.request.userInfo["oldsession"], key);
-        EXPECT_EQ(reply.request.userInfo["newsession"],
-                  c.renewed ? data().login().resultServerSessionKey() : std::string());
+        EXPECT_EQ(reply.oldKey, key);
+        EXPECT_EQ(reply.newKey, newKey);
+        // What the product's reply handlers read of it.
+        const HttpRequest handed = MobileData::reconnectRequest(reply);
+        EXPECT_EQ(handed.userInfo["reconnectSuccess"], c.reconnect);
+        EXPECT_EQ(handed.userInfo["oldsession"], key);
+        EXPECT_EQ(handed.userInfo["newsession"], newKey);
+      } else {
+        EXPECT_EQ(MobileData::reconnectRequest(reply).userInfo, reply.request.userInfo);
       }
       if (c.failure) {
         ASSERT_FALSE(reply.ok());
