@@ -78,7 +78,7 @@ void MobileData::init() {
   }
 
   parentVCArr.clear();
-  resultConfigScheduleView = "1";
+  viewSettings_.setResultConfigScheduleView("1");
   clientLoadSyncData = platform::Value::object();
 }
 

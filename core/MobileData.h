@@ -1,20 +1,22 @@
 #pragma once
 // The one process-wide data object of the client.
 //
-// MobileData holds the client's identity, the fields of the push being
-// shown, the update-check results, flags that screens hand to one another,
-// the two request queues most server requests run on and the two database
-// queues of the active server and user; screens read and write those fields
-// directly, on the main thread.
+// MobileData holds the client's identity, flags that screens hand to one
+// another, the two request queues most server requests run on and the two
+// database queues of the active server and user; screens read and write
+// those fields directly, on the main thread.
 //
 // Every other concern keeps its state in a component of its own with
 // private fields, which the data object holds and hands out or forwards to:
-//   settings()  the active server, the request time-out and the client's
-//               choices of the settings file (ClientSettings)
-//   config()    the values of the configuration reply (ServerConfig)
-//   login()     the login entry, the challenge answers and the values of the
-//               login reply (LoginState)
-//               (those three in core/MobileDataState.h)
+//   settings()      the active server, the request time-out and the
+//                   client's choices of the settings file (ClientSettings)
+//   config()        the values of the configuration reply (ServerConfig)
+//   login()         the login entry, the challenge answers and the values of
+//                   the login reply (LoginState)
+//   push()          the remote notification being shown (PushMessage)
+//   updateCheck()   what the update check found (UpdateCheck)
+//   viewSettings()  the client's fixed view settings (ViewSettings)
+//                   (those six in core/MobileDataState.h)
 //   the loaders (core/MobileDataLoaders.h) and the list and page cache
 //   (core/MobileDataListCache.h), which only the data object itself changes
 //   and which it forwards to.
@@ -123,35 +125,14 @@ class MobileData {
   // Chat server address in use (set by the instant-messaging engine).
   std::string orlithServer;
 
-  // ---------------------------------------------------------------------
-  // Push fields (from a remote notification)
-  // ---------------------------------------------------------------------
-  std::string resultPushMessage;
-  std::string resultPushMessageFromID;
-  std::string resultPushMessageToID;
-  std::string resultPushMessageFromName;
-  std::string resultPushMessageDetail;
-  std::string resultPushMessageModule;
-  std::string resultPushMessageScope;
-
-  // ---------------------------------------------------------------------
-  // Update-check results
-  // ---------------------------------------------------------------------
-  std::string resultCheckedClientName;
-  std::string resultCheckedClientVersion;
-  std::string resultCheckedClientDescription;
-  std::string resultCheckedClientLog;
-  std::string resultCheckedClientURL;
-
-  // ---------------------------------------------------------------------
-  // Fixed view settings (only the initialiser assigns them)
-  // ---------------------------------------------------------------------
-  std::string resultConfigScheduleView;  // "1"
-  std::string resultConfigWorkflowView;
-  std::string resultConfigWelcomeText;
-  std::string resultConfigHeadText;
-  std::string resultConfigFootText;
-  std::string resultConfigRequestTimeOut;
+  // The remote notification being shown, the update check's findings and
+  // the fixed view settings (core/MobileDataState.h).
+  PushMessage& push() { return push_; }
+  const PushMessage& push() const { return push_; }
+  UpdateCheck& updateCheck() { return updateCheck_; }
+  const UpdateCheck& updateCheck() const { return updateCheck_; }
+  ViewSettings& viewSettings() { return viewSettings_; }
+  const ViewSettings& viewSettings() const { return viewSettings_; }
 
   // ---------------------------------------------------------------------
   // Flags and markers that screens hand to one another
@@ -602,6 +583,9 @@ class MobileData {
   ClientSettings settings_;
   ServerConfig config_;
   LoginState login_;
+  PushMessage push_;
+  UpdateCheck updateCheck_;
+  ViewSettings viewSettings_;
   SessionProbe probe_;
   ModulePreload preload_;
   ListCache listCache_;

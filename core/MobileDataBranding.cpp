@@ -32,10 +32,10 @@ int MobileData::getShowContent(const std::string& module, const std::string& /*s
   const bool empty = detail.empty();
   if (modules::isWorkflow(module)) {
     if (!positive) return empty ? 2 : 3;
-    return resultConfigWorkflowView == "1" ? 5 : 4;
+    return viewSettings_.resultConfigWorkflowView() == "1" ? 5 : 4;
   }
   if (module == "2" || module == "3") return empty ? 6 : 7;
-  if (module == "4") return resultConfigScheduleView == "1" ? 9 : 8;
+  if (module == "4") return viewSettings_.resultConfigScheduleView() == "1" ? 9 : 8;
   if (module == "5") return 10;
   if (module == "6") {
     if (positive) return 13;
@@ -111,21 +111,25 @@ void MobileData::setLogo(const std::shared_ptr<platform::ImageView>& view) {
 void MobileData::setHeaderText(const std::shared_ptr<platform::Label>& label) {
   platform::assertMainThread("MobileData::setHeaderText");
   if (!label) return;
-  label->setText(!resultConfigHeadText.empty() ? resultConfigHeadText
-                                               : "Nimbra " + clientVersion);
+  label->setText(!viewSettings_.resultConfigHeadText().empty()
+                     ? viewSettings_.resultConfigHeadText()
+                     : "Nimbra " + clientVersion);
 }
 
 void MobileData::setFooterText(const std::shared_ptr<platform::Label>& label) {
   platform::assertMainThread("MobileData::setFooterText");
   if (!label) return;
-  label->setText(!resultConfigFootText.empty() ? resultConfigFootText : builtInFooterText());
+  label->setText(!viewSettings_.resultConfigFootText().empty()
+                     ? viewSettings_.resultConfigFootText()
+                     : builtInFooterText());
 }
 
 void MobileData::setWelcomeText(const std::shared_ptr<platform::Label>& label) {
   platform::assertMainThread("MobileData::setWelcomeText");
   if (!label) return;
-  label->setText(!resultConfigWelcomeText.empty() ? resultConfigWelcomeText
-                                                  : platform::localizedString("Welcome", ""));
+  label->setText(!viewSettings_.resultConfigWelcomeText().empty()
+                     ? viewSettings_.resultConfigWelcomeText()
+                     : platform::localizedString("Welcome", ""));
 }
 
 void MobileData::updateBg(const std::shared_ptr<platform::ImageView>& view, bool animated,

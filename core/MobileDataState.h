@@ -3,7 +3,8 @@
 // concern. Each keeps its fields private and is changed only through its
 // setters, which carry the product's field names ("serverIP" is read with
 // serverIP() and written with setServerIP()). MobileData holds one of each
-// and hands them out as settings(), config() and login(). Main thread only.
+// and hands them out as settings(), config(), login(), push(), updateCheck()
+// and viewSettings(). Main thread only.
 //
 // Texts are UTF-8; an empty text stands for "unset".
 #include <string>
@@ -238,6 +239,107 @@ class LoginState {
   std::string resultServerCurrentId_;
   std::string resultServerCurrentName_;
   std::string resultServerMessage_;
+};
+
+// The remote notification being shown: its message and where it points.
+class PushMessage {
+ public:
+  const std::string& resultPushMessage() const { return resultPushMessage_; }
+  void setResultPushMessage(std::string value) { resultPushMessage_ = std::move(value); }
+  const std::string& resultPushMessageFromID() const { return resultPushMessageFromID_; }
+  void setResultPushMessageFromID(std::string value) {
+    resultPushMessageFromID_ = std::move(value);
+  }
+  const std::string& resultPushMessageToID() const { return resultPushMessageToID_; }
+  void setResultPushMessageToID(std::string value) { resultPushMessageToID_ = std::move(value); }
+  const std::string& resultPushMessageFromName() const { return resultPushMessageFromName_; }
+  void setResultPushMessageFromName(std::string value) {
+    resultPushMessageFromName_ = std::move(value);
+  }
+  const std::string& resultPushMessageDetail() const { return resultPushMessageDetail_; }
+  void setResultPushMessageDetail(std::string value) {
+    resultPushMessageDetail_ = std::move(value);
+  }
+  const std::string& resultPushMessageModule() const { return resultPushMessageModule_; }
+  void setResultPushMessageModule(std::string value) {
+    resultPushMessageModule_ = std::move(value);
+  }
+  const std::string& resultPushMessageScope() const { return resultPushMessageScope_; }
+  void setResultPushMessageScope(std::string value) { resultPushMessageScope_ = std::move(value); }
+
+ private:
+  std::string resultPushMessage_;
+  std::string resultPushMessageFromID_;
+  std::string resultPushMessageToID_;
+  std::string resultPushMessageFromName_;
+  std::string resultPushMessageDetail_;
+  std::string resultPushMessageModule_;
+  std::string resultPushMessageScope_;
+};
+
+// What the update check found: the newest client and where to get it.
+class UpdateCheck {
+ public:
+  const std::string& resultCheckedClientName() const { return resultCheckedClientName_; }
+  void setResultCheckedClientName(std::string value) {
+    resultCheckedClientName_ = std::move(value);
+  }
+  const std::string& resultCheckedClientVersion() const { return resultCheckedClientVersion_; }
+  void setResultCheckedClientVersion(std::string value) {
+    resultCheckedClientVersion_ = std::move(value);
+  }
+  const std::string& resultCheckedClientDescription() const {
+    return resultCheckedClientDescription_;
+  }
+  void setResultCheckedClientDescription(std::string value) {
+    resultCheckedClientDescription_ = std::move(value);
+  }
+  const std::string& resultCheckedClientLog() const { return resultCheckedClientLog_; }
+  void setResultCheckedClientLog(std::string value) { resultCheckedClientLog_ = std::move(value); }
+  const std::string& resultCheckedClientURL() const { return resultCheckedClientURL_; }
+  void setResultCheckedClientURL(std::string value) { resultCheckedClientURL_ = std::move(value); }
+
+ private:
+  std::string resultCheckedClientName_;
+  std::string resultCheckedClientVersion_;
+  std::string resultCheckedClientDescription_;
+  std::string resultCheckedClientLog_;
+  std::string resultCheckedClientURL_;
+};
+
+// The client's fixed view settings (only the data object's initialiser
+// assigns them); they win over the server's texts where they are set.
+class ViewSettings {
+ public:
+  // "1"
+  const std::string& resultConfigScheduleView() const { return resultConfigScheduleView_; }
+  void setResultConfigScheduleView(std::string value) {
+    resultConfigScheduleView_ = std::move(value);
+  }
+  const std::string& resultConfigWorkflowView() const { return resultConfigWorkflowView_; }
+  void setResultConfigWorkflowView(std::string value) {
+    resultConfigWorkflowView_ = std::move(value);
+  }
+  const std::string& resultConfigWelcomeText() const { return resultConfigWelcomeText_; }
+  void setResultConfigWelcomeText(std::string value) {
+    resultConfigWelcomeText_ = std::move(value);
+  }
+  const std::string& resultConfigHeadText() const { return resultConfigHeadText_; }
+  void setResultConfigHeadText(std::string value) { resultConfigHeadText_ = std::move(value); }
+  const std::string& resultConfigFootText() const { return resultConfigFootText_; }
+  void setResultConfigFootText(std::string value) { resultConfigFootText_ = std::move(value); }
+  const std::string& resultConfigRequestTimeOut() const { return resultConfigRequestTimeOut_; }
+  void setResultConfigRequestTimeOut(std::string value) {
+    resultConfigRequestTimeOut_ = std::move(value);
+  }
+
+ private:
+  std::string resultConfigScheduleView_;
+  std::string resultConfigWorkflowView_;
+  std::string resultConfigWelcomeText_;
+  std::string resultConfigHeadText_;
+  std::string resultConfigFootText_;
+  std::string resultConfigRequestTimeOut_;
 };
 
 }  // namespace nimbra

@@ -42,8 +42,8 @@ TEST(MobileDataTest, FirstStartDefaultsAndTheFileItWrites) {
   EXPECT_EQ(data.settings().serverContext(), "");
   EXPECT_EQ(data.settings().serverTimeOut(), "60");
   EXPECT_EQ(data.settings().clientCheckVersionPolicy(), "0");
-  EXPECT_EQ(data.resultConfigScheduleView, "1");
-  EXPECT_TRUE(data.resultConfigWorkflowView.empty());
+  EXPECT_EQ(data.viewSettings().resultConfigScheduleView(), "1");
+  EXPECT_TRUE(data.viewSettings().resultConfigWorkflowView().empty());
   EXPECT_TRUE(data.parentVCArr.empty());
   EXPECT_TRUE(data.clientSpeedData().is_array() && data.clientSpeedData().empty());
   EXPECT_TRUE(data.clientLoadModuleData().empty());

@@ -38,8 +38,8 @@ TEST(ShowContent, CodeTable) {
         << "module " << c.module << " detail " << c.detail;
 
   // The view settings switch two of the codes.
-  data.resultConfigWorkflowView = "1";
-  data.resultConfigScheduleView = "0";
+  data.viewSettings().setResultConfigWorkflowView("1");
+  data.viewSettings().setResultConfigScheduleView("0");
   EXPECT_EQ(data.getShowContent("1", "", "25"), 5);
   EXPECT_EQ(data.getShowContent("4", "", ""), 8);
 }
@@ -211,9 +211,9 @@ TEST_F(BrandingTest, TextsFallBackToTheBuiltInOnes) {
   data().setWelcomeText(label);
   EXPECT_EQ(label->text(), platform::localizedString("Welcome"));
 
-  data().resultConfigHeadText = "H";
-  data().resultConfigFootText = "F";
-  data().resultConfigWelcomeText = "W";
+  data().viewSettings().setResultConfigHeadText("H");
+  data().viewSettings().setResultConfigFootText("F");
+  data().viewSettings().setResultConfigWelcomeText("W");
   data().setHeaderText(label);
   EXPECT_EQ(label->text(), "H");
   data().setFooterText(label);
