@@ -64,9 +64,9 @@ void MobileData::init() {
   // load sees the fields unset.
   loadClientData();
 
-  if (serverTimeOut.empty()) serverTimeOut = "60";
+  if (settings_.serverTimeOut().empty()) settings_.setServerTimeOut("60");
   // serverPort and serverContext read as the empty text when unset.
-  if (clientCheckVersionPolicy.empty()) clientCheckVersionPolicy = "0";
+  if (settings_.clientCheckVersionPolicy().empty()) settings_.setClientCheckVersionPolicy("0");
 
   if (!requestQueue) {
     requestQueue = std::make_shared<platform::RequestQueue>(100);
@@ -78,7 +78,7 @@ void MobileData::init() {
   }
 
   parentVCArr.clear();
-  resultConfigScheduleView = "1";
+  viewSettings_.setResultConfigScheduleView("1");
   clientLoadSyncData = platform::Value::object();
 }
 

@@ -1,16 +1,30 @@
 #pragma once
 // The one process-wide data object of the client.
 //
-// MobileData holds the client's identity, the settings of the active server
-// and login, what the configuration and login replies returned, the fields
-// of the push being shown, the update-check results, flags that screens hand
-// to one another, the two request queues most server requests run on and the
-// two database queues of the active server and user. Screens read and write
-// its fields directly, on the main thread. Concerns whose state only the data
-// object itself changes keep it in a component of their own with private
-// fields (the loaders, core/MobileDataLoaders.h; the list and page cache,
-// core/MobileDataListCache.h); the data object holds them
-// and forwards to them. A new concern adds a component, not public fields.
+// MobileData holds the client's identity, flags that screens hand to one
+// another, the two request queues most server requests run on and the two
+// database queues of the active server and user; screens read and write
+// those fields directly, on the main thread.
+//
+// Every other concern keeps its state in a component of its own with
+// private fields, which the data object holds and hands out or forwards to:
+//   settings()      the active server, the request time-out and the
+//                   client's choices of the settings file (ClientSettings)
+//   config()        the values of the configuration reply (ServerConfig)
+//   login()         the login entry, the challenge answers and the values of
+//                   the login reply (LoginState)
+//   push()          the remote notification being shown (PushMessage)
+//   updateCheck()   what the update check found (UpdateCheck)
+//   viewSettings()  the client's fixed view settings (ViewSettings)
+//                   (those six in core/MobileDataState.h)
+//   the loaders (core/MobileDataLoaders.h) and the list and page cache
+//   (core/MobileDataListCache.h), which only the data object itself changes
+//   and which it forwards to.
+// A component's fields keep the product's names: a value is read by its name
+// and written by set<Name>, through the component's accessor, the same way
+// everywhere: data.settings().serverIP(), data.login().setLoginID(id),
+// data.config().resultServerVersion(). A new concern adds a component, not
+// public fields.
 //
 // Texts are UTF-8 std::string. An empty text stands for "unset": every reader
 // tests the length, and the settings file leaves out general keys that are
@@ -38,6 +52,7 @@
 #include "core/ListData.h"
 #include "core/MobileDataListCache.h"
 #include "core/MobileDataLoaders.h"
+#include "core/MobileDataState.h"
 #include "core/PageData.h"
 #include "core/ServerCall.h"
 #include "core/ServerUrl.h"
@@ -65,45 +80,6 @@ class ReplyHandler;
 }  // namespace nimbra::services
 
 namespace nimbra {
-
-// One server entry of the settings file: a server (protocol, host, port,
-// context path) together with one login on it. Several entries may share a
-// server when they hold different login ids.
-struct ServerSettings {
-  // Keys of an entry, in the fixed order the client reads and writes them.
-  static constexpr const char* kServerID = "com.quelor.mobile.server.id";
-  static constexpr const char* kServerName = "com.quelor.mobile.server.name";
-  static constexpr const char* kServerProtocol = "com.quelor.mobile.server.protocol";
-  static constexpr const char* kServerIP = "com.quelor.mobile.server.ip";
-  static constexpr const char* kServerPort = "com.quelor.mobile.server.port";
-  static constexpr const char* kServerContext = "com.quelor.mobile.server.context";
-  static constexpr const char* kLoginID = "com.quelor.mobile.loginid";
-  static constexpr const char* kLoginPassword = "com.quelor.mobile.loginpw";
-  static constexpr const char* kLoginRememberMe = "com.quelor.mobile.rememberme";
-  static constexpr const char* kLoginAutoLogin = "com.quelor.mobile.autologin";
-  static constexpr const char* kLastSaved = "com.quelor.mobile.server.last";
-  static constexpr const char* kUsed = "com.quelor.mobile.server.used";
-
-  std::string serverID;
-  std::string serverName;
-  std::string serverProtocol;
-  std::string serverIP;
-  std::string serverPort;
-  std::string serverContext;
-  std::string loginID;
-  std::string loginPassword;      // plain text; empty unless remember-me was on
-  std::string loginRememberMe;    // "1" / "0"
-  std::string loginAutoLogin;     // "1" / "0"
-  std::string lastSaved;          // "%d-%d-%d", year-month-day without leading zeros
-  std::string used;               // "1" for the entry in use
-
-  // Reads an entry dictionary; missing or non-text members give "".
-  static ServerSettings fromValue(const platform::Value& entry);
-  // The entry dictionary with its twelve keys in order.
-  platform::Value toValue() const;
-  // The same server (protocol, host, port and context all equal).
-  bool sameServer(const ServerSettings& other) const;
-};
 
 class MobileData {
  public:
@@ -136,98 +112,31 @@ class MobileData {
   std::string clientKeyValua;   // from the chat server, read by the account switch
 
   // ---------------------------------------------------------------------
-  // Active server (the in-use entry of the settings file)
+  // Active server, server configuration and login (core/MobileDataState.h)
   // ---------------------------------------------------------------------
-  std::string serverID;
-  std::string serverName;
-  std::string serverProtocol;  // "http" or "https"
-  std::string serverIP;        // host name or address
-  std::string serverPort;      // "" when none
-  std::string serverContext;   // context path, "" when none
-  std::string serverTimeOut;   // whole seconds, "60" by default
-
-  // ---------------------------------------------------------------------
-  // Login entry
-  // ---------------------------------------------------------------------
-  std::string loginID;
-  std::string loginPassword;    // plain; saved only with remember-me "1"
-  std::string loginRememberMe;  // "1" / "0"
-  std::string loginAutoLogin;   // "1" / "0"
-  std::string loginAuthcode;    // challenge answers, never saved
-  std::string loginDynapass;
-  std::string loginTokenpass;
-
-  // ---------------------------------------------------------------------
-  // Client preferences (general keys of the settings file)
-  // ---------------------------------------------------------------------
-  std::string clientBackgroundImageName;  // "bg_<n>.png" or ""
-  std::string clientCheckVersionPolicy;   // "0" by default
-
-  // ---------------------------------------------------------------------
-  // Values of the configuration reply
-  // ---------------------------------------------------------------------
-  std::string resultServerLogoUrl;
-  std::string resultServerBgUrl;
-  std::string resultServerVersion;
-  std::string resultServerPageSize;
-  std::string resultServerFootText;
-  std::string resultServerShowCreate;
-  std::string resultServerPreload;
-  std::string resultServerCachetime;
-  std::string orginOrlithServer;
-  std::string version;  // sent to the update check
-  std::string hrmbtnshow;
-  std::string resultServerMessage;  // last "error" text of a reply
-  std::string resultServerWelcomeText;
-  std::string resultServerHeadText;
-  std::string resultServerCompany;
-  std::string resultServerShowRememberMe;
-  std::string resultServerShowAutologin;
-  std::string resultServerShowAccountSwitch;
-
-  // ---------------------------------------------------------------------
-  // Values of the login reply and the user query
-  // ---------------------------------------------------------------------
-  std::string resultServerSessionKey;
-  platform::Value resultServerModules = platform::Value::array();
-  platform::Value resultServerGroups = platform::Value::array();
-  platform::Value resultServerCanNews = platform::Value::array();
-  std::string resultServerHeaderUrl;
-  std::string resultServerCurrentId;
-  std::string resultServerCurrentName;
+  // The server entry in use, the request time-out and the client's choices
+  // of the settings file.
+  ClientSettings& settings() { return settings_; }
+  const ClientSettings& settings() const { return settings_; }
+  // The values of the configuration reply.
+  ServerConfig& config() { return config_; }
+  const ServerConfig& config() const { return config_; }
+  // The login entry, the challenge answers and the values of the login
+  // reply and the user query.
+  LoginState& login() { return login_; }
+  const LoginState& login() const { return login_; }
 
   // Chat server address in use (set by the instant-messaging engine).
   std::string orlithServer;
 
-  // ---------------------------------------------------------------------
-  // Push fields (from a remote notification)
-  // ---------------------------------------------------------------------
-  std::string resultPushMessage;
-  std::string resultPushMessageFromID;
-  std::string resultPushMessageToID;
-  std::string resultPushMessageFromName;
-  std::string resultPushMessageDetail;
-  std::string resultPushMessageModule;
-  std::string resultPushMessageScope;
-
-  // ---------------------------------------------------------------------
-  // Update-check results
-  // ---------------------------------------------------------------------
-  std::string resultCheckedClientName;
-  std::string resultCheckedClientVersion;
-  std::string resultCheckedClientDescription;
-  std::string resultCheckedClientLog;
-  std::string resultCheckedClientURL;
-
-  // ---------------------------------------------------------------------
-  // Fixed view settings (only the initialiser assigns them)
-  // ---------------------------------------------------------------------
-  std::string resultConfigScheduleView;  // "1"
-  std::string resultConfigWorkflowView;
-  std::string resultConfigWelcomeText;
-  std::string resultConfigHeadText;
-  std::string resultConfigFootText;
-  std::string resultConfigRequestTimeOut;
+  // The remote notification being shown, the update check's findings and
+  // the fixed view settings (core/MobileDataState.h).
+  PushMessage& push() { return push_; }
+  const PushMessage& push() const { return push_; }
+  UpdateCheck& updateCheck() { return updateCheck_; }
+  const UpdateCheck& updateCheck() const { return updateCheck_; }
+  ViewSettings& viewSettings() { return viewSettings_; }
+  const ViewSettings& viewSettings() const { return viewSettings_; }
 
   // ---------------------------------------------------------------------
   // Flags and markers that screens hand to one another
@@ -312,6 +221,10 @@ class MobileData {
   void loadNewClientData(const platform::Value& dictionary);
   // Loads the older flat keys from the file and then the user defaults.
   void loadOldClientData();
+  // The settings as the file would hold them now, and the same applied
+  // whole to the active server and login.
+  SavedSettings savedSettings() const;
+  void applySavedSettings(const SavedSettings& saved);
   // Writes the general keys and the entry of the active server and login.
   // False when the settings file could not be written.
   [[nodiscard]] bool saveClientData();
@@ -544,6 +457,12 @@ class MobileData {
   void errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
                              const platform::HttpRequest& request,
                              const std::shared_ptr<services::ReplyHandler>& handler);
+  // The request of a reply as the screens' reply handlers read it: after a
+  // recovery, tag 120 and the request's user info with "oldsession" (the
+  // key it met "005" with), "newsession" (the key of its replay, "" when
+  // there was none) and "reconnectSuccess" ("YES" when the replay was
+  // answered, else "NO"). Any other reply gives its request unchanged.
+  static platform::HttpRequest reconnectRequest(const ServerReply& reply);
 
   // ---------------------------------------------------------------------
   // Session probe, current user and module preload (MobileDataPreload.cpp)
@@ -683,6 +602,12 @@ class MobileData {
   PageData getPageWithURL(const std::string& url);
 
  private:
+  ClientSettings settings_;
+  ServerConfig config_;
+  LoginState login_;
+  PushMessage push_;
+  UpdateCheck updateCheck_;
+  ViewSettings viewSettings_;
   SessionProbe probe_;
   ModulePreload preload_;
   ListCache listCache_;

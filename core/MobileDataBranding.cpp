@@ -32,10 +32,10 @@ int MobileData::getShowContent(const std::string& module, const std::string& /*s
   const bool empty = detail.empty();
   if (modules::isWorkflow(module)) {
     if (!positive) return empty ? 2 : 3;
-    return resultConfigWorkflowView == "1" ? 5 : 4;
+    return viewSettings_.resultConfigWorkflowView() == "1" ? 5 : 4;
   }
   if (module == "2" || module == "3") return empty ? 6 : 7;
-  if (module == "4") return resultConfigScheduleView == "1" ? 9 : 8;
+  if (module == "4") return viewSettings_.resultConfigScheduleView() == "1" ? 9 : 8;
   if (module == "5") return 10;
   if (module == "6") {
     if (positive) return 13;
@@ -59,7 +59,7 @@ void MobileData::clearPushBadge() {
       requestWith(clearPushServerURL()),
       nullptr, nullptr, /*recover=*/false);
   // The icon's badge, on servers that clear it themselves from 4.59 on.
-  if (serverVersionAtLeast(resultServerVersion, 4.59))
+  if (serverVersionAtLeast(config_.resultServerVersion(), 4.59))
     if (auto badge = services::Registry::get<services::IconBadge>())
       badge->setApplicationIconBadgeNumber(0);
 }
@@ -97,35 +97,39 @@ void showServerImage(const std::shared_ptr<platform::ImageView>& view, const std
 void MobileData::setBackground(const std::shared_ptr<platform::ImageView>& view) {
   platform::assertMainThread("MobileData::setBackground");
   if (!view) return;
-  showServerImage(view, resultServerBgUrl, kDefaultBackground);
+  showServerImage(view, config_.resultServerBgUrl(), kDefaultBackground);
   addFade(view);
 }
 
 void MobileData::setLogo(const std::shared_ptr<platform::ImageView>& view) {
   platform::assertMainThread("MobileData::setLogo");
   if (!view) return;
-  showServerImage(view, resultServerLogoUrl, kDefaultLogo);
+  showServerImage(view, config_.resultServerLogoUrl(), kDefaultLogo);
   addFade(view);
 }
 
 void MobileData::setHeaderText(const std::shared_ptr<platform::Label>& label) {
   platform::assertMainThread("MobileData::setHeaderText");
   if (!label) return;
-  label->setText(!resultConfigHeadText.empty() ? resultConfigHeadText
-                                               : "Nimbra " + clientVersion);
+  label->setText(!viewSettings_.resultConfigHeadText().empty()
+                     ? viewSettings_.resultConfigHeadText()
+                     : "Nimbra " + clientVersion);
 }
 
 void MobileData::setFooterText(const std::shared_ptr<platform::Label>& label) {
   platform::assertMainThread("MobileData::setFooterText");
   if (!label) return;
-  label->setText(!resultConfigFootText.empty() ? resultConfigFootText : builtInFooterText());
+  label->setText(!viewSettings_.resultConfigFootText().empty()
+                     ? viewSettings_.resultConfigFootText()
+                     : builtInFooterText());
 }
 
 void MobileData::setWelcomeText(const std::shared_ptr<platform::Label>& label) {
   platform::assertMainThread("MobileData::setWelcomeText");
   if (!label) return;
-  label->setText(!resultConfigWelcomeText.empty() ? resultConfigWelcomeText
-                                                  : platform::localizedString("Welcome", ""));
+  label->setText(!viewSettings_.resultConfigWelcomeText().empty()
+                     ? viewSettings_.resultConfigWelcomeText()
+                     : platform::localizedString("Welcome", ""));
 }
 
 void MobileData::updateBg(const std::shared_ptr<platform::ImageView>& view, bool animated,
@@ -133,13 +137,14 @@ void MobileData::updateBg(const std::shared_ptr<platform::ImageView>& view, bool
   platform::assertMainThread("MobileData::updateBg");
   if (!view) return;
   view->setHidden(false);
-  if (allow && !clientBackgroundImageName.empty()) {
+  if (allow && !settings_.clientBackgroundImageName().empty()) {
     // The user's own choice comes first.
-    view->setImage(platform::Image::named(clientBackgroundImageName));
+    view->setImage(platform::Image::named(settings_.clientBackgroundImageName()));
   } else {
-    const std::string builtIn =
-        clientBackgroundImageName.empty() ? kDefaultBackground : clientBackgroundImageName;
-    showServerImage(view, resultServerBgUrl, builtIn.c_str());
+    const std::string builtIn = settings_.clientBackgroundImageName().empty()
+                                    ? kDefaultBackground
+                                    : settings_.clientBackgroundImageName();
+    showServerImage(view, config_.resultServerBgUrl(), builtIn.c_str());
   }
   if (animated) addFade(view);
 }

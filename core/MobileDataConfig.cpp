@@ -28,15 +28,14 @@ std::string orDefault(const std::string& value, const std::string& fallback) {
 std::string MobileData::builtInFooterText() { return "Nimbra 移动办公"; }
 
 std::string MobileData::welcomeImageKey() const {
-  return serverIP + "_" + serverPort + "_bgimgforwelcome";
+  return settings_.serverIP() + "_" + settings_.serverPort() + "_bgimgforwelcome";
 }
 
 std::string MobileData::configImageURL(const std::string& value) const {
   if (platform::startsWith(value, "http")) return value;
-  std::string url = serverProtocol + "://" + serverIP;
-  if (!serverPort.empty()) url += ":" + serverPort;
-  if (!serverContext.empty()) url += "/" + serverContext;
-  return ServerUrl(platform::url::escapeUrl(url) + "/downloadpic.do").add("fileid", value).render("");
+  return ServerUrl(platform::url::escapeUrl(settings_.serverAddress()) + "/downloadpic.do")
+      .add("fileid", value)
+      .render("");
 }
 
 std::shared_ptr<NetAccessCache> MobileData::privateCache() const {
@@ -72,7 +71,7 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
   // The server's words reach the screen whatever else the reply holds.
   auto passMessage = [&] {
     const std::string error = isObject ? platform::stringOf(reply, "error") : "";
-    if (!error.empty()) resultServerMessage = error;
+    if (!error.empty()) login_.setResultServerMessage(error);
   };
 
   // A reply that is not a configuration (not JSON, an error page, an error
@@ -95,9 +94,9 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
   const std::string workflowView = configText(config, "workflowview");
   const std::string newSchedule = configText(config, "newschedule");
   const std::string preload = configText(config, "preload");
-  orginOrlithServer = configText(config, "orlithServer");
-  version = configText(config, "version");
-  hrmbtnshow = configText(config, "hrmbtnshow");
+  config_.setOrginOrlithServer(configText(config, "orlithServer"));
+  config_.setVersion(configText(config, "version"));
+  config_.setHrmbtnshow(configText(config, "hrmbtnshow"));
   const std::pair<const char*, const std::string*> stored[] = {
       {"workflowview", &workflowView}, {"newschedule", &newSchedule}, {"preload", &preload}};
   // Defaults keep a value in memory when their file cannot be written, so
@@ -115,40 +114,40 @@ void MobileData::analysisWithConfigJsonString(const std::string& text) {
   }
 
   const std::string logo = configText(config, "logo");
-  resultServerLogoUrl = logo.empty() ? "" : configImageURL(logo);
+  config_.setResultServerLogoUrl(logo.empty() ? "" : configImageURL(logo));
 
   const std::string welcomeKey = welcomeImageKey();
   const std::string background = configText(config, "bgimg");
   if (background.empty()) {
-    resultServerBgUrl = "";
+    config_.setResultServerBgUrl("");
     (void)defaults.removeObjectForKey(welcomeKey);  // as above
     (void)defaults.synchronize();
   } else {
-    resultServerBgUrl = configImageURL(background);
-    fetchWelcomeImage(resultServerBgUrl, welcomeKey);
+    config_.setResultServerBgUrl(configImageURL(background));
+    fetchWelcomeImage(config_.resultServerBgUrl(), welcomeKey);
   }
 
-  resultServerVersion = orDefault(configText(config, "version"), "3.0");
-  resultServerPageSize = configText(config, "pagesize");
+  config_.setResultServerVersion(orDefault(configText(config, "version"), "3.0"));
+  config_.setResultServerPageSize(configText(config, "pagesize"));
 
   std::string welcome = configText(config, "welcom");
   if (welcome.empty()) welcome = configText(config, "welcometitle");
   if (welcome.empty() || welcome == "null") welcome = platform::localizedString("Welcome", "");
-  resultServerWelcomeText = welcome;
+  config_.setResultServerWelcomeText(welcome);
 
-  resultServerHeadText = configText(config, "headtext");
+  config_.setResultServerHeadText(configText(config, "headtext"));
 
   std::string footer = configText(config, "footext");
   if (footer.empty()) footer = configText(config, "loginpageinfo");
-  resultServerFootText = orDefault(footer, builtInFooterText());
+  config_.setResultServerFootText(orDefault(footer, builtInFooterText()));
 
-  resultServerCompany = configText(config, "company");
-  resultServerShowRememberMe = orDefault(configText(config, "showrememberme"), "1");
-  resultServerShowAutologin = orDefault(configText(config, "showautologin"), "1");
-  resultServerShowCreate = orDefault(configText(config, "showcreate"), "0");
-  resultServerShowAccountSwitch = orDefault(configText(config, "showaccountswitch"), "1");
-  resultServerPreload = orDefault(preload, "0");
-  resultServerCachetime = orDefault(configText(config, "cachetime"), "30");
+  config_.setResultServerCompany(configText(config, "company"));
+  config_.setResultServerShowRememberMe(orDefault(configText(config, "showrememberme"), "1"));
+  config_.setResultServerShowAutologin(orDefault(configText(config, "showautologin"), "1"));
+  config_.setResultServerShowCreate(orDefault(configText(config, "showcreate"), "0"));
+  config_.setResultServerShowAccountSwitch(orDefault(configText(config, "showaccountswitch"), "1"));
+  config_.setResultServerPreload(orDefault(preload, "0"));
+  config_.setResultServerCachetime(orDefault(configText(config, "cachetime"), "30"));
 
   passMessage();
 }

@@ -83,7 +83,9 @@ void narrowList(std::string& sql, platform::SqlValues& values, const std::string
 
 }  // namespace
 
-bool MobileData::isUnifiedListServer() const { return serverMajorVersion(resultServerVersion) >= 4; }
+bool MobileData::isUnifiedListServer() const {
+  return serverMajorVersion(config_.resultServerVersion()) >= 4;
+}
 
 std::string MobileData::listKeyFor3X(const std::string& module) {
   switch (groupOf(module)) {

@@ -43,17 +43,14 @@ std::string MobileData::loginEscape(const std::string& value) {
 }
 
 std::string MobileData::getLoginRequestURL() const {
-  std::string url = serverProtocol + "://" + serverIP;
-  if (!serverPort.empty()) url += ":" + serverPort;
-  if (!serverContext.empty()) url += "/" + serverContext;
-  url = platform::url::escapeUrl(url) + "/client.do";
+  const std::string url = platform::url::escapeUrl(settings_.serverAddress()) + "/client.do";
 
   // Every value is escaped once, here; the login id and the password with
   // the wider set, so that any text survives the query.
   return ServerUrl(url)
       .add("method", "login")
-      .addEscaped("loginid", loginEscape(loginID))
-      .addEscaped("password", loginEscape(loginPassword))
+      .addEscaped("loginid", loginEscape(login_.loginID()))
+      .addEscaped("password", loginEscape(login_.loginPassword()))
       .add("udid", clientUDID)
       .add("token", clientToken)
       .add("language", clientLanguage)
@@ -63,9 +60,9 @@ std::string MobileData::getLoginRequestURL() const {
       .add("clientver", clientVersion)
       .add("clientos", clientOS)
       .add("clientosver", clientOSVersion)
-      .add("authcode", loginAuthcode)
-      .add("dynapass", loginDynapass)
-      .add("tokenpass", loginTokenpass)
+      .add("authcode", login_.loginAuthcode())
+      .add("dynapass", login_.loginDynapass())
+      .add("tokenpass", login_.loginTokenpass())
       .render("");
 }
 
@@ -99,10 +96,9 @@ Value MobileData::defaultGroupForModule(int code) {
 std::string MobileData::avatarURL(const std::string& headpic) const {
   if (headpic.empty()) return "";
   if (platform::startsWith(headpic, "http")) return headpic;
-  std::string url = serverProtocol + "://" + serverIP;
-  if (!serverPort.empty()) url += ":" + serverPort;
-  if (!serverContext.empty()) url += "/" + serverContext;
-  return ServerUrl(platform::url::escapeUrl(url) + "/downloadpic.do").add("url", headpic).render("");
+  return ServerUrl(platform::url::escapeUrl(settings_.serverAddress()) + "/downloadpic.do")
+      .add("url", headpic)
+      .render("");
 }
 
 void MobileData::analysisWithLoginJsonString(const std::optional<std::string>& text) {
@@ -116,7 +112,7 @@ void MobileData::analysisWithLoginJsonString(const std::optional<std::string>& t
   const bool carriesSession = hasSessionKey || nonEmptyList(reply, "modules");
 
   const std::string createWorkflow = textMember(reply, "createworkflow");
-  if (!createWorkflow.empty()) resultServerShowCreate = createWorkflow;
+  if (!createWorkflow.empty()) config_.setResultServerShowCreate(createWorkflow);
 
   if (carriesSession) {
     // Modules, without those of component 6.
@@ -128,13 +124,13 @@ void MobileData::analysisWithLoginJsonString(const std::optional<std::string>& t
         modules.push_back(module);
       }
     }
-    resultServerModules = std::move(modules);
-    resultServerGroups =
-        reply.contains("groups") && reply["groups"].is_array() ? reply["groups"] : Value::array();
+    login_.setResultServerModules(std::move(modules));
+    login_.setResultServerGroups(
+        reply.contains("groups") && reply["groups"].is_array() ? reply["groups"] : Value::array());
   }
 
   const std::string replyVersion = textMember(reply, "version");
-  if (!replyVersion.empty() && replyVersion != "null") resultServerVersion = replyVersion;
+  if (!replyVersion.empty() && replyVersion != "null") config_.setResultServerVersion(replyVersion);
 
   if (carriesSession) {
     // Quick-new items, on 4.x servers only.
@@ -142,10 +138,10 @@ void MobileData::analysisWithLoginJsonString(const std::optional<std::string>& t
         platform::UserDefaults::standardUserDefaults().integerForKey(kDefaultsServerType);
     if (serverType == 4) {
       if (nonEmptyList(reply, "quicknews")) {
-        resultServerCanNews = reply["quicknews"];
+        login_.setResultServerCanNews(reply["quicknews"]);
       } else {
         Value items = Value::array();
-        for (const Value& module : resultServerModules) {
+        for (const Value& module : login_.resultServerModules()) {
           const int code = moduleCode(module);
           if (!(isWorkflowCode(code) || code == 11 || code == 12)) continue;
           bool taken = false;
@@ -169,15 +165,16 @@ void MobileData::analysisWithLoginJsonString(const std::optional<std::string>& t
           item["iconname"] = textMember(module, "iconname");
           items.push_back(std::move(item));
         }
-        resultServerCanNews = std::move(items);
+        login_.setResultServerCanNews(std::move(items));
       }
     }
 
     // Without server groups, one built-in group per kind of module, in the
     // order of their first modules; each module names its group.
-    if (resultServerGroups.empty()) {
+    if (login_.resultServerGroups().empty()) {
       Value groups = Value::array();
-      for (Value& module : resultServerModules) {
+      Value modules = login_.resultServerModules();
+      for (Value& module : modules) {
         Value group = defaultGroupForModule(moduleCode(module));
         module["group"] = group["id"];
         const int groupId = platform::intValue(group["id"].get<std::string>());
@@ -186,17 +183,18 @@ void MobileData::analysisWithLoginJsonString(const std::optional<std::string>& t
           if (platform::intValue(textMember(g, "id")) == groupId) listed = true;
         if (!listed) groups.push_back(std::move(group));
       }
-      resultServerGroups = std::move(groups);
+      login_.setResultServerModules(std::move(modules));
+      login_.setResultServerGroups(std::move(groups));
     }
 
-    resultServerHeaderUrl = avatarURL(textMember(reply, "headpic"));
+    login_.setResultServerHeaderUrl(avatarURL(textMember(reply, "headpic")));
   }
 
   const std::string error = textMember(reply, "error");
-  if (!error.empty()) resultServerMessage = error;
+  if (!error.empty()) login_.setResultServerMessage(error);
 
   if (hasSessionKey) {
-    resultServerSessionKey = keyValue.get<std::string>();
+    login_.setResultServerSessionKey(keyValue.get<std::string>());
     // The login holds for this run either way; an unwritten settings file
     // only forgets the remembered account until the next login writes it.
     (void)saveClientData();
@@ -241,9 +239,10 @@ void MobileData::saveServerVersionDefaults() const {
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   // Kept in memory when the file cannot be written: this run is unaffected,
   // and every login saves them again.
-  (void)defaults.setString(serverTypeForVersion(resultServerVersion), kDefaultsServerType);
+  (void)defaults.setString(serverTypeForVersion(config_.resultServerVersion()),
+                           kDefaultsServerType);
   (void)defaults.synchronize();
-  (void)defaults.setString(resultServerVersion, kDefaultsServerVersion);
+  (void)defaults.setString(config_.resultServerVersion(), kDefaultsServerVersion);
   (void)defaults.synchronize();
 }
 

@@ -69,23 +69,23 @@ ServerUrl MobileData::getUserServerURL() const {
 }
 
 std::string MobileData::getServerVerifySessionKeyURL() const {
-  return verifySessionServerURL().render(resultServerSessionKey);
+  return verifySessionServerURL().render(login_.resultServerSessionKey());
 }
 
 std::string MobileData::getServerGetUserURL() const {
-  return getUserServerURL().render(resultServerSessionKey);
+  return getUserServerURL().render(login_.resultServerSessionKey());
 }
 
 std::string MobileData::getListURL(const std::string& module, const std::string& scope,
                                    const std::string& detail, int page, int size,
                                    const std::string& keyword) const {
   return moduleListURL(module, scope, detail, std::to_string(page), std::to_string(size), keyword)
-      .render(resultServerSessionKey);
+      .render(login_.resultServerSessionKey());
 }
 
 std::string MobileData::getPageURL(const std::string& module, const std::string& scope,
                                    const std::string& detail) const {
-  return modulePageURL(nullptr, module, scope, detail).render(resultServerSessionKey);
+  return modulePageURL(nullptr, module, scope, detail).render(login_.resultServerSessionKey());
 }
 
 // The loaders' requests go through the server road (addOperation); the key
@@ -140,7 +140,7 @@ void MobileData::loadSpeedDataFailed(uint64_t serial) { probe_.end(serial, nowTe
 
 void MobileData::loadUserData(LoaderBlock block) {
   platform::assertMainThread("MobileData::loadUserData");
-  if (serverMajorVersion(resultServerVersion) < 4) {
+  if (serverMajorVersion(config_.resultServerVersion()) < 4) {
     callOnce(block);
     return;
   }
@@ -156,18 +156,18 @@ void MobileData::loadUserDataDone(const platform::HttpResponse& response) {
   const Value reply = platform::parseJson(response.text());
   if (reply.is_object() && !reply.empty() && !isErrorEnvelope(reply)) {
     const std::string id = platform::stringOf(reply, "id");
-    if (!id.empty()) resultServerCurrentId = id;
+    if (!id.empty()) login_.setResultServerCurrentId(id);
     const std::string name = platform::stringOf(reply, "name");
-    if (!name.empty()) resultServerCurrentName = name;
+    if (!name.empty()) login_.setResultServerCurrentName(name);
     // The user's picture as this reply has it: none, empty or absent, is
     // no picture.
     const std::string picture = platform::stringOf(reply, "headerpic");
     if (picture.empty()) {
-      resultServerHeaderUrl = "";
+      login_.setResultServerHeaderUrl("");
     } else if (platform::startsWith(picture, "http")) {
-      resultServerHeaderUrl = picture;
+      login_.setResultServerHeaderUrl(picture);
     } else {
-      resultServerHeaderUrl = withQuery(getBaseServerURL() + "downloadpic.do", {{"url", picture}}).render("");
+      login_.setResultServerHeaderUrl(withQuery(getBaseServerURL() + "downloadpic.do", {{"url", picture}}).render(""));
     }
   }
 }
@@ -223,8 +223,8 @@ bool MobileData::loadPageData(const std::string& module, const std::string& scop
                               const std::string& detail, ResultBlock complete) {
   platform::assertMainThread("MobileData::loadPageData");
   const ServerUrl page = modulePageURL(nullptr, module, scope, detail);
-  const std::string url = page.render(resultServerSessionKey);
-  if (url.empty() || serverMajorVersion(resultServerVersion) < 3) return false;
+  const std::string url = page.render(login_.resultServerSessionKey());
+  if (url.empty() || serverMajorVersion(config_.resultServerVersion()) < 3) return false;
   // The page is kept under its address without the key: the key expires,
   // the cached page does not.
   addOperation(loaderRequest(url, false), [module, scope, detail, stored = page.cacheKey(),
@@ -255,8 +255,8 @@ bool MobileData::loadPageData(const std::string& module, const std::string& scop
 
 void MobileData::loadModuleData(LoaderBlock block) {
   platform::assertMainThread("MobileData::loadModuleData");
-  if (preload_.entries().empty() && resultServerModules.is_array()) {
-    for (const Value& item : resultServerModules) {
+  if (preload_.entries().empty() && login_.resultServerModules().is_array()) {
+    for (const Value& item : login_.resultServerModules()) {
       PreloadEntry entry;
       entry.module = platform::stringOf(item, "module");
       if (isListModule(entry.module)) entry.type = PreloadEntry::Type::List;

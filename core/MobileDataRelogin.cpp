@@ -19,6 +19,24 @@ bool isEmptyTarget(const std::weak_ptr<void>& target) {
 
 }  // namespace
 
+HttpRequest MobileData::reconnectRequest(const ServerReply& reply) {
+  HttpRequest request = reply.request;
+  if (!reply.replayed) return request;
+  platform::Value info =
+      request.userInfo.is_object() ? request.userInfo : platform::Value::object();
+  if (!reply.newKey.empty()) {
+    // A replay was sent: it names both keys whatever the caller's info held.
+    info["oldsession"] = reply.oldKey;
+    info["newsession"] = reply.newKey;
+  } else {
+    if (!info.contains("oldsession")) info["oldsession"] = reply.oldKey;
+    if (!info.contains("newsession")) info["newsession"] = "";
+  }
+  info["reconnectSuccess"] = replayAnswered(reply.recovery) ? "YES" : "NO";
+  request.userInfo = std::move(info);
+  return request;
+}
+
 void MobileData::errorFixedWithErrorNO(const std::string& errorNo,
                                        const std::string& /*errorString*/,
                                        const ServerRequest& request, std::weak_ptr<void> target,
@@ -30,7 +48,7 @@ void MobileData::errorFixedWithErrorNO(const std::string& errorNo,
         if (!method) return;
         auto keep = target.lock();  // alive for the whole call
         if (!anyTarget && !keep) return;
-        method(reply.request, reply.response);
+        method(reconnectRequest(reply), reply.response);
       });
 }
 

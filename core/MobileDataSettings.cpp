@@ -147,14 +147,22 @@ Value MobileData::readClientData() {
   return *value;
 }
 
+namespace {
+
+// The server list of a settings dictionary; empty when it has none.
+Value serverList(const Value& dictionary) {
+  auto config = dictionary.find(MobileData::kKeyConfig);
+  if (config == dictionary.end() || !config->is_object()) return Value::array();
+  auto list = config->find(MobileData::kKeyServerList);
+  if (list == config->end() || !list->is_array()) return Value::array();
+  return *list;
+}
+
+}  // namespace
+
 std::vector<ServerSettings> MobileData::savedServers() {
   std::vector<ServerSettings> out;
-  const Value dictionary = readClientData();
-  auto config = dictionary.find(kKeyConfig);
-  if (config == dictionary.end() || !config->is_object()) return out;
-  auto list = config->find(kKeyServerList);
-  if (list == config->end() || !list->is_array()) return out;
-  for (const auto& entry : *list) {
+  for (const auto& entry : serverList(readClientData())) {
     if (entry.is_object()) out.push_back(ServerSettings::fromValue(entry));
   }
   return out;
@@ -184,45 +192,93 @@ void MobileData::loadClientData() {
   (void)saveClientData();
 }
 
+SavedSettings MobileData::savedSettings() const {
+  SavedSettings saved;
+  saved.requestTimeOut = settings_.serverTimeOut();
+  saved.background = settings_.clientBackgroundImageName();
+  saved.checkVersionPolicy = settings_.clientCheckVersionPolicy();
+  ServerSettings& entry = saved.entry;
+  entry.serverID = settings_.serverID();
+  entry.serverName = settings_.serverName();
+  entry.serverProtocol = settings_.serverProtocol();
+  entry.serverIP = settings_.serverIP();
+  entry.serverPort = settings_.serverPort();
+  entry.serverContext = settings_.serverContext();
+  entry.loginID = login_.loginID();
+  entry.loginPassword = login_.loginPassword();
+  entry.loginRememberMe = login_.loginRememberMe();
+  entry.loginAutoLogin = login_.loginAutoLogin();
+  return saved;
+}
+
+void MobileData::applySavedSettings(const SavedSettings& saved) {
+  settings_.setServerTimeOut(saved.requestTimeOut);
+  settings_.setClientBackgroundImageName(saved.background);
+  settings_.setClientCheckVersionPolicy(saved.checkVersionPolicy);
+  const ServerSettings& entry = saved.entry;
+  settings_.setServerID(entry.serverID);
+  settings_.setServerName(entry.serverName);
+  settings_.setServerProtocol(entry.serverProtocol);
+  settings_.setServerIP(entry.serverIP);
+  settings_.setServerPort(entry.serverPort);
+  settings_.setServerContext(entry.serverContext);
+  login_.setLoginID(entry.loginID);
+  login_.setLoginPassword(entry.loginPassword);
+  login_.setLoginRememberMe(entry.loginRememberMe);
+  login_.setLoginAutoLogin(entry.loginAutoLogin);
+}
+
+namespace {
+
+// The members of an entry that the entry in use gives the active server and
+// login, in the order they are read.
+constexpr std::string ServerSettings::*kEntryFields[] = {
+    &ServerSettings::serverID,        &ServerSettings::serverName,
+    &ServerSettings::serverProtocol,  &ServerSettings::serverIP,
+    &ServerSettings::serverPort,      &ServerSettings::serverContext,
+    &ServerSettings::loginID,         &ServerSettings::loginPassword,
+    &ServerSettings::loginRememberMe, &ServerSettings::loginAutoLogin,
+};
+
+// General keys of the file and the setting each one gives.
+struct GeneralKey {
+  const char* key;
+  std::string SavedSettings::*field;
+};
+constexpr GeneralKey kGeneralKeys[] = {
+    {MobileData::kKeyRequestTimeOut, &SavedSettings::requestTimeOut},
+    {MobileData::kKeyBackground, &SavedSettings::background},
+    {MobileData::kKeyCheckVersionPolicy, &SavedSettings::checkVersionPolicy},
+};
+
+}  // namespace
+
 void MobileData::loadNewClientData(const Value& dictionary) {
   if (!dictionary.is_object() || dictionary.empty()) return;
 
-  auto setWhenText = [&](const char* key, std::string& field) {
-    std::string value = textAt(dictionary, key);
-    if (!value.empty()) field = value;
-  };
-  setWhenText(kKeyRequestTimeOut, serverTimeOut);
-  setWhenText(kKeyBackground, clientBackgroundImageName);
-  setWhenText(kKeyCheckVersionPolicy, clientCheckVersionPolicy);
-
-  auto config = dictionary.find(kKeyConfig);
-  if (config == dictionary.end() || !config->is_object()) return;
-  auto list = config->find(kKeyServerList);
-  if (list == config->end() || !list->is_array()) return;
-
-  for (const auto& entry : *list) {
-    if (!entry.is_object() || textAt(entry, ServerSettings::kUsed) != "1") continue;
-    // Each field only when the entry holds a text for it; several entries
-    // in use are applied in order, field by field.
-    auto take = [&](const char* key, std::string& field) {
-      std::string value = textAt(entry, key);
-      if (!value.empty()) field = value;
-    };
-    take(ServerSettings::kServerID, serverID);
-    take(ServerSettings::kServerName, serverName);
-    take(ServerSettings::kServerProtocol, serverProtocol);
-    take(ServerSettings::kServerIP, serverIP);
-    take(ServerSettings::kServerPort, serverPort);
-    take(ServerSettings::kServerContext, serverContext);
-    take(ServerSettings::kLoginID, loginID);
-    take(ServerSettings::kLoginPassword, loginPassword);
-    take(ServerSettings::kLoginRememberMe, loginRememberMe);
-    take(ServerSettings::kLoginAutoLogin, loginAutoLogin);
+  // Each setting only when the file holds a text for it.
+  SavedSettings saved = savedSettings();
+  for (const GeneralKey& general : kGeneralKeys) {
+    std::string value = textAt(dictionary, general.key);
+    if (!value.empty()) saved.*general.field = std::move(value);
   }
+
+  for (const auto& entry : serverList(dictionary)) {
+    if (!entry.is_object() || textAt(entry, ServerSettings::kUsed) != "1") continue;
+    // Several entries in use are applied in order, field by field.
+    const ServerSettings found = ServerSettings::fromValue(entry);
+    for (auto field : kEntryFields) {
+      if (!(found.*field).empty()) saved.entry.*field = found.*field;
+    }
+  }
+  applySavedSettings(saved);
 }
 
 void MobileData::loadOldClientData() {
-  // File pass: found values overwrite the fields.
+  SavedSettings saved = savedSettings();
+  ServerSettings& entry = saved.entry;
+
+  // File pass: found values overwrite the settings.
   const Value file = readClientData();
   if (!file.empty()) {
     auto read = [&](const OldKey& key, bool shortOnly = false) {
@@ -235,28 +291,28 @@ void MobileData::loadOldClientData() {
     auto set = [](std::string& field, const std::string& value) {
       if (!value.empty()) field = value;
     };
-    set(loginID, read(kOldLoginID));
-    set(loginPassword, read(kOldPassword));
-    set(loginRememberMe, read(kOldRememberMe));
-    set(loginAutoLogin, read(kOldAutoLogin));
+    set(entry.loginID, read(kOldLoginID));
+    set(entry.loginPassword, read(kOldPassword));
+    set(entry.loginRememberMe, read(kOldRememberMe));
+    set(entry.loginAutoLogin, read(kOldAutoLogin));
     const std::string address = read(kOldAddress);
     if (!address.empty()) {
       const SplitAddress parts = splitAddress(address);
-      set(serverIP, parts.host);
-      set(serverPort, parts.port);
-      set(serverContext, parts.context);
+      set(entry.serverIP, parts.host);
+      set(entry.serverPort, parts.port);
+      set(entry.serverContext, parts.context);
     }
     // In the file the host and port were only ever written under the short keys.
-    set(serverIP, read(kOldHost, true));
-    set(serverPort, read(kOldPort, true));
-    set(serverID, read(kOldServerID));
-    set(serverName, read(kOldServerName));
-    set(serverContext, read(kOldContext));
-    set(serverTimeOut, read(kOldTimeOut));
-    set(serverProtocol, read(kOldProtocol));
+    set(entry.serverIP, read(kOldHost, true));
+    set(entry.serverPort, read(kOldPort, true));
+    set(entry.serverID, read(kOldServerID));
+    set(entry.serverName, read(kOldServerName));
+    set(entry.serverContext, read(kOldContext));
+    set(saved.requestTimeOut, read(kOldTimeOut));
+    set(entry.serverProtocol, read(kOldProtocol));
     const std::string index = read(kOldBackgroundIndex);
-    if (!index.empty()) clientBackgroundImageName = "bg_" + index + ".png";
-    set(clientBackgroundImageName, read(kOldBackground));
+    if (!index.empty()) saved.background = "bg_" + index + ".png";
+    set(saved.background, read(kOldBackground));
   }
 
   // User-defaults pass: fills only what is still empty; the keys stay.
@@ -271,27 +327,29 @@ void MobileData::loadOldClientData() {
   auto fill = [](std::string& field, const std::string& value) {
     if (field.empty() && !value.empty()) field = value;
   };
-  fill(loginID, read(kOldLoginID));
-  fill(loginPassword, read(kOldPassword));
-  fill(loginRememberMe, read(kOldRememberMe));
-  fill(loginAutoLogin, read(kOldAutoLogin));
+  fill(entry.loginID, read(kOldLoginID));
+  fill(entry.loginPassword, read(kOldPassword));
+  fill(entry.loginRememberMe, read(kOldRememberMe));
+  fill(entry.loginAutoLogin, read(kOldAutoLogin));
   const std::string address = read(kOldAddress);
   if (!address.empty()) {
     const SplitAddress parts = splitAddress(address);
-    fill(serverIP, parts.host);
-    fill(serverPort, parts.port);
-    fill(serverContext, parts.context);
+    fill(entry.serverIP, parts.host);
+    fill(entry.serverPort, parts.port);
+    fill(entry.serverContext, parts.context);
   }
-  fill(serverIP, read(kOldHost));
-  fill(serverPort, read(kOldPort));
-  fill(serverID, read(kOldServerID));
-  fill(serverName, read(kOldServerName));
-  fill(serverContext, read(kOldContext));
-  fill(serverTimeOut, read(kOldTimeOut));
-  fill(serverProtocol, read(kOldProtocol));
+  fill(entry.serverIP, read(kOldHost));
+  fill(entry.serverPort, read(kOldPort));
+  fill(entry.serverID, read(kOldServerID));
+  fill(entry.serverName, read(kOldServerName));
+  fill(entry.serverContext, read(kOldContext));
+  fill(saved.requestTimeOut, read(kOldTimeOut));
+  fill(entry.serverProtocol, read(kOldProtocol));
   const std::string index = read(kOldBackgroundIndex);
-  if (!index.empty()) fill(clientBackgroundImageName, "bg_" + index + ".png");
-  fill(clientBackgroundImageName, read(kOldBackground));
+  if (!index.empty()) fill(saved.background, "bg_" + index + ".png");
+  fill(saved.background, read(kOldBackground));
+
+  applySavedSettings(saved);
 }
 
 // ---------------------------------------------------------------------------
@@ -315,9 +373,8 @@ bool MobileData::saveClientData() {
       dictionary[key] = field;
     }
   };
-  setGeneral(kKeyRequestTimeOut, serverTimeOut);
-  setGeneral(kKeyBackground, clientBackgroundImageName);
-  setGeneral(kKeyCheckVersionPolicy, clientCheckVersionPolicy);
+  const SavedSettings now = savedSettings();
+  for (const GeneralKey& general : kGeneralKeys) setGeneral(general.key, now.*general.field);
 
   Value& config = dictionary[kKeyConfig];
   if (!config.contains(kKeyServerList) || !config[kKeyServerList].is_array()) {
@@ -328,38 +385,25 @@ bool MobileData::saveClientData() {
     if (entry.is_object()) entry[ServerSettings::kUsed] = "0";
   }
 
-  ServerSettings current;
-  current.serverProtocol = serverProtocol;
-  current.serverIP = serverIP;
-  current.serverPort = serverPort;
-  current.serverContext = serverContext;
-
   Value* found = nullptr;
   for (auto& entry : list) {
     if (!entry.is_object()) continue;
     const ServerSettings saved = ServerSettings::fromValue(entry);
-    if (!saved.sameServer(current)) continue;
+    if (!saved.sameServer(now.entry)) continue;
     // A login without remember-me on a known server leaves the file as it
     // was, with its in-use marks and saved password.
-    if (loginRememberMe != "1") return true;
-    if (saved.loginID.empty() || saved.loginID == loginID) {
+    if (now.entry.loginRememberMe != "1") return true;
+    if (saved.loginID.empty() || saved.loginID == now.entry.loginID) {
       found = &entry;
       break;
     }
   }
 
-  const bool remember = loginRememberMe == "1";
-  ServerSettings entry;
-  entry.serverID = serverID;
-  entry.serverName = serverName;
-  entry.serverProtocol = serverProtocol;
-  entry.serverIP = serverIP;
-  entry.serverPort = serverPort;
-  entry.serverContext = serverContext;
-  entry.loginID = remember ? loginID : "";
-  entry.loginPassword = remember ? loginPassword : "";
-  entry.loginRememberMe = loginRememberMe;
-  entry.loginAutoLogin = loginAutoLogin;
+  ServerSettings entry = now.entry;
+  if (entry.loginRememberMe != "1") {
+    entry.loginID.clear();
+    entry.loginPassword.clear();
+  }
   entry.lastSaved = todayText();
   entry.used = "1";
   Value filled = entry.toValue();
@@ -371,16 +415,17 @@ bool MobileData::saveClientData() {
   auto dropWhenUnset = [&](const char* key, const std::string& field) {
     if (field.empty()) unset.push_back(key);
   };
-  dropWhenUnset(ServerSettings::kServerID, serverID);
-  dropWhenUnset(ServerSettings::kServerName, serverName);
-  dropWhenUnset(ServerSettings::kServerProtocol, serverProtocol);
-  dropWhenUnset(ServerSettings::kServerIP, serverIP);
-  if (remember) {
-    dropWhenUnset(ServerSettings::kLoginID, loginID);
-    dropWhenUnset(ServerSettings::kLoginPassword, loginPassword);
+  const ServerSettings& given = now.entry;
+  dropWhenUnset(ServerSettings::kServerID, given.serverID);
+  dropWhenUnset(ServerSettings::kServerName, given.serverName);
+  dropWhenUnset(ServerSettings::kServerProtocol, given.serverProtocol);
+  dropWhenUnset(ServerSettings::kServerIP, given.serverIP);
+  if (given.loginRememberMe == "1") {
+    dropWhenUnset(ServerSettings::kLoginID, given.loginID);
+    dropWhenUnset(ServerSettings::kLoginPassword, given.loginPassword);
   }
-  dropWhenUnset(ServerSettings::kLoginRememberMe, loginRememberMe);
-  dropWhenUnset(ServerSettings::kLoginAutoLogin, loginAutoLogin);
+  dropWhenUnset(ServerSettings::kLoginRememberMe, given.loginRememberMe);
+  dropWhenUnset(ServerSettings::kLoginAutoLogin, given.loginAutoLogin);
   for (const char* key : unset) filled.erase(key);
 
   if (found) {
@@ -393,7 +438,7 @@ bool MobileData::saveClientData() {
       if (!entryKey) filled[it.key()] = it.value();
     }
     *found = std::move(filled);
-  } else if (!serverIP.empty()) {
+  } else if (!now.entry.serverIP.empty()) {
     list.push_back(std::move(filled));
   }
 

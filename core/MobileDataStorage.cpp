@@ -127,8 +127,8 @@ bool legacyFolderIsOurs(const std::string& legacyName, const std::string& port) 
 }  // namespace
 
 std::string MobileData::serverFolderName() const {
-  std::string name = folderPart(serverIP);
-  if (!serverPort.empty()) name += "_" + folderPart(serverPort);
+  std::string name = folderPart(settings_.serverIP());
+  if (!settings_.serverPort().empty()) name += "_" + folderPart(settings_.serverPort());
   // Only a host "", "." or ".." without port gets here unescaped; "%" alone
   // and "%2E" are never made by folderPart, so these stay distinct.
   if (name.empty()) return "%";
@@ -142,13 +142,14 @@ std::string MobileData::serverFolderPath() const {
 }
 
 std::string MobileData::userFolderPath() const {
-  return platform::fs::join(serverFolderPath(), safeFolderName(loginID));
+  return platform::fs::join(serverFolderPath(), safeFolderName(login_.loginID()));
 }
 
 std::string MobileData::directoryDatabasePath() const {
   // Always both parts, so a server without port gives "<ip>__db.sqlite".
-  return platform::fs::join(serverFolderPath(),
-                            safeFolderName(serverIP + "_" + serverPort + "_db.sqlite"));
+  return platform::fs::join(
+      serverFolderPath(),
+      safeFolderName(settings_.serverIP() + "_" + settings_.serverPort() + "_db.sqlite"));
 }
 
 std::string MobileData::userDatabasePath() const {
@@ -192,10 +193,10 @@ MobileData::DirectoryDatabaseFile MobileData::openedDirectoryDatabase() {
 
 void MobileData::adoptLegacyServerFolder() const {
   const std::string current = serverFolderPath();
-  const std::string legacyName = legacyServerFolderName(serverIP, serverPort);
+  const std::string legacyName = legacyServerFolderName(settings_.serverIP(), settings_.serverPort());
   const std::string legacy = platform::fs::join(persistStorePath(), legacyName);
   if (legacy == current || platform::fs::exists(current)) return;
-  if (!platform::fs::isDirectory(legacy) || !legacyFolderIsOurs(legacyName, serverPort)) return;
+  if (!platform::fs::isDirectory(legacy) || !legacyFolderIsOurs(legacyName, settings_.serverPort())) return;
   // A failed move leaves the old folder in place and a new one is made; the
   // data stays on disk for a later start to adopt.
   (void)platform::fs::move(legacy, current);
@@ -210,7 +211,8 @@ void MobileData::initDB() {
   // new connection.
   dbQueue_Old.reset();
   dbQueue_Old = platform::DatabaseQueue::open(directoryDatabasePath());
-  publishDirectoryDatabase({dbQueue_Old, directoryDatabasePath(), serverIP + "_" + serverPort});
+  publishDirectoryDatabase(
+      {dbQueue_Old, directoryDatabasePath(), settings_.serverIP() + "_" + settings_.serverPort()});
   makeFolder(userFolderPath());
   listCache_.open(userDatabasePath());
 }

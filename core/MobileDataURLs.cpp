@@ -32,19 +32,15 @@ ServerUrl withQuery(std::string prefix, const QueryParams& params) {
 }
 
 std::string MobileData::getBaseServerURL() const {
-  std::string base = serverProtocol + "://" + serverIP;
-  if (!serverPort.empty()) base += ":" + serverPort;
-  if (!serverContext.empty()) base += "/" + serverContext;
-  base += "/";
-  return platform::url::escapeUrl(base);
+  return platform::url::escapeUrl(settings_.serverAddress() + "/");
 }
 
 std::string MobileData::getListURL(const std::string& module, const std::string& scope,
                                    const std::string& detail, const std::string& /*type*/,
                                    const std::string& pageindex,
                                    const std::string& keyword) const {
-  return moduleListURL(module, scope, detail, pageindex, resultServerPageSize, keyword)
-      .render(resultServerSessionKey);
+  return moduleListURL(module, scope, detail, pageindex, config_.resultServerPageSize(), keyword)
+      .render(login_.resultServerSessionKey());
 }
 
 ServerUrl MobileData::moduleListURL(const std::string& module, const std::string& scope,
@@ -73,7 +69,7 @@ ServerUrl MobileData::moduleListURL(const std::string& module, const std::string
 std::string MobileData::getPageURL(const std::string& group, const std::string& module,
                                    const std::string& scope, const std::string& detail,
                                    const std::string& /*type*/) const {
-  return modulePageURL(&group, module, scope, detail).render(resultServerSessionKey);
+  return modulePageURL(&group, module, scope, detail).render(login_.resultServerSessionKey());
 }
 
 ServerUrl MobileData::modulePageURL(const std::string* group, const std::string& module,
@@ -90,8 +86,8 @@ ServerUrl MobileData::modulePageURL(const std::string* group, const std::string&
     // A new-item page: the quick-new id of the module (in this group, when
     // one is named).
     std::string quicknew;
-    if (resultServerModules.is_array()) {
-      for (const auto& item : resultServerModules) {
+    if (login_.resultServerModules().is_array()) {
+      for (const auto& item : login_.resultServerModules()) {
         if (!item.is_object()) continue;
         if ((!group || platform::stringOf(item, "group") == *group) &&
             platform::stringOf(item, "module") == module &&
@@ -112,24 +108,24 @@ std::string MobileData::getServerConfigURL() const {
                                                       {"clienttype", clientType},
                                                       {"language", clientLanguage},
                                                       {"country", clientCountry}})
-      .render(resultServerSessionKey);
+      .render(login_.resultServerSessionKey());
 }
 
 std::string MobileData::getAuthcodeImageURL() const {
   const auto random = static_cast<uint32_t>(platform::randomInt(0, 0xFFFFFFFFLL));
   return withQuery(getBaseServerURL() + "authcode.do", {{"r", std::to_string(random % 1000000)}})
-      .render(resultServerSessionKey);
+      .render(login_.resultServerSessionKey());
 }
 
 std::string MobileData::getHeadUrlWithString(const std::string& value) const {
   return ServerUrl(getBaseServerURL() + "downloadpic.do")
       .addSessionKey()
       .add("url", value)
-      .render(resultServerSessionKey);
+      .render(login_.resultServerSessionKey());
 }
 
 std::string MobileData::getUploadServerURL() const {
-  return ServerUrl(getBaseServerURL() + "client.do").render(resultServerSessionKey);
+  return ServerUrl(getBaseServerURL() + "client.do").render(login_.resultServerSessionKey());
 }
 
 std::string MobileData::getMessageListURL(const std::string& module, const std::string& scope,
@@ -141,19 +137,19 @@ std::string MobileData::getMessageListURL(const std::string& module, const std::
       .add("scope", scope)
       .add("detailid", detail)
       .add("func", "msglist")
-      .render(resultServerSessionKey);
+      .render(login_.resultServerSessionKey());
 }
 
 std::string MobileData::getPostMessageURL(const std::string&, const std::string&,
                                           const std::string&) const {
-  return ServerUrl(getBaseServerURL() + "client.do").render(resultServerSessionKey);
+  return ServerUrl(getBaseServerURL() + "client.do").render(login_.resultServerSessionKey());
 }
 
 namespace {
 
 std::string shortBase(const MobileData& data) {
-  std::string base = data.serverProtocol + "://" + data.serverIP;
-  if (!data.serverPort.empty()) base += ":" + data.serverPort;
+  std::string base = data.settings().serverProtocol() + "://" + data.settings().serverIP();
+  if (!data.settings().serverPort().empty()) base += ":" + data.settings().serverPort();
   base += "/";
   return platform::url::escapeUrl(base);
 }
@@ -164,11 +160,11 @@ std::string MobileData::getLogoutURL() const {
   return ServerUrl(shortBase(*this) + "client.do")
       .add("method", "logout")
       .addSessionKey()
-      .render(resultServerSessionKey);
+      .render(login_.resultServerSessionKey());
 }
 
 std::string MobileData::getClearPushURL() const {
-  return clearPushServerURL().render(resultServerSessionKey);
+  return clearPushServerURL().render(login_.resultServerSessionKey());
 }
 
 ServerUrl MobileData::clearPushServerURL() const {
@@ -178,7 +174,7 @@ ServerUrl MobileData::clearPushServerURL() const {
 std::string MobileData::getCheckVersionURL() const {
   return withQuery(std::string("http://") + kCheckVersionHost + "/clientupgrade.do",
                    {{"clientid", "iphone"},
-                    {"serverVersion", version},
+                    {"serverVersion", config_.version()},
                     {"clientOSVersion", clientOSVersion}})
       .render("");
 }
@@ -197,7 +193,7 @@ std::string MobileData::acceptLanguage() const { return clientLanguage + "-" + c
 int MobileData::requestTimeOut() const {
   // A setting that is not a positive number would leave requests waiting
   // for ever; they get the usual minute instead.
-  const int seconds = platform::intValue(serverTimeOut);
+  const int seconds = platform::intValue(settings_.serverTimeOut());
   return seconds > 0 ? seconds : 60;
 }
 
@@ -223,14 +219,14 @@ platform::HttpRequest MobileData::requestWithURL(const std::string& url) const {
 
 ServerRequest MobileData::requestWith(ServerUrl url) const {
   ServerRequest request = ServerRequest::get(std::move(url));
-  request.http.url = request.url.render(resultServerSessionKey);
+  request.http.url = request.url.render(login_.resultServerSessionKey());
   applyRequestSettings(request.http);
   request.http.url.clear();
   return request;
 }
 
 ServerRequest MobileData::requestWith(const std::string& url) const {
-  return requestWith(ServerUrl::fromText(url, resultServerSessionKey));
+  return requestWith(ServerUrl::fromText(url, login_.resultServerSessionKey()));
 }
 
 }  // namespace nimbra

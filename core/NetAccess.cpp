@@ -185,7 +185,7 @@ std::string NetAccess::getBadgeRequestURLWithModule(const std::string& module,
       .addSessionKey()
       .add("module", module)
       .add("scope", scope)
-      .render(data().resultServerSessionKey);
+      .render(data().login().resultServerSessionKey());
 }
 
 // ---------------------------------------------------------------------------
@@ -193,7 +193,7 @@ std::string NetAccess::getBadgeRequestURLWithModule(const std::string& module,
 // ---------------------------------------------------------------------------
 
 void NetAccess::loadBadge() {
-  const Value modules = data().resultServerModules;
+  const Value modules = data().login().resultServerModules();
   if (!modules.is_array()) return;
   for (const Value& module : modules) loadBadgeWithModuleconfig(module);
 }
@@ -291,7 +291,8 @@ void NetAccess::getCreateNewFlowWithKeyWord(const std::string& keyword) {
 }
 
 uint64_t NetAccess::downLoadWithUrl(const std::string& url, int tag, const Value& userinfo) {
-  return downLoadWithUrl(ServerUrl::fromText(url, data().resultServerSessionKey), tag, userinfo);
+  return downLoadWithUrl(ServerUrl::fromText(url, data().login().resultServerSessionKey()), tag,
+                         userinfo);
 }
 
 uint64_t NetAccess::downLoadWithUrl(ServerUrl url, int tag, const Value& userinfo) {
@@ -304,7 +305,7 @@ uint64_t NetAccess::downLoadWithUrl(ServerUrl url, int tag, const Value& userinf
 uint64_t NetAccess::postWithTag(int tag, const Value& userinfo, const Params& params) {
   ServerRequest request = ServerRequest::postForm(ServerUrl(data().getUploadServerURL()));
   for (const auto& [name, value] : params) request.field(name, value);
-  request.markSessionKeyFields(data().resultServerSessionKey);
+  request.markSessionKeyFields(data().login().resultServerSessionKey());
   request.http.tag = tag;
   request.http.userInfo = userinfo;
   return sendTagged(std::move(request));
@@ -313,10 +314,10 @@ uint64_t NetAccess::postWithTag(int tag, const Value& userinfo, const Params& pa
 void NetAccess::postWithbaseUrl(const std::string& url, const Params& params,
                                 std::function<void(const Value&)> success,
                                 std::function<void()> failure) {
-  ServerRequest request =
-      ServerRequest::postMultipart(ServerUrl::fromText(url, data().resultServerSessionKey));
+  ServerRequest request = ServerRequest::postMultipart(
+      ServerUrl::fromText(url, data().login().resultServerSessionKey()));
   for (const auto& [name, value] : params) request.field(name, value);
-  request.markSessionKeyFields(data().resultServerSessionKey);
+  request.markSessionKeyFields(data().login().resultServerSessionKey());
   ServerCall::shared().send(
       std::move(request),
       [success = std::move(success), failure = std::move(failure)](const ServerReply& reply) {
@@ -366,7 +367,7 @@ HttpRequest NetAccess::uploadRequest(const std::string& uploadKey, const std::st
                                      const std::string& contentType, std::string bytes,
                                      std::optional<double> duration) {
   return uploadServerRequest(uploadKey, fileName, contentType, std::move(bytes), duration)
-      .render(data().resultServerSessionKey);
+      .render(data().login().resultServerSessionKey());
 }
 
 std::string NetAccess::upLoadPicWithTarget(std::weak_ptr<void> target,
@@ -427,16 +428,15 @@ std::shared_ptr<NetAccessDelegate> NetAccess::receiverForTag(int tag) const {
 
 void NetAccess::handleReply(const ServerReply& reply) {
   if (reply.replayed) {
-    const Value& info = reply.request.userInfo;
     // The server's push badge is cleared once after each recovery that
     // renewed the key, not once per replayed request.
-    const std::string newKey = platform::stringOf(info, "newsession");
-    if (platform::stringOf(info, "reconnectSuccess") == "YES" && !newKey.empty() &&
-        newKey != badgeClearedForKey_ && !data().resultServerSessionKey.empty()) {
+    const std::string& newKey = reply.newKey;
+    if (replayAnswered(reply.recovery) && !newKey.empty() && newKey != badgeClearedForKey_ &&
+        !data().login().resultServerSessionKey().empty()) {
       badgeClearedForKey_ = newKey;
       data().clearPushBadge();
     }
-    HttpRequest restored = reply.request;
+    HttpRequest restored = MobileData::reconnectRequest(reply);
     restored.tag = reply.tag;
     isReconnectSuccess(restored, reply.response);
     return;
@@ -528,7 +528,7 @@ std::vector<HttpRequest> NetAccess::failureRequestArray() const {
 
 void NetAccess::defineModuleDict() {
   Value found = Value::object();
-  const Value modules = data().resultServerModules;
+  const Value modules = data().login().resultServerModules();
   if (modules.is_array()) {
     for (const Value& module : modules) {
       // The integer value of the text: leading digits, 0 when none.

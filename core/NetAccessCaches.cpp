@@ -53,7 +53,9 @@ NetAccess::JobSequence NetAccess::basisOf(const Services& services, const Quelor
 
 std::string NetAccess::hostKey() const {
   const MobileData& d = data();
-  return d.serverPort.empty() ? d.serverIP : d.serverIP + "_" + d.serverPort;
+  return d.settings().serverPort().empty()
+             ? d.settings().serverIP()
+             : d.settings().serverIP() + "_" + d.settings().serverPort();
 }
 
 std::string NetAccess::getPubilcArrayPath() const { return data().serverFolderPath(); }
@@ -260,7 +262,7 @@ void NetAccess::applyColleagues(const std::shared_ptr<NetAccessCache>& cache, Co
     if (result.subordinates) subordinateArray_ = std::move(*result.subordinates);
     if (result.me) {
       myPersonMode_ = std::move(result.me);
-      data().resultServerCurrentId = result.myId;
+      data().login().setResultServerCurrentId(result.myId);
     }
     notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
     return;
@@ -268,7 +270,7 @@ void NetAccess::applyColleagues(const std::shared_ptr<NetAccessCache>& cache, Co
   std::vector<std::pair<std::string, Value>> writes;
   if (result.me) {
     myPersonMode_ = std::move(result.me);
-    data().resultServerCurrentId = result.myId;
+    data().login().setResultServerCurrentId(result.myId);
     writes.emplace_back(kCacheMyPersonMode, std::move(result.archivedMe));
   }
   workMateArray_ = result.mates.value_or(PersonList{});

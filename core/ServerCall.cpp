@@ -44,7 +44,44 @@ std::once_flag gResetHookOnce;
 
 MobileData& data() { return MobileData::sharedInstance(); }
 
-Value objectOf(const Value& info) { return info.is_object() ? info : Value::object(); }
+// What a re-login reply says: a new key, or why there is none.
+struct ReloginReply {
+  RecoveryOutcome outcome = RecoveryOutcome::Renewed;
+  Error error{Error::Code::ServerError, ""};  // when there is no key
+  std::string key;      // when there is one
+  std::string message;  // the server's "error" text
+};
+
+ReloginReply readRelogin(const HttpResponse& response) {
+  ReloginReply out;
+  if (auto error = response.failure()) {
+    out.outcome = RecoveryOutcome::NetworkFailure;
+    out.error = Error(error->code(), "re-login failed: " + error->message());
+    return out;
+  }
+  const Value reply = platform::parseJson(response.text());
+  const std::string errorNo = reply.is_object() ? platform::stringOf(reply, "errorno") : "";
+  out.message = reply.is_object() ? platform::stringOf(reply, "error") : "";
+  if (errorNo == "131" || errorNo == "132") {
+    out.outcome =
+        errorNo == "131" ? RecoveryOutcome::WrongPassword : RecoveryOutcome::AccountDisabled;
+    out.error =
+        Error(Error::Code::ServerError, "re-login refused (" + errorNo + "): " + out.message);
+    return out;
+  }
+  const Value key =
+      reply.is_object() && reply.contains("sessionkey") ? reply["sessionkey"] : Value();
+  if (!key.is_string() || key.get<std::string>().empty()) {
+    // Refused for another reason, or not a login reply at all.
+    out.outcome = RecoveryOutcome::NoKeyInReply;
+    out.error = Error(
+        response.ok() && errorNo.empty() ? Error::Code::BadReply : Error::Code::ServerError,
+        "re-login gave no session key" + (errorNo.empty() ? std::string() : " (" + errorNo + ")"));
+    return out;
+  }
+  out.key = key.get<std::string>();
+  return out;
+}
 
 HttpResponse failedResponse(const Error& error) {
   HttpResponse response;
@@ -55,6 +92,27 @@ HttpResponse failedResponse(const Error& error) {
 }
 
 }  // namespace
+
+const char* describe(RecoveryOutcome outcome) {
+  switch (outcome) {
+    case RecoveryOutcome::None: return "none";
+    case RecoveryOutcome::Renewed: return "renewed";
+    case RecoveryOutcome::ExpiredAfterReplay: return "expired after the replay";
+    case RecoveryOutcome::ReplayFailed: return "replay failed";
+    case RecoveryOutcome::WrongPassword: return "wrong password";
+    case RecoveryOutcome::AccountDisabled: return "account disabled";
+    case RecoveryOutcome::NoKeyInReply: return "no key in the re-login reply";
+    case RecoveryOutcome::NetworkFailure: return "re-login failed";
+    case RecoveryOutcome::ServerTooOld: return "server too old";
+    case RecoveryOutcome::NoKeyInRequest: return "no key in the request";
+    case RecoveryOutcome::Cancelled: return "cancelled";
+  }
+  return "?";
+}
+
+bool replayAnswered(RecoveryOutcome outcome) {
+  return outcome == RecoveryOutcome::Renewed || outcome == RecoveryOutcome::ExpiredAfterReplay;
+}
 
 ServerCall& ServerCall::shared() {
   std::call_once(gResetHookOnce, [] {
@@ -165,16 +223,10 @@ void ServerCall::start(uint64_t id) {
     return;
   }
   call.state = State::Sending;
-  const std::string key = data().resultServerSessionKey;
+  const std::string key = data().login().resultServerSessionKey();
   HttpRequest http = call.request.render(key);
   call.request.sentKey = key;
-  if (call.replay) {
-    http.tag = kReplayTag;
-    Value info = objectOf(http.userInfo);
-    info["oldsession"] = call.oldKey;
-    info["newsession"] = key;
-    http.userInfo = std::move(info);
-  }
+  if (call.replay) http.tag = kReplayTag;
   auto weak = weakFactory_.weak();
   auto completion = [weak, id](const HttpRequest& sent, const HttpResponse& response) {
     if (ServerCall* self = weak.get()) self->onTransferEnd(id, sent, response);
@@ -193,21 +245,27 @@ void ServerCall::onTransferEnd(uint64_t id, const HttpRequest& sent, const HttpR
   Call& call = it->second;
   call.transfer = 0;
   ServerReply reply = readReply(sent, response, call.options.expect);
-  if (!call.replay && !call.cancelled && call.options.recover && mayRecover(reply.errorNo) &&
-      call.request.carriesSessionKey()) {
-    join(id);
-    return;
+  if (!call.replay && !call.cancelled && call.options.recover && reply.errorNo == "005") {
+    if (!serverKnowsRelogin()) {
+      reply.recovery = RecoveryOutcome::ServerTooOld;
+    } else if (call.request.carriesSessionKey()) {
+      join(id);
+      return;
+    }
   }
   finish(id, std::move(reply));
 }
 
-bool ServerCall::mayRecover(const std::string& errorNo) const {
-  // Only an expired session is recovered, and only servers of version 4.59
-  // or later know the re-login.
-  if (errorNo != "005") return false;
+bool ServerCall::serverKnowsRelogin() {
+  // Only servers of version 4.59 or later know the re-login.
   const auto version = platform::UserDefaults::standardUserDefaults().stringForKey(
       MobileData::kDefaultsServerVersion);
   return MobileData::serverVersionAtLeast(version.value_or(""), 4.59);
+}
+
+bool ServerCall::mayRecover(const std::string& errorNo) const {
+  // Only an expired session is recovered.
+  return errorNo == "005" && serverKnowsRelogin();
 }
 
 bool ServerCall::recover(ServerRequest request, const std::string& errorNo, Completion done,
@@ -215,7 +273,7 @@ bool ServerCall::recover(ServerRequest request, const std::string& errorNo, Comp
   if (!mayRecover(errorNo) || deliveringReplay_) return false;
   const uint64_t id = ++nextId_;
   Call call;
-  if (request.sentKey.empty()) request.sentKey = data().resultServerSessionKey;
+  if (request.sentKey.empty()) request.sentKey = data().login().resultServerSessionKey();
   call.request = std::move(request);
   call.done = std::move(done);
   call.options = options;
@@ -237,6 +295,7 @@ bool ServerCall::recover(ServerRequest request, const std::string& errorNo, Comp
       reply.request = it->second.request.render(it->second.oldKey);
       reply.response = failedResponse(error);
       reply.result = error;
+      reply.recovery = RecoveryOutcome::NoKeyInRequest;
       self->finish(id, std::move(reply));
     });
     return true;
@@ -252,7 +311,7 @@ void ServerCall::join(uint64_t id) {
   Call& call = calls_.at(id);
   call.joined = true;
   call.oldKey = call.request.sentKey;
-  const std::string& current = data().resultServerSessionKey;
+  const std::string& current = data().login().resultServerSessionKey();
   if (!loggingIn_ && !current.empty() && call.oldKey != current) {
     // The key was renewed after this request went out.
     call.replay = true;
@@ -280,46 +339,37 @@ void ServerCall::startRelogin() {
 
 void ServerCall::onReloginEnd(const HttpResponse& response) {
   reloginTransfer_ = 0;
-  if (auto error = transferError(response)) {
-    failWaiting(Error(error->code(), "re-login failed: " + error->message()), response);
-    return;
-  }
   MobileData& d = data();
-  const std::string text = response.text();
-  const Value reply = platform::parseJson(text);
-  const std::string errorNo = reply.is_object() ? platform::stringOf(reply, "errorno") : "";
-  const std::string message = reply.is_object() ? platform::stringOf(reply, "error") : "";
-
-  if (errorNo == "131" || errorNo == "132") {
-    // The account may no longer log in: back to the login screen with the
-    // server's words.
-    d.resultServerMessage = message;
-    const Error error(Error::Code::ServerError,
-                      "re-login refused (" + errorNo + "): " + message);
-    platform::NotificationCenter::defaultCenter().post(services::notification::kLogout, &d);
-    failWaiting(error, failedResponse(error));
-    return;
-  }
-
-  const Value key = reply.is_object() && reply.contains("sessionkey") ? reply["sessionkey"] : Value();
-  if (!key.is_string() || key.get<std::string>().empty()) {
-    // Refused for another reason, or not a login reply at all: the stored
-    // reply and the session key stay as they were.
-    if (!message.empty()) d.resultServerMessage = message;
-    const Error error(response.ok() && errorNo.empty() ? Error::Code::BadReply
-                                                       : Error::Code::ServerError,
-                      "re-login gave no session key" +
-                          (errorNo.empty() ? std::string() : " (" + errorNo + ")"));
-    failWaiting(error, failedResponse(error));
-    return;
+  const ReloginReply relogin = readRelogin(response);
+  switch (relogin.outcome) {
+    case RecoveryOutcome::Renewed:
+      break;
+    case RecoveryOutcome::WrongPassword:
+    case RecoveryOutcome::AccountDisabled:
+      // The account may no longer log in: back to the login screen with the
+      // server's words.
+      d.login().setResultServerMessage(relogin.message);
+      platform::NotificationCenter::defaultCenter().post(services::notification::kLogout, &d);
+      failWaiting(relogin.outcome, relogin.error, failedResponse(relogin.error));
+      return;
+    case RecoveryOutcome::NoKeyInReply:
+      // The stored reply and the session key stay as they were.
+      if (!relogin.message.empty()) d.login().setResultServerMessage(relogin.message);
+      failWaiting(relogin.outcome, relogin.error, failedResponse(relogin.error));
+      return;
+    case RecoveryOutcome::NetworkFailure:
+    default:
+      // The transfer failed: the waiting calls get its response as it came.
+      failWaiting(relogin.outcome, relogin.error, response);
+      return;
   }
 
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   // Kept in memory when the file cannot be written; the new key is what
   // the waiting requests need.
-  (void)defaults.setString(text, MobileData::kDefaultsJsonString);
+  (void)defaults.setString(response.text(), MobileData::kDefaultsJsonString);
   (void)defaults.synchronize();
-  d.resultServerSessionKey = key.get<std::string>();
+  d.login().setResultServerSessionKey(relogin.key);
   loggingIn_ = false;
 
   // The replays first, then the calls held while the re-login ran, each in
@@ -344,7 +394,8 @@ std::vector<uint64_t> ServerCall::idsIn(State state) const {
   return ids;
 }
 
-void ServerCall::failWaiting(const Error& error, const HttpResponse& response) {
+void ServerCall::failWaiting(RecoveryOutcome outcome, const Error& error,
+                             const HttpResponse& response) {
   loggingIn_ = false;
   const std::vector<uint64_t> waiting = waitingIds();
   const std::vector<uint64_t> held = idsIn(State::Held);
@@ -355,6 +406,7 @@ void ServerCall::failWaiting(const Error& error, const HttpResponse& response) {
     reply.request = it->second.request.render(it->second.oldKey);
     reply.response = response;
     reply.result = error;
+    reply.recovery = outcome;
     finish(id, std::move(reply));
   }
   // Held calls never went out: they end with the same reason, as sent.
@@ -362,7 +414,7 @@ void ServerCall::failWaiting(const Error& error, const HttpResponse& response) {
     auto it = calls_.find(id);
     if (it == calls_.end()) continue;
     ServerReply reply;
-    reply.request = it->second.request.render(data().resultServerSessionKey);
+    reply.request = it->second.request.render(data().login().resultServerSessionKey());
     reply.response = response;
     reply.result = error;
     finish(id, std::move(reply));
@@ -376,16 +428,22 @@ void ServerCall::finish(uint64_t id, ServerReply reply) {
   Call call = std::move(it->second);
   calls_.erase(it);
 
-  const bool answeredReplay = call.replay && reply.response.completed();
   reply.tag = call.request.http.tag;
   if (call.joined) {
     reply.replayed = true;
     reply.request.tag = kReplayTag;
-    Value info = objectOf(reply.request.userInfo);
-    if (!info.contains("oldsession")) info["oldsession"] = call.oldKey;
-    if (!info.contains("newsession")) info["newsession"] = call.replay ? call.request.sentKey : "";
-    info["reconnectSuccess"] = answeredReplay ? "YES" : "NO";
-    reply.request.userInfo = std::move(info);
+    reply.oldKey = call.oldKey;
+    reply.newKey = call.replay ? call.request.sentKey : "";
+    if (reply.recovery == RecoveryOutcome::None) {
+      // The replay ended (the failures before it set their own outcome).
+      if (call.replay && reply.response.completed()) {
+        reply.recovery =
+            reply.errorNo == "005" ? RecoveryOutcome::ExpiredAfterReplay : RecoveryOutcome::Renewed;
+      } else {
+        reply.recovery =
+            call.cancelled ? RecoveryOutcome::Cancelled : RecoveryOutcome::ReplayFailed;
+      }
+    }
   }
   updateLock();
 
@@ -399,7 +457,7 @@ void ServerCall::finish(uint64_t id, ServerReply reply) {
     if (!weak.get()) return;
     deliveringReplay_ = outer;
   }
-  if (call.joined && answeredReplay && data().isChangeAccount) {
+  if (call.joined && replayAnswered(reply.recovery) && data().isChangeAccount) {
     platform::NotificationCenter::defaultCenter().post(services::notification::kRefreshUserInfo);
     data().isChangeAccount = false;
   }
@@ -426,10 +484,11 @@ void ServerCall::cancel(uint64_t id) {
     const Error error(Error::Code::Cancelled, "the request was cancelled");
     ServerReply reply;
     // A held call was never sent: it comes back as it would have gone.
-    reply.request = call.request.render(call.state == State::Held ? data().resultServerSessionKey
+    reply.request = call.request.render(call.state == State::Held ? data().login().resultServerSessionKey()
                                                                   : call.request.sentKey);
     reply.response = failedResponse(error);
     reply.result = error;
+    if (call.joined) reply.recovery = RecoveryOutcome::Cancelled;
     finish(id, std::move(reply));
     return;
   }

@@ -16,7 +16,9 @@
 //
 // The product's request names (NetAccess's tags, MobileData::addOperation,
 // errorFixedWithErrorNO, the loaders, the picture and welcome-image
-// downloads) are adapters over this class.
+// downloads) are adapters over this class and turn a call's
+// RecoveryOutcome (with the old and the new key) into the user-info texts
+// their screens read.
 //
 // Main thread only: sends, completions, cancels.
 #include <cstdint>
@@ -44,12 +46,33 @@ enum class ServerReplyKind {
   Bytes,
 };
 
+
+// How the session recovery went for one call.
+enum class RecoveryOutcome {
+  None,                // the call took no part in a recovery
+  Renewed,             // a re-login brought a new key and the replay was answered
+  ExpiredAfterReplay,  // the replay met "005" again; no second re-login is made
+  ReplayFailed,        // the replay was sent but got no answer
+  WrongPassword,       // the re-login was refused with "131"
+  AccountDisabled,     // the re-login was refused with "132"
+  NoKeyInReply,        // the re-login reply held no session key
+  NetworkFailure,      // the re-login got no answer
+  ServerTooOld,        // "005" from a server before 4.59, which knows no re-login
+  NoKeyInRequest,      // the request names no session: a new key cannot help it
+  Cancelled,           // cancelled while it waited for the new key or its replay
+};
+
+// The outcome's name, for logs and test messages.
+const char* describe(RecoveryOutcome outcome);
+// The replay was sent and the server answered it (whatever it said).
+bool replayAnswered(RecoveryOutcome outcome);
+
 // How one request ended.
 struct ServerReply {
   // The request as last sent. A request that took part in a recovery comes
-  // back as the replay: tag 120 and its own user info plus "oldsession",
-  // "newsession" and "reconnectSuccess" ("YES" when the replay got an
-  // answer, "NO" when it did not or nothing could be replayed).
+  // back as the replay, with tag 120 and its own user info unchanged: the
+  // texts the product's reply handlers read about the recovery are added by
+  // the adapters (MobileData::reconnectRequest) from the fields below.
   platform::HttpRequest request;
   platform::HttpResponse response;
   // The reply parsed as JSON, or why there is none: the transfer failed
@@ -60,8 +83,16 @@ struct ServerReply {
   platform::Result<platform::Value> result = platform::Value();
   // "errorno" of an error envelope; "" otherwise.
   std::string errorNo;
-  // The request was sent again after a re-login (or was to be).
+  // The request met an expired session and took part in a recovery: it was
+  // sent again after a re-login, or was to be.
   bool replayed = false;
+  // How that recovery went for it; None for every other reply, except
+  // ServerTooOld for a "005" that was not recovered for the server's age.
+  RecoveryOutcome recovery = RecoveryOutcome::None;
+  // The session key the request met "005" with, and the key its replay was
+  // sent with ("" when it was not replayed).
+  std::string oldKey;
+  std::string newKey;
   // The tag the caller gave the request (a replay is sent with tag 120).
   int tag = 0;
 
@@ -171,6 +202,7 @@ class ServerCall {
   void start(uint64_t id);
   void onTransferEnd(uint64_t id, const platform::HttpRequest& sent,
                      const platform::HttpResponse& response);
+  static bool serverKnowsRelogin();
   bool mayRecover(const std::string& errorNo) const;
   void join(uint64_t id);
   void startRelogin();
@@ -178,7 +210,8 @@ class ServerCall {
   // Calls in `state`, in the order they were sent.
   std::vector<uint64_t> idsIn(State state) const;
   std::vector<uint64_t> waitingIds() const { return idsIn(State::WaitingForKey); }
-  void failWaiting(const platform::Error& error, const platform::HttpResponse& response);
+  void failWaiting(RecoveryOutcome outcome, const platform::Error& error,
+                   const platform::HttpResponse& response);
   void finish(uint64_t id, ServerReply reply);
   void updateLock();
 

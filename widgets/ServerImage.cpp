@@ -180,18 +180,19 @@ void ServerImageManager::drop(const std::string& cacheKey, uint64_t waiter) {
 }
 
 std::string serverImageCacheKey(const std::string& url) {
-  return ServerUrl::fromText(url, MobileData::sharedInstance().resultServerSessionKey).cacheKey();
+  return ServerUrl::fromText(url, MobileData::sharedInstance().login().resultServerSessionKey())
+      .cacheKey();
 }
 
 std::string serverImageRequestURL(const std::string& url) {
   const MobileData& data = MobileData::sharedInstance();
-  const std::string& key = data.resultServerSessionKey;
+  const std::string& key = data.login().resultServerSessionKey();
   if (key.empty()) return url;
   std::optional<std::string> carried;
   ServerUrl parsed = ServerUrl::fromText(url, &carried);
   if (carried) return url;  // it names its own key
   const std::string base = data.getBaseServerURL();
-  if (data.serverIP.empty() || !platform::startsWith(url, base)) return url;
+  if (data.settings().serverIP().empty() || !platform::startsWith(url, base)) return url;
   return parsed.addSessionKey().render(key);
 }
 

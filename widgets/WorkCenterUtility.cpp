@@ -18,9 +18,9 @@ namespace {
 // protocol://host[:port][/context], without the final "/".
 std::string serverPrefix() {
   const MobileData& data = MobileData::sharedInstance();
-  std::string prefix = data.serverProtocol + "://" + data.serverIP;
-  if (!data.serverPort.empty()) prefix += ":" + data.serverPort;
-  if (!data.serverContext.empty()) prefix += "/" + data.serverContext;
+  std::string prefix = data.settings().serverProtocol() + "://" + data.settings().serverIP();
+  if (!data.settings().serverPort().empty()) prefix += ":" + data.settings().serverPort();
+  if (!data.settings().serverContext().empty()) prefix += "/" + data.settings().serverContext();
   return prefix;
 }
 
@@ -58,13 +58,13 @@ std::string WorkCenterUtility::getWorkCenterListURLWithPageindex(const std::stri
       .add("categoryid", categoryid)
       .add("keyword", keyword)
       .addSessionKey()
-      .render(MobileData::sharedInstance().resultServerSessionKey);
+      .render(MobileData::sharedInstance().login().resultServerSessionKey());
 }
 
 std::string WorkCenterUtility::removeSessionKey(const std::string& url) {
   // The current key, however it was escaped in the text, is left out; the
   // rest of the text stays as it was.
-  return md5(ServerUrl::fromText(url, MobileData::sharedInstance().resultServerSessionKey)
+  return md5(ServerUrl::fromText(url, MobileData::sharedInstance().login().resultServerSessionKey())
                  .cacheKey());
 }
 

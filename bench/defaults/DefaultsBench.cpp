@@ -62,15 +62,15 @@ void fillDirectory() {
   for (int s = 1; s <= 50; ++s)
     subs.push_back({{"ID", s}, {"Name", "Sub " + std::to_string(s)}, {"showorder", s % 5},
                     {"supSubCompanyID", s > 40 ? s - 40 : 0}, {"companyID", 1}});
-  need(QuelorDBUtils::insertDataToHrmSubCompany({{"timestamp", "t"}, {"data", subs}}), "store sub-companies");
+  need(QuelorDBUtils::insertDataToHrmSubCompany({{"timestamp", "t"}, {"data", subs}}).ok(), "store sub-companies");
   Value depts = Value::array();
   for (int d = 1; d <= kDepartments; ++d) {
     const int parent = d % 5 == 1 ? 0 : d - 1 - (d % 3);
     depts.push_back({{"ID", d}, {"Name", "Dept " + std::to_string(d)}, {"supDepartmentID", parent < 1 ? 0 : parent},
                      {"showorder", d % 9}, {"SubCompanyID", d % 50 + 1}});
   }
-  need(QuelorDBUtils::insertDataToHrmDepartment({{"timestamp", "t"}, {"data", depts}}), "store departments");
-  need(QuelorDBUtils::insertDataToHrmCompany(Value::parse(R"({"timestamp":"t","data":[{"ID":1,"Name":"Acme"}]})")),
+  need(QuelorDBUtils::insertDataToHrmDepartment({{"timestamp", "t"}, {"data", depts}}).ok(), "store departments");
+  need(QuelorDBUtils::insertDataToHrmCompany(Value::parse(R"({"timestamp":"t","data":[{"ID":1,"Name":"Acme"}]})")).ok(),
        "store the company");
   Value rows = Value::array();
   for (int i = 0; i < kPeople; ++i) {
@@ -96,7 +96,7 @@ void fillDirectory() {
                     {"isClicked", "0"},
                     {"loginid", "User" + std::to_string(i)}});
   }
-  need(QuelorDBUtils::insertDataToHrmResource({{"timestamp", "2026-03-01 10:00:00"}, {"data", std::move(rows)}}),
+  need(QuelorDBUtils::insertDataToHrmResource({{"timestamp", "2026-03-01 10:00:00"}, {"data", std::move(rows)}}).ok(),
        "store people");
 }
 

@@ -124,9 +124,9 @@ void setUp(int people) {
   platform::fs::setHome(root);
   platform::MainLoop::shared().bindToCurrentThread();
   MobileData& data = MobileData::sharedInstance();
-  data.serverIP = "bench.example";
-  data.serverPort = "80";
-  data.loginID = "bench";
+  data.settings().setServerIP("bench.example");
+  data.settings().setServerPort("80");
+  data.login().setLoginID("bench");
   data.initDB();
   nimbra::app::wireServices();
   need(QuelorDBUtils::createTable(), "create the tables");

@@ -100,13 +100,13 @@ MobileData& setUp(int port) {
   // between walks gives each walk its own, however fast it runs.
   platform::Clock::useVirtual(1772438400.0);
   MobileData& data = MobileData::sharedInstance();
-  data.serverProtocol = "http";
-  data.serverIP = "127.0.0.1";
-  data.serverPort = std::to_string(port);
-  data.loginID = "bench";
-  data.resultServerSessionKey = "KEY";
-  data.resultServerVersion = "3.5";
-  data.resultServerModules = Value::array({Value{{"module", "1"}, {"scope", "1"}}});
+  data.settings().setServerProtocol("http");
+  data.settings().setServerIP("127.0.0.1");
+  data.settings().setServerPort(std::to_string(port));
+  data.login().setLoginID("bench");
+  data.login().setResultServerSessionKey("KEY");
+  data.config().setResultServerVersion("3.5");
+  data.login().setResultServerModules(Value::array({Value{{"module", "1"}, {"scope", "1"}}}));
   data.initDB();
   if (!data.createData()) fail("could not create the tables");
   return data;

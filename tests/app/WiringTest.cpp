@@ -39,9 +39,9 @@ TEST(Wiring, DirectoryStoreFollowsTheOpenedServer) {
   EXPECT_FALSE(QuelorDBUtils::createTable());
 
   MobileData& data = MobileData::sharedInstance();
-  data.serverIP = "10.0.0.1";
-  data.serverPort = "80";
-  data.loginID = "ann";
+  data.settings().setServerIP("10.0.0.1");
+  data.settings().setServerPort("80");
+  data.login().setLoginID("ann");
   data.initDB();
   const std::string first = data.directoryDatabasePath();
   std::string seen;
@@ -51,7 +51,7 @@ TEST(Wiring, DirectoryStoreFollowsTheOpenedServer) {
   EXPECT_EQ(QuelorDBUtils::queryDataFromSyncInfo().count("HrmResource"), 1u)
       << "bookkeeping of the opened server";
 
-  data.serverPort = "8080";
+  data.settings().setServerPort("8080");
   data.initDB();
   EXPECT_NE(data.directoryDatabasePath(), first);
   EXPECT_EQ(QuelorDBUtils::contactsSqlitePath(), data.directoryDatabasePath());

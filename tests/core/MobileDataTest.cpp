@@ -34,16 +34,16 @@ TEST(MobileDataTest, FirstStartDefaultsAndTheFileItWrites) {
   EXPECT_EQ(data.clientOSVersion, platform::Device::systemVersion());
   EXPECT_EQ(data.clientLanguage, platform::Device::localeLanguage());
   EXPECT_EQ(data.clientCountry, platform::Device::localeCountry());
-  EXPECT_TRUE(data.serverID.empty());
-  EXPECT_TRUE(data.serverIP.empty());
-  EXPECT_TRUE(data.serverProtocol.empty());
-  EXPECT_TRUE(data.loginID.empty());
-  EXPECT_EQ(data.serverPort, "");
-  EXPECT_EQ(data.serverContext, "");
-  EXPECT_EQ(data.serverTimeOut, "60");
-  EXPECT_EQ(data.clientCheckVersionPolicy, "0");
-  EXPECT_EQ(data.resultConfigScheduleView, "1");
-  EXPECT_TRUE(data.resultConfigWorkflowView.empty());
+  EXPECT_TRUE(data.settings().serverID().empty());
+  EXPECT_TRUE(data.settings().serverIP().empty());
+  EXPECT_TRUE(data.settings().serverProtocol().empty());
+  EXPECT_TRUE(data.login().loginID().empty());
+  EXPECT_EQ(data.settings().serverPort(), "");
+  EXPECT_EQ(data.settings().serverContext(), "");
+  EXPECT_EQ(data.settings().serverTimeOut(), "60");
+  EXPECT_EQ(data.settings().clientCheckVersionPolicy(), "0");
+  EXPECT_EQ(data.viewSettings().resultConfigScheduleView(), "1");
+  EXPECT_TRUE(data.viewSettings().resultConfigWorkflowView().empty());
   EXPECT_TRUE(data.parentVCArr.empty());
   EXPECT_TRUE(data.clientSpeedData().is_array() && data.clientSpeedData().empty());
   EXPECT_TRUE(data.clientLoadModuleData().empty());
@@ -118,12 +118,12 @@ TEST(MobileDataTest, QueueFinishKeepsTheNewestThreeNewestFirst) {
 
 TEST(MobileDataTest, ResetHookGivesAFreshObject) {
   MobileData& data = MobileData::sharedInstance();
-  data.serverIP = "10.9.9.9";
-  data.resultServerSessionKey = "K";
+  data.settings().setServerIP("10.9.9.9");
+  data.login().setResultServerSessionKey("K");
   platform::runResetHooks();
   MobileData& fresh = MobileData::sharedInstance();
-  EXPECT_TRUE(fresh.serverIP.empty());
-  EXPECT_TRUE(fresh.resultServerSessionKey.empty());
+  EXPECT_TRUE(fresh.settings().serverIP().empty());
+  EXPECT_TRUE(fresh.login().resultServerSessionKey().empty());
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ class RequestsTest : public ::testing::Test {
   void SetUp() override {
     MobileData& d = data();
     test::pointAt(d, server);
-    d.resultServerSessionKey = "K1";
-    d.resultServerPageSize = "10";
+    d.login().setResultServerSessionKey("K1");
+    d.config().setResultServerPageSize("10");
     d.clientLanguage = "zh";
     d.clientCountry = "CN";
   }

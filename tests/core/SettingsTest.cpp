@@ -70,16 +70,16 @@ class SettingsTest : public ::testing::Test {
 
   static void useServer(MobileData& data, const std::string& ip, const std::string& login,
                         const std::string& rememberMe) {
-    data.serverID = "0";
-    data.serverName = "custom";
-    data.serverProtocol = "http";
-    data.serverIP = ip;
-    data.serverPort = "8080";
-    data.serverContext = "oa";
-    data.loginID = login;
-    data.loginPassword = "secret";
-    data.loginRememberMe = rememberMe;
-    data.loginAutoLogin = "1";
+    data.settings().setServerID("0");
+    data.settings().setServerName("custom");
+    data.settings().setServerProtocol("http");
+    data.settings().setServerIP(ip);
+    data.settings().setServerPort("8080");
+    data.settings().setServerContext("oa");
+    data.login().setLoginID(login);
+    data.login().setLoginPassword("secret");
+    data.login().setLoginRememberMe(rememberMe);
+    data.login().setLoginAutoLogin("1");
   }
 };
 
@@ -131,7 +131,7 @@ TEST_F(SettingsTest, SaveTable) {
     MobileData& data = restart();
     const std::string before = platform::fs::readFile(MobileData::settingsFilePath()).value_or("");
     useServer(data, c.ip, c.login, c.rememberMe);
-    data.serverTimeOut = "45";
+    data.settings().setServerTimeOut("45");
     ASSERT_TRUE(data.saveClientData());
     if (!c.expected) {
       EXPECT_EQ(platform::fs::readFile(MobileData::settingsFilePath()).value_or(""), before);
@@ -180,17 +180,17 @@ TEST_F(SettingsTest, UnsetFieldsLeaveNoKeyInTheirEntry) {
   const Case cases[] = {
       {"new entry", {},
        [](MobileData& d) {
-         d.serverID = "";
-         d.serverName = "";
-         d.loginAutoLogin = "";
+         d.settings().setServerID("");
+         d.settings().setServerName("");
+         d.login().setLoginAutoLogin("");
        },
        {S::kServerID, S::kServerName, S::kLoginAutoLogin},
        {S::kServerProtocol, S::kServerIP, S::kLoginID, S::kLoginRememberMe}},
       {"entry updated in place", {entry("10.1.2.3", "user1", "0")},
        [](MobileData& d) {
-         d.serverName = "";
-         d.loginPassword = "";
-         d.loginAutoLogin = "";
+         d.settings().setServerName("");
+         d.login().setLoginPassword("");
+         d.login().setLoginAutoLogin("");
        },
        {S::kServerName, S::kLoginPassword, S::kLoginAutoLogin},
        {S::kServerID, S::kLoginID, S::kLastSaved, S::kUsed}},
@@ -198,9 +198,9 @@ TEST_F(SettingsTest, UnsetFieldsLeaveNoKeyInTheirEntry) {
       // remember-me the login id and password are the empty text.
       {"empty texts that are written", {},
        [](MobileData& d) {
-         d.serverPort = "";
-         d.serverContext = "";
-         d.loginRememberMe = "0";
+         d.settings().setServerPort("");
+         d.settings().setServerContext("");
+         d.login().setLoginRememberMe("0");
        },
        {},
        {S::kServerPort, S::kServerContext, S::kLoginID, S::kLoginPassword}},
@@ -224,26 +224,26 @@ TEST_F(SettingsTest, UnsetFieldsLeaveNoKeyInTheirEntry) {
 TEST_F(SettingsTest, SavedSettingsComeBackAtTheNextStart) {
   MobileData& data = MobileData::sharedInstance();
   useServer(data, "10.1.2.3", "user1", "1");
-  data.serverProtocol = "https";
-  data.clientBackgroundImageName = "bg_3.png";
-  data.clientCheckVersionPolicy = "2";
-  data.serverTimeOut = "90";
+  data.settings().setServerProtocol("https");
+  data.settings().setClientBackgroundImageName("bg_3.png");
+  data.settings().setClientCheckVersionPolicy("2");
+  data.settings().setServerTimeOut("90");
   ASSERT_TRUE(data.saveClientData());
 
   MobileData& next = restart();
-  EXPECT_EQ(next.serverID, "0");
-  EXPECT_EQ(next.serverName, "custom");
-  EXPECT_EQ(next.serverProtocol, "https");
-  EXPECT_EQ(next.serverIP, "10.1.2.3");
-  EXPECT_EQ(next.serverPort, "8080");
-  EXPECT_EQ(next.serverContext, "oa");
-  EXPECT_EQ(next.loginID, "user1");
-  EXPECT_EQ(next.loginPassword, "secret");
-  EXPECT_EQ(next.loginRememberMe, "1");
-  EXPECT_EQ(next.loginAutoLogin, "1");
-  EXPECT_EQ(next.serverTimeOut, "90");
-  EXPECT_EQ(next.clientBackgroundImageName, "bg_3.png");
-  EXPECT_EQ(next.clientCheckVersionPolicy, "2");
+  EXPECT_EQ(next.settings().serverID(), "0");
+  EXPECT_EQ(next.settings().serverName(), "custom");
+  EXPECT_EQ(next.settings().serverProtocol(), "https");
+  EXPECT_EQ(next.settings().serverIP(), "10.1.2.3");
+  EXPECT_EQ(next.settings().serverPort(), "8080");
+  EXPECT_EQ(next.settings().serverContext(), "oa");
+  EXPECT_EQ(next.login().loginID(), "user1");
+  EXPECT_EQ(next.login().loginPassword(), "secret");
+  EXPECT_EQ(next.login().loginRememberMe(), "1");
+  EXPECT_EQ(next.login().loginAutoLogin(), "1");
+  EXPECT_EQ(next.settings().serverTimeOut(), "90");
+  EXPECT_EQ(next.settings().clientBackgroundImageName(), "bg_3.png");
+  EXPECT_EQ(next.settings().clientCheckVersionPolicy(), "2");
   ASSERT_EQ(MobileData::savedServers().size(), 1u);
   EXPECT_EQ(MobileData::savedServers()[0].lastSaved, kToday);
 }
@@ -258,7 +258,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndTheClientStartsEmpty) {
   ASSERT_TRUE(platform::fs::writeFileAtomic(path, damaged, 0600));
 
   MobileData& data = restart();
-  EXPECT_EQ(data.serverIP, "");
+  EXPECT_EQ(data.settings().serverIP(), "");
   EXPECT_TRUE(MobileData::savedServers().empty());
   useServer(data, "10.1.2.3", "user1", "1");
   ASSERT_TRUE(data.saveClientData());
@@ -266,7 +266,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndTheClientStartsEmpty) {
   // The new settings are saved; the old file is kept whole beside them.
   EXPECT_EQ(platform::fs::readFile(path + ".unreadable").value_or(""), damaged);
   ASSERT_EQ(MobileData::savedServers().size(), 1u);
-  EXPECT_EQ(restart().serverIP, "10.1.2.3");
+  EXPECT_EQ(restart().settings().serverIP(), "10.1.2.3");
   EXPECT_EQ(platform::fs::readFile(path + ".unreadable").value_or(""), damaged);
 }
 
@@ -279,13 +279,13 @@ TEST_F(SettingsTest, LoadTakesEveryEntryInUseFieldByField) {
   writeFile(fileWith({first, notUsed, second},
                      {{MobileData::kKeyRequestTimeOut, ""}, {MobileData::kKeyBackground, "bg_1.png"}}));
   MobileData& data = MobileData::sharedInstance();
-  EXPECT_EQ(data.serverIP, "10.9.9.9");
-  EXPECT_EQ(data.serverName, "second");
-  EXPECT_EQ(data.serverPort, "8080");  // an empty value leaves the field
-  EXPECT_EQ(data.loginID, "user1");
-  EXPECT_EQ(data.loginPassword, "pw");
-  EXPECT_EQ(data.serverTimeOut, "60");  // a saved empty time-out gives the default
-  EXPECT_EQ(data.clientBackgroundImageName, "bg_1.png");
+  EXPECT_EQ(data.settings().serverIP(), "10.9.9.9");
+  EXPECT_EQ(data.settings().serverName(), "second");
+  EXPECT_EQ(data.settings().serverPort(), "8080");  // an empty value leaves the field
+  EXPECT_EQ(data.login().loginID(), "user1");
+  EXPECT_EQ(data.login().loginPassword(), "pw");
+  EXPECT_EQ(data.settings().serverTimeOut(), "60");  // a saved empty time-out gives the default
+  EXPECT_EQ(data.settings().clientBackgroundImageName(), "bg_1.png");
 }
 
 TEST_F(SettingsTest, SavedEmptyPortStaysEmpty) {
@@ -294,9 +294,9 @@ TEST_F(SettingsTest, SavedEmptyPortStaysEmpty) {
   saved.serverContext = "";
   writeFile(fileWith({saved}));
   MobileData& data = MobileData::sharedInstance();
-  EXPECT_EQ(data.serverIP, "10.1.2.3");
-  EXPECT_EQ(data.serverPort, "");
-  EXPECT_EQ(data.serverContext, "");
+  EXPECT_EQ(data.settings().serverIP(), "10.1.2.3");
+  EXPECT_EQ(data.settings().serverPort(), "");
+  EXPECT_EQ(data.settings().serverContext(), "");
 }
 
 TEST_F(SettingsTest, SettingsFileIsPrivateEvenWhenItWasNot) {
@@ -309,7 +309,7 @@ TEST_F(SettingsTest, SettingsFileIsPrivateEvenWhenItWasNot) {
   // Closed when read, though the client may never write it again.
   ASSERT_EQ(::chmod(MobileData::settingsFilePath().c_str(), 0644), 0);
   data.loadClientData();
-  EXPECT_EQ(data.loginID, "user1");
+  EXPECT_EQ(data.login().loginID(), "user1");
   EXPECT_EQ(mode(), 0600u);
   ASSERT_EQ(::chmod(MobileData::settingsFilePath().c_str(), 0644), 0);
   ASSERT_TRUE(data.saveClientData());
@@ -362,13 +362,13 @@ TEST_F(SettingsTest, MigrationSplitsTheOldWholeAddress) {
                {"com.quelor.mobile.bg.index", "4"},
                {"com.quelor.mobile.server.requesttimeout", "20"}});
     MobileData& data = restart();
-    EXPECT_EQ(data.serverIP, c.host);
-    EXPECT_EQ(data.serverPort, c.port);
-    EXPECT_EQ(data.serverContext, c.context);
-    EXPECT_EQ(data.loginID, "olduser");  // the long key wins
-    EXPECT_EQ(data.loginPassword, "oldpw");
-    EXPECT_EQ(data.clientBackgroundImageName, "bg_4.png");
-    EXPECT_EQ(data.serverTimeOut, "20");
+    EXPECT_EQ(data.settings().serverIP(), c.host);
+    EXPECT_EQ(data.settings().serverPort(), c.port);
+    EXPECT_EQ(data.settings().serverContext(), c.context);
+    EXPECT_EQ(data.login().loginID(), "olduser");  // the long key wins
+    EXPECT_EQ(data.login().loginPassword(), "oldpw");
+    EXPECT_EQ(data.settings().clientBackgroundImageName(), "bg_4.png");
+    EXPECT_EQ(data.settings().serverTimeOut(), "20");
 
     // Right after the migration the file holds the current format only.
     Value file = readFile();
@@ -392,9 +392,9 @@ TEST_F(SettingsTest, MigrationReadsHostAndPortOfTheFileFromShortKeysOnly) {
              {"com.quelor.lumbrae.mobile.server.port", "9090"},
              {"com.quelor.mobile.loginid", "u"}});
   MobileData& data = MobileData::sharedInstance();
-  EXPECT_EQ(data.serverIP, "");
-  EXPECT_EQ(data.serverPort, "");
-  EXPECT_EQ(data.loginID, "u");
+  EXPECT_EQ(data.settings().serverIP(), "");
+  EXPECT_EQ(data.settings().serverPort(), "");
+  EXPECT_EQ(data.login().loginID(), "u");
 }
 
 TEST_F(SettingsTest, MigrationFillsWhatIsStillEmptyFromTheUserDefaults) {
@@ -406,11 +406,11 @@ TEST_F(SettingsTest, MigrationFillsWhatIsStillEmptyFromTheUserDefaults) {
   ASSERT_TRUE(defaults.setString("https", "com.quelor.mobile.server.protocol"));
   ASSERT_TRUE(defaults.setString("7", "com.quelor.mobile.bg.index"));
   MobileData& data = MobileData::sharedInstance();
-  EXPECT_EQ(data.loginID, "fromfile");  // the file pass comes first
-  EXPECT_EQ(data.serverIP, "10.5.5.5");
-  EXPECT_EQ(data.serverPort, "9090");
-  EXPECT_EQ(data.serverProtocol, "https");
-  EXPECT_EQ(data.clientBackgroundImageName, "bg_7.png");
+  EXPECT_EQ(data.login().loginID(), "fromfile");  // the file pass comes first
+  EXPECT_EQ(data.settings().serverIP(), "10.5.5.5");
+  EXPECT_EQ(data.settings().serverPort(), "9090");
+  EXPECT_EQ(data.settings().serverProtocol(), "https");
+  EXPECT_EQ(data.settings().clientBackgroundImageName(), "bg_7.png");
   // The older keys stay in the user defaults.
   EXPECT_EQ(defaults.stringForKey("com.quelor.lumbrae.mobile.server.ip").value_or(""), "10.5.5.5");
 }
@@ -419,8 +419,8 @@ TEST_F(SettingsTest, UnreadableFileCountsAsNoSettings) {
   ASSERT_TRUE(platform::fs::makeDir(platform::fs::documentsDir()));
   ASSERT_TRUE(platform::fs::writeFileAtomic(MobileData::settingsFilePath(), "not a plist"));
   MobileData& data = MobileData::sharedInstance();
-  EXPECT_TRUE(data.serverIP.empty());
-  EXPECT_EQ(data.serverTimeOut, "60");
+  EXPECT_TRUE(data.settings().serverIP().empty());
+  EXPECT_EQ(data.settings().serverTimeOut(), "60");
   Value expected = {{MobileData::kKeyConfig, {{MobileData::kKeyServerList, Value::array()}}}};
   EXPECT_EQ(readFile(), expected);
 }

@@ -16,9 +16,9 @@ class StorageTest : public ::testing::Test {
  protected:
   static MobileData& data() { return MobileData::sharedInstance(); }
   static void useLogin(const std::string& ip, const std::string& port, const std::string& login) {
-    data().serverIP = ip;
-    data().serverPort = port;
-    data().loginID = login;
+    data().settings().setServerIP(ip);
+    data().settings().setServerPort(port);
+    data().login().setLoginID(login);
   }
   static std::string store() { return MobileData::persistStorePath(); }
 

@@ -15,12 +15,12 @@ class URLsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MobileData& d = data();
-    d.serverProtocol = "http";
-    d.serverIP = "10.1.2.3";
-    d.serverPort = "";
-    d.serverContext = "";
-    d.resultServerSessionKey = "K1";
-    d.resultServerPageSize = "10";
+    d.settings().setServerProtocol("http");
+    d.settings().setServerIP("10.1.2.3");
+    d.settings().setServerPort("");
+    d.settings().setServerContext("");
+    d.login().setResultServerSessionKey("K1");
+    d.config().setResultServerPageSize("10");
   }
   static MobileData& data() { return MobileData::sharedInstance(); }
 };
@@ -38,9 +38,9 @@ TEST_F(URLsTest, BaseWithAndWithoutPortAndContext) {
       {"https", "8443", "mobile", "https://10.1.2.3:8443/mobile/"},
   };
   for (const auto& c : cases) {
-    data().serverProtocol = c.protocol;
-    data().serverPort = c.port;
-    data().serverContext = c.context;
+    data().settings().setServerProtocol(c.protocol);
+    data().settings().setServerPort(c.port);
+    data().settings().setServerContext(c.context);
     EXPECT_EQ(data().getBaseServerURL(), c.base);
     EXPECT_EQ(data().getUploadServerURL(), std::string(c.base) + "client.do");
     EXPECT_EQ(data().getPostMessageURL("1", "2", "3"), std::string(c.base) + "client.do");
@@ -73,8 +73,8 @@ TEST_F(URLsTest, ListMethodByModuleCodeAndDetail) {
 }
 
 TEST_F(URLsTest, ListKeywordIsEscapedOnceAndCannotChangeTheQuery) {
-  data().serverPort = "8080";
-  data().serverContext = "oa";
+  data().settings().setServerPort("8080");
+  data().settings().setServerContext("oa");
   const std::string prefix =
       "http://10.1.2.3:8080/oa/client.do?method=getlist&sessionkey=K1&module=4&scope=1"
       "&pageindex=1&pagesize=10&keyword=";
@@ -99,20 +99,20 @@ TEST_F(URLsTest, ListKeywordIsEscapedOnceAndCannotChangeTheQuery) {
 }
 
 TEST_F(URLsTest, EmptyPageSizeGivesAnEmptyParameter) {
-  data().resultServerPageSize = "";
+  data().config().setResultServerPageSize("");
   EXPECT_EQ(data().getListURL("4", "1", "", "", "1", ""),
             "http://10.1.2.3/client.do?method=getlist&sessionkey=K1&module=4&scope=1"
             "&pageindex=1&pagesize=");
 }
 
 TEST_F(URLsTest, PageURLByModuleAndDetail) {
-  data().resultServerModules = Value::parse(R"([
+  data().login().setResultServerModules(Value::parse(R"([
     {"module": "3", "scope": "10", "group": "1", "id": "wrong-group"},
     {"module": "3", "scope": "11", "group": "2", "id": "wrong-scope"},
     {"module": "3", "scope": "10", "group": "2", "id": "q42"},
     {"module": "3", "scope": "10", "group": "2", "id": "second"},
     {"module": 13, "scope": 5, "group": 2, "id": 77}
-  ])");
+  ])"));
   const std::string prefix = "http://10.1.2.3/client.do?method=getpage&sessionkey=K1";
   struct Case {
     const char* group;
@@ -140,14 +140,14 @@ TEST_F(URLsTest, PageURLByModuleAndDetail) {
 }
 
 TEST_F(URLsTest, FixedBuilders) {
-  data().serverPort = "8080";
-  data().serverContext = "oa";
+  data().settings().setServerPort("8080");
+  data().settings().setServerContext("oa");
   data().clientVersion = "1.0";
   data().clientLanguage = "zh";
   data().clientCountry = "CN";
   data().clientOSVersion = "8.0";
   data().clientUDID = "UDID-1";
-  data().version = "5.2";
+  data().config().setVersion("5.2");
   const std::string base = "http://10.1.2.3:8080/oa/";
   EXPECT_EQ(data().getServerConfigURL(),
             base + "client.do?method=getconfig&clientver=1.0&clienttype=iPhone&language=zh&country=CN");
@@ -159,7 +159,7 @@ TEST_F(URLsTest, FixedBuilders) {
   EXPECT_EQ(data().getLogoutURL(), "http://10.1.2.3:8080/client.do?method=logout&sessionkey=K1");
   EXPECT_EQ(data().getClearPushURL(),
             "http://10.1.2.3:8080/client.do?method=clearPush&sessionkey=K1");
-  data().serverPort = "";
+  data().settings().setServerPort("");
   EXPECT_EQ(data().getLogoutURL(), "http://10.1.2.3/client.do?method=logout&sessionkey=K1");
   EXPECT_EQ(data().getClearPushURL(), "http://10.1.2.3/client.do?method=clearPush&sessionkey=K1");
   EXPECT_EQ(data().getCheckVersionURL(),
@@ -192,7 +192,7 @@ TEST_F(URLsTest, AuthcodeURLHasANewRandomEachCall) {
 }
 
 TEST_F(URLsTest, SessionKeyWithSpecialCharactersStaysOneValue) {
-  data().resultServerSessionKey = "a+b=c&d";
+  data().login().setResultServerSessionKey("a+b=c&d");
   EXPECT_EQ(data().getLogoutURL(), "http://10.1.2.3/client.do?method=logout&sessionkey=a%2Bb%3Dc%26d");
 }
 
@@ -200,7 +200,7 @@ TEST_F(URLsTest, RequestSettings) {
   MobileData& d = data();
   d.clientLanguage = "zh";
   d.clientCountry = "CN";
-  d.serverTimeOut = "25";
+  d.settings().setServerTimeOut("25");
   auto request = d.requestWithURL("http://10.1.2.3/client.do?method=getconfig");
   EXPECT_EQ(request.method, "GET");
   EXPECT_EQ(request.url, "http://10.1.2.3/client.do?method=getconfig");
@@ -209,7 +209,7 @@ TEST_F(URLsTest, RequestSettings) {
 
   // A time-out that is not a positive number never means "wait for ever".
   for (const char* bad : {"0", "abc", "-5"}) {
-    d.serverTimeOut = bad;
+    d.settings().setServerTimeOut(bad);
     EXPECT_EQ(d.requestWithURL("http://x/").timeout, 60) << bad;
   }
 

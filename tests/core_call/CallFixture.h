@@ -51,7 +51,7 @@ class CallFixture : public nimbra::test::DemoServerFixture {
       return Reply::json(Value{{"result", "1"}, {"key", r.paramOr("sessionkey")}});
     });
     loginToDemo();
-    oldKey = data().resultServerSessionKey;
+    oldKey = data().login().resultServerSessionKey();
   }
 
   static std::string fetch(const std::string& url) { return get(url); }

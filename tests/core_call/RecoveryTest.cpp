@@ -30,9 +30,11 @@ class RecoveryTest : public CallFixture {
 };
 
 TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
+  using Outcome = nimbra::RecoveryOutcome;
   enum class Second { None, DuringRecovery };
   struct Case {
     const char* name;
+    Outcome outcome;                 // of every request of the case
     std::function<Reply()> relogin;  // null: the demo server's login
     const char* version;
     Second second;
@@ -52,19 +54,22 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     return [no, text] { return Reply::error(text, no); };
   };
   const Case cases[] = {
-      {"success", nullptr, "4.60", Second::None, false, 1, true, "YES", std::nullopt, "", false,
-       "", true},
-      {"refused 131", refused("131", "密码已修改,请重新登录"), "4.60", Second::None, false, 1, true,
-       "NO", Error::Code::ServerError, "131", true, "密码已修改,请重新登录", false},
-      {"disabled 132", refused("132", "该账号已停用"), "4.60", Second::None, false, 1, true, "NO",
-       Error::Code::ServerError, "132", true, "该账号已停用", false},
-      {"no key in reply", refused("112", "请输入验证码"), "4.60", Second::None, false, 1, true, "NO",
-       Error::Code::ServerError, "no session key", false, "请输入验证码", false},
-      {"re-login not JSON",
+      {"success", Outcome::Renewed, nullptr, "4.60", Second::None, false, 1, true, "YES",
+       std::nullopt, "", false, "", true},
+      {"refused 131", Outcome::WrongPassword, refused("131", "密码已修改,请重新登录"), "4.60",
+       Second::None, false, 1, true, "NO", Error::Code::ServerError, "131", true,
+       "密码已修改,请重新登录", false},
+      {"disabled 132", Outcome::AccountDisabled, refused("132", "该账号已停用"), "4.60",
+       Second::None, false, 1, true, "NO", Error::Code::ServerError, "132", true, "该账号已停用",
+       false},
+      {"no key in reply", Outcome::NoKeyInReply, refused("112", "请输入验证码"), "4.60",
+       Second::None, false, 1, true, "NO", Error::Code::ServerError, "no session key", false,
+       "请输入验证码", false},
+      {"re-login not JSON", Outcome::NoKeyInReply,
        [] { return Reply::text("<html>maintenance</html>", "text/html", 502); }, "4.60",
        Second::None, false, 1, true, "NO", Error::Code::ServerError, "no session key", false, "",
        false},
-      {"re-login cut short",
+      {"re-login cut short", Outcome::NetworkFailure,
        [] {
          Reply r = Reply::json(Value::object());
          r.failure = Reply::Failure::CloseConnection;
@@ -74,14 +79,14 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
        "", false},
       // The server cannot be reached for the re-login (nothing listens on
       // port 1): it never sees one.
-      {"network failure", nullptr, "4.60", Second::None, false, 0, true, "NO",
-       Error::Code::Network, "re-login failed", false, "", false, /*unreachable=*/true},
-      {"005 during the recovery", nullptr, "4.60", Second::DuringRecovery, false, 1, true, "YES",
-       std::nullopt, "", false, "", true},
-      {"005 after the replay", nullptr, "4.60", Second::None, true, 1, true, "YES",
-       Error::Code::ServerError, "005", false, "", true},
-      {"version below 4.59", nullptr, "4.58", Second::None, false, 0, false, nullptr,
-       Error::Code::ServerError, "005", false, "", false},
+      {"network failure", Outcome::NetworkFailure, nullptr, "4.60", Second::None, false, 0, true,
+       "NO", Error::Code::Network, "re-login failed", false, "", false, /*unreachable=*/true},
+      {"005 during the recovery", Outcome::Renewed, nullptr, "4.60", Second::DuringRecovery, false,
+       1, true, "YES", std::nullopt, "", false, "", true},
+      {"005 after the replay", Outcome::ExpiredAfterReplay, nullptr, "4.60", Second::None, true, 1,
+       true, "YES", Error::Code::ServerError, "005", false, "", true},
+      {"version below 4.59", Outcome::ServerTooOld, nullptr, "4.58", Second::None, false, 0, false,
+       nullptr, Error::Code::ServerError, "005", false, "", false},
   };
 
   int logouts = 0;
@@ -102,16 +107,16 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     }
     scriptRelogin(c.relogin, c.second == Second::DuringRecovery ? 0.4 : 0);
     ASSERT_TRUE(defaults().setString(c.version, MobileData::kDefaultsServerVersion));
-    const std::string key = data().resultServerSessionKey;
+    const std::string key = data().login().resultServerSessionKey();
     const std::string storedReply = defaults().stringForKey(MobileData::kDefaultsJsonString).value_or("");
-    data().resultServerMessage = "";
+    data().login().setResultServerMessage("");
     server.demo().closeSession(key);
     server.clearLog();
     const int logoutsBefore = logouts;
 
     std::vector<ServerReply> replies;
     sendRecorded(listRequest("1"), replies);
-    if (c.unreachable) data().serverPort = "1";
+    if (c.unreachable) data().settings().setServerPort("1");
     size_t expected = 1;
     if (c.second == Second::DuringRecovery) {
       ASSERT_TRUE(nimbra::test::waitFor([&] { return calls().recovering(); }));
@@ -136,16 +141,23 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
       if (held) {
         EXPECT_FALSE(reply.replayed);
         ASSERT_TRUE(reply.ok()) << reply.reason();
-        EXPECT_EQ(reply.result.value()["key"], data().resultServerSessionKey);
+        EXPECT_EQ(reply.result.value()["key"], data().login().resultServerSessionKey());
         continue;
       }
+      EXPECT_EQ(reply.recovery, c.outcome) << describe(reply.recovery);
       EXPECT_EQ(reply.replayed, c.replayed);
+      const std::string newKey = c.renewed ? data().login().resultServerSessionKey() : "";
       if (c.reconnect) {
         EXPECT_EQ(reply.request.tag, MobileData::kReplayTag);
-        EXPECT_EQ(reply.request.userInfo["reconnectSuccess"], c.reconnect);
-        EXPECT_EQ(reply.request.userInfo["oldsession"], key);
-        EXPECT_EQ(reply.request.userInfo["newsession"],
-                  c.renewed ? data().resultServerSessionKey : std::string());
+        EXPECT_EQ(reply.oldKey, key);
+        EXPECT_EQ(reply.newKey, newKey);
+        // What the product's reply handlers read of it.
+        const HttpRequest handed = MobileData::reconnectRequest(reply);
+        EXPECT_EQ(handed.userInfo["reconnectSuccess"], c.reconnect);
+        EXPECT_EQ(handed.userInfo["oldsession"], key);
+        EXPECT_EQ(handed.userInfo["newsession"], newKey);
+      } else {
+        EXPECT_EQ(MobileData::reconnectRequest(reply).userInfo, reply.request.userInfo);
       }
       if (c.failure) {
         ASSERT_FALSE(reply.ok());
@@ -153,7 +165,7 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
         EXPECT_NE(reply.reason().find(c.reasonHas), std::string::npos) << reply.reason();
       } else {
         ASSERT_TRUE(reply.ok()) << reply.reason();
-        EXPECT_EQ(reply.result.value()["key"], data().resultServerSessionKey);
+        EXPECT_EQ(reply.result.value()["key"], data().login().resultServerSessionKey());
       }
     }
     if (c.second == Second::DuringRecovery) {
@@ -181,20 +193,20 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     // A renewed key is in force and stored with its reply; a failed
     // re-login keeps both as they were.
     if (c.renewed) {
-      EXPECT_NE(data().resultServerSessionKey, key);
-      EXPECT_TRUE(server.demo().session(data().resultServerSessionKey));
+      EXPECT_NE(data().login().resultServerSessionKey(), key);
+      EXPECT_TRUE(server.demo().session(data().login().resultServerSessionKey()));
       const auto json = defaults().stringForKey(MobileData::kDefaultsJsonString);
       ASSERT_TRUE(json);
-      EXPECT_EQ(platform::parseJson(*json)["sessionkey"], data().resultServerSessionKey);
+      EXPECT_EQ(platform::parseJson(*json)["sessionkey"], data().login().resultServerSessionKey());
     } else {
-      EXPECT_EQ(data().resultServerSessionKey, key);
+      EXPECT_EQ(data().login().resultServerSessionKey(), key);
       EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsJsonString).value_or(""), storedReply);
     }
     EXPECT_EQ(logouts - logoutsBefore, c.logout ? 1 : 0);
     if (c.logout) {
       EXPECT_EQ(logoutSender, &data());
     }
-    EXPECT_EQ(data().resultServerMessage, c.message);
+    EXPECT_EQ(data().login().resultServerMessage(), c.message);
   }
   center.removeObserver(this);
 }
@@ -210,8 +222,9 @@ struct Call {
 class ErrorFixedTest : public CallFixture {
  protected:
   std::string listURL(const std::string& extra = "") const {
-    return data().getBaseServerURL() + "client.do?method=getlist&sessionkey=" +
-           data().resultServerSessionKey + "&module=1&scope=2" + extra;
+    return data().getBaseServerURL() +
+           "client.do?method=getlist&sessionkey=" + data().login().resultServerSessionKey() +
+           "&module=1&scope=2" + extra;
   }
 
   // A screen's request and reply handler on the product's old names: sent
@@ -246,7 +259,7 @@ TEST_F(ErrorFixedTest, ExpiredSessionIsRenewedAndTheScreenCalledBackOnce) {
   settle();
 
   EXPECT_EQ(relogins().size(), 1u);
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   EXPECT_NE(newKey, oldKey);
   // One replay with the new key; the old key appears nowhere in it.
   auto lists = server.requestsTo("client.do", "getlist");
@@ -283,7 +296,7 @@ TEST_F(ErrorFixedTest, OnlyExpiredSessionsOnRecentServersStartARecovery) {
     } else {
       ASSERT_TRUE(defaults().removeObjectForKey(MobileData::kDefaultsServerVersion));
     }
-    server.demo().closeSession(data().resultServerSessionKey);
+    server.demo().closeSession(data().login().resultServerSessionKey());
     server.clearLog();
     std::vector<Call> out;
     data().errorFixedWithErrorNO(c.errorNo, "", data().requestWithURL(listURL()), target,
@@ -317,7 +330,7 @@ TEST_F(ErrorFixedTest, CallersMeetingExpiryDuringARecoveryAreReplayedWithTheNewK
   settle();
 
   EXPECT_EQ(relogins().size(), 1u);
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   ASSERT_EQ(outA.size(), 1u);
   ASSERT_EQ(outB.size(), 1u);
   for (const auto* out : {&outA, &outB}) {
@@ -345,7 +358,7 @@ TEST_F(ErrorFixedTest, PostIsReplayedWithItsBodyAndTheNewKey) {
   ASSERT_EQ(sendAndRecover(post, out), "005");
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !out.empty(); }));
 
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   auto saves = server.requestsTo("client.do", "savedata");
   ASSERT_EQ(saves.size(), 2u);
   const auto& replay = saves[1];
@@ -401,7 +414,7 @@ TEST_F(ErrorFixedTest, AccountSwitchRefreshesTheUserOnceAfterTheFirstReplay) {
       this, "refreshUserInfo", [&](const platform::Notification&) { ++refreshes; });
   data().isChangeAccount = true;
   for (int round = 0; round < 2; ++round) {
-    server.demo().closeSession(data().resultServerSessionKey);
+    server.demo().closeSession(data().login().resultServerSessionKey());
     std::vector<Call> out;
     sendAndRecover(data().requestWithURL(listURL()), out);
     ASSERT_TRUE(nimbra::test::waitFor([&] { return !out.empty(); }));

@@ -96,6 +96,7 @@ TEST_F(ServerCallTest, CancelEndsTheRequestOnceWhereverItIs) {
   settle();
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_TRUE(replies[0].result.error().is(Error::Code::Cancelled));
+  EXPECT_EQ(replies[0].recovery, nimbra::RecoveryOutcome::None);
 
   // Cancelled while it waits for the re-login: it ends at once, and the
   // re-login's end does not reach it again.
@@ -116,11 +117,53 @@ TEST_F(ServerCallTest, CancelEndsTheRequestOnceWhereverItIs) {
   calls().cancel(parked);
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_TRUE(waiting[0].result.error().is(Error::Code::Cancelled));
+  EXPECT_EQ(waiting[0].recovery, nimbra::RecoveryOutcome::Cancelled);
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !calls().recovering(); }));
   settle();
   EXPECT_EQ(waiting.size(), 1u);
   EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), 2u);  // never replayed
   EXPECT_FALSE(data().isErrorLock);
+}
+
+TEST_F(ServerCallTest, ARecoveryThatCannotHelpEndsWithItsOutcome) {
+  using Outcome = nimbra::RecoveryOutcome;
+  // The replay goes out with the new key but its connection is cut.
+  server.onMethod("getlist", [this](const RecordedRequest& r) {
+    if (!server.demo().sessionOf(r)) return DemoServer::sessionExpired();
+    Reply reply = Reply::json(Value::object());
+    reply.failure = Reply::Failure::CloseConnection;
+    return reply;
+  });
+  server.demo().closeSession(oldKey);
+  std::vector<ServerReply> replies;
+  sendRecorded(listRequest(), replies);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
+  settle();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].recovery, Outcome::ReplayFailed) << describe(replies[0].recovery);
+  EXPECT_FALSE(replies[0].ok());
+  const std::string newKey = data().login().resultServerSessionKey();
+  EXPECT_NE(newKey, oldKey);
+  EXPECT_EQ(replies[0].newKey, newKey);
+  HttpRequest handed = MobileData::reconnectRequest(replies[0]);
+  EXPECT_EQ(handed.userInfo["reconnectSuccess"], "NO");
+  EXPECT_EQ(handed.userInfo["newsession"], newKey);
+
+  // A request that names no session is not sent again: a new key cannot help.
+  replies.clear();
+  server.clearLog();
+  ASSERT_TRUE(
+      calls().recover(data().requestWith(data().getBaseServerURL() + "client.do?method=getlist"),
+                      "005", [&](const ServerReply& r) { replies.push_back(r); }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
+  settle();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].recovery, Outcome::NoKeyInRequest) << describe(replies[0].recovery);
+  EXPECT_TRUE(replies[0].result.error().is(Error::Code::RefusedInput));
+  EXPECT_TRUE(relogins().empty());
+  handed = MobileData::reconnectRequest(replies[0]);
+  EXPECT_EQ(handed.userInfo["reconnectSuccess"], "NO");
+  EXPECT_EQ(handed.userInfo["newsession"], "");
 }
 
 TEST_F(ServerCallTest, ThreeParallelExpiriesShareOneReloginAndAreEachReplayedOnce) {
@@ -139,7 +182,7 @@ TEST_F(ServerCallTest, ThreeParallelExpiriesShareOneReloginAndAreEachReplayedOnc
   settle();
 
   EXPECT_EQ(relogins().size(), 1u);
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   ASSERT_NE(newKey, oldKey);
   ASSERT_EQ(replies.size(), 3u);
   std::vector<std::string> pages;
@@ -148,9 +191,14 @@ TEST_F(ServerCallTest, ThreeParallelExpiriesShareOneReloginAndAreEachReplayedOnc
     EXPECT_TRUE(reply.replayed);
     EXPECT_EQ(reply.result.value()["key"], newKey);
     EXPECT_EQ(reply.request.tag, MobileData::kReplayTag);
-    EXPECT_EQ(reply.request.userInfo["oldsession"], oldKey);
-    EXPECT_EQ(reply.request.userInfo["newsession"], newKey);
-    EXPECT_EQ(reply.request.userInfo["reconnectSuccess"], "YES");
+    EXPECT_EQ(reply.recovery, nimbra::RecoveryOutcome::Renewed) << describe(reply.recovery);
+    EXPECT_EQ(reply.oldKey, oldKey);
+    EXPECT_EQ(reply.newKey, newKey);
+    // The product's reply handlers read the same through the adapter.
+    const HttpRequest handed = MobileData::reconnectRequest(reply);
+    EXPECT_EQ(handed.userInfo["oldsession"], oldKey);
+    EXPECT_EQ(handed.userInfo["newsession"], newKey);
+    EXPECT_EQ(handed.userInfo["reconnectSuccess"], "YES");
     pages.push_back(reply.result.value()["page"]);
   }
   std::sort(pages.begin(), pages.end());
@@ -180,7 +228,7 @@ TEST_F(ServerCallTest, MultipartPostIsReplayedWhole) {
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
   settle();
 
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   ASSERT_EQ(replies.size(), 1u);
   ASSERT_TRUE(replies[0].ok()) << replies[0].reason();
   EXPECT_EQ(replies[0].result.value()["key"], newKey);
@@ -306,7 +354,7 @@ TEST_F(ServerCallTest, RequestsSentDuringAReloginWaitForTheNewKey) {
   settle();
 
   EXPECT_EQ(relogins().size(), 1u);
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   ASSERT_NE(newKey, oldKey);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_TRUE(first[0].replayed);
@@ -390,11 +438,11 @@ TEST(ServerCallTlsTest, AScreenShowsTheReasonOfAChangedCertificate) {
   nimbra::test::TestServerOptions options;
   options.tls = true;
   auto point = [](const TestServer& s) {
-    MobileData::sharedInstance().serverProtocol = "https";
-    MobileData::sharedInstance().serverIP = "127.0.0.1";
-    MobileData::sharedInstance().serverPort = std::to_string(s.port());
-    MobileData::sharedInstance().serverContext = "";
-    MobileData::sharedInstance().resultServerSessionKey = "K1";
+    MobileData::sharedInstance().settings().setServerProtocol("https");
+    MobileData::sharedInstance().settings().setServerIP("127.0.0.1");
+    MobileData::sharedInstance().settings().setServerPort(std::to_string(s.port()));
+    MobileData::sharedInstance().settings().setServerContext("");
+    MobileData::sharedInstance().login().setResultServerSessionKey("K1");
   };
   auto listOf = [] {
     return MobileData::sharedInstance().requestWith(

@@ -16,9 +16,9 @@ using platform::Value;
 class ListCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    data().serverIP = "127.0.0.1";
-    data().serverPort = "8080";
-    data().loginID = "demo";
+    data().settings().setServerIP("127.0.0.1");
+    data().settings().setServerPort("8080");
+    data().login().setLoginID("demo");
     data().initDB();
     ASSERT_TRUE(data().createData());
   }
@@ -159,14 +159,14 @@ TEST_F(ListCacheTest, PagesReplaceTheirPredecessorAndEmptyContentChangesNothing)
 // URL without the session key, and a lookup by URL finds the page whatever
 // the key of the moment, rows an older version stored with its key too.
 TEST_F(ListCacheTest, PagesAreKeptAndFoundByTheirURLWithoutTheSessionKey) {
-  data().serverProtocol = "http";
-  data().resultServerVersion = "4.60";
-  data().resultServerSessionKey = "K1+/=";
+  data().settings().setServerProtocol("http");
+  data().config().setResultServerVersion("4.60");
+  data().login().setResultServerSessionKey("K1+/=");
   const std::string asked = data().getPageURL("4", "5", "");
   ASSERT_NE(asked.find("sessionkey=K1"), std::string::npos) << asked;
   ASSERT_TRUE(data().updatePageData("4", "5", "", asked, "f1", "<p>today</p>"));
   // A row of an older version: the URL as it was asked, key and all.
-  data().resultServerSessionKey = "OLD";
+  data().login().setResultServerSessionKey("OLD");
   const std::string older = data().getPageURL("11", "3", "");
   data().dbQueue()->inDatabase([&](platform::Db& db) {
     ASSERT_TRUE(db.execute("INSERT INTO PAGEDATA(module,scope,detail,contenturl,content) values(?,?,?,?,?)",
@@ -178,7 +178,7 @@ TEST_F(ListCacheTest, PagesAreKeptAndFoundByTheirURLWithoutTheSessionKey) {
   }
 
   // The next login, on a reopened file.
-  data().resultServerSessionKey = "K2";
+  data().login().setResultServerSessionKey("K2");
   data().initDB();
   EXPECT_EQ(data().getPageWithURL(data().getPageURL("4", "5", "")).content, "<p>today</p>");
   const PageData found = data().getPageWithURL(data().getPageURL("11", "3", ""));

@@ -20,12 +20,12 @@ class ListReplyTest : public ::testing::Test {
   void SetUp() override {
     useTable(Value::object());
     MobileData& data = MobileData::sharedInstance();
-    data.serverProtocol = "http";
-    data.serverIP = "10.1.2.3";
-    data.serverPort = "8080";
-    data.serverContext = "oa";
-    data.resultServerSessionKey = "KEY1";
-    data.resultServerVersion = "3.5";
+    data.settings().setServerProtocol("http");
+    data.settings().setServerIP("10.1.2.3");
+    data.settings().setServerPort("8080");
+    data.settings().setServerContext("oa");
+    data.login().setResultServerSessionKey("KEY1");
+    data.config().setResultServerVersion("3.5");
   }
   void TearDown() override {
     ::unsetenv("NIMBRA_RESOURCES");
@@ -162,7 +162,7 @@ TEST_F(ListReplyTest, TheShapeFollowsTheNumericMajorVersion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
-    data().resultServerVersion = c.version;
+    data().config().setResultServerVersion(c.version);
     EXPECT_EQ(data().isUnifiedListServer(), c.unchanged);
     Value result = convert("1", reply);
     if (c.unchanged) {

@@ -11,16 +11,16 @@ using platform::Value;
 class LoaderURLsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    data().serverProtocol = "http";
-    data().serverIP = "10.1.2.3";
-    data().serverPort = "8080";
-    data().serverContext = "oa";
-    data().resultServerSessionKey = "KEY1";
-    data().resultServerModules = Value::array({
+    data().settings().setServerProtocol("http");
+    data().settings().setServerIP("10.1.2.3");
+    data().settings().setServerPort("8080");
+    data().settings().setServerContext("oa");
+    data().login().setResultServerSessionKey("KEY1");
+    data().login().setResultServerModules(Value::array({
         Value{{"module", "13"}, {"scope", "8"}, {"id", "113"}, {"group", "2"}},
         Value{{"module", "13"}, {"scope", "8"}, {"id", "999"}},  // a later duplicate
         Value{{"module", "3"}, {"scope", "10"}, {"id", "310"}},
-    });
+    }));
   }
   static MobileData& data() { return MobileData::sharedInstance(); }
 };
@@ -30,8 +30,8 @@ constexpr const char* kBase = "http://10.1.2.3:8080/oa/client.do?";
 TEST_F(LoaderURLsTest, ProbeAndUserAddresses) {
   EXPECT_EQ(data().getServerVerifySessionKeyURL(), std::string(kBase) + "method=verifysession&verifyid=KEY1");
   EXPECT_EQ(data().getServerGetUserURL(), std::string(kBase) + "method=getuser&sessionkey=KEY1");
-  data().serverPort = "";
-  data().serverContext = "";
+  data().settings().setServerPort("");
+  data().settings().setServerContext("");
   EXPECT_EQ(data().getServerGetUserURL(), "http://10.1.2.3/client.do?method=getuser&sessionkey=KEY1");
 }
 

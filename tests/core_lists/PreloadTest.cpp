@@ -32,13 +32,13 @@ class LoaderTest : public ::testing::Test {
     server = std::make_unique<test::TestServer>();
     MobileData& d = data();
     test::pointAt(d, *server);
-    d.loginID = "demo";
+    d.login().setLoginID("demo");
     d.clientLanguage = "zh";
     d.clientCountry = "CN";
-    d.resultServerVersion = "4.60";
+    d.config().setResultServerVersion("4.60");
     const Value& users = server->demo().data("users")["users"];
-    d.resultServerSessionKey = server->demo().openSession("demo", users[0]);
-    d.resultServerModules = server->demo().data("login")["modules"];
+    d.login().setResultServerSessionKey(server->demo().openSession("demo", users[0]));
+    d.login().setResultServerModules(server->demo().data("login")["modules"]);
     d.initDB();
     ASSERT_TRUE(d.createData());
   }
@@ -162,7 +162,8 @@ struct ScriptedList {
 };
 
 TEST_F(LoaderTest, PassesWalkThePagesAndDropRowsTheServerNoLongerLists) {
-  data().resultServerModules = Value::array({Value{{"module", "1"}, {"scope", "1"}, {"id", "101"}}});
+  data().login().setResultServerModules(
+      Value::array({Value{{"module", "1"}, {"scope", "1"}, {"id", "101"}}}));
   auto list = std::make_shared<ScriptedList>();
   list->ids = {8, 7, 6, 5, 4, 3, 2, 1};  // three pages
   server->onMethod("getwfpages", [list](const auto& r) { return list->reply(r); });
@@ -203,7 +204,7 @@ TEST_F(LoaderTest, PassesWalkThePagesAndDropRowsTheServerNoLongerLists) {
 }
 
 TEST_F(LoaderTest, AFailedOrListlessReplyFetchesTheSamePageAgain) {
-  data().resultServerModules = Value::array({Value{{"module", "7"}, {"scope", "2"}}});
+  data().login().setResultServerModules(Value::array({Value{{"module", "7"}, {"scope", "2"}}}));
   auto list = std::make_shared<ScriptedList>();
   list->ids = {6, 5, 4, 3, 2, 1};
   std::atomic<int> calls{0};
@@ -246,13 +247,13 @@ TEST_F(LoaderTest, ThePassCompletesOnceEvenWhenPassesOverlap) {
 }
 
 TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {
-  data().resultServerModules = Value::array({
+  data().login().setResultServerModules(Value::array({
       Value{{"module", "13"}, {"scope", "8"}, {"id", "113"}},
       Value{{"module", "4"}, {"scope", "5"}, {"id", "105"}},
       Value{{"module", "5"}, {"scope", "6"}, {"id", "106"}},
       Value{{"module", "-2"}, {"scope", "9"}, {"id", "109"}},
       Value{{"module", "6"}, {"scope", "10"}, {"id", "110"}},  // takes no part
-  });
+  }));
   server->on("client.do", "getpage", [this](const test::RecordedRequest& r) {
     if (r.paramOr("module") == "5") return server::DemoServer::sessionExpired();
     return server->demo().handle(r);
@@ -278,20 +279,20 @@ TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {
 
   // Stored under the page's URL without the session key, so the next
   // session finds it by its own URL.
-  const std::string key = data().resultServerSessionKey;
+  const std::string key = data().login().resultServerSessionKey();
   const auto stored = query("SELECT contenturl FROM PAGEDATA WHERE module = ? and scope = ?", {"4", "5"});
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].find(key), std::string::npos) << stored[0];
   EXPECT_NE(stored[0].find("method=getpage"), std::string::npos) << stored[0];
   const std::string content = data().getPage("4", "5", "").content;
-  data().resultServerSessionKey = "NEXT";
+  data().login().setResultServerSessionKey("NEXT");
   EXPECT_EQ(data().getPageWithURL(data().getPageURL("4", "5", "")).content, content);
 }
 
 TEST_F(LoaderTest, APageThatCannotBeStoredIsNotFinished) {
-  data().resultServerModules = Value::array({
+  data().login().setResultServerModules(Value::array({
       Value{{"module", "4"}, {"scope", "5"}, {"id", "105"}},
-  });
+  }));
   // The page table gone, the reply arrives but cannot be written.
   bool dropped = false;
   data().dbQueue()->inDatabase([&](platform::Db& db) { dropped = db.execute("DROP TABLE PAGEDATA"); });
@@ -304,9 +305,9 @@ TEST_F(LoaderTest, APageThatCannotBeStoredIsNotFinished) {
 
 TEST_F(LoaderTest, PagesThatCannotBeAskedForStillEndThePass) {
   // A version that is no number: pages are not asked for, lists still are.
-  data().resultServerVersion = "";
-  data().resultServerModules = Value::array({Value{{"module", "4"}, {"scope", "5"}},
-                                             Value{{"module", "2"}, {"scope", "3"}}});
+  data().config().setResultServerVersion("");
+  data().login().setResultServerModules(Value::array(
+      {Value{{"module", "4"}, {"scope", "5"}}, Value{{"module", "2"}, {"scope", "3"}}}));
   server::installListMethods(server->demo(), server::ListShape::Version3);
   ASSERT_TRUE(runPass());
   EXPECT_TRUE(server->requestsTo("client.do", "getpage").empty());
@@ -315,9 +316,9 @@ TEST_F(LoaderTest, PagesThatCannotBeAskedForStillEndThePass) {
 
 TEST_F(LoaderTest, ThreeXServersArePreloadedInTheUnifiedShape) {
   server::installListMethods(server->demo(), server::ListShape::Version3);
-  data().resultServerVersion = "3.5";
-  data().resultServerModules = Value::array({Value{{"module", "1"}, {"scope", "1"}},
-                                             Value{{"module", "3"}, {"scope", "4"}}});
+  data().config().setResultServerVersion("3.5");
+  data().login().setResultServerModules(Value::array(
+      {Value{{"module", "1"}, {"scope", "1"}}, Value{{"module", "3"}, {"scope", "4"}}}));
   ASSERT_TRUE(runPass());
   EXPECT_EQ(rowsOf("1", "1"), 35);
   EXPECT_EQ(rowsOf("3", "4"), 23);
@@ -379,7 +380,7 @@ TEST_F(LoaderTest, ProbesKeepElevenRecordsWithTheirTimes) {
     EXPECT_EQ(record["e"], record["s"]);  // the clock stands still while the reply travels
   }
   auto probe = server->requestsTo("client.do", "verifysession").back();
-  EXPECT_EQ(probe.paramOr("verifyid"), data().resultServerSessionKey);
+  EXPECT_EQ(probe.paramOr("verifyid"), data().login().resultServerSessionKey());
   EXPECT_FALSE(probe.header("Accept-Language"));
 }
 
@@ -466,7 +467,7 @@ TEST_F(LoaderTest, AnErrorPageIsAReplyForTheProbe) {
 }
 
 TEST_F(LoaderTest, LoaderRequestsTimeOutAfterServerTimeOut) {
-  data().serverTimeOut = "1";
+  data().settings().setServerTimeOut("1");
   server->onMethod("verifysession", [](const auto&) {
     Reply late = Reply::json(Value{{"result", "1"}});
     late.delay = 2.5;
@@ -488,18 +489,19 @@ TEST_F(LoaderTest, LoaderRequestsTimeOutAfterServerTimeOut) {
 
 TEST_F(LoaderTest, CurrentUserOnNewServersOnly) {
   int calls = 0;
-  data().resultServerVersion = "3.5";
+  data().config().setResultServerVersion("3.5");
   data().loadUserData([&] { ++calls; });
   EXPECT_EQ(calls, 1);  // at once, without a request
   EXPECT_EQ(server->requestCount(), 0u);
 
-  data().resultServerVersion = "4.60";
+  data().config().setResultServerVersion("4.60");
   data().loadUserData([&] { ++calls; });
   ASSERT_TRUE(test::waitFor([&] { return calls == 2; }));
-  EXPECT_EQ(data().resultServerCurrentId, "1");
-  EXPECT_EQ(data().resultServerCurrentName, "张三");
-  EXPECT_EQ(data().resultServerHeaderUrl,
-            "http://127.0.0.1:" + data().serverPort + "/downloadpic.do?url=/avatars/1.png");
+  EXPECT_EQ(data().login().resultServerCurrentId(), "1");
+  EXPECT_EQ(data().login().resultServerCurrentName(), "张三");
+  EXPECT_EQ(
+      data().login().resultServerHeaderUrl(),
+      "http://127.0.0.1:" + data().settings().serverPort() + "/downloadpic.do?url=/avatars/1.png");
   auto request = server->lastRequest();
   ASSERT_TRUE(request);
   EXPECT_EQ(request->paramOr("method"), "getuser");
@@ -512,16 +514,16 @@ TEST_F(LoaderTest, CurrentUserOnNewServersOnly) {
   });
   data().loadUserData([&] { ++calls; });
   ASSERT_TRUE(test::waitFor([&] { return calls == 3; }));
-  EXPECT_EQ(data().resultServerCurrentId, "1");
-  EXPECT_EQ(data().resultServerCurrentName, "李四");
-  EXPECT_EQ(data().resultServerHeaderUrl, "https://cdn.example/a.png");
+  EXPECT_EQ(data().login().resultServerCurrentId(), "1");
+  EXPECT_EQ(data().login().resultServerCurrentName(), "李四");
+  EXPECT_EQ(data().login().resultServerHeaderUrl(), "https://cdn.example/a.png");
 
   // A failure still calls back and leaves the fields alone.
   server->onMethod("getuser", [](const auto&) { return Reply::withStatus(503, ""); });
   data().loadUserData([&] { ++calls; });
   ASSERT_TRUE(test::waitFor([&] { return calls == 4; }));
-  EXPECT_EQ(data().resultServerCurrentName, "李四");
-  EXPECT_EQ(data().resultServerHeaderUrl, "https://cdn.example/a.png");
+  EXPECT_EQ(data().login().resultServerCurrentName(), "李四");
+  EXPECT_EQ(data().login().resultServerHeaderUrl(), "https://cdn.example/a.png");
 
   // So does the server's error envelope, though it is a JSON object.
   server->onMethod("getuser", [](const auto&) {
@@ -529,9 +531,9 @@ TEST_F(LoaderTest, CurrentUserOnNewServersOnly) {
   });
   data().loadUserData([&] { ++calls; });
   ASSERT_TRUE(test::waitFor([&] { return calls == 5; }));
-  EXPECT_EQ(data().resultServerCurrentId, "1");
-  EXPECT_EQ(data().resultServerCurrentName, "李四");
-  EXPECT_EQ(data().resultServerHeaderUrl, "https://cdn.example/a.png");
+  EXPECT_EQ(data().login().resultServerCurrentId(), "1");
+  EXPECT_EQ(data().login().resultServerCurrentName(), "李四");
+  EXPECT_EQ(data().login().resultServerHeaderUrl(), "https://cdn.example/a.png");
 }
 
 TEST_F(LoaderTest, AUserWithoutAPictureHasAnEmptyAvatar) {
@@ -547,14 +549,14 @@ TEST_F(LoaderTest, AUserWithoutAPictureHasAnEmptyAvatar) {
   int calls = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    data().resultServerHeaderUrl = "http://127.0.0.1/downloadpic.do?url=/avatars/old.png";
+    data().login().setResultServerHeaderUrl("http://127.0.0.1/downloadpic.do?url=/avatars/old.png");
     const Value reply = c.reply;
     server->onMethod("getuser", [reply](const auto&) { return Reply::json(reply); });
     const int before = calls;
     data().loadUserData([&] { ++calls; });
     ASSERT_TRUE(test::waitFor([&] { return calls == before + 1; }));
-    EXPECT_EQ(data().resultServerHeaderUrl, "");
-    EXPECT_EQ(data().resultServerCurrentName, "张三");
+    EXPECT_EQ(data().login().resultServerHeaderUrl(), "");
+    EXPECT_EQ(data().login().resultServerCurrentName(), "张三");
   }
 }
 
@@ -565,7 +567,7 @@ TEST_F(LoaderTest, APassWithNothingToPreloadCompletesAtOnce) {
   for (const Value& modules : {Value::array(), Value::array({Value{{"module", "6"}, {"scope", "10"}},
                                                             Value{{"module", "12"}, {"scope", "1"}}})}) {
     SCOPED_TRACE(modules.dump());
-    data().resultServerModules = modules;
+    data().login().setResultServerModules(modules);
     int done = 0;
     data().loadModuleData([&] { ++done; });
     EXPECT_EQ(done, 1);  // within the call

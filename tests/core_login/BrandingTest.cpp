@@ -38,8 +38,8 @@ TEST(ShowContent, CodeTable) {
         << "module " << c.module << " detail " << c.detail;
 
   // The view settings switch two of the codes.
-  data.resultConfigWorkflowView = "1";
-  data.resultConfigScheduleView = "0";
+  data.viewSettings().setResultConfigWorkflowView("1");
+  data.viewSettings().setResultConfigScheduleView("0");
   EXPECT_EQ(data.getShowContent("1", "", "25"), 5);
   EXPECT_EQ(data.getShowContent("4", "", ""), 8);
 }
@@ -65,13 +65,13 @@ TEST_F(PushBadgeTest, ServerBadgeAlwaysClearedIconBadgeFromVersionFourFiftyNine)
     SCOPED_TRACE(c.version);
     badge->number = 5;
     server.clearLog();
-    data().resultServerVersion = c.version;
+    data().config().setResultServerVersion(c.version);
     data().clearPushBadge();
     EXPECT_EQ(badge->number, c.clearsIcon ? 0 : 5);
     ASSERT_TRUE(server.waitForRequests(1));
     auto sent = server.requestsTo("client.do", "clearPush");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].paramOr("sessionkey"), data().resultServerSessionKey);
+    EXPECT_EQ(sent[0].paramOr("sessionkey"), data().login().resultServerSessionKey());
   }
   ASSERT_TRUE(platform::waitGlobalIdle(10.0));
 }
@@ -114,9 +114,9 @@ class BrandingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     nimbra::services::Registry::set<nimbra::services::ServerImageLoading>(loader);
-    data().clientBackgroundImageName = "";
-    data().resultServerBgUrl = "";
-    data().resultServerLogoUrl = "";
+    data().settings().setClientBackgroundImageName("");
+    data().config().setResultServerBgUrl("");
+    data().config().setResultServerLogoUrl("");
   }
   static MobileData& data() { return MobileData::sharedInstance(); }
   std::shared_ptr<RecordingLoader> loader = std::make_shared<RecordingLoader>();
@@ -137,7 +137,7 @@ TEST_F(BrandingTest, BackgroundAndLogoComeFromTheServerElseTheBundle) {
   EXPECT_EQ(fade->kind(), "transition");
   EXPECT_DOUBLE_EQ(fade->duration, 0.3);
 
-  data().resultServerLogoUrl = "http://h/downloadpic.do?fileid=1";
+  data().config().setResultServerLogoUrl("http://h/downloadpic.do?fileid=1");
   auto logo = std::make_shared<ImageView>();
   data().setLogo(logo);
   ASSERT_EQ(loader->loads.size(), 1u);
@@ -154,8 +154,8 @@ TEST_F(BrandingTest, BackgroundAndLogoComeFromTheServerElseTheBundle) {
 // built-in pictures show, even where the server names its own.
 TEST_F(BrandingTest, WithoutALoaderTheBuiltInPicturesShow) {
   nimbra::services::Registry::set<nimbra::services::ServerImageLoading>(nullptr);
-  data().resultServerLogoUrl = "http://h/downloadpic.do?fileid=1";
-  data().resultServerBgUrl = "http://h/downloadpic.do?fileid=2";
+  data().config().setResultServerLogoUrl("http://h/downloadpic.do?fileid=1");
+  data().config().setResultServerBgUrl("http://h/downloadpic.do?fileid=2");
   data().setLogo(view);
   EXPECT_EQ(view->image(), Image::named("logo.png"));
   data().setBackground(view);
@@ -185,8 +185,8 @@ TEST_F(BrandingTest, UpdateBgOrdersTheUsersChoiceAndTheServersPicture) {
     loader->loads.clear();
     view->setHidden(true);
     view->setImage(nullptr);
-    data().clientBackgroundImageName = c.skin;
-    data().resultServerBgUrl = c.serverUrl;
+    data().settings().setClientBackgroundImageName(c.skin);
+    data().config().setResultServerBgUrl(c.serverUrl);
     data().updateBg(view, false, c.allow);
     EXPECT_FALSE(view->isHidden());
     EXPECT_EQ(view->image(), Image::named(c.shown));
@@ -211,9 +211,9 @@ TEST_F(BrandingTest, TextsFallBackToTheBuiltInOnes) {
   data().setWelcomeText(label);
   EXPECT_EQ(label->text(), platform::localizedString("Welcome"));
 
-  data().resultConfigHeadText = "H";
-  data().resultConfigFootText = "F";
-  data().resultConfigWelcomeText = "W";
+  data().viewSettings().setResultConfigHeadText("H");
+  data().viewSettings().setResultConfigFootText("F");
+  data().viewSettings().setResultConfigWelcomeText("W");
   data().setHeaderText(label);
   EXPECT_EQ(label->text(), "H");
   data().setFooterText(label);

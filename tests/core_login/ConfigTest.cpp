@@ -45,18 +45,18 @@ TEST_F(ConfigTest, DemoConfigurationFillsOptionsDefaultsCacheAndWelcomeImage) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].paramOr("clienttype"), "iPhone");
 
-  EXPECT_EQ(data().resultServerVersion, "4.60");
-  EXPECT_EQ(data().version, "4.60");
-  EXPECT_EQ(data().orginOrlithServer, "127.0.0.1|false");
-  EXPECT_EQ(data().hrmbtnshow, "1");
-  EXPECT_EQ(data().resultServerPageSize, "10");
-  EXPECT_EQ(data().resultServerWelcomeText, "欢迎使用 Nimbra 移动办公");
-  EXPECT_EQ(data().resultServerFootText, "Nimbra 演示服务器");
-  EXPECT_EQ(data().resultServerShowCreate, "1");
-  EXPECT_EQ(data().resultServerCachetime, "30");
+  EXPECT_EQ(data().config().resultServerVersion(), "4.60");
+  EXPECT_EQ(data().config().version(), "4.60");
+  EXPECT_EQ(data().config().orginOrlithServer(), "127.0.0.1|false");
+  EXPECT_EQ(data().config().hrmbtnshow(), "1");
+  EXPECT_EQ(data().config().resultServerPageSize(), "10");
+  EXPECT_EQ(data().config().resultServerWelcomeText(), "欢迎使用 Nimbra 移动办公");
+  EXPECT_EQ(data().config().resultServerFootText(), "Nimbra 演示服务器");
+  EXPECT_EQ(data().config().resultServerShowCreate(), "1");
+  EXPECT_EQ(data().config().resultServerCachetime(), "30");
   // Absolute picture URLs on the configured server.
-  EXPECT_EQ(data().resultServerLogoUrl, base() + "/downloadpic.do?fileid=1001");
-  EXPECT_EQ(data().resultServerBgUrl, base() + "/downloadpic.do?fileid=1002");
+  EXPECT_EQ(data().config().resultServerLogoUrl(), base() + "/downloadpic.do?fileid=1001");
+  EXPECT_EQ(data().config().resultServerBgUrl(), base() + "/downloadpic.do?fileid=1002");
 
   EXPECT_EQ(defaults().stringForKey("workflowview"), "1");
   EXPECT_EQ(defaults().stringForKey("newschedule"), "1");
@@ -65,7 +65,7 @@ TEST_F(ConfigTest, DemoConfigurationFillsOptionsDefaultsCacheAndWelcomeImage) {
 
   // The welcome image arrives in the background, byte for byte.
   ASSERT_TRUE(downloadsEnded());
-  const std::string key = "127.0.0.1_" + data().serverPort + "_bgimgforwelcome";
+  const std::string key = "127.0.0.1_" + data().settings().serverPort() + "_bgimgforwelcome";
   EXPECT_EQ(data().welcomeImageKey(), key);
   auto stored = welcomeImage(key);
   ASSERT_TRUE(stored);
@@ -82,22 +82,22 @@ TEST_F(ConfigTest, AbsentValuesTakeTheirDefaults) {
 
   data().analysisWithConfigJsonString(R"({"config": {"company": "ACME"}})");
 
-  EXPECT_EQ(data().resultServerCompany, "ACME");
-  EXPECT_EQ(data().resultServerVersion, "3.0");
-  EXPECT_TRUE(data().version.empty());  // the update check's version stays unset
-  EXPECT_EQ(data().resultServerCachetime, "30");
-  EXPECT_EQ(data().resultServerPageSize, "");
-  EXPECT_EQ(data().resultServerLogoUrl, "");
-  EXPECT_EQ(data().resultServerBgUrl, "");
-  EXPECT_EQ(data().resultServerShowRememberMe, "1");
-  EXPECT_EQ(data().resultServerShowAutologin, "1");
-  EXPECT_EQ(data().resultServerShowAccountSwitch, "1");
-  EXPECT_EQ(data().resultServerShowCreate, "0");
-  EXPECT_EQ(data().resultServerPreload, "0");
-  EXPECT_EQ(data().resultServerHeadText, "");
-  EXPECT_EQ(data().resultServerFootText, MobileData::builtInFooterText());
-  EXPECT_EQ(data().resultServerWelcomeText, platform::localizedString("Welcome"));
-  EXPECT_FALSE(data().resultServerWelcomeText.empty());
+  EXPECT_EQ(data().config().resultServerCompany(), "ACME");
+  EXPECT_EQ(data().config().resultServerVersion(), "3.0");
+  EXPECT_TRUE(data().config().version().empty());  // the update check's version stays unset
+  EXPECT_EQ(data().config().resultServerCachetime(), "30");
+  EXPECT_EQ(data().config().resultServerPageSize(), "");
+  EXPECT_EQ(data().config().resultServerLogoUrl(), "");
+  EXPECT_EQ(data().config().resultServerBgUrl(), "");
+  EXPECT_EQ(data().config().resultServerShowRememberMe(), "1");
+  EXPECT_EQ(data().config().resultServerShowAutologin(), "1");
+  EXPECT_EQ(data().config().resultServerShowAccountSwitch(), "1");
+  EXPECT_EQ(data().config().resultServerShowCreate(), "0");
+  EXPECT_EQ(data().config().resultServerPreload(), "0");
+  EXPECT_EQ(data().config().resultServerHeadText(), "");
+  EXPECT_EQ(data().config().resultServerFootText(), MobileData::builtInFooterText());
+  EXPECT_EQ(data().config().resultServerWelcomeText(), platform::localizedString("Welcome"));
+  EXPECT_FALSE(data().config().resultServerWelcomeText().empty());
   EXPECT_FALSE(defaults().stringForKey("workflowview"));
   // No background: this server's welcome image goes, other servers' stay.
   EXPECT_FALSE(welcomeImage(mine));
@@ -120,8 +120,8 @@ TEST_F(ConfigTest, WelcomeAndFooterFallBackInTurn) {
   };
   for (const Case& c : cases) {
     data().analysisWithConfigJsonString(std::string(R"({"config": )") + c.config + "}");
-    EXPECT_EQ(data().resultServerWelcomeText, c.welcome) << c.config;
-    EXPECT_EQ(data().resultServerFootText, c.footer) << c.config;
+    EXPECT_EQ(data().config().resultServerWelcomeText(), c.welcome) << c.config;
+    EXPECT_EQ(data().config().resultServerFootText(), c.footer) << c.config;
   }
 }
 
@@ -137,29 +137,29 @@ TEST_F(ConfigTest, ImageValuesBecomeAbsoluteURLs) {
       // A file id cannot add parameters of its own.
       {"", "", "12&fileid=99", "http://10.1.2.3/downloadpic.do?fileid=12%26fileid%3D99"},
   };
-  data().serverIP = "10.1.2.3";
+  data().settings().setServerIP("10.1.2.3");
   for (const Case& c : cases) {
-    data().serverPort = c.port;
-    data().serverContext = c.context;
+    data().settings().setServerPort(c.port);
+    data().settings().setServerContext(c.context);
     data().analysisWithConfigJsonString(
         Value{{"config", {{"logo", c.value}, {"bgimg", ""}}}}.dump());
-    EXPECT_EQ(data().resultServerLogoUrl, c.expected) << c.value;
+    EXPECT_EQ(data().config().resultServerLogoUrl(), c.expected) << c.value;
   }
 }
 
 TEST_F(ConfigTest, EmptyConfigRunsOnlyTheFirstPhase) {
   data().analysisWithConfigJsonString(get(data().getServerConfigURL()));
   ASSERT_TRUE(downloadsEnded());
-  const std::string logo = data().resultServerLogoUrl;
+  const std::string logo = data().config().resultServerLogoUrl();
 
   data().analysisWithConfigJsonString(R"({"config": {}})");
-  EXPECT_TRUE(data().orginOrlithServer.empty());
-  EXPECT_TRUE(data().version.empty());
+  EXPECT_TRUE(data().config().orginOrlithServer().empty());
+  EXPECT_TRUE(data().config().version().empty());
   EXPECT_FALSE(defaults().stringForKey("workflowview"));
   EXPECT_FALSE(defaults().stringForKey("preload"));
   // The second phase did not run: the earlier values stay.
-  EXPECT_EQ(data().resultServerLogoUrl, logo);
-  EXPECT_EQ(data().resultServerVersion, "4.60");
+  EXPECT_EQ(data().config().resultServerLogoUrl(), logo);
+  EXPECT_EQ(data().config().resultServerVersion(), "4.60");
   EXPECT_TRUE(welcomeImage(data().welcomeImageKey()));
 }
 
@@ -173,17 +173,17 @@ TEST_F(ConfigTest, ReplyThatIsNotAConfigurationChangesNothingButTheMessage) {
        {std::string("<html>502 Bad Gateway</html>"), std::string(""),
         std::string(R"(["config"])"), std::string(R"({"error": "服务器维护中", "errorno": "001"})")}) {
     data().analysisWithConfigJsonString(text);
-    EXPECT_EQ(data().orginOrlithServer, "127.0.0.1|false") << text;
-    EXPECT_EQ(data().version, "4.60") << text;
-    EXPECT_EQ(data().hrmbtnshow, "1") << text;
+    EXPECT_EQ(data().config().orginOrlithServer(), "127.0.0.1|false") << text;
+    EXPECT_EQ(data().config().version(), "4.60") << text;
+    EXPECT_EQ(data().config().hrmbtnshow(), "1") << text;
     EXPECT_EQ(defaults().stringForKey("workflowview"), "1") << text;
     EXPECT_EQ(defaults().stringForKey("newschedule"), "1") << text;
-    EXPECT_EQ(data().resultServerLogoUrl, "http://127.0.0.1:" + data().serverPort +
-                                              "/downloadpic.do?fileid=1001");
+    EXPECT_EQ(data().config().resultServerLogoUrl(),
+              "http://127.0.0.1:" + data().settings().serverPort() + "/downloadpic.do?fileid=1001");
     EXPECT_EQ(cachedConfig(), good) << text;
     EXPECT_TRUE(welcomeImage(data().welcomeImageKey())) << text;
   }
-  EXPECT_EQ(data().resultServerMessage, "服务器维护中");
+  EXPECT_EQ(data().login().resultServerMessage(), "服务器维护中");
 }
 
 TEST_F(ConfigTest, ErrorTextOfAConfigurationBecomesTheMessage) {
@@ -199,10 +199,10 @@ TEST_F(ConfigTest, ErrorTextOfAConfigurationBecomesTheMessage) {
       {R"({"error": "请升级"})", "请升级"},
       {R"({"config": {}})", "请升级"},
   };
-  data().resultServerMessage = "";
+  data().login().setResultServerMessage("");
   for (const Case& c : cases) {
     data().analysisWithConfigJsonString(c.reply);
-    EXPECT_EQ(data().resultServerMessage, c.message) << c.reply;
+    EXPECT_EQ(data().login().resultServerMessage(), c.message) << c.reply;
   }
 }
 
@@ -211,7 +211,7 @@ TEST_F(ConfigTest, ErrorTextOfAConfigurationBecomesTheMessage) {
 TEST_F(ConfigTest, WelcomeImageDownloadEndsAfterServerTimeOut) {
   const std::string key = data().welcomeImageKey();
   ASSERT_TRUE(defaults().setData(platform::bytesOf(std::string("PREVIOUS")), key));
-  data().serverTimeOut = "1";
+  data().settings().setServerTimeOut("1");
   server.on("downloadpic.do", [](const auto&) {
     Reply late = Reply::bytes("LATE", "image/png");
     late.delay = 2.0;
@@ -248,7 +248,7 @@ TEST_F(ConfigBeforeLoginTest, NothingIsCachedAndNoUserFolderIsMade) {
   ASSERT_FALSE(platform::fs::exists(data().userFolderPath()));
   EXPECT_FALSE(data().privateCache());
   data().analysisWithConfigJsonString(R"({"config": {"version": "4.6", "company": "ACME"}})");
-  EXPECT_EQ(data().resultServerCompany, "ACME");
+  EXPECT_EQ(data().config().resultServerCompany(), "ACME");
   EXPECT_FALSE(platform::fs::exists(data().userFolderPath()));
 
   // The login makes the cache; the next configuration is kept in it.
@@ -292,10 +292,10 @@ TEST_F(ConfigTest, CachedConfigurationLivesForTheCachesDefaultDay) {
 TEST_F(ConfigTest, NumbersInTheConfigurationReadAsTexts) {
   data().analysisWithConfigJsonString(
       R"({"config": {"version": 4.6, "pagesize": 20, "cachetime": 0, "showcreate": true}})");
-  EXPECT_EQ(data().resultServerVersion, "4.6");
-  EXPECT_EQ(data().resultServerPageSize, "20");
-  EXPECT_EQ(data().resultServerCachetime, "0");
-  EXPECT_EQ(data().resultServerShowCreate, "1");
+  EXPECT_EQ(data().config().resultServerVersion(), "4.6");
+  EXPECT_EQ(data().config().resultServerPageSize(), "20");
+  EXPECT_EQ(data().config().resultServerCachetime(), "0");
+  EXPECT_EQ(data().config().resultServerShowCreate(), "1");
 }
 
 }  // namespace

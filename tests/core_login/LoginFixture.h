@@ -30,8 +30,8 @@ class LoginFixture : public nimbra::test::DemoServerFixture {
  protected:
   void SetUp() override {
     DemoServerFixture::SetUp();
-    data().loginRememberMe = "1";
-    data().loginAutoLogin = "0";
+    data().login().setLoginRememberMe("1");
+    data().login().setLoginAutoLogin("0");
     nimbra::app::wireServices();
   }
 };

@@ -19,12 +19,12 @@ class LoginTest : public LoginFixture {};
 TEST_F(LoginTest, UrlCarriesFifteenParametersInOrderAndAHostilePasswordSurvives) {
   const std::string password = "p&a=s+s%20 w#o?r/d\"'!*();:@$,[]é中";
   const std::string loginId = "张 三&x=1";
-  data().loginID = loginId;
-  data().loginPassword = password;
+  data().login().setLoginID(loginId);
+  data().login().setLoginPassword(password);
   data().clientToken = "0a1b2c";
-  data().loginAuthcode = "";
-  data().loginDynapass = "";
-  data().loginTokenpass = "";
+  data().login().setLoginAuthcode("");
+  data().login().setLoginDynapass("");
+  data().login().setLoginTokenpass("");
 
   const std::string url = data().getLoginRequestURL();
   // Escaped exactly once: "%" of the password appears as %25, never %2525.
@@ -61,16 +61,16 @@ TEST_F(LoginTest, UrlCarriesFifteenParametersInOrderAndAHostilePasswordSurvives)
 }
 
 TEST_F(LoginTest, UrlWithoutPortOrContextFollowsTheHostDirectly) {
-  data().serverIP = "10.1.2.3";
-  data().serverPort = "";
-  data().serverContext = "";
-  data().loginID = "user1";
+  data().settings().setServerIP("10.1.2.3");
+  data().settings().setServerPort("");
+  data().settings().setServerContext("");
+  data().login().setLoginID("user1");
   EXPECT_EQ(data().getLoginRequestURL().rfind("http://10.1.2.3/client.do?method=login&loginid=user1&", 0),
             0u)
       << data().getLoginRequestURL();
-  data().serverPort = "8443";
-  data().serverProtocol = "https";
-  data().serverContext = "mobile";
+  data().settings().setServerPort("8443");
+  data().settings().setServerProtocol("https");
+  data().settings().setServerContext("mobile");
   EXPECT_EQ(
       data().getLoginRequestURL().rfind("https://10.1.2.3:8443/mobile/client.do?method=login&", 0),
       0u);
@@ -78,21 +78,22 @@ TEST_F(LoginTest, UrlWithoutPortOrContextFollowsTheHostDirectly) {
 
 TEST_F(LoginTest, DemoLoginGivesSessionModulesGroupsAvatarAndSavesTheAccount) {
   loginToDemo();
-  EXPECT_EQ(data().resultServerModules.size(), 7u);
+  EXPECT_EQ(data().login().resultServerModules().size(), 7u);
   // No server groups: built from the modules in the order of their first modules.
   std::vector<std::string> groupIds;
-  for (const auto& g : data().resultServerGroups) groupIds.push_back(g["id"]);
+  for (const auto& g : data().login().resultServerGroups()) groupIds.push_back(g["id"]);
   EXPECT_EQ(groupIds, (std::vector<std::string>{"1", "2", "3", "4", "6"}));
-  EXPECT_EQ(data().resultServerModules[1]["group"], "1");  // module 7
-  EXPECT_EQ(data().resultServerHeaderUrl, "http://127.0.0.1:" + data().serverPort +
-                                              "/downloadpic.do?url=/avatars/1.png");
+  EXPECT_EQ(data().login().resultServerModules()[1]["group"], "1");  // module 7
+  EXPECT_EQ(
+      data().login().resultServerHeaderUrl(),
+      "http://127.0.0.1:" + data().settings().serverPort() + "/downloadpic.do?url=/avatars/1.png");
   // A 4.x server without quick-new items: one workflow item and one for 11.
-  ASSERT_EQ(data().resultServerCanNews.size(), 2u);
-  EXPECT_EQ(data().resultServerCanNews[0]["label"], "新建待办事宜");
-  EXPECT_EQ(data().resultServerCanNews[1]["module"], "11");
+  ASSERT_EQ(data().login().resultServerCanNews().size(), 2u);
+  EXPECT_EQ(data().login().resultServerCanNews()[0]["label"], "新建待办事宜");
+  EXPECT_EQ(data().login().resultServerCanNews()[1]["module"], "11");
 
   // The avatar is served at that address.
-  auto picture = send(HttpRequest::get(data().resultServerHeaderUrl));
+  auto picture = send(HttpRequest::get(data().login().resultServerHeaderUrl()));
   EXPECT_EQ(picture.status, 200);
 
   // The account is saved with its password (remember-me is on).
@@ -108,38 +109,40 @@ TEST_F(LoginTest, EachChallengeIsAnsweredByOneLoginCarryingTheAnswer) {
     const char* loginId;
     const char* ask;
     const char* retry;
-    std::string MobileData::*answerField;
+    void (nimbra::LoginState::*answerField)(std::string);
     const char* param;
     const char* answer;
   };
   const Case cases[] = {
-      {"captcha", "112", "113", &MobileData::loginAuthcode, "authcode", "4739"},
-      {"dynamic", "100", "106", &MobileData::loginDynapass, "dynapass", "123456"},
-      {"token", "108", "109", &MobileData::loginTokenpass, "tokenpass", "654321"},
+      {"captcha", "112", "113", &nimbra::LoginState::setLoginAuthcode, "authcode", "4739"},
+      {"dynamic", "100", "106", &nimbra::LoginState::setLoginDynapass, "dynapass", "123456"},
+      {"token", "108", "109", &nimbra::LoginState::setLoginTokenpass, "tokenpass", "654321"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.loginId);
-    data().loginID = c.loginId;
-    data().resultServerSessionKey = "";
-    data().loginAuthcode = data().loginDynapass = data().loginTokenpass = "";
+    data().login().setLoginID(c.loginId);
+    data().login().setResultServerSessionKey("");
+    data().login().setLoginAuthcode("");
+    data().login().setLoginDynapass("");
+    data().login().setLoginTokenpass("");
 
     // The server asks.
     Value reply = platform::parseJson(get(data().getLoginRequestURL()));
     data().analysisWithLoginJsonString(reply.dump());
     EXPECT_EQ(reply["errorno"], c.ask);
-    EXPECT_TRUE(data().resultServerSessionKey.empty());
-    EXPECT_FALSE(data().resultServerMessage.empty());
+    EXPECT_TRUE(data().login().resultServerSessionKey().empty());
+    EXPECT_FALSE(data().login().resultServerMessage().empty());
 
     // A wrong answer is refused with the second number.
-    data().*c.answerField = "0000000";
+    (data().login().*c.answerField)("0000000");
     reply = platform::parseJson(get(data().getLoginRequestURL()));
     EXPECT_EQ(reply["errorno"], c.retry);
 
     // The right answer, sent once.
     server.clearLog();
-    data().*c.answerField = c.answer;
+    (data().login().*c.answerField)(c.answer);
     data().analysisWithLoginJsonString(get(data().getLoginRequestURL()));
-    EXPECT_FALSE(data().resultServerSessionKey.empty());
+    EXPECT_FALSE(data().login().resultServerSessionKey().empty());
     auto logins = server.requestsTo("client.do", "login");
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(logins[0].paramOr(c.param), c.answer);
@@ -147,12 +150,12 @@ TEST_F(LoginTest, EachChallengeIsAnsweredByOneLoginCarryingTheAnswer) {
 }
 
 TEST_F(LoginTest, DemoRefusesADisabledAccountWithItsOwnNumber) {
-  data().loginID = "disabled";
+  data().login().setLoginID("disabled");
   const std::string text = get(data().getLoginRequestURL());
   data().analysisWithLoginJsonString(text);
   EXPECT_EQ(platform::parseJson(text)["errorno"], "132");
-  EXPECT_TRUE(data().resultServerSessionKey.empty());
-  EXPECT_FALSE(data().resultServerMessage.empty());
+  EXPECT_TRUE(data().login().resultServerSessionKey().empty());
+  EXPECT_FALSE(data().login().resultServerMessage().empty());
   EXPECT_TRUE(MobileData::savedServers().empty());
 }
 
@@ -164,18 +167,20 @@ TEST_F(LoginTest, ModulesOfComponentSixAreDroppedAndBuiltInGroupsFollowTheRest) 
       {"module": "2", "scope": "2", "id": "21", "label": "B", "iconname": "b", "component": 2},
       {"module": "1", "scope": "3", "id": "11", "label": "C", "iconname": "c"},
       {"module": "4", "scope": "4", "id": "41", "label": "D", "iconname": "d", "component": "4"}]})");
-  const Value& modules = data().resultServerModules;
+  const Value& modules = data().login().resultServerModules();
   ASSERT_EQ(modules.size(), 4u);
   std::vector<std::string> labels, groups;
   for (const auto& m : modules) labels.push_back(m["label"]), groups.push_back(m["group"]);
   EXPECT_EQ(labels, (std::vector<std::string>{"A", "B", "C", "D"}));
   EXPECT_EQ(groups, (std::vector<std::string>{"1", "2", "1", "3"}));
-  ASSERT_EQ(data().resultServerGroups.size(), 3u);
-  EXPECT_EQ(data().resultServerGroups[0],
-            (Value{{"id", "1"}, {"name", "流程"}, {"description", "工作流程"}, {"showorder", ""},
-                   {"iconname", "left_nav_btn_group_1"}}));
-  EXPECT_EQ(data().resultServerGroups[2]["id"], "3");
-  EXPECT_EQ(data().resultServerSessionKey, "K1");
+  ASSERT_EQ(data().login().resultServerGroups().size(), 3u);
+  EXPECT_EQ(data().login().resultServerGroups()[0], (Value{{"id", "1"},
+                                                           {"name", "流程"},
+                                                           {"description", "工作流程"},
+                                                           {"showorder", ""},
+                                                           {"iconname", "left_nav_btn_group_1"}}));
+  EXPECT_EQ(data().login().resultServerGroups()[2]["id"], "3");
+  EXPECT_EQ(data().login().resultServerSessionKey(), "K1");
 }
 
 TEST_F(LoginTest, TheSevenBuiltInGroups) {
@@ -208,8 +213,8 @@ TEST_F(LoginTest, ServerGroupsAreKeptAsDeliveredAndModulesKeepTheirGroup) {
   data().analysisWithLoginJsonString(R"({"sessionkey": "K",
       "modules": [{"module": "7", "group": "88", "component": "7"}],
       "groups": [{"id": "88", "name": "Mine"}]})");
-  EXPECT_EQ(data().resultServerGroups, Value::parse(R"([{"id": "88", "name": "Mine"}])"));
-  EXPECT_EQ(data().resultServerModules[0]["group"], "88");
+  EXPECT_EQ(data().login().resultServerGroups(), Value::parse(R"([{"id": "88", "name": "Mine"}])"));
+  EXPECT_EQ(data().login().resultServerModules()[0]["group"], "88");
 }
 
 TEST_F(LoginTest, QuickNewItemsOnFourServersOnly) {
@@ -220,48 +225,50 @@ TEST_F(LoginTest, QuickNewItemsOnFourServersOnly) {
       {"module": "12", "scope": "4", "id": "124", "label": "群聊", "iconname": "i12b"}]})";
   ASSERT_TRUE(defaults().setString("4", MobileData::kDefaultsServerType));
   data().analysisWithLoginJsonString(reply);
-  ASSERT_EQ(data().resultServerCanNews.size(), 2u);
-  EXPECT_EQ(data().resultServerCanNews[0],
-            (Value{{"module", "7"}, {"scope", "1"}, {"id", "71"}, {"label", "新建审批"},
-                   {"iconname", "i7"}}));
+  ASSERT_EQ(data().login().resultServerCanNews().size(), 2u);
+  EXPECT_EQ(data().login().resultServerCanNews()[0], (Value{{"module", "7"},
+                                                            {"scope", "1"},
+                                                            {"id", "71"},
+                                                            {"label", "新建审批"},
+                                                            {"iconname", "i7"}}));
   // An empty id is replaced by the scope.
-  EXPECT_EQ(data().resultServerCanNews[1]["id"], "3");
-  EXPECT_EQ(data().resultServerCanNews[1]["label"], "新建聊天");
+  EXPECT_EQ(data().login().resultServerCanNews()[1]["id"], "3");
+  EXPECT_EQ(data().login().resultServerCanNews()[1]["label"], "新建聊天");
 
   // Items the server sends win.
   data().analysisWithLoginJsonString(
       R"({"sessionkey": "K", "modules": [{"module": "7"}], "quicknews": [{"label": "S"}]})");
-  EXPECT_EQ(data().resultServerCanNews, Value::parse(R"([{"label": "S"}])"));
+  EXPECT_EQ(data().login().resultServerCanNews(), Value::parse(R"([{"label": "S"}])"));
 
   // A 3.x server ignores them and keeps the earlier list.
   ASSERT_TRUE(defaults().setString("3", MobileData::kDefaultsServerType));
   data().analysisWithLoginJsonString(reply);
-  EXPECT_EQ(data().resultServerCanNews, Value::parse(R"([{"label": "S"}])"));
+  EXPECT_EQ(data().login().resultServerCanNews(), Value::parse(R"([{"label": "S"}])"));
 }
 
 // Mended: a failed login keeps the menus of the running session.
 TEST_F(LoginTest, ReplyWithoutSessionKeyKeepsModulesGroupsAndKey) {
   loginToDemo();
-  const Value modules = data().resultServerModules;
-  const Value groups = data().resultServerGroups;
-  const std::string key = data().resultServerSessionKey;
-  const std::string avatar = data().resultServerHeaderUrl;
+  const Value modules = data().login().resultServerModules();
+  const Value groups = data().login().resultServerGroups();
+  const std::string key = data().login().resultServerSessionKey();
+  const std::string avatar = data().login().resultServerHeaderUrl();
   const std::string settings = *platform::fs::readFile(MobileData::settingsFilePath());
 
   const std::optional<std::string> replies[] = {
       std::string(R"({"error": "登录名或密码错误", "errorno": "101"})"),
       std::string(R"({"sessionkey": null, "error": "x"})"), std::string(R"({"sessionkey": ""})"),
       std::string(R"({"sessionkey": 12345})"), std::string("<html>"), std::nullopt};
-  data().loginPassword = "changed";  // a save would show in the file
+  data().login().setLoginPassword("changed");  // a save would show in the file
   for (const auto& reply : replies) {
     data().analysisWithLoginJsonString(reply);
-    EXPECT_EQ(data().resultServerModules, modules) << reply.value_or("(none)");
-    EXPECT_EQ(data().resultServerGroups, groups);
-    EXPECT_EQ(data().resultServerSessionKey, key);
-    EXPECT_EQ(data().resultServerHeaderUrl, avatar);
+    EXPECT_EQ(data().login().resultServerModules(), modules) << reply.value_or("(none)");
+    EXPECT_EQ(data().login().resultServerGroups(), groups);
+    EXPECT_EQ(data().login().resultServerSessionKey(), key);
+    EXPECT_EQ(data().login().resultServerHeaderUrl(), avatar);
     EXPECT_EQ(*platform::fs::readFile(MobileData::settingsFilePath()), settings);
   }
-  EXPECT_EQ(data().resultServerMessage, "x");
+  EXPECT_EQ(data().login().resultServerMessage(), "x");
 }
 
 // The account switch's "getmodules" reply has the login reply's form but no
@@ -269,18 +276,18 @@ TEST_F(LoginTest, ReplyWithoutSessionKeyKeepsModulesGroupsAndKey) {
 // keeps its key.
 TEST_F(LoginTest, ModuleReplyWithoutSessionKeyReplacesModulesAndGroups) {
   loginToDemo();
-  const std::string key = data().resultServerSessionKey;
+  const std::string key = data().login().resultServerSessionKey();
   const std::string settings = *platform::fs::readFile(MobileData::settingsFilePath());
-  ASSERT_NE(data().resultServerModules.size(), 1u);
+  ASSERT_NE(data().login().resultServerModules().size(), 1u);
 
   data().analysisWithLoginJsonString(
       R"({"modules": [{"module": "4", "scope": "9", "id": "49", "label": "日程", "component": "2"}]})");
-  ASSERT_EQ(data().resultServerModules.size(), 1u);
-  EXPECT_EQ(data().resultServerModules[0]["scope"], "9");
-  EXPECT_EQ(data().resultServerModules[0]["group"], "3");  // no server groups: the built-in one
-  ASSERT_EQ(data().resultServerGroups.size(), 1u);
-  EXPECT_EQ(data().resultServerGroups[0]["id"], "3");
-  EXPECT_EQ(data().resultServerSessionKey, key);
+  ASSERT_EQ(data().login().resultServerModules().size(), 1u);
+  EXPECT_EQ(data().login().resultServerModules()[0]["scope"], "9");
+  EXPECT_EQ(data().login().resultServerModules()[0]["group"], "3");  // no server groups: the built-in one
+  ASSERT_EQ(data().login().resultServerGroups().size(), 1u);
+  EXPECT_EQ(data().login().resultServerGroups()[0]["id"], "3");
+  EXPECT_EQ(data().login().resultServerSessionKey(), key);
   // Nothing of the account changed, so nothing is saved.
   EXPECT_EQ(*platform::fs::readFile(MobileData::settingsFilePath()), settings);
 
@@ -289,29 +296,30 @@ TEST_F(LoginTest, ModuleReplyWithoutSessionKeyReplacesModulesAndGroups) {
       Value{{"modules", Value::array({Value{{"module", "1"}, {"scope", "2"}, {"group", "20"}}})},
             {"groups", groups}}
           .dump());
-  ASSERT_EQ(data().resultServerModules.size(), 1u);
-  EXPECT_EQ(data().resultServerModules[0]["group"], "20");
-  EXPECT_EQ(data().resultServerGroups, groups);
-  EXPECT_EQ(data().resultServerSessionKey, key);
+  ASSERT_EQ(data().login().resultServerModules().size(), 1u);
+  EXPECT_EQ(data().login().resultServerModules()[0]["group"], "20");
+  EXPECT_EQ(data().login().resultServerGroups(), groups);
+  EXPECT_EQ(data().login().resultServerSessionKey(), key);
 }
 
 TEST_F(LoginTest, VersionAndCreateSwitchAndAvatarRules) {
-  data().resultServerVersion = "4.60";
-  data().resultServerShowCreate = "0";
+  data().config().setResultServerVersion("4.60");
+  data().config().setResultServerShowCreate("0");
   data().analysisWithLoginJsonString(
       R"({"sessionkey": "K", "version": "null", "createworkflow": "1", "headpic": "http://x/y.png"})");
-  EXPECT_EQ(data().resultServerVersion, "4.60");
-  EXPECT_EQ(data().resultServerShowCreate, "1");
-  EXPECT_EQ(data().resultServerHeaderUrl, "http://x/y.png");
+  EXPECT_EQ(data().config().resultServerVersion(), "4.60");
+  EXPECT_EQ(data().config().resultServerShowCreate(), "1");
+  EXPECT_EQ(data().login().resultServerHeaderUrl(), "http://x/y.png");
 
-  data().serverContext = "oa";
+  data().settings().setServerContext("oa");
   data().analysisWithLoginJsonString(
       R"({"sessionkey": "K", "version": "4.61", "headpic": "/pics/a b&c.png"})");
-  EXPECT_EQ(data().resultServerVersion, "4.61");
-  EXPECT_EQ(data().resultServerHeaderUrl, "http://127.0.0.1:" + data().serverPort +
-                                              "/oa/downloadpic.do?url=/pics/a%20b%26c.png");
+  EXPECT_EQ(data().config().resultServerVersion(), "4.61");
+  EXPECT_EQ(data().login().resultServerHeaderUrl(),
+            "http://127.0.0.1:" + data().settings().serverPort() +
+                "/oa/downloadpic.do?url=/pics/a%20b%26c.png");
   data().analysisWithLoginJsonString(R"({"sessionkey": "K"})");
-  EXPECT_EQ(data().resultServerHeaderUrl, "");
+  EXPECT_EQ(data().login().resultServerHeaderUrl(), "");
 }
 
 TEST_F(LoginTest, ServerVersionDefaultsFollowTheNumber) {
@@ -320,7 +328,7 @@ TEST_F(LoginTest, ServerVersionDefaultsFollowTheNumber) {
     const char* type;
   };
   for (const Case& c : {Case{"10.0", "4"}, Case{"4.5", "4"}, Case{"3.9", "3"}, Case{"", "3"}}) {
-    data().resultServerVersion = c.version;
+    data().config().setResultServerVersion(c.version);
     data().saveServerVersionDefaults();
     EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsServerType), c.type) << c.version;
     EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsServerVersion), c.version);

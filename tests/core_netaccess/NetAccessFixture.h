@@ -106,7 +106,7 @@ class NetAccessFixture : public nimbra::test::DemoServerFixture {
  protected:
   void SetUp() override {
     DemoServerFixture::SetUp();
-    data().resultServerSessionKey = "KEY1";
+    data().login().setResultServerSessionKey("KEY1");
     ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
     wireDirectory();
   }

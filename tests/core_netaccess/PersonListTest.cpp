@@ -145,7 +145,7 @@ TEST_F(PersonListTest, ColleagueListsComeFromTheDatabaseAndFromTheCacheWithinADa
   EXPECT_EQ(notices("changeWorkMate"), 1u);
   ASSERT_TRUE(net().myPersonMode());
   EXPECT_EQ(net().myPersonMode()->name(), "Ann");
-  EXPECT_EQ(data().resultServerCurrentId, "1");
+  EXPECT_EQ(data().login().resultServerCurrentId(), "1");
   EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
   EXPECT_EQ(namesOf(net().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
 
@@ -159,7 +159,7 @@ TEST_F(PersonListTest, ColleagueListsComeFromTheDatabaseAndFromTheCacheWithinADa
   people(R"([{"ID":1,"Name":"Ann","PYName":"a","DepartmentID":100}])");
   net().reset();
   net().setAddressbookViewController(book);
-  data().resultServerCurrentId.clear();
+  data().login().setResultServerCurrentId("");
   EXPECT_TRUE(net().workMateArray().empty());
   Clock::advance(86000);
   net().getWorkMateArrayAndsubordinateArrayWithmyID("", true);
@@ -167,7 +167,7 @@ TEST_F(PersonListTest, ColleagueListsComeFromTheDatabaseAndFromTheCacheWithinADa
   EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
   EXPECT_EQ(namesOf(net().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
   EXPECT_EQ(net().myPersonMode()->uId(), "1");
-  EXPECT_EQ(data().resultServerCurrentId, "1");
+  EXPECT_EQ(data().login().resultServerCurrentId(), "1");
 
   // Past the day nothing is taken from the cache.
   net().reset();
@@ -442,7 +442,7 @@ TEST_F(PersonListTest, EachUserHasItsOwnPrivateCache) {
   ASSERT_TRUE(net().egoPubilcCache()->setObject(Value::array({2}), NetAccess::kCacheOrgArray));
   const std::string demoFolder = net().egoPrivateCache()->folder();
 
-  data().loginID = "other";
+  data().login().setLoginID("other");
   net().reset();
   EXPECT_NE(net().egoPrivateCache()->folder(), demoFolder);
   EXPECT_FALSE(net().egoPrivateCache()->hasObjectForKey(NetAccess::kCacheLeftNavMenuType));
@@ -466,7 +466,7 @@ TEST_F(PersonListTest, AddressBookHearsOnTheMainThreadOnly) {
   ASSERT_EQ(calls.size(), 7u);
   for (const auto& call : calls) EXPECT_TRUE(call.onMainThread) << call.name;
   EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
-  EXPECT_EQ(data().resultServerCurrentId, "1");
+  EXPECT_EQ(data().login().resultServerCurrentId(), "1");
 }
 
 // Nothing of a list job reaches a screen or a helper that went before the

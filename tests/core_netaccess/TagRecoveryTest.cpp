@@ -27,7 +27,7 @@ class TagRecoveryTest : public NetAccessFixture {
       return Reply::json(Value{{"type", r.paramOr("type")}, {"key", r.paramOr("sessionkey")}});
     });
     loginToDemo();
-    oldKey = data().resultServerSessionKey;
+    oldKey = data().login().resultServerSessionKey();
     net().reset();
     net().setRightViewController(right);
     net().setWorkFlowSettingViewController(workflow);
@@ -86,7 +86,7 @@ TEST_F(TagRecoveryTest, ExpiredSessionIsKeptThenResentWithTheNewKey) {
   // centre hears once, with the new reply.
   ASSERT_TRUE(nimbra::test::waitFor([&] { return right->count() >= 1; }));
   settle();
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   ASSERT_NE(newKey, oldKey);
   ASSERT_EQ(right->calls().size(), 1u);
   EXPECT_EQ(right->calls()[0].name, "deliverUserinfoParam");
@@ -122,7 +122,7 @@ TEST_F(TagRecoveryTest, SeveralExpiredRequestsShareOneReloginAndAreAllResent) {
 
   ASSERT_TRUE(nimbra::test::waitFor([&] { return right->count() >= 1 && workflow->count() >= 2; }));
   settle();
-  const std::string newKey = data().resultServerSessionKey;
+  const std::string newKey = data().login().resultServerSessionKey();
   EXPECT_EQ(relogins().size(), 1u);
   EXPECT_EQ(right->names(), std::vector<std::string>{"deliverUserinfoParam"});
   std::vector<std::string> flow = workflow->names();
@@ -184,7 +184,7 @@ TEST_F(TagRecoveryTest, FailedRecoveriesReachTheTagsFailureOperation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.script();
-    server.demo().closeSession(data().resultServerSessionKey);
+    server.demo().closeSession(data().login().resultServerSessionKey());
     server.clearLog();
     right->clear();
     workflow->clear();
@@ -229,7 +229,7 @@ TEST_F(TagRecoveryTest, ANewListCancelsTheOneWaitingForTheRelogin) {
   ASSERT_EQ(lists.size(), 2u);
   EXPECT_EQ(lists[0].paramOr("page"), "1");
   EXPECT_EQ(lists[1].paramOr("page"), "2");
-  EXPECT_EQ(lists[1].paramOr("sessionkey"), data().resultServerSessionKey);
+  EXPECT_EQ(lists[1].paramOr("sessionkey"), data().login().resultServerSessionKey());
 }
 
 TEST_F(TagRecoveryTest, AReplayedRequestIsDeliveredByItsOutcome) {

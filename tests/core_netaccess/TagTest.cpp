@@ -57,8 +57,8 @@ class TagTest : public NetAccessFixture {
 
   // One request of every tag; 13 requests in all.
   void sendEveryTag() {
-    data().resultServerModules = Value::parse(
-        R"([{"module":"1","scope":"2","component":"1"},{"module":"7","scope":"0","component":"7"}])");
+    data().login().setResultServerModules(Value::parse(
+        R"([{"module":"1","scope":"2","component":"1"},{"module":"7","scope":"0","component":"7"}])"));
     net().loadBadge();                                                  // 1 (twice)
     net().loadUserInfo();                                               // 2
     net().loadBlackWorkFlow();                                          // 3
@@ -336,7 +336,7 @@ TEST_F(TagTest, ExpiredSessionOnAnOldServerIsAFailureNotKept) {
 
 TEST_F(TagTest, OperationsWithNothingToAskSendNothing) {
   server.on("createwfdata.jsp", [](const RecordedRequest&) { return Reply::json(Value{{"flows", Value::array()}}); });
-  data().resultServerModules = Value::array();
+  data().login().setResultServerModules(Value::array());
   net().loadBadge();
   net().getCategoryNumberWithCateid("", "u9");
   net().getSingalListItemWithDict(Value::object());
@@ -386,8 +386,8 @@ TEST_F(TagTest, CancelByTagCancelsOnlyThatTag) {
 
 TEST_F(TagTest, ModuleHelpers) {
   EXPECT_FALSE(net().foundModuleWithModule(1));  // before defineModuleDict
-  data().resultServerModules =
-      Value::parse(R"([{"component":"1"},{"component":"12x"},{"component":7},{"name":"none"}])");
+  data().login().setResultServerModules(
+      Value::parse(R"([{"component":"1"},{"component":"12x"},{"component":7},{"name":"none"}])"));
   net().defineModuleDict();
   EXPECT_TRUE(net().foundModuleWithModule(1));
   EXPECT_TRUE(net().foundModuleWithModule(12));

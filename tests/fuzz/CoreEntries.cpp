@@ -45,11 +45,11 @@ int coreReplies(const uint8_t* data, size_t size) {
   const uint8_t which = fields.selector();
   (void)fields.next();  // the selector's field
   MobileData& mobile = MobileData::sharedInstance();
-  mobile.serverProtocol = "http";
-  mobile.serverIP = "127.0.0.1";
-  mobile.serverPort = "9";
-  mobile.serverContext = "oa";
-  mobile.loginID = "fuzz";
+  mobile.settings().setServerProtocol("http");
+  mobile.settings().setServerIP("127.0.0.1");
+  mobile.settings().setServerPort("9");
+  mobile.settings().setServerContext("oa");
+  mobile.login().setLoginID("fuzz");
   switch (which % 5) {
     case 0:
       mobile.analysisWithConfigJsonString(fields.rest());
@@ -59,13 +59,13 @@ int coreReplies(const uint8_t* data, size_t size) {
       break;
     case 2: {
       // The 3.x list conversion.
-      mobile.resultServerVersion = "3.0";
+      mobile.config().setResultServerVersion("3.0");
       const std::string module = fields.next();
       (void)mobile.getListData("", module, "", "", "", fields.rest());
       break;
     }
     case 3: {
-      mobile.resultServerVersion = "4.5";
+      mobile.config().setResultServerVersion("4.5");
       const std::string module = fields.next();
       (void)mobile.getListData("", module, "", "", "", fields.rest());
       break;
@@ -73,10 +73,10 @@ int coreReplies(const uint8_t* data, size_t size) {
     case 4: {
       // A server address as typed on the login screen, then the URLs built
       // from it.
-      mobile.serverProtocol = fields.next();
-      mobile.serverIP = fields.next();
-      mobile.serverPort = fields.next();
-      mobile.serverContext = fields.next();
+      mobile.settings().setServerProtocol(fields.next());
+      mobile.settings().setServerIP(fields.next());
+      mobile.settings().setServerPort(fields.next());
+      mobile.settings().setServerContext(fields.next());
       const std::string base = mobile.getBaseServerURL();
       (void)platform::url::parse(base);
       (void)mobile.getListURL(fields.next(), fields.next(), fields.next(), "", "1", fields.next());

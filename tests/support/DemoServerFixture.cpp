@@ -8,18 +8,18 @@
 namespace nimbra::test {
 
 void pointAt(MobileData& data, const TestServer& server) {
-  data.serverProtocol = "http";
-  data.serverIP = "127.0.0.1";
-  data.serverPort = std::to_string(server.port());
-  data.serverContext = "";
+  data.settings().setServerProtocol("http");
+  data.settings().setServerIP("127.0.0.1");
+  data.settings().setServerPort(std::to_string(server.port()));
+  data.settings().setServerContext("");
 }
 
 void DemoServerFixture::SetUp() {
-  data().serverID = "0";
-  data().serverName = "custom";
+  data().settings().setServerID("0");
+  data().settings().setServerName("custom");
   pointAt(data(), server);
-  data().loginID = "demo";
-  data().loginPassword = "demo";
+  data().login().setLoginID("demo");
+  data().login().setLoginPassword("demo");
 }
 
 platform::HttpResponse DemoServerFixture::send(platform::HttpRequest request) {
@@ -39,7 +39,7 @@ void DemoServerFixture::loginToDemo() {
   const std::string reply = get(data().getLoginRequestURL());
   data().analysisWithLoginJsonString(reply);
   ASSERT_TRUE(defaults().setString(reply, MobileData::kDefaultsJsonString));
-  ASSERT_FALSE(data().resultServerSessionKey.empty()) << reply;
+  ASSERT_FALSE(data().login().resultServerSessionKey().empty()) << reply;
   // The welcome image of the configuration is on its way: tests start from
   // a road with nothing out.
   waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);

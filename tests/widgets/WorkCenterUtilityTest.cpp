@@ -20,11 +20,11 @@ using platform::Value;
 
 void useServer(const std::string& port, const std::string& context) {
   MobileData& d = MobileData::sharedInstance();
-  d.serverProtocol = "http";
-  d.serverIP = "10.1.2.3";
-  d.serverPort = port;
-  d.serverContext = context;
-  d.resultServerSessionKey = "K1";
+  d.settings().setServerProtocol("http");
+  d.settings().setServerIP("10.1.2.3");
+  d.settings().setServerPort(port);
+  d.settings().setServerContext(context);
+  d.login().setResultServerSessionKey("K1");
 }
 
 TEST(WorkCenterUtilityTest, URLBuildersFollowTheServerPrefix) {
@@ -79,7 +79,7 @@ TEST(WorkCenterUtilityTest, RemoveSessionKeyGivesOneCacheKeyAcrossLogins) {
   useServer("", "");
   const std::string url1 = "http://10.1.2.3/downloadpic.do?sessionkey=K1&url=/a.png";
   const std::string first = WorkCenterUtility::removeSessionKey(url1);
-  MobileData::sharedInstance().resultServerSessionKey = "K2";
+  MobileData::sharedInstance().login().setResultServerSessionKey("K2");
   const std::string second =
       WorkCenterUtility::removeSessionKey("http://10.1.2.3/downloadpic.do?sessionkey=K2&url=/a.png");
   EXPECT_EQ(first, second);
@@ -89,7 +89,7 @@ TEST(WorkCenterUtilityTest, RemoveSessionKeyGivesOneCacheKeyAcrossLogins) {
   // Mended: a key holding characters that are escaped in the URL is removed
   // too, so the cache key still survives the login.
   for (const std::string key : {"a+b", "c=d", "e&f", "50%", "K2"}) {
-    MobileData::sharedInstance().resultServerSessionKey = key;
+    MobileData::sharedInstance().login().setResultServerSessionKey(key);
     const std::string url = "http://10.1.2.3/downloadpic.do?sessionkey=" +
                             nimbra::ServerUrl::escapeValue(key) + "&url=/a.png";
     EXPECT_EQ(WorkCenterUtility::removeSessionKey(url), first) << key;

@@ -32,7 +32,7 @@ std::string pngOf(const Image::Ptr& image) { return image ? image->pngData() : "
 class ServerImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MobileData::sharedInstance().resultServerSessionKey = "K1";
+    MobileData::sharedInstance().login().setResultServerSessionKey("K1");
     avatar1 = Image::fromData(*server.demo().dataFile("images/avatar1.png"));
     avatar2 = Image::fromData(*server.demo().dataFile("images/avatar2.png"));
     ASSERT_TRUE(avatar1 && avatar2);
@@ -71,7 +71,7 @@ TEST_F(ServerImageTest, RequestCarriesTheKeyAndTheCacheOutlivesIt) {
 
   // After a new login the same picture is found under the new key's URL,
   // from memory and then from disk, without asking the server again.
-  MobileData::sharedInstance().resultServerSessionKey = "K2";
+  MobileData::sharedInstance().login().setResultServerSessionKey("K2");
   auto again = makeView();
   nimbra::setImageWithURL(again, avatarUrl(1, "K2"), placeholder, false, false);
   EXPECT_EQ(pngOf(again->image()), pngOf(avatar1));
@@ -83,7 +83,7 @@ TEST_F(ServerImageTest, RequestCarriesTheKeyAndTheCacheOutlivesIt) {
 }
 
 TEST_F(ServerImageTest, CacheKeyDropsOnlyTheCurrentKey) {
-  MobileData::sharedInstance().resultServerSessionKey = "K1";
+  MobileData::sharedInstance().login().setResultServerSessionKey("K1");
   struct Case {
     std::string url, key;
   };
@@ -100,7 +100,7 @@ TEST_F(ServerImageTest, CacheKeyDropsOnlyTheCurrentKey) {
   // Mended: a key that is escaped in the URL is found too, so the entry of
   // a picture does not change at every login.
   for (const std::string key : {"a+b=", "x&y", "50%"}) {
-    MobileData::sharedInstance().resultServerSessionKey = key;
+    MobileData::sharedInstance().login().setResultServerSessionKey(key);
     const std::string url =
         "http://h/d.do?sessionkey=" + nimbra::ServerUrl::escapeValue(key) + "&url=a";
     EXPECT_EQ(nimbra::serverImageCacheKey(url), "http://h/d.do?&url=a") << key;
@@ -114,11 +114,11 @@ TEST_F(ServerImageTest, StoredPictureIsAskedWithTheCurrentKey) {
     return Reply::bytes(*server.demo().dataFile("images/avatar1.png"), "image/png");
   });
   MobileData& data = MobileData::sharedInstance();
-  data.serverProtocol = "http";
-  data.serverIP = "127.0.0.1";
-  data.serverPort = std::to_string(server.port());
-  data.serverContext = "";
-  data.resultServerSessionKey = "K+1";
+  data.settings().setServerProtocol("http");
+  data.settings().setServerIP("127.0.0.1");
+  data.settings().setServerPort(std::to_string(server.port()));
+  data.settings().setServerContext("");
+  data.login().setResultServerSessionKey("K+1");
   const std::string stored = data.getBaseServerURL() + "downloadpic.do?fileid=7&thumbnail=0";
   EXPECT_EQ(nimbra::serverImageRequestURL(stored), stored + "&sessionkey=K%2B1");
   // Another host's picture, or one that names its own key, goes as it is.
@@ -134,7 +134,7 @@ TEST_F(ServerImageTest, StoredPictureIsAskedWithTheCurrentKey) {
   EXPECT_EQ(seen[0].paramOr("fileid"), "7");
 
   // After a new login the picture is found without asking again.
-  data.resultServerSessionKey = "K2";
+  data.login().setResultServerSessionKey("K2");
   ServerImageManager::shared().clearMemory();
   auto again = makeView();
   nimbra::setImageWithURL(again, stored, placeholder, false, false);

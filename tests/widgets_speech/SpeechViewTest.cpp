@@ -136,7 +136,7 @@ class SpeechViewTest : public test::DemoServerFixture {
     platform::MultipartBody body;
     body.addField("method", "upload")
         .addField("uploadKey", key)
-        .addField("sessionkey", data().resultServerSessionKey)
+        .addField("sessionkey", data().login().resultServerSessionKey())
         .addFile("uploadFile", clip, "voice.mp3", "audio/mp3");
     ASSERT_TRUE(send(platform::HttpRequest::postMultipart(data().getUploadServerURL(), body)).ok());
   }
@@ -292,7 +292,7 @@ TEST_F(SpeechViewTest, UploadSendsTheFieldsInOrderAndHandsTheConfirmedKeyOn) {
   EXPECT_EQ(request.paramOr("uploadKey"), key);
   EXPECT_EQ(request.paramOr("uploadFileName"), "voice.mp3");
   EXPECT_EQ(request.paramOr("uploadContentType"), "audio/mp3");
-  EXPECT_EQ(request.paramOr("sessionkey"), data().resultServerSessionKey);
+  EXPECT_EQ(request.paramOr("sessionkey"), data().login().resultServerSessionKey());
   const auto* file = request.part("uploadFile");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->fileName.value_or(""), "voice.mp3");
@@ -382,7 +382,7 @@ TEST_F(SpeechViewTest, FailedUploadsShowTheFailureDisplayAndUploadAgainResends) 
 }
 
 TEST_F(SpeechViewTest, NoConnectionTakesTheFailureRoadToo) {
-  data().serverPort = "1";  // nothing listens there
+  data().settings().setServerPort("1");  // nothing listens there
   recordAndSave(0.5);
   ASSERT_TRUE(waitPosted(n::kHideLoading));
   EXPECT_EQ(status(), tr("Upload failed"));
@@ -543,7 +543,7 @@ TEST_F(SpeechViewTest, DeletionAnswersChangeThePopupOnlyWhenTheServerDeleted) {
     settle();
     const auto request = server.requestsTo("client.do", "delupload")[0];
     EXPECT_EQ(request.paramOr("uploadID"), "CLIP");
-    EXPECT_EQ(request.paramOr("sessionkey"), data().resultServerSessionKey);
+    EXPECT_EQ(request.paramOr("sessionkey"), data().login().resultServerSessionKey());
     EXPECT_EQ(find(n::kHideLoading) != nullptr, c.hideLoading);
     if (c.deleted) {
       ASSERT_NE(find(n::kProcessSpeech), nullptr);
