@@ -14,8 +14,11 @@ namespace nimbra::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  RatioReporter(std::string measured, std::string floor, std::string label)
-      : measured_(std::move(measured)), floor_(std::move(floor)), label_(std::move(label)) {}
+  // `aim`, when above 0, is the largest ratio that meets the aim; the last
+  // line then says whether the CPU-time ratio (or, without one, the
+  // wall-time ratio) meets it.
+  RatioReporter(std::string measured, std::string floor, std::string label, double aim = 0)
+      : measured_(std::move(measured)), floor_(std::move(floor)), label_(std::move(label)), aim_(aim) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
@@ -30,26 +33,35 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     auto measured = medians_.find(measured_);
     auto floor = medians_.find(floor_);
-    if (measured != medians_.end() && floor != medians_.end() && floor->second > 0)
+    double ratio = 0;
+    if (measured != medians_.end() && floor != medians_.end() && floor->second > 0) {
+      ratio = measured->second / floor->second;
       std::printf("%s (medians): %.1f ms / %.1f ms = %.2fx\n", label_.c_str(), measured->second,
-                  floor->second, measured->second / floor->second);
+                  floor->second, ratio);
+    }
     auto measuredCpu = cpuMedians_.find(measured_);
     auto floorCpu = cpuMedians_.find(floor_);
-    if (measuredCpu != cpuMedians_.end() && floorCpu != cpuMedians_.end() && floorCpu->second > 0)
+    if (measuredCpu != cpuMedians_.end() && floorCpu != cpuMedians_.end() && floorCpu->second > 0) {
+      ratio = measuredCpu->second / floorCpu->second;
       std::printf("%s (CPU medians): %.1f ms / %.1f ms = %.2fx\n", label_.c_str(), measuredCpu->second,
-                  floorCpu->second, measuredCpu->second / floorCpu->second);
+                  floorCpu->second, ratio);
+    }
+    if (aim_ > 0 && ratio > 0)
+      std::printf("%s: %.2fx %s the aim of at most %.2fx\n", label_.c_str(), ratio,
+                  ratio <= aim_ ? "meets" : "misses", aim_);
   }
 
  private:
   std::string measured_, floor_, label_;
+  double aim_ = 0;
   std::map<std::string, double> medians_, cpuMedians_;
 };
 
 // The main() of a benchmark executable that reports `measured` against `floor`.
 inline int runWithRatio(int argc, char** argv, const char* measured, const char* floor,
-                        const char* label) {
+                        const char* label, double aim = 0) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter(measured, floor, label);
+  RatioReporter reporter(measured, floor, label, aim);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

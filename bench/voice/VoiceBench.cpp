@@ -143,5 +143,5 @@ BENCHMARK(BM_FloorLameInMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->R
 
 int main(int argc, char** argv) {
   return nimbra::bench::runWithRatio(argc, argv, "BM_ConvertRecording", "BM_FloorLameInMemory",
-                                     "60 s clip converted / LAME in memory");
+                                     "60 s clip converted / LAME in memory", 1.2);
 }
