@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "core/MobileData.h"
 #include "platform/base/Files.h"
@@ -63,14 +65,15 @@ std::string MobileData::persistStorePath() {
   return platform::fs::join(platform::fs::documentsDir(), "PersistStore");
 }
 
-std::string MobileData::safeFolderName(const std::string& name) {
-  if (name.empty()) return "%";
-  if (name == ".") return "%2E";
-  if (name == "..") return "%2E%2E";
+namespace {
+
+// `name` with "%", "/", NUL and any of `extra` written as "%XX": the name
+// then stands for one folder and reads back unambiguously.
+std::string escapedForFolder(const std::string& name, std::string_view extra = {}) {
   std::string out;
   out.reserve(name.size());
   for (unsigned char c : name) {
-    if (c == '%' || c == '/' || c == '\0') {
+    if (c == '%' || c == '/' || c == '\0' || extra.find(static_cast<char>(c)) != std::string_view::npos) {
       char buffer[4];
       std::snprintf(buffer, sizeof buffer, "%%%02X", c);
       out += buffer;
@@ -79,6 +82,15 @@ std::string MobileData::safeFolderName(const std::string& name) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string MobileData::safeFolderName(const std::string& name) {
+  if (name.empty()) return "%";
+  if (name == ".") return "%2E";
+  if (name == "..") return "%2E%2E";
+  return escapedForFolder(name);
 }
 
 namespace {
@@ -88,20 +100,7 @@ namespace {
 // "a" with port "1" must not share a folder. Parts without those characters
 // (every DNS name, address and numeric port) are kept as they are, so the
 // folders of existing installations keep their names.
-std::string folderPart(const std::string& part) {
-  std::string out;
-  out.reserve(part.size());
-  for (unsigned char c : part) {
-    if (c == '%' || c == '/' || c == '_' || c == '\0') {
-      char buffer[4];
-      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
-      out += buffer;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+std::string folderPart(const std::string& part) { return escapedForFolder(part, "_"); }
 
 // The folder name earlier versions gave a server: host and port joined
 // before escaping, which made some pairs share one name.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/DirectoryUnits.h"
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
 #include "platform/base/Archive.h"
@@ -58,20 +59,8 @@ std::string personName(int i) { return std::string(kSurnames[i % 10]) + kGiven[(
 // The directory as the server sends it, stored through the directory's own
 // writers: people with every column, 50 sub-companies, departments three deep.
 void fillDirectory() {
-  Value subs = Value::array();
-  for (int s = 1; s <= 50; ++s)
-    subs.push_back({{"ID", s}, {"Name", "Sub " + std::to_string(s)}, {"showorder", s % 5},
-                    {"supSubCompanyID", s > 40 ? s - 40 : 0}, {"companyID", 1}});
-  need(QuelorDBUtils::insertDataToHrmSubCompany({{"timestamp", "t"}, {"data", subs}}).ok(), "store sub-companies");
-  Value depts = Value::array();
-  for (int d = 1; d <= kDepartments; ++d) {
-    const int parent = d % 5 == 1 ? 0 : d - 1 - (d % 3);
-    depts.push_back({{"ID", d}, {"Name", "Dept " + std::to_string(d)}, {"supDepartmentID", parent < 1 ? 0 : parent},
-                     {"showorder", d % 9}, {"SubCompanyID", d % 50 + 1}});
-  }
-  need(QuelorDBUtils::insertDataToHrmDepartment({{"timestamp", "t"}, {"data", depts}}).ok(), "store departments");
-  need(QuelorDBUtils::insertDataToHrmCompany(Value::parse(R"({"timestamp":"t","data":[{"ID":1,"Name":"Acme"}]})")).ok(),
-       "store the company");
+  const char* failed = nimbra::bench::storeDirectoryUnits(kDepartments);
+  need(failed == nullptr, failed ? failed : "");
   Value rows = Value::array();
   for (int i = 0; i < kPeople; ++i) {
     const int dept = i % kDepartments + 1;

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/DirectoryUnits.h"
+
 #include "app/Wiring.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
@@ -96,23 +98,9 @@ std::string peopleReplyText(int people) {
   return t;
 }
 
-// 50 sub-companies (10 of them under another), departments three deep.
 void storeUnits(int departments) {
-  Value subs = Value::array();
-  for (int s = 1; s <= 50; ++s)
-    subs.push_back({{"ID", s}, {"Name", "Sub " + std::to_string(s)}, {"showorder", s % 5},
-                    {"supSubCompanyID", s > 40 ? s - 40 : 0}, {"companyID", 1}});
-  need(QuelorDBUtils::insertDataToHrmSubCompany({{"timestamp", "t"}, {"data", subs}}).ok(), "store sub-companies");
-  Value depts = Value::array();
-  for (int d = 1; d <= departments; ++d) {
-    const int parent = d % 5 == 1 ? 0 : d - 1 - (d % 3);
-    depts.push_back({{"ID", d}, {"Name", "Dept " + std::to_string(d)}, {"supDepartmentID", parent < 1 ? 0 : parent},
-                     {"showorder", d % 9}, {"SubCompanyID", d % 50 + 1}});
-  }
-  need(QuelorDBUtils::insertDataToHrmDepartment({{"timestamp", "t"}, {"data", depts}}).ok(), "store departments");
-  need(QuelorDBUtils::insertDataToHrmCompany(Value::parse(R"({"timestamp":"t","data":[{"ID":1,"Name":"Acme"}]})"))
-           .ok(),
-       "store the company");
+  const char* failed = nimbra::bench::storeDirectoryUnits(departments);
+  need(failed == nullptr, failed ? failed : "");
 }
 
 // A fresh sandbox with the data object pointed at a server, its directory
