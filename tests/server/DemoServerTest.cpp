@@ -339,11 +339,12 @@ TEST(TestServer, KeptAliveRequestsShareOneConnectionWithoutStalling) {
     took.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     ASSERT_TRUE(r.ok()) << r.errorMessage;
   }
-  // One connection answered them all; a reply held back until the client
-  // acknowledges its headers (40 ms each) would show in the median.
+  // One connection answered them all. A reply held back until the client
+  // acknowledges its headers costs every request its 40 ms, so even the
+  // fastest would show it; the fastest, unlike the median, stays quick on a
+  // machine busy with other work (sanitized builds, parallel tests).
   EXPECT_EQ(connections.size(), 1u);
-  std::nth_element(took.begin(), took.begin() + 15, took.end());
-  EXPECT_LT(took[15], 0.025);
+  EXPECT_LT(*std::min_element(took.begin(), took.end()), 0.025);
 }
 
 TEST(TestServer, AHundredConcurrentKeptAliveRequestsAllSucceed) {
