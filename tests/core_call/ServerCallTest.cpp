@@ -17,15 +17,19 @@ using platform::Error;
 
 class ServerCallTest : public CallFixture {};
 
+// One row of the tables of how a request ends: what the server answers,
+// and the failure (with a part of its reason) or error number it must end
+// with.
+struct Case {
+  const char* name;
+  std::function<Reply()> reply;
+  double timeout;  // of the request; 0 keeps the usual one
+  std::optional<Error::Code> failure;
+  std::string reasonHas;
+  std::string errorNo;
+};
+
 TEST_F(ServerCallTest, EveryRequestEndsExactlyOnceWithItsReplyOrItsReason) {
-  struct Case {
-    const char* name;
-    std::function<Reply()> reply;
-    double timeout;  // of the request; 0 keeps the usual one
-    std::optional<Error::Code> failure;
-    std::string reasonHas;
-    std::string errorNo;
-  };
   const Case cases[] = {
       {"success", [] { return Reply::json(Value{{"list", Value::array({1, 2})}}); }, 0,
        std::nullopt, "", ""},
@@ -259,14 +263,6 @@ TEST_F(ServerCallTest, MultipartPostIsReplayedWhole) {
 TEST_F(ServerCallTest, BytesRepliesEndExactlyOnceWithTheBodyOrTheReason) {
   static const char kPicture[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR{\xff}";
   const std::string picture(kPicture, sizeof kPicture - 1);  // NUL bytes included
-  struct Case {
-    const char* name;
-    std::function<Reply()> reply;
-    double timeout;  // of the request; 0 keeps the usual one
-    std::optional<Error::Code> failure;
-    std::string reasonHas;
-    std::string errorNo;
-  };
   const Case cases[] = {
       {"picture", [picture] { return Reply::bytes(picture, "image/png"); }, 0, std::nullopt, "", ""},
       // Whatever the bytes are: their reader judges them, not the road.
