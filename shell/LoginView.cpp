@@ -112,12 +112,6 @@ void LoginView::viewDidDisappear(bool) { loginBtnActivedFlag_ = "0"; }
 // ---------------------------------------------------------------------------
 // Views
 
-double LoginView::widthForString(const std::string& text, double fontSize) {
-  return platform::boundingSize(text, platform::Font::systemFont(fontSize), 300,
-                                platform::LineBreakMode::WordWrap)
-      .width;
-}
-
 std::shared_ptr<platform::TextField> LoginView::makeRow(
     const std::shared_ptr<platform::ImageView>& row, const char* icon, const char* caption,
     const char* placeholder, bool roomForButton) {

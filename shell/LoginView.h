@@ -151,9 +151,6 @@ class LoginView : public platform::ViewController,
   // When the last "/" stands before the last ":" ("H/a:b"), host and port
   // come before the first "/" and the context path after it.
   static ServerAddress parseServerAddress(const std::string& typed);
-  // The width `text` needs in the regular system font of `fontSize`,
-  // wrapped in a box 300 points wide.
-  static double widthForString(const std::string& text, double fontSize);
 
   // ---- Challenge dialogs ----
   // Shows the dialog of a challenge number ("112"/"113" captcha,
@@ -269,7 +266,6 @@ class LoginView : public platform::ViewController,
   platform::SubscriptionSet targets_;
   platform::SubscriptionSet dialogTargets_;
   platform::Subscription cancelGestureAction_;
-  platform::Subscription captchaLoad_;
 };
 
 }  // namespace nimbra
