@@ -734,7 +734,7 @@ Value ListView::addressOfRow(const Value& row) const {
   put("scope", scope_);
   put("type", type_);
   put("detail", detail_);
-  address["subject"] = subject_;
+  if (row.contains("subject")) address["subject"] = subject_;
   const Value& old = oldOf(row);
   if (!old.is_null()) address["data"] = old;
   return address;
