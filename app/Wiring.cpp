@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "content/Classes.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "core/Services.h"
@@ -44,6 +45,7 @@ void wireServices() {
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
   shell::registerClasses();
+  content::registerClasses();
 }
 
 }  // namespace nimbra::app

@@ -1,0 +1,14 @@
+#include "content/Classes.h"
+
+#include "content/ListView.h"
+#include "home/HomeServices.h"
+#include "platform/base/ClassRegistry.h"
+
+namespace nimbra::content {
+
+void registerClasses() {
+  auto& registry = platform::ClassRegistry::shared();
+  registry.registerClass<services::ListPage, ListView>(services::classname::kListView);
+}
+
+}  // namespace nimbra::content

@@ -1,0 +1,9 @@
+#pragma once
+// The module content screens that other subsystems create by class name.
+namespace nimbra::content {
+
+// Registers "ListView" (as services::ListPage). Called by
+// app::wireServices(); calling it again replaces the registrations.
+void registerClasses();
+
+}  // namespace nimbra::content
