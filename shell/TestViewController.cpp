@@ -1,5 +1,7 @@
 #include "shell/TestViewController.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/MobileData.h"
@@ -100,13 +102,20 @@ void TestViewController::buildScreen() {
   lockScreenView_->setDelegate(std::static_pointer_cast<TestViewController>(shared_from_this()));
   root->addSubview(lockScreenView_);
 
-  infoLabel_ = std::make_shared<platform::Label>(Rect(0, 60, W, 20));
+  // The status line is the strip (0, 60, W, 20). A line of the bundled
+  // font at 16 points is taller than the phone's, so the label grows about
+  // the strip's middle rather than cutting the text's descenders off.
+  const Rect statusStrip(0, 60, W, 20);
+  const platform::Font statusFont = platform::Font::systemFont(16);
+  const double statusHeight = std::max(statusStrip.height(), std::ceil(statusFont.lineHeight()));
+  infoLabel_ = std::make_shared<platform::Label>(
+      Rect(0, statusStrip.midY() - statusHeight / 2, W, statusHeight));
   infoLabel_->setBackgroundColor(Color::clear());
-  infoLabel_->setFont(platform::Font::systemFont(16));
+  infoLabel_->setFont(statusFont);
   infoLabel_->setTextColor(Color::white());
   infoLabel_->setTextAlignment(platform::TextAlignment::Center);
   root->addSubview(infoLabel_);
-  const double belowInfo = infoLabel_->frame().maxY() + 10;
+  const double belowInfo = statusStrip.maxY() + 10;
 
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   if (!setUpMode_) {
