@@ -59,10 +59,13 @@ void WelcomeView::viewDidLoad() {
 void WelcomeView::viewDidAppear(bool) {
   MobileData::sharedInstance().analysisWithLoginJsonString(
       platform::UserDefaults::standardUserDefaults().stringForKey(MobileData::kDefaultsJsonString));
-  if (pushCall_) return;  // one hand-over per screen
+  if (pushCall_) return;  // one hand-over at a time
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   pushCall_ = platform::dispatchAfter(kPushDelay, [weak] {
-    if (auto self = std::static_pointer_cast<WelcomeView>(weak.lock())) self->pushToView();
+    if (auto self = std::static_pointer_cast<WelcomeView>(weak.lock())) {
+      self->pushCall_ = 0;
+      self->pushToView();
+    }
   });
 }
 

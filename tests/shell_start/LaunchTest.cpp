@@ -104,6 +104,21 @@ TEST_F(LaunchTest, FirstLaunchedSaysWhetherALoginEverSucceeded) {
   }
 }
 
+TEST_F(LaunchTest, EachAppearanceOfTheSplashHandsOverOnce) {
+  launch();
+  auto welcome = splash();
+  Clock::advance(WelcomeView::kPushDelay + platform::NavigationController::kTransitionDuration);
+  auto first = topScreen();
+  ASSERT_NE(first, welcome);
+  (void)delegate->navigationController()->popViewController(false);
+  ASSERT_EQ(topScreen(), welcome);
+  Clock::advance(WelcomeView::kPushDelay + platform::NavigationController::kTransitionDuration);
+  EXPECT_EQ(topScreen()->className(), "LoginView");
+  EXPECT_NE(topScreen(), first);
+  Clock::advance(5.0);
+  EXPECT_EQ(delegate->navigationController()->viewControllers().size(), 2u) << "no second push for one appearance";
+}
+
 TEST_F(LaunchTest, WithoutALoginScreenTheSplashStays) {
   platform::ClassRegistry::shared().unregister(services::classname::kLoginView);
   launch();
