@@ -38,12 +38,16 @@ void PatternLockCell::draw(Context& c, const Rect&) {
   const double side = std::min(b.size.width, b.size.height);
   if (side <= 0) return;
   const double line = std::max(1.0, side / 32.0);
-  const Rect ring(b.midX() - side / 2 + line / 2, b.midY() - side / 2 + line / 2, side - line, side - line);
+  const double markedLine = line * 1.5;
+  // Both rings sit inside the cell with the wider stroke, so the marked
+  // one is not cut at the cell's edge.
+  const Rect ring(b.midX() - side / 2 + markedLine / 2, b.midY() - side / 2 + markedLine / 2, side - markedLine,
+                  side - markedLine);
   if (marked_) {
     c.setFillColor(kMarkedFill);
     c.fillEllipseIn(ring);
     c.setStrokeColor(kMarked);
-    c.setLineWidth(line * 1.5);
+    c.setLineWidth(markedLine);
     c.strokeEllipseIn(ring);
     const double dot = side * 0.34;
     c.setFillColor(kMarked);

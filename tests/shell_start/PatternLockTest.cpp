@@ -12,6 +12,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Color.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Gestures.h"
 #include "platform/ui/ProgressHUD.h"
 #include "shell/TestViewController.h"
 #include "tests/shell_start/ShellFixture.h"
@@ -237,6 +238,20 @@ TEST_F(PatternLockTest, TheTwoModesLayOutTheirParts) {
   EXPECT_FALSE(lock->backBtn());
   EXPECT_FALSE(lock->lockScreenSmallView());
   renderForLook(*delegate->window(), "pattern_unlock");
+
+  // A stroke under way: the joined cells and the line to the finger.
+  auto grid = lock->lockScreenView();
+  auto at = [&](int c) { return platform::TouchDriver::centerOf(grid->cell(c)); };
+  platform::TouchDispatcher::touchDown(at(1));
+  platform::TouchDispatcher::touchMove(at(3));
+  platform::TouchDispatcher::touchMove(at(5));
+  platform::TouchDispatcher::touchMove(Point(at(7).x + 20, at(7).y - 40));
+  EXPECT_EQ(grid->joinedCells(), (std::vector<int>{1, 2, 3, 5}));
+  renderForLook(*delegate->window(), "pattern_unlock_drawing");
+  platform::TouchDispatcher::touchUp(at(7));
+  EXPECT_TRUE(grid->joinedCells().empty());
+  EXPECT_EQ(lock->wrongGuessCount(), 1);
+
   draw({4, 5, 6});
   renderForLook(*delegate->window(), "pattern_unlock_wrong");
 }
