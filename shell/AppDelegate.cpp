@@ -228,16 +228,19 @@ void AppDelegate::fingerprintLock() {
   fingerprintCover_ = cover;
   accessOK_ = true;
 
-  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  // The answer comes on the biometrics queue, and the reply is released
+  // there: it holds the screens only weakly (a screen must go on the main
+  // thread), and everything it changes happens on the main thread, the
+  // "logout" observers before the cover goes away.
+  std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+  std::weak_ptr<platform::ViewController> weakCover = cover;
   context.evaluatePolicy(Policy::DeviceOwnerAuthenticationWithBiometrics, kFingerprintReason,
-                         [weak, cover](bool success, std::optional<platform::Error>) {
-                           // The answer comes on the biometrics queue: everything
-                           // it changes happens on the main thread, the "logout"
-                           // observers before the cover goes away.
-                           platform::dispatchMain([weak, cover, success] {
+                         [weakSelf, weakCover](bool success, std::optional<platform::Error>) {
+                           platform::dispatchMain([weakSelf, weakCover, success] {
                              if (!success) endSessionForFingerprint();
-                             if (cover->presentingViewController()) cover->dismissViewController(false);
-                             if (auto self = weak.lock(); self && self->fingerprintCover_ == cover)
+                             auto cover = weakCover.lock();
+                             if (cover && cover->presentingViewController()) cover->dismissViewController(false);
+                             if (auto self = weakSelf.lock(); self && cover && self->fingerprintCover_ == cover)
                                self->fingerprintCover_.reset();
                            });
                          });

@@ -36,7 +36,8 @@ class LocalAuthenticationContext {
   // Whether `policy` can be evaluated now, or why not.
   [[nodiscard]] Result<void> canEvaluatePolicy(Policy policy) const;
   // Shows the prompt with `localizedReason` and calls `reply` once, on the
-  // biometrics queue.
+  // biometrics queue, where it is also released: what it captures must be
+  // safe to release off the main thread (weak pointers to screens).
   void evaluatePolicy(Policy policy, const std::string& localizedReason, Reply reply);
 
   static void setAnswer(BiometricAnswer answer);
