@@ -20,6 +20,7 @@ void Application::reset() {
   state_ = ApplicationState::Inactive;
   launched_ = false;
   registeredTypes_ = 0;
+  userNotificationTypes_ = 0;
   tokenSource_ = nullptr;
   badge_ = 0;
   urlHandler_ = nullptr;
@@ -72,6 +73,7 @@ void Application::terminate() {
 }
 
 void Application::registerUserNotificationSettings(unsigned types) {
+  userNotificationTypes_ = types;
   dispatchMain([types] {
     auto& app = Application::shared();
     if (app.delegate_) app.delegate_->didRegisterUserNotificationSettings(app, types);
