@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "content/Classes.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "core/Services.h"
@@ -56,6 +57,7 @@ void wireServices() {
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
   Registry::set<services::DirectoryPersons>(std::make_shared<DirectoryPersonFields>());
+  content::registerClasses();
 }
 
 }  // namespace nimbra::app

@@ -8,7 +8,8 @@ namespace nimbra::app {
 
 // Registers the directory store (and its access to the active server's
 // database), the loading of server pictures and the icon badge. Calling it again replaces
-// the registrations with fresh ones.
+// the registrations with fresh ones. Also registers, by class name, the
+// screens other screens create that way (each folder's registerClasses()).
 void wireServices();
 
 }  // namespace nimbra::app

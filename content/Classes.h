@@ -1,0 +1,10 @@
+#pragma once
+// The screens of the module content views that other screens create by
+// class name (platform::ClassRegistry). app::wireServices() calls
+// registerClasses() at start, and the test fixtures through it.
+namespace nimbra::content {
+
+// Registers "DocumentsViewController" (as a platform::ViewController).
+void registerClasses();
+
+}  // namespace nimbra::content
