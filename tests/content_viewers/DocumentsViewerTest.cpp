@@ -185,6 +185,30 @@ TEST_F(DocumentsViewerTest, CancelStopsTheTimerAndTheRequestWithoutAnAlert) {
   EXPECT_FALSE(fs::exists(attachment("minutes.pdf")));
 }
 
+TEST_F(DocumentsViewerTest, CancelBeforeTheAutomaticOpeningCallsItOff) {
+  auto viewer = open(download("1", "minutes.pdf"));
+  ASSERT_TRUE(waitSettled(viewer));
+  Clock::advance(0.5);
+  viewer->navigationItem().leftBarButtonItem->press();
+  Clock::advance(2.0);
+  EXPECT_FALSE(root->presentedViewController());
+  EXPECT_FALSE(preview(viewer));
+}
+
+TEST_F(DocumentsViewerTest, AWriteThatFailsIsNoSuccessEvenWithSomethingOfThatName) {
+  // Something of the name is there already, and the new file cannot
+  // replace it.
+  ASSERT_TRUE(fs::makeDir(attachment("report.docx")));
+  auto viewer = open(download("3", "report.docx"));
+  ASSERT_TRUE(waitSettled(viewer));
+  ASSERT_TRUE(viewer->errorLab);
+  EXPECT_EQ(viewer->errorLab->text(), tr("File not exist"));
+  EXPECT_FALSE(viewer->filePathURL());
+  EXPECT_FALSE(viewer->exportButton->isEnabled());
+  Clock::advance(2.0);
+  EXPECT_FALSE(preview(viewer));
+}
+
 TEST_F(DocumentsViewerTest, FailedDownloadsAlertUnlessTheyWereCancelled) {
   // Empty: a 2xx reply without bytes.
   server.on("empty.do", [](const RecordedRequest&) { return Reply::bytes("", "application/pdf"); });
