@@ -380,6 +380,7 @@ TEST_F(DocumentsViewerTest, AZipIsOfferedToOtherAppsOnly) {
   EXPECT_EQ(viewer->openFileBtn->backgroundColor(), platform::Color::rgb255(1, 122, 253));
   Clock::advance(3.0);
   EXPECT_FALSE(preview(viewer));
+  keep(*window, "viewer-zip");
 
   viewer->openFileBtn->simulateTap();
   auto menu = platform::ActionSheet::visibleSheet();
