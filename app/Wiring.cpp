@@ -11,6 +11,7 @@
 #include "directory/QuelorPersonMode.h"
 #include "home/HomeServices.h"
 #include "platform/ui/Application.h"
+#include "shell/Classes.h"
 #include "widgets/ServerImage.h"
 
 namespace nimbra::app {
@@ -56,6 +57,7 @@ void wireServices() {
   Registry::set<DirectoryDatabaseSource>(std::make_shared<OpenedDirectoryDatabase>());
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
+  shell::registerClasses();
   Registry::set<services::DirectoryPersons>(std::make_shared<DirectoryPersonFields>());
   content::registerClasses();
 }
