@@ -1,5 +1,6 @@
 #include "content/Classes.h"
 
+#include "content/DocumentsViewController.h"
 #include "content/ListView.h"
 #include "home/HomeServices.h"
 #include "platform/base/ClassRegistry.h"
@@ -9,6 +10,7 @@ namespace nimbra::content {
 void registerClasses() {
   auto& registry = platform::ClassRegistry::shared();
   registry.registerClass<services::ListPage, ListView>(services::classname::kListView);
+  registry.registerClass<platform::ViewController, DocumentsViewController>(DocumentsViewController::kClassName);
 }
 
 }  // namespace nimbra::content
