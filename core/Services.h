@@ -206,8 +206,12 @@ class MainScreen {
 // MobileData::errorFixedWithErrorNO and handles the replayed request (tag
 // 120, user info "oldsession", "newsession", "reconnectSuccess") in the same
 // handler. List, detail, web and conversation screens and the workflow
-// menu, process, state and parent screens are such handlers.
-class ReplyHandler : public std::enable_shared_from_this<ReplyHandler> {
+// menu, process, state and parent screens are such handlers. The screens are
+// view controllers, which already share themselves
+// (enable_shared_from_this<ViewController>): a second such base would leave
+// both unset, so this interface has none and callers hand over the
+// shared_ptr they hold.
+class ReplyHandler {
  public:
   virtual ~ReplyHandler() = default;
   virtual void handleReply(const platform::HttpRequest& request,
