@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "content/Classes.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "core/Services.h"
@@ -42,6 +43,7 @@ void wireServices() {
   Registry::set<DirectoryDatabaseSource>(std::make_shared<OpenedDirectoryDatabase>());
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
+  content::registerClasses();
 }
 
 }  // namespace nimbra::app

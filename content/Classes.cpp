@@ -1,0 +1,13 @@
+#include "content/Classes.h"
+
+#include "content/DetailView.h"
+#include "home/HomeServices.h"
+#include "platform/base/ClassRegistry.h"
+
+namespace nimbra::content {
+
+void registerClasses() {
+  platform::ClassRegistry::shared().registerClass<services::ItemPage, DetailView>(services::classname::kDetailView);
+}
+
+}  // namespace nimbra::content
