@@ -7,6 +7,7 @@
 
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
+#include "server/DemoItemPages.h"
 #include "server/DemoUploads.h"
 #include "server/Png.h"
 
@@ -147,6 +148,8 @@ void DemoServer::installDefaults() {
   installLoginRoad(*this);
   // Uploaded files and voice clips.
   installUploads(*this);
+  // Item pages in the page bridge's vocabulary.
+  installItemPages(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
