@@ -7,7 +7,8 @@
 namespace nimbra::content {
 
 void registerClasses() {
-  platform::ClassRegistry::shared().registerClass<services::ItemPage, DetailView>(services::classname::kDetailView);
+  auto& registry = platform::ClassRegistry::shared();
+  registry.registerClass<services::ItemPage, DetailView>(services::classname::kDetailView);
 }
 
 }  // namespace nimbra::content

@@ -1,8 +1,9 @@
 #pragma once
-// The screens of the module content that others create by class name.
+// The module content screens that other subsystems create by class name.
 namespace nimbra::content {
 
-// Registers "DetailView" (services::ItemPage) with platform::ClassRegistry.
+// Registers "DetailView" (as services::ItemPage). Called by
+// app::wireServices(); calling it again replaces the registrations.
 void registerClasses();
 
 }  // namespace nimbra::content

@@ -28,6 +28,7 @@
 //
 // Main thread only.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -1,40 +1,146 @@
 #pragma once
-// The small interfaces by which the home (the main screen and its pages) and
-// the module content screens reach their neighbours and the subsystems built
-// after them: the pages the main screen hosts, the person pickers of the
-// contacts, the process screen of the workflow, the handwriting palette and
-// the document viewer.
+// What the home (the main screen and its hosted pages) and the module
+// content screens need of their neighbours and of the subsystems built after
+// them.
 //
-// Screens are created by class name through platform::ClassRegistry with the
-// interface as the registered base (the constants sit next to each
-// interface); an implementation reached through services::Registry is keyed
-// by the interface type. A name nobody registered means the feature is
-// absent: the caller leaves it out and nothing stands in for it.
-//
-// Everything here is called on the main thread.
+// These are interfaces only, one small block per neighbour, each saying who
+// implements it and who calls it. Implementations are found in the same
+// registry as the core's (services::Registry, keyed by type); screens of later
+// subsystems are created by class name through platform::ClassRegistry under
+// the constants next to their interface, registered with that interface as
+// their base. An unregistered name or an empty slot means the feature is
+// absent: the caller does nothing, nothing stands in for it.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/Services.h"
 #include "platform/base/Value.h"
-#include "platform/graphics/Geometry.h"
 
 namespace platform {
 class Image;
 class Label;
 class View;
 class ViewController;
+struct Rect;
 }  // namespace platform
 
 namespace nimbra::services {
+
+// ---------------------------------------------------------------------------
+// List page: the paged module list the main screen hosts
+// ---------------------------------------------------------------------------
+// Implemented by the content's ListView, created by class name
+// (classname::kListView). The main screen's router keeps one per module
+// address, sets its address and keyword and asks it to show itself; the
+// main screen's list hook reloads it after an item changed. The list posts
+// notification::kRefreshViewByList to the main screen for rows that open as
+// item pages.
+class ListPage {
+ public:
+  virtual ~ListPage() = default;
+
+  // The page's controller; its view goes into the current page container.
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The main screen: its navigation controller receives the person card.
+  virtual void setMainVC(std::weak_ptr<platform::ViewController> mainVC) = 0;
+
+  // The module address and the search keyword ("" means no search).
+  virtual void setGroup(std::string group) = 0;
+  virtual void setModule(std::string module) = 0;
+  virtual void setScope(std::string scope) = 0;
+  // The item id of the route; the list overwrites it with the row it opens.
+  virtual void setDetail(std::string detail) = 0;
+  virtual void setType(std::string type) = 0;
+  virtual void setKeyword(std::string keyword) = 0;
+  virtual std::string group() const = 0;
+  virtual std::string module() const = 0;
+  virtual std::string scope() const = 0;
+  virtual std::string detail() const = 0;
+  virtual std::string type() const = 0;
+  virtual std::string keyword() const = 0;
+
+  // Builds the page on the first call and lays it out on every call; with
+  // `reload` it also loads the first page again, else it only redraws the
+  // rows it has.
+  virtual void showView(bool reload) = 0;
+  // Starts a load: "1" the first page (replaces the rows), "2" the next
+  // page (merges them), "3" the one row whose id is `detail` (refreshes it,
+  // or drops it when the server no longer lists it).
+  virtual void loadData(const std::string& range, const std::string& detail) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kListView = "ListView";
+}  // namespace classname
+
+namespace notification {
+// A list row (or a page link) asks the main screen to show an item page.
+// Sender: the list; user info "group", "module", "scope", "type", "detail",
+// "subject" (texts) and "data" (the row as the server sent it), each only
+// when it has a value.
+inline constexpr const char* kRefreshViewByList = "refreshViewByList";
+}  // namespace notification
+
+// ---------------------------------------------------------------------------
+// Contacts and person pickers
+// ---------------------------------------------------------------------------
+// The stand-alone person card ("UserViewController"), implemented by the
+// contacts subsystem and created by class name. The module list pushes it
+// onto the main screen's navigation controller for address-book rows on
+// servers newer than 4.5.
+class PersonCard {
+ public:
+  virtual ~PersonCard() = default;
+
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The person's address: "detail" is the person's id; "group", "module",
+  // "scope", "type", "subject" and "data" as the opener has them.
+  virtual void setDictionary(const platform::Value& dictionary) = 0;
+  // Asks the server for the person ("getuser") and fills the card.
+  virtual void getUserInfomation() = 0;
+};
+
+namespace classname {
+inline constexpr const char* kUserViewController = "UserViewController";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Workflow
+// ---------------------------------------------------------------------------
+// The process screen of one workflow request ("ParentViewController"),
+// implemented by the workflow subsystem and created by class name. Its
+// openers (the module list, the page bridge, the push road) add its view to
+// the application window themselves and keep it in MobileData::parentVCArr.
+// The workflow alert settings screen is created by class name too
+// (core's classname::kWorkFlowSettingViewController).
+class ProcessScreen {
+ public:
+  virtual ~ProcessScreen() = default;
+
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The request's address: "group", "module", "scope", "type", "detail",
+  // optionally "subject", "processURL" and, from the module list, "data"
+  // (the list row as the server sent it). The form tab shows the page
+  // prefetched under "page_<group>_<module>_<scope>_<detail>_<type>" in the
+  // global key-value cache instead of asking for it again.
+  virtual void setDictionary(const platform::Value& dictionary) = 0;
+  // The request's form page, used instead of the address built from the
+  // dictionary.
+  virtual void setWebURL(const std::string& url) = 0;
+  // A downloaded PDF (file URL) to review with handwritten marks.
+  virtual void showPDFView(const std::string& fileURL) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kParentViewController = "ParentViewController";
+}  // namespace classname
 
 // ---------------------------------------------------------------------------
 // Notifications the main screen observes from its pages
 // ---------------------------------------------------------------------------
 namespace notification {
 // Item pages and lists to the main screen.
-inline constexpr const char* kRefreshViewByList = "refreshViewByList";    // group, module, scope, type, detail, subject, data
+// kRefreshViewByList: with the list page above.
 inline constexpr const char* kRefreshListByWeb = "refreshListByWeb";      // group, module, scope, type, detail, subject
 inline constexpr const char* kRefreshViewByDetail = "refreshViewByDetail";  // group, module, scope, type, detail, subject
 inline constexpr const char* kRefreshTitleBtnByDetail = "refreshTitleBtnByDetail";  // ... "leftButtonInfo", "rightButtonInfo"
@@ -62,7 +168,7 @@ inline constexpr const char* kStyleDefaultsKey = "style";
 // operation is optional.
 class MainViewDelegate {
  public:
-  virtual ~MainViewDelegate();
+  virtual ~MainViewDelegate() = default;
   // The title label of the main screen's title bar, which an embedded page
   // may set; null when there is none.
   virtual std::shared_ptr<platform::Label> titleLabel() { return nullptr; }
@@ -84,7 +190,7 @@ class MainViewDelegate {
 // the workflow form) create a stand-alone one by class name.
 class ItemPage {
  public:
-  virtual ~ItemPage();
+  virtual ~ItemPage() = default;
   // The page's controller: its view goes into the main screen's container,
   // or the controller is presented.
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
@@ -134,6 +240,10 @@ class ItemPage {
   virtual void processQRCode(const std::string& text, const std::string& function) = 0;
 };
 
+namespace classname {
+inline constexpr const char* kDetailView = "DetailView";
+}  // namespace classname
+
 // ---------------------------------------------------------------------------
 // Person picker and server browse list
 // ---------------------------------------------------------------------------
@@ -149,7 +259,7 @@ struct PickedPerson {
 // how the choice was confirmed (0 or 2).
 class SelectedPersonDelegate {
  public:
-  virtual ~SelectedPersonDelegate();
+  virtual ~SelectedPersonDelegate() = default;
   // From the person picker.
   virtual void selectedPerson(const std::vector<PickedPerson>& persons, int type) {}
   // From the browse list: rows with "id" and "show1".
@@ -162,7 +272,7 @@ class SelectedPersonDelegate {
 // otherwise field 4 the preset ids separated by ",".
 class PersonPicker {
  public:
-  virtual ~PersonPicker();
+  virtual ~PersonPicker() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
   virtual void setDelegate(std::weak_ptr<SelectedPersonDelegate> delegate) = 0;
   virtual void setUrlString(const std::string& link) = 0;
@@ -173,11 +283,16 @@ class PersonPicker {
 // "@@TYLLKFGF@@".
 class BrowseList {
  public:
-  virtual ~BrowseList();
+  virtual ~BrowseList() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
   virtual void setDelegate(std::weak_ptr<SelectedPersonDelegate> delegate) = 0;
   virtual void setUrlString(const std::string& link) = 0;
 };
+
+namespace classname {
+inline constexpr const char* kBrowserView = "BrowserView";            // PersonPicker
+inline constexpr const char* kQuelorCommonCtrl = "QuelorCommonCtrl";  // BrowseList
+}  // namespace classname
 
 // ---------------------------------------------------------------------------
 // Handwriting palette
@@ -187,7 +302,7 @@ class BrowseList {
 // palette calls it.
 class PaletteDelegate {
  public:
-  virtual ~PaletteDelegate();
+  virtual ~PaletteDelegate() = default;
   // The upload finished: the server's reply text (a JSON object).
   virtual void processDataFinished(const std::string& reply) = 0;
   virtual void show(const std::shared_ptr<platform::Image>& image) {}
@@ -197,7 +312,7 @@ class PaletteDelegate {
 // modally by its opener.
 class Palette {
  public:
-  virtual ~Palette();
+  virtual ~Palette() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
   virtual void setDelegate(std::weak_ptr<PaletteDelegate> delegate) = 0;
   virtual void setUpLoadType(const std::string& type) = 0;
@@ -208,23 +323,9 @@ class Palette {
   virtual void setWordImgArray(const platform::Value& words) = 0;
 };
 
-// ---------------------------------------------------------------------------
-// Process screen of a workflow request
-// ---------------------------------------------------------------------------
-
-// The process screen (workflow's ParentViewController). Its openers add its
-// view to the application window themselves and keep the screen in
-// MobileData::parentVCArr.
-class ProcessScreen {
- public:
-  virtual ~ProcessScreen();
-  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
-  // The request's address: "group", "module", "scope", "type", "detail",
-  // optionally "subject", "processURL" and "data".
-  virtual void setDictionary(const platform::Value& dictionary) = 0;
-  // The form page to show instead of the one the address gives.
-  virtual void setWebURL(const std::string& url) = 0;
-};
+namespace classname {
+inline constexpr const char* kDYPaletteViewController = "DYPaletteViewController";
+}  // namespace classname
 
 // ---------------------------------------------------------------------------
 // Document viewer
@@ -234,7 +335,7 @@ class ProcessScreen {
 // handwritten review (the process screen).
 class DocumentsViewControllerDelegate {
  public:
-  virtual ~DocumentsViewControllerDelegate();
+  virtual ~DocumentsViewControllerDelegate() = default;
   // `fileURL`: the downloaded PDF.
   virtual void showPDFView(const std::string& fileURL) = 0;
 };
@@ -244,21 +345,15 @@ class DocumentsViewControllerDelegate {
 // controller and present that.
 class DocumentViewer {
  public:
-  virtual ~DocumentViewer();
+  virtual ~DocumentViewer() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
   // {"url": the address}
   virtual void setDownloadDict(const platform::Value& dict) = 0;
   virtual void setMyDelegate(std::weak_ptr<DocumentsViewControllerDelegate> delegate) = 0;
 };
 
-// Class names of the screens above.
 namespace classname {
-inline constexpr const char* kDetailView = "DetailView";                  // ItemPage
-inline constexpr const char* kBrowserView = "BrowserView";                // PersonPicker
-inline constexpr const char* kQuelorCommonCtrl = "QuelorCommonCtrl";      // BrowseList
-inline constexpr const char* kDYPaletteViewController = "DYPaletteViewController";  // Palette
-inline constexpr const char* kParentViewController = "ParentViewController";        // ProcessScreen
-inline constexpr const char* kDocumentsViewController = "DocumentsViewController";  // DocumentViewer
+inline constexpr const char* kDocumentsViewController = "DocumentsViewController";
 }  // namespace classname
 
 }  // namespace nimbra::services

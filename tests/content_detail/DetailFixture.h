@@ -102,6 +102,7 @@ class RecordingProcessScreen : public RecordingScreen, public nimbra::services::
   std::shared_ptr<platform::ViewController> viewController() override { return controller(); }
   void setDictionary(const Value& d) override { dictionary = d; }
   void setWebURL(const std::string& url) override { webURL = url; }
+  void showPDFView(const std::string&) override {}
   Value dictionary;
   std::string webURL;
 };
