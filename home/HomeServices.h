@@ -331,25 +331,18 @@ inline constexpr const char* kDYPaletteViewController = "DYPaletteViewController
 // Document viewer
 // ---------------------------------------------------------------------------
 
-// Implemented by screens that open the viewer and offer a downloaded PDF for
-// handwritten review (the process screen).
-class DocumentsViewControllerDelegate {
- public:
-  virtual ~DocumentsViewControllerDelegate() = default;
-  // `fileURL`: the downloaded PDF.
-  virtual void showPDFView(const std::string& fileURL) = 0;
-};
-
-// The document viewer (content's DocumentsViewController): downloads one
-// attachment and previews it. Its openers wrap it in a new navigation
-// controller and present that.
+// The attachment viewer (content's DocumentsViewController), created by
+// class name by the screens that show an attachment and cannot include the
+// content's headers (the main screen's attachment hook), and by the item
+// page. Its openers wrap it in a new navigation controller and present that.
+// Screens that offer PDF review set its delegate through the content's own
+// header.
 class DocumentViewer {
  public:
   virtual ~DocumentViewer() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
   // {"url": the address}
   virtual void setDownloadDict(const platform::Value& dict) = 0;
-  virtual void setMyDelegate(std::weak_ptr<DocumentsViewControllerDelegate> delegate) = 0;
 };
 
 namespace classname {

@@ -79,6 +79,9 @@ TEST_F(BridgeTest, EachLinkIsLoadedOrServedByTheClient) {
       {"nimbra:gps:savePos:x", true, {}, "0"},
       {"nimbra:showBlogLocation:1001", false, {{"showMapView", {{"showBlogLocation", "1001"}}}}, std::nullopt},
       {"nimbra:QRCode:saveQr", false, {{"showGetQRCode", {{"function", "saveQr"}}}}, std::nullopt},
+      // The picture upload is the page's own strip: nothing is posted.
+      {"nimbra:upload:setUpload:0:300:clearUpload", false, {}, std::nullopt},
+      {"nimbra:upload:setUpload:0:300", true, {}, "0"},
       {"http://wap.portal-b.example/", false, {}, std::nullopt},
       {url("mobile/plugin/3/comments.jsp?detailid=1"), true, {}, "0"},
   };
@@ -177,6 +180,9 @@ TEST_F(BridgeTest, WorkflowLinkOpensTheServersPageWithTheLinksQuery) {
                                            "&detailid=77&module=1");
   EXPECT_EQ(processScreens[0]->dictionary, Value());
   EXPECT_EQ(style(), "1");
+  // A link of another form names no request: not loaded, nothing opened.
+  EXPECT_FALSE(follow("nimbra:go:nimbra/workflow?detailid=77"));
+  EXPECT_EQ(processScreens.size(), 1u);
 }
 
 TEST_F(BridgeTest, PickerOpensOverThePageWithTheLink) {

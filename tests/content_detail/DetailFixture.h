@@ -111,7 +111,6 @@ class RecordingViewer : public RecordingScreen, public nimbra::services::Documen
  public:
   std::shared_ptr<platform::ViewController> viewController() override { return controller(); }
   void setDownloadDict(const Value& d) override { downloadDict = d; }
-  void setMyDelegate(std::weak_ptr<nimbra::services::DocumentsViewControllerDelegate>) override {}
   Value downloadDict;
 };
 

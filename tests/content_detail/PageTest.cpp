@@ -341,5 +341,25 @@ TEST_F(PageTest, ToolBarRefreshReloadsWithoutANewRequest) {
   EXPECT_LE(server.requestCount(), before + 1) << "at most the comments page itself again";
 }
 
+TEST_F(PageTest, StandAlonePageOpensDownloadsItselfAndAsksForDocuments) {
+  auto page = standAlonePage(server.url("client.do?method=getpage&module=3&scope=4&detailid=8023&sessionkey=") +
+                                 MobileData::sharedInstance().login().resultServerSessionKey(),
+                             "Collaboration");
+  ASSERT_TRUE(waitLoaded(page));
+  const std::string download = server.url("download.do?fileid=1&filename=report.pdf");
+  EXPECT_FALSE(page->shouldStartLoad(*page->detailView, download, platform::WebNavigationType::LinkClicked));
+  ASSERT_EQ(viewers.size(), 1u);
+  EXPECT_EQ(viewers[0]->downloadDict, (Value{{"url", download}}));
+  auto shown = page->presentedViewController();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->className(), "NavigationController");
+  EXPECT_EQ(log.count("showAttachmentByWeb"), 0u);
+  // A document by name goes to the main screen, sent by the page.
+  EXPECT_FALSE(page->shouldStartLoad(*page->detailView, server.url("files/agenda.pdf"),
+                                     platform::WebNavigationType::LinkClicked));
+  ASSERT_EQ(log.count("showAttachmentByWeb"), 1u);
+  EXPECT_EQ(log.named("showAttachmentByWeb")[0].sender, static_cast<const void*>(page.get()));
+}
+
 }  // namespace
 }  // namespace detailtest
