@@ -117,6 +117,7 @@ void DetailView::viewWillDisappear(bool animated) {
 void DetailView::placeInContainer(const std::shared_ptr<platform::View>& container, const Rect& frame) {
   auto v = view();
   v->setFrame(frame);
+  detailViewFrame_ = frame;  // where the main screen wants it from now on
   if (container && v->superview() != container) container->addSubview(v);
   // The page may already sit in this container, in a window that stays on
   // screen: no appearance reopens the gate then, and the main screen shows
@@ -164,6 +165,11 @@ void DetailView::showView(bool load) {
   if (detailView->isLoading()) {
     toStop_ = true;
     detailView->stopLoading();
+  }
+  // The check of an earlier load must not run in this one.
+  if (timer_) {
+    timer_->invalidate();
+    timer_.reset();
   }
   runScript("document.open();document.close();");
 
