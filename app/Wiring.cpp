@@ -9,6 +9,7 @@
 #include "directory/DirectoryServicesImpl.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/ui/Application.h"
+#include "shell/Classes.h"
 #include "widgets/ServerImage.h"
 
 namespace nimbra::app {
@@ -43,6 +44,7 @@ void wireServices() {
   Registry::set<DirectoryDatabaseSource>(std::make_shared<OpenedDirectoryDatabase>());
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
+  shell::registerClasses();
   content::registerClasses();
 }
 
