@@ -4,9 +4,9 @@
 // registerClasses() at start, and the test fixtures through it.
 namespace nimbra::content {
 
-// Registers "ListView" (as services::ListPage) and "DocumentsViewController"
-// (as a platform::ViewController). Calling it again replaces the
-// registrations.
+// Registers "ListView" (as services::ListPage), "DetailView" (as
+// services::ItemPage) and "DocumentsViewController" (as
+// services::DocumentViewer). Calling it again replaces the registrations.
 void registerClasses();
 
 }  // namespace nimbra::content

@@ -8,6 +8,7 @@
 #include "server/DemoDownloads.h"
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
+#include "server/DemoItemPages.h"
 #include "server/DemoUploads.h"
 #include "server/Png.h"
 
@@ -150,6 +151,8 @@ void DemoServer::installDefaults() {
   installUploads(*this);
   // Attachments.
   installDownloads(*this);
+  // Item pages in the page bridge's vocabulary.
+  installItemPages(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
