@@ -280,6 +280,11 @@ class MobileData {
 
   static constexpr const char* kCheckVersionHost = "update.nimbra.example";
   static constexpr const char* kConfigServerHost = "servers.nimbra.example";
+  // Where the update check goes ("host" or "host:port"): the user default
+  // kDefaultsCheckVersionHost when set, else $NIMBRA_UPDATE_HOST, else the
+  // maker's kCheckVersionHost. A test or a demo points it at its own server.
+  std::string checkVersionHost() const;
+  static constexpr const char* kDefaultsCheckVersionHost = "checkversionhost";
 
   // "language-country" for the Accept-Language header.
   std::string acceptLanguage() const;

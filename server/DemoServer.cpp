@@ -10,6 +10,7 @@
 #include "server/DemoLoginRoad.h"
 #include "server/DemoItemPages.h"
 #include "server/DemoUploads.h"
+#include "server/DemoUpdates.h"
 #include "server/Png.h"
 
 #ifndef NIMBRA_DEMO_DATA_DIR
@@ -153,6 +154,8 @@ void DemoServer::installDefaults() {
   installDownloads(*this);
   // Item pages in the page bridge's vocabulary.
   installItemPages(*this);
+  // The maker's update service and its change log.
+  installUpdates(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
