@@ -1,6 +1,9 @@
 // The module preload against the demo server: which modules are fetched
 // and how, the stamps it leaves, the download-cache entries the lists then
 // answer from, and a stamp removed while a run is under way.
+#include <algorithm>
+#include <map>
+
 #include "content/ListView.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
@@ -64,11 +67,15 @@ TEST_F(PreloadTest, FetchesTheFirstListPageOrThePageOfEveryModuleOnce) {
   };
   const Expected expected[] = {{"getwfpages", "1"}, {"getadrpages", "6"}, {"getlist", "12"}, {"getpage", "4"},
                                {"getpage", "5"},    {"getpage", "11"},    {"getpage", "-2"}, {"getpage", "-3"}};
-  auto requests = moduleRequests();
-  ASSERT_EQ(requests.size(), std::size(expected));
-  for (size_t i = 0; i < requests.size(); ++i) {
+  // The requests go out together and reach the server in any order.
+  std::map<std::string, RecordedRequest> byModule;
+  for (auto& r : moduleRequests()) byModule.emplace(r.paramOr("module"), r);
+  ASSERT_EQ(moduleRequests().size(), std::size(expected));
+  ASSERT_EQ(byModule.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].module);
-    const auto& r = requests[i];
+    ASSERT_TRUE(byModule.count(expected[i].module));
+    const auto& r = byModule.at(expected[i].module);
     EXPECT_EQ(r.paramOr("method"), expected[i].method);
     EXPECT_EQ(r.paramOr("module"), expected[i].module);
     EXPECT_EQ(r.paramOr("sessionkey"), data().login().resultServerSessionKey());
@@ -156,6 +163,7 @@ TEST_F(PreloadTest, AModuleIsDueWhenItsStampIsOlderThanTheCacheTimeOrNoTime) {
     runPreload(Value::array({entry("1", "2", "1"), entry("1", "3", "1"), entry("1", "4", "1"), entry("1", "5", "1")}));
     std::vector<std::string> fetched;
     for (auto& r : moduleRequests()) fetched.push_back(r.paramOr("module"));
+    std::sort(fetched.begin(), fetched.end());
     EXPECT_EQ(fetched, c.fetched);
     EXPECT_EQ(hub->preloadCount(), 4) << "skipped modules count at once, fetched ones as they end";
     // A skipped module keeps its stamp; fetched ones have a new one.
