@@ -570,17 +570,15 @@ class ScheduleLoads {
                                 std::function<void()> complete) = 0;
   // The automatic syncs to the device calendar and to the server, which
   // the hub's two 60 s timers run. Each reads the date of its last run in
-  // NetAccess's private cache (kSynToMobileLastDateKey, kSynToServerLastDateKey):
-  // a number of seconds since 1970, which the hub sets to kDistantPast at
-  // the start of every login.
+  // NetAccess's private cache (NetAccess::kCacheSynToMobileLastDate,
+  // kCacheSynToServerLastDate): a number of seconds since 1970, which the
+  // hub sets to kDistantPast at the start of every login.
   virtual void synCalendarToMobile() = 0;
   virtual void synCalendarToServer() = 0;
 };
 
-// Private-cache keys of the last automatic syncs and the date the hub
-// stores there at its start ("long ago": the first timer runs a sync).
-inline constexpr const char* kSynToMobileLastDateKey = "syntomobileautomaiclastdate";
-inline constexpr const char* kSynToServerLastDateKey = "syntoserverautomaiclastdate";
+// The date the hub stores as the last automatic syncs at its start ("long
+// ago": the first timer runs a sync).
 inline constexpr double kDistantPast = -62135596800.0;  // 0001-01-01 00:00:00 UTC
 
 // The schedule month view embedded in the main screen: the object that

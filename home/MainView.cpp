@@ -88,8 +88,8 @@ void MainView::loadData() {
   // The automatic calendar syncs start with a sync long due.
   if (auto cache = NetAccess::sharedNetAccess().egoPrivateCache()) {
     // Unwritable: the sync reads no date and runs anyway.
-    (void)cache->setObject(Value(services::kDistantPast), services::kSynToMobileLastDateKey);
-    (void)cache->setObject(Value(services::kDistantPast), services::kSynToServerLastDateKey);
+    (void)cache->setObject(Value(services::kDistantPast), NetAccess::kCacheSynToMobileLastDate);
+    (void)cache->setObject(Value(services::kDistantPast), NetAccess::kCacheSynToServerLastDate);
   }
   calendarToMobileTimer_ = platform::Timer::scheduled(kCalendarSyncInterval, true, [hub](platform::Timer&) {
     if (auto me = hub()) me->synCalendarToMobile();

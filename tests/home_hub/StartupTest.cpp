@@ -34,7 +34,7 @@ TEST_F(StartupTest, BuildsItsHolderOpensTheDatabasesAndMarksTheLogin) {
   // The automatic calendar syncs find their last run long ago.
   auto cache = NetAccess::sharedNetAccess().egoPrivateCache();
   ASSERT_TRUE(cache);
-  for (const char* key : {services::kSynToMobileLastDateKey, services::kSynToServerLastDateKey}) {
+  for (const char* key : {NetAccess::kCacheSynToMobileLastDate, NetAccess::kCacheSynToServerLastDate}) {
     auto date = cache->objectForKey(key);
     ASSERT_TRUE(date) << key;
     EXPECT_EQ(*date, Value(services::kDistantPast)) << key;

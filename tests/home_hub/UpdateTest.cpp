@@ -103,6 +103,14 @@ TEST_F(UpdateTest, NeverIsSavedAndNoLaterHubAsksAgain) {
   EXPECT_TRUE(alertsTagged(MainView::kUpdateAlertTag).empty());
 }
 
+TEST_F(UpdateTest, AnUnreachableServiceOffersNothing) {
+  ASSERT_TRUE(defaults().setString("127.0.0.1:1", MobileData::kDefaultsCheckVersionHost));  // refuses
+  hub = makeHub();
+  EXPECT_TRUE(upgradeRequests().empty());
+  EXPECT_TRUE(alertsTagged(MainView::kUpdateAlertTag).empty());
+  EXPECT_EQ(data().updateCheck().resultCheckedClientURL(), "");
+}
+
 TEST_F(UpdateTest, NoCheckWithoutAVersionToSend) {
   scriptConfig({{"version", ""}});
   hub = makeHub();
