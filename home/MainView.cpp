@@ -50,10 +50,9 @@ void MainView::viewWillAppear(bool animated) {
   (void)defaults.synchronize();
 }
 
-// The icon badge counts what the server pushed; servers from 4.59 on clear
-// their side of it at login, and so does the client. The version is read
-// the way the server's own clients read it, single precision: "4.59" lies
-// just above the double 4.59 and counts.
+// With servers from 4.59 on, the icon badge of pushed items starts again
+// from 0 at every login. The version is read in single precision, so that
+// "4.59" (just above the double 4.59) counts.
 void MainView::clearIconBadge() {
   const std::string& version = MobileData::sharedInstance().config().resultServerVersion();
   const double number = static_cast<double>(static_cast<float>(platform::doubleValue(version)));
