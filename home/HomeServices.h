@@ -653,4 +653,35 @@ inline constexpr const char* kProcessPaletteView = "processPaletteView";
 inline constexpr const char* kPaletteVCForOld = "paletteVCForOld";
 }  // namespace notification
 
+// ---------------------------------------------------------------------------
+// Module content: the full-size picture page inside the main screen
+// ---------------------------------------------------------------------------
+// The main screen's host of the picture page: the page's back button hands
+// back the dictionary it was shown with. Implemented by the home's
+// MainView.
+class PicturePageHost {
+ public:
+  virtual ~PicturePageHost() = default;
+  virtual void goBack(const platform::Value& dictionary) = 0;
+};
+
+// The full-size picture page ("ShowBigView"), implemented by the content
+// subsystem and created by class name. The main screen's router makes one
+// for module "1000" and drops it when the user goes back.
+class PicturePage {
+ public:
+  virtual ~PicturePage() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // Held weakly: the page never keeps the main screen alive.
+  virtual void setDelegate(std::weak_ptr<PicturePageHost> host) = 0;
+  // Shows `data`'s "image" (PNG or JPEG bytes as a binary value), else
+  // loads its "imageurl" (a server picture address). `mode` 1 is the one
+  // way the main screen shows it: full size, fitted into the page.
+  virtual void showView(int mode, const platform::Value& data) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kShowBigView = "ShowBigView";
+}  // namespace classname
+
 }  // namespace nimbra::services

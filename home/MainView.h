@@ -61,13 +61,21 @@
 #include "widgets/MyNavBar.h"
 #include "widgets/SpeechView.h"
 
+namespace platform {
+class Control;
+}  // namespace platform
+
 namespace nimbra {
+
+class SearchView;
 
 class MainView : public platform::ViewController,
                  public platform::AlertViewDelegate,
                  public services::MainScreen,
                  public services::MainViewDelegate,
                  public services::ConversationHost,
+                 public services::PicturePageHost,
+                 public platform::SearchBarDelegate,
                  public MyNavBarDelegate {
  public:
   using Ptr = std::shared_ptr<MainView>;
@@ -78,6 +86,16 @@ class MainView : public platform::ViewController,
   static constexpr int kCoworkAlertTag = 5;  // "Ignore", "GO": the collaboration page
   // The holder of the module content.
   static constexpr int kContainerViewTag = -1000;
+  // The transparent control that ends search editing when the list is
+  // tapped, and the search bar.
+  static constexpr int kTapCatcherTag = 111;
+  static constexpr int kSearchBarTag = 112;
+  // Tags of the title bar's left button (and drawer button) on the pages
+  // that lead back: 1001 on the map page, 1000 on the page before it. The
+  // drawer button carries 1000 after a person card opened from a
+  // conversation and 1001 after a conversation.
+  static constexpr int kBackToPageTag = 1000;
+  static constexpr int kLeaveMapTag = 1001;
 
   // Intervals and delays, in seconds.
   static constexpr double kUpdateFireInterval = 0.1;
@@ -164,11 +182,63 @@ class MainView : public platform::ViewController,
   // ---------------------------------------------------------------------
   // Router (MainViewRouter.cpp)
   // ---------------------------------------------------------------------
-  // Shows the page of an address; `data` may be null.
+  // Shows the page of an address; `data` may be null. Type "0" or none is
+  // the bare home state, "1" the module's list under the search strip, "2"
+  // one item page chosen by the module: 6 a person card, 12 the item's
+  // conversation, 1000 a full-size picture, 1001 a location map, any other
+  // the item's server page. One page container per address, one list per
+  // module (with its last keyword) and one page of each kind are kept for
+  // the login, so coming back to a page neither rebuilds nor refetches it.
   virtual void showView(const std::optional<std::string>& group, const std::optional<std::string>& module,
                         const std::optional<std::string>& scope, const std::optional<std::string>& detail,
                         const std::optional<std::string>& type, const std::optional<std::string>& subject,
                         const platform::Value& data);
+
+  // Calls the router makes to the native page services (their own file):
+  // the voice-clip panel made ready before every server page of an item,
+  // and the position tracked only while a micro-blog item page is shown.
+  void prepareSpeechPanel();
+  void updatePositionTracking(bool microBlogItemPage);
+
+  // ---------------------------------------------------------------------
+  // Title bar, search strip and back navigation (MainViewTitleBar.cpp)
+  // ---------------------------------------------------------------------
+  // Makes the title bar when missing and puts it into the page container
+  // shown now, its right bar button visible.
+  void placeTitleView();
+  // Makes the search strip when missing and puts it into the page
+  // container shown now; a new strip's button is tagged with `group`.
+  void placeSearchView(const std::optional<std::string>& group);
+  // Reruns the router on the current address: the list then takes the
+  // search bar's text as its keyword.
+  void searchViewSearchBtnPressed(platform::Control& sender);
+  void searchBarSearchButtonClicked(platform::SearchBar& bar) override;
+  void searchBarCancelButtonClicked(platform::SearchBar& bar) override;
+  void searchBarTextDidChange(platform::SearchBar& bar, const std::string& text) override;
+  void searchBarTextDidBeginEditing(platform::SearchBar& bar) override;
+  // A tap beside the search bar while editing: editing ends and the
+  // tap-catcher goes.
+  void controlClick();
+  void leftButtonPressed(platform::Control& sender);
+  void rightButtonPressed(platform::Control& sender);
+  // services::PicturePageHost: back from the full-size picture.
+  void goBack(const platform::Value& dictionary) override;
+  void titleBackBtnPressed2(const platform::Value& dictionary);
+  // services::ConversationHost: the person card of a conversation's
+  // person, through the login's address-book module.
+  void showUserView(const std::string& userId, const std::string& subject, const std::string& group,
+                    const std::string& module, const std::string& scope) override;
+
+  // ---------------------------------------------------------------------
+  // Module entry (MainViewEntry.cpp)
+  // ---------------------------------------------------------------------
+  // A module entry chosen in the left menu: its list or page, or the
+  // embedded schedule when the server asks for it ("newschedule" "1").
+  void navigationItemPressed(const platform::Value& entry);
+  // Slides a new schedule screen of the module in from the left.
+  void showEmbeddedSchedule(const std::optional<std::string>& module, const std::optional<std::string>& scope);
+  // services::MainViewDelegate: the embedded schedule's back button.
+  void removeScheduleView() override;
 
   // ---------------------------------------------------------------------
   // Handlers of the observed notifications whose services come with the
@@ -213,6 +283,27 @@ class MainView : public platform::ViewController,
   const std::optional<std::string>& currType() const { return currType_; }
   const std::optional<std::string>& currSubject() const { return currSubject_; }
   const platform::Value& currData() const { return currData_; }
+
+  // Pages and parts as the router left them (null until first made).
+  const platform::View::Ptr& mainMask() const { return mainMask_; }
+  const platform::View::Ptr& mainView() const { return mainView_; }
+  const MyNavBar::Ptr& titleView() const { return titleView_; }
+  const std::shared_ptr<platform::Button>& backBtn() const { return backBtn_; }
+  const std::shared_ptr<MyBackButton>& leftButton() const { return leftButton_; }
+  const std::shared_ptr<platform::Button>& rightButton() const { return rightButton_; }
+  const platform::View::Ptr& searchMask() const { return searchMask_; }
+  const std::shared_ptr<SearchView>& searchView() const { return searchView_; }
+  const std::shared_ptr<platform::SearchBar>& mySearchBar() const { return mySearchBar_; }
+  const std::shared_ptr<services::ItemPage>& detailView() const { return detailView_; }
+  const std::shared_ptr<services::PersonCardPage>& userView() const { return userView_; }
+  const std::shared_ptr<services::ConversationPage>& messageView() const { return messageView_; }
+  const std::shared_ptr<services::PicturePage>& showBigView() const { return showBigView_; }
+  const std::shared_ptr<services::MicroBlogLocationPage>& showMapView() const { return showMapView_; }
+  // The page container kept for an address, the list kept for a module and
+  // its last keyword (null / unset when none).
+  platform::View::Ptr cachedContainer(const std::string& key);
+  std::shared_ptr<services::ListPage> cachedList(const std::string& key);
+  std::optional<std::string> cachedKeyword(const std::string& key);
 
   // The list page the hub shows lists in (null until a list is shown).
   const std::shared_ptr<services::ListPage>& listView() const { return listView_; }
@@ -290,6 +381,9 @@ class MainView : public platform::ViewController,
       std::variant<platform::View::Ptr, std::shared_ptr<services::ListPage>, std::string>;
   std::map<std::string, CachedView> cacheViews_;
   std::mutex cacheViewsMutex_;
+  template <class T>
+  std::optional<T> cached(const std::string& key);
+  void cache(const std::string& key, CachedView value);
   platform::View::Ptr mainMask_;       // holds every page container
   platform::View::Ptr mainView_;       // the page container shown now
   platform::View::Ptr containerView_;  // (0, 0, W, 2H), tag kContainerViewTag
@@ -302,10 +396,10 @@ class MainView : public platform::ViewController,
   std::shared_ptr<services::ItemPage> detailView_;
   std::shared_ptr<services::PersonCardPage> userView_;
   std::shared_ptr<services::ConversationPage> messageView_;
-  platform::ViewController::Ptr showBigView_;
+  std::shared_ptr<services::PicturePage> showBigView_;
   std::shared_ptr<services::MicroBlogLocationPage> showMapView_;
   std::shared_ptr<services::EmbeddedSchedule> scheduleView_;
-  platform::View::Ptr searchView_;
+  std::shared_ptr<SearchView> searchView_;
   std::shared_ptr<SpeechView> speechView_;
   std::shared_ptr<services::Palette> paletteVC_;
 
@@ -317,6 +411,7 @@ class MainView : public platform::ViewController,
   std::shared_ptr<platform::Button> rightButton_;
   platform::View::Ptr searchMask_;
   std::shared_ptr<platform::SearchBar> mySearchBar_;
+  platform::Subscription leftButtonAction_, rightButtonAction_, searchButtonAction_, tapCatcherAction_;
 
   // ---- 5. Native services for pages ----
   std::string paletteCallFunc_, speechCallFunc_, QRCodeCallFunc_;

@@ -1,9 +1,8 @@
 // Handlers of the notifications by which pages and the shell ask the hub
 // for services this client does not offer yet: the palette, voice clips,
-// the position, maps, QR scanning and attachments, the title buttons and
-// the drawer button of module pages, the item of a push, and logout. Each
-// is reached on the main thread and does nothing more, so the asking page
-// finds the feature absent.
+// the position, maps, QR scanning and attachments, the item of a push, and
+// logout. Each is reached on the main thread and does nothing more, so the
+// asking page finds the feature absent.
 #include "home/MainView.h"
 
 namespace nimbra {
@@ -43,8 +42,6 @@ void MainView::hideSpeech(const Value& userInfo) {
 
 void MainView::paletteVCForOld(const Value&) {}
 void MainView::showAttachmentByWeb(const Value&) {}
-void MainView::refreshViewByDetail(const Value&) {}
-void MainView::refreshTitleBtnByDetail(const Value&) {}
 void MainView::showLoading(const Value&) {}
 void MainView::showPalette(const Value&) {}
 void MainView::processPalette(const Value&) {}
@@ -52,8 +49,15 @@ void MainView::showSpeech(const Value&) {}
 void MainView::playSpeech(const Value&) {}
 void MainView::showGetGps(const Value&) {}
 void MainView::showMapView(const Value&) {}
-void MainView::leftBtnCall(const Value&) {}
 
 void MainView::gotoMessage() {}
+
+// ---- Called by the router ----
+
+// The voice-clip panel before every server page of an item, and the
+// position while a micro-blog item page is shown: both come with the
+// native page services.
+void MainView::prepareSpeechPanel() {}
+void MainView::updatePositionTracking(bool) {}
 
 }  // namespace nimbra
