@@ -378,8 +378,16 @@ void MainView::showView(const Text& group, const Text& module, const Text& scope
       titleLabel_->setText(subject.value_or(""));
     }
   }
-  // Pages made after the bar must not cover its lower edge.
-  if (titleView_ && mainView_ && titleView_->superview() == mainView_) mainView_->bringSubviewToFront(titleView_);
+  // Pages made after the bar must not cover its lower edge; the full-size
+  // picture has a bar of its own and lies over everything.
+  if (titleView_ && titleView_->superview() == mainView_) {
+    auto picture = showBigView_ ? viewOf(showBigView_->viewController()) : nullptr;
+    if (picture && picture->superview() == mainView_ && type == Text("2") && code == 1000) {
+      mainView_->bringSubviewToFront(picture);
+    } else {
+      mainView_->bringSubviewToFront(titleView_);
+    }
+  }
 
   // 9. Pending messages, then the address.
   checkShow();
