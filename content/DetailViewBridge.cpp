@@ -344,10 +344,6 @@ void DetailView::showAttachmentByWeb(const Value& info) {
   (void)presentViewController(platform::NavigationController::withRoot(controller), true);
 }
 
-void DetailView::showUploadView(const Value&) {
-  // The page's picture upload strip takes this over where it is built.
-}
-
 // ---------------------------------------------------------------------------
 // Answers
 // ---------------------------------------------------------------------------
