@@ -103,6 +103,8 @@ void DetailView::layoutForLink() {
     v->addSubview(webToolBar);
     if (detailView) detailView->setFrame(Rect(0, top, w, height - kToolBarHeight));
   }
+  // An upload strip on screen stays above the tool bar a later link brings.
+  if (uploadPaletteToolView && !uploadPaletteToolView->isHidden()) v->bringSubviewToFront(uploadPaletteToolView);
   isFistComeIn_ = false;
 }
 
