@@ -9,6 +9,7 @@
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
 #include "server/DemoItemPages.h"
+#include "server/DemoQrLogin.h"
 #include "server/DemoUploads.h"
 #include "server/Png.h"
 
@@ -153,6 +154,8 @@ void DemoServer::installDefaults() {
   installDownloads(*this);
   // Item pages in the page bridge's vocabulary.
   installItemPages(*this);
+  // Logins on a computer confirmed by a scanned QR code.
+  installQrLogin(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
