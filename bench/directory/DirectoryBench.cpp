@@ -172,8 +172,8 @@ void runFloor(const std::string& reply) {
   sqlite3_finalize(st);
   ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
   need(ok, "run the floor");
-  const Value tree = QuelorDBUtils::queryDataHrmCompany();
-  need(tree.size() == 1, "build the floor's tree");
+  const auto tree = QuelorDBUtils::queryOrganisationTree();
+  need(tree->root().size() == 1, "build the floor's tree");
 }
 
 // What the job's two user-defaults copies cost on their own: the same list
@@ -184,8 +184,9 @@ void runDefaultsCopies() {
   const std::string archive = NetAccess::archivePersons(*net.allPersonArray()).dump();
   const auto tree = net.orgArray();
   const auto start = std::chrono::steady_clock::now();
-  (void)defaults.setData(platform::bytesOf(archive), "bench_array");  // measured, not read
-  (void)defaults.setObject(*tree, "bench_arForTable");
+  // Measured, not read.
+  (void)defaults.setDataStreaming("bench_array", [&](const auto& write) { return write(archive); });
+  (void)defaults.setObjectStreaming("bench_arForTable", [&](const auto& write) { return tree->writeJson(write); });
   (void)defaults.synchronize();
   gDefaultsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
@@ -227,6 +228,7 @@ int measureMemory(int people) {
   // The sync lets go of the reply once it is stored; the job runs after.
   std::string().swap(reply);
   const double afterStore = currentRssMb();
+  if (getenv("BENCH_TRACE")) std::fprintf(stderr, "peak after store %.1f\n", peakRssMb());
   NetAccess& net = NetAccess::sharedNetAccess();
   net.getOrgArraAndPersonArrayFromCache(false);
   need(net.waitForJobs(600), "finish the directory job");
