@@ -352,9 +352,21 @@ NetAccess::DirectoryResult NetAccess::directoryWork(const Services& services,
     PersonList people;
     SharedTree tree;
     if (cache) {
-      if (auto stored = cache->objectForKey(kCacheAllPersonArray)) people = unarchivePersons(services, *stored);
-      if (auto stored = cache->objectForKey(kCacheOrgArray); stored && stored->is_array())
-        tree = platform::PackedValue::fromValue(*stored);
+      // Both read as they are parsed: the people one record at a time, the
+      // tree straight into its packed form. Neither stands in memory as one
+      // Value (at 100,000 people each would take well over 100 MB).
+      if (services) {
+        platform::JsonListReader records([&](Value&& archived) {
+          if (auto person = services->unarchivePerson(archived)) people.push_back(std::move(person));
+        });
+        if (!cache->store().readObjectStreaming(kCacheAllPersonArray, records) || !records.complete())
+          people.clear();
+      }
+      platform::PackedValue::Builder packed;
+      platform::PackedValue::JsonReader reader(packed);
+      if (cache->store().readObjectStreaming(kCacheOrgArray, reader) && reader.result())
+        tree = packed.finish(*reader.result());
+      if (tree && !tree->root().isArray()) tree.reset();
     }
     if (!tree) tree = platform::PackedValue::emptyArray();
     const bool complete = !people.empty() && !tree->root().empty();

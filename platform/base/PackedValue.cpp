@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace platform {
 
@@ -228,23 +229,38 @@ std::string_view PackedValue::Node::string() const {
 
 bool PackedValue::Node::boolean() const { return kind() == Kind::Boolean && data()[1] != 0; }
 
-int64_t PackedValue::Node::integer() const {
-  int64_t v = 0;
-  if (kind() == Kind::Integer) std::memcpy(&v, data() + 1, sizeof v);
+// Numbers are read whatever kind they were kept as, converted as Value's
+// get<>() converts them (JSON text gives a positive integer as unsigned);
+// a real out of an integer's range is clamped.
+namespace {
+template <typename T>
+T numberAt(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
   return v;
 }
+template <typename Out>
+Out numberOf(PackedValue::Kind kind, const uint8_t* p) {
+  switch (kind) {
+    case PackedValue::Kind::Integer: return static_cast<Out>(numberAt<int64_t>(p));
+    case PackedValue::Kind::Unsigned: return static_cast<Out>(numberAt<uint64_t>(p));
+    case PackedValue::Kind::Real: {
+      const double d = numberAt<double>(p);
+      if constexpr (std::is_integral_v<Out>) {
+        // Out of range (or NaN) is clamped rather than undefined.
+        if (!(d >= static_cast<double>(std::numeric_limits<Out>::min()))) return std::numeric_limits<Out>::min();
+        if (d >= static_cast<double>(std::numeric_limits<Out>::max())) return std::numeric_limits<Out>::max();
+      }
+      return static_cast<Out>(d);
+    }
+    default: return Out{};
+  }
+}
+}  // namespace
 
-uint64_t PackedValue::Node::unsignedInteger() const {
-  uint64_t v = 0;
-  if (kind() == Kind::Unsigned) std::memcpy(&v, data() + 1, sizeof v);
-  return v;
-}
-
-double PackedValue::Node::real() const {
-  double v = 0;
-  if (kind() == Kind::Real) std::memcpy(&v, data() + 1, sizeof v);
-  return v;
-}
+int64_t PackedValue::Node::integer() const { return numberOf<int64_t>(kind(), data() + 1); }
+uint64_t PackedValue::Node::unsignedInteger() const { return numberOf<uint64_t>(kind(), data() + 1); }
+double PackedValue::Node::real() const { return numberOf<double>(kind(), data() + 1); }
 
 Value PackedValue::Node::toValue() const {
   switch (kind()) {
@@ -463,11 +479,15 @@ bool PackedValue::JsonReader::add(Builder::Offset node) {
 
 bool PackedValue::JsonReader::null() { return add(builder_.null()); }
 bool PackedValue::JsonReader::boolean(bool value) { return add(builder_.boolean(value)); }
-bool PackedValue::JsonReader::number_integer(int64_t value) { return add(builder_.integer(value)); }
-bool PackedValue::JsonReader::number_unsigned(uint64_t value) { return add(builder_.unsignedInteger(value)); }
-bool PackedValue::JsonReader::number_float(double value, const std::string&) { return add(builder_.real(value)); }
-bool PackedValue::JsonReader::string(std::string& value) { return add(builder_.string(value)); }
-bool PackedValue::JsonReader::binary(std::vector<uint8_t>& value) { return add(builder_.binary(value)); }
+bool PackedValue::JsonReader::number_integer(number_integer_t value) { return add(builder_.integer(value)); }
+bool PackedValue::JsonReader::number_unsigned(number_unsigned_t value) {
+  return add(builder_.unsignedInteger(value));
+}
+bool PackedValue::JsonReader::number_float(number_float_t value, const string_t&) {
+  return add(builder_.real(value));
+}
+bool PackedValue::JsonReader::string(string_t& value) { return add(builder_.string(value)); }
+bool PackedValue::JsonReader::binary(binary_t& value) { return add(builder_.binary(value)); }
 
 bool PackedValue::JsonReader::start_object(size_t) {
   if (frames_.size() >= static_cast<size_t>(kMaxJsonDepth)) return false;
@@ -475,7 +495,7 @@ bool PackedValue::JsonReader::start_object(size_t) {
   return true;
 }
 
-bool PackedValue::JsonReader::key(std::string& name) {
+bool PackedValue::JsonReader::key(string_t& name) {
   frames_.back().pendingKey = builder_.key(name);
   return true;
 }

@@ -54,6 +54,8 @@ class PackedValue {
     std::optional<Node> find(std::string_view key) const;
 
     // Scalars; a node of another kind gives the empty or zero value.
+    // Numbers are converted between their kinds as Value::get<>() converts
+    // them (JSON text gives a positive integer as unsigned).
     std::string_view string() const;
     bool boolean() const;
     int64_t integer() const;
@@ -125,26 +127,25 @@ class PackedValue {
   // Reads JSON text into a Builder node by node, without a Value of the
   // whole: an nlohmann SAX handler. Nesting deeper than kMaxJsonDepth fails
   // the parse.
-  class JsonReader {
+  class JsonReader : public nlohmann::json_sax<Value> {
    public:
     explicit JsonReader(Builder& builder) : builder_(builder) {}
     // The top node once the parse has ended well.
     std::optional<Builder::Offset> result() const { return result_; }
 
-    // The SAX interface.
-    bool null();
-    bool boolean(bool value);
-    bool number_integer(int64_t value);
-    bool number_unsigned(uint64_t value);
-    bool number_float(double value, const std::string&);
-    bool string(std::string& value);
-    bool binary(std::vector<uint8_t>& value);
-    bool start_object(size_t);
-    bool key(std::string& name);
-    bool end_object();
-    bool start_array(size_t);
-    bool end_array();
-    bool parse_error(size_t, const std::string&, const std::exception&) { return false; }
+    bool null() override;
+    bool boolean(bool value) override;
+    bool number_integer(number_integer_t value) override;
+    bool number_unsigned(number_unsigned_t value) override;
+    bool number_float(number_float_t value, const string_t&) override;
+    bool string(string_t& value) override;
+    bool binary(binary_t& value) override;
+    bool start_object(size_t) override;
+    bool key(string_t& name) override;
+    bool end_object() override;
+    bool start_array(size_t) override;
+    bool end_array() override;
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
    private:
     struct Frame {
