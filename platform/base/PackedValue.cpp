@@ -276,24 +276,29 @@ Value PackedValue::Node::toValue() const {
     }
     case Kind::Array: {
       Value list = Value::array();
-      const size_t count = size();
-      list.get_ref<Value::array_t&>().reserve(count);
-      for (size_t i = 0; i < count; ++i) list.push_back((*this)[i].toValue());
+      auto& elements = list.get_ref<Value::array_t&>();
+      const uint8_t* p = data() + 1;
+      const size_t count = static_cast<size_t>(getVarint(p));
+      elements.reserve(count);
+      for (size_t i = 0; i < count; ++i) elements.push_back(Node(owner_, getU32(p + 4 * i)).toValue());
       return list;
     }
     case Kind::Object: {
       Value object = Value::object();
       auto& members = object.get_ref<Value::object_t&>();
-      const size_t count = size();
+      const uint8_t* p = data() + 1;
+      const size_t count = static_cast<size_t>(getVarint(p));
       members.reserve(count);
       for (size_t i = 0; i < count; ++i) {
+        const uint32_t keyNumber = getU32(p + 8 * i);
+        Value value = Node(owner_, getU32(p + 8 * i + 4)).toValue();
         // A key given twice (only text read as JSON can have one) keeps
         // its first place and its last value, as a Value parsed from that
-        // text does.
-        std::string name(key(i));
-        auto it = object.find(name);
-        if (it == object.end()) members.emplace_back(std::move(name), (*this)[i].toValue());
-        else *it = (*this)[i].toValue();
+        // text does. Keys are compared by number: one text, one number.
+        size_t earlier = 0;
+        while (earlier < i && getU32(p + 8 * earlier) != keyNumber) ++earlier;
+        if (earlier == i) members.emplace_back(owner_->keys_[keyNumber], std::move(value));
+        else object[owner_->keys_[keyNumber]] = std::move(value);
       }
       return object;
     }
