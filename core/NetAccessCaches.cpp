@@ -6,7 +6,8 @@
 // time, in order: a job takes its inputs by value (the store, the caches of
 // its session, the archives as they stood) and hands its result back to the
 // main thread, where it replaces the lists, tells the address book and has
-// the caches written on the queue. A job of a session that ended
+// the copies (the caches, the user defaults) written on the queue. A job of
+// a session that ended
 // (cancelAllNetWork) hands back nothing.
 #include <unistd.h>
 
