@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "server/DemoHome.h"
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
 #include "server/DemoUploads.h"
@@ -147,6 +148,8 @@ void DemoServer::installDefaults() {
   installLoginRoad(*this);
   // Uploaded files and voice clips.
   installUploads(*this);
+  // The home after login: counts, server pages, menu icons.
+  installHomePages(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
