@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "content/Classes.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "directory/DirectoryServicesImpl.h"
 #include "directory/QuelorDBUtils.h"
+#include "home/Classes.h"
 #include "platform/ui/Application.h"
 #include "widgets/ServerImage.h"
 
@@ -42,6 +44,9 @@ void wireServices() {
   Registry::set<DirectoryDatabaseSource>(std::make_shared<OpenedDirectoryDatabase>());
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
+  // Screens other folders create by class name.
+  home::registerClasses();
+  content::registerClasses();
 }
 
 }  // namespace nimbra::app

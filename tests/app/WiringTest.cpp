@@ -8,6 +8,7 @@
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "directory/QuelorDBUtils.h"
+#include "platform/base/ClassRegistry.h"
 #include "platform/ui/Application.h"
 
 namespace {
@@ -29,6 +30,10 @@ TEST(Wiring, FillsEverySlotTheProcessProvides) {
   // Nothing registers these yet: their subsystems do not exist.
   EXPECT_EQ(Registry::get<nimbra::services::ChatEngine>(), nullptr);
   EXPECT_EQ(Registry::get<nimbra::services::SideDrawer>(), nullptr);
+  // The home's screens, made by class name at login.
+  for (const char* name : {"SliderViewController", "LeftViewController", "MainViewController",
+                           "WorkCenterViewController", "WebViewController"})
+    EXPECT_TRUE(platform::ClassRegistry::shared().has(name)) << name;
 }
 
 // The directory store follows the database the data object opened last,
