@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/NetAccess.h"
+#include "core/Registry.h"
 #include "home/MainViewController.h"
 #include "platform/ui/TableView.h"
 #include "tests/home/HomeTestFixture.h"
@@ -229,6 +230,23 @@ TEST_F(DrawerTest, EveryHomePressPutsANewWorkCentreInPlace) {
   }
   // Home tells the personal centre the work centre is shown.
   EXPECT_EQ(right()->log->count("display:home"), 2u);
+}
+
+// Until the personal centre exists the drawer has no right panel: the
+// right button still moves the content aside and back.
+TEST_F(DrawerTest, WithoutARightPanelTheRightSideStillOpensAndCloses) {
+  auto bare = std::make_shared<SliderViewController>();
+  bare->setLeftVC(drawer->LeftVC());
+  services::Registry::set<services::SideDrawer>(bare);
+  window->setRootViewController(platform::NavigationController::withRoot(bare));
+  drawer = bare;
+  ASSERT_FALSE(drawer->RightVC());
+  ASSERT_TRUE(tapBarButton(2));
+  advance();
+  EXPECT_NEAR(shift(), -261, 1e-9);
+  ASSERT_TRUE(tapBarButton(2));
+  advance();
+  EXPECT_TRUE(isClosed());
 }
 
 }  // namespace

@@ -122,6 +122,8 @@ TEST_F(MenuTest, APressOpensTheModuleByItsComponent) {
   press(0);
   auto container = centre<MainViewController>();
   ASSERT_TRUE(container);
+  // Shown from the open drawer: full size, though the drawer was closing.
+  EXPECT_EQ(container->view()->frame(), platform::Rect(0, 0, 320, 568));
   EXPECT_EQ(container->currentController(), container->controllersDict().at("4"));
   EXPECT_EQ(schedules.size(), 1u);
   EXPECT_EQ(schedules[0]->moduleInfo, (Value{{"scope", "5"}, {"module", "4"}}));
