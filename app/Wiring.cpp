@@ -10,6 +10,7 @@
 #include "directory/QuelorDBUtils.h"
 #include "home/Classes.h"
 #include "platform/ui/Application.h"
+#include "shell/Classes.h"
 #include "widgets/ServerImage.h"
 
 namespace nimbra::app {
@@ -44,6 +45,7 @@ void wireServices() {
   Registry::set<DirectoryDatabaseSource>(std::make_shared<OpenedDirectoryDatabase>());
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
+  shell::registerClasses();
   // Screens other folders create by class name.
   home::registerClasses();
   content::registerClasses();

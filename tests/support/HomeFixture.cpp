@@ -7,6 +7,7 @@
 #include "core/Registry.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Screen.h"
+#include "shell/HomeContainer.h"
 #include "widgets/MyNavBar.h"
 
 namespace nimbra::test {
@@ -52,21 +53,21 @@ void HomeFixture::loginAndBuildHome() {
 }
 
 void HomeFixture::buildHome() {
+  // Until the personal centre registers itself, a blank right panel lets
+  // the hand-over build the home (it needs all three screens).
+  auto& classes = platform::ClassRegistry::shared();
+  if (!classes.has(services::classname::kRightViewController))
+    registerFake<platform::ViewController>(services::classname::kRightViewController,
+                                           [] { return std::make_shared<platform::ViewController>(); });
   // The login's hand-over: a fresh request helper for the session, the
   // panels and the container by class name, the container as the session's
-  // drawer with its panels set before its view loads.
-  NetAccess::sharedNetAccess().reset();
-  auto& classes = platform::ClassRegistry::shared();
-  auto left = classes.create<platform::ViewController>(services::classname::kLeftViewController);
-  auto right = classes.create<platform::ViewController>(services::classname::kRightViewController);
-  auto container = classes.create<platform::ViewController>(services::classname::kSliderViewController);
-  drawer = std::dynamic_pointer_cast<SliderViewController>(container);
-  menu = std::dynamic_pointer_cast<LeftViewController>(left);
-  ASSERT_TRUE(drawer) << "no drawer container registered";
-  services::Registry::set<services::SideDrawer>(drawer);
-  drawer->setLeftVC(left);
-  drawer->setRightVC(right);
-  navigation = platform::NavigationController::withRoot(drawer);
+  // drawer with its panels.
+  shell::HomeContainer home = shell::buildHomeContainer();
+  ASSERT_TRUE(home) << "the hand-over built no home";
+  drawer = std::dynamic_pointer_cast<SliderViewController>(home.controller);
+  menu = std::dynamic_pointer_cast<LeftViewController>(home.left);
+  ASSERT_TRUE(drawer) << "the drawer is not the home's container";
+  navigation = platform::NavigationController::withRoot(home.controller);
   window->setRootViewController(navigation);
   platform::MainLoop::shared().drainMain();
 }

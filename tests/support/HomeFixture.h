@@ -1,9 +1,11 @@
 #pragma once
 // The home after a login, as a user meets it: the demo user logged into the
 // in-process demo server, the services and screens wired as the application
-// wires them, and the login's hand-over having built the drawer container
-// (module menu, centre controllers, work centre) in a visible 320 × 568
-// window, with a touch driver on it.
+// wires them, and the login's hand-over (shell::buildHomeContainer) having
+// built the drawer container (module menu, centre controllers, work centre)
+// in a visible 320 × 568 window, with a touch driver on it. While nothing
+// registers the personal centre ("RightViewController"), a blank panel
+// stands in the right holder, as the hand-over needs one.
 //
 // Derived fixtures register their own screens (a recording stand-in of a
 // subsystem not built yet, or a screen under test) in registerScreens(),
