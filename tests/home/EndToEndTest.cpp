@@ -1,18 +1,61 @@
-// A user after login, by taps only, against the demo server: the menu with
-// its counts, a server-page module in the container, and Home.
+// A user by taps and typing only, against the demo server: the login, then
+// the menu with its counts, a server-page module in the container, and
+// Home.
 #include <gtest/gtest.h>
 
+#include "core/ServerCall.h"
 #include "home/MainViewController.h"
 #include "platform/ui/BadgeView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/WebView.h"
+#include "shell/LoginView.h"
 #include "tests/home/HomeTestFixture.h"
 
 namespace nimbra::test {
 namespace {
 
-using EndToEndTest = HomeTest;
+// Starts with nobody logged in: the test logs in on the login screen.
+class EndToEndTest : public HomeTest {
+ protected:
+  bool buildsHomeInSetUp() const override { return false; }
+
+  void type(const std::shared_ptr<platform::TextField>& field, const std::string& text) {
+    driver.tap(field);
+    if (!field->isFirstResponder()) {
+      // The first tap only put the other field's keyboard away.
+      ASSERT_TRUE(waitFor([&] { return ServerCall::shared().pending() == 0 && !login->isLoadingShown(); }));
+      driver.tap(field);
+    }
+    ASSERT_TRUE(field->isFirstResponder());
+    ASSERT_TRUE(driver.typeText(text));
+  }
+
+  LoginView::Ptr login;
+};
 
 TEST_F(EndToEndTest, MenuCountsAServerPageModuleAndHomeAgain) {
+  // A first start: no server yet, the login screen on the window.
+  data().settings().setServerIP("");
+  data().settings().setServerPort("");
+  data().login().setLoginID("");
+  data().login().setLoginPassword("");
+  login = LoginView::create();
+  auto stack = platform::NavigationController::withRoot(login);
+  window->setRootViewController(stack);
+  platform::MainLoop::shared().drainMain();
+  type(login->loginId(), "demo");
+  type(login->password(), "demo");
+  type(login->serverUrl(), "127.0.0.1:" + std::to_string(server.port()));
+  driver.tap(login->loginBtn());
+  ASSERT_TRUE(waitFor([&] { return stack->viewControllers().size() == 2; }));
+  advance();
+  drawer = SliderViewController::current();
+  ASSERT_TRUE(drawer);
+  EXPECT_EQ(stack->viewControllers()[1], drawer);
+  menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(centre<WorkCenterViewController>());
   ASSERT_TRUE(waitFor([&] { return homePageLoads() == 1; }));
 
   // The bar's left button: the menu opens and asks every module's count.
