@@ -46,7 +46,6 @@ void wireServices() {
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
   shell::registerClasses();
-  // Screens other folders create by class name.
   home::registerClasses();
   content::registerClasses();
 }

@@ -8,8 +8,8 @@ namespace nimbra::app {
 
 // Registers the directory store (and its access to the active server's
 // database), the loading of server pictures and the icon badge, and the
-// screens of the home and the content that other folders create by class
-// name. Calling it again replaces the registrations with fresh ones.
+// classes the product folders create by name (<folder>/Classes.h). Calling
+// it again replaces the registrations with fresh ones.
 void wireServices();
 
 }  // namespace nimbra::app

@@ -1,5 +1,6 @@
 #include "content/Classes.h"
 
+#include "content/ListView.h"
 #include "content/WebViewController.h"
 #include "home/HomeServices.h"
 #include "platform/base/ClassRegistry.h"
@@ -7,8 +8,9 @@
 namespace nimbra::content {
 
 void registerClasses() {
-  auto& classes = platform::ClassRegistry::shared();
-  classes.registerClass<services::ServerPage, WebViewController>(services::classname::kWebViewController);
+  auto& registry = platform::ClassRegistry::shared();
+  registry.registerClass<services::ListPage, ListView>(services::classname::kListView);
+  registry.registerClass<services::ServerPage, WebViewController>(services::classname::kWebViewController);
 }
 
 }  // namespace nimbra::content

@@ -1,9 +1,10 @@
 #pragma once
-// The content's screens that other folders create by class name.
+// The module content screens that other subsystems create by class name.
 namespace nimbra::content {
 
-// Registers the server page "WebViewController" (as services::ServerPage).
-// Calling it again replaces the registrations.
+// Registers "ListView" (as services::ListPage) and the server page
+// "WebViewController" (as services::ServerPage). Called by
+// app::wireServices(); calling it again replaces the registrations.
 void registerClasses();
 
 }  // namespace nimbra::content
