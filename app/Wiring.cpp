@@ -8,7 +8,9 @@
 #include "core/Services.h"
 #include "directory/DirectoryServicesImpl.h"
 #include "directory/QuelorDBUtils.h"
+#include "directory/QuelorPersonMode.h"
 #include "home/Classes.h"
+#include "home/HomeServices.h"
 #include "platform/ui/Application.h"
 #include "shell/Classes.h"
 #include "widgets/ServerImage.h"
@@ -37,6 +39,17 @@ class ApplicationIconBadge final : public services::IconBadge {
   }
 };
 
+// The home's people rows read the directory's person records through this.
+class DirectoryPersonFields final : public services::DirectoryPersons {
+ public:
+  services::PersonFields fields(const QuelorPersonMode& p) override {
+    auto text = [](const QuelorPersonMode::Text& t) { return t.value_or(""); };
+    return {text(p.uId()),           text(p.name()),   text(p.title()),
+            text(p.subCompanyName()), text(p.departmnetName()), text(p.headUrl()),
+            text(p.mobile()),         text(p.email()),  text(p.loginid())};
+  }
+};
+
 }  // namespace
 
 void wireServices() {
@@ -46,6 +59,7 @@ void wireServices() {
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
   shell::registerClasses();
+  Registry::set<services::DirectoryPersons>(std::make_shared<DirectoryPersonFields>());
   home::registerClasses();
   content::registerClasses();
 }

@@ -1,5 +1,6 @@
 #include "content/Classes.h"
 
+#include "content/DocumentsViewController.h"
 #include "content/ListView.h"
 #include "content/WebViewController.h"
 #include "home/HomeServices.h"
@@ -10,6 +11,7 @@ namespace nimbra::content {
 void registerClasses() {
   auto& registry = platform::ClassRegistry::shared();
   registry.registerClass<services::ListPage, ListView>(services::classname::kListView);
+  registry.registerClass<platform::ViewController, DocumentsViewController>(DocumentsViewController::kClassName);
   registry.registerClass<services::ServerPage, WebViewController>(services::classname::kWebViewController);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The module content screens that other subsystems create by class name.
+// The screens of the module content views that other screens create by
+// class name (platform::ClassRegistry). app::wireServices() calls
+// registerClasses() at start, and the test fixtures through it.
 namespace nimbra::content {
 
-// Registers "ListView" (as services::ListPage) and the server page
-// "WebViewController" (as services::ServerPage). Called by
-// app::wireServices(); calling it again replaces the registrations.
+// Registers "ListView" (as services::ListPage), "DocumentsViewController"
+// (as a platform::ViewController) and the server page "WebViewController"
+// (as services::ServerPage). Calling it again replaces the registrations.
 void registerClasses();
 
 }  // namespace nimbra::content

@@ -1,5 +1,6 @@
 #include "content/WebViewController.h"
 
+#include "content/DocumentsViewController.h"
 #include "home/SliderViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/NotificationCenter.h"
@@ -54,11 +55,11 @@ bool WebViewController::shouldStartLoad(platform::WebView&, const std::string& u
 }
 
 void WebViewController::openAttachment(const std::string& url) {
-  auto viewer =
-      platform::ClassRegistry::shared().create<services::DocumentViewer>(services::classname::kDocumentsViewController);
+  auto viewer = std::dynamic_pointer_cast<DocumentsViewController>(
+      platform::ClassRegistry::shared().create<platform::ViewController>(DocumentsViewController::kClassName));
   if (!viewer) return;  // no document viewer: the link does nothing
-  viewer->setDownloadDict(Value{{"url", url}});
-  auto nav = platform::NavigationController::withRoot(viewer->viewController());
+  viewer->downloadDict = Value{{"url", url}};
+  auto nav = platform::NavigationController::withRoot(viewer);
   if (!presentViewController(nav, true)) {
     // Already presenting something: the attachment waits for another tap.
   }

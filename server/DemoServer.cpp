@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "server/DemoDownloads.h"
 #include "server/DemoHome.h"
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
@@ -148,6 +149,8 @@ void DemoServer::installDefaults() {
   installLoginRoad(*this);
   // Uploaded files and voice clips.
   installUploads(*this);
+  // Attachments.
+  installDownloads(*this);
   // The home after login: counts, server pages, menu icons.
   installHomePages(*this);
 }

@@ -3,6 +3,7 @@
 // attachments opening the document viewer).
 #include <gtest/gtest.h>
 
+#include "content/DocumentsViewController.h"
 #include "content/WebViewController.h"
 #include "home/MainViewController.h"
 #include "platform/base/NotificationCenter.h"
@@ -97,28 +98,27 @@ TEST_F(PagesTest, AMenuPressStopsEveryPageLoading) {
 }
 
 TEST_F(PagesTest, AnAttachmentOpensTheDocumentViewerOverThePage) {
-  std::vector<std::shared_ptr<RecordingDocumentViewer>> viewers;
-  registerFake<services::DocumentViewer>(services::classname::kDocumentsViewController, [&] {
-    viewers.push_back(std::make_shared<RecordingDocumentViewer>());
-    return viewers.back();
-  });
   auto page = showPage(server.url("Nimbra/App/Init.php?m=init_Home_System"), "");
   ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading(); }));
-  EXPECT_FALSE(page->webView()->clickLink("download.do?fileid=2001"));
-  ASSERT_EQ(viewers.size(), 1u);
-  EXPECT_EQ(viewers[0]->downloadDict, (Value{{"url", server.url("Nimbra/App/download.do?fileid=2001")}}));
+  EXPECT_FALSE(page->webView()->clickLink("download.do?fileid=1&filename=guide.pdf"));
   auto nav = std::dynamic_pointer_cast<platform::NavigationController>(page->presentedViewController());
   ASSERT_TRUE(nav);
-  EXPECT_EQ(nav->viewControllers().front(), viewers[0]);
+  auto viewer = std::dynamic_pointer_cast<DocumentsViewController>(nav->viewControllers().front());
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->downloadDict,
+            (Value{{"url", server.url("Nimbra/App/download.do?fileid=1&filename=guide.pdf")}}));
   // The client's command links are never loaded as pages.
   EXPECT_FALSE(page->webView()->clickLink("nimbra:back"));
+  page->dismissViewController(false);
+  advance(1.0);
 }
 
 TEST_F(PagesTest, WithoutADocumentViewerAnAttachmentLinkDoesNothing) {
+  platform::ClassRegistry::shared().unregister(DocumentsViewController::kClassName);
   auto page = showPage(server.url("Nimbra/App/Init.php?m=init_Home_System"), "");
   ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading(); }));
   const std::string shown = page->webView()->currentURL();
-  EXPECT_FALSE(page->webView()->clickLink("download.do?fileid=2001"));
+  EXPECT_FALSE(page->webView()->clickLink("download.do?fileid=1"));
   EXPECT_FALSE(page->presentedViewController());
   EXPECT_EQ(page->webView()->currentURL(), shown);
 }

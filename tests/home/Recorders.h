@@ -83,14 +83,6 @@ class RecordingMicroBlogModule : public services::MicroBlogModule {
   std::vector<platform::Value> entries;
 };
 
-class RecordingDocumentViewer : public platform::ViewController, public services::DocumentViewer {
- public:
-  std::string className() const override { return "RecordingDocumentViewer"; }
-  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setDownloadDict(const platform::Value& dict) override { downloadDict = dict; }
-  platform::Value downloadDict;
-};
-
 class RecordingChatEngine : public services::ChatEngine {
  public:
   void disconnect() override {}
