@@ -6,6 +6,12 @@
 // personal centre. The drawer makes a new work centre at every request, so
 // the home page loads afresh each time.
 //
+// Whenever it comes on screen it asks for a gesture pattern when the
+// gesture lock is on without one (once per process; every time after the
+// user left the lock screen through its forgotten-pattern path), and, once
+// per installed client version, lays a three-step guide over itself that
+// points at the two bar buttons and the swipe to the left.
+//
 // Main thread only.
 #include <map>
 #include <memory>
@@ -15,6 +21,8 @@
 #include "platform/ui/ViewController.h"
 
 namespace nimbra {
+
+class GuideView;
 
 class WorkCenterViewController : public platform::ViewController {
  public:
@@ -26,7 +34,24 @@ class WorkCenterViewController : public platform::ViewController {
   ~WorkCenterViewController() override;
   std::string className() const override { return "WorkCenterViewController"; }
 
+  // The user-default key that holds the client version the guide was
+  // last shown for.
+  static constexpr const char* kGuideVersionKey = "CFBundleVersion";
+
   void viewDidLoad() override;
+  // The set-pattern prompt (unless handled in this process), then the guide.
+  void viewWillAppear(bool animated) override;
+
+  // Presents the pattern screen in its set-up mode, without animation, when
+  // the gesture lock is on and no pattern is stored.
+  void showUnlockView();
+  // The guide, when this client version has not shown it yet.
+  void showNewFeature();
+  // A tap on the guide: the next of its three steps (one step counter for
+  // the whole process).
+  void coverClick();
+  // The guide overlay (null until first needed).
+  std::shared_ptr<GuideView> cover() const { return cover_; }
 
   // The personal centre brings the home page back (the work centre has no
   // tab bar, so every call means the home page).
@@ -40,6 +65,7 @@ class WorkCenterViewController : public platform::ViewController {
 
  private:
   std::shared_ptr<services::ServerPage> workvc_;
+  std::shared_ptr<GuideView> cover_;
   std::map<std::string, std::shared_ptr<services::ServerPage>> controllersDict_;
 };
 

@@ -1,6 +1,7 @@
 // The home drawn to pixels as a person sees it: the list menu with its
 // counts beside the shrunk work centre, the grid with the ring round the
-// chosen module, and a server-page module in the centre. Set
+// chosen module, a server-page module in the centre and the work centre
+// under its first-run guide. Set
 // NIMBRA_RENDER_DIR to keep the PNGs for a look.
 #include <gtest/gtest.h>
 
@@ -81,6 +82,16 @@ TEST_F(HomeRendersTest, AServerPageModuleInTheCentre) {
   auto img = keep(*window, "home_server_page");
   // The blue title bar over the page.
   EXPECT_TRUE(near(img->pixel(20, 80), 1, 122, 253));
+}
+
+TEST_F(HomeRendersTest, TheWorkCentreWithItsFirstRunGuide) {
+  ASSERT_TRUE(defaults().setString("0.9", "CFBundleVersion"));
+  buildHome();
+  advance();
+  auto img = keep(*window, "home_work_centre_guide");
+  // The dimmed bar (blue under black at 0.8) and the white hint text.
+  EXPECT_TRUE(near(img->pixel(320, 40), 0, 24, 51, 16));
+  EXPECT_GT(count(*img, Rect(50, 85, 220, 80), [](RGBA8 p) { return p.r > 200 && p.g > 200 && p.b > 200; }), 100);
 }
 
 }  // namespace

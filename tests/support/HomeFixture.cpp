@@ -5,6 +5,8 @@
 #include "app/Wiring.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "home/WorkCenterViewController.h"
+#include "platform/base/Device.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Screen.h"
 #include "shell/HomeContainer.h"
@@ -29,6 +31,10 @@ void HomeFixture::SetUp() {
   DemoServerFixture::SetUp();
   platform::Screen::setSize(320, 568);
   app::wireServices();
+  // A user who has seen the work centre's guide for this version: the
+  // guide would lie over every screen. Tests of the guide take this away.
+  if (!defaults().setString(platform::Device::bundleVersion(), WorkCenterViewController::kGuideVersionKey))
+    ADD_FAILURE() << "the guide's version could not be stored";
   registerScreens();
   window = platform::Window::make();
   window->setBackgroundColor(platform::Color::white());

@@ -5,7 +5,8 @@
 // built the drawer container (module menu, centre controllers, work centre)
 // in a visible 320 × 568 window, with a touch driver on it. While nothing
 // registers the personal centre ("RightViewController"), a blank panel
-// stands in the right holder, as the hand-over needs one.
+// stands in the right holder, as the hand-over needs one. The work centre's
+// first-run guide counts as seen, so that it lies over no screen.
 //
 // Derived fixtures register their own screens (a recording stand-in of a
 // subsystem not built yet, or a screen under test) in registerScreens(),
