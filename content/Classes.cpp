@@ -1,5 +1,6 @@
 #include "content/Classes.h"
 
+#include "content/DetailView.h"
 #include "content/DocumentsViewController.h"
 #include "content/ListView.h"
 #include "content/WebViewController.h"
@@ -11,7 +12,8 @@ namespace nimbra::content {
 void registerClasses() {
   auto& registry = platform::ClassRegistry::shared();
   registry.registerClass<services::ListPage, ListView>(services::classname::kListView);
-  registry.registerClass<platform::ViewController, DocumentsViewController>(DocumentsViewController::kClassName);
+  registry.registerClass<services::ItemPage, DetailView>(services::classname::kDetailView);
+  registry.registerClass<services::DocumentViewer, DocumentsViewController>(services::classname::kDocumentsViewController);
   registry.registerClass<services::ServerPage, WebViewController>(services::classname::kWebViewController);
 }
 

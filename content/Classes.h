@@ -4,9 +4,10 @@
 // registerClasses() at start, and the test fixtures through it.
 namespace nimbra::content {
 
-// Registers "ListView" (as services::ListPage), "DocumentsViewController"
-// (as a platform::ViewController) and the server page "WebViewController"
-// (as services::ServerPage). Calling it again replaces the registrations.
+// Registers "ListView" (as services::ListPage), "DetailView" (as
+// services::ItemPage), "DocumentsViewController" (as
+// services::DocumentViewer) and the server page "WebViewController" (as
+// services::ServerPage). Calling it again replaces the registrations.
 void registerClasses();
 
 }  // namespace nimbra::content

@@ -7,9 +7,10 @@
 // opening screen for handwritten review when that screen offers it. An
 // address that names no file is shown in a web view instead.
 //
-// Openers create it (by class name or directly), put the address into
-// `downloadDict` under "url", may set `myDelegate`, wrap it in a new
-// navigation controller and present that modally.
+// Openers create it (by class name as a services::DocumentViewer, or
+// directly), put the address into `downloadDict` under "url", may set
+// `myDelegate`, wrap it in a new navigation controller and present that
+// modally.
 //
 // File names come from the server ("&filename=" or the address's last
 // part), so only their last component is used, and names that are empty,
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "core/ServerCall.h"
+#include "home/HomeServices.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
@@ -54,6 +56,7 @@ class DocumentsViewControllerDelegate {
 };
 
 class DocumentsViewController : public platform::ViewController,
+                                public services::DocumentViewer,
                                 public platform::WebViewDelegate,
                                 public platform::AlertViewDelegate,
                                 public platform::PreviewControllerDataSource,
@@ -69,6 +72,11 @@ class DocumentsViewController : public platform::ViewController,
   DocumentsViewController();
   ~DocumentsViewController() override;
   std::string className() const override { return kClassName; }
+
+  // services::DocumentViewer: how openers that only know the interface
+  // (created by class name) reach the screen and give it its address.
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setDownloadDict(const platform::Value& dict) override { downloadDict = dict; }
 
   // Input: "url", the address (a string).
   platform::Value downloadDict = platform::Value::object();

@@ -1,6 +1,5 @@
 #include "content/WebViewController.h"
 
-#include "content/DocumentsViewController.h"
 #include "home/SliderViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/NotificationCenter.h"
@@ -48,18 +47,18 @@ bool WebViewController::shouldStartLoad(platform::WebView&, const std::string& u
     openAttachment(url);
     return false;
   }
-  // The client's command links are not pages; this page answers none of
-  // them.
-  if (url.rfind("nimbra:", 0) == 0 || url.rfind("nimbla", 0) == 0) return false;
+  // The client's command links ("nimbra:", "nimbra@@...", "nimbla...") are
+  // not pages, and this page answers none of them yet.
+  if (url.rfind("nimbra", 0) == 0 || url.rfind("nimbla", 0) == 0) return false;
   return true;
 }
 
 void WebViewController::openAttachment(const std::string& url) {
-  auto viewer = std::dynamic_pointer_cast<DocumentsViewController>(
-      platform::ClassRegistry::shared().create<platform::ViewController>(DocumentsViewController::kClassName));
+  auto viewer =
+      platform::ClassRegistry::shared().create<services::DocumentViewer>(services::classname::kDocumentsViewController);
   if (!viewer) return;  // no document viewer: the link does nothing
-  viewer->downloadDict = Value{{"url", url}};
-  auto nav = platform::NavigationController::withRoot(viewer);
+  viewer->setDownloadDict(Value{{"url", url}});
+  auto nav = platform::NavigationController::withRoot(viewer->viewController());
   if (!presentViewController(nav, true)) {
     // Already presenting something: the attachment waits for another tap.
   }

@@ -9,6 +9,7 @@
 #include "server/DemoHome.h"
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
+#include "server/DemoItemPages.h"
 #include "server/DemoUploads.h"
 #include "server/Png.h"
 
@@ -151,6 +152,8 @@ void DemoServer::installDefaults() {
   installUploads(*this);
   // Attachments.
   installDownloads(*this);
+  // Item pages in the page bridge's vocabulary.
+  installItemPages(*this);
   // The home after login: counts, server pages, menu icons.
   installHomePages(*this);
 }

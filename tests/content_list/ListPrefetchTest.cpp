@@ -50,7 +50,7 @@ TEST_F(ListPrefetchTest, EveryShownRowsPageIsKeptAndItsRowMarked) {
 
   const std::string key = "page_1_1_1_5035_1";
   ASSERT_TRUE(list->cacheDict().count(key));
-  EXPECT_NE(list->cacheDict().at(key).find("条目 5035"), std::string::npos);
+  EXPECT_NE(list->cacheDict().at(key).find("请假申请 - 张三 第35号"), std::string::npos);
   // The process screen finds the page in the global cache, for a day.
   auto stored = NetAccess::globalCache()->stringForKey(key);
   ASSERT_TRUE(stored);

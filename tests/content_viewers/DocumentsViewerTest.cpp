@@ -114,8 +114,8 @@ TEST_F(DocumentsViewerTest, AnAddressWithoutAUsableNameShowsTheErrorView) {
 }
 
 TEST_F(DocumentsViewerTest, AUrlOfAnotherTypeIsNoAddress) {
-  auto made = platform::ClassRegistry::shared().create<platform::ViewController>(DocumentsViewController::kClassName);
-  auto viewer = std::dynamic_pointer_cast<DocumentsViewController>(made);
+  auto made = platform::ClassRegistry::shared().create<nimbra::services::DocumentViewer>(DocumentsViewController::kClassName);
+  auto viewer = made ? std::dynamic_pointer_cast<DocumentsViewController>(made->viewController()) : nullptr;
   ASSERT_TRUE(viewer);
   viewer->downloadDict["url"] = 42;
   ASSERT_TRUE(root->presentViewController(platform::NavigationController::withRoot(viewer), false));

@@ -50,8 +50,8 @@ class ViewerFixture : public nimbra::test::DemoServerFixture {
   // `url`.
   std::shared_ptr<DocumentsViewController> open(const std::string& url,
                                                 std::shared_ptr<DocumentsViewControllerDelegate> delegate = nullptr) {
-    auto made = platform::ClassRegistry::shared().create<platform::ViewController>(DocumentsViewController::kClassName);
-    auto viewer = std::dynamic_pointer_cast<DocumentsViewController>(made);
+    auto made = platform::ClassRegistry::shared().create<nimbra::services::DocumentViewer>(DocumentsViewController::kClassName);
+    auto viewer = made ? std::dynamic_pointer_cast<DocumentsViewController>(made->viewController()) : nullptr;
     EXPECT_TRUE(viewer) << "the viewer is registered by class name";
     if (!viewer) return nullptr;
     viewer->downloadDict["url"] = url;
