@@ -10,6 +10,7 @@
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
 #include "server/DemoItemPages.h"
+#include "server/DemoQrLogin.h"
 #include "server/DemoUploads.h"
 #include "server/Png.h"
 
@@ -154,6 +155,8 @@ void DemoServer::installDefaults() {
   installDownloads(*this);
   // Item pages in the page bridge's vocabulary.
   installItemPages(*this);
+  // Logins on a computer confirmed by a scanned QR code.
+  installQrLogin(*this);
   // The home after login: counts, server pages, menu icons.
   installHomePages(*this);
 }
