@@ -151,7 +151,19 @@ class ChatEngine {
   // Ends the chat session: offline and disconnected when logged in, a login
   // under way given up; the stream is torn down in every case.
   virtual void disconnect() = 0;
+  // Drops any chat connection, sets up a new stream and starts connecting
+  // it (the login follows asynchronously), with both reconnect counters back
+  // at zero. Returns at once.
+  virtual void loginMessgeServicer() = 0;
+  // The sum of the unread counts of all recent chats, as a decimal text.
+  virtual std::string checkAllunreadCount() = 0;
 };
+
+namespace notification {
+// Posted by the chat engine when its recent-chat list changed (no user
+// info); the left menu refreshes the chat entry's badge.
+inline constexpr const char* kAddBadgeView = "addBadgeView";
+}  // namespace notification
 
 // ---------------------------------------------------------------------------
 // Home, menus and navigation

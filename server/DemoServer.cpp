@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "server/DemoDownloads.h"
+#include "server/DemoHome.h"
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
 #include "server/DemoItemPages.h"
@@ -156,6 +157,8 @@ void DemoServer::installDefaults() {
   installItemPages(*this);
   // Logins on a computer confirmed by a scanned QR code.
   installQrLogin(*this);
+  // The home after login: counts, server pages, menu icons.
+  installHomePages(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
