@@ -11,6 +11,7 @@
 #include "server/DemoItemPages.h"
 #include "server/DemoAccounts.h"
 #include "server/DemoClientUpgrade.h"
+#include "server/DemoQrLogin.h"
 #include "server/DemoUploads.h"
 #include "server/Png.h"
 
@@ -159,6 +160,8 @@ void DemoServer::installDefaults() {
   installAccountSwitch(*this);
   // The maker's update page and its change notes.
   installClientUpgrade(*this);
+  // Logins on a computer confirmed by a scanned QR code.
+  installQrLogin(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
