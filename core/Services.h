@@ -296,6 +296,15 @@ inline constexpr const char* kLoginView = "LoginView";
 // The workflow alert settings screen (a plain view controller), pushed by
 // the settings and the personal centre; registered by the workflow.
 inline constexpr const char* kWorkFlowSettingViewController = "WorkFlowSettingViewController";
+// The schedule's auto-sync settings screen (a plain view controller that
+// builds itself when its view loads: two switches, sync to the device
+// calendar and sync to the server), pushed by the settings screen;
+// registered by the schedule. Unregistered, the settings action does
+// nothing.
+inline constexpr const char* kScheduleAutoSynSettingViewController = "ScheduleAutoSynSettingViewController";
+// The shell's settings screen, which the home's personal centre pushes;
+// registered by the shell.
+inline constexpr const char* kSettingView = "SettingView";
 }  // namespace classname
 
 }  // namespace nimbra::services
