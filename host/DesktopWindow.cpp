@@ -296,10 +296,9 @@ bool DesktopWindow::redrawNow() {
 void DesktopWindow::drawCanvas(cairo_t* cr) {
   // Inside a script's wait the last picture stays: drawing would lay the
   // screens' views out in the middle of their own work.
-  if (!MainLoopSource::isHeld() || !backing_) {
-    if (!MainLoopSource::isHeld()) look();
-    paintBacking();
-  }
+  // What changed was noted by the look that ran before GTK's drawing turn
+  // (it also moves the pages, which must not happen while GTK draws).
+  if (!MainLoopSource::isHeld() || !backing_) paintBacking();
   cairo_save(cr);
   cairo_scale(cr, scale_, scale_);
   cairo_set_source_surface(cr, backing_, 0, 0);

@@ -317,6 +317,17 @@ void WebKitBackend::stop() {
   webkit_web_view_stop_loading(view_);
 }
 
+void WebKitBackend::tellWebView(std::function<void(WebView&)> call) {
+  // From the main loop, never from inside the engine's signals: the web
+  // view's delegate may run scripts, load again or drop the web view, and
+  // the window looks for the changes it makes after each turn.
+  std::weak_ptr<bool> alive = alive_;
+  platform::dispatchMain([this, alive, call = std::move(call)] {
+    auto a = alive.lock();
+    if (a && *a) call(web_);
+  });
+}
+
 void WebKitBackend::failLater(int code, std::string message) {
   std::weak_ptr<bool> alive = alive_;
   uint64_t generation = generation_;
@@ -405,7 +416,7 @@ void WebKitBackend::onLoadChanged(WebKitLoadEvent event) {
       } else {
         // A navigation of the page's own (link, form, script) that the
         // delegate allowed: from now on it is the web view's load.
-        web_.backendDidBeginNavigation(uri, lastApproved_);
+        tellWebView([uri, type = lastApproved_](WebView& web) { web.backendDidBeginNavigation(uri, type); });
       }
       lastApproved_ = WebNavigationType::Other;
       engineLoading_ = true;
@@ -437,7 +448,7 @@ void WebKitBackend::finishWithPage(const std::string& url) {
       reported = true;
       auto a = alive.lock();
       if (a && *a && generation == self->generation_ && loads == self->engineLoads_)
-        self->web_.backendDidFinish(url, html);
+        self->tellWebView([url = url, html](WebView& web) { web.backendDidFinish(url, html); });
     }
   };
   auto finish = std::make_shared<Finish>(Finish{this, alive_, generation_, engineLoads_, url});
@@ -465,7 +476,9 @@ void WebKitBackend::onLoadFailed(const char* uri, GError* error) {
   if (!engineLoading_ && !ownLoadPending_) return;
   engineLoading_ = false;
   ownLoadPending_ = false;
-  web_.backendDidFail(code, error ? error->message : "load failed");
+  tellWebView([code, message = std::string(error ? error->message : "load failed")](WebView& web) {
+    web.backendDidFail(code, message);
+  });
 }
 
 bool WebKitBackend::onTlsErrors(const char* uri, GTlsCertificate* certificate) {
@@ -500,7 +513,7 @@ void WebKitBackend::onProcessTerminated(WebKitWebProcessTerminationReason reason
   if (engineLoading_ || ownLoadPending_) {
     engineLoading_ = false;
     ownLoadPending_ = false;
-    web_.backendDidFail(platform::http_error::kUnknown, "the page's process ended");
+    tellWebView([](WebView& web) { web.backendDidFail(platform::http_error::kUnknown, "the page's process ended"); });
   }
 }
 

@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,7 @@ class WebKitBackend : public platform::WebViewBackend {
   struct Signals;
   void startEngineLoad(uint64_t generation, const platform::HttpRequest& request);
   void failLater(int code, std::string message);
+  void tellWebView(std::function<void(platform::WebView&)> call);
   void decideNavigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void onLoadChanged(WebKitLoadEvent event);
   void onLoadFailed(const char* uri, GError* error);
