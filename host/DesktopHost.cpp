@@ -35,6 +35,10 @@ platform::Result<void> DesktopHost::start() {
   if (window_) return platform::success();
   if (!displayAvailable())
     return platform::Error(platform::Error::Code::RefusedInput, "no display to open a window on");
+  // Dialogs and the desktop's list of recent files name the program (GTK
+  // fails on a recent file whose program has no name).
+  if (!g_get_prgname()) g_set_prgname("nimbra");
+  g_set_application_name(options_.title.c_str());
   platform::Clock::useReal();
   MainLoopSource::attach();
 
@@ -79,13 +83,11 @@ void DesktopHost::quit() {
 bool DesktopHost::runUntil(const std::function<bool()>& done, double timeout) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::duration<double>(timeout);
-  bool timedOut = false;
-  guint timer = g_timeout_add(static_cast<guint>(timeout * 1000) + 1, [](gpointer flag) -> gboolean {
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-  }, &timedOut);
-  while (!done() && !timedOut && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-  if (!timedOut) g_source_remove(timer);
+  // Looks again at least every 10 ms: what `done` watches may change
+  // without anything waking the loop (another process writing a file).
+  guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
   return done();
 }
 

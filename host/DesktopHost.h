@@ -46,7 +46,7 @@ class DesktopHost {
   // Shows the window without running (tests run the loop with runUntil).
   void show();
   // Turns GLib's loop until `done` answers true or `timeout` real seconds
-  // pass; answers done().
+  // pass; answers done(). For tests: it looks at `done` every 10 ms.
   bool runUntil(const std::function<bool()>& done, double timeout = 10.0);
 
  private:

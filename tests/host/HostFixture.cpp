@@ -6,7 +6,8 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/x11/gdkx.h>
 #include <signal.h>
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +23,6 @@
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Color.h"
 #include "tests/support/TestEnvironment.h"
-
-extern char** environ;
 
 namespace nimbra::test {
 
@@ -59,6 +58,27 @@ std::vector<uint32_t> codePoints(const std::string& s) {
 
 }  // namespace
 
+pid_t spawnServer(const std::vector<std::string>& args, int keepFd) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The server goes when the test process goes, however it ends, and
+    // holds none of its output open: ctest waits for the output to close.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != keepFd) close(fd);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 void useVirtualDisplay() {
   static bool started = false;
   if (started) return;
@@ -67,16 +87,10 @@ void useVirtualDisplay() {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> args = {"Xvfb",       "-displayfd", fd,    "-screen", "0",      "1280x1280x24",
-                                   "-nolisten", "tcp",        "-noreset"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  int rc = posix_spawnp(&gServer, "Xvfb", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  gServer = spawnServer({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1280x24", "-nolisten",
+                         "tcp", "-noreset"},
+                        fds[1]);
+  int rc = gServer > 0 ? 0 : -1;
   close(fds[1]);
   ASSERT_EQ(rc, 0) << "Xvfb could not be started (scripts/install-deps installs it)";
   std::atexit(&stopServer);
@@ -91,6 +105,15 @@ void useVirtualDisplay() {
   // No accessibility bus or session bus on a test machine.
   setenv("GTK_A11Y", "none", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  // GTK's own files (recently chosen files, caches) go to the sandbox, not
+  // to the home of whoever runs the tests.
+  for (auto [name, sub] : {std::pair{"XDG_DATA_HOME", "xdg/data"}, std::pair{"XDG_CONFIG_HOME", "xdg/config"},
+                           std::pair{"XDG_CACHE_HOME", "xdg/cache"}}) {
+    const char* now = std::getenv(name);
+    if (!now || std::string(now).rfind(sandboxRoot(), 0) != 0)
+      setenv(name, platform::fs::join(sandboxRoot(), sub).c_str(), 1);
+  }
   // Input methods of the developer's desktop would take keys away.
   setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
 }

@@ -5,8 +5,11 @@
 // and the window's pixels are read back from the X server.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/DesktopHost.h"
 #include "platform/graphics/Image.h"
@@ -17,6 +20,11 @@ namespace nimbra::test {
 // Starts Xvfb for this process (once) and points GTK at it. Fails the test
 // when it cannot.
 void useVirtualDisplay();
+
+// Starts a server program (args[0] looked up on PATH) that dies with this
+// process and writes nowhere; `keepFd` stays open in it. -1 when it could
+// not be started.
+pid_t spawnServer(const std::vector<std::string>& args, int keepFd = -1);
 
 // A desktop host showing one white key window of the screen's size.
 class HostFixture : public ::testing::Test {
