@@ -191,7 +191,6 @@ DesktopWindow::~DesktopWindow() {
   g_object_unref(im_);
   gtk_window_destroy(window_);
   g_object_unref(window_);
-  if (backing_) cairo_surface_destroy(backing_);
 }
 
 void DesktopWindow::present() {
@@ -224,71 +223,37 @@ void DesktopWindow::look() {
   std::vector<View*> raw;
   for (auto& r : keep) raw.push_back(r.get());
   std::vector<DrawnView> drawn = flattenTrees(raw);
-  std::vector<Rect> changed = tracker_.changes(drawn);
+  bool changed = image().note(drawn);
   placeWebViews(drawn);
-  if (changed.empty()) return;
-  damage_.insert(damage_.end(), changed.begin(), changed.end());
+  if (!changed) return;
   gtk_widget_queue_draw(canvas_);
   if (anyWebViewShown_) gtk_widget_queue_draw(topLayer_);
 }
 
 void DesktopWindow::invalidate() {
-  tracker_.reset();
-  damage_.push_back(Rect(0, 0, size_.width, size_.height));
+  image().invalidate();
   gtk_widget_queue_draw(canvas_);
+}
+
+ScreenImage& DesktopWindow::image() {
+  // Pixels per point: the window's scale times the monitor's.
+  const double pixelScale = scale_ * gtk_widget_get_scale_factor(canvas_);
+  if (!image_ || image_->pixelScale() != pixelScale) image_ = std::make_unique<ScreenImage>(size_, pixelScale);
+  return *image_;
 }
 
 // ---- Drawing ----
 
 void DesktopWindow::paintBacking() {
-  const double pixelScale = scale_ * gtk_widget_get_scale_factor(canvas_);
-  if (!backing_ || backingScale_ != pixelScale) {
-    if (backing_) cairo_surface_destroy(backing_);
-    backing_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::lround(size_.width * pixelScale)),
-                                          static_cast<int>(std::lround(size_.height * pixelScale)));
-    cairo_surface_set_device_scale(backing_, pixelScale, pixelScale);
-    backingScale_ = pixelScale;
-    damage_.assign(1, Rect(0, 0, size_.width, size_.height));
-  }
-  if (damage_.empty()) return;
-  const Rect screen(0, 0, size_.width, size_.height);
-  std::vector<Rect> areas = mergeAreas(std::move(damage_));
-  damage_.clear();
-  double covered = 0;
-  cairo_t* cr = cairo_create(backing_);
-  cairo_new_path(cr);
-  for (const Rect& a : areas) {
-    Rect r = pixelAligned(a.intersection(screen), pixelScale);
-    if (r.isEmpty()) continue;
-    covered += r.width() * r.height();
-    cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
-  }
-  cairo_clip(cr);
-  // Where no view draws, the phone shows black.
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  auto context = platform::Context::wrap(cr, size_, pixelScale);
-  for (auto& root : roots()) {
-    root->layoutIfNeeded();
-    Rect f = root->frame();
-    const Rect& b = root->bounds();
-    cairo_save(cr);
-    cairo_translate(cr, f.minX() - b.minX(), f.minY() - b.minY());
-    platform::renderInContext(*root, *context);
-    cairo_restore(cr);
-  }
-  context.reset();
-  cairo_destroy(cr);
-  cairo_surface_flush(backing_);
-  ++redraws_;
-  lastShare_ = std::min(1.0, covered / (size_.width * size_.height));
+  auto keep = roots();
+  std::vector<View*> raw;
+  for (auto& r : keep) raw.push_back(r.get());
+  image().redraw(raw);
 }
 
 bool DesktopWindow::redrawNow() {
   if (!MainLoopSource::isHeld()) look();
-  if (damage_.empty() && backing_) return false;
+  if (!image().hasChanges()) return false;
   paintBacking();
   return true;
 }
@@ -298,10 +263,10 @@ void DesktopWindow::drawCanvas(cairo_t* cr) {
   // screens' views out in the middle of their own work.
   // What changed was noted by the look that ran before GTK's drawing turn
   // (it also moves the pages, which must not happen while GTK draws).
-  if (!MainLoopSource::isHeld() || !backing_) paintBacking();
+  if (!MainLoopSource::isHeld()) paintBacking();
   cairo_save(cr);
   cairo_scale(cr, scale_, scale_);
-  cairo_set_source_surface(cr, backing_, 0, 0);
+  cairo_set_source_surface(cr, image().surface(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
   cairo_restore(cr);
@@ -309,20 +274,7 @@ void DesktopWindow::drawCanvas(cairo_t* cr) {
 
 platform::Image::Ptr DesktopWindow::currentImage() {
   redrawNow();
-  if (!backing_) return nullptr;
-  // A copy: the backing image is drawn over at the next change.
-  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(backing_),
-                                                     cairo_image_surface_get_height(backing_));
-  cairo_t* cr = cairo_create(copy);
-  // The backing image counts in points (its device scale); the copy in pixels.
-  cairo_scale(cr, backingScale_, backingScale_);
-  cairo_set_source_surface(cr, backing_, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  auto image = platform::Image::fromSurface(copy, backingScale_);
-  cairo_surface_destroy(copy);
-  return image;
+  return image().copy();
 }
 
 // Views painted after a web view lie on its page; the engine covers the

@@ -29,12 +29,11 @@
 #include <vector>
 
 #include "host/DrawnTree.h"
+#include "host/ScreenImage.h"
 #include "platform/base/Subscription.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ScrollView.h"
-
-typedef struct _cairo_surface cairo_surface_t;
 
 namespace host {
 
@@ -67,8 +66,8 @@ class DesktopWindow {
   platform::Image::Ptr currentImage();
   // Redraws into the backing image done so far, and the share of the
   // screen the last one covered (1 = everything).
-  uint64_t redrawCount() const { return redraws_; }
-  double lastRedrawShare() const { return lastShare_; }
+  uint64_t redrawCount() const { return image_ ? image_->redrawCount() : 0; }
+  double lastRedrawShare() const { return image_ ? image_->lastRedrawShare() : 0; }
   // Brings the backing image up to date now; answers whether anything was
   // drawn (benchmarks and tests; GTK does this when it paints).
   bool redrawNow();
@@ -93,6 +92,7 @@ class DesktopWindow {
   struct Handlers;
   std::vector<platform::View::Ptr> roots() const;
   platform::Point pointOf(GdkEvent* event) const;
+  ScreenImage& image();
   void paintBacking();
   void drawCanvas(cairo_t* cr);
   void drawAboveWebViews(cairo_t* cr);
@@ -113,12 +113,7 @@ class DesktopWindow {
   GtkIMContext* im_ = nullptr;
   std::function<void()> onClose_;
 
-  ChangeTracker tracker_;
-  std::vector<platform::Rect> damage_;
-  cairo_surface_t* backing_ = nullptr;
-  double backingScale_ = 0;
-  uint64_t redraws_ = 0;
-  double lastShare_ = 0;
+  std::unique_ptr<ScreenImage> image_;
   guint lookSource_ = 0;
   std::vector<std::weak_ptr<platform::View>> placedWebViews_;
   bool anyWebViewShown_ = false;
