@@ -2,12 +2,16 @@
 
 #include <memory>
 
+#include "content/Classes.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "directory/DirectoryServicesImpl.h"
 #include "directory/QuelorDBUtils.h"
+#include "directory/QuelorPersonMode.h"
+#include "home/HomeServices.h"
 #include "platform/ui/Application.h"
+#include "shell/Classes.h"
 #include "widgets/ServerImage.h"
 
 namespace nimbra::app {
@@ -34,6 +38,17 @@ class ApplicationIconBadge final : public services::IconBadge {
   }
 };
 
+// The home's people rows read the directory's person records through this.
+class DirectoryPersonFields final : public services::DirectoryPersons {
+ public:
+  services::PersonFields fields(const QuelorPersonMode& p) override {
+    auto text = [](const QuelorPersonMode::Text& t) { return t.value_or(""); };
+    return {text(p.uId()),           text(p.name()),   text(p.title()),
+            text(p.subCompanyName()), text(p.departmnetName()), text(p.headUrl()),
+            text(p.mobile()),         text(p.email()),  text(p.loginid())};
+  }
+};
+
 }  // namespace
 
 void wireServices() {
@@ -42,6 +57,9 @@ void wireServices() {
   Registry::set<DirectoryDatabaseSource>(std::make_shared<OpenedDirectoryDatabase>());
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
+  shell::registerClasses();
+  Registry::set<services::DirectoryPersons>(std::make_shared<DirectoryPersonFields>());
+  content::registerClasses();
 }
 
 }  // namespace nimbra::app

@@ -7,8 +7,9 @@
 namespace nimbra::app {
 
 // Registers the directory store (and its access to the active server's
-// database), the loading of server pictures and the icon badge. Calling it again replaces
-// the registrations with fresh ones.
+// database), the loading of server pictures and the icon badge, and the
+// classes the product folders create by name (<folder>/Classes.h). Calling
+// it again replaces the registrations with fresh ones.
 void wireServices();
 
 }  // namespace nimbra::app

@@ -206,8 +206,10 @@ class MainScreen {
 // MobileData::errorFixedWithErrorNO and handles the replayed request (tag
 // 120, user info "oldsession", "newsession", "reconnectSuccess") in the same
 // handler. List, detail, web and conversation screens and the workflow
-// menu, process, state and parent screens are such handlers.
-class ReplyHandler : public std::enable_shared_from_this<ReplyHandler> {
+// menu, process, state and parent screens are such handlers. Those screens
+// are view controllers, which already share themselves, so the interface
+// holds no shared-from-this of its own (two would leave both unset).
+class ReplyHandler {
  public:
   virtual ~ReplyHandler() = default;
   virtual void handleReply(const platform::HttpRequest& request,
@@ -278,6 +280,9 @@ inline constexpr const char* kSliderViewController = "SliderViewController";
 inline constexpr const char* kLeftViewController = "LeftViewController";
 inline constexpr const char* kRightViewController = "RightViewController";
 inline constexpr const char* kLoginView = "LoginView";
+// The workflow alert settings screen (a plain view controller), pushed by
+// the settings and the personal centre; registered by the workflow.
+inline constexpr const char* kWorkFlowSettingViewController = "WorkFlowSettingViewController";
 }  // namespace classname
 
 }  // namespace nimbra::services

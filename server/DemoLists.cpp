@@ -90,6 +90,32 @@ Value unifiedRow(const Request& request, const ListSource& source, const Value& 
       out["time"] = "";
       break;
   }
+  // Version 4 servers hand the row as they keep it along with the unified
+  // fields; the client passes it on to the item it opens.
+  out["old"] = row;
+  return out;
+}
+
+std::string idOf(const ListSource& source, const Value& row) {
+  switch (source.kind) {
+    case ListSource::Workflow: return str(row, "wfid");
+    case ListSource::Document: return str(row, "docid");
+    case ListSource::Person: return str(row, "id");
+  }
+  return "";
+}
+
+// A workflow link row: id "-1" and the address of the form page it opens,
+// on this server.
+Value linkRow(const Request& request, const Value& link) {
+  Value out = Value::object();
+  out["image"] = "";
+  out["id"] = "-1";
+  out["subject"] = str(link, "subject");
+  out["isnew"] = "0";
+  out["description"] = str(link, "description");
+  out["time"] = "";
+  out["url"] = baseOf(request) + str(link, "url");
   return out;
 }
 
@@ -115,10 +141,23 @@ Reply listPage(DemoServer& server, const Request& request, ListShape shape) {
   if (!rows) return Reply::error("no demo list", "001");
 
   const std::string keyword = request.paramOr("keyword");
+  // One row of its own: "detailid" names it; a row the server no longer
+  // lists gives an empty page.
+  const std::string detail = request.paramOr("detailid");
+  const bool oneRow = !detail.empty() && detail != "0" && detail != "-1";
   std::vector<const Value*> matching;
-  for (const Value& row : *rows)
+  if (source.kind == ListSource::Workflow && !oneRow) {
+    // Link rows of the scope come first: they open a form page by address.
+    auto links = lists.is_object() ? lists.find("workflowlinks") : lists.end();
+    if (links != lists.end() && links->is_array())
+      for (const Value& link : *links)
+        if (str(link, "scope") == request.paramOr("scope")) matching.push_back(&link);
+  }
+  for (const Value& row : *rows) {
+    if (oneRow && idOf(source, row) != detail) continue;
     if (keyword.empty() || subjectOf(source, row).find(keyword) != std::string::npos)
       matching.push_back(&row);
+  }
 
   const int size = std::clamp(toInt(request.paramOr("pagesize"), 10), 1, 200);
   const int page = std::max(1, toInt(request.paramOr("pageindex"), 1));
@@ -130,14 +169,18 @@ Reply listPage(DemoServer& server, const Request& request, ListShape shape) {
   const long long first = (static_cast<long long>(page) - 1) * size;
   const long long last = std::min<long long>(count, static_cast<long long>(page) * size);
   Value list = Value::array();
-  for (long long i = first; i < last; ++i)
-    list.push_back(shape == ListShape::Unified ? unifiedRow(request, source, *matching[i]) : *matching[i]);
+  for (long long i = first; i < last; ++i) {
+    const Value& row = *matching[i];
+    if (row.contains("url") && shape == ListShape::Unified) list.push_back(linkRow(request, row));
+    else list.push_back(shape == ListShape::Unified ? unifiedRow(request, source, row) : row);
+  }
 
   Value reply = Value::object();
   reply[shape == ListShape::Unified ? "list" : source.key3x] = std::move(list);
   reply["count"] = std::to_string(count);
   reply["pagecount"] = std::to_string(pageCount);
   reply["pageindex"] = std::to_string(page);
+  reply["ishavenext"] = page < pageCount ? "1" : "0";
   return Reply::json(reply);
 }
 
@@ -193,6 +236,17 @@ void installListMethods(DemoServer& server, ListShape shape) {
     server.addMethod(method, [shape](DemoServer& s, const Request& r) { return listPage(s, r, shape); });
 
   server.addMethod("getpage", &modulePage);
+
+  // The form page of a workflow link row. Its doLeftButton() answers
+  // "BACK": the client's back button then closes the page.
+  server.addPage("processform.jsp", [](DemoServer&, const Request& r) {
+    const std::string form = htmlEscape(r.paramOr("form"));
+    std::string html =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + form +
+        "</title><script>function doLeftButton(){return \"BACK\";}</script></head><body><h1>" + form +
+        "</h1><form><input name=\"title\"/></form></body></html>";
+    return Reply::text(std::move(html), "text/html; charset=utf-8");
+  });
 
   server.addMethod("getuser", [](DemoServer& s, const Request& r) {
     auto session = s.sessionOf(r);

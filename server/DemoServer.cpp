@@ -5,8 +5,10 @@
 #include <random>
 #include <sstream>
 
+#include "server/DemoDownloads.h"
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
+#include "server/DemoItemPages.h"
 #include "server/DemoUploads.h"
 #include "server/Png.h"
 
@@ -147,6 +149,10 @@ void DemoServer::installDefaults() {
   installLoginRoad(*this);
   // Uploaded files and voice clips.
   installUploads(*this);
+  // Attachments.
+  installDownloads(*this);
+  // Item pages in the page bridge's vocabulary.
+  installItemPages(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {

@@ -324,7 +324,40 @@ struct ServerHost::Impl {
                                        [](size_t, httplib::DataSink&) { return false; });
       return;
     }
+    if (reply.pieceSize > 0 || !reply.sized) {
+      sendInPieces(reply, res);
+      return;
+    }
     res.set_content(reply.body, reply.contentType);
+  }
+
+  // Writes the body piece by piece, pausing between pieces (in small steps,
+  // so that stopping the server is never held up).
+  void sendInPieces(Reply& reply, httplib::Response& res) {
+    auto body = std::make_shared<const std::string>(std::move(reply.body));
+    const size_t piece = reply.pieceSize > 0 ? reply.pieceSize : std::max<size_t>(body->size(), 1);
+    const double delay = reply.pieceDelay;
+    auto pause = [this, delay] {
+      auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(delay);
+      while (delay > 0 && !stopping && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    if (reply.sized) {
+      res.set_content_provider(body->size(), reply.contentType,
+                               [body, piece, pause](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (offset > 0) pause();
+                                 return sink.write(body->data() + offset, std::min(piece, length));
+                               });
+      return;
+    }
+    res.set_chunked_content_provider(reply.contentType, [body, piece, pause](size_t offset, httplib::DataSink& sink) {
+      if (offset >= body->size()) {
+        sink.done();
+        return true;
+      }
+      if (offset > 0) pause();
+      return sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+    });
   }
 
   bool loadTls() {

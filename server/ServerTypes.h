@@ -55,6 +55,12 @@ struct Reply {
   Pairs headers;
   double delay = 0;  // real seconds before answering
   Failure failure = Failure::None;
+  // The body goes out in pieces of `pieceSize` bytes (0: all at once),
+  // `pieceDelay` real seconds apart, so a client sees a download progress;
+  // without `sized` no Content-Length is sent (chunked transfer).
+  size_t pieceSize = 0;
+  double pieceDelay = 0;
+  bool sized = true;
 
   static Reply json(const platform::Value& value, int status = 200);
   // The OA server's error envelope {"error": message, "errorno": code}.

@@ -242,3 +242,35 @@ std::string appendQuery(const std::string& url, const QueryItems& items) {
 }
 
 }  // namespace platform::url
+
+namespace platform::url {
+
+std::string fileURL(std::string_view absolutePath) {
+  std::string out = "file://";
+  size_t start = 0;
+  while (start <= absolutePath.size()) {
+    size_t slash = absolutePath.find('/', start);
+    std::string_view segment = absolutePath.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                                          : slash - start);
+    out += escapeComponent(segment);
+    if (slash == std::string_view::npos) break;
+    out += '/';
+    start = slash + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> filePath(std::string_view fileUrl) {
+  constexpr std::string_view kScheme = "file://";
+  if (fileUrl.size() < kScheme.size() || lower(fileUrl.substr(0, kScheme.size())) != kScheme) return std::nullopt;
+  std::string_view rest = fileUrl.substr(kScheme.size());
+  size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::string_view host = rest.substr(0, slash);
+  if (!host.empty() && lower(host) != "localhost") return std::nullopt;
+  std::string_view path = rest.substr(slash);
+  if (size_t cut = path.find_first_of("?#"); cut != std::string_view::npos) path = path.substr(0, cut);
+  return unescape(path, false);
+}
+
+}  // namespace platform::url

@@ -55,4 +55,11 @@ std::string buildQuery(const QueryItems& items);
 // Appends a query to a URL with "?" or "&" as needed.
 std::string appendQuery(const std::string& url, const QueryItems& items);
 
+// "file:///a/b%20c.pdf" for the absolute path "/a/b c.pdf": every path
+// segment escaped as a component.
+std::string fileURL(std::string_view absolutePath);
+// The path of a "file:" URL (host empty or "localhost"), unescaped;
+// nullopt for any other text.
+std::optional<std::string> filePath(std::string_view fileUrl);
+
 }  // namespace platform::url

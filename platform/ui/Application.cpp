@@ -1,8 +1,11 @@
 #include "platform/ui/Application.h"
 
 #include <algorithm>
+#include <filesystem>
 
+#include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Url.h"
 
 namespace platform {
 
@@ -20,6 +23,7 @@ void Application::reset() {
   state_ = ApplicationState::Inactive;
   launched_ = false;
   registeredTypes_ = 0;
+  userNotificationTypes_ = 0;
   tokenSource_ = nullptr;
   badge_ = 0;
   urlHandler_ = nullptr;
@@ -72,6 +76,7 @@ void Application::terminate() {
 }
 
 void Application::registerUserNotificationSettings(unsigned types) {
+  userNotificationTypes_ = types;
   dispatchMain([types] {
     auto& app = Application::shared();
     if (app.delegate_) app.delegate_->didRegisterUserNotificationSettings(app, types);
@@ -107,11 +112,28 @@ std::string schemeOf(const std::string& url) {
   }
   return s;
 }
+
+// An existing file inside the sandbox, links resolved.
+bool isSandboxFile(const std::string& url) {
+  auto path = url::filePath(url);
+  if (!path || path->empty()) return false;
+  std::error_code ec;
+  auto file = std::filesystem::canonical(*path, ec);
+  if (ec || !std::filesystem::is_regular_file(file, ec)) return false;
+  auto root = std::filesystem::canonical(fs::home(), ec);
+  if (ec) return false;
+  auto rel = file.lexically_relative(root);
+  return !rel.empty() && *rel.begin() != "..";
+}
 }  // namespace
 
 bool Application::canOpenURL(const std::string& url) const {
   std::string s = schemeOf(url);
   if (s.empty()) return false;
+  // Files go to another app only from the app's own sandbox (the
+  // document-interaction menu hands them over): a link of a page cannot
+  // make the desktop open any other file.
+  if (s == "file") return isSandboxFile(url);
   static const char* known[] = {"http", "https", "tel", "sms", "mailto", "telprompt"};
   for (auto* k : known) {
     if (s == k) return true;

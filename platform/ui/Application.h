@@ -69,6 +69,9 @@ class Application {
   // Asks the system for notification types; the delegate hears
   // didRegisterUserNotificationSettings at the next turn of the main loop.
   void registerUserNotificationSettings(unsigned types);
+  // The types last asked for through registerUserNotificationSettings (0
+  // when it was never called).
+  unsigned userNotificationTypes() const { return userNotificationTypes_; }
   // Asks for a device token; the token source set by the device layer
   // answers, else the registration fails.
   void registerForRemoteNotifications(unsigned types = RemoteNotificationType::Badge |
@@ -118,6 +121,7 @@ class Application {
   ApplicationState state_ = ApplicationState::Inactive;
   bool launched_ = false;
   unsigned registeredTypes_ = 0;
+  unsigned userNotificationTypes_ = 0;
   TokenSource tokenSource_;
   int badge_ = 0;
   UrlHandler urlHandler_;

@@ -79,6 +79,25 @@ View::Ptr TouchDriver::drag(Point from, Point to, double duration, int steps) {
   return hit;
 }
 
+View::Ptr TouchDriver::drag(const std::vector<Point>& path, double duration, int stepsPerLeg) {
+  if (path.empty()) return nullptr;
+  if (path.size() == 1) return longPress(path.front(), duration);
+  if (stepsPerLeg < 1) stepsPerLeg = 1;
+  const int moves = stepsPerLeg * static_cast<int>(path.size() - 1);
+  View::Ptr hit = TouchDispatcher::touchDown(path.front(), rootFor(window_, nullptr));
+  for (size_t leg = 1; leg < path.size(); ++leg) {
+    Point from = path[leg - 1], to = path[leg];
+    for (int i = 1; i <= stepsPerLeg; ++i) {
+      wait(duration / moves);
+      double f = double(i) / stepsPerLeg;
+      TouchDispatcher::touchMove(Point(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
+    }
+  }
+  TouchDispatcher::touchUp(path.back());
+  MainLoop::shared().drainMain();
+  return hit;
+}
+
 View::Ptr TouchDriver::longPress(Point p, double duration) {
   View::Ptr hit = TouchDispatcher::touchDown(p, rootFor(window_, nullptr));
   wait(duration);

@@ -4,6 +4,7 @@
 // window, so hidden or covered views are not reached); time between steps
 // passes on the virtual clock (Clock::advance) when it is virtual.
 #include <string>
+#include <vector>
 
 #include "platform/ui/Gestures.h"
 
@@ -24,6 +25,11 @@ class TouchDriver {
   // Finger down at `from`, `steps` moves to `to` spread over `duration`
   // seconds, lift.
   View::Ptr drag(Point from, Point to, double duration = 0.3, int steps = 10);
+  // Finger down at the first point, then through every further point in
+  // turn (`stepsPerLeg` moves from one to the next, `duration` seconds for
+  // the whole path), lift at the last: a stroke that turns corners, as a
+  // lock pattern does.
+  View::Ptr drag(const std::vector<Point>& path, double duration = 0.3, int stepsPerLeg = 10);
   // Down, held `duration` seconds, up.
   View::Ptr longPress(Point windowPoint, double duration = 0.8);
   View::Ptr longPress(const View::Ptr& view, double duration = 0.8);

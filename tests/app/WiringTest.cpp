@@ -8,7 +8,9 @@
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "directory/QuelorDBUtils.h"
+#include "platform/base/ClassRegistry.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 
@@ -29,6 +31,11 @@ TEST(Wiring, FillsEverySlotTheProcessProvides) {
   // Nothing registers these yet: their subsystems do not exist.
   EXPECT_EQ(Registry::get<nimbra::services::ChatEngine>(), nullptr);
   EXPECT_EQ(Registry::get<nimbra::services::SideDrawer>(), nullptr);
+  // The login screen, which the splash and the home's logout make by name.
+  auto login = platform::ClassRegistry::shared().create<platform::ViewController>(
+      nimbra::services::classname::kLoginView);
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(login->className(), "LoginView");
 }
 
 // The directory store follows the database the data object opened last,

@@ -320,6 +320,9 @@ TEST(UserDefaultsStore, AValueFileThatCannotBeWrittenLeavesThePreviousListWhole)
   EXPECT_EQ(fs::readFile(path).value_or(""), before) << "no list naming a file that is not there";
   EXPECT_EQ(defaults.stringForKey("small"), "changed");
 
+  // The write the setters queued may still be running in the background;
+  // once it has failed too, nothing else touches the folder.
+  ASSERT_TRUE(UserDefaults::waitForWrites());
   ASSERT_TRUE(fs::remove(valuesFolder(path)));
   EXPECT_TRUE(defaults.synchronize()) << "what failed is written at the next try";
   UserDefaults reader(path);

@@ -1,0 +1,116 @@
+#include "app/Start.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Wiring.h"
+#include "platform/base/RunLoop.h"
+#include "platform/device/Push.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Render.h"
+#include "shell/AppDelegate.h"
+
+namespace nimbra::app {
+
+const char* const kUsage =
+    "usage: nimbra [--render FILE [--after SECONDS]] [--push PAYLOAD.json]\n"
+    "  --render FILE  run SECONDS (default 2), write the screen to FILE as PNG, quit\n"
+    "  --push FILE    start as if opened from the remote notification in FILE\n"
+    "Remote notifications dropped as *.json into <NIMBRA_HOME>/Library/Push/ arrive while it runs.\n";
+
+platform::Result<StartOptions> parseStartOptions(const std::vector<std::string>& args) {
+  StartOptions options;
+  bool afterGiven = false;
+  auto refuse = [](const std::string& why) {
+    return platform::Error(platform::Error::Code::RefusedInput, why);
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "--render" || arg == "--after" || arg == "--push") {
+      if (!hasValue) return refuse(arg + " needs a value");
+      const std::string& value = args[++i];
+      if (arg == "--render") {
+        options.renderPath = value;
+      } else if (arg == "--push") {
+        options.pushPayloadFile = value;
+      } else {
+        char* end = nullptr;
+        double seconds = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(seconds >= 0) || seconds > 24 * 3600)
+          return refuse("--after needs a number of seconds, not \"" + value + "\"");
+        options.renderAfter = seconds;
+        afterGiven = true;
+      }
+    } else {
+      return refuse("unknown argument \"" + arg + "\"");
+    }
+  }
+  if (afterGiven && !options.renderPath) return refuse("--after goes with --render");
+  return options;
+}
+
+platform::Result<platform::Value> launchOptionsFor(const StartOptions& options) {
+  if (!options.pushPayloadFile) return platform::Value::object();
+  return platform::PushService::launchOptionsWithPayloadFile(*options.pushPayloadFile);
+}
+
+std::shared_ptr<AppDelegate> startClient(platform::Application& app, const platform::Value& launchOptions) {
+  wireServices();
+  platform::PushService::install(app);
+  auto delegate = std::make_shared<AppDelegate>();
+  app.setDelegate(delegate);
+  (void)app.launch(launchOptions);  // the delegate's launch always answers true
+  return delegate;
+}
+
+namespace {
+
+volatile std::sig_atomic_t gStopRequested = 0;
+void requestStop(int) { gStopRequested = 1; }
+
+}  // namespace
+
+int runHeadless(const StartOptions& options) {
+  auto launchOptions = launchOptionsFor(options);
+  if (!launchOptions) {
+    std::fprintf(stderr, "nimbra: %s\n", launchOptions.error().describe().c_str());
+    return 2;
+  }
+  platform::MainLoop& loop = platform::MainLoop::shared();
+  loop.bindToCurrentThread();
+  platform::Application& app = platform::Application::shared();
+  auto delegate = startClient(app, *launchOptions);
+  auto inbox = platform::PushService::watchInbox(app);
+  // The screens go before the process's static objects do: the view tree
+  // leans on registries of its own that exit would destroy first.
+  struct TearDown {
+    platform::Application& app;
+    ~TearDown() { app.setDelegate(nullptr); }
+  } tearDown{app};
+
+  if (options.renderPath) {
+    (void)loop.runUntil([] { return false; }, options.renderAfter);  // runs the whole time on purpose
+    auto window = app.keyWindow();
+    if (!window || !platform::render(*window, *options.renderPath)) {
+      std::fprintf(stderr, "nimbra: could not write %s\n", options.renderPath->c_str());
+      return 1;
+    }
+    return 0;
+  }
+
+  // A signal only sets a flag; the loop looks at it between its work.
+  std::signal(SIGINT, requestStop);
+  std::signal(SIGTERM, requestStop);
+  auto watch = platform::Timer::scheduled(0.2, true, [&loop](platform::Timer&) {
+    if (gStopRequested) loop.stop();
+  });
+  loop.run();
+  watch->invalidate();
+  inbox->invalidate();
+  app.terminate();
+  return 0;
+}
+
+}  // namespace nimbra::app

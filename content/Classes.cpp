@@ -1,0 +1,18 @@
+#include "content/Classes.h"
+
+#include "content/DetailView.h"
+#include "content/DocumentsViewController.h"
+#include "content/ListView.h"
+#include "home/HomeServices.h"
+#include "platform/base/ClassRegistry.h"
+
+namespace nimbra::content {
+
+void registerClasses() {
+  auto& registry = platform::ClassRegistry::shared();
+  registry.registerClass<services::ListPage, ListView>(services::classname::kListView);
+  registry.registerClass<services::ItemPage, DetailView>(services::classname::kDetailView);
+  registry.registerClass<services::DocumentViewer, DocumentsViewController>(services::classname::kDocumentsViewController);
+}
+
+}  // namespace nimbra::content

@@ -1,0 +1,508 @@
+// The item page: its views, the page request, the page's functions, the
+// title bars and going back. The command bridge and the answers are in
+// DetailViewBridge.cpp.
+#include "content/DetailView.h"
+
+#include "content/PageBridge.h"
+#include "content/ServerPageSettings.h"
+#include "core/MobileData.h"
+#include "core/ServerCall.h"
+#include "platform/base/Localization.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Strings.h"
+#include "platform/base/Url.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+
+namespace nimbra {
+
+using platform::Color;
+using platform::NotificationCenter;
+using platform::Rect;
+using platform::Screen;
+using platform::Value;
+namespace notification = services::notification;
+
+namespace {
+
+constexpr double kPageCheckInterval = 0.1;
+// The module list behind a page is refreshed this long after the page was
+// told to reload its data.
+constexpr double kListRefreshDelay = 1.0;
+constexpr double kBarHeight = 44;
+constexpr double kToolBarHeight = 40;
+
+bool isOneOf(const std::string& text, std::initializer_list<const char*> values) {
+  for (const char* v : values)
+    if (text == v) return true;
+  return false;
+}
+
+// "flag,title": a button with the title when the flag is "1".
+struct ButtonInfo {
+  bool shown = false;
+  std::string title;
+};
+
+ButtonInfo readButtonInfo(const std::string& info) {
+  const auto comma = info.find(',');
+  if (info.empty() || comma == std::string::npos) return {};
+  return {info.substr(0, comma) == "1", info.substr(comma + 1)};
+}
+
+// A page whose body carries the server's error object ({"error": "...",
+// ... "}) instead of content.
+bool bodyHoldsError(const std::string& body) {
+  const auto open = body.find("{\"error\":");
+  if (open == std::string::npos) return false;
+  const auto close = body.find("\"}", open);
+  if (close == std::string::npos) return false;
+  const Value error = platform::parseJson(body.substr(open, close + 2 - open));
+  return error.is_object() && !platform::stringOf(error, "error").empty();
+}
+
+// The bar's top edge: below the status bar from system version 7 on.
+double statusBarOffset() { return Screen::systemMajorVersion() >= 7 ? 20 : 0; }
+
+}  // namespace
+
+DetailView::DetailView() = default;
+
+DetailView::~DetailView() {
+  if (timer_) timer_->invalidate();
+  cancelPageRequest();
+}
+
+std::shared_ptr<DetailView> DetailView::self() {
+  return std::static_pointer_cast<DetailView>(shared_from_this());
+}
+
+std::shared_ptr<platform::ViewController> DetailView::viewController() { return shared_from_this(); }
+
+void DetailView::initData(const Value& info) { moduleInfo = info.is_object() ? info : Value::object(); }
+
+bool DetailView::isListItem() const {
+  return type == "2" && !isOneOf(module, {"-3", "-2", "11", "4", "5"}) && !(module == "6" && detail == "-1");
+}
+
+double DetailView::webTop() const {
+  // A page at an address of its own is the stand-alone page: it starts
+  // under its title bar, whose buttons must stay reachable.
+  return webURL.empty() ? 0 : statusBarOffset() + kBarHeight;
+}
+
+// ---------------------------------------------------------------------------
+// Appearance
+// ---------------------------------------------------------------------------
+
+void DetailView::viewWillAppear(bool animated) {
+  ViewController::viewWillAppear(animated);
+  loadCount_ = 0;
+  checkCount_ = 0;
+  if (detailViewFrame_.height() == 0) detailViewFrame_ = view()->frame();
+}
+
+void DetailView::viewDidAppear(bool animated) {
+  ViewController::viewDidAppear(animated);
+  view()->setFrame(detailViewFrame_);
+}
+
+void DetailView::viewWillDisappear(bool animated) {
+  ViewController::viewWillDisappear(animated);
+  cancelPageRequest();
+}
+
+void DetailView::placeInContainer(const std::shared_ptr<platform::View>& container, const Rect& frame) {
+  auto v = view();
+  v->setFrame(frame);
+  detailViewFrame_ = frame;  // where the main screen wants it from now on
+  if (container && v->superview() != container) container->addSubview(v);
+  // The page may already sit in this container, in a window that stays on
+  // screen: no appearance reopens the gate then, and the main screen shows
+  // every item it routes to.
+  loadCount_ = 0;
+  checkCount_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Showing a page
+// ---------------------------------------------------------------------------
+
+void DetailView::showView(bool load) {
+  platform::assertMainThread("DetailView::showView");
+  isFormHome_ = !isListItem();
+  if (loadCount_++ != 0) return;
+
+  auto v = view();
+  if (detailView) {
+    detailView->setDelegate({});
+    detailView->removeFromSuperview();
+  }
+  if (loadingView) loadingView->removeFromSuperview();
+
+  const double w = v->bounds().width();
+  const Rect frame = webURL.empty() ? Rect(0, 0, w, v->bounds().height())
+                                    : Rect(0, webTop(), w, Screen::height() - 64);
+  detailView = std::make_shared<platform::WebView>(frame);
+  detailView->setBackgroundColor(Color::rgba(0.51, 0.84, 1.0, 1.0));
+  detailView->setDelegate(std::static_pointer_cast<platform::WebViewDelegate>(self()));
+  detailView->scalesPageToFit = true;
+  // The web view's own shadow pictures.
+  for (const auto& sub : detailView->subviews()) {
+    if (!std::dynamic_pointer_cast<platform::ScrollView>(sub)) continue;
+    for (const auto& inner : sub->subviews())
+      if (std::dynamic_pointer_cast<platform::ImageView>(inner)) inner->setHidden(true);
+  }
+  v->addSubview(detailView);
+  if (webToolBar && webToolBar->superview()) v->bringSubviewToFront(webToolBar);
+  if (titleBar) v->bringSubviewToFront(titleBar);
+
+  if (!isFormHome_) buildLoadingOverlay();
+  if (!load) return;
+
+  if (detailView->isLoading()) {
+    toStop_ = true;
+    detailView->stopLoading();
+  }
+  // The check of an earlier load must not run in this one.
+  if (timer_) {
+    timer_->invalidate();
+    timer_.reset();
+  }
+  runScript("document.open();document.close();");
+
+  const std::string address = pageAddress();
+  if (!address.empty()) {
+    sendPageRequest(address);
+    if (loadingView) loadingView->setHidden(false);
+  }
+  isFirstPage_ = true;
+}
+
+std::string DetailView::pageAddress() const {
+  // The given address escaped once, here: the text itself stays as it was
+  // given, so showing the page again does not escape it a second time.
+  if (!webURL.empty())
+    return platform::url::escapeUrl(webURL, platform::TextEncoding::Utf8, /*keepEscapes=*/true);
+  return MobileData::sharedInstance().getPageURL(group, module, scope, detail, type);
+}
+
+void DetailView::buildLoadingOverlay() {
+  auto v = view();
+  const double w = v->bounds().width(), h = v->bounds().height();
+  loadingView = std::make_shared<platform::View>(v->bounds());
+  loadingView->setBackgroundColor(Color::rgba(0, 0, 0, 0.15));
+  loadingView->setAutoresizingMask(platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight);
+
+  auto box = std::make_shared<platform::ImageView>(Rect((w - 250) / 2, (h - 65) / 2, 250, 65));
+  box->setImage(platform::Image::named("loading_bg"));
+  box->setAutoresizingMask(platform::Autoresizing::FlexibleLeftMargin | platform::Autoresizing::FlexibleRightMargin |
+                           platform::Autoresizing::FlexibleTopMargin | platform::Autoresizing::FlexibleBottomMargin);
+  loadingView->addSubview(box);
+
+  loadingLabel = std::make_shared<platform::Label>(Rect(30, 0, 220, 60));
+  loadingLabel->setText(platform::localizedString("Loading"));
+  loadingLabel->setFont(platform::Font::named("Helvetica-Bold", 14));
+  loadingLabel->setTextColor(Color::black());
+  loadingLabel->setTextAlignment(platform::TextAlignment::Center);
+  loadingLabel->setBackgroundColor(Color::clear());
+  box->addSubview(loadingLabel);
+
+  auto spinner = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray);
+  spinner->setFrame(Rect(26, 18, 24, 24));
+  spinner->startAnimating();
+  box->addSubview(spinner);
+
+  processView = std::make_shared<platform::ProgressView>(Rect(25, 45, 200, 2));
+  processView->setProgress(0);
+  processView->setHidden(true);
+  box->addSubview(processView);
+
+  loadingView->setHidden(true);
+  v->addSubview(loadingView);
+}
+
+void DetailView::sendPageRequest(const std::string& address) {
+  cancelPageRequest();
+  auto& data = MobileData::sharedInstance();
+  ServerRequest request = data.requestWith(address);
+  // Always from the server: a stored copy may show a decision already taken.
+  request.http.cachePolicy = platform::kCacheNeverRead;
+  const uint64_t generation = ++requestGeneration_;
+  auto weak = weakFactory_.weak();
+  ServerCall::Options options;
+  options.recover = false;  // an expired session comes back here, see webLoadFinished
+  request_ = ServerCall::shared().send(
+      std::move(request),
+      [weak, generation](const ServerReply& reply) {
+        DetailView* page = weak.get();
+        if (!page || page->requestGeneration_ != generation) return;
+        page->request_ = 0;
+        const auto sent = MobileData::reconnectRequest(reply);
+        if (!reply.response.completed()) page->webLoadFailed(sent, reply.response.error);
+        else page->webLoadFinished(sent, reply.response);
+      },
+      options);
+}
+
+void DetailView::cancelPageRequest() {
+  // Whatever is still under way for an earlier load is no longer heard.
+  ++requestGeneration_;
+  awaitingReplay_ = 0;
+  if (request_) {
+    const uint64_t id = std::exchange(request_, 0);
+    ServerCall::shared().cancel(id);
+  }
+}
+
+void DetailView::webLoadFinished(const platform::HttpRequest& request, const platform::HttpResponse& response) {
+  if (loadingView) loadingView->setHidden(true);
+  const std::string text = response.text();
+  const Value reply = platform::parseJson(text);
+  if (reply.is_object()) {
+    const std::string errorNo = platform::stringOf(reply, "errorno");
+    if (!errorNo.empty()) {
+      // An expired session on a server that knows the silent re-login comes
+      // back through handleReply with the replayed request; anything else
+      // leaves the page empty.
+      awaitingReplay_ = requestGeneration_;
+      MobileData::sharedInstance().errorFixedWithErrorNO(errorNo, platform::stringOf(reply, "error"), request,
+                                                         std::static_pointer_cast<services::ReplyHandler>(self()));
+      return;
+    }
+  }
+  checkCount_ = 0;
+  if (!detailView) return;
+  const std::string html = patchServerPage(text, ServerPageSettings::shared());
+  clientLoadedURL_ = request.url;
+  clientLoad([&] { detailView->loadHTMLString(html, request.url); });
+  if (timer_) timer_->invalidate();
+  auto weak = weakFactory_.weak();
+  timer_ = platform::Timer::scheduled(kPageCheckInterval, true, [weak](platform::Timer&) {
+    if (DetailView* page = weak.get()) page->doCheck();
+  });
+}
+
+void DetailView::handleReply(const platform::HttpRequest& request, const platform::HttpResponse& response) {
+  if (awaitingReplay_ == 0 || awaitingReplay_ != requestGeneration_) return;
+  awaitingReplay_ = 0;
+  if (!response.completed()) webLoadFailed(request, response.error);
+  else webLoadFinished(request, response);
+}
+
+void DetailView::webLoadFailed(const platform::HttpRequest&, int code) {
+  if (loadingView) loadingView->setHidden(true);
+  if (!toStop_ && code != platform::http_error::kCancelled) {
+    platform::AlertView::make(platform::localizedString("Failedserver"), platform::localizedString("CheckConnection"),
+                              {}, platform::localizedString("Dismiss"))
+        ->show();
+  }
+  toStop_ = false;
+}
+
+void DetailView::doCheck() {
+  if (!detailView || detailView->isLoading()) return;
+  auto weak = weakFactory_.weak();
+  platform::dispatchMain([weak] {
+    DetailView* page = weak.get();
+    if (!page || page->checkCount_ != 0) return;
+    page->runScript("reloadData();");
+    ++page->checkCount_;
+    if (page->timer_) {
+      page->timer_->invalidate();
+      page->timer_.reset();
+    }
+    platform::dispatchAfter(kListRefreshDelay, [weak] {
+      if (DetailView* later = weak.get()) later->refreshMiddleList();
+    });
+  });
+}
+
+std::string DetailView::runScript(const std::string& script) {
+  return detailView ? detailView->stringByEvaluatingJavaScript(script) : std::string();
+}
+
+// ---------------------------------------------------------------------------
+// The loaded page
+// ---------------------------------------------------------------------------
+
+void DetailView::didFinishLoad(platform::WebView& web) {
+  if (&web != detailView.get()) return;
+  if (activityView) activityView->stopAnimating();
+
+  if (bodyHoldsError(runScript("document.body.innerHTML;"))) return;
+  if (isFirstPage_) {
+    isFirstPage_ = false;
+    doRefresh();
+  }
+  refreshTitleBtn(runScript("getLeftButton();"), runScript("getRightButton();"));
+  toStop_ = false;
+
+  if (platform::intValue(module) == 5) {
+    auto hub = mainDelegate.lock();
+    auto label = hub ? hub->titleLabel() : nullptr;
+    std::string title = runScript("getRequestTitle();");
+    if (title.empty()) {
+      const Value& modules = MobileData::sharedInstance().login().resultServerModules();
+      if (modules.is_array()) {
+        for (const auto& entry : modules) {
+          if (entry.is_object() && platform::intValue(platform::stringOf(entry, "module")) == 5) {
+            title = platform::stringOf(entry, "label");
+            break;
+          }
+        }
+      }
+    }
+    if (label && !title.empty()) label->setText(title);
+  }
+}
+
+void DetailView::didFailLoad(platform::WebView& web, int code, const std::string&) {
+  if (&web != detailView.get()) return;
+  if (activityView) activityView->stopAnimating();
+  if (!toStop_ && code != platform::http_error::kCancelled && !isGoToWorkflowView_) {
+    platform::AlertView::make(platform::localizedString("Failedserver"), platform::localizedString("CheckConnection"),
+                              {}, platform::localizedString("Dismiss"))
+        ->show();
+  }
+  toStop_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Title buttons
+// ---------------------------------------------------------------------------
+
+void DetailView::refreshTitleBtn(const std::string& leftButtonInfo, const std::string& rightButtonInfo) {
+  // The address book's new-contact page always offers the contacts on the
+  // main screen's left button.
+  const bool contactsPage = platform::intValue(module) == 6 && platform::intValue(detail) <= 0;
+  Value info = {{"group", group},       {"module", module},   {"scope", scope},
+                {"type", type},         {"detail", detail},   {"subject", subject},
+                {"leftButtonInfo", contactsPage ? std::string("Contacts") : leftButtonInfo},
+                {"rightButtonInfo", rightButtonInfo}};
+  if (!isFormHome_) NotificationCenter::defaultCenter().post(notification::kRefreshTitleBtnByDetail, nullptr, info);
+
+  if (isOnDetailView_) {
+    const ButtonInfo left = readButtonInfo(leftButtonInfo), right = readButtonInfo(rightButtonInfo);
+    if (left.shown) {
+      leftBtn->setTitle(left.title);
+      leftBtn->setHidden(false);
+      backBtn->setHidden(true);
+    } else {
+      leftBtn->setHidden(true);
+      backBtn->setHidden(false);
+    }
+    if (right.shown) rightBtn->setTitle(right.title);
+    rightBtn->setHidden(!right.shown);
+  }
+}
+
+void DetailView::showTitleView() {
+  auto v = view();
+  const Color barColor = Color::rgba(1 / 255.0, 122 / 255.0, 253 / 255.0, 1);
+  const double w = Screen::width();
+  v->setBackgroundColor(barColor);
+  if (titleBar) titleBar->removeFromSuperview();
+  buttonActions_.clear();
+  titleBar = std::make_shared<platform::View>(Rect(0, statusBarOffset(), w, kBarHeight));
+  titleBar->setBackgroundColor(barColor);
+
+  titleLabel = std::make_shared<platform::Label>(Rect(56, 0, w - 112, kBarHeight));
+  titleLabel->setText(name);
+  titleLabel->setTextColor(Color::white());
+  titleLabel->setTextAlignment(platform::TextAlignment::Center);
+  titleLabel->setFont(platform::Font::named("MicrosoftYaHei", 19));
+  titleLabel->setBackgroundColor(Color::clear());
+  titleBar->addSubview(titleLabel);
+
+  backBtn = MyBackButton::buttonWithType(platform::ButtonType::Custom);
+  backBtn->setFrame(Rect(0, 0, 54, kBarHeight));
+  titleBar->addSubview(backBtn);
+
+  leftBtn = std::make_shared<platform::Button>(Rect(0, 0, 54, kBarHeight), platform::ButtonType::Custom);
+  leftBtn->setHidden(true);
+  titleBar->addSubview(leftBtn);
+
+  rightBtn = std::make_shared<platform::Button>(Rect(w - 54, 0, 54, kBarHeight), platform::ButtonType::Custom);
+  rightBtn->setHidden(true);
+  titleBar->addSubview(rightBtn);
+
+  auto weak = weakFactory_.weak();
+  const unsigned up = platform::ControlEvent::TouchUpInside;
+  buttonActions_.push_back(backBtn->addTarget(
+      [weak](platform::Control&) { if (DetailView* page = weak.get()) page->titleBackBtnPressed(); }, up));
+  buttonActions_.push_back(leftBtn->addTarget(
+      [weak](platform::Control&) { if (DetailView* page = weak.get()) page->leftButtonPressed(); }, up));
+  buttonActions_.push_back(rightBtn->addTarget(
+      [weak](platform::Control&) { if (DetailView* page = weak.get()) page->rightButtonPressed(); }, up));
+
+  v->addSubview(titleBar);
+  isOnDetailView_ = true;
+}
+
+void DetailView::titleBackBtnPressed() {
+  if (disStr == "content") {
+    // A content page the page opened itself goes back inside the page.
+    runScript("doLeftButton();");
+    disStr.clear();
+  } else {
+    dismissViewController(true);
+  }
+  isOnDetailView_ = false;
+}
+
+void DetailView::leftButtonPressed() {
+  const std::string result = runScript("doLeftButton();");
+  if (result != "BACK" && !result.empty()) return;  // the page went back by itself
+  if (isOnDetailView_) titleBackBtnPressed();
+  else doBack();
+}
+
+void DetailView::rightButtonPressed() {
+  const std::string result = runScript("doRightButton();");
+  if (result == "BACK" || result.empty()) doBack();
+}
+
+// ---------------------------------------------------------------------------
+// Back and the list behind the page
+// ---------------------------------------------------------------------------
+
+void DetailView::refreshMiddleList() {
+  // These modules show no list that an item page could have changed.
+  const int code = platform::intValue(module);
+  if (code == 4 || code == 5 || code == 6 || code == 11 || code == -2 || code == -3) return;
+  NotificationCenter::defaultCenter().post(notification::kRefreshListByWeb, nullptr,
+                                           Value{{"group", group},
+                                                 {"module", module},
+                                                 {"scope", scope},
+                                                 {"type", type},
+                                                 {"detail", detail},
+                                                 {"subject", subject}});
+}
+
+void DetailView::doRefresh() {
+  // The list refresh of a first load: the main screen reloads its list
+  // view, so it is posted on the main thread, after the load's own work.
+  auto weak = weakFactory_.weak();
+  platform::dispatchMain([weak] {
+    if (DetailView* page = weak.get()) page->refreshMiddleList();
+  });
+}
+
+void DetailView::doBack() {
+  refreshMiddleList();
+  if (!isListItem()) return;
+  NotificationCenter::defaultCenter().post(
+      notification::kRefreshViewByDetail, nullptr,
+      Value{{"group", group}, {"module", module}, {"scope", scope}, {"type", "1"}, {"detail", ""}, {"subject", ""}});
+}
+
+void DetailView::webBackClick(platform::Button&) { leftButtonPressed(); }
+
+void DetailView::webRefreshClick(platform::Button&) {
+  if (detailView) clientLoad([&] { detailView->reload(); });
+}
+
+}  // namespace nimbra

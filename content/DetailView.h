@@ -1,0 +1,237 @@
+#pragma once
+// The item page: one server-rendered page in a web view, either the page of
+// a module item (group, module, scope, detail, type, subject) or a page at a
+// given address.
+//
+// Embedded, the main screen keeps one page for every item it shows, puts its
+// view into a page container and tells it the address; its own title bar
+// serves the page, which reports its buttons by "refreshTitleBtnByDetail".
+// Stand-alone, a screen sets `webURL` and `name`, calls showView(true) and
+// showTitleView() and presents the page, which then has a title bar of its
+// own.
+//
+// The page is fetched by the client (never from the download cache), with
+// the silent re-login and replay of an expired session, lightly rewritten
+// (see ServerPageSettings) and shown with the request's address as its base.
+// Once loaded, the page is asked for its title buttons ("getLeftButton();",
+// "getRightButton();", "getRequestTitle();") and told to refresh
+// ("reloadData();"), and the module list behind it is refreshed.
+//
+// The page calls the client by following links: the command bridge
+// (shouldStartLoad, DetailViewBridge.cpp) decides for every link whether the
+// web view may load it or the client acts: it opens the pickers, the palette,
+// process screens and the system's phone, SMS and mail, or asks the main
+// screen by notification for the palette, voice, position, map, QR scanner
+// and attachments. Answers come back as script calls built by
+// content/PageBridge.h. Only pages of the configured server and pages the
+// client loaded itself may command the client.
+//
+// Main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Services.h"
+#include "home/HomeServices.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Subscription.h"
+#include "platform/base/Value.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
+#include "widgets/MyBackButton.h"
+#include "widgets/WebViewToolBar.h"
+
+namespace nimbra {
+
+class DetailView : public platform::ViewController,
+                   public services::ItemPage,
+                   public services::ReplyHandler,
+                   public platform::WebViewDelegate,
+                   public WebViewToolBarDelegate,
+                   public services::SelectedPersonDelegate,
+                   public services::PaletteDelegate {
+ public:
+  DetailView();
+  ~DetailView() override;
+  std::string className() const override { return "DetailView"; }
+
+  // ---- Address and texts ----
+  std::string group, module, scope, detail, type, subject;
+  // A page address to open instead of the module item ("" for items).
+  std::string webURL;
+  // The stand-alone title.
+  std::string name;
+  // "content" while a stand-alone page shows a content page it opened itself.
+  std::string disStr;
+  // The last link the bridge saw.
+  std::string urlString;
+  // The page's web view, made anew by every showView that loads.
+  platform::WebView::Ptr detailView;
+  // The main screen that embeds the page (none when stand-alone).
+  std::weak_ptr<services::MainViewDelegate> mainDelegate;
+  // What initData handed over (the page reads nothing from it).
+  platform::Value moduleInfo = platform::Value::object();
+
+  // ---- services::ItemPage ----
+  std::shared_ptr<platform::ViewController> viewController() override;
+  void setGroup(const std::string& v) override { group = v; }
+  void setModule(const std::string& v) override { module = v; }
+  void setScope(const std::string& v) override { scope = v; }
+  void setDetail(const std::string& v) override { detail = v; }
+  void setType(const std::string& v) override { type = v; }
+  void setSubject(const std::string& v) override { subject = v; }
+  void initData(const platform::Value& info) override;
+  void setMainDelegate(std::weak_ptr<services::MainViewDelegate> hub) override { mainDelegate = std::move(hub); }
+  void placeInContainer(const std::shared_ptr<platform::View>& container, const platform::Rect& frame) override;
+  void setWebURL(const std::string& url) override { webURL = url; }
+  void setName(const std::string& text) override { name = text; }
+  void showView(bool load) override;
+  void showTitleView() override;
+  void leftButtonPressed() override;
+  void rightButtonPressed() override;
+  void processPalette(const std::string& key, const std::string& function) override;
+  void processSpeech(const std::string& key, const std::string& function, bool close) override;
+  void processLocation(const std::string& location, const std::string& function, bool close) override;
+  void processQRCode(const std::string& text, const std::string& function) override;
+
+  // ---- Appearance ----
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // ---- The page request ----
+  void webLoadFinished(const platform::HttpRequest& request, const platform::HttpResponse& response);
+  void webLoadFailed(const platform::HttpRequest& request, int code);
+  // services::ReplyHandler: the replayed request after a re-login.
+  void handleReply(const platform::HttpRequest& request, const platform::HttpResponse& response) override;
+  // The page check: once the web view is idle, "reloadData();" once per load.
+  void doCheck();
+
+  // ---- platform::WebViewDelegate ----
+  // The command bridge.
+  bool shouldStartLoad(platform::WebView& web, const std::string& url, platform::WebNavigationType type) override;
+  void didFinishLoad(platform::WebView& web) override;
+  void didFailLoad(platform::WebView& web, int code, const std::string& message) override;
+
+  // ---- Title, back and list refresh ----
+  // Button information "flag,title" from the page.
+  void refreshTitleBtn(const std::string& leftButtonInfo, const std::string& rightButtonInfo);
+  void titleBackBtnPressed();
+  void doBack();
+  void refreshMiddleList();
+  void doRefresh();
+
+  // ---- WebViewToolBarDelegate ----
+  void webBackClick(platform::Button& sender) override;
+  void webRefreshClick(platform::Button& sender) override;
+
+  // ---- Bridge actions ----
+  // Opens the process screen of a workflow request: `info` is its address
+  // with "processURL".
+  void loadProcessView(const platform::Value& info);
+  // The document viewer for {"url": ...}, presented by the page.
+  void showAttachmentByWeb(const platform::Value& info);
+  // The picture upload of a page ({"function", "index", "top",
+  // "clearAppendix"}); the upload strip serves it where it is built.
+  virtual void showUploadView(const platform::Value& info);
+
+  // ---- Answers ----
+  void selectedPerson(const std::vector<services::PickedPerson>& persons, int type) override;
+  void selectedCommon(const platform::Value& rows, int type) override;
+  void processDataFinished(const std::string& reply) override;
+  void show(const std::shared_ptr<platform::Image>& image) override {}
+
+  // ---- What the page shows (read by the main screen and tests) ----
+  bool isOnDetailView() const { return isOnDetailView_; }
+  bool isGoToWorkflowView() const { return isGoToWorkflowView_; }
+  int loadCount() const { return loadCount_; }
+  const std::vector<std::string>& sepratedArray() const { return sepratedArray_; }
+  std::shared_ptr<services::PersonPicker> browserView() const { return browserView_; }
+  std::shared_ptr<services::Palette> paletteVC() const { return paletteVC_; }
+  // The loading overlay and its parts (none for pages the main screen
+  // does not manage).
+  platform::View::Ptr loadingView;
+  std::shared_ptr<platform::Label> loadingLabel;
+  std::shared_ptr<platform::ProgressView> processView;
+  // The stand-alone title bar.
+  platform::View::Ptr titleBar;
+  std::shared_ptr<platform::Label> titleLabel;
+  std::shared_ptr<MyBackButton> backBtn;
+  std::shared_ptr<platform::Button> leftBtn, rightBtn;
+  // The tool bar under followed links, and its spinner.
+  std::shared_ptr<WebViewToolBar> webToolBar;
+  std::shared_ptr<platform::ActivityIndicator> activityView;
+
+ private:
+  std::shared_ptr<DetailView> self();
+  // Type "2" and a module whose list and title buttons the main screen
+  // manages.
+  bool isListItem() const;
+  // Where a stand-alone page's web view starts (below its title bar); 0
+  // for pages in the main screen.
+  double webTop() const;
+  std::string pageAddress() const;
+  void sendPageRequest(const std::string& address);
+  void cancelPageRequest();
+  void buildLoadingOverlay();
+  // Runs a script in the page; "" without one.
+  std::string runScript(const std::string& script);
+  // Runs an answer in the page, when it is a page that may hear one.
+  void answer(const std::optional<std::string>& script);
+  bool currentPageMayCommand() const;
+  // Loads the client chose to start themselves pass the bridge as trusted.
+  template <typename F>
+  void clientLoad(F&& load) {
+    const bool was = clientLoading_;
+    clientLoading_ = true;
+    load();
+    clientLoading_ = was;
+  }
+  // Tool bar and frame at every link (the first link and "backType=1" links
+  // go without the tool bar).
+  void layoutForLink();
+  void runBridge(const std::string& link, bool& load);
+  void openPersonPicker(const std::string& link);
+  void closePersonPicker();
+  void openBrowseList();
+  void openPalette(const std::string& link);
+  void openWorkflowLink(const std::string& link);
+  void openProcessScreen(const std::shared_ptr<services::ProcessScreen>& screen);
+  void setStyle(const std::string& value, bool synchronize);
+  std::string uploadAddress(const std::string& key) const;
+  // The controller that presents screens over the page: the window's root
+  // (the platform puts a presentation on top of what is shown).
+  std::shared_ptr<platform::ViewController> presenter();
+
+  int loadCount_ = 0;
+  int checkCount_ = 0;
+  bool isOnDetailView_ = false;
+  bool isFistComeIn_ = true;
+  bool isFormHome_ = true;
+  bool isFirstPage_ = false;
+  bool toStop_ = false;
+  bool isGoToWorkflowView_ = false;
+  bool clientLoading_ = false;
+  platform::Rect detailViewFrame_;
+  std::shared_ptr<platform::Timer> timer_;
+  // The page request in flight (0: none), and a count that tells a late
+  // reply of an earlier or cancelled request apart.
+  uint64_t request_ = 0;
+  uint64_t requestGeneration_ = 0;
+  uint64_t awaitingReplay_ = 0;
+  // The page address the client itself loaded last.
+  std::string clientLoadedURL_;
+  std::shared_ptr<services::PersonPicker> browserView_;
+  std::shared_ptr<services::Palette> paletteVC_;
+  std::vector<std::string> sepratedArray_;
+  std::vector<platform::Subscription> buttonActions_;
+  platform::WeakPtrFactory<DetailView> weakFactory_{this};
+};
+
+}  // namespace nimbra

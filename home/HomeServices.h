@@ -1,0 +1,449 @@
+#pragma once
+// What the home screens (and the module content screens above them) need of
+// the subsystems built later: one small interface per neighbouring
+// subsystem, in a block named after it.
+//
+// The home may not include the headers of later subsystems (dependencies
+// point down only), so each need is an interface here that the owning
+// subsystem implements. An implementation is found in one of two ways:
+//   - a service of the subsystem: in the registry, services::Registry::get<T>()
+//     (core/Registry.h), filled at start by app/Wiring.cpp;
+//   - an object the screens create as they go (a plain initialiser in the
+//     subsystem): by class name through platform::ClassRegistry, under the
+//     name given next to the interface, as a std::shared_ptr of the
+//     interface type.
+// An empty slot or an unregistered name means the feature is absent: the
+// screens leave it out, nothing stands in for it.
+//
+// Records of later subsystems travel as they are: forward-declared here
+// and read through the interface of their subsystem, or, where the home
+// also writes them, as an interface the record implements.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/Result.h"
+#include "platform/base/Value.h"
+
+namespace platform {
+class Image;
+class Label;
+class View;
+class ViewController;
+struct Rect;
+}  // namespace platform
+
+namespace nimbra {
+// The directory's person record (directory/QuelorPersonMode.h).
+class QuelorPersonMode;
+using QuelorPersonModePtr = std::shared_ptr<QuelorPersonMode>;
+}  // namespace nimbra
+
+namespace nimbra::services {
+
+// ---------------------------------------------------------------------------
+// List page: the paged module list the main screen hosts
+// ---------------------------------------------------------------------------
+// Implemented by the content's ListView, created by class name
+// (classname::kListView). The main screen's router keeps one per module
+// address, sets its address and keyword and asks it to show itself; the
+// main screen's list hook reloads it after an item changed. The list posts
+// notification::kRefreshViewByList to the main screen for rows that open as
+// item pages.
+class ListPage {
+ public:
+  virtual ~ListPage() = default;
+
+  // The page's controller; its view goes into the current page container.
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The main screen: its navigation controller receives the person card.
+  virtual void setMainVC(std::weak_ptr<platform::ViewController> mainVC) = 0;
+
+  // The module address and the search keyword ("" means no search).
+  virtual void setGroup(std::string group) = 0;
+  virtual void setModule(std::string module) = 0;
+  virtual void setScope(std::string scope) = 0;
+  // The item id of the route; the list overwrites it with the row it opens.
+  virtual void setDetail(std::string detail) = 0;
+  virtual void setType(std::string type) = 0;
+  virtual void setKeyword(std::string keyword) = 0;
+  virtual std::string group() const = 0;
+  virtual std::string module() const = 0;
+  virtual std::string scope() const = 0;
+  virtual std::string detail() const = 0;
+  virtual std::string type() const = 0;
+  virtual std::string keyword() const = 0;
+
+  // Builds the page on the first call and lays it out on every call; with
+  // `reload` it also loads the first page again, else it only redraws the
+  // rows it has.
+  virtual void showView(bool reload) = 0;
+  // Starts a load: "1" the first page (replaces the rows), "2" the next
+  // page (merges them), "3" the one row whose id is `detail` (refreshes it,
+  // or drops it when the server no longer lists it).
+  virtual void loadData(const std::string& range, const std::string& detail) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kListView = "ListView";
+}  // namespace classname
+
+namespace notification {
+// A list row (or a page link) asks the main screen to show an item page.
+// Sender: the list; user info "group", "module", "scope", "type", "detail",
+// "subject" (texts) and "data" (the row as the server sent it), each only
+// when it has a value.
+inline constexpr const char* kRefreshViewByList = "refreshViewByList";
+}  // namespace notification
+
+// ---------------------------------------------------------------------------
+// Contacts and person pickers
+// ---------------------------------------------------------------------------
+// The stand-alone person card ("UserViewController"), implemented by the
+// contacts subsystem and created by class name. The module list pushes it
+// onto the main screen's navigation controller for address-book rows on
+// servers newer than 4.5.
+class PersonCard {
+ public:
+  virtual ~PersonCard() = default;
+
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The person's address: "detail" is the person's id; "group", "module",
+  // "scope", "type", "subject" and "data" as the opener has them.
+  virtual void setDictionary(const platform::Value& dictionary) = 0;
+  // Asks the server for the person ("getuser") and fills the card.
+  virtual void getUserInfomation() = 0;
+};
+
+namespace classname {
+inline constexpr const char* kUserViewController = "UserViewController";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Workflow
+// ---------------------------------------------------------------------------
+// The process screen of one workflow request ("ParentViewController"),
+// implemented by the workflow subsystem and created by class name. Its
+// openers (the module list, the page bridge, the push road) add its view to
+// the application window themselves and keep it in MobileData::parentVCArr.
+// The workflow alert settings screen is created by class name too
+// (core's classname::kWorkFlowSettingViewController).
+class ProcessScreen {
+ public:
+  virtual ~ProcessScreen() = default;
+
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The request's address: "group", "module", "scope", "type", "detail",
+  // optionally "subject", "processURL" and, from the module list, "data"
+  // (the list row as the server sent it). The form tab shows the page
+  // prefetched under "page_<group>_<module>_<scope>_<detail>_<type>" in the
+  // global key-value cache instead of asking for it again.
+  virtual void setDictionary(const platform::Value& dictionary) = 0;
+  // The request's form page, used instead of the address built from the
+  // dictionary.
+  virtual void setWebURL(const std::string& url) = 0;
+  // A downloaded PDF (file URL) to review with handwritten marks.
+  virtual void showPDFView(const std::string& fileURL) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kParentViewController = "ParentViewController";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Notifications the main screen observes from its pages
+// ---------------------------------------------------------------------------
+namespace notification {
+// Item pages and lists to the main screen.
+// kRefreshViewByList: with the list page above.
+inline constexpr const char* kRefreshListByWeb = "refreshListByWeb";      // group, module, scope, type, detail, subject
+inline constexpr const char* kRefreshViewByDetail = "refreshViewByDetail";  // group, module, scope, type, detail, subject
+inline constexpr const char* kRefreshTitleBtnByDetail = "refreshTitleBtnByDetail";  // ... "leftButtonInfo", "rightButtonInfo"
+// A page asks for a native service (the main screen answers through ItemPage).
+inline constexpr const char* kShowAttachmentByWeb = "showAttachmentByWeb";  // "url"
+inline constexpr const char* kShowPalette = "showPalette";                  // "function"
+inline constexpr const char* kShowSpeech = "showSpeech";                    // "function", "uploadkey"
+inline constexpr const char* kPlaySpeech = "playSpeech";                    // "uploadkey" or "data"
+inline constexpr const char* kShowGetGps = "showGetGps";                    // "doSaveBlog"
+inline constexpr const char* kShowMapView = "showMapView";                  // "showBlogLocation"
+// kShowGetQRCode, kHideSpeech and kHideLoading: core/Services.h.
+}  // namespace notification
+
+// The user-defaults key telling the voice recorder and the palette where a
+// finished result goes: "1" to the process screen in front, "0" to the
+// page through the main screen.
+inline constexpr const char* kStyleDefaultsKey = "style";
+
+// ---------------------------------------------------------------------------
+// The main screen as the pages it hosts see it
+// ---------------------------------------------------------------------------
+
+// Implemented by the home's main screen (MainView); the pages it embeds (the
+// item page, the schedule) hold it weakly as their `mainDelegate`. Every
+// operation is optional.
+class MainViewDelegate {
+ public:
+  virtual ~MainViewDelegate() = default;
+  // The title label of the main screen's title bar, which an embedded page
+  // may set; null when there is none.
+  virtual std::shared_ptr<platform::Label> titleLabel() { return nullptr; }
+  virtual void removeScheduleView() {}
+  virtual void logout() {}
+  virtual void startTimer() {}
+  virtual void stopTimer() {}
+};
+
+// ---------------------------------------------------------------------------
+// Item page
+// ---------------------------------------------------------------------------
+
+// One server-rendered page: the page of a module item, addressed by group,
+// module, scope, detail, type and subject, or a page at a given address.
+// Implemented by content's DetailView; the main screen's router keeps one
+// for every item page it shows, and its native services hand their results
+// back through the answer operations below. Other screens (the push road,
+// the workflow form) create a stand-alone one by class name.
+class ItemPage {
+ public:
+  virtual ~ItemPage() = default;
+  // The page's controller: its view goes into the main screen's container,
+  // or the controller is presented.
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+
+  // ---- Address ----
+  virtual void setGroup(const std::string& group) = 0;
+  virtual void setModule(const std::string& module) = 0;
+  virtual void setScope(const std::string& scope) = 0;
+  virtual void setDetail(const std::string& detail) = 0;
+  // "2" marks an item opened from a list.
+  virtual void setType(const std::string& type) = 0;
+  virtual void setSubject(const std::string& subject) = 0;
+  // The parameters the caller wants kept with the page.
+  virtual void initData(const platform::Value& info) = 0;
+
+  // ---- Embedded in the main screen ----
+  virtual void setMainDelegate(std::weak_ptr<MainViewDelegate> hub) = 0;
+  // The main screen puts (or keeps) the page's view in `container` at
+  // `frame`. This opens the page's load gate again: the next showView(true)
+  // loads, whether or not the view left the window in between.
+  virtual void placeInContainer(const std::shared_ptr<platform::View>& container,
+                                const platform::Rect& frame) = 0;
+  // The main screen's own left and right title buttons were pressed.
+  virtual void leftButtonPressed() = 0;
+  virtual void rightButtonPressed() = 0;
+
+  // ---- Stand-alone ----
+  // A page address to open instead of the module item.
+  virtual void setWebURL(const std::string& url) = 0;
+  // The title of the page's own title bar.
+  virtual void setName(const std::string& name) = 0;
+  // Builds the page's own title bar.
+  virtual void showTitleView() = 0;
+
+  // Builds the page's views and, with `load`, loads the page.
+  virtual void showView(bool load) = 0;
+
+  // ---- Answers to the page's requests ----
+  // An uploaded drawing's key ("" after the drawing was cleared).
+  virtual void processPalette(const std::string& key, const std::string& function) = 0;
+  // An uploaded voice clip's key; `close` also closes the recorder.
+  virtual void processSpeech(const std::string& key, const std::string& function, bool close) = 0;
+  // The position as "longitude,latitude".
+  virtual void processLocation(const std::string& location, const std::string& function,
+                               bool close) = 0;
+  // A scanned text.
+  virtual void processQRCode(const std::string& text, const std::string& function) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kDetailView = "DetailView";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Person picker and server browse list
+// ---------------------------------------------------------------------------
+
+// A person chosen in the person picker.
+struct PickedPerson {
+  std::string uId;
+  std::string name;
+};
+
+// Implemented by the screens that open a picker (the item page, the workflow
+// form); the contacts' pickers call it when the user confirms. `type` tells
+// how the choice was confirmed (0 or 2).
+class SelectedPersonDelegate {
+ public:
+  virtual ~SelectedPersonDelegate() = default;
+  // From the person picker.
+  virtual void selectedPerson(const std::vector<PickedPerson>& persons, int type) {}
+  // From the browse list: rows with "id" and "show1".
+  virtual void selectedCommon(const platform::Value& rows, int type) {}
+};
+
+// The person picker (contacts' BrowserView). The opener adds the picker's
+// view to its own and makes it a child controller. The link's fields at ":"
+// say how it picks: 3 "0" single selection with field 4 the preset id,
+// otherwise field 4 the preset ids separated by ",".
+class PersonPicker {
+ public:
+  virtual ~PersonPicker() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  virtual void setDelegate(std::weak_ptr<SelectedPersonDelegate> delegate) = 0;
+  virtual void setUrlString(const std::string& link) = 0;
+};
+
+// The server browse-and-select list (contacts' QuelorCommonCtrl), presented
+// by its opener; it reads its request and options from the link's fields at
+// "@@TYLLKFGF@@".
+class BrowseList {
+ public:
+  virtual ~BrowseList() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  virtual void setDelegate(std::weak_ptr<SelectedPersonDelegate> delegate) = 0;
+  virtual void setUrlString(const std::string& link) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kBrowserView = "BrowserView";            // PersonPicker
+inline constexpr const char* kQuelorCommonCtrl = "QuelorCommonCtrl";  // BrowseList
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Handwriting palette
+// ---------------------------------------------------------------------------
+
+// Implemented by the palette's openers (the item page, the main screen); the
+// palette calls it.
+class PaletteDelegate {
+ public:
+  virtual ~PaletteDelegate() = default;
+  // The upload finished: the server's reply text (a JSON object).
+  virtual void processDataFinished(const std::string& reply) = 0;
+  virtual void show(const std::shared_ptr<platform::Image>& image) {}
+};
+
+// The handwriting palette (handwriting's DYPaletteViewController), presented
+// modally by its opener.
+class Palette {
+ public:
+  virtual ~Palette() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  virtual void setDelegate(std::weak_ptr<PaletteDelegate> delegate) = 0;
+  virtual void setUpLoadType(const std::string& type) = 0;
+  // The state the main screen keeps from one opening to the next.
+  virtual void setIsShowPaletteView(bool on) = 0;
+  virtual void setPaletteDic(const platform::Value& drawing) = 0;
+  virtual void setSetDic(const platform::Value& settings) = 0;
+  virtual void setWordImgArray(const platform::Value& words) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kDYPaletteViewController = "DYPaletteViewController";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Document viewer
+// ---------------------------------------------------------------------------
+
+// The attachment viewer (content's DocumentsViewController), created by
+// class name by the screens that show an attachment and cannot include the
+// content's headers (the main screen's attachment hook), and by the item
+// page. Its openers wrap it in a new navigation controller and present that.
+// Screens that offer PDF review set its delegate through the content's own
+// header.
+class DocumentViewer {
+ public:
+  virtual ~DocumentViewer() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // {"url": the address}
+  virtual void setDownloadDict(const platform::Value& dict) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kDocumentsViewController = "DocumentsViewController";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Organisation directory store
+// ---------------------------------------------------------------------------
+
+// The fields of a person record the people rows show ("" when unset).
+struct PersonFields {
+  std::string uId;
+  std::string name;
+  std::string title;
+  std::string subCompanyName;
+  std::string departmnetName;  // the record's own spelling
+  std::string headUrl;         // avatar path on the server
+  std::string mobile;
+  std::string email;
+  std::string loginid;
+};
+
+// Reads person records for the home's screens. In the registry.
+class DirectoryPersons {
+ public:
+  virtual ~DirectoryPersons() = default;
+  virtual PersonFields fields(const QuelorPersonMode& person) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Contacts and person pickers
+// ---------------------------------------------------------------------------
+
+// The person actions of the contacts subsystem: call, SMS, chat, mail or a
+// schedule entry with a colleague. Created by class name (kCallORMessage),
+// one per people row.
+class CallORMessage {
+ public:
+  static constexpr const char* kClassName = "CallORMessage";
+  // What doSomethingWithString does with its text.
+  enum Type { kCall = 1, kSMS = 2, kChat = 3, kMail = 4, kSchedule = 5 };
+
+  virtual ~CallORMessage() = default;
+  // The person the next action is for.
+  virtual void setPersonMode(QuelorPersonModePtr person) = 0;
+  // The screen whose navigation controller a chat is pushed on.
+  virtual void setCurrentViewController(std::weak_ptr<platform::ViewController> controller) = 0;
+  // Runs action `type` (1 to 5) with `text` (a number, login id, address or
+  // name); the object answers an empty text itself.
+  virtual void doSomethingWithString(const std::string& text, int type) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Micro-blog
+// ---------------------------------------------------------------------------
+
+// A person of the micro-blog's attention list, as the people rows read and
+// write it (the micro-blog's record implements it).
+class AttentionModel {
+ public:
+  virtual ~AttentionModel() = default;
+  virtual std::string userid() const = 0;
+  virtual std::string username() const = 0;
+  virtual std::string jobtitle() const = 0;
+  virtual std::string subName() const = 0;
+  virtual std::string deptName() const = 0;
+  virtual std::string imageUrl() const = 0;
+  // "1": not followed yet (the row offers "Add attention").
+  virtual std::string isFoucus() const = 0;
+  virtual void setIsFoucus(std::string value) = 0;
+};
+
+// The micro-blog's request helper. In the registry.
+class MicroBlog {
+ public:
+  using Success = std::function<void(const platform::Value& reply)>;
+  using Failure = std::function<void(const platform::Error& error)>;
+
+  virtual ~MicroBlog() = default;
+  // Posts `params` (with the micro-blog module's "module" and "scope" added)
+  // to the micro-blog's operation page; `success` gets the reply's JSON
+  // object, `failure` why there is none. Either may be called on another
+  // thread than the main one.
+  virtual void statusesWithSuccess(Success success, Failure failure, platform::Value params) = 0;
+};
+
+}  // namespace nimbra::services

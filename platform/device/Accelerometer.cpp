@@ -1,0 +1,81 @@
+#include "platform/device/Accelerometer.h"
+
+#include "platform/base/RunLoop.h"
+
+namespace platform {
+
+Accelerometer& Accelerometer::shared() {
+  static Accelerometer* sensor = [] {
+    auto* made = new Accelerometer;
+    registerResetHook([made] { made->reset(); });
+    return made;
+  }();
+  return *sensor;
+}
+
+void Accelerometer::setDelegate(std::weak_ptr<AccelerometerDelegate> delegate) {
+  assertMainThread("Accelerometer::setDelegate");
+  delegate_ = std::move(delegate);
+  if (delegate_.expired()) {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+  } else if (!isRunning()) {
+    reschedule();
+  }
+}
+
+void Accelerometer::setUpdateInterval(double seconds) {
+  assertMainThread("Accelerometer::setUpdateInterval");
+  if (!(seconds > 0)) seconds = kDefaultUpdateInterval;
+  if (seconds < kMinimumUpdateInterval) seconds = kMinimumUpdateInterval;
+  interval_ = seconds;
+  if (isRunning()) reschedule();
+}
+
+bool Accelerometer::isRunning() const { return timer_ && timer_->isValid(); }
+
+void Accelerometer::reschedule() {
+  if (timer_) timer_->invalidate();
+  // The timer holds no reference to the sensor's owner: the sensor lives
+  // for the process, and a delegate that goes stops the timer at its next
+  // tick.
+  timer_ = Timer::scheduled(interval_, true, [this](Timer&) { tick(); });
+}
+
+void Accelerometer::tick() {
+  if (!deliverNext()) {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+  }
+}
+
+bool Accelerometer::deliverNext() {
+  assertMainThread("Accelerometer::deliverNext");
+  auto delegate = delegate_.lock();
+  if (!delegate) return false;
+  Acceleration sample = kAtRest;
+  if (!queue_.empty()) {
+    sample = queue_.front();
+    queue_.pop_front();
+  }
+  sample.timestamp = Clock::now();
+  ++delivered_;
+  delegate->didAccelerate(*this, sample);
+  return true;
+}
+
+void Accelerometer::inject(const std::vector<Acceleration>& samples) {
+  assertMainThread("Accelerometer::inject");
+  queue_.insert(queue_.end(), samples.begin(), samples.end());
+}
+
+void Accelerometer::reset() {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+  delegate_.reset();
+  interval_ = kDefaultUpdateInterval;
+  queue_.clear();
+  delivered_ = 0;
+}
+
+}  // namespace platform

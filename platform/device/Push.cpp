@@ -1,0 +1,104 @@
+#include "platform/device/Push.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/base/Crypto.h"
+#include "platform/base/Files.h"
+#include "platform/ui/Application.h"
+
+namespace platform {
+
+std::string PushService::tokenPath() { return fs::join(fs::libraryDir(), "pushtoken"); }
+
+Result<Bytes> PushService::deviceToken() {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  const std::string path = tokenPath();
+  if (auto stored = fs::readFile(path); stored && stored->size() == kTokenBytes) {
+    return Bytes(stored->begin(), stored->end());
+  }
+  // First start (or a damaged file): a new token.
+  Bytes token = randomBytes(kTokenBytes);
+  (void)fs::makeDir(fs::parentDir(path));  // a missing folder fails the write below
+  if (!fs::writeFileAtomic(path, stringFromBytes(token), 0600)) {
+    return Error(Error::Code::Storage, "the device token cannot be stored in " + path);
+  }
+  return token;
+}
+
+std::string PushService::tokenDescription(const Bytes& token) {
+  static const char* digits = "0123456789abcdef";
+  std::string text = "<";
+  for (size_t i = 0; i < token.size(); ++i) {
+    if (i > 0 && i % 4 == 0) text += ' ';
+    text += digits[token[i] >> 4];
+    text += digits[token[i] & 0xf];
+  }
+  text += '>';
+  return text;
+}
+
+void PushService::install(Application& app) {
+  app.setDeviceTokenSource([]() -> std::optional<Bytes> {
+    auto token = deviceToken();
+    if (!token) {
+      std::fprintf(stderr, "push: %s\n", token.error().describe().c_str());
+      return std::nullopt;
+    }
+    return std::move(token).value();
+  });
+}
+
+Result<Value> PushService::readPayload(const std::string& path) {
+  auto text = fs::readFile(path);
+  if (!text) return Error(Error::Code::Storage, "no payload file at " + path);
+  Value payload = parseJson(*text);
+  if (payload.is_discarded() || !payload.is_object()) {
+    return Error(Error::Code::BadReply, "the payload in " + path + " is not a JSON object");
+  }
+  return payload;
+}
+
+Result<Value> PushService::launchOptionsWithPayloadFile(const std::string& path) {
+  auto payload = readPayload(path);
+  if (!payload) return payload.error();
+  Value options = Value::object();
+  options[kLaunchOptionsRemoteNotificationKey] = std::move(payload).value();
+  return options;
+}
+
+std::string PushService::inboxPath() { return fs::join(fs::libraryDir(), "Push"); }
+
+size_t PushService::deliverInbox(Application& app) {
+  const std::string inbox = inboxPath();
+  size_t delivered = 0;
+  for (const std::string& name : fs::list(inbox)) {
+    if (fs::extension(name) != "json") continue;
+    const std::string path = fs::join(inbox, name);
+    if (fs::isDirectory(path)) continue;
+    auto payload = readPayload(path);
+    if (!payload) {
+      std::fprintf(stderr, "push: %s\n", payload.error().describe().c_str());
+      if (!fs::move(path, path + ".rejected")) (void)fs::remove(path);
+      continue;
+    }
+    // Removed before delivery: a payload is delivered once even when a
+    // screen it opens keeps the main loop busy past the next poll.
+    if (!fs::remove(path)) {
+      std::fprintf(stderr, "push: cannot remove %s; not delivered\n", path.c_str());
+      continue;
+    }
+    app.deliverRemoteNotification(*payload);
+    ++delivered;
+  }
+  return delivered;
+}
+
+std::shared_ptr<Timer> PushService::watchInbox(Application& app, double interval) {
+  (void)fs::makeDir(inboxPath());  // so a writer finds the folder; a failure shows as nothing delivered
+  Application* target = &app;
+  return Timer::scheduled(interval, true, [target](Timer&) { deliverInbox(*target); });
+}
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+#include "shell/WelcomeView.h"
+
+#include <cstdio>
+
+#include "core/MobileData.h"
+#include "core/Services.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "shell/ShellDefaults.h"
+
+namespace nimbra {
+
+using platform::Color;
+using platform::Rect;
+
+WelcomeView::~WelcomeView() {
+  if (pushCall_) platform::cancelDispatch(pushCall_);
+}
+
+void WelcomeView::viewDidLoad() {
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
+
+  const double W = platform::Screen::width();
+  const double H = platform::Screen::height();
+  if (platform::Screen::systemMajorVersion() >= 7) {
+    view()->setFrame(Rect(0, 0, W, H));
+    bg_ = std::make_shared<platform::ImageView>(Rect(0, 0, W, H));
+  } else {
+    bg_ = std::make_shared<platform::ImageView>(Rect(0, -20, W, H));
+  }
+
+  MobileData& data = MobileData::sharedInstance();
+  auto stored = platform::UserDefaults::standardUserDefaults().dataForKey(data.welcomeImageKey());
+  if (stored) {
+    // Data that decodes to no picture shows nothing rather than a stale one.
+    bg_->setImage(platform::Image::fromData(platform::stringFromBytes(*stored)));
+  } else {
+    bg_->setImage(platform::Image::named(kBuiltInImage));
+  }
+  bg_->setBackgroundColor(Color::clear());
+  view()->addSubview(bg_);
+
+  footerLabel_ = std::make_shared<platform::Label>(Rect(0, H - 40, W, 20));
+  footerLabel_->setBackgroundColor(Color::clear());
+  footerLabel_->setTextAlignment(platform::TextAlignment::Center);
+  footerLabel_->setText(data.config().resultServerFootText());
+  footerLabel_->setTextColor(Color::black());
+  footerLabel_->setFont(platform::Font::named("Helvetica", 10));
+  footerLabel_->setOpaque(true);
+  footerLabel_->setShadowColor(Color::rgb255(94, 103, 135));
+  footerLabel_->setShadowOffset(platform::Size(1, 1));
+  view()->addSubview(footerLabel_);
+}
+
+void WelcomeView::viewDidAppear(bool) {
+  MobileData::sharedInstance().analysisWithLoginJsonString(
+      platform::UserDefaults::standardUserDefaults().stringForKey(MobileData::kDefaultsJsonString));
+  if (pushCall_) return;  // one hand-over at a time
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  pushCall_ = platform::dispatchAfter(kPushDelay, [weak] {
+    if (auto self = std::static_pointer_cast<WelcomeView>(weak.lock())) {
+      self->pushCall_ = 0;
+      self->pushToView();
+    }
+  });
+}
+
+void WelcomeView::pushToView() {
+  const std::string& version = MobileData::sharedInstance().config().resultServerVersion();
+  if (version.empty()) {
+    ShellDefaults::remove(MobileData::kDefaultsServerVersion);
+  } else {
+    ShellDefaults::setString(MobileData::kDefaultsServerVersion, version);
+  }
+  ShellDefaults::synchronize();
+
+  auto login = platform::ClassRegistry::shared().create<platform::ViewController>(services::classname::kLoginView);
+  if (!login) {
+    std::fprintf(stderr, "WelcomeView: no \"%s\" screen is registered; the splash stays\n",
+                 services::classname::kLoginView);
+    return;
+  }
+  if (auto nav = navigationController()) nav->pushViewController(login, true);
+}
+
+}  // namespace nimbra

@@ -1,0 +1,135 @@
+// Starting the client: the command line, the start on the application
+// object, and the nimbra program writing what it shows.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/Start.h"
+#include "core/MobileData.h"
+#include "core/Registry.h"
+#include "core/Services.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Application.h"
+#include "shell/AppDelegate.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace {
+
+using nimbra::app::StartOptions;
+using nimbra::app::parseStartOptions;
+namespace fs = platform::fs;
+
+TEST(StartOptionsTest, TheCommandLineNamesWhatToRenderAndWhenAndAPayload) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> render;
+    double after;
+    std::optional<std::string> push;
+  };
+  const double standard = StartOptions::kDefaultRenderAfter;
+  const Case cases[] = {
+      {{}, std::nullopt, standard, std::nullopt},
+      {{"--render", "out.png"}, "out.png", standard, std::nullopt},
+      {{"--render", "out.png", "--after", "3.5"}, "out.png", 3.5, std::nullopt},
+      {{"--after", "0", "--render", "out.png"}, "out.png", 0, std::nullopt},
+      {{"--push", "p.json"}, std::nullopt, standard, "p.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto options = parseStartOptions(c.args);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->renderPath, c.render);
+    EXPECT_EQ(options->renderAfter, c.after);
+    EXPECT_EQ(options->pushPayloadFile, c.push);
+  }
+  const std::vector<std::string> refused[] = {
+      {"--render"}, {"--after", "1"}, {"--render", "x.png", "--after", "soon"},
+      {"--render", "x.png", "--after", "-1"}, {"--render", "x.png", "--after", "nan"}, {"--verbose"}, {"x.png"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_FALSE(parseStartOptions(args));
+  }
+}
+
+TEST(StartClientTest, TheStartWiresTheServicesAndLaunchesTheDelegate) {
+  platform::Application& app = platform::Application::shared();
+  auto delegate = nimbra::app::startClient(app, platform::Value::object());
+  ASSERT_TRUE(delegate);
+  EXPECT_EQ(nimbra::AppDelegate::shared(), delegate);
+  EXPECT_NE(nimbra::services::Registry::get<nimbra::services::IconBadge>(), nullptr);
+  EXPECT_TRUE(platform::ClassRegistry::shared().has("TestViewController"));
+  EXPECT_TRUE(platform::ClassRegistry::shared().has("ResetGesView"));
+  EXPECT_TRUE(platform::ClassRegistry::shared().has("FingerprintVC"));
+  ASSERT_TRUE(delegate->window());
+  EXPECT_TRUE(delegate->window()->isKeyWindow());
+  EXPECT_EQ(app.state(), platform::ApplicationState::Active);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(nimbra::MobileData::sharedInstance().clientToken.size(), 64u) << "the device's token";
+}
+
+TEST(StartClientTest, APayloadFileStartsTheClientAsIfOpenedFromIt) {
+  const std::string file = fs::join(fs::tmpDir(), "push.json");
+  ASSERT_TRUE(fs::writeFileAtomic(file, R"({"aps": {"alert": "New request"}, "module": "1", "detail": "42"})", 0600));
+  StartOptions options;
+  options.pushPayloadFile = file;
+  auto launchOptions = nimbra::app::launchOptionsFor(options);
+  ASSERT_TRUE(launchOptions);
+  nimbra::app::startClient(platform::Application::shared(), *launchOptions);
+  auto& push = nimbra::MobileData::sharedInstance().push();
+  EXPECT_EQ(push.resultPushMessage(), "New request");
+  EXPECT_EQ(push.resultPushMessageDetail(), "42");
+
+  options.pushPayloadFile = fs::join(fs::tmpDir(), "missing.json");
+  EXPECT_FALSE(nimbra::app::launchOptionsFor(options));
+}
+
+// Runs the program with a home of its own; answers its exit status.
+int runProgram(const std::string& home, const std::string& args) {
+  const std::string command = "NIMBRA_HOME='" + home + "' '" NIMBRA_PROGRAM "' " + args + " 2>/dev/null";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ProgramTest, RenderWritesWhatTheClientShowsOnceTheSplashHasHandedOver) {
+  const std::string home = fs::join(nimbra::test::sandboxRoot(), "program");
+  ASSERT_TRUE(fs::makeDir(home));
+  const std::string png = fs::join(nimbra::test::sandboxRoot(), "screen.png");
+  ASSERT_EQ(runProgram(home, "--render '" + png + "' --after 1.6"), 0);
+  auto picture = platform::Image::fromFile(png);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelWidth(), 640);
+  EXPECT_EQ(picture->pixelHeight(), 1136);
+
+  // The login screen, once one is registered; the splash until then.
+  nimbra::app::startClient(platform::Application::shared(), platform::Value::object());
+  const bool loginRegistered = platform::ClassRegistry::shared().has(nimbra::services::classname::kLoginView);
+  auto splash = platform::Image::named("bg_welcome.png");
+  int same = 0;
+  for (int i = 1; i < 8; ++i) {
+    auto p = picture->pixel(640 * i / 8, 1136 * i / 8), q = splash->pixel(640 * i / 8, 1136 * i / 8);
+    same += p.r == q.r && p.g == q.g && p.b == q.b;
+  }
+  if (loginRegistered) {
+    EXPECT_LT(same, 7) << "the login screen, not the splash";
+  } else {
+    EXPECT_EQ(same, 7) << "without a login screen the splash stays";
+  }
+  EXPECT_TRUE(fs::exists(fs::join(home, "Library/pushtoken"))) << "registered for remote notifications";
+}
+
+TEST(ProgramTest, ABadCommandLineOrPayloadStopsBeforeTheStart) {
+  const std::string home = fs::join(nimbra::test::sandboxRoot(), "program");
+  ASSERT_TRUE(fs::makeDir(home));
+  EXPECT_EQ(runProgram(home, "--frobnicate"), 2);
+  EXPECT_EQ(runProgram(home, "--render x.png --push '" + fs::join(home, "missing.json") + "'"), 2);
+  EXPECT_FALSE(fs::exists(fs::join(home, "Library/pushtoken")));
+}
+
+}  // namespace

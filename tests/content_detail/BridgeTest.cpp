@@ -1,0 +1,277 @@
+// The command bridge of the item page: for each link a page follows, whether
+// the web view may load it, what the client posts or opens, and where the
+// recorder's and palette's results go ("style").
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "content/ServerPageSettings.h"
+#include "core/MobileData.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "tests/content_detail/DetailFixture.h"
+#include "tests/support/TestServer.h"
+
+namespace detailtest {
+namespace {
+
+using nimbra::MobileData;
+
+class BridgeTest : public DetailFixture {
+ protected:
+  void SetUp() override {
+    DetailFixture::SetUp();
+    auto& settings = nimbra::ServerPageSettings::shared();
+    settings.refusedPortalSuffixes = {"portal-a.example", "portal-b.example", "portal-c.example"};
+    page = embeddedPage("3", "4", "8023");
+    ASSERT_TRUE(page->detailView);
+    settlePage(page);
+  }
+
+  // The bridge's answer for `link`, as the web view asks it.
+  bool follow(const std::string& link) {
+    return page->shouldStartLoad(*page->detailView, link, platform::WebNavigationType::LinkClicked);
+  }
+  std::string url(const std::string& path) const { return server.url(path); }
+  static std::optional<std::string> style() {
+    return platform::UserDefaults::standardUserDefaults().stringForKey("style");
+  }
+
+  std::shared_ptr<DetailView> page;
+};
+
+TEST_F(BridgeTest, EachLinkIsLoadedOrServedByTheClient) {
+  struct Case {
+    std::string link;
+    bool load;
+    std::vector<std::pair<std::string, Value>> posts;
+    std::optional<std::string> style;  // "style" afterwards; unchanged when unset
+  };
+  const std::vector<Case> cases = {
+      {"nimbra:palette:saveSign", false, {{"showPalette", {{"function", "saveSign"}}}}, std::nullopt},
+      {"nimbra:palette:saveSign:x", true, {}, "0"},
+      {"tel:01088886666", true, {}, "0"},
+      {url("files/agenda.PDF"), false, {{"showAttachmentByWeb", {{"url", url("files/agenda.PDF")}}}}, std::nullopt},
+      {url("download.do?fileid=1&filename=report.pdf"),
+       false,
+       {{"showAttachmentByWeb", {{"url", url("download.do?fileid=1&filename=report.pdf")}}}},
+       std::nullopt},
+      {url("home.do"),
+       false,
+       {{"refreshListByWeb",
+         {{"group", "g1"}, {"module", "3"}, {"scope", "4"}, {"type", "2"}, {"detail", "8023"}, {"subject", "subject 8023"}}},
+        {"refreshViewByDetail",
+         {{"group", "g1"}, {"module", "3"}, {"scope", "4"}, {"type", "1"}, {"detail", ""}, {"subject", ""}}}},
+       std::nullopt},
+      {url("home.do#top"), true, {}, "0"},
+      {url("login.do"), false, {}, std::nullopt},
+      {url("mobile/plugin/6/view.jsp?a=1&detailid=5&detailid=9&x=2"),
+       false,
+       {{"refreshViewByList",
+         {{"group", "g1"}, {"module", "3"}, {"scope", "4"}, {"type", "2"}, {"detail", "9"}, {"subject", "subject 8023"}}}},
+       std::nullopt},
+      {url("mobile/plugin/6/view.jsp?detailid=5"), true, {}, "0"},  // needs "&detailid="
+      {"nimbra:gps:savePos", false, {{"showGetGps", {{"doSaveBlog", "savePos"}}}}, std::nullopt},
+      {"nimbra:gps:savePos:x", true, {}, "0"},
+      {"nimbra:showBlogLocation:1001", false, {{"showMapView", {{"showBlogLocation", "1001"}}}}, std::nullopt},
+      {"nimbra:QRCode:saveQr", false, {{"showGetQRCode", {{"function", "saveQr"}}}}, std::nullopt},
+      // The picture upload is the page's own strip: nothing is posted.
+      {"nimbra:upload:setUpload:0:300:clearUpload", false, {}, std::nullopt},
+      {"nimbra:upload:setUpload:0:300", true, {}, "0"},
+      {"http://wap.portal-b.example/", false, {}, std::nullopt},
+      {url("mobile/plugin/3/comments.jsp?detailid=1"), true, {}, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    log.clear();
+    page->setDetail("8023");
+    ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString("unset", "style"));
+    EXPECT_EQ(follow(c.link), c.load);
+    EXPECT_EQ(page->urlString, c.link);
+    std::vector<std::pair<std::string, Value>> posted;
+    for (const auto& p : log.posts()) posted.emplace_back(p.name, p.info);
+    EXPECT_EQ(posted, c.posts);
+    EXPECT_EQ(style(), c.style.value_or("unset"));
+  }
+}
+
+TEST_F(BridgeTest, SystemLinksOpenTheirServiceAndGoOn) {
+  platform::Application::shared().reset();
+  EXPECT_TRUE(follow("tel:01088886666"));
+  EXPECT_TRUE(follow("sms:13800138000"));
+  EXPECT_TRUE(follow("mailto:office@example.com"));
+  EXPECT_EQ(platform::Application::shared().openedURLs(),
+            (std::vector<std::string>{"tel://01088886666", "sms://13800138000", "mailto://office@example.com"}));
+}
+
+TEST_F(BridgeTest, DocumentLinksNameThePageAsSender) {
+  EXPECT_FALSE(follow(url("files/minutes.Docx")));
+  ASSERT_EQ(log.count("showAttachmentByWeb"), 1u);
+  EXPECT_EQ(log.named("showAttachmentByWeb")[0].sender, static_cast<const void*>(page.get()));
+  // A download asks the main screen without a sender.
+  EXPECT_FALSE(follow(url("download.do?fileid=2")));
+  EXPECT_EQ(log.named("showAttachmentByWeb")[1].sender, nullptr);
+}
+
+TEST_F(BridgeTest, LoginPageIsNeverLoadedEvenAsTheContentPage) {
+  EXPECT_FALSE(follow(url("login.do?back=mobile/plugin/2/content.jsp")));
+  EXPECT_EQ(page->disStr, "content");
+  EXPECT_TRUE(follow(url("mobile/plugin/2/content.jsp?detailid=1")));
+}
+
+TEST_F(BridgeTest, VoiceCommandsReadTheKeyFromThePage) {
+  page->detailView->setScriptAnswer("$('#voiceKey').val();", "nimbra:upload:abc");
+  page->detailView->setScriptAnswer("$('#greeting').val();", "hello");
+  page->detailView->setScriptAnswer("$('#empty').val();", "");
+
+  EXPECT_FALSE(follow("nimbra:speech:saveVoice:voiceKey"));
+  EXPECT_FALSE(follow("nimbra:speech:saveVoice:empty"));
+  EXPECT_FALSE(follow("nimbra:play:voiceKey"));
+  EXPECT_FALSE(follow("nimbra:play:greeting"));
+  EXPECT_FALSE(follow("nimbra:play:empty"));  // nothing to play, still not loaded
+  EXPECT_TRUE(follow("nimbra:speech:saveVoice"));  // three fields: no command
+
+  auto speech = log.named("showSpeech");
+  ASSERT_EQ(speech.size(), 2u);
+  EXPECT_EQ(speech[0].info, (Value{{"function", "saveVoice"}, {"uploadkey", "abc"}}));
+  EXPECT_EQ(speech[1].info, (Value{{"function", "saveVoice"}}));
+  auto play = log.named("playSpeech");
+  ASSERT_EQ(play.size(), 2u);
+  EXPECT_EQ(play[0].info, (Value{{"uploadkey", "abc"}}));
+  EXPECT_EQ(play[1].info, (Value{{"data", "hello"}}));
+}
+
+TEST_F(BridgeTest, WorkflowViewPageOpensTheProcessScreenOnItsClientPage) {
+  const std::string link = url("mobile/plugin/1/view.jsp?detailid=5035&module=1");
+  EXPECT_FALSE(follow(link));
+  ASSERT_EQ(processScreens.size(), 1u);
+  const auto& screen = processScreens[0];
+  const std::string clientPage = url("mobile/plugin/1/client.jsp?detailid=5035&module=1");
+  EXPECT_EQ(screen->webURL, clientPage);
+  EXPECT_EQ(screen->dictionary, (Value{{"group", "g1"},
+                                       {"module", "3"},
+                                       {"scope", "4"},
+                                       {"type", "2"},
+                                       {"detail", "8023"},
+                                       {"subject", "subject 8023"},
+                                       {"processURL", clientPage}}));
+  // On the window, kept by the data object, results to it.
+  EXPECT_EQ(screen->view()->superview(), window);
+  ASSERT_EQ(MobileData::sharedInstance().parentVCArr.size(), 1u);
+  EXPECT_EQ(MobileData::sharedInstance().parentVCArr[0], screen);
+  EXPECT_EQ(style(), "1");
+  EXPECT_TRUE(page->isGoToWorkflowView());
+
+  // In the workflow-search module (-2) the same link is an ordinary page.
+  page->setModule("-2");
+  EXPECT_TRUE(follow(link));
+  EXPECT_EQ(processScreens.size(), 1u);
+}
+
+TEST_F(BridgeTest, WorkflowLinkOpensTheServersPageWithTheLinksQuery) {
+  EXPECT_FALSE(follow("http://nimbra/workflow?detailid=77&module=1"));
+  ASSERT_EQ(processScreens.size(), 1u);
+  EXPECT_EQ(processScreens[0]->webURL, url("client.do?method=getpage&sessionkey=") +
+                                           MobileData::sharedInstance().login().resultServerSessionKey() +
+                                           "&detailid=77&module=1");
+  EXPECT_EQ(processScreens[0]->dictionary, Value());
+  EXPECT_EQ(style(), "1");
+  // A link of another form names no request: not loaded, nothing opened.
+  EXPECT_FALSE(follow("nimbra:go:nimbra/workflow?detailid=77"));
+  EXPECT_EQ(processScreens.size(), 1u);
+}
+
+TEST_F(BridgeTest, PickerOpensOverThePageWithTheLink) {
+  const std::string link = "nimbra:Browser:HRMRESOURCE:0:12:setPerson:a:b";
+  EXPECT_FALSE(follow(link));
+  ASSERT_EQ(pickers.size(), 1u);
+  auto picker = pickers[0];
+  EXPECT_EQ(picker->urlString, link);
+  EXPECT_EQ(picker->parentViewController(), page);
+  EXPECT_EQ(picker->view()->superview(), page->view());
+  EXPECT_EQ(picker->view()->frame().minY(), 568);  // slides up from below
+  platform::Clock::advance(0.3);
+  EXPECT_EQ(picker->view()->frame(), platform::Rect(0, 0, 320, 568));
+
+  // A second picker link takes the first away.
+  EXPECT_FALSE(follow(link));
+  ASSERT_EQ(pickers.size(), 2u);
+  EXPECT_EQ(pickers[0]->view()->superview(), nullptr);
+  EXPECT_EQ(pickers[0]->parentViewController(), nullptr);
+  EXPECT_EQ(page->browserView(), pickers[1]);
+}
+
+TEST_F(BridgeTest, BrowseListAndPaletteArePresented) {
+  const std::string browse =
+      "nimbra@@TYLLKFGF@@Browser@@TYLLKFGF@@/mobile/plugin/1/browser.jsp?type=1@@TYLLKFGF@@1@@TYLLKFGF@@0"
+      "@@TYLLKFGF@@setBrowse@@TYLLKFGF@@c@@TYLLKFGF@@d";
+  EXPECT_FALSE(follow(browse));
+  ASSERT_EQ(browseLists.size(), 1u);
+  EXPECT_EQ(browseLists[0]->urlString, browse);
+  EXPECT_EQ(browseLists[0]->presentingViewController(), root);
+  browseLists[0]->dismissViewController(false);
+
+  EXPECT_FALSE(follow("nimbra:handWrite:2:handWriteDone"));
+  ASSERT_EQ(palettes.size(), 1u);
+  EXPECT_EQ(palettes[0]->uploadType, "2");
+  EXPECT_EQ(palettes[0]->presentingViewController(), root);
+  EXPECT_EQ(page->sepratedArray(), (std::vector<std::string>{"nimbra", "handWrite", "2", "handWriteDone"}));
+  EXPECT_EQ(style(), "1");
+  // With three fields the palette keeps its own upload type.
+  palettes[0]->dismissViewController(false);
+  EXPECT_FALSE(follow("nimbra:handWrite:x"));
+  ASSERT_EQ(palettes.size(), 2u);
+  EXPECT_EQ(palettes[1]->uploadType, std::nullopt);
+}
+
+TEST_F(BridgeTest, AbsentScreensLeaveTheLinkUnloadedAndDoNothing) {
+  for (const char* name : {"BrowserView", "QuelorCommonCtrl", "DYPaletteViewController", "ParentViewController"})
+    platform::ClassRegistry::shared().unregister(name);
+  ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString("0", "style"));
+  EXPECT_FALSE(follow("nimbra:Browser:HRMRESOURCE:0:12:setPerson:a:b"));
+  EXPECT_FALSE(follow("nimbra:handWrite:2:handWriteDone"));
+  EXPECT_FALSE(follow(url("mobile/plugin/1/view.jsp?detailid=5035")));
+  EXPECT_FALSE(follow("http://nimbra/workflow?detailid=77"));
+  EXPECT_EQ(page->browserView(), nullptr);
+  EXPECT_EQ(style(), "0");
+  EXPECT_FALSE(page->isGoToWorkflowView());
+  EXPECT_TRUE(MobileData::sharedInstance().parentVCArr.empty());
+}
+
+// A page the user reached by a link off the server may not make the client
+// act: read the position, pick people or photos, open screens.
+TEST_F(BridgeTest, PageOfAnotherServerCannotCommandTheClient) {
+  nimbra::test::TestServer other;
+  other.on("page.jsp", [](const nimbra::test::RecordedRequest&) {
+    return nimbra::test::Reply::text("<html><body><a href=\"nimbra:gps:steal\">x</a></body></html>",
+                                     "text/html; charset=utf-8");
+  });
+  ASSERT_TRUE(page->detailView->clickLink(other.url("page.jsp")));  // an ordinary link: loaded
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !page->detailView->isLoading(); }));
+  ASSERT_EQ(page->detailView->currentURL(), other.url("page.jsp"));
+  log.clear();
+  const std::string before = page->urlString;
+
+  for (const char* link : {"nimbra:gps:steal", "nimbra:palette:steal", "nimbra:Browser:HRMRESOURCE:0:1:f:a:b",
+                           "http://nimbra/workflow?detailid=1"}) {
+    EXPECT_FALSE(page->detailView->clickLink(link)) << link;
+  }
+  EXPECT_FALSE(page->detailView->clickLink(server.url("mobile/plugin/1/view.jsp?detailid=5035")));
+  EXPECT_TRUE(log.names().empty());
+  EXPECT_TRUE(pickers.empty());
+  EXPECT_TRUE(processScreens.empty());
+  EXPECT_EQ(page->urlString, before);
+  // Answers meant for the server's page do not reach it either.
+  page->detailView->clearScriptLog();
+  page->processLocation("116.4,39.9", "savePos", true);
+  EXPECT_TRUE(scripts(page).empty());
+  // Its ordinary links still work.
+  EXPECT_TRUE(page->detailView->clickLink(other.url("page.jsp?next=1")));
+}
+
+}  // namespace
+}  // namespace detailtest

@@ -1,0 +1,165 @@
+// The pictures of the module list (the new-item badge, the default avatars
+// and the pull-down arrow) are our own artwork, drawn by the code below. The
+// bundle holds them at @2x; this test keeps the two in step. After changing
+// a drawing, run it with NIMBRA_REDRAW_ARTWORK=<repo>/resources/images to
+// write the new files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Files.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Path.h"
+
+using namespace platform;
+
+namespace {
+
+// A person's head and shoulders in `color`, centred in a 48-point circle.
+void bust(Context& c, Color color, bool longHair) {
+  if (longHair) {
+    Path hair;
+    hair.moveTo(Point(13, 33));
+    hair.curveTo(Point(24, 9), Point(12, 20), Point(15, 9));
+    hair.curveTo(Point(35, 33), Point(33, 9), Point(36, 20));
+    hair.close();
+    c.fill(hair, color.withAlpha(0.55));
+  }
+  c.setFillColor(color);
+  c.fillEllipseIn(Rect(17, 11, 14, 15));
+  Path body;
+  body.moveTo(Point(9, 41));
+  body.curveTo(Point(24, 28), Point(9, 33), Point(15, 28));
+  body.curveTo(Point(39, 41), Point(33, 28), Point(39, 33));
+  body.close();
+  c.fill(body, color);
+}
+
+void avatarDisc(Context& c, Color fill) {
+  c.setFillColor(fill);
+  c.fillEllipseIn(Rect(0, 0, 48, 48));
+}
+
+void userIcon(Context& c) {
+  avatarDisc(c, Color::rgb255(74, 144, 226));
+  bust(c, Color::white(), false);
+}
+
+void womanIcon(Context& c) {
+  // A JPEG has no transparency: the corners are white like the list.
+  c.setFillColor(Color::white());
+  c.fillRect(Rect(0, 0, 48, 48));
+  avatarDisc(c, Color::rgb255(236, 128, 160));
+  bust(c, Color::white(), true);
+}
+
+void documentIcon(Context& c) {
+  avatarDisc(c, Color::rgb255(232, 238, 245));
+  Path page;
+  page.moveTo(Point(15, 10));
+  page.lineTo(Point(28, 10));
+  page.lineTo(Point(34, 16));
+  page.lineTo(Point(34, 38));
+  page.lineTo(Point(15, 38));
+  page.close();
+  c.fill(page, Color::white());
+  c.stroke(page, Color::rgb255(120, 144, 170));
+  Path fold;
+  fold.moveTo(Point(28, 10));
+  fold.lineTo(Point(28, 16));
+  fold.lineTo(Point(34, 16));
+  c.stroke(fold, Color::rgb255(120, 144, 170));
+  c.setFillColor(Color::rgb255(150, 170, 192));
+  for (int i = 0; i < 4; ++i) c.fillRect(Rect(18.5, 20 + i * 4.5, i == 3 ? 8 : 12, 1.6));
+}
+
+void newBadge(Context& c) {
+  // A red corner: the row's top right, where the badge sits.
+  Path corner;
+  corner.moveTo(Point(0, 0));
+  corner.lineTo(Point(12, 0));
+  corner.lineTo(Point(12, 12));
+  corner.close();
+  c.fill(corner, Color::rgb255(230, 58, 48));
+  c.setFillColor(Color::white());
+  c.fillEllipseIn(Rect(7.2, 1.8, 3, 3));
+}
+
+void pullArrow(Context& c) {
+  const Color grey = Color::rgb255(150, 150, 150);
+  c.setStrokeColor(grey);
+  c.setLineWidth(2.4);
+  c.setLineCap(LineCap::Round);
+  c.beginPath();
+  c.moveTo(Point(8.5, 3));
+  c.lineTo(Point(8.5, 33));
+  c.strokePath();
+  Path head;
+  head.moveTo(Point(2, 31));
+  head.lineTo(Point(15, 31));
+  head.lineTo(Point(8.5, 42));
+  head.close();
+  c.fill(head, grey);
+}
+
+struct Artwork {
+  const char* file;  // as bundled, at @2x
+  Size size;
+  std::function<void(Context&)> paint;
+  bool jpeg = false;
+};
+
+std::vector<Artwork> artwork() {
+  return {
+      {"isnew@2x.png", {12, 12}, newBadge},
+      {"icon_user@2x.png", {48, 48}, userIcon},
+      {"icon_default@2x.png", {48, 48}, documentIcon},
+      {"icon_w@2x.jpeg", {48, 48}, womanIcon, true},
+      {"refresh_arrow@2x.png", {17, 45}, pullArrow},
+  };
+}
+
+}  // namespace
+
+TEST(ListArtworkTest, BundledPicturesAreWhatTheirCodeDraws) {
+  const char* redraw = std::getenv("NIMBRA_REDRAW_ARTWORK");
+  for (const Artwork& a : artwork()) {
+    SCOPED_TRACE(a.file);
+    auto ctx = Context::bitmap(a.size, 2.0);
+    a.paint(*ctx);
+    auto drawn = ctx->makeImage();
+    if (redraw) {
+      const std::string path = fs::join(redraw, a.file);
+      if (a.jpeg) {
+        ASSERT_TRUE(fs::writeFileAtomic(path, drawn->jpegData(0.92)));
+      } else {
+        ASSERT_TRUE(ctx->writePng(path));
+      }
+    }
+    // Named as the list asks for it: without the scale suffix.
+    std::string name = a.file;
+    name.erase(name.find("@2x"), 3);
+    auto bundled = Image::named(name);
+    ASSERT_TRUE(bundled) << "missing from the bundle";
+    EXPECT_EQ(bundled->scale(), 2.0);
+    ASSERT_EQ(bundled->pixelWidth(), drawn->pixelWidth());
+    ASSERT_EQ(bundled->pixelHeight(), drawn->pixelHeight());
+    // JPEG is lossy: its pixels may stray a little, in a few places more.
+    const int tolerance = a.jpeg ? 24 : 2;
+    int differing = 0, inked = 0;
+    for (int y = 0; y < drawn->pixelHeight(); ++y) {
+      for (int x = 0; x < drawn->pixelWidth(); ++x) {
+        RGBA8 p = drawn->pixel(x, y), q = bundled->pixel(x, y);
+        inked += p.a > 0;
+        if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance ||
+            std::abs(p.b - q.b) > tolerance || std::abs(p.a - q.a) > tolerance)
+          ++differing;
+      }
+    }
+    EXPECT_LE(differing, a.jpeg ? drawn->pixelWidth() * drawn->pixelHeight() / 50 : 0);
+    EXPECT_GT(inked, 20);
+  }
+}

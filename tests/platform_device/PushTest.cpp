@@ -1,0 +1,146 @@
+// The push stand-in: the device token kept between runs, registrations
+// answered with it, and payloads from a start file and the inbox folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/device/Push.h"
+#include "platform/ui/Application.h"
+
+namespace platform {
+namespace {
+
+class Recorder : public ApplicationDelegate {
+ public:
+  void didRegisterForRemoteNotifications(Application&, const Bytes& token) override { tokens.push_back(token); }
+  void didFailToRegisterForRemoteNotifications(Application&, const std::string& error) override {
+    failures.push_back(error);
+  }
+  void didReceiveRemoteNotification(Application&, const Value& payload) override { payloads.push_back(payload); }
+  std::vector<Bytes> tokens;
+  std::vector<std::string> failures;
+  std::vector<Value> payloads;
+};
+
+void write(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(fs::makeDir(fs::parentDir(path)));
+  ASSERT_TRUE(fs::writeFileAtomic(path, text, 0600));
+}
+
+TEST(PushTokenTest, MadeOnceAndKeptForTheOwnerOnly) {
+  auto first = PushService::deviceToken();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->size(), PushService::kTokenBytes);
+  struct stat info {};
+  ASSERT_EQ(::stat(PushService::tokenPath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  auto again = PushService::deviceToken();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first) << "the server keeps addressing the same device";
+
+  // A damaged file is replaced by a new token.
+  write(PushService::tokenPath(), "short");
+  auto renewed = PushService::deviceToken();
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(renewed->size(), PushService::kTokenBytes);
+  EXPECT_NE(*renewed, *first);
+}
+
+TEST(PushTokenTest, RegistrationsAreAnsweredWithTheStoredToken) {
+  auto recorder = std::make_shared<Recorder>();
+  Application& app = Application::shared();
+  app.setDelegate(recorder);
+  PushService::install(app);
+  app.registerForRemoteNotifications();
+  MainLoop::shared().drainMain();
+  ASSERT_EQ(recorder->tokens.size(), 1u);
+  EXPECT_EQ(recorder->tokens[0], *PushService::deviceToken());
+  EXPECT_TRUE(recorder->failures.empty());
+}
+
+TEST(PushTokenTest, ATokenThatCannotBeStoredFailsTheRegistration) {
+  // A file where the Library folder should be: nothing can be written there.
+  const std::string library = fs::join(fs::home(), "Library");
+  ASSERT_TRUE(fs::remove(library));
+  ASSERT_TRUE(fs::writeFileAtomic(library, "not a folder", 0600));
+  EXPECT_FALSE(PushService::deviceToken());
+
+  auto recorder = std::make_shared<Recorder>();
+  Application& app = Application::shared();
+  app.setDelegate(recorder);
+  PushService::install(app);
+  app.registerForRemoteNotifications();
+  MainLoop::shared().drainMain();
+  EXPECT_TRUE(recorder->tokens.empty());
+  EXPECT_EQ(recorder->failures.size(), 1u);
+}
+
+TEST(PushTokenTest, DescriptionGroupsFourBytesInLowerCaseHex) {
+  EXPECT_EQ(PushService::tokenDescription(Bytes{0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f, 0x60, 0x71, 0xff}),
+            "<0a1b2c3d 4e5f6071 ff>");
+  EXPECT_EQ(PushService::tokenDescription(Bytes{}), "<>");
+  EXPECT_EQ(PushService::tokenDescription(Bytes(32, 0xab)).size(), 2u + 64u + 7u);
+}
+
+TEST(PushPayloadTest, AStartFileBecomesTheLaunchOptionsPayload) {
+  const std::string file = fs::join(fs::tmpDir(), "push.json");
+  write(file, R"({"aps": {"alert": "New request"}, "module": "1", "detail": "42"})");
+  auto options = PushService::launchOptionsWithPayloadFile(file);
+  ASSERT_TRUE(options);
+  EXPECT_EQ((*options)[kLaunchOptionsRemoteNotificationKey]["detail"], "42");
+
+  for (const char* bad : {"not json", "[1, 2]", "\"text\"", ""}) {
+    SCOPED_TRACE(bad);
+    write(file, bad);
+    EXPECT_FALSE(PushService::launchOptionsWithPayloadFile(file));
+  }
+  EXPECT_FALSE(PushService::launchOptionsWithPayloadFile(fs::join(fs::tmpDir(), "missing.json")));
+}
+
+TEST(PushPayloadTest, TheInboxDeliversCompleteFilesInNameOrderOnce) {
+  auto recorder = std::make_shared<Recorder>();
+  Application& app = Application::shared();
+  app.setDelegate(recorder);
+  const std::string inbox = PushService::inboxPath();
+  write(fs::join(inbox, "b.json"), R"({"detail": "second"})");
+  write(fs::join(inbox, "a.json"), R"({"detail": "first"})");
+  write(fs::join(inbox, "c.json.part"), R"({"detail": "still being written"})");
+  write(fs::join(inbox, "d.json"), "{ cut short");
+
+  EXPECT_EQ(PushService::deliverInbox(app), 2u);
+  ASSERT_EQ(recorder->payloads.size(), 2u);
+  EXPECT_EQ(recorder->payloads[0]["detail"], "first");
+  EXPECT_EQ(recorder->payloads[1]["detail"], "second");
+  EXPECT_EQ(fs::list(inbox), (std::vector<std::string>{"c.json.part", "d.json.rejected"}));
+
+  EXPECT_EQ(PushService::deliverInbox(app), 0u);
+  EXPECT_EQ(recorder->payloads.size(), 2u);
+}
+
+TEST(PushPayloadTest, TheWatcherDeliversDroppedFilesOnTheClock) {
+  auto recorder = std::make_shared<Recorder>();
+  Application& app = Application::shared();
+  app.setDelegate(recorder);
+  auto timer = PushService::watchInbox(app, 1.0);
+  EXPECT_TRUE(fs::isDirectory(PushService::inboxPath())) << "writers find the folder";
+
+  write(fs::join(PushService::inboxPath(), "p.json"), R"({"detail": "7"})");
+  Clock::advance(0.5);
+  EXPECT_TRUE(recorder->payloads.empty());
+  Clock::advance(0.6);
+  ASSERT_EQ(recorder->payloads.size(), 1u);
+
+  timer->invalidate();
+  write(fs::join(PushService::inboxPath(), "q.json"), R"({"detail": "8"})");
+  Clock::advance(5);
+  EXPECT_EQ(recorder->payloads.size(), 1u);
+}
+
+}  // namespace
+}  // namespace platform

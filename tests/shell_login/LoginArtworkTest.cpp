@@ -1,0 +1,222 @@
+// The pictures of the login screen, its saved-account list and its
+// challenge dialogs are our own artwork, drawn by the code below. The
+// bundle holds them as PNGs; this test keeps the two in step: each bundled
+// picture must be what its code draws. After changing a drawing, run this
+// test with NIMBRA_REDRAW_ARTWORK=<repo>/resources/images to write the new
+// PNGs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Files.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Path.h"
+
+using namespace platform;
+
+namespace {
+
+const Color kBrandBlue = Color::rgb255(0, 122, 253);
+const Color kIconGrey = Color::rgb255(139, 139, 139);
+
+// A vertical gradient in bands of one point, as the first four backgrounds.
+void gradient(Context& c, Size size, Color top, Color bottom) {
+  for (int y = 0; y < static_cast<int>(size.height); ++y) {
+    const double t = y / (size.height - 1);
+    c.setFillColor(Color(top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t,
+                         top.b + (bottom.b - top.b) * t, 1));
+    c.fillRect(Rect(0, y, size.width, 1));
+  }
+}
+
+// Soft rings low on the picture, so the backgrounds differ in more than hue.
+void rings(Context& c, Size size, Color tint) {
+  c.setLineWidth(1.5);
+  for (int i = 0; i < 4; ++i) {
+    c.setStrokeColor(Color(tint.r, tint.g, tint.b, 0.08 - i * 0.015));
+    const double r = 140 + i * 60;
+    c.strokeEllipseIn(Rect(size.width * 0.8 - r, size.height * 0.85 - r, 2 * r, 2 * r));
+  }
+}
+
+void cloud(Context& c, Point at, double unit, Color color) {
+  c.setFillColor(color);
+  c.fillEllipseIn(Rect(at.x, at.y + unit * 1.1, unit * 2.2, unit * 2.2));
+  c.fillEllipseIn(Rect(at.x + unit * 1.2, at.y, unit * 3, unit * 3));
+  c.fillEllipseIn(Rect(at.x + unit * 3.1, at.y + unit * 1.0, unit * 2.4, unit * 2.4));
+  c.fillRect(Rect(at.x + unit * 1.1, at.y + unit * 2.0, unit * 3.2, unit * 1.3));
+}
+
+void loginLogo(Context& c) {
+  // A cloud in a rounded square, then three lines of a word mark.
+  c.fill(Path::roundedRect(Rect(14, 6, 55, 55), 12), kBrandBlue);
+  cloud(c, Point(20.5, 20), 7.8, Color::white());
+  c.setFillColor(Color::white());
+  c.fill(Path::roundedRect(Rect(82, 14, 118, 14), 7), Color::white());
+  c.fill(Path::roundedRect(Rect(82, 36, 90, 7), 3.5), Color(1, 1, 1, 0.75));
+  c.fill(Path::roundedRect(Rect(82, 49, 64, 5), 2.5), Color(1, 1, 1, 0.5));
+}
+
+void serverIcon(Context& c) {
+  for (int i = 0; i < 3; ++i) {
+    c.fill(Path::roundedRect(Rect(2.5, 2 + i * 5.6, 15, 4.4), 1.2), kIconGrey);
+    c.setFillColor(Color::white());
+    c.fillEllipseIn(Rect(13, 3.4 + i * 5.6, 1.6, 1.6));
+  }
+}
+
+void userIcon(Context& c) {
+  c.setFillColor(kIconGrey);
+  c.fillEllipseIn(Rect(6.5, 2, 7, 7));
+  Path body;
+  body.moveTo(Point(3, 18));
+  body.curveTo(Point(10, 10.5), Point(3, 13.5), Point(6, 10.5));
+  body.curveTo(Point(17, 18), Point(14, 10.5), Point(17, 13.5));
+  body.close();
+  c.fill(body, kIconGrey);
+}
+
+void passwordIcon(Context& c) {
+  // The shackle, then the body over its lower half, then the key hole.
+  c.setStrokeColor(kIconGrey);
+  c.setLineWidth(2);
+  c.beginPath();
+  c.addPath(Path::roundedRect(Rect(6, 2.5, 8, 11), 4));
+  c.strokePath();
+  c.fill(Path::roundedRect(Rect(3.5, 8.5, 13, 10), 1.5), kIconGrey);
+  c.setFillColor(Color::white());
+  c.fillEllipseIn(Rect(8.7, 11.7, 2.6, 2.6));
+  c.fillRect(Rect(9.5, 13.5, 1, 2.5));
+}
+
+void downChevron(Context& c) {
+  c.setFillColor(Color::rgb255(232, 238, 245));
+  c.fillEllipseIn(Rect(1, 1, 26, 26));
+  c.setStrokeColor(kBrandBlue);
+  c.setLineWidth(2.4);
+  c.setLineCap(LineCap::Round);
+  c.setLineJoin(LineJoin::Round);
+  c.beginPath();
+  c.moveTo(Point(8.5, 11.5));
+  c.lineTo(Point(14, 17));
+  c.lineTo(Point(19.5, 11.5));
+  c.strokePath();
+}
+
+void loadingBox(Context& c) {
+  c.fill(Path::roundedRect(Rect(0.5, 0.5, 249, 64), 8), Color(1, 1, 1, 0.95));
+  c.setStrokeColor(Color::rgb255(200, 200, 200));
+  c.setLineWidth(1);
+  c.beginPath();
+  c.addPath(Path::roundedRect(Rect(0.5, 0.5, 249, 64), 8));
+  c.strokePath();
+}
+
+void closeIcon(Context& c) {
+  c.setFillColor(Color(0.15, 0.15, 0.15, 0.85));
+  c.fillEllipseIn(Rect(1, 1, 22, 22));
+  c.setStrokeColor(Color::white());
+  c.setLineWidth(2.2);
+  c.setLineCap(LineCap::Round);
+  c.beginPath();
+  c.moveTo(Point(8, 8));
+  c.lineTo(Point(16, 16));
+  c.moveTo(Point(16, 8));
+  c.lineTo(Point(8, 16));
+  c.strokePath();
+}
+
+void dimming(Context& c) {
+  c.setFillColor(Color(0, 0, 0, 0.55));
+  c.fillRect(Rect(0, 0, 8, 8));
+}
+
+void dialogBox(Context& c) {
+  c.fill(Path::roundedRect(Rect(0, 0, 284, 180), 10), Color::rgb255(247, 247, 247));
+}
+
+struct Artwork {
+  const char* file;  // as written into the bundle
+  const char* name;  // as the screens ask for it
+  Size size;
+  double scale;
+  std::function<void(Context&)> paint;
+};
+
+std::vector<Artwork> artwork() {
+  const Size screen{320, 568};
+  auto background = [screen](Color top, Color bottom, Color tint) {
+    return [=](Context& c) {
+      gradient(c, screen, top, bottom);
+      rings(c, screen, tint);
+    };
+  };
+  return {
+      {"bg_5.png", "bg_5.png", screen, 1,
+       background(Color::rgb255(58, 74, 92), Color::rgb255(22, 28, 38), Color::white())},
+      {"bg_6.png", "bg_6.png", screen, 1,
+       background(Color::rgb255(29, 128, 148), Color::rgb255(10, 48, 66), Color::white())},
+      {"bg_7.png", "bg_7.png", screen, 1,
+       background(Color::rgb255(150, 48, 62), Color::rgb255(58, 16, 26), Color::white())},
+      {"bg_8.png", "bg_8.png", screen, 1,
+       background(Color::rgb255(110, 118, 52), Color::rgb255(40, 44, 18), Color::white())},
+      {"bg_9.png", "bg_9.png", screen, 1,
+       background(Color::rgb255(70, 70, 74), Color::rgb255(18, 18, 20), Color::white())},
+      {"loginlogo@2x.png", "loginlogo.png", {220, 67}, 2, loginLogo},
+      {"loginserver@2x.png", "loginserver", {20, 20}, 2, serverIcon},
+      {"loginuser@2x.png", "loginuser", {20, 20}, 2, userIcon},
+      {"loginpassword@2x.png", "loginpassword", {20, 20}, 2, passwordIcon},
+      {"login_down@2x.png", "login_down.png", {28, 28}, 2, downChevron},
+      {"loading_bg@2x.png", "loading_bg.png", {250, 65}, 2, loadingBox},
+      {"icon_close@2x.png", "icon_close.png", {24, 24}, 2, closeIcon},
+      {"black.png", "black.png", {8, 8}, 1, dimming},
+      {"alert@2x.png", "alert.png", {284, 180}, 2, dialogBox},
+  };
+}
+
+}  // namespace
+
+TEST(LoginArtworkTest, BundledPicturesAreWhatTheirCodeDraws) {
+  const char* redraw = std::getenv("NIMBRA_REDRAW_ARTWORK");
+  for (const Artwork& a : artwork()) {
+    SCOPED_TRACE(a.file);
+    auto ctx = Context::bitmap(a.size, a.scale);
+    a.paint(*ctx);
+    if (redraw) ASSERT_TRUE(ctx->writePng(fs::join(redraw, a.file)));
+    auto drawn = ctx->makeImage();
+    auto bundled = Image::named(a.name);
+    ASSERT_TRUE(bundled) << "missing from the bundle";
+    EXPECT_EQ(bundled->scale(), a.scale);
+    ASSERT_EQ(bundled->pixelWidth(), drawn->pixelWidth());
+    ASSERT_EQ(bundled->pixelHeight(), drawn->pixelHeight());
+    int differing = 0, inked = 0;
+    for (int y = 0; y < drawn->pixelHeight(); ++y) {
+      for (int x = 0; x < drawn->pixelWidth(); ++x) {
+        RGBA8 p = drawn->pixel(x, y), q = bundled->pixel(x, y);
+        inked += p.a > 0;
+        if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2 ||
+            std::abs(p.a - q.a) > 2)
+          ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 20);  // something was drawn at all
+  }
+}
+
+// Every picture of the nine built-in backgrounds is there: a shake cycles
+// through all of them.
+TEST(LoginArtworkTest, NineBackgroundsOfTheScreenSize) {
+  for (int n = 1; n <= 9; ++n) {
+    const std::string name = "bg_" + std::to_string(n) + ".png";
+    SCOPED_TRACE(name);
+    auto image = Image::named(name);
+    ASSERT_TRUE(image);
+    EXPECT_DOUBLE_EQ(image->size().width, 320);
+    EXPECT_DOUBLE_EQ(image->size().height, 568);
+  }
+}
