@@ -1,4 +1,7 @@
 // The client in a window on the desktop.
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 
 #include "app/Start.h"
@@ -28,7 +31,16 @@ int runOnDesktop(const StartOptions& options) {
   platform::Application& app = platform::Application::shared();
   auto delegate = startClient(app, *launchOptions);
   auto inbox = platform::PushService::watchInbox(app);
+  // Ctrl-C in the terminal closes the window the way closing it does.
+  auto quit = [](gpointer host) -> gboolean {
+    static_cast<host::DesktopHost*>(host)->quit();
+    return G_SOURCE_CONTINUE;  // removed below, after the loop
+  };
+  guint onInt = g_unix_signal_add(SIGINT, quit, &desktop);
+  guint onTerm = g_unix_signal_add(SIGTERM, quit, &desktop);
   desktop.run();
+  g_source_remove(onInt);
+  g_source_remove(onTerm);
   inbox->invalidate();
   app.terminate();
   // The screens go before the host and the process's static objects.

@@ -181,10 +181,9 @@ DesktopWindow::~DesktopWindow() {
   View::removeFirstResponderObserver(firstResponderObserver_);
   if (wheelEnd_) platform::cancelDispatch(wheelEnd_);
   if (lookSource_) g_source_remove(lookSource_);
-  // Engines still placed leave the layer before it goes.
-  for (auto& weak : placedWebViews_)
-    if (auto v = weak.lock())
-      if (auto* backend = WebKitBackend::of(static_cast<platform::WebView&>(*v))) backend->hide();
+  // Engines that outlive the window leave its layer before it goes.
+  for (WebKitBackend* backend : WebKitBackend::all())
+    if (gtk_widget_get_parent(backend->box()) == webLayer_) backend->leaveLayer();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(im_, this);
   gtk_im_context_set_client_widget(im_, nullptr);

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -21,6 +22,10 @@ using platform::WebView;
 namespace {
 
 WebKitNetworkSession* gSession = nullptr;
+std::vector<WebKitBackend*>& liveBackends() {
+  static std::vector<WebKitBackend*> all;
+  return all;
+}
 double gScriptTimeout = 3.0;
 
 std::string schemeOf(const std::string& url) {
@@ -186,7 +191,10 @@ double WebKitBackend::scriptTimeout() { return gScriptTimeout; }
 
 void WebKitBackend::setScriptTimeout(double seconds) { gScriptTimeout = seconds > 0 ? seconds : 3.0; }
 
+const std::vector<WebKitBackend*>& WebKitBackend::all() { return liveBackends(); }
+
 WebKitBackend::WebKitBackend(WebView& web, WebKitNetworkSession* session) : web_(web), session_(session) {
+  liveBackends().push_back(this);
   g_object_ref(session_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_, nullptr));
   g_object_ref_sink(view_);
@@ -212,6 +220,8 @@ WebKitBackend::WebKitBackend(WebView& web, WebKitNetworkSession* session) : web_
 }
 
 WebKitBackend::~WebKitBackend() {
+  auto& live = liveBackends();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
   *alive_ = false;
   g_signal_handlers_disconnect_by_data(view_, this);
   webkit_web_view_stop_loading(view_);
@@ -579,6 +589,12 @@ void WebKitBackend::place(GtkWidget* layer, const Rect& visible, const Rect& pag
 }
 
 void WebKitBackend::hide() { gtk_widget_set_visible(box_, FALSE); }
+
+void WebKitBackend::leaveLayer() {
+  if (!layer_) return;
+  gtk_fixed_remove(GTK_FIXED(layer_), box_);
+  layer_ = nullptr;
+}
 
 bool WebKitBackend::isShown() const { return layer_ && gtk_widget_get_visible(box_); }
 

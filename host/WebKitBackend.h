@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/WebView.h"
@@ -54,6 +55,10 @@ class WebKitBackend : public platform::WebViewBackend {
   void place(GtkWidget* layer, const platform::Rect& visible, const platform::Rect& page, double zoom);
   void hide();
   bool isShown() const;
+  // Takes the box out of the window's layer (the window is going).
+  void leaveLayer();
+  // Every engine alive now.
+  static const std::vector<WebKitBackend*>& all();
   platform::WebView& webView() const { return web_; }
 
   // The page's title as the engine has it ("" before one).
