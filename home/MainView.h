@@ -63,6 +63,8 @@
 
 namespace nimbra {
 
+struct ClientOffer;
+
 class MainView : public platform::ViewController,
                  public platform::AlertViewDelegate,
                  public services::MainScreen,
@@ -125,7 +127,7 @@ class MainView : public platform::ViewController,
   void getServerConfig();
   void loadServerConfigDone(const platform::HttpResponse& response);
   void checkVersion();
-  void checkVersionDone(const platform::HttpResponse& response);
+  void checkVersionDone(const ClientOffer& offer);
   // Shows the pending push text (alert 3 or 5) and the pending server
   // message; the router calls it for every page it shows.
   void checkShow();

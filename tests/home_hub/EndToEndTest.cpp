@@ -78,11 +78,11 @@ TEST_F(EndToEndTest, ALoginWithPreloadAsksForTheConfigurationAnUpdateAndEveryMod
 
   EXPECT_EQ(server.requestsTo("client.do", "getconfig").size(), 1u);
   ASSERT_EQ(upgradeRequests().size(), 1u);
-  EXPECT_EQ(server.requestsTo("changelog.txt").size(), 1u);
+  EXPECT_EQ(server.requestsTo("changes.txt").size(), 1u);
   auto offers = alertsTagged(MainView::kUpdateAlertTag);
   ASSERT_EQ(offers.size(), 1u);
-  EXPECT_NE(offers[0]->message.find("Nimbra 移动办公 9.1.0 (演示更新)"), std::string::npos) << offers[0]->message;
-  EXPECT_NE(offers[0]->message.find("手写签名"), std::string::npos) << "the GB 18030 notes, readable";
+  EXPECT_NE(offers[0]->message.find("Nimbra 1.1 (移动办公客户端)"), std::string::npos) << offers[0]->message;
+  EXPECT_NE(offers[0]->message.find("新增指纹解锁设置"), std::string::npos) << "the GB 18030 notes, readable";
 
   // Two seconds on, one request per module.
   Clock::advance(MainView::kPreloadDelay);
