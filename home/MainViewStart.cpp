@@ -89,7 +89,12 @@ void MainView::checkVersionDone(const ClientOffer& offer) {
   // made with or without them.
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   ClientUpdate::fetchChangeLog(offer.log, [weak](const std::optional<std::string>& notes) {
-    if (auto me = living(weak)) me->showUpdateAlert(notes ? *notes : tr("Change log unavailable"));
+    auto me = living(weak);
+    if (!me) return;
+    std::string text = notes ? *notes : tr("Change log unavailable");
+    // The last line's end would only leave a gap above the buttons.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    me->showUpdateAlert(text);
   });
 }
 

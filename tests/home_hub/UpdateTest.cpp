@@ -55,7 +55,7 @@ TEST_F(UpdateTest, AnyOtherVersionIsOfferedWithItsNotes) {
       EXPECT_EQ(alert.title, tr("UpdateVersion"));
       EXPECT_EQ(alert.message, "Nimbra " + std::string(c.version) + " (spring release)\n" + tr("Content") + ":\n" +
                                    "1. 账号切换后菜单立即刷新\n2. 修复日程同步偶尔重复的问题\n3. 新增指纹解锁设置\n"
-                                   "4. 通讯录支持生僻字姓名,如“𠮷”\n");
+                                   "4. 通讯录支持生僻字姓名,如“𠮷”");
       ASSERT_EQ(alert.numberOfButtons(), 3);
       EXPECT_EQ(alert.buttonTitleAtIndex(0), tr("Cancel"));
       EXPECT_EQ(alert.buttonTitleAtIndex(1), tr("Update"));
