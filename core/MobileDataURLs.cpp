@@ -173,11 +173,12 @@ ServerUrl MobileData::clearPushServerURL() const {
   return ServerUrl(shortBase(*this) + "client.do").add("method", "clearPush").addSessionKey();
 }
 
-std::string MobileData::checkVersionHost() const {
-  auto host = platform::UserDefaults::standardUserDefaults().stringForKey(kDefaultsCheckVersionHost);
-  if (host && !host->empty()) return *host;
-  if (const char* env = std::getenv("NIMBRA_UPDATE_HOST"); env && *env) return env;
-  return kCheckVersionHost;
+std::string MobileData::checkVersionHost() {
+  std::string host = platform::trim(
+      platform::UserDefaults::standardUserDefaults().stringForKey(kDefaultsCheckVersionHost).value_or(""));
+  if (host.empty())
+    if (const char* env = std::getenv(kEnvCheckVersionHost)) host = platform::trim(env);
+  return host.empty() ? kCheckVersionHost : host;
 }
 
 std::string MobileData::getCheckVersionURL() const {

@@ -68,6 +68,7 @@ class Control;
 namespace nimbra {
 
 class SearchView;
+struct ClientOffer;
 
 class MainView : public platform::ViewController,
                  public platform::AlertViewDelegate,
@@ -75,6 +76,7 @@ class MainView : public platform::ViewController,
                  public services::MainViewDelegate,
                  public services::ConversationHost,
                  public services::PicturePageHost,
+                 public services::MainViewHub,
                  public platform::SearchBarDelegate,
                  public MyNavBarDelegate {
  public:
@@ -143,7 +145,7 @@ class MainView : public platform::ViewController,
   void getServerConfig();
   void loadServerConfigDone(const platform::HttpResponse& response);
   void checkVersion();
-  void checkVersionDone(const platform::HttpResponse& response);
+  void checkVersionDone(const ClientOffer& offer);
   // Shows the pending push text (alert 3 or 5) and the pending server
   // message; the router calls it for every page it shows.
   void checkShow();
@@ -234,7 +236,7 @@ class MainView : public platform::ViewController,
   // ---------------------------------------------------------------------
   // A module entry chosen in the left menu: its list or page, or the
   // embedded schedule when the server asks for it ("newschedule" "1").
-  void navigationItemPressed(const platform::Value& entry);
+  void navigationItemPressed(const platform::Value& entry) override;
   // Slides a new schedule screen of the module in from the left.
   void showEmbeddedSchedule(const std::optional<std::string>& module, const std::optional<std::string>& scope);
   // services::MainViewDelegate: the embedded schedule's back button.
@@ -299,6 +301,7 @@ class MainView : public platform::ViewController,
   const std::shared_ptr<services::ConversationPage>& messageView() const { return messageView_; }
   const std::shared_ptr<services::PicturePage>& showBigView() const { return showBigView_; }
   const std::shared_ptr<services::MicroBlogLocationPage>& showMapView() const { return showMapView_; }
+  const std::shared_ptr<services::ScheduleScreen>& scheduleView() const { return scheduleView_; }
   // The page container kept for an address, the list kept for a module and
   // its last keyword (null / unset when none).
   platform::View::Ptr cachedContainer(const std::string& key);
@@ -398,7 +401,7 @@ class MainView : public platform::ViewController,
   std::shared_ptr<services::ConversationPage> messageView_;
   std::shared_ptr<services::PicturePage> showBigView_;
   std::shared_ptr<services::MicroBlogLocationPage> showMapView_;
-  std::shared_ptr<services::EmbeddedSchedule> scheduleView_;
+  std::shared_ptr<services::ScheduleScreen> scheduleView_;  // embedded by the module entry
   std::shared_ptr<SearchView> searchView_;
   std::shared_ptr<SpeechView> speechView_;
   std::shared_ptr<services::Palette> paletteVC_;

@@ -1,12 +1,15 @@
 // Where modules enter the main screen: an entry of the left menu, the item
 // page's way back to its list, and the title buttons an item page asks for.
 #include "home/MainView.h"
+#include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/Animation.h"
 
 namespace nimbra {
 
+using platform::Rect;
 using platform::Value;
 using Text = std::optional<std::string>;
 
@@ -72,9 +75,57 @@ void MainView::refreshTitleBtnByDetail(const Value& userInfo) {
   }
 }
 
-}  // namespace nimbra
+// The schedule slides in from the left over the main screen, inside the
+// content holder, and slides out to the right through its back button.
+// Without the schedule subsystem nothing opens.
+void MainView::showEmbeddedSchedule(const Text& module, const Text& scope) {
+  auto schedule = platform::ClassRegistry::shared().create<services::ScheduleScreen>(
+      services::classname::kScheduleView);
+  if (!schedule) return;
+  const double w = view()->bounds().width(), h = view()->bounds().height();
+  containerView_->setFrame(Rect(0, 0, w, 2 * h));
+  scheduleView_ = schedule;
+  if (auto embedded = std::dynamic_pointer_cast<services::EmbeddedSchedule>(schedule))
+    embedded->setMainDelegate(std::static_pointer_cast<services::MainViewDelegate>(self()));
+  schedule->setModuleInfo(Value{{"scope", scope.value_or("")}, {"module", module.value_or("")}});
 
-namespace nimbra {
-void MainView::showEmbeddedSchedule(const std::optional<std::string>&, const std::optional<std::string>&) {}
-void MainView::removeScheduleView() {}
+  auto controller = schedule->viewController();
+  addChildViewController(controller);
+  auto scheduleView = controller->view();
+  scheduleView->setFrame(Rect(-w, 0, w, h));
+  containerView_->addSubview(scheduleView);
+  controller->beginAppearanceTransition(true, false);
+  controller->endAppearanceTransition();
+  controller->didMoveToParentViewController(this);
+  scheduleView->sizeToFit();
+  view()->bringSubviewToFront(containerView_);
+  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseInOut,
+                               [scheduleView, w, h] { scheduleView->setFrame(Rect(0, 0, w, h)); });
+}
+
+void MainView::removeScheduleView() {
+  if (!scheduleView_) return;
+  const double w = view()->bounds().width(), h = view()->bounds().height();
+  auto controller = scheduleView_->viewController();
+  auto container = containerView_;
+  auto scheduleView = controller->view();
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  platform::Animation::animate(
+      0.3, 0, platform::AnimationCurve::EaseOut,
+      [container, scheduleView, w, h] {
+        container->setFrame(Rect(w, 0, w, 2 * h));
+        scheduleView->setFrame(Rect(w, 0, w, h));
+      },
+      [weak, controller](bool) {
+        controller->willMoveToParentViewController(nullptr);
+        controller->beginAppearanceTransition(false, false);
+        controller->view()->removeFromSuperview();
+        controller->removeFromParentViewController();
+        controller->endAppearanceTransition();
+        auto me = std::static_pointer_cast<MainView>(weak.lock());
+        // A later schedule may have replaced this one meanwhile.
+        if (me && me->scheduleView_ && me->scheduleView_->viewController() == controller) me->scheduleView_.reset();
+      });
+}
+
 }  // namespace nimbra

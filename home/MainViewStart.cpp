@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "core/ClientUpdate.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
-#include "core/ServerCall.h"
 #include "home/MainView.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
@@ -71,74 +71,43 @@ void MainView::startChatLogins() {
 
 void MainView::checkVersion() {
   MobileData& data = MobileData::sharedInstance();
-  if (data.config().version().empty() || data.settings().clientCheckVersionPolicy() != "0") return;
+  if (data.settings().clientCheckVersionPolicy() != "0") return;
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  data.addOperation(data.requestWith(data.getCheckVersionURL()),
-                    [weak](const HttpRequest&, const HttpResponse& response) {
-                      auto me = living(weak);
-                      // A failed check is not the user's concern.
-                      if (me && response.completed()) me->checkVersionDone(response);
-                    });
+  // Without a server version in the configuration the page cannot answer,
+  // and nothing is asked.
+  (void)ClientUpdate::check([weak](const ClientUpdate::Answer& answer) {
+    auto me = living(weak);
+    // A failed check is not the user's concern.
+    if (me && answer.offer) me->checkVersionDone(*answer.offer);
+  });
 }
 
-void MainView::checkVersionDone(const HttpResponse& response) {
-  MobileData& data = MobileData::sharedInstance();
-  const Value reply = platform::parseJson(response.text());
-  auto field = [&](const char* key) { return reply.is_object() ? platform::stringOf(reply, key) : std::string(); };
-  const std::string version = field("version");
-  // Any other version is an update, an older one too: the maker may have
-  // withdrawn a release.
-  if (version.empty() || version == data.clientVersion) return;
-  auto& check = data.updateCheck();
-  check.setResultCheckedClientName(field("name"));
-  check.setResultCheckedClientVersion(version);
-  check.setResultCheckedClientDescription(field("description"));
-  check.setResultCheckedClientLog(field("log"));
-  check.setResultCheckedClientURL(field("url"));
-
-  // The change notes: a GB 18030 text at the "log" address, fetched with the
-  // request time-out; the offer is made with or without them.
-  const std::string log = field("log");
-  if (log.empty()) {
-    showUpdateAlert("");
-    return;
-  }
-  ServerCallOptions options;
-  options.queue = data.requestQueue.get();
-  options.recover = false;
-  options.expect = ServerReplyKind::Bytes;
+void MainView::checkVersionDone(const ClientOffer& offer) {
+  auto& check = MobileData::sharedInstance().updateCheck();
+  ClientUpdate::store(check, offer);
+  // The change notes are fetched with the request time-out; the offer is
+  // made with or without them.
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  ServerCall::shared().send(
-      data.requestWith(log),
-      [weak](const ServerReply& notes) {
-        auto me = living(weak);
-        if (!me) return;
-        std::string text;
-        if (notes.ok()) text = platform::decodeText(notes.bytes(), platform::TextEncoding::Gb18030).value_or("");
-        // The last line's end would only leave a gap above the buttons.
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        me->showUpdateAlert(text);
-      },
-      options);
+  ClientUpdate::fetchChangeLog(offer.log, [weak](const std::optional<std::string>& notes) {
+    auto me = living(weak);
+    if (!me) return;
+    std::string text = notes ? *notes : tr("Change log unavailable");
+    // The last line's end would only leave a gap above the buttons.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    me->showUpdateAlert(text);
+  });
 }
 
-// "<name> <version> (<description>)" and, when the notes came, the notes
-// under their heading. The alert keeps its own texts: the stored offer is
-// emptied once it is shown, all but the address "Update" opens.
+// The alert keeps its own texts: the stored offer is emptied once it is
+// shown, all but the address "Update" opens.
 void MainView::showUpdateAlert(const std::string& notes) {
   auto& check = MobileData::sharedInstance().updateCheck();
-  std::string message = check.resultCheckedClientName() + " " + check.resultCheckedClientVersion() + " (" +
-                        check.resultCheckedClientDescription() + ")";
-  if (!notes.empty()) message += "\n" + tr("Content") + ":\n" + notes;
-  auto alert = platform::AlertView::make(tr("UpdateVersion"), message,
+  auto alert = platform::AlertView::make(tr("UpdateVersion"), ClientUpdate::message(check, tr("Content"), notes),
                                          std::static_pointer_cast<platform::AlertViewDelegate>(self()), tr("Cancel"),
                                          {tr("Update"), tr("Never")});
   alert->setTag(kUpdateAlertTag);
   alert->show();
-  check.setResultCheckedClientName("");
-  check.setResultCheckedClientVersion("");
-  check.setResultCheckedClientDescription("");
-  check.setResultCheckedClientLog("");
+  ClientUpdate::clearShown(check);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,14 +1,18 @@
-// A login as the application makes it: the demo user logged in, the home
-// built by the login's hand-over with the hub created by class name inside
-// the drawer, and what the hub then asks of the server: the configuration,
-// the update service with its notes and, 2 s on, every module once. The
-// user answers the update offer with a finger.
+// A login as the application makes it: the demo user logged in and the
+// home built by the login's hand-over, whose drawer creates the hub by
+// class name and keeps it hidden behind the work centre; then what the hub
+// asks of the server: the configuration, the update page with its notes
+// and, 2 s on, every module once. The user answers the update offer with a
+// finger.
 #include <algorithm>
+#include <set>
 
-#include "platform/base/ClassRegistry.h"
-#include "platform/ui/TouchDriver.h"
-#include "shell/HomeContainer.h"
-#include "tests/home_hub/HubFixture.h"
+#include "core/ServerCall.h"
+#include "home/MainView.h"
+#include "home/WorkCenterViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "tests/support/HomeFixture.h"
 
 namespace nimbra::test {
 namespace {
@@ -16,94 +20,77 @@ namespace {
 using platform::Clock;
 using platform::Value;
 
-// The drawer container as far as the hub needs it: it creates "MainView"
-// by class name when its view loads and keeps it as a child, as the home's
-// drawer does, with its panels set beforehand.
-class HubDrawer : public platform::ViewController, public services::SideDrawer {
- public:
-  void viewDidLoad() override {
-    hub = platform::ClassRegistry::shared().create<platform::ViewController>(services::classname::kMainView);
-    if (!hub) return;
-    addChildViewController(hub);
-    hub->view()->setFrame(view()->bounds());
-    view()->addSubview(hub->view());
-    hub->didMoveToParentViewController(this);
-  }
-  void setLeftVC(std::shared_ptr<platform::ViewController> c) override { left = std::move(c); }
-  void setRightVC(std::shared_ptr<platform::ViewController> c) override { right = std::move(c); }
-  std::shared_ptr<platform::ViewController> LeftVC() const override { return left; }
-  std::shared_ptr<platform::ViewController> MainVC() const override { return hub; }
-  bool isNavClick() const override { return false; }
-  void leftItemClick() override {}
-  void rightItemClick() override {}
-  void closeSideBar() override {}
-  void setLeftSContentOffset(float) override {}
-
-  std::shared_ptr<platform::ViewController> hub, left, right;
-};
-
-class EndToEndTest : public HubFixture {
+class EndToEndTest : public HomeFixture {
  protected:
-  void SetUp() override {
-    HubFixture::SetUp();
-    auto& classes = platform::ClassRegistry::shared();
-    classes.registerClass<platform::ViewController, HubDrawer>(services::classname::kSliderViewController);
-    classes.registerClass<platform::ViewController, platform::ViewController>(services::classname::kLeftViewController);
-    classes.registerClass<platform::ViewController, platform::ViewController>(services::classname::kRightViewController);
+  bool buildsHomeInSetUp() const override { return false; }
+
+  // Pumps until nothing is out on the server road and the main queue is
+  // drained.
+  static bool idle() {
+    const bool done = waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);
+    platform::MainLoop::shared().drainMain();
+    return done;
   }
-  void TearDown() override {
-    auto& classes = platform::ClassRegistry::shared();
-    for (const char* name : {services::classname::kSliderViewController, services::classname::kLeftViewController,
-                             services::classname::kRightViewController})
-      classes.unregister(name);
+
+  std::shared_ptr<MainView> hub() const {
+    if (!drawer) return nullptr;
+    auto it = drawer->controllersDict().find(services::classname::kMainView);
+    return it == drawer->controllersDict().end() ? nullptr : std::dynamic_pointer_cast<MainView>(it->second);
   }
 };
 
 TEST_F(EndToEndTest, ALoginWithPreloadAsksForTheConfigurationAnUpdateAndEveryModule) {
+  // The update page is the demo server's; its newest client is not this one.
+  ASSERT_TRUE(defaults().setString("127.0.0.1:" + std::to_string(server.port()),
+                                   MobileData::kDefaultsCheckVersionHost));
+  data().clientVersion = "1.0";
   data().settings().setClientCheckVersionPolicy("0");
-  scriptConfig({{"preload", "1"}});
-  loginToDemo();
-  const size_t moduleCount = data().login().resultServerModules().size();
-  ASSERT_GT(moduleCount, 0u);
-  server.clearLog();
+  // The server's configuration with preload on, as the hub fetches it again.
+  server.onMethod("getconfig", [this](const RecordedRequest&) {
+    Value config = server.demo().data("config");
+    config["config"]["preload"] = "1";
+    return Reply::json(config);
+  });
 
-  shell::HomeContainer home = shell::buildHomeContainer();
-  ASSERT_TRUE(home);
-  nav = platform::NavigationController::withRoot(home.controller);
-  window->setRootViewController(nav);
-  platform::MainLoop::shared().drainMain();
-  auto hub = std::dynamic_pointer_cast<MainView>(std::static_pointer_cast<HubDrawer>(home.controller)->hub);
-  ASSERT_TRUE(hub) << "the drawer's \"MainView\" is the hub";
+  loginToDemo();
+  server.clearLog();  // the login screen's own configuration request
+  buildHome();
   ASSERT_TRUE(idle());
+  auto mainView = hub();
+  ASSERT_TRUE(mainView) << "the drawer made its \"MainView\", the hub";
+  EXPECT_TRUE(centre<WorkCenterViewController>()) << "the hub stays hidden behind the work centre";
 
   EXPECT_EQ(server.requestsTo("client.do", "getconfig").size(), 1u);
-  ASSERT_EQ(upgradeRequests().size(), 1u);
-  EXPECT_EQ(server.requestsTo("changelog.txt").size(), 1u);
-  auto offers = alertsTagged(MainView::kUpdateAlertTag);
-  ASSERT_EQ(offers.size(), 1u);
-  EXPECT_NE(offers[0]->message.find("Nimbra 移动办公 9.1.0 (演示更新)"), std::string::npos) << offers[0]->message;
-  EXPECT_NE(offers[0]->message.find("手写签名"), std::string::npos) << "the GB 18030 notes, readable";
+  ASSERT_EQ(server.requestsTo("clientupgrade.do").size(), 1u);
+  EXPECT_EQ(server.requestsTo("changes.txt").size(), 1u);
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  ASSERT_EQ(alert->tag(), MainView::kUpdateAlertTag);
+  EXPECT_NE(alert->message.find("Nimbra 1.1 (移动办公客户端)"), std::string::npos) << alert->message;
+  EXPECT_NE(alert->message.find("新增指纹解锁设置"), std::string::npos) << "the GB 18030 notes, readable";
 
-  // Two seconds on, one request per module.
+  // Two seconds on, one request per module of the login.
+  server.clearLog();
   Clock::advance(MainView::kPreloadDelay);
   ASSERT_TRUE(platform::waitGlobalIdle());
   ASSERT_TRUE(idle());
+  const std::set<std::string> preloadMethods = {"getlist", "getwfpages", "getdocpages", "getadrpages", "getpage"};
   std::vector<std::string> asked;
   for (auto& r : server.requestsTo("client.do"))
-    if (r.paramOr("method") != "getconfig") asked.push_back(r.paramOr("module"));
+    if (preloadMethods.count(r.paramOr("method"))) asked.push_back(r.paramOr("module"));
   std::vector<std::string> modules;
   for (auto& m : data().login().resultServerModules()) modules.push_back(platform::stringOf(m, "module"));
+  ASSERT_FALSE(modules.empty());
   // (They go out together and reach the server in any order.)
   std::sort(asked.begin(), asked.end());
   std::sort(modules.begin(), modules.end());
   EXPECT_EQ(asked, modules);
 
   // "Never", tapped: saved with the client settings.
-  platform::TouchDriver driver;
-  auto never = offers[0]->viewWithTag(3);
+  auto never = alert->viewWithTag(3);
   ASSERT_TRUE(never);
-  EXPECT_EQ(driver.tap(never).get() != nullptr, true);
-  EXPECT_FALSE(offers[0]->isVisible());
+  EXPECT_TRUE(driver.tap(never));
+  EXPECT_FALSE(alert->isVisible());
   EXPECT_EQ(data().settings().clientCheckVersionPolicy(), "1");
   EXPECT_EQ(platform::stringOf(MobileData::readClientData(), MobileData::kKeyCheckVersionPolicy), "1");
 }

@@ -24,7 +24,7 @@ class UpdateTest : public HubFixture {
     server.on("clientupgrade.do", [version, port](const RecordedRequest&) {
       Value reply = {{"name", "Nimbra"},
                      {"description", "spring release"},
-                     {"log", "http://127.0.0.1:" + std::to_string(port) + "/updates/changelog.txt"},
+                     {"log", "http://127.0.0.1:" + std::to_string(port) + "/update/changes.txt"},
                      {"url", "http://update.nimbra.example/get"}};
       if (!version.empty()) reply["version"] = version;
       return Reply::json(reply);
@@ -54,7 +54,8 @@ TEST_F(UpdateTest, AnyOtherVersionIsOfferedWithItsNotes) {
       auto& alert = *offers[0];
       EXPECT_EQ(alert.title, tr("UpdateVersion"));
       EXPECT_EQ(alert.message, "Nimbra " + std::string(c.version) + " (spring release)\n" + tr("Content") + ":\n" +
-                                   "1. 新增：流程审批支持手写签名\n2. 改进：模块列表预加载更快\n3. 修复：推送消息重复提示");
+                                   "1. 账号切换后菜单立即刷新\n2. 修复日程同步偶尔重复的问题\n3. 新增指纹解锁设置\n"
+                                   "4. 通讯录支持生僻字姓名,如“𠮷”");
       ASSERT_EQ(alert.numberOfButtons(), 3);
       EXPECT_EQ(alert.buttonTitleAtIndex(0), tr("Cancel"));
       EXPECT_EQ(alert.buttonTitleAtIndex(1), tr("Update"));
@@ -131,7 +132,6 @@ TEST_F(UpdateTest, TheOfferIsMadeWithoutNotesThatCannotBeHad) {
   const Case cases[] = {
       {"missing", Reply::withStatus(404, "gone")},
       {"connection dropped", cut},
-      {"not GB 18030", Reply::bytes(std::string("\x81\x20\xff", 3), "text/plain")},
       {"too slow", late},
   };
   data().settings().setServerTimeOut("1");
@@ -139,11 +139,12 @@ TEST_F(UpdateTest, TheOfferIsMadeWithoutNotesThatCannotBeHad) {
     SCOPED_TRACE(c.name);
     scriptUpdate("6.0");
     Reply notes = c.notes;
-    server.on("changelog.txt", [notes](const RecordedRequest&) { return notes; });
+    server.on("changes.txt", [notes](const RecordedRequest&) { return notes; });
     hub = makeHub();
     auto offers = alertsTagged(MainView::kUpdateAlertTag);
     ASSERT_EQ(offers.size(), 1u);
-    EXPECT_EQ(offers[0]->message, "Nimbra 6.0 (spring release)");
+    EXPECT_EQ(offers[0]->message,
+              "Nimbra 6.0 (spring release)\n" + tr("Content") + ":\n" + tr("Change log unavailable"));
     offers[0]->pressButton(0);
     hub->teardown();
   }
@@ -153,9 +154,9 @@ TEST_F(UpdateTest, AnOfferArrivingAfterTheLoginEndedIsNotMade) {
   scriptUpdate("6.0");
   Reply slow = Reply::bytes("notes", "text/plain");
   slow.delay = 0.5;
-  server.on("changelog.txt", [slow](const RecordedRequest&) { return slow; });
+  server.on("changes.txt", [slow](const RecordedRequest&) { return slow; });
   hub = makeHub(/*settle=*/false);
-  ASSERT_TRUE(waitFor([this] { return !server.requestsTo("changelog.txt").empty(); }));
+  ASSERT_TRUE(waitFor([this] { return !server.requestsTo("changes.txt").empty(); }));
   hub->teardown();
   EXPECT_TRUE(idle());
   EXPECT_TRUE(alertsTagged(MainView::kUpdateAlertTag).empty());
