@@ -196,11 +196,14 @@ class MainView : public platform::ViewController,
                         const std::optional<std::string>& type, const std::optional<std::string>& subject,
                         const platform::Value& data);
 
-  // Calls the router makes to the native page services (their own file):
-  // the voice-clip panel made ready before every server page of an item,
-  // and the position tracked only while a micro-blog item page is shown.
+  // Calls the router makes to the native page services
+  // (MainViewNativeServices.cpp): the voice-clip panel made ready before
+  // every server page of an item, and the position followed only while a
+  // micro-blog item page is shown (started when none runs, stopped and
+  // dropped on every other route).
   void prepareSpeechPanel();
-  void updatePositionTracking(bool microBlogItemPage);
+  void startLocationManager();
+  void stopLocationManager();
 
   // ---------------------------------------------------------------------
   // Title bar, search strip and back navigation (MainViewTitleBar.cpp)

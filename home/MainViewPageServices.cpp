@@ -52,12 +52,4 @@ void MainView::showMapView(const Value&) {}
 
 void MainView::gotoMessage() {}
 
-// ---- Called by the router ----
-
-// The voice-clip panel before every server page of an item, and the
-// position while a micro-blog item page is shown: both come with the
-// native page services.
-void MainView::prepareSpeechPanel() {}
-void MainView::updatePositionTracking(bool) {}
-
 }  // namespace nimbra

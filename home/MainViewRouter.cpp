@@ -311,7 +311,11 @@ void MainView::showView(const Text& group, const Text& module, const Text& scope
   }
 
   // 7. The position, for micro-blog item pages only.
-  updatePositionTracking(code == 11 && type == Text("2"));
+  if (code == 11 && type == Text("2")) {
+    startLocationManager();
+  } else {
+    stopLocationManager();
+  }
 
   // 8. What shows, and the title.
   auto pageView = detailView_ ? viewOf(detailView_->viewController()) : nullptr;

@@ -59,5 +59,22 @@ TEST_F(LooksTest, TheFullSizePicture) {
   EXPECT_EQ(hub->currModule(), Text());  // the picture gave no address of its own
 }
 
+TEST_F(LooksTest, ThePictureByItsServerAddress) {
+  const std::string url = server.url("downloadpic.do") + "?url=/avatars/1.png";
+  route("3", "3", "4", "12", "2", "Budget");
+  route("3", "1000", "4", "1", "2", "Budget", Value{{"imageurl", url}});
+  auto page = std::dynamic_pointer_cast<ShowBigView>(hub->showBigView());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    return page->imageView()->image() != nullptr;
+  }));
+  std::vector<RecordedRequest> asked;
+  for (const auto& r : server.requestsTo("downloadpic.do"))
+    if (r.paramOr("url") == "/avatars/1.png") asked.push_back(r);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(asked[0].paramOr("sessionkey").empty()) << "the login's key goes along";
+}
+
 }  // namespace
 }  // namespace nimbra::test
