@@ -10,6 +10,7 @@
 #include "server/DemoLoginRoad.h"
 #include "server/DemoItemPages.h"
 #include "server/DemoUploads.h"
+#include "server/DemoConversation.h"
 #include "server/Png.h"
 
 #ifndef NIMBRA_DEMO_DATA_DIR
@@ -104,7 +105,10 @@ struct DemoLogin {
 
 DemoServer::DemoServer(std::string dataDir) : dataDir_(std::move(dataDir)) { installDefaults(); }
 
-DemoServer::~DemoServer() { forgetUploads(*this); }
+DemoServer::~DemoServer() {
+  forgetUploads(*this);
+  forgetConversations(*this);
+}
 
 void DemoServer::installDefaults() {
   addPage("client.do", [](DemoServer& s, const Request& r) { return s.clientDo(r); });
@@ -153,6 +157,8 @@ void DemoServer::installDefaults() {
   installDownloads(*this);
   // Item pages in the page bridge's vocabulary.
   installItemPages(*this);
+  // Conversations of module items: messages, the people's pictures.
+  installConversations(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
