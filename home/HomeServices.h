@@ -446,4 +446,67 @@ class MicroBlog {
   virtual void statusesWithSuccess(Success success, Failure failure, platform::Value params) = 0;
 };
 
+
+// ---------------------------------------------------------------------------
+// Module conversation
+// ---------------------------------------------------------------------------
+// The conversation of one item of the chat module (module code "12") over
+// the server's HTTP interface: content's MessageChatViewController, created
+// by class name (classname::kMessageChatViewController). The main screen's
+// router makes one on the first item page of that module with an item id of
+// 1 or more, keeps it, puts its view into the page container at every
+// opening, sets the address and calls showView(true).
+
+// What the conversation asks of the main screen that hosts it. Implemented
+// by the main screen (MainView); the conversation holds it weakly.
+class ConversationHost {
+ public:
+  virtual ~ConversationHost() = default;
+  // Opens the camera ("camera") or the photo library ("library") over the
+  // main screen; any other source does nothing. The photo comes back as
+  // notification::kGetImageFromMain.
+  virtual void openPhotoInMain(const std::string& source) = 0;
+  // Opens the person card of `userId` (a card that fetches the person
+  // itself) with `subject` as the person's name. The conversation passes
+  // its own group, module and scope; the main screen need not use them.
+  virtual void showUserView(const std::string& userId, const std::string& subject,
+                            const std::string& group, const std::string& module,
+                            const std::string& scope) = 0;
+};
+
+// The conversation page as the main screen's router drives it.
+class ConversationPage {
+ public:
+  virtual ~ConversationPage() = default;
+  // The page's controller: its view goes into the current page container.
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  virtual void setDelegate(std::weak_ptr<ConversationHost> host) = 0;
+  // The module address; `detail` is the item id, which is also the other
+  // person's user id, and `subject` the other person's name.
+  virtual void setGroup(const std::string& group) = 0;
+  virtual void setModule(const std::string& module) = 0;
+  virtual void setScope(const std::string& scope) = 0;
+  virtual void setDetail(const std::string& detail) = 0;
+  virtual void setSubject(const std::string& subject) = 0;
+  // Opens (or opens again) the conversation of the address set: the newest
+  // stored messages at once, the other person's picture, then new messages
+  // every 5 s while the page is shown. A page that is hidden or out of the
+  // window stops asking; the next showView starts again.
+  virtual void showView(bool load) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kMessageChatViewController = "MessageChatViewController";
+}  // namespace classname
+
+namespace notification {
+// The main screen hands the conversation the photo it opened the picker
+// for. Sender: the main screen; user info {"imageData": the JPEG bytes as a
+// binary value}.
+inline constexpr const char* kGetImageFromMain = "getImageFromMain";
+// A page asks the main screen for the back action of its title bar (the
+// drawer button). Sender: the page; no user info.
+inline constexpr const char* kLeftBtnCall = "leftBtnCall";
+}  // namespace notification
+
 }  // namespace nimbra::services
