@@ -448,50 +448,44 @@ class MicroBlog {
 
 
 // ---------------------------------------------------------------------------
-// Module conversation
+// Module conversation: the conversation page of a module item
 // ---------------------------------------------------------------------------
-// The conversation of one item of the chat module (module code "12") over
-// the server's HTTP interface: content's MessageChatViewController, created
-// by class name (classname::kMessageChatViewController). The main screen's
-// router makes one on the first item page of that module with an item id of
-// 1 or more, keeps it, puts its view into the page container at every
-// opening, sets the address and calls showView(true).
-
-// What the conversation asks of the main screen that hosts it. Implemented
-// by the main screen (MainView); the conversation holds it weakly.
+// The host of the conversation page (its `delegate`), implemented by the
+// home's MainView; the conversation calls it. Both operations are optional.
 class ConversationHost {
  public:
   virtual ~ConversationHost() = default;
-  // Opens the camera ("camera") or the photo library ("library") over the
-  // main screen; any other source does nothing. The photo comes back as
-  // notification::kGetImageFromMain.
-  virtual void openPhotoInMain(const std::string& source) = 0;
-  // Opens the person card of `userId` (a card that fetches the person
-  // itself) with `subject` as the person's name. The conversation passes
-  // its own group, module and scope; the main screen need not use them.
+  // A photo for the conversation: "camera" or "library" (other values do
+  // nothing). The host posts notification::kGetImageFromMain with the
+  // picture once the user has taken or picked one.
+  virtual void openPhotoInMain(const std::string& source) {}
+  // A head picture was tapped: the person card of `userId` (`subject` is
+  // the person's name). The group, module and scope of the conversation
+  // come along; the host does not need them.
   virtual void showUserView(const std::string& userId, const std::string& subject,
                             const std::string& group, const std::string& module,
-                            const std::string& scope) = 0;
+                            const std::string& scope) {}
 };
 
-// The conversation page as the main screen's router drives it.
+// The conversation of one module item ("MessageChatViewController"),
+// implemented by the content subsystem and created by class name. The main
+// screen's router makes one the first time it shows an item of the
+// conversation module (code "12"), keeps it, puts its view into the current
+// page container and, at every opening, sets the address and calls
+// showView(true). `detail` is the item id, which is also the other person's
+// user id; `subject` is the other person's name.
 class ConversationPage {
  public:
   virtual ~ConversationPage() = default;
-  // The page's controller: its view goes into the current page container.
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // Held weakly: the page never keeps the main screen alive.
   virtual void setDelegate(std::weak_ptr<ConversationHost> host) = 0;
-  // The module address; `detail` is the item id, which is also the other
-  // person's user id, and `subject` the other person's name.
   virtual void setGroup(const std::string& group) = 0;
   virtual void setModule(const std::string& module) = 0;
   virtual void setScope(const std::string& scope) = 0;
   virtual void setDetail(const std::string& detail) = 0;
   virtual void setSubject(const std::string& subject) = 0;
-  // Opens (or opens again) the conversation of the address set: the newest
-  // stored messages at once, the other person's picture, then new messages
-  // every 5 s while the page is shown. A page that is hidden or out of the
-  // window stops asking; the next showView starts again.
+  // Opens (or opens again) the conversation; the router always passes true.
   virtual void showView(bool load) = 0;
 };
 
@@ -500,12 +494,11 @@ inline constexpr const char* kMessageChatViewController = "MessageChatViewContro
 }  // namespace classname
 
 namespace notification {
-// The main screen hands the conversation the photo it opened the picker
-// for. Sender: the main screen; user info {"imageData": the JPEG bytes as a
-// binary value}.
+// The main screen to the conversation: the photo it asked for, as
+// {"imageData": JPEG bytes as a binary value}.
 inline constexpr const char* kGetImageFromMain = "getImageFromMain";
-// A page asks the main screen for the back action of its title bar (the
-// drawer button). Sender: the page; no user info.
+// A person card, the chat screen or the conversation asks the main screen
+// to press the drawer button of its title bar (no user info).
 inline constexpr const char* kLeftBtnCall = "leftBtnCall";
 }  // namespace notification
 
