@@ -168,7 +168,7 @@ TEST_F(ConvoCells, ASendShowsTheSpinnerAndAFailureOnlyItsMark) {
   server.onMethod("postjson", [posts](const RecordedRequest&) {
     if ((*posts)++ == 0) return Reply::json(Value{{"result", "0"}});
     Reply slow = Reply::json(Value{{"result", "1"}});
-    slow.delay = 0.5;
+    slow.delay = 1.0;
     return slow;
   });
   open("12");

@@ -95,7 +95,7 @@ TEST_F(ConvoScreen, AReplyForAnItemNoLongerShownStaysWithThatItem) {
   server.onMethod("getjson", [](const RecordedRequest& r) {
     const std::string item = r.paramOr("detailid");
     Reply reply = Reply::json(Value{{"msgs", Value::array({serverMessage(item == "2" ? "501" : "601", "for " + item)})}});
-    if (item == "2") reply.delay = 0.5;
+    if (item == "2") reply.delay = 1.0;
     return reply;
   });
   page = makePage();
@@ -139,7 +139,7 @@ TEST_F(ConvoScreen, AsksAgainOnlyOnceTheRequestOutHasEnded) {
   open("12");
   server.onMethod("getjson", [](const RecordedRequest&) {
     Reply reply = Reply::json(Value{{"msgs", Value::array()}});
-    reply.delay = 0.4;
+    reply.delay = 1.0;
     return reply;
   });
   const size_t logged = server.requestCount();

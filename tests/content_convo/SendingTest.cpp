@@ -86,7 +86,7 @@ TEST_F(ConvoSending, AFailedTextSentAgainLeavesListAndStoreAndComesBackAtTheEnd)
   // The next post goes through, after a moment.
   server.onMethod("postjson", [](const RecordedRequest&) {
     Reply slow = Reply::json(Value{{"result", "1"}});
-    slow.delay = 0.3;
+    slow.delay = 1.0;
     return slow;
   });
   auto cell = cellAt(0);
@@ -232,12 +232,12 @@ TEST_F(ConvoSending, RepliesThatComeAfterThePageMovedOnStayWithTheirItem) {
   open("12");
   server.onMethod("postjson", [](const RecordedRequest&) {
     Reply slow = Reply::json(Value{{"result", "1"}});
-    slow.delay = 0.3;
+    slow.delay = 0.6;
     return slow;
   });
   server.onMethod("upload", [](const RecordedRequest& r) {
     Reply slow = Reply::json(Value{{"upload", Value::array({Value{{"uploadKey", r.paramOr("uploadKey")}}})}});
-    slow.delay = 0.3;
+    slow.delay = 0.6;
     return slow;
   });
   page->addAndUploadWord("to twelve");
