@@ -386,7 +386,11 @@ void MessageChatViewController::replaceContentButton(MessageChatCell& cell, Mess
 
 void MessageChatViewController::fillVoice(MessageChatCell& cell, const MessageChatRow& row) {
   const std::string id = MessageChatRow::text(row.id);
-  const bool playing = speechView_ && speechView_->getStatus() >= 1 && btn_ && btn_->row == id;
+  const std::string time = MessageChatRow::text(row.receiveTime);
+  // The row by its id and its time: own ids repeat across items and after
+  // a resend, never together with the time.
+  const bool playing = speechView_ && speechView_->getStatus() >= 1 && btn_ && btn_->row == id &&
+                       btn_->receiveTime == time;
   if (playing) {
     // The button whose clip plays (and whose icon animates) comes along.
     if (cell.contentButton != btn_ || btn_->superview().get() != cell.content.get()) replaceContentButton(cell, btn_);
@@ -404,6 +408,7 @@ void MessageChatViewController::fillVoice(MessageChatCell& cell, const MessageCh
   icon->setUserInteractionEnabled(false);
   button.addSubview(icon);
   button.voiceIcon = icon;
+  button.receiveTime = time;
   if (row.isOwn()) {
     button.multiData = row.speechData;
     button.isFromMe = "1";

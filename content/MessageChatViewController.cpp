@@ -328,6 +328,8 @@ void MessageChatViewController::scrollToBottom(bool animated) {
 }
 
 void MessageChatViewController::showNotice(const std::string& key) {
+  // One notice at a time: a gesture that repeats it does not stack boxes.
+  if (hud_ && hud_->isShowing()) hud_->hide(false);
   hud_ = platform::ProgressHUD::showHUDAddedTo(table_, true);
   hud_->mode = platform::ProgressHUDMode::Text;
   hud_->labelText = tr(key.c_str());

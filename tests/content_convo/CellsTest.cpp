@@ -229,6 +229,34 @@ TEST_F(ConvoCells, PictureAddressesOfTheServer) {
             base + "downloadpic.do?sessionkey=" + key + "&url=/pics/a%20b%26c.png&from=orlith&thumbnail=0");
 }
 
+TEST_F(ConvoCells, AReceivedClipIsFetchedByItsKeyAndPlayed) {
+  const std::string clip = makeClip(1.0);
+  platform::AudioInput::setSilence();
+  // The clip the other person sent, as the server keeps it.
+  platform::MultipartBody upload;
+  upload.addField("method", "upload").addField("sessionkey", data().login().resultServerSessionKey());
+  upload.addField("uploadKey", "CLIPKEY").addFile("uploadFile", clip, "voice.mp3", "audio/mp3");
+  ASSERT_TRUE(send(platform::HttpRequest::postMultipart(server.url("client.do"), upload)).ok());
+  auto cell = showRows({receivedRow("1", "2026-03-02 07:59:00", "CLIPKEY", "voice")}, 0);
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->contentButton->speechID, "CLIPKEY");
+  EXPECT_EQ(cell->contentButton->isFromMe, "0");
+  EXPECT_EQ(iconOf(*cell->contentButton)->image(), Image::named(std::string(Pictures::kVoiceOther) + ".png"));
+
+  driver.tap(cell->contentButton);
+  settleRequests();
+  auto fetches = server.requestsTo("downloadpic.do");
+  ASSERT_EQ(fetches.size(), 1u);
+  EXPECT_EQ(fetches[0].paramOr("url"), "CLIPKEY.mp3");
+  EXPECT_TRUE(page->speechView()->isPlaying());
+  Clock::advance(0.1);
+  bool playingFrame = false;
+  for (int frame = 0; frame <= 3; ++frame)
+    playingFrame |= iconOf(*cell->contentButton)->image() ==
+                    Image::named(std::string(Pictures::kVoiceOther) + std::to_string(frame) + ".png");
+  EXPECT_TRUE(playingFrame);
+}
+
 TEST_F(ConvoCells, APlayingVoiceRowScrolledAwayAndBackKeepsAnimating) {
   const std::string clip = makeClip(3.0);
   platform::AudioInput::setSilence();

@@ -227,6 +227,31 @@ TEST_F(ConvoSending, AVoiceGestureSendsTheClipUnlessLiftedAboveTheArea) {
   EXPECT_TRUE(page->recorderShield()->isHidden());
 }
 
+TEST_F(ConvoSending, NoRecordingWhileAClipPlays) {
+  MessageChatRow clip;
+  clip.id = "-1";
+  clip.receiveTime = "2026-03-02 07:59:00.0000";
+  clip.isfromme = "1";
+  clip.msgType = "voice";
+  clip.speechData = makeClip(3.0);
+  platform::AudioInput::setSilence();
+  storeRows("12", {clip});
+  open("12");
+  driver.tap(cellAt(0)->contentButton);
+  ASSERT_TRUE(page->speechView()->isPlaying());
+  driver.tap(page->modeButton());
+  const platform::Point area = platform::TouchDriver::centerOf(page->recordArea());
+  TouchDispatcher::touchDown(area);
+  Clock::advance(0.6);
+  TouchDispatcher::touchUp(area);
+  ASSERT_TRUE(page->hud());
+  EXPECT_EQ(page->hud()->labelText, "Processing...");
+  EXPECT_FALSE(page->speechView()->isRecording());
+  EXPECT_EQ(page->messages().size(), 1u);
+  settleRequests();
+  EXPECT_TRUE(uploads().empty());
+}
+
 TEST_F(ConvoSending, RepliesThatComeAfterThePageMovedOnStayWithTheirItem) {
   host->photo = pictureBytes(true);
   open("12");
