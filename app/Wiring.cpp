@@ -9,6 +9,7 @@
 #include "directory/DirectoryServicesImpl.h"
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
+#include "home/Classes.h"
 #include "home/HomeServices.h"
 #include "platform/ui/Application.h"
 #include "shell/Classes.h"
@@ -59,6 +60,7 @@ void wireServices() {
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
   shell::registerClasses();
   Registry::set<services::DirectoryPersons>(std::make_shared<DirectoryPersonFields>());
+  home::registerClasses();
   content::registerClasses();
 }
 

@@ -6,7 +6,8 @@ namespace nimbra::content {
 
 // Registers "ListView" (as services::ListPage), "DetailView" (as
 // services::ItemPage), "DocumentsViewController" (as
-// services::DocumentViewer) and "MessageChatViewController" (as
+// services::DocumentViewer), the server page "WebViewController" (as
+// services::ServerPage) and "MessageChatViewController" (as
 // services::ConversationPage). Calling it again replaces the registrations.
 void registerClasses();
 

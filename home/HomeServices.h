@@ -15,6 +15,13 @@
 // An empty slot or an unregistered name means the feature is absent: the
 // screens leave it out, nothing stands in for it.
 //
+// The drawer container's centre controllers ("MainView", "MainViewController",
+// "WorkCenterViewController") and its two panels are the exception: the
+// drawer and the login's hand-over create them uniformly with
+// platform::ViewController as the registered base (core's
+// services::classname), and their callers reach the interfaces below by a
+// dynamic cast of the controller they hold.
+//
 // Records of later subsystems travel as they are: forward-declared here
 // and read through the interface of their subsystem, or, where the home
 // also writes them, as an interface the record implements.
@@ -31,6 +38,7 @@ class Image;
 class Label;
 class View;
 class ViewController;
+class WebView;
 struct Rect;
 }  // namespace platform
 
@@ -38,6 +46,8 @@ namespace nimbra {
 // The directory's person record (directory/QuelorPersonMode.h).
 class QuelorPersonMode;
 using QuelorPersonModePtr = std::shared_ptr<QuelorPersonMode>;
+// The main title bar (widgets/MyNavBar.h).
+class MyNavBar;
 }  // namespace nimbra
 
 namespace nimbra::services {
@@ -445,6 +455,175 @@ class MicroBlog {
   // thread than the main one.
   virtual void statusesWithSuccess(Success success, Failure failure, platform::Value params) = 0;
 };
+
+// ---------------------------------------------------------------------------
+// Server page: a page of the server in a web view under a title bar
+// ---------------------------------------------------------------------------
+// Implemented by the content's WebViewController, created by class name
+// (classname::kWebViewController). The work centre shows the server's home
+// page in one; the module container builds one for every visit of a
+// server-page module; the personal centre opens the user-centre and
+// quick-create pages in one. The opener sets the address, the module and
+// the title bar before it shows the page's view, and adds the bar to that
+// view itself. Once its view has loaded the page observes
+// notification::kWebViewStopLoading. After every load it hands its menus
+// to the personal centre (PersonalCentre below).
+class ServerPage {
+ public:
+  virtual ~ServerPage() = default;
+
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The first page's address (already escaped), loaded when the view loads.
+  virtual void setUrl(std::string url) = 0;
+  virtual const std::string& url() const = 0;
+  // The module entry the page belongs to (null for none).
+  virtual void setModuleconfig(platform::Value moduleconfig) = 0;
+  virtual const platform::Value& moduleconfig() const = 0;
+  virtual void setMyNavBar(std::shared_ptr<MyNavBar> bar) = 0;
+  virtual std::shared_ptr<MyNavBar> myNavBar() const = 0;
+  // The page's web view (null until the view has loaded).
+  virtual std::shared_ptr<platform::WebView> webView() const = 0;
+};
+
+namespace classname {
+inline constexpr const char* kWebViewController = "WebViewController";
+}  // namespace classname
+
+namespace notification {
+// Posted by the left menu at every press (no object, no user info): every
+// server page stops loading, so a page left behind stops its requests.
+inline constexpr const char* kWebViewStopLoading = "webviewstoploading";
+}  // namespace notification
+
+// ---------------------------------------------------------------------------
+// Personal centre: the drawer's right panel
+// ---------------------------------------------------------------------------
+// Implemented by the home's RightViewController (core's
+// classname::kRightViewController), found as the drawer container's right
+// panel. The drawer refreshes it at every opening of the right panel; the
+// left menu, the module container and the server pages tell it what the
+// centre shows, so that its function area follows.
+struct FunctionViewArgument {
+  // The chat home or the schedule screen, for their side panels.
+  std::shared_ptr<platform::ViewController> controller;
+  // A server page's menus (an array of {"title", "icon", "url"}) and the
+  // web view a tapped entry loads into; null and empty otherwise.
+  platform::Value menuarray;
+  std::shared_ptr<platform::WebView> web;
+
+  bool empty() const { return !controller && menuarray.is_null() && !web; }
+};
+
+class PersonalCentre {
+ public:
+  virtual ~PersonalCentre() = default;
+
+  // At every opening of the right panel, in this order.
+  virtual void getSignStatus() = 0;
+  virtual void reloadUserInfo() = 0;
+  virtual void loadRightNumbers() = 0;
+  // The function area for a module entry ({"module": "home"} for the work
+  // centre), with what it shows beside it (empty for nothing).
+  virtual void displayFunctionViewWithModule(const platform::Value& module,
+                                             const FunctionViewArgument& otherArg) = 0;
+  // A server-page module opened: a loading state until its page hands in
+  // its menus; a page without menus takes the state away.
+  virtual void addLodingviewOnfunctionView() = 0;
+  virtual void removeLodingviewOnfunctionView() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Main screen hub: modules opened from the menu
+// ---------------------------------------------------------------------------
+// Implemented by the home's MainView (core's classname::kMainView), the
+// drawer container's centre controller for every module that is neither a
+// server page nor one of the module container's screens. The left menu
+// makes it the centre, then hands it the module entry.
+class MainViewHub {
+ public:
+  virtual ~MainViewHub() = default;
+  // A module entry of the login reply, as the menu lists it.
+  virtual void navigationItemPressed(const platform::Value& entry) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Chat: the chat home and its side panel
+// ---------------------------------------------------------------------------
+// The chat home ("PersonListViewController", tabs of recent chats, contacts,
+// organisation and groups), implemented by the instant-messaging subsystem
+// and created by class name. The module container creates one at load for
+// the first chat module and registers it as NetAccess::perListVC; the left
+// menu opens it on its first tab.
+class ChatHome {
+ public:
+  virtual ~ChatHome() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // Switches to the tab of `tag` for the item at `itemIndex` of the tab
+  // bar's items (index 0 with tag 0: the recent chats).
+  virtual void itemBarlable(int itemIndex, int tag) = 0;
+};
+
+// The chat module's side panel ("RightSideDrawerViewController": create
+// groups, broadcast, history, notifications), implemented by the
+// instant-messaging subsystem and created by class name; the personal
+// centre shows it beside the chat home.
+class ChatPanel {
+ public:
+  virtual ~ChatPanel() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  virtual void setPersonListVC(std::shared_ptr<platform::ViewController> chatHome) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kPersonListViewController = "PersonListViewController";
+inline constexpr const char* kRightSideDrawerViewController = "RightSideDrawerViewController";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Schedule
+// ---------------------------------------------------------------------------
+// The schedule month view ("ScheduleView"), implemented by the schedule
+// subsystem and created by class name. The module container creates one
+// at load for the first schedule module (code "4") and registers it as
+// NetAccess::scheduleView.
+class ScheduleScreen {
+ public:
+  virtual ~ScheduleScreen() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // {"scope": the module's scope, "module": its code}.
+  virtual void setModuleInfo(const platform::Value& moduleInfo) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kScheduleView = "ScheduleView";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Micro-blog
+// ---------------------------------------------------------------------------
+// The micro-blog home screen ("WeiboViewController"), implemented by the
+// micro-blog subsystem and created by class name; the module container
+// creates one at the first visit of a micro-blog module and keeps it.
+class MicroBlogScreen {
+ public:
+  virtual ~MicroBlogScreen() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+};
+
+// The micro-blog's module entry, read by the micro-blog's requests (its
+// "module" and "scope"). Implemented by the micro-blog subsystem as a
+// registry service (one per process); the module container hands it the
+// entry it opens.
+class MicroBlogModule {
+ public:
+  virtual ~MicroBlogModule() = default;
+  virtual void setModuleconfig(const platform::Value& entry) = 0;
+  virtual platform::Value moduleconfig() const = 0;
+};
+
+namespace classname {
+inline constexpr const char* kWeiboViewController = "WeiboViewController";
+}  // namespace classname
 
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,11 @@
+#pragma once
+// The home's screens that other folders create by class name.
+namespace nimbra::home {
+
+// Registers the drawer container "SliderViewController", the module menu
+// "LeftViewController", the module container "MainViewController" and the
+// work centre "WorkCenterViewController" (platform::ViewController as their
+// base). Calling it again replaces the registrations.
+void registerClasses();
+
+}  // namespace nimbra::home
