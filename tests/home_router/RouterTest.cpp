@@ -1,6 +1,7 @@
 // The router keeps one container per address, one list per module with its
 // last keyword and one page of each kind, and shows each route with the
 // title bar and the search strip as its type and module ask.
+#include "content/MessageChatViewController.h"
 #include "tests/home_router/RouterFixture.h"
 
 namespace nimbra::test {
@@ -216,6 +217,24 @@ TEST_F(RouterTest, AbsentPagesLeaveTheirContainerEmpty) {
     EXPECT_EQ(hub->titleLabel()->text(), c.title);
     EXPECT_EQ(hub->currModule(), c.module);
   }
+}
+
+TEST_F(RouterTest, TheItemConversationOpensInTheMainScreen) {
+  platform::ClassRegistry::shared().registerClass<services::ConversationPage, MessageChatViewController>(
+      services::classname::kMessageChatViewController);
+  route("6", "12", "9", "2", "2", "Li");
+  auto page = hub->messageView();
+  ASSERT_TRUE(std::dynamic_pointer_cast<MessageChatViewController>(page));
+  auto view = page->viewController()->view();
+  EXPECT_EQ(view->superview(), hub->mainView());
+  EXPECT_EQ(view->frame(), Rect(0, 44, 320, 568 - 64));
+  EXPECT_TRUE(shown(view));
+  EXPECT_EQ(hub->titleLabel()->text(), "Li");
+  // It asked the server for the item's messages.
+  bool asked = false;
+  for (const auto& r : server.requestsTo("client.do"))
+    asked = asked || r.paramOr("func") == "msglist";
+  EXPECT_TRUE(asked);
 }
 
 }  // namespace
