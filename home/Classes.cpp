@@ -2,6 +2,7 @@
 
 #include "core/Services.h"
 #include "home/LeftViewController.h"
+#include "home/MainView.h"
 #include "home/MainViewController.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
@@ -16,6 +17,7 @@ void registerClasses() {
   classes.registerClass<Base, LeftViewController>(services::classname::kLeftViewController);
   classes.registerClass<Base, MainViewController>(services::classname::kMainViewController);
   classes.registerClass<Base, WorkCenterViewController>(services::classname::kWorkCenterViewController);
+  classes.registerClass<Base, MainView>(services::classname::kMainView);
 }
 
 }  // namespace nimbra::home

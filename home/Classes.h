@@ -3,9 +3,10 @@
 namespace nimbra::home {
 
 // Registers the drawer container "SliderViewController", the module menu
-// "LeftViewController", the module container "MainViewController" and the
-// work centre "WorkCenterViewController" (platform::ViewController as their
-// base). Calling it again replaces the registrations.
+// "LeftViewController", the module container "MainViewController", the
+// work centre "WorkCenterViewController" and the main screen hub "MainView"
+// (platform::ViewController as their base). Calling it again replaces the
+// registrations.
 void registerClasses();
 
 }  // namespace nimbra::home
