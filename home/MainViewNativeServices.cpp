@@ -175,6 +175,7 @@ void MainView::processPalette(const Value& userInfo) {
 // the item page answers its own palette: without this the page never
 // learnt the key of the drawing it had asked for.
 void MainView::processDataFinished(const std::string& reply) {
+  if (!runsOnMainThread(&MainView::processDataFinished, reply)) return;
   if (auto page = std::dynamic_pointer_cast<services::PaletteReplyPage>(detailView_))
     page->answerPaletteReply(reply, paletteCallFunc_);
 }

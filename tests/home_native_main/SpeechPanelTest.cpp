@@ -4,6 +4,9 @@
 // after an upload but not after a deletion (a new recording follows).
 #include <string>
 
+#include "platform/device/Audio.h"
+#include "platform/ui/Button.h"
+#include "server/DemoUploads.h"
 #include "tests/home_native_main/NativeHubFixture.h"
 
 namespace nimbra::test {
@@ -85,6 +88,26 @@ TEST_F(SpeechPanelTest, TheRecordersResultAnswersThePageAndClosesThePanelOnlyAft
     EXPECT_EQ(hub->isShowSpeech(), c.panelStays);
     EXPECT_EQ(maskShown(), c.panelStays);
   }
+}
+
+TEST_F(SpeechPanelTest, ARecordedClipGoesToTheServerAndItsKeyToThePage) {
+  platform::AudioInput::setTone(440, 0.5);
+  hub->prepareSpeechPanel();
+  followPageLink(page, "nimbra:speech:");
+  ASSERT_TRUE(maskShown());
+  auto panel = hub->speechView();
+  const std::string key = panel->uploadKey();
+  ASSERT_FALSE(key.empty());
+  driver.tap(panel->leftBtn());  // Begin
+  platform::Clock::advance(2.0);
+  driver.tap(panel->rightBtn());  // Save
+  ASSERT_TRUE(waitFor([&] { return !answers().empty(); }, 20.0));
+  platform::MainLoop::shared().drainMain();
+
+  EXPECT_EQ(answers(), std::vector<std::string>{"saveVoice('nimbra:upload:" + key + "');"});
+  EXPECT_TRUE(server::storedUpload(server.demo(), key)) << "the clip is on the server";
+  EXPECT_FALSE(hub->isShowSpeech()) << "an upload closes the panel";
+  EXPECT_FALSE(maskShown());
 }
 
 TEST_F(SpeechPanelTest, WithoutAnItemPageTheResultGoesNowhereAndThePanelStays) {
