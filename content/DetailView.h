@@ -58,6 +58,7 @@ class DetailView : public platform::ViewController,
                    public WebViewToolBarDelegate,
                    public services::SelectedPersonDelegate,
                    public services::PaletteDelegate,
+                   public services::PaletteReplyPage,
                    public DYPaletteToolViewDelegate,
                    public platform::ImagePickerControllerDelegate {
  public:
@@ -151,6 +152,8 @@ class DetailView : public platform::ViewController,
   void selectedCommon(const platform::Value& rows, int type) override;
   void processDataFinished(const std::string& reply) override;
   void show(const std::shared_ptr<platform::Image>& image) override {}
+  // The upload reply of the palette the main screen opened for this page.
+  void answerPaletteReply(const std::string& reply, const std::string& function) override;
 
   // ---- Picture upload (DetailViewUpload.cpp) ----
   // The strip with the upload buttons, made once per page, hidden until a

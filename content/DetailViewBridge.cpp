@@ -420,6 +420,10 @@ void DetailView::processDataFinished(const std::string& reply) {
   answer(bridge::callScript(sepratedArray_[3], {bridge::replyExpression(reply)}, ""));
 }
 
+void DetailView::answerPaletteReply(const std::string& reply, const std::string& function) {
+  answer(bridge::callScript(function, {bridge::replyExpression(reply)}, ""));
+}
+
 std::string DetailView::uploadAddress(const std::string& key) const {
   auto& data = MobileData::sharedInstance();
   ServerUrl url(data.getBaseServerURL() + "client.do");

@@ -115,6 +115,8 @@ void MainView::teardown() {
     timer->reset();
   }
   if (preloadDispatch_) platform::cancelDispatch(std::exchange(preloadDispatch_, 0));
+  // The position is followed for this login's pages only.
+  stopLocationManager();
 }
 
 std::optional<double> MainView::updatedHistory(const std::string& key) const {

@@ -24,7 +24,9 @@
 // conversation, the person card, the pictures and maps) through the
 // interfaces of home/HomeServices.h, and routes page addresses to them
 // (showView, MainViewRouter.cpp). Further operations of the hub live in
-// files of their own next to these.
+// files of their own next to these; the native services the server pages
+// ask for (busy indicator, palette, voice clips, position, QR reader,
+// attachments, the conversation's photo) in MainViewNativeServices.cpp.
 //
 // One hub per login: teardown() ends its observers, timers and pending
 // work together with its login (logout calls it; a hub that goes away
@@ -47,9 +49,13 @@
 
 #include "core/Services.h"
 #include "home/HomeServices.h"
+#include "home/LoadingIndicator.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
+#include "platform/device/ImagePicker.h"
+#include "platform/device/Location.h"
+#include "platform/device/Reader.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -78,6 +84,10 @@ class MainView : public platform::ViewController,
                  public services::PicturePageHost,
                  public services::MainViewHub,
                  public platform::SearchBarDelegate,
+                 public services::PaletteDelegate,
+                 public platform::LocationManagerDelegate,
+                 public platform::ReaderDelegate,
+                 public platform::ImagePickerControllerDelegate,
                  public MyNavBarDelegate {
  public:
   using Ptr = std::shared_ptr<MainView>;
@@ -196,14 +206,10 @@ class MainView : public platform::ViewController,
                         const std::optional<std::string>& type, const std::optional<std::string>& subject,
                         const platform::Value& data);
 
-  // Calls the router makes to the native page services
-  // (MainViewNativeServices.cpp): the voice-clip panel made ready before
-  // every server page of an item, and the position followed only while a
-  // micro-blog item page is shown (started when none runs, stopped and
-  // dropped on every other route).
-  void prepareSpeechPanel();
-  void startLocationManager();
-  void stopLocationManager();
+  // The router also calls the native page services (see their section
+  // below): prepareSpeechPanel() before every item page,
+  // startLocationManager()/stopLocationManager() as micro-blog item pages
+  // come and go.
 
   // ---------------------------------------------------------------------
   // Title bar, search strip and back navigation (MainViewTitleBar.cpp)
@@ -273,6 +279,63 @@ class MainView : public platform::ViewController,
   virtual void gotoMessage();
 
   // ---------------------------------------------------------------------
+  // Native services for server pages (MainViewNativeServices.cpp)
+  // ---------------------------------------------------------------------
+  // The view tag of the hub's photo pickers (the QR reader's is 2).
+  static constexpr int64_t kPhotoPickerTag = 1;
+
+  // The item page the services answer; the router sets it with the page
+  // it shows. Without one the answers go nowhere.
+  void setDetailView(std::shared_ptr<services::ItemPage> page) { detailView_ = std::move(page); }
+  const std::shared_ptr<services::ItemPage>& detailView() const { return detailView_; }
+
+  // Position: the router starts the manager for micro-blog item pages
+  // (module 11, type "2") when none runs, and stops and drops it for every
+  // other route. A page's request answers the last fix.
+  void startLocationManager();
+  void stopLocationManager();
+  const std::shared_ptr<platform::LocationManager>& locationManager() const { return locationManager_; }
+  void didUpdateToLocation(platform::LocationManager& manager, const platform::Location& newLocation,
+                           const std::optional<platform::Location>& oldLocation) override;
+  void didFailWithError(platform::LocationManager& manager, const platform::Error& error) override;
+  bool didNotAllowLocation() const { return didNotAllowLocation_; }
+
+  // Voice clips: the router makes sure the panel exists before every item
+  // page; its mask stays hidden unless a recording or playback is showing.
+  void prepareSpeechPanel();
+  const std::shared_ptr<SpeechView>& speechView() const { return speechView_; }
+  const platform::View::Ptr& speechMask() const { return speechMask_; }
+  bool isShowSpeech() const { return isShowSpeech_; }
+
+  // Palette: the title bar's left button empties the state kept for the
+  // next opening (the flag stays).
+  void emptyKeptPaletteState();
+  // services::PaletteDelegate: the palette's upload reply goes to the page
+  // function of its request.
+  void processDataFinished(const std::string& reply) override;
+  void show(const std::shared_ptr<platform::Image>& image) override;
+
+  // QR reader: made once, shown for one request at a time.
+  const std::shared_ptr<platform::ReaderViewController>& reader() const { return reader_; }
+  bool isShowQRCode() const { return isShowQRCode_; }
+  void dismissOverlayView();
+  void readerDidFinishPicking(platform::ReaderViewController& reader, const platform::ReaderResults& results) override;
+  void readerControllerDidCancel(platform::ReaderViewController& reader) override;
+
+  // The photo the module conversation asks for (services::ConversationHost):
+  // "camera" (where the device has one) or "library"; the picture comes
+  // back in notification::kGetImageFromMain as JPEG, scaled to the screen.
+  void openPhotoInMain(const std::string& source) override;
+  const std::shared_ptr<platform::ImagePickerController>& photoPicker() const { return photoPicker_; }
+  bool openPhotoFromMessage() const { return openPhotoFromMessage_; }
+  void didFinishPickingMedia(platform::ImagePickerController& picker, const platform::PickedMedia& media) override;
+  void didCancel(platform::ImagePickerController& picker) override;
+
+  // The busy indicator, made on first use.
+  std::shared_ptr<LoadingIndicator> loadingIndicator();
+  const std::shared_ptr<LoadingIndicator>& loadingView() const { return loadingView_; }
+
+  // ---------------------------------------------------------------------
   // services::MainViewDelegate
   // ---------------------------------------------------------------------
   std::shared_ptr<platform::Label> titleLabel() override { return titleLabel_; }
@@ -299,7 +362,6 @@ class MainView : public platform::ViewController,
   const platform::View::Ptr& searchMask() const { return searchMask_; }
   const std::shared_ptr<SearchView>& searchView() const { return searchView_; }
   const std::shared_ptr<platform::SearchBar>& mySearchBar() const { return mySearchBar_; }
-  const std::shared_ptr<services::ItemPage>& detailView() const { return detailView_; }
   const std::shared_ptr<services::PersonCardPage>& userView() const { return userView_; }
   const std::shared_ptr<services::ConversationPage>& messageView() const { return messageView_; }
   const std::shared_ptr<services::PicturePage>& showBigView() const { return showBigView_; }
@@ -369,6 +431,8 @@ class MainView : public platform::ViewController,
     bool due = false;
   };
   void queuePreload(const std::vector<PreloadEntry>& entries);
+  // Native services.
+  void showSpeechMask();
 
   bool tornDown_ = false;
 
@@ -420,12 +484,16 @@ class MainView : public platform::ViewController,
   platform::Subscription leftButtonAction_, rightButtonAction_, searchButtonAction_, tapCatcherAction_;
 
   // ---- 5. Native services for pages ----
-  std::string paletteCallFunc_, speechCallFunc_, QRCodeCallFunc_;
+  std::string paletteCallFunc_, speechCallFunc_;
+  // None when the scan came from the settings or the result screen: the
+  // text then opens the result screen.
+  std::optional<std::string> QRCodeCallFunc_;
   std::string mobileLat_, mobileLon_;
   platform::View::Ptr speechMask_;
-  platform::View::Ptr loadingView_;
-  std::shared_ptr<platform::Label> loadingLabel_;
-  std::shared_ptr<platform::ProgressView> processView_;
+  std::shared_ptr<LoadingIndicator> loadingView_;
+  std::shared_ptr<platform::LocationManager> locationManager_;
+  std::shared_ptr<platform::ReaderViewController> reader_;
+  std::shared_ptr<platform::ImagePickerController> photoPicker_;
   bool isShowSpeech_ = false;
   bool isShowQRCode_ = false;
   bool openPhotoFromMessage_ = false;

@@ -188,9 +188,7 @@ void MainView::leftButtonPressed(platform::Control& sender) {
     if (detailView_) detailView_->leftButtonPressed();
   }
   // The palette starts afresh on the next page.
-  paletteDic_ = Value::object();
-  setDic_ = Value::object();
-  wordImgArray_ = Value::array();
+  emptyKeptPaletteState();
 }
 
 void MainView::rightButtonPressed(platform::Control&) {
