@@ -304,6 +304,17 @@ platform::Image::Ptr HostFixture::screenshot() {
   return platform::Image::fromRGBA(rgba, w, h, s);
 }
 
+Point HostFixture::centreOfElement(platform::WebView& web, const std::string& id) {
+  std::string at = web.stringByEvaluatingJavaScript(
+      "(function(){var r=document.getElementById('" + id +
+      "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
+  auto comma = at.find(',');
+  EXPECT_NE(comma, std::string::npos) << "no element '" << id << "' in the page: " << at;
+  if (comma == std::string::npos) return Point(-1, -1);
+  platform::Rect frame = web.convertRect(web.bounds(), nullptr);
+  return Point(frame.minX() + std::stod(at.substr(0, comma)), frame.minY() + std::stod(at.substr(comma + 1)));
+}
+
 double differingShare(const platform::Image& a, const platform::Image& b, int tolerance) {
   if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return 1.0;
   size_t differing = 0, total = static_cast<size_t>(a.pixelWidth()) * a.pixelHeight();

@@ -81,16 +81,7 @@ class WebViewHostTest : public HostFixture {
     pump(0.2);
   }
 
-  // The middle of an element of the page, in window points.
-  Point centreOf(const std::string& id) {
-    std::string at = web->stringByEvaluatingJavaScript(
-        "(function(){var r=document.getElementById('" + id +
-        "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
-    auto comma = at.find(',');
-    EXPECT_NE(comma, std::string::npos) << at;
-    Rect frame = web->convertRect(web->bounds(), nullptr);
-    return Point(frame.minX() + std::stod(at.substr(0, comma)), frame.minY() + std::stod(at.substr(comma + 1)));
-  }
+  Point centreOf(const std::string& id) { return centreOfElement(*web, id); }
 
   TestServer server;
   std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
