@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "app/Start.h"
+#include "core/ServerCall.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
 #include "host/WebKitBackend.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Device.h"
+#include "platform/base/Files.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -27,6 +29,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/LoginView.h"
 #include "tests/host/HostFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 namespace {
@@ -111,10 +114,25 @@ class ClientOnDesktopTest : public HostFixture {
     return Point(r.midX(), r.midY());
   }
 
+  // Waits as a person would for the login screen to be ready for input:
+  // nothing out on the server road and its loading overlay (which takes
+  // every touch) down. A configured server's configuration is fetched as
+  // the screen appears.
+  void waitForIdleLogin(const LoginView& login) {
+    ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0 && !login.isLoadingShown(); }, 30))
+        << "the login screen stayed busy";
+  }
+
   // Clicks a text field and waits until it is being edited.
   void clickField(const std::shared_ptr<platform::TextField>& field) {
-    click(centreOf(*field));
-    ASSERT_TRUE(waitUntil([&] { return field->isFirstResponder(); }, 5)) << "the click did not reach the field";
+    const Point at = centreOf(*field);
+    click(at);
+    if (!waitUntil([&] { return field->isFirstResponder(); }, 20)) {
+      auto hit = delegate->window()->hitTest(at);
+      screenshot()->writePng(platform::fs::join(sandboxRoot(), "missed-click.png"));
+      FAIL() << "the click at " << at.x << "," << at.y << " did not reach the field; there lies "
+             << (hit ? hit->className() : "nothing") << "; the window's picture is in " << sandboxRoot();
+    }
   }
 
   // Compares what the X server shows of the client's window with what the
@@ -156,6 +174,7 @@ TEST_F(ClientOnDesktopTest, ThePersonLogsInByMouseAndKeysAndTheWorkCentreOpensIn
       << "no login screen";
   auto login = top<LoginView>();
   pump(0.5);  // the push of the login screen ends
+  waitForIdleLogin(*login);
 
   clickField(login->loginId());
   typeText("demo");
@@ -165,8 +184,9 @@ TEST_F(ClientOnDesktopTest, ThePersonLogsInByMouseAndKeysAndTheWorkCentreOpensIn
   pressKey(XK_Return);
   EXPECT_EQ(login->loginId()->text(), "demo");
   EXPECT_EQ(login->password()->text(), "demo");
-  ASSERT_TRUE(waitUntil([&] { return !login->keyboardVisible(); }, 5)) << "Return kept the keyboard up";
+  ASSERT_TRUE(waitUntil([&] { return !login->keyboardVisible(); }, 20)) << "Return kept the keyboard up";
   pump(0.4);  // the form goes back down
+  waitForIdleLogin(*login);
 
   click(centreOf(*login->loginBtn()));
   ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; }, 30)) << "never reached the home";

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/WebKitBackend.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Color.h"
@@ -123,6 +124,10 @@ void HostFixture::SetUp() {
   ASSERT_TRUE(host::DesktopHost::displayAvailable());
   desktop = std::make_unique<host::DesktopHost>(host::HostOptions{scale, "Nimbra test"});
   ASSERT_TRUE(desktop->start().ok());
+  // A loaded test machine (or a sanitized build) can take longer than the
+  // client's few seconds to answer a script; only the test of the time-out
+  // itself wants it short.
+  host::WebKitBackend::setScriptTimeout(kTestScriptTimeout);
   window = platform::Window::make();
   window->setBackgroundColor(platform::Color::white());
   window->makeKeyAndVisible();
@@ -135,6 +140,7 @@ void HostFixture::SetUp() {
 }
 
 void HostFixture::TearDown() {
+  host::WebKitBackend::setScriptTimeout(usualScriptTimeout_);
   window.reset();
   desktop.reset();
 }

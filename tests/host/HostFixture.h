@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/DesktopHost.h"
+#include "host/WebKitBackend.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
@@ -67,7 +68,11 @@ class HostFixture : public ::testing::Test {
   std::unique_ptr<host::DesktopHost> desktop;
   platform::Window::Ptr window;
 
+  // How long scripts may take in these tests (seconds).
+  static constexpr double kTestScriptTimeout = 15;
+
  private:
+  double usualScriptTimeout_ = host::WebKitBackend::scriptTimeout();
   platform::Point toRoot(platform::Point p);
   void sync();
 };
