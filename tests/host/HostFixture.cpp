@@ -117,6 +117,12 @@ void useVirtualDisplay() {
   }
   // Input methods of the developer's desktop would take keys away.
   setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
+  // Xvfb has no graphics card: GL would run on the software rasteriser,
+  // slower than drawing with cairo, and GTK loads and unloads that driver
+  // while it probes for GL. The unloaded driver's thread-local slot is
+  // left behind, and the leak checker of a sanitized build crashes on it
+  // when it scans the threads at exit. The window's pixels are the same.
+  setenv("GDK_DEBUG", "gl-disable", 0);
 }
 
 void HostFixture::SetUp() {
