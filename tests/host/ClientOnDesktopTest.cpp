@@ -131,7 +131,8 @@ class ClientOnDesktopTest : public HostFixture {
       auto hit = delegate->window()->hitTest(at);
       screenshot()->writePng(platform::fs::join(sandboxRoot(), "missed-click.png"));
       FAIL() << "the click at " << at.x << "," << at.y << " did not reach the field; there lies "
-             << (hit ? hit->className() : "nothing") << "; the window's picture is in " << sandboxRoot();
+             << (hit ? hit->className() : "nothing") << "; the window's picture is missed-click.png in " << sandboxRoot()
+             << " (kept with NIMBRA_KEEP_SANDBOX=1)";
     }
   }
 
