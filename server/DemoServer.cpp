@@ -14,6 +14,7 @@
 #include "server/DemoClientUpgrade.h"
 #include "server/DemoQrLogin.h"
 #include "server/DemoUploads.h"
+#include "server/DemoConversation.h"
 #include "server/Png.h"
 
 #ifndef NIMBRA_DEMO_DATA_DIR
@@ -108,7 +109,10 @@ struct DemoLogin {
 
 DemoServer::DemoServer(std::string dataDir) : dataDir_(std::move(dataDir)) { installDefaults(); }
 
-DemoServer::~DemoServer() { forgetUploads(*this); }
+DemoServer::~DemoServer() {
+  forgetUploads(*this);
+  forgetConversations(*this);
+}
 
 void DemoServer::installDefaults() {
   addPage("client.do", [](DemoServer& s, const Request& r) { return s.clientDo(r); });
@@ -165,6 +169,8 @@ void DemoServer::installDefaults() {
   installQrLogin(*this);
   // The home after login: counts, server pages, menu icons.
   installHomePages(*this);
+  // Conversations of module items: messages, the people's pictures.
+  installConversations(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
