@@ -101,7 +101,7 @@ TEST_F(PictureChooserTest, PicturesAreChosenWithTheFileChooser) {
 
   std::optional<std::optional<std::string>> answer;
   ASSERT_TRUE(platform::ImageFileChooser::choose([&](std::optional<std::string> path) { answer = path; }));
-  ASSERT_TRUE(waitUntil([&] { return shownChooserDialog() != nullptr; }, 5)) << "no chooser shown";
+  ASSERT_TRUE(waitUntil([&] { return shownChooserDialog() != nullptr; }, 20)) << "no chooser shown";
   GtkFileChooser* dialog = shownChooserDialog();
   GFile* file = g_file_new_for_path(picture.c_str());
   ASSERT_TRUE(gtk_file_chooser_set_file(dialog, file, nullptr));
@@ -114,17 +114,17 @@ TEST_F(PictureChooserTest, PicturesAreChosenWithTheFileChooser) {
         if (chosen) g_object_unref(chosen);
         return ready;
       },
-      5));
+      20));
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 5));
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 20));
   EXPECT_EQ(*answer, picture);
 
   // Cancelled: no picture.
   answer.reset();
   ASSERT_TRUE(platform::ImageFileChooser::choose([&](std::optional<std::string> path) { answer = path; }));
-  ASSERT_TRUE(waitUntil([&] { return shownChooserDialog() != nullptr; }, 5));
+  ASSERT_TRUE(waitUntil([&] { return shownChooserDialog() != nullptr; }, 20));
   gtk_dialog_response(GTK_DIALOG(shownChooserDialog()), GTK_RESPONSE_CANCEL);
-  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 5));
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 20));
   EXPECT_EQ(*answer, std::nullopt);
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/WebKitBackend.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Color.h"
@@ -116,6 +117,12 @@ void useVirtualDisplay() {
   }
   // Input methods of the developer's desktop would take keys away.
   setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
+  // Xvfb has no graphics card: GL would run on the software rasteriser,
+  // slower than drawing with cairo, and GTK loads and unloads that driver
+  // while it probes for GL. The unloaded driver's thread-local slot is
+  // left behind, and the leak checker of a sanitized build crashes on it
+  // when it scans the threads at exit. The window's pixels are the same.
+  setenv("GDK_DEBUG", "gl-disable", 0);
 }
 
 void HostFixture::SetUp() {
@@ -123,6 +130,10 @@ void HostFixture::SetUp() {
   ASSERT_TRUE(host::DesktopHost::displayAvailable());
   desktop = std::make_unique<host::DesktopHost>(host::HostOptions{scale, "Nimbra test"});
   ASSERT_TRUE(desktop->start().ok());
+  // A loaded test machine (or a sanitized build) can take longer than the
+  // client's few seconds to answer a script; only the test of the time-out
+  // itself wants it short.
+  host::WebKitBackend::setScriptTimeout(kTestScriptTimeout);
   window = platform::Window::make();
   window->setBackgroundColor(platform::Color::white());
   window->makeKeyAndVisible();
@@ -135,6 +146,7 @@ void HostFixture::SetUp() {
 }
 
 void HostFixture::TearDown() {
+  host::WebKitBackend::setScriptTimeout(usualScriptTimeout_);
   window.reset();
   desktop.reset();
 }
@@ -302,6 +314,17 @@ platform::Image::Ptr HostFixture::screenshot() {
     }
   XDestroyImage(image);
   return platform::Image::fromRGBA(rgba, w, h, s);
+}
+
+Point HostFixture::centreOfElement(platform::WebView& web, const std::string& id) {
+  std::string at = web.stringByEvaluatingJavaScript(
+      "(function(){var r=document.getElementById('" + id +
+      "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
+  auto comma = at.find(',');
+  EXPECT_NE(comma, std::string::npos) << "no element '" << id << "' in the page: " << at;
+  if (comma == std::string::npos) return Point(-1, -1);
+  platform::Rect frame = web.convertRect(web.bounds(), nullptr);
+  return Point(frame.minX() + std::stod(at.substr(0, comma)), frame.minY() + std::stod(at.substr(comma + 1)));
 }
 
 double differingShare(const platform::Image& a, const platform::Image& b, int tolerance) {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "host/DesktopHost.h"
+#include "host/WebKitBackend.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
 namespace nimbra::test {
@@ -59,10 +61,18 @@ class HostFixture : public ::testing::Test {
   // What the X server shows of the window's screen area.
   platform::Image::Ptr screenshot();
 
+  // The middle of the page element with id `id` in `web`'s page, in window
+  // points (the page asked through the engine's script path).
+  static platform::Point centreOfElement(platform::WebView& web, const std::string& id);
+
   std::unique_ptr<host::DesktopHost> desktop;
   platform::Window::Ptr window;
 
+  // How long scripts may take in these tests (seconds).
+  static constexpr double kTestScriptTimeout = 15;
+
  private:
+  double usualScriptTimeout_ = host::WebKitBackend::scriptTimeout();
   platform::Point toRoot(platform::Point p);
   void sync();
 };

@@ -81,16 +81,7 @@ class WebViewHostTest : public HostFixture {
     pump(0.2);
   }
 
-  // The middle of an element of the page, in window points.
-  Point centreOf(const std::string& id) {
-    std::string at = web->stringByEvaluatingJavaScript(
-        "(function(){var r=document.getElementById('" + id +
-        "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
-    auto comma = at.find(',');
-    EXPECT_NE(comma, std::string::npos) << at;
-    Rect frame = web->convertRect(web->bounds(), nullptr);
-    return Point(frame.minX() + std::stod(at.substr(0, comma)), frame.minY() + std::stod(at.substr(comma + 1)));
-  }
+  Point centreOf(const std::string& id) { return centreOfElement(*web, id); }
 
   TestServer server;
   std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
@@ -116,13 +107,13 @@ TEST_F(WebViewHostTest, BridgeLinksReachTheClientAndAreNeverLoaded) {
   loadItemPage();
   delegate->asked.clear();
   click(centreOf("bridge"));
-  ASSERT_TRUE(waitUntil([&] { return !delegate->asked.empty(); }, 5)) << "the link never reached the client";
+  ASSERT_TRUE(waitUntil([&] { return !delegate->asked.empty(); }, 20)) << "the link never reached the client";
   EXPECT_EQ(delegate->asked[0].first, "nimbra:open?module=5&scope=1");
   EXPECT_EQ(delegate->asked[0].second, WebNavigationType::LinkClicked);
   // Even a client that lets it through gets no load of a "nimbra:" page.
   delegate->allow = [](const std::string&) { return true; };
   click(centreOf("bridge"));
-  ASSERT_TRUE(waitUntil([&] { return delegate->asked.size() == 2; }, 5));
+  ASSERT_TRUE(waitUntil([&] { return delegate->asked.size() == 2; }, 20));
   pump(0.5);
   EXPECT_EQ(delegate->started, 1);
   EXPECT_EQ(web->currentURL(), server.url("item.html"));
@@ -150,7 +141,7 @@ TEST_F(WebViewHostTest, OrdinaryLinksAreAskedThenFollowedWithHistory) {
 TEST_F(WebViewHostTest, PhoneLinksGoToTheSystemNotThePage) {
   loadItemPage();
   click(centreOf("call"));
-  ASSERT_TRUE(waitUntil([&] { return !platform::Application::shared().openedURLs().empty(); }, 5));
+  ASSERT_TRUE(waitUntil([&] { return !platform::Application::shared().openedURLs().empty(); }, 20));
   EXPECT_EQ(platform::Application::shared().openedURLs().back(), "tel:10086");
   pump(0.3);
   EXPECT_EQ(delegate->started, 1);
@@ -185,11 +176,12 @@ TEST_F(WebViewHostTest, AScriptThatNeverReturnsTimesOutAndTheScreenStaysUsable) 
   int taps = 0;
   auto tapped = button->addTarget([&](platform::Control&) { ++taps; }, platform::ControlEvent::TouchUpInside);
 
+  const double usual = host::WebKitBackend::scriptTimeout();
   host::WebKitBackend::setScriptTimeout(1.0);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(web->stringByEvaluatingJavaScript("while (true) {}"), "");
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  host::WebKitBackend::setScriptTimeout(3.0);
+  host::WebKitBackend::setScriptTimeout(usual);
   EXPECT_GE(waited, 0.9);
   EXPECT_LT(waited, 5.0);
 
@@ -256,7 +248,7 @@ TEST_F(WebViewHostTest, TheEngineFollowsItsViewAndViewsAboveItKeepTheirClicks) {
 
   // The wheel over the page scrolls the page, not the screen.
   wheel(Point(180, 350), 5);
-  EXPECT_TRUE(waitUntil([&] { return web->stringByEvaluatingJavaScript("window.scrollY") != "0"; }, 5));
+  EXPECT_TRUE(waitUntil([&] { return web->stringByEvaluatingJavaScript("window.scrollY") != "0"; }, 20));
 }
 
 }  // namespace
