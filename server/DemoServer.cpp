@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "server/DemoDownloads.h"
+#include "server/DemoCentre.h"
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
 #include "server/DemoItemPages.h"
@@ -104,7 +105,10 @@ struct DemoLogin {
 
 DemoServer::DemoServer(std::string dataDir) : dataDir_(std::move(dataDir)) { installDefaults(); }
 
-DemoServer::~DemoServer() { forgetUploads(*this); }
+DemoServer::~DemoServer() {
+  forgetUploads(*this);
+  forgetCentre(*this);
+}
 
 void DemoServer::installDefaults() {
   addPage("client.do", [](DemoServer& s, const Request& r) { return s.clientDo(r); });
@@ -153,6 +157,8 @@ void DemoServer::installDefaults() {
   installDownloads(*this);
   // Item pages in the page bridge's vocabulary.
   installItemPages(*this);
+  // The personal centre: sign in and out, quick-create entries, counts.
+  installCentrePages(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
