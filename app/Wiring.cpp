@@ -9,6 +9,7 @@
 #include "directory/DirectoryServicesImpl.h"
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
+#include "home/Classes.h"
 #include "home/HomeServices.h"
 #include "platform/ui/Application.h"
 #include "shell/Classes.h"
@@ -58,6 +59,7 @@ void wireServices() {
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
   shell::registerClasses();
+  home::registerClasses();
   Registry::set<services::DirectoryPersons>(std::make_shared<DirectoryPersonFields>());
   content::registerClasses();
 }

@@ -447,3 +447,175 @@ class MicroBlog {
 };
 
 }  // namespace nimbra::services
+
+namespace platform {
+class WebView;
+}  // namespace platform
+
+namespace nimbra {
+// The main title bar (widgets/MyNavBar.h).
+class MyNavBar;
+}  // namespace nimbra
+
+namespace nimbra::services {
+
+// ---------------------------------------------------------------------------
+// Server page: a page of the server in a web view under a title bar
+// ---------------------------------------------------------------------------
+// Implemented by the content's WebViewController, created by class name
+// (classname::kWebViewController). The work centre shows the server's home
+// page in one; the module container builds one for every visit of a
+// server-page module; the personal centre opens the user-centre and
+// quick-create pages in one. The opener sets the address, the module and
+// the title bar before it shows the page's view, and adds the bar to that
+// view itself. Once its view has loaded the page observes
+// notification::kWebViewStopLoading. After every load it hands its menus
+// to the personal centre (PersonalCentre below).
+class ServerPage {
+ public:
+  virtual ~ServerPage() = default;
+
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The first page's address (already escaped), loaded when the view loads.
+  virtual void setUrl(std::string url) = 0;
+  virtual const std::string& url() const = 0;
+  // The module entry the page belongs to (null for none).
+  virtual void setModuleconfig(platform::Value moduleconfig) = 0;
+  virtual const platform::Value& moduleconfig() const = 0;
+  virtual void setMyNavBar(std::shared_ptr<MyNavBar> bar) = 0;
+  virtual std::shared_ptr<MyNavBar> myNavBar() const = 0;
+  // The page's web view (null until the view has loaded).
+  virtual std::shared_ptr<platform::WebView> webView() const = 0;
+};
+
+namespace classname {
+inline constexpr const char* kWebViewController = "WebViewController";
+}  // namespace classname
+
+namespace notification {
+// Posted by the left menu at every press (no object, no user info): every
+// server page stops loading, so a page left behind stops its requests.
+inline constexpr const char* kWebViewStopLoading = "webviewstoploading";
+}  // namespace notification
+
+// ---------------------------------------------------------------------------
+// Personal centre: the drawer's right panel
+// ---------------------------------------------------------------------------
+// Implemented by the home's RightViewController (core's
+// classname::kRightViewController), found as the drawer container's right
+// panel. The drawer refreshes it at every opening of the right panel; the
+// left menu, the module container and the server pages tell it what the
+// centre shows, so that its function area follows.
+struct FunctionViewArgument {
+  // The chat home or the schedule screen, for their side panels.
+  std::shared_ptr<platform::ViewController> controller;
+  // A server page's menus (an array of {"title", "icon", "url"}) and the
+  // web view a tapped entry loads into; null and empty otherwise.
+  platform::Value menuarray;
+  std::shared_ptr<platform::WebView> web;
+
+  bool empty() const { return !controller && menuarray.is_null() && !web; }
+};
+
+class PersonalCentre {
+ public:
+  virtual ~PersonalCentre() = default;
+
+  // At every opening of the right panel, in this order.
+  virtual void getSignStatus() = 0;
+  virtual void reloadUserInfo() = 0;
+  virtual void loadRightNumbers() = 0;
+  // The function area for a module entry ({"module": "home"} for the work
+  // centre), with what it shows beside it (empty for nothing).
+  virtual void displayFunctionViewWithModule(const platform::Value& module,
+                                             const FunctionViewArgument& otherArg) = 0;
+  // A server-page module opened: a loading state until its page hands in
+  // its menus; a page without menus takes the state away.
+  virtual void addLodingviewOnfunctionView() = 0;
+  virtual void removeLodingviewOnfunctionView() = 0;
+};
+
+
+// ---------------------------------------------------------------------------
+// Chat: the chat home and its side panel
+// ---------------------------------------------------------------------------
+// The chat home ("PersonListViewController", tabs of recent chats, contacts,
+// organisation and groups), implemented by the instant-messaging subsystem
+// and created by class name. The module container creates one at load for
+// the first chat module and registers it as NetAccess::perListVC; the left
+// menu opens it on its first tab.
+class ChatHome {
+ public:
+  virtual ~ChatHome() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // Switches to the tab of `tag` for the item at `itemIndex` of the tab
+  // bar's items (index 0 with tag 0: the recent chats).
+  virtual void itemBarlable(int itemIndex, int tag) = 0;
+};
+
+// The chat module's side panel ("RightSideDrawerViewController": create
+// groups, broadcast, history, notifications), implemented by the
+// instant-messaging subsystem and created by class name; the personal
+// centre shows it beside the chat home.
+class ChatPanel {
+ public:
+  virtual ~ChatPanel() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  virtual void setPersonListVC(std::shared_ptr<platform::ViewController> chatHome) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kPersonListViewController = "PersonListViewController";
+inline constexpr const char* kRightSideDrawerViewController = "RightSideDrawerViewController";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Schedule: the schedule module's side panel
+// ---------------------------------------------------------------------------
+// The schedule's side panel ("ScheduleRight": calendar sync actions and the
+// automatic-sync switches), implemented by the schedule subsystem and
+// created by class name. The personal centre shows its view in its function
+// area beside the schedule screen and keeps the panel as a child; both
+// delegates are the schedule screen, which answers the panel's actions.
+class SchedulePanel {
+ public:
+  virtual ~SchedulePanel() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  virtual void setFunctionDelegate(std::shared_ptr<platform::ViewController> schedule) = 0;
+  virtual void setScheduleDelegate(std::shared_ptr<platform::ViewController> schedule) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kScheduleRight = "ScheduleRight";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Work centre: back to its home page
+// ---------------------------------------------------------------------------
+// Implemented by the home's WorkCenterViewController. The personal centre
+// asks the work centre, when it is the drawer's centre, to go back to the
+// server's home page after a category was chosen; a centre that does not
+// implement it is left alone.
+class WorkCentreHome {
+ public:
+  virtual ~WorkCentreHome() = default;
+  virtual void bottomBarClick() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Screens the personal centre pushes
+// ---------------------------------------------------------------------------
+// Plain view controllers of other subsystems, created by class name with
+// platform::ViewController as the registered base and pushed onto the
+// personal centre's navigation controller; an unregistered name leaves the
+// row without effect. The workflow alert settings screen is core's
+// classname::kWorkFlowSettingViewController.
+namespace classname {
+// The settings screen of the shell ("System" button).
+inline constexpr const char* kSettingView = "SettingView";
+// The micro-blog's lists of followed people and of followers.
+inline constexpr const char* kMyAttentionViewController = "MyAttentionViewController";
+inline constexpr const char* kAttentionMeViewController = "AttentionMeViewController";
+}  // namespace classname
+
+}  // namespace nimbra::services
