@@ -156,6 +156,7 @@ void DetailView::showView(bool load) {
       if (std::dynamic_pointer_cast<platform::ImageView>(inner)) inner->setHidden(true);
   }
   v->addSubview(detailView);
+  buildUploadStrip();
   if (webToolBar && webToolBar->superview()) v->bringSubviewToFront(webToolBar);
   if (titleBar) v->bringSubviewToFront(titleBar);
 

@@ -37,6 +37,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
+#include "platform/device/ImagePicker.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
@@ -44,6 +45,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
+#include "widgets/DYPaletteToolView.h"
 #include "widgets/MyBackButton.h"
 #include "widgets/WebViewToolBar.h"
 
@@ -55,7 +57,9 @@ class DetailView : public platform::ViewController,
                    public platform::WebViewDelegate,
                    public WebViewToolBarDelegate,
                    public services::SelectedPersonDelegate,
-                   public services::PaletteDelegate {
+                   public services::PaletteDelegate,
+                   public DYPaletteToolViewDelegate,
+                   public platform::ImagePickerControllerDelegate {
  public:
   DetailView();
   ~DetailView() override;
@@ -138,7 +142,8 @@ class DetailView : public platform::ViewController,
   // The document viewer for {"url": ...}, presented by the page.
   void showAttachmentByWeb(const platform::Value& info);
   // The picture upload of a page ({"function", "index", "top",
-  // "clearAppendix"}); the upload strip serves it where it is built.
+  // "clearAppendix"}): shows the upload strip near the page position
+  // "top" (DetailViewUpload.cpp). Ignored while an upload is being served.
   virtual void showUploadView(const platform::Value& info);
 
   // ---- Answers ----
@@ -146,6 +151,41 @@ class DetailView : public platform::ViewController,
   void selectedCommon(const platform::Value& rows, int type) override;
   void processDataFinished(const std::string& reply) override;
   void show(const std::shared_ptr<platform::Image>& image) override {}
+
+  // ---- Picture upload (DetailViewUpload.cpp) ----
+  // The strip with the upload buttons, made once per page, hidden until a
+  // page asks for a picture.
+  std::shared_ptr<DYPaletteToolView> uploadPaletteToolView;
+  // A picture command is being served: further ones are ignored.
+  bool isShowUpload = false;
+  // The command's answer function, index, top position and clear function.
+  std::string uploadCallFunc, uploadIndex, uploadTop, uploadClearFunc;
+  // The key of the upload in flight (a new one per upload).
+  std::string uploadKey;
+  // DYPaletteToolViewDelegate: the strip's buttons.
+  bool answersToolOperation(Operation operation) const override { return operation == Operation::Upload; }
+  void uploadBtnClick(platform::Button& sender) override;
+  // platform::ImagePickerControllerDelegate
+  void didFinishPickingMedia(platform::ImagePickerController& picker, const platform::PickedMedia& media) override;
+  void didCancel(platform::ImagePickerController& picker) override;
+  // Sends the picture (JPEG bytes) under `fileName` to the server.
+  void processData(const std::string& fileName, const std::string& contentType, const std::string& data);
+  // The upload's reply, and its failure.
+  void processDataFinish(const platform::HttpRequest& request, const platform::HttpResponse& response);
+  void processDataFailed(const std::string& reason);
+  // The strip goes and the next picture command is served.
+  void processFinish();
+  // Tells the page its picture was cleared.
+  void clearData();
+  // An upload made elsewhere, told to the page the same way: with a clear
+  // function only the clear answer, else the upload-done answer (the file
+  // name, the key text and the index). `top` is not used.
+  void processUpload(const std::string& fileName, const std::string& key, const std::string& function,
+                     const std::string& index, const std::string& top, const std::string& clear);
+  // Runs `script` in the page (when it may hear answers).
+  void loadWebView(const std::string& script);
+  // The picker open for the upload, if any.
+  std::shared_ptr<platform::ImagePickerController> uploadPicker() const { return uploadPicker_; }
 
   // ---- What the page shows (read by the main screen and tests) ----
   bool isOnDetailView() const { return isOnDetailView_; }
@@ -231,6 +271,14 @@ class DetailView : public platform::ViewController,
   std::shared_ptr<services::Palette> paletteVC_;
   std::vector<std::string> sepratedArray_;
   std::vector<platform::Subscription> buttonActions_;
+  // Picture upload.
+  void buildUploadStrip();
+  void openUploadPicker(platform::ImagePickerSourceType source);
+  void closeUploadPicker();
+  std::shared_ptr<platform::ImagePickerController> uploadPicker_;
+  // Counts uploads, so the reply of one the page no longer waits for is
+  // not answered.
+  uint64_t uploadGeneration_ = 0;
   platform::WeakPtrFactory<DetailView> weakFactory_{this};
 };
 

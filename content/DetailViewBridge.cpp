@@ -103,6 +103,8 @@ void DetailView::layoutForLink() {
     v->addSubview(webToolBar);
     if (detailView) detailView->setFrame(Rect(0, top, w, height - kToolBarHeight));
   }
+  // An upload strip on screen stays above the tool bar a later link brings.
+  if (uploadPaletteToolView && !uploadPaletteToolView->isHidden()) v->bringSubviewToFront(uploadPaletteToolView);
   isFistComeIn_ = false;
 }
 
@@ -342,10 +344,6 @@ void DetailView::showAttachmentByWeb(const Value& info) {
   auto controller = viewer->viewController();
   if (!controller) return;
   (void)presentViewController(platform::NavigationController::withRoot(controller), true);
-}
-
-void DetailView::showUploadView(const Value&) {
-  // The page's picture upload strip takes this over where it is built.
 }
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,7 @@ namespace nimbra {
 
 using platform::Color;
 using platform::Image;
-using platform::LocationCoordinate2D;
+using platform::LocationCoordinate;
 using platform::Rect;
 using platform::View;
 
@@ -71,10 +71,11 @@ void InMapViewController::viewDidLoad() {
   mapView_ = std::make_shared<platform::MapView>(Rect(0, 64 - up, 320, sh - 20));
   mapView_->setDelegate(std::static_pointer_cast<platform::MapViewDelegate>(self()));
   mapView_->setShowsUserLocation(true);
+  feed_ = platform::MapLocationFeed::follow(mapView_);
   view()->insertSubviewBelow(mapView_, navView_);
 
   // The position as the opener gave it, in single precision.
-  const LocationCoordinate2D given{static_cast<double>(latitude_), static_cast<double>(longitude_)};
+  const LocationCoordinate given{static_cast<double>(latitude_), static_cast<double>(longitude_)};
   mapView_->setRegion(platform::CoordinateRegion{given, {kSpan, kSpan}}, true);
 
   btn_ = std::make_shared<platform::Button>(Rect(5, sh - 127, 45, 45));

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "platform/base/Subscription.h"
-#include "platform/device/LocationManager.h"
+#include "platform/device/Location.h"
+#include "platform/device/MapLocationFeed.h"
 #include "platform/ui/MapView.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/NavigationBarView.h"
@@ -82,7 +83,7 @@ class InMapViewController : public platform::ViewController,
   std::shared_ptr<NavigationBarView> navView_;
   std::shared_ptr<platform::MapView> mapView_;
   std::shared_ptr<platform::Button> btn_;
-  std::optional<platform::LocationCoordinate2D> userLocation_;
+  std::optional<platform::LocationCoordinate> userLocation_;
   float latitude_;
   float longitude_;
   std::string title_;
@@ -91,6 +92,7 @@ class InMapViewController : public platform::ViewController,
   platform::View::Ptr pinView_;
   std::shared_ptr<MyAnnotation> annotation_;
   std::shared_ptr<platform::LocationManager> locationManager_;
+  std::shared_ptr<platform::MapLocationFeed> feed_;
   std::vector<platform::Subscription> actions_;
 };
 

@@ -17,7 +17,7 @@ namespace nimbra {
 
 using platform::Color;
 using platform::Image;
-using platform::LocationCoordinate2D;
+using platform::LocationCoordinate;
 using platform::Rect;
 using platform::Value;
 using platform::View;
@@ -96,6 +96,7 @@ void MapViewController::buildScreen() {
   mapView_ = std::make_shared<platform::MapView>(Rect(0, 64 - up, 320, sh - 124));
   mapView_->setDelegate(std::static_pointer_cast<platform::MapViewDelegate>(self()));
   mapView_->setShowsUserLocation(true);
+  feed_ = platform::MapLocationFeed::follow(mapView_);
   view()->addSubview(mapView_);
 
   btn_ = std::make_shared<platform::Button>(Rect(5, sh - 186, 45, 45));
@@ -148,18 +149,18 @@ void MapViewController::moveToLocation() {
 
 void MapViewController::btnClick() { moveToLocation(); }
 
-LocationCoordinate2D MapViewController::pinCoordinate() const {
+LocationCoordinate MapViewController::pinCoordinate() const {
   const platform::Rect b = mapView_->bounds();
   return mapView_->convertPointToCoordinate(platform::Point(b.midX(), b.midY()), mapView_.get());
 }
 
 void MapViewController::regionDidChange(platform::MapView&, bool) {
-  LocationCoordinate2D asked{};
+  LocationCoordinate asked{};
   if (type_ == kChatPosition) {
     animation();
     asked = pinCoordinate();
   } else if (type_ == kSignIn || type_ == kSignOut) {
-    asked = userLocation_.value_or(LocationCoordinate2D{});
+    asked = userLocation_.value_or(LocationCoordinate{});
   }
   (void)search_->reverseGeoCode(asked, true);
 }
@@ -175,7 +176,7 @@ void MapViewController::onGetReverseGeoCodeResult(platform::ReverseGeocoder&,
   label_->setText(line);
   // For a sign, the answer for (0, 0), asked before the first fix, names no
   // place of the user's.
-  const bool placeholder = (type_ == kSignIn || type_ == kSignOut) && result->location == LocationCoordinate2D{};
+  const bool placeholder = (type_ == kSignIn || type_ == kSignOut) && result->location == LocationCoordinate{};
   addressResolved_ = !platform::trim(line).empty() && !placeholder;
 }
 
@@ -207,11 +208,11 @@ void MapViewController::animation() {
 Value MapViewController::mapRecord() const {
   const std::string line = label_ ? label_->text() : std::string(kNoAddress);
   if (type_ == kChatPosition) {
-    const LocationCoordinate2D c = pinCoordinate();
+    const LocationCoordinate c = pinCoordinate();
     return Value{{"title", line}, {"latitude", degrees(c.latitude)}, {"longitude", degrees(c.longitude)}};
   }
   if (type_ == kSignIn || type_ == kSignOut) {
-    const LocationCoordinate2D c = userLocation_.value_or(LocationCoordinate2D{});
+    const LocationCoordinate c = userLocation_.value_or(LocationCoordinate{});
     // The place a sign is recorded with is an address or nothing, never the
     // blanks of an unanswered line or the service's error text.
     const std::string address = addressResolved_ ? line : " ";
@@ -239,6 +240,7 @@ void MapViewController::navClick() {
 void MapViewController::close() {
   dismissViewController(true);
   mapView_->setShowsUserLocation(false);
+  feed_->stop();
   locationManager_->stopUpdatingLocation();
 }
 

@@ -24,7 +24,8 @@
 #include <string>
 
 #include "platform/base/Value.h"
-#include "platform/device/LocationManager.h"
+#include "platform/device/Location.h"
+#include "platform/device/MapLocationFeed.h"
 #include "platform/device/ReverseGeocoder.h"
 #include "platform/ui/MapView.h"
 #include "platform/ui/ViewController.h"
@@ -106,9 +107,9 @@ class MapViewController : public platform::ViewController,
   std::shared_ptr<platform::ReverseGeocoder> search() const { return search_; }
   std::shared_ptr<platform::LocationManager> locationManager() const { return locationManager_; }
   // The last user location the map reported (none before the first fix).
-  const std::optional<platform::LocationCoordinate2D>& userLocation() const { return userLocation_; }
+  const std::optional<platform::LocationCoordinate>& userLocation() const { return userLocation_; }
   // The point the type-2 pin marks: the centre of the map's own area.
-  platform::LocationCoordinate2D pinCoordinate() const;
+  platform::LocationCoordinate pinCoordinate() const;
 
  private:
   std::shared_ptr<MapViewController> self();
@@ -118,7 +119,7 @@ class MapViewController : public platform::ViewController,
 
   std::shared_ptr<NavigationBarView> navView_;
   std::shared_ptr<platform::MapView> mapView_;
-  std::optional<platform::LocationCoordinate2D> userLocation_;
+  std::optional<platform::LocationCoordinate> userLocation_;
   bool isFirst_ = true;
   std::shared_ptr<platform::Button> btn_;
   std::shared_ptr<platform::ImageView> imageView_;   // the pin "location"
@@ -127,6 +128,8 @@ class MapViewController : public platform::ViewController,
   std::shared_ptr<platform::Label> label_;
   std::shared_ptr<platform::ReverseGeocoder> search_;
   std::shared_ptr<platform::LocationManager> locationManager_;
+  // Follows the device position for the map.
+  std::shared_ptr<platform::MapLocationFeed> feed_;
   bool addressResolved_ = false;
   int type_ = 0;
   std::weak_ptr<void> delegate_;

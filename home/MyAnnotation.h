@@ -6,14 +6,14 @@ namespace nimbra {
 
 class MyAnnotation : public platform::MapAnnotation {
  public:
-  explicit MyAnnotation(const platform::LocationCoordinate2D& coordinate) : myCoordinate_(coordinate) {}
+  explicit MyAnnotation(const platform::LocationCoordinate& coordinate) : myCoordinate_(coordinate) {}
 
-  platform::LocationCoordinate2D coordinate() const override { return myCoordinate_; }
-  const platform::LocationCoordinate2D& myCoordinate() const { return myCoordinate_; }
-  void setMyCoordinate(const platform::LocationCoordinate2D& coordinate) { myCoordinate_ = coordinate; }
+  platform::LocationCoordinate coordinate() const override { return myCoordinate_; }
+  const platform::LocationCoordinate& myCoordinate() const { return myCoordinate_; }
+  void setMyCoordinate(const platform::LocationCoordinate& coordinate) { myCoordinate_ = coordinate; }
 
  private:
-  platform::LocationCoordinate2D myCoordinate_;
+  platform::LocationCoordinate myCoordinate_;
 };
 
 }  // namespace nimbra

@@ -10,6 +10,7 @@
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
 #include "server/DemoItemPages.h"
+#include "server/DemoQrLogin.h"
 #include "server/DemoUploads.h"
 #include "server/Png.h"
 
@@ -157,6 +158,8 @@ void DemoServer::installDefaults() {
   installDownloads(*this);
   // Item pages in the page bridge's vocabulary.
   installItemPages(*this);
+  // Logins on a computer confirmed by a scanned QR code.
+  installQrLogin(*this);
   // The personal centre: sign in and out, quick-create entries, counts.
   installCentrePages(*this);
 }

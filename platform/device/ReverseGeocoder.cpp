@@ -6,6 +6,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
+#include "platform/device/Location.h"
 
 namespace platform {
 
@@ -13,7 +14,7 @@ namespace {
 
 struct Place {
   std::string name;
-  LocationCoordinate2D position;
+  LocationCoordinate position;
   std::string address;
   AddressComponent parts;
 };
@@ -59,19 +60,19 @@ std::shared_ptr<ReverseGeocoder> ReverseGeocoder::make() {
 
 ReverseGeocoder::~ReverseGeocoder() = default;
 
-std::string ReverseGeocoder::coordinateText(const LocationCoordinate2D& position) {
+std::string ReverseGeocoder::coordinateText(const LocationCoordinate& position) {
   char text[64];
   std::snprintf(text, sizeof text, "%f,%f", position.latitude, position.longitude);
   return text;
 }
 
-ReverseGeoCodeResult ReverseGeocoder::lookUp(const LocationCoordinate2D& position, bool extended) {
+ReverseGeoCodeResult ReverseGeocoder::lookUp(const LocationCoordinate& position, bool extended) {
   ReverseGeoCodeResult result;
   result.location = position;
   const Place* nearest = nullptr;
   double best = kRadius;
   for (const Place& place : places()) {
-    const double d = distanceBetween(position, place.position);
+    const double d = Location{position}.distanceFromLocation(Location{place.position});
     if (d <= best) {
       best = d;
       nearest = &place;
@@ -89,7 +90,7 @@ ReverseGeoCodeResult ReverseGeocoder::lookUp(const LocationCoordinate2D& positio
 
 void ReverseGeocoder::failRequests(std::optional<Error> error) { failure() = std::move(error); }
 
-bool ReverseGeocoder::reverseGeoCode(const LocationCoordinate2D& position, bool extended) {
+bool ReverseGeocoder::reverseGeoCode(const LocationCoordinate& position, bool extended) {
   assertMainThread("ReverseGeocoder::reverseGeoCode");
   if (!isValidCoordinate(position)) return false;
   requests_.push_back(position);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Location.h"
+#include "platform/base/Coordinate.h"
 #include "platform/base/Result.h"
 
 namespace platform {
@@ -29,7 +29,7 @@ struct AddressComponent {
 
 struct ReverseGeoCodeResult {
   // The asked position.
-  LocationCoordinate2D location;
+  LocationCoordinate location;
   // The formatted address; the coordinates as text far from every place.
   std::string address;
   // Filled for an extended request near a place; empty otherwise.
@@ -63,14 +63,14 @@ class ReverseGeocoder : public std::enable_shared_from_this<ReverseGeocoder> {
 
   // Asks for the address of `position`; `extended` adds the address parts.
   // False, with nothing asked, for an invalid position.
-  bool reverseGeoCode(const LocationCoordinate2D& position, bool extended = true);
+  bool reverseGeoCode(const LocationCoordinate& position, bool extended = true);
   // Requests asked so far (tests read what was asked).
-  const std::vector<LocationCoordinate2D>& requests() const { return requests_; }
+  const std::vector<LocationCoordinate>& requests() const { return requests_; }
 
   // The table's answer, without the service's delay or failure.
-  static ReverseGeoCodeResult lookUp(const LocationCoordinate2D& position, bool extended = true);
+  static ReverseGeoCodeResult lookUp(const LocationCoordinate& position, bool extended = true);
   // The coordinates as the service writes them: "%.6f,%.6f".
-  static std::string coordinateText(const LocationCoordinate2D& position);
+  static std::string coordinateText(const LocationCoordinate& position);
 
   // From now on every request fails with `error` (nullopt: answered again).
   // Reset between tests.
@@ -79,7 +79,7 @@ class ReverseGeocoder : public std::enable_shared_from_this<ReverseGeocoder> {
  private:
   ReverseGeocoder() = default;
   std::weak_ptr<ReverseGeocoderDelegate> delegate_;
-  std::vector<LocationCoordinate2D> requests_;
+  std::vector<LocationCoordinate> requests_;
 };
 
 }  // namespace platform

@@ -93,7 +93,7 @@ void MapView::setRegion(const CoordinateRegion& region, bool animated) {
   regionChanged(animated);
 }
 
-void MapView::setCenterCoordinate(const LocationCoordinate2D& center, bool animated) {
+void MapView::setCenterCoordinate(const LocationCoordinate& center, bool animated) {
   setRegion(CoordinateRegion{center, region_.span}, animated);
 }
 
@@ -111,7 +111,7 @@ void MapView::regionChanged(bool animated) {
   pendingChange_ = dispatchAfter(animated ? kAnimationDuration : 0, report);
 }
 
-Point MapView::convertCoordinateToPoint(const LocationCoordinate2D& c, const View* toView) const {
+Point MapView::convertCoordinateToPoint(const LocationCoordinate& c, const View* toView) const {
   const Size size = bounds().size;
   const double west = region_.center.longitude - region_.span.longitudeDelta / 2;
   const double north = region_.center.latitude + region_.span.latitudeDelta / 2;
@@ -121,14 +121,14 @@ Point MapView::convertCoordinateToPoint(const LocationCoordinate2D& c, const Vie
   return View::convertPoint(p, toView);
 }
 
-LocationCoordinate2D MapView::convertPointToCoordinate(Point point, const View* fromView) const {
+LocationCoordinate MapView::convertPointToCoordinate(Point point, const View* fromView) const {
   Point p = (!fromView || fromView == this) ? point : convertPointFrom(point, fromView);
   const Size size = bounds().size;
   const double west = region_.center.longitude - region_.span.longitudeDelta / 2;
   const double north = region_.center.latitude + region_.span.latitudeDelta / 2;
   const double fx = size.width > 0 ? (p.x - bounds().origin.x) / size.width : 0.5;
   const double fy = size.height > 0 ? (p.y - bounds().origin.y) / size.height : 0.5;
-  return LocationCoordinate2D{north - fy * region_.span.latitudeDelta,
+  return LocationCoordinate{north - fy * region_.span.latitudeDelta,
                               west + fx * region_.span.longitudeDelta};
 }
 
@@ -137,71 +137,30 @@ LocationCoordinate2D MapView::convertPointToCoordinate(Point point, const View* 
 
 void MapView::setShowsUserLocation(bool on) {
   assertMainThread("MapView::setShowsUserLocation");
-  if (showsUserLocation_ == on) return;
   showsUserLocation_ = on;
-  ++fixGeneration_;
-  if (!on) {
-    deviceObservation_.cancel();
-    userLocation_->location.reset();
-    if (auto it = annotationViews_.find(userLocation_.get()); it != annotationViews_.end()) {
-      it->second->removeFromSuperview();
-      annotationViews_.erase(it);
-    }
-    return;
-  }
-  std::weak_ptr<View> weak = weak_from_this();
-  deviceObservation_ = DevicePosition::observe([weak, this](const DevicePosition::Event& event) {
-    if (weak.lock()) onDeviceEvent(event);
-  });
-  followDevice();
+  if (!on) clearUserLocation();
 }
 
-void MapView::followDevice() {
-  // The first fix comes a moment after the map starts to look for it.
-  std::weak_ptr<View> weak = weak_from_this();
-  const unsigned generation = ++fixGeneration_;
-  dispatchMain([weak, generation, this] {
-    if (!weak.lock() || generation != fixGeneration_ || !showsUserLocation_) return;
-    if (!DevicePosition::available()) return;
-    if (auto failure = DevicePosition::failure()) {
-      if (auto d = delegate()) d->didFailToLocateUser(*this, *failure);
-      return;
-    }
-    if (auto position = DevicePosition::position()) takeFix(*position);
-  });
-}
-
-void MapView::onDeviceEvent(const DevicePosition::Event& event) {
+void MapView::updateUserLocation(const LocationCoordinate& coordinate) {
+  assertMainThread("MapView::updateUserLocation");
   if (!showsUserLocation_) return;
-  switch (event.kind) {
-    case DevicePosition::Event::Kind::Position:
-      if (DevicePosition::available() && event.position) takeFix(*event.position);
-      break;
-    case DevicePosition::Event::Kind::Failure:
-      if (DevicePosition::available() && event.error)
-        if (auto d = delegate()) d->didFailToLocateUser(*this, *event.error);
-      break;
-    case DevicePosition::Event::Kind::Services:
-    case DevicePosition::Event::Kind::Authorization:
-      if (DevicePosition::available()) {
-        followDevice();
-      } else if (userLocation_->location) {
-        // No longer allowed: the dot goes until a new fix.
-        userLocation_->location.reset();
-        if (auto it = annotationViews_.find(userLocation_.get()); it != annotationViews_.end()) {
-          it->second->removeFromSuperview();
-          annotationViews_.erase(it);
-        }
-      }
-      break;
-  }
-}
-
-void MapView::takeFix(const LocationCoordinate2D& coordinate) {
   userLocation_->location = coordinate;
   userLocation_->timestamp = Clock::now();
   placeAnnotationView(userLocation_);
   if (auto d = delegate()) d->didUpdateUserLocation(*this, *userLocation_);
+}
+
+void MapView::failToLocateUser(const Error& error) {
+  if (!showsUserLocation_) return;
+  if (auto d = delegate()) d->didFailToLocateUser(*this, error);
+}
+
+void MapView::clearUserLocation() {
+  userLocation_->location.reset();
+  if (auto it = annotationViews_.find(userLocation_.get()); it != annotationViews_.end()) {
+    it->second->removeFromSuperview();
+    annotationViews_.erase(it);
+  }
 }
 
 bool MapView::isUserLocationVisible() const {

@@ -10,10 +10,12 @@
 // once it has come to rest: at the next turn of the main loop, or, for an
 // animated change, when the clock has passed kAnimationDuration.
 //
-// With showsUserLocation the map follows the device position
-// (platform::DevicePosition) while the application may have it, keeping
-// the last fix in userLocation() and telling the delegate of every fix and
-// failure.
+// With showsUserLocation the map shows the device's own position as it is
+// told of it: the device layer follows the position for the map
+// (platform/device's MapLocationFeed, as the phone's map view did by
+// itself) and hands each fix and failure to updateUserLocation() and
+// failToLocateUser(). The map keeps the last fix in userLocation() and
+// tells the delegate of every fix and failure while it shows the position.
 //
 // Main thread only.
 #include <cstdint>
@@ -22,8 +24,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/base/Location.h"
-#include "platform/base/Subscription.h"
+#include "platform/base/Coordinate.h"
+#include "platform/base/Result.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -35,7 +37,7 @@ struct CoordinateSpan {
 };
 
 struct CoordinateRegion {
-  LocationCoordinate2D center;
+  LocationCoordinate center;
   CoordinateSpan span;
   bool operator==(const CoordinateRegion&) const = default;
 };
@@ -44,15 +46,15 @@ struct CoordinateRegion {
 class MapAnnotation {
  public:
   virtual ~MapAnnotation() = default;
-  virtual LocationCoordinate2D coordinate() const = 0;
+  virtual LocationCoordinate coordinate() const = 0;
 };
 
 // The device's own position as the map knows it: no location before the
 // first fix.
 class MapUserLocation : public MapAnnotation {
  public:
-  LocationCoordinate2D coordinate() const override { return location.value_or(LocationCoordinate2D{}); }
-  std::optional<LocationCoordinate2D> location;
+  LocationCoordinate coordinate() const override { return location.value_or(LocationCoordinate{}); }
+  std::optional<LocationCoordinate> location;
   double timestamp = 0;
 };
 
@@ -93,20 +95,27 @@ class MapView : public View {
   // Spans are kept positive and within the globe (latitude up to 180,
   // longitude up to 360); a region with an invalid centre is ignored.
   void setRegion(const CoordinateRegion& region, bool animated);
-  LocationCoordinate2D centerCoordinate() const { return region_.center; }
-  void setCenterCoordinate(const LocationCoordinate2D& center, bool animated);
+  LocationCoordinate centerCoordinate() const { return region_.center; }
+  void setCenterCoordinate(const LocationCoordinate& center, bool animated);
   // Drags move the region (on unless switched off).
   bool isScrollEnabled() const { return scrollEnabled_; }
   void setScrollEnabled(bool on) { scrollEnabled_ = on; }
 
   // Point of `coordinate` in `view`'s coordinates (this map's when null),
   // and the coordinate under a point of `view`.
-  Point convertCoordinateToPoint(const LocationCoordinate2D& coordinate, const View* toView = nullptr) const;
-  LocationCoordinate2D convertPointToCoordinate(Point point, const View* fromView = nullptr) const;
+  Point convertCoordinateToPoint(const LocationCoordinate& coordinate, const View* toView = nullptr) const;
+  LocationCoordinate convertPointToCoordinate(Point point, const View* fromView = nullptr) const;
 
   // ---- The device's own position ----
   bool showsUserLocation() const { return showsUserLocation_; }
+  // Off: the position is forgotten and its mark goes.
   void setShowsUserLocation(bool on);
+  // A fix of the device (ignored while the position is not shown).
+  void updateUserLocation(const LocationCoordinate& coordinate);
+  // Positioning failed (heard while the position is shown).
+  void failToLocateUser(const Error& error);
+  // The position may not be had any more: its mark goes until a new fix.
+  void clearUserLocation();
   const std::shared_ptr<MapUserLocation>& userLocation() const { return userLocation_; }
   // A fix is known and lies inside the shown region.
   bool isUserLocationVisible() const;
@@ -134,9 +143,6 @@ class MapView : public View {
 
  private:
   void regionChanged(bool animated);
-  void followDevice();
-  void onDeviceEvent(const DevicePosition::Event& event);
-  void takeFix(const LocationCoordinate2D& coordinate);
   void placeAnnotationView(const std::shared_ptr<MapAnnotation>& annotation);
   View::Ptr makeAnnotationView(const std::shared_ptr<MapAnnotation>& annotation);
   void endDrag();
@@ -146,8 +152,6 @@ class MapView : public View {
   bool scrollEnabled_ = true;
   bool showsUserLocation_ = false;
   std::shared_ptr<MapUserLocation> userLocation_ = std::make_shared<MapUserLocation>();
-  Subscription deviceObservation_;
-  unsigned fixGeneration_ = 0;
   std::vector<std::shared_ptr<MapAnnotation>> annotations_;
   std::map<const MapAnnotation*, View::Ptr> annotationViews_;
   std::map<const MapAnnotation*, Point> centerOffsets_;

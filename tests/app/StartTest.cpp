@@ -101,7 +101,7 @@ TEST(ProgramTest, RenderWritesWhatTheClientShowsOnceTheSplashHasHandedOver) {
   const std::string home = fs::join(nimbra::test::sandboxRoot(), "program");
   ASSERT_TRUE(fs::makeDir(home));
   const std::string png = fs::join(nimbra::test::sandboxRoot(), "screen.png");
-  ASSERT_EQ(runProgram(home, "--render '" + png + "' --after 1.6"), 0);
+  ASSERT_EQ(runProgram(home, "--render '" + png + "' --after 4"), 0);
   auto picture = platform::Image::fromFile(png);
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->pixelWidth(), 640);

@@ -22,6 +22,7 @@ void CentreFixture::SetUp() {
                            services::classname::kWorkFlowSettingViewController}) {
     registerFake<platform::ViewController>(name, [name] { return std::make_shared<NamedScreen>(name); });
   }
+  platform::LocationSimulator::setPosition(kHere);
   loginToDemo();
   data().initDB();
   ASSERT_TRUE(data().createData());

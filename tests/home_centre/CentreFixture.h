@@ -21,7 +21,7 @@
 #include "home/RightViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
-#include "platform/base/Location.h"
+#include "platform/device/Location.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -43,6 +43,9 @@ using platform::Value;
 namespace services = nimbra::services;
 
 inline std::string tr(const std::string& key) { return platform::localizedString(key); }
+
+// Where the device stands in these tests: Zhongguancun, Beijing.
+inline constexpr platform::LocationCoordinate kHere{39.9841, 116.3075};
 
 // The session's drawer, as far as the panel uses it.
 class RecordingDrawer : public services::SideDrawer {

@@ -11,7 +11,7 @@
 #include "home/MyAnnotation.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
-#include "platform/base/Location.h"
+#include "platform/device/Location.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/ReverseGeocoder.h"
 #include "platform/graphics/Image.h"
@@ -29,7 +29,7 @@ namespace maptest {
 
 using nimbra::InMapViewController;
 using nimbra::MapViewController;
-using platform::LocationCoordinate2D;
+using platform::LocationCoordinate;
 using platform::Value;
 
 namespace {
@@ -42,7 +42,7 @@ void advance(double seconds) {
   platform::MainLoop::shared().drainMain();
 }
 
-const LocationCoordinate2D kHome = platform::DevicePosition::kBuiltInPosition;
+const LocationCoordinate kHome{39.9841, 116.3075};
 
 std::string degrees(double value) {
   char text[48];
@@ -66,6 +66,7 @@ class MapScreenTest : public nimbra::test::WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
+    platform::LocationSimulator::setPosition(kHome);
     opener = std::make_shared<platform::ViewController>();
     window->setRootViewController(opener);
   }
@@ -113,7 +114,7 @@ TEST_F(MapScreenTest, FirstFixCentresTheMapAndItsAddressFollows) {
   auto map = present(MapViewController::kSignIn, false);
   EXPECT_EQ(map->label()->text(), MapViewController::kNoAddress);
   // The permission was asked for.
-  EXPECT_EQ(platform::DevicePosition::authorization(), platform::LocationAuthorization::Always);
+  EXPECT_EQ(platform::LocationManager::authorizationStatus(), platform::AuthorizationStatus::AuthorizedAlways);
   advance(1.0);
   EXPECT_EQ(map->userLocation(), kHome);
   EXPECT_EQ(map->mapView()->region(), (platform::CoordinateRegion{kHome, {0.008, 0.008}}));
@@ -175,7 +176,7 @@ TEST_F(MapScreenTest, AnAddressNotKnownIsSentAsOneBlank) {
 }
 
 TEST_F(MapScreenTest, NoSignWithoutAFix) {
-  platform::DevicePosition::setPosition(std::nullopt);
+  platform::LocationSimulator::setPosition(std::nullopt);
   auto map = present(MapViewController::kSignIn);
   EXPECT_FALSE(map->userLocation());
   map->navClick();
@@ -186,8 +187,8 @@ TEST_F(MapScreenTest, NoSignWithoutAFix) {
   // A refused permission gives no fix either.
   map->clickBackt();
   advance(0.5);
-  platform::DevicePosition::setPosition(kHome);
-  platform::DevicePosition::setAuthorization(platform::LocationAuthorization::Denied);
+  platform::LocationSimulator::setPosition(kHome);
+  platform::LocationSimulator::setAuthorizationAnswer(platform::AuthorizationStatus::Denied);
   map = present(MapViewController::kSignOut);
   EXPECT_FALSE(map->userLocation());
   map->navClick();
@@ -216,9 +217,9 @@ TEST_F(MapScreenTest, PanningTheChatMapMakesThePinJumpAndAsksTheNewCentre) {
   ASSERT_EQ(map->imageView()->frame().origin.y, rest);
   drag(map, platform::Point(100, -50));
   platform::MainLoop::shared().drainMain();
-  const LocationCoordinate2D centre = map->mapView()->centerCoordinate();
+  const LocationCoordinate centre = map->mapView()->centerCoordinate();
   ASSERT_FALSE(map->search()->requests().empty());
-  const LocationCoordinate2D asked = map->search()->requests().back();
+  const LocationCoordinate asked = map->search()->requests().back();
   EXPECT_NEAR(asked.latitude, centre.latitude, 1e-9);
   EXPECT_NEAR(asked.longitude, centre.longitude, 1e-9);
   EXPECT_NE(asked, kHome);
@@ -241,7 +242,7 @@ TEST_F(MapScreenTest, PanningTheChatMapMakesThePinJumpAndAsksTheNewCentre) {
 }
 
 TEST_F(MapScreenTest, ChatMapNeedsNoFix) {
-  platform::DevicePosition::setPosition(std::nullopt);
+  platform::LocationSimulator::setPosition(std::nullopt);
   auto map = present(MapViewController::kChatPosition);
   map->navClick();
   advance(0.5);
@@ -252,7 +253,7 @@ TEST_F(MapScreenTest, OtherTypesAskForNullIslandAndDeliverNothing) {
   auto map = present(4);
   EXPECT_EQ(map->navView()->titleLabel->text(), tr("Sign out"));
   ASSERT_FALSE(map->search()->requests().empty());
-  EXPECT_EQ(map->search()->requests().back(), LocationCoordinate2D{});
+  EXPECT_EQ(map->search()->requests().back(), LocationCoordinate{});
   EXPECT_TRUE(map->mapRecord().is_null());
   map->navClick();
   advance(0.5);
@@ -290,7 +291,7 @@ TEST_F(MapScreenTest, GivenPositionIsShownInSinglePrecisionWithItsBubble) {
                                                       static_cast<float>(longitude));
   ASSERT_TRUE(opener->presentViewController(screen, false));
   advance(1.0);
-  const LocationCoordinate2D shown = screen->annotation()->coordinate();
+  const LocationCoordinate shown = screen->annotation()->coordinate();
   EXPECT_EQ(shown.latitude, static_cast<double>(static_cast<float>(latitude)));
   EXPECT_NE(shown.latitude, latitude);
   EXPECT_NEAR(shown.latitude, latitude, 1e-5);

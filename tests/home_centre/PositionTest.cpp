@@ -1,14 +1,13 @@
-// What stands in for the phone's positioning and maps: the device
-// position, the location manager, the offline reverse geocoding and the
-// map view drawn by our code.
+// What stands in for the phone's maps: the offline reverse geocoding, the
+// map view drawn by our code and the feed that shows the device position
+// on it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "platform/base/Location.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/UserDefaults.h"
-#include "platform/device/LocationManager.h"
+#include "platform/device/Location.h"
+#include "platform/device/MapLocationFeed.h"
 #include "platform/device/ReverseGeocoder.h"
 #include "platform/ui/MapView.h"
 #include "platform/ui/Window.h"
@@ -16,9 +15,8 @@
 
 namespace positiontest {
 
-using platform::DevicePosition;
-using platform::LocationAuthorization;
-using platform::LocationCoordinate2D;
+using platform::LocationCoordinate;
+using platform::LocationSimulator;
 
 namespace {
 
@@ -28,7 +26,7 @@ void advance(double seconds) {
   platform::MainLoop::shared().drainMain();
 }
 
-const LocationCoordinate2D kZhongguancun{39.9841, 116.3075};
+const LocationCoordinate kZhongguancun{39.9841, 116.3075};
 
 #define EXPECT_AT(point, x_, y_)             \
   do {                                        \
@@ -37,100 +35,7 @@ const LocationCoordinate2D kZhongguancun{39.9841, 116.3075};
     EXPECT_NEAR(p_.y, (y_), 1e-6);            \
   } while (0)
 
-struct Heard : platform::LocationManagerDelegate {
-  void didUpdateLocation(platform::LocationManager&, const platform::Location& l) override { fixes.push_back(l.coordinate); }
-  void didFailWithError(platform::LocationManager&, const platform::Error& e) override { errors.push_back(e.message()); }
-  void didChangeAuthorizationStatus(platform::LocationManager&, LocationAuthorization s) override { statuses.push_back(s); }
-  std::vector<LocationCoordinate2D> fixes;
-  std::vector<std::string> errors;
-  std::vector<LocationAuthorization> statuses;
-};
-
 }  // namespace
-
-TEST(DevicePositionTest, CoordinatesAndDistances) {
-  EXPECT_EQ(platform::parseCoordinate("39.9834,116.3157"), (LocationCoordinate2D{39.9834, 116.3157}));
-  EXPECT_EQ(platform::parseCoordinate(" -33.5 , 151.25 "), (LocationCoordinate2D{-33.5, 151.25}));
-  for (const char* bad : {"", "39.9", "91,10", "10,181", "a,b", "1,2,3", "1;2"})
-    EXPECT_FALSE(platform::parseCoordinate(bad)) << bad;
-  // Beijing to Shanghai, about 1068 km as the crow flies.
-  EXPECT_NEAR(platform::distanceBetween({39.9042, 116.4074}, {31.2304, 121.4737}), 1067e3, 5e3);
-  EXPECT_NEAR(platform::distanceBetween(kZhongguancun, kZhongguancun), 0, 1e-6);
-}
-
-TEST(DevicePositionTest, ConfiguredPositionFromTheUserDefaults) {
-  // The test run has no position in its environment: the built-in place.
-  EXPECT_EQ(DevicePosition::position(), DevicePosition::kBuiltInPosition);
-  ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString("31.2397,121.4997",
-                                                                        DevicePosition::kPositionDefaultsKey));
-  platform::runResetHooks();
-  EXPECT_EQ(DevicePosition::position(), (LocationCoordinate2D{31.2397, 121.4997}));
-}
-
-TEST(LocationManagerTest, FixesOnlyOnceAllowedAndWhileUpdating) {
-  auto manager = platform::LocationManager::make();
-  auto heard = std::make_shared<Heard>();
-  manager->setDelegate(heard);
-  manager->startUpdatingLocation();
-  advance(0);
-  EXPECT_TRUE(heard->fixes.empty());  // not asked yet: nothing
-  EXPECT_TRUE(heard->errors.empty());
-  manager->requestWhenInUseAuthorization();
-  advance(0);
-  EXPECT_EQ(heard->statuses, std::vector<LocationAuthorization>{LocationAuthorization::WhenInUse});
-  ASSERT_EQ(heard->fixes.size(), 1u);
-  EXPECT_EQ(heard->fixes[0], DevicePosition::kBuiltInPosition);
-  EXPECT_EQ(manager->location()->coordinate, DevicePosition::kBuiltInPosition);
-
-  DevicePosition::setPosition(kZhongguancun);
-  ASSERT_EQ(heard->fixes.size(), 2u);
-  EXPECT_EQ(heard->fixes[1], kZhongguancun);
-  DevicePosition::fail(platform::Error(platform::Error::Code::TimedOut, "no satellites"));
-  EXPECT_EQ(heard->errors, std::vector<std::string>{"no satellites"});
-
-  manager->stopUpdatingLocation();
-  DevicePosition::setPosition(LocationCoordinate2D{31, 121});
-  advance(0);
-  EXPECT_EQ(heard->fixes.size(), 2u);
-}
-
-TEST(LocationManagerTest, RefusedOrSwitchedOffGivesAFailure) {
-  struct Case {
-    const char* name;
-    bool services;
-    LocationAuthorization answer;
-  } cases[] = {{"services off", false, LocationAuthorization::Always},
-               {"refused", true, LocationAuthorization::Denied},
-               {"restricted", true, LocationAuthorization::Restricted}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    platform::runResetHooks();
-    DevicePosition::setServicesEnabled(c.services);
-    DevicePosition::setAnswerToRequests(c.answer);
-    auto manager = platform::LocationManager::make();
-    auto heard = std::make_shared<Heard>();
-    manager->setDelegate(heard);
-    manager->requestAlwaysAuthorization();
-    manager->startUpdatingLocation();
-    advance(0);
-    EXPECT_TRUE(heard->fixes.empty());
-    EXPECT_EQ(heard->errors, std::vector<std::string>{platform::LocationManager::kDenied});
-    // Asking again does not change the user's answer.
-    EXPECT_EQ(DevicePosition::requestAuthorization(LocationAuthorization::Always), c.answer);
-  }
-  // Switched on again while updating: the fix comes.
-  platform::runResetHooks();
-  DevicePosition::setAuthorization(LocationAuthorization::Always);
-  DevicePosition::setServicesEnabled(false);
-  auto manager = platform::LocationManager::make();
-  auto heard = std::make_shared<Heard>();
-  manager->setDelegate(heard);
-  manager->startUpdatingLocation();
-  advance(0);
-  DevicePosition::setServicesEnabled(true);
-  advance(0);
-  EXPECT_EQ(heard->fixes, std::vector<LocationCoordinate2D>{DevicePosition::kBuiltInPosition});
-}
 
 // ---------------------------------------------------------------------------
 // Reverse geocoding
@@ -149,7 +54,7 @@ struct Answers : platform::ReverseGeocoderDelegate {
 
 TEST(ReverseGeocoderTest, NearestPlaceWithinFiveKilometresElseTheCoordinates) {
   struct Case {
-    LocationCoordinate2D at;
+    LocationCoordinate at;
     const char* address;  // "" : the coordinates as text
     platform::AddressComponent parts;
   } cases[] = {
@@ -213,7 +118,7 @@ struct MapHeard : platform::MapViewDelegate {
   void didFailToLocateUser(platform::MapView&, const platform::Error& e) override { failures.push_back(e.message()); }
   int will = 0;
   std::vector<bool> did;
-  std::vector<LocationCoordinate2D> fixes;
+  std::vector<LocationCoordinate> fixes;
   std::vector<std::string> failures;
 };
 
@@ -232,7 +137,7 @@ class MapViewTest : public nimbra::test::WindowFixture {
 TEST_F(MapViewTest, PointsAndCoordinatesOfTheShownRegion) {
   map->setRegion({{40, 116}, {0.4, 0.2}}, false);
   struct Case {
-    LocationCoordinate2D c;
+    LocationCoordinate c;
     platform::Point p;
   } cases[] = {{{40, 116}, {160, 222}},        {{40.2, 115.9}, {0, 0}},     {{39.8, 116.1}, {320, 444}},
                {{40.1, 115.95}, {80, 111}},     {{39.9, 116.2}, {480, 333}}};
@@ -240,7 +145,7 @@ TEST_F(MapViewTest, PointsAndCoordinatesOfTheShownRegion) {
     const platform::Point p = map->convertCoordinateToPoint(c.c);
     EXPECT_NEAR(p.x, c.p.x, 1e-9);
     EXPECT_NEAR(p.y, c.p.y, 1e-9);
-    const LocationCoordinate2D back = map->convertPointToCoordinate(c.p);
+    const LocationCoordinate back = map->convertPointToCoordinate(c.p);
     EXPECT_NEAR(back.latitude, c.c.latitude, 1e-12);
     EXPECT_NEAR(back.longitude, c.c.longitude, 1e-12);
   }
@@ -261,11 +166,11 @@ TEST_F(MapViewTest, RegionChangesAreReportedWhenTheyComeToRest) {
   advance(0.2);
   EXPECT_EQ(heard->did, (std::vector<bool>{false, true}));
   EXPECT_EQ(heard->will, 3);
-  EXPECT_EQ(map->centerCoordinate(), (LocationCoordinate2D{40.2, 116}));
+  EXPECT_EQ(map->centerCoordinate(), (LocationCoordinate{40.2, 116}));
   // An invalid centre changes nothing; spans stay positive.
   map->setRegion({{95, 0}, {1, 1}}, false);
   map->setRegion({{40, 116}, {-0.5, 0}}, false);
-  EXPECT_EQ(map->region().center, (LocationCoordinate2D{40, 116}));
+  EXPECT_EQ(map->region().center, (LocationCoordinate{40, 116}));
   EXPECT_GT(map->region().span.longitudeDelta, 0);
   EXPECT_EQ(map->region().span.latitudeDelta, 0.5);
 }
@@ -274,10 +179,10 @@ TEST_F(MapViewTest, ADragMovesTheGroundWithTheFinger) {
   map->setRegion({{40, 116}, {0.4, 0.2}}, false);
   advance(0);
   heard->did.clear();
-  const LocationCoordinate2D under = map->convertPointToCoordinate(platform::Point(160, 222));
+  const LocationCoordinate under = map->convertPointToCoordinate(platform::Point(160, 222));
   driver.drag(platform::Point(160, 286), platform::Point(100, 326), 0.2, 6);
   // The place first under the finger is under it still.
-  const LocationCoordinate2D now = map->convertPointToCoordinate(platform::Point(100, 326), window.get());
+  const LocationCoordinate now = map->convertPointToCoordinate(platform::Point(100, 326), window.get());
   EXPECT_NEAR(now.latitude, under.latitude, 1e-9);
   EXPECT_NEAR(now.longitude, under.longitude, 1e-9);
   advance(0);
@@ -290,52 +195,64 @@ TEST_F(MapViewTest, ADragMovesTheGroundWithTheFinger) {
 }
 
 TEST_F(MapViewTest, UserLocationFollowsTheDeviceWhileAllowed) {
-  DevicePosition::setAuthorization(LocationAuthorization::WhenInUse);
+  LocationSimulator::setPosition(kZhongguancun);
   map->setShowsUserLocation(true);
+  auto feed = platform::MapLocationFeed::follow(map);
   EXPECT_FALSE(map->userLocation()->location);
   advance(0);
   ASSERT_EQ(heard->fixes.size(), 1u);
-  EXPECT_EQ(*map->userLocation()->location, DevicePosition::kBuiltInPosition);
+  EXPECT_EQ(*map->userLocation()->location, kZhongguancun);
   auto dot = map->viewForAnnotation(map->userLocation());
   ASSERT_TRUE(dot);
-  map->setRegion({DevicePosition::kBuiltInPosition, {0.01, 0.01}}, false);
+  map->setRegion({kZhongguancun, {0.01, 0.01}}, false);
   EXPECT_TRUE(map->isUserLocationVisible());
   EXPECT_AT(dot->center(), 160, 222);
 
-  DevicePosition::setPosition(kZhongguancun);
-  EXPECT_EQ(heard->fixes.back(), kZhongguancun);
-  DevicePosition::fail(platform::Error(platform::Error::Code::TimedOut, "lost"));
+  const LocationCoordinate moved{39.99, 116.31};
+  LocationSimulator::setPosition(moved);
+  advance(0);
+  EXPECT_EQ(heard->fixes.back(), moved);
+  EXPECT_NE(dot->center(), platform::Point(160, 222));
+  LocationSimulator::failUpdates("lost");
+  advance(0);
   EXPECT_EQ(heard->failures, std::vector<std::string>{"lost"});
-  // Services off: the dot goes; on again: it comes back.
-  DevicePosition::setServicesEnabled(false);
+  // Services off: the mark goes.
+  LocationSimulator::setServicesEnabled(false);
+  advance(0);
   EXPECT_FALSE(map->userLocation()->location);
   EXPECT_FALSE(map->viewForAnnotation(map->userLocation()));
-  DevicePosition::setPosition(kZhongguancun);
-  DevicePosition::setServicesEnabled(true);
+  // A feed that stopped hands the map nothing more.
+  LocationSimulator::setServicesEnabled(true);
+  feed = platform::MapLocationFeed::follow(map);
   advance(0);
-  EXPECT_EQ(*map->userLocation()->location, kZhongguancun);
-  // Not shown any more: no more fixes.
-  map->setShowsUserLocation(false);
+  EXPECT_EQ(*map->userLocation()->location, moved);
   const size_t count = heard->fixes.size();
-  DevicePosition::setPosition(LocationCoordinate2D{31, 121});
+  feed.reset();
+  LocationSimulator::setPosition(LocationCoordinate{31, 121});
   advance(0);
   EXPECT_EQ(heard->fixes.size(), count);
 }
 
-TEST_F(MapViewTest, NoFixWithoutPermission) {
+TEST_F(MapViewTest, NoFixWithoutPermissionOrWhenNotShown) {
+  LocationSimulator::setPosition(kZhongguancun);
+  LocationSimulator::setAuthorizationAnswer(platform::AuthorizationStatus::Denied);
   map->setShowsUserLocation(true);
-  advance(0);
-  EXPECT_TRUE(heard->fixes.empty());
-  DevicePosition::setAuthorization(LocationAuthorization::Denied);
+  auto feed = platform::MapLocationFeed::follow(map);
   advance(0);
   EXPECT_TRUE(heard->fixes.empty());
   EXPECT_FALSE(map->userLocation()->location);
+  ASSERT_EQ(heard->failures.size(), 1u);
+  // A map that does not show the position ignores what it is told.
+  map->setShowsUserLocation(false);
+  map->updateUserLocation(kZhongguancun);
+  EXPECT_FALSE(map->userLocation()->location);
+  EXPECT_EQ(heard->fixes.size(), 0u);
 }
 
 struct Place : platform::MapAnnotation {
-  explicit Place(LocationCoordinate2D c) : at(c) {}
-  LocationCoordinate2D coordinate() const override { return at; }
-  LocationCoordinate2D at;
+  explicit Place(LocationCoordinate c) : at(c) {}
+  LocationCoordinate coordinate() const override { return at; }
+  LocationCoordinate at;
 };
 
 struct OwnViews : MapHeard {
@@ -350,8 +267,8 @@ TEST_F(MapViewTest, AnnotationsStandOnTheirPointsAndMoveWithTheRegion) {
   auto own = std::make_shared<OwnViews>();
   map->setDelegate(own);
   map->setRegion({{40, 116}, {0.4, 0.2}}, false);
-  auto a = std::make_shared<Place>(LocationCoordinate2D{40, 116});
-  auto b = std::make_shared<Place>(LocationCoordinate2D{40.1, 115.95});
+  auto a = std::make_shared<Place>(LocationCoordinate{40, 116});
+  auto b = std::make_shared<Place>(LocationCoordinate{40.1, 115.95});
   own->special = b;
   map->addAnnotation(a);
   map->addAnnotation(b);

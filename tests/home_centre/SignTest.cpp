@@ -59,7 +59,7 @@ class SignTest : public CentreFixture {
 
 TEST_F(SignTest, ServicesOffOnlyAskToTurnThemOn) {
   openPanel();
-  platform::DevicePosition::setServicesEnabled(false);
+  platform::LocationSimulator::setServicesEnabled(false);
   driver.tap(panel->signWork());
   advance(0.5);
   EXPECT_FALSE(panel->presentedViewController());
@@ -75,7 +75,7 @@ TEST_F(SignTest, SignInSendsTheDevicePositionAndAddressAndRenamesTheButton) {
   ASSERT_TRUE(map);
   EXPECT_EQ(map->type(), MapViewController::kSignIn);
   EXPECT_EQ(map->navView()->titleLabel->text(), tr("Sign in"));
-  EXPECT_EQ(map->mapView()->centerCoordinate(), platform::DevicePosition::kBuiltInPosition);
+  EXPECT_EQ(map->mapView()->centerCoordinate(), kHere);
   EXPECT_EQ(map->label()->text(), kZhongguancun);
   renderScreen("centre-sign-map");
 
@@ -188,7 +188,7 @@ TEST_F(SignTest, AnotherWordingOfTheButtonStillSignsOut) {
 
 TEST_F(SignTest, NoFixNoSign) {
   openPanel();
-  platform::DevicePosition::setPosition(std::nullopt);
+  platform::LocationSimulator::setPosition(std::nullopt);
   auto map = openMap();
   ASSERT_TRUE(map);
   confirm(map);
@@ -197,7 +197,7 @@ TEST_F(SignTest, NoFixNoSign) {
   EXPECT_EQ(platform::AlertView::shownMessages().back(), tr("Waiting for your position"));
   EXPECT_TRUE(signs().empty());
   // The fix comes: the sign goes from there.
-  platform::DevicePosition::setPosition(platform::LocationCoordinate2D{31.2397, 121.4997});
+  platform::LocationSimulator::setPosition(platform::LocationCoordinate{31.2397, 121.4997});
   advance(1);
   EXPECT_EQ(map->label()->text(), "上海市浦东新区世纪大道");
   confirm(map);
