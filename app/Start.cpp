@@ -14,8 +14,11 @@
 namespace nimbra::app {
 
 const char* const kUsage =
-    "usage: nimbra [--render FILE [--after SECONDS]] [--push PAYLOAD.json]\n"
-    "  --render FILE  run SECONDS (default 2), write the screen to FILE as PNG, quit\n"
+    "usage: nimbra [--demo] [--headless] [--scale 1|2] [--render FILE [--after SECONDS]] [--push PAYLOAD.json]\n"
+    "  --demo         run the demo server in this process and use it when no server is set up\n"
+    "  --headless     no window, even when a display is there (also without a display)\n"
+    "  --scale N      pixels per point of the window: 1 (320 x 568) or 2 (640 x 1136)\n"
+    "  --render FILE  run SECONDS (default 2), write the screen to FILE as PNG, quit (headless)\n"
     "  --push FILE    start as if opened from the remote notification in FILE\n"
     "Remote notifications dropped as *.json into <NIMBRA_HOME>/Library/Push/ arrive while it runs.\n";
 
@@ -28,7 +31,16 @@ platform::Result<StartOptions> parseStartOptions(const std::vector<std::string>&
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (arg == "--render" || arg == "--after" || arg == "--push") {
+    if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--demo") {
+      options.demo = true;
+    } else if (arg == "--scale") {
+      if (!hasValue) return refuse(arg + " needs a value");
+      const std::string& value = args[++i];
+      if (value != "1" && value != "2") return refuse("--scale is 1 or 2, not \"" + value + "\"");
+      options.scale = value == "2" ? 2 : 1;
+    } else if (arg == "--render" || arg == "--after" || arg == "--push") {
       if (!hasValue) return refuse(arg + " needs a value");
       const std::string& value = args[++i];
       if (arg == "--render") {

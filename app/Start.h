@@ -31,6 +31,12 @@ struct StartOptions {
   // --push FILE: the client starts as if opened from this remote
   // notification (a JSON object).
   std::optional<std::string> pushPayloadFile;
+  // --headless: no window even when a display is there.
+  bool headless = false;
+  // --demo: the demo server runs in the same process.
+  bool demo = false;
+  // --scale 1|2: pixels per point of the desktop window.
+  double scale = 1;
 };
 
 // The options of `args` (without the program name); a failure names the
@@ -52,5 +58,26 @@ std::shared_ptr<AppDelegate> startClient(platform::Application& app, const platf
 // runs for `renderAfter` seconds, writes the key window and answers 0 when
 // the picture was written; otherwise it runs until SIGINT or SIGTERM.
 int runHeadless(const StartOptions& options);
+
+// The client in a window on the desktop (host/): starts it and runs until
+// the window is closed. 1 when no window could be opened.
+int runOnDesktop(const StartOptions& options);
+
+// Whether the desktop host is to run: not asked to stay headless, no
+// picture to write, and a display there.
+bool wantsDesktop(const StartOptions& options);
+
+// The demo server of --demo, in this process on a free loopback port with
+// the bundled demo data. Its address is saved as the client's server when
+// none is configured yet (or the one configured is an earlier demo's), so
+// the login screen shows it. Null when it could not start.
+class DemoRun;
+struct DemoRunEnd {
+  void operator()(DemoRun* run) const;
+};
+using DemoHandle = std::unique_ptr<DemoRun, DemoRunEnd>;
+DemoHandle startDemoServer();
+// What to tell the person: the address and the demo accounts.
+std::string demoGreeting(DemoRun& demo);
 
 }  // namespace nimbra::app

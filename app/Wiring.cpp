@@ -61,6 +61,7 @@ void wireServices() {
   shell::registerClasses();
   home::registerClasses();
   Registry::set<services::DirectoryPersons>(std::make_shared<DirectoryPersonFields>());
+  home::registerClasses();
   content::registerClasses();
 }
 

@@ -3,6 +3,7 @@
 #include "content/DetailView.h"
 #include "content/DocumentsViewController.h"
 #include "content/ListView.h"
+#include "content/WebViewController.h"
 #include "home/HomeServices.h"
 #include "platform/base/ClassRegistry.h"
 
@@ -13,6 +14,7 @@ void registerClasses() {
   registry.registerClass<services::ListPage, ListView>(services::classname::kListView);
   registry.registerClass<services::ItemPage, DetailView>(services::classname::kDetailView);
   registry.registerClass<services::DocumentViewer, DocumentsViewController>(services::classname::kDocumentsViewController);
+  registry.registerClass<services::ServerPage, WebViewController>(services::classname::kWebViewController);
 }
 
 }  // namespace nimbra::content

@@ -5,8 +5,9 @@
 namespace nimbra::content {
 
 // Registers "ListView" (as services::ListPage), "DetailView" (as
-// services::ItemPage) and "DocumentsViewController" (as
-// services::DocumentViewer). Calling it again replaces the registrations.
+// services::ItemPage), "DocumentsViewController" (as
+// services::DocumentViewer) and the server page "WebViewController" (as
+// services::ServerPage). Calling it again replaces the registrations.
 void registerClasses();
 
 }  // namespace nimbra::content

@@ -275,12 +275,19 @@ class MobileData {
   // Built on the base without the context path.
   std::string getClearPushURL() const;
   ServerUrl clearPushServerURL() const;
-  // Fixed hosts of the client's maker.
+  // Hosts of the client's maker. The update page's host is a setting (see
+  // checkVersionHost()); the server list's host is fixed.
   std::string getCheckVersionURL() const;
   std::string getConfigServerURL() const;
 
   static constexpr const char* kCheckVersionHost = "update.nimbra.example";
   static constexpr const char* kConfigServerHost = "servers.nimbra.example";
+  // The update page's host ("host" or "host:port"): the user default
+  // "checkversionhost" when set, else $NIMBRA_UPDATE_HOST, else
+  // kCheckVersionHost. A demo or a test points it at the demo server.
+  static constexpr const char* kDefaultsCheckVersionHost = "checkversionhost";
+  static constexpr const char* kEnvCheckVersionHost = "NIMBRA_UPDATE_HOST";
+  static std::string checkVersionHost();
 
   // "language-country" for the Accept-Language header.
   std::string acceptLanguage() const;

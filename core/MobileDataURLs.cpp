@@ -6,6 +6,7 @@
 // value without such characters comes out exactly as it was given, apart
 // from the characters no URL may hold raw (blanks, non-ASCII letters ...).
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/base/Crypto.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
+#include "platform/base/UserDefaults.h"
 
 namespace nimbra {
 
@@ -173,8 +175,16 @@ ServerUrl MobileData::clearPushServerURL() const {
   return ServerUrl(shortBase(*this) + "client.do").add("method", "clearPush").addSessionKey();
 }
 
+std::string MobileData::checkVersionHost() {
+  std::string host = platform::trim(
+      platform::UserDefaults::standardUserDefaults().stringForKey(kDefaultsCheckVersionHost).value_or(""));
+  if (host.empty())
+    if (const char* env = std::getenv(kEnvCheckVersionHost)) host = platform::trim(env);
+  return host.empty() ? kCheckVersionHost : host;
+}
+
 std::string MobileData::getCheckVersionURL() const {
-  return withQuery(std::string("http://") + kCheckVersionHost + "/clientupgrade.do",
+  return withQuery("http://" + platform::url::escapeUrl(checkVersionHost()) + "/clientupgrade.do",
                    {{"clientid", "iphone"},
                     {"serverVersion", config_.version()},
                     {"clientOSVersion", clientOSVersion}})

@@ -135,7 +135,7 @@ void NetAccess::reset() {
   workMateArray_.clear();
   subordinateArray_.clear();
   allPersonArray_ = std::make_shared<const PersonList>();
-  orgArray_ = std::make_shared<const Value>(Value::array());
+  orgArray_ = platform::PackedValue::emptyArray();
 }
 
 void NetAccess::cancelAllNetWork() {

@@ -38,6 +38,7 @@
 #include "core/ServerUrl.h"
 #include "platform/base/Bytes.h"
 #include "platform/base/KeyValueCache.h"
+#include "platform/base/PackedValue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
@@ -135,7 +136,7 @@ class NetAccess {
   using PersonList = services::DirectoryServices::PersonList;
   using WorkFlowList = services::DirectoryServices::WorkFlowList;
   using SharedPersonList = std::shared_ptr<const PersonList>;
-  using SharedTree = std::shared_ptr<const platform::Value>;
+  using SharedTree = std::shared_ptr<const platform::PackedValue>;
   using Params = std::vector<std::pair<std::string, std::string>>;
 
   // ---------------------------------------------------------------------
@@ -305,7 +306,9 @@ class NetAccess {
   // The list of all people and the organisation tree are large (a whole
   // directory) and replaced as a whole by each directory job, never changed
   // in place: they are handed out as shared read-only values, one copy for
-  // every reader (never null; empty before the first job).
+  // every reader (never null; empty before the first job). The tree is
+  // packed (platform/base/PackedValue.h): a screen walks its rows through
+  // root() and makes the rows it shows into Values with toValue().
   SharedPersonList allPersonArray() const;
   void setAllPersonArray(PersonList list);
   SharedTree orgArray() const;
@@ -412,9 +415,10 @@ class NetAccess {
   void writeInBackground(std::shared_ptr<NetAccessCache> cache,
                          std::vector<std::pair<std::string, platform::Value>> entries,
                          std::optional<double> timeout = std::nullopt);
-  // The directory job's stored copies, written on the serial queue from the
-  // archive file and the shared tree without making either whole in memory.
-  void writeDirectoryCopies(std::shared_ptr<NetAccessCache> cache, DirectorySnapshot snapshot);
+  // The directory job's stored copies (the caches and the user defaults),
+  // written on the serial queue from the archive file and the shared tree
+  // without making either whole in memory.
+  void writeDirectoryCopies(std::shared_ptr<NetAccessCache> cache, std::string hostKey, DirectorySnapshot snapshot);
   void notifyAddressBook(void (NetAccessDelegate::*notice)());
   static platform::Value archivePersons(const Services& services, const PersonList& list);
   static PersonList unarchivePersons(const Services& services, const platform::Value& list);
@@ -440,7 +444,7 @@ class NetAccess {
   QuelorPersonModePtr myPersonMode_;
   PersonList workMateArray_, subordinateArray_;
   SharedPersonList allPersonArray_ = std::make_shared<const PersonList>();
-  SharedTree orgArray_ = std::make_shared<const platform::Value>(platform::Value::array());
+  SharedTree orgArray_ = platform::PackedValue::emptyArray();
   WorkFlowList workFlowArray_;
   std::shared_ptr<NetAccessCache> publicCache_, privateCache_;
 

@@ -6,7 +6,8 @@
 // time, in order: a job takes its inputs by value (the store, the caches of
 // its session, the archives as they stood) and hands its result back to the
 // main thread, where it replaces the lists, tells the address book and has
-// the caches written on the queue. A job of a session that ended
+// the copies (the caches, the user defaults) written on the queue. A job of
+// a session that ended
 // (cancelAllNetWork) hands back nothing.
 #include <unistd.h>
 
@@ -128,7 +129,7 @@ NetAccess::SharedTree NetAccess::orgArray() const {
 }
 void NetAccess::setOrgArray(Value tree) {
   platform::assertMainThread("NetAccess::setOrgArray");
-  orgArray_ = std::make_shared<const Value>(tree.is_array() ? std::move(tree) : Value::array());
+  orgArray_ = platform::PackedValue::fromValue(tree.is_array() ? tree : Value::array());
 }
 NetAccess::WorkFlowList NetAccess::workFlowArray() const {
   platform::assertMainThread("NetAccess::workFlowArray");
@@ -350,25 +351,39 @@ NetAccess::DirectoryResult NetAccess::directoryWork(const Services& services,
   if (fromCache) {
     DirectorySnapshot cached;
     PersonList people;
-    Value tree = Value::array();
+    SharedTree tree;
     if (cache) {
-      if (auto stored = cache->objectForKey(kCacheAllPersonArray)) people = unarchivePersons(services, *stored);
-      if (auto stored = cache->objectForKey(kCacheOrgArray); stored && stored->is_array()) tree = std::move(*stored);
+      // Both read as they are parsed: the people one record at a time, the
+      // tree straight into its packed form. Neither stands in memory as one
+      // Value (at 100,000 people each would take well over 100 MB).
+      if (services) {
+        platform::JsonListReader records([&](Value&& archived) {
+          if (auto person = services->unarchivePerson(archived)) people.push_back(std::move(person));
+        });
+        if (!cache->store().readObjectStreaming(kCacheAllPersonArray, records) || !records.complete())
+          people.clear();
+      }
+      platform::PackedValue::Builder packed;
+      platform::PackedValue::JsonReader reader(packed);
+      if (cache->store().readObjectStreaming(kCacheOrgArray, reader) && reader.result())
+        tree = packed.finish(*reader.result());
+      if (tree && !tree->root().isArray()) tree.reset();
     }
-    const bool complete = !people.empty() && !tree.empty();
+    if (!tree) tree = platform::PackedValue::emptyArray();
+    const bool complete = !people.empty() && !tree->root().empty();
     cached.people = std::make_shared<const PersonList>(std::move(people));
-    cached.tree = std::make_shared<const Value>(std::move(tree));
+    cached.tree = std::move(tree);
     result.cached = std::move(cached);
     if (complete) return result;
   }
   DirectorySnapshot fresh;
   PersonList people;
-  Value tree = Value::array();
+  SharedTree tree;
   if (services) {
     people = services->queryData();
-    tree = services->queryDataHrmCompany();
+    tree = services->queryOrganisationTree();
   }
-  if (!tree.is_array()) tree = Value::array();
+  if (!tree || !tree->root().isArray()) tree = platform::PackedValue::emptyArray();
   // Archived before the list is handed out, for the reason given above; to
   // a file, as a list of a whole directory is large.
   if (services) {
@@ -379,7 +394,7 @@ NetAccess::DirectoryResult NetAccess::directoryWork(const Services& services,
     if (writePeopleArchive(services, people, *file)) fresh.archiveFile = std::move(file);
   }
   fresh.people = std::make_shared<const PersonList>(std::move(people));
-  fresh.tree = std::make_shared<const Value>(std::move(tree));
+  fresh.tree = std::move(tree);
   result.fresh = std::move(fresh);
   return result;
 }
@@ -396,27 +411,27 @@ void NetAccess::applyDirectory(const std::shared_ptr<NetAccessCache>& cache, con
   allPersonArray_ = fresh.people;
   orgArray_ = fresh.tree;
   notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
-
-  // The directory screens of other parts fall back on copies in the user
-  // defaults: the list of people as the data of its archive text and the
-  // tree itself. A copy that cannot be written leaves those screens the
-  // cached copies written below.
-  auto& defaults = platform::UserDefaults::standardUserDefaults();
-  if (fresh.archiveFile) {
-    if (auto text = platform::fs::readFile(*fresh.archiveFile))
-      (void)defaults.setData(platform::bytesOf(*text), key + "_" + kGlobalAllPerson);
-  }
-  (void)defaults.setObject(*fresh.tree, key + "_" + kGlobalOrgTree);
-  (void)defaults.synchronize();
-  writeDirectoryCopies(cache, std::move(fresh));
+  writeDirectoryCopies(cache, key, std::move(fresh));
 }
 
-void NetAccess::writeDirectoryCopies(std::shared_ptr<NetAccessCache> cache, DirectorySnapshot snapshot) {
-  operationQueue_->async([cache = std::move(cache), global = globalCache(), snapshot = std::move(snapshot)] {
+void NetAccess::writeDirectoryCopies(std::shared_ptr<NetAccessCache> cache, std::string hostKey,
+                                     DirectorySnapshot snapshot) {
+  operationQueue_->async([cache = std::move(cache), global = globalCache(), hostKey = std::move(hostKey),
+                          snapshot = std::move(snapshot)] {
     // Copies of lists already in memory, read again at the next start: one
     // that cannot be written costs that start a directory query.
     auto people = [&](const platform::fs::ChunkWriter& write) { return copyFile(*snapshot.archiveFile, write); };
-    auto tree = [&](const platform::fs::ChunkWriter& write) { return platform::writeJson(*snapshot.tree, write); };
+    auto tree = [&](const platform::fs::ChunkWriter& write) { return snapshot.tree->writeJson(write); };
+
+    // The directory screens of other parts fall back on copies in the user
+    // defaults: the list of people as the data of its archive text and the
+    // tree itself. Written here, off the main thread, straight to their
+    // files. A copy that cannot be written leaves those screens the cached
+    // copies written below.
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    if (snapshot.archiveFile) (void)defaults.setDataStreaming(hostKey + "_" + kGlobalAllPerson, people);
+    (void)defaults.setObjectStreaming(hostKey + "_" + kGlobalOrgTree, tree);
+    (void)defaults.synchronize();
     auto writeBoth = [&](NetAccessCache* target, const char* peopleKey, const char* treeKey,
                          std::optional<double> timeout) {
       if (!target) return;

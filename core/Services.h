@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/PackedValue.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
@@ -115,8 +116,8 @@ class DirectoryServices {
   // Every person, by first pinyin letter, then name.
   virtual PersonList queryData() = 0;
   // The organisation tree: plain values only (nested "level", "name", "ID",
-  // "Objects").
-  virtual platform::Value queryDataHrmCompany() = 0;
+  // "Objects"), packed, as a whole directory's tree is large. Never null.
+  virtual std::shared_ptr<const platform::PackedValue> queryOrganisationTree() = 0;
   virtual PersonList queryInformationByID(const std::string& personId) = 0;
   virtual PersonList queryInformationBydepartmentID(const std::string& departmentId) = 0;
   virtual PersonList querySubordinateByManagerName(const std::string& managerName) = 0;
@@ -150,7 +151,19 @@ class ChatEngine {
   // Ends the chat session: offline and disconnected when logged in, a login
   // under way given up; the stream is torn down in every case.
   virtual void disconnect() = 0;
+  // Drops any chat connection, sets up a new stream and starts connecting
+  // it (the login follows asynchronously), with both reconnect counters back
+  // at zero. Returns at once.
+  virtual void loginMessgeServicer() = 0;
+  // The sum of the unread counts of all recent chats, as a decimal text.
+  virtual std::string checkAllunreadCount() = 0;
 };
+
+namespace notification {
+// Posted by the chat engine when its recent-chat list changed (no user
+// info); the left menu refreshes the chat entry's badge.
+inline constexpr const char* kAddBadgeView = "addBadgeView";
+}  // namespace notification
 
 // ---------------------------------------------------------------------------
 // Home, menus and navigation
@@ -283,6 +296,15 @@ inline constexpr const char* kLoginView = "LoginView";
 // The workflow alert settings screen (a plain view controller), pushed by
 // the settings and the personal centre; registered by the workflow.
 inline constexpr const char* kWorkFlowSettingViewController = "WorkFlowSettingViewController";
+// The schedule's auto-sync settings screen (a plain view controller that
+// builds itself when its view loads: two switches, sync to the device
+// calendar and sync to the server), pushed by the settings screen;
+// registered by the schedule. Unregistered, the settings action does
+// nothing.
+inline constexpr const char* kScheduleAutoSynSettingViewController = "ScheduleAutoSynSettingViewController";
+// The shell's settings screen, which the home's personal centre pushes;
+// registered by the shell.
+inline constexpr const char* kSettingView = "SettingView";
 }  // namespace classname
 
 }  // namespace nimbra::services

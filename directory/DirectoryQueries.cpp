@@ -31,23 +31,36 @@ class PersonReader {
   QuelorPersonModePtr operator()(const Statement& s) {
     if (!located_) locate(s);
     auto p = std::make_shared<QuelorPersonMode>();
-    p->setUId(s.text(at_[Id]));
-    p->setIsClicked(p->uId() && selected_(*p->uId()) ? "1" : "0");
-    p->setName(s.text(at_[Name]));
-    p->setHeadUrl(s.text(at_[HeaderURL]));
-    p->setPyName(s.text(at_[PYName]));
-    p->setLoginid(s.text(at_[Loginid]));
-    p->setSubCompanyName(s.text(at_[SubCompanyName]));
-    p->setLocationName(s.text(at_[LocationName]));
-    p->setDepartmnetName(s.text(at_[DepartmentName]));
-    p->setDepartmnetID(s.text(at_[DepartmentID]));
-    p->setTitle(s.text(at_[Title]));
-    p->setMobile(s.text(at_[Mobile]));
-    p->setTel(s.text(at_[Tel]));
-    p->setEmail(s.text(at_[Email]));
-    p->setManagerName(s.text(at_[ManagerName]));
-    p->setStatusName(s.text(at_[StatusName]));
-    p->setConvertedPyName(convertedName(p->name()));
+    // Views of the row's texts, valid while the row is: the record copies
+    // them once, into its one string.
+    auto column = [&](Column c) -> std::optional<std::string_view> {
+      if (s.isNull(at_[c])) return std::nullopt;
+      return s.textView(at_[c]);
+    };
+    QuelorPersonMode::Texts texts;
+    texts[QuelorPersonMode::kUId] = column(Id);
+    texts[QuelorPersonMode::kIsClicked] =
+        texts[QuelorPersonMode::kUId] && selected_(std::string(*texts[QuelorPersonMode::kUId])) ? "1" : "0";
+    texts[QuelorPersonMode::kName] = column(Name);
+    texts[QuelorPersonMode::kHeadUrl] = column(HeaderURL);
+    texts[QuelorPersonMode::kPyName] = column(PYName);
+    texts[QuelorPersonMode::kLoginid] = column(Loginid);
+    texts[QuelorPersonMode::kSubCompanyName] = column(SubCompanyName);
+    texts[QuelorPersonMode::kLocationName] = column(LocationName);
+    texts[QuelorPersonMode::kDepartmnetName] = column(DepartmentName);
+    texts[QuelorPersonMode::kDepartmnetID] = column(DepartmentID);
+    texts[QuelorPersonMode::kTitle] = column(Title);
+    texts[QuelorPersonMode::kMobile] = column(Mobile);
+    texts[QuelorPersonMode::kTel] = column(Tel);
+    texts[QuelorPersonMode::kEmail] = column(Email);
+    texts[QuelorPersonMode::kManagerName] = column(ManagerName);
+    texts[QuelorPersonMode::kStatusName] = column(StatusName);
+    std::string latin;
+    if (texts[QuelorPersonMode::kName]) {
+      latin = directory_detail::latinName(std::string(*texts[QuelorPersonMode::kName]));
+      texts[QuelorPersonMode::kConvertedPyName] = latin;
+    }
+    p->setTexts(texts);
     return p;
   }
 

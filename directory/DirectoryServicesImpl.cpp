@@ -15,7 +15,9 @@ class DirectoryServicesImpl final : public services::DirectoryServices {
  public:
   [[nodiscard]] bool createTable() override { return QuelorDBUtils::createTable(); }
   PersonList queryData() override { return QuelorDBUtils::queryData(); }
-  platform::Value queryDataHrmCompany() override { return QuelorDBUtils::queryDataHrmCompany(); }
+  std::shared_ptr<const platform::PackedValue> queryOrganisationTree() override {
+    return QuelorDBUtils::queryOrganisationTree();
+  }
   PersonList queryInformationByID(const std::string& personId) override {
     return QuelorDBUtils::queryInformationByID(personId);
   }

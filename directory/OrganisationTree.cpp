@@ -1,5 +1,6 @@
 // The organisation tree: companies, their sub-companies, departments and
-// people as nested plain values.
+// people as nested plain values, written straight into a packed value (a
+// tree of a large directory as Values would take several times the memory).
 //
 // The four tables are read once, in one block on the database queue, and the
 // tree is put together in memory: children are found through maps keyed by
@@ -8,6 +9,7 @@
 // the unit statements ("showorder, Name" within a parent, SQLite's ordering of
 // mixed values), with the row id breaking ties.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +20,7 @@
 
 namespace nimbra {
 
+using platform::PackedValue;
 using platform::SqlValue;
 using platform::Statement;
 using platform::Value;
@@ -93,13 +96,18 @@ struct Unit {
   std::string nameText;  // "" for NULL
 };
 
-// A person's tree entry is made as the row is read, without its level (known
-// once its department is placed) and its transliterated name (made after the
-// database is released).
+// A person's texts are written to the packed tree as the row is read; its
+// entry (with its level, known once its department is placed, and its
+// transliterated name, made after the database is released) is put
+// together when it is placed.
+enum PersonText { Name, HeaderURL, PyName, SubCompanyName, DepartmentName, Mobile, Tel, Email, ManagerName,
+                  StatusName, Title, Id, Loginid, LocationName, kPersonTexts };
+
 struct PersonRow {
   Key department;
   SortValue showorder;
-  Value entry;
+  std::array<PackedValue::Builder::Offset, kPersonTexts> text{};
+  bool hasLoginid = false, hasLocationName = false;
 };
 
 constexpr const char* kPersonSelect =
@@ -107,9 +115,17 @@ constexpr const char* kPersonSelect =
     "tel, email, managerName, statusName, title, loginid, locationName FROM HrmResource ORDER BY resourceid";
 
 using Children = std::unordered_map<long long, std::vector<size_t>>;
+using Offset = PackedValue::Builder::Offset;
+using Member = PackedValue::Builder::Member;
 
 class TreeBuilder {
  public:
+  TreeBuilder() {
+    for (const char* name : {"level", "name", "Objects", "Name", "HeaderURL", "pyName", "subCompanyName",
+                             "departmnetName", "mobile", "tel", "email", "managerName", "statusName", "title", "ID",
+                             "loginid", "locationName", "convertedPyName"})
+      keys_.emplace(name, out_.key(name));
+  }
 
   // Reads the four tables; false when the company table cannot be read.
   bool read(platform::Db& db) {
@@ -128,19 +144,20 @@ class TreeBuilder {
   }
 
   // Puts the tree together from what was read (no database needed).
-  Value build() {
-    Value tree = Value::array();
+  std::shared_ptr<const PackedValue> build() {
+    std::vector<Offset> tree;
     for (const auto& [id, name] : companies_) {
-      Value company = Value::object();
-      company["level"] = "0";
-      company["name"] = name;
-      company["Objects"] = subCompanies(topSubCompanies_, id, 0);
-      tree.push_back(std::move(company));
+      const Offset objects = out_.array(subCompanies(topSubCompanies_, id, 0));
+      const Member members[] = {{key("level"), levelText(0)}, {key("name"), out_.string(name)},
+                                {key("Objects"), objects}};
+      tree.push_back(out_.object(members));
     }
-    return tree;
+    return out_.finish(out_.array(tree));
   }
 
  private:
+  uint32_t key(const char* name) const { return keys_.at(name); }
+
   void readSubCompanies() {
     eachRow("SELECT id, showorder, Name, supSubCompanyID, companyID FROM HrmSubCompany ORDER BY id",
             [&](const Statement& s) {
@@ -206,26 +223,21 @@ class TreeBuilder {
       PersonRow p;
       p.department = Key::of(s, 1);
       p.showorder = SortValue::of(s, 2);
-      p.entry = Value::object();
-      auto& e = p.entry.get_ref<Value::object_t&>();
-      e.reserve(16);
-      // Keys in entry order, each once, so they are appended without a search.
-      auto put = [&](const char* key, int column) { e.emplace_back(key, Value(s.string(column))); };
-      e.emplace_back("level", Value());
-      put("Name", 3);
-      put("HeaderURL", 4);
-      put("pyName", 5);
-      put("subCompanyName", 6);
-      put("departmnetName", 7);
-      put("mobile", 8);
-      put("tel", 9);
-      put("email", 10);
-      put("managerName", 11);
-      put("statusName", 12);
-      put("title", 13);
-      e.emplace_back("ID", Value(std::to_string(s.int64(0))));
-      if (!s.isNull(14)) put("loginid", 14);
-      if (!s.isNull(15)) put("locationName", 15);
+      auto put = [&](PersonText field, int column) { p.text[field] = out_.string(s.textView(column)); };
+      put(Name, 3);
+      put(HeaderURL, 4);
+      put(PyName, 5);
+      put(SubCompanyName, 6);
+      put(DepartmentName, 7);
+      put(Mobile, 8);
+      put(Tel, 9);
+      put(Email, 10);
+      put(ManagerName, 11);
+      put(StatusName, 12);
+      put(Title, 13);
+      p.text[Id] = out_.string(std::to_string(s.int64(0)));
+      if ((p.hasLoginid = !s.isNull(14))) put(Loginid, 14);
+      if ((p.hasLocationName = !s.isNull(15))) put(LocationName, 15);
       people_.push_back(std::move(p));
     });
     for (size_t i = 0; i < people_.size(); ++i)
@@ -249,88 +261,116 @@ class TreeBuilder {
   }
 
   // Sub-companies under `key` (a company's top ones, or a sub-company's).
-  Value subCompanies(const Children& index, long long key, int parentLevel) {
-    Value list = Value::array();
+  std::vector<Offset> subCompanies(const Children& index, long long key, int parentLevel) {
+    std::vector<Offset> list;
     const auto* children = find(index, key);
     if (!children) return list;
     for (size_t i : *children) {
       // A unit reached again through cyclic parent ids is not listed twice.
       if (!seenSubCompanies_.insert(subs_[i].id).second) continue;
       const Unit& u = subs_[i];
-      Value unit = Value::object();
-      unit["level"] = std::to_string(parentLevel + 1);
-      unit["name"] = u.nameText;
-      Value objects = departmentList(topDepartments_, u.id, parentLevel + 1);
-      Value childUnits = subCompanies(childSubCompanies_, u.id, parentLevel + 1);
-      for (auto& c : childUnits) objects.push_back(std::move(c));
-      unit["Objects"] = std::move(objects);
-      list.push_back(std::move(unit));
+      std::vector<Offset> objects = departmentList(topDepartments_, u.id, parentLevel + 1);
+      std::vector<Offset> childUnits = subCompanies(childSubCompanies_, u.id, parentLevel + 1);
+      objects.insert(objects.end(), childUnits.begin(), childUnits.end());
+      list.push_back(unit(parentLevel + 1, u.nameText, objects));
     }
     return list;
   }
 
-  Value departmentList(const Children& index, long long key, int parentLevel) {
-    Value list = Value::array();
+  std::vector<Offset> departmentList(const Children& index, long long key, int parentLevel) {
+    std::vector<Offset> list;
     const auto* children = find(index, key);
     if (!children) return list;
     for (size_t i : *children) {
       if (!seenDepartments_.insert(departments_[i].id).second) continue;
       const Unit& u = departments_[i];
       const int level = parentLevel + 1;
-      Value unit = Value::object();
-      unit["level"] = std::to_string(level);
-      unit["name"] = u.nameText;
-      Value objects = Value::array();
+      std::vector<Offset> objects;
       if (const auto* members = find(peopleOf_, u.id))
         for (size_t p : *members) objects.push_back(personEntry(people_[p], level + 1));
       // A department that names itself as its parent has no sub-departments.
       if (!(u.parent.valid && u.parent.id == u.id)) {
-        Value childUnits = departmentList(childDepartments_, u.id, level);
-        for (auto& c : childUnits) objects.push_back(std::move(c));
+        std::vector<Offset> childUnits = departmentList(childDepartments_, u.id, level);
+        objects.insert(objects.end(), childUnits.begin(), childUnits.end());
       }
-      unit["Objects"] = std::move(objects);
-      list.push_back(std::move(unit));
+      list.push_back(unit(level, u.nameText, objects));
     }
     return list;
   }
 
-  // Each person is listed once (its department is), so its entry is moved
-  // into the tree.
-  Value personEntry(PersonRow& p, int level) {
-    auto& e = p.entry.get_ref<Value::object_t&>();
-    e.begin()->second = std::to_string(level);
-    Value latin = latinOf(std::next(e.begin())->second.get_ref<const std::string&>());
-    e.emplace_back("convertedPyName", std::move(latin));
-    return std::move(p.entry);
+  Offset unit(int level, const std::string& name, const std::vector<Offset>& objects) {
+    const Offset list = out_.array(objects);
+    const Member members[] = {{key("level"), levelText(level)}, {key("name"), out_.string(name)},
+                              {key("Objects"), list}};
+    return out_.object(members);
   }
 
-  // Transliteration is the costly part of a person entry; names repeat.
-  const std::string& latinOf(const std::string& name) {
+  Offset personEntry(const PersonRow& p, int level) {
+    std::array<Member, 16> members;
+    size_t n = 0;
+    auto add = [&](const char* name, Offset at) { members[n++] = {key(name), at}; };
+    add("level", levelText(level));
+    add("Name", p.text[Name]);
+    add("HeaderURL", p.text[HeaderURL]);
+    add("pyName", p.text[PyName]);
+    add("subCompanyName", p.text[SubCompanyName]);
+    add("departmnetName", p.text[DepartmentName]);
+    add("mobile", p.text[Mobile]);
+    add("tel", p.text[Tel]);
+    add("email", p.text[Email]);
+    add("managerName", p.text[ManagerName]);
+    add("statusName", p.text[StatusName]);
+    add("title", p.text[Title]);
+    add("ID", p.text[Id]);
+    if (p.hasLoginid) add("loginid", p.text[Loginid]);
+    if (p.hasLocationName) add("locationName", p.text[LocationName]);
+    add("convertedPyName", latinOf(p.text[Name]));
+    return out_.object(std::span(members.data(), n));
+  }
+
+  // Levels are few: each text is written once.
+  Offset levelText(int level) {
+    auto it = levels_.find(level);
+    if (it != levels_.end()) return it->second;
+    return levels_.emplace(level, out_.string(std::to_string(level))).first->second;
+  }
+
+  // Transliteration is the costly part of a person entry; names repeat, and
+  // so does the text written for them.
+  Offset latinOf(Offset nameText) {
+    std::string name(out_.stringAt(nameText));
     auto it = transliterated_.find(name);
     if (it != transliterated_.end()) return it->second;
-    return transliterated_.emplace(name, directory_detail::latinName(name)).first->second;
+    const Offset latin = out_.string(directory_detail::latinName(name));
+    return transliterated_.emplace(std::move(name), latin).first->second;
   }
 
   platform::Db* db_ = nullptr;
+  PackedValue::Builder out_;
+  std::unordered_map<std::string, uint32_t> keys_;
+  std::unordered_map<int, Offset> levels_;
   std::vector<std::pair<long long, std::string>> companies_;
   std::vector<Unit> subs_, departments_;
   std::vector<PersonRow> people_;
   Children topSubCompanies_, childSubCompanies_, topDepartments_, childDepartments_, peopleOf_;
   std::unordered_set<long long> seenSubCompanies_, seenDepartments_;
-  std::unordered_map<std::string, std::string> transliterated_;
+  std::unordered_map<std::string, Offset> transliterated_;
 };
 
 }  // namespace
 
-Value QuelorDBUtils::queryDataHrmCompany() {
+std::shared_ptr<const PackedValue> QuelorDBUtils::queryOrganisationTree() {
   const auto database = directory_detail::currentDatabase();
-  if (!database.queue) return Value::array();
+  if (!database.queue) return PackedValue::emptyArray();
   // Only the reading holds the queue; writers need not wait while the tree
   // is put together.
   TreeBuilder builder;
   bool ok = false;
   database.queue->inDatabase([&](platform::Db& db) { ok = builder.read(db); });
-  return ok ? builder.build() : Value::array();
+  std::shared_ptr<const PackedValue> tree = ok ? builder.build() : nullptr;
+  return tree ? tree : PackedValue::emptyArray();
 }
+
+Value QuelorDBUtils::queryDataHrmCompany() { return queryOrganisationTree()->toValue(); }
 
 }  // namespace nimbra

@@ -25,6 +25,7 @@
 #include "directory/QuelorGroupMode.h"
 #include "directory/QuelorPersonMode.h"
 #include "directory/WorkFlowSettingMode.h"
+#include "platform/base/PackedValue.h"
 #include "platform/base/Result.h"
 #include "platform/base/Value.h"
 
@@ -142,6 +143,9 @@ class QuelorDBUtils {
   // carry "level", "Name", "HeaderURL", "pyName", ... "ID". A unit reached a
   // second time through cyclic parent ids is not listed again.
   static platform::Value queryDataHrmCompany();
+  // The same tree packed (platform/base/PackedValue.h), as the request
+  // helper shares it; never null (an empty list when there is none).
+  static std::shared_ptr<const platform::PackedValue> queryOrganisationTree();
 
   // Workflow folders with their types in sonModeArray.
   static std::vector<WorkFlowSettingModePtr> queryWorkFlowSettingArray();

@@ -1,7 +1,11 @@
 #include "home/Classes.h"
 
 #include "core/Services.h"
+#include "home/LeftViewController.h"
+#include "home/MainViewController.h"
 #include "home/RightViewController.h"
+#include "home/SliderViewController.h"
+#include "home/WorkCenterViewController.h"
 #include "platform/base/ClassRegistry.h"
 
 namespace nimbra::home {
@@ -9,6 +13,10 @@ namespace nimbra::home {
 void registerClasses() {
   auto& classes = platform::ClassRegistry::shared();
   using Base = platform::ViewController;
+  classes.registerClass<Base, SliderViewController>(services::classname::kSliderViewController);
+  classes.registerClass<Base, LeftViewController>(services::classname::kLeftViewController);
+  classes.registerClass<Base, MainViewController>(services::classname::kMainViewController);
+  classes.registerClass<Base, WorkCenterViewController>(services::classname::kWorkCenterViewController);
   classes.registerClass<Base, RightViewController>(services::classname::kRightViewController);
 }
 

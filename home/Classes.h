@@ -2,8 +2,11 @@
 // The home's screens that other folders create by class name.
 namespace nimbra::home {
 
-// Registers the personal centre "RightViewController" (platform::ViewController
-// as its base). Calling it again replaces the registrations.
+// Registers the drawer container "SliderViewController", the module menu
+// "LeftViewController", the personal centre "RightViewController", the
+// module container "MainViewController" and the work centre
+// "WorkCenterViewController" (platform::ViewController as their base).
+// Calling it again replaces the registrations.
 void registerClasses();
 
 }  // namespace nimbra::home

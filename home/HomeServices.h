@@ -15,6 +15,13 @@
 // An empty slot or an unregistered name means the feature is absent: the
 // screens leave it out, nothing stands in for it.
 //
+// The drawer container's centre controllers ("MainView", "MainViewController",
+// "WorkCenterViewController") and its two panels are the exception: the
+// drawer and the login's hand-over create them uniformly with
+// platform::ViewController as the registered base (core's
+// services::classname), and their callers reach the interfaces below by a
+// dynamic cast of the controller they hold.
+//
 // Records of later subsystems travel as they are: forward-declared here
 // and read through the interface of their subsystem, or, where the home
 // also writes them, as an interface the record implements.
@@ -31,6 +38,7 @@ class Image;
 class Label;
 class View;
 class ViewController;
+class WebView;
 struct Rect;
 }  // namespace platform
 
@@ -38,6 +46,8 @@ namespace nimbra {
 // The directory's person record (directory/QuelorPersonMode.h).
 class QuelorPersonMode;
 using QuelorPersonModePtr = std::shared_ptr<QuelorPersonMode>;
+// The main title bar (widgets/MyNavBar.h).
+class MyNavBar;
 }  // namespace nimbra
 
 namespace nimbra::services {
@@ -446,19 +456,6 @@ class MicroBlog {
   virtual void statusesWithSuccess(Success success, Failure failure, platform::Value params) = 0;
 };
 
-}  // namespace nimbra::services
-
-namespace platform {
-class WebView;
-}  // namespace platform
-
-namespace nimbra {
-// The main title bar (widgets/MyNavBar.h).
-class MyNavBar;
-}  // namespace nimbra
-
-namespace nimbra::services {
-
 // ---------------------------------------------------------------------------
 // Server page: a page of the server in a web view under a title bar
 // ---------------------------------------------------------------------------
@@ -535,6 +532,19 @@ class PersonalCentre {
   virtual void removeLodingviewOnfunctionView() = 0;
 };
 
+// ---------------------------------------------------------------------------
+// Main screen hub: modules opened from the menu
+// ---------------------------------------------------------------------------
+// Implemented by the home's MainView (core's classname::kMainView), the
+// drawer container's centre controller for every module that is neither a
+// server page nor one of the module container's screens. The left menu
+// makes it the centre, then hands it the module entry.
+class MainViewHub {
+ public:
+  virtual ~MainViewHub() = default;
+  // A module entry of the login reply, as the menu lists it.
+  virtual void navigationItemPressed(const platform::Value& entry) = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Chat: the chat home and its side panel
@@ -570,6 +580,52 @@ inline constexpr const char* kRightSideDrawerViewController = "RightSideDrawerVi
 }  // namespace classname
 
 // ---------------------------------------------------------------------------
+// Schedule
+// ---------------------------------------------------------------------------
+// The schedule month view ("ScheduleView"), implemented by the schedule
+// subsystem and created by class name. The module container creates one
+// at load for the first schedule module (code "4") and registers it as
+// NetAccess::scheduleView.
+class ScheduleScreen {
+ public:
+  virtual ~ScheduleScreen() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // {"scope": the module's scope, "module": its code}.
+  virtual void setModuleInfo(const platform::Value& moduleInfo) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kScheduleView = "ScheduleView";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Micro-blog
+// ---------------------------------------------------------------------------
+// The micro-blog home screen ("WeiboViewController"), implemented by the
+// micro-blog subsystem and created by class name; the module container
+// creates one at the first visit of a micro-blog module and keeps it.
+class MicroBlogScreen {
+ public:
+  virtual ~MicroBlogScreen() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+};
+
+// The micro-blog's module entry, read by the micro-blog's requests (its
+// "module" and "scope"). Implemented by the micro-blog subsystem as a
+// registry service (one per process); the module container hands it the
+// entry it opens.
+class MicroBlogModule {
+ public:
+  virtual ~MicroBlogModule() = default;
+  virtual void setModuleconfig(const platform::Value& entry) = 0;
+  virtual platform::Value moduleconfig() const = 0;
+};
+
+namespace classname {
+inline constexpr const char* kWeiboViewController = "WeiboViewController";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
 // Schedule: the schedule module's side panel
 // ---------------------------------------------------------------------------
 // The schedule's side panel ("ScheduleRight": calendar sync actions and the
@@ -590,29 +646,15 @@ inline constexpr const char* kScheduleRight = "ScheduleRight";
 }  // namespace classname
 
 // ---------------------------------------------------------------------------
-// Work centre: back to its home page
-// ---------------------------------------------------------------------------
-// Implemented by the home's WorkCenterViewController. The personal centre
-// asks the work centre, when it is the drawer's centre, to go back to the
-// server's home page after a category was chosen; a centre that does not
-// implement it is left alone.
-class WorkCentreHome {
- public:
-  virtual ~WorkCentreHome() = default;
-  virtual void bottomBarClick() = 0;
-};
-
-// ---------------------------------------------------------------------------
 // Screens the personal centre pushes
 // ---------------------------------------------------------------------------
 // Plain view controllers of other subsystems, created by class name with
 // platform::ViewController as the registered base and pushed onto the
 // personal centre's navigation controller; an unregistered name leaves the
-// row without effect. The workflow alert settings screen is core's
-// classname::kWorkFlowSettingViewController.
+// row without effect. The workflow alert settings screen and the settings
+// screen are core's classname::kWorkFlowSettingViewController and
+// classname::kSettingView.
 namespace classname {
-// The settings screen of the shell ("System" button).
-inline constexpr const char* kSettingView = "SettingView";
 // The micro-blog's lists of followed people and of followers.
 inline constexpr const char* kMyAttentionViewController = "MyAttentionViewController";
 inline constexpr const char* kAttentionMeViewController = "AttentionMeViewController";

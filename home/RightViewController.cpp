@@ -10,6 +10,7 @@
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
+#include "home/WorkCenterViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
@@ -344,7 +345,7 @@ void RightViewController::openWebMenuEntry(size_t index) {
 void RightViewController::chooseCategory(int tag) {
   closeDrawer();
   if (auto drawer = services::Registry::get<services::SideDrawer>()) {
-    if (auto centre = std::dynamic_pointer_cast<services::WorkCentreHome>(drawer->MainVC())) centre->bottomBarClick();
+    if (auto centre = std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC())) centre->bottomBarClick();
   }
   auto area = functionView_;
   auto scroll = area ? area->viewWithTag(kCategoryScrollTag) : nullptr;

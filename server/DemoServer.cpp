@@ -7,9 +7,12 @@
 
 #include "server/DemoDownloads.h"
 #include "server/DemoCentre.h"
+#include "server/DemoHome.h"
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
 #include "server/DemoItemPages.h"
+#include "server/DemoAccounts.h"
+#include "server/DemoClientUpgrade.h"
 #include "server/DemoQrLogin.h"
 #include "server/DemoUploads.h"
 #include "server/Png.h"
@@ -158,8 +161,14 @@ void DemoServer::installDefaults() {
   installDownloads(*this);
   // Item pages in the page bridge's vocabulary.
   installItemPages(*this);
+  // Related accounts and the account switch.
+  installAccountSwitch(*this);
+  // The maker's update page and its change notes.
+  installClientUpgrade(*this);
   // Logins on a computer confirmed by a scanned QR code.
   installQrLogin(*this);
+  // The home after login: counts, server pages, menu icons.
+  installHomePages(*this);
   // The personal centre: sign in and out, quick-create entries, counts.
   installCentrePages(*this);
 }
@@ -260,6 +269,15 @@ std::optional<Session> DemoServer::session(const std::string& key) const {
 
 std::optional<Session> DemoServer::sessionOf(const Request& request) const {
   return session(request.paramOr("sessionkey"));
+}
+
+bool DemoServer::moveSession(const std::string& key, const std::string& loginId, const Value& user) {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(key);
+  if (it == sessions_.end()) return false;
+  it->second.loginId = loginId;
+  it->second.user = user;
+  return true;
 }
 
 bool DemoServer::closeSession(const std::string& key) {

@@ -61,6 +61,9 @@ class DemoServer {
   // The session of the request's `sessionkey`, if valid.
   std::optional<Session> sessionOf(const Request& request) const;
   bool closeSession(const std::string& key);
+  // Moves a session to another user (an account switch); false when the
+  // key names no session.
+  bool moveSession(const std::string& key, const std::string& loginId, const platform::Value& user);
 
   // Methods that had no handler, in the order met.
   std::vector<std::string> unknownMethods() const;

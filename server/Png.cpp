@@ -86,6 +86,33 @@ std::string encodePng(int width, int height, const std::vector<uint8_t>& rgb) {
   return out;
 }
 
+std::string encodePngRGBA(int width, int height, const std::vector<uint8_t>& rgba) {
+  std::string raw;
+  raw.reserve(static_cast<size_t>(height) * (width * 4 + 1));
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';  // filter: none
+    raw.append(reinterpret_cast<const char*>(rgba.data()) + static_cast<size_t>(y) * width * 4,
+               static_cast<size_t>(width) * 4);
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+            reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
+  packed.resize(size);
+
+  std::string out = "\x89PNG\r\n\x1a\n";
+  std::string ihdr;
+  put32(ihdr, static_cast<uint32_t>(width));
+  put32(ihdr, static_cast<uint32_t>(height));
+  ihdr += '\x08';  // bit depth
+  ihdr += '\x06';  // colour type: RGB with alpha
+  ihdr += std::string(3, '\0');
+  chunk(out, "IHDR", ihdr);
+  chunk(out, "IDAT", packed);
+  chunk(out, "IEND", "");
+  return out;
+}
+
 std::string captchaPng(const std::string& code) {
   const int scale = 4, pad = 6;
   const int width = pad * 2 + static_cast<int>(code.size()) * 4 * scale;

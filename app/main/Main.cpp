@@ -1,4 +1,5 @@
-// The nimbra program: the client, headless.
+// The nimbra program: the client in a window on the desktop, or headless
+// with --headless, without a display, or when writing a picture.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,5 +12,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nimbra: %s\n%s", options.error().message().c_str(), nimbra::app::kUsage);
     return 2;
   }
+  nimbra::app::DemoHandle demo;
+  if (options->demo) {
+    demo = nimbra::app::startDemoServer();
+    if (!demo) return 1;
+    std::printf("%s", nimbra::app::demoGreeting(*demo).c_str());
+    std::fflush(stdout);
+  }
+  if (nimbra::app::wantsDesktop(*options)) return nimbra::app::runOnDesktop(*options);
   return nimbra::app::runHeadless(*options);
 }

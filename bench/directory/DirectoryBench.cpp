@@ -12,7 +12,9 @@
 // with no name transliterated, so both sides pay for transliteration. Rounds
 // alternate job and floor; medians and min-max are printed. Then each size
 // runs once more in a fresh process of its own, whose peak resident size is
-// the whole process's (reply text included) against the 200 MB aim.
+// the whole process's (reply text included) against the 200 MB aim, and once
+// more in another fresh process that reads the lists back from the caches
+// that run left, as the client does at start.
 //
 //   build/bench/directory/bench_directory [rounds]
 #include <sqlite3.h>
@@ -172,8 +174,8 @@ void runFloor(const std::string& reply) {
   sqlite3_finalize(st);
   ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
   need(ok, "run the floor");
-  const Value tree = QuelorDBUtils::queryDataHrmCompany();
-  need(tree.size() == 1, "build the floor's tree");
+  const auto tree = QuelorDBUtils::queryOrganisationTree();
+  need(tree->root().size() == 1, "build the floor's tree");
 }
 
 // What the job's two user-defaults copies cost on their own: the same list
@@ -184,8 +186,9 @@ void runDefaultsCopies() {
   const std::string archive = NetAccess::archivePersons(*net.allPersonArray()).dump();
   const auto tree = net.orgArray();
   const auto start = std::chrono::steady_clock::now();
-  (void)defaults.setData(platform::bytesOf(archive), "bench_array");  // measured, not read
-  (void)defaults.setObject(*tree, "bench_arForTable");
+  // Measured, not read.
+  (void)defaults.setDataStreaming("bench_array", [&](const auto& write) { return write(archive); });
+  (void)defaults.setObjectStreaming("bench_arForTable", [&](const auto& write) { return tree->writeJson(write); });
   (void)defaults.synchronize();
   gDefaultsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
@@ -215,9 +218,10 @@ double peakRssMb() {
 }
 
 // In a fresh process: the job once, then the peak resident size of the
-// whole process on stdout as "peak <MB> text <MB> stored <MB> done <MB>"
-// (resident size with the reply text made, after it was stored and let go,
-// and after the job).
+// whole process on stdout as "peak <MB> storing <MB> text <MB> stored <MB>
+// done <MB> root <path>" (the peak, the peak before the job, while the reply
+// was stored; resident size with the reply text made, after it was stored
+// and let go, and after the job; the sandbox, left for the next step).
 int measureMemory(int people) {
   setUp(people);
   std::string reply = peopleReplyText(people);
@@ -227,18 +231,42 @@ int measureMemory(int people) {
   // The sync lets go of the reply once it is stored; the job runs after.
   std::string().swap(reply);
   const double afterStore = currentRssMb();
+  const double storing = peakRssMb();
   NetAccess& net = NetAccess::sharedNetAccess();
   net.getOrgArraAndPersonArrayFromCache(false);
   need(net.waitForJobs(600), "finish the directory job");
-  std::printf("peak %.1f text %.1f stored %.1f done %.1f\n", peakRssMb(), afterText, afterStore, currentRssMb());
+  need(net.allPersonArray()->size() == static_cast<size_t>(people), "list everyone");
+  std::printf("peak %.1f storing %.1f text %.1f stored %.1f done %.1f root %s\n", peakRssMb(), storing, afterText,
+              afterStore, currentRssMb(), platform::fs::home().c_str());
+  return 0;
+}
+
+// In a fresh process on the sandbox a job left: the job as the client runs
+// it at start, reading the lists back from the cache, then "peak <MB>".
+int measureCachedMemory(int people, const char* root) {
+  platform::fs::setHome(root);
+  platform::MainLoop::shared().bindToCurrentThread();
+  MobileData& data = MobileData::sharedInstance();
+  data.settings().setServerIP("bench.example");
+  data.settings().setServerPort("80");
+  data.login().setLoginID("bench");
+  data.initDB();
+  nimbra::app::wireServices();
+  NetAccess& net = NetAccess::sharedNetAccess();
+  net.reset();
+  net.getOrgArraAndPersonArrayFromCache(true);
+  need(net.waitForJobs(600), "finish the directory job");
+  need(net.allPersonArray()->size() == static_cast<size_t>(people), "read everyone back");
+  need(net.orgArray()->root().size() == 1, "read the tree back");
+  std::printf("peak %.1f\n", peakRssMb());
   return 0;
 }
 
 struct Memory {
-  double peak = -1, text = 0, stored = 0, done = 0;
+  double peak = -1, storing = 0, text = 0, stored = 0, done = 0, cached = -1;
 };
 
-Memory memoryInChild(const char* self, int people) {
+std::string outputOf(const char* self, const std::vector<std::string>& args) {
   int out[2];
   need(pipe(out) == 0, "make a pipe");
   const pid_t child = fork();
@@ -247,8 +275,10 @@ Memory memoryInChild(const char* self, int people) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    const std::string n = std::to_string(people);
-    execl(self, self, "--memory", n.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(self)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(self, argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -258,9 +288,21 @@ Memory memoryInChild(const char* self, int people) {
   close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
+}
+
+Memory memoryInChild(const char* self, int people) {
   Memory m;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-    std::sscanf(text.c_str(), "peak %lf text %lf stored %lf done %lf", &m.peak, &m.text, &m.stored, &m.done);
+  const std::string n = std::to_string(people);
+  const std::string fresh = outputOf(self, {"--memory", n});
+  char root[4096] = "";
+  if (std::sscanf(fresh.c_str(), "peak %lf storing %lf text %lf stored %lf done %lf root %4095s", &m.peak,
+                  &m.storing, &m.text, &m.stored, &m.done, root) != 6)
+    return Memory{};
+  const std::string cached = outputOf(self, {"--memory-cached", n, root});
+  std::sscanf(cached.c_str(), "peak %lf", &m.cached);
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
   return m;
 }
 
@@ -268,6 +310,8 @@ Memory memoryInChild(const char* self, int people) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--memory") == 0) return measureMemory(std::atoi(argv[2]));
+  if (argc == 4 && std::strcmp(argv[1], "--memory-cached") == 0)
+    return measureCachedMemory(std::atoi(argv[2]), argv[3]);
   const int roundsArg = argc > 1 ? std::atoi(argv[1]) : 0;
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
@@ -305,9 +349,11 @@ int main(int argc, char** argv) {
                 *std::min_element(floor.begin(), floor.end()), *std::max_element(floor.begin(), floor.end()), ratio,
                 gDefaultsMs.front());
   }
-  std::printf("\n%-8s %10s %14s %14s %14s\n", "people", "peak MB", "reply text MB", "stored MB", "job done MB");
+  std::printf("\n%-8s %10s %14s %14s %14s %14s %18s\n", "people", "peak MB", "storing peak MB", "reply text MB",
+              "stored MB", "job done MB", "from cache peak MB");
   for (const auto& [people, m] : memory)
-    std::printf("%-8d %10.1f %14.1f %14.1f %14.1f\n", people, m.peak, m.text, m.stored, m.done);
+    std::printf("%-8d %10.1f %14.1f %14.1f %14.1f %14.1f %18.1f\n", people, m.peak, m.storing, m.text, m.stored,
+                m.done, m.cached);
 
   // One line per aim.
   const double ratio1k = ratios.front().second, ratio100k = ratios.back().second;
@@ -316,5 +362,10 @@ int main(int argc, char** argv) {
   const double peak = memory.back().second.peak;
   std::printf("summary: directory job peak RSS at 100k people, whole process: %.1f MB vs %.0f MB: %s\n", peak,
               kRssAimMb, peak > 0 && peak <= kRssAimMb ? "meets" : "misses");
+  const double cached = memory.back().second.cached;
+  std::printf("summary: the same job from the cache (at start), peak RSS at 100k people: %.1f MB vs %.0f MB: %s\n",
+              cached, kRssAimMb, cached > 0 && cached <= kRssAimMb ? "meets" : "misses");
+  std::error_code ignored;
+  std::filesystem::remove_all(platform::fs::home(), ignored);
   return 0;
 }

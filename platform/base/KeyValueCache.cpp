@@ -1,6 +1,7 @@
 #include "platform/base/KeyValueCache.h"
 
 #include <cmath>
+#include <fstream>
 
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
@@ -84,6 +85,112 @@ std::optional<Value> KeyValueCache::readLive(const std::string& key) const {
     return std::nullopt;
   }
   return entry;
+}
+
+namespace {
+
+// Reads an entry's envelope and hands the events of its "value" member on
+// to another handler as they come.
+class EntryReader : public nlohmann::json_sax<Value> {
+ public:
+  explicit EntryReader(nlohmann::json_sax<Value>& value) : value_(value) {}
+
+  std::string entryKey, kind;
+  std::optional<double> expires;
+  bool sawValue = false;
+
+  bool null() override { return scalar([&] { return value_.null(); }, Value()); }
+  bool boolean(bool v) override { return scalar([&] { return value_.boolean(v); }, Value(v)); }
+  bool number_integer(number_integer_t v) override {
+    return scalar([&] { return value_.number_integer(v); }, Value(v));
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    return scalar([&] { return value_.number_unsigned(v); }, Value(v));
+  }
+  bool number_float(number_float_t v, const string_t& s) override {
+    return scalar([&] { return value_.number_float(v, s); }, Value(v));
+  }
+  bool string(string_t& v) override {
+    if (forwarding()) return forward(value_.string(v), false);
+    return scalar([] { return true; }, Value(v));
+  }
+  bool binary(binary_t& v) override {
+    if (forwarding()) return forward(value_.binary(v), false);
+    return true;
+  }
+  bool start_object(size_t n) override {
+    if (forwarding()) return forward(value_.start_object(n), true);
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (forwarding()) return value_.key(k);
+    if (depth_ == 1) member_ = k;
+    return true;
+  }
+  bool end_object() override {
+    if (inner_ > 0) return close(value_.end_object());
+    --depth_;
+    return true;
+  }
+  bool start_array(size_t n) override {
+    if (forwarding()) return forward(value_.start_array(n), true);
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    if (inner_ > 0) return close(value_.end_array());
+    --depth_;
+    return true;
+  }
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  // Inside the envelope, at its "value" member, or below it.
+  bool forwarding() const { return inner_ > 0 || (depth_ == 1 && member_ == "value"); }
+
+  bool forward(bool ok, bool opens) {
+    if (inner_ == 0) sawValue = true;
+    if (opens) ++inner_;
+    return ok;
+  }
+  bool close(bool ok) {
+    --inner_;
+    return ok;
+  }
+
+  template <typename Forward>
+  bool scalar(Forward forwardIt, const Value& v) {
+    if (forwarding()) return forward(forwardIt(), false);
+    if (depth_ != 1) return true;
+    if (member_ == "key" && v.is_string()) entryKey = v.get<std::string>();
+    else if (member_ == "kind" && v.is_string()) kind = v.get<std::string>();
+    else if (member_ == "expires" && v.is_number()) expires = v.get<double>();
+    return true;
+  }
+
+  nlohmann::json_sax<Value>& value_;
+  int depth_ = 0, inner_ = 0;
+  std::string member_;
+};
+
+}  // namespace
+
+bool KeyValueCache::readObjectStreaming(const std::string& key, nlohmann::json_sax<Value>& events) const {
+  std::lock_guard lock(mutex_);
+  const std::string path = fileFor(key);
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  (void)fs::restrictToOwner(path);  // as readLive does
+  EntryReader entry(events);
+  if (!Value::sax_parse(file, &entry) || !entry.sawValue) return false;
+  // A hash collision, another kind or an expired entry all read as absent.
+  if (entry.entryKey != key || entry.kind != "value" || !entry.expires) return false;
+  if (*entry.expires <= Clock::now()) {
+    (void)fs::remove(path);
+    return false;
+  }
+  return true;
 }
 
 bool KeyValueCache::hasObjectForKey(const std::string& key) const { return readLive(key).has_value(); }

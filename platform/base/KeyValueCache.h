@@ -46,6 +46,15 @@ class KeyValueCache {
       const std::function<bool(const std::function<bool(std::string_view)>& write)>& writeValue,
       std::optional<double> timeout = std::nullopt);
 
+  // Reads a live entry's value (one stored by setObject or
+  // setObjectStreaming) as it is parsed from its file, handing its parts to
+  // `events` one by one, so a large list never stands in memory whole (see
+  // JsonListReader and PackedValue::JsonReader). False when the entry is
+  // absent, expired, of another kind or damaged, or `events` refused a part:
+  // `events` may have seen some of it by then, and the caller drops what it
+  // made of them.
+  [[nodiscard]] bool readObjectStreaming(const std::string& key, nlohmann::json_sax<Value>& events) const;
+
   // nullopt when absent, expired or stored as another kind (a string entry
   // is readable as a Value string too).
   [[nodiscard]] std::optional<std::string> stringForKey(const std::string& key) const;

@@ -69,6 +69,11 @@ struct MainLoop::Impl {
   uint64_t nextId = 1;
   std::thread::id mainThread = std::this_thread::get_id();
   bool stopped = false;
+  std::atomic<WakeHook> wakeHook{nullptr};
+
+  void wakeHost() {
+    if (WakeHook hook = wakeHook.load(std::memory_order_acquire)) hook();
+  }
 
   // Pops one due item (queued work first, then due scheduled work).
   bool popOne(std::function<void()>& out, double now) {
@@ -112,6 +117,7 @@ void MainLoop::post(std::function<void()> work) {
     impl_->queue.push_back(std::move(work));
   }
   impl_->wake.notify_all();
+  impl_->wakeHost();
 }
 
 uint64_t MainLoop::schedule(double when, std::function<void()> work) {
@@ -123,6 +129,7 @@ uint64_t MainLoop::schedule(double when, std::function<void()> work) {
     impl_->timeOf[id] = when;
   }
   impl_->wake.notify_all();
+  impl_->wakeHost();
   return id;
 }
 
@@ -150,6 +157,13 @@ double MainLoop::nextScheduledTime() const {
   if (impl_->scheduled.empty()) return kDistantFuture;
   return impl_->scheduled.begin()->first.first;
 }
+
+bool MainLoop::hasQueuedWork() const {
+  std::lock_guard lock(impl_->mutex);
+  return !impl_->queue.empty();
+}
+
+void MainLoop::setWakeHook(WakeHook hook) { impl_->wakeHook.store(hook, std::memory_order_release); }
 
 void MainLoop::advanceTo(double target) {
   drainMain();

@@ -63,6 +63,16 @@ class MainLoop {
   void advanceTo(double target);
   // Earliest scheduled time, or kDistantFuture.
   double nextScheduledTime() const;
+  // Whether work is queued to run at the next turn (not counting
+  // scheduled work).
+  bool hasQueuedWork() const;
+
+  // A host that runs this loop inside another event loop (the desktop's)
+  // is told through `hook` whenever work is queued or scheduled, from
+  // whichever thread did it, so it can wake and look again instead of
+  // polling. The hook must be cheap and thread-safe; null removes it.
+  using WakeHook = void (*)();
+  void setWakeHook(WakeHook hook);
 
  private:
   MainLoop();

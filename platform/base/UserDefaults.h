@@ -11,9 +11,10 @@
 // when the process exits normally (exit() or a return from main()).
 //
 // Values larger than kOutOfLineBytes are kept in files of their own in a
-// folder beside the property list (<name>.values/), so that the list itself
-// stays small and a change of one small setting rewrites a few kilobytes,
-// not every large value stored. Readers see the same values either way, and
+// folder beside the property list (<name>.values/): data as its bytes,
+// other values as their JSON text, which reads back far faster than a
+// property list. The list itself stays small and a change of one small
+// setting rewrites a few kilobytes, not every large value stored. Readers see the same values either way, and
 // a list written with every value inside it (as older versions did) reads
 // the same; its large values move out at the next write. A large value is
 // read from its file when first asked for, so opening or re-reading the
@@ -26,9 +27,11 @@
 // never missed by the next reader for want of a synchronize().
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/Bytes.h"
 #include "platform/base/Value.h"
@@ -85,6 +88,20 @@ class UserDefaults {
   [[nodiscard]] bool setData(const Bytes& value, const std::string& key);
   [[nodiscard]] bool removeObjectForKey(const std::string& key);
 
+  // Large values made piece by piece, so that neither the value nor its
+  // text ever stands in memory whole: `produce` hands `write` the JSON text
+  // of the value (setObjectStreaming) or the bytes of a data value
+  // (setDataStreaming), and returns false to give up. The value goes to a
+  // file of its own at once, on the caller's thread, and is read from it
+  // when first asked for; the list that names it is written later like any
+  // change. Read back as the value setObject() or setData() would have
+  // stored (JSON null, which property lists lack, reads as null). False,
+  // with nothing changed, when the file cannot be written; true when it was
+  // and the last write of the list did not fail.
+  using Producer = std::function<bool(const std::function<bool(std::string_view)>& write)>;
+  [[nodiscard]] bool setObjectStreaming(const std::string& key, const Producer& produce);
+  [[nodiscard]] bool setDataStreaming(const std::string& key, const Producer& produce);
+
   // Writes pending changes, then reads the file again if it changed on disk
   // since this object last wrote or read it. False when writing failed.
   [[nodiscard]] bool synchronize();
@@ -105,6 +122,7 @@ class UserDefaults {
   // Points the shared instance at the current sandbox (reset hook).
   void reopen(std::string path);
   [[nodiscard]] bool store(const std::string& key, std::optional<Value> value);
+  [[nodiscard]] bool storeStreamed(const std::string& key, bool data, const Producer& produce);
 
   std::shared_ptr<Store> store_;
 };

@@ -106,6 +106,53 @@ class JsonPieces {
 
 }  // namespace
 
+bool JsonListReader::place(Value value) {
+  if (open_.empty()) {
+    each_(std::move(value));
+    return true;
+  }
+  auto& [container, key] = open_.back();
+  if (container.is_object()) container[key] = std::move(value);
+  else container.push_back(std::move(value));
+  return true;
+}
+
+bool JsonListReader::scalar(Value value) {
+  if (!inList_ || complete_) return false;  // a text, number or null in place of the list
+  return place(std::move(value));
+}
+
+bool JsonListReader::open(Value container) {
+  if (!inList_ || complete_ || open_.size() + 1 >= static_cast<size_t>(kMaxJsonDepth)) return false;
+  open_.emplace_back(std::move(container), std::string());
+  return true;
+}
+
+bool JsonListReader::close() {
+  Value done = std::move(open_.back().first);
+  open_.pop_back();
+  return place(std::move(done));
+}
+
+bool JsonListReader::key(string_t& name) {
+  open_.back().second = std::move(name);
+  return true;
+}
+
+bool JsonListReader::start_array(size_t) {
+  if (!inList_) {
+    inList_ = true;
+    return true;
+  }
+  return open(Value::array());
+}
+
+bool JsonListReader::end_array() {
+  if (!open_.empty()) return close();
+  complete_ = true;
+  return true;
+}
+
 bool writeJson(const Value& value, const std::function<bool(std::string_view)>& write) {
   JsonPieces pieces(write);
   return pieces.value(value) && pieces.flush();

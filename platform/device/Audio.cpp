@@ -446,21 +446,50 @@ Played& playedLog() {
 }
 }  // namespace
 
+namespace {
+std::string readWhole(FILE* f) {
+  std::string data;
+  char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  return data;
+}
+}  // namespace
+
 Result<void> SystemSound::playFile(const std::string& path) {
+  std::shared_ptr<AudioOutput> output = AudioOutput::installed();
+  DecodedAudio sound;
   if (auto wav = readWavInfo(path)) {
     if (wav->formatTag != 1 || wav->bitsPerSample != 16)
       return Error(Error::Code::RefusedInput, "sound is not 16-bit PCM: " + path);
+    if (output) {
+      FILE* f = std::fopen(path.c_str(), "rb");
+      if (!f) return Error(Error::Code::Storage, "no sound file " + path);
+      std::string data = readWhole(f);
+      std::fclose(f);
+      const size_t bytes = std::min(wav->dataBytes, data.size() - std::min(data.size(), wav->dataOffset));
+      const size_t frameBytes = size_t(wav->channels) * sizeof(int16_t);
+      const size_t frames = frameBytes ? bytes / frameBytes : 0;
+      sound.sampleRate = wav->sampleRate;
+      sound.channels = wav->channels;
+      sound.samples.resize(frames * size_t(wav->channels));
+      // RIFF samples are little-endian.
+      const auto* p = reinterpret_cast<const unsigned char*>(data.data() + wav->dataOffset);
+      for (size_t i = 0; i < sound.samples.size(); ++i)
+        sound.samples[i] = int16_t(uint16_t(p[2 * i]) | uint16_t(p[2 * i + 1]) << 8);
+    }
   } else {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return Error(Error::Code::Storage, "no sound file " + path);
-    std::string data;
-    char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    std::string data = readWhole(f);
     std::fclose(f);
     auto decoded = decodeMp3(data);
     if (!decoded) return decoded.error();
+    sound = std::move(*decoded);
   }
+  // A short sound plays to its end; nothing stops it.
+  if (output && !sound.samples.empty())
+    output->start(std::make_shared<const DecodedAudio>(std::move(sound)), 0);
   auto& p = playedLog();
   std::lock_guard lock(p.mutex);
   p.files.push_back(path);

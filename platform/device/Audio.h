@@ -188,6 +188,22 @@ struct DecodedAudio {
 // frame in it, or a stream the decoder gives up on.
 [[nodiscard]] Result<DecodedAudio> decodeMp3(const std::string& data);
 
+// Where played sound is heard. Headless there is no such place: players
+// keep time on the clock and nothing sounds. The desktop host installs one
+// that plays to the sound server. Called on the main thread.
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  // Starts sounding `audio` from `fromSeconds` in; answers an id for stop().
+  virtual uint64_t start(std::shared_ptr<const DecodedAudio> audio, double fromSeconds) = 0;
+  // Silences what start() began (unknown or finished ids are ignored).
+  virtual void stop(uint64_t id) = 0;
+
+  // The output players and system sounds use (null: none).
+  static void install(std::shared_ptr<AudioOutput> output);
+  static std::shared_ptr<AudioOutput> installed();
+};
+
 // Plays a clip. The clip is decoded when the player is made.
 class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
  public:
@@ -205,10 +221,10 @@ class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
   void stop();
 
   bool isPlaying() const;
-  double duration() const { return audio_.duration(); }
+  double duration() const { return audio_->duration(); }
   double currentTime() const;
-  int numberOfChannels() const { return audio_.channels; }
-  const DecodedAudio& audio() const { return audio_; }
+  int numberOfChannels() const { return audio_->channels; }
+  const DecodedAudio& audio() const { return *audio_; }
 
   // Meters: updateMeters() measures the 1024 frames before the current
   // time; the powers are in dB of full scale (-160 for silence).
@@ -226,8 +242,11 @@ class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
   void scheduleEnd();
   void cancelEnd();
   void onEnd();
+  void startOutput();
+  void stopOutput();
 
-  DecodedAudio audio_;
+  std::shared_ptr<const DecodedAudio> audio_;
+  uint64_t outputId_ = 0;  // what the installed output is sounding
   bool playing_ = false;
   double startedAt_ = 0;  // clock time position 0 would have been played
   double position_ = 0;   // seconds, while not playing

@@ -100,12 +100,44 @@ Result<std::shared_ptr<AudioPlayer>> AudioPlayer::create(const std::string& data
   return std::shared_ptr<AudioPlayer>(new AudioPlayer(std::move(*decoded)));
 }
 
-AudioPlayer::AudioPlayer(DecodedAudio audio) : audio_(std::move(audio)) {
-  average_.assign(size_t(audio_.channels), -160.0);
-  peak_.assign(size_t(audio_.channels), -160.0);
+namespace {
+std::mutex gOutputMutex;
+std::shared_ptr<AudioOutput>& outputSlot() {
+  static std::shared_ptr<AudioOutput> output;
+  return output;
+}
+}  // namespace
+
+void AudioOutput::install(std::shared_ptr<AudioOutput> output) {
+  std::lock_guard lock(gOutputMutex);
+  outputSlot() = std::move(output);
 }
 
-AudioPlayer::~AudioPlayer() { cancelEnd(); }
+std::shared_ptr<AudioOutput> AudioOutput::installed() {
+  std::lock_guard lock(gOutputMutex);
+  return outputSlot();
+}
+
+AudioPlayer::AudioPlayer(DecodedAudio audio) : audio_(std::make_shared<const DecodedAudio>(std::move(audio))) {
+  average_.assign(size_t(audio_->channels), -160.0);
+  peak_.assign(size_t(audio_->channels), -160.0);
+}
+
+AudioPlayer::~AudioPlayer() {
+  cancelEnd();
+  stopOutput();
+}
+
+void AudioPlayer::startOutput() {
+  stopOutput();
+  if (auto output = AudioOutput::installed()) outputId_ = output->start(audio_, position_);
+}
+
+void AudioPlayer::stopOutput() {
+  if (!outputId_) return;
+  if (auto output = AudioOutput::installed()) output->stop(outputId_);
+  outputId_ = 0;
+}
 
 bool AudioPlayer::play() {
   assertMainThread("AudioPlayer::play");
@@ -114,6 +146,7 @@ bool AudioPlayer::play() {
   playing_ = true;
   startedAt_ = Clock::now() - position_;
   scheduleEnd();
+  startOutput();
   return true;
 }
 
@@ -122,12 +155,14 @@ void AudioPlayer::pause() {
   position_ = currentTime();
   playing_ = false;
   cancelEnd();
+  stopOutput();
 }
 
 void AudioPlayer::stop() {
   playing_ = false;
   position_ = 0;
   cancelEnd();
+  stopOutput();
 }
 
 bool AudioPlayer::isPlaying() const { return playing_ && Clock::now() - startedAt_ < duration(); }
@@ -156,22 +191,24 @@ void AudioPlayer::onEnd() {
   if (!playing_) return;
   playing_ = false;
   position_ = 0;
+  // The sound has run out by itself; the id goes without a stop.
+  outputId_ = 0;
   // Keep this player alive through the call: the handler may drop it.
   auto keep = shared_from_this();
   if (finished_) finished_(*this, true);
 }
 
 void AudioPlayer::updateMeters() {
-  if (!metering_ || audio_.channels <= 0) return;
+  if (!metering_ || audio_->channels <= 0) return;
   constexpr int64_t kWindow = 1024;
-  const int ch = audio_.channels;
-  const int64_t total = int64_t(audio_.samples.size()) / ch;
-  const int64_t end = std::min(total, int64_t(currentTime() * audio_.sampleRate));
+  const int ch = audio_->channels;
+  const int64_t total = int64_t(audio_->samples.size()) / ch;
+  const int64_t end = std::min(total, int64_t(currentTime() * audio_->sampleRate));
   const int64_t start = std::max<int64_t>(0, end - kWindow);
   for (int c = 0; c < ch; ++c) {
     double sum = 0, peak = 0;
     for (int64_t f = start; f < end; ++f) {
-      const double s = audio_.samples[size_t(f * ch + c)] / 32768.0;
+      const double s = audio_->samples[size_t(f * ch + c)] / 32768.0;
       sum += s * s;
       peak = std::max(peak, std::abs(s));
     }

@@ -1,6 +1,7 @@
 #include "platform/ui/Animation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "platform/base/RunLoop.h"
@@ -264,6 +265,7 @@ struct LayerEntry {
   uint64_t timer = 0;
   uint64_t serial = 0;  // tells this entry from a later one under the same view address and key
   bool stopped = false;
+  double startTime = 0;  // clock time when it was added
 };
 
 struct LayerState {
@@ -329,6 +331,7 @@ void LayerAnimations::add(const View::Ptr& view, LayerAnimation::Ptr animation, 
   const View* raw = view.get();
   double end = Animation::zeroDurationPolicy() ? 0 : std::max(0.0, animation->beginTime) + animation->activeDuration();
   e.serial = ls().nextSerial++;
+  e.startTime = Clock::now();
   e.timer = dispatchAfter(end, [raw, key, serial = e.serial] { stopEntry(raw, key, true, false, serial); });
   ls().byView[raw].push_back({key, std::move(e)});
   if (animation->delegate) animation->delegate->animationDidStart(*animation);
@@ -368,6 +371,64 @@ size_t LayerAnimations::runningCount() {
     }
   }
   return n;
+}
+
+namespace {
+
+double eased(MediaTiming timing, double t) {
+  switch (timing) {
+    case MediaTiming::EaseIn: return t * t;
+    case MediaTiming::EaseOut: return 1 - (1 - t) * (1 - t);
+    case MediaTiming::EaseInEaseOut: return t * t * (3 - 2 * t);
+    case MediaTiming::Linear:
+    case MediaTiming::Default: return t;
+  }
+  return t;
+}
+
+std::optional<double> number(const std::optional<AnimationValue>& v) {
+  if (v && std::holds_alternative<double>(*v)) return std::get<double>(*v);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> LayerAnimations::presentationValue(const View* view, const std::string& keyPath) {
+  auto mit = ls().byView.find(view);
+  if (mit == ls().byView.end()) return std::nullopt;
+  // The newest matching animation wins, as the one added last is on top.
+  for (auto it = mit->second.rbegin(); it != mit->second.rend(); ++it) {
+    const LayerEntry& e = it->second;
+    if (e.view.expired()) continue;
+    auto basic = std::dynamic_pointer_cast<BasicAnimation>(e.animation);
+    if (!basic || basic->keyPath != keyPath) continue;
+    auto from = number(basic->fromValue);
+    auto to = number(basic->toValue);
+    auto by = number(basic->byValue);
+    if (!to && by) to = from.value_or(0) + *by;
+    if (!from && !to) continue;
+    double a = from.value_or(0), b = to.value_or(0);
+    const bool forwards = basic->fillMode == FillMode::Forwards || basic->fillMode == FillMode::Both;
+    if (e.stopped) {
+      if (forwards) return basic->autoreverses ? a : b;
+      continue;
+    }
+    double local = Clock::now() - e.startTime - std::max(0.0, basic->beginTime);
+    if (local < 0) {
+      if (basic->fillMode == FillMode::Backwards || basic->fillMode == FillMode::Both) return a;
+      continue;
+    }
+    double cycle = basic->duration / (basic->speed > 0 ? basic->speed : 1);
+    if (cycle <= 0) return b;
+    double active = basic->activeDuration();
+    if (local >= active) return basic->autoreverses ? a : b;
+    double span = basic->autoreverses ? 2 * cycle : cycle;
+    double within = std::fmod(local, span);
+    double t = basic->autoreverses && within > cycle ? 2 - within / cycle : within / cycle;
+    t = eased(basic->timing, std::clamp(t, 0.0, 1.0));
+    return a + (b - a) * t;
+  }
+  return std::nullopt;
 }
 
 }  // namespace platform

@@ -166,6 +166,14 @@ class LayerAnimations {
   static void removeAll(const View* view);
   // Every animation running on any view.
   static size_t runningCount();
+
+  // What a running basic animation of `keyPath` on `view` shows at the
+  // clock's current time (numeric from/to values only; by, when given,
+  // counts from the from value), with its timing, repeats and reversal
+  // applied. A stopped animation kept with a forwards fill shows its end
+  // value. Nullopt when no such animation runs on the view. The renderer
+  // draws "transform.rotation" and a shape layer's "strokeEnd" with it.
+  static std::optional<double> presentationValue(const View* view, const std::string& keyPath);
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include "platform/base/Files.h"
 #include "platform/graphics/CairoSupport.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
 
 namespace platform {
@@ -61,6 +62,15 @@ void paintBorder(cairo_t* cr, const View& v) {
   cairo_stroke(cr);
 }
 
+// The transform a view shows now: its own, turned by a running
+// "transform.rotation" animation (about its centre, as the layer turns).
+AffineTransform presentedTransform(const View& v) {
+  auto angle = LayerAnimations::presentationValue(&v, "transform.rotation");
+  if (!angle) angle = LayerAnimations::presentationValue(&v, "transform.rotation.z");
+  if (!angle) return v.transform();
+  return AffineTransform::rotation(*angle).concat(v.transform());
+}
+
 void renderTree(View& v, Context& ctx) {
   cairo_t* cr = ctx.cairo();
   const Rect b = v.bounds();
@@ -98,7 +108,7 @@ void renderTree(View& v, Context& ctx) {
     if (sub->isHidden() || sub->alpha() <= 0) continue;
     cairo_save(cr);
     cairo_translate(cr, sub->center().x, sub->center().y);
-    const AffineTransform& t = sub->transform();
+    const AffineTransform t = presentedTransform(*sub);
     cairo_matrix_t m;
     cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
     cairo_transform(cr, &m);

@@ -311,4 +311,30 @@ bool WebView::backendShouldStart(const std::string& url, WebNavigationType type)
   return true;
 }
 
+void WebView::backendDidBeginNavigation(const std::string& url, WebNavigationType type) {
+  auto keep = weak_from_this().lock();
+  if (loading_) {
+    // The engine has already dropped the page it was loading.
+    loading_ = false;
+    if (auto d = delegate()) d->didFailLoad(*this, kWebErrorCancelled, "cancelled");
+  }
+  auto entryIs = [&](int index) {
+    return index >= 0 && index < static_cast<int>(history_.size()) && history_[static_cast<size_t>(index)].url == url;
+  };
+  if (type == WebNavigationType::Reload && entryIs(historyIndex_)) {
+    // The same entry again.
+  } else if (type == WebNavigationType::BackForward && entryIs(historyIndex_ - 1)) {
+    --historyIndex_;
+  } else if (type == WebNavigationType::BackForward && entryIs(historyIndex_ + 1)) {
+    ++historyIndex_;
+  } else {
+    if (historyIndex_ + 1 < static_cast<int>(history_.size())) history_.resize(static_cast<size_t>(historyIndex_ + 1));
+    history_.push_back({url, std::nullopt});
+    historyIndex_ = static_cast<int>(history_.size()) - 1;
+  }
+  url_ = url;
+  loading_ = true;
+  if (auto d = delegate()) d->didStartLoad(*this);
+}
+
 }  // namespace platform

@@ -113,6 +113,14 @@ class WebView : public View {
   // A navigation the page starts by itself (desktop backend): asks the
   // delegate; answers whether it may go ahead.
   bool backendShouldStart(const std::string& url, WebNavigationType type);
+  // The engine went ahead with such a navigation of the whole page: it
+  // becomes this view's load (a load in progress ends as cancelled, did-start
+  // now, did-finish or did-fail later from the backend). A new page joins
+  // the history; a reload keeps its entry and a move back or forward lands
+  // on the neighbouring entry of that address.
+  void backendDidBeginNavigation(const std::string& url, WebNavigationType type);
+  // The engine behind this view (the host finds its own through it).
+  WebViewBackend* backend() const { return backend_.get(); }
   std::string headlessEvaluate(const std::string& script);
 
  private:

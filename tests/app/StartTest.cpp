@@ -58,6 +58,68 @@ TEST(StartOptionsTest, TheCommandLineNamesWhatToRenderAndWhenAndAPayload) {
   }
 }
 
+TEST(StartOptionsTest, TheCommandLineChoosesTheHostTheScaleAndTheDemo) {
+  auto plain = parseStartOptions({});
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->headless);
+  EXPECT_FALSE(plain->demo);
+  EXPECT_EQ(plain->scale, 1);
+  auto chosen = parseStartOptions({"--demo", "--scale", "2", "--headless"});
+  ASSERT_TRUE(chosen);
+  EXPECT_TRUE(chosen->headless);
+  EXPECT_TRUE(chosen->demo);
+  EXPECT_EQ(chosen->scale, 2);
+  // A picture is always taken headless.
+  auto render = parseStartOptions({"--render", "x.png"});
+  ASSERT_TRUE(render);
+  EXPECT_FALSE(nimbra::app::wantsDesktop(*render));
+  EXPECT_FALSE(nimbra::app::wantsDesktop(*chosen));
+  const std::vector<std::string> refused[] = {{"--scale"}, {"--scale", "3"}, {"--scale", "1.5"}};
+  for (const auto& args : refused) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_FALSE(parseStartOptions(args));
+  }
+}
+
+// Whether the settings file holds the loopback demo at `port`.
+bool savedAt(const std::string& port) {
+  for (const auto& s : nimbra::MobileData::savedServers())
+    if (s.serverIP == "127.0.0.1" && s.serverPort == port) return true;
+  return false;
+}
+
+TEST(DemoServerTest, TheDemoBecomesTheServerOnlyWhereNoneOfThePersonsIsSetUp) {
+  auto& data = nimbra::MobileData::sharedInstance();
+  {
+    // A first start: the demo is saved as the server, at its port.
+    auto demo = nimbra::app::startDemoServer();
+    ASSERT_TRUE(demo);
+    EXPECT_EQ(data.settings().serverIP(), "127.0.0.1");
+    EXPECT_NE(data.settings().serverPort(), "");
+    EXPECT_TRUE(savedAt(data.settings().serverPort()));
+    const std::string greeting = nimbra::app::demoGreeting(*demo);
+    EXPECT_NE(greeting.find("http://127.0.0.1:" + data.settings().serverPort() + "/"), std::string::npos);
+    EXPECT_NE(greeting.find("demo"), std::string::npos);
+    EXPECT_NE(greeting.find("captcha (captcha 4739)"), std::string::npos) << greeting;
+  }
+  // The next start gets another port: the earlier demo follows it.
+  {
+    auto demo = nimbra::app::startDemoServer();
+    ASSERT_TRUE(demo);
+    EXPECT_TRUE(savedAt(data.settings().serverPort()));
+  }
+  // A server the person set up is theirs.
+  data.settings().setServerName("office");
+  data.settings().setServerIP("oa.example.com");
+  data.settings().setServerPort("443");
+  ASSERT_TRUE(data.saveClientData());
+  // (The start reads the saved settings again.)
+  auto demo = nimbra::app::startDemoServer();
+  ASSERT_TRUE(demo);
+  EXPECT_EQ(data.settings().serverIP(), "oa.example.com");
+  EXPECT_EQ(data.settings().serverPort(), "443");
+}
+
 TEST(StartClientTest, TheStartWiresTheServicesAndLaunchesTheDelegate) {
   platform::Application& app = platform::Application::shared();
   auto delegate = nimbra::app::startClient(app, platform::Value::object());

@@ -36,6 +36,10 @@ TEST(Wiring, FillsEverySlotTheProcessProvides) {
       nimbra::services::classname::kLoginView);
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(login->className(), "LoginView");
+  // The home's screens, made by class name at login.
+  for (const char* name : {"SliderViewController", "LeftViewController", "MainViewController",
+                           "WorkCenterViewController", "WebViewController"})
+    EXPECT_TRUE(platform::ClassRegistry::shared().has(name)) << name;
 }
 
 // The directory store follows the database the data object opened last,

@@ -87,7 +87,7 @@ TEST(Registry, CoreWorksWithoutTheLaterSubsystems) {
   platform::MainLoop::shared().drainMain();
   EXPECT_TRUE(net.allPersonArray()->empty());
   EXPECT_TRUE(net.workFlowArray().empty());
-  EXPECT_TRUE(net.orgArray()->is_array() && net.orgArray()->empty());
+  EXPECT_TRUE(net.orgArray()->root().isArray() && net.orgArray()->root().empty());
   EXPECT_TRUE(nimbra::NetAccess::archivePersons({nullptr}).empty());
 }
 

@@ -91,9 +91,10 @@ class LoaderTest : public ::testing::Test {
 
 TEST_F(LoaderTest, OnePassFillsTheListAndPageCacheFromTheDemoServer) {
   ASSERT_TRUE(runPass());
-  // Seven modules of the demo login: four lists, three pages.
-  EXPECT_EQ(data().clientLoadModuleData().size(), 7u);
-  EXPECT_EQ(server->requestCount(), 7u);
+  // Eight of the demo login's modules: four lists, four pages (the address
+  // book and the chat take no part).
+  EXPECT_EQ(data().clientLoadModuleData().size(), 8u);
+  EXPECT_EQ(server->requestCount(), 8u);
   EXPECT_EQ(rowsOf("1", "1"), 35);
   EXPECT_EQ(rowsOf("7", "2"), 35);
   EXPECT_EQ(rowsOf("2", "3"), 25);
@@ -112,9 +113,9 @@ TEST_F(LoaderTest, OnePassFillsTheListAndPageCacheFromTheDemoServer) {
   EXPECT_TRUE(list.done);
   EXPECT_EQ(std::count_if(data().clientLoadModuleData().begin(), data().clientLoadModuleData().end(),
                           [](const PreloadEntry& e) { return e.type == PreloadEntry::Type::Page; }),
-            3);
+            4);
 
-  for (const char* module : {"4", "5", "11"}) {
+  for (const char* module : {"4", "5", "11", "13"}) {
     auto rows = query("SELECT scope, detail, content, contenturl, syncflag FROM PAGEDATA WHERE module = ?",
                       {module});
     ASSERT_EQ(rows.size(), 1u) << module;
@@ -131,6 +132,12 @@ TEST_F(LoaderTest, OnePassFillsTheListAndPageCacheFromTheDemoServer) {
   }
   for (const auto& request : server->requestsTo("client.do", "getpage")) {
     EXPECT_FALSE(request.header("Accept-Language"));
+    if (request.paramOr("module") == "13") {
+      // Another module asks for its quick-new page instead.
+      EXPECT_FALSE(request.param("detailid"));
+      EXPECT_EQ(request.paramOr("quicknew"), "110");
+      continue;
+    }
     EXPECT_TRUE(request.param("detailid"));  // modules 4, 5 and 11 ask with an empty detail
     EXPECT_EQ(request.paramOr("detailid"), "");
   }
@@ -239,11 +246,11 @@ TEST_F(LoaderTest, ThePassCompletesOnceEvenWhenPassesOverlap) {
   data().loadModuleData([&] { ++second; });
   // Both passes' requests are answered; only the later pass counts and
   // calls its completion, once.
-  ASSERT_TRUE(test::waitFor([&] { return server->requestCount() >= 14 && second > 0; }, 10));
+  ASSERT_TRUE(test::waitFor([&] { return server->requestCount() >= 16 && second > 0; }, 10));
   test::waitFor([] { return false; }, 0.5);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
-  EXPECT_EQ(data().loadModuleDataCount(), 7);
+  EXPECT_EQ(data().loadModuleDataCount(), 8);
 }
 
 TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {

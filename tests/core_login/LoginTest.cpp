@@ -78,19 +78,23 @@ TEST_F(LoginTest, UrlWithoutPortOrContextFollowsTheHostDirectly) {
 
 TEST_F(LoginTest, DemoLoginGivesSessionModulesGroupsAvatarAndSavesTheAccount) {
   loginToDemo();
-  EXPECT_EQ(data().login().resultServerModules().size(), 7u);
-  // No server groups: built from the modules in the order of their first modules.
+  EXPECT_EQ(data().login().resultServerModules().size(), 10u);
+  // No server groups: built from the modules in the order of their first
+  // modules (the address book, then the chat and the server page share the
+  // group of other modules).
   std::vector<std::string> groupIds;
   for (const auto& g : data().login().resultServerGroups()) groupIds.push_back(g["id"]);
-  EXPECT_EQ(groupIds, (std::vector<std::string>{"1", "2", "3", "4", "6"}));
+  EXPECT_EQ(groupIds, (std::vector<std::string>{"1", "2", "3", "4", "6", "5", "7"}));
   EXPECT_EQ(data().login().resultServerModules()[1]["group"], "1");  // module 7
   EXPECT_EQ(
       data().login().resultServerHeaderUrl(),
       "http://127.0.0.1:" + data().settings().serverPort() + "/downloadpic.do?url=/avatars/1.png");
-  // A 4.x server without quick-new items: one workflow item and one for 11.
-  ASSERT_EQ(data().login().resultServerCanNews().size(), 2u);
+  // A 4.x server without quick-new items: one workflow item, one for 11
+  // and one for the chat.
+  ASSERT_EQ(data().login().resultServerCanNews().size(), 3u);
   EXPECT_EQ(data().login().resultServerCanNews()[0]["label"], "新建待办事宜");
   EXPECT_EQ(data().login().resultServerCanNews()[1]["module"], "11");
+  EXPECT_EQ(data().login().resultServerCanNews()[2]["module"], "12");
 
   // The avatar is served at that address.
   auto picture = send(HttpRequest::get(data().login().resultServerHeaderUrl()));

@@ -99,7 +99,7 @@ TEST_F(DirectoryJobFixtureTest, TenThousandPeopleGiveTheSameListTreeAndCopiesAsB
   const auto people = net().allPersonArray();
   ASSERT_EQ(people->size(), 10000u);
   const Value archived = NetAccess::archivePersons(*people);
-  const Value& tree = *net().orgArray();
+  const Value tree = net().orgArray()->toValue();
   ASSERT_EQ(tree.size(), 1u);
 
   // A few entries spelled out, so a change shows where it is.

@@ -80,7 +80,7 @@ TEST_F(PersonListTest, DirectoryListsComeFromTheDatabaseThenFromTheCacheUntilADa
   EXPECT_EQ(namesOf(*net().allPersonArray()), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
   const Value tree = QuelorDBUtils::queryDataHrmCompany();
   ASSERT_FALSE(tree.empty());
-  EXPECT_EQ(*net().orgArray(), tree);
+  EXPECT_EQ(net().orgArray()->toValue(), tree);
 
   // Stored in the per-server cache, the global cache (for 360000 s) and the
   // defaults of this host.
@@ -128,7 +128,7 @@ TEST_F(PersonListTest, TheListOfAllPeopleAndTheTreeAreSharedNotCopied) {
   const auto tree = net().orgArray();
   EXPECT_EQ(net().allPersonArray().get(), everyone.get());
   EXPECT_EQ(net().orgArray().get(), tree.get());
-  const Value treeBefore = *tree;
+  const Value treeBefore = tree->toValue();
 
   people(R"([{"ID":5,"Name":"Eve","PYName":"e","DepartmentID":100}])");
   net().getOrgArraAndPersonArrayFromCache(false);
@@ -136,7 +136,7 @@ TEST_F(PersonListTest, TheListOfAllPeopleAndTheTreeAreSharedNotCopied) {
   EXPECT_EQ(namesOf(*net().allPersonArray()), std::vector<std::string>{"Eve"});
   EXPECT_NE(net().orgArray().get(), tree.get());
   EXPECT_EQ(namesOf(*everyone), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
-  EXPECT_EQ(*tree, treeBefore);
+  EXPECT_EQ(tree->toValue(), treeBefore);
 }
 
 TEST_F(PersonListTest, ColleagueListsComeFromTheDatabaseAndFromTheCacheWithinADay) {
@@ -288,7 +288,9 @@ class CountingDirectory : public nimbra::services::DirectoryServices {
 
   bool createTable() override { return real_->createTable(); }
   PersonList queryData() override { return timed([&] { return real_->queryData(); }); }
-  Value queryDataHrmCompany() override { return timed([&] { return real_->queryDataHrmCompany(); }); }
+  std::shared_ptr<const platform::PackedValue> queryOrganisationTree() override {
+    return timed([&] { return real_->queryOrganisationTree(); });
+  }
   PersonList queryInformationByID(const std::string& id) override {
     return timed([&] { return real_->queryInformationByID(id); });
   }

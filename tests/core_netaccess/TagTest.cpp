@@ -409,6 +409,8 @@ TEST_F(TagTest, ModuleHelpers) {
 class CountingChat : public nimbra::services::ChatEngine {
  public:
   void disconnect() override { ++disconnects; }
+  void loginMessgeServicer() override {}
+  std::string checkAllunreadCount() override { return "0"; }
   int disconnects = 0;
 };
 

@@ -100,6 +100,62 @@ TEST(PersonRecord, FillingFromDictionaryMatchesFieldNamesAndIgnoresOthers) {
   EXPECT_FALSE(q.date());
 }
 
+// A record keeps all its texts in one string: setting, changing or clearing
+// one field, in any order, must leave every other field as it was, and the
+// same fields make the same record whatever order they were set in.
+TEST(PersonRecord, EachFieldKeepsItsOwnTextWhateverIsSetAroundIt) {
+  const std::string longText(20000, 'x');  // a length that takes three bytes to note
+  struct Step {
+    void (QuelorPersonMode::*set)(QuelorPersonMode::Text);
+    std::optional<std::string> value;
+  };
+  const Step steps[] = {
+      {&QuelorPersonMode::setConvertedPyName, "zhang san"}, {&QuelorPersonMode::setIsClicked, "0"},
+      {&QuelorPersonMode::setName, "张三"},                  {&QuelorPersonMode::setEmail, longText},
+      {&QuelorPersonMode::setTel, ""},                       {&QuelorPersonMode::setName, "李四"},
+      {&QuelorPersonMode::setIsClicked, std::nullopt},       {&QuelorPersonMode::setLevel, std::string(200, 'l')},
+      {&QuelorPersonMode::setUId, "17"},                     {&QuelorPersonMode::setEmail, "short@example.com"},
+  };
+  QuelorPersonMode record;
+  QuelorPersonMode reversed;
+  for (const auto& step : steps) (record.*step.set)(step.value);
+  for (auto it = std::rbegin(steps); it != std::rend(steps); ++it) {
+    // Only each field's last value counts: set it once, from the end.
+    bool later = false;
+    for (auto after = std::rbegin(steps); after != it; ++after) later = later || after->set == it->set;
+    if (!later) (reversed.*it->set)(it->value);
+  }
+  EXPECT_EQ(record.name(), "李四");
+  EXPECT_EQ(record.convertedPyName(), "zhang san");
+  EXPECT_EQ(record.email(), "short@example.com");
+  EXPECT_EQ(record.tel(), "") << "empty is not absent";
+  EXPECT_FALSE(record.isClicked());
+  EXPECT_EQ(record.level(), std::string(200, 'l'));
+  EXPECT_EQ(record.uId(), "17");
+  EXPECT_FALSE(record.mobile());
+  EXPECT_EQ(record, reversed);
+
+  record.setEmail(longText);
+  EXPECT_EQ(record.email(), longText);
+  EXPECT_EQ(record.level(), std::string(200, 'l'));
+  EXPECT_EQ(record.textView(QuelorPersonMode::kUId), "17");
+  EXPECT_NE(record, reversed);
+
+  // Filled at once, as the queries fill it, it is the same record.
+  QuelorPersonMode::Texts texts;
+  texts[QuelorPersonMode::kName] = "李四";
+  texts[QuelorPersonMode::kConvertedPyName] = "zhang san";
+  texts[QuelorPersonMode::kEmail] = "short@example.com";
+  texts[QuelorPersonMode::kTel] = "";
+  texts[QuelorPersonMode::kUId] = "17";
+  const std::string level(200, 'l');
+  texts[QuelorPersonMode::kLevel] = level;
+  QuelorPersonMode filled;
+  filled.setTexts(texts);
+  EXPECT_EQ(filled, reversed);
+  EXPECT_EQ(Archive::archive(filled), Archive::archive(reversed));
+}
+
 TEST(GroupRecord, ArchivesTheIdAsDecimalTextWithAllSixtyFourBits) {
   struct Case {
     int64_t id;

@@ -64,13 +64,6 @@ class RecordingDrawer : public services::SideDrawer {
   int closed = 0;
 };
 
-// A work centre in the drawer's centre.
-class RecordingWorkCentre : public platform::ViewController, public services::WorkCentreHome {
- public:
-  void bottomBarClick() override { ++homeClicks; }
-  int homeClicks = 0;
-};
-
 // A server page: what the panel gave it.
 class RecordingServerPage : public services::ServerPage {
  public:

@@ -5,6 +5,7 @@
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
+#include "home/WorkCenterViewController.h"
 #include "platform/base/Dates.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ProgressHUD.h"
@@ -484,16 +485,22 @@ TEST_F(PersonalCentreTest, CountsArriveOnlyWhileTheWorkCentreAreaIsShownAndLateO
 }
 
 TEST_F(PersonalCentreTest, ChoosingACategoryMarksItAndAgainClearsIt) {
-  auto centre = std::make_shared<RecordingWorkCentre>();
+  // A work centre in the centre goes back to its home page: whatever it
+  // showed besides goes.
+  auto centre = std::make_shared<nimbra::WorkCenterViewController>();
   drawer->centre = centre;
+  auto shownBesides = std::make_shared<platform::View>();
+  auto showSomething = [&] { centre->view()->addSubview(shownBesides); };
+  auto wentHome = [&] { return !shownBesides->superview(); };
   openPanel();
+  showSomething();
   EXPECT_EQ(panel->tempTag(), 0);
   auto mark = [&](int tag) { return !control(tag)->viewWithTag(RightViewController::kMarkTag)->isHidden(); };
   driver.tap(control(211));
   EXPECT_EQ(panel->tempTag(), 211);
   EXPECT_TRUE(mark(211));
   EXPECT_EQ(drawer->closed, 1);
-  EXPECT_EQ(centre->homeClicks, 1);
+  EXPECT_TRUE(wentHome());
   driver.tap(control(213));
   EXPECT_EQ(panel->tempTag(), 213);
   EXPECT_FALSE(mark(211));
@@ -508,8 +515,9 @@ TEST_F(PersonalCentreTest, ChoosingACategoryMarksItAndAgainClearsIt) {
   EXPECT_EQ(drawer->closed, 3);
   // Another centre is left alone.
   drawer->centre = std::make_shared<platform::ViewController>();
+  showSomething();
   driver.tap(control(214));
-  EXPECT_EQ(centre->homeClicks, 3);
+  EXPECT_FALSE(wentHome());
 }
 
 TEST_F(PersonalCentreTest, RememberedCategoryStartsChosen) {

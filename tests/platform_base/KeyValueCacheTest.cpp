@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
 #include "platform/base/KeyValueCache.h"
 #include "platform/base/RunLoop.h"
@@ -160,4 +161,59 @@ TEST(KeyValueCache, StreamedValuesReadBackAndAFailedStreamKeepsTheOldEntry) {
   EXPECT_FALSE(cache.objectForKey("broken"));
   EXPECT_TRUE(cache.setObject(Value::array({1}), "people"));
   EXPECT_EQ(cache.objectForKey("people"), Value::array({1}));
+}
+
+// A large list is read back one element at a time, exactly as objectForKey
+// gives it whole; an entry that would read as absent reads as nothing.
+TEST(KeyValueCache, ObjectsAreReadAsTheyAreParsed) {
+  KeyValueCache cache(cacheDir());
+  Value list = Value::array();
+  for (int i = 0; i < 500; ++i)
+    list.push_back({{"name", "人 " + std::to_string(i)}, {"n", i}, {"tags", Value::array({"a", Value::object()})}});
+  ASSERT_TRUE(cache.setObject(list, "people", 100));
+  ASSERT_TRUE(cache.setObjectStreaming(
+      "streamed", [&](const std::function<bool(std::string_view)>& write) { return writeJson(list, write); }));
+  for (const char* key : {"people", "streamed"}) {
+    Value read = Value::array();
+    size_t calls = 0;
+    JsonListReader elements([&](Value&& element) {
+      ++calls;
+      read.push_back(std::move(element));
+    });
+    ASSERT_TRUE(cache.readObjectStreaming(key, elements)) << key;
+    EXPECT_TRUE(elements.complete());
+    EXPECT_EQ(calls, 500u);
+    EXPECT_EQ(read, list) << key;
+  }
+
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"absent", [] {}},
+      {"data", [&] { ASSERT_TRUE(cache.setData({1, 2}, "k")); }},
+      {"string", [&] { ASSERT_TRUE(cache.setString("[1]", "k")); }},
+      {"not JSON",
+       [&] {
+         ASSERT_TRUE(cache.setObjectStreaming(
+             "k", [](const std::function<bool(std::string_view)>& write) { return write("[{\"a\":1},"); }));
+       }},
+      {"expired",
+       [&] {
+         ASSERT_TRUE(cache.setObject(list, "k", 10));
+         Clock::advance(11);
+       }},
+  };
+  for (const auto& c : cases) {
+    cache.removeObjectForKey("k");
+    c.prepare();
+    JsonListReader elements([](Value&&) {});
+    EXPECT_FALSE(cache.readObjectStreaming("k", elements)) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(fs::join(cacheDir(), md5Hex("k") + ".kv"))) << "the expired entry went";
+
+  // Something other than a list is no list of elements.
+  ASSERT_TRUE(cache.setObject(Value::object({{"a", 1}}), "object"));
+  JsonListReader elements([](Value&&) {});
+  EXPECT_FALSE(cache.readObjectStreaming("object", elements) && elements.complete());
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -320,8 +321,8 @@ TEST(UserDefaultsStore, AValueFileThatCannotBeWrittenLeavesThePreviousListWhole)
   EXPECT_EQ(fs::readFile(path).value_or(""), before) << "no list naming a file that is not there";
   EXPECT_EQ(defaults.stringForKey("small"), "changed");
 
-  // The write the setters queued may still be running in the background;
-  // once it has failed too, nothing else touches the folder.
+  // The write queued by the first change may still be trying (and making
+  // the folder) on the writers' thread: let it end before clearing the way.
   ASSERT_TRUE(UserDefaults::waitForWrites());
   ASSERT_TRUE(fs::remove(valuesFolder(path)));
   EXPECT_TRUE(defaults.synchronize()) << "what failed is written at the next try";
@@ -492,4 +493,95 @@ TEST(UserDefaultsStore, ALargeValueReplacedBeforeAReaderAskedForItReadsTheNewOne
   EXPECT_EQ(fs::list(valuesFolder(path)).size(), 1u) << "the old files are gone";
   EXPECT_EQ(reader.dataForKey("big"), filled(100 * 1024, 2));
   EXPECT_FALSE(reader.objectForKey("list"));
+}
+
+namespace {
+
+std::vector<std::string> extensionsIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& name : fs::list(folder)) found.push_back(fs::extension(name));
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+}  // namespace
+
+// Large values given piece by piece are never held by the defaults: they go
+// to their files at once and read back, in this object and the next, as the
+// same values given whole would.
+TEST(UserDefaultsStore, ValuesGivenPieceByPieceReadBackAsValuesGivenWhole) {
+  const std::string path = defaultsPath();
+  const std::string folder = valuesFolder(path);
+  const Value tree = largeList("tree");
+  const std::string archive(300 * 1024, 'a');
+  UserDefaults defaults(path);
+  ASSERT_TRUE(defaults.setString("small", "before"));
+  ASSERT_TRUE(defaults.setObjectStreaming("tree", [&](const auto& write) { return platform::writeJson(tree, write); }));
+  ASSERT_TRUE(defaults.setDataStreaming("archive", [&](const auto& write) {
+    return write(std::string_view(archive).substr(0, 1000)) && write(std::string_view(archive).substr(1000));
+  }));
+  // Small ones too: whatever is given this way has a file of its own.
+  ASSERT_TRUE(defaults.setObjectStreaming("tiny", [](const auto& write) { return write(R"({"a":[1,2.5,"x"]})"); }));
+  EXPECT_EQ(defaults.arrayForKey("tree"), tree);
+  EXPECT_EQ(defaults.dataForKey("archive"), platform::bytesOf(archive));
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_LT(fs::fileSize(path).value_or(0), 4096);
+  EXPECT_EQ(extensionsIn(folder), (std::vector<std::string>{"data", "json", "json"}));
+  for (const auto& name : fs::list(folder)) EXPECT_EQ(modeOf(fs::join(folder, name)), 0600u) << name;
+  {
+    UserDefaults reader(path);
+    EXPECT_EQ(reader.arrayForKey("tree"), tree);
+    EXPECT_EQ(reader.dataForKey("archive"), platform::bytesOf(archive));
+    EXPECT_EQ(reader.dictionaryForKey("tiny"), Value::parse(R"({"a":[1,2.5,"x"]})"));
+    EXPECT_EQ(reader.stringForKey("before"), "small");
+  }
+
+  // A value that cannot be made changes nothing and leaves no file behind.
+  EXPECT_FALSE(defaults.setObjectStreaming("tree", [](const auto& write) { return write("[1,") && false; }));
+  EXPECT_FALSE(defaults.setObjectStreaming("platform.valueFiles", [](const auto& write) { return write("1"); }));
+  EXPECT_EQ(defaults.arrayForKey("tree"), tree);
+  EXPECT_EQ(fs::list(folder).size(), 3u);
+
+  // Given again, the old file goes once the list no longer names it.
+  ASSERT_TRUE(defaults.setObjectStreaming("tree", [](const auto& write) { return write(R"(["new"])"); }));
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_EQ(fs::list(folder).size(), 3u);
+  UserDefaults reader(path);
+  EXPECT_EQ(reader.arrayForKey("tree"), Value::array({"new"}));
+}
+
+// Large values are kept as JSON, which reads back several times faster than
+// a property list; what JSON cannot carry as it is stays a property list,
+// and value files written as property lists by earlier versions still read.
+TEST(UserDefaultsStore, LargeValuesAreKeptAsJsonUnlessJsonCannotCarryThem) {
+  const std::string path = defaultsPath();
+  const std::string folder = valuesFolder(path);
+  Value mixed = largeList("mixed");
+  mixed.push_back(Value::object({{"big", 18446744073709551615ull}, {"neg", -5}, {"real", 2.0}, {"t", true}}));
+  Value withData = largeList("with data");
+  withData.push_back(plist::dataValue(filled(10, 1)));
+  {
+    UserDefaults defaults(path);
+    ASSERT_TRUE(defaults.setObject(mixed, "mixed"));
+    ASSERT_TRUE(defaults.setObject(withData, "with data"));
+    ASSERT_TRUE(defaults.synchronize());
+  }
+  EXPECT_EQ(extensionsIn(folder), (std::vector<std::string>{"json", "plist"}));
+  {
+    UserDefaults reader(path);
+    EXPECT_EQ(reader.arrayForKey("mixed"), mixed);
+    const Value read = reader.arrayForKey("mixed").value_or(Value());
+    EXPECT_TRUE(read.back()["real"].is_number_float()) << "2.0 stays a real";
+    EXPECT_EQ(reader.arrayForKey("with data"), withData);
+  }
+
+  // A list as the previous version wrote it: its large value a property list.
+  const std::string old = defaultsPath("old.plist");
+  ASSERT_TRUE(fs::makeDir(valuesFolder(old)));
+  ASSERT_TRUE(plist::writeFile(fs::join(valuesFolder(old), "tree.plist"), largeList("old"), 0600));
+  ASSERT_TRUE(plist::writeFile(
+      old, Value::object({{"serverIP", "oa.example.com"}, {"platform.valueFiles", {{"tree", "tree.plist"}}}}), 0600));
+  UserDefaults reader(old);
+  EXPECT_EQ(reader.arrayForKey("tree"), largeList("old"));
+  EXPECT_EQ(reader.stringForKey("serverIP"), "oa.example.com");
 }

@@ -278,5 +278,81 @@ TEST(SystemSoundTest, PlaysReadableSoundFilesOnce) {
   EXPECT_EQ(SystemSound::played(), (std::vector<std::string>{wav, mp3}));
 }
 
+// Stands in for the speaker: what was started and stopped, in order.
+class RecordingOutput : public AudioOutput {
+ public:
+  struct Start {
+    uint64_t id;
+    double from;
+    std::shared_ptr<const DecodedAudio> audio;
+  };
+  uint64_t start(std::shared_ptr<const DecodedAudio> audio, double fromSeconds) override {
+    starts.push_back({++last, fromSeconds, std::move(audio)});
+    return last;
+  }
+  void stop(uint64_t id) override { stops.push_back(id); }
+  std::vector<Start> starts;
+  std::vector<uint64_t> stops;
+  uint64_t last = 0;
+};
+
+class AudioOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { AudioOutput::install(output); }
+  void TearDown() override { AudioOutput::install(nullptr); }
+  std::shared_ptr<RecordingOutput> output = std::make_shared<RecordingOutput>();
+};
+
+TEST_F(AudioOutputTest, APlayerSoundsFromWhereItStandsAndFallsSilentWhenStopped) {
+  auto player = AudioPlayer::create(encode(tone(440, 0.5, 1.0)));
+  ASSERT_TRUE(player);
+  auto& p = **player;
+  ASSERT_TRUE(p.play());
+  ASSERT_EQ(output->starts.size(), 1u);
+  EXPECT_EQ(output->starts[0].from, 0);
+  EXPECT_EQ(output->starts[0].audio.get(), &p.audio());  // the decoded clip, not a copy
+  Clock::advance(0.4);
+  p.pause();
+  EXPECT_EQ(output->stops, (std::vector<uint64_t>{1}));
+  ASSERT_TRUE(p.play());
+  ASSERT_EQ(output->starts.size(), 2u);
+  EXPECT_NEAR(output->starts[1].from, 0.4, 1e-6);  // clock seconds since 1970 carry about 0.1 µs
+  p.stop();
+  EXPECT_EQ(output->stops, (std::vector<uint64_t>{1, 2}));
+  // Played to its end, the sound ran out by itself: nothing to stop, even
+  // when the player goes.
+  ASSERT_TRUE(p.play());
+  Clock::advance(2.0);
+  EXPECT_FALSE(p.isPlaying());
+  player->reset();
+  EXPECT_EQ(output->stops, (std::vector<uint64_t>{1, 2}));
+}
+
+TEST_F(AudioOutputTest, APlayerDroppedWhilePlayingFallsSilent) {
+  auto player = AudioPlayer::create(encode(tone(440, 0.5, 1.0)));
+  ASSERT_TRUE(player);
+  ASSERT_TRUE((*player)->play());
+  player->reset();
+  EXPECT_EQ(output->stops, (std::vector<uint64_t>{1}));
+}
+
+TEST_F(AudioOutputTest, SystemSoundsSoundTheirSamples) {
+  AudioInput::setTone(880, 0.3);
+  const std::string wav = fs::join(fs::tmpDir(), "tone.wav");
+  record(wav, 0.1);
+  const std::string mp3 = fs::join(fs::tmpDir(), "tone.mp3");
+  ASSERT_TRUE(fs::writeFileAtomic(mp3, encode(tone(880, 0.3, 0.2))));
+  ASSERT_TRUE(SystemSound::playFile(wav));
+  ASSERT_TRUE(SystemSound::playFile(mp3));
+  ASSERT_EQ(output->starts.size(), 2u);
+  // The WAV's samples as the recorder wrote them.
+  const DecodedAudio& fromWav = *output->starts[0].audio;
+  EXPECT_EQ(fromWav.sampleRate, 44100);
+  EXPECT_EQ(fromWav.channels, 2);
+  EXPECT_EQ(fromWav.samples, AudioInput::read(0, 4410));
+  EXPECT_NEAR(output->starts[1].audio->duration(), 0.2, 0.03);
+  EXPECT_TRUE(output->stops.empty());
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,0 +1,92 @@
+#include "core/ClientUpdate.h"
+
+#include <utility>
+
+#include "core/MobileData.h"
+#include "core/ServerUrl.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Value.h"
+#include "platform/net/Charset.h"
+
+namespace nimbra {
+
+namespace {
+
+// A member as text when it is a string; anything else reads as empty, so a
+// number or null where the page should have written text is no version.
+std::string textMember(const platform::Value& reply, const char* key) {
+  auto it = reply.find(key);
+  return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+bool ClientUpdate::check(CheckDone done) {
+  auto& data = MobileData::sharedInstance();
+  if (data.config().version().empty()) return false;
+  // The page's address is the maker's, not the OA server's: no session key
+  // is marked in it, whatever its text holds.
+  ServerRequest request = data.requestWith(ServerUrl::fromText(data.getCheckVersionURL(), ""));
+  data.addOperation(std::move(request), [done = std::move(done)](const platform::HttpRequest&,
+                                                                 const platform::HttpResponse& response) {
+    Answer answer;
+    answer.answered = response.ok();
+    if (answer.answered)
+      answer.offer = offerIn(response.text(), MobileData::sharedInstance().clientVersion);
+    if (done) done(answer);
+  });
+  return true;
+}
+
+std::optional<ClientOffer> ClientUpdate::offerIn(const std::string& body, const std::string& clientVersion) {
+  const platform::Value reply = platform::parseJson(body);
+  if (!reply.is_object()) return std::nullopt;
+  ClientOffer offer{textMember(reply, "name"), textMember(reply, "version"), textMember(reply, "description"),
+                    textMember(reply, "log"), textMember(reply, "url")};
+  // A plain comparison of the texts: the page names the client to run, so
+  // an older version is an offer too.
+  if (offer.version.empty() || offer.version == clientVersion) return std::nullopt;
+  return offer;
+}
+
+void ClientUpdate::store(UpdateCheck& state, const ClientOffer& offer) {
+  state.setResultCheckedClientName(offer.name);
+  state.setResultCheckedClientVersion(offer.version);
+  state.setResultCheckedClientDescription(offer.description);
+  state.setResultCheckedClientLog(offer.log);
+  state.setResultCheckedClientURL(offer.url);
+}
+
+void ClientUpdate::clearShown(UpdateCheck& state) {
+  state.setResultCheckedClientName("");
+  state.setResultCheckedClientVersion("");
+  state.setResultCheckedClientDescription("");
+  state.setResultCheckedClientLog("");
+}
+
+void ClientUpdate::fetchChangeLog(const std::string& url, LogDone done) {
+  if (url.empty()) {
+    platform::dispatchMain([done = std::move(done)] {
+      if (done) done(std::nullopt);
+    });
+    return;
+  }
+  // The HTTP client fetches http and https only (redirects included), so an
+  // address of another scheme in the reply fails here as a request.
+  auto& data = MobileData::sharedInstance();
+  data.addOperation(data.requestWith(ServerUrl::fromText(url, "")),
+                    [done = std::move(done)](const platform::HttpRequest&, const platform::HttpResponse& response) {
+                      std::optional<std::string> notes;
+                      // The notes are GB 18030 whatever the reply's headers say.
+                      if (response.ok()) notes = platform::charset::toUtf8(response.body, "GB18030");
+                      if (done) done(notes);
+                    });
+}
+
+std::string ClientUpdate::message(const UpdateCheck& state, const std::string& contentCaption,
+                                  const std::string& notes) {
+  return state.resultCheckedClientName() + " " + state.resultCheckedClientVersion() + " (" +
+         state.resultCheckedClientDescription() + ")\n" + contentCaption + ":\n" + notes;
+}
+
+}  // namespace nimbra

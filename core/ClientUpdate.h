@@ -1,0 +1,82 @@
+#pragma once
+// The check for a newer client on the maker's update page
+// ("clientupgrade.do", MobileData::getCheckVersionURL), shared by the
+// screens that offer an update: the settings screen's check, which the user
+// starts, and the home's check after each login.
+//
+// The page answers {"name", "version", "description", "log", "url"}: the
+// newest client, the address of its change notes (plain text in GB 18030)
+// and the address of its download page. A reply names an update when its
+// "version" is not empty and is not the running client's, a lower version
+// included: the maker's page says which client to run.
+//
+// The page is not the OA server: its requests run on the data object's
+// request queue with the screens' request settings (Accept-Language, the
+// serverTimeOut time-out) and take no part in the session recovery.
+//
+// Main thread only. Completions run on the main thread, always after the
+// call that started them has returned; a caller that may be gone by then
+// captures itself weakly.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace nimbra {
+
+class UpdateCheck;
+
+// What the update page offers.
+struct ClientOffer {
+  std::string name;
+  std::string version;
+  std::string description;
+  std::string log;  // address of the change notes
+  std::string url;  // address of the download page
+};
+
+class ClientUpdate {
+ public:
+  // How a check ended.
+  struct Answer {
+    // The page answered with a 2xx status. False: a network failure, a
+    // time-out or an error status; nothing is known of a newer client then.
+    bool answered = false;
+    // The reply's fields when it names a version other than the running
+    // client's.
+    std::optional<ClientOffer> offer;
+  };
+  using CheckDone = std::function<void(const Answer&)>;
+  // The change notes, or nullopt when they could not be had.
+  using LogDone = std::function<void(const std::optional<std::string>&)>;
+
+  ClientUpdate() = delete;
+
+  // Asks the page about the server version of the configuration reply
+  // (MobileData config().version()). False, and `done` never runs, when the
+  // configuration named none: the page cannot answer without it.
+  [[nodiscard]] static bool check(CheckDone done);
+
+  // The offer a reply body names; nullopt for a body that is not a JSON
+  // object, has no "version" or names `clientVersion`.
+  static std::optional<ClientOffer> offerIn(const std::string& body, const std::string& clientVersion);
+  // Keeps an offer in the data object's update state, where the alerts and
+  // the login screen's notice read it.
+  static void store(UpdateCheck& state, const ClientOffer& offer);
+  // Once an offer has been shown: empties the kept name, version,
+  // description and notes address, but keeps the download address, which
+  // the alert's "Update" answer opens afterwards.
+  static void clearShown(UpdateCheck& state);
+
+  // Fetches the change notes at `url` and reads their bytes as GB 18030
+  // text. The address comes from the page's reply, so only http and https
+  // addresses are fetched; an empty address, another scheme, a failure or
+  // an error status answer nullopt.
+  static void fetchChangeLog(const std::string& url, LogDone done);
+
+  // The update alert's message, "<name> <version> (<description>)\n
+  // <caption>:\n<notes>", from the kept offer.
+  static std::string message(const UpdateCheck& state, const std::string& contentCaption,
+                             const std::string& notes);
+};
+
+}  // namespace nimbra

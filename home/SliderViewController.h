@@ -1,0 +1,139 @@
+#pragma once
+// The side-drawer container of a login: one centre controller at a time in
+// a content view that slides and shrinks aside to uncover the module menu
+// (left panel) or the personal centre (right panel) beneath it.
+//
+// The container is made by class name at every login (the login's
+// hand-over registers it as the session's services::SideDrawer and gives it
+// its panels before its view loads). When its view loads it creates the
+// hub "MainView", the module container "MainViewController" and the work
+// centre "WorkCenterViewController", in this order, and shows the work
+// centre. Every later screen reaches it through current().
+//
+// Opening a panel moves the content by the panel's offset and scales it
+// about its centre (the visible shift is offset × scale: 175.1 points for
+// the list menu, 255 for the grid, −261 for the right panel); two touch
+// shields then lie over the content so that its controls take no touches,
+// a tap on the content closes the drawer and a drag of the content moves it
+// and settles it open or closed where it is let go. The open flag
+// (isNavClick) is YES exactly while a panel is open or opening, so the
+// title bar's drawer buttons always do what they show: open when closed,
+// close when open.
+//
+// Main thread only.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/Services.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Gestures.h"
+#include "platform/ui/ViewController.h"
+
+namespace nimbra {
+
+class LeftViewController;
+
+class SliderViewController : public platform::ViewController,
+                             public services::SideDrawer,
+                             public platform::GestureRecognizerDelegate {
+ public:
+  // Offsets, scales and the settle distance, in points.
+  static constexpr double kLeftOffsetList = 206;
+  static constexpr double kLeftOffsetGrid = 300;
+  static constexpr double kRightOffset = 290;
+  static constexpr double kRightScale = 0.9;
+  static constexpr double kJudgeOffset = 100;
+  static constexpr double kDuration = 0.15;
+  // The menu layout in the private key-value cache.
+  static constexpr const char* kMenuTypeKey = "leftnavmenutype";
+  static constexpr const char* kMenuTypeList = "listnavmenu";
+  static constexpr const char* kMenuTypeGrid = "sudokunavmenu";
+
+  // Reads the menu layout (storing the list layout when none is stored)
+  // and sets the constants.
+  SliderViewController();
+  ~SliderViewController() override;
+  std::string className() const override { return "SliderViewController"; }
+
+  // The session's drawer (services::Registry's SideDrawer) as a container,
+  // or null when there is none or it is another kind.
+  static std::shared_ptr<SliderViewController> current();
+
+  void viewDidLoad() override;
+
+  // ---- services::SideDrawer -------------------------------------------------
+  void setLeftVC(std::shared_ptr<platform::ViewController> controller) override { LeftVC_ = std::move(controller); }
+  void setRightVC(std::shared_ptr<platform::ViewController> controller) override { RightVC_ = std::move(controller); }
+  std::shared_ptr<platform::ViewController> LeftVC() const override { return LeftVC_; }
+  std::shared_ptr<platform::ViewController> MainVC() const override { return MainVC_; }
+  bool isNavClick() const override { return isNavClick_; }
+  void leftItemClick() override;
+  void rightItemClick() override;
+  void closeSideBar() override;
+  void setLeftSContentOffset(float offset) override { LeftSContentOffset = offset; }
+
+  std::shared_ptr<platform::ViewController> RightVC() const { return RightVC_; }
+  // The centre controllers made so far, by class name.
+  const std::map<std::string, std::shared_ptr<platform::ViewController>>& controllersDict() const {
+    return controllersDict_;
+  }
+
+  // Shows the centre controller of `className` (made by class name on
+  // first use; a new work centre at every request) and closes the drawer.
+  // An unregistered name changes nothing but the closing.
+  void showContentControllerWithModel(const std::string& className);
+
+  // The pan's action: a drag of an open drawer.
+  void moveViewWithGesture(platform::PanGestureRecognizer& pan);
+  // The open transform of a side (1 left, 0 right), after asking that
+  // side's panel to refresh; also puts the shields in front, marks the
+  // drawer open and lets the content be dragged.
+  platform::AffineTransform transformWithDirection(int direction);
+  void configureViewShadowWithDirection(int direction);
+
+  // Touches on a plain table cell or on the A-Z index never reach the
+  // drawer's recognisers, so lists beneath keep their own gestures.
+  bool shouldReceiveTouch(platform::GestureRecognizer& recognizer, const platform::Touch& touch) override;
+
+  // ---- Parts, for the screens that cooperate with the drawer and for tests -
+  platform::View::Ptr mainContentView() const { return mainContentView_; }
+  platform::View::Ptr leftSideView() const { return leftSideView_; }
+  platform::View::Ptr rightSideView() const { return rightSideView_; }
+  platform::View::Ptr breakContol() const { return breakContol_; }
+  platform::View::Ptr titlebreakContol() const { return titlebreakContol_; }
+  std::shared_ptr<platform::TapGestureRecognizer> tapGestureRec() const { return tapGestureRec_; }
+  std::shared_ptr<platform::PanGestureRecognizer> panGestureRec() const { return panGestureRec_; }
+
+  // Distances, scales and durations (public settings; only the left offset
+  // changes after creation, when the settings switch the menu layout).
+  double LeftSContentOffset = kLeftOffsetList;
+  double RightSContentOffset = kRightOffset;
+  double LeftSContentScale = 0.85;
+  double RightSContentScale = kRightScale;
+  double LeftSJudgeOffset = kJudgeOffset;
+  double RightSJudgeOffset = kJudgeOffset;
+  double LeftSOpenDuration = kDuration;
+  double RightSOpenDuration = kDuration;
+  double LeftSCloseDuration = kDuration;
+  double RightSCloseDuration = kDuration;
+
+ private:
+  void initSubviews();
+  void initChildControllers(const std::shared_ptr<platform::ViewController>& left,
+                            const std::shared_ptr<platform::ViewController>& right);
+  void openSide(int direction);
+  void shieldsToFront();
+  void shieldsToBack();
+  std::shared_ptr<LeftViewController> leftMenu() const;
+
+  platform::View::Ptr mainContentView_, leftSideView_, rightSideView_;
+  platform::View::Ptr breakContol_, titlebreakContol_;
+  std::shared_ptr<platform::TapGestureRecognizer> tapGestureRec_;
+  std::shared_ptr<platform::PanGestureRecognizer> panGestureRec_;
+  bool isNavClick_ = false;
+  std::shared_ptr<platform::ViewController> LeftVC_, RightVC_, MainVC_;
+  std::map<std::string, std::shared_ptr<platform::ViewController>> controllersDict_;
+};
+
+}  // namespace nimbra

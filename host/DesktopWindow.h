@@ -1,0 +1,128 @@
+#pragma once
+// The phone-sized window on the desktop: shows every visible platform
+// window (lowest level first) as platform::render draws it, and turns the
+// mouse and the keyboard into the touches and text the phone's screen and
+// keyboard would give.
+//
+// Drawing: after each turn of the platform's main loop that ran work, and
+// after each input event, the window looks at the drawn trees; when
+// something changed it redraws only the changed areas into its backing
+// image and GTK shows it. Nothing is drawn while nothing changes.
+//
+// Input: a press, drag and release of the left button (or a touch screen)
+// becomes a touch through platform::TouchDispatcher, with the same hit
+// testing and gesture recognisers the tests use. The wheel scrolls the
+// scroll view under the pointer. Keys and input-method text (GTK's IM
+// context, so Chinese input works) go to the first responder; Backspace
+// deletes, Return is the return key, Tab moves to the next text field,
+// Escape ends editing. Over a web view, input goes to the page.
+//
+// Web views: each visible web view's engine (WebKitBackend) is placed over
+// its frame, clipped by the views that clip it; views that lie above a web
+// view (alerts, progress HUDs) are drawn again over the page.
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/DrawnTree.h"
+#include "host/ScreenImage.h"
+#include "platform/base/Subscription.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ScrollView.h"
+
+namespace host {
+
+class DesktopWindow {
+ public:
+  // A window of the screen's size (platform::Screen) at `scale` pixels per
+  // point (1 or 2).
+  explicit DesktopWindow(double scale = 1, const std::string& title = "Nimbra");
+  ~DesktopWindow();
+  DesktopWindow(const DesktopWindow&) = delete;
+  DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+  void present();
+  GtkWindow* gtkWindow() const { return window_; }
+  // The area showing the screen; its coordinates are window points × scale.
+  GtkWidget* canvas() const { return canvas_; }
+  double scale() const { return scale_; }
+  platform::Size size() const { return size_; }
+
+  // Looks for changes at the next idle turn of GLib's loop.
+  void scheduleLook();
+  // Looks now: notes what changed for the next redraw and places the web
+  // views.
+  void look();
+
+  // Called when the person closes the window.
+  void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
+
+  // What the canvas shows now (the backing image, brought up to date).
+  platform::Image::Ptr currentImage();
+  // Redraws into the backing image done so far, and the share of the
+  // screen the last one covered (1 = everything).
+  uint64_t redrawCount() const { return image_ ? image_->redrawCount() : 0; }
+  double lastRedrawShare() const { return image_ ? image_->lastRedrawShare() : 0; }
+  // Brings the backing image up to date now; answers whether anything was
+  // drawn (benchmarks and tests; GTK does this when it paints).
+  bool redrawNow();
+  // Forgets what was drawn: the next redraw draws everything.
+  void invalidate();
+
+  // ---- The input path (GTK's event handlers call these; tests may too) ----
+  // Points are window points. Each answers whether the screen took the
+  // event (false: it belongs to the page of a web view, or nothing).
+  bool pointerDown(platform::Point p);
+  bool pointerMove(platform::Point p);
+  bool pointerUp(platform::Point p);
+  // `delta` in points, positive to see further down and right.
+  bool scroll(platform::Point p, platform::Point delta);
+  bool key(guint keyval, GdkModifierType state);
+  void commitText(const std::string& text);
+
+  // The input-method context keys go through.
+  GtkIMContext* imContext() const { return im_; }
+
+ private:
+  struct Handlers;
+  std::vector<platform::View::Ptr> roots() const;
+  platform::Point pointOf(GdkEvent* event) const;
+  ScreenImage& image();
+  void paintBacking();
+  void drawCanvas(cairo_t* cr);
+  void drawAboveWebViews(cairo_t* cr);
+  void placeWebViews(const std::vector<DrawnView>& drawn);
+  bool isOverWebView(const platform::View::Ptr& hit) const;
+  void act(std::function<void()> work);
+  void moveFocus(int direction);
+  void firstResponderChanged(platform::View* current);
+  void endWheel();
+
+  double scale_;
+  platform::Size size_;
+  GtkWindow* window_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
+  GtkWidget* canvas_ = nullptr;
+  GtkWidget* webLayer_ = nullptr;
+  GtkWidget* topLayer_ = nullptr;
+  GtkIMContext* im_ = nullptr;
+  std::function<void()> onClose_;
+
+  std::unique_ptr<ScreenImage> image_;
+  guint lookSource_ = 0;
+  std::vector<std::weak_ptr<platform::View>> placedWebViews_;
+  bool anyWebViewShown_ = false;
+
+  bool pressing_ = false;                // a touch of ours is down
+  platform::Point pointer_;              // where the pointer last moved
+  uint64_t firstResponderObserver_ = 0;
+  std::weak_ptr<platform::ScrollView> wheelTarget_;
+  uint64_t wheelEnd_ = 0;
+};
+
+}  // namespace host

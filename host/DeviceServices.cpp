@@ -1,0 +1,200 @@
+#include "host/DeviceServices.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/RunLoop.h"
+#include "platform/device/ImageFileChooser.h"
+#include "platform/ui/Application.h"
+
+namespace host {
+
+namespace {
+
+GtkFileChooserNative* gChooser = nullptr;
+
+std::string schemeOf(const std::string& url) {
+  // Lower case and interned by GLib: nothing to free.
+  const char* s = g_uri_peek_scheme(url.c_str());
+  return s ? s : "";
+}
+
+}  // namespace
+
+bool openWithDesktop(const std::string& given) {
+  std::string url = given;
+  std::string scheme = schemeOf(url);
+  if (scheme == "telprompt") {
+    url = "tel" + url.substr(url.find(':'));
+    scheme = "tel";
+  }
+  if (scheme.empty()) return false;
+  GAppInfo* app = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+  if (!app) {
+    std::fprintf(stderr, "nimbra: no program on this desktop opens %s: links\n", scheme.c_str());
+    return false;
+  }
+  g_object_unref(app);
+  auto* copy = new std::string(url);
+  g_app_info_launch_default_for_uri_async(
+      url.c_str(), nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        auto* u = static_cast<std::string*>(data);
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error))
+          std::fprintf(stderr, "nimbra: %s could not be opened: %s\n", u->c_str(), error ? error->message : "?");
+        if (error) g_error_free(error);
+        delete u;
+      },
+      copy);
+  return true;
+}
+
+GtkNativeDialog* openImageChooser() { return gChooser ? GTK_NATIVE_DIALOG(gChooser) : nullptr; }
+
+namespace {
+
+void chooseImage(GtkWindow* parent, platform::ImageFileChooser::Done done) {
+  if (gChooser) {
+    // One chooser at a time; a second request is a cancelled one.
+    done(std::nullopt);
+    return;
+  }
+  gChooser = gtk_file_chooser_native_new("Choose a picture", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open",
+                                         "_Cancel");
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, "Pictures");
+  gtk_file_filter_add_mime_type(filter, "image/*");
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(gChooser), filter);
+  g_object_unref(filter);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(gChooser), TRUE);
+  auto* held = new platform::ImageFileChooser::Done(std::move(done));
+  g_signal_connect(gChooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+                     auto* d = static_cast<platform::ImageFileChooser::Done*>(data);
+                     std::optional<std::string> path;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {
+                         if (char* p = g_file_get_path(file)) {
+                           path = p;
+                           g_free(p);
+                         }
+                         g_object_unref(file);
+                       }
+                     }
+                     gChooser = nullptr;
+                     auto done = std::move(*d);
+                     delete d;
+                     g_object_unref(dialog);
+                     // The answer reaches the screens through their own loop.
+                     platform::dispatchMain([done = std::move(done), path] { done(path); });
+                   }),
+                   held);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(gChooser));
+}
+
+}  // namespace
+
+void installDeviceServices(GtkWindow* parent) {
+  platform::Application::shared().setUrlHandler(&openWithDesktop);
+  platform::ImageFileChooser::install([parent](platform::ImageFileChooser::Done done) {
+    chooseImage(parent, std::move(done));
+  });
+  platform::AudioOutput::install(std::make_shared<PulseAudioOutput>());
+}
+
+void uninstallDeviceServices() {
+  platform::Application::shared().setUrlHandler(nullptr);
+  platform::ImageFileChooser::install(nullptr);
+  platform::AudioOutput::install(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+
+struct PulseAudioOutput::State {
+  mutable std::mutex mutex;
+  std::map<uint64_t, std::shared_ptr<std::atomic<bool>>> streams;  // id -> stop flag
+  uint64_t nextId = 1;
+  std::atomic<uint64_t> opened{0};
+  std::atomic<uint64_t> withoutServer{0};
+  std::atomic<bool> warned{false};
+};
+
+PulseAudioOutput::PulseAudioOutput() : state_(std::make_shared<State>()) {}
+
+PulseAudioOutput::~PulseAudioOutput() {
+  std::lock_guard lock(state_->mutex);
+  for (auto& [id, flag] : state_->streams) *flag = true;
+}
+
+uint64_t PulseAudioOutput::start(std::shared_ptr<const platform::DecodedAudio> audio, double fromSeconds) {
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  uint64_t id;
+  {
+    std::lock_guard lock(state_->mutex);
+    id = state_->nextId++;
+    state_->streams[id] = stop;
+  }
+  if (!audio || audio->sampleRate <= 0 || audio->channels <= 0) {
+    std::lock_guard lock(state_->mutex);
+    state_->streams.erase(id);
+    return id;
+  }
+  std::thread([state = state_, audio, fromSeconds, stop, id] {
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = static_cast<uint32_t>(audio->sampleRate);
+    spec.channels = static_cast<uint8_t>(audio->channels);
+    int error = 0;
+    pa_simple* stream =
+        pa_simple_new(nullptr, "Nimbra", PA_STREAM_PLAYBACK, nullptr, "sound", &spec, nullptr, nullptr, &error);
+    if (!stream) {
+      ++state->withoutServer;
+      if (!state->warned.exchange(true))
+        std::fprintf(stderr, "nimbra: no sound server (%s); sounds are silent\n", pa_strerror(error));
+    } else {
+      ++state->opened;
+      const size_t channels = static_cast<size_t>(audio->channels);
+      size_t at = std::min(audio->samples.size(),
+                           static_cast<size_t>(std::max(0.0, fromSeconds) * audio->sampleRate) * channels);
+      // A twentieth of a second at a time, so a stop is heard at once.
+      const size_t chunk = std::max<size_t>(channels, static_cast<size_t>(audio->sampleRate / 20) * channels);
+      bool ok = true;
+      while (ok && at < audio->samples.size() && !*stop) {
+        size_t n = std::min(chunk, audio->samples.size() - at);
+        ok = pa_simple_write(stream, audio->samples.data() + at, n * sizeof(int16_t), &error) >= 0;
+        at += n;
+      }
+      if (*stop) pa_simple_flush(stream, &error);
+      else if (ok) pa_simple_drain(stream, &error);
+      pa_simple_free(stream);
+    }
+    std::lock_guard lock(state->mutex);
+    state->streams.erase(id);
+  }).detach();
+  return id;
+}
+
+void PulseAudioOutput::stop(uint64_t id) {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->streams.find(id);
+  if (it == state_->streams.end()) return;
+  *it->second = true;
+}
+
+size_t PulseAudioOutput::activeStreams() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->streams.size();
+}
+
+uint64_t PulseAudioOutput::streamsOpened() const { return state_->opened; }
+
+uint64_t PulseAudioOutput::streamsWithoutServer() const { return state_->withoutServer; }
+
+}  // namespace host

@@ -1,0 +1,94 @@
+#include "host/MainLoopSource.h"
+
+#include <glib.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/base/RunLoop.h"
+
+namespace host {
+
+namespace {
+
+GSource* gSource = nullptr;
+int gHolds = 0;
+std::function<void()>& afterWorkHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// Whether work is ready; otherwise how many milliseconds until some is
+// (-1: nothing scheduled).
+bool ready(int* timeout) {
+  *timeout = -1;
+  if (gHolds > 0) return false;
+  auto& loop = platform::MainLoop::shared();
+  if (loop.hasQueuedWork()) {
+    *timeout = 0;
+    return true;
+  }
+  double next = loop.nextScheduledTime();
+  if (next == platform::kDistantFuture) return false;
+  double delay = next - platform::Clock::now();
+  if (delay <= 0) {
+    *timeout = 0;
+    return true;
+  }
+  // Rounded up: waking a little late is harmless, waking early only turns
+  // the loop for nothing.
+  double ms = std::ceil(delay * 1000.0);
+  *timeout = ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
+  return false;
+}
+
+gboolean prepare(GSource*, gint* timeout) { return ready(timeout); }
+
+gboolean check(GSource*) {
+  int timeout;
+  return ready(&timeout);
+}
+
+gboolean dispatch(GSource*, GSourceFunc, gpointer) {
+  size_t ran = platform::MainLoop::shared().drainMain();
+  if (ran > 0 && afterWorkHook()) afterWorkHook()();
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs gFuncs = {prepare, check, dispatch, nullptr, nullptr, nullptr};
+
+void wake() { g_main_context_wakeup(nullptr); }
+
+}  // namespace
+
+void MainLoopSource::attach() {
+  if (gSource) return;
+  platform::MainLoop::shared().bindToCurrentThread();
+  gSource = g_source_new(&gFuncs, sizeof(GSource));
+  g_source_set_name(gSource, "nimbra main loop");
+  // Screens' work goes before redraws and idle handlers, as the phone runs
+  // its queue before it draws.
+  g_source_set_priority(gSource, G_PRIORITY_DEFAULT);
+  g_source_attach(gSource, nullptr);
+  platform::MainLoop::shared().setWakeHook(&wake);
+}
+
+void MainLoopSource::detach() {
+  if (!gSource) return;
+  platform::MainLoop::shared().setWakeHook(nullptr);
+  g_source_destroy(gSource);
+  g_source_unref(gSource);
+  gSource = nullptr;
+}
+
+void MainLoopSource::setAfterWork(std::function<void()> afterWork) { afterWorkHook() = std::move(afterWork); }
+
+MainLoopSource::Hold::Hold() { ++gHolds; }
+
+MainLoopSource::Hold::~Hold() {
+  if (--gHolds == 0) wake();
+}
+
+bool MainLoopSource::isHeld() { return gHolds > 0; }
+
+}  // namespace host

@@ -1,0 +1,606 @@
+#include "host/WebKitBackend.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "host/MainLoopSource.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/CertificatePins.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Application.h"
+
+namespace host {
+
+using platform::HttpRequest;
+using platform::Rect;
+using platform::WebNavigationType;
+using platform::WebView;
+
+namespace {
+
+WebKitNetworkSession* gSession = nullptr;
+std::vector<WebKitBackend*>& liveBackends() {
+  static std::vector<WebKitBackend*> all;
+  return all;
+}
+double gScriptTimeout = 3.0;
+
+std::string schemeOf(const std::string& url) {
+  auto colon = url.find(':');
+  if (colon == std::string::npos) return "";
+  std::string s = url.substr(0, colon);
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool isSystemScheme(const std::string& scheme) {
+  return scheme == "tel" || scheme == "sms" || scheme == "mailto" || scheme == "telprompt";
+}
+
+// Schemes the engine shows by itself; everything else ("nimbra:" among
+// them) is the client's or the system's and is never loaded.
+bool isPageScheme(const std::string& scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob";
+}
+
+WebNavigationType typeOf(WebKitNavigationType t) {
+  switch (t) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return WebNavigationType::LinkClicked;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return WebNavigationType::FormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return WebNavigationType::BackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: return WebNavigationType::Reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return WebNavigationType::FormResubmitted;
+    default: return WebNavigationType::Other;
+  }
+}
+
+// The engine's reasons as the platform's URL error codes.
+int codeOf(const GError* error) {
+  namespace e = platform::http_error;
+  if (!error) return e::kUnknown;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    switch (error->code) {
+      case WEBKIT_NETWORK_ERROR_CANCELLED: return platform::kWebErrorCancelled;
+      case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL: return e::kUnsupportedUrl;
+      case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: return e::kBadUrl;
+      default: return e::kCannotConnect;
+    }
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR) {
+    // A navigation refused by the delegate or taken over by another one.
+    return platform::kWebErrorCancelled;
+  }
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CANCELLED: return platform::kWebErrorCancelled;
+      case G_IO_ERROR_TIMED_OUT: return e::kTimedOut;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE: return e::kCannotConnect;
+      case G_IO_ERROR_CONNECTION_CLOSED: return e::kConnectionLost;  // the same code as a broken pipe
+      default: return e::kCannotConnect;
+    }
+  }
+  if (error->domain == G_RESOLVER_ERROR) return e::kHostNotFound;
+  if (error->domain == G_TLS_ERROR) return e::kSecureConnectionFailed;
+  return e::kUnknown;
+}
+
+std::string hostOf(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return "";
+  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+  g_uri_unref(uri);
+  return host;
+}
+
+// The result of a script as the phone's web view gives it: strings as they
+// are, numbers and truth values written out, nothing for the rest.
+std::string textOf(JSCValue* value) {
+  if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return "";
+  if (jsc_value_is_string(value) || jsc_value_is_number(value) || jsc_value_is_boolean(value)) {
+    char* s = jsc_value_to_string(value);
+    std::string out = s ? s : "";
+    g_free(s);
+    return out;
+  }
+  return "";
+}
+
+// Waits on the GLib main context for a script's answer; the screens' own
+// work is held back meanwhile, so nothing runs inside the caller's call.
+struct ScriptWait {
+  bool done = false;
+  bool abandoned = false;
+  bool failed = false;
+  std::string result;
+  std::string error;
+};
+
+void scriptAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* wait = static_cast<std::shared_ptr<ScriptWait>*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  (*wait)->done = true;
+  if (value) {
+    (*wait)->result = textOf(value);
+    g_object_unref(value);
+  } else {
+    (*wait)->failed = true;
+    (*wait)->error = error ? error->message : "no result";
+  }
+  if (error) g_error_free(error);
+  delete wait;
+}
+
+std::string shortened(const std::string& script) {
+  std::string s = script.substr(0, 80);
+  for (auto& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return script.size() > 80 ? s + "…" : s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct WebKitBackend::Signals {
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer self) {
+    static_cast<WebKitBackend*>(self)->decideNavigation(decision, type);
+    return TRUE;
+  }
+  static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    static_cast<WebKitBackend*>(self)->onLoadChanged(event);
+  }
+  static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+    static_cast<WebKitBackend*>(self)->onLoadFailed(uri, error);
+    return TRUE;  // no error page of the engine's: the screen shows its own
+  }
+  static gboolean tlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                            gpointer self) {
+    return static_cast<WebKitBackend*>(self)->onTlsErrors(uri, certificate);
+  }
+  static void terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    static_cast<WebKitBackend*>(self)->onProcessTerminated(reason);
+  }
+};
+
+void WebKitBackend::install(WebKitNetworkSession* session) {
+  if (session) g_object_ref(session);
+  if (gSession) g_object_unref(gSession);
+  gSession = session;
+  if (!session) {
+    WebView::setBackendFactory(nullptr);
+    return;
+  }
+  WebView::setBackendFactory([](WebView& web) -> std::unique_ptr<platform::WebViewBackend> {
+    if (!gSession) return nullptr;
+    return std::make_unique<WebKitBackend>(web, gSession);
+  });
+}
+
+bool WebKitBackend::isInstalled() { return gSession != nullptr; }
+
+WebKitBackend* WebKitBackend::of(const WebView& web) { return dynamic_cast<WebKitBackend*>(web.backend()); }
+
+double WebKitBackend::scriptTimeout() { return gScriptTimeout; }
+
+void WebKitBackend::setScriptTimeout(double seconds) { gScriptTimeout = seconds > 0 ? seconds : 3.0; }
+
+const std::vector<WebKitBackend*>& WebKitBackend::all() { return liveBackends(); }
+
+WebKitBackend::WebKitBackend(WebView& web, WebKitNetworkSession* session) : web_(web), session_(session) {
+  liveBackends().push_back(this);
+  g_object_ref(session_);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_, nullptr));
+  g_object_ref_sink(view_);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  gtk_widget_set_hexpand(GTK_WIDGET(view_), FALSE);
+  gtk_widget_set_vexpand(GTK_WIDGET(view_), FALSE);
+
+  // The box clips the page to what the screen shows of the web view (a web
+  // view partly scrolled out of its scroll view).
+  box_ = gtk_fixed_new();
+  g_object_ref_sink(box_);
+  gtk_widget_set_overflow(box_, GTK_OVERFLOW_HIDDEN);
+  gtk_fixed_put(GTK_FIXED(box_), GTK_WIDGET(view_), 0, 0);
+  gtk_widget_set_visible(box_, FALSE);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(Signals::tlsErrors), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Signals::terminated), this);
+}
+
+WebKitBackend::~WebKitBackend() {
+  auto& live = liveBackends();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  *alive_ = false;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  webkit_web_view_stop_loading(view_);
+  if (layer_) gtk_fixed_remove(GTK_FIXED(layer_), box_);
+  g_object_unref(box_);
+  g_object_unref(view_);
+  g_object_unref(session_);
+}
+
+// ---- Loading ----
+
+void WebKitBackend::load(const HttpRequest& request) {
+  stop();
+  const uint64_t generation = ++generation_;
+  const std::string scheme = schemeOf(request.url);
+  if (isSystemScheme(scheme)) {
+    // As on the phone: the system takes calls, messages and mail over, and
+    // for the page the load ends as interrupted.
+    platform::Application::shared().openURL(request.url);
+    failLater(platform::kWebErrorCancelled, "handed to the system");
+    return;
+  }
+  if (scheme != "http" && scheme != "https" && request.url != "about:blank") {
+    failLater(platform::http_error::kUnsupportedUrl, "unsupported URL");
+    return;
+  }
+  // The engine keeps cookies of its own: give it the client's for this
+  // address first, and load once it has them all.
+  std::vector<platform::Cookie> cookies = platform::HttpClient::shared().cookiesForUrl(request.url);
+  if (cookies.empty()) {
+    startEngineLoad(generation, request);
+    return;
+  }
+  struct Pending {
+    WebKitBackend* self;
+    std::weak_ptr<bool> alive;
+    uint64_t generation;
+    HttpRequest request;
+    size_t left;
+  };
+  auto* pending = new Pending{this, alive_, generation, request, cookies.size()};
+  WebKitCookieManager* manager = webkit_network_session_get_cookie_manager(session_);
+  for (const auto& c : cookies) {
+    SoupCookie* cookie = soup_cookie_new(c.name.c_str(), c.value.c_str(), c.domain.c_str(), c.path.c_str(), -1);
+    soup_cookie_set_secure(cookie, c.secure);
+    soup_cookie_set_http_only(cookie, c.httpOnly);
+    if (c.expires > 0) {
+      GDateTime* expires = g_date_time_new_from_unix_utc(static_cast<gint64>(c.expires));
+      soup_cookie_set_expires(cookie, expires);
+      g_date_time_unref(expires);
+    }
+    webkit_cookie_manager_add_cookie(
+        manager, cookie, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* p = static_cast<Pending*>(data);
+          GError* error = nullptr;
+          if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error)) {
+            std::fprintf(stderr, "web view: a cookie was not taken: %s\n", error ? error->message : "?");
+          }
+          if (error) g_error_free(error);
+          if (--p->left > 0) return;
+          auto alive = p->alive.lock();
+          if (alive && *alive && p->generation == p->self->generation_)
+            p->self->startEngineLoad(p->generation, p->request);
+          delete p;
+        },
+        pending);
+    soup_cookie_free(cookie);
+  }
+}
+
+void WebKitBackend::startEngineLoad(uint64_t generation, const HttpRequest& request) {
+  if (generation != generation_) return;
+  ownDecisionPending_ = true;
+  ownLoadPending_ = true;
+  if (request.method != "GET" || !request.body.empty() || request.form || request.multipart) {
+    // The engine loads addresses only; a page the client would post to is
+    // fetched as a plain address.
+    std::fprintf(stderr, "web view: %s with a body is loaded without it: %s\n", request.method.c_str(),
+                 request.url.c_str());
+  }
+  WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.c_str());
+  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest)) {
+    for (const auto& [name, value] : request.headers)
+      soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  }
+  webkit_web_view_load_request(view_, uriRequest);
+  g_object_unref(uriRequest);
+}
+
+void WebKitBackend::loadHTML(const std::string& html, const std::string& baseUrl) {
+  stop();
+  ++generation_;
+  ownDecisionPending_ = true;
+  ownLoadPending_ = true;
+  webkit_web_view_load_html(view_, html.c_str(), baseUrl.empty() ? nullptr : baseUrl.c_str());
+}
+
+void WebKitBackend::stop() {
+  ++generation_;
+  ownDecisionPending_ = false;
+  engineLoading_ = false;
+  webkit_web_view_stop_loading(view_);
+}
+
+void WebKitBackend::tellWebView(std::function<void(WebView&)> call) {
+  // From the main loop, never from inside the engine's signals: the web
+  // view's delegate may run scripts, load again or drop the web view, and
+  // the window looks for the changes it makes after each turn.
+  std::weak_ptr<bool> alive = alive_;
+  platform::dispatchMain([this, alive, call = std::move(call)] {
+    auto a = alive.lock();
+    if (a && *a) call(web_);
+  });
+}
+
+void WebKitBackend::failLater(int code, std::string message) {
+  std::weak_ptr<bool> alive = alive_;
+  uint64_t generation = generation_;
+  platform::dispatchMain([this, alive, generation, code, message] {
+    auto a = alive.lock();
+    if (!a || !*a || generation != generation_) return;
+    web_.backendDidFail(code, message);
+  });
+}
+
+// ---- Navigation decisions ----
+
+void WebKitBackend::decideNavigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Downloads (what the engine cannot show) are not the page's to start.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response)) webkit_policy_decision_use(decision);
+    else webkit_policy_decision_ignore(decision);
+    return;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uriText = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = uriText ? uriText : "";
+  const bool redirect = webkit_navigation_action_is_redirect(action);
+  const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  const WebNavigationType navType = redirect ? WebNavigationType::Other
+                                             : typeOf(webkit_navigation_action_get_navigation_type(action));
+
+  if (ownDecisionPending_ && !newWindow && !redirect) {
+    // The load the client started; its delegate said yes already.
+    ownDecisionPending_ = false;
+    webkit_policy_decision_use(decision);
+    return;
+  }
+  // The delegate is asked from the main loop, not from inside the engine's
+  // signal: it may run scripts in this very page or replace the web view.
+  g_object_ref(decision);
+  std::weak_ptr<bool> alive = alive_;
+  platform::dispatchMain([this, alive, decision, uri, navType, newWindow, redirect] {
+    auto a = alive.lock();
+    if (!a || !*a) {
+      webkit_policy_decision_ignore(decision);
+      g_object_unref(decision);
+      return;
+    }
+    const bool approved = web_.backendShouldStart(uri, navType);
+    // Asking may have destroyed this web view.
+    a = alive.lock();
+    if (!a || !*a) {
+      webkit_policy_decision_ignore(decision);
+      g_object_unref(decision);
+      return;
+    }
+    const std::string scheme = schemeOf(uri);
+    if (!approved || !isPageScheme(scheme)) {
+      webkit_policy_decision_ignore(decision);
+      g_object_unref(decision);
+      if (approved && isSystemScheme(scheme)) platform::Application::shared().openURL(uri);
+      return;
+    }
+    if (newWindow) {
+      // The phone's web view has no second window: the page opens here.
+      webkit_policy_decision_ignore(decision);
+      g_object_unref(decision);
+      ++generation_;
+      web_.backendDidBeginNavigation(uri, navType);
+      ownDecisionPending_ = true;
+      ownLoadPending_ = true;
+      webkit_web_view_load_uri(view_, uri.c_str());
+      return;
+    }
+    if (!redirect) lastApproved_ = navType;
+    webkit_policy_decision_use(decision);
+    g_object_unref(decision);
+  });
+}
+
+void WebKitBackend::onLoadChanged(WebKitLoadEvent event) {
+  const char* uriText = webkit_web_view_get_uri(view_);
+  std::string uri = uriText ? uriText : "";
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      if (ownLoadPending_) {
+        ownLoadPending_ = false;
+      } else {
+        // A navigation of the page's own (link, form, script) that the
+        // delegate allowed: from now on it is the web view's load.
+        tellWebView([uri, type = lastApproved_](WebView& web) { web.backendDidBeginNavigation(uri, type); });
+      }
+      lastApproved_ = WebNavigationType::Other;
+      engineLoading_ = true;
+      ++engineLoads_;
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (ownLoadPending_ || !engineLoading_) return;  // an older load's end
+      engineLoading_ = false;
+      finishWithPage(uri);
+      break;
+    default:
+      break;
+  }
+}
+
+void WebKitBackend::finishWithPage(const std::string& url) {
+  // The web view keeps the page's markup, as the headless engine does;
+  // screens read it through html(). A page too busy to answer finishes
+  // without it after the script time-out.
+  struct Finish {
+    WebKitBackend* self;
+    std::weak_ptr<bool> alive;
+    uint64_t generation;
+    uint64_t loads;
+    std::string url;
+    bool reported = false;
+    void report(const std::string& html) {
+      if (reported) return;
+      reported = true;
+      auto a = alive.lock();
+      if (a && *a && generation == self->generation_ && loads == self->engineLoads_)
+        self->tellWebView([url = url, html](WebView& web) { web.backendDidFinish(url, html); });
+    }
+  };
+  auto finish = std::make_shared<Finish>(Finish{this, alive_, generation_, engineLoads_, url});
+  webkit_web_view_evaluate_javascript(
+      view_, "document.documentElement ? document.documentElement.outerHTML : ''", -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* f = static_cast<std::shared_ptr<Finish>*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        (*f)->report(textOf(value));
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        delete f;
+      },
+      new std::shared_ptr<Finish>(finish));
+  std::weak_ptr<Finish> late = finish;
+  platform::dispatchAfter(gScriptTimeout, [late] {
+    if (auto f = late.lock()) f->report("");
+  });
+}
+
+void WebKitBackend::onLoadFailed(const char* uri, GError* error) {
+  int code = codeOf(error);
+  if (ownLoadPending_ && code == platform::kWebErrorCancelled) return;  // the load ours replaced
+  if (!engineLoading_ && !ownLoadPending_) return;
+  engineLoading_ = false;
+  ownLoadPending_ = false;
+  tellWebView([code, message = std::string(error ? error->message : "load failed")](WebView& web) {
+    web.backendDidFail(code, message);
+  });
+}
+
+bool WebKitBackend::onTlsErrors(const char* uri, GTlsCertificate* certificate) {
+  // A server the HTTP client accepted at first contact (its certificate
+  // pinned) is the same server here; any other certificate is refused.
+  std::string host = hostOf(uri ? uri : "");
+  auto pinned = platform::cert_pins::pinnedFingerprint(host);
+  GByteArray* der = nullptr;
+  g_object_get(certificate, "certificate", &der, nullptr);
+  std::string fingerprint;
+  if (der) {
+    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, der->data, der->len);
+    fingerprint = hex;
+    g_free(hex);
+    g_byte_array_unref(der);
+  }
+  if (!pinned || !*pinned || fingerprint.empty() || **pinned != fingerprint) {
+    std::fprintf(stderr, "web view: certificate of %s refused\n", host.c_str());
+    return false;
+  }
+  webkit_network_session_allow_tls_certificate_for_host(session_, certificate, host.c_str());
+  ownDecisionPending_ = true;
+  ownLoadPending_ = true;
+  webkit_web_view_load_uri(view_, uri);
+  return true;
+}
+
+void WebKitBackend::onProcessTerminated(WebKitWebProcessTerminationReason reason) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  std::fprintf(stderr, "web view: the page's process ended (%s)\n",
+               reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+  if (engineLoading_ || ownLoadPending_) {
+    engineLoading_ = false;
+    ownLoadPending_ = false;
+    tellWebView([](WebView& web) { web.backendDidFail(platform::http_error::kUnknown, "the page's process ended"); });
+  }
+}
+
+// ---- Scripts ----
+
+std::string WebKitBackend::evaluate(const std::string& script) {
+  auto wait = std::make_shared<ScriptWait>();
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, &scriptAnswered, new std::shared_ptr<ScriptWait>(wait));
+  {
+    MainLoopSource::Hold hold;
+    bool timedOut = false;
+    guint timer = g_timeout_add(
+        static_cast<guint>(gScriptTimeout * 1000),
+        [](gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &timedOut);
+    while (!wait->done && !timedOut) g_main_context_iteration(nullptr, TRUE);
+    if (!timedOut) g_source_remove(timer);
+  }
+  if (!wait->done) {
+    wait->abandoned = true;
+    std::fprintf(stderr, "web view: script gave no answer in %.1f s: %s\n", gScriptTimeout, shortened(script).c_str());
+    // The page is stuck in the script: end its process, so it does not
+    // burn the processor for ever, and show the page again afresh.
+    webkit_web_view_terminate_web_process(view_);
+    engineLoading_ = false;
+    ownLoadPending_ = false;
+    std::weak_ptr<bool> alive = alive_;
+    platform::dispatchMain([this, alive] {
+      auto a = alive.lock();
+      if (a && *a) web_.reload();
+    });
+    return "";
+  }
+  if (wait->failed) {
+    std::fprintf(stderr, "web view: script failed (%s): %s\n", wait->error.c_str(), shortened(script).c_str());
+    return "";
+  }
+  return wait->result;
+}
+
+// ---- Placement ----
+
+void WebKitBackend::place(GtkWidget* layer, const Rect& visible, const Rect& page, double zoom) {
+  if (layer_ != layer) {
+    if (layer_) gtk_fixed_remove(GTK_FIXED(layer_), box_);
+    layer_ = layer;
+    gtk_fixed_put(GTK_FIXED(layer_), box_, visible.minX(), visible.minY());
+  } else {
+    gtk_fixed_move(GTK_FIXED(layer_), box_, visible.minX(), visible.minY());
+  }
+  gtk_widget_set_size_request(box_, static_cast<int>(visible.width()), static_cast<int>(visible.height()));
+  gtk_fixed_move(GTK_FIXED(box_), GTK_WIDGET(view_), page.minX() - visible.minX(), page.minY() - visible.minY());
+  gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(page.width()), static_cast<int>(page.height()));
+  if (zoom != zoom_) {
+    zoom_ = zoom;
+    webkit_web_view_set_zoom_level(view_, zoom);
+  }
+  gtk_widget_set_visible(box_, TRUE);
+}
+
+void WebKitBackend::hide() { gtk_widget_set_visible(box_, FALSE); }
+
+void WebKitBackend::leaveLayer() {
+  if (!layer_) return;
+  gtk_fixed_remove(GTK_FIXED(layer_), box_);
+  layer_ = nullptr;
+}
+
+bool WebKitBackend::isShown() const { return layer_ && gtk_widget_get_visible(box_); }
+
+std::string WebKitBackend::title() const {
+  const char* t = webkit_web_view_get_title(view_);
+  return t ? t : "";
+}
+
+}  // namespace host

@@ -1,0 +1,96 @@
+#pragma once
+// The real browser engine behind platform::WebView on the desktop: one
+// WebKitWebView per web view, placed by the window over the web view's
+// frame.
+//
+// Every navigation the page makes (links, forms, scripts, redirects, new
+// windows) is put to the web view's delegate before the engine may go on,
+// so "nimbra:" links reach the client and are never loaded; loads the
+// client starts were asked already and go straight through. The session
+// cookies the HTTP client holds for a page's address are copied into the
+// engine before the client loads it, so server pages open signed in.
+// Scripts run for real; the caller waits for the answer on the GLib main
+// context, at most scriptTimeout() seconds.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/WebView.h"
+
+namespace host {
+
+class WebKitBackend : public platform::WebViewBackend {
+ public:
+  // Makes every web view created from now on use the engine, with cookies
+  // and caches in `session`. null uninstalls (web views made later are
+  // headless).
+  static void install(WebKitNetworkSession* session);
+  static bool isInstalled();
+  // The engine of `web`, or null when it is headless.
+  static WebKitBackend* of(const platform::WebView& web);
+
+  // How long stringByEvaluatingJavaScript waits (seconds, 3 unless set).
+  static double scriptTimeout();
+  static void setScriptTimeout(double seconds);
+
+  WebKitBackend(platform::WebView& web, WebKitNetworkSession* session);
+  ~WebKitBackend() override;
+
+  void load(const platform::HttpRequest& request) override;
+  void loadHTML(const std::string& html, const std::string& baseUrl) override;
+  void stop() override;
+  std::string evaluate(const std::string& script) override;
+
+  // ---- For the window ----
+  // The box (clipping the engine's view) that the window places in its layer.
+  GtkWidget* box() const { return box_; }
+  WebKitWebView* engine() const { return view_; }
+  // Shows the engine in `layer` (a GtkFixed): the box at `visible` and the
+  // page at `page` (both in layer pixels), pages drawn `zoom` times larger.
+  void place(GtkWidget* layer, const platform::Rect& visible, const platform::Rect& page, double zoom);
+  void hide();
+  bool isShown() const;
+  // Takes the box out of the window's layer (the window is going).
+  void leaveLayer();
+  // Every engine alive now.
+  static const std::vector<WebKitBackend*>& all();
+  platform::WebView& webView() const { return web_; }
+
+  // The page's title as the engine has it ("" before one).
+  std::string title() const;
+
+ private:
+  struct Signals;
+  void startEngineLoad(uint64_t generation, const platform::HttpRequest& request);
+  void failLater(int code, std::string message);
+  void tellWebView(std::function<void(platform::WebView&)> call);
+  void decideNavigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void onLoadChanged(WebKitLoadEvent event);
+  void onLoadFailed(const char* uri, GError* error);
+  bool onTlsErrors(const char* uri, GTlsCertificate* certificate);
+  void onProcessTerminated(WebKitWebProcessTerminationReason reason);
+  void finishWithPage(const std::string& url);
+
+  platform::WebView& web_;
+  WebKitNetworkSession* session_;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  GtkWidget* layer_ = nullptr;  // where box_ is placed, while it is
+  double zoom_ = 1;
+  // Goes false when this backend is destroyed; callbacks still in flight
+  // (cookies, policy decisions, scripts) check it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  uint64_t generation_ = 0;        // loads the client started; stop() moves it on
+  bool ownDecisionPending_ = false;  // the next navigation decision is our own load's
+  bool ownLoadPending_ = false;      // our load has not started in the engine yet
+  bool engineLoading_ = false;       // the engine's current load is reported to the web view
+  uint64_t engineLoads_ = 0;         // loads the engine has started
+  platform::WebNavigationType lastApproved_ = platform::WebNavigationType::Other;
+};
+
+}  // namespace host

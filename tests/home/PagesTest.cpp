@@ -1,0 +1,127 @@
+// Server pages: the work centre's home page and the page screen itself
+// (menus handed to the personal centre, stopping on a menu press,
+// attachments opening the document viewer).
+#include <gtest/gtest.h>
+
+#include "content/DocumentsViewController.h"
+#include "content/WebViewController.h"
+#include "home/MainViewController.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/home/HomeTestFixture.h"
+#include "widgets/MyNavBar.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Value;
+
+class PagesTest : public HomeTest {
+ protected:
+  std::shared_ptr<services::ServerPage> homePage() const {
+    auto work = centre<WorkCenterViewController>();
+    return work ? work->workvc() : nullptr;
+  }
+  // A page screen on `url`, shown in the window, with `menus` as the
+  // page's answer to getMenus().
+  std::shared_ptr<WebViewController> showPage(const std::string& url, const std::string& menus) {
+    auto page = std::make_shared<WebViewController>();
+    page->setUrl(url);
+    page->setModuleconfig(Value{{"module", "13"}});
+    pages.push_back(page);
+    window->addSubview(page->view());
+    page->webView()->setScriptAnswer("getMenus()", menus);
+    return page;
+  }
+  std::vector<std::shared_ptr<WebViewController>> pages;
+};
+
+TEST_F(PagesTest, TheWorkCentreShowsTheServersHomePageUnderTheDrawerBar) {
+  auto page = homePage();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->url(), server.url("Nimbra/App/Init.php?m=init_Home_System"));
+  auto bar = page->myNavBar();
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->frame(), platform::Rect(0, 0, 320, 64));
+  EXPECT_EQ(bar->titleLabel->text(), "我的工作中心");
+  EXPECT_EQ(page->webView()->frame(), platform::Rect(0, 64, 320, 504));
+  ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading() && !page->webView()->html().empty(); }));
+  EXPECT_NE(page->webView()->html().find("getMenus"), std::string::npos);
+  auto asked = server.requestsTo("Init.php");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].paramOr("m"), "init_Home_System");
+
+  // The personal centre's way back to the home page.
+  auto work = centre<WorkCenterViewController>();
+  work->view()->addSubview(std::make_shared<platform::View>(platform::Rect(0, 0, 10, 10)));
+  work->bottomBarClick();
+  ASSERT_EQ(work->view()->subviews().size(), 1u);
+  EXPECT_EQ(work->view()->subviews()[0], page->viewController()->view());
+}
+
+TEST_F(PagesTest, EveryLoadHandsThePagesMenusToThePersonalCentre) {
+  const std::string url = server.url("Nimbra/App/Init.php?m=init_Home_System");
+  // The work centre's own page first (it has no menus here).
+  ASSERT_TRUE(waitFor([&] { return right()->log->count("display:") == 1; }));
+  right()->log->calls.clear();
+  auto page = showPage(url, R"([{"title":"新闻","icon":"","url":"#news"}])");
+  ASSERT_TRUE(waitFor([&] { return page->hasMenu(); }));
+  EXPECT_EQ(right()->log->calls, (std::vector<std::string>{"display:13"}));
+  EXPECT_EQ(right()->lastArgument.menuarray, Value::parse(R"([{"title":"新闻","icon":"","url":"#news"}])"));
+  EXPECT_EQ(right()->lastArgument.web, page->webView());
+  // A later load without menus leaves the personal centre as it is.
+  page->webView()->setScriptAnswer("getMenus()", "");
+  page->webView()->reload();
+  ASSERT_TRUE(waitFor([&] { return server.requestsTo("Init.php").size() >= 3; }));
+  waitFor([&] { return !page->webView()->isLoading(); });
+  EXPECT_EQ(right()->log->calls.size(), 1u);
+
+  // A page that never had menus: the loading state goes, the area empties.
+  right()->log->calls.clear();
+  for (const char* answer : {"", "[]", "not json", R"({"title":"x"})"}) {
+    SCOPED_TRACE(answer);
+    right()->log->calls.clear();
+    auto plain = showPage(url, answer);
+    ASSERT_TRUE(waitFor([&] { return !right()->log->calls.empty(); }));
+    EXPECT_EQ(right()->log->calls, (std::vector<std::string>{"removeLoading", "display:13"}));
+    EXPECT_TRUE(right()->lastArgument.empty());
+    EXPECT_FALSE(plain->hasMenu());
+  }
+}
+
+TEST_F(PagesTest, AMenuPressStopsEveryPageLoading) {
+  server.setDelay(1.0);
+  auto page = showPage(server.url("Nimbra/App/Init.php?m=init_Home_System"), "");
+  ASSERT_TRUE(page->webView()->isLoading());
+  platform::NotificationCenter::defaultCenter().post("webviewstoploading");
+  EXPECT_FALSE(page->webView()->isLoading());
+}
+
+TEST_F(PagesTest, AnAttachmentOpensTheDocumentViewerOverThePage) {
+  auto page = showPage(server.url("Nimbra/App/Init.php?m=init_Home_System"), "");
+  ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading(); }));
+  EXPECT_FALSE(page->webView()->clickLink("download.do?fileid=1&filename=guide.pdf"));
+  auto nav = std::dynamic_pointer_cast<platform::NavigationController>(page->presentedViewController());
+  ASSERT_TRUE(nav);
+  auto viewer = std::dynamic_pointer_cast<DocumentsViewController>(nav->viewControllers().front());
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->downloadDict,
+            (Value{{"url", server.url("Nimbra/App/download.do?fileid=1&filename=guide.pdf")}}));
+  // The client's command links are never loaded as pages.
+  EXPECT_FALSE(page->webView()->clickLink("nimbra:back"));
+  page->dismissViewController(false);
+  advance(1.0);
+}
+
+TEST_F(PagesTest, WithoutADocumentViewerAnAttachmentLinkDoesNothing) {
+  platform::ClassRegistry::shared().unregister(DocumentsViewController::kClassName);
+  auto page = showPage(server.url("Nimbra/App/Init.php?m=init_Home_System"), "");
+  ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading(); }));
+  const std::string shown = page->webView()->currentURL();
+  EXPECT_FALSE(page->webView()->clickLink("download.do?fileid=1"));
+  EXPECT_FALSE(page->presentedViewController());
+  EXPECT_EQ(page->webView()->currentURL(), shown);
+}
+
+}  // namespace
+}  // namespace nimbra::test

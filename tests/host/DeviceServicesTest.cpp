@@ -1,0 +1,244 @@
+// The desktop's services behind the phone's: links to the desktop's default
+// programs, pictures from a file chooser, sound to PulseAudio when a sound
+// server answers and silence when none does.
+#include <gtest/gtest.h>
+#include <pulse/simple.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "host/DeviceServices.h"
+#include "platform/base/Files.h"
+#include "platform/device/ImageFileChooser.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Application.h"
+#include "tests/host/HostFixture.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+namespace {
+
+namespace fs = platform::fs;
+
+void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+  ASSERT_TRUE(fs::makeDir(fs::parentDir(path)));
+  std::ofstream(path) << text;
+  chmod(path.c_str(), mode);
+}
+
+// A desktop whose only program for tel: links writes what it was given to
+// a file; nothing opens sms: links.
+class DesktopLinksTest : public HostFixture {
+ protected:
+  void SetUp() override {
+    const std::string root = sandboxRoot();
+    opened = fs::join(root, "opened.txt");
+    const std::string dialer = fs::join(root, "bin/dialer");
+    writeFile(dialer, "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n", 0755);
+    writeFile(fs::join(root, "xdg-data/applications/nimbra-test-dialer.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Dialer\nExec=" + dialer +
+                  " %u\nMimeType=x-scheme-handler/tel;\nNoDisplay=true\n");
+    writeFile(fs::join(root, "xdg-config/mimeapps.list"),
+              "[Default Applications]\nx-scheme-handler/tel=nimbra-test-dialer.desktop\n");
+    // Only this desktop's programs, none of the machine's.
+    for (const char* name : kDirs) saved.emplace_back(std::getenv(name) ? std::getenv(name) : "");
+    setenv("XDG_DATA_HOME", fs::join(root, "xdg-data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", fs::join(root, "xdg-none").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", fs::join(root, "xdg-config").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", fs::join(root, "xdg-none").c_str(), 1);
+    HostFixture::SetUp();
+  }
+  void TearDown() override {
+    HostFixture::TearDown();
+    for (size_t i = 0; i < saved.size(); ++i) {
+      if (saved[i].empty()) unsetenv(kDirs[i]);
+      else setenv(kDirs[i], saved[i].c_str(), 1);
+    }
+  }
+  static constexpr const char* kDirs[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+  std::vector<std::string> saved;
+  std::string openedText() { return fs::readFile(opened).value_or(""); }
+  std::string opened;
+};
+
+TEST_F(DesktopLinksTest, LinksGoToTheDesktopsDefaultProgram) {
+  auto& app = platform::Application::shared();
+  EXPECT_TRUE(app.openURL("tel:10086"));
+  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:10086") != std::string::npos; }, 10));
+  // The phone's call-with-prompt links are calls too.
+  EXPECT_TRUE(app.openURL("telprompt:95588"));
+  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:95588") != std::string::npos; }, 10));
+  // No program for messages on this desktop: the screen hears it failed.
+  EXPECT_FALSE(app.openURL("sms:10086"));
+  pump(0.3);
+  EXPECT_EQ(openedText(), "tel:10086\ntel:95588\n");
+}
+
+using PictureChooserTest = HostFixture;
+
+// The file chooser dialog GTK opened for the native chooser.
+GtkFileChooser* shownChooserDialog() {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    auto* w = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+    g_object_unref(w);
+    if (GTK_IS_FILE_CHOOSER(w) && gtk_widget_get_visible(w)) return GTK_FILE_CHOOSER(w);
+  }
+  return nullptr;
+}
+
+TEST_F(PictureChooserTest, PicturesAreChosenWithTheFileChooser) {
+  const std::string picture = fs::join(sandboxRoot(), "Pictures/leave-form.png");
+  ASSERT_TRUE(fs::makeDir(fs::parentDir(picture)));
+  ASSERT_TRUE(platform::Image::withColor(platform::Color::gray(), platform::Size(8, 8))->writePng(picture));
+  ASSERT_TRUE(platform::ImageFileChooser::isInstalled());
+
+  std::optional<std::optional<std::string>> answer;
+  ASSERT_TRUE(platform::ImageFileChooser::choose([&](std::optional<std::string> path) { answer = path; }));
+  ASSERT_TRUE(waitUntil([&] { return shownChooserDialog() != nullptr; }, 5)) << "no chooser shown";
+  GtkFileChooser* dialog = shownChooserDialog();
+  GFile* file = g_file_new_for_path(picture.c_str());
+  ASSERT_TRUE(gtk_file_chooser_set_file(dialog, file, nullptr));
+  g_object_unref(file);
+  // Its folder is read in the background before the file is selected.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        GFile* chosen = gtk_file_chooser_get_file(dialog);
+        bool ready = chosen != nullptr;
+        if (chosen) g_object_unref(chosen);
+        return ready;
+      },
+      5));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 5));
+  EXPECT_EQ(*answer, picture);
+
+  // Cancelled: no picture.
+  answer.reset();
+  ASSERT_TRUE(platform::ImageFileChooser::choose([&](std::optional<std::string> path) { answer = path; }));
+  ASSERT_TRUE(waitUntil([&] { return shownChooserDialog() != nullptr; }, 5));
+  gtk_dialog_response(GTK_DIALOG(shownChooserDialog()), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 5));
+  EXPECT_EQ(*answer, std::nullopt);
+}
+
+// ---- Sound ----
+
+// `seconds` of a sine at `hertz`, stereo 44.1 kHz.
+std::shared_ptr<const platform::DecodedAudio> sine(double hertz, double seconds) {
+  auto audio = std::make_shared<platform::DecodedAudio>();
+  audio->sampleRate = 44100;
+  audio->channels = 2;
+  const size_t frames = static_cast<size_t>(seconds * 44100);
+  for (size_t i = 0; i < frames; ++i) {
+    auto v = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * hertz * double(i) / 44100)));
+    audio->samples.push_back(v);
+    audio->samples.push_back(v);
+  }
+  return audio;
+}
+
+// A PulseAudio server of this test's own, with one sink that plays into
+// nothing and whose monitor can be recorded.
+class SoundServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    socket = fs::join(sandboxRoot(), "pulse/native");
+    ASSERT_TRUE(fs::makeDir(fs::parentDir(socket)));
+    std::vector<std::string> args = {"pulseaudio",
+                                     "-n",
+                                     "--daemonize=no",
+                                     "--exit-idle-time=-1",
+                                     "--disable-shm",
+                                     "--use-pid-file=no",
+                                     "-F",
+                                     "/dev/null",
+                                     "--load=module-null-sink sink_name=speaker",
+                                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket};
+    server = spawnServer(args);
+    ASSERT_GT(server, 0) << "pulseaudio could not be started (scripts/install-deps installs it)";
+    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    // Ready once a client can connect.
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; ++i) {
+      pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+      if (pa_simple* probe = pa_simple_new(nullptr, "probe", PA_STREAM_RECORD, "speaker.monitor", "probe", &spec,
+                                           nullptr, nullptr, nullptr)) {
+        pa_simple_free(probe);
+        ready = true;
+      } else {
+        usleep(50000);
+      }
+    }
+    ASSERT_TRUE(ready) << "the sound server never answered";
+  }
+  void TearDown() override {
+    if (server > 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+    }
+  }
+  std::string socket;
+  pid_t server = 0;
+};
+
+// How loud the speaker sounds over `seconds`: the RMS of its monitor, 0 to 1.
+double loudnessHeard(double seconds) {
+  pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+  pa_simple* in =
+      pa_simple_new(nullptr, "ear", PA_STREAM_RECORD, "speaker.monitor", "ear", &spec, nullptr, nullptr, nullptr);
+  if (!in) return -1;
+  std::vector<int16_t> samples(static_cast<size_t>(seconds * 44100) * 2);
+  pa_simple_read(in, samples.data(), samples.size() * sizeof(int16_t), nullptr);
+  pa_simple_free(in);
+  double sum = 0;
+  for (int16_t s : samples) sum += double(s) * s;
+  return std::sqrt(sum / double(samples.size())) / 32768.0;
+}
+
+TEST_F(SoundServerTest, SoundsArePlayedToTheServer) {
+  host::PulseAudioOutput speaker;
+  double quiet = loudnessHeard(0.2);
+  std::atomic<double> heard{-1};
+  std::thread ear([&] { heard = loudnessHeard(0.6); });
+  usleep(100000);
+  speaker.start(sine(440, 1.0), 0);
+  ear.join();
+  EXPECT_LT(quiet, 0.01);
+  EXPECT_GT(heard.load(), 0.1);  // the sine is about 0.26 of full scale
+  EXPECT_EQ(speaker.streamsOpened(), 1u);
+  EXPECT_EQ(speaker.streamsWithoutServer(), 0u);
+}
+
+TEST_F(SoundServerTest, AStoppedSoundEndsAtOnce) {
+  host::PulseAudioOutput speaker;
+  uint64_t id = speaker.start(sine(440, 10.0), 0);
+  usleep(300000);
+  EXPECT_EQ(speaker.activeStreams(), 1u);
+  speaker.stop(id);
+  auto start = std::chrono::steady_clock::now();
+  while (speaker.activeStreams() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) usleep(20000);
+  EXPECT_EQ(speaker.activeStreams(), 0u);
+  EXPECT_LT(loudnessHeard(0.3), 0.01);
+}
+
+TEST(NoSoundServerTest, SoundsAreSilentWithoutAServer) {
+  setenv("PULSE_SERVER", ("unix:" + fs::join(sandboxRoot(), "no-such-socket")).c_str(), 1);
+  host::PulseAudioOutput speaker;
+  speaker.start(sine(440, 0.2), 0);
+  speaker.start(sine(440, 0.2), 0);
+  auto start = std::chrono::steady_clock::now();
+  while (speaker.activeStreams() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) usleep(20000);
+  EXPECT_EQ(speaker.activeStreams(), 0u);
+  EXPECT_EQ(speaker.streamsWithoutServer(), 2u);
+  EXPECT_EQ(speaker.streamsOpened(), 0u);
+}
+
+}  // namespace
+}  // namespace nimbra::test

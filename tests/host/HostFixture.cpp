@@ -1,0 +1,332 @@
+#include "tests/host/HostFixture.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/x11/gdkx.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/graphics/Color.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+
+using platform::Point;
+
+namespace {
+
+pid_t gServer = 0;
+
+void stopServer() {
+  if (gServer > 0) {
+    kill(gServer, SIGTERM);
+    waitpid(gServer, nullptr, 0);
+    gServer = 0;
+  }
+}
+
+Display* xDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+// The UTF-8 text as code points.
+std::vector<uint32_t> codePoints(const std::string& s) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+pid_t spawnServer(const std::vector<std::string>& args, int keepFd) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The server goes when the test process goes, however it ends, and
+    // holds none of its output open: ctest waits for the output to close.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != keepFd) close(fd);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void useVirtualDisplay() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  // Never a developer's own desktop: the tests move the pointer.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string fd = std::to_string(fds[1]);
+  gServer = spawnServer({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1280x24", "-nolisten",
+                         "tcp", "-noreset"},
+                        fds[1]);
+  int rc = gServer > 0 ? 0 : -1;
+  close(fds[1]);
+  ASSERT_EQ(rc, 0) << "Xvfb could not be started (scripts/install-deps installs it)";
+  std::atexit(&stopServer);
+  // Xvfb writes its display number once it accepts clients.
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  setenv("GDK_BACKEND", "x11", 1);
+  // No accessibility bus or session bus on a test machine.
+  setenv("GTK_A11Y", "none", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  // GTK's own files (recently chosen files, caches) go to the sandbox, not
+  // to the home of whoever runs the tests.
+  for (auto [name, sub] : {std::pair{"XDG_DATA_HOME", "xdg/data"}, std::pair{"XDG_CONFIG_HOME", "xdg/config"},
+                           std::pair{"XDG_CACHE_HOME", "xdg/cache"}}) {
+    const char* now = std::getenv(name);
+    if (!now || std::string(now).rfind(sandboxRoot(), 0) != 0)
+      setenv(name, platform::fs::join(sandboxRoot(), sub).c_str(), 1);
+  }
+  // Input methods of the developer's desktop would take keys away.
+  setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
+}
+
+void HostFixture::SetUp() {
+  useVirtualDisplay();
+  ASSERT_TRUE(host::DesktopHost::displayAvailable());
+  desktop = std::make_unique<host::DesktopHost>(host::HostOptions{scale, "Nimbra test"});
+  ASSERT_TRUE(desktop->start().ok());
+  window = platform::Window::make();
+  window->setBackgroundColor(platform::Color::white());
+  window->makeKeyAndVisible();
+  desktop->show();
+  ASSERT_TRUE(waitUntil([&] {
+    GtkWidget* canvas = desktop->window().canvas();
+    return gtk_widget_get_mapped(canvas) && desktop->window().redrawCount() > 0;
+  })) << "the window never showed";
+  waitForPaint();
+}
+
+void HostFixture::TearDown() {
+  window.reset();
+  desktop.reset();
+}
+
+bool HostFixture::waitUntil(const std::function<bool()>& done, double timeout) {
+  return desktop->runUntil(done, timeout);
+}
+
+void HostFixture::pump(double seconds) {
+  desktop->runUntil([] { return false; }, seconds);
+}
+
+void HostFixture::waitForPaint() {
+  GtkWidget* canvas = desktop->window().canvas();
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(canvas);
+  ASSERT_NE(clock, nullptr);
+  // Two frames: the one that draws the latest picture and the next, so the
+  // first has reached the X server.
+  int painted = 0;
+  gulong id = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer n) {
+                                 ++*static_cast<int*>(n);
+                               }),
+                               &painted);
+  desktop->window().look();
+  gtk_widget_queue_draw(canvas);
+  EXPECT_TRUE(waitUntil([&] {
+    if (painted == 1) gtk_widget_queue_draw(canvas);
+    return painted >= 2;
+  }));
+  g_signal_handler_disconnect(clock, id);
+  sync();
+}
+
+void HostFixture::sync() {
+  XSync(xDisplay(), False);
+  pump(0.02);
+}
+
+Point HostFixture::toRoot(Point p) {
+  GtkWidget* canvas = desktop->window().canvas();
+  GtkNative* native = gtk_widget_get_native(canvas);
+  double wx = 0, wy = 0;
+  gtk_widget_translate_coordinates(canvas, GTK_WIDGET(native), 0, 0, &wx, &wy);
+  double nx = 0, ny = 0;
+  gtk_native_get_surface_transform(native, &nx, &ny);
+  Window xid = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(xDisplay(), xid, DefaultRootWindow(xDisplay()), static_cast<int>(wx + nx),
+                        static_cast<int>(wy + ny), &rx, &ry, &child);
+  double s = desktop->window().scale();
+  return Point(rx + p.x * s, ry + p.y * s);
+}
+
+void HostFixture::moveTo(Point p) {
+  Point r = toRoot(p);
+  XTestFakeMotionEvent(xDisplay(), -1, static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
+                       CurrentTime);
+  sync();
+}
+
+void HostFixture::press(Point p) {
+  moveTo(p);
+  XTestFakeButtonEvent(xDisplay(), 1, True, CurrentTime);
+  sync();
+}
+
+void HostFixture::release(Point p) {
+  moveTo(p);
+  XTestFakeButtonEvent(xDisplay(), 1, False, CurrentTime);
+  sync();
+}
+
+void HostFixture::click(Point p) {
+  press(p);
+  pump(0.05);
+  release(p);
+  pump(0.05);
+}
+
+void HostFixture::drag(Point from, Point to, int steps) {
+  press(from);
+  for (int i = 1; i <= steps; ++i) {
+    double f = double(i) / steps;
+    moveTo(Point(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
+    pump(0.02);
+  }
+  release(to);
+  pump(0.05);
+}
+
+void HostFixture::wheel(Point p, int notches) {
+  moveTo(p);
+  unsigned button = notches > 0 ? 5 : 4;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    XTestFakeButtonEvent(xDisplay(), button, True, CurrentTime);
+    XTestFakeButtonEvent(xDisplay(), button, False, CurrentTime);
+    sync();
+  }
+}
+
+void HostFixture::pressKey(unsigned long keysym, bool shift) {
+  Display* d = xDisplay();
+  KeyCode code = XKeysymToKeycode(d, keysym);
+  ASSERT_NE(code, 0) << "no key for keysym " << keysym;
+  KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
+  if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
+  sync();
+}
+
+void HostFixture::typeText(const std::string& utf8) {
+  Display* d = xDisplay();
+  // A key code without symbols to lend to each character in turn.
+  int minCode = 0, maxCode = 0;
+  XDisplayKeycodes(d, &minCode, &maxCode);
+  int perCode = 0;
+  KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+  int spare = 0;
+  for (int code = maxCode; code >= minCode && !spare; --code) {
+    bool empty = true;
+    for (int k = 0; k < perCode; ++k)
+      if (map[(code - minCode) * perCode + k] != NoSymbol) empty = false;
+    if (empty) spare = code;
+  }
+  XFree(map);
+  ASSERT_NE(spare, 0) << "no spare key code";
+  for (uint32_t cp : codePoints(utf8)) {
+    KeySym sym = cp < 0x100 ? cp : (0x01000000 | cp);
+    KeySym syms[2] = {sym, sym};
+    XChangeKeyboardMapping(d, spare, 2, syms, 1);
+    sync();
+    pump(0.03);  // GDK reads the new mapping before the key comes
+    XTestFakeKeyEvent(d, static_cast<unsigned>(spare), True, CurrentTime);
+    XTestFakeKeyEvent(d, static_cast<unsigned>(spare), False, CurrentTime);
+    sync();
+    pump(0.03);
+  }
+  KeySym none[2] = {NoSymbol, NoSymbol};
+  XChangeKeyboardMapping(d, spare, 2, none, 1);
+  sync();
+}
+
+platform::Image::Ptr HostFixture::screenshot() {
+  waitForPaint();
+  Point origin = toRoot(Point(0, 0));
+  double s = desktop->window().scale();
+  auto size = desktop->window().size();
+  int w = static_cast<int>(std::lround(size.width * s)), h = static_cast<int>(std::lround(size.height * s));
+  Display* d = xDisplay();
+  XImage* image = XGetImage(d, DefaultRootWindow(d), static_cast<int>(origin.x), static_cast<int>(origin.y),
+                            static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!image) return nullptr;
+  std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned long px = XGetPixel(image, x, y);
+      size_t i = (static_cast<size_t>(y) * w + x) * 4;
+      rgba[i] = static_cast<unsigned char>((px >> 16) & 0xFF);
+      rgba[i + 1] = static_cast<unsigned char>((px >> 8) & 0xFF);
+      rgba[i + 2] = static_cast<unsigned char>(px & 0xFF);
+      rgba[i + 3] = 255;
+    }
+  XDestroyImage(image);
+  return platform::Image::fromRGBA(rgba, w, h, s);
+}
+
+double differingShare(const platform::Image& a, const platform::Image& b, int tolerance) {
+  if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return 1.0;
+  size_t differing = 0, total = static_cast<size_t>(a.pixelWidth()) * a.pixelHeight();
+  std::vector<unsigned char> diff(total * 4, 0);
+  for (int y = 0; y < a.pixelHeight(); ++y)
+    for (int x = 0; x < a.pixelWidth(); ++x) {
+      auto p = a.pixel(x, y), q = b.pixel(x, y);
+      int d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+      size_t i = (static_cast<size_t>(y) * a.pixelWidth() + x) * 4;
+      diff[i + 3] = 255;
+      if (d > tolerance) {
+        ++differing;
+        diff[i] = 255;
+      }
+    }
+  if (differing > 0) {
+    std::string dir = sandboxRoot();
+    a.writePng(platform::fs::join(dir, "compare-a.png"));
+    b.writePng(platform::fs::join(dir, "compare-b.png"));
+    platform::Image::fromRGBA(diff, a.pixelWidth(), a.pixelHeight())->writePng(
+        platform::fs::join(dir, "compare-diff.png"));
+  }
+  return double(differing) / double(total);
+}
+
+}  // namespace nimbra::test

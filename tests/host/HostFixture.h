@@ -1,0 +1,75 @@
+#pragma once
+// Host tests run the desktop host for real: a virtual X server (Xvfb) of
+// their own, GTK's X11 backend, the real clock on GLib's loop. Input comes
+// from the X server through XTest (the way a mouse and a keyboard would),
+// and the window's pixels are read back from the X server.
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/DesktopHost.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Window.h"
+
+namespace nimbra::test {
+
+// Starts Xvfb for this process (once) and points GTK at it. Fails the test
+// when it cannot.
+void useVirtualDisplay();
+
+// Starts a server program (args[0] looked up on PATH) that dies with this
+// process and writes nowhere; `keepFd` stays open in it. -1 when it could
+// not be started.
+pid_t spawnServer(const std::vector<std::string>& args, int keepFd = -1);
+
+// A desktop host showing one white key window of the screen's size.
+class HostFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Pixels per point of the host's window; a subclass may change it before SetUp.
+  double scale = 1;
+
+  // Turns the loop until `done` or `timeout` real seconds.
+  bool waitUntil(const std::function<bool()>& done, double timeout = 10.0);
+  // Turns the loop for `seconds` real seconds.
+  void pump(double seconds);
+  // Waits until the window has shown its latest picture on the X server.
+  void waitForPaint();
+
+  // ---- Input through the X server, at window points ----
+  void click(platform::Point p);
+  void press(platform::Point p);
+  void moveTo(platform::Point p);
+  void release(platform::Point p);
+  void drag(platform::Point from, platform::Point to, int steps = 8);
+  // One wheel notch (down: positive).
+  void wheel(platform::Point p, int notches);
+  // A key by its X keysym, with Shift when asked.
+  void pressKey(unsigned long keysym, bool shift = false);
+  // Text typed key by key; characters the keyboard lacks (Chinese) are
+  // put on a spare key for the moment, as input tools do, so GTK's input
+  // method composes them.
+  void typeText(const std::string& utf8);
+
+  // What the X server shows of the window's screen area.
+  platform::Image::Ptr screenshot();
+
+  std::unique_ptr<host::DesktopHost> desktop;
+  platform::Window::Ptr window;
+
+ private:
+  platform::Point toRoot(platform::Point p);
+  void sync();
+};
+
+// Share of pixels that differ by more than `tolerance` in any channel;
+// also writes both images (and a difference) under the sandbox when they
+// differ, for a look.
+double differingShare(const platform::Image& a, const platform::Image& b, int tolerance = 2);
+
+}  // namespace nimbra::test

@@ -1,0 +1,110 @@
+// The platform's main loop run by GLib's: work from other threads wakes it,
+// timers fire on the real clock at their time, and a waiting loop sleeps
+// instead of turning.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "host/MainLoopSource.h"
+#include "platform/base/RunLoop.h"
+
+namespace nimbra::test {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+class MainLoopSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Clock::useReal();
+    host::MainLoopSource::attach();
+  }
+  void TearDown() override { host::MainLoopSource::detach(); }
+
+  // Turns GLib's loop until `done`; answers how many turns it took.
+  int turnUntil(const std::function<bool()>& done, double timeout = 5.0) {
+    bool timedOut = false;
+    guint timer = g_timeout_add(static_cast<guint>(timeout * 1000), [](gpointer f) -> gboolean {
+      *static_cast<bool*>(f) = true;
+      return G_SOURCE_REMOVE;
+    }, &timedOut);
+    int turns = 0;
+    while (!done() && !timedOut) {
+      g_main_context_iteration(nullptr, TRUE);
+      ++turns;
+    }
+    if (!timedOut) g_source_remove(timer);
+    EXPECT_TRUE(done()) << "timed out";
+    return turns;
+  }
+};
+
+TEST_F(MainLoopSourceTest, WorkQueuedFromAnotherThreadWakesTheLoop) {
+  std::atomic<bool> ran{false};
+  bool onMain = false;
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    platform::dispatchMain([&] {
+      onMain = platform::isMainThread();
+      ran = true;
+    });
+  });
+  // Nothing else is scheduled: without the wake-up the loop would sleep
+  // for ever in its first turn.
+  int turns = turnUntil([&] { return ran.load(); });
+  worker.join();
+  EXPECT_TRUE(onMain);
+  EXPECT_LE(turns, 3);
+}
+
+TEST_F(MainLoopSourceTest, TimersAndDelayedCallsFireInOrderWhenDue) {
+  std::vector<std::pair<std::string, double>> fired;
+  auto start = Steady::now();
+  auto at = [&] { return std::chrono::duration<double>(Steady::now() - start).count(); };
+  platform::dispatchAfter(0.2, [&] { fired.push_back({"late", at()}); });
+  platform::dispatchAfter(0.05, [&] { fired.push_back({"early", at()}); });
+  auto cancelled = platform::dispatchAfter(0.1, [&] { fired.push_back({"cancelled", at()}); });
+  platform::cancelDispatch(cancelled);
+  int ticks = 0;
+  auto timer = platform::Timer::scheduled(0.08, true, [&](platform::Timer& t) {
+    fired.push_back({"tick", at()});
+    if (++ticks == 2) t.invalidate();
+  });
+  turnUntil([&] { return fired.size() == 4; });
+  ASSERT_EQ(fired.size(), 4u);
+  EXPECT_EQ(fired[0].first, "early");
+  EXPECT_EQ(fired[1].first, "tick");
+  EXPECT_EQ(fired[2].first, "tick");
+  EXPECT_EQ(fired[3].first, "late");
+  // Never before its time.
+  EXPECT_GE(fired[0].second, 0.05);
+  EXPECT_GE(fired[1].second, 0.08);
+  EXPECT_GE(fired[2].second, 0.16);
+  EXPECT_GE(fired[3].second, 0.2);
+}
+
+TEST_F(MainLoopSourceTest, AWaitingLoopSleepsUntilTheNextTimer) {
+  bool fired = false;
+  platform::dispatchAfter(0.3, [&] { fired = true; });
+  // A loop that polled would turn hundreds of times in 0.3 s.
+  int turns = turnUntil([&] { return fired; });
+  EXPECT_LE(turns, 5);
+}
+
+TEST_F(MainLoopSourceTest, HeldLoopRunsNoWorkUntilReleased) {
+  int ran = 0;
+  platform::dispatchMain([&] { ++ran; });
+  {
+    host::MainLoopSource::Hold hold;
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(ran, 0);
+  }
+  turnUntil([&] { return ran == 1; });
+}
+
+}  // namespace
+}  // namespace nimbra::test

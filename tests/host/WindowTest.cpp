@@ -1,0 +1,226 @@
+// The desktop window as a person uses it: what it shows is what the
+// renderer draws, it redraws only what changed, and mouse and keyboard
+// reach the screen as touches and typed text.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "host/MainLoopSource.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Gestures.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+#include "tests/host/HostFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Color;
+using platform::Point;
+using platform::Rect;
+using platform::View;
+
+// A screen with the kinds of drawing the renderer does: flat colours,
+// rounded and bordered boxes, a shadow, translucency, text in two scripts
+// and a clipped child.
+void buildSampleScreen(const platform::Window::Ptr& window) {
+  auto bar = std::make_shared<View>(Rect(0, 0, 320, 64));
+  bar->setBackgroundColor(Color::rgb255(0, 122, 255));
+  window->addSubview(bar);
+  auto title = std::make_shared<platform::Label>(Rect(0, 27, 320, 30));
+  title->setText("工作中心 Work centre");
+  title->setTextAlignment(platform::TextAlignment::Center);
+  title->setTextColor(Color::white());
+  title->setFont(platform::Font::boldSystemFont(18));
+  bar->addSubview(title);
+  auto card = std::make_shared<View>(Rect(20, 90, 280, 120));
+  card->setBackgroundColor(Color::rgb255(250, 240, 200));
+  card->layer().cornerRadius = 12;
+  card->layer().borderWidth = 2;
+  card->layer().borderColor = Color::rgb255(200, 120, 0);
+  card->layer().shadowOpacity = 0.4;
+  card->setClipsToBounds(true);
+  window->addSubview(card);
+  auto spill = std::make_shared<View>(Rect(200, 60, 200, 100));  // clipped by the card
+  spill->setBackgroundColor(Color::rgb255(220, 40, 40));
+  card->addSubview(spill);
+  auto veil = std::make_shared<View>(Rect(40, 240, 240, 80));
+  veil->setBackgroundColor(Color::rgb255(0, 160, 0));
+  veil->setAlpha(0.5);
+  window->addSubview(veil);
+  auto body = std::make_shared<platform::Label>(Rect(20, 340, 280, 120));
+  body->setNumberOfLines(0);
+  body->setText("审批 3 项待办; the desktop shows what the phone shows.");
+  window->addSubview(body);
+}
+
+class WindowPictureTest : public HostFixture, public ::testing::WithParamInterface<double> {
+ protected:
+  void SetUp() override {
+    scale = GetParam();
+    HostFixture::SetUp();
+  }
+};
+
+TEST_P(WindowPictureTest, ShowsWhatTheRendererDraws) {
+  buildSampleScreen(window);
+  auto shown = screenshot();
+  ASSERT_TRUE(shown);
+  auto drawn = platform::renderToImage(*window, scale, true);
+  EXPECT_EQ(shown->pixelWidth(), static_cast<int>(320 * scale));
+  EXPECT_EQ(shown->pixelHeight(), static_cast<int>(568 * scale));
+  EXPECT_LE(differingShare(*shown, *drawn), 0.0005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WindowPictureTest, ::testing::Values(1.0, 2.0));
+
+using WindowTest = HostFixture;
+
+TEST_F(WindowTest, RedrawsOnlyWhenAndWhereSomethingChanged) {
+  buildSampleScreen(window);
+  auto label = std::make_shared<platform::Label>(Rect(20, 480, 120, 24));
+  label->setText("3 new");
+  window->addSubview(label);
+  waitForPaint();
+  uint64_t before = desktop->window().redrawCount();
+  // A timer that changes nothing does not make the window draw.
+  int ticks = 0;
+  auto timer = platform::Timer::scheduled(0.05, true, [&](platform::Timer&) { ++ticks; });
+  pump(0.4);
+  timer->invalidate();
+  EXPECT_GE(ticks, 4);
+  EXPECT_EQ(desktop->window().redrawCount(), before);
+
+  platform::dispatchMain([&] { label->setText("4 new"); });
+  ASSERT_TRUE(waitUntil([&] { return desktop->window().redrawCount() > before; }));
+  EXPECT_LT(desktop->window().lastRedrawShare(), 0.05);
+  // Moving a view clears where it was.
+  platform::dispatchMain([&] { label->setFrame(Rect(180, 500, 120, 24)); });
+  pump(0.1);
+  auto shown = screenshot();
+  EXPECT_LE(differingShare(*shown, *platform::renderToImage(*window, scale, true)), 0.0005);
+  EXPECT_LE(differingShare(*desktop->window().currentImage(), *platform::renderToImage(*window, scale, true)), 0.0);
+}
+
+TEST_F(WindowTest, ClicksAndDragsAreTouches) {
+  auto button = platform::Button::create(platform::ButtonType::Custom);
+  button->setFrame(Rect(20, 100, 120, 44));
+  button->setBackgroundColor(Color::gray());
+  window->addSubview(button);
+  int taps = 0;
+  auto tapped = button->addTarget([&](platform::Control&) { ++taps; }, platform::ControlEvent::TouchUpInside);
+
+  auto pad = std::make_shared<View>(Rect(160, 100, 140, 100));
+  window->addSubview(pad);
+  int longPresses = 0;
+  auto hold = platform::LongPressGestureRecognizer::make([&](platform::GestureRecognizer& r) {
+    if (r.state() == platform::GestureState::Began) ++longPresses;
+  });
+  platform::addGestureRecognizer(pad, hold);
+
+  auto scroller = std::make_shared<platform::ScrollView>(Rect(0, 250, 320, 200));
+  scroller->setContentSize(platform::Size(320, 1000));
+  window->addSubview(scroller);
+
+  click(Point(80, 122));
+  EXPECT_EQ(taps, 1);
+  click(Point(80, 190));  // beside the button
+  EXPECT_EQ(taps, 1);
+
+  press(Point(230, 150));
+  pump(0.9);  // real time passes on the desktop
+  release(Point(230, 150));
+  EXPECT_EQ(longPresses, 1);
+
+  drag(Point(160, 420), Point(160, 300));
+  pump(0.5);  // deceleration ends on the clock
+  EXPECT_GT(scroller->contentOffset().y, 80);
+}
+
+class RecordingScrollDelegate : public platform::ScrollViewDelegate {
+ public:
+  void scrollViewWillBeginDragging(platform::ScrollView&) override { ++began; }
+  void scrollViewDidEndDragging(platform::ScrollView&, bool) override { ++ended; }
+  int began = 0, ended = 0;
+};
+
+TEST_F(WindowTest, WheelScrollsTheScrollViewUnderThePointerUpToItsEnd) {
+  auto left = std::make_shared<platform::ScrollView>(Rect(0, 0, 160, 400));
+  auto right = std::make_shared<platform::ScrollView>(Rect(160, 0, 160, 400));
+  for (auto& s : {left, right}) {
+    s->setContentSize(platform::Size(160, 600));
+    window->addSubview(s);
+  }
+  auto delegate = std::make_shared<RecordingScrollDelegate>();
+  right->setDelegate(delegate);
+
+  wheel(Point(240, 200), 3);
+  EXPECT_EQ(left->contentOffset().y, 0);
+  EXPECT_GT(right->contentOffset().y, 0);
+  EXPECT_EQ(delegate->began, 1);
+  // The end of a run of notches is the end of a drag: lists load more then.
+  ASSERT_TRUE(waitUntil([&] { return delegate->ended == 1; }, 2));
+
+  wheel(Point(240, 200), 20);
+  pump(0.4);
+  EXPECT_EQ(right->contentOffset().y, 200);  // the bottom, not past it
+  wheel(Point(240, 200), -40);
+  pump(0.4);
+  EXPECT_EQ(right->contentOffset().y, 0);
+}
+
+class ReturnCounter : public platform::TextFieldDelegate {
+ public:
+  bool textFieldShouldReturn(platform::TextField&) override {
+    ++returns;
+    return true;
+  }
+  int returns = 0;
+};
+
+TEST_F(WindowTest, KeysAndInputMethodTextGoToTheFirstResponder) {
+  auto user = std::make_shared<platform::TextField>(Rect(20, 300, 280, 40));
+  auto password = std::make_shared<platform::TextField>(Rect(20, 350, 280, 40));
+  user->setBackgroundColor(Color::white(0.9));
+  password->setBackgroundColor(Color::white(0.9));
+  window->addSubview(user);
+  window->addSubview(password);
+  auto returns = std::make_shared<ReturnCounter>();
+  password->setDelegate(returns);
+  int shown = 0, hidden = 0;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  auto onShow = center.observe(platform::kKeyboardWillShowNotification,
+                                   [&](const platform::Notification&) { ++shown; });
+  auto onHide = center.observe(platform::kKeyboardWillHideNotification,
+                                   [&](const platform::Notification&) { ++hidden; });
+
+  click(Point(160, 320));
+  ASSERT_TRUE(user->isFirstResponder());
+  EXPECT_EQ(shown, 1);  // the screens move their fields as on the phone
+
+  typeText("demo");
+  pressKey(XK_BackSpace);
+  EXPECT_EQ(user->text(), "dem");
+
+  pressKey(XK_Tab);
+  ASSERT_TRUE(password->isFirstResponder());
+  typeText("密码 ok");
+  EXPECT_EQ(password->text(), "密码 ok");
+  pressKey(XK_Return);
+  EXPECT_EQ(returns->returns, 1);
+
+  pressKey(XK_Tab, true);  // Shift+Tab goes back
+  EXPECT_TRUE(user->isFirstResponder());
+  pressKey(XK_Escape);
+  EXPECT_FALSE(platform::View::currentFirstResponder());
+  EXPECT_EQ(hidden, 1);
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,96 @@
+#include "tests/support/HomeFixture.h"
+
+#include <functional>
+
+#include "app/Wiring.h"
+#include "core/NetAccess.h"
+#include "core/Registry.h"
+#include "home/WorkCenterViewController.h"
+#include "platform/base/Device.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Screen.h"
+#include "shell/HomeContainer.h"
+#include "widgets/MyNavBar.h"
+
+namespace nimbra::test {
+
+namespace {
+
+// The first visible drawer-style title bar in `view`'s tree.
+std::shared_ptr<MyNavBar> findBar(const platform::View::Ptr& view) {
+  if (!view || view->isHidden()) return nullptr;
+  if (auto bar = std::dynamic_pointer_cast<MyNavBar>(view)) return bar;
+  for (const auto& sub : view->subviews())
+    if (auto bar = findBar(sub)) return bar;
+  return nullptr;
+}
+
+}  // namespace
+
+void HomeFixture::SetUp() {
+  DemoServerFixture::SetUp();
+  platform::Screen::setSize(320, 568);
+  app::wireServices();
+  // A user who has seen the work centre's guide for this version: the
+  // guide would lie over every screen. Tests of the guide take this away.
+  if (!defaults().setString(platform::Device::bundleVersion(), WorkCenterViewController::kGuideVersionKey))
+    ADD_FAILURE() << "the guide's version could not be stored";
+  registerScreens();
+  window = platform::Window::make();
+  window->setBackgroundColor(platform::Color::white());
+  window->makeKeyAndVisible();
+  if (buildsHomeInSetUp()) loginAndBuildHome();
+}
+
+void HomeFixture::TearDown() {
+  for (const auto& name : fakes_) platform::ClassRegistry::shared().unregister(name);
+  fakes_.clear();
+  drawer.reset();
+  menu.reset();
+  navigation.reset();
+  if (window) window->setRootViewController(nullptr);
+  window.reset();
+  DemoServerFixture::TearDown();
+}
+
+void HomeFixture::loginAndBuildHome() {
+  loginToDemo();
+  buildHome();
+}
+
+void HomeFixture::buildHome() {
+  // Until the personal centre registers itself, a blank right panel lets
+  // the hand-over build the home (it needs all three screens).
+  auto& classes = platform::ClassRegistry::shared();
+  if (!classes.has(services::classname::kRightViewController))
+    registerFake<platform::ViewController>(services::classname::kRightViewController,
+                                           [] { return std::make_shared<platform::ViewController>(); });
+  // The login's hand-over: a fresh request helper for the session, the
+  // panels and the container by class name, the container as the session's
+  // drawer with its panels.
+  shell::HomeContainer home = shell::buildHomeContainer();
+  ASSERT_TRUE(home) << "the hand-over built no home";
+  drawer = std::dynamic_pointer_cast<SliderViewController>(home.controller);
+  menu = std::dynamic_pointer_cast<LeftViewController>(home.left);
+  ASSERT_TRUE(drawer) << "the drawer is not the home's container";
+  navigation = platform::NavigationController::withRoot(home.controller);
+  window->setRootViewController(navigation);
+  platform::MainLoop::shared().drainMain();
+}
+
+void HomeFixture::advance(double seconds) {
+  platform::Clock::advance(seconds);
+  platform::MainLoop::shared().drainMain();
+}
+
+bool HomeFixture::tapBarButton(int tag) {
+  if (!drawer || !drawer->MainVC()) return false;
+  auto bar = findBar(drawer->MainVC()->view());
+  if (!bar) return false;
+  auto button = tag == MyNavBar::kLeftTag ? bar->leftControl : bar->rightControl;
+  if (!button) return false;
+  driver.tap(button);
+  return true;
+}
+
+}  // namespace nimbra::test

@@ -1,0 +1,77 @@
+#pragma once
+// The home after a login, as a user meets it: the demo user logged into the
+// in-process demo server, the services and screens wired as the application
+// wires them, and the login's hand-over (shell::buildHomeContainer) having
+// built the drawer container (module menu, centre controllers, work centre)
+// in a visible 320 × 568 window, with a touch driver on it. While nothing
+// registers the personal centre ("RightViewController"), a blank panel
+// stands in the right holder, as the hand-over needs one. The work centre's
+// first-run guide counts as seen, so that it lies over no screen.
+//
+// Derived fixtures register their own screens (a recording stand-in of a
+// subsystem not built yet, or a screen under test) in registerScreens(),
+// which runs after the wiring and before the home is built; names
+// registered with registerFake() are taken out again when the test ends.
+// A test that wants other module entries sets them on the data object and
+// calls buildHome() again (a new login's container).
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "home/LeftViewController.h"
+#include "home/SliderViewController.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TouchDriver.h"
+#include "platform/ui/Window.h"
+#include "tests/support/DemoServerFixture.h"
+
+namespace nimbra::test {
+
+class HomeFixture : public DemoServerFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs after the wiring and before the home is built.
+  virtual void registerScreens() {}
+  // Whether SetUp logs in and builds the home (a test may want to change
+  // the module entries first and call loginAndBuildHome() itself).
+  virtual bool buildsHomeInSetUp() const { return true; }
+
+  // Registers `factory` under `name` for the rest of the test.
+  template <class Base>
+  void registerFake(const std::string& name, std::function<std::shared_ptr<Base>()> factory) {
+    platform::ClassRegistry::shared().registerFactory<Base>(name, std::move(factory));
+    fakes_.push_back(name);
+  }
+
+  void loginAndBuildHome();
+  // A new container for the current login (as a login or an account switch
+  // makes one), shown as the window's screen; the last one goes.
+  void buildHome();
+
+  // Lets the virtual clock run past the drawer's animations, with the main
+  // queue drained.
+  static void advance(double seconds = 0.5);
+  // Taps the centre's title-bar button with `tag` (1 left, 2 right) as a
+  // finger would; false when the centre shows no such button.
+  bool tapBarButton(int tag);
+  // The centre controller shown now, as `T` (null when it is another kind).
+  template <class T>
+  std::shared_ptr<T> centre() const {
+    return drawer ? std::dynamic_pointer_cast<T>(drawer->MainVC()) : nullptr;
+  }
+
+  platform::Window::Ptr window;
+  platform::NavigationController::Ptr navigation;
+  platform::TouchDriver driver;
+  std::shared_ptr<SliderViewController> drawer;
+  std::shared_ptr<LeftViewController> menu;
+
+ private:
+  std::vector<std::string> fakes_;
+};
+
+}  // namespace nimbra::test
