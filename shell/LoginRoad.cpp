@@ -14,6 +14,7 @@
 //                        fetched again when the keyboard goes away.
 #include <optional>
 
+#include "core/ClientUpdate.h"
 #include "core/MobileData.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -200,20 +201,27 @@ void LoginView::queueUpdateNotice() {
     auto& data = MobileData::sharedInstance();
     // An auto-login is on its way to the home: no notice in between.
     if (data.login().loginAutoLogin() == "1") return;
-    auto& check = data.updateCheck();
-    const std::string message = check.resultCheckedClientName() + " " + check.resultCheckedClientVersion() +
-                                " (" + check.resultCheckedClientDescription() + ")\n" + tr("Content") +
-                                ":\n" + check.resultCheckedClientLog();
-    auto alert = platform::AlertView::make(tr("UpdateVersion"), message,
-                                           std::static_pointer_cast<platform::AlertViewDelegate>(me),
-                                           tr("Cancel"), {tr("Update"), tr("Never")});
-    alert->setTag(kUpdateVersionAlertTag);
-    alert->show();
-    check.setResultCheckedClientName("");
-    check.setResultCheckedClientVersion("");
-    check.setResultCheckedClientDescription("");
-    check.setResultCheckedClientLog("");
+    // The offer's "log" is the address of its change notes, not the notes:
+    // they are fetched first, as the settings screen does, so the user reads
+    // what changed rather than a link.
+    ClientUpdate::fetchChangeLog(data.updateCheck().resultCheckedClientLog(),
+                                 [weak](const std::optional<std::string>& notes) {
+                                   if (auto me = weak.lock())
+                                     me->showUpdateNotice(notes ? *notes : tr("Change log unavailable"));
+                                 });
   });
+}
+
+void LoginView::showUpdateNotice(const std::string& notes) {
+  auto& check = MobileData::sharedInstance().updateCheck();
+  // Shown meanwhile elsewhere (or answered): nothing left to offer.
+  if (check.resultCheckedClientVersion().empty()) return;
+  auto alert = platform::AlertView::make(tr("UpdateVersion"), ClientUpdate::message(check, tr("Content"), notes),
+                                         std::static_pointer_cast<platform::AlertViewDelegate>(self()),
+                                         tr("Cancel"), {tr("Update"), tr("Never")});
+  alert->setTag(kUpdateVersionAlertTag);
+  alert->show();
+  ClientUpdate::clearShown(check);
 }
 
 void LoginView::clickedButtonAtIndex(platform::AlertView& alert, int index) {

@@ -214,6 +214,7 @@ class LoginView : public platform::ViewController,
   void queueAlert(const std::string& titleKey, const std::string& message,
                   const std::string& buttonKey);
   void queueUpdateNotice();
+  void showUpdateNotice(const std::string& notes);
   void forgetPassword();
   // The dialog layer moves while its field is edited, the form otherwise.
   bool editingDialogField() const;

@@ -50,19 +50,22 @@ TEST(DemoAccounts, TheSessionMovesBetweenRelatedAccounts) {
   EXPECT_EQ(accounts(server, key), std::make_pair(std::vector<std::string>{"1", "6", "7"}, std::string("1")));
   const Value list = getJson(server, "client.do?method=getrelaccount&sessionkey=" + key);
   EXPECT_FALSE(list["users"][2].contains("userid"));
+  // The first account's module list is the demo's whole menu, which grows with the demo; back on it the list
+  // must be the one of the login again.
+  const size_t ownModules = getJson(server, "client.do?method=getmodules&sessionkey=" + key)["modules"].size();
 
   struct Step {
     const char* target;
     const char* error;       // "" = switched
     const char* current;     // afterwards
-    size_t modules;          // of getmodules afterwards
+    size_t modules;          // of getmodules afterwards; 0 = as at login
   };
   const Step steps[] = {
       {"6", "", "6", 3},
       {"7", "", "7", 2},
       {"99", "unknown", "7", 2},
       {"", "unknown", "7", 2},
-      {"1", "", "1", 7},
+      {"1", "", "1", 0},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string("to ") + s.target);
@@ -71,7 +74,7 @@ TEST(DemoAccounts, TheSessionMovesBetweenRelatedAccounts) {
     EXPECT_EQ(accounts(server, key).second, s.current);
     const Value modules = getJson(server, "client.do?method=getmodules&sessionkey=" + key);
     EXPECT_EQ(stringOf(modules, "sessionkey"), key);
-    EXPECT_EQ(modules["modules"].size(), s.modules);
+    EXPECT_EQ(modules["modules"].size(), s.modules ? s.modules : ownModules);
     EXPECT_FALSE(stringOf(modules, "version").empty());
     const Value user = getJson(server, "client.do?method=getuser&sessionkey=" + key);
     EXPECT_EQ(stringOf(user, "id"), s.current);

@@ -4,6 +4,8 @@
 // leaves behind.
 #include <sys/stat.h>
 
+#include "platform/net/Charset.h"
+
 #include "tests/shell_login/LoginFixture.h"
 
 namespace nimbra::test {
@@ -357,14 +359,19 @@ TEST_F(LoginRoadTest, NoticesOfTheServerAndOfANewClient) {
   data().updateCheck().setResultCheckedClientName("Nimbra");
   data().updateCheck().setResultCheckedClientVersion("2.0");
   data().updateCheck().setResultCheckedClientDescription("faster");
-  data().updateCheck().setResultCheckedClientLog("fixes");
+  // The offer names where its change notes are; the notice shows the notes.
+  server.on("changes.txt", [](const RecordedRequest&) {
+    return Reply::bytes(platform::charset::fromUtf8("修正：登录更快", "GB18030").value_or(""), "text/plain");
+  });
+  data().updateCheck().setResultCheckedClientLog(server.url("update/changes.txt"));
   data().updateCheck().setResultCheckedClientURL("http://example.invalid/nimbra");
   data().settings().setClientCheckVersionPolicy("0");
   show();
+  ASSERT_TRUE(waitFor([] { return !platform::AlertView::visibleAlerts().empty(); }));
   auto alerts = platform::AlertView::visibleAlerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0]->title, tr("UpdateVersion"));
-  EXPECT_EQ(alerts[0]->message, "Nimbra 2.0 (faster)\n" + tr("Content") + ":\nfixes");
+  EXPECT_EQ(alerts[0]->message, "Nimbra 2.0 (faster)\n" + tr("Content") + ":\n修正：登录更快");
   EXPECT_EQ(alerts[0]->numberOfButtons(), 3);
   // Shown once: what it showed is forgotten.
   EXPECT_TRUE(data().updateCheck().resultCheckedClientVersion().empty());
@@ -385,9 +392,13 @@ TEST_F(LoginRoadTest, NoticesOfTheServerAndOfANewClient) {
 TEST_F(LoginRoadTest, UpdateOpensTheNewClientsPage) {
   data().updateCheck().setResultCheckedClientVersion("2.0");
   data().updateCheck().setResultCheckedClientURL("http://example.invalid/nimbra");
+  // Notes that cannot be had do not hold the offer back.
+  data().updateCheck().setResultCheckedClientLog("file:///etc/hostname");
   show();
+  ASSERT_TRUE(waitFor([] { return platform::AlertView::topAlert() != nullptr; }));
   auto alert = platform::AlertView::topAlert();
   ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message.substr(alert->message.rfind('\n') + 1), tr("Change log unavailable"));
   alert->pressButton(1);
   EXPECT_EQ(platform::Application::shared().openedURLs(),
             std::vector<std::string>{"http://example.invalid/nimbra"});
