@@ -59,7 +59,6 @@ void wireServices() {
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
   shell::registerClasses();
-  home::registerClasses();
   Registry::set<services::DirectoryPersons>(std::make_shared<DirectoryPersonFields>());
   home::registerClasses();
   content::registerClasses();
