@@ -81,6 +81,13 @@ void RightViewController::removeFunctionView() {
 void RightViewController::displayFunctionViewWithModule(const Value& module,
                                                         const services::FunctionViewArgument& otherArg) {
   (void)view();
+  // A page of no module that has no menu (the work centre's own home page,
+  // a quick-create or user-centre page) leaves the categories in place:
+  // emptying the area there would take the counts away for good right
+  // after every login, as the home page always finishes loading after the
+  // panel was built.
+  const bool noModule = !module.is_object() || module.empty();
+  if (noModule && otherArg.empty() && functionView_ && functionView_->tag() == kWorkCentreViewTag) return;
   removeFunctionView();
   const double top = areaTop();
   const double screenHeight = platform::Screen::height();

@@ -309,6 +309,32 @@ TEST_F(PersonalCentreTest, FunctionAreaFollowsTheModuleInTheCentre) {
   EXPECT_EQ(panel->webMenuView(), web);
 }
 
+TEST_F(PersonalCentreTest, APageOfNoModuleWithoutMenuLeavesTheCategories) {
+  // The work centre's home page finishes loading after the panel was built;
+  // it belongs to no module and has no menu. The categories stay.
+  openPanel();
+  auto categories = panel->functionView();
+  ASSERT_EQ(categories->tag(), RightViewController::kWorkCentreViewTag);
+  for (const Value& noModule : {Value(), Value::object()}) {
+    panel->displayFunctionViewWithModule(noModule, {});
+    EXPECT_EQ(panel->functionView(), categories) << noModule.dump();
+    EXPECT_TRUE(control(211));
+  }
+  // Such a page with a menu shows its menu.
+  services::FunctionViewArgument withMenu;
+  withMenu.menuarray = Value::array({Value{{"title", "公司新闻"}, {"icon", ""}, {"url", "news.jsp"}}});
+  withMenu.web = std::make_shared<platform::WebView>(platform::Rect(0, 0, 320, 400));
+  panel->displayFunctionViewWithModule(Value(), withMenu);
+  EXPECT_TRUE(control(132));
+  EXPECT_FALSE(control(211));
+  // Away from the categories, a page of no module without menu empties the
+  // area as before.
+  panel->displayFunctionViewWithModule(moduleWith("1"), {});
+  panel->displayFunctionViewWithModule(Value(), {});
+  EXPECT_FALSE(control(RightViewController::kProcessAlertTag));
+  EXPECT_NE(panel->functionView()->tag(), RightViewController::kWorkCentreViewTag);
+}
+
 TEST_F(PersonalCentreTest, ChatAndSchedulePanelsBecomeTheAreaAndChildren) {
   openPanel();
   registerFake<services::ChatPanel>(services::classname::kRightSideDrawerViewController, [this] {
