@@ -3,6 +3,7 @@
 #include "content/DetailView.h"
 #include "content/DocumentsViewController.h"
 #include "content/ListView.h"
+#include "content/MessageChatViewController.h"
 #include "content/WebViewController.h"
 #include "home/HomeServices.h"
 #include "platform/base/ClassRegistry.h"
@@ -15,6 +16,8 @@ void registerClasses() {
   registry.registerClass<services::ItemPage, DetailView>(services::classname::kDetailView);
   registry.registerClass<services::DocumentViewer, DocumentsViewController>(services::classname::kDocumentsViewController);
   registry.registerClass<services::ServerPage, WebViewController>(services::classname::kWebViewController);
+  registry.registerClass<services::ConversationPage, MessageChatViewController>(
+      services::classname::kMessageChatViewController);
 }
 
 }  // namespace nimbra::content

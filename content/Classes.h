@@ -6,8 +6,9 @@ namespace nimbra::content {
 
 // Registers "ListView" (as services::ListPage), "DetailView" (as
 // services::ItemPage), "DocumentsViewController" (as
-// services::DocumentViewer) and the server page "WebViewController" (as
-// services::ServerPage). Calling it again replaces the registrations.
+// services::DocumentViewer), the server page "WebViewController" (as
+// services::ServerPage) and "MessageChatViewController" (as
+// services::ConversationPage). Calling it again replaces the registrations.
 void registerClasses();
 
 }  // namespace nimbra::content

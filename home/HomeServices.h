@@ -660,4 +660,59 @@ inline constexpr const char* kMyAttentionViewController = "MyAttentionViewContro
 inline constexpr const char* kAttentionMeViewController = "AttentionMeViewController";
 }  // namespace classname
 
+// ---------------------------------------------------------------------------
+// Module conversation: the conversation page of a module item
+// ---------------------------------------------------------------------------
+// The host of the conversation page (its `delegate`), implemented by the
+// home's MainView; the conversation calls it. Both operations are optional.
+class ConversationHost {
+ public:
+  virtual ~ConversationHost() = default;
+  // A photo for the conversation: "camera" or "library" (other values do
+  // nothing). The host posts notification::kGetImageFromMain with the
+  // picture once the user has taken or picked one.
+  virtual void openPhotoInMain(const std::string& source) {}
+  // A head picture was tapped: the person card of `userId` (`subject` is
+  // the person's name). The group, module and scope of the conversation
+  // come along; the host does not need them.
+  virtual void showUserView(const std::string& userId, const std::string& subject,
+                            const std::string& group, const std::string& module,
+                            const std::string& scope) {}
+};
+
+// The conversation of one module item ("MessageChatViewController"),
+// implemented by the content subsystem and created by class name. The main
+// screen's router makes one the first time it shows an item of the
+// conversation module (code "12"), keeps it, puts its view into the current
+// page container and, at every opening, sets the address and calls
+// showView(true). `detail` is the item id, which is also the other person's
+// user id; `subject` is the other person's name.
+class ConversationPage {
+ public:
+  virtual ~ConversationPage() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // Held weakly: the page never keeps the main screen alive.
+  virtual void setDelegate(std::weak_ptr<ConversationHost> host) = 0;
+  virtual void setGroup(const std::string& group) = 0;
+  virtual void setModule(const std::string& module) = 0;
+  virtual void setScope(const std::string& scope) = 0;
+  virtual void setDetail(const std::string& detail) = 0;
+  virtual void setSubject(const std::string& subject) = 0;
+  // Opens (or opens again) the conversation; the router always passes true.
+  virtual void showView(bool load) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kMessageChatViewController = "MessageChatViewController";
+}  // namespace classname
+
+namespace notification {
+// The main screen to the conversation: the photo it asked for, as
+// {"imageData": JPEG bytes as a binary value}.
+inline constexpr const char* kGetImageFromMain = "getImageFromMain";
+// A person card, the chat screen or the conversation asks the main screen
+// to press the drawer button of its title bar (no user info).
+inline constexpr const char* kLeftBtnCall = "leftBtnCall";
+}  // namespace notification
+
 }  // namespace nimbra::services

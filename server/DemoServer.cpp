@@ -15,6 +15,7 @@
 #include "server/DemoClientUpgrade.h"
 #include "server/DemoQrLogin.h"
 #include "server/DemoUploads.h"
+#include "server/DemoConversation.h"
 #include "server/Png.h"
 
 #ifndef NIMBRA_DEMO_DATA_DIR
@@ -112,6 +113,7 @@ DemoServer::DemoServer(std::string dataDir) : dataDir_(std::move(dataDir)) { ins
 DemoServer::~DemoServer() {
   forgetUploads(*this);
   forgetCentre(*this);
+  forgetConversations(*this);
 }
 
 void DemoServer::installDefaults() {
@@ -171,6 +173,8 @@ void DemoServer::installDefaults() {
   installHomePages(*this);
   // The personal centre: sign in and out, quick-create entries, counts.
   installCentrePages(*this);
+  // Conversations of module items: messages, the people's pictures.
+  installConversations(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {

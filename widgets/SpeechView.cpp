@@ -27,8 +27,6 @@ namespace n = services::notification;
 
 namespace {
 
-constexpr const char* kChatMode = "fromWeiXin";
-constexpr const char* kChatClip = "isFromWeiXin";
 constexpr const char* kChatClipSource = "orlith";
 constexpr const char* kMp3 = ".mp3";
 
@@ -255,7 +253,7 @@ void SpeechView::start(const std::optional<std::string>& modeOrKey) {
   if (isRecording_) return;
   isRecording_ = true;
   const std::string arg = modeOrKey.value_or("");
-  if (arg == kChatMode) {
+  if (arg == SpeechView::kChatMode) {
     isFromWeiXin_ = true;
     setStatus("Please press Begin button to record ");
     if (powerIcon_) powerIcon_->setImage(Image::named("icon_power0.png"));
@@ -682,7 +680,7 @@ void SpeechView::play(const std::optional<std::string>& base64, const std::optio
   platform::assertMainThread("SpeechView::play");
   keyFromNewRecord_ = key;
   std::optional<std::string> clipKey = key;
-  if (from == kChatClip) {
+  if (from == SpeechView::kChatClip) {
     isFromWeiXin_ = true;
     if (clipKey && endsWith(*clipKey, kMp3)) clipKey->resize(clipKey->size() - 4);
   } else {

@@ -51,6 +51,10 @@ class SpeechView : public platform::ViewController, public platform::AlertViewDe
   static constexpr double kTick = 0.01;
   static constexpr int kCancelTag = 100;
   static constexpr int kOvertimeAlertTag = 1000;
+  // The argument of start() that puts the popup in the chat host's
+  // hold-to-talk mode, and the origin of play() that marks a chat clip.
+  static constexpr const char* kChatMode = "chat";
+  static constexpr const char* kChatClip = "chatClip";
 
   // Button states.
   enum LeftState { kBegin = 10, kPause = 11, kContinue = 12, kClear = 13, kUploadAgain = 14 };
@@ -64,7 +68,7 @@ class SpeechView : public platform::ViewController, public platform::AlertViewDe
   // Builds the popup (first call) or lays it out again, then prepares a new
   // recording with a new key.
   void showView();
-  // Activates the popup (nothing while it is active): "fromWeiXin" chat
+  // Activates the popup (nothing while it is active): kChatMode the chat
   // mode; a key of an earlier clip shows "Have a record" and plays it;
   // nullopt, "" or any argument right after a deletion a new recording.
   void start(const std::optional<std::string>& modeOrKey);
@@ -74,7 +78,7 @@ class SpeechView : public platform::ViewController, public platform::AlertViewDe
   // Ends the recording and hands the clip on (upload, or the chat host).
   void preserveRecordData();
   // Plays Base64 clip text, or the clip of `key` (local copy, else fetched).
-  // `from` "isFromWeiXin" marks a chat clip.
+  // `from` kChatClip marks a chat clip.
   void play(const std::optional<std::string>& base64, const std::optional<std::string>& key,
             const std::string& from);
   void pauseSpeech();

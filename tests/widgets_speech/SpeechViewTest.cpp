@@ -241,13 +241,13 @@ TEST_F(SpeechViewTest, StartPicksChatModeAnEarlierClipOrANewRecording) {
   EXPECT_EQ(status(), tr("Please press Begin button to record "));
   EXPECT_EQ(leftTitle(), tr("Begin"));
   EXPECT_EQ(rightTitle(), tr("Close"));
-  speech->start("fromWeiXin");
+  speech->start(SpeechView::kChatMode);
   EXPECT_FALSE(speech->isFromWeiXin());
   speech->rightBtnPressed();  // Close
   EXPECT_EQ(speech->getStatus(), 0);
 
   // Chat mode.
-  speech->start("fromWeiXin");
+  speech->start(SpeechView::kChatMode);
   EXPECT_TRUE(speech->isFromWeiXin());
   EXPECT_EQ(speech->leftBtnState(), SpeechView::kBegin);
   EXPECT_EQ(speech->rightBtnState(), SpeechView::kClose);
@@ -410,7 +410,7 @@ TEST_F(SpeechViewTest, AFailedUploadInChatModeGoesToTheChatHost) {
   ASSERT_TRUE(waitPosted(n::kGetSpeechLengh));
   const std::string clip = makeClip(0.3);
   const platform::Bytes bytes(clip.begin(), clip.end());
-  speech->play(VQBase64::base64Encoding(bytes), std::nullopt, "isFromWeiXin");
+  speech->play(VQBase64::base64Encoding(bytes), std::nullopt, SpeechView::kChatClip);
   ASSERT_TRUE(test::waitFor([&] { return !host->data.empty(); }, 20));
   EXPECT_EQ(platform::stringOf(host->data[0], "result"), "0");
   EXPECT_EQ(bytesText(host->data[0]["speechData"]), uploads().at(0).part("uploadFile")->data);
@@ -440,7 +440,7 @@ TEST_F(SpeechViewTest, AFailedConversionSendsNothingAndShowsTheFailure) {
 TEST_F(SpeechViewTest, ChatModeHandsTheClipToItsHostAndNeverUploads) {
   auto host = std::make_shared<ChatHost>();
   speech->delegate = host;
-  speech->start("fromWeiXin");
+  speech->start(SpeechView::kChatMode);
   speech->startRecord();
   EXPECT_TRUE(speech->leftBtn()->isHidden());
   EXPECT_TRUE(speech->rightBtn()->isHidden());
@@ -462,7 +462,7 @@ TEST_F(SpeechViewTest, ChatModeHandsTheClipToItsHostAndNeverUploads) {
   again->delegate = host;
   again->view()->setFrame(platform::Rect(0, 0, 300, 243));
   again->showView();
-  again->start("fromWeiXin");
+  again->start(SpeechView::kChatMode);
   again->startRecord();
   Clock::advance(0.5);
   ASSERT_TRUE(fs::writeFileAtomic(SpeechView::wavPathFor(again->uploadKey()), "damaged"));
@@ -495,7 +495,7 @@ TEST_F(SpeechViewTest, RecordingsAreRemovedWhenCancelledClosedReplacedOrAbandone
   auto chat = SpeechView::create();
   chat->view()->setFrame(platform::Rect(0, 0, 300, 243));
   chat->showView();
-  chat->start("fromWeiXin");
+  chat->start(SpeechView::kChatMode);
   chat->startRecord();
   Clock::advance(0.3);
   chat->swipeUpToStopRecord();
@@ -566,7 +566,7 @@ TEST_F(SpeechViewTest, ChatClipsAreFetchedOnceThenPlayedFromTheCopy) {
   storeClip("CHATKEY", clip);
   auto host = std::make_shared<ChatHost>();
   speech->delegate = host;
-  speech->play(std::nullopt, std::string("CHATKEY.mp3"), "isFromWeiXin");
+  speech->play(std::nullopt, std::string("CHATKEY.mp3"), SpeechView::kChatClip);
   EXPECT_EQ(speech->getStatus(), 1);
   ASSERT_TRUE(test::waitFor([&] { return speech->player() != nullptr; }, 10));
   auto fetches = clipFetches();
@@ -583,7 +583,7 @@ TEST_F(SpeechViewTest, ChatClipsAreFetchedOnceThenPlayedFromTheCopy) {
   EXPECT_EQ(names().back(), n::kStopSpeech);
   EXPECT_TRUE(speech->isPlayed());
 
-  speech->play(std::nullopt, std::string("CHATKEY.mp3"), "isFromWeiXin");
+  speech->play(std::nullopt, std::string("CHATKEY.mp3"), SpeechView::kChatClip);
   EXPECT_TRUE(speech->isPlaying());
   ASSERT_NE(speech->player(), nullptr);
   settle();

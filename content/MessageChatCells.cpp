@@ -1,0 +1,563 @@
+// The rows of the conversation: a head picture on the sender's side, a
+// bubble with a small arrow towards it holding the text, picture or voice
+// button, a state button beside the bubble (a spinner while sending, the
+// resend button after a failure) and, above some rows, the time. Also the
+// playback of voice clips and the picture address of received pictures.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "content/MessageChatViewController.h"
+#include "content/PicturesViewController.h"
+#include "core/MobileData.h"
+#include "core/ServerUrl.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Files.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Photo.h"
+#include "platform/ui/Screen.h"
+#include "widgets/CommonFunc.h"
+#include "widgets/ServerImage.h"
+#include "widgets/SpeechView.h"
+
+namespace nimbra {
+
+using platform::Color;
+using platform::Font;
+using platform::Image;
+using platform::Rect;
+using platform::Value;
+
+namespace {
+
+constexpr double kHeadSize = 48;
+constexpr double kArrowWidth = 9;
+constexpr double kArrowHeight = 11;
+constexpr double kStateSize = 32;
+// Smallest bubble content, and what a text adds around its measured size.
+constexpr double kMinContent = 50;
+constexpr double kTextWidthPad = 10;
+constexpr double kTextHeightPad = 36;
+constexpr double kPictureWidth = 90;
+constexpr double kPictureHeight = 110;
+constexpr double kPictureSide = 80;
+// Height a cell of an unknown type keeps: the table's plain row less the
+// container's margins.
+constexpr double kOtherContentHeight = platform::TableView::kDefaultRowHeight - 10;
+// Subviews the cells put into a content button.
+constexpr int kPictureViewTag = 20;
+constexpr int kSpinnerTag = 30;
+
+const char* kMinuteFormat = "yyyy-MM-dd HH:mm";
+const char* kSecondFormat = "yyyy-MM-dd HH:mm:ss";
+
+Font messageFont() { return Font::named("Helvetica", 14); }
+
+double initialHeight(const std::string& type) {
+  if (type == "text" || type == "voice") return 50;
+  if (type == "image") return 80;
+  return platform::TableView::kDefaultRowHeight;
+}
+
+// Removes what an earlier fill put into a content button.
+void clearContent(platform::Button& button) {
+  std::vector<platform::View::Ptr> old;
+  for (const auto& v : button.subviews())
+    if (v->tag() == MessageChatViewController::kVoiceIconTag || v->tag() == kPictureViewTag) old.push_back(v);
+  for (const auto& v : old) v->removeFromSuperview();
+}
+
+std::shared_ptr<platform::ImageView> voiceIcon(MessageButton& button) {
+  return std::dynamic_pointer_cast<platform::ImageView>(button.viewWithTag(MessageChatViewController::kVoiceIconTag));
+}
+
+std::string voicePicture(bool own, const std::string& frame = "") {
+  return std::string(own ? MessageChatViewController::Pictures::kVoiceOwn
+                         : MessageChatViewController::Pictures::kVoiceOther) +
+         frame + ".png";
+}
+
+// A receive time to the minute ("yyyy-MM-dd HH:mm", seconds ignored).
+std::optional<double> minuteOf(const std::string& receiveTime) {
+  if (receiveTime.size() < 16) return std::nullopt;
+  return platform::dates::parse(receiveTime.substr(0, 16), kMinuteFormat);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The cell as made
+
+MessageChatCell::MessageChatCell(const std::string& reuseIdentifier, bool own, const std::string& type,
+                                 double width)
+    : platform::TableViewCell(platform::TableViewCellStyle::Default, reuseIdentifier), own_(own), type_(type) {
+  using Tag = MessageChatViewController::CellTag;
+  selectionStyle = platform::TableViewCellSelectionStyle::None;
+  const double cellHeight = initialHeight(type);
+  setFrame(Rect(0, 0, width, cellHeight));
+  const double C = width - 10, CH = cellHeight - 10;
+
+  container = std::make_shared<platform::View>(Rect(5, 5, C, CH));
+  container->setTag(Tag::kContainerTag);
+  contentView()->addSubview(container);
+
+  const double headY = std::max(0.0, CH - kHeadSize) / 2;
+  const Rect headFrame(own ? C - kHeadSize : 0, headY, kHeadSize, kHeadSize);
+  head = std::make_shared<platform::ImageView>(headFrame);
+  head->setTag(Tag::kHeadTag);
+  head->setContentMode(platform::ContentMode::ScaleToFill);
+  head->layer().cornerRadius = 3;
+  head->setClipsToBounds(true);
+  container->addSubview(head);
+
+  const double bubbleHeight = CH - 10;
+  bubble = std::make_shared<platform::View>(
+      Rect(own ? C - kHeadSize - kMinContent - 9 : 57, 5, kMinContent, bubbleHeight));
+  bubble->setTag(Tag::kBubbleTag);
+  bubble->layer().cornerRadius = 6;
+  bubble->layer().shadowColor = Color::black().withAlpha(0.35);
+  bubble->layer().shadowRadius = 6;
+  bubble->layer().shadowOffset = platform::Size(1, 1);
+  bubble->layer().shadowOpacity = 1;
+  bubble->setBackgroundColor(own ? Color::rgb255(228, 228, 228) : Color::rgb255(184, 232, 75));
+  container->addSubview(bubble);
+
+  arrow = std::make_shared<platform::ImageView>();
+  arrow->setTag(Tag::kArrowTag);
+  arrow->setContentMode(platform::ContentMode::Center);
+  arrow->setImage(Image::named(own ? MessageChatViewController::Pictures::kArrowOwn
+                                   : MessageChatViewController::Pictures::kArrowOther));
+  container->addSubview(arrow);
+
+  content = std::make_shared<platform::View>(Rect(5, 5, kMinContent - 10, bubbleHeight - 10));
+  content->setTag(Tag::kContentTag);
+  bubble->addSubview(content);
+
+  label = std::make_shared<platform::Label>(content->bounds());
+  label->setTag(Tag::kLabelTag);
+  label->setBackgroundColor(Color::clear());
+  label->setTextAlignment(platform::TextAlignment::Left);
+  label->setFont(messageFont());
+  label->setTextColor(Color::black());
+  label->setLineBreakMode(platform::LineBreakMode::WordWrap);
+  label->setNumberOfLines(0);
+  content->addSubview(label);
+
+  contentButton = std::make_shared<MessageButton>(content->bounds());
+  contentButton->setTag(Tag::kContentButtonTag);
+  contentButton->setShowsTouchWhenHighlighted(true);
+  content->addSubview(contentButton);
+
+  headButton = std::make_shared<MessageButton>(headFrame);
+  headButton->setTag(Tag::kHeadButtonTag);
+  headButton->setShowsTouchWhenHighlighted(true);
+  container->addSubview(headButton);
+
+  stateButton = std::make_shared<MessageButton>(Rect(0, 0, kStateSize, kStateSize));
+  stateButton->setTag(Tag::kStateButtonTag);
+  container->addSubview(stateButton);
+
+  timeLabel = std::make_shared<platform::Label>(Rect());
+  timeLabel->setTag(Tag::kTimeLabelTag);
+  timeLabel->setBackgroundColor(Color::clear());
+  timeLabel->setTextAlignment(platform::TextAlignment::Center);
+  timeLabel->setFont(Font::named("Helvetica", 11));
+  timeLabel->setTextColor(Color::rgb255(221, 221, 221));
+  timeLabel->setNumberOfLines(0);
+  timeLabel->setLineBreakMode(platform::LineBreakMode::WordWrap);
+  container->addSubview(timeLabel);
+}
+
+// ---------------------------------------------------------------------------
+// Sizes and times
+
+MessageChatViewController::RowSize MessageChatViewController::sizeOfRow(const MessageChatRow& row) const {
+  const double tableWidth = table_ ? table_->bounds().width() : platform::Screen::width();
+  const double widest = tableWidth - 10 - 94;
+  const std::string type = row.type();
+  if (type == "text") {
+    const platform::Size text =
+        platform::boundingSize(MessageChatRow::text(row.msg), messageFont(), widest, platform::LineBreakMode::WordWrap);
+    // Whole points, so that the label lays the text out as it was measured.
+    return {std::max(std::ceil(text.width) + kTextWidthPad, kMinContent),
+            std::max(std::ceil(text.height) + kTextHeightPad, kMinContent)};
+  }
+  if (type == "image") return {kPictureWidth, kPictureHeight};
+  if (type == "voice") return {kMinContent, kMinContent};
+  return {widest, kOtherContentHeight};
+}
+
+bool MessageChatViewController::showsTimeLabel(size_t index) const {
+  if (index == 0) return true;
+  if (index >= messages_.size()) return false;
+  const auto time = minuteOf(MessageChatRow::text(messages_[index].receiveTime));
+  std::optional<double> reference;
+  if (index + 1 < messages_.size()) {
+    reference = minuteOf(MessageChatRow::text(messages_[index + 1].receiveTime));
+  } else {
+    // The last row is compared with now, to the minute as well.
+    reference = minuteOf(platform::dates::format(platform::Clock::now(), kMinuteFormat));
+  }
+  if (!time || !reference) return false;
+  return std::fabs(*reference - *time) > kTimeGap;
+}
+
+std::string MessageChatViewController::timeLabelText(const MessageChatRow& row) const {
+  const std::string receiveTime = MessageChatRow::text(row.receiveTime);
+  if (row.isOwn()) {
+    const auto minute = minuteOf(receiveTime);
+    return minute ? platform::dates::format(*minute, kSecondFormat) : "";
+  }
+  const auto time = platform::dates::parse(receiveTime, kSecondFormat);
+  return time ? platform::dates::format(*time, kSecondFormat) : "";
+}
+
+// ---------------------------------------------------------------------------
+// Table
+
+int MessageChatViewController::numberOfRows(platform::TableView&, int) {
+  return static_cast<int>(messages_.size());
+}
+
+double MessageChatViewController::heightForRow(platform::TableView&, const platform::IndexPath& path) {
+  if (path.row < 0 || static_cast<size_t>(path.row) >= messages_.size()) return platform::TableView::kDefaultRowHeight;
+  return sizeOfRow(messages_[path.row]).rowHeight();
+}
+
+platform::TableViewCell::Ptr MessageChatViewController::cellForRow(platform::TableView& t,
+                                                                   const platform::IndexPath& path) {
+  const MessageChatRow& row = messages_.at(path.row);
+  const bool own = row.isOwn();
+  const std::string type = row.type();
+  const std::string identifier = "Cell_" + type + "_" + (own ? "1" : "0");
+  auto cell = std::dynamic_pointer_cast<MessageChatCell>(t.dequeueReusableCell(identifier));
+  if (!cell) {
+    cell = std::make_shared<MessageChatCell>(identifier, own, type, t.bounds().width());
+    if (type == "voice") replaceContentButton(*cell, std::make_shared<MessageButton>());
+  }
+  fillCell(*cell, static_cast<size_t>(path.row));
+  return cell;
+}
+
+void MessageChatViewController::willDisplayCell(platform::TableView&, platform::TableViewCell& cell,
+                                                const platform::IndexPath&) {
+  cell.setBackgroundColor(Color::clear());
+}
+
+// ---------------------------------------------------------------------------
+// Filling a cell
+
+void MessageChatViewController::fillCell(MessageChatCell& cell, size_t index) {
+  const MessageChatRow& row = messages_[index];
+  cell.receiveTime = MessageChatRow::text(row.receiveTime);
+  fillHead(cell, row);
+
+  const std::string type = row.type();
+  if (type == "text") fillText(cell, row);
+  else if (type == "image") fillPicture(cell, row);
+  else if (type == "voice") fillVoice(cell, row);
+  cell.contentButton->row = MessageChatRow::text(row.id);
+  fillState(cell, row);
+
+  if (showsTimeLabel(index)) {
+    cell.timeLabel->setHidden(false);
+    cell.timeLabel->setText(timeLabelText(row));
+  } else {
+    cell.timeLabel->setHidden(true);
+  }
+  layoutCell(cell, sizeOfRow(row));
+  if (!cell.timeLabel->isHidden()) cell.timeLabel->setFrame(Rect(0, -10, cell.bounds().width(), 20));
+  else cell.timeLabel->setFrame(Rect());
+}
+
+void MessageChatViewController::fillHead(MessageChatCell& cell, const MessageChatRow& row) {
+  const MobileData& data = MobileData::sharedInstance();
+  const std::string location = row.isOwn() ? data.login().resultServerHeaderUrl() : targetHeader_;
+  auto avatar = Image::named(Pictures::kAvatar);
+  if (location.empty() || location == builtInAvatarPath()) {
+    cancelCurrentImageLoad(cell.head);
+    cell.head->setImage(avatar);
+  } else {
+    // A picture that cannot be had shows the built-in one.
+    setImageWithURL(cell.head, location, avatar, false, false);
+  }
+
+  MessageButton& button = *cell.headButton;
+  button.speechID = detail_;
+  button.speechDataStr = subject_;
+  button.group = group_;
+  button.module = module_;
+  button.scope = scope_;
+  auto weak = weakFactory_.weak();
+  const bool own = row.isOwn();
+  std::weak_ptr<MessageButton> weakButton = cell.headButton;
+  cell.headAction = button.addTarget([weak, own, weakButton](platform::Control&) {
+    auto* self = weak.get();
+    if (!self) return;
+    if (own) {
+      self->checkPersonMy();
+    } else if (auto b = weakButton.lock()) {
+      self->checkPerson(*b);
+    }
+  }, platform::ControlEvent::TouchUpInside);
+}
+
+void MessageChatViewController::fillText(MessageChatCell& cell, const MessageChatRow& row) {
+  cell.label->setHidden(false);
+  cell.contentButton->setHidden(true);
+  cell.label->setText(MessageChatRow::text(row.msg));
+  getCopyView_ = view();
+  if (!cell.copyPress) {
+    // One copy press per cell, whatever row it shows.
+    cell.copyPress = platform::LongPressGestureRecognizer::make(nullptr, 1.0);
+    platform::addGestureRecognizer(cell.container, cell.copyPress);
+    auto weak = weakFactory_.weak();
+    std::weak_ptr<MessageChatCell> weakCell = std::static_pointer_cast<MessageChatCell>(cell.shared_from_this());
+    cell.copyAction = cell.copyPress->addTarget([weak, weakCell](platform::GestureRecognizer& r) {
+      auto* self = weak.get();
+      auto target = weakCell.lock();
+      if (self && target) self->longPress(*target, r);
+    });
+  }
+}
+
+void MessageChatViewController::fillPicture(MessageChatCell& cell, const MessageChatRow& row) {
+  cell.label->setHidden(true);
+  MessageButton& button = *cell.contentButton;
+  button.setHidden(false);
+  button.setContentHorizontalAlignment(platform::ContentHorizontalAlignment::Center);
+  button.setContentVerticalAlignment(platform::ContentVerticalAlignment::Center);
+  clearContent(button);
+  button.img.reset();
+  button.imgurl.clear();
+  auto picture = std::make_shared<platform::ImageView>(Rect(0, 0, kPictureSide, kPictureSide));
+  picture->setTag(kPictureViewTag);
+  picture->setBackgroundColor(Color::white().withAlpha(0.35));
+  picture->setContentMode(platform::ContentMode::ScaleToFill);
+  // The picture takes its own taps (full screen).
+  picture->setUserInteractionEnabled(true);
+  button.addSubview(picture);
+
+  auto weak = weakFactory_.weak();
+  if (row.isOwn()) {
+    auto image = row.imageData ? Image::fromData(*row.imageData) : nullptr;
+    button.img = image;
+    picture->setImage(image);
+    platform::addGestureRecognizer(picture, platform::TapGestureRecognizer::make([weak, image](platform::GestureRecognizer&) {
+      if (auto* self = weak.get()) self->openPicture(image, "");
+    }));
+    return;
+  }
+  const auto url = multiDataUrl(MessageChatRow::text(row.msg), false);
+  if (!url) {
+    button.img = Image::named(Pictures::kPicturePlaceholder);
+    picture->setImage(button.img);
+    return;
+  }
+  button.imgurl = *url;
+  setImageWithURL(picture, *url, Image::named(Pictures::kPicturePlaceholder), false, true);
+  const std::string address = *url;
+  platform::addGestureRecognizer(picture, platform::TapGestureRecognizer::make([weak, address](platform::GestureRecognizer&) {
+    if (auto* self = weak.get()) self->openPicture(nullptr, address);
+  }));
+}
+
+void MessageChatViewController::replaceContentButton(MessageChatCell& cell, MessageButton::Ptr button) {
+  if (cell.contentButton && cell.contentButton->superview().get() == cell.content.get())
+    cell.contentButton->removeFromSuperview();
+  button->setTag(kContentButtonTag);
+  button->setShowsTouchWhenHighlighted(true);
+  button->setFrame(cell.content->bounds());
+  cell.content->addSubview(button);
+  cell.contentButton = button;
+  if (cell.type() != "voice" || button->hasActions(platform::ControlEvent::TouchUpInside)) return;
+  // A voice button plays its clip wherever it is shown: the playing one
+  // moves between cells as its row scrolls away and back, and keeps this
+  // one action on the way.
+  auto weak = weakFactory_.weak();
+  std::weak_ptr<MessageButton> weakButton = button;
+  button->addTarget(button.get(), [weak, weakButton](platform::Control&) {
+    auto* self = weak.get();
+    auto b = weakButton.lock();
+    if (self && b) self->speechBtnPress(*b);
+  }, platform::ControlEvent::TouchUpInside);
+}
+
+void MessageChatViewController::fillVoice(MessageChatCell& cell, const MessageChatRow& row) {
+  const std::string id = MessageChatRow::text(row.id);
+  const std::string time = MessageChatRow::text(row.receiveTime);
+  // The row by its id and its time: own ids repeat across items and after
+  // a resend, never together with the time.
+  const bool playing = speechView_ && speechView_->getStatus() >= 1 && btn_ && btn_->row == id &&
+                       btn_->receiveTime == time;
+  if (playing) {
+    // The button whose clip plays (and whose icon animates) comes along.
+    if (cell.contentButton != btn_ || btn_->superview().get() != cell.content.get()) replaceContentButton(cell, btn_);
+  } else if (cell.contentButton == btn_) {
+    replaceContentButton(cell, std::make_shared<MessageButton>());
+  }
+  cell.label->setHidden(true);
+  MessageButton& button = *cell.contentButton;
+  button.setHidden(false);
+  if (playing) return;
+
+  clearContent(button);
+  auto icon = std::make_shared<platform::ImageView>(Rect(13, 0.5, 20, 20));
+  icon->setTag(kVoiceIconTag);
+  icon->setUserInteractionEnabled(false);
+  button.addSubview(icon);
+  button.voiceIcon = icon;
+  button.receiveTime = time;
+  if (row.isOwn()) {
+    button.multiData = row.speechData;
+    button.isFromMe = "1";
+  } else {
+    button.speechID = MessageChatRow::text(row.msg);
+    button.multiData.reset();
+    button.isFromMe = "0";
+  }
+  icon->setImage(Image::named(voicePicture(row.isOwn())));
+}
+
+void MessageChatViewController::fillState(MessageChatCell& cell, const MessageChatRow& row) {
+  MessageButton& state = *cell.stateButton;
+  if (auto spinner = state.viewWithTag(kSpinnerTag)) spinner->removeFromSuperview();
+  state.setImage(nullptr);
+  cell.stateAction.cancel();
+  switch (row.state()) {
+    case MessageChatRow::State::Sent:
+      state.setHidden(true);
+      return;
+    case MessageChatRow::State::Failed: {
+      state.setImage(Image::named(Pictures::kSendFailed));
+      state.setTintColor(Color::rgb255(255, 0, 0));
+      state.setShowsTouchWhenHighlighted(true);
+      const std::string type = row.type();
+      const MessageButton& content = *cell.contentButton;
+      state.speechID.clear();
+      state.img.reset();
+      state.multiData.reset();
+      if (type == "text") {
+        state.speechID = cell.label->text();
+      } else if (type == "image") {
+        state.img = content.img;
+      } else if (type == "voice") {
+        state.speechID = content.speechID;
+        state.multiData = content.multiData;
+      }
+      state.isFromMe = "1";
+      state.mesType = type == "voice" ? "2" : type == "image" ? "1" : "0";
+      state.receiveTime = MessageChatRow::text(row.receiveTime);
+      state.row = MessageChatRow::text(row.id);
+      auto weak = weakFactory_.weak();
+      std::weak_ptr<MessageButton> weakState = cell.stateButton;
+      cell.stateAction = state.addTarget([weak, weakState](platform::Control&) {
+        auto* self = weak.get();
+        auto b = weakState.lock();
+        if (self && b) self->failBtnPressed(*b);
+      }, platform::ControlEvent::TouchUpInside);
+      state.setHidden(false);
+      return;
+    }
+    case MessageChatRow::State::Sending: {
+      auto spinner = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray);
+      spinner->setTag(kSpinnerTag);
+      spinner->setFrame(Rect(6, 6, 20, 20));
+      spinner->setHidesWhenStopped(false);
+      spinner->startAnimating();
+      spinner->setUserInteractionEnabled(false);
+      state.addSubview(spinner);
+      state.setHidden(false);
+      return;
+    }
+  }
+}
+
+void MessageChatViewController::layoutCell(MessageChatCell& cell, const RowSize& size) {
+  const double w = size.width, h = size.height;
+  const double cellWidth = cell.bounds().width();
+  Rect frame = cell.frame();
+  frame.size.height = h + 10;
+  cell.setFrame(frame);
+  const double C = cellWidth - 10;
+  cell.container->setFrame(Rect(5, 5, C, h + 10 - 20));
+
+  const double bubbleHeight = h - 20;
+  const double bubbleX = cell.own() ? C - w - kHeadSize - 9 : 57;
+  cell.bubble->setFrame(Rect(bubbleX, 5, w, bubbleHeight));
+  const double arrowY = 0.5 * (bubbleHeight > kHeadSize ? kHeadSize : bubbleHeight + 10) - 5.5;
+  cell.arrow->setFrame(Rect(cell.own() ? C - 57 : 48, arrowY, kArrowWidth, kArrowHeight));
+  const double stateX = cell.own() ? bubbleX - 37 : bubbleX + w + 5;
+  cell.stateButton->setFrame(Rect(stateX, 5 + (bubbleHeight - kStateSize) / 2, kStateSize, kStateSize));
+  cell.content->setFrame(Rect(5, 5, w - 10, h - 30));
+  cell.label->setFrame(cell.content->bounds());
+  cell.contentButton->setFrame(cell.content->bounds());
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+std::optional<std::string> MessageChatViewController::multiDataUrl(const std::string& reference, bool thumbnail) const {
+  if (reference.empty()) return std::nullopt;
+  if (reference.rfind("http", 0) == 0) return reference;
+  const MobileData& data = MobileData::sharedInstance();
+  return ServerUrl(data.getBaseServerURL() + "downloadpic.do")
+      .addSessionKey()
+      .add("url", reference)
+      .add("from", "orlith")
+      .add("thumbnail", thumbnail ? "1" : "0")
+      .render(data.login().resultServerSessionKey());
+}
+
+void MessageChatViewController::openPicture(const Image::Ptr& image, const std::string& url) {
+  platform::Photo::Ptr photo;
+  if (image) photo = platform::Photo::photoWithImage(image);
+  else if (!url.empty()) photo = platform::Photo::photoWithURL(serverImageRequestURL(url));
+  if (!photo) return;
+  // Full screen on the navigation stack the page lives in.
+  std::shared_ptr<platform::NavigationController> navigation = navigationController();
+  for (platform::View::Ptr v = view(); v && !navigation; v = v->superview())
+    if (auto owner = platform::ViewController::controllerOfView(v.get())) navigation = owner->navigationController();
+  if (!navigation) return;
+  navigation->pushViewController(PicturesViewController::initWithPhotos({photo}, 0), true);
+}
+
+// ---------------------------------------------------------------------------
+// Voice playback
+
+void MessageChatViewController::speechBtnPress(MessageButton& button) {
+  recorderShield_->setHidden(true);
+  if (!speechView_) return;
+  auto pressed = std::static_pointer_cast<MessageButton>(button.shared_from_this());
+  const bool own = button.isFromMe == "1";
+  if (own) {
+    const std::string clip = button.multiData.value_or("");
+    speechView_->play(CommonFunc::base64EncodedStringFrom(platform::bytesOf(clip)), std::nullopt,
+                      SpeechView::kChatClip);
+  } else {
+    speechView_->play(std::nullopt, button.speechID, SpeechView::kChatClip);
+  }
+  if (auto icon = voiceIcon(button)) icon->setImage(Image::named(voicePicture(own, "1")));
+  // The button that played before shows its still picture (this one too,
+  // when it plays again, until the next frame).
+  if (btn_)
+    if (auto icon = voiceIcon(*btn_)) icon->setImage(Image::named(voicePicture(btn_->isFromMe == "1")));
+  btn_ = pressed;
+}
+
+void MessageChatViewController::changeSpeechIcon(int frame) {
+  if (!btn_ || frame < -1 || frame > 3) return;
+  auto icon = voiceIcon(*btn_);
+  if (!icon) return;
+  const bool own = btn_->isFromMe == "1";
+  icon->setImage(Image::named(frame < 0 ? voicePicture(own) : voicePicture(own, std::to_string(frame))));
+}
+
+void MessageChatViewController::toHideRecord() { recorderShield_->setHidden(true); }
+
+void MessageChatViewController::hideSpeechToMessageView(const Value&) {
+  if (recorderShield_) recorderShield_->setHidden(true);
+}
+
+}  // namespace nimbra

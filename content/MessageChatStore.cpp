@@ -1,0 +1,258 @@
+#include "content/MessageChatStore.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/MobileData.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/db/DatabaseQueue.h"
+
+namespace nimbra {
+
+using platform::Db;
+using platform::SqlValue;
+using platform::Value;
+namespace fs = platform::fs;
+
+namespace {
+
+constexpr const char* kStoreFolder = "messager";
+constexpr const char* kLogFolder = "log";
+constexpr const char* kFileName = "message.sqlite";
+constexpr const char* kTablePrefix = "detail";
+// Item ids are database ids: 19 digits hold every positive 64-bit number.
+constexpr size_t kMaxDetailDigits = 19;
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::optional<long long> wholeInteger(const std::string& text) {
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+// The row's id as the integer column takes it: whole numbers as 64-bit
+// integers, anything else as the text it is.
+SqlValue idValue(const MessageChatRow::Text& id) {
+  if (!id) return SqlValue();
+  if (auto number = wholeInteger(*id)) return SqlValue(*number);
+  return SqlValue(*id);
+}
+
+SqlValue bytesValue(const std::optional<std::string>& bytes) {
+  return bytes ? SqlValue::blob(*bytes) : SqlValue();
+}
+
+std::string bareTableName(const std::string& detail) { return kTablePrefix + detail; }
+
+MessageChatRow readRow(const platform::DbRow& row) {
+  MessageChatRow out;
+  // The server id read whole, as a 64-bit number (text that does not begin
+  // with a number reads 0, as an integer column gives it).
+  out.id = std::to_string(row.int64("detailId", 0));
+  auto text = [&](const char* column) { return MessageChatRow::Text(row.string(column)); };
+  out.senderimage = text("senderimage");
+  out.receiveTime = text("receiveTime");
+  out.isfromme = text("isfromme");
+  out.result = text("result");
+  out.didFinish = text("didFinish");
+  out.detail = text("detail");
+  out.msgType = text("msgType");
+  out.msg = text("msg");
+  if (auto bytes = row.blob("speechData")) out.speechData = platform::stringFromBytes(*bytes);
+  if (auto bytes = row.blob("imageData")) out.imageData = platform::stringFromBytes(*bytes);
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The row
+
+std::string MessageChatRow::type() const {
+  const std::string value = text(msgType);
+  return value.empty() ? "text" : value;
+}
+
+MessageChatRow::State MessageChatRow::state() const {
+  const std::string finished = text(didFinish);
+  if (!finished.empty() && finished != "1") return State::Sending;
+  const std::string sent = text(result);
+  return sent.empty() || sent == "1" ? State::Sent : State::Failed;
+}
+
+MessageChatRow MessageChatRow::fromServer(const Value& record) {
+  MessageChatRow row;
+  if (!record.is_object()) return row;
+  auto take = [&](const char* key) -> Text {
+    auto it = record.find(key);
+    if (it == record.end() || it->is_null()) return std::nullopt;
+    return platform::textOf(*it);
+  };
+  row.id = take("id");
+  row.senderimage = take("senderimage");
+  row.receiveTime = take("receiveTime");
+  row.isfromme = take("isfromme");
+  row.result = take("result");
+  row.didFinish = take("didFinish");
+  row.detail = take("detail");
+  row.msgType = take("msgType");
+  row.msg = take("msg");
+  return row;
+}
+
+// ---------------------------------------------------------------------------
+// The file
+
+MessageChatStore::MessageChatStore() = default;
+MessageChatStore::~MessageChatStore() = default;
+
+std::string MessageChatStore::messageSqlitePath() {
+  const MobileData& data = MobileData::sharedInstance();
+  const std::string protocol = data.settings().serverProtocol();
+  const std::string host = data.settings().serverIP();
+  const std::string port = data.settings().serverPort();
+  const std::string context = data.settings().serverContext();
+  const std::string documents = fs::documentsDir();
+
+  const std::string serverFolder = protocol + "_" + replaceAll(host, ".", "_") + "_" + port + "_" + context;
+  std::string folder = fs::join(documents, kStoreFolder);
+  folder = fs::join(folder, MobileData::safeFolderName(serverFolder));
+  folder = fs::join(folder, MobileData::safeFolderName(data.login().resultServerCurrentId()));
+  folder = fs::join(folder, kLogFolder);
+  // A folder that cannot be made shows when the database does not open.
+  (void)fs::makeDir(folder, true);
+  const std::string path = fs::join(folder, kFileName);
+
+  // The flat file of an older client moves in, unless a store is already in
+  // place: that one holds the newer rows and stays the store.
+  const std::string legacyName =
+      replaceAll(protocol + host + port + port + context + context, ".", "point") + kFileName;
+  if (fs::isSafeName(legacyName)) {
+    const std::string legacy = fs::join(documents, legacyName);
+    if (fs::exists(legacy) && !fs::exists(path) && !fs::move(legacy, path)) {
+      // Not movable now: its rows are still the conversation's, so it is
+      // used where it lies and moved by a later operation.
+      return legacy;
+    }
+  }
+  return path;
+}
+
+std::optional<std::string> MessageChatStore::tableName(const std::string& detail) {
+  if (detail.empty() || detail.size() > kMaxDetailDigits) return std::nullopt;
+  if (!std::all_of(detail.begin(), detail.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return platform::quoteIdentifier(bareTableName(detail));
+}
+
+std::shared_ptr<platform::DatabaseQueue> MessageChatStore::open() {
+  platform::assertMainThread("MessageChatStore");
+  const std::string path = messageSqlitePath();
+  if (!queue_ || queue_->path() != path) queue_ = platform::DatabaseQueue::open(path);
+  return queue_;
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+bool MessageChatStore::insert(const std::string& detail, const MessageChatRow& row) {
+  return insert(detail, std::vector<MessageChatRow>{row});
+}
+
+bool MessageChatStore::insert(const std::string& detail, const std::vector<MessageChatRow>& rows) {
+  const auto table = tableName(detail);
+  if (!table) return false;
+  if (rows.empty()) return true;
+  auto queue = open();
+  if (!queue) return false;
+  return queue->inTransaction([&](Db& db) {
+    if (!db.execute("CREATE TABLE IF NOT EXISTS " + *table +
+                    " (id integer primary key autoincrement, detailId integer, senderimage varchar(512),"
+                    " receiveTime varchar(128), isfromme varchar(64), result varchar(64),"
+                    " didFinish varchar(64), detail varchar(64), msgType varchar(64), msg varchar(512),"
+                    " speechData blob, imageData blob)"))
+      return false;
+    auto statement = db.prepare("INSERT INTO " + *table +
+                                " (detailId, senderimage, receiveTime, isfromme, result, didFinish, detail,"
+                                " msgType, msg, speechData, imageData) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    if (!statement) return false;
+    for (const MessageChatRow& row : rows) {
+      const platform::SqlValues values = {
+          idValue(row.id),          SqlValue(row.senderimage), SqlValue(row.receiveTime),
+          SqlValue(row.isfromme),   SqlValue(row.result),      SqlValue(row.didFinish),
+          SqlValue(row.detail),     SqlValue(row.msgType),     SqlValue(row.msg),
+          bytesValue(row.speechData), bytesValue(row.imageData)};
+      if (!statement->bindAll(values) || !statement->run()) return false;
+    }
+    return true;
+  });
+}
+
+bool MessageChatStore::refresh(const std::string& detail, const MessageChatRow& row) {
+  const auto table = tableName(detail);
+  if (!table) return false;
+  auto queue = open();
+  if (!queue) return false;
+  bool done = false;
+  queue->inDatabase([&](Db& db) {
+    // Both values in one statement: a row is never left half updated.
+    done = db.execute("UPDATE " + *table + " SET result = ?, didFinish = ? WHERE receiveTime = ?",
+                      {SqlValue(row.result), SqlValue("1"), SqlValue(row.receiveTime)});
+  });
+  return done;
+}
+
+bool MessageChatStore::remove(const std::string& detail, const std::string& receiveTime) {
+  const auto table = tableName(detail);
+  if (!table) return false;
+  auto queue = open();
+  if (!queue) return false;
+  bool done = false;
+  queue->inDatabase([&](Db& db) {
+    done = db.execute("DELETE FROM " + *table + " WHERE receiveTime = ?", {SqlValue(receiveTime)});
+  });
+  return done;
+}
+
+std::vector<MessageChatRow> MessageChatStore::newest(const std::string& detail, int limit) {
+  std::vector<MessageChatRow> rows;
+  const auto table = tableName(detail);
+  if (!table || limit <= 0) return rows;
+  auto queue = open();
+  if (!queue) return rows;
+  queue->inDatabase([&](Db& db) {
+    // Before the first message of an item its table does not exist yet.
+    if (!db.tableExists(bareTableName(detail))) return;
+    platform::QueryResult result =
+        db.query("SELECT * FROM " + *table + " ORDER BY id DESC LIMIT ?", {SqlValue(limit)});
+    for (const platform::DbRow& row : result) rows.push_back(readRow(row));
+  });
+  std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+bool MessageChatStore::containsServerId(const std::string& detail, const std::string& id) {
+  const auto number = wholeInteger(id);
+  if (!number || *number <= 0) return false;
+  const auto table = tableName(detail);
+  if (!table) return false;
+  auto queue = open();
+  if (!queue) return false;
+  bool found = false;
+  queue->inDatabase([&](Db& db) {
+    if (!db.tableExists(bareTableName(detail))) return;
+    found = db.scalar("SELECT 1 FROM " + *table + " WHERE detailId = ? LIMIT 1", {SqlValue(*number)})
+                .has_value();
+  });
+  return found;
+}
+
+}  // namespace nimbra

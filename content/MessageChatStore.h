@@ -1,0 +1,110 @@
+#pragma once
+// The local copy of the module-item conversations: every message a
+// conversation showed (received or the user's own, with its sending state,
+// voice clip or photo) in an SQLite file of the current user, one table per
+// conversation, newest rows read back a page at a time.
+//
+// File: Documents/messager/<protocol>_<host, "." as "_">_<port>_<context>/
+// <user id>/log/message.sqlite, the same server folder the chat engine's
+// stores use; each folder name is made safe to stay one folder. An older
+// client kept a flat file in Documents ("<protocol><host><port><port>
+// <context><context>message.sqlite", every "." as "point"); the first
+// operation moves it into place, unless a store is already there, which
+// then stays the store (the flat file is left alone). While a move cannot
+// be made the flat file itself is used, so no write is lost.
+//
+// Table: "detail<item id>" for an item id of decimal digits only, quoted in
+// every statement. Any other item id names no table: nothing is stored for
+// it and its pages are empty.
+//
+// Main thread only; every operation builds the path anew (the server or the
+// user may have changed) and runs on the file's one database queue.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Value.h"
+
+namespace platform {
+class DatabaseQueue;
+}
+
+namespace nimbra {
+
+// One message as the conversation keeps it: the keys of a table row. A
+// missing value is stored as NULL and read back as "".
+struct MessageChatRow {
+  using Text = std::optional<std::string>;
+
+  // The server's id; the user's own rows carry "-1", "-2", ...
+  Text id;
+  // Picture URL of the sender (stored, never shown).
+  Text senderimage;
+  // Time of the message; own rows "yyyy-MM-dd HH:mm:ss.SSSS". The row's key:
+  // state changes, deletes and replies find their row by it.
+  Text receiveTime;
+  // "1" own message; anything else counts as the other person's.
+  Text isfromme;
+  // "1" sent (or received), "0" failed; "" counts as "1".
+  Text result;
+  // "0" being sent, "1" finished; "" counts as "1".
+  Text didFinish;
+  // The conversation's item id (own rows).
+  Text detail;
+  // "text", "image" or "voice"; "" counts as "text".
+  Text msgType;
+  // The text, or for received pictures and clips the server's reference.
+  Text msg;
+  // MP3 bytes of an own voice clip; the bytes of an own photo.
+  std::optional<std::string> speechData;
+  std::optional<std::string> imageData;
+
+  enum class State { Sending, Sent, Failed };
+
+  static std::string text(const Text& value) { return value.value_or(""); }
+  bool isOwn() const { return text(isfromme) == "1"; }
+  // "text" for an empty type.
+  std::string type() const;
+  State state() const;
+
+  // A message record of the server: whichever of the keys it holds, as
+  // texts (numbers written out).
+  static MessageChatRow fromServer(const platform::Value& record);
+};
+
+class MessageChatStore {
+ public:
+  MessageChatStore();
+  ~MessageChatStore();
+
+  // The database path for the active server and user (folders made, the
+  // flat file of an older client moved in first when it can be).
+  static std::string messageSqlitePath();
+  // The quoted table name of an item, or nullopt for an id that is not a
+  // plain decimal number.
+  static std::optional<std::string> tableName(const std::string& detail);
+
+  // Stores `row` in the item's table (made on the first insert).
+  [[nodiscard]] bool insert(const std::string& detail, const MessageChatRow& row);
+  // Stores rows in order, all or none (one write for a whole reply).
+  [[nodiscard]] bool insert(const std::string& detail, const std::vector<MessageChatRow>& rows);
+  // A send has finished: every row of the receive time takes the row's
+  // "result" and "didFinish" "1".
+  [[nodiscard]] bool refresh(const std::string& detail, const MessageChatRow& row);
+  // Deletes every row of the receive time.
+  [[nodiscard]] bool remove(const std::string& detail, const std::string& receiveTime);
+  // The newest `limit` rows, oldest first; empty when the item has none.
+  std::vector<MessageChatRow> newest(const std::string& detail, int limit);
+  // Whether a row with this server id is stored for the item. Only
+  // positive ids count: the user's own rows carry negative ones.
+  bool containsServerId(const std::string& detail, const std::string& id);
+
+ private:
+  std::shared_ptr<platform::DatabaseQueue> open();
+
+  std::shared_ptr<platform::DatabaseQueue> queue_;
+};
+
+}  // namespace nimbra

@@ -1,0 +1,737 @@
+#include "content/MessageChatViewController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/MobileData.h"
+#include "core/ServerCall.h"
+#include "core/ServerUrl.h"
+#include "platform/base/Files.h"
+#include "platform/base/Localization.h"
+#include "platform/base/Strings.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/EditMenu.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+#include "widgets/SpeechView.h"
+
+namespace nimbra {
+
+using platform::Color;
+using platform::Font;
+using platform::HttpRequest;
+using platform::HttpResponse;
+using platform::Image;
+using platform::Notification;
+using platform::Rect;
+using platform::Value;
+
+namespace {
+
+// Texts of the localisation table.
+constexpr const char* kPressToRecordText = "Press on to record";
+constexpr const char* kTakePhotosText = "Take photos";
+constexpr const char* kOpenAlbumText = "Open photo album";
+
+// User-info key of the message-list request: the item it asks for.
+constexpr const char* kInfoItem = "msglistItem";
+// Added to a replayed request after a session renewal.
+constexpr const char* kInfoReconnect = "reconnectSuccess";
+
+std::string tr(const char* key) { return platform::localizedString(key); }
+
+std::shared_ptr<platform::Button> imageButton(const Rect& frame, const char* picture) {
+  auto button = std::make_shared<platform::Button>(frame);
+  button->setImage(Image::named(picture));
+  button->setShowsTouchWhenHighlighted(true);
+  return button;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Creation
+
+MessageChatViewController::MessageChatViewController() = default;
+
+MessageChatViewController::~MessageChatViewController() {
+  if (poll_) poll_->invalidate();
+  if (listCall_) ServerCall::shared().cancel(listCall_);
+  if (headCall_) ServerCall::shared().cancel(headCall_);
+}
+
+void MessageChatViewController::viewDidLoad() {
+  auto weak = weakFactory_.weak();
+  auto& center = platform::NotificationCenter::defaultCenter();
+  observers_ += center.observe(services::notification::kGetImageFromMain, [weak](const Notification& n) {
+    if (auto* self = weak.get()) self->getImageFromMain(n);
+  });
+  observers_ += services::observeConversationSpeechMask(
+      std::static_pointer_cast<services::ConversationSpeechMask>(self()));
+  observers_ += center.observe(platform::kKeyboardWillShowNotification, [weak](const Notification& n) {
+    if (auto* self = weak.get()) self->keyboardWillShow(n);
+  });
+  observers_ += center.observe(platform::kKeyboardDidShowNotification, [weak](const Notification& n) {
+    if (auto* self = weak.get()) self->keyboardDidShow(n);
+  });
+  observers_ += center.observe(platform::kKeyboardWillHideNotification, [weak](const Notification& n) {
+    if (auto* self = weak.get()) self->keyboardDidHide(n);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+void MessageChatViewController::showView(bool) {
+  platform::assertMainThread("MessageChatViewController::showView");
+  (void)view();  // loads the view and its observers
+  targetHeader_.clear();
+  if (textField_) textField_->setText("");
+  // The picture of the other person arrives later; the heads are drawn
+  // again when it does.
+  loadTargetHead();
+  historyPage_ = 1;
+
+  if (!table_) buildViews();
+  layoutPage();
+  mode_ = kTyping;
+  isFirstSpeech_ = true;
+  savedText_.clear();
+  modeButton_->setImage(Image::named(Pictures::kModeText));
+  setTextBackground(Pictures::kTextField);
+  recordArea_->setHidden(true);
+  setPopupShown(false, true);
+
+  messages_ = store_.newest(detail_, kPageRows);
+  table_->reloadData();
+  loadData();
+  startPoll();
+  // The module list behind the page refreshes the item's row (its unread
+  // mark goes).
+  platform::NotificationCenter::defaultCenter().post(
+      services::notification::kRefreshListByWeb, this,
+      Value{{"group", group_}, {"module", module_}, {"scope", scope_}, {"type", "2"}, {"detail", detail_},
+            {"subject", ""}});
+  scrollToBottom(true);
+}
+
+void MessageChatViewController::buildViews() {
+  const Rect bounds = view()->bounds();
+  const double W = bounds.width(), H = bounds.height();
+  auto weak = weakFactory_.weak();
+
+  background_ = std::make_shared<platform::View>(Rect(0, 0, W, H));
+  background_->setBackgroundColor(Color::rgb255(244, 243, 241).withAlpha(0.5));
+  view()->addSubview(background_);
+
+  table_ = std::make_shared<platform::TableView>(Rect(0, 0, W, H - kBarHeight));
+  table_->setBackgroundColor(Color::clear());
+  table_->separatorStyle = platform::TableViewCellSeparatorStyle::None;
+  table_->indicatorStyle = platform::ScrollIndicatorStyle::Black;
+  table_->allowsSelection = false;
+  table_->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self()));
+  table_->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
+  view()->addSubview(table_);
+
+  // Above the first row: a pull brings older messages.
+  loadingStrip_ = std::make_shared<platform::View>(Rect(0, -70, W, 70));
+  loadingStrip_->setBackgroundColor(Color::clear());
+  loadingSpinner_ = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::WhiteLarge);
+  loadingSpinner_->setFrame(Rect((W - 10) / 2, 30, 10, 10));
+  loadingSpinner_->setHidesWhenStopped(false);
+  loadingSpinner_->startAnimating();
+  loadingStrip_->addSubview(loadingSpinner_);
+  table_->addSubview(loadingStrip_);
+
+  recorderShield_ = std::make_shared<platform::View>(Rect(0, 0, W, H));
+  recorderShield_->setBackgroundColor(Color::clear());
+  recorderShield_->setHidden(true);
+  view()->addSubview(recorderShield_);
+  speechView_ = makeRecorder();
+
+  buildInputBar();
+  openUpPhotoView();
+
+  getCopyView_ = view();
+  pan_ = platform::PanGestureRecognizer::make();
+  pan_->setDelegate(std::weak_ptr<platform::GestureRecognizerDelegate>(self()));
+  panAction_ = pan_->addTarget([weak](platform::GestureRecognizer& r) {
+    if (auto* self = weak.get()) self->handlePan(r);
+  });
+  platform::addGestureRecognizer(view(), pan_);
+}
+
+std::shared_ptr<SpeechView> MessageChatViewController::makeRecorder() {
+  const double width = platform::Screen::width() - 20;
+  auto recorder = SpeechView::create();
+  recorder->delegate = std::static_pointer_cast<services::SpeechHost>(self());
+  recorder->view()->setFrame(Rect(10, 0, width, width / 320 * 259));
+  recorderShield_->addSubview(recorder->view());
+  recorder->showView();
+  return recorder;
+}
+
+void MessageChatViewController::buildInputBar() {
+  const double W = view()->bounds().width(), H = view()->bounds().height();
+  auto weak = weakFactory_.weak();
+
+  inputBar_ = std::make_shared<platform::View>(Rect(-1, H - kBarHeight, W + 2, kBarHeight + 1));
+  inputBar_->layer().borderColor = Color::black().withAlpha(0.75);
+  inputBar_->layer().borderWidth = 1.2;
+  inputBar_->setClipsToBounds(true);
+  inputBarImage_ = std::make_shared<platform::ImageView>(Rect(0, 0, W + 2, kBarHeight + 1));
+  inputBarImage_->setImage(Image::named(Pictures::kInputBar));
+  inputBar_->addSubview(inputBarImage_);
+
+  modeButton_ = imageButton(Rect(10, 5, 35, 35), Pictures::kModeText);
+  actions_ += modeButton_->addTarget([weak](platform::Control&) {
+    if (auto* self = weak.get()) self->changeWordAndSpeech();
+  }, platform::ControlEvent::TouchUpInside);
+  inputBar_->addSubview(modeButton_);
+
+  textBackground_ = std::make_shared<platform::ImageView>(Rect(55, 5, W - 110, 35));
+  setTextBackground(Pictures::kTextField);
+  inputBar_->addSubview(textBackground_);
+
+  textField_ = std::make_shared<platform::TextField>(Rect(55, 5, W - 110, 35));
+  textField_->setFont(Font::systemFont(14));
+  textField_->setTextColor(Color::rgb255(2, 115, 173));
+  textField_->setContentVerticalAlignment(platform::ContentVerticalAlignment::Center);
+  textField_->setReturnKeyType(platform::ReturnKeyType::Done);
+  textField_->setLeftView(std::make_shared<platform::View>(Rect(0, 0, 10, 33)));
+  textField_->setLeftViewMode(platform::ViewMode::Always);
+  textField_->setDelegate(std::weak_ptr<platform::TextFieldDelegate>(self()));
+  inputBar_->addSubview(textField_);
+
+  recordArea_ = std::make_shared<platform::View>(Rect(55, 5, W - 110, 35));
+  recordArea_->setBackgroundColor(Color::clear());
+  recordArea_->setHidden(true);
+  recordLabel_ = std::make_shared<platform::Label>(Rect(0, 0, W - 110, 35));
+  recordLabel_->setFont(Font::systemFont(14));
+  recordLabel_->setTextAlignment(platform::TextAlignment::Center);
+  recordLabel_->setText(tr(kPressToRecordText));
+  recordArea_->addSubview(recordLabel_);
+  recordPress_ = platform::LongPressGestureRecognizer::make(nullptr, 0.5);
+  recordPress_->setDelegate(std::weak_ptr<platform::GestureRecognizerDelegate>(self()));
+  recordAction_ = recordPress_->addTarget([weak](platform::GestureRecognizer& r) {
+    if (auto* self = weak.get()) self->sendSpeechGes(r);
+  });
+  platform::addGestureRecognizer(recordArea_, recordPress_);
+  inputBar_->addSubview(recordArea_);
+
+  photoButton_ = imageButton(Rect(W - 45, 5, 35, 35), Pictures::kPhoto);
+  actions_ += photoButton_->addTarget([weak](platform::Control&) {
+    if (auto* self = weak.get()) self->sendPhotoPressed();
+  }, platform::ControlEvent::TouchUpInside);
+  inputBar_->addSubview(photoButton_);
+
+  view()->addSubview(inputBar_);
+}
+
+void MessageChatViewController::openUpPhotoView() {
+  const double W = view()->bounds().width(), H = view()->bounds().height();
+  const double screenW = platform::Screen::width(), screenH = platform::Screen::height();
+  auto weak = weakFactory_.weak();
+
+  photoPopup_ = std::make_shared<platform::View>(Rect(screenW - kPopupWidth, screenH - 180, kPopupWidth, kPopupHeight));
+  photoPopup_->setBackgroundColor(Color::clear());
+  auto popupImage = std::make_shared<platform::ImageView>(Rect(0, 0, kPopupWidth, kPopupHeight));
+  popupImage->setImage(Image::named(Pictures::kPhotoPopup));
+  photoPopup_->addSubview(popupImage);
+  struct Choice {
+    int tag;
+    double x;
+    const char* icon;
+    Rect iconFrame;
+    const char* title;
+  };
+  const Choice choices[] = {{kCameraTag, 15, Pictures::kCamera, Rect(10, 10, 44, 32), kTakePhotosText},
+                            {kAlbumTag, 82, Pictures::kAlbum, Rect(10, 10, 41, 32), kOpenAlbumText}};
+  for (const Choice& choice : choices) {
+    auto button = std::make_shared<platform::Button>(Rect(choice.x, 4, 62, 62));
+    button->setTag(choice.tag);
+    button->setBackgroundImage(Image::named(Pictures::kPressed), platform::ControlState::Highlighted);
+    auto icon = std::make_shared<platform::ImageView>(choice.iconFrame);
+    icon->setImage(Image::named(choice.icon));
+    icon->setUserInteractionEnabled(false);
+    button->addSubview(icon);
+    auto label = std::make_shared<platform::Label>(Rect(0, 42, 62, 20));
+    label->setTextAlignment(platform::TextAlignment::Center);
+    label->setFont(Font::named("Helvetica", 11));
+    label->setTextColor(Color::white());
+    label->setShadowColor(Color::black().withAlpha(0.15));
+    label->setShadowOffset(platform::Size(1, 1));
+    label->setText(tr(choice.title));
+    // Longer translations shrink a little rather than lose their end.
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumScaleFactor(0.75);
+    label->setUserInteractionEnabled(false);
+    button->addSubview(label);
+    const bool camera = choice.tag == kCameraTag;
+    actions_ += button->addTarget([weak, camera](platform::Control&) {
+      if (auto* self = weak.get()) camera ? self->openCamera() : self->openPhotoLibrary();
+    }, platform::ControlEvent::TouchUpInside);
+    photoPopup_->addSubview(button);
+  }
+  photoPopup_->setHidden(true);
+  view()->addSubview(photoPopup_);
+
+  const double firstHeight = H - kBarHeight - kPopupHeight;
+  shield1_ = std::make_shared<platform::Button>(Rect(0, 0, W, firstHeight));
+  shield2_ = std::make_shared<platform::Button>(Rect(0, firstHeight, W - kPopupWidth, kPopupHeight));
+  for (const auto& shield : {shield1_, shield2_}) {
+    shield->setBackgroundColor(Color::clear());
+    shield->setHidden(true);
+    actions_ += shield->addTarget([weak](platform::Control&) {
+      if (auto* self = weak.get()) self->toHideOpenPhoto();
+    }, platform::ControlEvent::TouchUpInside);
+    view()->addSubview(shield);
+  }
+}
+
+void MessageChatViewController::layoutPage() {
+  // The host may have framed the page anew since it was built.
+  const double W = view()->bounds().width(), H = view()->bounds().height();
+  background_->setFrame(Rect(0, 0, W, H));
+  table_->setFrame(Rect(0, 0, W, H - kBarHeight));
+  table_->setContentInset(platform::EdgeInsets{});
+  loadingStrip_->setFrame(Rect(0, -70, W, 70));
+  recorderShield_->setFrame(Rect(0, 0, W, H));
+  inputBar_->setFrame(Rect(-1, H - kBarHeight, W + 2, kBarHeight + 1));
+  inputBarImage_->setFrame(Rect(0, 0, W + 2, kBarHeight + 1));
+  textBackground_->setFrame(Rect(55, 5, W - 110, 35));
+  textField_->setFrame(Rect(55, 5, W - 110, 35));
+  recordArea_->setFrame(Rect(55, 5, W - 110, 35));
+  recordLabel_->setFrame(Rect(0, 0, W - 110, 35));
+  photoButton_->setFrame(Rect(W - 45, 5, 35, 35));
+  const double firstHeight = H - kBarHeight - kPopupHeight;
+  shield1_->setFrame(Rect(0, 0, W, firstHeight));
+  shield2_->setFrame(Rect(0, firstHeight, W - kPopupWidth, kPopupHeight));
+  keyboardVisible_ = false;
+}
+
+bool MessageChatViewController::isShownNow() const {
+  if (!isViewLoaded()) return false;
+  auto page = const_cast<MessageChatViewController*>(this)->view();
+  for (platform::View::Ptr v = page; v; v = v->superview())
+    if (v->isHidden()) return false;
+  return platform::isInVisibleWindow(page.get());
+}
+
+void MessageChatViewController::scrollToBottom(bool animated) {
+  if (!table_ || messages_.empty()) return;
+  table_->scrollToRow(platform::IndexPath::forRow(static_cast<int>(messages_.size()) - 1, 0),
+                      platform::TableViewScrollPosition::Bottom, animated);
+}
+
+void MessageChatViewController::showNotice(const std::string& key) {
+  // One notice at a time: a gesture that repeats it does not stack boxes.
+  if (hud_ && hud_->isShowing()) hud_->hide(false);
+  hud_ = platform::ProgressHUD::showHUDAddedTo(table_, true);
+  hud_->mode = platform::ProgressHUDMode::Text;
+  hud_->labelText = tr(key.c_str());
+  hud_->margin = 10;
+  hud_->yOffset = 150;
+  hud_->removeFromSuperViewOnHide = true;
+  hud_->hide(true, kHudSeconds);
+}
+
+// ---------------------------------------------------------------------------
+// The store of this item
+
+bool MessageChatViewController::insertIntoSqlite(const MessageChatRow& row) { return store_.insert(detail_, row); }
+bool MessageChatViewController::refreshSqlite(const MessageChatRow& row) { return store_.refresh(detail_, row); }
+bool MessageChatViewController::deleteDataFromSqlite(const std::string& receiveTime) {
+  return store_.remove(detail_, receiveTime);
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+void MessageChatViewController::startPoll() {
+  if (poll_ && poll_->isValid()) return;
+  auto weak = weakFactory_.weak();
+  poll_ = platform::Timer::scheduled(kPollInterval, true, [weak](platform::Timer&) {
+    if (auto* self = weak.get()) self->timeFire();
+  });
+}
+
+void MessageChatViewController::stopPoll() {
+  if (poll_) poll_->invalidate();
+  poll_.reset();
+}
+
+bool MessageChatViewController::isPolling() const { return poll_ && poll_->isValid(); }
+
+void MessageChatViewController::timeFire() {
+  // A page that is not shown asks the server for nothing: its messages wait
+  // there until the page is opened again.
+  if (!isShownNow()) {
+    stopPoll();
+    return;
+  }
+  loadData();
+}
+
+void MessageChatViewController::loadData() {
+  // One request at a time: a slow server is not asked again and again, and
+  // no two replies race to append the same messages.
+  if (listCall_ || listRecovering_) return;
+  MobileData& data = MobileData::sharedInstance();
+  ServerRequest request = data.requestWith(data.getMessageListURL(module_, scope_, detail_));
+  request.http.userInfo = Value{{kInfoItem, detail_}};
+  std::weak_ptr<MessageChatViewController> weak = self();
+  listCall_ = ~0ull;  // out from here on, even should the reply come at once
+  const uint64_t call = data.addOperation(std::move(request), [weak](const HttpRequest& sent, const HttpResponse& response) {
+    if (auto page = weak.lock()) page->handleReply(sent, response);
+  });
+  if (listCall_) listCall_ = call;
+}
+
+void MessageChatViewController::handleReply(const HttpRequest& request, const HttpResponse& response) {
+  if (!request.userInfo.is_object() || !request.userInfo.contains(kInfoItem)) return;
+  requestLoadDataFinished(request, response);
+}
+
+void MessageChatViewController::requestLoadDataFinished(const HttpRequest& request, const HttpResponse& response) {
+  const Value& info = request.userInfo;
+  const std::string item = platform::stringOf(info, kInfoItem);
+  const bool replayed = info.contains(kInfoReconnect);
+  listCall_ = 0;
+  listRecovering_ = false;
+
+  auto askForCurrentItem = [&] {
+    // The page moved on to another item while this one was out.
+    if (item != detail_ && isShownNow()) loadData();
+  };
+  if (replayed && platform::stringOf(info, kInfoReconnect) != "YES") return askForCurrentItem();
+  // No answer: the next tick asks again.
+  if (!response.ok()) return askForCurrentItem();
+
+  const Value reply = platform::parseJson(response.text());
+  if (!reply.is_object()) return askForCurrentItem();
+  const std::string errorNo = platform::stringOf(reply, "errorno");
+  if (!errorNo.empty()) {
+    if (replayed) return askForCurrentItem();
+    MobileData& data = MobileData::sharedInstance();
+    listRecovering_ = true;
+    data.errorFixedWithErrorNO(errorNo, platform::stringOf(reply, "error"), request,
+                               std::static_pointer_cast<services::ReplyHandler>(self()));
+    // The recovery took the request: its replay comes back here.
+    if (!ServerCall::shared().recovering()) listRecovering_ = false;
+    return;
+  }
+  auto msgs = reply.find("msgs");
+  if (msgs != reply.end() && msgs->is_array() && !msgs->empty()) takeMessages(item, *msgs);
+  askForCurrentItem();
+}
+
+void MessageChatViewController::takeMessages(const std::string& item, const Value& records) {
+  const bool shown = item == detail_;
+  auto positive = [](const std::string& id) { return !id.empty() && id != "0" && id.front() != '-'; };
+  auto sameServerId = [](const std::vector<MessageChatRow>& rows, const std::string& id) {
+    return std::any_of(rows.begin(), rows.end(), [&](const MessageChatRow& r) {
+      return !r.isOwn() && MessageChatRow::text(r.id) == id;
+    });
+  };
+  std::vector<MessageChatRow> fresh;
+  for (const Value& record : records) {
+    MessageChatRow row = MessageChatRow::fromServer(record);
+    const std::string id = MessageChatRow::text(row.id);
+    // A message the server delivers again is kept once.
+    if (positive(id)) {
+      if (store_.containsServerId(item, id) || sameServerId(fresh, id)) continue;
+      if (shown && sameServerId(messages_, id)) continue;
+    }
+    fresh.push_back(std::move(row));
+  }
+  if (fresh.empty()) return;
+  if (shown) {
+    newMessageInsert(fresh);
+  } else {
+    // Delivered for an item no longer on the page: the server will not send
+    // them again, so they are kept for that item (and only there).
+    (void)store_.insert(item, fresh);  // a store that fails keeps nothing, as for every row
+  }
+}
+
+void MessageChatViewController::newMessageInsert(const std::vector<MessageChatRow>& rows) {
+  // Not kept when the store fails (it says nothing); the page still shows them.
+  (void)store_.insert(detail_, rows);
+  messages_.insert(messages_.end(), rows.begin(), rows.end());
+  table_->reloadData();
+  scrollToBottom(true);
+}
+
+// ---------------------------------------------------------------------------
+// The other person
+
+std::string MessageChatViewController::builtInAvatarPath() const {
+  return platform::fs::resourcePath(std::string("images/") + Pictures::kAvatar);
+}
+
+void MessageChatViewController::loadTargetHead() {
+  MobileData& data = MobileData::sharedInstance();
+  ServerUrl url(data.getBaseServerURL() + "client.do");
+  url.add("method", "getuser").addSessionKey().add("userid", detail_);
+  if (headCall_) ServerCall::shared().cancel(std::exchange(headCall_, 0));
+  const std::string item = detail_;
+  std::weak_ptr<MessageChatViewController> weak = self();
+  auto serial = std::make_shared<uint64_t>(0);
+  headCall_ = data.addOperation(data.requestWith(std::move(url)),
+                                [weak, item, serial](const HttpRequest&, const HttpResponse& response) {
+                                  auto page = weak.lock();
+                                  // Only the lookup asked last counts.
+                                  if (!page || page->headCall_ != *serial) return;
+                                  page->headCall_ = 0;
+                                  page->loadTargetHeadDone(item, response);
+                                });
+  *serial = headCall_;
+}
+
+void MessageChatViewController::loadTargetHeadDone(const std::string& item, const HttpResponse& response) {
+  if (item != detail_) return;
+  if (!response.completed()) {
+    targetHeader_ = builtInAvatarPath();
+  } else {
+    const Value reply = platform::parseJson(response.text());
+    if (!reply.is_object() || reply.empty()) return;
+    std::string value;
+    for (const char* key : {"image", "msgerurl", "headerpic"}) {
+      value = platform::stringOf(reply, key);
+      if (!value.empty()) break;
+    }
+    if (value.empty()) {
+      targetHeader_ = builtInAvatarPath();
+    } else if (value.rfind("http", 0) == 0) {
+      targetHeader_ = value;
+    } else {
+      MobileData& data = MobileData::sharedInstance();
+      targetHeader_ = ServerUrl(data.getBaseServerURL() + "downloadpic.do")
+                          .addSessionKey()
+                          .add("url", value)
+                          .add("module", module_)
+                          .add("scope", scope_)
+                          .render(data.login().resultServerSessionKey());
+    }
+  }
+  if (table_) table_->reloadData();
+}
+
+void MessageChatViewController::checkPersonMy() {
+  const MobileData& data = MobileData::sharedInstance();
+  if (auto host = delegate_.lock())
+    host->showUserView(data.login().resultServerCurrentId(), data.login().resultServerCurrentName(), group_,
+                       module_, scope_);
+}
+
+void MessageChatViewController::checkPerson(MessageButton& button) {
+  if (auto host = delegate_.lock()) host->showUserView(button.speechID, button.speechDataStr, group_, module_, scope_);
+}
+
+// ---------------------------------------------------------------------------
+// History
+
+void MessageChatViewController::scrollViewDidEndDragging(platform::ScrollView& s, bool) {
+  if (&s != table_.get() || s.contentOffset().y > 0) return;
+  // Without a table of its own the item keeps only what the page shows.
+  if (!MessageChatStore::tableName(detail_)) return;
+  ++historyPage_;
+  messages_ = store_.newest(detail_, kPageRows * historyPage_);
+  table_->reloadData();
+}
+
+// ---------------------------------------------------------------------------
+// Input mode and photos
+
+void MessageChatViewController::setPopupShown(bool shown, bool withShields) {
+  photoPopup_->setHidden(!shown);
+  if (withShields) {
+    shield1_->setHidden(!shown);
+    shield2_->setHidden(!shown);
+  }
+}
+
+void MessageChatViewController::changeWordAndSpeech() {
+  if (!photoPopup_->isHidden()) setPopupShown(false, true);
+  if (mode_ == kTyping) {
+    if (!textField_->text().empty()) {
+      savedText_ = textField_->text();
+      textField_->setText("");
+    }
+    mode_ = kVoice;
+    modeButton_->setImage(Image::named(Pictures::kModeVoice));
+    setTextBackground(Pictures::kRecordArea);
+    recordArea_->setHidden(false);
+    textField_->resignFirstResponder();
+  } else {
+    mode_ = kTyping;
+    textField_->setText(savedText_);
+    savedText_.clear();
+    (void)textField_->becomeFirstResponder();
+    modeButton_->setImage(Image::named(Pictures::kModeText));
+    setTextBackground(Pictures::kTextField);
+    recordArea_->setHidden(true);
+  }
+}
+
+void MessageChatViewController::sendPhotoPressed() {
+  textField_->resignFirstResponder();
+  setPopupShown(photoPopup_->isHidden(), true);
+}
+
+void MessageChatViewController::toHideOpenPhoto() { setPopupShown(false, true); }
+
+void MessageChatViewController::setTextBackground(const char* picture) {
+  textBackgroundPicture_ = picture;
+  // Rounded ends that keep their shape however wide the field is.
+  auto image = Image::named(picture);
+  textBackground_->setImage(image ? image->resizable(platform::EdgeInsets(8, 8, 8, 8)) : nullptr);
+}
+
+void MessageChatViewController::openCamera() {
+  // The shields go with the choice: left behind, they would take the next
+  // tap on the conversation without showing why.
+  setPopupShown(false, true);
+  if (auto host = delegate_.lock()) {
+    awaitingPhoto_ = true;
+    host->openPhotoInMain("camera");
+  }
+}
+
+void MessageChatViewController::openPhotoLibrary() {
+  setPopupShown(false, true);
+  if (auto host = delegate_.lock()) {
+    awaitingPhoto_ = true;
+    host->openPhotoInMain("library");
+  }
+}
+
+void MessageChatViewController::getImageFromMain(const Notification& notification) {
+  // Only the photo this page asked for is sent from it.
+  if (!awaitingPhoto_) return;
+  awaitingPhoto_ = false;
+  const Value& info = notification.userInfo;
+  if (!info.is_object() || !info.contains("imageData")) return;
+  const Value& data = info["imageData"];
+  std::string bytes;
+  if (data.is_binary()) bytes.assign(data.get_binary().begin(), data.get_binary().end());
+  else if (data.is_string()) bytes = data.get<std::string>();
+  if (bytes.empty()) return;
+  addAndUploadPhoto(bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard
+
+void MessageChatViewController::keyboardWillShow(const Notification& notification) {
+  keyboardHeight_ = static_cast<int>(platform::Keyboard::frameEnd(notification).height());
+}
+
+void MessageChatViewController::keyboardDidShow(const Notification& notification) {
+  if (!table_) return;
+  const double W = view()->bounds().width(), H = view()->bounds().height();
+  const double k = view()->convertRectFrom(platform::Keyboard::frameEnd(notification), nullptr).height();
+  const double tableHeight = table_->bounds().height();
+  const double contentHeight = table_->contentSize().height;
+  platform::EdgeInsets inset = table_->contentInset();
+  // A negative top inset lifts the rows above the keyboard when they would
+  // run under it.
+  inset.top = contentHeight > tableHeight - keyboardHeight_
+                  ? std::trunc(tableHeight - contentHeight - keyboardHeight_)
+                  : 0;
+  table_->setContentInset(inset);
+  inputBar_->setFrame(Rect(-1, H - kBarHeight - k, W + 2, kBarHeight + 1));
+  if (!photoPopup_->isHidden()) {
+    for (const auto& shield : {shield1_, shield2_}) {
+      Rect frame = shield->frame();
+      frame.size.height -= k;
+      shield->setFrame(frame);
+      shield->setHidden(false);
+    }
+  } else {
+    shield1_->setHidden(true);
+    shield2_->setHidden(true);
+  }
+  scrollToBottom(true);
+  keyboardVisible_ = true;
+}
+
+void MessageChatViewController::keyboardDidHide(const Notification&) {
+  if (!table_) return;
+  platform::EdgeInsets inset = table_->contentInset();
+  inset.top = 0;
+  table_->setContentInset(inset);
+  if (!keyboardVisible_) return;
+  const double W = view()->bounds().width(), H = view()->bounds().height();
+  setPopupShown(false, true);
+  const double firstHeight = H - kBarHeight - kPopupHeight;
+  shield1_->setFrame(Rect(0, 0, W, firstHeight));
+  shield2_->setFrame(Rect(0, firstHeight, W - kPopupWidth, kPopupHeight));
+  table_->setFrame(Rect(0, 0, W, H - kBarHeight));
+  inputBar_->setFrame(Rect(-1, H - kBarHeight, W + 2, kBarHeight + 1));
+  keyboardVisible_ = false;
+}
+
+bool MessageChatViewController::textFieldShouldReturn(platform::TextField& field) {
+  if (!field.text().empty()) {
+    if (platform::trim(field.text()).empty()) field.resignFirstResponder();
+    sendWordPressed();
+  } else {
+    field.resignFirstResponder();
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Copy and swipe back
+
+void MessageChatViewController::longPress(MessageChatCell& cell, platform::GestureRecognizer& recognizer) {
+  textField_->resignFirstResponder();
+  copyText_ = cell.label->text();
+  if (recognizer.state() != platform::GestureState::Began) return;
+  const platform::Point p = cell.container->convertPoint(platform::Point(0, 0), nullptr);
+  const double labelWidth = cell.label->bounds().width();
+  const double x = cell.own() ? p.x + 190 - labelWidth / 2 : p.x + 25 + labelWidth / 2;
+  auto& menu = platform::EditMenu::shared();
+  menu.reset();
+  auto weak = weakFactory_.weak();
+  menu.onCopy = [weak] {
+    if (auto* self = weak.get()) self->copy();
+  };
+  menu.setTargetRect(Rect(x, p.y - 65, 100, 30), getCopyView());
+  menu.setMenuVisible(true, true);
+}
+
+void MessageChatViewController::copy() { platform::Pasteboard::general().setString(copyText_); }
+
+void MessageChatViewController::handlePan(platform::GestureRecognizer& recognizer) {
+  if (recognizer.state() != platform::GestureState::Ended) return;
+  auto* pan = dynamic_cast<platform::PanGestureRecognizer*>(&recognizer);
+  if (!pan) return;
+  const platform::Point velocity = pan->velocityInView(view().get());
+  // A stroke towards the left, not a scroll of the rows that drifts a little.
+  if (velocity.x < 0 && std::fabs(velocity.x) > std::fabs(velocity.y))
+    platform::NotificationCenter::defaultCenter().post(services::notification::kLeftBtnCall, this);
+}
+
+bool MessageChatViewController::gestureRecognizerShouldBegin(platform::GestureRecognizer& r) {
+  if (&r == recordPress_.get()) {
+    isFirstSpeech_ = true;
+    speechPoint_ = r.locationInView(recordArea_.get());
+  }
+  return true;
+}
+
+bool MessageChatViewController::shouldRecognizeSimultaneously(platform::GestureRecognizer& r,
+                                                              platform::GestureRecognizer& other) {
+  // The swipe back may run with the table's own scrolling, nothing else.
+  if (!pan_ || !table_) return false;
+  auto* scroll = table_->panGestureRecognizer().get();
+  return (&r == pan_.get() && &other == scroll) || (&r == scroll && &other == pan_.get());
+}
+
+}  // namespace nimbra

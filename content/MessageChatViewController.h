@@ -1,0 +1,437 @@
+#pragma once
+// The conversation of one module item: a message thread between the user
+// and the person the item names, carried over the server's HTTP interface.
+//
+// Opening shows the newest 5 stored messages at once (MessageChatStore),
+// fetches the other person's picture and then asks the server every 5 s for
+// messages not yet delivered, while the page is shown; a pull at the top
+// brings older stored messages, 5 more at a time. Texts, voice clips
+// (recorded by holding the record area, in the recorder's chat mode) and
+// photos (picked by the hosting main screen) are sent: a clip or photo is
+// uploaded first, then the message is posted with the upload's key. An own
+// message shows a spinner while it is sent and a resend button when it
+// failed; a resend replaces the failed message by a new one at the end.
+//
+// Every request carries the row and item it was made for: a reply changes
+// only its own row, and a reply that comes back after the page switched to
+// another item is stored for its own item, never shown in (or stored for)
+// the new one. Only one message-list request is out at a time, and a message
+// the server delivers again is kept once.
+//
+// The implementation is split by concern:
+//   MessageChatViewController.cpp  opening, the layout, receiving, history,
+//                                  input mode, keyboard, copy, swipe back
+//   MessageChatCells.cpp           the table cells and voice playback
+//   MessageChatSending.cpp         own messages, posting, uploads, resend
+//
+// Main thread only.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "content/MessageButton.h"
+#include "content/MessageChatStore.h"
+#include "core/Services.h"
+#include "home/HomeServices.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Subscription.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Gestures.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform {
+class ProgressHUD;
+}
+
+namespace nimbra {
+
+class SpeechView;
+
+// One row of the conversation table. The views keep their tags
+// (MessageChatViewController::CellTag) and are also held here.
+class MessageChatCell : public platform::TableViewCell {
+ public:
+  MessageChatCell(const std::string& reuseIdentifier, bool own, const std::string& type, double width);
+  std::string className() const override { return "MessageChatCell"; }
+
+  bool own() const { return own_; }
+  const std::string& type() const { return type_; }
+
+  platform::View::Ptr container;
+  std::shared_ptr<platform::ImageView> head;
+  platform::View::Ptr bubble;
+  std::shared_ptr<platform::ImageView> arrow;
+  platform::View::Ptr content;
+  std::shared_ptr<platform::Label> label;
+  MessageButton::Ptr contentButton;
+  MessageButton::Ptr headButton;
+  MessageButton::Ptr stateButton;
+  std::shared_ptr<platform::Label> timeLabel;
+
+  // Filled anew at every fill: the row shown, and the actions of the
+  // buttons and of the picture.
+  std::string receiveTime;
+  platform::Subscription headAction, contentAction, stateAction, pictureTap;
+  std::shared_ptr<platform::TapGestureRecognizer> pictureRecognizer;
+  std::shared_ptr<platform::LongPressGestureRecognizer> copyPress;
+  platform::Subscription copyAction;
+
+ private:
+  bool own_;
+  std::string type_;
+};
+
+class MessageChatViewController : public platform::ViewController,
+                                  public services::ConversationPage,
+                                  public services::SpeechHost,
+                                  public services::ReplyHandler,
+                                  public services::ConversationSpeechMask,
+                                  public platform::TableViewDataSource,
+                                  public platform::TableViewDelegate,
+                                  public platform::TextFieldDelegate,
+                                  public platform::GestureRecognizerDelegate {
+ public:
+  using Ptr = std::shared_ptr<MessageChatViewController>;
+
+  static constexpr double kPollInterval = 5.0;
+  // Rows a page of the store brings: the first page, and each pull adds as many.
+  static constexpr int kPageRows = 5;
+  static constexpr double kBarHeight = 45;
+  static constexpr double kPopupWidth = 160;
+  static constexpr double kPopupHeight = 70;
+  // A record gesture lifted further than this above the record area drops
+  // the recording.
+  static constexpr double kSwipeCancel = -20;
+  // Two rows further apart than this (in whole minutes) show a time label.
+  static constexpr double kTimeGap = 180;
+  static constexpr double kHudSeconds = 2.0;
+
+  enum InputMode { kTyping = 1001, kVoice = 1002 };
+  enum CellTag {
+    kContainerTag = 1,
+    kHeadTag = 2,
+    kBubbleTag = 3,
+    kArrowTag = 4,
+    kContentTag = 5,
+    kLabelTag = 6,
+    kContentButtonTag = 7,
+    kHeadButtonTag = 8,
+    kStateButtonTag = 9,
+    kTimeLabelTag = 10,
+  };
+  // The icon view inside a voice bubble's content button.
+  static constexpr int kVoiceIconTag = 1;
+  // The two photo buttons of the popup.
+  static constexpr int kCameraTag = 1;
+  static constexpr int kAlbumTag = 2;
+
+  // Pictures of the screen (our own artwork in the bundle).
+  struct Pictures {
+    static constexpr const char* kInputBar = "convo_input_bar.png";
+    static constexpr const char* kModeText = "convo_mode_text.png";
+    static constexpr const char* kModeVoice = "convo_mode_voice.png";
+    static constexpr const char* kTextField = "convo_text_field.png";
+    static constexpr const char* kRecordArea = "convo_record_area.png";
+    static constexpr const char* kRecording = "convo_recording.png";
+    static constexpr const char* kPhoto = "convo_photo.png";
+    static constexpr const char* kPhotoPopup = "convo_photo_popup.png";
+    static constexpr const char* kCamera = "convo_camera.png";
+    static constexpr const char* kAlbum = "convo_album.png";
+    static constexpr const char* kPressed = "convo_pressed.png";
+    static constexpr const char* kArrowOwn = "convo_arrow_own.png";
+    static constexpr const char* kArrowOther = "convo_arrow_other.png";
+    static constexpr const char* kSendFailed = "convo_send_failed.png";
+    // "<still>" and "<still>0" to "<still>3" for the frames of a playing clip.
+    static constexpr const char* kVoiceOwn = "convo_voice_own";
+    static constexpr const char* kVoiceOther = "convo_voice_other";
+    static constexpr const char* kAvatar = "main_user_avatar.png";
+    static constexpr const char* kPicturePlaceholder = "icon_default.png";
+  };
+
+  MessageChatViewController();
+  ~MessageChatViewController() override;
+  std::string className() const override { return "MessageChatViewController"; }
+
+  // ---- services::ConversationPage ----------------------------------------
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setDelegate(std::weak_ptr<services::ConversationHost> host) override { delegate_ = std::move(host); }
+  void setGroup(const std::string& group) override { group_ = group; }
+  void setModule(const std::string& module) override { module_ = module; }
+  void setScope(const std::string& scope) override { scope_ = scope; }
+  void setDetail(const std::string& detail) override { detail_ = detail; }
+  void setSubject(const std::string& subject) override { subject_ = subject; }
+  // Opens the conversation of the address set (the router passes true).
+  void showView(bool load) override;
+
+  const std::string& group() const { return group_; }
+  const std::string& module() const { return module_; }
+  const std::string& scope() const { return scope_; }
+  const std::string& detail() const { return detail_; }
+  const std::string& subject() const { return subject_; }
+
+  void viewDidLoad() override;
+
+  // ---- The store of this item ----------------------------------------------
+  static std::string messageSqlitePath() { return MessageChatStore::messageSqlitePath(); }
+  bool insertIntoSqlite(const MessageChatRow& row);
+  bool refreshSqlite(const MessageChatRow& row);
+  bool deleteDataFromSqlite(const std::string& receiveTime);
+
+  // ---- Receiving --------------------------------------------------------------
+  // Asks for the messages not yet delivered (nothing while one request is out).
+  void loadData();
+  // A tick of the poll: asks again, or stops the poll when the page is not shown.
+  void timeFire();
+  bool isPolling() const;
+  // Appends and stores rows, then shows the end of the list.
+  void newMessageInsert(const std::vector<MessageChatRow>& rows);
+  // Asks the server for the other person's picture.
+  void loadTargetHead();
+  // services::ReplyHandler: message-list replies, first ones and replays
+  // after a session renewal.
+  void handleReply(const platform::HttpRequest& request, const platform::HttpResponse& response) override;
+
+  // ---- Sending ------------------------------------------------------------------
+  // Makes, stores and shows an own row (type 0 text, 1 picture, 2 voice);
+  // returns its receive time, the key of its requests.
+  std::string changeToShowText(const std::string& text, const std::optional<std::string>& imageData,
+                               const std::optional<std::string>& speechData, int messageType,
+                               const std::string& firstResult);
+  // The send button of the keyboard: the trimmed text, or the notice that
+  // there is none.
+  void sendWordPressed();
+  void addAndUploadWord(const std::string& text);
+  void addAndUploadSpeechData(const std::string& mp3);
+  void addAndUploadPhoto(const std::string& bytes);
+  // The post of a message: `value` is the text (type 0) or the upload key.
+  void upLoadMessageData(const std::string& value, int messageType, const std::string& receiveTime);
+  // The upload of a picture (type 1) or clip (type 2), then its post.
+  void upLoadMultData(const std::string& bytes, int messageType, const std::string& receiveTime);
+  // Rows whose send finished: stored and shown with their new state.
+  void refreshMessage(const std::vector<MessageChatRow>& rows);
+  // The resend button of a failed row.
+  void failBtnPressed(MessageButton& button);
+  // The content type of a photo by its bytes: "image/jpeg", "image/png",
+  // "image/gif", else "application/octet-stream".
+  static std::string photoContentType(const std::string& bytes);
+
+  // ---- Voice ------------------------------------------------------------------
+  // The record area's long press.
+  void sendSpeechGes(platform::GestureRecognizer& recognizer);
+  // services::SpeechHost
+  void addSpeechData(const platform::Value& data) override;
+  void changeSpeechIcon(int frame) override;
+  void toHideRecord() override;
+  // services::ConversationSpeechMask: the recorder dropped a recording.
+  void hideSpeechToMessageView(const platform::Value& userInfo) override;
+  // The content button of a voice row: plays its clip.
+  void speechBtnPress(MessageButton& button);
+
+  // ---- Photos ------------------------------------------------------------------
+  void sendPhotoPressed();
+  void toHideOpenPhoto();
+  void openCamera();
+  void openPhotoLibrary();
+  // The main screen hands over the photo it was asked for.
+  void getImageFromMain(const platform::Notification& notification);
+
+  // ---- Other operations of the page --------------------------------------------
+  void changeWordAndSpeech();
+  void checkPersonMy();
+  void checkPerson(MessageButton& button);
+  // A long press on a text bubble: the copy menu over it.
+  void longPress(MessageChatCell& cell, platform::GestureRecognizer& recognizer);
+  void copy();
+  void handlePan(platform::GestureRecognizer& recognizer);
+  void keyboardWillShow(const platform::Notification& notification);
+  void keyboardDidShow(const platform::Notification& notification);
+  void keyboardDidHide(const platform::Notification& notification);
+  // The address of a picture the server refers to; nullopt for none.
+  std::optional<std::string> multiDataUrl(const std::string& reference, bool thumbnail) const;
+
+  // ---- platform::TableViewDataSource / TableViewDelegate --------------------
+  int numberOfRows(platform::TableView& t, int section) override;
+  platform::TableViewCell::Ptr cellForRow(platform::TableView& t, const platform::IndexPath& path) override;
+  double heightForRow(platform::TableView& t, const platform::IndexPath& path) override;
+  void willDisplayCell(platform::TableView& t, platform::TableViewCell& cell,
+                       const platform::IndexPath& path) override;
+  std::optional<platform::IndexPath> willSelectRow(platform::TableView&, const platform::IndexPath&) override {
+    return std::nullopt;
+  }
+  // The history pull.
+  void scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) override;
+
+  // ---- platform::TextFieldDelegate -----------------------------------------
+  bool textFieldShouldReturn(platform::TextField& field) override;
+
+  // ---- platform::GestureRecognizerDelegate ---------------------------------
+  bool gestureRecognizerShouldBegin(platform::GestureRecognizer& r) override;
+  bool shouldRecognizeSimultaneously(platform::GestureRecognizer& r, platform::GestureRecognizer& other) override;
+
+  // ---- Cell geometry -----------------------------------------------------------
+  // What a row takes: its bubble's content size (w × h as the cells
+  // measure it) and the row height (h + 10).
+  struct RowSize {
+    double width = 0;
+    double height = 0;
+    double rowHeight() const { return height + 10; }
+  };
+  RowSize sizeOfRow(const MessageChatRow& row) const;
+  // Whether row `index` shows a time label, and its text.
+  bool showsTimeLabel(size_t index) const;
+  std::string timeLabelText(const MessageChatRow& row) const;
+
+  // ---- State, as the page shows it -------------------------------------------
+  const std::vector<MessageChatRow>& messages() const { return messages_; }
+  const std::string& targetHeader() const { return targetHeader_; }
+  int inputMode() const { return mode_; }
+  int historyPage() const { return historyPage_; }
+  bool isKeyboardVisible() const { return keyboardVisible_; }
+  const std::string& copyText() const { return copyText_; }
+  // The voice button whose clip plays now (null when none has played).
+  const MessageButton::Ptr& btn() const { return btn_; }
+  // The view the copy menu is placed in.
+  platform::View::Ptr getCopyView() const { return getCopyView_.lock(); }
+
+  const std::shared_ptr<platform::TableView>& table() const { return table_; }
+  const platform::View::Ptr& background() const { return background_; }
+  const platform::View::Ptr& loadingStrip() const { return loadingStrip_; }
+  const platform::View::Ptr& inputBar() const { return inputBar_; }
+  const std::shared_ptr<platform::Button>& modeButton() const { return modeButton_; }
+  const std::shared_ptr<platform::ImageView>& textBackground() const { return textBackground_; }
+  // The picture behind the text field or record area now (a Pictures name).
+  const std::string& textBackgroundPicture() const { return textBackgroundPicture_; }
+  const std::shared_ptr<platform::TextField>& textField() const { return textField_; }
+  const platform::View::Ptr& recordArea() const { return recordArea_; }
+  const std::shared_ptr<platform::Button>& photoButton() const { return photoButton_; }
+  const platform::View::Ptr& photoPopup() const { return photoPopup_; }
+  const std::shared_ptr<platform::Button>& shield1() const { return shield1_; }
+  const std::shared_ptr<platform::Button>& shield2() const { return shield2_; }
+  const platform::View::Ptr& recorderShield() const { return recorderShield_; }
+  const std::shared_ptr<SpeechView>& speechView() const { return speechView_; }
+
+  // The last notice shown (a text-only HUD over the table).
+  const std::shared_ptr<platform::ProgressHUD>& hud() const { return hud_; }
+
+ private:
+  std::shared_ptr<MessageChatViewController> self() {
+    return std::static_pointer_cast<MessageChatViewController>(shared_from_this());
+  }
+
+  // ---- Layout ----
+  void buildViews();
+  void buildInputBar();
+  void openUpPhotoView();
+  void layoutPage();
+  bool isShownNow() const;
+  void startPoll();
+  void stopPoll();
+  void scrollToBottom(bool animated);
+  void showNotice(const std::string& key);
+  void setPopupShown(bool shown, bool withShields);
+  void setTextBackground(const char* picture);
+  std::shared_ptr<SpeechView> makeRecorder();
+
+  // ---- Receiving ----
+  void requestLoadDataFinished(const platform::HttpRequest& request, const platform::HttpResponse& response);
+  // Rows of a reply for `item`, less those already kept; stored for that
+  // item, shown when it is the item on the page.
+  void takeMessages(const std::string& item, const platform::Value& records);
+  void loadTargetHeadDone(const std::string& item, const platform::HttpResponse& response);
+  std::string builtInAvatarPath() const;
+
+  // ---- Sending ----
+  // Where a send goes: the address of the page when it began.
+  struct SendAddress {
+    std::string module, scope, detail;
+  };
+  void postMessage(const SendAddress& to, const std::string& value, int messageType,
+                   const std::string& receiveTime);
+  void messageDataFinished(const std::string& item, const std::string& receiveTime,
+                           const platform::HttpResponse& response);
+  void processUploadFinished(const SendAddress& to, const std::string& receiveTime,
+                             const std::string& uploadKey, int messageType,
+                             const platform::HttpResponse& response);
+  // Ends the send of a row: "didFinish" "1" and the given "result", in the
+  // item's store and, when the item is on the page, in the list.
+  void finishSend(const std::string& item, const std::string& receiveTime, bool sent);
+  std::string nextReceiveTime();
+
+  // ---- Cells ----
+  void fillCell(MessageChatCell& cell, size_t index);
+  void fillHead(MessageChatCell& cell, const MessageChatRow& row);
+  void fillText(MessageChatCell& cell, const MessageChatRow& row);
+  void fillPicture(MessageChatCell& cell, const MessageChatRow& row);
+  void fillVoice(MessageChatCell& cell, const MessageChatRow& row);
+  void fillState(MessageChatCell& cell, const MessageChatRow& row);
+  void layoutCell(MessageChatCell& cell, const RowSize& size);
+  void openPicture(const platform::Image::Ptr& image, const std::string& url);
+  // A fresh content button for a cell (the old one leaves its content area).
+  void replaceContentButton(MessageChatCell& cell, MessageButton::Ptr button);
+
+  // Address and host.
+  std::string group_, module_, scope_, detail_, subject_;
+  std::weak_ptr<services::ConversationHost> delegate_;
+
+  MessageChatStore store_;
+  std::vector<MessageChatRow> messages_;
+  std::shared_ptr<platform::Timer> poll_;
+  int historyPage_ = 1;
+  std::string targetHeader_;
+  // The message-list request out now (0 when none), and the person lookup.
+  uint64_t listCall_ = 0;
+  bool listRecovering_ = false;
+  uint64_t headCall_ = 0;
+  // The last own receive time, in milliseconds: two rows never share one.
+  long long lastReceiveMs_ = 0;
+
+  int mode_ = kTyping;
+  std::string savedText_;
+  int keyboardHeight_ = 0;
+  bool keyboardVisible_ = false;
+  bool isFirstSpeech_ = true;
+  bool didSwipeStop_ = false;
+  platform::Point speechPoint_;
+  bool awaitingPhoto_ = false;
+  std::string copyText_;
+  MessageButton::Ptr btn_;
+  std::weak_ptr<platform::View> getCopyView_;
+
+  // Views.
+  platform::View::Ptr background_;
+  std::shared_ptr<platform::TableView> table_;
+  platform::View::Ptr loadingStrip_;
+  std::shared_ptr<platform::ActivityIndicator> loadingSpinner_;
+  platform::View::Ptr recorderShield_;
+  std::shared_ptr<SpeechView> speechView_;
+  platform::View::Ptr inputBar_;
+  std::shared_ptr<platform::ImageView> inputBarImage_;
+  std::shared_ptr<platform::Button> modeButton_;
+  std::shared_ptr<platform::ImageView> textBackground_;
+  std::string textBackgroundPicture_;
+  std::shared_ptr<platform::TextField> textField_;
+  platform::View::Ptr recordArea_;
+  std::shared_ptr<platform::Label> recordLabel_;
+  std::shared_ptr<platform::LongPressGestureRecognizer> recordPress_;
+  std::shared_ptr<platform::Button> photoButton_;
+  platform::View::Ptr photoPopup_;
+  std::shared_ptr<platform::Button> shield1_, shield2_;
+  std::shared_ptr<platform::PanGestureRecognizer> pan_;
+  std::shared_ptr<platform::ProgressHUD> hud_;
+
+  platform::SubscriptionSet observers_;
+  platform::SubscriptionSet actions_;
+  platform::Subscription recordAction_, panAction_;
+
+  platform::WeakPtrFactory<MessageChatViewController> weakFactory_{this};
+};
+
+}  // namespace nimbra
