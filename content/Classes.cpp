@@ -4,6 +4,7 @@
 #include "content/DocumentsViewController.h"
 #include "content/ListView.h"
 #include "content/MessageChatViewController.h"
+#include "content/ShowBigView.h"
 #include "content/WebViewController.h"
 #include "home/HomeServices.h"
 #include "platform/base/ClassRegistry.h"
@@ -15,6 +16,7 @@ void registerClasses() {
   registry.registerClass<services::ListPage, ListView>(services::classname::kListView);
   registry.registerClass<services::ItemPage, DetailView>(services::classname::kDetailView);
   registry.registerClass<services::DocumentViewer, DocumentsViewController>(services::classname::kDocumentsViewController);
+  registry.registerClass<services::PicturePage, ShowBigView>(services::classname::kShowBigView);
   registry.registerClass<services::ServerPage, WebViewController>(services::classname::kWebViewController);
   registry.registerClass<services::ConversationPage, MessageChatViewController>(
       services::classname::kMessageChatViewController);

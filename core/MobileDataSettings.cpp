@@ -381,6 +381,16 @@ bool MobileData::saveClientData() {
     config[kKeyServerList] = Value::array();
   }
   Value& list = config[kKeyServerList];
+  // A login without remember-me on a known server leaves the server list as
+  // it was, with its in-use marks and saved password. The client's own
+  // choices above are written all the same: an update offer declined with
+  // "Never" must stay declined at the next start.
+  if (now.entry.loginRememberMe != "1") {
+    for (const auto& entry : list) {
+      if (entry.is_object() && ServerSettings::fromValue(entry).sameServer(now.entry))
+        return saveClientData(dictionary);
+    }
+  }
   for (auto& entry : list) {
     if (entry.is_object()) entry[ServerSettings::kUsed] = "0";
   }
@@ -390,9 +400,6 @@ bool MobileData::saveClientData() {
     if (!entry.is_object()) continue;
     const ServerSettings saved = ServerSettings::fromValue(entry);
     if (!saved.sameServer(now.entry)) continue;
-    // A login without remember-me on a known server leaves the file as it
-    // was, with its in-use marks and saved password.
-    if (now.entry.loginRememberMe != "1") return true;
     if (saved.loginID.empty() || saved.loginID == now.entry.loginID) {
       found = &entry;
       break;

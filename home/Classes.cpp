@@ -2,6 +2,7 @@
 
 #include "core/Services.h"
 #include "home/LeftViewController.h"
+#include "home/MainView.h"
 #include "home/MainViewController.h"
 #include "home/RightViewController.h"
 #include "home/SliderViewController.h"
@@ -18,6 +19,7 @@ void registerClasses() {
   classes.registerClass<Base, MainViewController>(services::classname::kMainViewController);
   classes.registerClass<Base, WorkCenterViewController>(services::classname::kWorkCenterViewController);
   classes.registerClass<Base, RightViewController>(services::classname::kRightViewController);
+  classes.registerClass<Base, MainView>(services::classname::kMainView);
 }
 
 }  // namespace nimbra::home

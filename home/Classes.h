@@ -4,9 +4,10 @@ namespace nimbra::home {
 
 // Registers the drawer container "SliderViewController", the module menu
 // "LeftViewController", the personal centre "RightViewController", the
-// module container "MainViewController" and the work centre
-// "WorkCenterViewController" (platform::ViewController as their base).
-// Calling it again replaces the registrations.
+// module container "MainViewController", the work centre
+// "WorkCenterViewController" and the main screen hub "MainView"
+// (platform::ViewController as their base). Calling it again replaces the
+// registrations.
 void registerClasses();
 
 }  // namespace nimbra::home

@@ -456,6 +456,213 @@ class MicroBlog {
   virtual void statusesWithSuccess(Success success, Failure failure, platform::Value params) = 0;
 };
 
+
+// ---------------------------------------------------------------------------
+// Module conversation: the conversation page of a module item
+// ---------------------------------------------------------------------------
+// The host of the conversation page (its `delegate`), implemented by the
+// home's MainView; the conversation calls it. Both operations are optional.
+class ConversationHost {
+ public:
+  virtual ~ConversationHost() = default;
+  // A photo for the conversation: "camera" or "library" (other values do
+  // nothing). The host posts notification::kGetImageFromMain with the
+  // picture once the user has taken or picked one.
+  virtual void openPhotoInMain(const std::string& source) {}
+  // A head picture was tapped: the person card of `userId` (`subject` is
+  // the person's name). The group, module and scope of the conversation
+  // come along; the host does not need them.
+  virtual void showUserView(const std::string& userId, const std::string& subject,
+                            const std::string& group, const std::string& module,
+                            const std::string& scope) {}
+};
+
+// The conversation of one module item ("MessageChatViewController"),
+// implemented by the content subsystem and created by class name. The main
+// screen's router makes one the first time it shows an item of the
+// conversation module (code "12"), keeps it, puts its view into the current
+// page container and, at every opening, sets the address and calls
+// showView(true). `detail` is the item id, which is also the other person's
+// user id; `subject` is the other person's name.
+class ConversationPage {
+ public:
+  virtual ~ConversationPage() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // Held weakly: the page never keeps the main screen alive.
+  virtual void setDelegate(std::weak_ptr<ConversationHost> host) = 0;
+  virtual void setGroup(const std::string& group) = 0;
+  virtual void setModule(const std::string& module) = 0;
+  virtual void setScope(const std::string& scope) = 0;
+  virtual void setDetail(const std::string& detail) = 0;
+  virtual void setSubject(const std::string& subject) = 0;
+  // Opens (or opens again) the conversation; the router always passes true.
+  virtual void showView(bool load) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kMessageChatViewController = "MessageChatViewController";
+}  // namespace classname
+
+namespace notification {
+// The main screen to the conversation: the photo it asked for, as
+// {"imageData": JPEG bytes as a binary value}.
+inline constexpr const char* kGetImageFromMain = "getImageFromMain";
+// A person card, the chat screen or the conversation asks the main screen
+// to press the drawer button of its title bar (no user info).
+inline constexpr const char* kLeftBtnCall = "leftBtnCall";
+}  // namespace notification
+
+// ---------------------------------------------------------------------------
+// Organisation directory store: the sync and the in-memory directory cache
+// ---------------------------------------------------------------------------
+// Implemented by the directory subsystem (its "BrowserData" with the
+// directory sync of the data object); in the registry. The main screen's
+// hub calls it: reset() at its start, updateData() once a second, and
+// loadSyncData() whenever the organisation tables are due for a refresh.
+// Without one the hub's directory ticks do nothing and a due refresh counts
+// as done at once.
+class DirectorySync {
+ public:
+  virtual ~DirectorySync() = default;
+  // Clears the state of the sync and cache state machine, so that the next
+  // tick starts from the beginning, and keys the cache by the active server
+  // ("<host>_<port>", or the host alone without a port).
+  virtual void reset() = 0;
+  // One tick of the state machine: starts the directory sync, then the
+  // cache build, and starts over 3600 s after a completed sync. Returns at
+  // once.
+  virtual void updateData() = 0;
+  // Asks the server which organisation tables changed and downloads what
+  // it supports; `complete` runs once, on the main thread, when every table
+  // is accounted for, or when the request failed.
+  virtual void loadSyncData(std::function<void()> complete) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Contacts: the person card inside the main screen
+// ---------------------------------------------------------------------------
+// The person card page ("UserView"), implemented by the contacts subsystem
+// and created by class name. The main screen's router shows it for an
+// address-book item (module "6", an item id of 1 or more); the stand-alone
+// card is PersonCard above.
+class PersonCardPage {
+ public:
+  virtual ~PersonCardPage() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  virtual void setModule(const std::string& module) = 0;
+  virtual void setScope(const std::string& scope) = 0;
+  // The person's user id.
+  virtual void setDetail(const std::string& userId) = 0;
+  // The person's dictionary, or null: the card then asks the server for the
+  // person ("getuser" with the user id) before it builds itself.
+  virtual void setUserData(const platform::Value& person) = 0;
+  virtual void showView() = 0;
+};
+
+namespace classname {
+inline constexpr const char* kUserView = "UserView";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Schedule: loads, automatic calendar syncs, the embedded view, the panel
+// ---------------------------------------------------------------------------
+// The schedule subsystem's services to the main screen's hub; in the
+// registry. Without one the hub's schedule refresh counts as done at once
+// and its calendar timers do nothing.
+class ScheduleLoads {
+ public:
+  virtual ~ScheduleLoads() = default;
+  // Requests the server's schedules from `start` to `end` ("yyyy-MM-dd") for
+  // the schedule module (code "4") of the login; `complete` runs once, on
+  // the main thread, after the reply has been processed or the request
+  // failed.
+  virtual void loadScheduleData(const std::string& start, const std::string& end,
+                                std::function<void()> complete) = 0;
+  // The automatic syncs to the device calendar and to the server, which
+  // the hub's two 60 s timers run. Each reads the date of its last run in
+  // NetAccess's private cache (NetAccess::kCacheSynToMobileLastDate,
+  // kCacheSynToServerLastDate): a number of seconds since 1970, which the
+  // hub sets to kDistantPast at the start of every login.
+  virtual void synCalendarToMobile() = 0;
+  virtual void synCalendarToServer() = 0;
+};
+
+// The date the hub stores as the last automatic syncs at its start ("long
+// ago": the first timer runs a sync).
+inline constexpr double kDistantPast = -62135596800.0;  // 0001-01-01 00:00:00 UTC
+
+// The schedule month view embedded in the main screen: the object that
+// implements ScheduleScreen also implements this. Its back button calls
+// MainViewDelegate::removeScheduleView; its showView() installs the
+// schedule's side panel as the right panel of the window's root drawer
+// (at most two thirds of the screen width).
+class EmbeddedSchedule {
+ public:
+  virtual ~EmbeddedSchedule() = default;
+  virtual void setMainDelegate(std::weak_ptr<MainViewDelegate> hub) = 0;
+  virtual void showView() = 0;
+};
+
+// The schedule module's side panel ("ScheduleRight": calendar sync actions
+// and the automatic-sync switches), implemented by the schedule subsystem
+// and created by class name. The personal centre shows its view in its
+// function area, keeps the controller as a child and gives it the schedule
+// view as both delegates.
+class ScheduleSidePanel {
+ public:
+  virtual ~ScheduleSidePanel() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  virtual void setFunctionDelegate(std::weak_ptr<platform::ViewController> scheduleView) = 0;
+  virtual void setScheduleDelegate(std::weak_ptr<platform::ViewController> scheduleView) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kScheduleRight = "ScheduleRight";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Micro-blog: the location page and the attention lists
+// ---------------------------------------------------------------------------
+// The page that shows where a micro-blog entry was written ("MapView"), a
+// web page inside the main screen, implemented by the micro-blog subsystem
+// and created by class name; the router makes one for module "1001".
+class MicroBlogLocationPage {
+ public:
+  virtual ~MicroBlogLocationPage() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The location id of the entry.
+  virtual void setMapDetail(const std::string& locationId) = 0;
+  virtual void showView(bool load) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kMicroBlogMapView = "MapView";
+// The lists of followed people and of followers: plain view controllers
+// the personal centre pushes.
+inline constexpr const char* kMyAttentionViewController = "MyAttentionViewController";
+inline constexpr const char* kAttentionMeViewController = "AttentionMeViewController";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Handwriting palette: what it posts
+// ---------------------------------------------------------------------------
+// The palette's notifications (the Palette and PaletteDelegate interfaces
+// are above; its tool strips and the file helpers are the native page
+// services' and widgets/DYUtility's).
+namespace notification {
+// The palette started an upload: {"label": the localised "Processing date"}.
+inline constexpr const char* kShowLoading = "showLoading";
+// The server answered the palette's delete request (the user cleared the
+// drawing), no user info: kProcessPalette to the main screen's page when
+// the user default kStyleDefaultsKey is not "1", else kProcessPaletteView
+// to the process screen.
+inline constexpr const char* kProcessPalette = "processPalette";
+inline constexpr const char* kProcessPaletteView = "processPaletteView";
+// The palette hands its state back when it closes: {"isShowPaletteView",
+// "paletteDic", "setDic", "wordImgArray"}.
+inline constexpr const char* kPaletteVCForOld = "paletteVCForOld";
+}  // namespace notification
+
 // ---------------------------------------------------------------------------
 // Server page: a page of the server in a web view under a title bar
 // ---------------------------------------------------------------------------
@@ -625,94 +832,36 @@ namespace classname {
 inline constexpr const char* kWeiboViewController = "WeiboViewController";
 }  // namespace classname
 
+
 // ---------------------------------------------------------------------------
-// Schedule: the schedule module's side panel
+// Module content: the full-size picture page inside the main screen
 // ---------------------------------------------------------------------------
-// The schedule's side panel ("ScheduleRight": calendar sync actions and the
-// automatic-sync switches), implemented by the schedule subsystem and
-// created by class name. The personal centre shows its view in its function
-// area beside the schedule screen and keeps the panel as a child; both
-// delegates are the schedule screen, which answers the panel's actions.
-class SchedulePanel {
+// The main screen's host of the picture page: the page's back button hands
+// back the dictionary it was shown with. Implemented by the home's
+// MainView.
+class PicturePageHost {
  public:
-  virtual ~SchedulePanel() = default;
-  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
-  virtual void setFunctionDelegate(std::shared_ptr<platform::ViewController> schedule) = 0;
-  virtual void setScheduleDelegate(std::shared_ptr<platform::ViewController> schedule) = 0;
+  virtual ~PicturePageHost() = default;
+  virtual void goBack(const platform::Value& dictionary) = 0;
 };
 
-namespace classname {
-inline constexpr const char* kScheduleRight = "ScheduleRight";
-}  // namespace classname
-
-// ---------------------------------------------------------------------------
-// Screens the personal centre pushes
-// ---------------------------------------------------------------------------
-// Plain view controllers of other subsystems, created by class name with
-// platform::ViewController as the registered base and pushed onto the
-// personal centre's navigation controller; an unregistered name leaves the
-// row without effect. The workflow alert settings screen and the settings
-// screen are core's classname::kWorkFlowSettingViewController and
-// classname::kSettingView.
-namespace classname {
-// The micro-blog's lists of followed people and of followers.
-inline constexpr const char* kMyAttentionViewController = "MyAttentionViewController";
-inline constexpr const char* kAttentionMeViewController = "AttentionMeViewController";
-}  // namespace classname
-
-// ---------------------------------------------------------------------------
-// Module conversation: the conversation page of a module item
-// ---------------------------------------------------------------------------
-// The host of the conversation page (its `delegate`), implemented by the
-// home's MainView; the conversation calls it. Both operations are optional.
-class ConversationHost {
+// The full-size picture page ("ShowBigView"), implemented by the content
+// subsystem and created by class name. The main screen's router makes one
+// for module "1000" and drops it when the user goes back.
+class PicturePage {
  public:
-  virtual ~ConversationHost() = default;
-  // A photo for the conversation: "camera" or "library" (other values do
-  // nothing). The host posts notification::kGetImageFromMain with the
-  // picture once the user has taken or picked one.
-  virtual void openPhotoInMain(const std::string& source) {}
-  // A head picture was tapped: the person card of `userId` (`subject` is
-  // the person's name). The group, module and scope of the conversation
-  // come along; the host does not need them.
-  virtual void showUserView(const std::string& userId, const std::string& subject,
-                            const std::string& group, const std::string& module,
-                            const std::string& scope) {}
-};
-
-// The conversation of one module item ("MessageChatViewController"),
-// implemented by the content subsystem and created by class name. The main
-// screen's router makes one the first time it shows an item of the
-// conversation module (code "12"), keeps it, puts its view into the current
-// page container and, at every opening, sets the address and calls
-// showView(true). `detail` is the item id, which is also the other person's
-// user id; `subject` is the other person's name.
-class ConversationPage {
- public:
-  virtual ~ConversationPage() = default;
+  virtual ~PicturePage() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
   // Held weakly: the page never keeps the main screen alive.
-  virtual void setDelegate(std::weak_ptr<ConversationHost> host) = 0;
-  virtual void setGroup(const std::string& group) = 0;
-  virtual void setModule(const std::string& module) = 0;
-  virtual void setScope(const std::string& scope) = 0;
-  virtual void setDetail(const std::string& detail) = 0;
-  virtual void setSubject(const std::string& subject) = 0;
-  // Opens (or opens again) the conversation; the router always passes true.
-  virtual void showView(bool load) = 0;
+  virtual void setDelegate(std::weak_ptr<PicturePageHost> host) = 0;
+  // Shows `data`'s "image" (PNG or JPEG bytes as a binary value), else
+  // loads its "imageurl" (a server picture address). `mode` 1 is the one
+  // way the main screen shows it: full size, fitted into the page.
+  virtual void showView(int mode, const platform::Value& data) = 0;
 };
 
 namespace classname {
-inline constexpr const char* kMessageChatViewController = "MessageChatViewController";
+inline constexpr const char* kShowBigView = "ShowBigView";
 }  // namespace classname
-
-namespace notification {
-// The main screen to the conversation: the photo it asked for, as
-// {"imageData": JPEG bytes as a binary value}.
-inline constexpr const char* kGetImageFromMain = "getImageFromMain";
-// A person card, the chat screen or the conversation asks the main screen
-// to press the drawer button of its title bar (no user info).
-inline constexpr const char* kLeftBtnCall = "leftBtnCall";
-}  // namespace notification
 
 }  // namespace nimbra::services

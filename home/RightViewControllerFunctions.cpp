@@ -107,7 +107,7 @@ void RightViewController::displayFunctionViewWithModule(const Value& module,
           chat->setPersonListVC(otherArg.controller);
           panel = chat->viewController();
         }
-      } else if (auto schedule = classes.create<services::SchedulePanel>(services::classname::kScheduleRight)) {
+      } else if (auto schedule = classes.create<services::ScheduleSidePanel>(services::classname::kScheduleRight)) {
         schedule->setFunctionDelegate(otherArg.controller);
         schedule->setScheduleDelegate(otherArg.controller);
         panel = schedule->viewController();

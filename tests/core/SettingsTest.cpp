@@ -129,12 +129,15 @@ TEST_F(SettingsTest, SaveTable) {
     Value general = {{MobileData::kKeyRequestTimeOut, "30"}};
     writeFile(fileWith(c.saved, general));
     MobileData& data = restart();
-    const std::string before = platform::fs::readFile(MobileData::settingsFilePath()).value_or("");
+    const Value before = readFile();
     useServer(data, c.ip, c.login, c.rememberMe);
     data.settings().setServerTimeOut("45");
     ASSERT_TRUE(data.saveClientData());
     if (!c.expected) {
-      EXPECT_EQ(platform::fs::readFile(MobileData::settingsFilePath()).value_or(""), before);
+      // The server list stays as it was; the client's own choices are kept.
+      Value file = readFile();
+      EXPECT_EQ(file[MobileData::kKeyConfig], before[MobileData::kKeyConfig]);
+      EXPECT_EQ(file[MobileData::kKeyRequestTimeOut], "45");
       continue;
     }
     Value file = readFile();

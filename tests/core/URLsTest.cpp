@@ -5,6 +5,7 @@
 
 #include "core/MobileData.h"
 #include "platform/base/Strings.h"
+#include "platform/base/UserDefaults.h"
 
 namespace nimbra {
 namespace {
@@ -168,6 +169,18 @@ TEST_F(URLsTest, FixedBuilders) {
                 "/clientupgrade.do?clientid=iphone&serverVersion=5.2&clientOSVersion=8.0");
   EXPECT_EQ(data().getConfigServerURL(),
             std::string("http://") + MobileData::kConfigServerHost + "/clientget.do?udid=UDID-1");
+}
+
+TEST_F(URLsTest, UpdateCheckGoesToTheConfiguredHost) {
+  data().config().setVersion("5.2");
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  ASSERT_TRUE(defaults.setString("127.0.0.1:8080", MobileData::kDefaultsCheckVersionHost));
+  EXPECT_EQ(data().getCheckVersionURL(),
+            "http://127.0.0.1:8080/clientupgrade.do?clientid=iphone&serverVersion=5.2&clientOSVersion=" +
+                data().clientOSVersion);
+  // An empty setting is no host: the maker's again.
+  ASSERT_TRUE(defaults.setString("", MobileData::kDefaultsCheckVersionHost));
+  EXPECT_EQ(data().checkVersionHost(), MobileData::kCheckVersionHost);
 }
 
 TEST_F(URLsTest, ConfigURLCarriesTheClientIdentity) {

@@ -107,13 +107,13 @@ class RecordingChatPanel : public services::ChatPanel {
   std::shared_ptr<platform::ViewController> home;
 };
 
-class RecordingSchedulePanel : public services::SchedulePanel {
+class RecordingSchedulePanel : public services::ScheduleSidePanel {
  public:
   std::shared_ptr<platform::ViewController> viewController() override { return controller; }
-  void setFunctionDelegate(std::shared_ptr<platform::ViewController> s) override { functionDelegate = std::move(s); }
-  void setScheduleDelegate(std::shared_ptr<platform::ViewController> s) override { scheduleDelegate = std::move(s); }
+  void setFunctionDelegate(std::weak_ptr<platform::ViewController> s) override { functionDelegate = std::move(s); }
+  void setScheduleDelegate(std::weak_ptr<platform::ViewController> s) override { scheduleDelegate = std::move(s); }
   std::shared_ptr<platform::ViewController> controller = std::make_shared<platform::ViewController>();
-  std::shared_ptr<platform::ViewController> functionDelegate, scheduleDelegate;
+  std::weak_ptr<platform::ViewController> functionDelegate, scheduleDelegate;
 };
 
 // A plain screen of another subsystem, telling its class name.

@@ -341,7 +341,7 @@ TEST_F(PersonalCentreTest, ChatAndSchedulePanelsBecomeTheAreaAndChildren) {
     chatPanel = std::make_shared<RecordingChatPanel>();
     return chatPanel;
   });
-  registerFake<services::SchedulePanel>(services::classname::kScheduleRight, [this] {
+  registerFake<services::ScheduleSidePanel>(services::classname::kScheduleRight, [this] {
     schedulePanel = std::make_shared<RecordingSchedulePanel>();
     return schedulePanel;
   });
@@ -360,8 +360,8 @@ TEST_F(PersonalCentreTest, ChatAndSchedulePanelsBecomeTheAreaAndChildren) {
   other.controller = schedule;
   panel->displayFunctionViewWithModule(moduleWith("4"), other);
   ASSERT_TRUE(schedulePanel);
-  EXPECT_EQ(schedulePanel->functionDelegate, schedule);
-  EXPECT_EQ(schedulePanel->scheduleDelegate, schedule);
+  EXPECT_EQ(schedulePanel->functionDelegate.lock(), schedule);
+  EXPECT_EQ(schedulePanel->scheduleDelegate.lock(), schedule);
   EXPECT_EQ(panel->functionView(), schedulePanel->controller->view());
   // The chat panel left with its area.
   EXPECT_FALSE(chatPanel->controller->parentViewController());

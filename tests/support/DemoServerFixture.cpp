@@ -20,6 +20,10 @@ void DemoServerFixture::SetUp() {
   pointAt(data(), server);
   data().login().setLoginID("demo");
   data().login().setLoginPassword("demo");
+  // The maker's update service is never asked from tests: a closed port on
+  // loopback refuses at once (a home's update check would otherwise wait on
+  // a name lookup). Tests of the update check point it at `server`.
+  (void)defaults().setString("127.0.0.1:1", MobileData::kDefaultsCheckVersionHost);
 }
 
 platform::HttpResponse DemoServerFixture::send(platform::HttpRequest request) {

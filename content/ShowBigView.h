@@ -1,0 +1,45 @@
+#pragma once
+// The full-size picture page inside the main screen: a picture given with
+// the page ("image", PNG or JPEG bytes) or loaded from the server
+// ("imageurl"), fitted into the page on black under a bar with a back
+// button. The back button hands the page's dictionary back to its host,
+// which leaves the page and returns to the item it came from.
+#include <memory>
+
+#include "home/HomeServices.h"
+#include "platform/base/Subscription.h"
+#include "platform/base/Value.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ViewController.h"
+#include "widgets/MyNavBar.h"
+
+namespace nimbra {
+
+class ShowBigView : public platform::ViewController, public services::PicturePage {
+ public:
+  ShowBigView() = default;
+  std::string className() const override { return "ShowBigView"; }
+
+  // ---- services::PicturePage ----
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setDelegate(std::weak_ptr<services::PicturePageHost> host) override { delegate_ = std::move(host); }
+  void showView(int mode, const platform::Value& data) override;
+
+  // The back button's action: the host gets the dictionary shown.
+  void backPressed();
+
+  const platform::Value& data() const { return data_; }
+  const std::shared_ptr<platform::ImageView>& imageView() const { return imageView_; }
+  const MyNavBar::Ptr& navBar() const { return navBar_; }
+
+ private:
+  void build();
+
+  std::weak_ptr<services::PicturePageHost> delegate_;
+  platform::Value data_;
+  MyNavBar::Ptr navBar_;
+  std::shared_ptr<platform::ImageView> imageView_;
+  platform::Subscription imageLoad_;
+};
+
+}  // namespace nimbra

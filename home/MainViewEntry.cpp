@@ -1,0 +1,131 @@
+// Where modules enter the main screen: an entry of the left menu, the item
+// page's way back to its list, and the title buttons an item page asks for.
+#include "home/MainView.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/Localization.h"
+#include "platform/base/Strings.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Animation.h"
+
+namespace nimbra {
+
+using platform::Rect;
+using platform::Value;
+using Text = std::optional<std::string>;
+
+namespace {
+
+Text member(const Value& dict, const char* key) {
+  if (!dict.is_object()) return std::nullopt;
+  auto it = dict.find(key);
+  if (it == dict.end() || !(it->is_string() || it->is_number())) return std::nullopt;
+  return platform::textOf(*it);
+}
+
+// "flag" or "flag,text": split at the first comma only, so a text may hold
+// commas of its own.
+std::pair<std::string, std::string> flagAndText(const std::string& info, const std::string& defaultText) {
+  const auto comma = info.find(',');
+  if (comma == std::string::npos) return {info, defaultText};
+  return {info.substr(0, comma), info.substr(comma + 1)};
+}
+
+}  // namespace
+
+void MainView::navigationItemPressed(const Value& entry) {
+  const Text group = member(entry, "group"), module = member(entry, "module"), scope = member(entry, "scope");
+  const int code = module ? platform::intValue(*module) : 0;
+  // These modules open on a page of their own rather than a list.
+  const bool page = code == 11 || code == 4 || code == 5 || code == -2 || code == -3;
+  if (code == 4 && platform::UserDefaults::standardUserDefaults().stringForKey("newschedule") == "1") {
+    showEmbeddedSchedule(module, scope);
+    return;
+  }
+  showView(group, module, scope, std::string("0"), std::string(page ? "2" : "1"), std::string(), Value());
+}
+
+// The item page's back: the router shows its list again.
+void MainView::refreshViewByDetail(const Value& userInfo) {
+  showView(member(userInfo, "group"), member(userInfo, "module"), member(userInfo, "scope"),
+           member(userInfo, "detail"), member(userInfo, "type"), member(userInfo, "subject"), Value());
+}
+
+// The page's own title buttons. The bar's right button goes until the next
+// route places the bar again.
+void MainView::refreshTitleBtnByDetail(const Value& userInfo) {
+  if (!titleView_) return;
+  if (titleView_->rightControl) titleView_->rightControl->setHidden(true);
+
+  const std::string back = platform::localizedString("Back");
+  const auto [leftFlag, leftText] = flagAndText(member(userInfo, "leftButtonInfo").value_or(""), back);
+  if (leftFlag == "1" || leftFlag.empty()) {
+    leftButton_->setHidden(false);
+    if (leftText != back) leftButton_->setTitle(leftText, platform::ControlState::Normal);
+  } else {
+    leftButton_->setHidden(true);
+  }
+
+  const auto [rightFlag, rightText] =
+      flagAndText(member(userInfo, "rightButtonInfo").value_or(""), platform::localizedString("BtnDone"));
+  if (rightFlag == "1") {
+    rightButton_->setTitle(rightText, platform::ControlState::Normal);
+    rightButton_->setHidden(false);
+  } else {
+    rightButton_->setHidden(true);
+  }
+}
+
+// The schedule slides in from the left over the main screen, inside the
+// content holder, and slides out to the right through its back button.
+// Without the schedule subsystem nothing opens.
+void MainView::showEmbeddedSchedule(const Text& module, const Text& scope) {
+  auto schedule = platform::ClassRegistry::shared().create<services::ScheduleScreen>(
+      services::classname::kScheduleView);
+  if (!schedule) return;
+  const double w = view()->bounds().width(), h = view()->bounds().height();
+  containerView_->setFrame(Rect(0, 0, w, 2 * h));
+  scheduleView_ = schedule;
+  if (auto embedded = std::dynamic_pointer_cast<services::EmbeddedSchedule>(schedule))
+    embedded->setMainDelegate(std::static_pointer_cast<services::MainViewDelegate>(self()));
+  schedule->setModuleInfo(Value{{"scope", scope.value_or("")}, {"module", module.value_or("")}});
+
+  auto controller = schedule->viewController();
+  addChildViewController(controller);
+  auto scheduleView = controller->view();
+  scheduleView->setFrame(Rect(-w, 0, w, h));
+  containerView_->addSubview(scheduleView);
+  controller->beginAppearanceTransition(true, false);
+  controller->endAppearanceTransition();
+  controller->didMoveToParentViewController(this);
+  scheduleView->sizeToFit();
+  view()->bringSubviewToFront(containerView_);
+  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseInOut,
+                               [scheduleView, w, h] { scheduleView->setFrame(Rect(0, 0, w, h)); });
+}
+
+void MainView::removeScheduleView() {
+  if (!scheduleView_) return;
+  const double w = view()->bounds().width(), h = view()->bounds().height();
+  auto controller = scheduleView_->viewController();
+  auto container = containerView_;
+  auto scheduleView = controller->view();
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  platform::Animation::animate(
+      0.3, 0, platform::AnimationCurve::EaseOut,
+      [container, scheduleView, w, h] {
+        container->setFrame(Rect(w, 0, w, 2 * h));
+        scheduleView->setFrame(Rect(w, 0, w, h));
+      },
+      [weak, controller](bool) {
+        controller->willMoveToParentViewController(nullptr);
+        controller->beginAppearanceTransition(false, false);
+        controller->view()->removeFromSuperview();
+        controller->removeFromParentViewController();
+        controller->endAppearanceTransition();
+        auto me = std::static_pointer_cast<MainView>(weak.lock());
+        // A later schedule may have replaced this one meanwhile.
+        if (me && me->scheduleView_ && me->scheduleView_->viewController() == controller) me->scheduleView_.reset();
+      });
+}
+
+}  // namespace nimbra

@@ -1,0 +1,83 @@
+// What pages ask of the hub when an item should open or its data changed:
+// the item page for a tapped row or page link ("refreshViewByList"), a new
+// list after an item changed on the server ("refreshListByWeb"), and the
+// full-height page area.
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "home/MainView.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Screen.h"
+
+namespace nimbra {
+
+using platform::Value;
+
+namespace {
+
+// A text of the payload; a member that is missing (or no text) is unset.
+std::optional<std::string> textIn(const Value& info, const char* key) {
+  if (!info.is_object()) return std::nullopt;
+  auto it = info.find(key);
+  if (it == info.end() || !(it->is_string() || it->is_number())) return std::nullopt;
+  return platform::textOf(*it);
+}
+
+// Two parts of an address are the same page only when both are set and
+// equal: an unset part never matches.
+bool same(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a && b && *a == *b; }
+
+}  // namespace
+
+void MainView::refreshViewByList(const Value& userInfo) {
+  const auto group = textIn(userInfo, "group");
+  const auto module = textIn(userInfo, "module");
+  const auto scope = textIn(userInfo, "scope");
+  const auto detail = textIn(userInfo, "detail");
+  const auto subject = textIn(userInfo, "subject");
+  const Value data = userInfo.is_object() && userInfo.contains("data") ? userInfo["data"] : Value();
+
+  const bool alreadyShown = same(group, currGroup_) && same(module, currModule_) && same(scope, currScope_) &&
+                            same(detail, currDetail_) && same(subject, currSubject_) &&
+                            currType_ == std::optional<std::string>("2") && !data.is_null() && data == currData_;
+  if (alreadyShown) return;
+  showView(group, module, scope, detail, std::string("2"), subject, data);
+}
+
+void MainView::refreshListByWeb(const Value& userInfo) {
+  const std::string group = textIn(userInfo, "group").value_or("");
+  const std::string module = textIn(userInfo, "module").value_or("");
+  const std::string scope = textIn(userInfo, "scope").value_or("");
+  const std::string detail = textIn(userInfo, "detail").value_or("");
+
+  // Without its stamp the module's next list asks the server instead of
+  // the download cache. Only this key changes: a preload that stamps other
+  // modules meanwhile keeps its stamps, and this removal keeps its effect.
+  auto cache = NetAccess::globalCache();
+  Value stamps = cache->objectForKey(kPreloadStampsKey).value_or(Value::object());
+  if (!stamps.is_object()) stamps = Value::object();
+  stamps.erase("module_" + group + "_" + module + "_" + scope);
+  // Unwritten, the old stamp stays until it expires: the list may show the
+  // cached copy until then, as it would without this hook.
+  (void)cache->setObject(stamps, kPreloadStampsKey, kPreloadStampsTimeout);
+  // The item's page that the list prefetched is as old as its row: the
+  // process screen would open it for a day otherwise.
+  if (!detail.empty()) cache->removeObjectForKey("page_" + group + "_" + module + "_" + scope + "_" + detail + "_1");
+
+  if (!listView_) return;
+  if (!detail.empty()) {
+    listView_->loadData("3", detail);
+  } else {
+    listView_->loadData("1", "");
+  }
+}
+
+void MainView::hideBottomBar() {
+  const platform::Rect frame(0, 0, platform::Screen::width(), platform::Screen::height() - 20);
+  platform::View::Ptr mask = mainMask_, page = mainView_;
+  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseIn, [mask, page, frame] {
+    if (mask) mask->setFrame(frame);
+    if (page) page->setFrame(frame);
+  });
+}
+
+}  // namespace nimbra

@@ -1,0 +1,193 @@
+// What the hub does once per login: the configuration fetched again, the
+// chat login, the offer of a newer client, and the pending push and server
+// messages shown as pages appear.
+#include <string>
+#include <utility>
+
+#include "core/ClientUpdate.h"
+#include "core/MobileData.h"
+#include "core/Registry.h"
+#include "home/MainView.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/Localization.h"
+#include "platform/base/Strings.h"
+#include "platform/ui/Application.h"
+
+namespace nimbra {
+
+using platform::HttpRequest;
+using platform::HttpResponse;
+using platform::Value;
+
+namespace {
+
+std::string tr(const std::string& key) { return platform::localizedString(key); }
+
+// The hub behind a weak reference, while it lasts.
+std::shared_ptr<MainView> living(const std::weak_ptr<platform::ViewController>& weak) {
+  auto me = std::static_pointer_cast<MainView>(weak.lock());
+  return me && !me->isTornDown() ? me : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Configuration and chat login
+
+void MainView::getServerConfig() {
+  MobileData& data = MobileData::sharedInstance();
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  data.addOperation(data.requestWith(data.getServerConfigURL()),
+                    [weak](const HttpRequest&, const HttpResponse& response) {
+                      auto me = living(weak);
+                      // A request that got no reply is left at that: no
+                      // analysis, no update check, no chat login.
+                      if (me && response.completed()) me->loadServerConfigDone(response);
+                    });
+}
+
+void MainView::loadServerConfigDone(const HttpResponse& response) {
+  MobileData::sharedInstance().analysisWithConfigJsonString(response.text());
+  checkVersion();
+  startChatLogins();
+}
+
+// Every chat module of the login starts the chat login, while the
+// configuration enables chat ("|true" in the chat-server setting).
+void MainView::startChatLogins() {
+  MobileData& data = MobileData::sharedInstance();
+  auto chat = services::Registry::get<services::ChatEngine>();
+  if (!chat) return;
+  const Value& modules = data.login().resultServerModules();
+  if (!modules.is_array()) return;
+  for (const Value& entry : modules) {
+    if (data.config().orginOrlithServer().find("|true") == std::string::npos) break;
+    if (platform::intValue(platform::stringOf(entry, "module")) == 12) chat->loginMessgeServicer();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Update offer
+
+void MainView::checkVersion() {
+  MobileData& data = MobileData::sharedInstance();
+  if (data.settings().clientCheckVersionPolicy() != "0") return;
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  // Without a server version in the configuration the page cannot answer,
+  // and nothing is asked.
+  (void)ClientUpdate::check([weak](const ClientUpdate::Answer& answer) {
+    auto me = living(weak);
+    // A failed check is not the user's concern.
+    if (me && answer.offer) me->checkVersionDone(*answer.offer);
+  });
+}
+
+void MainView::checkVersionDone(const ClientOffer& offer) {
+  auto& check = MobileData::sharedInstance().updateCheck();
+  ClientUpdate::store(check, offer);
+  // The change notes are fetched with the request time-out; the offer is
+  // made with or without them.
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  ClientUpdate::fetchChangeLog(offer.log, [weak](const std::optional<std::string>& notes) {
+    auto me = living(weak);
+    if (!me) return;
+    std::string text = notes ? *notes : tr("Change log unavailable");
+    // The last line's end would only leave a gap above the buttons.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    me->showUpdateAlert(text);
+  });
+}
+
+// The alert keeps its own texts: the stored offer is emptied once it is
+// shown, all but the address "Update" opens.
+void MainView::showUpdateAlert(const std::string& notes) {
+  auto& check = MobileData::sharedInstance().updateCheck();
+  auto alert = platform::AlertView::make(tr("UpdateVersion"), ClientUpdate::message(check, tr("Content"), notes),
+                                         std::static_pointer_cast<platform::AlertViewDelegate>(self()), tr("Cancel"),
+                                         {tr("Update"), tr("Never")});
+  alert->setTag(kUpdateAlertTag);
+  alert->show();
+  ClientUpdate::clearShown(check);
+}
+
+// ---------------------------------------------------------------------------
+// Pending messages
+
+void MainView::checkShow() {
+  MobileData& data = MobileData::sharedInstance();
+  auto& push = data.push();
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  auto pushAlert = [weak](int tag, std::string text) {
+    platform::dispatchMain([weak, tag, text = std::move(text)] {
+      auto me = living(weak);
+      if (!me) return;
+      auto alert = platform::AlertView::make(tr("Push Message"), text,
+                                             std::static_pointer_cast<platform::AlertViewDelegate>(me),
+                                             tr("Ignore"), {tr("GO")});
+      alert->setTag(tag);
+      alert->show();
+    });
+  };
+  if (!push.resultPushMessage().empty()) {
+    if (!push.resultPushMessageScope().empty() && !push.resultPushMessageModule().empty() &&
+        !push.resultPushMessageDetail().empty()) {
+      pushAlert(kPushAlertTag, push.resultPushMessage());
+      push.setResultPushMessage("");
+    } else if (push.resultPushMessageModule() == "cowork" && !push.resultPushMessageDetail().empty()) {
+      pushAlert(kCoworkAlertTag, push.resultPushMessage());
+      push.setResultPushMessage("");
+    }
+    // Otherwise the text waits for the next page.
+  }
+  const std::string message = data.login().resultServerMessage();
+  if (!message.empty()) {
+    platform::dispatchMain([weak, message] {
+      if (!living(weak)) return;
+      platform::AlertView::make(tr("ServerInfo"), message, {}, tr("Dismiss"))->show();
+    });
+  }
+  data.login().setResultServerMessage("");
+}
+
+// ---------------------------------------------------------------------------
+// Alert answers (index 0 is the cancel button and does nothing)
+
+void MainView::clickedButtonAtIndex(platform::AlertView& alert, int index) {
+  MobileData& data = MobileData::sharedInstance();
+  switch (alert.tag()) {
+    case kUpdateAlertTag:
+      if (index == 1) {
+        (void)platform::Application::shared().openURL(data.updateCheck().resultCheckedClientURL());
+      } else if (index == 2) {
+        data.settings().setClientCheckVersionPolicy("1");
+        // Unwritten, the offer comes again at the next login; the choice
+        // holds for this run.
+        (void)data.saveClientData();
+      }
+      break;
+    case kPushAlertTag:
+      if (index == 1) gotoMessage();
+      break;
+    case kCoworkAlertTag:
+      if (index == 1) openCollaborationPage();
+      break;
+    default:
+      break;
+  }
+}
+
+// The collaboration item of the push in a stand-alone item page over the
+// hub. Without item pages in this client there is nothing to open.
+void MainView::openCollaborationPage() {
+  MobileData& data = MobileData::sharedInstance();
+  auto page = platform::ClassRegistry::shared().create<services::ItemPage>(services::classname::kDetailView);
+  if (!page) return;
+  page->setWebURL(data.getBaseServerURL() + "mobile/plugin/cowork/view.jsp?detailid=" +
+                  MobileData::escapeQueryValue(data.push().resultPushMessageDetail()));
+  page->setName(tr("Collaboration"));
+  page->showView(true);
+  page->showTitleView();
+  (void)presentViewController(page->viewController(), true);
+}
+
+}  // namespace nimbra

@@ -1,0 +1,274 @@
+#pragma once
+// The main screen hub against the in-process demo server: the data object
+// pointed at the server, the services wired as the application wires them,
+// the update host set to the server too, and the later subsystems the hub
+// calls (chat engine, directory sync, schedule loads) stood in for by
+// recorders that keep their completions until the test lets them go. A
+// hub is made in a navigation controller shown in a 320 × 568 window, as
+// the drawer container shows it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Wiring.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "core/Registry.h"
+#include "core/ServerCall.h"
+#include "core/Services.h"
+#include "home/HomeServices.h"
+#include "home/MainView.h"
+#include "platform/base/Files.h"
+#include "platform/base/Localization.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/Window.h"
+#include "tests/support/DemoServerFixture.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+
+inline std::string tr(const std::string& key) { return platform::localizedString(key); }
+
+class RecordingChat : public services::ChatEngine {
+ public:
+  void disconnect() override {}
+  void loginMessgeServicer() override { ++logins; }
+  std::string checkAllunreadCount() override { return "0"; }
+  int logins = 0;
+};
+
+class RecordingDirectory : public services::DirectorySync {
+ public:
+  void reset() override { ++resets; }
+  void updateData() override { ++ticks; }
+  void loadSyncData(std::function<void()> complete) override {
+    ++loads;
+    pending.push_back(std::move(complete));
+  }
+  // Ends every load under way, as the server's answers would.
+  void completeAll() {
+    auto done = std::move(pending);
+    pending.clear();
+    for (auto& c : done) c();
+  }
+  int resets = 0, ticks = 0, loads = 0;
+  std::vector<std::function<void()>> pending;
+};
+
+class RecordingSchedules : public services::ScheduleLoads {
+ public:
+  void loadScheduleData(const std::string& start, const std::string& end,
+                        std::function<void()> complete) override {
+    ranges.emplace_back(start, end);
+    pending.push_back(std::move(complete));
+  }
+  void synCalendarToMobile() override { ++toMobile; }
+  void synCalendarToServer() override { ++toServer; }
+  void completeAll() {
+    auto done = std::move(pending);
+    pending.clear();
+    for (auto& c : done) c();
+  }
+  std::vector<std::pair<std::string, std::string>> ranges;
+  std::vector<std::function<void()>> pending;
+  int toMobile = 0, toServer = 0;
+};
+
+// A list page that only records what it is asked to load, and where.
+class RecordingList : public services::ListPage {
+ public:
+  struct Load {
+    std::string range, detail;
+    bool onMain;
+  };
+  std::shared_ptr<platform::ViewController> viewController() override { return nullptr; }
+  void setMainVC(std::weak_ptr<platform::ViewController>) override {}
+  void setGroup(std::string) override {}
+  void setModule(std::string) override {}
+  void setScope(std::string) override {}
+  void setDetail(std::string) override {}
+  void setType(std::string) override {}
+  void setKeyword(std::string) override {}
+  std::string group() const override { return ""; }
+  std::string module() const override { return ""; }
+  std::string scope() const override { return ""; }
+  std::string detail() const override { return ""; }
+  std::string type() const override { return ""; }
+  std::string keyword() const override { return ""; }
+  void showView(bool) override {}
+  void loadData(const std::string& range, const std::string& detail) override {
+    loads.push_back({range, detail, platform::isMainThread()});
+  }
+  std::vector<Load> loads;
+};
+
+// The hub with every handler of its notifications counted (and then run as
+// the hub runs it), and every route recorded.
+class RecordingHub : public MainView {
+ public:
+  struct Route {
+    std::optional<std::string> group, module, scope, detail, type, subject;
+    platform::Value data;
+  };
+  std::map<std::string, int> calls;
+  std::map<std::string, bool> onMain;
+  std::vector<Route> routes;
+
+  void count(const std::string& name) {
+    ++calls[name];
+    onMain[name] = platform::isMainThread();
+  }
+
+  void showView(const std::optional<std::string>& group, const std::optional<std::string>& module,
+                const std::optional<std::string>& scope, const std::optional<std::string>& detail,
+                const std::optional<std::string>& type, const std::optional<std::string>& subject,
+                const platform::Value& data) override {
+    routes.push_back({group, module, scope, detail, type, subject, data});
+    MainView::showView(group, module, scope, detail, type, subject, data);
+  }
+
+  void logout() override {
+    if (!runsOnMainThread(&MainView::logout)) return;
+    count("logout");
+  }
+  void showPushMessage(const platform::Value& info) override {
+    if (!runsOnMainThread(&MainView::showPushMessage, info)) return;
+    count("showPushMessage");
+  }
+  void showGetQRCode(const platform::Value& info) override {
+    if (!runsOnMainThread(&MainView::showGetQRCode, info)) return;
+    count("showGetQRCode");
+  }
+  void hideLoading() override {
+    if (!runsOnMainThread(&MainView::hideLoading)) return;
+    count("hideLoading");
+    MainView::hideLoading();
+  }
+  void processSpeech(const platform::Value& info) override {
+    if (!runsOnMainThread(&MainView::processSpeech, info)) return;
+    count("processSpeech");
+  }
+  void hideSpeech(const platform::Value& info) override {
+    if (!runsOnMainThread(&MainView::hideSpeech, info)) return;
+    count("hideSpeech");
+  }
+  void refreshViewByList(const platform::Value& info) override {
+    count("refreshViewByList");
+    MainView::refreshViewByList(info);
+  }
+  void refreshListByWeb(const platform::Value& info) override {
+    count("refreshListByWeb");
+    MainView::refreshListByWeb(info);
+  }
+  void paletteVCForOld(const platform::Value&) override { count("paletteVCForOld"); }
+  void showAttachmentByWeb(const platform::Value&) override { count("showAttachmentByWeb"); }
+  void refreshViewByDetail(const platform::Value&) override { count("refreshViewByDetail"); }
+  void refreshTitleBtnByDetail(const platform::Value&) override { count("refreshTitleBtnByDetail"); }
+  void showLoading(const platform::Value&) override { count("showLoading"); }
+  void showPalette(const platform::Value&) override { count("showPalette"); }
+  void processPalette(const platform::Value&) override { count("processPalette"); }
+  void showSpeech(const platform::Value&) override { count("showSpeech"); }
+  void playSpeech(const platform::Value&) override { count("playSpeech"); }
+  void showGetGps(const platform::Value&) override { count("showGetGps"); }
+  void showMapView(const platform::Value&) override { count("showMapView"); }
+  void leftBtnCall(const platform::Value&) override { count("leftBtnCall"); }
+  void gotoMessage() override { count("gotoMessage"); }
+};
+
+// The twenty notifications the hub observes.
+inline const std::vector<std::string>& hubNotifications() {
+  static const std::vector<std::string> names = {
+      "paletteVCForOld", "refreshViewByList", "showAttachmentByWeb", "refreshListByWeb", "refreshViewByDetail",
+      "refreshTitleBtnByDetail", "showLoading", "hideLoading", "showPalette", "processPalette",
+      "showSpeech", "playSpeech", "processSpeech", "hideSpeech", "showGetGps",
+      "showMapView", "showGetQRCode", "leftBtnCall", "showPushMessage", "logout"};
+  return names;
+}
+
+class HubFixture : public DemoServerFixture {
+ protected:
+  void SetUp() override {
+    DemoServerFixture::SetUp();
+    app::wireServices();
+    services::Registry::set<services::ChatEngine>(chat);
+    services::Registry::set<services::DirectorySync>(directory);
+    services::Registry::set<services::ScheduleLoads>(schedules);
+    ASSERT_TRUE(defaults().setString("127.0.0.1:" + std::to_string(server.port()),
+                                     MobileData::kDefaultsCheckVersionHost));
+    // As the login's hand-over does before every home.
+    NetAccess::sharedNetAccess().reset();
+    window = platform::Window::make();
+    window->makeKeyAndVisible();
+  }
+
+  // A new hub of type `T`, loaded in a navigation controller as the
+  // window's screen, with the start-up's requests answered.
+  template <class T = MainView>
+  std::shared_ptr<T> makeHub(bool settle = true) {
+    auto hub = std::make_shared<T>();
+    nav = platform::NavigationController::withRoot(hub);
+    window->setRootViewController(nav);
+    platform::MainLoop::shared().drainMain();
+    if (settle) {
+      EXPECT_TRUE(idle());
+    }
+    return hub;
+  }
+
+  // Pumps until nothing is out on the server road (the update notes
+  // included) and the main queue is drained.
+  static bool idle(double timeout = 10.0) {
+    const bool done = waitFor([] { return ServerCall::shared().pending() == 0; }, timeout);
+    platform::MainLoop::shared().drainMain();
+    return done;
+  }
+
+  // A configuration reply with `config` members over the demo's own.
+  void scriptConfig(const platform::Value& config) {
+    server.onMethod("getconfig", [config](const RecordedRequest&) {
+      platform::Value reply = {{"config",
+                                {{"preload", "0"},
+                                 {"orlithServer", "127.0.0.1|false"},
+                                 {"version", "4.60"},
+                                 {"cachetime", "30"},
+                                 {"pagesize", "10"}}}};
+      for (auto& [key, value] : config.items()) reply["config"][key] = value;
+      return Reply::json(reply);
+    });
+  }
+
+  std::vector<RecordedRequest> upgradeRequests() const { return server.requestsTo("clientupgrade.do"); }
+
+  // The alerts on screen with `tag`.
+  static std::vector<platform::AlertView::Ptr> alertsTagged(int tag) {
+    std::vector<platform::AlertView::Ptr> found;
+    for (auto& alert : platform::AlertView::visibleAlerts())
+      if (alert->tag() == tag) found.push_back(alert);
+    return found;
+  }
+
+  // Writes a PNG of the window (kept when NIMBRA_RENDER_DIR is set).
+  void keepPng(const std::string& name) {
+    const char* dir = std::getenv("NIMBRA_RENDER_DIR");
+    const std::string path = platform::fs::join(dir ? dir : sandboxRoot(), name + ".png");
+    EXPECT_TRUE(platform::render(*window, path, 2));
+  }
+
+  std::shared_ptr<RecordingChat> chat = std::make_shared<RecordingChat>();
+  std::shared_ptr<RecordingDirectory> directory = std::make_shared<RecordingDirectory>();
+  std::shared_ptr<RecordingSchedules> schedules = std::make_shared<RecordingSchedules>();
+  platform::Window::Ptr window;
+  platform::NavigationController::Ptr nav;
+};
+
+}  // namespace nimbra::test

@@ -1,0 +1,189 @@
+// The pending push text and server message, shown as pages appear, and the
+// answers of the push alerts.
+#include "platform/base/ClassRegistry.h"
+#include "tests/home_hub/HubFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Value;
+
+// The stand-alone item page as the collaboration road drives it.
+class RecordingItemPage : public platform::ViewController, public services::ItemPage {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setGroup(const std::string&) override {}
+  void setModule(const std::string&) override {}
+  void setScope(const std::string&) override {}
+  void setDetail(const std::string&) override {}
+  void setType(const std::string&) override {}
+  void setSubject(const std::string&) override {}
+  void initData(const Value&) override {}
+  void setMainDelegate(std::weak_ptr<services::MainViewDelegate>) override {}
+  void placeInContainer(const std::shared_ptr<platform::View>&, const platform::Rect&) override {}
+  void leftButtonPressed() override {}
+  void rightButtonPressed() override {}
+  void setWebURL(const std::string& url) override { webURL = url; }
+  void setName(const std::string& n) override { name = n; }
+  void showTitleView() override { steps.push_back("showTitleView"); }
+  void showView(bool load) override { steps.push_back(load ? "showView(YES)" : "showView(NO)"); }
+  void processPalette(const std::string&, const std::string&) override {}
+  void processSpeech(const std::string&, const std::string&, bool) override {}
+  void processLocation(const std::string&, const std::string&, bool) override {}
+  void processQRCode(const std::string&, const std::string&) override {}
+
+  std::string webURL, name;
+  std::vector<std::string> steps;
+  static inline std::shared_ptr<RecordingItemPage> last;
+};
+
+class PendingMessagesTest : public HubFixture {
+ protected:
+  void SetUp() override {
+    HubFixture::SetUp();
+    // No update offer in the way.
+    data().settings().setClientCheckVersionPolicy("1");
+  }
+  void TearDown() override {
+    platform::ClassRegistry::shared().unregister(services::classname::kDetailView);
+    RecordingItemPage::last.reset();
+  }
+
+  static void setPush(const std::string& text, const std::string& scope, const std::string& module,
+                      const std::string& detail) {
+    auto& push = data().push();
+    push.setResultPushMessage(text);
+    push.setResultPushMessageScope(scope);
+    push.setResultPushMessageModule(module);
+    push.setResultPushMessageDetail(detail);
+  }
+};
+
+TEST_F(PendingMessagesTest, APushWithItsItemOrACollaborationItemIsShownOnce) {
+  struct Case {
+    const char* scope;
+    const char* module;
+    const char* detail;
+    int tag;  // 0: nothing shown, the text waits
+  };
+  const Case cases[] = {
+      {"2", "1", "44", MainView::kPushAlertTag},
+      {"2", "cowork", "44", MainView::kPushAlertTag},  // the item rule comes first
+      {"", "cowork", "44", MainView::kCoworkAlertTag},
+      {"", "1", "44", 0},
+      {"2", "", "44", 0},
+      {"2", "1", "", 0},
+      {"", "cowork", "", 0},
+  };
+  auto hub = makeHub();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scope) + "/" + c.module + "/" + c.detail);
+    setPush("Approve the travel request", c.scope, c.module, c.detail);
+    hub->checkShow();
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().empty()) << "shown from the main queue, after the page";
+    platform::MainLoop::shared().drainMain();
+    auto alerts = platform::AlertView::visibleAlerts();
+    if (c.tag == 0) {
+      EXPECT_TRUE(alerts.empty());
+      EXPECT_EQ(data().push().resultPushMessage(), "Approve the travel request") << "kept for the next page";
+      continue;
+    }
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->tag(), c.tag);
+    EXPECT_EQ(alerts[0]->title, tr("Push Message"));
+    EXPECT_EQ(alerts[0]->message, "Approve the travel request");
+    ASSERT_EQ(alerts[0]->numberOfButtons(), 2);
+    EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), tr("Ignore"));
+    EXPECT_EQ(alerts[0]->buttonTitleAtIndex(1), tr("GO"));
+    EXPECT_EQ(data().push().resultPushMessage(), "");
+    alerts[0]->pressButton(0);
+    // Consumed: the next page shows nothing.
+    hub->checkShow();
+    platform::MainLoop::shared().drainMain();
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
+  }
+}
+
+TEST_F(PendingMessagesTest, AServerMessageIsShownOnce) {
+  auto hub = makeHub();
+  data().login().setResultServerMessage("Maintenance tonight at 22:00");
+  hub->checkShow();
+  hub->checkShow();
+  platform::MainLoop::shared().drainMain();
+  auto alerts = platform::AlertView::visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]->title, tr("ServerInfo"));
+  EXPECT_EQ(alerts[0]->message, "Maintenance tonight at 22:00");
+  ASSERT_EQ(alerts[0]->numberOfButtons(), 1);
+  EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), tr("Dismiss"));
+  EXPECT_FALSE(alerts[0]->delegate());
+  EXPECT_EQ(data().login().resultServerMessage(), "");
+}
+
+TEST_F(PendingMessagesTest, EveryRouteShowsWhatIsPending) {
+  auto hub = makeHub();
+  setPush("New document", "3", "2", "9");
+  hub->showView(std::string("1"), std::string("2"), std::string("3"), std::string(""), std::string("1"),
+                std::string(""), Value());
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(alertsTagged(MainView::kPushAlertTag).size(), 1u);
+  EXPECT_EQ(hub->currModule(), "2");
+  EXPECT_EQ(hub->currType(), "1");
+}
+
+TEST_F(PendingMessagesTest, GoOnThePushAlertOpensTheItem) {
+  auto hub = makeHub<RecordingHub>();
+  setPush("Approve", "2", "1", "44");
+  hub->checkShow();
+  platform::MainLoop::shared().drainMain();
+  auto alerts = alertsTagged(MainView::kPushAlertTag);
+  ASSERT_EQ(alerts.size(), 1u);
+  alerts[0]->pressButton(1);
+  EXPECT_EQ(hub->calls["gotoMessage"], 1);
+}
+
+TEST_F(PendingMessagesTest, GoOnACollaborationPushOpensItsPageOverTheHub) {
+  platform::ClassRegistry::shared().registerFactory<services::ItemPage>(services::classname::kDetailView, [] {
+    RecordingItemPage::last = std::make_shared<RecordingItemPage>();
+    return RecordingItemPage::last;
+  });
+  auto hub = makeHub();
+  // An id that is no plain number stays one query value.
+  setPush("Review the plan", "", "cowork", "7&x=1");
+  hub->checkShow();
+  platform::MainLoop::shared().drainMain();
+  auto alerts = alertsTagged(MainView::kCoworkAlertTag);
+  ASSERT_EQ(alerts.size(), 1u);
+  alerts[0]->pressButton(1);
+
+  auto page = RecordingItemPage::last;
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->webURL, server.baseUrl() + "mobile/plugin/cowork/view.jsp?detailid=7%26x%3D1");
+  EXPECT_EQ(page->name, tr("Collaboration"));
+  EXPECT_EQ(page->steps, (std::vector<std::string>{"showView(YES)", "showTitleView"}));
+  EXPECT_EQ(hub->presentedViewController(), page);
+}
+
+TEST_F(PendingMessagesTest, ACollaborationWithoutItemPagesOpensNothing) {
+  platform::ClassRegistry::shared().unregister(services::classname::kDetailView);
+  auto hub = makeHub();
+  setPush("Review the plan", "", "cowork", "7");
+  hub->checkShow();
+  platform::MainLoop::shared().drainMain();
+  auto alerts = alertsTagged(MainView::kCoworkAlertTag);
+  ASSERT_EQ(alerts.size(), 1u);
+  alerts[0]->pressButton(1);  // nothing registered as "DetailView"
+  EXPECT_FALSE(hub->presentedViewController());
+}
+
+TEST_F(PendingMessagesTest, ThePushAlertAsTheUserSeesIt) {
+  auto hub = makeHub();
+  setPush("张三 submitted a travel request for your approval", "2", "1", "44");
+  hub->checkShow();
+  platform::MainLoop::shared().drainMain();
+  ASSERT_EQ(alertsTagged(MainView::kPushAlertTag).size(), 1u);
+  keepPng("hub_push_alert");
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,182 @@
+// The hub's start-up: what it sets up once per login, the configuration
+// fetched again with the chat logins it starts, and its observers: each
+// notification handled once, on the main thread, and only by the hub of
+// the current login.
+#include <thread>
+
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+#include "tests/home_hub/HubFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Value;
+
+class StartupTest : public HubFixture {};
+
+TEST_F(StartupTest, BuildsItsHolderOpensTheDatabasesAndMarksTheLogin) {
+  ASSERT_TRUE(defaults().setString("YES", "isloginview"));
+  auto hub = makeHub();
+
+  ASSERT_TRUE(hub->containerView());
+  EXPECT_EQ(hub->containerView()->tag(), MainView::kContainerViewTag);
+  EXPECT_EQ(hub->containerView()->frame(), platform::Rect(0, 0, 320, 1136));
+  EXPECT_EQ(hub->containerView()->superview(), hub->view());
+  EXPECT_TRUE(nav->isNavigationBarHidden());
+  EXPECT_EQ(defaults().stringForKey("isloginview"), "NO");
+  // The per-user database is open with its tables.
+  ASSERT_TRUE(data().dbQueue());
+  EXPECT_TRUE(platform::fs::exists(data().userDatabasePath()));
+  // The directory cache starts over, at the view's load and at the first page.
+  EXPECT_EQ(directory->resets, 2);
+  // The automatic calendar syncs find their last run long ago.
+  auto cache = NetAccess::sharedNetAccess().egoPrivateCache();
+  ASSERT_TRUE(cache);
+  for (const char* key : {NetAccess::kCacheSynToMobileLastDate, NetAccess::kCacheSynToServerLastDate}) {
+    auto date = cache->objectForKey(key);
+    ASSERT_TRUE(date) << key;
+    EXPECT_EQ(*date, Value(services::kDistantPast)) << key;
+  }
+  // The first page is the empty address.
+  EXPECT_FALSE(hub->currType());
+  EXPECT_FALSE(hub->currModule());
+}
+
+TEST_F(StartupTest, IconBadgeIsClearedFromServerVersion459On) {
+  struct Case {
+    const char* version;
+    bool cleared;
+  };
+  // 4.59 in single precision lies above the double 4.59.
+  const Case cases[] = {{"4.59", true}, {"4.6", true}, {"5.0", true}, {"4.5", false}, {"4.58", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    platform::Application::shared().setApplicationIconBadgeNumber(7);
+    data().config().setResultServerVersion(c.version);
+    auto hub = makeHub(/*settle=*/false);
+    EXPECT_EQ(platform::Application::shared().applicationIconBadgeNumber(), c.cleared ? 0 : 7);
+    hub->teardown();
+    EXPECT_TRUE(idle());
+  }
+}
+
+TEST_F(StartupTest, ChatLoginOncePerChatModuleWhileTheConfigurationEnablesChat) {
+  auto entry = [](const char* module) { return Value{{"module", module}, {"scope", "1"}, {"group", "6"}}; };
+  struct Case {
+    const char* name;
+    Value modules;
+    const char* orlith;
+    int logins;
+  };
+  const Case cases[] = {
+      {"two chat entries, chat on", Value::array({entry("1"), entry("12"), entry("12")}), "chat.example|true", 2},
+      {"no chat entry", Value::array({entry("1"), entry("7")}), "chat.example|true", 0},
+      {"chat off", Value::array({entry("12"), entry("12")}), "chat.example|false", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chat->logins = 0;
+    data().login().setResultServerModules(c.modules);
+    scriptConfig({{"orlithServer", c.orlith}});
+    auto hub = makeHub();
+    EXPECT_EQ(data().config().orginOrlithServer(), c.orlith) << "the refetched configuration counts";
+    EXPECT_EQ(chat->logins, c.logins);
+    hub->teardown();
+  }
+}
+
+TEST_F(StartupTest, OnlyAReplyGoesOnToTheAnalysisTheUpdateCheckAndTheChatLogin) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    bool answered;
+  };
+  Reply dropped = Reply::json({{"config", {{"cachetime", "5"}}}});
+  dropped.failure = Reply::Failure::CloseConnection;
+  const Case cases[] = {
+      {"no reply", dropped, false},
+      // Whatever came is analysed; a page that is no configuration changes
+      // no value, but the check and the chat login follow.
+      {"an error page", Reply::text("<html>busy</html>", "text/html", 500), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data().config().setVersion("4.60");
+    data().config().setResultServerCachetime("77");
+    data().config().setOrginOrlithServer("chat.example|true");
+    data().login().setResultServerModules(Value::array({Value{{"module", "12"}, {"scope", "1"}}}));
+    chat->logins = 0;
+    server.clearLog();
+    Reply reply = c.reply;
+    server.onMethod("getconfig", [reply](const RecordedRequest&) { return reply; });
+    auto hub = makeHub();
+    ASSERT_EQ(server.requestsTo("client.do", "getconfig").size(), 1u);
+    EXPECT_EQ(data().config().resultServerCachetime(), "77");
+    EXPECT_EQ(upgradeRequests().size(), c.answered ? 1u : 0u);
+    EXPECT_EQ(chat->logins, c.answered ? 1 : 0);
+    hub->teardown();
+    for (auto& alert : platform::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+  }
+}
+
+TEST_F(StartupTest, EachNotificationIsHandledOnceByTheCurrentHub) {
+  auto hub = makeHub<RecordingHub>();
+  auto& center = platform::NotificationCenter::defaultCenter();
+  for (const std::string& name : hubNotifications()) {
+    EXPECT_EQ(center.observerCount(name), 1u) << name;
+    center.post(name, nullptr, Value::object());
+  }
+  platform::MainLoop::shared().drainMain();
+  for (const std::string& name : hubNotifications()) EXPECT_EQ(hub->calls[name], 1) << name;
+}
+
+TEST_F(StartupTest, AnEarlierHubAnswersNothingOnceItsLoginEnded) {
+  auto first = makeHub<RecordingHub>();
+  first->teardown();
+  auto second = makeHub<RecordingHub>();
+
+  auto& center = platform::NotificationCenter::defaultCenter();
+  for (const std::string& name : hubNotifications()) center.post(name, nullptr, Value::object());
+  platform::MainLoop::shared().drainMain();
+  for (const std::string& name : hubNotifications()) {
+    EXPECT_EQ(first->calls[name], 0) << name;
+    EXPECT_EQ(second->calls[name], 1) << name;
+  }
+  EXPECT_TRUE(first->isTornDown());
+  EXPECT_FALSE(first->updateTimer());
+  EXPECT_FALSE(first->browserDataTimer());
+
+  // A hub that simply goes (a new login's drawer replaced its own) ends
+  // the same way: nothing is left observing for it.
+  second.reset();
+  nav.reset();
+  window->setRootViewController(nullptr);
+  platform::MainLoop::shared().drainMain();
+  for (const char* name : {"logout", "showPushMessage", "refreshListByWeb"})
+    EXPECT_EQ(center.observerCount(name), 0u) << name;
+}
+
+TEST_F(StartupTest, NotificationsFromOtherThreadsAreHandledOnTheMainThread) {
+  auto hub = makeHub<RecordingHub>();
+  auto list = std::make_shared<RecordingList>();
+  hub->setListView(list);
+  std::thread poster([] {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post("hideLoading");
+    center.post("refreshListByWeb", nullptr, Value{{"group", "1"}, {"module", "1"}, {"scope", "2"}, {"detail", ""}});
+  });
+  poster.join();
+  EXPECT_EQ(hub->calls["hideLoading"], 0) << "nothing ran on the posting thread";
+  EXPECT_TRUE(list->loads.empty());
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(hub->calls["hideLoading"], 1);
+  EXPECT_TRUE(hub->onMain["hideLoading"]);
+  EXPECT_TRUE(hub->onMain["refreshListByWeb"]);
+  ASSERT_EQ(list->loads.size(), 1u);
+  EXPECT_TRUE(list->loads[0].onMain);
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,181 @@
+// The hub's repeating work on the virtual clock: the background refreshes
+// of the organisation tables and the schedules with the calendar-access
+// question before the first, the directory tick, the automatic calendar
+// syncs, and that all of it ends with the hub's login.
+#include "platform/device/CalendarAccess.h"
+#include "tests/home_hub/HubFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::CalendarAccess;
+using platform::CalendarAnswer;
+using platform::Clock;
+
+class TimersTest : public HubFixture {
+ protected:
+  void SetUp() override {
+    HubFixture::SetUp();
+    data().settings().setClientCheckVersionPolicy("1");
+  }
+
+  // Lets the answer of a calendar-access question reach the main thread.
+  static void answerCalendar() {
+    ASSERT_TRUE(CalendarAccess::waitIdle());
+    platform::MainLoop::shared().drainMain();
+  }
+};
+
+TEST_F(TimersTest, TheFirstTickStartsBothRefreshesAskingForTheCalendarFirst) {
+  auto hub = makeHub();
+  EXPECT_EQ(directory->loads, 0);
+  EXPECT_TRUE(schedules->ranges.empty());
+
+  Clock::advance(MainView::kUpdateFireInterval);
+  EXPECT_EQ(directory->loads, 1);
+  ASSERT_EQ(schedules->ranges.size(), 1u);
+  // From this day a year ago to this day next year (the clock stands at 2 March 2026).
+  EXPECT_EQ(schedules->ranges[0], std::make_pair(std::string("2025-03-02"), std::string("2027-03-02")));
+  EXPECT_EQ(CalendarAccess::requestCount(), 1);
+  EXPECT_TRUE(hub->isUpdatingSyncData());
+  EXPECT_TRUE(hub->isUpdatingScheduleData());
+
+  // Refused, and the schedules not yet in: every tick asks again, and no
+  // second refresh starts while one runs.
+  answerCalendar();
+  EXPECT_FALSE(data().clientCanAccessToCalendar);
+  Clock::advance(MainView::kUpdateFireInterval);
+  answerCalendar();
+  Clock::advance(MainView::kUpdateFireInterval);
+  answerCalendar();
+  EXPECT_EQ(CalendarAccess::requestCount(), 3);
+  EXPECT_EQ(directory->loads, 1);
+  EXPECT_EQ(schedules->ranges.size(), 1u);
+
+  // Once the schedules are in, nobody asks for an hour.
+  schedules->completeAll();
+  directory->completeAll();
+  platform::MainLoop::shared().drainMain();
+  EXPECT_FALSE(hub->isUpdatingScheduleData());
+  EXPECT_FALSE(hub->isUpdatingSyncData());
+  EXPECT_EQ(hub->updatedHistory(MainView::kLastUpdatedScheduleDate), Clock::now());
+  Clock::advance(10);
+  EXPECT_EQ(CalendarAccess::requestCount(), 3);
+  EXPECT_EQ(directory->loads, 1);
+  EXPECT_EQ(schedules->ranges.size(), 1u);
+}
+
+TEST_F(TimersTest, AGrantedCalendarIsNotAskedAgainAndAQuestionUnderWayIsNotRepeated) {
+  CalendarAccess::setAnswer(CalendarAnswer::Grant);
+  auto hub = makeHub();
+  // Two ticks before the answer comes: one question.
+  hub->updateFire();
+  hub->updateFire();
+  EXPECT_EQ(CalendarAccess::requestCount(), 1);
+  answerCalendar();
+  EXPECT_TRUE(data().clientCanAccessToCalendar);
+  Clock::advance(1.0);
+  EXPECT_EQ(CalendarAccess::requestCount(), 1);
+}
+
+TEST_F(TimersTest, ACompletedRefreshIsDueOnlyAfterMoreThanAnHour) {
+  auto hub = makeHub();
+  // Driven by hand, so that a tick falls exactly on the hour.
+  hub->stopTimer();
+  hub->updateFire();
+  directory->completeAll();
+  schedules->completeAll();
+  platform::MainLoop::shared().drainMain();
+  const double done = Clock::now();
+  ASSERT_EQ(hub->updatedHistory(MainView::kLastUpdatedSyncDate), done);
+
+  Clock::advance(MainView::kRefreshInterval);
+  hub->updateFire();
+  EXPECT_EQ(directory->loads, 1) << "at 3600 s exactly it is not yet due";
+  EXPECT_EQ(schedules->ranges.size(), 1u);
+
+  Clock::advance(0.001);
+  hub->updateFire();
+  EXPECT_EQ(directory->loads, 2);
+  EXPECT_EQ(schedules->ranges.size(), 2u);
+  // A later refresh does not ask for the calendar: only the first does.
+  EXPECT_EQ(CalendarAccess::requestCount(), 1);
+}
+
+TEST_F(TimersTest, WithoutTheSubsystemsARefreshIsDoneAtOnce) {
+  services::Registry::set<services::DirectorySync>(nullptr);
+  services::Registry::set<services::ScheduleLoads>(nullptr);
+  auto hub = makeHub();
+  Clock::advance(MainView::kUpdateFireInterval);
+  EXPECT_FALSE(hub->isUpdatingSyncData());
+  EXPECT_FALSE(hub->isUpdatingScheduleData());
+  EXPECT_TRUE(hub->updatedHistory(MainView::kLastUpdatedSyncDate));
+  EXPECT_TRUE(hub->updatedHistory(MainView::kLastUpdatedScheduleDate));
+  // The calendar timers and the directory tick find nobody and do nothing.
+  Clock::advance(MainView::kCalendarSyncInterval);
+}
+
+TEST_F(TimersTest, DirectoryTickEverySecondAndCalendarSyncsEveryMinute) {
+  auto hub = makeHub();
+  Clock::advance(3.0);
+  EXPECT_EQ(directory->ticks, 3);
+  EXPECT_EQ(schedules->toMobile, 0);
+  Clock::advance(57.0);
+  EXPECT_EQ(schedules->toMobile, 1);
+  EXPECT_EQ(schedules->toServer, 1);
+  Clock::advance(60.0);
+  EXPECT_EQ(schedules->toMobile, 2);
+  EXPECT_EQ(schedules->toServer, 2);
+
+  // stopTimer ends the check and the tick; the calendar syncs go on.
+  hub->stopTimer();
+  const int ticks = directory->ticks;
+  const int loads = directory->loads;
+  directory->completeAll();
+  Clock::advance(MainView::kRefreshInterval + 60);
+  EXPECT_EQ(directory->ticks, ticks);
+  EXPECT_EQ(directory->loads, loads);
+  EXPECT_GT(schedules->toMobile, 2);
+}
+
+TEST_F(TimersTest, EverythingEndsWithTheLogin) {
+  auto hub = makeHub();
+  Clock::advance(1.0);
+  hub->teardown();
+  const int ticks = directory->ticks, loads = directory->loads;
+  const size_t ranges = schedules->ranges.size();
+  const int asked = CalendarAccess::requestCount();
+  // Refreshes under way end after the login: their completions change nothing.
+  directory->completeAll();
+  schedules->completeAll();
+  Clock::advance(2 * MainView::kRefreshInterval);
+  EXPECT_EQ(directory->ticks, ticks);
+  EXPECT_EQ(directory->loads, loads);
+  EXPECT_EQ(schedules->ranges.size(), ranges);
+  EXPECT_EQ(schedules->toMobile, 0) << "the 60 s calendar timers end too";
+  EXPECT_EQ(schedules->toServer, 0);
+  EXPECT_EQ(CalendarAccess::requestCount(), asked);
+  EXPECT_FALSE(hub->updatedHistory(MainView::kLastUpdatedSyncDate));
+  // Starting the check again is refused as well.
+  hub->startTimer();
+  EXPECT_FALSE(hub->updateTimer());
+}
+
+TEST_F(TimersTest, AHubThatGoesLeavesNoTimerBehind) {
+  std::weak_ptr<MainView> gone;
+  {
+    auto hub = makeHub();
+    gone = hub;
+    nav.reset();
+    window->setRootViewController(nullptr);
+  }
+  platform::MainLoop::shared().drainMain();
+  EXPECT_TRUE(gone.expired());
+  Clock::advance(MainView::kCalendarSyncInterval * 2);
+  EXPECT_EQ(schedules->toMobile, 0);
+  EXPECT_EQ(directory->ticks, 0);
+  EXPECT_EQ(directory->loads, 0);
+}
+
+}  // namespace
+}  // namespace nimbra::test

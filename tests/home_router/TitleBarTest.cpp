@@ -1,0 +1,205 @@
+// The title bar, the search strip and the ways back out of a page.
+#include "platform/ui/TouchDriver.h"
+#include "tests/home_router/RouterFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Rect;
+using platform::Value;
+
+class TitleBarTest : public RouterFixture {
+ protected:
+  // The tap-catchers on the main screen.
+  int catchers() const {
+    int n = 0;
+    for (const auto& v : hub->view()->subviews()) n += v->tag() == MainView::kTapCatcherTag;
+    return n;
+  }
+};
+
+TEST_F(TitleBarTest, ClearingTheSearchShowsTheWholeListTypingWaitsForTheKey) {
+  route("1", "1", "1", "0", "1");
+  hub->mySearchBar()->setText("bud");
+  hub->mySearchBar()->pressSearch();
+  settle();
+  ASSERT_EQ(listRequests().size(), 2u);
+
+  // Typing goes nowhere until the search key.
+  platform::TouchDriver driver(window);
+  window->layoutIfNeeded();  // as drawing the screen would
+  driver.tap(hub->mySearchBar()->textField());
+  ASSERT_TRUE(driver.typeText("get"));
+  settle();
+  EXPECT_EQ(listRequests().size(), 2u);
+  EXPECT_EQ(list()->keyword(), "bud");
+
+  // Emptied, the bar asks for the list without a keyword at once.
+  ASSERT_TRUE(driver.deleteBackward(6));
+  settle();
+  ASSERT_EQ(listRequests().size(), 3u);
+  EXPECT_EQ(listRequests()[2].paramOr("keyword"), "");
+  EXPECT_EQ(list()->keyword(), "");
+}
+
+TEST_F(TitleBarTest, OneTapCatcherWhateverTheEditStartsAndOneTapRemovesIt) {
+  route("1", "1", "1", "0", "1");
+  hub->searchBarTextDidBeginEditing(*hub->mySearchBar());
+  hub->searchBarTextDidBeginEditing(*hub->mySearchBar());
+  ASSERT_EQ(catchers(), 1);
+  auto catcher = hub->view()->viewWithTag(MainView::kTapCatcherTag);
+  EXPECT_EQ(catcher->frame(), Rect(0, 104, 320, 568));
+
+  platform::TouchDriver driver(window);
+  EXPECT_EQ(driver.tapAt(platform::Point(160, 300)), catcher);
+  EXPECT_EQ(catchers(), 0);
+  EXPECT_FALSE(hub->mySearchBar()->isEditing());
+  // The list takes touches again.
+  auto touched = driver.tapAt(platform::Point(160, 300));
+  ASSERT_TRUE(touched);
+  EXPECT_TRUE(touched->isDescendantOf(list()->view().get()));
+}
+
+TEST_F(TitleBarTest, TheSearchButtonIsTaggedWithTheFirstListsGroup) {
+  route("3", "3", "4", "0", "1");
+  route("1", "1", "1", "0", "1");
+  EXPECT_EQ(hub->searchView()->searchButton()->tag(), 3);
+  EXPECT_EQ(hub->mySearchBar()->tag(), MainView::kSearchBarTag);
+  EXPECT_EQ(hub->mySearchBar()->placeholder(), tr("Search"));
+}
+
+TEST_F(TitleBarTest, LeavingAMapDropsItAndReturnsToTheItemPage) {
+  route("3", "3", "4", "12", "2", "Budget");
+  route(Text(), "1001", Text(), Text(), "2", Text(), Value{{"showBlogLocation", "77"}});
+  ASSERT_EQ(maps.size(), 1u);
+  ASSERT_EQ(hub->leftButton()->tag(), MainView::kLeaveMapTag);
+  const size_t pagesBefore = pageRequests().size();
+
+  platform::TouchDriver driver(window);
+  driver.tap(hub->leftButton());
+  settle();
+  EXPECT_FALSE(hub->showMapView());
+  EXPECT_FALSE(maps[0]->view()->superview());
+  ASSERT_FALSE(hub->routes.empty());
+  EXPECT_EQ(hub->routes.back().data, (Value{{"from", "map"}}));
+  EXPECT_TRUE(shown(hub->detailView()->viewController()));
+  EXPECT_TRUE(shown(hub->leftButton()));
+  EXPECT_EQ(hub->leftButton()->tag(), MainView::kBackToPageTag);
+  // The item page shows the item it had.
+  ASSERT_EQ(pageRequests().size(), pagesBefore + 1);
+  EXPECT_EQ(pageRequests().back().paramOr("detailid"), "12");
+
+  route(Text(), "1001", Text(), Text(), "2", Text(), Value{{"showBlogLocation", "78"}});
+  ASSERT_EQ(maps.size(), 2u);
+  EXPECT_EQ(maps[1]->mapDetail, "78");
+}
+
+TEST_F(TitleBarTest, TheLeftButtonElsewhereAsksTheItemPage) {
+  route("3", "3", "4", "0", "1");
+  route("3", "3", "4", "12", "2", "Budget");
+  hub->refreshTitleBtnByDetail(Value{{"leftButtonInfo", "1"}, {"rightButtonInfo", "0"}});
+  // The demo page has no left-button script: the page goes back to its list.
+  platform::TouchDriver driver(window);
+  driver.tap(hub->leftButton());
+  settle();
+  EXPECT_EQ(hub->currType(), "1");
+  EXPECT_EQ(hub->currModule(), "3");
+  EXPECT_TRUE(shown(list()->view()));
+}
+
+TEST_F(TitleBarTest, BackFromThePictureReturnsOnlyFromAnItemPage) {
+  const Value picture = {{"group", "3"}, {"module", "3"}, {"scope", "4"}, {"detail", "12"},
+                         {"subject", "Budget"}, {"imageurl", "/images/module_1.png"}};
+  route("3", "3", "4", "12", "2", "Budget");
+  route("3", "1000", "4", "1", "2", "Budget", picture);
+  ASSERT_TRUE(hub->showBigView());
+  auto pictureView = hub->showBigView()->viewController()->view();
+  hub->routes.clear();
+  hub->goBack(picture);
+  settle();
+  EXPECT_FALSE(hub->showBigView());
+  EXPECT_FALSE(pictureView->superview());
+  ASSERT_EQ(hub->routes.size(), 1u);
+  EXPECT_EQ(hub->routes[0].module, "3");
+  EXPECT_EQ(hub->routes[0].detail, "12");
+  EXPECT_EQ(hub->routes[0].data, (Value{{"from", "back"}}));
+  EXPECT_TRUE(shown(hub->detailView()->viewController()));
+
+  // On a list the picture only goes.
+  route("3", "1000", "4", "1", "2", "Budget", picture);
+  route("3", "3", "4", "0", "1");
+  hub->routes.clear();
+  hub->goBack(picture);
+  EXPECT_FALSE(hub->showBigView());
+  EXPECT_TRUE(hub->routes.empty());
+}
+
+TEST_F(TitleBarTest, APersonCardFromAConversationNeedsAnAddressBookModule) {
+  hub->showUserView("15", "Li", "6", "12", "9");
+  settle();
+  ASSERT_EQ(hub->routes.size(), 1u);
+  EXPECT_EQ(hub->routes[0].group, "5");
+  EXPECT_EQ(hub->routes[0].module, "6");
+  EXPECT_EQ(hub->routes[0].scope, "8");
+  EXPECT_EQ(hub->routes[0].detail, "15");
+  EXPECT_EQ(hub->routes[0].subject, "Li");
+  EXPECT_EQ(hub->routes[0].data, (Value{{"from", "weixin"}}));
+
+  Value withoutBook = Value::array();
+  for (const Value& m : modules())
+    if (m["module"] != "6") withoutBook.push_back(m);
+  data().login().setResultServerModules(withoutBook);
+  hub->routes.clear();
+  hub->showUserView("15", "Li", "6", "12", "9");
+  EXPECT_TRUE(hub->routes.empty());
+}
+
+TEST_F(TitleBarTest, LeftBtnCallPressesOnlyADrawerButtonOnScreen) {
+  auto post = [] { platform::NotificationCenter::defaultCenter().post("leftBtnCall", nullptr, Value()); };
+  // The start's bare state: no bar on screen.
+  post();
+  EXPECT_EQ(drawer->lefts, 0);
+  route("1", "1", "1", "0", "1");
+  post();
+  EXPECT_EQ(drawer->lefts, 1);
+  // After a conversation the button carries another tag: the drawer only
+  // closes what is open.
+  route("6", "12", "9", "15", "2", "Li");
+  post();
+  EXPECT_EQ(drawer->lefts, 1);
+}
+
+TEST_F(TitleBarTest, PageTitleButtonsFollowThePage) {
+  route("3", "3", "4", "12", "2", "Budget");
+  const std::string back = tr("Back");
+  struct Case {
+    const char* left;
+    const char* right;
+    bool leftShown;
+    std::string leftTitle;
+    bool rightShown;
+    std::string rightTitle;
+  };
+  const Case cases[] = {
+      {"", "", true, back, false, ""},
+      {"1,Close", "1,Save,All", true, "Close", true, "Save,All"},
+      {"1,Back", "1", true, "Close", true, tr("BtnDone")},
+      {"", "0", true, "Close", false, tr("BtnDone")},
+      {"0", "1,Send", false, "Close", true, "Send"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.left) + " / " + c.right);
+    hub->refreshTitleBtnByDetail(Value{{"leftButtonInfo", c.left}, {"rightButtonInfo", c.right}});
+    EXPECT_EQ(shown(hub->leftButton()), c.leftShown);
+    EXPECT_EQ(hub->leftButton()->titleForState(platform::ControlState::Normal), c.leftTitle);
+    EXPECT_EQ(shown(hub->rightButton()), c.rightShown);
+    EXPECT_EQ(hub->rightButton()->titleForState(platform::ControlState::Normal), c.rightTitle);
+    EXPECT_FALSE(shown(hub->titleView()->rightControl));
+  }
+  // The bar's own right button returns with the next route.
+  route("3", "3", "4", "0", "1");
+  EXPECT_TRUE(shown(hub->titleView()->rightControl));
+}
+
+}  // namespace
+}  // namespace nimbra::test
