@@ -270,8 +270,9 @@ class MobileData {
   // POST target of a message on a module item (the arguments are not used).
   std::string getPostMessageURL(const std::string& module, const std::string& scope,
                                 const std::string& detail) const;
-  // Built on the base without the context path.
+  // The logout: client.do with the session key, under the context path.
   std::string getLogoutURL() const;
+  // Built on the base without the context path.
   std::string getClearPushURL() const;
   ServerUrl clearPushServerURL() const;
   // Hosts of the client's maker. The update page's host is a setting (see
@@ -346,6 +347,10 @@ class MobileData {
   // Creates the per-user tables and seeds SYNCINFO once, in one transaction.
   // Safe to run again on an existing database. False when it failed.
   [[nodiscard]] bool createData();
+  // Removes every stored schedule of the user (SCHEDULEDATA) in one
+  // transaction, at logout. False when the database is not open or the
+  // delete failed (nothing is then removed).
+  [[nodiscard]] bool deleteScheduleData();
 
   // ---------------------------------------------------------------------
   // Show-content codes, push badge and branding (MobileDataBranding.cpp)

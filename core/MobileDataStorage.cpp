@@ -235,4 +235,9 @@ bool MobileData::createData() {
   });
 }
 
+bool MobileData::deleteScheduleData() {
+  if (!dbQueue()) return false;
+  return dbQueue()->inTransaction([](platform::Db& db) { return db.execute("DELETE FROM SCHEDULEDATA"); });
+}
+
 }  // namespace nimbra

@@ -159,7 +159,9 @@ std::string shortBase(const MobileData& data) {
 }  // namespace
 
 std::string MobileData::getLogoutURL() const {
-  return ServerUrl(shortBase(*this) + "client.do")
+  // The session lives in the application under the context path: a logout
+  // sent past it reaches no session and leaves it open on the server.
+  return ServerUrl(getBaseServerURL() + "client.do")
       .add("method", "logout")
       .addSessionKey()
       .render(login_.resultServerSessionKey());

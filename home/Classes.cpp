@@ -4,6 +4,7 @@
 #include "home/LeftViewController.h"
 #include "home/MainView.h"
 #include "home/MainViewController.h"
+#include "home/RightViewController.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
 #include "platform/base/ClassRegistry.h"
@@ -17,6 +18,7 @@ void registerClasses() {
   classes.registerClass<Base, LeftViewController>(services::classname::kLeftViewController);
   classes.registerClass<Base, MainViewController>(services::classname::kMainViewController);
   classes.registerClass<Base, WorkCenterViewController>(services::classname::kWorkCenterViewController);
+  classes.registerClass<Base, RightViewController>(services::classname::kRightViewController);
   classes.registerClass<Base, MainView>(services::classname::kMainView);
 }
 

@@ -3,8 +3,9 @@
 namespace nimbra::home {
 
 // Registers the drawer container "SliderViewController", the module menu
-// "LeftViewController", the module container "MainViewController", the
-// work centre "WorkCenterViewController" and the main screen hub "MainView"
+// "LeftViewController", the personal centre "RightViewController", the
+// module container "MainViewController", the work centre
+// "WorkCenterViewController" and the main screen hub "MainView"
 // (platform::ViewController as their base). Calling it again replaces the
 // registrations.
 void registerClasses();

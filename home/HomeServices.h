@@ -832,6 +832,7 @@ namespace classname {
 inline constexpr const char* kWeiboViewController = "WeiboViewController";
 }  // namespace classname
 
+
 // ---------------------------------------------------------------------------
 // Module content: the full-size picture page inside the main screen
 // ---------------------------------------------------------------------------

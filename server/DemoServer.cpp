@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "server/DemoDownloads.h"
+#include "server/DemoCentre.h"
 #include "server/DemoHome.h"
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
@@ -111,6 +112,7 @@ DemoServer::DemoServer(std::string dataDir) : dataDir_(std::move(dataDir)) { ins
 
 DemoServer::~DemoServer() {
   forgetUploads(*this);
+  forgetCentre(*this);
   forgetConversations(*this);
 }
 
@@ -169,6 +171,8 @@ void DemoServer::installDefaults() {
   installQrLogin(*this);
   // The home after login: counts, server pages, menu icons.
   installHomePages(*this);
+  // The personal centre: sign in and out, quick-create entries, counts.
+  installCentrePages(*this);
   // Conversations of module items: messages, the people's pictures.
   installConversations(*this);
 }

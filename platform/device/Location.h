@@ -25,15 +25,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Coordinate.h"
 #include "platform/base/Result.h"
 
 namespace platform {
-
-struct LocationCoordinate {
-  double latitude = 0;
-  double longitude = 0;
-  bool operator==(const LocationCoordinate&) const = default;
-};
 
 // One fix.
 struct Location {

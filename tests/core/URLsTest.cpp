@@ -155,12 +155,13 @@ TEST_F(URLsTest, FixedBuilders) {
             base + "downloadpic.do?sessionkey=K1&url=/upload/head%201.png");
   EXPECT_EQ(data().getMessageListURL("3", "10", "99"),
             base + "client.do?method=getjson&sessionkey=K1&module=3&scope=10&detailid=99&func=msglist");
-  // The logout and the push clearing leave the context path out.
-  EXPECT_EQ(data().getLogoutURL(), "http://10.1.2.3:8080/client.do?method=logout&sessionkey=K1");
+  // The logout goes where the session lives, under the context path; the
+  // push clearing leaves the context path out.
+  EXPECT_EQ(data().getLogoutURL(), base + "client.do?method=logout&sessionkey=K1");
   EXPECT_EQ(data().getClearPushURL(),
             "http://10.1.2.3:8080/client.do?method=clearPush&sessionkey=K1");
   data().settings().setServerPort("");
-  EXPECT_EQ(data().getLogoutURL(), "http://10.1.2.3/client.do?method=logout&sessionkey=K1");
+  EXPECT_EQ(data().getLogoutURL(), "http://10.1.2.3/oa/client.do?method=logout&sessionkey=K1");
   EXPECT_EQ(data().getClearPushURL(), "http://10.1.2.3/client.do?method=clearPush&sessionkey=K1");
   EXPECT_EQ(data().getCheckVersionURL(),
             std::string("http://") + MobileData::kCheckVersionHost +

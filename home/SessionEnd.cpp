@@ -1,0 +1,69 @@
+#include "home/SessionEnd.h"
+
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "core/ServerCall.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/net/DownloadCache.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/DrawerController.h"
+#include "platform/ui/Window.h"
+
+namespace nimbra {
+
+std::string SessionEnd::logoutURL() { return MobileData::sharedInstance().getLogoutURL(); }
+
+void SessionEnd::beginLogout() {
+  platform::assertMainThread("SessionEnd::beginLogout");
+  NetAccess::sharedNetAccess().reset();
+  MobileData::sharedInstance().type = kLoggedOutType;
+}
+
+void SessionEnd::detachRootRightPanel(const platform::View& hubView) {
+  // The window is reached through the main screen's own view: a main
+  // screen that is not the shown centre is in no window.
+  platform::View* root = const_cast<platform::View&>(hubView).rootView().get();
+  auto window = dynamic_cast<platform::Window*>(root);
+  if (!window) return;
+  auto drawer = std::dynamic_pointer_cast<platform::DrawerController>(window->rootViewController());
+  if (!drawer) return;
+  auto panel = drawer->rightDrawerViewController();
+  if (!panel) return;
+  if (panel->isViewLoaded()) panel->view()->removeFromSuperview();
+  panel->willMoveToParentViewController(nullptr);
+  panel->removeFromParentViewController();
+  drawer->setRightDrawerViewController(nullptr);
+}
+
+bool SessionEnd::clearSession() {
+  platform::assertMainThread("SessionEnd::clearSession");
+  MobileData& data = MobileData::sharedInstance();
+  platform::HttpClient::shared().clearCookies();
+  platform::DownloadCache::shared().clear(platform::CacheStorage::PerRun);
+  const bool schedulesDeleted = data.deleteScheduleData();
+  data.stopOperation();
+  data.loadConfig = false;
+  data.login().setLoginAutoLogin("0");
+  NetAccess::globalCache()->clearCache();
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  // A key that cannot be removed is still removed from memory; the file
+  // follows at its next write.
+  for (const char* key : {kDefaultsUserId, kDefaultsNewSchedule, kDefaultsPreload})
+    (void)defaults.removeObjectForKey(key);
+  return schedulesDeleted;
+}
+
+uint64_t SessionEnd::sendLogoutRequest(const std::string& url) {
+  platform::assertMainThread("SessionEnd::sendLogoutRequest");
+  // The key stays the one the address was made with: this request is about
+  // the session that ended, never about one begun since.
+  ServerRequest request = ServerRequest::get(ServerUrl::fromText(url, ""));
+  request.http.url = url;
+  MobileData::sharedInstance().applyRequestSettings(request.http);
+  request.http.url.clear();
+  return ServerCall::shared().send(std::move(request), [](const ServerReply&) {},
+                                   ServerCallOptions{nullptr, /*recover=*/false});
+}
+
+}  // namespace nimbra

@@ -1,0 +1,70 @@
+#pragma once
+// The end of a session: what the main screen's logout does besides taking
+// down its own screens.
+//
+// The session is cleared at once, before the login screen shows, and the
+// server is told afterwards by a request outside every queue that the
+// clearing cancels; its answer, or its failure, changes nothing. (Clearing
+// only when the answer came wiped whatever a quick new login had started
+// meanwhile: its requests, its caches, its schedules.)
+//
+// The main screen's logout, in order:
+//   const std::string url = SessionEnd::logoutURL();   // before anything changes
+//   SessionEnd::beginLogout();                         // helper reset, type 111
+//   SessionEnd::detachRootRightPanel(*view());         // the schedule's side panel
+//   ... the hub stops its timers and observers, lets its child screens go ...
+//   SessionEnd::clearSession();
+//   ... the login screen goes on top ...
+//   dispatchMain([url] { SessionEnd::sendLogoutRequest(url); });
+//   MobileData::sharedInstance().isLogOut = true;
+//
+// Main thread only.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+class View;
+}  // namespace platform
+
+namespace nimbra {
+
+class SessionEnd {
+ public:
+  // The marker the login screen reads after a logout (MobileData::type).
+  static constexpr int kLoggedOutType = 111;
+  // User defaults of the session, removed at logout.
+  static constexpr const char* kDefaultsUserId = "userid";
+  static constexpr const char* kDefaultsNewSchedule = "newschedule";
+  static constexpr const char* kDefaultsPreload = "preload";
+
+  // The logout address for the current session (its key, the configured
+  // context path).
+  static std::string logoutURL();
+
+  // The request helper cancels its work and makes its caches anew; the
+  // data object is marked as logged out for the login screen (type 111).
+  static void beginLogout();
+
+  // The side panel the schedule installs as the right panel of the window's
+  // root drawer is taken away, but only while `hubView` (the main screen's
+  // view) is in that window: while another centre is shown the panel stays.
+  static void detachRootRightPanel(const platform::View& hubView);
+
+  // Everything the session left behind, at once: the HTTP client's cookies,
+  // the download cache's per-run replies (lasting ones stay), the user's
+  // stored schedules (SCHEDULEDATA, one transaction), the data object's
+  // queued requests, the configuration-loaded flag (NO), the auto-login
+  // setting ("0"), the global key-value cache (directory lists, schedules,
+  // prefetched pages and their stamps) and the user defaults "userid",
+  // "newschedule" and "preload". False when the schedules could not be
+  // deleted (everything else is cleared all the same).
+  [[nodiscard]] static bool clearSession();
+
+  // Tells the server: a GET of `url`, straight on the HTTP client (not on
+  // a queue a later clearing would cancel), without the session recovery
+  // (an expired session is what logging out wants). The reply is not read.
+  // Returns the call's id.
+  static uint64_t sendLogoutRequest(const std::string& url);
+};
+
+}  // namespace nimbra

@@ -1,0 +1,265 @@
+// Remote notifications while the application runs: the alert each push
+// brings, and what its "GO" opens.
+#include <gtest/gtest.h>
+
+#include "app/Wiring.h"
+#include "core/MobileData.h"
+#include "core/ServerCall.h"
+#include "home/HomeServices.h"
+#include "home/PushMessages.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/Window.h"
+#include "tests/support/DemoServerFixture.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace pushtest {
+
+using nimbra::PushMessages;
+using platform::Value;
+namespace services = nimbra::services;
+
+namespace {
+
+std::string tr(const std::string& key) { return platform::localizedString(key); }
+
+// The process screen of the workflow subsystem, as the push road fills it.
+class RecordingProcess : public services::ProcessScreen {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return controller; }
+  void setDictionary(const Value& d) override { dictionary = d; }
+  void setWebURL(const std::string&) override {}
+  void showPDFView(const std::string&) override {}
+  std::shared_ptr<platform::ViewController> controller = std::make_shared<platform::ViewController>();
+  Value dictionary;
+};
+
+// The stand-alone item page, as far as the collaboration page uses it.
+class RecordingItemPage : public services::ItemPage {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return controller; }
+  void setGroup(const std::string&) override {}
+  void setModule(const std::string&) override {}
+  void setScope(const std::string&) override {}
+  void setDetail(const std::string&) override {}
+  void setType(const std::string&) override {}
+  void setSubject(const std::string&) override {}
+  void initData(const Value&) override {}
+  void setMainDelegate(std::weak_ptr<services::MainViewDelegate>) override {}
+  void placeInContainer(const std::shared_ptr<platform::View>&, const platform::Rect&) override {}
+  void leftButtonPressed() override {}
+  void rightButtonPressed() override {}
+  void setWebURL(const std::string& url) override { calls.push_back("url " + url); }
+  void setName(const std::string& name) override { calls.push_back("name " + name); }
+  void showTitleView() override { calls.push_back("title view"); }
+  void showView(bool load) override { calls.push_back(load ? "show and load" : "show"); }
+  void processPalette(const std::string&, const std::string&) override {}
+  void processSpeech(const std::string&, const std::string&, bool) override {}
+  void processLocation(const std::string&, const std::string&, bool) override {}
+  void processQRCode(const std::string&, const std::string&) override {}
+  std::shared_ptr<platform::ViewController> controller = std::make_shared<platform::ViewController>();
+  std::vector<std::string> calls;
+};
+
+// The main screen's side of the road: its push dictionary and alert handler.
+class Hub : public platform::AlertViewDelegate {
+ public:
+  void clickedButtonAtIndex(platform::AlertView& alert, int index) override {
+    answered += PushMessages::answerPushAlert(alert, index, pushDict, presenter);
+  }
+  Value pushDict;
+  std::shared_ptr<platform::ViewController> presenter;
+  int answered = 0;
+};
+
+}  // namespace
+
+class PushTest : public nimbra::test::DemoServerFixture {
+ protected:
+  void SetUp() override {
+    DemoServerFixture::SetUp();
+    nimbra::app::wireServices();
+    platform::ClassRegistry::shared().registerFactory<services::ProcessScreen>(
+        services::classname::kParentViewController, [this] {
+          process = std::make_shared<RecordingProcess>();
+          return process;
+        });
+    platform::ClassRegistry::shared().registerFactory<services::ItemPage>(services::classname::kDetailView, [this] {
+      page = std::make_shared<RecordingItemPage>();
+      return page;
+    });
+    loginToDemo();
+    window = platform::Window::make();
+    window->setRootViewController(hub->presenter);
+    window->makeKeyAndVisible();
+  }
+  void TearDown() override {
+    platform::ClassRegistry::shared().unregister(services::classname::kParentViewController);
+    platform::ClassRegistry::shared().unregister(services::classname::kDetailView);
+  }
+  // A push as the application delegate leaves it in the data object.
+  void receive(const std::string& text, const std::string& module, const std::string& scope,
+               const std::string& detail, Value info = Value{{"fromid", "9"}}) {
+    auto& push = data().push();
+    push.setResultPushMessage(text);
+    push.setResultPushMessageModule(module);
+    push.setResultPushMessageScope(scope);
+    push.setResultPushMessageDetail(detail);
+    kind = PushMessages::showPushMessage(info, hub->pushDict, hub);
+  }
+  static void drain() { platform::MainLoop::shared().drainMain(); }
+
+  std::shared_ptr<Hub> hub = [] {
+    auto h = std::make_shared<Hub>();
+    h->presenter = std::make_shared<platform::ViewController>();
+    return h;
+  }();
+  std::shared_ptr<RecordingProcess> process;
+  std::shared_ptr<RecordingItemPage> page;
+  platform::Window::Ptr window;
+  PushMessages::Kind kind = PushMessages::Kind::None;
+};
+
+TEST_F(PushTest, APushWithoutTextOnlyRefreshesTheCounts) {
+  server.clearLog();
+  receive("", "1", "1", "5035");
+  EXPECT_EQ(kind, PushMessages::Kind::None);
+  EXPECT_EQ(hub->pushDict, (Value{{"fromid", "9"}}));
+  drain();
+  EXPECT_FALSE(platform::AlertView::topAlert());
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    drain();
+    return nimbra::ServerCall::shared().pending() == 0;
+  }));
+  // One count request per module of the login.
+  EXPECT_EQ(server.requestsTo("client.do", "getcount").size(), data().login().resultServerModules().size());
+}
+
+TEST_F(PushTest, TheAlertFollowsWhatThePushNames) {
+  struct Case {
+    const char* text;
+    const char* module;
+    const char* scope;
+    const char* detail;
+    PushMessages::Kind kind;
+    int tag;
+    std::vector<std::string> buttons;
+    bool textKept;
+  };
+  const std::vector<std::string> goButtons{tr("Ignore"), tr("GO")};
+  const std::vector<std::string> ignoreOnly{tr("Ignore")};
+  const Case cases[] = {
+      {"新的待办：差旅申请", "1", "1", "5035", PushMessages::Kind::Item, 3, goButtons, false},
+      {"协作有新回复", "cowork", "", "88", PushMessages::Kind::Collaboration, 5, goButtons, false},
+      // A collaboration push with a scope is an item push like any other.
+      {"协作有新回复", "cowork", "3", "88", PushMessages::Kind::Item, 3, goButtons, false},
+      {"系统通知", "1", "1", "", PushMessages::Kind::InfoOnly, 0, ignoreOnly, true},
+      {"系统通知", "", "1", "5035", PushMessages::Kind::InfoOnly, 0, ignoreOnly, true},
+      {"系统通知", "cowork", "", "", PushMessages::Kind::InfoOnly, 0, ignoreOnly, true},
+      {"系统通知", "", "", "", PushMessages::Kind::InfoOnly, 0, ignoreOnly, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + "/" + c.scope + "/" + c.detail);
+    receive(c.text, c.module, c.scope, c.detail);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_FALSE(platform::AlertView::topAlert()) << "shown after the current event only";
+    drain();
+    auto alert = platform::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, tr("Push Message"));
+    EXPECT_EQ(alert->message, c.text);
+    EXPECT_EQ(alert->tag(), c.tag);
+    std::vector<std::string> buttons;
+    for (int i = 0; i < alert->numberOfButtons(); ++i) buttons.push_back(alert->buttonTitleAtIndex(i));
+    EXPECT_EQ(buttons, c.buttons);
+    EXPECT_EQ(alert->delegate() != nullptr, c.tag != 0);
+    EXPECT_EQ(data().push().resultPushMessage(), c.textKept ? c.text : "");
+    alert->pressButton(0);  // Ignore
+    EXPECT_FALSE(process);
+    EXPECT_FALSE(page);
+  }
+}
+
+TEST_F(PushTest, GoOpensTheItemInAProcessScreenWithTheFirstMatchingModulesGroup) {
+  Value modules = data().login().resultServerModules();
+  modules.push_back(Value{{"module", "7"}, {"scope", "8"}, {"group", "second"}, {"component", "7"}});
+  modules.insert(modules.begin(), Value{{"module", "7"}, {"scope", "2"}, {"group", "first"}, {"component", "7"}});
+  data().login().setResultServerModules(modules);
+  receive("已办事宜更新", "7", "2", "6001");
+  drain();
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_TRUE(platform::render(*window, nimbra::test::sandboxRoot() + "/push.png", 2));
+  if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) platform::render(*window, std::string(dir) + "/centre-push-alert.png", 2);
+  alert->pressButton(1);
+  EXPECT_EQ(hub->answered, 1);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(process->dictionary, (Value{{"fromid", "9"},
+                                        {"group", "first"},
+                                        {"type", "2"},
+                                        {"scope", "2"},
+                                        {"module", "7"},
+                                        {"detail", "6001"}}));
+  EXPECT_EQ(hub->pushDict, process->dictionary);
+  // On the window, over everything, kept by the data object.
+  EXPECT_EQ(window->subviews().back(), process->controller->view());
+  ASSERT_FALSE(data().parentVCArr.empty());
+  EXPECT_EQ(data().parentVCArr.back(), process->controller);
+  EXPECT_FALSE(platform::LayerAnimations::keys(window.get()).empty());
+}
+
+TEST_F(PushTest, GoOpensAProcessScreenWhateverKindOfModuleItNames) {
+  // The news module is no workflow: it still opens as a process screen.
+  receive("新闻", "3", "4", "77", Value());
+  drain();
+  platform::AlertView::topAlert()->pressButton(1);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(process->dictionary["module"], "3");
+  EXPECT_EQ(process->dictionary["type"], "2");
+  EXPECT_EQ(process->dictionary["group"], platform::stringOf(data().login().resultServerModules()[3], "group"));
+}
+
+TEST_F(PushTest, GoForAModuleTheLoginDoesNotHaveOpensNothing) {
+  receive("外部消息", "99", "1", "5");
+  drain();
+  platform::AlertView::topAlert()->pressButton(1);
+  EXPECT_FALSE(process);
+  EXPECT_EQ(hub->pushDict, (Value{{"fromid", "9"}}));
+  EXPECT_TRUE(data().parentVCArr.empty());
+}
+
+TEST_F(PushTest, GoOnACollaborationPushPresentsItsPage) {
+  receive("协作有新回复", "cowork", "", "88&x=1");
+  drain();
+  platform::AlertView::topAlert()->pressButton(1);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->calls, (std::vector<std::string>{"url " + server.baseUrl() +
+                                                       "mobile/plugin/cowork/view.jsp?detailid=88%26x%3D1",
+                                                   "name " + tr("Collaboration"), "show and load", "title view"}));
+  EXPECT_EQ(hub->presenter->presentedViewController(), page->controller);
+  EXPECT_FALSE(process);
+}
+
+TEST_F(PushTest, NoPushDictionaryYetGetsANewOne) {
+  receive("新的待办", "1", "1", "5035", Value());
+  EXPECT_TRUE(hub->pushDict.is_null());
+  drain();
+  platform::AlertView::topAlert()->pressButton(1);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(process->dictionary.size(), 5u);
+  EXPECT_EQ(process->dictionary["detail"], "5035");
+}
+
+TEST_F(PushTest, OtherAlertsAreNotThePushRoads) {
+  auto alert = platform::AlertView::make("x", "y", {}, "OK", {"Update"});
+  alert->setTag(2);
+  Value dict;
+  EXPECT_FALSE(PushMessages::answerPushAlert(*alert, 1, dict, hub->presenter));
+  EXPECT_FALSE(process);
+}
+
+}  // namespace pushtest
