@@ -140,6 +140,9 @@ TEST_F(AccountViewTest, AConfirmedSwitchBuildsANewHomeInPlaceOfTheOld) {
   std::weak_ptr<platform::ViewController> weakOld = oldHome;
   pick(1);
   server.clearLog();
+  // Slow replies, so the tap's own turn of the loop cannot finish the
+  // switch before the waiting alert is looked at.
+  server.setDelay(0.5);
   confirm();
   // The waiting alert is up until both requests have ended.
   auto waiting = platform::AlertView::topAlert();
@@ -147,6 +150,7 @@ TEST_F(AccountViewTest, AConfirmedSwitchBuildsANewHomeInPlaceOfTheOld) {
   EXPECT_EQ(waiting->message, tr("Do switch accounts"));
   EXPECT_TRUE(waiting->accessoryView);
   ASSERT_TRUE(waitFor([this] { return !screen->isSwitching(); }));
+  server.setDelay(0);
   EXPECT_FALSE(waiting->isVisible());
 
   EXPECT_EQ(methodsAsked(), (std::vector<std::string>{"chgaccount", "getmodules"}));
