@@ -1,6 +1,8 @@
 // Sending from the conversation: own rows and their ids, the post and its
 // reply changing only its own row (also after the page moved on), uploads
 // of clips and photos before their post, and the resend of a failed row.
+#include <map>
+
 #include "tests/content_convo/ConvoFixture.h"
 
 #include "platform/ui/ProgressHUD.h"
@@ -64,11 +66,11 @@ TEST_F(ConvoSending, QuickTextsGetTheirOwnIdsAndOnlyTheirOwnReplies) {
   EXPECT_EQ(stored[2].state(), State::Sent);
   EXPECT_EQ(stored[3].state(), State::Failed);
   EXPECT_EQ(data().login().resultServerMessage(), "发送失败");
-  // Each post names the newest own row by its id.
-  auto sent = posts();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].paramOr("tag"), "-3");
-  EXPECT_EQ(sent[1].paramOr("tag"), "-4");
+  // Each post names the newest own row by its id (the two posts travel side
+  // by side, so the server may log them in either order).
+  std::map<std::string, std::string> tagOf;
+  for (const auto& post : posts()) tagOf[post.paramOr("msg")] = post.paramOr("tag");
+  EXPECT_EQ(tagOf, (std::map<std::string, std::string>{{"first", "-3"}, {"second", "-4"}}));
 }
 
 TEST_F(ConvoSending, AFailedTextSentAgainLeavesListAndStoreAndComesBackAtTheEnd) {
