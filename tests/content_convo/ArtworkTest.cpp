@@ -7,16 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
+#include "tests/support/Artwork.h"
 
 using namespace platform;
+using namespace nimbra::test;
 
 namespace {
 
@@ -191,71 +190,35 @@ void voice(Context& c, bool own, int arcs) {
   c.restore();
 }
 
-struct Artwork {
-  std::string file;  // as bundled, at @2x
-  Size size;
-  std::function<void(Context&)> paint;
-};
-
 std::vector<Artwork> artwork() {
   std::vector<Artwork> all = {
-      {"convo_input_bar@2x.png", {40, 46}, inputBar},
-      {"convo_text_field@2x.png", {40, 35}, textField},
-      {"convo_record_area@2x.png", {40, 35}, recordArea},
-      {"convo_recording@2x.png", {40, 35}, recording},
-      {"convo_mode_text@2x.png", {35, 35}, microphone},
-      {"convo_mode_voice@2x.png", {35, 35}, keyboard},
-      {"convo_photo@2x.png", {35, 35}, photo},
-      {"convo_photo_popup@2x.png", {160, 70}, photoPopup},
-      {"convo_camera@2x.png", {44, 32}, camera},
-      {"convo_album@2x.png", {41, 32}, album},
-      {"convo_pressed@2x.png", {62, 62}, pressed},
-      {"convo_arrow_own@2x.png", {9, 11}, [](Context& c) { arrow(c, true, Color::rgb255(228, 228, 228)); }},
-      {"convo_arrow_other@2x.png", {9, 11}, [](Context& c) { arrow(c, false, Color::rgb255(184, 232, 75)); }},
-      {"convo_send_failed@2x.png", {22, 22}, sendFailed},
+      {"convo_input_bar", {40, 46}, inputBar},
+      {"convo_text_field", {40, 35}, textField},
+      {"convo_record_area", {40, 35}, recordArea},
+      {"convo_recording", {40, 35}, recording},
+      {"convo_mode_text", {35, 35}, microphone},
+      {"convo_mode_voice", {35, 35}, keyboard},
+      {"convo_photo", {35, 35}, photo},
+      {"convo_photo_popup", {160, 70}, photoPopup},
+      {"convo_camera", {44, 32}, camera},
+      {"convo_album", {41, 32}, album},
+      {"convo_pressed", {62, 62}, pressed},
+      {"convo_arrow_own", {9, 11}, [](Context& c) { arrow(c, true, Color::rgb255(228, 228, 228)); }},
+      {"convo_arrow_other", {9, 11}, [](Context& c) { arrow(c, false, Color::rgb255(184, 232, 75)); }},
+      {"convo_send_failed", {22, 22}, sendFailed},
   };
   for (bool own : {true, false}) {
     const std::string stem = own ? "convo_voice_own" : "convo_voice_other";
-    all.push_back({stem + "@2x.png", {20, 20}, [own](Context& c) { voice(c, own, 3); }});
+    all.push_back({stem, {20, 20}, [own](Context& c) { voice(c, own, 3); }});
     for (int frame = 0; frame <= 3; ++frame)
-      all.push_back({stem + std::to_string(frame) + "@2x.png", {20, 20},
-                     [own, frame](Context& c) { voice(c, own, frame); }});
+      all.push_back({stem + std::to_string(frame), {20, 20}, [own, frame](Context& c) { voice(c, own, frame); }});
   }
   return all;
 }
 
 }  // namespace
 
-TEST(ConvoArtworkTest, BundledPicturesAreWhatTheirCodeDraws) {
-  const char* redraw = std::getenv("NIMBRA_REDRAW_ARTWORK");
-  for (const Artwork& a : artwork()) {
-    SCOPED_TRACE(a.file);
-    auto ctx = Context::bitmap(a.size, 2.0);
-    a.paint(*ctx);
-    auto drawn = ctx->makeImage();
-    if (redraw) ASSERT_TRUE(ctx->writePng(fs::join(redraw, a.file)));
-    // Named as the page asks for it: without the scale suffix.
-    std::string name = a.file;
-    name.erase(name.find("@2x"), 3);
-    auto bundled = Image::named(name);
-    ASSERT_TRUE(bundled) << "missing from the bundle";
-    EXPECT_EQ(bundled->scale(), 2.0);
-    ASSERT_EQ(bundled->pixelWidth(), drawn->pixelWidth());
-    ASSERT_EQ(bundled->pixelHeight(), drawn->pixelHeight());
-    int differing = 0, inked = 0;
-    for (int y = 0; y < drawn->pixelHeight(); ++y) {
-      for (int x = 0; x < drawn->pixelWidth(); ++x) {
-        RGBA8 p = drawn->pixel(x, y), q = bundled->pixel(x, y);
-        inked += p.a > 0;
-        if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2 ||
-            std::abs(p.a - q.a) > 2)
-          ++differing;
-      }
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(inked, 20);
-  }
-}
+TEST(ConvoArtworkTest, BundledPicturesAreWhatTheirCodeDraws) { expectArtworkBundled(artwork()); }
 
 // The playing frames differ from one another, so the symbol visibly moves.
 TEST(ConvoArtworkTest, PlayingFramesOfTheVoiceSymbolDiffer) {

@@ -5,16 +5,15 @@
 // write the new files.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
+#include "tests/support/Artwork.h"
 
 using namespace platform;
+using namespace nimbra::test;
 
 namespace {
 
@@ -105,61 +104,24 @@ void pullArrow(Context& c) {
   c.fill(head, grey);
 }
 
-struct Artwork {
-  const char* file;  // as bundled, at @2x
-  Size size;
-  std::function<void(Context&)> paint;
-  bool jpeg = false;
-};
-
 std::vector<Artwork> artwork() {
   return {
-      {"isnew@2x.png", {12, 12}, newBadge},
-      {"icon_user@2x.png", {48, 48}, userIcon},
-      {"icon_default@2x.png", {48, 48}, documentIcon},
-      {"icon_w@2x.jpeg", {48, 48}, womanIcon, true},
-      {"refresh_arrow@2x.png", {17, 45}, pullArrow},
+      {"isnew", {12, 12}, newBadge},
+      {"icon_user", {48, 48}, userIcon},
+      {"icon_default", {48, 48}, documentIcon},
+      {"icon_w.jpeg", {48, 48}, womanIcon},
+      {"refresh_arrow", {17, 45}, pullArrow},
   };
 }
 
 }  // namespace
 
 TEST(ListArtworkTest, BundledPicturesAreWhatTheirCodeDraws) {
-  const char* redraw = std::getenv("NIMBRA_REDRAW_ARTWORK");
-  for (const Artwork& a : artwork()) {
-    SCOPED_TRACE(a.file);
-    auto ctx = Context::bitmap(a.size, 2.0);
-    a.paint(*ctx);
-    auto drawn = ctx->makeImage();
-    if (redraw) {
-      const std::string path = fs::join(redraw, a.file);
-      if (a.jpeg) {
-        ASSERT_TRUE(fs::writeFileAtomic(path, drawn->jpegData(0.92)));
-      } else {
-        ASSERT_TRUE(ctx->writePng(path));
-      }
-    }
-    // Named as the list asks for it: without the scale suffix.
-    std::string name = a.file;
-    name.erase(name.find("@2x"), 3);
-    auto bundled = Image::named(name);
-    ASSERT_TRUE(bundled) << "missing from the bundle";
-    EXPECT_EQ(bundled->scale(), 2.0);
-    ASSERT_EQ(bundled->pixelWidth(), drawn->pixelWidth());
-    ASSERT_EQ(bundled->pixelHeight(), drawn->pixelHeight());
-    // JPEG is lossy: its pixels may stray a little, in a few places more.
-    const int tolerance = a.jpeg ? 24 : 2;
-    int differing = 0, inked = 0;
-    for (int y = 0; y < drawn->pixelHeight(); ++y) {
-      for (int x = 0; x < drawn->pixelWidth(); ++x) {
-        RGBA8 p = drawn->pixel(x, y), q = bundled->pixel(x, y);
-        inked += p.a > 0;
-        if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance ||
-            std::abs(p.b - q.b) > tolerance || std::abs(p.a - q.a) > tolerance)
-          ++differing;
-      }
-    }
-    EXPECT_LE(differing, a.jpeg ? drawn->pixelWidth() * drawn->pixelHeight() / 50 : 0);
-    EXPECT_GT(inked, 20);
-  }
+  // JPEG is lossy: its pixels may stray a little, in a few places more. The
+  // woman's avatar paints its own white corners, so its canvas stays clear.
+  ArtworkOptions options;
+  options.jpeg.channel = 24;
+  options.jpeg.oneStrayIn = 50;
+  options.jpegQuality = 0.92;
+  expectArtworkBundled(artwork(), options);
 }

@@ -5,16 +5,15 @@
 // write the new PNGs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
+#include "tests/support/Artwork.h"
 
 using namespace platform;
+using namespace nimbra::test;
 
 namespace {
 
@@ -70,12 +69,6 @@ void exportIcon(Context& c) {
   c.strokePath();
 }
 
-struct Artwork {
-  const char* name;
-  Size size;
-  std::function<void(Context&)> paint;
-};
-
 std::vector<Artwork> artwork() {
   auto icon = [](Color band, std::string kind) {
     return [band, kind](Context& c) { fileIcon(c, band, kind); };
@@ -97,29 +90,4 @@ std::vector<Artwork> artwork() {
 
 }  // namespace
 
-TEST(ViewerArtworkTest, BundledPicturesAreWhatTheirCodeDraws) {
-  const char* redraw = std::getenv("NIMBRA_REDRAW_ARTWORK");
-  for (const Artwork& a : artwork()) {
-    SCOPED_TRACE(a.name);
-    auto ctx = Context::bitmap(a.size, 2.0);
-    a.paint(*ctx);
-    if (redraw) ASSERT_TRUE(ctx->writePng(fs::join(redraw, std::string(a.name) + "@2x.png")));
-    auto drawn = ctx->makeImage();
-    auto bundled = Image::named(a.name);
-    ASSERT_TRUE(bundled) << "missing from the bundle";
-    EXPECT_EQ(bundled->scale(), 2.0);
-    ASSERT_EQ(bundled->pixelWidth(), drawn->pixelWidth());
-    ASSERT_EQ(bundled->pixelHeight(), drawn->pixelHeight());
-    int differing = 0, inked = 0;
-    for (int y = 0; y < drawn->pixelHeight(); ++y) {
-      for (int x = 0; x < drawn->pixelWidth(); ++x) {
-        RGBA8 p = drawn->pixel(x, y), q = bundled->pixel(x, y);
-        inked += p.a > 0;
-        if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2 || std::abs(p.a - q.a) > 2)
-          ++differing;
-      }
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(inked, 20);
-  }
-}
+TEST(ViewerArtworkTest, BundledPicturesAreWhatTheirCodeDraws) { expectArtworkBundled(artwork()); }

@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
+#include "tests/support/Artwork.h"
 
 using namespace platform;
+using namespace nimbra::test;
 
 namespace {
 
@@ -115,12 +114,6 @@ void attention(Context& c, bool add) {
   c.strokePath();
 }
 
-struct Artwork {
-  const char* name;
-  Size size;
-  std::function<void(Context&)> paint;
-};
-
 std::vector<Artwork> artwork() {
   return {
       {"dianhua", {32, 32}, handset},
@@ -136,29 +129,4 @@ std::vector<Artwork> artwork() {
 
 }  // namespace
 
-TEST(CellArtworkTest, BundledPicturesAreWhatTheirCodeDraws) {
-  const char* redraw = std::getenv("NIMBRA_REDRAW_ARTWORK");
-  for (const Artwork& a : artwork()) {
-    SCOPED_TRACE(a.name);
-    auto ctx = Context::bitmap(a.size, 2.0);
-    a.paint(*ctx);
-    if (redraw) ASSERT_TRUE(ctx->writePng(fs::join(redraw, std::string(a.name) + "@2x.png")));
-    auto drawn = ctx->makeImage();
-    auto bundled = Image::named(a.name);
-    ASSERT_TRUE(bundled) << "missing from the bundle";
-    EXPECT_EQ(bundled->scale(), 2.0);
-    ASSERT_EQ(bundled->pixelWidth(), drawn->pixelWidth());
-    ASSERT_EQ(bundled->pixelHeight(), drawn->pixelHeight());
-    int differing = 0, inked = 0;
-    for (int y = 0; y < drawn->pixelHeight(); ++y) {
-      for (int x = 0; x < drawn->pixelWidth(); ++x) {
-        RGBA8 p = drawn->pixel(x, y), q = bundled->pixel(x, y);
-        inked += p.a > 0;
-        if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2 || std::abs(p.a - q.a) > 2)
-          ++differing;
-      }
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(inked, 20);
-  }
-}
+TEST(CellArtworkTest, BundledPicturesAreWhatTheirCodeDraws) { expectArtworkBundled(artwork()); }

@@ -5,14 +5,14 @@
 // NIMBRA_REDRAW_ARTWORK=<repo>/resources/images to write the new PNG.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
+#include "tests/support/Artwork.h"
 
 using namespace platform;
+using namespace nimbra::test;
 
 namespace {
 
@@ -73,23 +73,5 @@ void pcLogin(Context& c) {
 }  // namespace
 
 TEST(NativeArtworkTest, TheQRLoginPictureIsWhatItsCodeDraws) {
-  const Size size(140, 113.5);
-  auto ctx = Context::bitmap(size, 2.0);
-  pcLogin(*ctx);
-  if (const char* redraw = std::getenv("NIMBRA_REDRAW_ARTWORK"))
-    ASSERT_TRUE(ctx->writePng(fs::join(redraw, "pc_login@2x.png")));
-  auto drawn = ctx->makeImage();
-  auto bundled = Image::named("pc_login");
-  ASSERT_TRUE(bundled) << "missing from the bundle";
-  EXPECT_EQ(bundled->scale(), 2.0);
-  ASSERT_EQ(bundled->pixelWidth(), drawn->pixelWidth());
-  ASSERT_EQ(bundled->pixelHeight(), drawn->pixelHeight());
-  int differing = 0;
-  for (int y = 0; y < drawn->pixelHeight(); ++y)
-    for (int x = 0; x < drawn->pixelWidth(); ++x) {
-      RGBA8 p = drawn->pixel(x, y), q = bundled->pixel(x, y);
-      if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2 || std::abs(p.a - q.a) > 2)
-        ++differing;
-    }
-  EXPECT_EQ(differing, 0);
+  expectArtworkBundled({{"pc_login", {140, 113.5}, pcLogin}});
 }

@@ -6,16 +6,15 @@
 // write the new PNGs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "tests/support/Artwork.h"
 
 using namespace platform;
+using namespace nimbra::test;
 
 namespace {
 
@@ -75,12 +74,6 @@ void magnifier(Context& c) {
   c.strokePath();
 }
 
-struct Artwork {
-  const char* name;
-  Size size;
-  std::function<void(Context&)> paint;
-};
-
 std::vector<Artwork> artwork() {
   return {
       {"search_bar_bg", {8, 50}, strip},
@@ -93,32 +86,4 @@ std::vector<Artwork> artwork() {
 
 }  // namespace
 
-TEST(SearchArtworkTest, BundledPicturesAreWhatTheirCodeDraws) {
-  const char* redraw = std::getenv("NIMBRA_REDRAW_ARTWORK");
-  for (const Artwork& a : artwork()) {
-    SCOPED_TRACE(a.name);
-    auto ctx = Context::bitmap(a.size, 2.0);
-    a.paint(*ctx);
-    if (redraw) {
-      ASSERT_TRUE(ctx->writePng(fs::join(redraw, std::string(a.name) + "@2x.png")));
-    }
-    auto drawn = ctx->makeImage();
-    auto bundled = Image::named(a.name);
-    ASSERT_TRUE(bundled) << "missing from the bundle";
-    EXPECT_EQ(bundled->scale(), 2.0);
-    ASSERT_EQ(bundled->pixelWidth(), drawn->pixelWidth());
-    ASSERT_EQ(bundled->pixelHeight(), drawn->pixelHeight());
-    int differing = 0, inked = 0;
-    for (int y = 0; y < drawn->pixelHeight(); ++y) {
-      for (int x = 0; x < drawn->pixelWidth(); ++x) {
-        RGBA8 p = drawn->pixel(x, y), q = bundled->pixel(x, y);
-        inked += p.a > 0;
-        if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2 ||
-            std::abs(p.a - q.a) > 2)
-          ++differing;
-      }
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(inked, 20);
-  }
-}
+TEST(SearchArtworkTest, BundledPicturesAreWhatTheirCodeDraws) { expectArtworkBundled(artwork()); }

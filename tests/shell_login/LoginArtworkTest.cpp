@@ -7,16 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
+#include "tests/support/Artwork.h"
 
 using namespace platform;
+using namespace nimbra::test;
 
 namespace {
 
@@ -139,14 +138,6 @@ void dialogBox(Context& c) {
   c.fill(Path::roundedRect(Rect(0, 0, 284, 180), 10), Color::rgb255(247, 247, 247));
 }
 
-struct Artwork {
-  const char* file;  // as written into the bundle
-  const char* name;  // as the screens ask for it
-  Size size;
-  double scale;
-  std::function<void(Context&)> paint;
-};
-
 std::vector<Artwork> artwork() {
   const Size screen{320, 568};
   auto background = [screen](Color top, Color bottom, Color tint) {
@@ -155,58 +146,29 @@ std::vector<Artwork> artwork() {
       rings(c, screen, tint);
     };
   };
+  // The full-screen backgrounds and the dimming are bundled at one pixel a
+  // point, the rest at @2x.
   return {
-      {"bg_5.png", "bg_5.png", screen, 1,
-       background(Color::rgb255(58, 74, 92), Color::rgb255(22, 28, 38), Color::white())},
-      {"bg_6.png", "bg_6.png", screen, 1,
-       background(Color::rgb255(29, 128, 148), Color::rgb255(10, 48, 66), Color::white())},
-      {"bg_7.png", "bg_7.png", screen, 1,
-       background(Color::rgb255(150, 48, 62), Color::rgb255(58, 16, 26), Color::white())},
-      {"bg_8.png", "bg_8.png", screen, 1,
-       background(Color::rgb255(110, 118, 52), Color::rgb255(40, 44, 18), Color::white())},
-      {"bg_9.png", "bg_9.png", screen, 1,
-       background(Color::rgb255(70, 70, 74), Color::rgb255(18, 18, 20), Color::white())},
-      {"loginlogo@2x.png", "loginlogo.png", {220, 67}, 2, loginLogo},
-      {"loginserver@2x.png", "loginserver", {20, 20}, 2, serverIcon},
-      {"loginuser@2x.png", "loginuser", {20, 20}, 2, userIcon},
-      {"loginpassword@2x.png", "loginpassword", {20, 20}, 2, passwordIcon},
-      {"login_down@2x.png", "login_down.png", {28, 28}, 2, downChevron},
-      {"loading_bg@2x.png", "loading_bg.png", {250, 65}, 2, loadingBox},
-      {"icon_close@2x.png", "icon_close.png", {24, 24}, 2, closeIcon},
-      {"black.png", "black.png", {8, 8}, 1, dimming},
-      {"alert@2x.png", "alert.png", {284, 180}, 2, dialogBox},
+      {"bg_5.png", screen, background(Color::rgb255(58, 74, 92), Color::rgb255(22, 28, 38), Color::white()), 1},
+      {"bg_6.png", screen, background(Color::rgb255(29, 128, 148), Color::rgb255(10, 48, 66), Color::white()), 1},
+      {"bg_7.png", screen, background(Color::rgb255(150, 48, 62), Color::rgb255(58, 16, 26), Color::white()), 1},
+      {"bg_8.png", screen, background(Color::rgb255(110, 118, 52), Color::rgb255(40, 44, 18), Color::white()), 1},
+      {"bg_9.png", screen, background(Color::rgb255(70, 70, 74), Color::rgb255(18, 18, 20), Color::white()), 1},
+      {"loginlogo.png", {220, 67}, loginLogo},
+      {"loginserver", {20, 20}, serverIcon},
+      {"loginuser", {20, 20}, userIcon},
+      {"loginpassword", {20, 20}, passwordIcon},
+      {"login_down.png", {28, 28}, downChevron},
+      {"loading_bg.png", {250, 65}, loadingBox},
+      {"icon_close.png", {24, 24}, closeIcon},
+      {"black.png", {8, 8}, dimming, 1},
+      {"alert.png", {284, 180}, dialogBox},
   };
 }
 
 }  // namespace
 
-TEST(LoginArtworkTest, BundledPicturesAreWhatTheirCodeDraws) {
-  const char* redraw = std::getenv("NIMBRA_REDRAW_ARTWORK");
-  for (const Artwork& a : artwork()) {
-    SCOPED_TRACE(a.file);
-    auto ctx = Context::bitmap(a.size, a.scale);
-    a.paint(*ctx);
-    if (redraw) ASSERT_TRUE(ctx->writePng(fs::join(redraw, a.file)));
-    auto drawn = ctx->makeImage();
-    auto bundled = Image::named(a.name);
-    ASSERT_TRUE(bundled) << "missing from the bundle";
-    EXPECT_EQ(bundled->scale(), a.scale);
-    ASSERT_EQ(bundled->pixelWidth(), drawn->pixelWidth());
-    ASSERT_EQ(bundled->pixelHeight(), drawn->pixelHeight());
-    int differing = 0, inked = 0;
-    for (int y = 0; y < drawn->pixelHeight(); ++y) {
-      for (int x = 0; x < drawn->pixelWidth(); ++x) {
-        RGBA8 p = drawn->pixel(x, y), q = bundled->pixel(x, y);
-        inked += p.a > 0;
-        if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2 ||
-            std::abs(p.a - q.a) > 2)
-          ++differing;
-      }
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(inked, 20);  // something was drawn at all
-  }
-}
+TEST(LoginArtworkTest, BundledPicturesAreWhatTheirCodeDraws) { expectArtworkBundled(artwork()); }
 
 // Every picture of the nine built-in backgrounds is there: a shake cycles
 // through all of them.

@@ -7,16 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "tests/support/Artwork.h"
 
 using namespace platform;
+using namespace nimbra::test;
 
 namespace {
 
@@ -168,12 +167,6 @@ void switchOff(Context& c) {
   c.strokeEllipseIn(Rect(4.8, 4.8, 20.4, 20.4));
 }
 
-struct Artwork {
-  const char* name;  // the file name in the bundle, without @2x
-  Size size;
-  std::function<void(Context&)> paint;
-};
-
 std::vector<Artwork> artwork() {
   return {
       {"bg_welcome.png", {320, 568}, welcome},
@@ -186,50 +179,16 @@ std::vector<Artwork> artwork() {
   };
 }
 
-std::string bundledName(const std::string& name) {
-  auto dot = name.rfind('.');
-  return name.substr(0, dot) + "@2x" + name.substr(dot);
-}
-
 }  // namespace
 
 TEST(ShellArtworkTest, BundledPicturesAreWhatTheirCodeDraws) {
-  const char* redraw = std::getenv("NIMBRA_REDRAW_ARTWORK");
-  for (const Artwork& a : artwork()) {
-    SCOPED_TRACE(a.name);
-    const bool jpeg = fs::extension(a.name) == "jpg";
-    auto ctx = Context::bitmap(a.size, 2.0, /*opaque=*/jpeg);
-    a.paint(*ctx);
-    auto drawn = ctx->makeImage();
-    if (redraw) {
-      const std::string path = fs::join(redraw, bundledName(a.name));
-      if (jpeg) {
-        ASSERT_TRUE(fs::writeFileAtomic(path, drawn->jpegData(0.9), 0644));
-      } else {
-        ASSERT_TRUE(ctx->writePng(path));
-      }
-    }
-    auto bundled = Image::named(a.name);
-    ASSERT_TRUE(bundled) << "missing from the bundle";
-    EXPECT_EQ(bundled->scale(), 2.0);
-    ASSERT_EQ(bundled->pixelWidth(), drawn->pixelWidth());
-    ASSERT_EQ(bundled->pixelHeight(), drawn->pixelHeight());
-    // PNGs match to the rounding of a channel; a JPEG only on average, its
-    // compression moving single pixels further.
-    const int tolerance = jpeg ? 40 : 2;
-    long long total = 0;
-    int differing = 0, inked = 0;
-    for (int y = 0; y < drawn->pixelHeight(); ++y) {
-      for (int x = 0; x < drawn->pixelWidth(); ++x) {
-        RGBA8 p = drawn->pixel(x, y), q = bundled->pixel(x, y);
-        inked += p.a > 0;
-        int d = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
-        total += d;
-        if (d > tolerance) ++differing;
-      }
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_LT(double(total) / (drawn->pixelWidth() * drawn->pixelHeight()), jpeg ? 2.0 : 0.5);
-    EXPECT_GT(inked, 20);  // something was drawn at all
-  }
+  // PNGs match to the rounding of a channel; a JPEG only on average, its
+  // compression moving single pixels further. A JPEG keeps no alpha, so its
+  // pictures are drawn on white.
+  ArtworkOptions options;
+  options.png = {.channel = 2, .meanBelow = 0.5};
+  options.jpeg = {.channel = 40, .meanBelow = 2.0};
+  options.jpegQuality = 0.9;
+  options.opaqueJpeg = true;
+  expectArtworkBundled(artwork(), options);
 }

@@ -17,8 +17,10 @@
 
 #include "platform/base/Files.h"
 #include "platform/graphics/Image.h"
+#include "tests/support/Artwork.h"
 
 using namespace platform;
+using namespace nimbra::test;
 
 namespace {
 
@@ -207,28 +209,12 @@ TEST(VoiceArtworkTest, BundledPicturesAndSoundAreWhatTheirCodeDraws) {
   const Done check = [&](const std::string& name, cairo_surface_t* surface) {
     SCOPED_TRACE(name);
     ++pictures;
-    if (redraw) {
-      ASSERT_EQ(cairo_surface_write_to_png(surface, fs::join(redraw, name + "@2x.png").c_str()),
-                CAIRO_STATUS_SUCCESS);
+    if (auto path = redrawPath(name + "@2x.png")) {
+      ASSERT_EQ(cairo_surface_write_to_png(surface, path->c_str()), CAIRO_STATUS_SUCCESS);
     }
     auto drawn = Image::fromSurface(surface, 2.0);
-    auto bundled = Image::named(name);
     ASSERT_TRUE(drawn);
-    ASSERT_TRUE(bundled) << "missing from the bundle";
-    EXPECT_EQ(bundled->scale(), 2.0);
-    ASSERT_EQ(bundled->pixelWidth(), drawn->pixelWidth());
-    ASSERT_EQ(bundled->pixelHeight(), drawn->pixelHeight());
-    int differing = 0, inked = 0;
-    for (int y = 0; y < drawn->pixelHeight(); ++y)
-      for (int x = 0; x < drawn->pixelWidth(); ++x) {
-        RGBA8 p = drawn->pixel(x, y), q = bundled->pixel(x, y);
-        inked += p.a > 0;
-        if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2 ||
-            std::abs(p.a - q.a) > 2)
-          ++differing;
-      }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(inked, 20);
+    expectLikeBundled(*drawn, name);
   };
   background(check);
   button(check);
