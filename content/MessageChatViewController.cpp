@@ -123,6 +123,9 @@ void MessageChatViewController::buildViews() {
   const double W = bounds.width(), H = bounds.height();
   auto weak = weakFactory_.weak();
 
+  // The page lies in the main screen over the drawer's menu: it must hide
+  // what is under it, whatever the tint above lets through.
+  view()->setBackgroundColor(Color::white());
   background_ = std::make_shared<platform::View>(Rect(0, 0, W, H));
   background_->setBackgroundColor(Color::rgb255(244, 243, 241).withAlpha(0.5));
   view()->addSubview(background_);

@@ -182,6 +182,35 @@ void installConversations(DemoServer& server) {
     if (!pictures) return Reply::withStatus(404, "no such picture");
     return pictures(s, r);
   });
+
+  // The list of module 12 is the conversations: one row per item with
+  // waiting messages, named by its person, so that a module-12 entry of the
+  // menu leads to a conversation. Other modules keep their lists.
+  DemoServer::MethodHandler getlist = server.methodHandler("getlist");
+  server.addMethod("getlist", [getlist](DemoServer& s, const Request& r) {
+    if (r.paramOr("module") != "12") {
+      if (getlist) return getlist(s, r);
+      return Reply::error("unknown method: getlist", "999");
+    }
+    if (!s.sessionOf(r)) return DemoServer::sessionExpired();
+    const std::string detail = r.paramOr("detailid");
+    const bool oneRow = !detail.empty() && detail != "0" && detail != "-1";
+    Value list = Value::array();
+    const Value& data = s.data("conversation");
+    if (data.is_object() && data.contains("waiting") && data["waiting"].is_object()) {
+      for (const auto& [item, waiting] : data["waiting"].items()) {
+        if (oneRow && item != detail) continue;
+        const Value person = personOf(s, item);
+        if (!person.is_object()) continue;
+        const std::string last = waiting.is_array() && !waiting.empty() ? str(waiting.back(), "msg") : "";
+        list.push_back(Value{{"id", item}, {"subject", str(person, "name")}, {"description", last},
+                             {"image", ""}, {"time", ""}, {"isnew", "1"}});
+      }
+    }
+    const std::string count = std::to_string(list.size());
+    return Reply::json(Value{{"list", std::move(list)}, {"count", count}, {"pagecount", "1"},
+                             {"pageindex", "1"}, {"ishavenext", "0"}});
+  });
 }
 
 void forgetConversations(const DemoServer& server) {

@@ -11,9 +11,11 @@
 //     text (conversation.json's "answer"), delivered by the next msglist;
 //   - client.do?method=getuser&userid=<id>: that person's "id", "name" and
 //     picture fields "image", "msgerurl" and "headerpic";
-//   - downloadpic.do?url=<upload key>: an uploaded picture.
+//   - downloadpic.do?url=<upload key>: an uploaded picture;
+//   - client.do?method=getlist&module=12: the conversations, one row per
+//     item with waiting messages ("id" the item, "subject" its person).
 // All need a session ("005" without one). Other funcs of getjson and
-// postjson, and getuser without userid, go to the handlers installed before.
+// postjson, getuser without userid and getlist of other modules go to the handlers installed before.
 #include <string>
 #include <vector>
 

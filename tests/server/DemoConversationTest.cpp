@@ -157,4 +157,27 @@ TEST_F(DemoConversation, GetuserWithAUserIdAnswersThatPersonsPictureFields) {
   EXPECT_EQ(stringOf(get("client.do?method=getuser&sessionkey=" + key), "id"), "1");
 }
 
+TEST_F(DemoConversation, TheConversationModulesListNamesTheItemsWithWaitingMessages) {
+  auto list = [&](const std::string& module, const std::string& extra = "") {
+    return get("client.do?method=getlist&sessionkey=" + key + "&module=" + module + "&scope=9&pageindex=1" + extra);
+  };
+  const Value rows = list("12");
+  ASSERT_EQ(rows["list"].size(), 2u) << rows.dump();
+  EXPECT_EQ(stringOf(rows["list"][0], "id"), "2");
+  EXPECT_EQ(stringOf(rows["list"][0], "subject"), "李四");
+  EXPECT_EQ(stringOf(rows["list"][0], "description"), "会议材料我已经放在共享目录里了。");
+  EXPECT_EQ(stringOf(rows["list"][1], "id"), "3");
+  EXPECT_EQ(stringOf(rows, "count"), "2");
+  EXPECT_EQ(stringOf(rows, "ishavenext"), "0");
+  // One row by its item; another module's list is still the news.
+  const Value one = list("12", "&detailid=3");
+  ASSERT_EQ(one["list"].size(), 1u);
+  EXPECT_EQ(stringOf(one["list"][0], "id"), "3");
+  const Value other = list("13");
+  ASSERT_FALSE(other["list"].empty());
+  EXPECT_NE(stringOf(other["list"][0], "id"), "2");
+  // Without a session: the expired-session answer.
+  EXPECT_EQ(stringOf(get("client.do?method=getlist&sessionkey=nope&module=12&scope=9"), "errorno"), "005");
+}
+
 }  // namespace
