@@ -277,6 +277,9 @@ class MainView : public platform::ViewController,
   virtual void leftBtnCall(const platform::Value& userInfo);
   // "GO" on the push alert (tag 3).
   virtual void gotoMessage();
+  // Logout's last screen change: a new login screen on the drawer
+  // container's navigation stack, then the hub leaves the container.
+  void gotoLoginView();
 
   // ---------------------------------------------------------------------
   // Native services for server pages (MainViewNativeServices.cpp)
@@ -419,7 +422,6 @@ class MainView : public platform::ViewController,
   void clearIconBadge();
   void startChatLogins();
   void showUpdateAlert(const std::string& notes);
-  void openCollaborationPage();
   // Timers.
   void requestCalendarAccess();
   void finishSyncData();

@@ -1,26 +1,114 @@
-// Handlers of the notifications by which pages and the shell ask the hub
-// for services this client does not offer yet: the item of a push and
-// logout. Each is reached on the main thread and does nothing more, so the
-// asking page finds the feature absent. The native services of pages are in
+// Logout and the push road of the hub. The shell and the core reach both
+// through services::MainScreen on whatever thread they post from; each is
+// handed to the main thread first. The native services of pages are in
 // MainViewNativeServices.cpp, the title buttons in MainViewTitleBar.cpp.
+#include "core/MobileData.h"
 #include "home/MainView.h"
+#include "home/PushMessages.h"
+#include "home/SessionEnd.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/NavigationController.h"
 
 namespace nimbra {
 
 using platform::Value;
 
+namespace {
+
+constexpr double kLoginTransitionSeconds = 0.3;
+
+// The hub's alert handler and the push road agree on the tags.
+static_assert(MainView::kPushAlertTag == PushMessages::kItemTag);
+static_assert(MainView::kCoworkAlertTag == PushMessages::kCollaborationTag);
+
+// A child screen leaves the hub the way a container lets a child go.
+void detachChild(const platform::ViewController::Ptr& child) {
+  if (!child) return;
+  child->willMoveToParentViewController(nullptr);
+  child->beginAppearanceTransition(false, false);
+  if (child->isViewLoaded()) child->view()->removeFromSuperview();
+  child->removeFromParentViewController();
+  child->endAppearanceTransition();
+}
+
+}  // namespace
+
 // ---- services::MainScreen: called on the posting thread ----
 
+// The session ends here. Everything it left behind is cleared at once,
+// before the login screen shows; the server is told afterwards by a request
+// that no later clearing cancels, and its answer changes nothing. A login
+// begun quickly after therefore keeps its own requests and caches.
 void MainView::logout() {
   if (!runsOnMainThread(&MainView::logout)) return;
+  if (tornDown_) return;
+  // The address names the session that is ending: taken before anything
+  // of it is cleared.
+  const std::string url = SessionEnd::logoutURL();
+  SessionEnd::beginLogout();
+  // Only while this hub is the shown centre is its view in the window.
+  SessionEnd::detachRootRightPanel(*view());
+
+  // Observers, timers and pending work of this login stop with it.
+  teardown();
+  detachChild(std::exchange(currentController_, nullptr));
+  for (const auto& child : std::exchange(controllers_, {})) detachChild(child);
+  if (loadingView_) loadingView_->hide();
+  if (containerView_)
+    for (const auto& sub : std::vector<platform::View::Ptr>(containerView_->subviews())) sub->removeFromSuperview();
+  for (const auto& sub : std::vector<platform::View::Ptr>(view()->subviews())) sub->removeFromSuperview();
+  history_.clear();
+  updatedHistory_.clear();
+
+  // A schedule table that could not be emptied is dropped with the user's
+  // database at the next login's initialisation; the rest is cleared.
+  (void)SessionEnd::clearSession();
+
+  gotoLoginView();
+  platform::dispatchMain([url] { SessionEnd::sendLogoutRequest(url); });
+  MobileData::sharedInstance().isLogOut = true;
 }
 
 void MainView::showPushMessage(const Value& userInfo) {
   if (!runsOnMainThread(&MainView::showPushMessage, userInfo)) return;
+  (void)PushMessages::showPushMessage(userInfo, pushDict_,
+                                      std::static_pointer_cast<platform::AlertViewDelegate>(self()));
 }
 
 // ---- Observed directly: already on the main thread ----
 
-void MainView::gotoMessage() {}
+void MainView::gotoMessage() { (void)PushMessages::gotoMessage(pushDict_); }
+
+// A new login screen slides in from the left on the navigation stack of the
+// drawer container (which stays beneath it); the hub leaves the container
+// once the slide has ended. Without a login screen in this build nothing is
+// pushed, and the hub still leaves.
+void MainView::gotoLoginView() {
+  auto login = platform::ClassRegistry::shared().create<platform::ViewController>(services::classname::kLoginView);
+  auto container = parentViewController();
+  auto navigation = container ? container->navigationController() : navigationController();
+  auto me = self();
+  auto leave = [me](bool) {
+    if (me->isViewLoaded()) me->view()->removeFromSuperview();
+    me->removeFromParentViewController();
+  };
+  if (!login || !navigation) {
+    leave(true);
+    return;
+  }
+  platform::Animation::animate(
+      kLoginTransitionSeconds, 0, platform::AnimationCurve::EaseInOut,
+      [navigation, login] {
+        auto transition =
+            platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromLeft);
+        transition->duration = kLoginTransitionSeconds;
+        transition->timing = platform::MediaTiming::EaseInEaseOut;
+        platform::LayerAnimations::add(navigation->view(), transition);
+        navigation->pushViewController(login, false);
+      },
+      leave);
+}
 
 }  // namespace nimbra

@@ -8,6 +8,7 @@
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "home/MainView.h"
+#include "home/PushMessages.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -169,25 +170,11 @@ void MainView::clickedButtonAtIndex(platform::AlertView& alert, int index) {
       if (index == 1) gotoMessage();
       break;
     case kCoworkAlertTag:
-      if (index == 1) openCollaborationPage();
+      (void)PushMessages::answerPushAlert(alert, index, pushDict_, self());
       break;
     default:
       break;
   }
-}
-
-// The collaboration item of the push in a stand-alone item page over the
-// hub. Without item pages in this client there is nothing to open.
-void MainView::openCollaborationPage() {
-  MobileData& data = MobileData::sharedInstance();
-  auto page = platform::ClassRegistry::shared().create<services::ItemPage>(services::classname::kDetailView);
-  if (!page) return;
-  page->setWebURL(data.getBaseServerURL() + "mobile/plugin/cowork/view.jsp?detailid=" +
-                  MobileData::escapeQueryValue(data.push().resultPushMessageDetail()));
-  page->setName(tr("Collaboration"));
-  page->showView(true);
-  page->showTitleView();
-  (void)presentViewController(page->viewController(), true);
 }
 
 }  // namespace nimbra

@@ -1,0 +1,205 @@
+// Logout and pushes as the real home meets them: the demo user logged in,
+// the drawer container with its hub, the notifications posted as the shell
+// and the core post them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "core/ServerCall.h"
+#include "core/Services.h"
+#include "home/MainView.h"
+#include "home/PushMessages.h"
+#include "platform/base/Localization.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/DrawerController.h"
+#include "shell/LoginView.h"
+#include "tests/support/HomeFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Value;
+
+// The workflow subsystem's process screen, as the push's "GO" fills it.
+class RecordingProcess : public services::ProcessScreen {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return controller; }
+  void setDictionary(const Value& d) override { dictionary = d; }
+  void setWebURL(const std::string&) override {}
+  void showPDFView(const std::string&) override {}
+  std::shared_ptr<platform::ViewController> controller = std::make_shared<platform::ViewController>();
+  Value dictionary;
+};
+
+class HubLogoutTest : public HomeFixture {
+ protected:
+  void registerScreens() override {
+    registerFake<services::ProcessScreen>(services::classname::kParentViewController, [this] {
+      process = std::make_shared<RecordingProcess>();
+      return process;
+    });
+  }
+  std::shared_ptr<MainView> hub() const {
+    auto it = drawer->controllersDict().find("MainView");
+    return it == drawer->controllersDict().end() ? nullptr : std::dynamic_pointer_cast<MainView>(it->second);
+  }
+  static bool idle() {
+    platform::MainLoop::shared().drainMain();
+    return ServerCall::shared().pending() == 0;
+  }
+  void postLogout() { platform::NotificationCenter::defaultCenter().post(services::notification::kLogout); }
+
+  std::shared_ptr<RecordingProcess> process;
+};
+
+TEST_F(HubLogoutTest, LogoutPutsTheLoginScreenOnTopTellsTheServerAndLeavesNothingOfTheSession) {
+  auto mainView = hub();
+  ASSERT_TRUE(mainView);
+  ASSERT_TRUE(waitFor(idle));
+  // What the session left: its defaults, the global cache, a cookie.
+  for (const char* key : {"userid", "newschedule", "preload"}) ASSERT_TRUE(defaults().setString("1", key));
+  ASSERT_TRUE(NetAccess::globalCache()->setString("2026-03-02 08:00:00.0000", "preloadModuleCachedDict"));
+  platform::HttpClient::shared().setCookie(platform::Cookie{"127.0.0.1", "/", "JSESSIONID", "abc"});
+  data().settings().setServerContext("oa");
+  const std::string key = data().login().resultServerSessionKey();
+  ASSERT_TRUE(server.demo().session(key));
+  server.clearLog();
+
+  postLogout();
+
+  // The login screen at once, over the drawer container, which stays under it.
+  ASSERT_EQ(navigation->viewControllers().size(), 2u);
+  EXPECT_EQ(navigation->viewControllers().front(), drawer);
+  EXPECT_TRUE(std::dynamic_pointer_cast<LoginView>(navigation->topViewController()));
+  EXPECT_TRUE(data().isLogOut);
+  EXPECT_TRUE(mainView->isTornDown());
+  EXPECT_TRUE(mainView->view()->subviews().empty());
+  // Cleared before the server had a word.
+  for (const char* k : {"userid", "newschedule", "preload"}) EXPECT_FALSE(defaults().objectForKey(k)) << k;
+  EXPECT_FALSE(NetAccess::globalCache()->hasObjectForKey("preloadModuleCachedDict"));
+  EXPECT_TRUE(platform::HttpClient::shared().cookies().empty());
+  EXPECT_FALSE(data().loadConfig);
+  EXPECT_EQ(data().login().loginAutoLogin(), "0");
+
+  // The request goes out at the next turn, under the context path.
+  ASSERT_TRUE(waitFor([&] { return idle() && !server.requestsTo("client.do", "logout").empty(); }));
+  const auto sent = server.requestsTo("client.do", "logout");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].path, "/oa/client.do");
+  EXPECT_EQ(sent[0].paramOr("sessionkey"), key);
+  EXPECT_FALSE(server.demo().session(key));
+
+  // Once the slide has ended the hub has left the container.
+  advance(0.5);
+  EXPECT_FALSE(mainView->parentViewController());
+  EXPECT_FALSE(mainView->view()->superview());
+
+  // The hub's timers have stopped: hours later it has asked nothing more.
+  server.clearLog();
+  for (int i = 0; i < 8; ++i) advance(600);
+  ASSERT_TRUE(waitFor(idle));
+  for (const auto& r : server.requests()) ADD_FAILURE() << "asked after logout: " << r.path << " " << r.paramOr("method");
+}
+
+TEST_F(HubLogoutTest, ALogoutPostedOffTheMainThreadIsHandledOnceOnIt) {
+  auto mainView = hub();
+  ASSERT_TRUE(mainView);
+  ASSERT_TRUE(waitFor(idle));
+  server.clearLog();
+  std::thread poster([this] {
+    postLogout();
+    postLogout();
+  });
+  poster.join();
+  ASSERT_TRUE(waitFor([&] { return idle() && !server.requestsTo("client.do", "logout").empty(); }));
+  advance(0.5);
+  ASSERT_TRUE(waitFor(idle));
+  EXPECT_EQ(server.requestsTo("client.do", "logout").size(), 1u);
+  EXPECT_EQ(navigation->viewControllers().size(), 2u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<LoginView>(navigation->topViewController()));
+}
+
+// The schedule's side panel sits on the window's root drawer; it goes only
+// when the hub is the centre shown at logout.
+TEST_F(HubLogoutTest, TheRootDrawersRightPanelGoesOnlyWhileTheHubIsTheShownCentre) {
+  struct Case {
+    const char* centre;
+    bool panelGoes;
+  };
+  const Case cases[] = {{"WorkCenterViewController", false}, {"MainView", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.centre);
+    loginAndBuildHome();
+    // The application's root: the drawer of the launch with the
+    // navigation stack as its centre.
+    window->setRootViewController(nullptr);
+    auto panel = std::make_shared<platform::ViewController>();
+    auto root = platform::DrawerController::make(navigation, nullptr, panel);
+    window->setRootViewController(root);
+    (void)panel->view();
+    ASSERT_EQ(drawer->view()->rootView(), window);
+    drawer->showContentControllerWithModel(c.centre);
+    advance(0.5);
+    ASSERT_TRUE(waitFor(idle));
+
+    postLogout();
+
+    EXPECT_EQ(root->rightDrawerViewController() == nullptr, c.panelGoes);
+    EXPECT_EQ(panel->parentViewController() == nullptr, c.panelGoes);
+    EXPECT_TRUE(std::dynamic_pointer_cast<LoginView>(navigation->topViewController()));
+    ASSERT_TRUE(waitFor([&] { return idle() && !server.requestsTo("client.do", "logout").empty(); }));
+    advance(0.5);
+    server.clearLog();
+  }
+}
+
+TEST_F(HubLogoutTest, APushOnTheHubRaisesItsAlertAndGoOpensThePushedItem) {
+  auto mainView = hub();
+  ASSERT_TRUE(mainView);
+  ASSERT_TRUE(waitFor(idle));
+  Value modules = data().login().resultServerModules();
+  ASSERT_TRUE(modules.is_array() && !modules.empty());
+  const std::string module = platform::stringOf(modules[0], "module");
+  const std::string group = platform::stringOf(modules[0], "group");
+  auto& push = data().push();
+  push.setResultPushMessage("新的待办：差旅申请");
+  push.setResultPushMessageModule(module);
+  push.setResultPushMessageScope("2");
+  push.setResultPushMessageDetail("5035");
+  server.clearLog();
+
+  platform::NotificationCenter::defaultCenter().post(services::notification::kShowPushMessage, nullptr,
+                                                     Value{{"fromid", "9"}});
+  platform::MainLoop::shared().drainMain();
+
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->tag(), MainView::kPushAlertTag);
+  EXPECT_EQ(alert->title, platform::localizedString("Push Message"));
+  EXPECT_EQ(alert->message, "新的待办：差旅申请");
+  // Consumed: the next page shown does not raise it again.
+  EXPECT_EQ(push.resultPushMessage(), "");
+  // The module counts were asked again.
+  ASSERT_TRUE(waitFor(idle));
+  EXPECT_EQ(server.requestsTo("client.do", "getcount").size(), modules.size());
+
+  alert->pressButton(1);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(process->dictionary, (Value{{"fromid", "9"},
+                                        {"group", group},
+                                        {"type", "2"},
+                                        {"scope", "2"},
+                                        {"module", module},
+                                        {"detail", "5035"}}));
+  EXPECT_EQ(mainView->pushDict(), process->dictionary);
+  EXPECT_EQ(window->subviews().back(), process->controller->view());
+}
+
+}  // namespace
+}  // namespace nimbra::test
