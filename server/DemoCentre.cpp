@@ -6,6 +6,8 @@
 #include <mutex>
 #include <set>
 
+#include "server/Html.h"
+
 namespace nimbra::server {
 
 using platform::Value;
@@ -13,21 +15,6 @@ using platform::Value;
 namespace {
 
 std::string str(const Value& object, const char* key) { return platform::stringOf(object, key); }
-
-std::string htmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 struct State {
   std::mutex mutex;

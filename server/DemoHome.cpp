@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/Png.h"
+#include "server/Html.h"
 
 namespace nimbra::server {
 
@@ -16,20 +17,6 @@ using platform::Value;
 namespace {
 
 std::string str(const Value& object, const char* key) { return platform::stringOf(object, key); }
-
-std::string htmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 const Value* modules(DemoServer& server) {
   const Value& login = server.data("login");

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "server/Html.h"
+
 namespace nimbra::server {
 
 using platform::Value;
@@ -182,21 +184,6 @@ Reply listPage(DemoServer& server, const Request& request, ListShape shape) {
   reply["pageindex"] = std::to_string(page);
   reply["ishavenext"] = page < pageCount ? "1" : "0";
   return Reply::json(reply);
-}
-
-std::string htmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 // A module page: the module's start page, an item page (detailid) or a
