@@ -124,7 +124,7 @@ TEST_F(RouterTest, ItemRoutesPickThePageByModule) {
     settle();
     if (page == "item") {
       ASSERT_EQ(pageRequests().size(), pagesBefore + 1);
-      const auto& asked = pageRequests().back();
+      const auto asked = pageRequests().back();
       EXPECT_EQ(asked.paramOr("module"), *c.module);
       if (std::stoi(*c.currDetail) >= 1) {
         EXPECT_EQ(asked.paramOr("detailid"), *c.currDetail);
