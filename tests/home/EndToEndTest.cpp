@@ -19,40 +19,13 @@ namespace {
 class EndToEndTest : public HomeTest {
  protected:
   bool buildsHomeInSetUp() const override { return false; }
-
-  void type(const std::shared_ptr<platform::TextField>& field, const std::string& text) {
-    driver.tap(field);
-    if (!field->isFirstResponder()) {
-      // The first tap only put the other field's keyboard away.
-      ASSERT_TRUE(waitFor([&] { return ServerCall::shared().pending() == 0 && !login->isLoadingShown(); }));
-      driver.tap(field);
-    }
-    ASSERT_TRUE(field->isFirstResponder());
-    ASSERT_TRUE(driver.typeText(text));
-  }
-
-  LoginView::Ptr login;
 };
 
 TEST_F(EndToEndTest, MenuCountsAServerPageModuleAndHomeAgain) {
   // A first start: no server yet, the login screen on the window.
-  data().settings().setServerIP("");
-  data().settings().setServerPort("");
-  data().login().setLoginID("");
-  data().login().setLoginPassword("");
-  login = LoginView::create();
-  auto stack = platform::NavigationController::withRoot(login);
-  window->setRootViewController(stack);
-  platform::MainLoop::shared().drainMain();
-  type(login->loginId(), "demo");
-  type(login->password(), "demo");
-  type(login->serverUrl(), "127.0.0.1:" + std::to_string(server.port()));
-  driver.tap(login->loginBtn());
-  ASSERT_TRUE(waitFor([&] { return stack->viewControllers().size() == 2; }));
-  advance();
-  drawer = SliderViewController::current();
-  ASSERT_TRUE(drawer);
-  EXPECT_EQ(stack->viewControllers()[1], drawer);
+  loginOnTheScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(loginStack->viewControllers()[1], drawer);
   menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
   ASSERT_TRUE(menu);
   ASSERT_TRUE(centre<WorkCenterViewController>());

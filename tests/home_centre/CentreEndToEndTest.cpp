@@ -42,16 +42,6 @@ class CentreEndToEndTest : public HomeFixture {
  protected:
   bool buildsHomeInSetUp() const override { return false; }
 
-  void type(const std::shared_ptr<platform::TextField>& field, const std::string& text) {
-    driver.tap(field);
-    if (!field->isFirstResponder()) {
-      // The first tap only put the other field's keyboard away.
-      ASSERT_TRUE(waitFor([&] { return ServerCall::shared().pending() == 0 && !login->isLoadingShown(); }));
-      driver.tap(field);
-    }
-    ASSERT_TRUE(field->isFirstResponder());
-    ASSERT_TRUE(driver.typeText(text));
-  }
   static bool idle() {
     platform::MainLoop::shared().drainMain();
     return ServerCall::shared().pending() == 0;
@@ -67,28 +57,12 @@ class CentreEndToEndTest : public HomeFixture {
     const char* dir = std::getenv("NIMBRA_RENDER_DIR");
     EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : sandboxRoot(), name + ".png"), 2));
   }
-
-  LoginView::Ptr login;
 };
 
 TEST_F(CentreEndToEndTest, RightButtonShowsTheUserAndCountsAndSigningInReachesTheServer) {
   platform::LocationSimulator::setPosition(kHere);
-  data().settings().setServerIP("");
-  data().settings().setServerPort("");
-  data().login().setLoginID("");
-  data().login().setLoginPassword("");
-  login = LoginView::create();
-  auto stack = platform::NavigationController::withRoot(login);
-  window->setRootViewController(stack);
-  platform::MainLoop::shared().drainMain();
-  type(login->loginId(), "demo");
-  type(login->password(), "demo");
-  type(login->serverUrl(), "127.0.0.1:" + std::to_string(server.port()));
-  driver.tap(login->loginBtn());
-  ASSERT_TRUE(waitFor([&] { return stack->viewControllers().size() == 2; }));
-  advance();
-  drawer = SliderViewController::current();
-  ASSERT_TRUE(drawer);
+  loginOnTheScreen();
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(centre<WorkCenterViewController>());
   // The login's hand-over made the real personal centre the right panel.
   auto right = panel();

@@ -4,6 +4,7 @@
 
 #include "app/Wiring.h"
 #include "core/NetAccess.h"
+#include "core/ServerCall.h"
 #include "core/Registry.h"
 #include "home/WorkCenterViewController.h"
 #include "platform/base/Device.h"
@@ -56,6 +57,37 @@ void HomeFixture::TearDown() {
 void HomeFixture::loginAndBuildHome() {
   loginToDemo();
   buildHome();
+}
+
+void HomeFixture::loginOnTheScreen() {
+  data().settings().setServerIP("");
+  data().settings().setServerPort("");
+  data().login().setLoginID("");
+  data().login().setLoginPassword("");
+  login = LoginView::create();
+  loginStack = platform::NavigationController::withRoot(login);
+  window->setRootViewController(loginStack);
+  platform::MainLoop::shared().drainMain();
+  typeInto(login->loginId(), "demo");
+  typeInto(login->password(), "demo");
+  typeInto(login->serverUrl(), "127.0.0.1:" + std::to_string(server.port()));
+  if (HasFatalFailure()) return;
+  driver.tap(login->loginBtn());
+  ASSERT_TRUE(waitFor([&] { return loginStack->viewControllers().size() == 2; }));
+  advance();
+  drawer = SliderViewController::current();
+  ASSERT_TRUE(drawer);
+}
+
+void HomeFixture::typeInto(const std::shared_ptr<platform::TextField>& field, const std::string& text) {
+  driver.tap(field);
+  if (!field->isFirstResponder()) {
+    // The first tap only put the other field's keyboard away.
+    ASSERT_TRUE(waitFor([&] { return ServerCall::shared().pending() == 0 && !login->isLoadingShown(); }));
+    driver.tap(field);
+  }
+  ASSERT_TRUE(field->isFirstResponder());
+  ASSERT_TRUE(driver.typeText(text));
 }
 
 void HomeFixture::buildHome() {

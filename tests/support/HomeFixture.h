@@ -23,8 +23,10 @@
 #include "home/SliderViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
+#include "shell/LoginView.h"
 #include "tests/support/DemoServerFixture.h"
 
 namespace nimbra::test {
@@ -52,6 +54,16 @@ class HomeFixture : public DemoServerFixture {
   // makes one), shown as the window's screen; the last one goes.
   void buildHome();
 
+  // A first start's login screen on the window (no server saved), the demo
+  // account and the demo server's address typed into it and the button
+  // tapped, as a user does; once the login has handed over, `drawer` is the
+  // home it built and `loginStack` holds [login screen, home]. Check
+  // HasFatalFailure() afterwards.
+  void loginOnTheScreen();
+  // Taps `field` and types `text` as a finger and the keyboard would (a tap
+  // while another field is edited only puts that keyboard away).
+  void typeInto(const std::shared_ptr<platform::TextField>& field, const std::string& text);
+
   // Lets the virtual clock run past the drawer's animations, with the main
   // queue drained.
   static void advance(double seconds = 0.5);
@@ -69,6 +81,9 @@ class HomeFixture : public DemoServerFixture {
   platform::TouchDriver driver;
   std::shared_ptr<SliderViewController> drawer;
   std::shared_ptr<LeftViewController> menu;
+  // Set by loginOnTheScreen().
+  std::shared_ptr<LoginView> login;
+  platform::NavigationController::Ptr loginStack;
 
  private:
   std::vector<std::string> fakes_;
