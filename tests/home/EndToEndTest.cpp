@@ -3,13 +3,10 @@
 // Home.
 #include <gtest/gtest.h>
 
-#include "core/ServerCall.h"
 #include "home/MainViewController.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TextField.h"
 #include "platform/ui/WebView.h"
-#include "shell/LoginView.h"
 #include "tests/home/HomeTestFixture.h"
 
 namespace nimbra::test {

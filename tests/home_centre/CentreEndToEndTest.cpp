@@ -22,9 +22,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Render.h"
-#include "platform/ui/TextField.h"
 #include "server/DemoCentre.h"
-#include "shell/LoginView.h"
 #include "tests/support/HomeFixture.h"
 
 namespace nimbra::test {
