@@ -10,7 +10,6 @@ function(nimbra_library target)
   add_library(${target} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  target_compile_definitions(${target} PUBLIC NIMBRA_RESOURCE_DIR="${CMAKE_SOURCE_DIR}/resources")
 endfunction()
 
 # nimbra_test(<folder-label> DEPS <targets>...)
