@@ -1,6 +1,7 @@
 #include "platform/xmpp/XmppTransport.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <strophe.h>
@@ -586,6 +587,12 @@ void XmppTransport::send(uint64_t id, std::string text) {
 }
 
 void XmppTransport::run() {
+  // A write to a socket the server closed must fail with EPIPE, not stop
+  // the process: the signal stays blocked (and pending) on this thread.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   static std::once_flag initialized;
   std::call_once(initialized, [] { xmpp_initialize(); });
   xmpp_log_t log{&logToStderr, nullptr};
