@@ -173,7 +173,6 @@ TEST_F(ProsodyTest, ARoomIsCreatedConfiguredJoinedByAColleagueLeftAndDestroyed) 
   ASSERT_TRUE(waitFor([&] { return destroyed.has_value() && !owner.isJoined(); }));
   ASSERT_TRUE(destroyed->ok()) << destroyed->error().describe();
   EXPECT_EQ(ownerEvents->calls.back(), "leave");
-
 }
 
 TEST_F(ProsodyTest, ARestartedServerTakesBothBackOnlineAndAMessageQueuedMeanwhileArrivesOnce) {
