@@ -68,6 +68,7 @@ Result<void> XmppClient::connect(XmppConfig config) {
     return Error(Error::Code::RefusedInput, "The chat port " + std::to_string(config.port) + " is not a port.");
   config_ = std::move(config);
   backoff_ = config_.reconnectDelay;
+  established_ = false;
   state_ = XmppState::Connecting;
   startAttempt(/*fresh=*/true);
   return success();
@@ -96,6 +97,7 @@ void XmppClient::attemptTimedOut(uint64_t generation) {
 void XmppClient::reconnectNow() {
   reconnectTimer_ = 0;
   if (state_ != XmppState::Reconnecting) return;
+  state_ = XmppState::Connecting;
   startAttempt(/*fresh=*/false);
 }
 
@@ -104,6 +106,7 @@ void XmppClient::disconnect() {
   cancelTimers();
   ++generation_;
   state_ = XmppState::Offline;
+  established_ = false;
   boundJid_ = Jid();
   transport_->close();
   failPendingIqs(Error(Error::Code::Cancelled, "The chat stream was closed."));
@@ -190,6 +193,7 @@ void XmppClient::onOnline(uint64_t generation, const std::string& boundJid, bool
   if (generation != generation_) return;
   if (attemptTimer_) cancelDispatch(std::exchange(attemptTimer_, 0));
   state_ = XmppState::Online;
+  established_ = true;
   backoff_ = config_.reconnectDelay;
   auto jid = Jid::parse(boundJid);
   boundJid_ = jid ? *jid : config_.jid;
@@ -205,10 +209,13 @@ void XmppClient::onDown(uint64_t generation, XmppFailure failure, const Error& r
   if (attemptTimer_) cancelDispatch(std::exchange(attemptTimer_, 0));
   XmppState was = state_;
   if (was == XmppState::Offline) return;
-  bool retry = was != XmppState::Connecting && config_.reconnect && !isFinal(failure);
+  // The first attempt's failure goes to the caller; after a session, the
+  // client comes back on its own unless trying again cannot help.
+  bool retry = established_ && config_.reconnect && !isFinal(failure);
   auto d = delegate();
   if (!retry) {
     state_ = XmppState::Offline;
+    established_ = false;
     failPendingIqs(reason);
     if (was == XmppState::Online) {
       if (d) d->xmppDidDisconnect(*this, failure, reason, false);

@@ -61,6 +61,8 @@ struct XmppConfig {
   double reconnectMaxDelay = 60;
 };
 
+// Connecting: an attempt runs (the first, or one after a drop);
+// Reconnecting: waiting for the back-off before the next attempt.
 enum class XmppState { Offline, Connecting, Online, Reconnecting };
 
 class XmppClient;
@@ -157,6 +159,7 @@ class XmppClient {
   uint64_t attemptTimer_ = 0;
   uint64_t reconnectTimer_ = 0;
   double backoff_ = 0;
+  bool established_ = false;  // online once since connect(): drops are retried
   uint64_t nextSendId_ = 1;
   uint64_t nextIqId_ = 1;
   std::map<std::string, PendingIq> iqs_;

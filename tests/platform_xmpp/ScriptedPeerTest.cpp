@@ -26,9 +26,16 @@ class ScriptedPeerTest : public ::testing::Test {
     peer = std::make_unique<ScriptedXmppPeer>(std::move(options));
     config = peer->config("demo", "demo");
   }
+  // Online with stream management enabled: a first stanza's
+  // acknowledgement comes only after the server's <enabled/>, so a drop
+  // from here on can be resumed.
   void connectOnline() {
     ASSERT_TRUE(client.connect(config).ok());
     ASSERT_TRUE(waitOnline(client)) << "events: " << ::testing::PrintToString(peer->events());
+    uint64_t first = client.send(platform::Stanza("presence"));
+    ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
+    ASSERT_EQ(delegate->acknowledged, std::vector<uint64_t>{first});
+    delegate->acknowledged.clear();
   }
   // Waits until the peer has `count` stanzas.
   bool peerHas(size_t count) {
@@ -55,7 +62,9 @@ class ScriptedPeerTest : public ::testing::Test {
 
 TEST_F(ScriptedPeerTest, LogsInWithTlsFirstThenThePasswordThenBindsAndEnablesStreamManagement) {
   start();
-  connectOnline();
+  ASSERT_TRUE(client.connect(config).ok());
+  ASSERT_TRUE(waitOnline(client));
+  ASSERT_TRUE(waitFor([&] { return peer->events().size() >= 5; }));
   EXPECT_EQ(peer->events(),
             (std::vector<std::string>{"connect", "starttls", "auth PLAIN demo", "bind mobile", "enable"}));
   EXPECT_EQ(client.boundJid().full(), "demo@localhost/mobile");
@@ -192,10 +201,12 @@ TEST_F(ScriptedPeerTest, ADropGoesOfflineAndComesBackWithAGrowingBackOff) {
   for (int wait : {1, 2, 4}) {
     int before = peer->connectionCount();
     Clock::advance(wait - 0.5);
+    EXPECT_EQ(client.state(), XmppState::Reconnecting) << wait;
     EXPECT_EQ(peer->connectionCount(), before) << wait;
     Clock::advance(0.5);
+    EXPECT_EQ(client.state(), XmppState::Connecting) << wait;
     ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == before + 1; })) << wait;
-    ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; }));
+    ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; })) << wait;
   }
   peer->setAcceptLogins(true);
   Clock::advance(8);
@@ -230,7 +241,7 @@ TEST_F(ScriptedPeerTest, AResumedSessionSendsAgainOnlyWhatTheServerHadNotCounted
   connectOnline();
   peer->setAcknowledge(false);
   uint64_t id = client.send(chatMessage("token@localhost", "in flight"));
-  ASSERT_TRUE(peerHas(1));
+  ASSERT_TRUE(peerHas(2));  // the first presence, then this
   dropAndWaitOffline();
   EXPECT_TRUE(delegate->acknowledged.empty());
   peer->setAcknowledge(true);
@@ -247,7 +258,7 @@ TEST_F(ScriptedPeerTest, RefusedResumptionSendsTheUnacknowledgedStanzaAgainAfter
   connectOnline();
   peer->setAcknowledge(false);
   uint64_t first = client.send(chatMessage("token@localhost", "unacknowledged"));
-  ASSERT_TRUE(peerHas(1));
+  ASSERT_TRUE(peerHas(2));  // the first presence, then this
   dropAndWaitOffline();
   uint64_t second = client.send(chatMessage("token@localhost", "queued"));
   peer->setAllowResumption(false);
