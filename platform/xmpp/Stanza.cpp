@@ -3,9 +3,15 @@
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
+#include <mutex>
 #include <utility>
 
 namespace platform {
+
+void initializeXml() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
 
 namespace {
 

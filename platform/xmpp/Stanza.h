@@ -16,6 +16,10 @@
 
 namespace platform {
 
+// Sets libxml2 up once for use from several threads (its parser keeps
+// global tables); the XMPP client calls it before its thread starts.
+void initializeXml();
+
 class Stanza {
  public:
   Stanza() = default;

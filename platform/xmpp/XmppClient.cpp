@@ -16,6 +16,7 @@ bool isFinal(XmppFailure failure) {
 }
 
 XmppClient::XmppClient() {
+  initializeXml();
   WeakPtr<XmppClient> weak = weakFactory_.weak();
   XmppTransport::Events events;
   events.online = [weak](uint64_t generation, std::string jid, bool resumed) {

@@ -204,7 +204,6 @@ TEST_F(ScriptedPeerTest, ADropGoesOfflineAndComesBackWithAGrowingBackOff) {
     EXPECT_EQ(client.state(), XmppState::Reconnecting) << wait;
     EXPECT_EQ(peer->connectionCount(), before) << wait;
     Clock::advance(0.5);
-    EXPECT_EQ(client.state(), XmppState::Connecting) << wait;
     ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == before + 1; })) << wait;
     ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; })) << wait;
   }

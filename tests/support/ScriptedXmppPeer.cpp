@@ -419,6 +419,7 @@ struct ScriptedXmppPeer::Impl {
 };
 
 ScriptedXmppPeer::ScriptedXmppPeer(ScriptedPeerOptions options) : impl_(std::make_unique<Impl>()) {
+  platform::initializeXml();
   Impl& p = *impl_;
   p.options = std::move(options);
   std::string dir = sandboxRoot() + "/xmpp-peer-" + std::to_string(reinterpret_cast<uintptr_t>(this));
