@@ -171,10 +171,12 @@ class MobileData {
 
   // Sends a request on requestQueue through the server road (ServerCall),
   // which starts it at once; `done` runs once, on the main thread, with the
-  // request as sent and its response. A reply "005" is handed to the caller
-  // like any other (it may pass it to errorFixedWithErrorNO). Returns the
-  // call's id.
-  uint64_t addOperation(ServerRequest request, platform::HttpCompletion done);
+  // whole reply: read as `expect` says, with the session recovery on (a
+  // "005" is renewed and replayed, and `done` hears the replay, or why there
+  // is none, in reply.recovery). A caller keeps its own context in `done`.
+  // Returns the call's id (for ServerCall::cancel).
+  uint64_t addOperation(ServerRequest request, ServerCall::Completion done,
+                        ServerReplyKind expect = ServerReplyKind::Json);
   // Cancels every request of requestQueue (logout clears everything).
   void stopOperation();
   // tempRequestQueue ran empty: keep only the newest three hand-over
@@ -542,9 +544,9 @@ class MobileData {
 
   // Reply handlers of the loaders' requests: the probe of `serial`, the
   // current user's query.
-  void loadSpeedDataDone(uint64_t serial, const platform::HttpResponse& response);
+  void loadSpeedDataDone(uint64_t serial, const platform::Value& reply);
   void loadSpeedDataFailed(uint64_t serial);
-  void loadUserDataDone(const platform::HttpResponse& response);
+  void loadUserDataDone(const platform::Value& reply);
 
   // Preload entry types and the modules that take part.
   static bool isListModule(const std::string& module);
@@ -566,6 +568,9 @@ class MobileData {
   std::optional<platform::Value> getListData(const std::string& group, const std::string& module,
                                              const std::string& scope, const std::string& detail,
                                              const std::string& type, const std::string& json) const;
+  // A parsed list reply (an object) in the unified shape: unchanged on a
+  // server of version 4 or later, else its 3.x rows converted into "list".
+  platform::Value unifiedListReply(const std::string& module, platform::Value reply) const;
   // The rows of a parsed 3.x reply, converted: the list under the module's
   // 3.x key ("wfs", "docs", "userKvList" or "list"), empty when there is
   // none. (`scope` and `detail` are not used.)
@@ -627,7 +632,7 @@ class MobileData {
                             const std::optional<platform::Value>& result);
   void loadModulePageResult(uint64_t pass, const std::string& key,
                             const std::optional<platform::Value>& result);
-  ServerRequest loaderRequest(const std::string& url, bool acceptLanguage) const;
+  ServerRequest loaderRequest(ServerUrl url, bool acceptLanguage = false) const;
   // Downloads the welcome image at `url` into the user defaults under `key`.
   void fetchWelcomeImage(const std::string& url, const std::string& key);
   // The list and page URLs behind both forms of getListURL / getPageURL; a

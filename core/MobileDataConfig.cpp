@@ -47,7 +47,8 @@ std::shared_ptr<NetAccessCache> MobileData::privateCache() const {
 void MobileData::fetchWelcomeImage(const std::string& url, const std::string& key) {
   // A plain download of the picture, on the server road with the
   // serverTimeOut time-out: a server that stops answering cannot hold it.
-  ServerRequest request = loaderRequest(url, false);
+  // The address comes from the configuration reply as text.
+  ServerRequest request = loaderRequest(ServerUrl::fromText(url, login_.resultServerSessionKey()));
   ServerCallOptions options;
   options.recover = false;
   ServerCall::shared().fetchBytes(
