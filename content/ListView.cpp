@@ -241,9 +241,7 @@ void ListView::requestLoadDataFinished(const ListLoad& load, const ServerReply& 
     requestLoadDataFailed(load.range, load.page);
     return;
   }
-  Value dictionary = reply.ok() ? *reply.result : reply.envelope;
-  if (dictionary.is_object() && !MobileData::sharedInstance().isUnifiedListServer())
-    dictionary = MobileData::sharedInstance().unifiedListReply(module(), std::move(dictionary));
+  Value dictionary = MobileData::sharedInstance().unifiedListReply(module(), reply.json());
   if (envelope) showErrorHUD(failureWords(reply));
   if (!dictionary.is_object()) dictionary = Value::object();
   if (load.range != "3") isHasNext_ = str(dictionary, "ishavenext") == "1";

@@ -478,7 +478,7 @@ void MessageChatViewController::loadTargetHeadDone(const std::string& item, cons
   } else {
     // The server answered: a person, an error envelope (no picture to
     // show), or a body that is no JSON object, which keeps the picture.
-    const Value& reply = answer.ok() ? *answer.result : answer.envelope;
+    const Value& reply = answer.json();
     if (!reply.is_object() || reply.empty()) return;
     std::string value;
     for (const char* key : {"image", "msgerurl", "headerpic"}) {

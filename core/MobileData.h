@@ -75,10 +75,6 @@ namespace nimbra {
 class NetAccessCache;
 }
 
-namespace nimbra::services {
-class ReplyHandler;
-}  // namespace nimbra::services
-
 namespace nimbra {
 
 class MobileData {
@@ -406,6 +402,9 @@ class MobileData {
   // changes nothing but the message; a non-empty "error" always becomes
   // the message.
   void analysisWithConfigJsonString(const std::string& text);
+  // The same for the configuration request's reply as the server road read
+  // it (its JSON, an error envelope too).
+  void analysisWithConfigReply(const ServerReply& reply);
   // User-defaults key of this server's welcome image: "<ip>_<port>_bgimgforwelcome".
   std::string welcomeImageKey() const;
   // A "logo"/"bgimg" value as an absolute URL: unchanged when it begins
@@ -426,6 +425,8 @@ class MobileData {
   // an empty object. A reply without a session key and without modules
   // leaves the modules, groups, quick-new items and avatar as they were.
   void analysisWithLoginJsonString(const std::optional<std::string>& text);
+  // The same for the login request's reply as the server road read it.
+  void analysisWithLoginReply(const ServerReply& reply);
   // The seven built-in groups by module code ("1" workflow ... "7" others).
   static platform::Value defaultGroupForModule(int moduleCode);
   // The avatar rule: "" for "", unchanged for "http...", else downloadpic.do?url=.
@@ -449,6 +450,8 @@ class MobileData {
   static constexpr int kReloginTag = ServerCall::kReloginTag;
   static constexpr int kReplayTag = ServerCall::kReplayTag;
 
+  // The recovery as the request helper NetAccess hears it (its retry list
+  // reads these texts); screens get it from addOperation instead.
   // A reply handler met the error number `errorNo`. For "005" on servers of
   // version 4.59 or later the session is renewed by a silent re-login and
   // `request` is sent again, whole, with the new key; `method` then runs once
@@ -467,10 +470,6 @@ class MobileData {
   void errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
                              const platform::HttpRequest& request, std::weak_ptr<void> target,
                              platform::HttpCompletion method);
-  // The same for a screen that implements the reply-handler interface.
-  void errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
-                             const platform::HttpRequest& request,
-                             const std::shared_ptr<services::ReplyHandler>& handler);
   // The request of a reply as the screens' reply handlers read it: after a
   // recovery, tag 120 and the request's user info with "oldsession" (the
   // key it met "005" with), "newsession" (the key of its replay, "" when
@@ -633,6 +632,10 @@ class MobileData {
   void loadModulePageResult(uint64_t pass, const std::string& key,
                             const std::optional<platform::Value>& result);
   ServerRequest loaderRequest(ServerUrl url, bool acceptLanguage = false) const;
+  // The analyses behind both forms: the parsed reply (anything that is not
+  // an object counts as none) and, for the configuration, its text to keep.
+  void analyseConfig(const platform::Value& reply, const std::string& text);
+  void analyseLogin(platform::Value reply);
   // Downloads the welcome image at `url` into the user defaults under `key`.
   void fetchWelcomeImage(const std::string& url, const std::string& key);
   // The list and page URLs behind both forms of getListURL / getPageURL; a

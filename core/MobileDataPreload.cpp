@@ -36,14 +36,6 @@ bool isJsonWithContent(const Value& value) {
 // A request that ended with a reply from the server (any HTTP status 2xx).
 bool delivered(const ServerReply& reply) { return reply.response.ok(); }
 
-// The JSON the server sent, an error envelope included; null when the
-// body is no JSON.
-const Value& jsonOf(const ServerReply& reply) {
-  static const Value none;
-  if (reply.ok()) return *reply.result;
-  return reply.envelope.is_object() ? reply.envelope : none;
-}
-
 }  // namespace
 
 int MobileData::serverMajorVersion(const std::string& version) {
@@ -125,7 +117,7 @@ void MobileData::loadSpeedData(LoaderBlock block) {
                [this, serial, block = std::move(block)](const ServerReply& reply) {
                  // Any answer of the server is a reply, an error page too:
                  // only a failed exchange counts as a failed probe.
-                 if (reply.response.completed()) loadSpeedDataDone(serial, jsonOf(reply));
+                 if (reply.response.completed()) loadSpeedDataDone(serial, reply.json());
                  else loadSpeedDataFailed(serial);
                  callOnce(block);
                });
@@ -194,7 +186,7 @@ void MobileData::loadListData(const std::string& module, const std::string& scop
     // The reply is copied once and then moved: a page of a hundred rows is
     // the largest thing the preload holds.
     Value result = Value::object();
-    Value reply = jsonOf(answer);
+    Value reply = answer.json();
     if (reply.is_object() && !reply.empty()) {
       result = std::move(reply);
       if (!isUnifiedListServer()) {

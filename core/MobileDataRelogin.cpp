@@ -116,14 +116,4 @@ void MobileData::errorFixedWithErrorNO(const std::string& errorNo, const std::st
                         std::move(method));
 }
 
-void MobileData::errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
-                                       const HttpRequest& request,
-                                       const std::shared_ptr<services::ReplyHandler>& handler) {
-  std::weak_ptr<services::ReplyHandler> weak = handler;
-  errorFixedWithErrorNO(errorNo, errorString, request, std::weak_ptr<void>(handler),
-                        [weak](const HttpRequest& replayed, const HttpResponse& response) {
-                          if (auto h = weak.lock()) h->handleReply(replayed, response);
-                        });
-}
-
 }  // namespace nimbra

@@ -107,6 +107,12 @@ const char* describe(RecoveryOutcome outcome) {
   return "?";
 }
 
+const Value& ServerReply::json() const {
+  static const Value none;
+  if (result.ok()) return *result;
+  return envelope.is_object() ? envelope : none;
+}
+
 ServerFailure ServerReply::failure() const {
   if (result.ok()) return ServerFailure::None;
   const Error& error = result.error();

@@ -129,6 +129,9 @@ struct ServerReply {
   bool ok() const { return result.ok(); }
   // The body as received (what a Bytes reply is about).
   const std::string& bytes() const { return response.body; }
+  // The JSON the server sent: the result on success, the error envelope
+  // when that is why the call failed; null otherwise.
+  const platform::Value& json() const;
   // The body decoded as text by its charset (what a Page reply is about).
   std::string text() const { return response.text(); }
   // Why the call failed, for a screen to switch on; None on success.

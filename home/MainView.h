@@ -47,6 +47,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/HomeServices.h"
 #include "home/LoadingIndicator.h"
@@ -153,7 +154,7 @@ class MainView : public platform::ViewController,
   // (MainViewStart.cpp)
   // ---------------------------------------------------------------------
   void getServerConfig();
-  void loadServerConfigDone(const platform::HttpResponse& response);
+  void loadServerConfigDone(const ServerReply& reply);
   void checkVersion();
   void checkVersionDone(const ClientOffer& offer);
   // Shows the pending push text (alert 3 or 5) and the pending server
@@ -188,8 +189,8 @@ class MainView : public platform::ViewController,
   // ---------------------------------------------------------------------
   void doPreload();
   void prepareLoadModule();
-  void prepareLoadFinished(const platform::HttpRequest& request);
-  void prepareLoadFailed(const platform::HttpRequest& request);
+  void prepareLoadFinished();
+  void prepareLoadFailed();
 
   // ---------------------------------------------------------------------
   // Router (MainViewRouter.cpp)

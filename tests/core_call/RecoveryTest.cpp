@@ -436,23 +436,5 @@ TEST_F(ErrorFixedTest, TargetThatHasGoneIsNotCalledAndTheLockIsFreed) {
   EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), 2u);
 }
 
-TEST_F(ErrorFixedTest, ReplyHandlerInterfaceReceivesTheReplay) {
-  struct Screen : nimbra::services::ReplyHandler {
-    std::vector<Call> out;
-    void handleReply(const HttpRequest& r, const HttpResponse& resp) override {
-      out.push_back({r, resp});
-    }
-  };
-  auto screen = std::make_shared<Screen>();
-  server.demo().closeSession(oldKey);
-  const HttpRequest request = data().requestWithURL(listURL());
-  const Value reply = platform::parseJson(fetch(request.url));
-  data().errorFixedWithErrorNO(platform::stringOf(reply, "errorno"), "", request, screen);
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return !screen->out.empty(); }));
-  settle();
-  ASSERT_EQ(screen->out.size(), 1u);
-  EXPECT_EQ(screen->out[0].request.userInfo["reconnectSuccess"], "YES");
-}
-
 }  // namespace
 }  // namespace calltest
