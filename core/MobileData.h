@@ -35,7 +35,7 @@
 //   MobileDataSettings.cpp  the settings property list "Nimbra.plist"
 //   MobileDataURLs.cpp      server URLs (as ServerUrl) and request settings
 //   MobileDataStorage.cpp   folders under "PersistStore" and the databases
-//   MobileDataBranding.cpp  show codes, push badge and branding
+//   MobileDataBranding.cpp  show codes and push badge
 //   MobileDataConfig.cpp, MobileDataLogin.cpp  configuration and login replies
 //   MobileDataRelogin.cpp   silent re-login and replay
 //   MobileDataPreload.cpp   session probe, current user and module preload
@@ -63,12 +63,7 @@
 namespace platform {
 class DatabaseQueue;
 class ViewController;
-class Image;
-class ImageView;
 class KeyValueCache;
-class Label;
-struct Color;
-struct Rect;
 }  // namespace platform
 
 namespace nimbra {
@@ -351,7 +346,8 @@ class MobileData {
   [[nodiscard]] bool deleteScheduleData();
 
   // ---------------------------------------------------------------------
-  // Show-content codes, push badge and branding (MobileDataBranding.cpp)
+  // Show-content codes and push badge (MobileDataBranding.cpp); the
+  // branding in views is widgets/Branding.h
   // ---------------------------------------------------------------------
   // The code by which the home's router picks the screen of a module or an
   // item (1 to 20; `scope` is not used).
@@ -362,23 +358,6 @@ class MobileData {
   // application's icon badge to 0 through the registered
   // services::IconBadge (without one the badge is left alone).
   void clearPushBadge();
-  // A swatch: `rect` filled with `borderColor`, its inside inset by
-  // `border` on every side filled with `fill`.
-  static std::shared_ptr<platform::Image> getImageFromColor(const platform::Color& fill,
-                                                            const platform::Rect& rect, int border,
-                                                            const platform::Color& borderColor);
-  // The server's background or logo (loaded through the registered
-  // services::ServerImageLoading with the built-in picture as placeholder),
-  // else the built-in picture.
-  void setBackground(const std::shared_ptr<platform::ImageView>& view);
-  void setLogo(const std::shared_ptr<platform::ImageView>& view);
-  // The configured text, else the built-in one.
-  void setHeaderText(const std::shared_ptr<platform::Label>& label);
-  void setFooterText(const std::shared_ptr<platform::Label>& label);
-  void setWelcomeText(const std::shared_ptr<platform::Label>& label);
-  // Applies the current background choice. With `allow` the user's chosen
-  // skin wins over the server's background.
-  void updateBg(const std::shared_ptr<platform::ImageView>& view, bool animated, bool allow);
   // The client's own footer line, when the server names none.
   static std::string builtInFooterText();
   // The built-in default background.
