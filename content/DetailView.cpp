@@ -346,7 +346,7 @@ void DetailView::didFinishLoad(platform::WebView& web) {
 void DetailView::didFailLoad(platform::WebView& web, int code, const std::string&) {
   if (&web != detailView.get()) return;
   if (activityView) activityView->stopAnimating();
-  if (!toStop_ && code != platform::http_error::kCancelled && !isGoToWorkflowView_) {
+  if (!toStop_ && code != platform::kWebErrorCancelled && !isGoToWorkflowView_) {
     platform::AlertView::make(platform::localizedString("Failedserver"), platform::localizedString("CheckConnection"),
                               {}, platform::localizedString("Dismiss"))
         ->show();

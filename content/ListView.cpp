@@ -233,10 +233,11 @@ void ListView::loadData(const std::string& range, const std::string& detail) {
 void ListView::requestLoadDataFinished(const ListLoad& load, const ServerReply& reply) {
   if (load.serial != loadSerial_) return;
   if (!isLoading_) return;  // this load has already ended
-  // An envelope the server wrote (other than an expired session, which
-  // the recovery has answered already) still holds the list's state; any
-  // other failure leaves the rows as they are.
-  const bool envelope = !reply.errorNo.empty() && reply.errorNo != "005" && reply.response.ok();
+  // An envelope the server wrote still holds the list's state; any other
+  // failure (no answer, an error page, a session the recovery could not
+  // renew) leaves the rows as they are.
+  const bool envelope =
+      !reply.errorNo.empty() && reply.failure() != ServerFailure::SessionLost && reply.response.ok();
   if (!reply.ok() && !envelope) {
     requestLoadDataFailed(load.range, load.page);
     return;
