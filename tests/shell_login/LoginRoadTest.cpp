@@ -229,7 +229,8 @@ TEST_F(LoginRoadTest, RefusedAndFailedLoginsSayWhy) {
            return r;
          });
        },
-       tr("Failedserver"), tr("CheckConnection")},
+       // Cut short after its headers: a reply that could not be read.
+       tr("Failedserver"), tr("FailureBadReply")},
   };
   unregisterFakeHome();
   show();
