@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 
+#include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/HomeServices.h"
 #include "platform/base/Subscription.h"

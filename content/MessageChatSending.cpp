@@ -254,7 +254,7 @@ void MessageChatViewController::upLoadMultData(const std::string& bytes, int mes
 }
 
 void MessageChatViewController::processUploadFinished(const SendAddress& to, const std::string& receiveTime,
-                                                      const std::string& uploadKey, int /*messageType*/,
+                                                      const std::string& uploadKey, int messageType,
                                                       const ServerReply& answer) {
   const std::string& item = to.detail;
   // No answer, or an answer that keeps nothing (an error envelope, a body
