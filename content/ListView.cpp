@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/FailureWords.h"
+#include "core/ModuleAddress.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
@@ -669,16 +670,10 @@ void ListView::didSelectRow(platform::TableView& table, const IndexPath& path) {
 }
 
 Value ListView::addressOfRow(const Value& row) const {
-  Value address = Value::object();
-  auto put = [&](const char* key, const std::optional<std::string>& value) {
-    if (value) address[key] = *value;
-  };
-  put("group", group_);
-  put("module", module_);
-  put("scope", scope_);
-  put("type", type_);
-  put("detail", detail_);
-  if (row.contains("subject")) address["subject"] = subject_;
+  ModuleAddress where{group_, module_, scope_, type_, detail_, std::nullopt};
+  if (row.contains("subject")) where.subject = subject_;
+  // Crosses the notification bus: a dictionary, with the row as received.
+  Value address = where.toDictionary();
   const Value& old = oldOf(row);
   if (!old.is_null()) address["data"] = old;
   return address;

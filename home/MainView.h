@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "core/ServerCall.h"
+#include "core/ModuleAddress.h"
 #include "core/Services.h"
 #include "home/HomeServices.h"
 #include "home/LoadingIndicator.h"
@@ -348,12 +349,14 @@ class MainView : public platform::ViewController,
   // State
   // ---------------------------------------------------------------------
   // The address of the page shown now; each part unset until a first page.
-  const std::optional<std::string>& currGroup() const { return currGroup_; }
-  const std::optional<std::string>& currModule() const { return currModule_; }
-  const std::optional<std::string>& currScope() const { return currScope_; }
-  const std::optional<std::string>& currDetail() const { return currDetail_; }
-  const std::optional<std::string>& currType() const { return currType_; }
-  const std::optional<std::string>& currSubject() const { return currSubject_; }
+  // The address the router shows now (parts unset before the first route).
+  const ModuleAddress& currAddress() const { return current_; }
+  const std::optional<std::string>& currGroup() const { return current_.group; }
+  const std::optional<std::string>& currModule() const { return current_.module; }
+  const std::optional<std::string>& currScope() const { return current_.scope; }
+  const std::optional<std::string>& currDetail() const { return current_.detail; }
+  const std::optional<std::string>& currType() const { return current_.type; }
+  const std::optional<std::string>& currSubject() const { return current_.subject; }
   const platform::Value& currData() const { return currData_; }
 
   // Pages and parts as the router left them (null until first made).
@@ -444,7 +447,7 @@ class MainView : public platform::ViewController,
   platform::SubscriptionSet observations_;
 
   // ---- 1. The address of the page shown now ----
-  std::optional<std::string> currGroup_, currModule_, currScope_, currDetail_, currType_, currSubject_;
+  ModuleAddress current_;
   platform::Value currData_;
 
   // ---- 2. Pages and layers ----
