@@ -39,7 +39,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -452,11 +451,11 @@ class MainView : public platform::ViewController,
 
   // ---- 2. Pages and layers ----
   // Page containers, list pages and list keywords, each under a key made
-  // from its page address; read and written under cacheViewsMutex_.
+  // from its page address; read and written on the main thread only
+  // (calls from other threads are handed over first).
   using CachedView =
       std::variant<platform::View::Ptr, std::shared_ptr<services::ListPage>, std::string>;
   std::map<std::string, CachedView> cacheViews_;
-  std::mutex cacheViewsMutex_;
   template <class T>
   std::optional<T> cached(const std::string& key);
   void cache(const std::string& key, CachedView value);

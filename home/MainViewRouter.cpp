@@ -62,12 +62,10 @@ void setHidden(const platform::View::Ptr& view, bool hidden) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The cache of containers, lists and keywords. Only single lookups and
-// stores hold the lock.
+// The cache of containers, lists and keywords, on the main thread.
 
 template <class T>
 std::optional<T> MainView::cached(const std::string& key) {
-  std::lock_guard lock(cacheViewsMutex_);
   auto it = cacheViews_.find(key);
   if (it == cacheViews_.end()) return std::nullopt;
   if (const T* value = std::get_if<T>(&it->second)) return *value;
@@ -75,7 +73,6 @@ std::optional<T> MainView::cached(const std::string& key) {
 }
 
 void MainView::cache(const std::string& key, CachedView value) {
-  std::lock_guard lock(cacheViewsMutex_);
   cacheViews_[key] = std::move(value);
 }
 
