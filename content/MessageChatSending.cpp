@@ -155,8 +155,11 @@ void MessageChatViewController::postMessage(const SendAddress& to, const std::st
 
 void MessageChatViewController::messageDataFinished(const std::string& item, const std::string& receiveTime,
                                                     const ServerReply& reply) {
-  // The server's reason is kept, not shown: the row's mark says it failed.
-  if (!reply.serverMessage.empty()) MobileData::sharedInstance().login().setResultServerMessage(reply.serverMessage);
+  // The server's reason (in its error envelope, or beside a "result" that
+  // is not "1") is kept, not shown: the row's mark says it failed.
+  const std::string error =
+      reply.serverMessage.empty() ? platform::stringOf(reply.json(), "error") : reply.serverMessage;
+  if (!error.empty()) MobileData::sharedInstance().login().setResultServerMessage(error);
   const bool sent = reply.ok() && platform::stringOf(*reply.result, "result") == "1";
   finishSend(item, receiveTime, sent);
 }
