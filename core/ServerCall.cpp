@@ -110,7 +110,7 @@ const char* describe(RecoveryOutcome outcome) {
 const Value& ServerReply::json() const {
   static const Value none;
   if (result.ok()) return *result;
-  return envelope.is_object() ? envelope : none;
+  return envelope.is_discarded() ? none : envelope;
 }
 
 ServerFailure ServerReply::failure() const {
@@ -221,6 +221,9 @@ ServerReply ServerCall::readReply(HttpRequest request, HttpResponse response, Se
     return reply;
   }
   if (!reply.response.ok()) {
+    // The JSON an error status came with still says something to a
+    // caller that reads any answer (the session probe, the configuration).
+    if (parsed) reply.envelope = json;
     reply.result = Error(Error::Code::ServerError,
                          "HTTP status " + std::to_string(reply.response.status));
     return reply;

@@ -278,11 +278,12 @@ TEST_F(LoginRoadTest, NoServerAtTheAddressSaysSo) {
 // or what the server itself said. Four reasons, four messages.
 TEST_F(LoginRoadTest, EachFailureOfTheLoginIsToldInItsOwnWords) {
   show();
+  type(login->serverUrl(), address());
   std::vector<std::string> messages;
   auto tapLogin = [&](const std::string& typed, const std::string& password) {
-    type(login->loginId(), "demo");
-    type(login->password(), password);
-    type(login->serverUrl(), typed);
+    login->loginId()->setText("demo");
+    login->password()->setText(password);
+    login->serverUrl()->setText(typed);
     driver.tap(login->loginBtn());
     EXPECT_TRUE(idle());
     settle(0.1);
