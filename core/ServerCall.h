@@ -110,8 +110,9 @@ struct ServerReply {
   std::string errorNo;
   // The envelope's "error" text (the server's words); "" otherwise.
   std::string serverMessage;
-  // The error envelope as the server sent it (an object; the login reads
-  // its challenges there); null for every other reply.
+  // The JSON the server sent with a failure, as it sent it: its error
+  // envelope (an object; the login reads its challenges there), or the
+  // JSON body of an error status. Null for every other reply.
   platform::Value envelope;
   // The request met an expired session and took part in a recovery: it was
   // sent again after a re-login, or was to be.
@@ -129,8 +130,8 @@ struct ServerReply {
   bool ok() const { return result.ok(); }
   // The body as received (what a Bytes reply is about).
   const std::string& bytes() const { return response.body; }
-  // The JSON the server sent: the result on success, the error envelope
-  // when that is why the call failed; null otherwise.
+  // The JSON the server sent: the result on success, else `envelope`
+  // (null when the body was no JSON, or nothing came).
   const platform::Value& json() const;
   // The body decoded as text by its charset (what a Page reply is about).
   std::string text() const { return response.text(); }
