@@ -3,6 +3,7 @@
 
 #include "platform/base/Localization.h"
 #include "platform/base/Url.h"
+#include "platform/net/HttpRequest.h"
 
 namespace nimbra {
 
@@ -44,7 +45,15 @@ std::string failureWords(ServerFailure failure, const std::string& host,
 
 std::string failureWords(const ServerReply& reply) {
   const auto url = platform::url::parse(reply.request.url);
-  return failureWords(reply.failure(), url ? url->host : std::string(), reply.serverMessage);
+  ServerFailure failure = reply.failure();
+  // An address the client cannot send to (a typed one without a scheme it
+  // knows, a malformed one) is the user's to check, like one where nothing
+  // answers.
+  const int transfer = reply.response.error;
+  if (failure == ServerFailure::Other &&
+      (transfer == platform::http_error::kBadUrl || transfer == platform::http_error::kUnsupportedUrl))
+    failure = ServerFailure::Unreachable;
+  return failureWords(failure, url ? url->host : std::string(), reply.serverMessage);
 }
 
 }  // namespace nimbra

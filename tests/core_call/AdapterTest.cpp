@@ -144,6 +144,17 @@ TEST_F(AdapterTest, AChangedCertificateIsToldApartAndNamesItsHost) {
   (void)platform::cert_pins::forget("127.0.0.1");
 }
 
+// An address the client cannot send to is the user's to check, like one
+// where nothing answers; the client's own failures are a system error.
+TEST_F(AdapterTest, AnAddressThatCannotBeSentToAsksToCheckIt) {
+  for (const char* address : {"ftp://127.0.0.1/client.do", "http://127.0.0.1:99999999/client.do"}) {
+    SCOPED_TRACE(address);
+    const auto replies = sendThroughAdapter(data().requestWith(ServerUrl(address).add("method", "getconfig")));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(nimbra::failureWords(replies[0]), platform::localizedString("CheckConnection")) << replies[0].reason();
+  }
+}
+
 // A page reply is whatever the server sent, an error page too, unless it
 // is the server's error envelope.
 TEST_F(AdapterTest, APageIsAnyBodyButAnErrorEnvelope) {
