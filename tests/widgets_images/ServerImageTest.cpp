@@ -14,6 +14,7 @@
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
+#include "widgets/Branding.h"
 #include "widgets/ServerImage.h"
 
 namespace {
@@ -369,7 +370,7 @@ TEST_F(ServerImageTest, BrandingLoadsTheServersLogoThroughTheLoader) {
   nimbra::test::pointAt(data, server);
   data.analysisWithConfigJsonString(R"({"config": {"logo": "1001"}})");
   auto view = makeView();
-  data.setLogo(view);
+  nimbra::Branding::setLogo(view);
   EXPECT_EQ(view->image(), Image::named("logo.png"));  // the built-in one first
   ASSERT_TRUE(waitForImage(view, Image::named("logo.png")));
   EXPECT_EQ(pngOf(view->image()),
