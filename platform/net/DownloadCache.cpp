@@ -211,7 +211,8 @@ std::string bodyPath(const DownloadCache& c, CacheStorage s, const std::string& 
 namespace {
 // A record's JSON as a response without its body; nothing when it is
 // damaged or names another URL (one with the same hash).
-std::optional<CachedResponse> parseRecord(const Value& m, const std::string& url, CacheStorage storage) {
+std::optional<CachedResponse> parseRecord(const Value& m, const std::string& url, CacheStorage storage,
+                                          std::string bodyFile) {
   if (!m.is_object() || stringOf(m, "url") != url) return std::nullopt;
   // A field of the wrong type is damage too (reading it would throw).
   auto number = [&m](const char* key, bool integer) {
@@ -229,6 +230,7 @@ std::optional<CachedResponse> parseRecord(const Value& m, const std::string& url
   r.storedAt = m.value("storedAt", 0.0);
   r.expiresAt = m.value("expiresAt", 0.0);
   r.storage = storage;
+  r.bodyFile = std::move(bodyFile);
   return r;
 }
 
@@ -240,7 +242,7 @@ std::optional<CachedResponse> readRecord(const DownloadCache& cache, const std::
   for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
     auto meta = fs::readFile(metaPath(cache, s, url));
     if (!meta) continue;
-    auto record = parseRecord(parseJson(*meta), url, s);
+    auto record = parseRecord(parseJson(*meta), url, s, bodyPath(cache, s, url));
     if (!record) continue;
     (void)fs::restrictToOwner(metaPath(cache, s, url));  // best effort, as every cache file
     (void)fs::restrictToOwner(bodyPath(cache, s, url));
@@ -298,7 +300,7 @@ std::optional<std::string> readWhole(const std::string& path) {
 }  // namespace
 
 bool DownloadCache::loadBody(CachedResponse& record) const {
-  auto body = readWhole(bodyPath(*this, record.storage, record.url));
+  auto body = readWhole(record.bodyFile.empty() ? bodyPath(*this, record.storage, record.url) : record.bodyFile);
   if (!body) return false;
   if (record.bodySize >= 0 && static_cast<long long>(body->size()) != record.bodySize) return false;
   record.body = std::move(*body);
@@ -314,14 +316,14 @@ std::optional<CachedResponse> DownloadCache::cachedResponse(const std::string& u
 bool DownloadCache::hasCachedResponse(const std::string& url) const {
   auto record = cachedRecord(url);
   if (!record) return false;
-  auto size = fs::fileSize(bodyPath(*this, record->storage, url));
+  auto size = fs::fileSize(record->bodyFile);
   return size && (record->bodySize < 0 || *size == record->bodySize);
 }
 
 std::optional<std::string> DownloadCache::pathToCachedBody(const std::string& url) const {
   auto record = cachedRecord(url);
   if (!record) return std::nullopt;
-  std::string p = bodyPath(*this, record->storage, url);
+  const std::string& p = record->bodyFile;
   auto size = fs::fileSize(p);
   if (!size || (record->bodySize >= 0 && *size != record->bodySize)) return std::nullopt;
   return p;
@@ -365,7 +367,7 @@ bool DownloadCache::store(const std::string& url, const HttpResponse& response,
   }
   // A URL that is not UTF-8 was written with replacement characters and
   // never matches its record: no entry, as a lookup would find.
-  if (isUtf8Text(url)) enterRecord(cacheDir, url, parseRecord(m, url, storage));
+  if (isUtf8Text(url)) enterRecord(cacheDir, url, parseRecord(m, url, storage, bodyPath(*this, storage, url)));
   else forgetEntry(cacheDir, url);
   return true;
 }
@@ -389,7 +391,8 @@ void DownloadCache::refresh(const std::string& url, double secondsToCache,
     m["headers"] = headersToJson(headers);
     m["expiresAt"] = now + lifetime;
     // Unwritten, the entry keeps its old lifetime and is revalidated again.
-    if (fs::writeFileAtomic(mp, metaText(m), 0600)) enterRecord(folder(), url, parseRecord(m, url, s));
+    if (fs::writeFileAtomic(mp, metaText(m), 0600))
+      enterRecord(folder(), url, parseRecord(m, url, s, bodyPath(*this, s, url)));
     else forgetEntry(folder(), url);
     return;
   }

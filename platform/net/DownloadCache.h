@@ -30,6 +30,8 @@ struct CachedResponse {
   // Bytes of the stored body as its record says (-1: an older record that
   // does not say); a body of another size is another write's and not used.
   long long bodySize = -1;
+  // The file the body is kept in.
+  std::string bodyFile;
   double storedAt = 0;
   double expiresAt = 0;   // fresh while Clock::now() < expiresAt
   CacheStorage storage = CacheStorage::PerRun;
