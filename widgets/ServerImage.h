@@ -127,7 +127,9 @@ std::string serverImageCacheKey(const std::string& url);
 std::string serverImageRequestURL(const std::string& url);
 
 // Shows `placeholder` at once (null clears the view), then the picture at
-// `url`, or the default avatar when it fails. With `showWaiting` a large
+// `url` decoded at most to the view's size in pixels (the screen's while
+// the view has no size), or the default avatar when it fails or is refused
+// for its size. With `showWaiting` a large
 // white spinner turns in the middle of the view until the answer, which
 // also removes every other subview. An empty URL leaves the placeholder.
 //
