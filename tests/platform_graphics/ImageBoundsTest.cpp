@@ -18,6 +18,7 @@
 #include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "tests/platform_graphics/RedGif.h"
 
 using namespace platform;
 
@@ -33,44 +34,11 @@ Image::Ptr halves(int w, int h) {
   return ctx->makeImage();
 }
 
-int gifWrite(GifFileType* gif, const GifByteType* data, int len) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), len);
-  return len;
-}
-
-// A `w` × `h` GIF of `frames` frames, each all of colour 1 (red).
-std::string gif(int w, int h, int frames) {
-  std::string out;
-  int error = 0;
-  GifFileType* file = EGifOpen(&out, gifWrite, &error);
-  GifColorType colors[2] = {{0, 0, 0}, {255, 0, 0}};
-  ColorMapObject* map = GifMakeMapObject(2, colors);
-  EGifPutScreenDesc(file, w, h, 1, 0, map);
-  std::vector<GifPixelType> row(static_cast<size_t>(w), 1);
-  for (int f = 0; f < frames; ++f) {
-    EGifPutImageDesc(file, 0, 0, w, h, false, nullptr);
-    for (int y = 0; y < h; ++y) EGifPutLine(file, row.data(), w);
-  }
-  EGifCloseFile(file, &error);
-  GifFreeMapObject(map);
-  return out;
-}
+// A `w` × `h` GIF of `frames` frames, each all red.
+std::string gif(int w, int h, int frames) { return platform::test::redGif(w, h, frames, w, h); }
 
 // A GIF whose screen is `w` × `h`, with one red pixel as its frame.
-std::string gifScreen(int w, int h) {
-  std::string out;
-  int error = 0;
-  GifFileType* file = EGifOpen(&out, gifWrite, &error);
-  GifColorType colors[2] = {{0, 0, 0}, {255, 0, 0}};
-  ColorMapObject* map = GifMakeMapObject(2, colors);
-  EGifPutScreenDesc(file, w, h, 1, 0, map);
-  EGifPutImageDesc(file, 0, 0, 1, 1, false, nullptr);
-  GifPixelType px = 1;
-  EGifPutLine(file, &px, 1);
-  EGifCloseFile(file, &error);
-  GifFreeMapObject(map);
-  return out;
-}
+std::string gifScreen(int w, int h) { return platform::test::redGif(w, h, 1, 1, 1); }
 
 void pngWrite(png_structp png, png_bytep data, size_t length) {
   static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
