@@ -18,6 +18,12 @@ Subscription NotificationCenter::observe(const std::string& name, Handler handle
   return observations_.add({name, sender, std::move(handler)});
 }
 
+Subscription NotificationCenter::observeOnMainThread(const std::string& name, Handler handler,
+                                                     const void* sender) {
+  if (!handler) return {};
+  return observations_.add({name, sender, std::move(handler), true});
+}
+
 void NotificationCenter::addObserver(const void* owner, const std::string& name, Handler handler,
                                      const void* sender) {
   if (!handler) return;
@@ -34,9 +40,20 @@ void NotificationCenter::removeObserver(const void* owner, const std::string& na
 
 void NotificationCenter::post(const std::string& name, const void* sender, Value userInfo) {
   const Notification note{name, sender, std::move(userInfo)};
+  const bool onMain = isMainThread();
   observations_.deliver(
       [&](const Observation& e) { return e.name == name && (e.sender == nullptr || e.sender == sender); },
-      [&](const Observation& e) { e.handler(note); });
+      [&](const Observation& e, Registrations<Observation>::Liveness live) {
+        if (onMain || !e.onMainThread) {
+          e.handler(note);
+          return;
+        }
+        // Asked again on the main thread: an observation ended there in
+        // the meantime is not called.
+        dispatchMain([live = std::move(live), handler = e.handler, note] {
+          if (live()) handler(note);
+        });
+      });
 }
 
 void NotificationCenter::postOnMain(const std::string& name, const void* sender, Value userInfo) {

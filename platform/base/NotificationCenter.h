@@ -1,6 +1,11 @@
 #pragma once
 // Named notifications between screens of different subsystems. Delivery is
 // synchronous, on the posting thread, in the order observers were added.
+// An observer that needs the main thread (a screen: its views and state
+// live there) says so once, when it observes: a post from the main thread
+// reaches it at once like any other, a post from another thread reaches it
+// on the main thread at the loop's next turn, and not at all when its
+// observation ended in between.
 //
 // Observing returns a Subscription: the observer keeps it (a screen, as a
 // member) and the observation ends when it does. An observation ended
@@ -30,6 +35,8 @@ class NotificationCenter {
   // Observes `name` until the returned subscription ends; with `sender`
   // set, only posts from that sender arrive.
   Subscription observe(const std::string& name, Handler handler, const void* sender = nullptr);
+  // The same, delivered on the main thread (see above).
+  Subscription observeOnMainThread(const std::string& name, Handler handler, const void* sender = nullptr);
 
   // The calls the product makes by name: an observation kept on behalf of
   // `owner` until removeObserver(owner). The owner must remove it before it
@@ -53,6 +60,7 @@ class NotificationCenter {
     std::string name;
     const void* sender;
     Handler handler;
+    bool onMainThread = false;
   };
   Registrations<Observation> observations_;
 };

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,22 @@ namespace platform {
 
 template <typename Payload>
 class Registrations {
+  struct Slot;
+
  public:
+  // Tells whether one registration is still live. A delivery hands it to
+  // its call, which may keep it (and ask it later, on another thread) when
+  // the call is to finish elsewhere. Holding it keeps the payload alive.
+  class Liveness {
+   public:
+    bool operator()() const { return slot_ && slot_->alive; }
+
+   private:
+    friend class Registrations;
+    explicit Liveness(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
+    std::shared_ptr<Slot> slot_;
+  };
+
   Registrations() : state_(std::make_shared<State>()) {}
   ~Registrations() { clear(); }
   Registrations(const Registrations&) = delete;
@@ -76,11 +92,11 @@ class Registrations {
     std::erase_if(slots, [](const std::shared_ptr<Slot>& s) { return !s->alive; });
   }
 
-  // Calls `call(payload)` for every live registration for which
-  // `filter(payload)` holds, in the order they were added. Both are checked
-  // again right before each call, so a registration ended or changed by an
-  // earlier call is skipped. `call` runs without the list's lock and may
-  // add or end registrations.
+  // Calls `call(payload)` (or `call(payload, liveness)`) for every live
+  // registration for which `filter(payload)` holds, in the order they were
+  // added. Both are checked again right before each call, so a
+  // registration ended or changed by an earlier call is skipped. `call`
+  // runs without the list's lock and may add or end registrations.
   template <typename Filter, typename Call>
   void deliver(Filter filter, Call call) const {
     std::vector<std::shared_ptr<Slot>> snapshot;
@@ -94,7 +110,11 @@ class Registrations {
         std::lock_guard lock(state_->mutex);
         if (!slot->alive || !filter(std::as_const(slot->payload))) continue;
       }
-      call(std::as_const(slot->payload));
+      if constexpr (std::is_invocable_v<Call&, const Payload&, Liveness>) {
+        call(std::as_const(slot->payload), Liveness(slot));
+      } else {
+        call(std::as_const(slot->payload));
+      }
     }
   }
 

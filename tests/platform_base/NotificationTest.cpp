@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -115,4 +117,71 @@ TEST(NotificationCenter, PostsFromAnotherThreadMeetObservationsComingAndGoing) {
   center.post("threadedPost", nullptr, Value{{"i", -2}});
   EXPECT_EQ(calls.load(), before);
   EXPECT_EQ(center.observerCount("threadedPost"), 0u);
+}
+
+// An observer that asked for the main thread hears a post from the main
+// thread at once, and one from another thread on the main thread at its
+// next turn; one that did not ask hears every post where it was made.
+TEST(NotificationCenter, MainThreadObserversHearOtherThreadsPostsOnTheMainThread) {
+  auto& center = NotificationCenter::defaultCenter();
+  struct Heard {
+    std::string from;
+    bool onMain;
+  };
+  std::vector<Heard> mainObserver, postingObserver;
+  std::mutex lock;
+  Subscription onMain = center.observeOnMainThread("hideLoading", [&](const Notification& n) {
+    std::lock_guard guard(lock);
+    mainObserver.push_back({n.userInfo.value("from", ""), isMainThread()});
+  });
+  Subscription wherever = center.observe("hideLoading", [&](const Notification& n) {
+    std::lock_guard guard(lock);
+    postingObserver.push_back({n.userInfo.value("from", ""), isMainThread()});
+  });
+
+  center.post("hideLoading", nullptr, Value{{"from", "main"}});
+  ASSERT_EQ(mainObserver.size(), 1u) << "a post on the main thread is delivered at once";
+  std::thread([&] { center.post("hideLoading", nullptr, Value{{"from", "worker"}}); }).join();
+  ASSERT_EQ(mainObserver.size(), 1u) << "not on the worker";
+  ASSERT_EQ(postingObserver.size(), 2u);
+  EXPECT_FALSE(postingObserver[1].onMain);
+
+  MainLoop::shared().drainMain();
+  ASSERT_EQ(mainObserver.size(), 2u);
+  EXPECT_EQ(mainObserver[1].from, "worker");
+  EXPECT_TRUE(mainObserver[1].onMain);
+  EXPECT_TRUE(mainObserver[0].onMain);
+}
+
+// A post from another thread waits for the main thread; an observation
+// ended before then is not called, however it ended.
+TEST(NotificationCenter, AMainThreadObservationEndedBeforeTheHandOverIsNotCalled) {
+  auto& center = NotificationCenter::defaultCenter();
+  for (const bool viaReset : {false, true}) {
+    SCOPED_TRACE(viaReset ? "all observations removed" : "subscription ended");
+    int calls = 0;
+    Subscription s = center.observeOnMainThread("logout", [&](const Notification&) { ++calls; });
+    std::thread([&] { center.post("logout"); }).join();
+    if (viaReset) {
+      center.removeAll();
+    } else {
+      s.cancel();
+    }
+    MainLoop::shared().drainMain();
+    EXPECT_EQ(calls, 0);
+  }
+}
+
+// A sender filter and the order of the posts hold across the hand-over.
+TEST(NotificationCenter, HandedOverPostsKeepTheirOrderAndSender) {
+  auto& center = NotificationCenter::defaultCenter();
+  int sender = 0, other = 0;
+  std::vector<int> heard;
+  Subscription s = center.observeOnMainThread(
+      "processSpeech", [&](const Notification& n) { heard.push_back(n.userInfo.value("i", -1)); }, &sender);
+  std::thread([&] {
+    for (int i = 0; i < 5; ++i) center.post("processSpeech", i % 2 ? &other : &sender, Value{{"i", i}});
+  }).join();
+  MainLoop::shared().drainMain();
+  EXPECT_EQ(heard, (std::vector<int>{0, 2, 4}));
 }
