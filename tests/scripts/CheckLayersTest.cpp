@@ -169,6 +169,47 @@ TEST_F(CheckLayersTest, LibraryMustDeclareEveryFolderItIncludes) {
   EXPECT_EQ(fixed.status, 0) << fixed.out;
 }
 
+// A subfolder is a room of its folder: it may include what its folder may,
+// its folder's library must list what it uses, and it makes no library of
+// its own; programs of a folder stay out of its library by name.
+TEST_F(CheckLayersTest, SubfoldersAreRoomsOfTheirFolder) {
+  const Tree rooms = {
+      {"home/CMakeLists.txt", "nimbra_library(nimbra_home DEPS nimbra_widgets nimbra_core\n  PROGRAMS tool)\n"},
+      {"home/MainView.h", "#pragma once\n#include \"home/hub/PageRouter.h\"\n"},
+      {"home/hub/PageRouter.h", "#pragma once\n#include \"core/MobileData.h\"\n#include \"../services/Content.h\"\n"},
+      {"home/hub/PageRouter.cpp", "#include \"PageRouter.h\"\n#include \"home/MainView.h\"\n"},
+      {"home/services/Content.h", "#pragma once\n#include \"widgets/ServerImage.h\"\n"},
+      {"home/tool/Main.cpp", "#include \"home/MainView.h\"\n"},
+      {"platform/ui/demo/Demo.cpp", "#include \"platform/ui/View.h\"\n"},
+  };
+  plant(rooms);
+  Outcome run = checkLayers(root);
+  EXPECT_EQ(run.status, 0) << run.out;
+
+  const Planted cases[] = {
+      {"a room includes a later subsystem", "home/hub/Later.cpp", "#include \"directory/Records.h\"\n",
+       "home/hub/Later.cpp:1: includes \"directory/Records.h\": home may not use directory, which is above it"},
+      {"a room of the platform includes the product", "platform/ui/demo/Up.cpp", "#include \"core/MobileData.h\"\n",
+       "platform/ui/demo/Up.cpp:1: includes \"core/MobileData.h\""},
+      {"a room makes a library of its own", "home/hub/CMakeLists.txt", "nimbra_library(nimbra_hub DEPS nimbra_core)\n",
+       "home/hub/CMakeLists.txt: builds a library of its own"},
+      // The words after PROGRAMS are folders, not libraries.
+      {"a room uses a library its folder does not list", "home/CMakeLists.txt",
+       "nimbra_library(nimbra_home DEPS nimbra_core PROGRAMS nimbra_widgets)\n",
+       "home/services/Content.h:2: includes \"widgets/ServerImage.h\": home/CMakeLists.txt does not list nimbra_widgets"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    plant(kCleanTree);
+    plant(rooms);
+    plant({{c.file, c.text}});
+    run = checkLayers(root);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+  }
+}
+
 TEST_F(CheckLayersTest, FolderWithoutARankCannotBeChecked) {
   // A new folder must be given its place before it is checked, not skipped.
   plant({{"platform/audio/Player.cpp", "#include \"platform/base/Clock.h\"\n"}});
