@@ -10,7 +10,7 @@
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
 #include "home/Classes.h"
-#include "home/HomeServices.h"
+#include "home/services/Directory.h"
 #include "platform/ui/Application.h"
 #include "shell/Classes.h"
 #include "widgets/ServerImage.h"

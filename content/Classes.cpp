@@ -6,7 +6,7 @@
 #include "content/MessageChatViewController.h"
 #include "content/ShowBigView.h"
 #include "content/WebViewController.h"
-#include "home/HomeServices.h"
+#include "home/services/Content.h"
 #include "platform/base/ClassRegistry.h"
 
 namespace nimbra::content {

@@ -8,6 +8,7 @@
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
+#include "home/services/Home.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"

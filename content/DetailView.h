@@ -34,7 +34,11 @@
 
 #include "core/ServerCall.h"
 #include "core/Services.h"
-#include "home/HomeServices.h"
+#include "home/services/Contacts.h"
+#include "home/services/Content.h"
+#include "home/services/Handwriting.h"
+#include "home/services/Home.h"
+#include "home/services/Workflow.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "core/ServerCall.h"
-#include "home/HomeServices.h"
+#include "home/services/Content.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"

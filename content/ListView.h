@@ -29,7 +29,9 @@
 
 #include "core/ServerCall.h"
 #include "core/Services.h"
-#include "home/HomeServices.h"
+#include "home/services/Contacts.h"
+#include "home/services/Content.h"
+#include "home/services/Home.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/ui/TableView.h"

@@ -6,6 +6,7 @@
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
 #include "core/ServerUrl.h"
+#include "home/services/Home.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"

@@ -6,7 +6,8 @@
 // which leaves the page and returns to the item it came from.
 #include <memory>
 
-#include "home/HomeServices.h"
+#include "home/services/Content.h"
+#include "home/services/Home.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/ui/ImageView.h"

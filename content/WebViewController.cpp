@@ -1,6 +1,8 @@
 #include "content/WebViewController.h"
 
 #include "home/SliderViewController.h"
+#include "home/services/Content.h"
+#include "home/services/Home.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"

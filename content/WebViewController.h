@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "home/HomeServices.h"
+#include "home/services/Content.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/ui/ViewController.h"

@@ -6,6 +6,11 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "core/Services.h"
+#include "home/services/Directory.h"
+#include "home/services/Handwriting.h"
+#include "home/services/Home.h"
+#include "home/services/Schedule.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
@@ -29,9 +34,8 @@ void MainView::viewDidLoad() {
   clearIconBadge();
   getServerConfig();
   initView();
-  setDic_ = Value::object();
-  paletteDic_ = Value::object();
-  wordImgArray_ = Value::array();
+  // The palette starts with nothing kept.
+  pageServices().palette().emptyKeptState();
   loadData();
 
   view()->setBackgroundColor(platform::Color::clear());
@@ -70,8 +74,7 @@ void MainView::initView() {
 
 void MainView::loadData() {
   if (auto sync = services::Registry::get<services::DirectorySync>()) sync->reset();
-  showView(current_.group, current_.module, current_.scope, current_.detail, current_.type, current_.subject,
-           Value());
+  showView(router_.current(), Value());
 
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   auto hub = [weak]() { return std::static_pointer_cast<MainView>(weak.lock()); };
@@ -108,7 +111,6 @@ void MainView::loadData() {
 void MainView::teardown() {
   if (tornDown_) return;
   tornDown_ = true;
-  mainScreenObservation_.cancel();
   observations_.cancelAll();
   stopTimer();
   for (auto* timer : {&calendarToMobileTimer_, &calendarToServerTimer_}) {
@@ -116,8 +118,18 @@ void MainView::teardown() {
     timer->reset();
   }
   if (preloadDispatch_) platform::cancelDispatch(std::exchange(preloadDispatch_, 0));
-  // The position is followed for this login's pages only.
-  stopLocationManager();
+  // The position is followed for this login's pages only, and a photo on
+  // its way is not handed to the next login's conversation.
+  if (pageServices_) pageServices_->stop();
+}
+
+hub::PageServices& MainView::pageServices() {
+  if (!pageServices_) pageServices_ = std::make_unique<hub::PageServices>(weak_from_this());
+  return *pageServices_;
+}
+
+void MainView::openPhotoInMain(const std::string& source) {
+  pageServices().serve(hub::PageRequest{hub::PhotoService::kOpenPhoto, Value{{"source", source}}, detailView_});
 }
 
 std::optional<double> MainView::updatedHistory(const std::string& key) const {
@@ -129,55 +141,54 @@ std::optional<double> MainView::updatedHistory(const std::string& key) const {
 // ---------------------------------------------------------------------------
 // Observers
 //
-// The shell's and the core's notifications reach the hub as a
-// services::MainScreen; the pages' notifications are observed here, in the
-// order of the table. A notification posted on another thread (the
-// directory cache hides the loading indicator, the item page asks for a
-// list reload from its own threads) is handled on the main thread, where
-// the hub's views and state live.
+// The notifications of the pages, the shell and the core, in one table:
+// each is observed on the main thread (the directory cache hides the
+// loading indicator and the item page asks for a list reload from threads
+// of their own) and handled by the hub itself or handed to the native
+// service that serves its name, with the item page shown now.
+
+const std::vector<std::string>& MainView::observedNotifications() {
+  namespace n = services::notification;
+  static const std::vector<std::string> names = {
+      n::kPaletteVCForOld, n::kRefreshViewByList, n::kShowAttachmentByWeb, n::kRefreshListByWeb,
+      n::kRefreshViewByDetail, n::kRefreshTitleBtnByDetail, n::kShowLoading, n::kHideLoading,
+      n::kShowPalette, n::kProcessPalette, n::kShowSpeech, n::kPlaySpeech,
+      n::kProcessSpeech, n::kHideSpeech, n::kShowGetGps, n::kShowMapView,
+      n::kShowGetQRCode, n::kLeftBtnCall, n::kShowPushMessage, n::kLogout,
+  };
+  return names;
+}
 
 void MainView::registerObservers() {
-  struct Entry {
-    const char* name;
-    void (MainView::*handler)(const Value&);
-  };
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  auto& center = platform::NotificationCenter::defaultCenter();
+  for (const std::string& name : observedNotifications()) {
+    observations_ += center.observeOnMainThread(name, [weak](const platform::Notification& note) {
+      auto me = std::static_pointer_cast<MainView>(weak.lock());
+      if (me && !me->tornDown_) me->received(note.name, note.userInfo);
+    });
+  }
+}
+
+void MainView::received(const std::string& name, const Value& userInfo) {
+  using Handler = void (MainView::*)(const Value&);
   namespace n = services::notification;
-  static const Entry kTable[] = {
-      {n::kPaletteVCForOld, &MainView::paletteVCForOld},
+  static const std::map<std::string, Handler> kHubHandlers = {
       {n::kRefreshViewByList, &MainView::refreshViewByList},
-      {n::kShowAttachmentByWeb, &MainView::showAttachmentByWeb},
       {n::kRefreshListByWeb, &MainView::refreshListByWeb},
       {n::kRefreshViewByDetail, &MainView::refreshViewByDetail},
       {n::kRefreshTitleBtnByDetail, &MainView::refreshTitleBtnByDetail},
-      {n::kShowLoading, &MainView::showLoading},
-      {n::kShowPalette, &MainView::showPalette},
-      {n::kProcessPalette, &MainView::processPalette},
-      {n::kShowSpeech, &MainView::showSpeech},
-      {n::kPlaySpeech, &MainView::playSpeech},
-      {n::kShowGetGps, &MainView::showGetGps},
       {n::kShowMapView, &MainView::showMapView},
       {n::kLeftBtnCall, &MainView::leftBtnCall},
+      {n::kShowPushMessage, &MainView::showPushMessage},
   };
-  std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  auto& center = platform::NotificationCenter::defaultCenter();
-  for (const Entry& entry : kTable) {
-    auto handler = entry.handler;
-    observations_ += center.observe(entry.name, [weak, handler](const platform::Notification& note) {
-      auto deliver = [weak, handler, info = note.userInfo] {
-        auto me = std::static_pointer_cast<MainView>(weak.lock());
-        if (me && !me->tornDown_) (me.get()->*handler)(info);
-      };
-      if (platform::isMainThread()) {
-        deliver();
-      } else {
-        platform::dispatchMain(std::move(deliver));
-      }
-    });
+  if (name == n::kLogout) {
+    logout();
+  } else if (auto it = kHubHandlers.find(name); it != kHubHandlers.end()) {
+    (this->*(it->second))(userInfo);
+  } else {
+    pageServices().serve(hub::PageRequest{name, userInfo, detailView_});
   }
-  // "logout", "showPushMessage", "showGetQRCode", "hideLoading",
-  // "processSpeech", "hideSpeech": each handler hands itself to the main
-  // thread when it is called elsewhere.
-  mainScreenObservation_ = services::observeMainScreen(std::static_pointer_cast<services::MainScreen>(self()));
 }
 
 }  // namespace nimbra

@@ -7,7 +7,7 @@
 // the work centre is what the user sees first. From its view loading on,
 // the hub
 //   - observes the notifications of the pages and the shell (the table in
-//     MainView.cpp), each handled once, on the main thread;
+//     MainView.cpp), each on the main thread, whoever posts it;
 //   - fetches the server configuration again, starts the chat login when
 //     the configuration enables chat, and asks the maker's update service
 //     for a newer client (MainViewStart.cpp);
@@ -20,44 +20,40 @@
 //     modules (MainViewPreload.cpp);
 //   - reloads lists and reopens items when pages say their data changed
 //     (MainViewHooks.cpp).
-// The same class hosts the pages (ListView, DetailView, the module
-// conversation, the person card, the pictures and maps) through the
-// interfaces of home/HomeServices.h, and routes page addresses to them
-// (showView, MainViewRouter.cpp). Further operations of the hub live in
-// files of their own next to these; the native services the server pages
-// ask for (busy indicator, palette, voice clips, position, QR reader,
-// attachments, the conversation's photo) in MainViewNativeServices.cpp.
+// It shows module pages through one route (showView, MainViewRouter.cpp):
+// which page an address shows is decided by hub::PageRouter, a model
+// without views; the hub lays the page out in the container it keeps for
+// the address. The native services server pages ask for (busy indicator,
+// palette, voice clips, position, QR reader, attachments, the
+// conversation's photo) are objects of their own (hub::PageServices) that
+// answer the page that asked.
 //
 // One hub per login: teardown() ends its observers, timers and pending
 // work together with its login (logout calls it; a hub that goes away
 // tears itself down), so the hub of an earlier login never answers a
 // notification of a later one.
 //
-// Main thread only; notifications that arrive on other threads are handed
-// to the main thread first.
+// Main thread only.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
-#include "core/ServerCall.h"
 #include "core/ModuleAddress.h"
-#include "core/Services.h"
-#include "home/HomeServices.h"
-#include "home/LoadingIndicator.h"
+#include "core/ServerCall.h"
+#include "home/hub/PageRouter.h"
+#include "home/hub/PageServices.h"
+#include "home/services/Content.h"
+#include "home/services/Contacts.h"
+#include "home/services/Home.h"
+#include "home/services/MicroBlog.h"
+#include "home/services/Schedule.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
-#include "platform/device/ImagePicker.h"
-#include "platform/device/Location.h"
-#include "platform/device/Reader.h"
-#include "platform/net/HttpRequest.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
@@ -66,11 +62,6 @@
 #include "platform/ui/ViewController.h"
 #include "widgets/MyBackButton.h"
 #include "widgets/MyNavBar.h"
-#include "widgets/SpeechView.h"
-
-namespace platform {
-class Control;
-}  // namespace platform
 
 namespace nimbra {
 
@@ -79,16 +70,11 @@ struct ClientOffer;
 
 class MainView : public platform::ViewController,
                  public platform::AlertViewDelegate,
-                 public services::MainScreen,
                  public services::MainViewDelegate,
                  public services::ConversationHost,
                  public services::PicturePageHost,
                  public services::MainViewHub,
                  public platform::SearchBarDelegate,
-                 public services::PaletteDelegate,
-                 public platform::LocationManagerDelegate,
-                 public platform::ReaderDelegate,
-                 public platform::ImagePickerControllerDelegate,
                  public MyNavBarDelegate {
  public:
   using Ptr = std::shared_ptr<MainView>;
@@ -107,8 +93,8 @@ class MainView : public platform::ViewController,
   // that lead back: 1001 on the map page, 1000 on the page before it. The
   // drawer button carries 1000 after a person card opened from a
   // conversation and 1001 after a conversation.
-  static constexpr int kBackToPageTag = 1000;
-  static constexpr int kLeaveMapTag = 1001;
+  static constexpr int kBackToPageTag = hub::PageRouter::kBackToPageTag;
+  static constexpr int kLeaveMapTag = hub::PageRouter::kLeaveMapTag;
 
   // Intervals and delays, in seconds.
   static constexpr double kUpdateFireInterval = 0.1;
@@ -130,6 +116,9 @@ class MainView : public platform::ViewController,
   static constexpr double kPreloadStampsTimeout = 360000.0;
   static constexpr const char* kStampPattern = "yyyy-MM-dd HH:mm:ss.SSSS";
 
+  // The notifications the hub observes, in the order it registers them.
+  static const std::vector<std::string>& observedNotifications();
+
   MainView();
   ~MainView() override;
   std::string className() const override { return "MainView"; }
@@ -148,6 +137,9 @@ class MainView : public platform::ViewController,
   // more than once; the hub answers nothing afterwards.
   void teardown();
   bool isTornDown() const { return tornDown_; }
+  // One observed notification, on the main thread: the hub's handler or
+  // the native service that serves its name.
+  virtual void received(const std::string& name, const platform::Value& userInfo);
 
   // ---------------------------------------------------------------------
   // Configuration, chat login, update offer, pending messages
@@ -180,8 +172,8 @@ class MainView : public platform::ViewController,
   // ---------------------------------------------------------------------
   // List and item hooks (MainViewHooks.cpp)
   // ---------------------------------------------------------------------
-  virtual void refreshViewByList(const platform::Value& userInfo);
-  virtual void refreshListByWeb(const platform::Value& userInfo);
+  void refreshViewByList(const platform::Value& userInfo);
+  void refreshListByWeb(const platform::Value& userInfo);
   void hideBottomBar();
 
   // ---------------------------------------------------------------------
@@ -195,22 +187,17 @@ class MainView : public platform::ViewController,
   // ---------------------------------------------------------------------
   // Router (MainViewRouter.cpp)
   // ---------------------------------------------------------------------
-  // Shows the page of an address; `data` may be null. Type "0" or none is
-  // the bare home state, "1" the module's list under the search strip, "2"
-  // one item page chosen by the module: 6 a person card, 12 the item's
-  // conversation, 1000 a full-size picture, 1001 a location map, any other
-  // the item's server page. One page container per address, one list per
-  // module (with its last keyword) and one page of each kind are kept for
-  // the login, so coming back to a page neither rebuilds nor refetches it.
-  virtual void showView(const std::optional<std::string>& group, const std::optional<std::string>& module,
-                        const std::optional<std::string>& scope, const std::optional<std::string>& detail,
-                        const std::optional<std::string>& type, const std::optional<std::string>& subject,
-                        const platform::Value& data);
-
-  // The router also calls the native page services (see their section
-  // below): prepareSpeechPanel() before every item page,
-  // startLocationManager()/stopLocationManager() as micro-blog item pages
-  // come and go.
+  // Shows the page of an address; `data` may be null. What the address
+  // shows is hub::PageRouter's plan; the hub keeps one page container per
+  // address, one list per module (with its last keyword) and one page of
+  // each kind for the login, so coming back to a page neither rebuilds nor
+  // refetches it.
+  virtual void showView(const ModuleAddress& address, const platform::Value& data);
+  // The same with the parts in the order the product names them.
+  void showView(const std::optional<std::string>& group, const std::optional<std::string>& module,
+                const std::optional<std::string>& scope, const std::optional<std::string>& detail,
+                const std::optional<std::string>& type, const std::optional<std::string>& subject,
+                const platform::Value& data);
 
   // ---------------------------------------------------------------------
   // Title bar, search strip and back navigation (MainViewTitleBar.cpp)
@@ -236,10 +223,16 @@ class MainView : public platform::ViewController,
   // services::PicturePageHost: back from the full-size picture.
   void goBack(const platform::Value& dictionary) override;
   void titleBackBtnPressed2(const platform::Value& dictionary);
-  // services::ConversationHost: the person card of a conversation's
-  // person, through the login's address-book module.
+  // services::ConversationHost: a person card for a conversation's head
+  // picture (needs an address-book module of the login).
   void showUserView(const std::string& userId, const std::string& subject, const std::string& group,
                     const std::string& module, const std::string& scope) override;
+  // "leftBtnCall": the drawer button of the title bar, when on screen.
+  void leftBtnCall(const platform::Value& userInfo);
+  // "refreshTitleBtnByDetail": the item page's own title buttons.
+  void refreshTitleBtnByDetail(const platform::Value& userInfo);
+  // "showMapView": the map of a micro-blog entry's position, as a route.
+  void showMapView(const platform::Value& userInfo);
 
   // ---------------------------------------------------------------------
   // Module entry (MainViewEntry.cpp)
@@ -251,31 +244,16 @@ class MainView : public platform::ViewController,
   void showEmbeddedSchedule(const std::optional<std::string>& module, const std::optional<std::string>& scope);
   // services::MainViewDelegate: the embedded schedule's back button.
   void removeScheduleView() override;
+  // "refreshViewByDetail": the item page's back routes to its list.
+  void refreshViewByDetail(const platform::Value& userInfo);
 
   // ---------------------------------------------------------------------
-  // Handlers of the observed notifications whose services come with the
-  // page services, the module entry, the push road and logout
+  // Logout and push messages (MainViewSession.cpp)
   // ---------------------------------------------------------------------
-  // services::MainScreen (and MainViewDelegate's logout).
+  // "logout" (and services::MainViewDelegate's logout).
   void logout() override;
-  void showPushMessage(const platform::Value& userInfo) override;
-  void showGetQRCode(const platform::Value& userInfo) override;
-  void hideLoading() override;
-  void processSpeech(const platform::Value& userInfo) override;
-  void hideSpeech(const platform::Value& userInfo) override;
-  // Observed directly.
-  virtual void paletteVCForOld(const platform::Value& userInfo);
-  virtual void showAttachmentByWeb(const platform::Value& userInfo);
-  virtual void refreshViewByDetail(const platform::Value& userInfo);
-  virtual void refreshTitleBtnByDetail(const platform::Value& userInfo);
-  virtual void showLoading(const platform::Value& userInfo);
-  virtual void showPalette(const platform::Value& userInfo);
-  virtual void processPalette(const platform::Value& userInfo);
-  virtual void showSpeech(const platform::Value& userInfo);
-  virtual void playSpeech(const platform::Value& userInfo);
-  virtual void showGetGps(const platform::Value& userInfo);
-  virtual void showMapView(const platform::Value& userInfo);
-  virtual void leftBtnCall(const platform::Value& userInfo);
+  // "showPushMessage".
+  void showPushMessage(const platform::Value& userInfo);
   // "GO" on the push alert (tag 3).
   virtual void gotoMessage();
   // Logout's last screen change: a new login screen on the drawer
@@ -283,61 +261,23 @@ class MainView : public platform::ViewController,
   void gotoLoginView();
 
   // ---------------------------------------------------------------------
-  // Native services for server pages (MainViewNativeServices.cpp)
+  // Native services for server pages
   // ---------------------------------------------------------------------
-  // The view tag of the hub's photo pickers (the QR reader's is 2).
-  static constexpr int64_t kPhotoPickerTag = 1;
-
+  // Made with the hub's first use of them.
+  hub::PageServices& pageServices();
   // The item page the services answer; the router sets it with the page
-  // it shows. Without one the answers go nowhere.
+  // it shows. Without one a request has no page to answer.
   void setDetailView(std::shared_ptr<services::ItemPage> page) { detailView_ = std::move(page); }
   const std::shared_ptr<services::ItemPage>& detailView() const { return detailView_; }
-
-  // Position: the router starts the manager for micro-blog item pages
-  // (module 11, type "2") when none runs, and stops and drops it for every
-  // other route. A page's request answers the last fix.
-  void startLocationManager();
-  void stopLocationManager();
-  const std::shared_ptr<platform::LocationManager>& locationManager() const { return locationManager_; }
-  void didUpdateToLocation(platform::LocationManager& manager, const platform::Location& newLocation,
-                           const std::optional<platform::Location>& oldLocation) override;
-  void didFailWithError(platform::LocationManager& manager, const platform::Error& error) override;
-  bool didNotAllowLocation() const { return didNotAllowLocation_; }
-
-  // Voice clips: the router makes sure the panel exists before every item
-  // page; its mask stays hidden unless a recording or playback is showing.
-  void prepareSpeechPanel();
-  const std::shared_ptr<SpeechView>& speechView() const { return speechView_; }
-  const platform::View::Ptr& speechMask() const { return speechMask_; }
-  bool isShowSpeech() const { return isShowSpeech_; }
-
-  // Palette: the title bar's left button empties the state kept for the
-  // next opening (the flag stays).
-  void emptyKeptPaletteState();
-  // services::PaletteDelegate: the palette's upload reply goes to the page
-  // function of its request.
-  void processDataFinished(const std::string& reply) override;
-  void show(const std::shared_ptr<platform::Image>& image) override;
-
-  // QR reader: made once, shown for one request at a time.
-  const std::shared_ptr<platform::ReaderViewController>& reader() const { return reader_; }
-  bool isShowQRCode() const { return isShowQRCode_; }
-  void dismissOverlayView();
-  void readerDidFinishPicking(platform::ReaderViewController& reader, const platform::ReaderResults& results) override;
-  void readerControllerDidCancel(platform::ReaderViewController& reader) override;
-
-  // The photo the module conversation asks for (services::ConversationHost):
-  // "camera" (where the device has one) or "library"; the picture comes
-  // back in notification::kGetImageFromMain as JPEG, scaled to the screen.
+  // services::ConversationHost: "camera" (where the device has one) or
+  // "library"; the picture comes back in notification::kGetImageFromMain
+  // as JPEG, scaled to the screen.
   void openPhotoInMain(const std::string& source) override;
-  const std::shared_ptr<platform::ImagePickerController>& photoPicker() const { return photoPicker_; }
-  bool openPhotoFromMessage() const { return openPhotoFromMessage_; }
-  void didFinishPickingMedia(platform::ImagePickerController& picker, const platform::PickedMedia& media) override;
-  void didCancel(platform::ImagePickerController& picker) override;
-
-  // The busy indicator, made on first use.
-  std::shared_ptr<LoadingIndicator> loadingIndicator();
-  const std::shared_ptr<LoadingIndicator>& loadingView() const { return loadingView_; }
+  // The palette's state kept from one opening to the next.
+  bool isShowPaletteView() { return pageServices().palette().isShowPaletteView(); }
+  const platform::Value& paletteDic() { return pageServices().palette().paletteDic(); }
+  const platform::Value& setDic() { return pageServices().palette().setDic(); }
+  const platform::Value& wordImgArray() { return pageServices().palette().wordImgArray(); }
 
   // ---------------------------------------------------------------------
   // services::MainViewDelegate
@@ -347,16 +287,16 @@ class MainView : public platform::ViewController,
   // ---------------------------------------------------------------------
   // State
   // ---------------------------------------------------------------------
-  // The address of the page shown now; each part unset until a first page.
-  // The address the router shows now (parts unset before the first route).
-  const ModuleAddress& currAddress() const { return current_; }
-  const std::optional<std::string>& currGroup() const { return current_.group; }
-  const std::optional<std::string>& currModule() const { return current_.module; }
-  const std::optional<std::string>& currScope() const { return current_.scope; }
-  const std::optional<std::string>& currDetail() const { return current_.detail; }
-  const std::optional<std::string>& currType() const { return current_.type; }
-  const std::optional<std::string>& currSubject() const { return current_.subject; }
-  const platform::Value& currData() const { return currData_; }
+  // The address the router shows now (parts unset before the first route)
+  // and the data it came with.
+  const ModuleAddress& currAddress() const { return router_.current(); }
+  const std::optional<std::string>& currGroup() const { return router_.current().group; }
+  const std::optional<std::string>& currModule() const { return router_.current().module; }
+  const std::optional<std::string>& currScope() const { return router_.current().scope; }
+  const std::optional<std::string>& currDetail() const { return router_.current().detail; }
+  const std::optional<std::string>& currType() const { return router_.current().type; }
+  const std::optional<std::string>& currSubject() const { return router_.current().subject; }
+  const platform::Value& currData() const { return router_.currentData(); }
 
   // Pages and parts as the router left them (null until first made).
   const platform::View::Ptr& mainMask() const { return mainMask_; }
@@ -374,7 +314,7 @@ class MainView : public platform::ViewController,
   const std::shared_ptr<services::MicroBlogLocationPage>& showMapView() const { return showMapView_; }
   const std::shared_ptr<services::ScheduleScreen>& scheduleView() const { return scheduleView_; }
   // The page container kept for an address, the list kept for a module and
-  // its last keyword (null / unset when none).
+  // its last keyword (null / unset when none), by hub::PageRouter's keys.
   platform::View::Ptr cachedContainer(const std::string& key);
   std::shared_ptr<services::ListPage> cachedList(const std::string& key);
   std::optional<std::string> cachedKeyword(const std::string& key);
@@ -384,11 +324,7 @@ class MainView : public platform::ViewController,
   void setListView(std::shared_ptr<services::ListPage> list) { listView_ = std::move(list); }
   const platform::View::Ptr& containerView() const { return containerView_; }
 
-  // Kept from one palette opening to the next, and the last push.
-  bool isShowPaletteView() const { return isShowPaletteView_; }
-  const platform::Value& paletteDic() const { return paletteDic_; }
-  const platform::Value& setDic() const { return setDic_; }
-  const platform::Value& wordImgArray() const { return wordImgArray_; }
+  // The last push.
   const platform::Value& pushDict() const { return pushDict_; }
 
   // Completion times of the background refreshes (kLastUpdated...).
@@ -403,28 +339,22 @@ class MainView : public platform::ViewController,
  protected:
   std::shared_ptr<MainView> self() { return std::static_pointer_cast<MainView>(shared_from_this()); }
 
-  // Hands a call made on another thread to the main thread: true when the
-  // caller is on the main thread and goes on, false when `method` runs
-  // there later with copies of `args` (while the hub lives and lasts).
-  template <class... Params, class... Args>
-  bool runsOnMainThread(void (MainView::*method)(Params...), Args&&... args) {
-    if (platform::isMainThread()) return true;
-    std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    platform::dispatchMain(
-        [weak, method, copies = std::make_tuple(std::decay_t<Args>(std::forward<Args>(args))...)]() {
-          auto me = std::static_pointer_cast<MainView>(weak.lock());
-          if (!me || me->tornDown_) return;
-          std::apply([&](const auto&... a) { (me.get()->*method)(a...); }, copies);
-        });
-    return false;
-  }
-
  private:
   // Start-up.
   void registerObservers();
   void clearIconBadge();
   void startChatLogins();
   void showUpdateAlert(const std::string& notes);
+  // Router.
+  void placeContainer(const ModuleAddress& address);
+  void showList(const hub::PagePlan& plan);
+  void showPersonCard(const hub::PagePlan& plan, const platform::Value& data);
+  void showConversation(const hub::PagePlan& plan);
+  void showPicture(const platform::Value& data);
+  void showLocationMap(const platform::Value& data);
+  void showItemPage(const hub::PagePlan& plan);
+  void showPlannedViews(const hub::PagePlan& plan);
+  void keepTitleBarOnTop(const hub::PagePlan& plan);
   // Timers.
   void requestCalendarAccess();
   void finishSyncData();
@@ -436,23 +366,18 @@ class MainView : public platform::ViewController,
     bool due = false;
   };
   void queuePreload(const std::vector<PreloadEntry>& entries);
-  // Native services.
-  void showSpeechMask();
 
   bool tornDown_ = false;
 
   // ---- Observations ----
-  platform::Subscription mainScreenObservation_;
   platform::SubscriptionSet observations_;
 
   // ---- 1. The address of the page shown now ----
-  ModuleAddress current_;
-  platform::Value currData_;
+  hub::PageRouter router_;
 
   // ---- 2. Pages and layers ----
   // Page containers, list pages and list keywords, each under a key made
-  // from its page address; read and written on the main thread only
-  // (calls from other threads are handed over first).
+  // from its page address; main thread only.
   using CachedView =
       std::variant<platform::View::Ptr, std::shared_ptr<services::ListPage>, std::string>;
   std::map<std::string, CachedView> cacheViews_;
@@ -475,8 +400,6 @@ class MainView : public platform::ViewController,
   std::shared_ptr<services::MicroBlogLocationPage> showMapView_;
   std::shared_ptr<services::ScheduleScreen> scheduleView_;  // embedded by the module entry
   std::shared_ptr<SearchView> searchView_;
-  std::shared_ptr<SpeechView> speechView_;
-  std::shared_ptr<services::Palette> paletteVC_;
 
   // ---- 4. Title bar and search strip ----
   MyNavBar::Ptr titleView_;
@@ -489,24 +412,7 @@ class MainView : public platform::ViewController,
   platform::Subscription leftButtonAction_, rightButtonAction_, searchButtonAction_, tapCatcherAction_;
 
   // ---- 5. Native services for pages ----
-  std::string paletteCallFunc_, speechCallFunc_;
-  // None when the scan came from the settings or the result screen: the
-  // text then opens the result screen.
-  std::optional<std::string> QRCodeCallFunc_;
-  std::string mobileLat_, mobileLon_;
-  platform::View::Ptr speechMask_;
-  std::shared_ptr<LoadingIndicator> loadingView_;
-  std::shared_ptr<platform::LocationManager> locationManager_;
-  std::shared_ptr<platform::ReaderViewController> reader_;
-  std::shared_ptr<platform::ImagePickerController> photoPicker_;
-  bool isShowSpeech_ = false;
-  bool isShowQRCode_ = false;
-  bool openPhotoFromMessage_ = false;
-  bool didNotAllowLocation_ = false;
-  bool isShowPaletteView_ = false;
-  platform::Value paletteDic_ = platform::Value::object();
-  platform::Value setDic_ = platform::Value::object();
-  platform::Value wordImgArray_ = platform::Value::array();
+  std::unique_ptr<hub::PageServices> pageServices_;
 
   // ---- 6. Push ----
   platform::Value pushDict_;

@@ -16,7 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "home/HomeServices.h"
+#include "home/services/Chat.h"
+#include "home/services/Content.h"
+#include "home/services/MicroBlog.h"
+#include "home/services/Schedule.h"
 #include "platform/base/Value.h"
 #include "platform/ui/ViewController.h"
 

@@ -1,6 +1,8 @@
 // Where modules enter the main screen: an entry of the left menu, the item
 // page's way back to its list, and the title buttons an item page asks for.
 #include "home/MainView.h"
+#include "home/services/Home.h"
+#include "home/services/Schedule.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"

@@ -16,10 +16,10 @@ void MainView::refreshViewByList(const Value& userInfo) {
   const ModuleAddress address = ModuleAddress::fromDictionary(userInfo);
   const Value data = userInfo.is_object() && userInfo.contains("data") ? userInfo["data"] : Value();
 
-  const bool alreadyShown = address.samePage(current_) && current_.type == std::optional<std::string>("2") &&
-                            !data.is_null() && data == currData_;
-  if (alreadyShown) return;
-  showView(address.group, address.module, address.scope, address.detail, std::string("2"), address.subject, data);
+  if (router_.showsItem(address, data)) return;
+  ModuleAddress item = address;
+  item.type = "2";
+  showView(item, data);
 }
 
 void MainView::refreshListByWeb(const Value& userInfo) {

@@ -1,43 +1,36 @@
-// The router: every page the hub shows goes through showView. It keeps one
-// empty container per page address and brings it back when the address
-// comes again, one list per module with that module's last search keyword,
-// and one page of each kind, moved into whichever container is current.
-// After the page is shown the pending messages come up and the address is
-// recorded, the address the list and item hooks compare with.
-#include <set>
-
+// The router: every page the hub shows goes through showView. What an
+// address shows is hub::PageRouter's plan; here the plan meets the views.
+// The hub keeps one empty container per page address and brings it back
+// when the address comes again, one list per module with that module's
+// last search keyword, and one page of each kind, moved into whichever
+// container is current. After the page is shown the pending messages come
+// up and the router records the address, which the list and item hooks
+// compare with.
 #include "core/MobileData.h"
 #include "home/MainView.h"
 #include "home/SearchView.h"
+#include "home/services/Contacts.h"
+#include "home/services/Content.h"
+#include "home/services/Home.h"
+#include "home/services/MicroBlog.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
-#include "platform/base/Strings.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
 
 namespace nimbra {
 
+using hub::PageKind;
+using hub::PagePlan;
+using hub::PageRouter;
 using platform::Rect;
 using platform::Value;
 using Text = std::optional<std::string>;
 
 namespace {
 
-// A part of an address in a cache key: an unset part reads "(null)", so it
-// never meets a part that is the empty text.
-std::string part(const Text& t) { return t ? *t : "(null)"; }
-
-int number(const Text& t) { return t ? platform::intValue(*t) : 0; }
-
 // A list's address part equals the route's only when the route has one.
 bool equals(const std::string& listPart, const Text& routePart) { return routePart && listPart == *routePart; }
-
-std::string textOfMember(const Value& dict, const char* key) {
-  if (!dict.is_object()) return "";
-  auto it = dict.find(key);
-  if (it == dict.end() || !(it->is_string() || it->is_number())) return "";
-  return platform::textOf(*it);
-}
 
 // The status-bar strip the title bars start below on systems from 7 on.
 double statusOffset() { return platform::Screen::systemMajorVersion() >= 7 ? 20 : 0; }
@@ -51,12 +44,24 @@ platform::View::Ptr viewOf(const std::shared_ptr<platform::ViewController>& cont
   return controller ? controller->view() : nullptr;
 }
 
+template <class Page>
+platform::View::Ptr viewOf(const std::shared_ptr<Page>& page) {
+  return page ? viewOf(page->viewController()) : nullptr;
+}
+
 void putInto(const platform::View::Ptr& view, const platform::View::Ptr& container) {
   if (view && container && view->superview() != container) container->addSubview(view);
 }
 
 void setHidden(const platform::View::Ptr& view, bool hidden) {
   if (view) view->setHidden(hidden);
+}
+
+// A new page's view, clipped, at `frame` in `container`.
+void placeNew(const platform::View::Ptr& view, const Rect& frame, const platform::View::Ptr& container) {
+  view->setFrame(frame);
+  view->setClipsToBounds(true);
+  container->addSubview(view);
 }
 
 }  // namespace
@@ -72,9 +77,7 @@ std::optional<T> MainView::cached(const std::string& key) {
   return std::nullopt;
 }
 
-void MainView::cache(const std::string& key, CachedView value) {
-  cacheViews_[key] = std::move(value);
-}
+void MainView::cache(const std::string& key, CachedView value) { cacheViews_[key] = std::move(value); }
 
 platform::View::Ptr MainView::cachedContainer(const std::string& key) {
   return cached<platform::View::Ptr>(key).value_or(nullptr);
@@ -87,300 +90,248 @@ std::shared_ptr<services::ListPage> MainView::cachedList(const std::string& key)
 std::optional<std::string> MainView::cachedKeyword(const std::string& key) { return cached<std::string>(key); }
 
 // ---------------------------------------------------------------------------
+// The route
 
-void MainView::showView(const Text& group, const Text& module, const Text& scope, const Text& detailIn,
+void MainView::showView(const Text& group, const Text& module, const Text& scope, const Text& detail,
                         const Text& type, const Text& subject, const Value& data) {
+  showView(ModuleAddress{group, module, scope, type, detail, subject}, data);
+}
+
+void MainView::showView(const ModuleAddress& address, const Value& data) {
   platform::assertMainThread("MainView::showView");
-  const double w = platform::Screen::width(), h = platform::Screen::height(), s = statusOffset();
-  const int code = number(module);
-  Text detail = detailIn;
-  const std::string from = textOfMember(data, "from");
+  MobileData& mobile = MobileData::sharedInstance();
+  const PageRouter::Login login{&mobile.login().resultServerModules(), mobile.config().orginOrlithServer(),
+                                platform::localizedString("New Process")};
+  const PagePlan plan = PageRouter::plan(address, data, login);
 
-  // 1. The module's menu title.
-  std::string label;
-  for (const Value& entry : MobileData::sharedInstance().login().resultServerModules()) {
-    if (!entry.is_object()) continue;
-    if (equals(textOfMember(entry, "group"), group) && equals(textOfMember(entry, "module"), module) &&
-        equals(textOfMember(entry, "scope"), scope)) {
-      label = textOfMember(entry, "label");
+  placeContainer(plan.address);
+  if (plan.stopsAtContainer) return;
+  placeTitleView();
+  switch (plan.kind) {
+    case PageKind::Home:
+    case PageKind::Other:
       break;
-    }
+    case PageKind::List:
+      showList(plan);
+      break;
+    case PageKind::PersonCard:
+      showPersonCard(plan, data);
+      break;
+    case PageKind::Conversation:
+      showConversation(plan);
+      break;
+    case PageKind::Picture:
+      showPicture(data);
+      break;
+    case PageKind::LocationMap:
+      showLocationMap(data);
+      break;
+    case PageKind::ItemPage:
+      showItemPage(plan);
+      break;
   }
+  if (plan.followsPosition) {
+    pageServices().position().startFollowing();
+  } else {
+    pageServices().position().stopFollowing();
+  }
+  showPlannedViews(plan);
+  keepTitleBarOnTop(plan);
+  checkShow();
+  router_.shown(plan, data);
+}
 
-  // 2. The holder of every page container.
+// The holder of every page container, and the address's own container.
+void MainView::placeContainer(const ModuleAddress& address) {
   if (!mainMask_) {
     mainMask_ = std::make_shared<platform::View>(view()->bounds());
     mainMask_->setBackgroundColor(platform::Color::rgba(0, 0, 0, 0.05));
     mainMask_->setClipsToBounds(true);
     view()->addSubview(mainMask_);
   }
-
-  // 3. The address's own container.
-  const std::string containerKey =
-      "VIEW_" + part(group) + "_" + part(module) + "_" + part(scope) + "_" + part(type);
-  auto found = cachedContainer(containerKey);
+  const std::string key = PageRouter::containerKey(address);
+  auto found = cachedContainer(key);
+  if (found == mainView_ && found) return;
+  if (mainView_) mainView_->removeFromSuperview();
   if (!found) {
-    if (mainView_) mainView_->removeFromSuperview();
-    auto container = std::make_shared<platform::View>(Rect(0, 0, view()->bounds().width(), view()->bounds().height()));
-    mainMask_->addSubview(container);
-    cache(containerKey, container);
-    mainView_ = container;
-  } else if (found != mainView_) {
-    if (mainView_) mainView_->removeFromSuperview();
-    mainMask_->addSubview(found);
-    mainView_ = found;
+    found = std::make_shared<platform::View>(Rect(0, 0, view()->bounds().width(), view()->bounds().height()));
+    cache(key, found);
   }
+  mainMask_->addSubview(found);
+  mainView_ = found;
+}
 
-  // 4. Chat items of a server whose chat runs on its own server open in the
-  // chat, not here.
-  if (module == Text("12") &&
-      MobileData::sharedInstance().config().orginOrlithServer().find("|true") != std::string::npos) {
-    return;
-  }
+// ---------------------------------------------------------------------------
+// The pages
 
-  // 5. The title bar.
-  placeTitleView();
-
-  // 6. The content.
-  std::shared_ptr<services::ListPage> list;
-  if (type == Text("1")) {
-    placeSearchView(group);
-    const std::string address = part(group) + "_" + part(module) + "_" + part(scope);
-    const std::string listKey = "MIDDLE_VIEW_LIST_VIEW_" + address;
-    const std::string keywordKey = "MIDDLE_VIEW_LIST_VIEW_KEYWORD_" + address;
-    list = cachedList(listKey);
-    std::string keyword = cachedKeyword(keywordKey).value_or("");
-    if (list && list == listView_) {
-      // A search on the list shown: the bar's text is the new keyword.
-      if (mySearchBar_->text() != keyword) {
-        keyword = mySearchBar_->text();
-        cache(keywordKey, keyword);
-      }
-    } else if (list) {
-      mySearchBar_->setText(keyword);
-    } else {
-      mySearchBar_->setText("");
-      keyword.clear();
+void MainView::showList(const PagePlan& plan) {
+  const ModuleAddress& address = plan.address;
+  const double w = platform::Screen::width(), h = platform::Screen::height(), s = statusOffset();
+  placeSearchView(address.group);
+  const std::string keywordKey = PageRouter::keywordKey(address);
+  auto list = cachedList(PageRouter::listKey(address));
+  std::string keyword = cachedKeyword(keywordKey).value_or("");
+  if (list && list == listView_) {
+    // A search on the list shown: the bar's text is the new keyword.
+    if (mySearchBar_->text() != keyword) {
+      keyword = mySearchBar_->text();
+      cache(keywordKey, keyword);
     }
-
-    auto setAddress = [&](services::ListPage& page) {
-      page.setAddress(ModuleAddress{group, module, scope, type, detail, subject});
-      page.setKeyword(keyword);
-    };
-    if (list) {
-      if (list != listView_) {
-        if (listView_) {
-          if (auto old = viewOf(listView_->viewController())) old->removeFromSuperview();
-        }
-        listView_ = list;
-      }
-      putInto(viewOf(list->viewController()), mainView_);
-      // Only a list whose address or keyword changed loads again.
-      const bool reload = !(equals(list->group(), group) && equals(list->module(), module) &&
-                            equals(list->scope(), scope) && list->keyword() == keyword);
-      setAddress(*list);
-      list->showView(reload);
-    } else {
-      if (listView_) {
-        if (auto old = viewOf(listView_->viewController())) old->removeFromSuperview();
-      }
-      list = createPage<services::ListPage>(services::classname::kListView);
-      // Without the list page the container stays empty.
-      if (list) {
-        auto listView = viewOf(list->viewController());
-        listView->setFrame(Rect(0, 44, w, h - 114));
-        listView->setClipsToBounds(true);
-        list->setMainVC(weak_from_this());
-        mainView_->addSubview(listView);
-        setAddress(*list);
-        list->showView(scope.has_value());
-        cache(listKey, list);
-      }
-      listView_ = list;
-    }
-
-    auto stripView = searchView_->view();
-    auto listView = list ? viewOf(list->viewController()) : nullptr;
-    auto strip = searchView_;
-    platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseIn, [=] {
-      stripView->setFrame(Rect(0, 0, w, 40));
-      strip->showView();
-      if (listView) listView->setFrame(Rect(0, 40 + 44 + s, w, h - 104));
-      if (list) list->showView(false);
-    });
-  } else if (type == Text("2")) {
-    const int item = number(detail);
-    if (code == 6 && item >= 1) {
-      // The person card.
-      if (userView_) {
-        auto card = viewOf(userView_->viewController());
-        card->setHidden(false);
-        putInto(card, mainView_);
-      } else if ((userView_ = createPage<services::PersonCardPage>(services::classname::kUserView))) {
-        auto card = viewOf(userView_->viewController());
-        card->setFrame(Rect(0, 44, w, h - 114));
-        card->setClipsToBounds(true);
-        mainView_->addSubview(card);
-      }
-      if (userView_) {
-        userView_->setModule(module.value_or(""));
-        userView_->setScope(scope.value_or(""));
-        userView_->setDetail(detail.value_or(""));
-        // Opened from a conversation the card asks the server for the person.
-        userView_->setUserData(from == "weixin" ? Value() : data);
-        userView_->showView();
-      }
-    } else if (code == 12 && item >= 1) {
-      // The conversation of the item.
-      hideBottomBar();
-      if (messageView_) {
-        putInto(viewOf(messageView_->viewController()), mainView_);
-      } else if ((messageView_ =
-                      createPage<services::ConversationPage>(services::classname::kMessageChatViewController))) {
-        messageView_->setDelegate(std::static_pointer_cast<services::ConversationHost>(self()));
-        auto page = viewOf(messageView_->viewController());
-        page->setClipsToBounds(true);
-        mainView_->addSubview(page);
-      }
-      if (messageView_) {
-        viewOf(messageView_->viewController())->setFrame(Rect(0, 44, w, h - 64));
-        messageView_->setAddress(ModuleAddress{group, module, scope, type, detail, subject});
-        messageView_->showView(true);
-      }
-    } else if (code == 1000 && item >= 1) {
-      // The full-size picture.
-      hideBottomBar();
-      if (showBigView_) {
-        showBigView_->showView(1, data);
-        putInto(viewOf(showBigView_->viewController()), mainView_);
-      } else if ((showBigView_ = createPage<services::PicturePage>(services::classname::kShowBigView))) {
-        showBigView_->setDelegate(std::static_pointer_cast<services::PicturePageHost>(self()));
-        auto page = viewOf(showBigView_->viewController());
-        page->setFrame(Rect(0, 0, w, h - 20));
-        page->setClipsToBounds(true);
-        mainView_->addSubview(page);
-        showBigView_->showView(1, data);
-      }
-    } else if (code == 1001) {
-      // The location map: a map page already open stays as it is; leaving
-      // it drops it (the left button), so the next request makes a new one.
-      if (!showMapView_ &&
-          (showMapView_ = createPage<services::MicroBlogLocationPage>(services::classname::kMicroBlogMapView))) {
-        auto page = viewOf(showMapView_->viewController());
-        page->setFrame(Rect(0, 44, w, h - 114));
-        page->setClipsToBounds(true);
-        mainView_->addSubview(page);
-        showMapView_->setMapDetail(textOfMember(data, "showBlogLocation"));
-        showMapView_->showView(true);
-      }
-    } else {
-      // The item's server page.
-      prepareSpeechPanel();
-      static const std::set<int> kProcessModules = {1, 7, 8, 9, 10};
-      if (kProcessModules.count(code) && detail == Text("-1")) detail = "0";
-      const Rect frame(0, 44 + s, w, h - 64);
-      const bool fresh = !detailView_;
-      if (fresh) detailView_ = createPage<services::ItemPage>(services::classname::kDetailView);
-      if (detailView_) {
-        if (fresh) viewOf(detailView_->viewController())->setClipsToBounds(true);
-        detailView_->placeInContainer(mainView_, frame);
-        // Back from the map the page shows the item it had.
-        if (fresh || from != "map") {
-          detailView_->setAddress(ModuleAddress{group, module, scope, type, detail, subject});
-        }
-        if (fresh) detailView_->setMainDelegate(std::static_pointer_cast<services::MainViewDelegate>(self()));
-        detailView_->showView(true);
-      }
-    }
-  }
-
-  // 7. The position, for micro-blog item pages only.
-  if (code == 11 && type == Text("2")) {
-    startLocationManager();
   } else {
-    stopLocationManager();
+    mySearchBar_->setText(list ? keyword : "");
+    if (!list) keyword.clear();
+  }
+  if (listView_ && list != listView_)
+    if (auto old = viewOf(listView_)) old->removeFromSuperview();
+
+  bool reload = true;
+  if (list) {
+    // Only a list whose address or keyword changed loads again.
+    reload = !(equals(list->group(), address.group) && equals(list->module(), address.module) &&
+               equals(list->scope(), address.scope) && list->keyword() == keyword);
+    putInto(viewOf(list), mainView_);
+  } else if ((list = createPage<services::ListPage>(services::classname::kListView))) {
+    placeNew(viewOf(list), Rect(0, 44, w, h - 114), mainView_);
+    list->setMainVC(weak_from_this());
+    reload = address.scope.has_value();
+    cache(PageRouter::listKey(address), list);
+  }
+  listView_ = list;
+  if (list) {
+    list->setAddress(address);
+    list->setKeyword(keyword);
+    list->showView(reload);
   }
 
-  // 8. What shows, and the title.
-  auto pageView = detailView_ ? viewOf(detailView_->viewController()) : nullptr;
-  auto mapView = showMapView_ ? viewOf(showMapView_->viewController()) : nullptr;
-  auto cardView = userView_ ? viewOf(userView_->viewController()) : nullptr;
-  auto chatView = messageView_ ? viewOf(messageView_->viewController()) : nullptr;
-  auto listView = listView_ ? viewOf(listView_->viewController()) : nullptr;
+  auto stripView = searchView_->view();
+  auto listView = viewOf(list);
+  auto strip = searchView_;
+  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseIn, [=] {
+    stripView->setFrame(Rect(0, 0, w, 40));
+    strip->showView();
+    if (listView) listView->setFrame(Rect(0, 40 + 44 + s, w, h - 104));
+    if (list) list->showView(false);
+  });
+}
+
+void MainView::showPersonCard(const PagePlan& plan, const Value& data) {
+  const double w = platform::Screen::width(), h = platform::Screen::height();
+  if (userView_) {
+    auto card = viewOf(userView_);
+    card->setHidden(false);
+    putInto(card, mainView_);
+  } else if ((userView_ = createPage<services::PersonCardPage>(services::classname::kUserView))) {
+    placeNew(viewOf(userView_), Rect(0, 44, w, h - 114), mainView_);
+  }
+  if (!userView_) return;
+  userView_->setModule(plan.address.module.value_or(""));
+  userView_->setScope(plan.address.scope.value_or(""));
+  userView_->setDetail(plan.address.detail.value_or(""));
+  // Opened from a conversation the card asks the server for the person.
+  userView_->setUserData(plan.cardFetchesPerson ? Value() : data);
+  userView_->showView();
+}
+
+void MainView::showConversation(const PagePlan& plan) {
+  const double w = platform::Screen::width(), h = platform::Screen::height();
+  hideBottomBar();
+  if (messageView_) {
+    putInto(viewOf(messageView_), mainView_);
+  } else if ((messageView_ =
+                  createPage<services::ConversationPage>(services::classname::kMessageChatViewController))) {
+    messageView_->setDelegate(std::static_pointer_cast<services::ConversationHost>(self()));
+    placeNew(viewOf(messageView_), Rect(0, 44, w, h - 64), mainView_);
+  }
+  if (!messageView_) return;
+  viewOf(messageView_)->setFrame(Rect(0, 44, w, h - 64));
+  messageView_->setAddress(plan.address);
+  messageView_->showView(true);
+}
+
+void MainView::showPicture(const Value& data) {
+  const double w = platform::Screen::width(), h = platform::Screen::height();
+  hideBottomBar();
+  if (showBigView_) {
+    showBigView_->showView(1, data);
+    putInto(viewOf(showBigView_), mainView_);
+  } else if ((showBigView_ = createPage<services::PicturePage>(services::classname::kShowBigView))) {
+    showBigView_->setDelegate(std::static_pointer_cast<services::PicturePageHost>(self()));
+    placeNew(viewOf(showBigView_), Rect(0, 0, w, h - 20), mainView_);
+    showBigView_->showView(1, data);
+  }
+}
+
+// A map page already open stays as it is; leaving it drops it (the left
+// button), so the next request makes a new one.
+void MainView::showLocationMap(const Value& data) {
+  if (showMapView_) return;
+  const double w = platform::Screen::width(), h = platform::Screen::height();
+  showMapView_ = createPage<services::MicroBlogLocationPage>(services::classname::kMicroBlogMapView);
+  if (!showMapView_) return;
+  placeNew(viewOf(showMapView_), Rect(0, 44, w, h - 114), mainView_);
+  showMapView_->setMapDetail(hub::textIn(data, "showBlogLocation"));
+  showMapView_->showView(true);
+}
+
+void MainView::showItemPage(const PagePlan& plan) {
+  const double w = platform::Screen::width(), h = platform::Screen::height(), s = statusOffset();
+  pageServices().voiceClip().prepare();
+  const bool fresh = !detailView_;
+  if (fresh) detailView_ = createPage<services::ItemPage>(services::classname::kDetailView);
+  if (!detailView_) return;
+  if (fresh) viewOf(detailView_)->setClipsToBounds(true);
+  detailView_->placeInContainer(mainView_, Rect(0, 44 + s, w, h - 64));
+  // Back from the map the page shows the item it had.
+  if (fresh || !plan.keepsItem) detailView_->setAddress(plan.address);
+  if (fresh) detailView_->setMainDelegate(std::static_pointer_cast<services::MainViewDelegate>(self()));
+  detailView_->showView(true);
+}
+
+// ---------------------------------------------------------------------------
+// What shows, and the title
+
+void MainView::showPlannedViews(const PagePlan& plan) {
+  if (plan.kind == PageKind::Other) return;
+  auto pageView = viewOf(detailView_), mapView = viewOf(showMapView_);
+  auto cardView = viewOf(userView_), chatView = viewOf(messageView_);
+  auto listView = viewOf(listView_);
   auto stripView = searchView_ ? searchView_->view() : nullptr;
-  if (!type || type == Text("0")) {
-    setHidden(titleView_, true);
-    setHidden(stripView, true);
-    setHidden(listView, true);
-    for (const auto& v : {pageView, mapView, cardView, chatView}) setHidden(v, true);
-  } else if (type == Text("1")) {
-    setHidden(titleView_, false);
-    setHidden(stripView, false);
-    setHidden(listView, false);
-    for (const auto& v : {pageView, mapView, cardView, chatView}) setHidden(v, true);
-    setHidden(leftButton_, true);
-    setHidden(rightButton_, true);
-    titleLabel_->setText(label);
-  } else if (type == Text("2")) {
-    const int item = number(detail);
-    setHidden(titleView_, false);
-    setHidden(stripView, true);
-    setHidden(listView, true);
-    setHidden(leftButton_, true);
-    setHidden(rightButton_, true);
-    if (code == 6 && item >= 1) {
-      setHidden(cardView, false);
-      setHidden(pageView, true);
-      setHidden(chatView, true);
-    } else if (code == 12 && item >= 1) {
-      setHidden(chatView, false);
-      setHidden(cardView, true);
-      setHidden(pageView, true);
-    } else if (code == 1001) {
-      setHidden(mapView, false);
-      setHidden(cardView, true);
-      setHidden(chatView, true);
-    } else {
-      setHidden(pageView, false);
-      setHidden(cardView, true);
-      setHidden(chatView, true);
-    }
-    if (code == 1001) {
-      leftButton_->setTag(kLeaveMapTag);
-      leftButton_->setHidden(false);
-    } else if (from == "map") {
-      leftButton_->setTag(kBackToPageTag);
-      leftButton_->setHidden(false);
-    }
-    if (code == 6 && item < 1) leftButton_->setHidden(true);
-    if (code == 6 && item >= 1 && from == "weixin") backBtn_->setTag(kBackToPageTag);
-    if (code == 12 && item >= 1) backBtn_->setTag(kLeaveMapTag);
-
-    static const std::set<int> kLabelled = {4, 5, 6, 11, -2, -3};
-    static const std::set<int> kProcessModules = {1, 7, 8, 9, 10};
-    if (kLabelled.count(code)) {
-      titleLabel_->setText(label);
-    } else if (kProcessModules.count(code)) {
-      titleLabel_->setText(item == 0 ? platform::localizedString("New Process") : subject.value_or(""));
-    } else {
-      titleLabel_->setText(subject.value_or(""));
-    }
+  const bool home = plan.kind == PageKind::Home, list = plan.kind == PageKind::List;
+  setHidden(titleView_, home);
+  setHidden(stripView, !list);
+  setHidden(listView, !list);
+  // The item pages: only the planned one shows (the picture lies over all).
+  setHidden(cardView, plan.kind != PageKind::PersonCard);
+  setHidden(chatView, plan.kind != PageKind::Conversation);
+  if (home || list) {
+    setHidden(pageView, true);
+    setHidden(mapView, true);
+  } else if (plan.kind == PageKind::LocationMap) {
+    setHidden(mapView, false);
+  } else if (plan.kind != PageKind::PersonCard && plan.kind != PageKind::Conversation) {
+    setHidden(pageView, false);
+  } else {
+    setHidden(pageView, true);
   }
-  // Pages made after the bar must not cover its lower edge; the full-size
-  // picture has a bar of its own and lies over everything.
-  if (titleView_ && titleView_->superview() == mainView_) {
-    auto picture = showBigView_ ? viewOf(showBigView_->viewController()) : nullptr;
-    if (picture && picture->superview() == mainView_ && type == Text("2") && code == 1000) {
-      mainView_->bringSubviewToFront(picture);
-    } else {
-      mainView_->bringSubviewToFront(titleView_);
-    }
+  if (!home) {
+    setHidden(rightButton_, true);
+    setHidden(leftButton_, !plan.leftButtonTag);
+    if (plan.leftButtonTag) leftButton_->setTag(*plan.leftButtonTag);
+    if (plan.drawerButtonTag) backBtn_->setTag(*plan.drawerButtonTag);
   }
+  if (plan.title) titleLabel_->setText(*plan.title);
+}
 
-  // 9. Pending messages, then the address.
-  checkShow();
-  current_ = ModuleAddress{group, module, scope, type, detail, subject};
-  currData_ = data;
+// Pages made after the bar must not cover its lower edge; the full-size
+// picture has a bar of its own and lies over everything.
+void MainView::keepTitleBarOnTop(const PagePlan& plan) {
+  if (!titleView_ || titleView_->superview() != mainView_) return;
+  auto picture = viewOf(showBigView_);
+  if (picture && picture->superview() == mainView_ && plan.kind == PageKind::Picture) {
+    mainView_->bringSubviewToFront(picture);
+  } else {
+    mainView_->bringSubviewToFront(titleView_);
+  }
 }
 
 }  // namespace nimbra

@@ -8,7 +8,7 @@
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "home/MainView.h"
-#include "home/PushMessages.h"
+#include "home/hub/PushMessages.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"

@@ -7,6 +7,8 @@
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "home/MainView.h"
+#include "home/services/Directory.h"
+#include "home/services/Schedule.h"
 #include "platform/base/Dates.h"
 #include "platform/device/CalendarAccess.h"
 

@@ -7,6 +7,7 @@
 #include "core/MobileData.h"
 #include "home/MainView.h"
 #include "home/SearchView.h"
+#include "home/services/Content.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -122,8 +123,7 @@ void MainView::placeSearchView(const std::optional<std::string>& group) {
 // Search
 
 void MainView::searchViewSearchBtnPressed(platform::Control&) {
-  showView(current_.group, current_.module, current_.scope, current_.detail, current_.type, current_.subject,
-           Value());
+  showView(router_.current(), Value());
 }
 
 void MainView::searchBarSearchButtonClicked(platform::SearchBar&) {
@@ -189,7 +189,7 @@ void MainView::leftButtonPressed(platform::Control& sender) {
     if (detailView_) detailView_->leftButtonPressed();
   }
   // The palette starts afresh on the next page.
-  emptyKeptPaletteState();
+  pageServices().palette().emptyKeptState();
 }
 
 void MainView::rightButtonPressed(platform::Control&) {
@@ -217,9 +217,18 @@ void MainView::titleBackBtnPressed2(const Value& dictionary) {
     }
     showBigView_.reset();
   }
-  if (!current_.type || platform::intValue(*current_.type) != 2) return;
+  const auto& type = router_.current().type;
+  if (!type || platform::intValue(*type) != 2) return;
   showView(member(dictionary, "group"), member(dictionary, "module"), member(dictionary, "scope"),
            member(dictionary, "detail"), std::string("2"), member(dictionary, "subject"), Value{{"from", "back"}});
+}
+
+// A page asks for the map of a micro-blog entry's position: the map page,
+// as a route of its own; a request without the entry is none.
+void MainView::showMapView(const Value& userInfo) {
+  if (!userInfo.is_object() || !userInfo.contains("showBlogLocation")) return;
+  showView(std::nullopt, std::string("1001"), std::nullopt, std::nullopt, std::string("2"), std::nullopt,
+           Value(userInfo));
 }
 
 void MainView::showUserView(const std::string& userId, const std::string& subject, const std::string&,

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "home/HomeServices.h"
+#include "home/services/Contacts.h"
+#include "home/services/Directory.h"
+#include "home/services/MicroBlog.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Gestures.h"

@@ -11,6 +11,8 @@
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "home/WorkCenterViewController.h"
+#include "home/services/Content.h"
+#include "home/services/MicroBlog.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"

@@ -26,7 +26,8 @@
 #include <vector>
 
 #include "core/NetAccessDelegate.h"
-#include "home/HomeServices.h"
+#include "home/services/Content.h"
+#include "home/services/Home.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Geometry.h"

@@ -5,7 +5,7 @@
 
 #include "core/NetAccess.h"
 #include "core/Registry.h"
-#include "home/HomeServices.h"
+#include "home/services/Home.h"
 #include "home/LeftViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/RunLoop.h"

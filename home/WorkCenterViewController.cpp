@@ -1,6 +1,7 @@
 #include "home/WorkCenterViewController.h"
 
 #include "core/MobileData.h"
+#include "home/services/Content.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Device.h"
 #include "platform/base/Localization.h"

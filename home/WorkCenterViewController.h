@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "home/HomeServices.h"
+#include "home/services/Content.h"
 #include "platform/ui/ViewController.h"
 
 namespace nimbra {

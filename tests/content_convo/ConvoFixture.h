@@ -17,7 +17,7 @@
 #include "content/MessageChatViewController.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
-#include "home/HomeServices.h"
+#include "home/services/Home.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"

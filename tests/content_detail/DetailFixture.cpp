@@ -3,7 +3,11 @@
 #include <regex>
 
 #include "core/ServerCall.h"
-#include "home/HomeServices.h"
+#include "home/services/Contacts.h"
+#include "home/services/Content.h"
+#include "home/services/Handwriting.h"
+#include "home/services/Home.h"
+#include "home/services/Workflow.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Animation.h"

@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "content/DetailView.h"
-#include "home/HomeServices.h"
+#include "home/services/Contacts.h"
+#include "home/services/Content.h"
+#include "home/services/Handwriting.h"
+#include "home/services/Home.h"
+#include "home/services/Workflow.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/Label.h"

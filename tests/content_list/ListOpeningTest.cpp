@@ -14,6 +14,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/WebView.h"
+#include "home/services/Workflow.h"
 #include "tests/content_list/ListFixture.h"
 
 namespace listtest {

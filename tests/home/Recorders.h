@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "core/Services.h"
-#include "home/HomeServices.h"
+#include "home/services/Chat.h"
+#include "home/services/Home.h"
+#include "home/services/MicroBlog.h"
+#include "home/services/Schedule.h"
 #include "platform/base/Value.h"
 #include "platform/ui/ViewController.h"
 

@@ -8,7 +8,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
-#include "home/SessionEnd.h"
+#include "home/hub/SessionEnd.h"
 #include "platform/base/Strings.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/net/DownloadCache.h"

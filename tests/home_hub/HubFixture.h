@@ -22,7 +22,9 @@
 #include "core/Registry.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"
-#include "home/HomeServices.h"
+#include "home/services/Content.h"
+#include "home/services/Directory.h"
+#include "home/services/Schedule.h"
 #include "home/MainView.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
@@ -129,59 +131,20 @@ class RecordingHub : public MainView {
     onMain[name] = platform::isMainThread();
   }
 
-  void showView(const std::optional<std::string>& group, const std::optional<std::string>& module,
-                const std::optional<std::string>& scope, const std::optional<std::string>& detail,
-                const std::optional<std::string>& type, const std::optional<std::string>& subject,
-                const platform::Value& data) override {
-    routes.push_back({group, module, scope, detail, type, subject, data});
-    MainView::showView(group, module, scope, detail, type, subject, data);
+  using MainView::showView;
+  void showView(const ModuleAddress& address, const platform::Value& data) override {
+    routes.push_back({address.group, address.module, address.scope, address.detail, address.type,
+                      address.subject, data});
+    MainView::showView(address, data);
   }
 
-  void logout() override {
-    if (!runsOnMainThread(&MainView::logout)) return;
-    count("logout");
+  // Every observed notification is counted; the list and item hooks and
+  // the busy indicator's hiding also run, the rest stop here.
+  void received(const std::string& name, const platform::Value& info) override {
+    count(name);
+    if (name == "refreshViewByList" || name == "refreshListByWeb" || name == "hideLoading")
+      MainView::received(name, info);
   }
-  void showPushMessage(const platform::Value& info) override {
-    if (!runsOnMainThread(&MainView::showPushMessage, info)) return;
-    count("showPushMessage");
-  }
-  void showGetQRCode(const platform::Value& info) override {
-    if (!runsOnMainThread(&MainView::showGetQRCode, info)) return;
-    count("showGetQRCode");
-  }
-  void hideLoading() override {
-    if (!runsOnMainThread(&MainView::hideLoading)) return;
-    count("hideLoading");
-    MainView::hideLoading();
-  }
-  void processSpeech(const platform::Value& info) override {
-    if (!runsOnMainThread(&MainView::processSpeech, info)) return;
-    count("processSpeech");
-  }
-  void hideSpeech(const platform::Value& info) override {
-    if (!runsOnMainThread(&MainView::hideSpeech, info)) return;
-    count("hideSpeech");
-  }
-  void refreshViewByList(const platform::Value& info) override {
-    count("refreshViewByList");
-    MainView::refreshViewByList(info);
-  }
-  void refreshListByWeb(const platform::Value& info) override {
-    count("refreshListByWeb");
-    MainView::refreshListByWeb(info);
-  }
-  void paletteVCForOld(const platform::Value&) override { count("paletteVCForOld"); }
-  void showAttachmentByWeb(const platform::Value&) override { count("showAttachmentByWeb"); }
-  void refreshViewByDetail(const platform::Value&) override { count("refreshViewByDetail"); }
-  void refreshTitleBtnByDetail(const platform::Value&) override { count("refreshTitleBtnByDetail"); }
-  void showLoading(const platform::Value&) override { count("showLoading"); }
-  void showPalette(const platform::Value&) override { count("showPalette"); }
-  void processPalette(const platform::Value&) override { count("processPalette"); }
-  void showSpeech(const platform::Value&) override { count("showSpeech"); }
-  void playSpeech(const platform::Value&) override { count("playSpeech"); }
-  void showGetGps(const platform::Value&) override { count("showGetGps"); }
-  void showMapView(const platform::Value&) override { count("showMapView"); }
-  void leftBtnCall(const platform::Value&) override { count("leftBtnCall"); }
   void gotoMessage() override { count("gotoMessage"); }
 };
 

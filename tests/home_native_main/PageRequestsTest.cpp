@@ -21,7 +21,7 @@ class PageRequestsTest : public NativeHubFixture {
 
 TEST_F(PageRequestsTest, TheBusyIndicatorComesToTheFrontAndAnyThreadMayHideIt) {
   post(services::notification::kShowLoading, Value{{"label", "Uploading the signature"}});
-  auto indicator = hub->loadingView();
+  auto indicator = hub->pageServices().busy().indicator();
   ASSERT_TRUE(indicator);
   EXPECT_TRUE(indicator->isShowing());
   EXPECT_TRUE(indicator->progressBar->isHidden());

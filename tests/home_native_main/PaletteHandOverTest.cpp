@@ -59,7 +59,9 @@ TEST_F(PaletteHandOverTest, TheKeptStateGoesToTheNextPaletteAsCopies) {
   auto first = openFromPage();
   ASSERT_TRUE(first);
   EXPECT_EQ(nav->presentedViewController(), first);
-  EXPECT_EQ(first->delegate.lock(), std::dynamic_pointer_cast<services::PaletteDelegate>(hub));
+  // The palette answers the hub's palette service, which answers the page.
+  EXPECT_EQ(first->delegate.lock().get(),
+            static_cast<services::PaletteDelegate*>(&hub->pageServices().palette()));
   EXPECT_EQ(first->showPaletteView, false);
   EXPECT_FALSE(first->paletteDic) << "nothing kept yet: nothing handed over";
   EXPECT_FALSE(first->setDic);
@@ -81,7 +83,7 @@ TEST_F(PaletteHandOverTest, TheKeptStateGoesToTheNextPaletteAsCopies) {
   second->dismissViewController(false);
 
   // The left title button empties the kept drawing; the flag stays.
-  hub->emptyKeptPaletteState();
+  hub->pageServices().palette().emptyKeptState();
   auto third = openFromPage();
   ASSERT_TRUE(third);
   EXPECT_EQ(third->showPaletteView, true);

@@ -39,7 +39,7 @@ class PhotoForConversationTest : public NativeHubFixture {
   void pickFromLibrary() {
     hub->openPhotoInMain("library");
     settleAnimations();
-    auto picker = hub->photoPicker();
+    auto picker = hub->pageServices().photo().picker();
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->sourceType, platform::ImagePickerSourceType::PhotoLibrary);
     EXPECT_TRUE(picker->allowsEditing);
@@ -94,7 +94,7 @@ TEST_F(PhotoForConversationTest, ALibraryPictureComesBackAsJpegScaledToTheScreen
     EXPECT_NEAR(image->pixelWidth(), c.width, 1);
     EXPECT_NEAR(image->pixelHeight(), c.height, 1);
     EXPECT_FALSE(nav->presentedViewController()) << "the picker is dismissed";
-    EXPECT_FALSE(hub->openPhotoFromMessage());
+    EXPECT_FALSE(hub->pageServices().photo().isOpen());
   }
 }
 
@@ -102,13 +102,13 @@ TEST_F(PhotoForConversationTest, TheCameraOpensOnlyWhereTheDeviceHasOne) {
   platform::ImagePickerController::setCameraAvailable(false);
   hub->openPhotoInMain("camera");
   settleAnimations();
-  EXPECT_FALSE(hub->photoPicker());
+  EXPECT_FALSE(hub->pageServices().photo().picker());
   EXPECT_FALSE(nav->presentedViewController()) << "no camera: nothing shows";
 
   platform::ImagePickerController::setCameraAvailable(true);
   hub->openPhotoInMain("camera");
   settleAnimations();
-  auto picker = hub->photoPicker();
+  auto picker = hub->pageServices().photo().picker();
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->sourceType, platform::ImagePickerSourceType::Camera);
   EXPECT_EQ(nav->presentedViewController(), picker);
@@ -130,8 +130,8 @@ TEST_F(PhotoForConversationTest, OtherSourcesAndACancelledPickerSendNothing) {
   }
   hub->openPhotoInMain("library");
   settleAnimations();
-  ASSERT_TRUE(hub->photoPicker());
-  driver.tap(hub->photoPicker()->cancelButton());
+  ASSERT_TRUE(hub->pageServices().photo().picker());
+  driver.tap(hub->pageServices().photo().picker()->cancelButton());
   settleAnimations();
   platform::MainLoop::shared().drainMain();
   EXPECT_FALSE(nav->presentedViewController());

@@ -54,9 +54,9 @@ class PositionTest : public NativeHubFixture {
 
 TEST_F(PositionTest, AFixAnswersThePageWithLongitudeAndLatitudeInGcj02) {
   LocationSimulator::setPosition(kBeijing);
-  hub->startLocationManager();
+  hub->pageServices().position().startFollowing();
   platform::MainLoop::shared().drainMain();
-  auto manager = hub->locationManager();
+  auto manager = hub->pageServices().position().manager();
   ASSERT_TRUE(manager);
   EXPECT_TRUE(manager->isUpdatingLocation());
   EXPECT_EQ(manager->desiredAccuracy, platform::kLocationAccuracyBest);
@@ -66,9 +66,9 @@ TEST_F(PositionTest, AFixAnswersThePageWithLongitudeAndLatitudeInGcj02) {
   EXPECT_EQ(answers(), std::vector<std::string>{"savePos('" + gcj02Text(kBeijing) + "');"});
   EXPECT_NE(gcj02Text(kBeijing), "116.397500,39.908700") << "converted, not the raw fix";
   EXPECT_EQ(deniedAlerts(), 0u);
-  ASSERT_TRUE(hub->loadingView());
-  EXPECT_FALSE(hub->loadingView()->isShowing()) << "the page hides the indicator after answering";
-  EXPECT_EQ(hub->loadingView()->label->text(), tr("Processing date"));
+  ASSERT_TRUE(hub->pageServices().busy().indicator());
+  EXPECT_FALSE(hub->pageServices().busy().indicator()->isShowing()) << "the page hides the indicator after answering";
+  EXPECT_EQ(hub->pageServices().busy().indicator()->label->text(), tr("Processing date"));
 
   // A move of more than 5 m is the next answer.
   const platform::LocationCoordinate moved{39.9187, 116.4075};
@@ -80,7 +80,7 @@ TEST_F(PositionTest, AFixAnswersThePageWithLongitudeAndLatitudeInGcj02) {
 }
 
 TEST_F(PositionTest, BeforeAnyFixTheRequestIsDropped) {
-  hub->startLocationManager();
+  hub->pageServices().position().startFollowing();
   platform::MainLoop::shared().drainMain();
   askForPosition();
   EXPECT_TRUE(answers().empty());
@@ -96,16 +96,16 @@ TEST_F(PositionTest, WithoutAPositionTheNextRequestSaysSoAndThePageGetsNothing) 
       {"services off",
        [](MainView& hub) {
          LocationSimulator::setServicesEnabled(false);
-         hub.startLocationManager();
+         hub.pageServices().position().startFollowing();
        }},
       {"permission refused",
        [](MainView& hub) {
          LocationSimulator::setAuthorizationAnswer(platform::AuthorizationStatus::Denied);
-         hub.startLocationManager();
+         hub.pageServices().position().startFollowing();
        }},
       {"an update failed after a fix",
        [](MainView& hub) {
-         hub.startLocationManager();
+         hub.pageServices().position().startFollowing();
          platform::MainLoop::shared().drainMain();
          LocationSimulator::failUpdates();
        }},
@@ -115,7 +115,7 @@ TEST_F(PositionTest, WithoutAPositionTheNextRequestSaysSoAndThePageGetsNothing) 
     LocationSimulator::setServicesEnabled(true);
     LocationSimulator::setAuthorizationAnswer(platform::AuthorizationStatus::AuthorizedAlways);
     LocationSimulator::setPosition(kBeijing);
-    hub->stopLocationManager();
+    hub->pageServices().position().stopFollowing();
     page->detailView->clearScriptLog();
     alertsBefore = platform::AlertView::shownMessages().size();
 
@@ -130,15 +130,15 @@ TEST_F(PositionTest, WithoutAPositionTheNextRequestSaysSoAndThePageGetsNothing) 
 
 TEST_F(PositionTest, LeavingTheMicroBlogPageStopsUpdatesAndAReturnStartsANewManager) {
   LocationSimulator::setPosition(kBeijing);
-  hub->startLocationManager();
+  hub->pageServices().position().startFollowing();
   platform::MainLoop::shared().drainMain();
-  std::weak_ptr<platform::LocationManager> first = hub->locationManager();
-  hub->startLocationManager();
-  EXPECT_EQ(hub->locationManager(), first.lock()) << "a running manager is kept";
+  std::weak_ptr<platform::LocationManager> first = hub->pageServices().position().manager();
+  hub->pageServices().position().startFollowing();
+  EXPECT_EQ(hub->pageServices().position().manager(), first.lock()) << "a running manager is kept";
   EXPECT_EQ(LocationSimulator::runningManagers(), 1);
 
-  hub->stopLocationManager();
-  EXPECT_FALSE(hub->locationManager());
+  hub->pageServices().position().stopFollowing();
+  EXPECT_FALSE(hub->pageServices().position().manager());
   EXPECT_TRUE(first.expired());
   EXPECT_EQ(LocationSimulator::runningManagers(), 0);
   // A move while no page needs the position is not heard.
@@ -147,8 +147,8 @@ TEST_F(PositionTest, LeavingTheMicroBlogPageStopsUpdatesAndAReturnStartsANewMana
   askForPosition();
   EXPECT_EQ(answers(), std::vector<std::string>{"savePos('" + gcj02Text(kBeijing) + "');"});
 
-  hub->startLocationManager();
-  EXPECT_TRUE(hub->locationManager());
+  hub->pageServices().position().startFollowing();
+  EXPECT_TRUE(hub->pageServices().position().manager());
   EXPECT_EQ(LocationSimulator::runningManagers(), 1);
   platform::MainLoop::shared().drainMain();
   page->detailView->clearScriptLog();

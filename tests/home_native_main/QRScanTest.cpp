@@ -30,7 +30,7 @@ class QRScanTest : public NativeHubFixture {
     platform::NotificationCenter::defaultCenter().post(services::notification::kShowGetQRCode, nullptr, info);
     settleAnimations();
   }
-  bool readerShown() const { return hub->reader() && nav->presentedViewController() == hub->reader(); }
+  bool readerShown() const { return hub->pageServices().qrCode().reader() && nav->presentedViewController() == hub->pageServices().qrCode().reader(); }
   std::vector<std::string> answers(const std::string& function) const {
     std::vector<std::string> out;
     for (const auto& s : scripts(page))
@@ -45,8 +45,8 @@ TEST_F(QRScanTest, APageLinkOpensTheReaderAndTheCodeAnswersThePage) {
   followPageLink(page, "nimbra:QRCode:");
   settleAnimations();
   ASSERT_TRUE(readerShown());
-  EXPECT_TRUE(hub->isShowQRCode());
-  auto reader = hub->reader();
+  EXPECT_TRUE(hub->pageServices().qrCode().isShowing());
+  auto reader = hub->pageServices().qrCode().reader();
   EXPECT_EQ(reader->view()->tag(), kReaderViewTag);
   EXPECT_EQ(reader->supportedOrientationsMask, 30u);
   EXPECT_FALSE(reader->showsZBarControls);
@@ -59,13 +59,13 @@ TEST_F(QRScanTest, APageLinkOpensTheReaderAndTheCodeAnswersThePage) {
   settleAnimations();
   EXPECT_EQ(answers("saveQr"), std::vector<std::string>{"saveQr('" + kUrlText + "');"});
   EXPECT_FALSE(nav->presentedViewController()) << "the reader closes";
-  EXPECT_FALSE(hub->isShowQRCode());
+  EXPECT_FALSE(hub->pageServices().qrCode().isShowing());
   EXPECT_EQ(nav->viewControllers().size(), 1u) << "no result screen when a page asked";
 
   // Made once, opened again for the next request.
   ask(Value{{"function", "saveQr"}});
   EXPECT_TRUE(readerShown());
-  EXPECT_EQ(hub->reader(), reader);
+  EXPECT_EQ(hub->pageServices().qrCode().reader(), reader);
 }
 
 TEST_F(QRScanTest, ASecondRequestWhileTheReaderIsShownIsIgnored) {
@@ -73,7 +73,7 @@ TEST_F(QRScanTest, ASecondRequestWhileTheReaderIsShownIsIgnored) {
   ASSERT_TRUE(readerShown());
   ask(Value{{"function", "otherQr"}});
   ask(Value());
-  ASSERT_TRUE(hub->reader()->scanImageFile(qrFixture("url.png")));
+  ASSERT_TRUE(hub->pageServices().qrCode().reader()->scanImageFile(qrFixture("url.png")));
   settleAnimations();
   EXPECT_EQ(answers("saveQr").size(), 1u) << "the first request's function answers";
   EXPECT_TRUE(answers("otherQr").empty());
@@ -84,7 +84,7 @@ TEST_F(QRScanTest, WithoutAFunctionTheResultScreenShowsTheText) {
   // As the settings screen and the result screen's Back ask: no payload.
   ask(Value());
   ASSERT_TRUE(readerShown());
-  ASSERT_TRUE(hub->reader()->scanImageFile(qrFixture("words.png")));
+  ASSERT_TRUE(hub->pageServices().qrCode().reader()->scanImageFile(qrFixture("words.png")));
   settleAnimations();
   EXPECT_FALSE(nav->presentedViewController());
   ASSERT_EQ(nav->viewControllers().size(), 2u);
@@ -97,10 +97,10 @@ TEST_F(QRScanTest, WithoutAFunctionTheResultScreenShowsTheText) {
 TEST_F(QRScanTest, AnEmptyFunctionDropsTheTextAndClosesTheReader) {
   ask(Value{{"function", ""}});
   ASSERT_TRUE(readerShown());
-  ASSERT_TRUE(hub->reader()->scanImageFile(qrFixture("url.png")));
+  ASSERT_TRUE(hub->pageServices().qrCode().reader()->scanImageFile(qrFixture("url.png")));
   settleAnimations();
   EXPECT_FALSE(nav->presentedViewController());
-  EXPECT_FALSE(hub->isShowQRCode());
+  EXPECT_FALSE(hub->pageServices().qrCode().isShowing());
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_TRUE(scripts(page).empty());
 }
@@ -108,12 +108,12 @@ TEST_F(QRScanTest, AnEmptyFunctionDropsTheTextAndClosesTheReader) {
 TEST_F(QRScanTest, AnInterleavedTwoOfFiveCodeIsNotRead) {
   ask(Value{{"function", "saveQr"}});
   ASSERT_TRUE(readerShown());
-  EXPECT_FALSE(hub->reader()->scanImage(interleaved25("12345678")));
+  EXPECT_FALSE(hub->pageServices().qrCode().reader()->scanImage(interleaved25("12345678")));
   settleAnimations();
   EXPECT_TRUE(readerShown()) << "the reader goes on looking";
   EXPECT_TRUE(scripts(page).empty());
   // A QR code after it is read as usual.
-  ASSERT_TRUE(hub->reader()->scanImageFile(qrFixture("url.png")));
+  ASSERT_TRUE(hub->pageServices().qrCode().reader()->scanImageFile(qrFixture("url.png")));
   settleAnimations();
   EXPECT_EQ(answers("saveQr").size(), 1u);
 }
@@ -121,12 +121,12 @@ TEST_F(QRScanTest, AnInterleavedTwoOfFiveCodeIsNotRead) {
 TEST_F(QRScanTest, CancelClosesTheReaderAndANewRequestOpensItAgain) {
   ask(Value{{"function", "saveQr"}});
   ASSERT_TRUE(readerShown());
-  auto overlay = std::dynamic_pointer_cast<QRReaderOverlay>(hub->reader()->cameraOverlayView());
+  auto overlay = std::dynamic_pointer_cast<QRReaderOverlay>(hub->pageServices().qrCode().reader()->cameraOverlayView());
   ASSERT_TRUE(overlay);
   driver.tap(overlay->cancelButton);
   settleAnimations();
   EXPECT_FALSE(nav->presentedViewController());
-  EXPECT_FALSE(hub->isShowQRCode());
+  EXPECT_FALSE(hub->pageServices().qrCode().isShowing());
   EXPECT_TRUE(scripts(page).empty());
   ask(Value{{"function", "saveQr"}});
   EXPECT_TRUE(readerShown());
@@ -138,7 +138,7 @@ TEST_F(QRScanTest, AReaderKeptOutByAnotherScreenLeavesTheNextRequestFree) {
   auto other = std::make_shared<platform::ViewController>();
   ASSERT_TRUE(nav->presentViewController(other, false));
   ask(Value{{"function", "saveQr"}});
-  EXPECT_FALSE(hub->isShowQRCode());
+  EXPECT_FALSE(hub->pageServices().qrCode().isShowing());
   nav->dismissViewController(false);
   ask(Value{{"function", "saveQr"}});
   EXPECT_TRUE(readerShown());

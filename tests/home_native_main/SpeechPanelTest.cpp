@@ -22,8 +22,8 @@ class SpeechPanelTest : public NativeHubFixture {
     page = hostItemPage();
   }
 
-  bool maskShown() const { return hub->speechMask() && !hub->speechMask()->isHidden(); }
-  bool maskInFront() const { return hub->view()->subviews().back() == hub->speechMask(); }
+  bool maskShown() const { return hub->pageServices().voiceClip().mask() && !hub->pageServices().voiceClip().mask()->isHidden(); }
+  bool maskInFront() const { return hub->view()->subviews().back() == hub->pageServices().voiceClip().mask(); }
   std::vector<std::string> answers() const {
     std::vector<std::string> out;
     for (const auto& s : scripts(page))
@@ -35,33 +35,33 @@ class SpeechPanelTest : public NativeHubFixture {
 };
 
 TEST_F(SpeechPanelTest, ThePanelIsBuiltOnceOnAHiddenMaskBeforeItemPages) {
-  hub->prepareSpeechPanel();
-  auto panel = hub->speechView();
+  hub->pageServices().voiceClip().prepare();
+  auto panel = hub->pageServices().voiceClip().panel();
   ASSERT_TRUE(panel);
-  ASSERT_TRUE(hub->speechMask());
-  EXPECT_EQ(hub->speechMask()->frame(), hub->view()->frame());
-  EXPECT_EQ(hub->speechMask()->superview(), hub->view());
+  ASSERT_TRUE(hub->pageServices().voiceClip().mask());
+  EXPECT_EQ(hub->pageServices().voiceClip().mask()->frame(), hub->view()->frame());
+  EXPECT_EQ(hub->pageServices().voiceClip().mask()->superview(), hub->view());
   EXPECT_FALSE(maskShown()) << "nothing records yet";
   // (10, (568 - 20 - 300) / 2, 300, 300 / 320 × 259)
   EXPECT_EQ(panel->view()->frame(), Rect(10, 124, 300, 242.8125));
-  EXPECT_EQ(panel->view()->superview(), hub->speechMask());
+  EXPECT_EQ(panel->view()->superview(), hub->pageServices().voiceClip().mask());
 
-  hub->prepareSpeechPanel();
-  EXPECT_EQ(hub->speechView(), panel) << "reused";
-  EXPECT_EQ(hub->speechMask()->subviews().size(), 1u);
+  hub->pageServices().voiceClip().prepare();
+  EXPECT_EQ(hub->pageServices().voiceClip().panel(), panel) << "reused";
+  EXPECT_EQ(hub->pageServices().voiceClip().mask()->subviews().size(), 1u);
 }
 
 TEST_F(SpeechPanelTest, APageRecordingShowsThePanelAndANextItemPageKeepsIt) {
-  hub->prepareSpeechPanel();
+  hub->pageServices().voiceClip().prepare();
   followPageLink(page, "nimbra:speech:");
-  EXPECT_TRUE(hub->isShowSpeech());
+  EXPECT_TRUE(hub->pageServices().voiceClip().isShowing());
   EXPECT_TRUE(maskShown());
   EXPECT_TRUE(maskInFront());
-  EXPECT_EQ(hub->speechView()->getStatus(), 2) << "the panel is active";
+  EXPECT_EQ(hub->pageServices().voiceClip().panel()->getStatus(), 2) << "the panel is active";
   keepPng("hub-speech-panel");
   // The router prepares the panel for the next item page: a recording on
   // screen stays.
-  hub->prepareSpeechPanel();
+  hub->pageServices().voiceClip().prepare();
   EXPECT_TRUE(maskShown());
 }
 
@@ -85,17 +85,17 @@ TEST_F(SpeechPanelTest, TheRecordersResultAnswersThePageAndClosesThePanelOnlyAft
     platform::NotificationCenter::defaultCenter().post(services::notification::kProcessSpeech, nullptr, c.info);
     platform::MainLoop::shared().drainMain();
     EXPECT_EQ(answers(), std::vector<std::string>{c.answer});
-    EXPECT_EQ(hub->isShowSpeech(), c.panelStays);
+    EXPECT_EQ(hub->pageServices().voiceClip().isShowing(), c.panelStays);
     EXPECT_EQ(maskShown(), c.panelStays);
   }
 }
 
 TEST_F(SpeechPanelTest, ARecordedClipGoesToTheServerAndItsKeyToThePage) {
   platform::AudioInput::setTone(440, 0.5);
-  hub->prepareSpeechPanel();
+  hub->pageServices().voiceClip().prepare();
   followPageLink(page, "nimbra:speech:");
   ASSERT_TRUE(maskShown());
-  auto panel = hub->speechView();
+  auto panel = hub->pageServices().voiceClip().panel();
   const std::string key = panel->uploadKey();
   ASSERT_FALSE(key.empty());
   driver.tap(panel->leftBtn());  // Begin
@@ -106,7 +106,7 @@ TEST_F(SpeechPanelTest, ARecordedClipGoesToTheServerAndItsKeyToThePage) {
 
   EXPECT_EQ(answers(), std::vector<std::string>{"saveVoice('nimbra:upload:" + key + "');"});
   EXPECT_TRUE(server::storedUpload(server.demo(), key)) << "the clip is on the server";
-  EXPECT_FALSE(hub->isShowSpeech()) << "an upload closes the panel";
+  EXPECT_FALSE(hub->pageServices().voiceClip().isShowing()) << "an upload closes the panel";
   EXPECT_FALSE(maskShown());
 }
 
@@ -122,11 +122,11 @@ TEST_F(SpeechPanelTest, WithoutAnItemPageTheResultGoesNowhereAndThePanelStays) {
 
 TEST_F(SpeechPanelTest, PlayingShowsThePanelAndHidingItClearsTheFlag) {
   followPageLink(page, "nimbra:play:greeting");
-  EXPECT_TRUE(hub->isShowSpeech());
+  EXPECT_TRUE(hub->pageServices().voiceClip().isShowing());
   EXPECT_TRUE(maskShown());
   platform::NotificationCenter::defaultCenter().post(services::notification::kHideSpeech);
   platform::MainLoop::shared().drainMain();
-  EXPECT_FALSE(hub->isShowSpeech());
+  EXPECT_FALSE(hub->pageServices().voiceClip().isShowing());
   EXPECT_FALSE(maskShown());
 }
 

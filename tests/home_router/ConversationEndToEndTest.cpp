@@ -158,7 +158,7 @@ TEST_F(ConversationEndToEndTest, FromTheMenuToTheDemoPersonsAnswerAndAwayAgain) 
   driver.tap(page->photoButton());
   driver.tap(page->photoPopup()->viewWithTag(MessageChatViewController::kAlbumTag));
   advance();
-  auto picker = hub->photoPicker();
+  auto picker = hub->pageServices().photo().picker();
   ASSERT_TRUE(picker) << "the conversation asked the main screen for the photo";
   ASSERT_EQ(picker->thumbnails().size(), 1u);
   driver.tap(picker->thumbnails()[0]);

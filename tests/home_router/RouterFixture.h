@@ -85,10 +85,11 @@ class RoutingHub : public MainView {
     platform::Value data;
   };
   std::vector<Route> routes;
-  void showView(const Text& group, const Text& module, const Text& scope, const Text& detail, const Text& type,
-                const Text& subject, const platform::Value& data) override {
-    routes.push_back({group, module, scope, detail, type, subject, data});
-    MainView::showView(group, module, scope, detail, type, subject, data);
+  using MainView::showView;
+  void showView(const ModuleAddress& address, const platform::Value& data) override {
+    routes.push_back({address.group, address.module, address.scope, address.detail, address.type,
+                      address.subject, data});
+    MainView::showView(address, data);
   }
 };
 

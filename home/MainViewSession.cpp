@@ -1,11 +1,9 @@
-// Logout and the push road of the hub. The shell and the core reach both
-// through services::MainScreen on whatever thread they post from; each is
-// handed to the main thread first. The native services of pages are in
-// MainViewNativeServices.cpp, the title buttons in MainViewTitleBar.cpp.
+// Logout and the push road of the hub, both reached through the bus (the
+// hub observes on the main thread, whoever posts).
 #include "core/MobileData.h"
 #include "home/MainView.h"
-#include "home/PushMessages.h"
-#include "home/SessionEnd.h"
+#include "home/hub/PushMessages.h"
+#include "home/hub/SessionEnd.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Animation.h"
@@ -35,14 +33,11 @@ void detachChild(const platform::ViewController::Ptr& child) {
 
 }  // namespace
 
-// ---- services::MainScreen: called on the posting thread ----
-
 // The session ends here. Everything it left behind is cleared at once,
 // before the login screen shows; the server is told afterwards by a request
 // that no later clearing cancels, and its answer changes nothing. A login
 // begun quickly after therefore keeps its own requests and caches.
 void MainView::logout() {
-  if (!runsOnMainThread(&MainView::logout)) return;
   if (tornDown_) return;
   // The address names the session that is ending: taken before anything
   // of it is cleared.
@@ -55,7 +50,7 @@ void MainView::logout() {
   teardown();
   detachChild(std::exchange(currentController_, nullptr));
   for (const auto& child : std::exchange(controllers_, {})) detachChild(child);
-  if (loadingView_) loadingView_->hide();
+  pageServices().busy().hide();
   if (containerView_)
     for (const auto& sub : std::vector<platform::View::Ptr>(containerView_->subviews())) sub->removeFromSuperview();
   for (const auto& sub : std::vector<platform::View::Ptr>(view()->subviews())) sub->removeFromSuperview();
@@ -72,12 +67,9 @@ void MainView::logout() {
 }
 
 void MainView::showPushMessage(const Value& userInfo) {
-  if (!runsOnMainThread(&MainView::showPushMessage, userInfo)) return;
   (void)PushMessages::showPushMessage(userInfo, pushDict_,
                                       std::static_pointer_cast<platform::AlertViewDelegate>(self()));
 }
-
-// ---- Observed directly: already on the main thread ----
 
 void MainView::gotoMessage() { (void)PushMessages::gotoMessage(pushDict_); }
 

@@ -1,8 +1,9 @@
-#include "home/PushMessages.h"
+#include "home/hub/PushMessages.h"
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
-#include "home/HomeServices.h"
+#include "home/services/Content.h"
+#include "home/services/Workflow.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"

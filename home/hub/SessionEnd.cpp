@@ -1,4 +1,4 @@
-#include "home/SessionEnd.h"
+#include "home/hub/SessionEnd.h"
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"

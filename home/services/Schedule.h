@@ -1,0 +1,95 @@
+#pragma once
+// What the home needs of the schedule: the refresh and the
+// automatic calendar syncs (a registry service), the month view, embedded
+// in the main screen or shown by the module container, and its side panel
+// (created by class name).
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "home/services/Home.h"
+#include "platform/base/Value.h"
+
+namespace platform {
+class ViewController;
+}  // namespace platform
+
+namespace nimbra::services {
+
+// ---------------------------------------------------------------------------
+// Schedule: loads, automatic calendar syncs, the embedded view, the panel
+// ---------------------------------------------------------------------------
+// The schedule subsystem's services to the main screen's hub; in the
+// registry. Without one the hub's schedule refresh counts as done at once
+// and its calendar timers do nothing.
+class ScheduleLoads {
+ public:
+  virtual ~ScheduleLoads() = default;
+  // Requests the server's schedules from `start` to `end` ("yyyy-MM-dd") for
+  // the schedule module (code "4") of the login; `complete` runs once, on
+  // the main thread, after the reply has been processed or the request
+  // failed.
+  virtual void loadScheduleData(const std::string& start, const std::string& end,
+                                std::function<void()> complete) = 0;
+  // The automatic syncs to the device calendar and to the server, which
+  // the hub's two 60 s timers run. Each reads the date of its last run in
+  // NetAccess's private cache (NetAccess::kCacheSynToMobileLastDate,
+  // kCacheSynToServerLastDate): a number of seconds since 1970, which the
+  // hub sets to kDistantPast at the start of every login.
+  virtual void synCalendarToMobile() = 0;
+  virtual void synCalendarToServer() = 0;
+};
+
+// The date the hub stores as the last automatic syncs at its start ("long
+// ago": the first timer runs a sync).
+inline constexpr double kDistantPast = -62135596800.0;  // 0001-01-01 00:00:00 UTC
+
+// The schedule month view embedded in the main screen: the object that
+// implements ScheduleScreen also implements this. Its back button calls
+// MainViewDelegate::removeScheduleView; its showView() installs the
+// schedule's side panel as the right panel of the window's root drawer
+// (at most two thirds of the screen width).
+class EmbeddedSchedule {
+ public:
+  virtual ~EmbeddedSchedule() = default;
+  virtual void setMainDelegate(std::weak_ptr<MainViewDelegate> hub) = 0;
+  virtual void showView() = 0;
+};
+
+// The schedule module's side panel ("ScheduleRight": calendar sync actions
+// and the automatic-sync switches), implemented by the schedule subsystem
+// and created by class name. The personal centre shows its view in its
+// function area, keeps the controller as a child and gives it the schedule
+// view as both delegates.
+class ScheduleSidePanel {
+ public:
+  virtual ~ScheduleSidePanel() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  virtual void setFunctionDelegate(std::weak_ptr<platform::ViewController> scheduleView) = 0;
+  virtual void setScheduleDelegate(std::weak_ptr<platform::ViewController> scheduleView) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kScheduleRight = "ScheduleRight";
+}  // namespace classname
+
+// ---------------------------------------------------------------------------
+// Schedule
+// ---------------------------------------------------------------------------
+// The schedule month view ("ScheduleView"), implemented by the schedule
+// subsystem and created by class name. The module container creates one
+// at load for the first schedule module (code "4") and registers it as
+// NetAccess::scheduleView.
+class ScheduleScreen {
+ public:
+  virtual ~ScheduleScreen() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // {"scope": the module's scope, "module": its code}.
+  virtual void setModuleInfo(const platform::Value& moduleInfo) = 0;
+};
+
+namespace classname {
+inline constexpr const char* kScheduleView = "ScheduleView";
+}  // namespace classname
+
+}  // namespace nimbra::services
