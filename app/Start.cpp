@@ -15,12 +15,19 @@ namespace nimbra::app {
 
 const char* const kUsage =
     "usage: nimbra [--demo] [--headless] [--scale 1|2] [--render FILE [--after SECONDS]] [--push PAYLOAD.json]\n"
+    "  --help         this text\n"
     "  --demo         run the demo server in this process and use it when no server is set up\n"
     "  --headless     no window, even when a display is there (also without a display)\n"
     "  --scale N      pixels per point of the window: 1 (320 x 568) or 2 (640 x 1136)\n"
     "  --render FILE  run SECONDS (default 2), write the screen to FILE as PNG, quit (headless)\n"
     "  --push FILE    start as if opened from the remote notification in FILE\n"
-    "Remote notifications dropped as *.json into <NIMBRA_HOME>/Library/Push/ arrive while it runs.\n";
+    "Remote notifications dropped as *.json into <NIMBRA_HOME>/Library/Push/ arrive while it runs.\n"
+    "Settings from the environment:\n"
+    "  NIMBRA_HOME         where the client keeps its data (default ~/.local/share/nimbra)\n"
+    "  NIMBRA_LOCATION     the computer's position for signing in, \"latitude,longitude\" in degrees\n"
+    "                      (e.g. 39.9841,116.3075); without it signing in says there is no position\n"
+    "  NIMBRA_UPDATE_HOST  host[:port] asked by \"Check for updates\" (the demo's address with --demo)\n"
+    "  NIMBRA_BIOMETRICS   accept or refuse: a fingerprint sensor that answers so (default none)\n";
 
 platform::Result<StartOptions> parseStartOptions(const std::vector<std::string>& args) {
   StartOptions options;
@@ -31,7 +38,9 @@ platform::Result<StartOptions> parseStartOptions(const std::vector<std::string>&
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (arg == "--headless") {
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--headless") {
       options.headless = true;
     } else if (arg == "--demo") {
       options.demo = true;

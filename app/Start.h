@@ -37,6 +37,8 @@ struct StartOptions {
   bool demo = false;
   // --scale 1|2: pixels per point of the desktop window.
   double scale = 1;
+  // --help or -h: the usage goes to standard output and nothing starts.
+  bool help = false;
 };
 
 // The options of `args` (without the program name); a failure names the

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerUrl.h"
 #include "platform/base/RunLoop.h"
@@ -19,6 +20,17 @@ std::string textMember(const platform::Value& reply, const char* key) {
   return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Why the update page gave no answer. An error status is the page's, not
+// the network's: its number goes with the words.
+std::string reasonOf(const ServerReply& reply) {
+  if (reply.cancelled()) return "";
+  std::string words = failureWords(reply);
+  if (words.empty()) words = failureWords(ServerFailure::ServerStatus, "", "");
+  const int status = reply.response.status;
+  if (status >= 400) words += " (HTTP " + std::to_string(status) + ")";
+  return words;
+}
+
 }  // namespace
 
 bool ClientUpdate::check(CheckDone done) {
@@ -33,6 +45,7 @@ bool ClientUpdate::check(CheckDone done) {
     answer.answered = reply.response.ok();
     if (answer.answered && reply.ok())
       answer.offer = offerIn(*reply.result, MobileData::sharedInstance().clientVersion);
+    if (!answer.answered) answer.reason = reasonOf(reply);
     if (done) done(answer);
   });
   return true;

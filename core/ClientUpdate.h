@@ -45,6 +45,10 @@ class ClientUpdate {
     // The reply's fields when it names a version other than the running
     // client's.
     std::optional<ClientOffer> offer;
+    // Why the page did not answer, in the user's words (an error status
+    // named with its number); "" when it answered or the check was
+    // cancelled.
+    std::string reason;
   };
   using CheckDone = std::function<void(const Answer&)>;
   // The change notes, or nullopt when they could not be had.

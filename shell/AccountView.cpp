@@ -81,7 +81,9 @@ void AccountView::viewWillAppear(bool) {
   root->addSubview(navBar_);
 
   const Rect bounds = root->bounds();
-  table_ = std::make_shared<platform::TableView>(Rect(0, top, bounds.width(), bounds.height()));
+  // Down to the screen's bottom edge: the last saved accounts scroll into
+  // view instead of lying under it.
+  table_ = std::make_shared<platform::TableView>(Rect(0, top, bounds.width(), bounds.height() - top));
   auto self = std::static_pointer_cast<AccountView>(shared_from_this());
   table_->setDataSource(self);
   table_->setDelegate(self);

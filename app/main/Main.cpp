@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nimbra: %s\n%s", options.error().message().c_str(), nimbra::app::kUsage);
     return 2;
   }
+  if (options->help) {
+    std::printf("%s", nimbra::app::kUsage);
+    return 0;
+  }
   nimbra::app::DemoHandle demo;
   if (options->demo) {
     demo = nimbra::app::startDemoServer();

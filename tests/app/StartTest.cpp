@@ -16,6 +16,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
+#include "server/ServerHost.h"
 #include "shell/AppDelegate.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -74,6 +75,12 @@ TEST(StartOptionsTest, TheCommandLineChoosesTheHostTheScaleAndTheDemo) {
   ASSERT_TRUE(render);
   EXPECT_FALSE(nimbra::app::wantsDesktop(*render));
   EXPECT_FALSE(nimbra::app::wantsDesktop(*chosen));
+  EXPECT_FALSE(plain->help);
+  for (const char* asked : {"--help", "-h"}) {
+    auto help = parseStartOptions({"--demo", asked});
+    ASSERT_TRUE(help) << asked;
+    EXPECT_TRUE(help->help);
+  }
   const std::vector<std::string> refused[] = {{"--scale"}, {"--scale", "3"}, {"--scale", "1.5"}};
   for (const auto& args : refused) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -90,10 +97,14 @@ bool savedAt(const std::string& port) {
 
 TEST(DemoServerTest, TheDemoBecomesTheServerOnlyWhereNoneOfThePersonsIsSetUp) {
   auto& data = nimbra::MobileData::sharedInstance();
+  unsetenv(nimbra::MobileData::kEnvCheckVersionHost);
   {
-    // A first start: the demo is saved as the server, at its port.
+    // A first start: the demo is saved as the server, at its port, and
+    // answers "Check for updates" too.
     auto demo = nimbra::app::startDemoServer();
     ASSERT_TRUE(demo);
+    EXPECT_EQ(nimbra::MobileData::checkVersionHost(), "127.0.0.1:" + data.settings().serverPort());
+    unsetenv(nimbra::MobileData::kEnvCheckVersionHost);
     EXPECT_EQ(data.settings().serverIP(), "127.0.0.1");
     EXPECT_NE(data.settings().serverPort(), "");
     EXPECT_TRUE(savedAt(data.settings().serverPort()));
@@ -102,10 +113,25 @@ TEST(DemoServerTest, TheDemoBecomesTheServerOnlyWhereNoneOfThePersonsIsSetUp) {
     EXPECT_NE(greeting.find("demo"), std::string::npos);
     EXPECT_NE(greeting.find("captcha (captcha 4739)"), std::string::npos) << greeting;
   }
-  // The next start gets another port: the earlier demo follows it.
+  // The next start comes back at the same port, so the saved address
+  // still reaches it.
+  const std::string first = data.settings().serverPort();
   {
     auto demo = nimbra::app::startDemoServer();
     ASSERT_TRUE(demo);
+    EXPECT_EQ(data.settings().serverPort(), first);
+    EXPECT_TRUE(savedAt(first));
+  }
+  // The port was taken meanwhile: the demo takes another and saves it.
+  {
+    nimbra::server::HostOptions taken;
+    taken.port = std::stoi(first);
+    nimbra::server::ServerHost squatter([](const nimbra::server::Request&) { return nimbra::server::Reply{}; },
+                                        taken);
+    ASSERT_TRUE(squatter.start()) << squatter.error();
+    auto demo = nimbra::app::startDemoServer();
+    ASSERT_TRUE(demo);
+    EXPECT_NE(data.settings().serverPort(), first);
     EXPECT_TRUE(savedAt(data.settings().serverPort()));
   }
   // A server the person set up is theirs.
@@ -118,6 +144,7 @@ TEST(DemoServerTest, TheDemoBecomesTheServerOnlyWhereNoneOfThePersonsIsSetUp) {
   ASSERT_TRUE(demo);
   EXPECT_EQ(data.settings().serverIP(), "oa.example.com");
   EXPECT_EQ(data.settings().serverPort(), "443");
+  unsetenv(nimbra::MobileData::kEnvCheckVersionHost);
 }
 
 TEST(StartClientTest, TheStartWiresTheServicesAndLaunchesTheDelegate) {
@@ -184,6 +211,18 @@ TEST(ProgramTest, RenderWritesWhatTheClientShowsOnceTheSplashHasHandedOver) {
     EXPECT_EQ(same, 7) << "without a login screen the splash stays";
   }
   EXPECT_TRUE(fs::exists(fs::join(home, "Library/pushtoken"))) << "registered for remote notifications";
+}
+
+TEST(ProgramTest, HelpNamesTheOptionsAndTheSettingsAndStartsNothing) {
+  const std::string home = fs::join(nimbra::test::sandboxRoot(), "program");
+  ASSERT_TRUE(fs::makeDir(home));
+  const std::string out = fs::join(nimbra::test::sandboxRoot(), "help.txt");
+  ASSERT_EQ(runProgram(home, "--help > '" + out + "'"), 0);
+  auto text = fs::readFile(out);
+  ASSERT_TRUE(text);
+  for (const char* named : {"--demo", "--scale", "NIMBRA_LOCATION", "NIMBRA_UPDATE_HOST", "NIMBRA_HOME"})
+    EXPECT_NE(text->find(named), std::string::npos) << named;
+  EXPECT_FALSE(fs::exists(fs::join(home, "Library/pushtoken"))) << "the client did not start";
 }
 
 TEST(ProgramTest, ABadCommandLineOrPayloadStopsBeforeTheStart) {

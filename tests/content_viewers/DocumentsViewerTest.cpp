@@ -209,7 +209,7 @@ TEST_F(DocumentsViewerTest, AWriteThatFailsIsNoSuccessEvenWithSomethingOfThatNam
   EXPECT_FALSE(preview(viewer));
 }
 
-TEST_F(DocumentsViewerTest, FailedDownloadsAlertUnlessTheyWereCancelled) {
+TEST_F(DocumentsViewerTest, FailedDownloadsAlertAndSayItInThePreviewUnlessTheyWereCancelled) {
   // Empty: a 2xx reply without bytes.
   server.on("empty.do", [](const RecordedRequest&) { return Reply::bytes("", "application/pdf"); });
   struct Case {
@@ -237,6 +237,10 @@ TEST_F(DocumentsViewerTest, FailedDownloadsAlertUnlessTheyWereCancelled) {
     EXPECT_FALSE(viewer->progressView->superview());
     EXPECT_FALSE(viewer->filePathURL());
     EXPECT_FALSE(viewer->openFileBtn->isEnabled());
+    // The preview is not left empty once the alert is gone.
+    ASSERT_TRUE(viewer->errorLab);
+    EXPECT_EQ(viewer->errorLab->superview(), viewer->view());
+    EXPECT_EQ(viewer->errorLab->text(), tr(c.title));
     alert->pressButton(0);
     viewer->dismissSelf();
     Clock::advance(0.5);

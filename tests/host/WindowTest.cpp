@@ -222,5 +222,32 @@ TEST_F(WindowTest, KeysAndInputMethodTextGoToTheFirstResponder) {
   EXPECT_EQ(hidden, 1);
 }
 
+TEST_F(WindowTest, TheFieldBeingEditedShowsItsCaret) {
+  auto field = std::make_shared<platform::TextField>(Rect(20, 300, 280, 40));
+  field->setBackgroundColor(Color::white());
+  field->setFont(platform::Font::systemFont(17));
+  window->addSubview(field);
+  // The caret's blue inside the field, counted on the X server's pixels.
+  auto caretPixels = [&] {
+    waitForPaint();
+    auto shot = screenshot();
+    int blue = 0;
+    for (int y = 305; y < 335; ++y)
+      for (int x = 20; x < 300; ++x) {
+        const auto p = shot->pixel(x, y);
+        blue += p.b > 200 && p.r < 60 && p.g > 90 && p.g < 160;
+      }
+    return blue;
+  };
+  EXPECT_EQ(caretPixels(), 0) << "no caret before the field is edited";
+  click(Point(160, 320));
+  ASSERT_TRUE(field->isFirstResponder());
+  EXPECT_GT(caretPixels(), 20);
+  typeText("demo");
+  EXPECT_GT(caretPixels(), 20) << "the caret follows the text";
+  pressKey(XK_Escape);
+  EXPECT_EQ(caretPixels(), 0) << "gone once the editing ends";
+}
+
 }  // namespace
 }  // namespace nimbra::test
