@@ -1,0 +1,370 @@
+// The directory sync from the first tick until the directory is ready for
+// the pickers, at 1,000, 10,000 and 100,000 people, against a floor in the
+// same run:
+//
+//   sync   a fresh client (a process of its own on a fresh sandbox) logged
+//          into nimbra-demo-server --directory-people N (a process of its
+//          own): the home's ticks on the virtual clock, advanced a second
+//          only when nothing is under way; the change question, the eight
+//          downloads, the stores, the request helper's lists ("directory
+//          ready": the organisation tree and all people), then the cache
+//          build;
+//   floor  a fresh process: the same nine replies fetched one after the
+//          other by plain libcurl, parsed, and every row of the six
+//          organisation tables and the workflow types put through one
+//          prepared INSERT per table in one transaction.
+//
+// Rounds alternate which goes first. Printed: each side's median and
+// min-max, the sync's phases (stored: every table written; ready; cached:
+// the cache build done), the ratio of the medians (aim: at most 3x), the
+// sync's peak resident size (aim at 100,000 people: at most 200 MB) and
+// the load average the run saw.
+//
+//   build/bench/directorysync/bench_directorysync [rounds] [largest size]
+#include <curl/curl.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Wiring.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "directory/BrowserData.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/HttpClient.h"
+
+#ifndef NIMBRA_DEMO_SERVER
+#define NIMBRA_DEMO_SERVER "nimbra-demo-server"
+#endif
+
+namespace {
+
+using nimbra::BrowserData;
+using nimbra::MobileData;
+using nimbra::NetAccess;
+using platform::Value;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kRatioAim = 3.0;
+// The tables the floor asks, in the order of the sync's question.
+const char* const kTables[] = {"HrmResource", "HrmDepartment", "HrmSubCompany", "HrmGroup",
+                               "HrmGroupMember", "HrmCompany", "WorkPlanType", "WorkFlowType"};
+constexpr double kRssAimMb = 200;
+
+void need(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "bench_directorysync: could not %s\n", what);
+  std::exit(2);
+}
+
+double since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double peakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+std::string freshSandbox() {
+  char pattern[] = "/tmp/nimbra-bench-directorysync-XXXXXX";
+  const char* root = mkdtemp(pattern);
+  need(root != nullptr, "make a sandbox");
+  platform::fs::setHome(root);
+  return root;
+}
+
+// ---------------------------------------------------------------------------
+// The sync, in a process of its own
+
+std::string get(const std::string& url) {
+  std::optional<std::string> body;
+  platform::HttpClient::shared().start(MobileData::sharedInstance().requestWithURL(url),
+                                       [&](const platform::HttpRequest&, const platform::HttpResponse& r) {
+                                         body = r.text();
+                                       });
+  need(platform::MainLoop::shared().runUntil([&] { return body.has_value(); }, 60), "reach the demo server");
+  return *body;
+}
+
+// Prints "sync <stored ms> <ready ms> <cached ms> <peak MB>".
+int runSync(int port, int people) {
+  const std::string root = freshSandbox();
+  platform::MainLoop::shared().bindToCurrentThread();
+  platform::Clock::useVirtual(platform::Clock::now());
+  MobileData& data = MobileData::sharedInstance();
+  data.settings().setServerProtocol("http");
+  data.settings().setServerIP("127.0.0.1");
+  data.settings().setServerPort(std::to_string(port));
+  data.login().setLoginID("demo");
+  data.login().setLoginPassword("demo");
+  data.analysisWithConfigJsonString(get(data.getServerConfigURL()));
+  data.saveServerVersionDefaults();
+  data.analysisWithLoginJsonString(get(data.getLoginRequestURL()));
+  need(!data.login().resultServerSessionKey().empty(), "log in");
+  data.initDB();
+  nimbra::app::wireServices();
+  NetAccess& net = NetAccess::sharedNetAccess();
+  net.reset();
+  auto browser = BrowserData::sharedInstance();
+  browser->reset();
+
+  auto& loop = platform::MainLoop::shared();
+  auto idle = [&] { return browser->pendingCalls() == 0 && browser->waitForJobs(0) && net.waitForJobs(0); };
+  auto stored = [&] {
+    const auto& tables = browser->syncState().tables;
+    return std::all_of(tables.begin(), tables.end(), [](bool done) { return done; });
+  };
+  double storedMs = -1, readyMs = -1;
+  const auto start = Clock::now();
+  browser->updateData();
+  while (!browser->syncState().isCached || !browser->isDirectoryReady()) {
+    need(loop.runUntil([&] {
+      if (storedMs < 0 && stored()) storedMs = since(start);
+      if (readyMs < 0 && browser->isDirectoryReady()) readyMs = since(start);
+      return idle() || (browser->syncState().isCached && readyMs >= 0);
+    }, 600), "wait for the sync");
+    need(browser->syncState().isUpdating || browser->syncState().isUpdated, "complete the run");
+    if (!idle()) continue;
+    // Nothing under way: the next second's tick.
+    platform::Clock::advance(1.0);
+    browser->updateData();
+  }
+  if (readyMs < 0) readyMs = since(start);
+  const double cachedMs = since(start);
+  need(net.allPersonArray()->size() == static_cast<size_t>(people), "list everyone");
+  // The copies the jobs write behind them, before the sandbox goes.
+  need(net.waitForJobs(600) && browser->waitForJobs(600), "let the jobs end");
+  std::printf("sync %.1f %.1f %.1f %.1f\n", storedMs, readyMs, cachedMs, peakRssMb());
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  // Out without the static destructors: the queues' threads live on to the end.
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// ---------------------------------------------------------------------------
+// The floor, in a process of its own
+
+size_t append(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+std::string curlGet(CURL* curl, const std::string& url) {
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  need(curl_easy_perform(curl) == CURLE_OK, "fetch a reply with libcurl");
+  return body;
+}
+
+// The columns each table's rows fill, as the directory stores them.
+const std::map<std::string, std::vector<std::string>>& floorColumns() {
+  static const std::map<std::string, std::vector<std::string>> columns = {
+      {"HrmResource", {"ID", "showorder", "Name", "PYName", "HeaderURL", "SubCompanyID", "SubCompanyName", "locationID",
+                       "locationName", "DepartmentID", "DepartmentName", "mobile", "tel", "email", "title", "managerID",
+                       "managerName", "statusName", "loginid"}},
+      {"HrmDepartment", {"ID", "Name", "supDepartmentID", "showorder", "supDepartmentName", "SubCompanyID",
+                         "SubCompanyName"}},
+      {"HrmSubCompany", {"ID", "showorder", "Name", "supSubCompanyID", "supSubCompanyName", "companyID"}},
+      {"HrmGroup", {"ID", "Name", "groupType", "UserID"}},
+      {"HrmGroupMember", {"GroupID", "UserID"}},
+      {"HrmCompany", {"ID", "Name"}},
+      {"WorkFlowType", {"dsporder", "id", "isParent", "name", "parent"}},
+  };
+  return columns;
+}
+
+void insertRows(sqlite3* db, const std::string& table, const Value& reply) {
+  const auto& columns = floorColumns().at(table);
+  std::string create = "CREATE TABLE \"F" + table + "\" (", insert = "INSERT INTO \"F" + table + "\" VALUES (";
+  for (size_t c = 0; c < columns.size(); ++c) {
+    create += (c ? "," : "") + columns[c];
+    insert += c ? ",?" : "?";
+  }
+  need(sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "make a floor table");
+  sqlite3_stmt* st = nullptr;
+  need(sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &st, nullptr) == SQLITE_OK, "prepare the insert");
+  for (const auto& row : reply["data"]) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const int at = static_cast<int>(c) + 1;
+      auto it = row.find(columns[c]);
+      if (it == row.end()) sqlite3_bind_null(st, at);
+      else if (it->is_string()) {
+        const auto& t = it->get_ref<const std::string&>();
+        sqlite3_bind_text(st, at, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+      } else if (it->is_number_integer()) sqlite3_bind_int64(st, at, it->get<int64_t>());
+      else sqlite3_bind_null(st, at);
+    }
+    need(sqlite3_step(st) == SQLITE_DONE, "insert a row");
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+}
+
+// Prints "floor <ms> <peak MB>".
+int runFloor(int port) {
+  const std::string root = freshSandbox();
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/client.do?method=";
+  CURL* curl = curl_easy_init();
+  const Value login = Value::parse(curlGet(curl, base + "login&loginid=demo&password=demo"), nullptr, false);
+  need(login.is_object() && login.contains("sessionkey"), "log in with libcurl");
+  const std::string key = login["sessionkey"].get<std::string>();
+  sqlite3* db = nullptr;
+  need(sqlite3_open((root + "/floor.sqlite").c_str(), &db) == SQLITE_OK, "open the floor's database");
+
+  const auto start = Clock::now();
+  std::string question = base + "syncData&sessionkey=" + key;
+  for (const char* table : kTables)
+    question += std::string("&tablename=") + table + "&timestamp=(null)";
+  need(Value::parse(curlGet(curl, question), nullptr, false).is_object(), "ask what changed");
+  need(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
+  for (const char* table : kTables) {
+    const Value reply = Value::parse(curlGet(curl, base + "syncData&sessionkey=" + key + "&type=" + table), nullptr, false);
+    need(reply.is_object(), "read a table");
+    if (floorColumns().count(table)) insertRows(db, table, reply);
+  }
+  need(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
+  const double ms = since(start);
+  sqlite3_close(db);
+  curl_easy_cleanup(curl);
+  std::printf("floor %.1f %.1f\n", ms, peakRssMb());
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The driver
+
+std::string outputOf(const std::string& program, const std::vector<std::string>& args, pid_t* keep = nullptr) {
+  int out[2];
+  need(pipe(out) == 0, "make a pipe");
+  const pid_t child = fork();
+  need(child >= 0, "fork");
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  if (keep) {
+    // A server: its first line says where it listens; it runs on.
+    *keep = child;
+    for (ssize_t got; text.find('\n') == std::string::npos && (got = read(out[0], buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<size_t>(got));
+    return text;
+  }
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
+}
+
+struct Series {
+  std::vector<double> ms, stored, ready, peak;
+};
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+double low(const std::vector<double>& v) { return v.empty() ? -1 : *std::min_element(v.begin(), v.end()); }
+double high(const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); }
+
+double loadAverage() {
+  double load[1] = {-1};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--sync") == 0) return runSync(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return runFloor(std::atoi(argv[2]));
+  const int roundsArg = argc > 1 ? std::atoi(argv[1]) : 0;
+  const int largest = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  std::vector<double> loads{loadAverage()};
+
+  std::printf("%-8s %30s %30s %8s %10s %10s %9s\n", "people", "sync ms median (min-max)", "floor ms median (min-max)",
+              "ratio", "stored ms", "cached ms", "peak MB");
+  std::vector<std::pair<int, double>> ratios;
+  double peak100k = -1;
+  for (int people : {1000, 10000, 100000}) {
+    if (people > largest) break;
+    pid_t server = 0;
+    const std::string banner =
+        outputOf(NIMBRA_DEMO_SERVER, {"--port", "0", "--directory-people", std::to_string(people)}, &server);
+    const auto colon = banner.rfind(':');
+    const int port = colon == std::string::npos ? 0 : std::atoi(banner.c_str() + colon + 1);
+    need(port > 0, "start the demo server");
+    const int rounds = roundsArg > 0 ? roundsArg : (people >= 100000 ? 3 : 5);
+    Series sync, floor;
+    std::vector<double> cached;
+    for (int r = 0; r < rounds; ++r) {
+      for (int side = 0; side < 2; ++side) {
+        if ((side == 0) == (r % 2 == 0)) {
+          double s = -1, ready = -1, c = -1, p = -1;
+          need(std::sscanf(outputOf(self, {"--sync", std::to_string(port), std::to_string(people)}).c_str(),
+                           "sync %lf %lf %lf %lf", &s, &ready, &c, &p) == 4,
+               "run the sync");
+          sync.ms.push_back(ready);
+          sync.stored.push_back(s);
+          cached.push_back(c);
+          sync.peak.push_back(p);
+        } else {
+          double ms = -1, p = -1;
+          need(std::sscanf(outputOf(self, {"--floor", std::to_string(port)}).c_str(), "floor %lf %lf", &ms, &p) == 2,
+               "run the floor");
+          floor.ms.push_back(ms);
+        }
+      }
+      loads.push_back(loadAverage());
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    const double ratio = median(sync.ms) / median(floor.ms);
+    ratios.emplace_back(people, ratio);
+    if (people == 100000) peak100k = high(sync.peak);
+    std::printf("%-8d %12.1f (%7.1f-%7.1f) %12.1f (%7.1f-%7.1f) %7.2fx %10.1f %10.1f %9.1f\n", people,
+                median(sync.ms), low(sync.ms), high(sync.ms), median(floor.ms), low(floor.ms), high(floor.ms), ratio,
+                median(sync.stored), median(cached), high(sync.peak));
+    std::fflush(stdout);
+  }
+  std::printf("\nload average (1 min) during the run: %.2f to %.2f\n", low(loads), high(loads));
+  for (const auto& [people, ratio] : ratios)
+    std::printf("summary: first tick to directory ready vs floor at %d people: %.2fx: %s the aim of at most %.0fx\n",
+                people, ratio, ratio <= kRatioAim ? "meets" : "misses", kRatioAim);
+  if (peak100k > 0)
+    std::printf("summary: sync peak RSS at 100k people, whole client process: %.1f MB vs %.0f MB: %s\n", peak100k,
+                kRssAimMb, peak100k <= kRssAimMb ? "meets" : "misses");
+  return 0;
+}
