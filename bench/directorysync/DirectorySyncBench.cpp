@@ -12,7 +12,9 @@
 //   floor  a fresh process: the same nine replies fetched one after the
 //          other by plain libcurl, parsed, and every row of the six
 //          organisation tables and the workflow types put through one
-//          prepared INSERT per table in one transaction.
+//          prepared INSERT per table in one transaction (people without
+//          initials given those of their name, as the directory stores
+//          them: both sides pay for the transliteration).
 //
 // Rounds alternate which goes first. Printed: each side's median and
 // min-max, the sync's phases (stored: every table written; ready; cached:
@@ -40,10 +42,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ChildProcess.h"
+
 #include "app/Wiring.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
+#include "directory/QuelorDBUtils.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -203,11 +208,17 @@ void insertRows(sqlite3* db, const std::string& table, const Value& reply) {
   need(sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "make a floor table");
   sqlite3_stmt* st = nullptr;
   need(sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &st, nullptr) == SQLITE_OK, "prepare the insert");
+  std::string initials;
   for (const auto& row : reply["data"]) {
     for (size_t c = 0; c < columns.size(); ++c) {
       const int at = static_cast<int>(c) + 1;
       auto it = row.find(columns[c]);
-      if (it == row.end()) sqlite3_bind_null(st, at);
+      // The same rows as the directory stores: a person without initials
+      // gets those of the name.
+      if (columns[c] == "PYName" && (it == row.end() || !it->is_string() || it->get_ref<const std::string&>().empty())) {
+        initials = nimbra::QuelorDBUtils::initialsOfName(platform::stringOf(row, "Name")).value_or("");
+        sqlite3_bind_text(st, at, initials.data(), static_cast<int>(initials.size()), SQLITE_STATIC);
+      } else if (it == row.end()) sqlite3_bind_null(st, at);
       else if (it->is_string()) {
         const auto& t = it->get_ref<const std::string&>();
         sqlite3_bind_text(st, at, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
@@ -255,38 +266,6 @@ int runFloor(int port) {
 // ---------------------------------------------------------------------------
 // The driver
 
-std::string outputOf(const std::string& program, const std::vector<std::string>& args, pid_t* keep = nullptr) {
-  int out[2];
-  need(pipe(out) == 0, "make a pipe");
-  const pid_t child = fork();
-  need(child >= 0, "fork");
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[512];
-  if (keep) {
-    // A server: its first line says where it listens; it runs on.
-    *keep = child;
-    for (ssize_t got; text.find('\n') == std::string::npos && (got = read(out[0], buffer, sizeof buffer)) > 0;)
-      text.append(buffer, static_cast<size_t>(got));
-    return text;
-  }
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
-}
-
 struct Series {
   std::vector<double> ms, stored, ready, peak;
 };
@@ -320,9 +299,9 @@ int main(int argc, char** argv) {
   double peak100k = -1;
   for (int people : {1000, 10000, 100000}) {
     if (people > largest) break;
-    pid_t server = 0;
-    const std::string banner =
-        outputOf(NIMBRA_DEMO_SERVER, {"--port", "0", "--directory-people", std::to_string(people)}, &server);
+    const nimbra::bench::Child server =
+        nimbra::bench::startChild(NIMBRA_DEMO_SERVER, {"--port", "0", "--directory-people", std::to_string(people)});
+    const std::string banner = nimbra::bench::firstLineOf(server);
     const auto colon = banner.rfind(':');
     const int port = colon == std::string::npos ? 0 : std::atoi(banner.c_str() + colon + 1);
     need(port > 0, "start the demo server");
@@ -333,7 +312,7 @@ int main(int argc, char** argv) {
       for (int side = 0; side < 2; ++side) {
         if ((side == 0) == (r % 2 == 0)) {
           double s = -1, ready = -1, c = -1, p = -1;
-          need(std::sscanf(outputOf(self, {"--sync", std::to_string(port), std::to_string(people)}).c_str(),
+          need(std::sscanf(nimbra::bench::outputOf(self, {"--sync", std::to_string(port), std::to_string(people)}).c_str(),
                            "sync %lf %lf %lf %lf", &s, &ready, &c, &p) == 4,
                "run the sync");
           sync.ms.push_back(ready);
@@ -342,15 +321,16 @@ int main(int argc, char** argv) {
           sync.peak.push_back(p);
         } else {
           double ms = -1, p = -1;
-          need(std::sscanf(outputOf(self, {"--floor", std::to_string(port)}).c_str(), "floor %lf %lf", &ms, &p) == 2,
+          need(std::sscanf(nimbra::bench::outputOf(self, {"--floor", std::to_string(port)}).c_str(), "floor %lf %lf", &ms, &p) == 2,
                "run the floor");
           floor.ms.push_back(ms);
         }
       }
       loads.push_back(loadAverage());
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    kill(server.pid, SIGTERM);
+    waitpid(server.pid, nullptr, 0);
+    close(server.out);
     const double ratio = median(sync.ms) / median(floor.ms);
     ratios.emplace_back(people, ratio);
     if (people == 100000) peak100k = high(sync.peak);

@@ -8,6 +8,7 @@
 #include "directory/BrowserData.h"
 #include "platform/base/NotificationCenter.h"
 #include "server/DemoDirectory.h"
+#include "tests/directory/SyncLog.h"
 #include "tests/support/HomeFixture.h"
 
 namespace nimbra::test {
@@ -46,18 +47,8 @@ class DirectoryEndToEndTest : public HomeFixture {
     return browser()->syncState().isCached && browser()->isDirectoryReady();
   }
 
-  std::vector<RecordedRequest> questions() const {
-    std::vector<RecordedRequest> out;
-    for (auto& r : server.requestsTo("client.do", "syncData"))
-      if (r.param("tablename")) out.push_back(r);
-    return out;
-  }
-  std::vector<std::string> downloads() const {
-    std::vector<std::string> out;
-    for (auto& r : server.requestsTo("client.do", "syncData"))
-      if (auto type = r.param("type")) out.push_back(*type);
-    return out;
-  }
+  std::vector<RecordedRequest> questions() const { return syncQuestions(server); }
+  std::vector<std::string> downloads() const { return syncDownloads(server); }
 };
 
 TEST_F(DirectoryEndToEndTest, ALoginSyncsTheDirectoryAndLaterRunsFetchOnlyWhatChanged) {

@@ -20,6 +20,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 #include "server/DemoDirectory.h"
+#include "tests/directory/SyncLog.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -79,30 +80,8 @@ class SyncFixture : public DemoServerFixture {
     ASSERT_FALSE(state().isUpdated);
   }
 
-  // The directory requests the server got: questions (with `tablename`) and
-  // downloads (with `type`, in the order they came).
-  std::vector<RecordedRequest> questions() const {
-    std::vector<RecordedRequest> out;
-    for (auto& r : server.requestsTo("client.do", "syncData"))
-      if (r.param("tablename")) out.push_back(r);
-    return out;
-  }
-  std::vector<std::string> downloads() const {
-    std::vector<std::string> out;
-    for (auto& r : server.requestsTo("client.do", "syncData"))
-      if (auto type = r.param("type")) out.push_back(*type);
-    return out;
-  }
-  // The stamp a question sent for each table.
-  static std::map<std::string, std::string> stampsOf(const RecordedRequest& question) {
-    std::map<std::string, std::string> out;
-    std::string table;
-    for (const auto& [name, value] : question.query) {
-      if (name == "tablename") table = value;
-      if (name == "timestamp") out[table] = value;
-    }
-    return out;
-  }
+  std::vector<RecordedRequest> questions() const { return syncQuestions(server); }
+  std::vector<std::string> downloads() const { return syncDownloads(server); }
 
   // One column of the directory database, as text ("NULL" for NULL).
   std::vector<std::string> column(const std::string& sql, const platform::SqlValues& values = {}) {

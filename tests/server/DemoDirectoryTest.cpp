@@ -6,26 +6,15 @@
 #include <string>
 
 #include "platform/base/Url.h"
-#include "platform/net/HttpClient.h"
 #include "server/DemoDirectory.h"
-#include "tests/platform_net/NetTestUtil.h"
-#include "tests/support/TestServer.h"
+#include "tests/server/ServerTestUtil.h"
 
 using namespace platform;
 using nimbra::test::TestServer;
-using nettest::run;
+using servertest::getJson;
+using servertest::login;
 
 namespace {
-
-Value getJson(const TestServer& server, const std::string& pathAndQuery) {
-  auto r = run(HttpRequest::get(server.url(pathAndQuery)));
-  EXPECT_TRUE(r.ok()) << pathAndQuery << ": " << r.errorMessage;
-  return parseJson(r.text());
-}
-
-std::string login(const TestServer& server) {
-  return stringOf(getJson(server, "client.do?method=login&loginid=demo&password=demo"), "sessionkey");
-}
 
 TEST(DemoDirectory, ChangedTablesAreThoseAskedWithAnotherStamp) {
   TestServer server;
