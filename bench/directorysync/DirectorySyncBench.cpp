@@ -23,6 +23,10 @@
 // the load average the run saw.
 //
 //   build/bench/directorysync/bench_directorysync [rounds] [largest size]
+//
+// The sync runs its stores and cache at the least priority: on a busy
+// machine its wall time waits on other work, so the CPU time of each side
+// (every thread of its process) is printed beside it.
 #include <curl/curl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -81,6 +85,14 @@ double since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// CPU time of the whole process so far (every thread), in ms.
+double cpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double peakRssMb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -108,7 +120,7 @@ std::string get(const std::string& url) {
   return *body;
 }
 
-// Prints "sync <stored ms> <ready ms> <cached ms> <peak MB>".
+// Prints "sync <stored ms> <ready ms> <ready cpu ms> <cached ms> <peak MB>".
 int runSync(int port, int people) {
   const std::string root = freshSandbox();
   platform::MainLoop::shared().bindToCurrentThread();
@@ -136,13 +148,17 @@ int runSync(int port, int people) {
     const auto& tables = browser->syncState().tables;
     return std::all_of(tables.begin(), tables.end(), [](bool done) { return done; });
   };
-  double storedMs = -1, readyMs = -1;
+  double storedMs = -1, readyMs = -1, readyCpu = -1;
+  const double startCpu = cpuMs();
   const auto start = Clock::now();
   browser->updateData();
   while (!browser->syncState().isCached || !browser->isDirectoryReady()) {
     need(loop.runUntil([&] {
       if (storedMs < 0 && stored()) storedMs = since(start);
-      if (readyMs < 0 && browser->isDirectoryReady()) readyMs = since(start);
+      if (readyMs < 0 && browser->isDirectoryReady()) {
+        readyMs = since(start);
+        readyCpu = cpuMs() - startCpu;
+      }
       return idle() || (browser->syncState().isCached && readyMs >= 0);
     }, 600), "wait for the sync");
     need(browser->syncState().isUpdating || browser->syncState().isUpdated, "complete the run");
@@ -151,12 +167,15 @@ int runSync(int port, int people) {
     platform::Clock::advance(1.0);
     browser->updateData();
   }
-  if (readyMs < 0) readyMs = since(start);
+  if (readyMs < 0) {
+    readyMs = since(start);
+    readyCpu = cpuMs() - startCpu;
+  }
   const double cachedMs = since(start);
   need(net.allPersonArray()->size() == static_cast<size_t>(people), "list everyone");
   // The copies the jobs write behind them, before the sandbox goes.
   need(net.waitForJobs(600) && browser->waitForJobs(600), "let the jobs end");
-  std::printf("sync %.1f %.1f %.1f %.1f\n", storedMs, readyMs, cachedMs, peakRssMb());
+  std::printf("sync %.1f %.1f %.1f %.1f %.1f\n", storedMs, readyMs, readyCpu, cachedMs, peakRssMb());
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   // Out without the static destructors: the queues' threads live on to the end.
@@ -231,7 +250,7 @@ void insertRows(sqlite3* db, const std::string& table, const Value& reply) {
   sqlite3_finalize(st);
 }
 
-// Prints "floor <ms> <peak MB>".
+// Prints "floor <ms> <cpu ms> <peak MB>".
 int runFloor(int port) {
   const std::string root = freshSandbox();
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/client.do?method=";
@@ -242,6 +261,7 @@ int runFloor(int port) {
   sqlite3* db = nullptr;
   need(sqlite3_open((root + "/floor.sqlite").c_str(), &db) == SQLITE_OK, "open the floor's database");
 
+  const double startCpu = cpuMs();
   const auto start = Clock::now();
   std::string question = base + "syncData&sessionkey=" + key;
   for (const char* table : kTables)
@@ -254,10 +274,10 @@ int runFloor(int port) {
     if (floorColumns().count(table)) insertRows(db, table, reply);
   }
   need(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
-  const double ms = since(start);
+  const double ms = since(start), cpu = cpuMs() - startCpu;
   sqlite3_close(db);
   curl_easy_cleanup(curl);
-  std::printf("floor %.1f %.1f\n", ms, peakRssMb());
+  std::printf("floor %.1f %.1f %.1f\n", ms, cpu, peakRssMb());
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   return 0;
@@ -266,8 +286,10 @@ int runFloor(int port) {
 // ---------------------------------------------------------------------------
 // The driver
 
+// One side's rounds: wall and CPU time to the end (directory ready, for the
+// sync), and the sync's phases and peak.
 struct Series {
-  std::vector<double> ms, stored, ready, peak;
+  std::vector<double> ms, cpu, stored, cached, peak;
 };
 
 double median(std::vector<double> v) {
@@ -293,9 +315,9 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   std::vector<double> loads{loadAverage()};
 
-  std::printf("%-8s %30s %30s %8s %10s %10s %9s\n", "people", "sync ms median (min-max)", "floor ms median (min-max)",
-              "ratio", "stored ms", "cached ms", "peak MB");
-  std::vector<std::pair<int, double>> ratios;
+  std::printf("%-8s %28s %28s %7s %9s %9s %9s %9s %8s\n", "people", "sync ms median (min-max)",
+              "floor ms median (min-max)", "ratio", "sync cpu", "floor cpu", "stored", "cached", "peak MB");
+  std::vector<std::pair<int, std::pair<double, double>>> ratios;  // wall, CPU
   double peak100k = -1;
   for (int people : {1000, 10000, 100000}) {
     if (people > largest) break;
@@ -307,23 +329,27 @@ int main(int argc, char** argv) {
     need(port > 0, "start the demo server");
     const int rounds = roundsArg > 0 ? roundsArg : (people >= 100000 ? 3 : 5);
     Series sync, floor;
-    std::vector<double> cached;
     for (int r = 0; r < rounds; ++r) {
+      // Alternating which goes first, so neither always meets the other's
+      // cache state.
       for (int side = 0; side < 2; ++side) {
         if ((side == 0) == (r % 2 == 0)) {
-          double s = -1, ready = -1, c = -1, p = -1;
+          double s = -1, ready = -1, cpu = -1, c = -1, p = -1;
           need(std::sscanf(nimbra::bench::outputOf(self, {"--sync", std::to_string(port), std::to_string(people)}).c_str(),
-                           "sync %lf %lf %lf %lf", &s, &ready, &c, &p) == 4,
+                           "sync %lf %lf %lf %lf %lf", &s, &ready, &cpu, &c, &p) == 5,
                "run the sync");
           sync.ms.push_back(ready);
+          sync.cpu.push_back(cpu);
           sync.stored.push_back(s);
-          cached.push_back(c);
+          sync.cached.push_back(c);
           sync.peak.push_back(p);
         } else {
-          double ms = -1, p = -1;
-          need(std::sscanf(nimbra::bench::outputOf(self, {"--floor", std::to_string(port)}).c_str(), "floor %lf %lf", &ms, &p) == 2,
+          double ms = -1, cpu = -1, p = -1;
+          need(std::sscanf(nimbra::bench::outputOf(self, {"--floor", std::to_string(port)}).c_str(), "floor %lf %lf %lf",
+                           &ms, &cpu, &p) == 3,
                "run the floor");
           floor.ms.push_back(ms);
+          floor.cpu.push_back(cpu);
         }
       }
       loads.push_back(loadAverage());
@@ -331,18 +357,19 @@ int main(int argc, char** argv) {
     kill(server.pid, SIGTERM);
     waitpid(server.pid, nullptr, 0);
     close(server.out);
-    const double ratio = median(sync.ms) / median(floor.ms);
-    ratios.emplace_back(people, ratio);
+    const double ratio = median(sync.ms) / median(floor.ms), cpuRatio = median(sync.cpu) / median(floor.cpu);
+    ratios.push_back({people, {ratio, cpuRatio}});
     if (people == 100000) peak100k = high(sync.peak);
-    std::printf("%-8d %12.1f (%7.1f-%7.1f) %12.1f (%7.1f-%7.1f) %7.2fx %10.1f %10.1f %9.1f\n", people,
+    std::printf("%-8d %10.1f (%7.1f-%7.1f) %10.1f (%7.1f-%7.1f) %6.2fx %9.1f %9.1f %9.1f %9.1f %8.1f\n", people,
                 median(sync.ms), low(sync.ms), high(sync.ms), median(floor.ms), low(floor.ms), high(floor.ms), ratio,
-                median(sync.stored), median(cached), high(sync.peak));
+                median(sync.cpu), median(floor.cpu), median(sync.stored), median(sync.cached), high(sync.peak));
     std::fflush(stdout);
   }
   std::printf("\nload average (1 min) during the run: %.2f to %.2f\n", low(loads), high(loads));
   for (const auto& [people, ratio] : ratios)
-    std::printf("summary: first tick to directory ready vs floor at %d people: %.2fx: %s the aim of at most %.0fx\n",
-                people, ratio, ratio <= kRatioAim ? "meets" : "misses", kRatioAim);
+    std::printf("summary: first tick to directory ready vs floor at %d people: %.2fx (CPU %.2fx): %s the aim of at "
+                "most %.0fx\n",
+                people, ratio.first, ratio.second, ratio.first <= kRatioAim ? "meets" : "misses", kRatioAim);
   if (peak100k > 0)
     std::printf("summary: sync peak RSS at 100k people, whole client process: %.1f MB vs %.0f MB: %s\n", peak100k,
                 kRssAimMb, peak100k <= kRssAimMb ? "meets" : "misses");
