@@ -176,8 +176,14 @@ namespace {
 
 // A body that may be the server's JSON: what a bytes reply is looked at for
 // an error envelope. Pictures and files never start with "{", so their
-// bytes are not run through the JSON reader.
+// bytes are not run through the JSON reader; nor is a large body, which is
+// no envelope: a whole directory fetched as bytes (tens of megabytes, to be
+// read row by row by its caller) would otherwise be copied and parsed whole
+// on the main thread.
+constexpr size_t kLargestEnvelope = 64 * 1024;
+
 bool mayBeJson(const HttpResponse& response) {
+  if (response.body.size() > kLargestEnvelope) return false;
   const std::string type = platform::toLower(response.header("Content-Type").value_or(""));
   if (type.find("json") != std::string::npos) return true;
   const size_t first = response.body.find_first_not_of(" \t\r\n");

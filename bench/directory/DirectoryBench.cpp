@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ChildProcess.h"
 #include "bench/support/DirectoryUnits.h"
 
 #include "app/Wiring.h"
@@ -266,40 +267,15 @@ struct Memory {
   double peak = -1, storing = 0, text = 0, stored = 0, done = 0, cached = -1;
 };
 
-std::string outputOf(const char* self, const std::vector<std::string>& args) {
-  int out[2];
-  need(pipe(out) == 0, "make a pipe");
-  const pid_t child = fork();
-  need(child >= 0, "fork");
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv{const_cast<char*>(self)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(self, argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
-}
-
 Memory memoryInChild(const char* self, int people) {
   Memory m;
   const std::string n = std::to_string(people);
-  const std::string fresh = outputOf(self, {"--memory", n});
+  const std::string fresh = nimbra::bench::outputOf(self, {"--memory", n});
   char root[4096] = "";
   if (std::sscanf(fresh.c_str(), "peak %lf storing %lf text %lf stored %lf done %lf root %4095s", &m.peak,
                   &m.storing, &m.text, &m.stored, &m.done, root) != 6)
     return Memory{};
-  const std::string cached = outputOf(self, {"--memory-cached", n, root});
+  const std::string cached = nimbra::bench::outputOf(self, {"--memory-cached", n, root});
   std::sscanf(cached.c_str(), "peak %lf", &m.cached);
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);

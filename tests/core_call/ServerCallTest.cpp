@@ -274,6 +274,15 @@ TEST_F(ServerCallTest, BytesRepliesEndExactlyOnceWithTheBodyOrTheReason) {
        "empty", ""},
       {"error envelope", [] { return Reply::error("会话已过期", "005"); }, 0,
        Error::Code::ServerError, "会话已过期", "005"},
+      // A large document (a whole directory, read row by row by its caller)
+      // is no envelope, whatever it holds: it is not parsed on the way.
+      {"large document",
+       [] {
+         platform::Value rows = platform::Value::array();
+         for (int i = 0; i < 3000; ++i) rows.push_back({{"ID", i}, {"Name", "Person " + std::to_string(i)}});
+         return Reply::json(platform::Value{{"errorno", "0"}, {"data", rows}});
+       },
+       0, std::nullopt, "", ""},
       {"time-out",
        [picture] {
          Reply r = Reply::bytes(picture, "image/png");
