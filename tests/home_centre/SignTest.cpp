@@ -144,7 +144,11 @@ TEST_F(SignTest, EveryAnswerEndsTheProgressAndOnlySuccessRenames) {
        },
        "", tr("Network error"), false},
       {"error number", [] { return Reply::error("拒绝", "999"); }, "", tr("Network error"), false},
-      {"not JSON", [] { return Reply::text("<html>oops</html>", "text/html"); }, tr("Sign in") + tr("Failure"), "",
+      // No answer: the progress ends with words, not an empty failure.
+      {"not JSON", [] { return Reply::text("<html>oops</html>", "text/html"); }, "", tr("Network error"), false},
+      {"cut body", [] { return Reply::text(R"({"result": "succ)", "application/json"); }, "", tr("Network error"),
+       false},
+      {"a list", [] { return Reply::json(Value::array({Value{{"result", "success"}}})); }, "", tr("Network error"),
        false},
   };
   for (const AnswerCase& c : cases) {
