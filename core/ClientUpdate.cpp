@@ -29,10 +29,11 @@ bool ClientUpdate::check(CheckDone done) {
   ServerRequest request = data.requestWith(ServerUrl::fromText(data.getCheckVersionURL(), ""));
   data.addOperation(std::move(request), [done = std::move(done)](const ServerReply& reply) {
     Answer answer;
-    // The page answered, whatever it holds; only a JSON object names an offer.
-    answer.answered = reply.response.ok();
-    if (answer.answered && reply.ok())
-      answer.offer = offerIn(*reply.result, MobileData::sharedInstance().clientVersion);
+    // Only a JSON object is the page's answer. A body cut short, an HTML
+    // page sent with 200 or JSON of another kind says nothing of versions:
+    // taken as an answer it would tell the user the client is current.
+    answer.answered = reply.response.ok() && reply.ok() && reply.result->is_object();
+    if (answer.answered) answer.offer = offerIn(*reply.result, MobileData::sharedInstance().clientVersion);
     if (done) done(answer);
   });
   return true;
