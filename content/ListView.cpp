@@ -16,6 +16,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/base/ValueReading.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -568,7 +569,9 @@ void ListView::setAvatar(const std::shared_ptr<platform::ImageView>& avatar, con
       const Value& old = oldOf(row);
       const Value sex = old.is_object() && old.contains("sex") ? old["sex"] : Value();
       if (sex.is_number() || sex.is_string()) {
-        const int value = sex.is_number() ? sex.get<int>() : intValue(sex.get<std::string>());
+        // Range-checked: 4294967297 is not 1, and 1e300 is no value.
+        const std::optional<long long> value =
+            sex.is_number() ? platform::wholeNumberOf(sex) : std::optional<long long>(intValue(sex.get<std::string>()));
         if (value == 1) name = "icon_w.jpeg";
         else if (value == 0) name = kDefaultAvatarImage;
       }

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/MobileData.h"
+#include "core/UserId.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
@@ -121,11 +122,15 @@ std::string MessageChatStore::messageSqlitePath() {
   const std::string port = data.settings().serverPort();
   const std::string context = data.settings().serverContext();
   const std::string documents = fs::documentsDir();
+  // Without the user's id there is no store: a folder named by an empty or
+  // damaged id would be shared by whoever meets the same fault.
+  const std::string& user = data.login().resultServerCurrentId();
+  if (!isUserId(user)) return "";
 
   const std::string serverFolder = protocol + "_" + replaceAll(host, ".", "_") + "_" + port + "_" + context;
   std::string folder = fs::join(documents, kStoreFolder);
   folder = fs::join(folder, MobileData::safeFolderName(serverFolder));
-  folder = fs::join(folder, MobileData::safeFolderName(data.login().resultServerCurrentId()));
+  folder = fs::join(folder, MobileData::safeFolderName(user));
   folder = fs::join(folder, kLogFolder);
   // A folder that cannot be made shows when the database does not open.
   (void)fs::makeDir(folder, true);
@@ -156,6 +161,10 @@ std::optional<std::string> MessageChatStore::tableName(const std::string& detail
 std::shared_ptr<platform::DatabaseQueue> MessageChatStore::open() {
   platform::assertMainThread("MessageChatStore");
   const std::string path = messageSqlitePath();
+  if (path.empty()) {
+    queue_.reset();
+    return nullptr;
+  }
   if (!queue_ || queue_->path() != path) queue_ = platform::DatabaseQueue::open(path);
   return queue_;
 }

@@ -25,7 +25,8 @@ std::string textMember(const platform::Value& reply, const char* key) {
 std::string reasonOf(const ServerReply& reply) {
   if (reply.cancelled()) return "";
   std::string words = failureWords(reply);
-  if (words.empty()) words = failureWords(ServerFailure::ServerStatus, "", "");
+  // Read, but no object: the page answered something the client cannot use.
+  if (words.empty()) words = failureWords(ServerFailure::BadReply, "", "");
   const int status = reply.response.status;
   if (status >= 400) words += " (HTTP " + std::to_string(status) + ")";
   return words;
@@ -41,11 +42,14 @@ bool ClientUpdate::check(CheckDone done) {
   ServerRequest request = data.requestWith(ServerUrl::fromText(data.getCheckVersionURL(), ""));
   data.addOperation(std::move(request), [done = std::move(done)](const ServerReply& reply) {
     Answer answer;
-    // The page answered, whatever it holds; only a JSON object names an offer.
-    answer.answered = reply.response.ok();
-    if (answer.answered && reply.ok())
+    // Only a JSON object is the page's answer. A body cut short, an HTML
+    // page sent with 200 or JSON of another kind says nothing of versions:
+    // taken as an answer it would tell the user the client is current.
+    answer.answered = reply.response.ok() && reply.ok() && reply.result->is_object();
+    if (answer.answered)
       answer.offer = offerIn(*reply.result, MobileData::sharedInstance().clientVersion);
-    if (!answer.answered) answer.reason = reasonOf(reply);
+    else
+      answer.reason = reasonOf(reply);
     if (done) done(answer);
   });
   return true;

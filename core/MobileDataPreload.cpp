@@ -11,6 +11,7 @@
 #include "core/MobileData.h"
 #include "core/ModuleCodes.h"
 #include "core/MobileUtils.h"
+#include "core/UserId.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/db/DatabaseQueue.h"
@@ -148,8 +149,9 @@ void MobileData::loadUserData(LoaderBlock block) {
 
 void MobileData::loadUserDataDone(const Value& reply) {
   if (reply.is_object() && !reply.empty()) {
-    const std::string id = platform::stringOf(reply, "id");
-    if (!id.empty()) login_.setResultServerCurrentId(id);
+    // The id names the user's folders: only an id that is one is taken
+    // (not an empty text, a null, an object or a path).
+    if (const std::optional<std::string> id = userIdOf(reply)) login_.setResultServerCurrentId(*id);
     const std::string name = platform::stringOf(reply, "name");
     if (!name.empty()) login_.setResultServerCurrentName(name);
     // The user's picture as this reply has it: none, empty or absent, is

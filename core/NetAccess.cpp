@@ -469,6 +469,14 @@ void NetAccess::requestFinished(const HttpRequest& request, const HttpResponse& 
     requestFailed(request);
     return;
   }
+  // Every tag's answer is an object. A body cut short, a proxy's HTML page
+  // sent with 200, or JSON of another kind is no answer: the screen hears a
+  // failure and keeps what it shows (a sign button hidden, a user wiped,
+  // counts blanked by a reply that said nothing).
+  if (!reply.is_object()) {
+    requestFailed(request);
+    return;
+  }
   deliver(request, reply);
 }
 

@@ -19,6 +19,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "core/UserId.h"
 #include "platform/base/Archive.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
@@ -32,6 +33,12 @@ using platform::Value;
 namespace {
 
 MobileData& data() { return MobileData::sharedInstance(); }
+
+// The directory's record of the user gives the id only when it is one: a
+// damaged record must not rename the user's folders.
+void setCurrentIdFromDirectory(const std::string& id) {
+  if (isUserId(id)) data().login().setResultServerCurrentId(id);
+}
 
 // The directory store registered at start; null when the process has none.
 std::shared_ptr<services::DirectoryServices> directory() {
@@ -263,7 +270,7 @@ void NetAccess::applyColleagues(const std::shared_ptr<NetAccessCache>& cache, Co
     if (result.subordinates) subordinateArray_ = std::move(*result.subordinates);
     if (result.me) {
       myPersonMode_ = std::move(result.me);
-      data().login().setResultServerCurrentId(result.myId);
+      setCurrentIdFromDirectory(result.myId);
     }
     notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
     return;
@@ -271,7 +278,7 @@ void NetAccess::applyColleagues(const std::shared_ptr<NetAccessCache>& cache, Co
   std::vector<std::pair<std::string, Value>> writes;
   if (result.me) {
     myPersonMode_ = std::move(result.me);
-    data().login().setResultServerCurrentId(result.myId);
+    setCurrentIdFromDirectory(result.myId);
     writes.emplace_back(kCacheMyPersonMode, std::move(result.archivedMe));
   }
   workMateArray_ = result.mates.value_or(PersonList{});

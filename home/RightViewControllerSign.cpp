@@ -3,6 +3,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "core/UserId.h"
 #include "home/MapViewController.h"
 #include "home/RightViewController.h"
 #include "platform/base/Localization.h"
@@ -122,7 +123,15 @@ void RightViewController::checkSignStatusFailed() {
 
 void RightViewController::deliverUserinfoParam(const Value& reply) {
   MobileData& data = MobileData::sharedInstance();
-  const std::string id = platform::stringOf(reply, "id");
+  // The id names the user's conversation store: a reply without a usable
+  // one (cut, an HTML page, null or an object) is a failed request and
+  // leaves the user as they were.
+  const std::optional<std::string> checked = userIdOf(reply);
+  if (!checked) {
+    deliverUserinfoParamFailed();
+    return;
+  }
+  const std::string& id = *checked;
   data.login().setResultServerCurrentId(id);
   data.login().setResultServerCurrentName(platform::stringOf(reply, "name"));
   data.login().setResultServerHeaderUrl(data.avatarURL(platform::stringOf(reply, "headerpic")));

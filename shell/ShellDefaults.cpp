@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/base/UserDefaults.h"
+#include "platform/base/ValueReading.h"
 
 namespace nimbra {
 
@@ -24,12 +25,8 @@ bool ShellDefaults::isOn(const std::string& key) { return string(key) == "1"; }
 std::optional<long long> ShellDefaults::number(const std::string& key) {
   auto value = defaults().objectForKey(key);
   if (!value) return std::nullopt;
-  if (value->is_number_integer()) return value->get<long long>();
-  if (value->is_number_float()) {
-    double d = value->get<double>();
-    long long n = static_cast<long long>(d);
-    return static_cast<double>(n) == d ? std::optional<long long>(n) : std::nullopt;
-  }
+  // A number out of range (a damaged file's 1e300 or 2^64) is no number.
+  if (value->is_number()) return platform::wholeNumberOf(*value);
   if (value->is_string()) {
     const std::string& text = value->get_ref<const std::string&>();
     long long n = 0;

@@ -39,8 +39,10 @@ Value parseJson(std::string_view text) {
 
 std::string textOf(const Value& value, const std::string& fallback) {
   if (value.is_string()) return value.get<std::string>();
-  if (value.is_number_integer()) return std::to_string(value.get<long long>());
+  // Unsigned first: an unsigned number is an integer too, and one above
+  // 2^63 read as signed would be written negative.
   if (value.is_number_unsigned()) return std::to_string(value.get<unsigned long long>());
+  if (value.is_number_integer()) return std::to_string(value.get<long long>());
   if (value.is_number_float()) {
     std::string text = value.dump();
     return text;

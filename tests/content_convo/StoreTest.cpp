@@ -78,6 +78,26 @@ TEST_F(ConvoStore, LivesInTheUsersLogFolderOfTheServer) {
   EXPECT_EQ(texts(store.newest("5", 5)), std::vector<std::string>{"hi"});
 }
 
+// A store folder is named by a user's id only: with an empty or damaged
+// id no store opens (a shared "%" folder would mix users' conversations),
+// and the user's own store is untouched.
+TEST_F(ConvoStore, NoStoreWithoutAUsableUserId) {
+  ASSERT_TRUE(store.insert("5", textRow("1", "2026-03-01 10:00:00", "hi")));
+  auto& login = nimbra::MobileData::sharedInstance().login();
+  const std::string bad[] = {"", ".", "..", "../7", "7/..", "a b", std::string("7\0x", 3), std::string(65, '1'),
+                             "{\"v\":9}"};
+  for (const std::string& id : bad) {
+    SCOPED_TRACE(id);
+    login.setResultServerCurrentId(id);
+    EXPECT_EQ(MessageChatStore::messageSqlitePath(), "");
+    EXPECT_FALSE(store.insert("5", textRow("2", "2026-03-01 10:01:00", "lost")));
+    EXPECT_TRUE(store.newest("5", 5).empty());
+  }
+  EXPECT_EQ(fs::list(fs::join(fs::documentsDir(), "messager/http_a_b_81_")), std::vector<std::string>{"7"});
+  login.setResultServerCurrentId("7");
+  EXPECT_EQ(texts(store.newest("5", 5)), std::vector<std::string>{"hi"});
+}
+
 TEST_F(ConvoStore, UpdatesAndDeletesGoByReceiveTime) {
   const std::string shared = "2026-03-01 10:00:00.0000";
   MessageChatRow a = textRow("-1", shared, "first");

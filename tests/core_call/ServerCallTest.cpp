@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/FailureWords.h"
+#include "core/ReplyLimits.h"
 #include "tests/core_call/CallFixture.h"
 
 namespace calltest {
@@ -81,6 +83,67 @@ TEST_F(ServerCallTest, EveryRequestEndsExactlyOnceWithItsReplyOrItsReason) {
     EXPECT_EQ(calls().pending(), 0u);
   }
   EXPECT_TRUE(relogins().empty());
+}
+
+// A JSON body of about `bytes` bytes: a list of long texts.
+std::string bigListBody(size_t bytes) {
+  std::string body = R"({"list":[)";
+  const std::string item = "\"" + std::string(1000, 'x') + "\"";
+  while (body.size() + item.size() + 3 < bytes) body += item + ",";
+  body += item + "]}";
+  return body;
+}
+
+// Each kind of reply has a bound that fits it: JSON and pages a few MB,
+// refused while they arrive (with or without a length) and told in words;
+// bytes keep their request's own limit. Large JSON within the bound
+// arrives whole.
+TEST_F(ServerCallTest, EachKindOfReplyHasASizeBoundThatFitsIt) {
+  struct SizeCase {
+    const char* name;
+    size_t bytes;
+    bool sized;
+    nimbra::ServerReplyKind kind;
+    bool refused;
+  };
+  using Kind = nimbra::ServerReplyKind;
+  const size_t over = nimbra::kMostJsonReplyBytes + (1u << 20);
+  const SizeCase cases[] = {
+      {"JSON over the bound", over, true, Kind::Json, true},
+      {"JSON over the bound, no length", over, false, Kind::Json, true},
+      {"page over the bound", over, true, Kind::Page, true},
+      {"bytes keep their own limit", over, true, Kind::Bytes, false},
+      {"large JSON within the bound", 3u << 20, true, Kind::Json, false},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = bigListBody(c.bytes);
+    server.onMethod("getlist", [&body, &c](const RecordedRequest&) {
+      Reply r = Reply::text(body, "application/json");
+      r.sized = c.sized;
+      return r;
+    });
+    std::vector<ServerReply> replies;
+    ServerCall::Options options;
+    options.expect = c.kind;
+    sendRecorded(listRequest(), replies, options);
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }, 20));
+    settle();
+    ASSERT_EQ(replies.size(), 1u);
+    const ServerReply& reply = replies[0];
+    if (c.refused) {
+      ASSERT_FALSE(reply.ok());
+      EXPECT_EQ(reply.result.error().code(), Error::Code::BadReply) << reply.reason();
+      EXPECT_NE(reply.reason().find("larger than"), std::string::npos) << reply.reason();
+      EXPECT_FALSE(nimbra::failureWords(reply).empty());
+      EXPECT_LE(reply.response.body.size(), nimbra::kMostJsonReplyBytes);
+    } else {
+      ASSERT_TRUE(reply.ok()) << reply.reason();
+      EXPECT_EQ(reply.bytes().size(), body.size());
+      if (c.kind == Kind::Json) EXPECT_TRUE(reply.result.value() == platform::parseJson(body));
+    }
+    EXPECT_EQ(calls().pending(), 0u);
+  }
 }
 
 TEST_F(ServerCallTest, CancelEndsTheRequestOnceWhereverItIs) {

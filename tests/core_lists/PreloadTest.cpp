@@ -525,6 +525,19 @@ TEST_F(LoaderTest, CurrentUserOnNewServersOnly) {
   EXPECT_EQ(data().login().resultServerCurrentName(), "李四");
   EXPECT_EQ(data().login().resultServerHeaderUrl(), "https://cdn.example/a.png");
 
+  // An id that is none (it names the user's folders) is not taken.
+  for (const Value& id : {Value(nullptr), Value{{"v", 9}}, Value("../9"), Value(1e300)}) {
+    SCOPED_TRACE(id.dump());
+    server->onMethod("getuser", [id](const auto&) {
+      return Reply::json(Value{{"id", id}, {"name", "李四"}, {"headerpic", "https://cdn.example/a.png"}});
+    });
+    const int before = calls;
+    data().loadUserData([&] { ++calls; });
+    ASSERT_TRUE(test::waitFor([&] { return calls == before + 1; }));
+    EXPECT_EQ(data().login().resultServerCurrentId(), "1");
+  }
+  calls = 3;
+
   // A failure still calls back and leaves the fields alone.
   server->onMethod("getuser", [](const auto&) { return Reply::withStatus(503, ""); });
   data().loadUserData([&] { ++calls; });

@@ -272,9 +272,10 @@ TEST_F(TagTest, NetworkFailuresReachOnlyTheFailureOperationsOfTags2To7) {
   }
 }
 
-// Replies that are empty, not JSON, or carry an error number other than an
-// expired session.
-TEST_F(TagTest, EmptyAndErrorRepliesAreDeliveredOnceAndNotKept) {
+// Replies that are empty, not JSON (cut, an HTML page with 200), no object,
+// or carry an error number other than an expired session: each ends once
+// as a failure and is not kept.
+TEST_F(TagTest, EmptyBadAndErrorRepliesFailOnceAndAreNotKept) {
   struct Case {
     const char* what;
     Reply reply;
@@ -284,8 +285,13 @@ TEST_F(TagTest, EmptyAndErrorRepliesAreDeliveredOnceAndNotKept) {
     bool countDelivered;
   };
   const Case cases[] = {
-      {"empty body", Reply::text(""), "deliverUserinfoParam", nullptr, Value::object(), true},
-      {"not JSON", Reply::text("<html>"), "deliverUserinfoParam", nullptr, Value::object(), true},
+      // No answer: the screen hears a failure, and counts say nothing.
+      {"empty body", Reply::text(""), "deliverUserinfoParamFailed", nullptr, nullptr, false},
+      {"not JSON", Reply::text("<html>"), "deliverUserinfoParamFailed", nullptr, nullptr, false},
+      {"cut short", Reply::text(R"({"id": "7", "na)", "application/json"), "deliverUserinfoParamFailed",
+       nullptr, nullptr, false},
+      {"JSON but no object", Reply::json(Value::array({1, 2})), "deliverUserinfoParamFailed", nullptr,
+       nullptr, false},
       {"other error number", Reply::error("bad", "006"), "deliverUserinfoParamFailed", nullptr,
        nullptr, false},
   };

@@ -73,7 +73,11 @@ TEST_F(MenuTest, CountTextsInBothLayouts) {
     const char* shown;
   };
   const Case cases[] = {{"120", "99+"}, {"100", "99+"}, {"99", "99"}, {5, "5"}, {"0", ""},
-                        {"", ""},       {nullptr, ""},  {"abc", ""}};
+                        {"", ""},       {nullptr, ""},  {"abc", ""},
+                        // Out of range or no count at all: no badge, never "1e+300" or a wrapped 1.
+                        {1e300, ""}, {"1e300", ""}, {4294967297LL, "99+"}, {Value(18446744073709551615ULL), ""},
+                        {-3, ""}, {"-3", ""}, {2.5, ""}, {3.0, "3"}, {"5 new", ""}, {true, ""},
+                        {Value{{"n", 5}}, ""}, {Value::array({5}), ""}};
   for (const char* layout : {"listnavmenu", "sudokunavmenu"}) {
     useLayout(layout);
     buildHome();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/MobileData.h"
+#include "core/NetAccess.h"
 #include "home/MapViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/ProgressHUD.h"
@@ -146,7 +147,11 @@ TEST_F(SignTest, EveryAnswerEndsTheProgressAndOnlySuccessRenames) {
        },
        "", tr("Network error"), false},
       {"error number", [] { return Reply::error("拒绝", "999"); }, "", tr("Network error"), false},
-      {"not JSON", [] { return Reply::text("<html>oops</html>", "text/html"); }, tr("Sign-in failed"), "",
+      // No answer: the progress ends with words, not an empty failure.
+      {"not JSON", [] { return Reply::text("<html>oops</html>", "text/html"); }, "", tr("Network error"), false},
+      {"cut body", [] { return Reply::text(R"({"result": "succ)", "application/json"); }, "", tr("Network error"),
+       false},
+      {"a list", [] { return Reply::json(Value::array({Value{{"result", "success"}}})); }, "", tr("Network error"),
        false},
   };
   for (const AnswerCase& c : cases) {
@@ -170,6 +175,37 @@ TEST_F(SignTest, EveryAnswerEndsTheProgressAndOnlySuccessRenames) {
     }
     EXPECT_EQ(panel->signTitle(), tr("Sign in"));
     advance(1);
+  }
+}
+
+// The sign state the panel shows stays while the server's state page
+// sends something that is no answer.
+TEST_F(SignTest, ASignStateReplyThatIsNoAnswerLeavesTheButton) {
+  openPanel();
+  ASSERT_FALSE(panel->signWork()->isHidden());
+  const std::string title = panel->signTitle();
+  Reply closed = Reply::json(Value{{"isEnableCheckin", "0"}});
+  closed.failure = Reply::Failure::CloseConnection;
+  const std::pair<const char*, Reply> cases[] = {
+      {"cut body", Reply::text(R"({"isEnableCheckin": "1", "signNa)", "application/json")},
+      {"connection closed", closed},
+      {"HTML with 200", Reply::text("<html><body>Portal</body></html>", "text/html")},
+      {"empty body", Reply::text("")},
+      {"null", Reply::text("null", "application/json")},
+      {"a list", Reply::json(Value::array({Value{{"isEnableCheckin", "0"}}}))},
+      {"huge", Reply::json(Value{{"isEnableCheckin", "0"}, {"pad", std::string(9u << 20, 'x')}})},
+  };
+  for (const auto& [name, reply] : cases) {
+    SCOPED_TRACE(name);
+    server.on("Init.php", [this, reply](const nimbra::server::Request& r) {
+      return r.paramOr("m") == "showSign_Sign" ? reply : server.demo().handle(r);
+    });
+    server.clearLog();
+    nimbra::NetAccess::sharedNetAccess().getSignStatus();
+    ASSERT_TRUE(until([this] { return !server.requestsTo("Init.php").empty() && noRequestsOut(); }));
+    advance(0.1);
+    EXPECT_FALSE(panel->signWork()->isHidden());
+    EXPECT_EQ(panel->signTitle(), title);
   }
 }
 

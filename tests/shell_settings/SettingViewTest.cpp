@@ -400,12 +400,9 @@ TEST_F(UpdateCheckTest, NoOtherVersionSaysTheClientIsCurrent) {
   };
   const Case cases[] = {
       {"the same version", Reply::json(Value{{"name", "Nimbra"}, {"version", "1.0"}, {"log", "x"}})},
-      {"not JSON", Reply::text("<html><body>update</body></html>", "text/html")},
       {"no version", Reply::json(Value{{"name", "Nimbra"}, {"url", "http://127.0.0.1/dl"}})},
       {"an empty version", Reply::json(Value{{"version", ""}})},
       {"a version that is no text", Reply::json(Value{{"version", 2}})},
-      {"a list", Reply::json(Value::array({Value{{"version", "2.0"}}}))},
-      {"an empty body", Reply::text("")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -439,6 +436,18 @@ TEST_F(UpdateCheckTest, AFailedCheckSaysWhyAndFreesTheRow) {
       // A missing page is the update server's, not the network's.
       {"not found", Reply::withStatus(404, "no such page"), tr("FailureServerStatus") + " (HTTP 404)"},
       {"connection dropped", dropped, tr("FailureBadReply")},
+      // A reply that is no JSON object says nothing of versions: "current"
+      // would be a failure told as an answer.
+      {"HTML with 200", Reply::text("<html><body>update</body></html>", "text/html"), tr("FailureBadReply")},
+      {"cut body", Reply::text(R"({"name": "Nimbra", "version": "2.)", "application/json"),
+       tr("FailureBadReply")},
+      {"a list", Reply::json(Value::array({Value{{"version", "2.0"}}})), tr("FailureBadReply")},
+      {"null", Reply::text("null", "application/json"), tr("FailureBadReply")},
+      {"an empty body", Reply::text(""), tr("FailureBadReply")},
+      {"huge",
+       Reply::text("{\"version\": \"2.0\", \"log\": \"" + std::string(9u << 20, 'x') + "\"}",
+                   "application/json"),
+       tr("FailureBadReply")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -346,6 +346,20 @@ TEST_F(SpeechViewTest, FailedUploadsShowTheFailureDisplayAndUploadAgainResends) 
          return reply;
        }},
       {"no upload list", [](const test::RecordedRequest&) { return Reply::json(Value{{"result", "1"}}); }},
+      {"upload list an object", [](const test::RecordedRequest& r) {
+         return Reply::json(Value{{"upload", Value{{"uploadKey", r.paramOr("uploadKey")}}}});
+       }},
+      {"cut body", [](const test::RecordedRequest& r) {
+         return Reply::text(R"({"upload": [{"uploadKey": ")" + r.paramOr("uploadKey"), "application/json");
+       }},
+      {"HTML with 200",
+       [](const test::RecordedRequest&) { return Reply::text("<html><body>Bad gateway</body></html>", "text/html"); }},
+      {"null", [](const test::RecordedRequest&) { return Reply::text("null", "application/json"); }},
+      {"empty body", [](const test::RecordedRequest&) { return Reply::text(""); }},
+      {"huge", [](const test::RecordedRequest& r) {
+         return Reply::json(Value{{"upload", Value::array({Value{{"uploadKey", r.paramOr("uploadKey")}}})},
+                                  {"pad", std::string(9u << 20, 'x')}});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
