@@ -7,7 +7,7 @@
 #include "app/Wiring.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Push.h"
-#include "platform/graphics/Font.h"
+#include "platform/graphics/FontWarmUp.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Render.h"
 #include "shell/AppDelegate.h"

@@ -1,4 +1,5 @@
 #include "platform/graphics/Font.h"
+#include "platform/graphics/FontWarmUp.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>

@@ -3,7 +3,6 @@
 // name, so a measured size is the same on every machine with the same
 // packages: the layout runs at a fixed 72 dpi (1 pt = 1 unit) with hinting
 // and metric rounding off.
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,24 +102,6 @@ Size drawText(Context& context, const std::string& text, const Rect& rect, const
 // Draws one line with its left end at `point` (top of the line).
 Size drawText(Context& context, const std::string& text, const Point& point, const Font& font,
               const Color& color);
-
-// Loads the fonts on a background thread, so that the calling thread's
-// first text layout finds them ready instead of reading the family's files
-// itself (a frozen frame at start): the font configuration, the font map
-// and the faces a first screen uses. The calling thread takes that font map
-// over at its first layout, waiting for the warm-up when it has not ended
-// yet. Once per process; nothing when the calling thread has laid out text
-// already. `done`, when given, runs on the main loop once the fonts are
-// ready.
-void warmUpFonts(std::function<void()> done = nullptr);
-
-namespace detail {
-// How many font maps this process has built (each reads the family's
-// files): one per thread that lays out text, the warm-up's included.
-int fontMapsBuilt();
-// Whether the calling thread lays out text on the map a warm-up built.
-bool thisThreadUsesWarmedFonts();
-}  // namespace detail
 
 // Converts a UTF-16 offset into `text` to a byte offset (clamped to the end).
 size_t utf16ToByteOffset(const std::string& text, size_t utf16Offset);

@@ -7,6 +7,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/FontWarmUp.h"
 
 using namespace platform;
 
