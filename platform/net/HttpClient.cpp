@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/base/RunLoop.h"
+#include "platform/base/StallProbe.h"
 #include "platform/net/HttpClientImpl.h"
 
 namespace platform {
@@ -116,7 +117,9 @@ void HttpClient::Impl::completeOnMain(const std::shared_ptr<Transfer>& t) {
   // Taken out of the transfer so that what it holds is released here, on
   // the main thread, whichever thread lets go of the transfer last.
   HttpCompletion done = std::move(t->done);
-  if (done) done(t->request, t->response);
+  if (!done) return;
+  stallprobe::Scope probe("request", [&t] { return t->request.method + " " + t->request.url; });
+  done(t->request, t->response);
 }
 
 // ---------------------------------------------------------------- worker side
