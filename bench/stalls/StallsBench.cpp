@@ -71,6 +71,8 @@ class StallsBench : public HomeFixture {
     for (size_t i = 0; i < modules.size(); ++i)
       if (platform::stringOf(modules[i], "module") == module) entry = i;
     if (entry == modules.size()) return nullptr;
+    if (!menu && drawer) menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());  // the login built this home
+    if (!menu) return nullptr;
     {
       platform::stallprobe::Scope step("step", [] { return std::string("open the menu"); });
       if (!tapBarButton(1)) return nullptr;
