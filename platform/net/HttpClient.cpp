@@ -107,6 +107,24 @@ void HttpClient::Impl::abortOldGenerations() {
 
 // ---------------------------------------------------------------- main thread side
 
+namespace {
+
+// A request as the stall probe names it: the method and the URL without
+// its query, which may carry a password or a session key; the server's
+// "method" parameter is kept, as it says which call it was.
+std::string stallLabel(const HttpRequest& rq) {
+  const std::string& url = rq.url;
+  const size_t query = url.find('?');
+  std::string label = rq.method + " " + url.substr(0, query);
+  if (query == std::string::npos) return label;
+  size_t at = url.find("method=", query);
+  while (at != std::string::npos && url[at - 1] != '?' && url[at - 1] != '&') at = url.find("method=", at + 1);
+  if (at != std::string::npos) label += "?" + url.substr(at, url.find('&', at) - at);
+  return label;
+}
+
+}  // namespace
+
 void HttpClient::Impl::completeOnMain(const std::shared_ptr<Transfer>& t) {
   if (t->generation != generation.load()) return;
   if (t->delivered.exchange(true)) return;
@@ -118,7 +136,7 @@ void HttpClient::Impl::completeOnMain(const std::shared_ptr<Transfer>& t) {
   // the main thread, whichever thread lets go of the transfer last.
   HttpCompletion done = std::move(t->done);
   if (!done) return;
-  stallprobe::Scope probe("request", [&t] { return t->request.method + " " + t->request.url; });
+  stallprobe::Scope probe("request", [&t] { return stallLabel(t->request); });
   done(t->request, t->response);
 }
 
