@@ -7,6 +7,7 @@
 #include "app/Wiring.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Push.h"
+#include "platform/graphics/FontWarmUp.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Render.h"
 #include "shell/AppDelegate.h"
@@ -78,6 +79,9 @@ platform::Result<platform::Value> launchOptionsFor(const StartOptions& options) 
 }
 
 std::shared_ptr<AppDelegate> startClient(platform::Application& app, const platform::Value& launchOptions) {
+  // The fonts load on a thread of their own while the splash shows, so the
+  // login's first text measurement finds them ready.
+  platform::warmUpFonts();
   wireServices();
   platform::PushService::install(app);
   auto delegate = std::make_shared<AppDelegate>();
@@ -92,6 +96,36 @@ volatile std::sig_atomic_t gStopRequested = 0;
 void requestStop(int) { gStopRequested = 1; }
 
 }  // namespace
+
+bool wantsDesktop(const StartOptions& options) {
+  auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
+  return !options.headless && !options.renderPath && (named("DISPLAY") || named("WAYLAND_DISPLAY"));
+}
+
+int runProgram(const std::vector<std::string>& args, const DesktopRun& desktop) {
+  auto options = parseStartOptions(args);
+  if (!options) {
+    std::fprintf(stderr, "nimbra: %s\n%s", options.error().message().c_str(), kUsage);
+    return 2;
+  }
+  if (options->help) {
+    std::printf("%s", kUsage);
+    return 0;
+  }
+  platform::warmUpFonts();  // under way while the demo server starts, too
+  DemoHandle demo;
+  if (options->demo) {
+    demo = startDemoServer();
+    if (!demo) return 1;
+    std::printf("%s", demoGreeting(*demo).c_str());
+    std::fflush(stdout);
+  }
+  if (desktop.opens && desktop.run && desktop.opens(*options)) return desktop.run(*options);
+  return runHeadless(*options);
+}
 
 int runHeadless(const StartOptions& options) {
   auto launchOptions = launchOptionsFor(options);

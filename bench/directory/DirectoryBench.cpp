@@ -6,7 +6,12 @@
 //          people and the organisation tree read, handed out, and written
 //          to the per-server cache, the global cache and the user defaults;
 //   floor  the same text parsed, the old table dropped, one prepared INSERT
-//          per row in one transaction, and one tree build.
+//          per row in one transaction, and one tree build; then what the
+//          job does after its store, done plainly: every row read back,
+//          the list archived as JSON to a file, and that archive and the
+//          tree written as the job's three copies (the user defaults, the
+//          per-server cache, the global cache), each to a new file made
+//          durable (written, fsynced, renamed into place).
 //
 // A third of the people come without pinyin initials and every round starts
 // with no name transliterated, so both sides pay for transliteration. Rounds
@@ -42,6 +47,7 @@
 #include "directory/DirectorySql.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Files.h"
+#include "platform/base/PackedValue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/db/DatabaseQueue.h"
@@ -134,6 +140,60 @@ void runJob(const std::string& reply) {
   need(net.waitForJobs(600), "finish the directory job");
 }
 
+// `text` in `path`, as a durable replacement: a new file written, fsynced
+// and renamed over the old one.
+void writeDurably(const std::string& path, const std::string& text) {
+  const std::string fresh = path + ".new";
+  FILE* f = std::fopen(fresh.c_str(), "wb");
+  need(f != nullptr, "open a floor copy");
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = std::fclose(f) == 0 && ok;
+  need(ok && std::rename(fresh.c_str(), path.c_str()) == 0, "write a floor copy");
+}
+
+// Every row of the floor's table read back and archived as a JSON list of
+// objects (column name to value), as the job's people archive lists them.
+std::string archiveFloorRows(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  need(sqlite3_prepare_v2(db, "SELECT * FROM Floor ORDER BY showorder, resourceid", -1, &st, nullptr) == SQLITE_OK,
+       "read the floor back");
+  Value list = Value::array();
+  const int columns = sqlite3_column_count(st);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    Value row = Value::object();
+    for (int c = 0; c < columns; ++c) {
+      const char* name = sqlite3_column_name(st, c);
+      switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER: row[name] = sqlite3_column_int64(st, c); break;
+        case SQLITE_NULL: break;
+        default: row[name] = reinterpret_cast<const char*>(sqlite3_column_text(st, c)); break;
+      }
+    }
+    list.push_back(std::move(row));
+  }
+  sqlite3_finalize(st);
+  return list.dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+// The job's copies after its store: the archive to its own file, then the
+// archive and the tree to each of the three places it keeps them.
+void writeFloorCopies(sqlite3* db, const platform::PackedValue& tree) {
+  const std::string dir = platform::fs::join(platform::fs::cachesDir(), "floor");
+  need(platform::fs::makeDir(dir), "make the floor's folder");
+  const std::string archive = archiveFloorRows(db);
+  writeDurably(platform::fs::join(dir, "archive"), archive);
+  std::string treeText;
+  need(tree.writeJson([&](std::string_view piece) {
+         treeText.append(piece);
+         return true;
+       }),
+       "write the floor's tree");
+  for (const char* place : {"defaults", "server", "global"}) {
+    writeDurably(platform::fs::join(dir, std::string(place) + "-people"), archive);
+    writeDurably(platform::fs::join(dir, std::string(place) + "-tree"), treeText);
+  }
+}
+
 // The floor, on a connection of its own to the same file.
 void runFloor(const std::string& reply) {
   static sqlite3* db = [] {
@@ -177,6 +237,7 @@ void runFloor(const std::string& reply) {
   need(ok, "run the floor");
   const auto tree = QuelorDBUtils::queryOrganisationTree();
   need(tree->root().size() == 1, "build the floor's tree");
+  writeFloorCopies(db, *tree);
 }
 
 // What the job's two user-defaults copies cost on their own: the same list

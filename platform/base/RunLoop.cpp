@@ -5,6 +5,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/base/StallProbe.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -150,7 +152,10 @@ size_t MainLoop::drainMain() {
   size_t count = 0;
   std::function<void()> work;
   while (impl_->popOne(work, Clock::now())) {
-    work();
+    {
+      stallprobe::Scope probe("item", work.target_type());
+      work();
+    }
     work = nullptr;
     ++count;
   }
@@ -467,7 +472,9 @@ void Timer::onDue() {
   // A copy runs: invalidate() from inside the action clears action_, which
   // must not destroy the closure while it is still executing.
   Action action = action_;
-  if (action) action(*this);
+  if (!action) return;
+  stallprobe::Scope probe("timer", action.target_type());
+  action(*this);
 }
 
 void Timer::invalidate() {

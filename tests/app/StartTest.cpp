@@ -88,6 +88,43 @@ TEST(StartOptionsTest, TheCommandLineChoosesTheHostTheScaleAndTheDemo) {
   }
 }
 
+TEST(StartOptionsTest, AWindowIsWantedOnlyWithADisplayNamedAndNeitherHeadlessNorAPicture) {
+  // The headless program hands over to the desktop one on this answer alone.
+  struct Saved {
+    std::string name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    ::unsetenv(name);
+  }
+  auto plain = parseStartOptions({});
+  auto headless = parseStartOptions({"--headless"});
+  auto render = parseStartOptions({"--render", "x.png"});
+  ASSERT_TRUE(plain && headless && render);
+  const struct {
+    const char* display;
+    const char* wayland;
+    bool plainWants;
+  } cases[] = {{nullptr, nullptr, false}, {":0", nullptr, true}, {nullptr, "wayland-0", true}, {"", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.display ? c.display : "(none)") + " / " + (c.wayland ? c.wayland : "(none)"));
+    if (c.display) ::setenv("DISPLAY", c.display, 1);
+    else ::unsetenv("DISPLAY");
+    if (c.wayland) ::setenv("WAYLAND_DISPLAY", c.wayland, 1);
+    else ::unsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(nimbra::app::wantsDesktop(*plain), c.plainWants);
+    EXPECT_FALSE(nimbra::app::wantsDesktop(*headless));
+    EXPECT_FALSE(nimbra::app::wantsDesktop(*render));
+  }
+  for (const auto& s : saved) {
+    if (s.value) ::setenv(s.name.c_str(), s.value->c_str(), 1);
+    else ::unsetenv(s.name.c_str());
+  }
+}
+
 // Whether the settings file holds the loopback demo at `port`.
 bool savedAt(const std::string& port) {
   for (const auto& s : nimbra::MobileData::savedServers())

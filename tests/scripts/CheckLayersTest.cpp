@@ -169,6 +169,26 @@ TEST_F(CheckLayersTest, LibraryMustDeclareEveryFolderItIncludes) {
   EXPECT_EQ(fixed.status, 0) << fixed.out;
 }
 
+TEST_F(CheckLayersTest, ANestedLibraryDeclaresWhatItsOwnFilesInclude) {
+  // core/extra builds a library of its own: its files answer to its DEPS,
+  // not to core's (which lists platform_ui).
+  plant({{"core/extra/CMakeLists.txt", "nimbra_library(nimbra_core_extra DEPS nimbra_core)\n"},
+         {"core/extra/Extra.cpp", "#include \"platform/ui/View.h\"\n#include \"core/MobileData.h\"\n"},
+         {"core/extra/inner/Deeper.cpp", "#include \"platform/ui/View.h\"\n"},
+         {"core/Plain.cpp", "#include \"platform/ui/View.h\"\n"}});
+  const Outcome run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("core/extra/Extra.cpp:1: includes \"platform/ui/View.h\": core/extra/CMakeLists.txt does not "
+                         "list platform_ui"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("core/Plain.cpp"), std::string::npos) << run.out;
+
+  plant({{"core/extra/CMakeLists.txt", "nimbra_library(nimbra_core_extra DEPS nimbra_core platform_ui)\n"}});
+  const Outcome fixed = checkLayers(root);
+  EXPECT_EQ(fixed.status, 0) << fixed.out;
+}
+
 TEST_F(CheckLayersTest, FolderWithoutARankCannotBeChecked) {
   // A new folder must be given its place before it is checked, not skipped.
   plant({{"platform/audio/Player.cpp", "#include \"platform/base/Clock.h\"\n"}});

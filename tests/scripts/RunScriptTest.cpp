@@ -39,6 +39,7 @@ class RunScriptTest : public ::testing::Test {
   }
   void plantClient() {
     plant(root_ / "build/app/nimbra", "#!/bin/sh\necho \"step: nimbra $*\"\n");
+    plant(root_ / "build/app/nimbra-desktop", "#!/bin/sh\necho \"step: nimbra-desktop $*\"\n");
   }
   Outcome run(const std::string& args) {
     Outcome outcome;
@@ -78,9 +79,9 @@ TEST_F(RunScriptTest, EveryStepIsToldBeforeItStartsAndTheDemoServerIsBuilt) {
     if (startsWith(line, "step: cmake --build")) build = line;
     if (startsWith(line, "step: nimbra")) client = line;
   }
-  EXPECT_NE(build.find("nimbra "), std::string::npos) << build;
+  EXPECT_NE(build.find("nimbra-desktop "), std::string::npos) << build;
   EXPECT_NE(build.find("nimbra-demo-server"), std::string::npos) << build;
-  EXPECT_EQ(client, "step: nimbra --demo --scale 2");
+  EXPECT_EQ(client, "step: nimbra-desktop --demo --scale 2");
 }
 
 TEST_F(RunScriptTest, HelpBuildsNothingAndStartsNothing) {
