@@ -156,7 +156,9 @@ std::optional<std::string> MessageChatStore::tableName(const std::string& detail
 std::shared_ptr<platform::DatabaseQueue> MessageChatStore::open() {
   platform::assertMainThread("MessageChatStore");
   const std::string path = messageSqlitePath();
-  if (!queue_ || queue_->path() != path) queue_ = platform::DatabaseQueue::open(path);
+  // A file that cannot be opened leaves the store without a queue: its
+  // writes fail and its reads come back empty, as for a missing id.
+  if (!queue_ || queue_->path() != path) queue_ = platform::DatabaseQueue::open(path).valueOr(nullptr);
   return queue_;
 }
 
@@ -193,7 +195,7 @@ bool MessageChatStore::insert(const std::string& detail, const std::vector<Messa
       if (!statement->bindAll(values) || !statement->run()) return false;
     }
     return true;
-  });
+  }).ok();
 }
 
 bool MessageChatStore::refresh(const std::string& detail, const MessageChatRow& row) {

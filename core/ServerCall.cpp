@@ -368,7 +368,7 @@ void ServerCall::onReloginEnd(const HttpResponse& response) {
   // Kept in memory when the file cannot be written; the new key is what
   // the waiting requests need.
   (void)defaults.setString(response.text(), MobileData::kDefaultsJsonString);
-  (void)defaults.synchronize();
+  defaults.synchronize();
   d.login().setResultServerSessionKey(relogin.key);
   loggingIn_ = false;
 

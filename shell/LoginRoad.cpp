@@ -355,7 +355,7 @@ void LoginView::requestLoginDone(const platform::HttpResponse& response) {
     auto& defaults = platform::UserDefaults::standardUserDefaults();
     // Kept in memory when the file cannot be written; the session holds.
     (void)defaults.setString(text, MobileData::kDefaultsJsonString);
-    (void)defaults.synchronize();
+    defaults.synchronize();
     pushToMainView();
   } else {
     const std::string errorNo = replyText(reply, "errorno");
@@ -394,8 +394,10 @@ void LoginView::pushToMainView() {
 
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   if (defaults.stringForKey("firstLaunched").value_or("") == "YES") {
+    // Kept in memory when the file cannot be written: only the next start
+    // counts as a first one again.
     (void)defaults.setString("YES", "everLaunched");
-    (void)defaults.synchronize();
+    defaults.synchronize();
   }
 }
 

@@ -23,6 +23,8 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/TextField.h"
 #include "tests/content_viewers/ViewerFixture.h"
+#include "tests/support/PrivateFiles.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace viewertest {
 namespace {
@@ -151,6 +153,8 @@ TEST_F(DocumentsViewerTest, ProgressFollowsTheBytesReadOfTheContentLength) {
   EXPECT_FALSE(viewer->downloadProcessTimer);
   EXPECT_EQ(fs::readFile(attachment("minutes.pdf")), demoFile("minutes.pdf"));
   EXPECT_TRUE(viewer->exportButton->isEnabled());
+  // The attachment and its folder are the user's alone.
+  EXPECT_EQ(nimbra::test::openToOthers(nimbra::test::sandboxRoot()), std::vector<std::string>{});
 }
 
 TEST_F(DocumentsViewerTest, WithoutAContentLengthTheBarStaysAtZeroUntilTheEnd) {
