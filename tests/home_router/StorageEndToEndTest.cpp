@@ -8,7 +8,6 @@
 
 #include "content/ListView.h"
 #include "core/MobileData.h"
-#include "core/ServerCall.h"
 #include "home/MainView.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
@@ -25,12 +24,6 @@ namespace {
 class StorageEndToEndTest : public HomeFixture {
  protected:
   bool buildsHomeInSetUp() const override { return false; }
-
-  static bool idle() {
-    const bool done = waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);
-    platform::MainLoop::shared().drainMain();
-    return done;
-  }
   // A login on the screen, then the news list from the menu.
   void loginAndOpenAList() {
     loginOnTheScreen();
