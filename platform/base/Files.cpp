@@ -281,7 +281,7 @@ Result<void> writeFileAtomicStreaming(const std::string& path,
   temp.placed = true;
   // And the rename itself: the folder's entry is data too.
   if (int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-    ::fsync(dirFd);
+    (void)::fsync(dirFd);  // the data itself is on disk already
     ::close(dirFd);
   }
   return success();

@@ -49,10 +49,7 @@ TEST_F(StorageEndToEndTest, ALoginAndAListNeverWaitForTheDiskOnTheMainThread) {
   const MainThreadFsyncs fsyncs;
   loginAndOpenAList();
   ASSERT_FALSE(HasFatalFailure());
-  // The download cache's store (the list replies and pictures it keeps)
-  // is the one left: it leaves the main thread with the picture loader's
-  // own rework.
-  EXPECT_EQ(fsyncs.countNotFrom("DownloadCache5store"), 0) << fsyncs.where();
+  EXPECT_EQ(fsyncs.count(), 0) << fsyncs.where();
 
   // All of it lands all the same: the settings with the server, the login
   // reply in the defaults, the user's database with its tables.

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -67,13 +66,6 @@ MainThreadFsyncs::~MainThreadFsyncs() { --gCounting; }
 int MainThreadFsyncs::count() const {
   std::lock_guard lock(gWhereMutex);
   return static_cast<int>(gWhere.size());
-}
-
-int MainThreadFsyncs::countNotFrom(const std::string& function) const {
-  std::lock_guard lock(gWhereMutex);
-  return static_cast<int>(std::count_if(gWhere.begin(), gWhere.end(), [&](const std::string& trace) {
-    return trace.find(function) == std::string::npos;
-  }));
 }
 
 std::string MainThreadFsyncs::where() const {

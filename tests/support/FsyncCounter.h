@@ -23,10 +23,6 @@ class MainThreadFsyncs {
 
   // Flushes made on the main thread since the start.
   int count() const;
-  // Those of them that did not come from inside `function` (a part of its
-  // mangled name, "DownloadCache5store"): for a flush another change takes
-  // off the main thread, named where it is left out.
-  int countNotFrom(const std::string& function) const;
   // Where each of them came from (a short backtrace), for a failure message.
   std::string where() const;
 };
