@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/MobileData.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
@@ -251,6 +252,8 @@ TEST_F(DocumentsViewerTest, FailedDownloadsAlertUnlessTheyWereCancelled) {
 TEST_F(DocumentsViewerTest, NamesFromTheServerNeverLeaveTheAttachmentsFolder) {
   const std::string documents = fs::documentsDir();
   ASSERT_TRUE(fs::makeDir(documents));
+  // The fixture's own save of the settings lands first, not over the marker.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   ASSERT_TRUE(fs::writeFileAtomic(fs::join(documents, "Nimbra.plist"), "settings"));
   const auto before = fs::list(documents);
   struct Case {
