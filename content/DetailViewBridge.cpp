@@ -236,7 +236,7 @@ void DetailView::runBridge(const std::string& link, bool& load) {
 void DetailView::setStyle(const std::string& value, bool synchronize) {
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   (void)defaults.setString(value, services::kStyleDefaultsKey);  // kept in memory even when the file fails
-  if (synchronize) (void)defaults.synchronize();                  // likewise
+  if (synchronize) defaults.synchronize();
 }
 
 // ---------------------------------------------------------------------------

@@ -377,7 +377,7 @@ void ListView::setLastUpdateTime(double date) {
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   // A date that cannot be kept only costs the header its label.
   (void)defaults.setDouble(date, module() + scope());
-  (void)defaults.synchronize();
+  defaults.synchronize();
 }
 
 std::string ListView::lastUpdateText(double date) {

@@ -165,7 +165,9 @@ std::shared_ptr<platform::DatabaseQueue> MessageChatStore::open() {
     queue_.reset();
     return nullptr;
   }
-  if (!queue_ || queue_->path() != path) queue_ = platform::DatabaseQueue::open(path);
+  // A file that cannot be opened leaves the store without a queue: its
+  // writes fail and its reads come back empty, as for a missing id.
+  if (!queue_ || queue_->path() != path) queue_ = platform::DatabaseQueue::open(path).valueOr(nullptr);
   return queue_;
 }
 
@@ -202,7 +204,7 @@ bool MessageChatStore::insert(const std::string& detail, const std::vector<Messa
       if (!statement->bindAll(values) || !statement->run()) return false;
     }
     return true;
-  });
+  }).ok();
 }
 
 bool MessageChatStore::refresh(const std::string& detail, const MessageChatRow& row) {

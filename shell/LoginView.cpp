@@ -71,7 +71,7 @@ void LoginView::viewWillAppear(bool) {
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   // Nothing reads it; a failed write only loses the marker.
   (void)defaults.setString("YES", "isloginview");
-  (void)defaults.synchronize();
+  defaults.synchronize();
   if (!loginPanel_) buildViews();
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   // The screen has no remember-me control: a login always remembers.

@@ -12,8 +12,10 @@ namespace {
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
-void report(bool stored, const char* what, const std::string& key) {
-  if (!stored) std::fprintf(stderr, "shell: the user defaults could not %s \"%s\" now\n", what, key.c_str());
+void report(const platform::Result<void>& stored, const char* what, const std::string& key) {
+  if (!stored)
+    std::fprintf(stderr, "shell: the user defaults could not %s \"%s\" now: %s\n", what, key.c_str(),
+                 stored.error().message().c_str());
 }
 
 }  // namespace
@@ -49,7 +51,11 @@ void ShellDefaults::setNumber(const std::string& key, long long value) {
 void ShellDefaults::remove(const std::string& key) { report(defaults().removeObjectForKey(key), "remove", key); }
 
 void ShellDefaults::synchronize() {
-  if (!defaults().synchronize()) std::fprintf(stderr, "shell: the user defaults could not be written\n");
+  // Written on the background writer; the screen goes on at once.
+  defaults().synchronize([](platform::Result<void> written) {
+    if (!written)
+      std::fprintf(stderr, "shell: the user defaults could not be written: %s\n", written.error().message().c_str());
+  });
 }
 
 }  // namespace nimbra

@@ -78,6 +78,12 @@ void need(bool ok, const char* what) {
   std::exit(2);
 }
 
+void need(const platform::Result<void>& done, const char* what) {
+  if (done) return;
+  std::fprintf(stderr, "bench_directory: could not %s: %s\n", what, done.error().message().c_str());
+  std::exit(2);
+}
+
 // The people reply as text, written directly (a parsed reply of 100,000
 // rows would itself take several times the memory being measured).
 std::string peopleReplyText(int people) {
@@ -251,7 +257,7 @@ void runDefaultsCopies() {
   // Measured, not read.
   (void)defaults.setDataStreaming("bench_array", [&](const auto& write) { return write(archive); });
   (void)defaults.setObjectStreaming("bench_arForTable", [&](const auto& write) { return tree->writeJson(write); });
-  (void)defaults.synchronize();
+  (void)defaults.synchronizeAndWait();  // waited for so that the write is measured
   gDefaultsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 

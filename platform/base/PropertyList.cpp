@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"
@@ -325,8 +326,23 @@ Result<Value> readOwnedFile(const std::string& path) {
 Result<void> writeFile(const std::string& path, const Value& value, unsigned mode) {
   auto xml = toXml(value);
   if (!xml) return xml.error();
-  if (!fs::writeFileAtomic(path, *xml, mode)) return Error(Error::Code::Storage, "cannot write " + path);
+  return fs::writeFileAtomic(path, *xml, mode);
+}
+
+Result<void> writeFileInBackground(const std::string& path, const Value& value, unsigned mode,
+                                   std::function<void(Result<void>)> done) {
+  auto xml = toXml(value);
+  if (!xml) return xml.error();
+  BackgroundWriter::shared().write(path, std::move(*xml), mode, std::move(done));
   return success();
+}
+
+Result<Value> readFileAsWritten(const std::string& path) {
+  if (auto pending = BackgroundWriter::shared().pending(path)) {
+    if (!*pending) return Error(Error::Code::Storage, "no file " + path);
+    return parse(**pending);
+  }
+  return readFile(path);
 }
 
 Value dataValue(const Bytes& bytes) { return Value::binary(Bytes(bytes)); }

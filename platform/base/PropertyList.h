@@ -12,6 +12,7 @@
 // return is written as "&#13;" (a raw one would turn CR LF into LF), and a
 // text XML cannot carry (control characters, invalid UTF-8) is refused
 // instead of making the whole file unreadable.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,9 +45,18 @@ inline constexpr int kMaxDepth = 512;
 // write starts afresh without overwriting what it held.
 [[nodiscard]] Result<Value> readOwnedFile(const std::string& path);
 // Writes `value` as an XML plist, atomically, with the permission bits
-// `mode`. Nothing is written when the value is refused.
+// `mode` (the owner's alone unless asked otherwise). Nothing is written
+// when the value is refused.
 [[nodiscard]] Result<void> writeFile(const std::string& path, const Value& value,
-                                     unsigned mode = 0644);
+                                     unsigned mode = 0600);
+
+// The same on the background writer (see BackgroundWriter.h): the caller
+// never waits for the disk. Fails at once when the value is refused;
+// `done`, when given, runs on the main thread with the outcome of the write.
+[[nodiscard]] Result<void> writeFileInBackground(const std::string& path, const Value& value, unsigned mode = 0600,
+                                                 std::function<void(Result<void>)> done = {});
+// Reads a plist file as the writes handed to the background writer leave it.
+[[nodiscard]] Result<Value> readFileAsWritten(const std::string& path);
 
 // Data values.
 Value dataValue(const Bytes& bytes);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/MobileData.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
@@ -23,6 +24,8 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/TextField.h"
 #include "tests/content_viewers/ViewerFixture.h"
+#include "tests/support/PrivateFiles.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace viewertest {
 namespace {
@@ -151,6 +154,8 @@ TEST_F(DocumentsViewerTest, ProgressFollowsTheBytesReadOfTheContentLength) {
   EXPECT_FALSE(viewer->downloadProcessTimer);
   EXPECT_EQ(fs::readFile(attachment("minutes.pdf")), demoFile("minutes.pdf"));
   EXPECT_TRUE(viewer->exportButton->isEnabled());
+  // The attachment and its folder are the user's alone.
+  EXPECT_EQ(nimbra::test::openToOthers(nimbra::test::sandboxRoot()), std::vector<std::string>{});
 }
 
 TEST_F(DocumentsViewerTest, WithoutAContentLengthTheBarStaysAtZeroUntilTheEnd) {
@@ -251,6 +256,8 @@ TEST_F(DocumentsViewerTest, FailedDownloadsAlertAndSayItInThePreviewUnlessTheyWe
 TEST_F(DocumentsViewerTest, NamesFromTheServerNeverLeaveTheAttachmentsFolder) {
   const std::string documents = fs::documentsDir();
   ASSERT_TRUE(fs::makeDir(documents));
+  // The fixture's own save of the settings lands first, not over the marker.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   ASSERT_TRUE(fs::writeFileAtomic(fs::join(documents, "Nimbra.plist"), "settings"));
   const auto before = fs::list(documents);
   struct Case {

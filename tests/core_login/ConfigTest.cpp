@@ -29,7 +29,7 @@ class ConfigTest : public LoginFixture {
     return nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 0; }, seconds);
   }
   std::optional<std::string> welcomeImage(const std::string& key) {
-    EXPECT_TRUE(defaults().synchronize());
+    EXPECT_TRUE(defaults().synchronizeAndWait());
     auto bytes = defaults().dataForKey(key);
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());

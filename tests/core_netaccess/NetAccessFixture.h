@@ -121,7 +121,8 @@ class NetAccessFixture : public nimbra::test::DemoServerFixture {
     ASSERT_TRUE(data().dbQueue_Old);
     nimbra::app::wireServices();
     ASSERT_EQ(nimbra::QuelorDBUtils::contactsSqlitePath(), data().directoryDatabasePath());
-    ASSERT_TRUE(nimbra::QuelorDBUtils::createTable());
+    auto created = nimbra::QuelorDBUtils::createTable();
+    ASSERT_TRUE(created) << created.error().describe();
   }
 };
 

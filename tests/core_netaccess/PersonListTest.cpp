@@ -11,7 +11,10 @@
 #include "directory/QuelorPersonMode.h"
 #include "platform/base/PropertyList.h"
 #include "directory/WorkFlowSettingMode.h"
+#include "platform/base/BackgroundWriter.h"
 #include "tests/core_netaccess/NetAccessFixture.h"
+#include "tests/support/PrivateFiles.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace netaccesstest {
 namespace {
@@ -100,6 +103,10 @@ TEST_F(PersonListTest, DirectoryListsComeFromTheDatabaseThenFromTheCacheUntilADa
   EXPECT_EQ(namesOf(NetAccess::unarchivePersons(
                 platform::parseJson(platform::stringFromBytes(*archived)))),
             (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
+  // Every copy is the user's alone: the lists streamed to the caches, the
+  // defaults' value files and the databases.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  EXPECT_EQ(nimbra::test::openToOthers(nimbra::test::sandboxRoot()), std::vector<std::string>{});
 
   // The database changes; within the day the cache answers, once.
   people(R"([{"ID":5,"Name":"Eve","PYName":"e","DepartmentID":100}])");
@@ -286,7 +293,7 @@ class CountingDirectory : public nimbra::services::DirectoryServices {
   explicit CountingDirectory(std::shared_ptr<DirectoryServices> real) : real_(std::move(real)) {}
   int most() const { return most_; }
 
-  bool createTable() override { return real_->createTable(); }
+  platform::Result<void> createTable() override { return real_->createTable(); }
   PersonList queryData() override { return timed([&] { return real_->queryData(); }); }
   std::shared_ptr<const platform::PackedValue> queryOrganisationTree() override {
     return timed([&] { return real_->queryOrganisationTree(); });
@@ -434,6 +441,8 @@ TEST_F(PersonListTest, CachePlistKeepsArchivedRecords) {
   EXPECT_EQ(bo->name(), "Bo");
   EXPECT_EQ(bo->uId(), "2");
   EXPECT_EQ(net().readCacheForKey("di")->name(), "Di");
+  // Read back at once, on disk once the background writer has caught up.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   EXPECT_TRUE(platform::plist::readFile(net().getArrayPathWithFileName(NetAccess::kCachePlist)));
 }
 

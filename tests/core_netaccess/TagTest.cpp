@@ -406,6 +406,7 @@ TEST_F(TagTest, ModuleHelpers) {
   EXPECT_EQ(net().readMouleArray(), Value::parse(R"([{"id":"1"}])"));
 
   ASSERT_TRUE(net().insertModuleArrayWhichNeedShow(Value::parse(R"([{"id":"1"},{"id":"2"}])")));
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());  // written in the background
   EXPECT_TRUE(platform::fs::exists(net().getArrayPathWithFileName(NetAccess::kModulePlist)));
   EXPECT_EQ(net().getArrayPathWithFileName(".."), "");
   EXPECT_EQ(net().getArrayPathWithFileName("a/b"), "");

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "tests/support/TestEnvironment.h"
@@ -34,6 +35,9 @@ class FreshSandbox : public ::testing::EmptyTestEventListener {
     platform::waitGlobalIdle(5.0);
     platform::MainLoop::shared().reset();
     platform::runResetHooks();
+    // What the test handed to the background writer lands in its own
+    // sandbox, before that goes (the reset hooks may have added writes).
+    (void)platform::BackgroundWriter::shared().flush();
     std::error_code ec;
     if (!std::getenv("NIMBRA_KEEP_SANDBOX")) std::filesystem::remove_all(gRoot, ec);
   }

@@ -25,6 +25,7 @@
 #include "platform/ui/Window.h"
 #include "server/DemoUploads.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/PrivateFiles.h"
 #include "tests/support/TestEnvironment.h"
 #include "widgets/CommonFunc.h"
 #include "widgets/SpeechView.h"
@@ -201,6 +202,9 @@ TEST_F(SpeechViewTest, TheLimitCountsRecordedTimeOnlyAndOvertimeHandsTheClipOn) 
   EXPECT_EQ(rightTitle(), tr("Save"));
   Clock::advance(200);
   speech->leftBtnPressed();  // Pause
+  // The recording so far is the speaker's own, as is everything else of
+  // the home.
+  EXPECT_EQ(test::openToOthers(test::sandboxRoot()), std::vector<std::string>{});
   EXPECT_EQ(status(), tr("Pause"));
   EXPECT_EQ(leftTitle(), tr("Continue"));
   EXPECT_NEAR(speech->remainingTime(), 100, 1e-6);
@@ -588,6 +592,7 @@ TEST_F(SpeechViewTest, ChatClipsAreFetchedOnceThenPlayedFromTheCopy) {
   EXPECT_EQ(fetches[0].paramOr("url"), "CHATKEY.mp3");
   EXPECT_EQ(fetches[0].paramOr("from"), "orlith");
   EXPECT_EQ(fs::readFile(fs::join(fs::tmpDir(), "CHATKEY.mp3")).value_or(""), clip);
+  EXPECT_EQ(test::openToOthers(test::sandboxRoot()), std::vector<std::string>{}) << "the copy is the user's alone";
 
   Clock::advance(1.0);
   EXPECT_FALSE(speech->isPlaying());
