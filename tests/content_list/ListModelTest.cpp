@@ -181,6 +181,9 @@ TEST_F(ListModelTest, ANextPageOvertakenByAFirstPageIsAskedForAgain) {
   });
   ASSERT_TRUE(load("1"));
   model.load("2", "0");
+  // Page 2 is out once the server has it (a cancel before that would never
+  // reach the server, and the pages asked would not show it).
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return pagesAsked().size() == 2; }));
   model.load("1", "0");  // while page 2 is out
   ASSERT_TRUE(settleCalls());
   EXPECT_EQ(idsOf(model.rows()), std::vector<std::string>{"p1"});
