@@ -1,12 +1,12 @@
 #include "content/list/ListModel.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ModuleAddress.h"
 #include "core/NetAccess.h"
+#include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
 
 namespace nimbra {
@@ -17,9 +17,7 @@ namespace {
 
 std::string str(const Value& object, const char* key) { return platform::stringOf(object, key); }
 
-bool isWorkflowModule(int module) {
-  return module == 1 || module == 7 || module == 8 || module == 9 || module == 10;
-}
+bool isWorkflowModule(int module) { return module == 1 || module == 7 || module == 8 || module == 9 || module == 10; }
 
 // The address book and the chat module: rows in the server's order, and no
 // item pages to fetch ahead.
@@ -44,12 +42,6 @@ ListModel::~ListModel() {
   if (loadCall_) ServerCall::shared().cancel(loadCall_);
 }
 
-int ListModel::intValue(const std::string& text) {
-  int value = 0;
-  if (std::sscanf(text.c_str(), "%d", &value) != 1) return 0;
-  return value;
-}
-
 // ---------------------------------------------------------------------------
 // Loads
 
@@ -58,15 +50,15 @@ void ListModel::load(const std::string& range, const std::string& detail) {
   // A next page still out when a newer load starts never arrives: the page
   // it asked for is asked again by the next "2" load.
   if (isLoading_ && refreshRange_ == kNextPage && pageIndex_)
-    pageIndex_ = std::to_string(intValue(*pageIndex_) - 1);
+    pageIndex_ = std::to_string(platform::intValue(*pageIndex_) - 1);
   isLoading_ = true;
   refreshDetail_ = detail;
   refreshRange_ = range;
 
   std::string page = "1";
   if (range != kOneRow) {
-    if (!pageIndex_ || intValue(*pageIndex_) < 1 || range == kFirstPage) pageIndex_ = "1";
-    if (range == kNextPage) pageIndex_ = std::to_string(intValue(*pageIndex_) + 1);
+    if (!pageIndex_ || platform::intValue(*pageIndex_) < 1 || range == kFirstPage) pageIndex_ = "1";
+    if (range == kNextPage) pageIndex_ = std::to_string(platform::intValue(*pageIndex_) + 1);
     page = *pageIndex_;
   } else {
     dropPrefetchedPage(detail);
@@ -80,7 +72,7 @@ void ListModel::load(const std::string& range, const std::string& detail) {
   request.http.cachePolicy = answersFromCache(range) ? platform::kCacheUseFresh | platform::kCacheFallbackOnFailure
                                                      : platform::kCacheNeverRead;
   request.http.cacheStorage = platform::CacheStorage::PerRun;
-  request.http.secondsToCache = intValue(data.config().resultServerCachetime());
+  request.http.secondsToCache = platform::intValue(data.config().resultServerCachetime());
 
   // The newest load is the only one whose reply counts; the one before it
   // is cancelled (its completion, and any late reply, find another number).
@@ -111,8 +103,7 @@ void ListModel::takeReply(const Load& current, const ServerReply& reply) {
   // An envelope the server wrote still holds the list's state; any other
   // failure (no answer, an error page, a session the recovery could not
   // renew) leaves the rows as they are.
-  const bool envelope =
-      !reply.errorNo.empty() && reply.failure() != ServerFailure::SessionLost && reply.response.ok();
+  const bool envelope = !reply.errorNo.empty() && reply.failure() != ServerFailure::SessionLost && reply.response.ok();
   if (!reply.ok() && !envelope) {
     loadFailed(current);
     return;
@@ -131,7 +122,7 @@ void ListModel::loadFailed(const Load& current) {
   // A next page that never came is asked for again by the next "2" load,
   // not skipped.
   if (current.range == kNextPage && pageIndex_ == current.page)
-    pageIndex_ = std::to_string(intValue(current.page) - 1);
+    pageIndex_ = std::to_string(platform::intValue(current.page) - 1);
   endLoad(false, "");
 }
 
@@ -149,8 +140,10 @@ Value ListModel::merged(Value rows, const std::string& range, const std::string&
     if (haveRows) {
       for (const Value& row : *list) {
         auto it = std::find_if(rows.begin(), rows.end(), withId(str(row, "id")));
-        if (it != rows.end()) *it = row;
-        else rows.push_back(row);
+        if (it != rows.end())
+          *it = row;
+        else
+          rows.push_back(row);
       }
     }
     if (!keepsServerOrder(module)) {
@@ -257,7 +250,7 @@ void ListModel::takePage(const std::string& key, uint64_t serial, const ServerRe
 // Opening a row
 
 ListModel::Road ListModel::roadOf(const std::string& module, const std::string& id, double serverVersion) {
-  const int code = intValue(module);
+  const int code = platform::intValue(module);
   if (isWorkflowModule(code)) return id == "-1" ? Road::LinkPage : Road::ProcessScreen;
   if (code == 6 && serverVersion > 4.5) return Road::PersonCard;
   return Road::ItemPage;
@@ -276,7 +269,7 @@ void ListModel::open(size_t index) {
 }
 
 bool ListModel::opensItem(const std::string& id, const std::string& openDetail) {
-  return id != openDetail || intValue(openDetail) == 0;
+  return id != openDetail || platform::intValue(openDetail) == 0;
 }
 
 bool ListModel::opensItem(size_t index) const {
@@ -306,7 +299,7 @@ ListModel::Avatar ListModel::avatarOf(const std::string& module, const Value& ro
     const Value& old = oldOf(row);
     const Value sex = old.is_object() && old.contains("sex") ? old["sex"] : Value();
     if (sex.is_number() || sex.is_string()) {
-      const int value = sex.is_number() ? sex.get<int>() : intValue(sex.get<std::string>());
+      const int value = sex.is_number() ? sex.get<int>() : platform::intValue(sex.get<std::string>());
       if (value == 1) return {Avatar::Source::Picture, "icon_w.jpeg"};
       if (value == 0) return {Avatar::Source::Picture, "main_user_avatar.png"};
     }

@@ -128,9 +128,6 @@ class ListModel {
   // of `range` for `detail`, in `module`.
   static platform::Value merged(platform::Value rows, const std::string& range, const std::string& detail,
                                 const std::string& module, const platform::Value* list);
-  // A page number as the platform reads a number from a text ("3x" is 3,
-  // "x" is 0).
-  static int intValue(const std::string& text);
 
   // ---- Item pages fetched ahead ---------------------------------------------
   std::string cacheKeyForRow(const platform::Value& row) const;
