@@ -199,26 +199,28 @@ std::string describe(const PageCommand& command) {
       [&](const auto& c) -> std::string {
         using T = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<T, command::PersonPicker>) return text("PersonPicker", {{"link", c.link}});
-        if constexpr (std::is_same_v<T, command::BrowseList>) return text("BrowseList", {{"link", c.link}});
-        if constexpr (std::is_same_v<T, command::SystemLink>) return text("SystemLink", {{"address", c.address}});
-        if constexpr (std::is_same_v<T, command::HandWrite>) return text("HandWrite", {{"fields", joined(c.fields)}});
-        if constexpr (std::is_same_v<T, command::Download>) return text("Download", {{"url", c.url}});
-        if constexpr (std::is_same_v<T, command::Document>) return text("Document", {{"url", c.url}});
-        if constexpr (std::is_same_v<T, command::GoBack>) return text("GoBack", {});
-        if constexpr (std::is_same_v<T, command::ContentPage>) return text("ContentPage", {});
-        if constexpr (std::is_same_v<T, command::OpenProcess>)
+        else if constexpr (std::is_same_v<T, command::BrowseList>) return text("BrowseList", {{"link", c.link}});
+        else if constexpr (std::is_same_v<T, command::SystemLink>) return text("SystemLink", {{"address", c.address}});
+        else if constexpr (std::is_same_v<T, command::HandWrite>)
+          return text("HandWrite", {{"fields", joined(c.fields)}});
+        else if constexpr (std::is_same_v<T, command::Download>) return text("Download", {{"url", c.url}});
+        else if constexpr (std::is_same_v<T, command::Document>) return text("Document", {{"url", c.url}});
+        else if constexpr (std::is_same_v<T, command::GoBack>) return text("GoBack", {});
+        else if constexpr (std::is_same_v<T, command::ContentPage>) return text("ContentPage", {});
+        else if constexpr (std::is_same_v<T, command::OpenProcess>)
           return text("OpenProcess", {{"processURL", c.processURL}});
-        if constexpr (std::is_same_v<T, command::OpenItem>) return text("OpenItem", {{"detail", c.detail}});
-        if constexpr (std::is_same_v<T, command::Palette>) return text("Palette", {{"function", c.function}});
-        if constexpr (std::is_same_v<T, command::Speech>)
+        else if constexpr (std::is_same_v<T, command::OpenItem>) return text("OpenItem", {{"detail", c.detail}});
+        else if constexpr (std::is_same_v<T, command::Palette>) return text("Palette", {{"function", c.function}});
+        else if constexpr (std::is_same_v<T, command::Speech>)
           return text("Speech", {{"function", c.function}, {"element", c.element}});
-        if constexpr (std::is_same_v<T, command::Play>) return text("Play", {{"element", c.element}});
-        if constexpr (std::is_same_v<T, command::Upload>)
+        else if constexpr (std::is_same_v<T, command::Play>) return text("Play", {{"element", c.element}});
+        else if constexpr (std::is_same_v<T, command::Upload>)
           return text("Upload", {{"function", c.function}, {"index", c.index}, {"top", c.top}, {"clear", c.clear}});
-        if constexpr (std::is_same_v<T, command::Position>) return text("Position", {{"function", c.function}});
-        if constexpr (std::is_same_v<T, command::Map>) return text("Map", {{"location", c.location}});
-        if constexpr (std::is_same_v<T, command::QRCode>) return text("QRCode", {{"function", c.function}});
-        if constexpr (std::is_same_v<T, command::WorkflowLink>) return text("WorkflowLink", {{"link", c.link}});
+        else if constexpr (std::is_same_v<T, command::Position>) return text("Position", {{"function", c.function}});
+        else if constexpr (std::is_same_v<T, command::Map>) return text("Map", {{"location", c.location}});
+        else if constexpr (std::is_same_v<T, command::QRCode>) return text("QRCode", {{"function", c.function}});
+        else if constexpr (std::is_same_v<T, command::WorkflowLink>) return text("WorkflowLink", {{"link", c.link}});
+        else static_assert(sizeof(T) == 0, "a command without its description");
       },
       command);
 }

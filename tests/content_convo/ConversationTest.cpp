@@ -217,10 +217,9 @@ TEST_F(ConversationTest, APageNotShownStopsThePollAtItsNextTick) {
 
 TEST_F(ConversationTest, RepliesForAnItemTheConversationLeftStayWithThatItem) {
   server.onMethod("getjson", [](const RecordedRequest& r) {
-    Reply reply = Reply::json(
-        Value{{"msgs", Value::array({serverMessage(r.paramOr("detailid") == "12" ? "5" : "8", "for " +
-                                                                                             r.paramOr("detailid"))})}});
-    reply.delay = r.paramOr("detailid") == "12" ? 0.3 : 0;
+    const std::string item = r.paramOr("detailid");
+    Reply reply = Reply::json(Value{{"msgs", Value::array({serverMessage(item == "12" ? "5" : "8", "for " + item)})}});
+    reply.delay = item == "12" ? 0.3 : 0;
     return reply;
   });
   server.onMethod("postjson", [](const RecordedRequest&) {

@@ -43,7 +43,8 @@ TEST(PageCommandReading, EachLinkReadsAsItsCommands) {
   };
   const std::vector<Case> cases = {
       // Served by the client: the reading ends there.
-      {"nimbra:Browser:HRMRESOURCE:0:12:setPerson:a:b", {c::PersonPicker{"nimbra:Browser:HRMRESOURCE:0:12:setPerson:a:b"}},
+      {"nimbra:Browser:HRMRESOURCE:0:12:setPerson:a:b",
+       {c::PersonPicker{"nimbra:Browser:HRMRESOURCE:0:12:setPerson:a:b"}},
        false},
       {"nimbra@@TYLLKFGF@@Browser@@TYLLKFGF@@/mobile/plugin/1/browser.jsp?t=1@@TYLLKFGF@@x",
        {c::BrowseList{"nimbra@@TYLLKFGF@@Browser@@TYLLKFGF@@/mobile/plugin/1/browser.jsp?t=1@@TYLLKFGF@@x"}}, false},
@@ -56,7 +57,8 @@ TEST(PageCommandReading, EachLinkReadsAsItsCommands) {
       {"tel:01088886666", {c::SystemLink{"tel://01088886666"}}, true},
       {"mailto:office@example.com", {c::SystemLink{"mailto://office@example.com"}}, true},
       {"tel:1?body=sms:2", {c::SystemLink{"tel://1?body=sms:2"}, c::SystemLink{"sms://2"}}, true},
-      {"tel:1:nimbra:handWrite:2:f", {c::SystemLink{"tel://1:nimbra:handWrite:2:f"}, c::HandWrite{{"tel", "1", "nimbra", "handWrite", "2", "f"}}},
+      {"tel:1:nimbra:handWrite:2:f",
+       {c::SystemLink{"tel://1:nimbra:handWrite:2:f"}, c::HandWrite{{"tel", "1", "nimbra", "handWrite", "2", "f"}}},
        false},
       // Pages the client serves or refuses.
       {kServer + "home.do", {c::GoBack{}}, false},
@@ -178,7 +180,8 @@ TEST(PageCommandFields, QuotesBackslashesAndLineBreaksStayValuesOfTheirCommands)
   EXPECT_EQ(uploadDoneAnswer(odd, "a.jpg", "k", "1"), std::nullopt);
   EXPECT_EQ(uploadClearedAnswer("clearPic", odd), "clearPic(" + escaped + ")");
   // The workflow link becomes an address with every odd character escaped.
-  const std::string address = nimbra::bridge::workflowAddress("http://nimbra/workflow?q=" + odd, kServer + "client.do?m=1");
+  const std::string address =
+      nimbra::bridge::workflowAddress("http://nimbra/workflow?q=" + odd, kServer + "client.do?m=1");
   EXPECT_EQ(address.find_first_of("'\\\n"), std::string::npos) << address;
 }
 
@@ -189,13 +192,15 @@ TEST(PageAnswers, NothingToSayGivesNoScript) {
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {"two persons", personPickerAnswer("nimbra:Browser:HRMRESOURCE:0:12:setPerson:a:b", {{"12", "P1"}, {"15", "P2"}}, 0),
+      {"two persons",
+       personPickerAnswer("nimbra:Browser:HRMRESOURCE:0:12:setPerson:a:b", {{"12", "P1"}, {"15", "P2"}}, 0),
        "setPerson('a','b','12,15','P1 P2',0);"},
       {"a picker link too short", personPickerAnswer("nimbra:Browser:HRMRESOURCE:0:12:setPerson:a", {{"12", "P1"}}, 0),
        std::nullopt},
       {"a stored link that is no browse link", browseListAnswer("nimbra:Browser:a:b:c:f:x:y", Value::array(), 0),
        std::nullopt},
-      {"two rows", browseListAnswer("n@@TYLLKFGF@@B@@TYLLKFGF@@p@@TYLLKFGF@@1@@TYLLKFGF@@0@@TYLLKFGF@@f@@TYLLKFGF@@c@@TYLLKFGF@@d",
+      {"two rows",
+       browseListAnswer("n@@TYLLKFGF@@B@@TYLLKFGF@@p@@TYLLKFGF@@1@@TYLLKFGF@@0@@TYLLKFGF@@f@@TYLLKFGF@@c@@TYLLKFGF@@d",
                                     Value::array({{{"id", "3"}, {"show1", "A"}}, {{"id", "4"}, {"show1", "B"}}}), 2),
        "f('c','d','3,4','A,B',2);"},
       {"a handwriting link of three fields", handwritingAnswer({"nimbra", "handWrite", "done"}, "{}"), std::nullopt},

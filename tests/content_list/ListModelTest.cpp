@@ -245,10 +245,12 @@ TEST_F(ListModelTest, WhatAFirstPageReplyLeavesBehind) {
 }
 
 TEST_F(ListModelTest, TheNextPageIsDueOnlyWhenIdleAndTheServerHasOne) {
-  std::atomic<bool> more{true};
-  scriptListReplies([&more](const RecordedRequest& r) {
-    Reply reply = Reply::json(
-        Value{{"list", Value::array({row("p" + r.paramOr("pageindex"), "t")})}, {"ishavenext", more ? "1" : "0"}});
+  // Page 2 is the last (decided by the page asked, so the reply cannot race
+  // the test).
+  scriptListReplies([](const RecordedRequest& r) {
+    const std::string page = r.paramOr("pageindex");
+    Reply reply =
+        Reply::json(Value{{"list", Value::array({row("p" + page, "t")})}, {"ishavenext", page == "1" ? "1" : "0"}});
     reply.delay = 0.2;
     return reply;
   });
@@ -256,7 +258,6 @@ TEST_F(ListModelTest, TheNextPageIsDueOnlyWhenIdleAndTheServerHasOne) {
   ASSERT_TRUE(load("1"));
   EXPECT_TRUE(model.loadNextPageIfDue());
   EXPECT_FALSE(model.loadNextPageIfDue()) << "one is out";
-  more = false;
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !model.isLoading(); }));
   EXPECT_EQ(model.rows().size(), 2u);
   EXPECT_FALSE(model.loadNextPageIfDue());
@@ -315,8 +316,10 @@ TEST_F(ListModelTest, APageAskedForBeforeItsRowChangedNeverCounts) {
   ASSERT_TRUE(load("1"));
   const Value first = model.rows()[0];
   const std::string key = model.cacheKeyForRow(first);
+  // Counted before the fetch starts: it may reach the server at once.
+  const size_t before = server.requestCount();
   model.prefetch(0);
-  ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1));
+  ASSERT_TRUE(server.waitForRequests(before + 1));
   ASSERT_TRUE(load("3", platform::stringOf(first, "id")));
   ASSERT_TRUE(settleCalls());
   EXPECT_FALSE(model.hasPrefetchedPage(first));
