@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "content/page/PageCommand.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/HomeServices.h"
@@ -245,11 +246,15 @@ class DetailView : public platform::ViewController,
   // Tool bar and frame at every link (the first link and "backType=1" links
   // go without the tool bar).
   void layoutForLink();
-  void runBridge(const std::string& link, bool& load);
+  // Reads the link and performs what it commands; whether the web view may
+  // load it.
+  bool runBridge(const std::string& link);
+  // What the page asked for, one command at a time.
+  void perform(const page::PageCommand& command);
   void openPersonPicker(const std::string& link);
   void closePersonPicker();
   void openBrowseList();
-  void openPalette(const std::string& link);
+  void openPalette(const page::command::HandWrite& command);
   void openWorkflowLink(const std::string& link);
   void openProcessScreen(const std::shared_ptr<services::ProcessScreen>& screen);
   void setStyle(const std::string& value, bool synchronize);

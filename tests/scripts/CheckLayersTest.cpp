@@ -189,6 +189,28 @@ TEST_F(CheckLayersTest, ANestedLibraryDeclaresWhatItsOwnFilesInclude) {
   EXPECT_EQ(fixed.status, 0) << fixed.out;
 }
 
+// A subsystem's subfolder ("widgets/draw/") is that subsystem: it uses its
+// own folder and its siblings freely, what lies above it not at all, and
+// what its library does not declare not either.
+TEST_F(CheckLayersTest, SubfolderBelongsToItsSubsystem) {
+  plant({{"widgets/draw/Pen.h", "#pragma once\n#include \"widgets/ServerImage.h\"\n#include \"core/MobileData.h\"\n"},
+         {"widgets/draw/Pen.cpp", "#include \"Pen.h\"\n#include \"widgets/paint/Brush.h\"\n"},
+         {"widgets/paint/Brush.h", "#pragma once\n#include \"../draw/Pen.h\"\n"}});
+  Outcome run = checkLayers(root);
+  EXPECT_EQ(run.status, 0) << run.out;
+
+  plant({{"widgets/draw/Ink.cpp", "#include \"directory/Records.h\"\n#include \"platform/base/Clock.h\"\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("widgets/draw/Ink.cpp:1: includes \"directory/Records.h\": widgets may not use directory"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("widgets/draw/Ink.cpp:2: includes \"platform/base/Clock.h\": widgets/CMakeLists.txt "
+                         "does not list platform_base"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST_F(CheckLayersTest, FolderWithoutARankCannotBeChecked) {
   // A new folder must be given its place before it is checked, not skipped.
   plant({{"platform/audio/Player.cpp", "#include \"platform/base/Clock.h\"\n"}});
