@@ -69,21 +69,51 @@ bool DetailView::currentPageMayCommand() const {
                                 clientLoadedURL_);
 }
 
-bool DetailView::shouldStartLoad(platform::WebView& web, const std::string& url, platform::WebNavigationType) {
+bool DetailView::navigationMayCommand(const platform::WebNavigation& navigation) const {
+  if (clientLoading_ || navigation.startedByClient) return true;
+  // The document that followed the link decides, not the page around it: a
+  // frame of another origin inside a server page is that origin's.
+  return bridge::pageMayCommand(navigation.source, MobileData::sharedInstance().getBaseServerURL(),
+                                clientLoadedURL_);
+}
+
+bool DetailView::shouldStartLoad(platform::WebView& web, const platform::WebNavigation& navigation) {
   if (&web != detailView.get()) return false;
-  // A page that came from elsewhere (a link the user followed off the
-  // server) may be read, but it may not make the client act for it: read
-  // the position, pick photos, upload or look into the directory.
-  if (!clientLoading_ && bridge::isClientCommand(url) && !currentPageMayCommand()) {
-    std::fprintf(stderr, "DetailView: refused the link %.200s of the page %.200s, which is not the server's\n",
-                 url.c_str(), detailView->currentURL().c_str());
-    return false;
+  const std::string& url = navigation.url;
+  if (!navigationMayCommand(navigation)) {
+    // A document that is not the server's (a page the user followed off the
+    // server, a frame of another origin) may load pages where it is, but it
+    // may not make the client act for it: read the position, pick photos,
+    // upload, look into the directory, call. Nor does it change the stored
+    // link, the tool bar or "style".
+    if (bridge::isClientCommand(url) || bridge::systemLinkAddress(url) || !platform::WebView::isPageURL(url)) {
+      std::fprintf(stderr, "DetailView: refused the link %.200s of %.200s, which is not the server's\n",
+                   url.c_str(), navigation.source.empty() ? "a document unknown" : navigation.source.c_str());
+      return false;
+    }
+    return true;
   }
+  // Every link the bridge handles is stored for the pickers' answers; a
+  // page the web view is let load is stored when its load starts
+  // (didStartLoad), so a frame's own page loads, which start nothing here,
+  // leave the stored link, the tool bar and "style" alone.
+  const std::string before = urlString;
   urlString = url;
-  layoutForLink();
   bool load = true;
   runBridge(url, load);
+  if (load && platform::WebView::isPageURL(url)) urlString = before;
+  else layoutForLink();
   return load;
+}
+
+void DetailView::didStartLoad(platform::WebView& web) {
+  if (&web != detailView.get()) return;
+  // The page itself loads a link: it becomes the stored link, the tool bar
+  // follows it, and the recorder's and palette's results go to this page.
+  urlString = web.currentURL();
+  layoutForLink();
+  if (activityView) activityView->startAnimating();
+  setStyle("0", false);
 }
 
 void DetailView::layoutForLink() {
@@ -121,13 +151,11 @@ void DetailView::runBridge(const std::string& link, bool& load) {
     load = false;
     return;
   }
-  // Calls, messages and mail go to the system; the link still goes on.
-  for (auto [marker, scheme] : {std::pair{"tel:", "tel://"}, {"sms:", "sms://"}, {"mailto:", "mailto://"}}) {
-    const auto at = link.find(marker);
-    if (at != std::string::npos)
-      (void)platform::Application::shared().openURL(scheme + link.substr(at + std::string_view(marker).size()));
-    // (A device that cannot open the scheme simply does nothing.)
-  }
+  // Calls, messages and mail go to the system, once: the web view is not
+  // let load the link after it (which would hand it over a second time),
+  // but the tests below still run.
+  const auto systemAddress = bridge::systemLinkAddress(link);
+  if (systemAddress) (void)platform::Application::shared().openURL(*systemAddress);  // a device that cannot open it does nothing
   if (contains(link, "nimbra:handWrite")) {
     openPalette(link);
     load = false;
@@ -224,13 +252,9 @@ void DetailView::runBridge(const std::string& link, bool& load) {
     allow = false;
   }
   if (isRefusedPortal(l, ServerPageSettings::shared())) allow = false;
-
-  if (allow) {
-    if (activityView) activityView->startAnimating();
-    // Results of the recorder and the palette now go to this page.
-    setStyle("0", false);
-  }
-  load = allow;
+  // An allowed link starts the spinner and sets "style" when its load
+  // starts (didStartLoad).
+  load = allow && !systemAddress;
 }
 
 void DetailView::setStyle(const std::string& value, bool synchronize) {
