@@ -238,7 +238,7 @@ TEST_F(LoginRoadTest, RefusedAndFailedLoginsSayWhy) {
     const size_t alertsBefore = platform::AlertView::shownMessages().size();
     driver.tap(login->loginBtn());
     ASSERT_TRUE(idle());
-    settle(0.1);
+    settle();
     EXPECT_FALSE(login->isLoadingShown());
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_TRUE(data().login().resultServerSessionKey().empty());
@@ -260,7 +260,7 @@ TEST_F(LoginRoadTest, NoServerAtTheAddressSaysSo) {
   type(login->serverUrl(), dead);
   driver.tap(login->loginBtn());
   ASSERT_TRUE(idle());
-  settle(0.1);
+  settle();
   EXPECT_EQ(topAlert(), std::make_pair(tr("Failedserver"), tr("CheckConnection")));
   EXPECT_FALSE(login->isLoadingShown());
   EXPECT_EQ(login->loginBtnActivedFlag(), "1");
@@ -282,7 +282,7 @@ TEST_F(LoginRoadTest, ACancelledLoginShowsNoAlert) {
   ASSERT_TRUE(login->isLoadingShown());
   data().stopOperation();
   ASSERT_TRUE(idle());
-  settle(0.1);
+  settle();
   EXPECT_TRUE(platform::AlertView::shownMessages().empty());
   EXPECT_FALSE(login->isLoadingShown());
   EXPECT_FALSE(handedOver());
@@ -319,7 +319,7 @@ TEST_F(LoginRoadTest, MissingServerIdOrPasswordIsNamed) {
   login->password()->setText("");
   driver.tap(login->loginBtn());
   ASSERT_TRUE(idle());
-  settle(0.1);
+  settle();
   EXPECT_EQ(configRequests().size(), 1u);
   EXPECT_TRUE(loginRequests().empty());
   EXPECT_EQ(topAlert(), std::make_pair(tr("Error"), tr("holdPassword")));
@@ -340,7 +340,7 @@ TEST_F(LoginRoadTest, APressWithoutAnyServerStaysPendingUntilTheNextPress) {
   // the press is pending ...
   type(login->serverUrl(), address());
   login->serverUrl()->pressReturn();
-  settle(0.2);
+  settle();
   EXPECT_TRUE(configRequests().empty());
   EXPECT_EQ(data().settings().serverIP(), "127.0.0.1");
   // ... the next press does, and logs in.
@@ -383,7 +383,7 @@ TEST_F(LoginRoadTest, NoticesOfTheServerAndOfANewClient) {
   type(login->serverUrl(), address());
   driver.tapAt(platform::Point(160, 540));
   ASSERT_TRUE(idle());
-  settle(0.1);
+  settle();
   EXPECT_EQ(topAlert(), std::make_pair(tr("ServerInfo"), std::string("Down at ten tonight")));
   EXPECT_EQ(login->footLabel()->text(), "Foot");
   EXPECT_TRUE(data().login().resultServerMessage().empty());
@@ -468,7 +468,7 @@ TEST_F(LoginRoadTest, AfterALogoutThePasswordOfThatIdIsForgotten) {
   data().type = 111;
   data().isLogOut = true;
   show();
-  settle(0.2);
+  settle();
 
   EXPECT_TRUE(loginRequests().empty());  // no auto-login after a logout
   EXPECT_EQ(login->password()->text(), "");
@@ -486,7 +486,7 @@ TEST_F(LoginRoadTest, AfterALogoutThePasswordOfThatIdIsForgotten) {
 
   // The next screen of the process still does not log in by itself.
   show();
-  settle(0.2);
+  settle();
   EXPECT_TRUE(loginRequests().empty());
 }
 

@@ -149,7 +149,7 @@ TEST_F(LoginScreenTest, ThePasswordsReturnKeySavesAndFetchesWithoutAnAddressNoth
   EXPECT_FALSE(login->keyboardVisible());
   EXPECT_EQ(data().login().loginPassword(), "secret");
   // No address typed: nothing to fetch, and no overlay left behind.
-  settle(0.1);
+  settle();
   EXPECT_TRUE(configRequests().empty());
   EXPECT_FALSE(login->isLoadingShown());
 }
