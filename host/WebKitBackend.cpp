@@ -549,8 +549,9 @@ void WebKitBackend::onLoadChanged(WebKitLoadEvent event) {
       break;
     case WEBKIT_LOAD_COMMITTED:
       // A new page: its documents will say again whether any of them is of
-      // another origin.
+      // another origin, and no command of the old one is still coming.
       foreignDocuments_ = false;
+      pendingCommands_.clear();
       break;
     case WEBKIT_LOAD_FINISHED:
       commandStarted_ = false;
