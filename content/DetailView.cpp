@@ -5,6 +5,7 @@
 
 #include "content/PageBridge.h"
 #include "content/ServerPageSettings.h"
+#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
 #include "platform/base/Localization.h"
@@ -234,16 +235,15 @@ void DetailView::sendPageRequest(const std::string& address) {
   const uint64_t generation = ++requestGeneration_;
   auto weak = weakFactory_.weak();
   ServerCall::Options options;
-  options.recover = false;  // an expired session comes back here, see webLoadFinished
+  options.expect = ServerReplyKind::Page;
   request_ = ServerCall::shared().send(
       std::move(request),
       [weak, generation](const ServerReply& reply) {
         DetailView* page = weak.get();
         if (!page || page->requestGeneration_ != generation) return;
         page->request_ = 0;
-        const auto sent = MobileData::reconnectRequest(reply);
-        if (!reply.response.completed()) page->webLoadFailed(sent, reply.response.error);
-        else page->webLoadFinished(sent, reply.response);
+        if (reply.ok()) page->webLoadFinished(reply);
+        else page->webLoadFailed(reply);
       },
       options);
 }
@@ -251,34 +251,20 @@ void DetailView::sendPageRequest(const std::string& address) {
 void DetailView::cancelPageRequest() {
   // Whatever is still under way for an earlier load is no longer heard.
   ++requestGeneration_;
-  awaitingReplay_ = 0;
   if (request_) {
     const uint64_t id = std::exchange(request_, 0);
     ServerCall::shared().cancel(id);
   }
 }
 
-void DetailView::webLoadFinished(const platform::HttpRequest& request, const platform::HttpResponse& response) {
+void DetailView::webLoadFinished(const ServerReply& reply) {
   if (loadingView) loadingView->setHidden(true);
-  const std::string text = response.text();
-  const Value reply = platform::parseJson(text);
-  if (reply.is_object()) {
-    const std::string errorNo = platform::stringOf(reply, "errorno");
-    if (!errorNo.empty()) {
-      // An expired session on a server that knows the silent re-login comes
-      // back through handleReply with the replayed request; anything else
-      // leaves the page empty.
-      awaitingReplay_ = requestGeneration_;
-      MobileData::sharedInstance().errorFixedWithErrorNO(errorNo, platform::stringOf(reply, "error"), request,
-                                                         std::static_pointer_cast<services::ReplyHandler>(self()));
-      return;
-    }
-  }
   checkCount_ = 0;
   if (!detailView) return;
-  const std::string html = patchServerPage(text, ServerPageSettings::shared());
-  clientLoadedURL_ = request.url;
-  clientLoad([&] { detailView->loadHTMLString(html, request.url); });
+  const std::string html = patchServerPage(reply.text(), ServerPageSettings::shared());
+  const std::string& url = reply.request.url;
+  clientLoadedURL_ = url;
+  clientLoad([&] { detailView->loadHTMLString(html, url); });
   if (timer_) timer_->invalidate();
   auto weak = weakFactory_.weak();
   timer_ = platform::Timer::scheduled(kPageCheckInterval, true, [weak](platform::Timer&) {
@@ -286,18 +272,15 @@ void DetailView::webLoadFinished(const platform::HttpRequest& request, const pla
   });
 }
 
-void DetailView::handleReply(const platform::HttpRequest& request, const platform::HttpResponse& response) {
-  if (awaitingReplay_ == 0 || awaitingReplay_ != requestGeneration_) return;
-  awaitingReplay_ = 0;
-  if (!response.completed()) webLoadFailed(request, response.error);
-  else webLoadFinished(request, response);
-}
-
-void DetailView::webLoadFailed(const platform::HttpRequest&, int code) {
+void DetailView::webLoadFailed(const ServerReply& reply) {
   if (loadingView) loadingView->setHidden(true);
-  if (!toStop_ && code != platform::http_error::kCancelled) {
-    platform::AlertView::make(platform::localizedString("Failedserver"), platform::localizedString("CheckConnection"),
-                              {}, platform::localizedString("Dismiss"))
+  // The server's error envelope (a refused page, an expired session on a
+  // server without the re-login) leaves the page empty; any other failure
+  // (no answer, a re-login refused) is told in words, unless it was stopped.
+  const bool envelope = !reply.errorNo.empty();
+  if (!toStop_ && !envelope && !reply.cancelled()) {
+    platform::AlertView::make(platform::localizedString("Failedserver"), failureWords(reply), {},
+                              platform::localizedString("Dismiss"))
         ->show();
   }
   toStop_ = false;
@@ -363,7 +346,7 @@ void DetailView::didFinishLoad(platform::WebView& web) {
 void DetailView::didFailLoad(platform::WebView& web, int code, const std::string&) {
   if (&web != detailView.get()) return;
   if (activityView) activityView->stopAnimating();
-  if (!toStop_ && code != platform::http_error::kCancelled && !isGoToWorkflowView_) {
+  if (!toStop_ && code != platform::kWebErrorCancelled && !isGoToWorkflowView_) {
     platform::AlertView::make(platform::localizedString("Failedserver"), platform::localizedString("CheckConnection"),
                               {}, platform::localizedString("Dismiss"))
         ->show();

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/HomeServices.h"
 #include "platform/base/RunLoop.h"
@@ -54,7 +55,6 @@ namespace nimbra {
 
 class DetailView : public platform::ViewController,
                    public services::ItemPage,
-                   public services::ReplyHandler,
                    public platform::WebViewDelegate,
                    public WebViewToolBarDelegate,
                    public services::SelectedPersonDelegate,
@@ -112,10 +112,9 @@ class DetailView : public platform::ViewController,
   void viewWillDisappear(bool animated) override;
 
   // ---- The page request ----
-  void webLoadFinished(const platform::HttpRequest& request, const platform::HttpResponse& response);
-  void webLoadFailed(const platform::HttpRequest& request, int code);
-  // services::ReplyHandler: the replayed request after a re-login.
-  void handleReply(const platform::HttpRequest& request, const platform::HttpResponse& response) override;
+  // The item page's reply (after the session recovery, when there was one).
+  void webLoadFinished(const ServerReply& reply);
+  void webLoadFailed(const ServerReply& reply);
   // The page check: once the web view is idle, "reloadData();" once per load.
   void doCheck();
 
@@ -176,7 +175,14 @@ class DetailView : public platform::ViewController,
   // Sends the picture (JPEG bytes) under `fileName` to the server.
   void processData(const std::string& fileName, const std::string& contentType, const std::string& data);
   // The upload's reply, and its failure.
-  void processDataFinish(const platform::HttpRequest& request, const platform::HttpResponse& response);
+  // One upload as its completion keeps it.
+  struct Upload {
+    std::string key;
+    std::string function;
+    std::string index;
+    uint64_t generation = 0;
+  };
+  void processDataFinish(const Upload& upload, const ServerReply& reply);
   void processDataFailed(const std::string& reason);
   // The strip goes and the next picture command is served.
   void processFinish();
@@ -273,7 +279,6 @@ class DetailView : public platform::ViewController,
   // reply of an earlier or cancelled request apart.
   uint64_t request_ = 0;
   uint64_t requestGeneration_ = 0;
-  uint64_t awaitingReplay_ = 0;
   // The page address the client itself loaded last.
   std::string clientLoadedURL_;
   std::shared_ptr<services::PersonPicker> browserView_;

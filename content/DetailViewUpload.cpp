@@ -10,6 +10,7 @@
 // strip then goes, so the page can ask again.
 #include "content/DetailView.h"
 #include "content/PageBridge.h"
+#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
@@ -40,11 +41,6 @@ constexpr const char* kContentType = "image/jpeg";
 
 // What travels with an upload request (also through a replay after a
 // re-login): the answer it owes the page.
-constexpr const char* kInfoKey = "uploadKey";
-constexpr const char* kInfoFunction = "function";
-constexpr const char* kInfoIndex = "index";
-constexpr const char* kInfoFileName = "fileName";
-constexpr const char* kInfoGeneration = "generation";
 
 }  // namespace
 
@@ -164,57 +160,26 @@ void DetailView::processData(const std::string& fileName, const std::string& con
   request.file("uploadFile", data, std::nullopt, contentType);
   request.http.persistentConnection = false;
   // The answer is the one this command owes, whatever the page asks later.
-  request.http.userInfo = Value{{kInfoKey, uploadKey},
-                                {kInfoFunction, uploadCallFunc},
-                                {kInfoIndex, uploadIndex},
-                                {kInfoFileName, fileName},
-                                {kInfoGeneration, uploadGeneration_}};
+  const Upload upload{uploadKey, uploadCallFunc, uploadIndex, uploadGeneration_};
   auto weak = weakFactory_.weak();
-  mobile.addOperation(std::move(request),
-                      [weak](const platform::HttpRequest& sent, const platform::HttpResponse& response) {
-                        DetailView* page = weak.get();
-                        if (!page) return;
-                        if (!response.completed()) {
-                          page->processDataFailed(response.errorMessage.empty() ? "no answer from the server"
-                                                                                : response.errorMessage);
-                          return;
-                        }
-                        page->processDataFinish(sent, response);
-                      });
+  mobile.addOperation(std::move(request), [weak, upload](const ServerReply& reply) {
+    if (DetailView* page = weak.get()) page->processDataFinish(upload, reply);
+  });
 }
 
-void DetailView::processDataFinish(const platform::HttpRequest& request, const platform::HttpResponse& response) {
+void DetailView::processDataFinish(const Upload& upload, const ServerReply& reply) {
   if (detailViewFrame_.height() > 0) view()->setFrame(detailViewFrame_);
-  const Value& info = request.userInfo;
-  const Value reply = platform::parseJson(response.text());
-  const std::string errorNo = platform::stringOf(reply, "errorno");
-  if (!response.ok() || !reply.is_object()) {
-    processDataFailed(response.ok() ? "the server's answer could not be read"
-                                    : "the server answered " + std::to_string(response.status));
+  // An expired session was renewed and the upload sent again already; what
+  // is left of a failure is told as it is.
+  if (!reply.ok()) {
+    processDataFailed(failureWords(reply));
     return;
   }
-  if (!errorNo.empty()) {
-    // An expired session is renewed and the upload sent again, once; its
-    // answer comes back here.
-    const bool replayed = request.tag == MobileData::kReplayTag || info.contains("reconnectSuccess");
-    if (errorNo == "005" && !replayed) {
-      auto weak = weakFactory_.weak();
-      MobileData::sharedInstance().errorFixedWithErrorNO(
-          errorNo, platform::stringOf(reply, "error"), request, weak_from_this(),
-          [weak](const platform::HttpRequest& again, const platform::HttpResponse& answer) {
-            if (DetailView* page = weak.get()) page->processDataFinish(again, answer);
-          });
-      return;
-    }
-    const std::string error = platform::stringOf(reply, "error");
-    processDataFailed(error.empty() ? "error " + errorNo : error);
-    return;
-  }
-
-  const std::string key = platform::stringOf(info, kInfoKey);
+  const Value& answer = *reply.result;
+  const std::string& key = upload.key;
   const Value* stored = nullptr;
-  if (reply.contains("upload") && reply["upload"].is_array())
-    for (const Value& entry : reply["upload"])
+  if (answer.is_object() && answer.contains("upload") && answer["upload"].is_array())
+    for (const Value& entry : answer["upload"])
       if (entry.is_object() && !key.empty() && platform::stringOf(entry, "uploadKey") == key) {
         stored = &entry;
         break;
@@ -226,15 +191,14 @@ void DetailView::processDataFinish(const platform::HttpRequest& request, const p
     return;
   }
   const std::string storedKey = platform::stringOf(*stored, "uploadKey");
-  auto script = bridge::callScript(platform::stringOf(info, kInfoFunction),
+  auto script = bridge::callScript(upload.function,
                                    {bridge::stringLiteral(platform::stringOf(*stored, "fileName")),
                                     bridge::stringLiteral(bridge::uploadKeyText(storedKey)),
-                                    bridge::stringLiteral(platform::stringOf(info, kInfoIndex))},
+                                    bridge::stringLiteral(upload.index)},
                                    "");
-  answer(script);
+  this->answer(script);
   // A later command has the strip now: it is not this upload's to close.
-  const uint64_t generation = info.is_object() ? info.value(kInfoGeneration, uint64_t{0}) : 0;
-  if (generation == uploadGeneration_) processFinish();
+  if (upload.generation == uploadGeneration_) processFinish();
 }
 
 void DetailView::processDataFailed(const std::string& reason) {

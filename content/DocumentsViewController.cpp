@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
@@ -269,8 +270,9 @@ void DocumentsViewController::didFailLoad(platform::WebView&, int code, const st
 void DocumentsViewController::downloadFile(const std::string& url) {
   auto& data = MobileData::sharedInstance();
   // Accept-Language, the time-out and the certificate policy of every
-  // screen request; a session key in the address is marked for the road.
-  ServerRequest request = data.requestWith(url);
+  // screen request; the address comes from the page as text, and a session
+  // key in it is marked for the road.
+  ServerRequest request = data.requestWith(ServerUrl::fromText(url, data.login().resultServerSessionKey()));
   auto weak = weakFactory_.weak();
   request.http.downloadProgress = [weak](int64_t received, int64_t total) {
     if (auto* s = weak.get()) {
@@ -280,10 +282,7 @@ void DocumentsViewController::downloadFile(const std::string& url) {
   };
   bytesRead_ = 0;
   contentLength_ = -1;
-  ServerCallOptions options;
-  options.queue = data.requestQueue.get();
-  options.recover = false;
-  requestId_ = ServerCall::shared().fetchBytes(
+  requestId_ = data.addOperation(
       std::move(request),
       [weak](const ServerReply& reply) {
         auto* s = weak.get();
@@ -295,7 +294,7 @@ void DocumentsViewController::downloadFile(const std::string& url) {
         if (reply.ok() || (r.ok() && r.body.empty())) s->downloadFileDone(reply);
         else s->downloadFileFailed(reply);
       },
-      options);
+      ServerReplyKind::Bytes);
   downloadProcessTimer = platform::Timer::scheduled(kProgressInterval, true, [weak](platform::Timer&) {
     if (auto* s = weak.get()) s->downloadFileProgress();
   });
@@ -362,13 +361,13 @@ void DocumentsViewController::saved(const std::string& path, bool written) {
 void DocumentsViewController::downloadFileFailed(const ServerReply& reply) {
   stopTimer();
   if (progressView) progressView->removeFromSuperview();
-  if (reply.response.error == platform::http_error::kCancelled) return;
-  if (!reply.result.ok() && reply.result.error().code() == platform::Error::Code::Cancelled) return;
-  showAlert("Load error");
+  if (reply.cancelled()) return;
+  showAlert("Load error", failureWords(reply));
 }
 
-void DocumentsViewController::showAlert(const std::string& titleKey) {
-  auto alert = platform::AlertView::make(tr(titleKey), tr("CheckConnectSet"), {}, tr("Dismiss"));
+void DocumentsViewController::showAlert(const std::string& titleKey, const std::string& message) {
+  auto alert = platform::AlertView::make(tr(titleKey), message.empty() ? tr("CheckConnectSet") : message, {},
+                                         tr("Dismiss"));
   alert->show();
 }
 

@@ -150,7 +150,8 @@ class DocumentsViewController : public platform::ViewController,
   void saved(const std::string& path, bool written);
   void stopTimer();
   void cancelRequest();
-  void showAlert(const std::string& titleKey);
+  // `message` "" asks the user to check the network and settings.
+  void showAlert(const std::string& titleKey, const std::string& message = "");
   void setExportEnabled(bool enabled);
 
   std::optional<std::string> downloadURL_;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/FailureWords.h"
+#include "core/ModuleAddress.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
@@ -54,16 +56,6 @@ constexpr const char* kProcessFormText = "Process Form";
 constexpr const char* kMoreCellId = "MoreCell";
 constexpr const char* kDataCellId = "DataCell";
 constexpr const char* kFontName = "MicrosoftYaHei";
-
-// User-info keys of the list's own requests.
-constexpr const char* kInfoLoad = "load";
-constexpr const char* kInfoRange = "range";
-constexpr const char* kInfoDetail = "detail";
-constexpr const char* kInfoPage = "page";
-constexpr const char* kInfoKey = "key";
-constexpr const char* kInfoPrefetch = "prefetch";
-// Added to a replayed request after a session renewal.
-constexpr const char* kInfoReconnect = "reconnectSuccess";
 
 constexpr double kAnimation = 0.3;
 constexpr double kPi = 3.14159265358979323846;
@@ -231,65 +223,33 @@ void ListView::loadData(const std::string& range, const std::string& detail) {
 
   // The newest load is the only one whose reply counts; the one before it
   // is cancelled (its completion, and any late reply, find another number).
-  const uint64_t serial = ++loadSerial_;
-  request.http.userInfo = Value{{kInfoLoad, serial}, {kInfoRange, range}, {kInfoDetail, detail}, {kInfoPage, page}};
+  const ListLoad load{++loadSerial_, range, detail, page};
   if (loadCall_) ServerCall::shared().cancel(std::exchange(loadCall_, 0));
   std::weak_ptr<ListView> weak = self();
-  loadCall_ = data.addOperation(std::move(request), [weak](const HttpRequest& sent, const HttpResponse& response) {
-    if (auto list = weak.lock()) list->handleReply(sent, response);
+  loadCall_ = data.addOperation(std::move(request), [weak, load](const ServerReply& reply) {
+    if (auto list = weak.lock()) list->requestLoadDataFinished(load, reply);
   });
 }
 
-void ListView::handleReply(const HttpRequest& request, const HttpResponse& response) {
-  if (request.userInfo.is_object() && request.userInfo.contains(kInfoKey)) {
-    prepareLoadFinished(request, response);
-  } else {
-    requestLoadDataFinished(request, response);
-  }
-}
-
-void ListView::requestLoadDataFinished(const HttpRequest& request, const HttpResponse& response) {
-  const Value& info = request.userInfo;
-  if (!info.is_object() || !info.contains(kInfoLoad) || info[kInfoLoad] != Value(loadSerial_)) return;
+void ListView::requestLoadDataFinished(const ListLoad& load, const ServerReply& reply) {
+  if (load.serial != loadSerial_) return;
   if (!isLoading_) return;  // this load has already ended
-  const std::string range = str(info, kInfoRange);
-  const std::string detail = str(info, kInfoDetail);
-  const bool replayed = info.contains(kInfoReconnect);
-
-  const std::string page = str(info, kInfoPage);
-  if (replayed && str(info, kInfoReconnect) != "YES") {
-    // The session could not be renewed: the load ends here.
-    requestLoadDataFailed(range, page);
+  // An envelope the server wrote still holds the list's state; any other
+  // failure (no answer, an error page, a session the recovery could not
+  // renew) leaves the rows as they are.
+  const bool envelope =
+      !reply.errorNo.empty() && reply.failure() != ServerFailure::SessionLost && reply.response.ok();
+  if (!reply.ok() && !envelope) {
+    requestLoadDataFailed(load.range, load.page);
     return;
   }
-  if (!response.completed() || response.status >= 400) {
-    // No answer, or an error page instead of one: the rows stay.
-    requestLoadDataFailed(range, page);
-    return;
-  }
-
-  MobileData& data = MobileData::sharedInstance();
-  const std::optional<Value> reply =
-      data.getListData(group(), module(), scope(), this->detail(), type(), response.text());
-  const Value dictionary = reply.value_or(Value::object());
-  const std::string errorNo = str(dictionary, "errorno");
-  if (errorNo == "005") {
-    if (!replayed) {
-      data.errorFixedWithErrorNO(errorNo, str(dictionary, "error"), request,
-                                 std::static_pointer_cast<services::ReplyHandler>(self()));
-      // The recovery took the request: its replay comes back here.
-      if (ServerCall::shared().recovering()) return;
-    }
-    // Nothing will renew the session for this load (an older server, or
-    // the replay met an expired session again).
-    requestLoadDataFailed(range, page);
-    return;
-  }
-  if (!errorNo.empty()) showErrorHUD(str(dictionary, "error"));
-  if (range != "3") isHasNext_ = str(dictionary, "ishavenext") == "1";
+  Value dictionary = MobileData::sharedInstance().unifiedListReply(module(), reply.json());
+  if (envelope) showErrorHUD(failureWords(reply));
+  if (!dictionary.is_object()) dictionary = Value::object();
+  if (load.range != "3") isHasNext_ = str(dictionary, "ishavenext") == "1";
   loadCall_ = 0;
   auto list = dictionary.find("list");
-  updateData(range, detail, list != dictionary.end() ? &*list : nullptr);
+  updateData(load.range, load.detail, list != dictionary.end() ? &*list : nullptr);
 }
 
 void ListView::requestLoadDataFailed(const std::string& range, const std::string& page) {
@@ -649,42 +609,27 @@ void ListView::willDisplayCell(platform::TableView&, platform::TableViewCell&, c
 void ListView::prepareLoadPage(const std::string& id, const std::string& key) {
   MobileData& data = MobileData::sharedInstance();
   ServerRequest request = data.requestWith(data.getPageURL(group(), module(), scope(), id, type()));
-  request.http.userInfo = Value{{kInfoKey, key}, {kInfoPrefetch, ++prefetchSerial_}};
+  const uint64_t serial = ++prefetchSerial_;
   prefetching_.insert(key);
   std::weak_ptr<ListView> weak = self();
-  (void)data.addOperation(std::move(request), [weak](const HttpRequest& sent, const HttpResponse& response) {
-    if (auto list = weak.lock()) list->handleReply(sent, response);
-  });
+  (void)data.addOperation(
+      std::move(request),
+      [weak, key, serial](const ServerReply& reply) {
+        if (auto list = weak.lock()) list->prepareLoadFinished(key, serial, reply);
+      },
+      ServerReplyKind::Page);
 }
 
-void ListView::prepareLoadFinished(const HttpRequest& request, const HttpResponse& response) {
-  const Value& info = request.userInfo;
-  const std::string key = str(info, kInfoKey);
-  const uint64_t serial = info.contains(kInfoPrefetch) && info[kInfoPrefetch].is_number_unsigned()
-                              ? info[kInfoPrefetch].get<uint64_t>()
-                              : 0;
+void ListView::prepareLoadFinished(const std::string& key, uint64_t serial, const ServerReply& reply) {
   if (auto valid = prefetchValidFrom_.find(key); valid != prefetchValidFrom_.end() && serial < valid->second) {
     return;  // asked for before the row changed; its successor is the one that counts
   }
-  const bool replayed = info.contains(kInfoReconnect);
-  if ((replayed && str(info, kInfoReconnect) != "YES") || !response.ok()) {
-    // Tried again the next time the row is shown.
-    prefetching_.erase(key);
-    return;
-  }
-  const std::string text = response.text();
-  const Value parsed = platform::parseJson(text);
-  const std::string errorNo = parsed.is_object() ? str(parsed, "errorno") : "";
-  if (!errorNo.empty()) {
-    if (!replayed) {
-      MobileData::sharedInstance().errorFixedWithErrorNO(errorNo, str(parsed, "error"), request,
-                                                         std::static_pointer_cast<services::ReplyHandler>(self()));
-      if (ServerCall::shared().recovering()) return;
-    }
-    prefetching_.erase(key);
-    return;
-  }
+  // Whatever the reason (no answer, an error page, an envelope, a session
+  // that could not be renewed), the page is tried again the next time the
+  // row is shown.
   prefetching_.erase(key);
+  if (!reply.ok() || !reply.response.ok()) return;
+  const std::string text = reply.text();
   if (text.empty() || key.empty()) return;
   cacheDict_[key] = text;
   // Without the global copy the form only loses its head start.
@@ -725,16 +670,10 @@ void ListView::didSelectRow(platform::TableView& table, const IndexPath& path) {
 }
 
 Value ListView::addressOfRow(const Value& row) const {
-  Value address = Value::object();
-  auto put = [&](const char* key, const std::optional<std::string>& value) {
-    if (value) address[key] = *value;
-  };
-  put("group", group_);
-  put("module", module_);
-  put("scope", scope_);
-  put("type", type_);
-  put("detail", detail_);
-  if (row.contains("subject")) address["subject"] = subject_;
+  ModuleAddress where{group_, module_, scope_, type_, detail_, std::nullopt};
+  if (row.contains("subject")) where.subject = subject_;
+  // Crosses the notification bus: a dictionary, with the row as received.
+  Value address = where.toDictionary();
   const Value& old = oldOf(row);
   if (!old.is_null()) address["data"] = old;
   return address;

@@ -13,11 +13,11 @@
 // servers, and the main screen's item page (notification
 // "refreshViewByList") for every other module.
 //
-// Loads. Every list request carries its own kind ("1" first page, "2" next
-// page, "3" one row), detail and page in its user info, and only the newest
-// load's reply is applied: a new load cancels the one in flight, and a late
-// reply of an older one (or of its replay after a session renewal) is
-// dropped, so a next-page reply can never stand in for a first page.
+// Loads. Every list request's completion keeps its own load (kind "1" first
+// page, "2" next page, "3" one row; detail; page; serial), and only the
+// newest load's reply is applied: a new load cancels the one in flight, and
+// a late reply of an older one (or of its replay after a session renewal)
+// is dropped, so a next-page reply can never stand in for a first page.
 //
 // Main thread only.
 #include <cstdint>
@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 
+#include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/HomeServices.h"
 #include "platform/base/Subscription.h"
@@ -46,7 +47,6 @@ namespace nimbra {
 
 class ListView : public platform::ViewController,
                  public services::ListPage,
-                 public services::ReplyHandler,
                  public platform::TableViewDataSource,
                  public platform::TableViewDelegate,
                  public platform::WebViewDelegate {
@@ -89,11 +89,6 @@ class ListView : public platform::ViewController,
   std::string keyword() const override { return keyword_; }
   void showView(bool reload) override;
   void loadData(const std::string& range, const std::string& detail) override;
-
-  // ---- services::ReplyHandler -----------------------------------------------
-  // List replies and prefetched pages, first replies and replays alike.
-  void handleReply(const platform::HttpRequest& request,
-                   const platform::HttpResponse& response) override;
 
   // ---- State, as the screen shows it ---------------------------------------
   // The rows in display order.
@@ -178,16 +173,22 @@ class ListView : public platform::ViewController,
   // Empties cacheDict and hides the dot of every visible row.
   void forgetPrefetchedPages();
 
-  // The reply of a list request / of a prefetched page.
-  void requestLoadDataFinished(const platform::HttpRequest& request,
-                               const platform::HttpResponse& response);
+  // One list request as its completion keeps it.
+  struct ListLoad {
+    uint64_t serial = 0;
+    std::string range;
+    std::string detail;
+    std::string page;
+  };
+  // The reply of a list request / of a prefetched page (after the session
+  // recovery, when there was one).
+  void requestLoadDataFinished(const ListLoad& load, const ServerReply& reply);
   void requestLoadDataFailed(const std::string& range, const std::string& page);
   void updateData(const std::string& range, const std::string& detail, const platform::Value* rows);
   void loadFinish();
   void showErrorHUD(const std::string& text);
   void prepareLoadPage(const std::string& id, const std::string& key);
-  void prepareLoadFinished(const platform::HttpRequest& request,
-                           const platform::HttpResponse& response);
+  void prepareLoadFinished(const std::string& key, uint64_t serial, const ServerReply& reply);
   // Shows the dot of every visible row whose page is in cacheDict.
   void refreshPrefetchDots();
 

@@ -148,22 +148,20 @@ void MessageChatViewController::postMessage(const SendAddress& to, const std::st
   request.http.timeout = data.requestTimeOut();
   const std::string item = to.detail;
   std::weak_ptr<MessageChatViewController> weak = self();
-  data.addOperation(std::move(request), [weak, item, receiveTime](const HttpRequest&, const HttpResponse& response) {
-    if (auto page = weak.lock()) page->messageDataFinished(item, receiveTime, response);
+  data.addOperation(std::move(request), [weak, item, receiveTime](const ServerReply& reply) {
+    if (auto page = weak.lock()) page->messageDataFinished(item, receiveTime, reply);
   });
 }
 
 void MessageChatViewController::messageDataFinished(const std::string& item, const std::string& receiveTime,
-                                                    const HttpResponse& response) {
-  if (!response.completed()) {
-    finishSend(item, receiveTime, false);
-    return;
-  }
-  const Value reply = platform::parseJson(response.text());
-  // The server's reason is kept, not shown: the row's mark says it failed.
-  if (const std::string error = platform::stringOf(reply, "error"); !error.empty())
-    MobileData::sharedInstance().login().setResultServerMessage(error);
-  finishSend(item, receiveTime, platform::stringOf(reply, "result") == "1");
+                                                    const ServerReply& reply) {
+  // The server's reason (in its error envelope, or beside a "result" that
+  // is not "1") is kept, not shown: the row's mark says it failed.
+  const std::string error =
+      reply.serverMessage.empty() ? platform::stringOf(reply.json(), "error") : reply.serverMessage;
+  if (!error.empty()) MobileData::sharedInstance().login().setResultServerMessage(error);
+  const bool sent = reply.ok() && platform::stringOf(*reply.result, "result") == "1";
+  finishSend(item, receiveTime, sent);
 }
 
 void MessageChatViewController::finishSend(const std::string& item, const std::string& receiveTime, bool sent) {
@@ -253,25 +251,22 @@ void MessageChatViewController::upLoadMultData(const std::string& bytes, int mes
   request.http.persistentConnection = false;
   const SendAddress to{module_, scope_, detail_};
   std::weak_ptr<MessageChatViewController> weak = self();
-  data.addOperation(std::move(request), [weak, to, receiveTime, uploadKey, messageType](
-                                            const HttpRequest&, const HttpResponse& response) {
-    if (auto page = weak.lock()) page->processUploadFinished(to, receiveTime, uploadKey, messageType, response);
+  data.addOperation(std::move(request), [weak, to, receiveTime, uploadKey, messageType](const ServerReply& reply) {
+    if (auto page = weak.lock()) page->processUploadFinished(to, receiveTime, uploadKey, messageType, reply);
   });
 }
 
 void MessageChatViewController::processUploadFinished(const SendAddress& to, const std::string& receiveTime,
                                                       const std::string& uploadKey, int messageType,
-                                                      const HttpResponse& response) {
+                                                      const ServerReply& answer) {
   const std::string& item = to.detail;
-  if (!response.completed()) {
+  // No answer, or an answer that keeps nothing (an error envelope, a body
+  // that is no JSON): the row is marked failed.
+  if (!answer.ok()) {
     finishSend(item, receiveTime, false);
     return;
   }
-  const Value reply = platform::parseJson(response.text());
-  if (messageType == kVoice && !platform::stringOf(reply, "errorno").empty()) {
-    finishSend(item, receiveTime, false);
-    return;
-  }
+  const Value& reply = *answer.result;
   bool uploaded = false;
   if (reply.is_object() && reply.contains("upload") && reply["upload"].is_array())
     for (const Value& entry : reply["upload"])

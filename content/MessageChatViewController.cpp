@@ -37,9 +37,7 @@ constexpr const char* kTakePhotosText = "Take photos";
 constexpr const char* kOpenAlbumText = "Open photo album";
 
 // User-info key of the message-list request: the item it asks for.
-constexpr const char* kInfoItem = "msglistItem";
 // Added to a replayed request after a session renewal.
-constexpr const char* kInfoReconnect = "reconnectSuccess";
 
 std::string tr(const char* key) { return platform::localizedString(key); }
 
@@ -382,53 +380,32 @@ void MessageChatViewController::timeFire() {
 void MessageChatViewController::loadData() {
   // One request at a time: a slow server is not asked again and again, and
   // no two replies race to append the same messages.
-  if (listCall_ || listRecovering_) return;
+  // A call waiting for a session renewal is still this one: its replay
+  // comes back to the same completion.
+  if (listCall_) return;
   MobileData& data = MobileData::sharedInstance();
   ServerRequest request = data.requestWith(data.getMessageListURL(module_, scope_, detail_));
-  request.http.userInfo = Value{{kInfoItem, detail_}};
+  const std::string item = detail_;
   std::weak_ptr<MessageChatViewController> weak = self();
   listCall_ = ~0ull;  // out from here on, even should the reply come at once
-  const uint64_t call = data.addOperation(std::move(request), [weak](const HttpRequest& sent, const HttpResponse& response) {
-    if (auto page = weak.lock()) page->handleReply(sent, response);
+  const uint64_t call = data.addOperation(std::move(request), [weak, item](const ServerReply& reply) {
+    if (auto page = weak.lock()) page->requestLoadDataFinished(item, reply);
   });
   if (listCall_) listCall_ = call;
 }
 
-void MessageChatViewController::handleReply(const HttpRequest& request, const HttpResponse& response) {
-  if (!request.userInfo.is_object() || !request.userInfo.contains(kInfoItem)) return;
-  requestLoadDataFinished(request, response);
-}
-
-void MessageChatViewController::requestLoadDataFinished(const HttpRequest& request, const HttpResponse& response) {
-  const Value& info = request.userInfo;
-  const std::string item = platform::stringOf(info, kInfoItem);
-  const bool replayed = info.contains(kInfoReconnect);
+void MessageChatViewController::requestLoadDataFinished(const std::string& item, const ServerReply& reply) {
   listCall_ = 0;
-  listRecovering_ = false;
-
   auto askForCurrentItem = [&] {
     // The page moved on to another item while this one was out.
     if (item != detail_ && isShownNow()) loadData();
   };
-  if (replayed && platform::stringOf(info, kInfoReconnect) != "YES") return askForCurrentItem();
-  // No answer: the next tick asks again.
-  if (!response.ok()) return askForCurrentItem();
-
-  const Value reply = platform::parseJson(response.text());
-  if (!reply.is_object()) return askForCurrentItem();
-  const std::string errorNo = platform::stringOf(reply, "errorno");
-  if (!errorNo.empty()) {
-    if (replayed) return askForCurrentItem();
-    MobileData& data = MobileData::sharedInstance();
-    listRecovering_ = true;
-    data.errorFixedWithErrorNO(errorNo, platform::stringOf(reply, "error"), request,
-                               std::static_pointer_cast<services::ReplyHandler>(self()));
-    // The recovery took the request: its replay comes back here.
-    if (!ServerCall::shared().recovering()) listRecovering_ = false;
-    return;
-  }
-  auto msgs = reply.find("msgs");
-  if (msgs != reply.end() && msgs->is_array() && !msgs->empty()) takeMessages(item, *msgs);
+  // No answer, an error, a session that could not be renewed: the next
+  // tick asks again.
+  if (!reply.ok() || !reply.response.ok() || !reply.result->is_object()) return askForCurrentItem();
+  const Value& answer = *reply.result;
+  auto msgs = answer.find("msgs");
+  if (msgs != answer.end() && msgs->is_array() && !msgs->empty()) takeMessages(item, *msgs);
   askForCurrentItem();
 }
 
@@ -484,23 +461,24 @@ void MessageChatViewController::loadTargetHead() {
   const std::string item = detail_;
   std::weak_ptr<MessageChatViewController> weak = self();
   auto serial = std::make_shared<uint64_t>(0);
-  headCall_ = data.addOperation(data.requestWith(std::move(url)),
-                                [weak, item, serial](const HttpRequest&, const HttpResponse& response) {
-                                  auto page = weak.lock();
-                                  // Only the lookup asked last counts.
-                                  if (!page || page->headCall_ != *serial) return;
-                                  page->headCall_ = 0;
-                                  page->loadTargetHeadDone(item, response);
-                                });
+  headCall_ = data.addOperation(data.requestWith(std::move(url)), [weak, item, serial](const ServerReply& reply) {
+    auto page = weak.lock();
+    // Only the lookup asked last counts.
+    if (!page || page->headCall_ != *serial) return;
+    page->headCall_ = 0;
+    page->loadTargetHeadDone(item, reply);
+  });
   *serial = headCall_;
 }
 
-void MessageChatViewController::loadTargetHeadDone(const std::string& item, const HttpResponse& response) {
+void MessageChatViewController::loadTargetHeadDone(const std::string& item, const ServerReply& answer) {
   if (item != detail_) return;
-  if (!response.completed()) {
+  if (!answer.response.completed()) {
     targetHeader_ = builtInAvatarPath();
   } else {
-    const Value reply = platform::parseJson(response.text());
+    // The server answered: a person, an error envelope (no picture to
+    // show), or a body that is no JSON object, which keeps the picture.
+    const Value& reply = answer.json();
     if (!reply.is_object() || reply.empty()) return;
     std::string value;
     for (const char* key : {"image", "msgerurl", "headerpic"}) {

@@ -33,6 +33,7 @@
 
 #include "content/MessageButton.h"
 #include "content/MessageChatStore.h"
+#include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/HomeServices.h"
 #include "platform/base/NotificationCenter.h"
@@ -92,7 +93,6 @@ class MessageChatCell : public platform::TableViewCell {
 class MessageChatViewController : public platform::ViewController,
                                   public services::ConversationPage,
                                   public services::SpeechHost,
-                                  public services::ReplyHandler,
                                   public services::ConversationSpeechMask,
                                   public platform::TableViewDataSource,
                                   public platform::TableViewDelegate,
@@ -195,9 +195,6 @@ class MessageChatViewController : public platform::ViewController,
   void newMessageInsert(const std::vector<MessageChatRow>& rows);
   // Asks the server for the other person's picture.
   void loadTargetHead();
-  // services::ReplyHandler: message-list replies, first ones and replays
-  // after a session renewal.
-  void handleReply(const platform::HttpRequest& request, const platform::HttpResponse& response) override;
 
   // ---- Sending ------------------------------------------------------------------
   // Makes, stores and shows an own row (type 0 text, 1 picture, 2 voice);
@@ -341,11 +338,12 @@ class MessageChatViewController : public platform::ViewController,
   std::shared_ptr<SpeechView> makeRecorder();
 
   // ---- Receiving ----
-  void requestLoadDataFinished(const platform::HttpRequest& request, const platform::HttpResponse& response);
+  // A message-list reply for `item` (after the session recovery, when there was one).
+  void requestLoadDataFinished(const std::string& item, const ServerReply& reply);
   // Rows of a reply for `item`, less those already kept; stored for that
   // item, shown when it is the item on the page.
   void takeMessages(const std::string& item, const platform::Value& records);
-  void loadTargetHeadDone(const std::string& item, const platform::HttpResponse& response);
+  void loadTargetHeadDone(const std::string& item, const ServerReply& reply);
   std::string builtInAvatarPath() const;
 
   // ---- Sending ----
@@ -356,10 +354,10 @@ class MessageChatViewController : public platform::ViewController,
   void postMessage(const SendAddress& to, const std::string& value, int messageType,
                    const std::string& receiveTime);
   void messageDataFinished(const std::string& item, const std::string& receiveTime,
-                           const platform::HttpResponse& response);
+                           const ServerReply& reply);
   void processUploadFinished(const SendAddress& to, const std::string& receiveTime,
                              const std::string& uploadKey, int messageType,
-                             const platform::HttpResponse& response);
+                             const ServerReply& reply);
   // Ends the send of a row: "didFinish" "1" and the given "result", in the
   // item's store and, when the item is on the page, in the list.
   void finishSend(const std::string& item, const std::string& receiveTime, bool sent);
@@ -388,7 +386,6 @@ class MessageChatViewController : public platform::ViewController,
   std::string targetHeader_;
   // The message-list request out now (0 when none), and the person lookup.
   uint64_t listCall_ = 0;
-  bool listRecovering_ = false;
   uint64_t headCall_ = 0;
   // The last own receive time, in milliseconds: two rows never share one.
   long long lastReceiveMs_ = 0;

@@ -27,19 +27,23 @@ bool ClientUpdate::check(CheckDone done) {
   // The page's address is the maker's, not the OA server's: no session key
   // is marked in it, whatever its text holds.
   ServerRequest request = data.requestWith(ServerUrl::fromText(data.getCheckVersionURL(), ""));
-  data.addOperation(std::move(request), [done = std::move(done)](const platform::HttpRequest&,
-                                                                 const platform::HttpResponse& response) {
+  data.addOperation(std::move(request), [done = std::move(done)](const ServerReply& reply) {
     Answer answer;
-    answer.answered = response.ok();
-    if (answer.answered)
-      answer.offer = offerIn(response.text(), MobileData::sharedInstance().clientVersion);
+    // The page answered, whatever it holds; only a JSON object names an offer.
+    answer.answered = reply.response.ok();
+    if (answer.answered && reply.ok())
+      answer.offer = offerIn(*reply.result, MobileData::sharedInstance().clientVersion);
     if (done) done(answer);
   });
   return true;
 }
 
 std::optional<ClientOffer> ClientUpdate::offerIn(const std::string& body, const std::string& clientVersion) {
-  const platform::Value reply = platform::parseJson(body);
+  return offerIn(platform::parseJson(body), clientVersion);
+}
+
+std::optional<ClientOffer> ClientUpdate::offerIn(const platform::Value& reply,
+                                                 const std::string& clientVersion) {
   if (!reply.is_object()) return std::nullopt;
   ClientOffer offer{textMember(reply, "name"), textMember(reply, "version"), textMember(reply, "description"),
                     textMember(reply, "log"), textMember(reply, "url")};
@@ -74,13 +78,15 @@ void ClientUpdate::fetchChangeLog(const std::string& url, LogDone done) {
   // The HTTP client fetches http and https only (redirects included), so an
   // address of another scheme in the reply fails here as a request.
   auto& data = MobileData::sharedInstance();
-  data.addOperation(data.requestWith(ServerUrl::fromText(url, "")),
-                    [done = std::move(done)](const platform::HttpRequest&, const platform::HttpResponse& response) {
-                      std::optional<std::string> notes;
-                      // The notes are GB 18030 whatever the reply's headers say.
-                      if (response.ok()) notes = platform::charset::toUtf8(response.body, "GB18030");
-                      if (done) done(notes);
-                    });
+  data.addOperation(
+      data.requestWith(ServerUrl::fromText(url, "")),
+      [done = std::move(done)](const ServerReply& reply) {
+        std::optional<std::string> notes;
+        // The notes are GB 18030 whatever the reply's headers say.
+        if (reply.ok() && reply.response.ok()) notes = platform::charset::toUtf8(reply.bytes(), "GB18030");
+        if (done) done(notes);
+      },
+      ServerReplyKind::Page);
 }
 
 std::string ClientUpdate::message(const UpdateCheck& state, const std::string& contentCaption,

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include "platform/base/Value.h"
 
 namespace nimbra {
 
@@ -59,6 +60,7 @@ class ClientUpdate {
   // The offer a reply body names; nullopt for a body that is not a JSON
   // object, has no "version" or names `clientVersion`.
   static std::optional<ClientOffer> offerIn(const std::string& body, const std::string& clientVersion);
+  static std::optional<ClientOffer> offerIn(const platform::Value& reply, const std::string& clientVersion);
   // Keeps an offer in the data object's update state, where the alerts and
   // the login screen's notice read it.
   static void store(UpdateCheck& state, const ClientOffer& offer);

@@ -82,14 +82,13 @@ void MobileData::init() {
   clientLoadSyncData = platform::Value::object();
 }
 
-uint64_t MobileData::addOperation(ServerRequest request, platform::HttpCompletion done) {
+uint64_t MobileData::addOperation(ServerRequest request, ServerCall::Completion done,
+                                  ServerReplyKind expect) {
   platform::assertMainThread("MobileData::addOperation");
-  return ServerCall::shared().send(
-      std::move(request),
-      [done = std::move(done)](const ServerReply& reply) {
-        if (done) done(reply.request, reply.response);
-      },
-      requestQueue.get(), /*recover=*/false);
+  ServerCall::Options options;
+  options.queue = requestQueue.get();
+  options.expect = expect;
+  return ServerCall::shared().send(std::move(request), std::move(done), options);
 }
 
 void MobileData::stopOperation() {

@@ -35,7 +35,7 @@
 //   MobileDataSettings.cpp  the settings property list "Nimbra.plist"
 //   MobileDataURLs.cpp      server URLs (as ServerUrl) and request settings
 //   MobileDataStorage.cpp   folders under "PersistStore" and the databases
-//   MobileDataBranding.cpp  show codes, push badge and branding
+//   MobileDataBranding.cpp  show codes and push badge
 //   MobileDataConfig.cpp, MobileDataLogin.cpp  configuration and login replies
 //   MobileDataRelogin.cpp   silent re-login and replay
 //   MobileDataPreload.cpp   session probe, current user and module preload
@@ -63,21 +63,12 @@
 namespace platform {
 class DatabaseQueue;
 class ViewController;
-class Image;
-class ImageView;
 class KeyValueCache;
-class Label;
-struct Color;
-struct Rect;
 }  // namespace platform
 
 namespace nimbra {
 class NetAccessCache;
 }
-
-namespace nimbra::services {
-class ReplyHandler;
-}  // namespace nimbra::services
 
 namespace nimbra {
 
@@ -171,10 +162,12 @@ class MobileData {
 
   // Sends a request on requestQueue through the server road (ServerCall),
   // which starts it at once; `done` runs once, on the main thread, with the
-  // request as sent and its response. A reply "005" is handed to the caller
-  // like any other (it may pass it to errorFixedWithErrorNO). Returns the
-  // call's id.
-  uint64_t addOperation(ServerRequest request, platform::HttpCompletion done);
+  // whole reply: read as `expect` says, with the session recovery on (a
+  // "005" is renewed and replayed, and `done` hears the replay, or why there
+  // is none, in reply.recovery). A caller keeps its own context in `done`.
+  // Returns the call's id (for ServerCall::cancel).
+  uint64_t addOperation(ServerRequest request, ServerCall::Completion done,
+                        ServerReplyKind expect = ServerReplyKind::Json);
   // Cancels every request of requestQueue (logout clears everything).
   void stopOperation();
   // tempRequestQueue ran empty: keep only the newest three hand-over
@@ -360,7 +353,8 @@ class MobileData {
   [[nodiscard]] bool deleteScheduleData();
 
   // ---------------------------------------------------------------------
-  // Show-content codes, push badge and branding (MobileDataBranding.cpp)
+  // Show-content codes and push badge (MobileDataBranding.cpp); the
+  // branding in views is widgets/Branding.h
   // ---------------------------------------------------------------------
   // The code by which the home's router picks the screen of a module or an
   // item (1 to 20; `scope` is not used).
@@ -371,23 +365,6 @@ class MobileData {
   // application's icon badge to 0 through the registered
   // services::IconBadge (without one the badge is left alone).
   void clearPushBadge();
-  // A swatch: `rect` filled with `borderColor`, its inside inset by
-  // `border` on every side filled with `fill`.
-  static std::shared_ptr<platform::Image> getImageFromColor(const platform::Color& fill,
-                                                            const platform::Rect& rect, int border,
-                                                            const platform::Color& borderColor);
-  // The server's background or logo (loaded through the registered
-  // services::ServerImageLoading with the built-in picture as placeholder),
-  // else the built-in picture.
-  void setBackground(const std::shared_ptr<platform::ImageView>& view);
-  void setLogo(const std::shared_ptr<platform::ImageView>& view);
-  // The configured text, else the built-in one.
-  void setHeaderText(const std::shared_ptr<platform::Label>& label);
-  void setFooterText(const std::shared_ptr<platform::Label>& label);
-  void setWelcomeText(const std::shared_ptr<platform::Label>& label);
-  // Applies the current background choice. With `allow` the user's chosen
-  // skin wins over the server's background.
-  void updateBg(const std::shared_ptr<platform::ImageView>& view, bool animated, bool allow);
   // The client's own footer line, when the server names none.
   static std::string builtInFooterText();
   // The built-in default background.
@@ -411,6 +388,9 @@ class MobileData {
   // changes nothing but the message; a non-empty "error" always becomes
   // the message.
   void analysisWithConfigJsonString(const std::string& text);
+  // The same for the configuration request's reply as the server road read
+  // it (its JSON, an error envelope too).
+  void analysisWithConfigReply(const ServerReply& reply);
   // User-defaults key of this server's welcome image: "<ip>_<port>_bgimgforwelcome".
   std::string welcomeImageKey() const;
   // A "logo"/"bgimg" value as an absolute URL: unchanged when it begins
@@ -431,6 +411,8 @@ class MobileData {
   // an empty object. A reply without a session key and without modules
   // leaves the modules, groups, quick-new items and avatar as they were.
   void analysisWithLoginJsonString(const std::optional<std::string>& text);
+  // The same for the login request's reply as the server road read it.
+  void analysisWithLoginReply(const ServerReply& reply);
   // The seven built-in groups by module code ("1" workflow ... "7" others).
   static platform::Value defaultGroupForModule(int moduleCode);
   // The avatar rule: "" for "", unchanged for "http...", else downloadpic.do?url=.
@@ -454,6 +436,8 @@ class MobileData {
   static constexpr int kReloginTag = ServerCall::kReloginTag;
   static constexpr int kReplayTag = ServerCall::kReplayTag;
 
+  // The recovery as the request helper NetAccess hears it (its retry list
+  // reads these texts); screens get it from addOperation instead.
   // A reply handler met the error number `errorNo`. For "005" on servers of
   // version 4.59 or later the session is renewed by a silent re-login and
   // `request` is sent again, whole, with the new key; `method` then runs once
@@ -472,10 +456,6 @@ class MobileData {
   void errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
                              const platform::HttpRequest& request, std::weak_ptr<void> target,
                              platform::HttpCompletion method);
-  // The same for a screen that implements the reply-handler interface.
-  void errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
-                             const platform::HttpRequest& request,
-                             const std::shared_ptr<services::ReplyHandler>& handler);
   // The request of a reply as the screens' reply handlers read it: after a
   // recovery, tag 120 and the request's user info with "oldsession" (the
   // key it met "005" with), "newsession" (the key of its replay, "" when
@@ -549,9 +529,9 @@ class MobileData {
 
   // Reply handlers of the loaders' requests: the probe of `serial`, the
   // current user's query.
-  void loadSpeedDataDone(uint64_t serial, const platform::HttpResponse& response);
+  void loadSpeedDataDone(uint64_t serial, const platform::Value& reply);
   void loadSpeedDataFailed(uint64_t serial);
-  void loadUserDataDone(const platform::HttpResponse& response);
+  void loadUserDataDone(const platform::Value& reply);
 
   // Preload entry types and the modules that take part.
   static bool isListModule(const std::string& module);
@@ -573,6 +553,9 @@ class MobileData {
   std::optional<platform::Value> getListData(const std::string& group, const std::string& module,
                                              const std::string& scope, const std::string& detail,
                                              const std::string& type, const std::string& json) const;
+  // A parsed list reply (an object) in the unified shape: unchanged on a
+  // server of version 4 or later, else its 3.x rows converted into "list".
+  platform::Value unifiedListReply(const std::string& module, platform::Value reply) const;
   // The rows of a parsed 3.x reply, converted: the list under the module's
   // 3.x key ("wfs", "docs", "userKvList" or "list"), empty when there is
   // none. (`scope` and `detail` are not used.)
@@ -634,7 +617,11 @@ class MobileData {
                             const std::optional<platform::Value>& result);
   void loadModulePageResult(uint64_t pass, const std::string& key,
                             const std::optional<platform::Value>& result);
-  ServerRequest loaderRequest(const std::string& url, bool acceptLanguage) const;
+  ServerRequest loaderRequest(ServerUrl url, bool acceptLanguage = false) const;
+  // The analyses behind both forms: the parsed reply (anything that is not
+  // an object counts as none) and, for the configuration, its text to keep.
+  void analyseConfig(const platform::Value& reply, const std::string& text);
+  void analyseLogin(platform::Value reply);
   // Downloads the welcome image at `url` into the user defaults under `key`.
   void fetchWelcomeImage(const std::string& url, const std::string& key);
   // The list and page URLs behind both forms of getListURL / getPageURL; a

@@ -1,30 +1,13 @@
-// Show-content codes, the push badge and the server's branding in views.
+// Show-content codes and the push badge.
 #include "core/MobileData.h"
 #include "core/ModuleCodes.h"
 #include "core/Registry.h"
 #include "core/Services.h"
-#include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
-#include "platform/graphics/Context.h"
-#include "platform/graphics/Image.h"
-#include "platform/ui/Animation.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
 
 namespace nimbra {
 
-namespace {
-
-// The 0.3 s cross-fade that the branding setters put on a view.
-void addFade(const std::shared_ptr<platform::ImageView>& view) {
-  auto fade = platform::Transition::make(platform::TransitionType::Fade);
-  fade->duration = 0.3;
-  fade->timing = platform::MediaTiming::EaseInEaseOut;
-  platform::LayerAnimations::add(view, fade, "animation");
-}
-
-}  // namespace
 
 int MobileData::getShowContent(const std::string& module, const std::string& /*scope*/,
                                const std::string& detail) const {
@@ -62,91 +45,6 @@ void MobileData::clearPushBadge() {
   if (serverVersionAtLeast(config_.resultServerVersion(), 4.59))
     if (auto badge = services::Registry::get<services::IconBadge>())
       badge->setApplicationIconBadgeNumber(0);
-}
-
-std::shared_ptr<platform::Image> MobileData::getImageFromColor(const platform::Color& fill,
-                                                               const platform::Rect& rect,
-                                                               int border,
-                                                               const platform::Color& borderColor) {
-  auto context = platform::Context::bitmap(rect.size, 1.0);
-  if (!context) return nullptr;
-  context->setFillColor(borderColor);
-  context->fillRect(rect);
-  context->setFillColor(fill);
-  context->fillRect(platform::Rect(rect.origin.x + border, rect.origin.y + border,
-                                   rect.size.width - 2.0 * border,
-                                   rect.size.height - 2.0 * border));
-  return context->makeImage();
-}
-
-namespace {
-
-void showServerImage(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
-                     const char* builtIn) {
-  auto placeholder = platform::Image::named(builtIn);
-  auto loader = services::Registry::get<services::ServerImageLoading>();
-  if (!url.empty() && loader) {
-    loader->setImageWithURL(view, url, placeholder, false, false);
-  } else {
-    view->setImage(placeholder);
-  }
-}
-
-}  // namespace
-
-void MobileData::setBackground(const std::shared_ptr<platform::ImageView>& view) {
-  platform::assertMainThread("MobileData::setBackground");
-  if (!view) return;
-  showServerImage(view, config_.resultServerBgUrl(), kDefaultBackground);
-  addFade(view);
-}
-
-void MobileData::setLogo(const std::shared_ptr<platform::ImageView>& view) {
-  platform::assertMainThread("MobileData::setLogo");
-  if (!view) return;
-  showServerImage(view, config_.resultServerLogoUrl(), kDefaultLogo);
-  addFade(view);
-}
-
-void MobileData::setHeaderText(const std::shared_ptr<platform::Label>& label) {
-  platform::assertMainThread("MobileData::setHeaderText");
-  if (!label) return;
-  label->setText(!viewSettings_.resultConfigHeadText().empty()
-                     ? viewSettings_.resultConfigHeadText()
-                     : "Nimbra " + clientVersion);
-}
-
-void MobileData::setFooterText(const std::shared_ptr<platform::Label>& label) {
-  platform::assertMainThread("MobileData::setFooterText");
-  if (!label) return;
-  label->setText(!viewSettings_.resultConfigFootText().empty()
-                     ? viewSettings_.resultConfigFootText()
-                     : builtInFooterText());
-}
-
-void MobileData::setWelcomeText(const std::shared_ptr<platform::Label>& label) {
-  platform::assertMainThread("MobileData::setWelcomeText");
-  if (!label) return;
-  label->setText(!viewSettings_.resultConfigWelcomeText().empty()
-                     ? viewSettings_.resultConfigWelcomeText()
-                     : platform::localizedString("Welcome", ""));
-}
-
-void MobileData::updateBg(const std::shared_ptr<platform::ImageView>& view, bool animated,
-                          bool allow) {
-  platform::assertMainThread("MobileData::updateBg");
-  if (!view) return;
-  view->setHidden(false);
-  if (allow && !settings_.clientBackgroundImageName().empty()) {
-    // The user's own choice comes first.
-    view->setImage(platform::Image::named(settings_.clientBackgroundImageName()));
-  } else {
-    const std::string builtIn = settings_.clientBackgroundImageName().empty()
-                                    ? kDefaultBackground
-                                    : settings_.clientBackgroundImageName();
-    showServerImage(view, config_.resultServerBgUrl(), builtIn.c_str());
-  }
-  if (animated) addFade(view);
 }
 
 }  // namespace nimbra

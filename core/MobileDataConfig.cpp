@@ -47,7 +47,8 @@ std::shared_ptr<NetAccessCache> MobileData::privateCache() const {
 void MobileData::fetchWelcomeImage(const std::string& url, const std::string& key) {
   // A plain download of the picture, on the server road with the
   // serverTimeOut time-out: a server that stops answering cannot hold it.
-  ServerRequest request = loaderRequest(url, false);
+  // The address comes from the configuration reply as text.
+  ServerRequest request = loaderRequest(ServerUrl::fromText(url, login_.resultServerSessionKey()));
   ServerCallOptions options;
   options.recover = false;
   ServerCall::shared().fetchBytes(
@@ -64,7 +65,17 @@ void MobileData::fetchWelcomeImage(const std::string& url, const std::string& ke
 }
 
 void MobileData::analysisWithConfigJsonString(const std::string& text) {
-  const Value reply = platform::parseJson(text);
+  analyseConfig(platform::parseJson(text), text);
+}
+
+void MobileData::analysisWithConfigReply(const ServerReply& answer) {
+  // The JSON as the server road read it (an error envelope too); the text
+  // is only what the cache keeps.
+  const Value& json = answer.json();
+  analyseConfig(json, json.is_null() ? std::string() : answer.text());
+}
+
+void MobileData::analyseConfig(const Value& reply, const std::string& text) {
   const bool isObject = reply.is_object();
   const bool hasConfig = isObject && reply.contains("config") && reply["config"].is_object();
 

@@ -215,6 +215,11 @@ std::optional<Value> MobileData::getListData(const std::string&, const std::stri
   Value reply = platform::parseJson(json);
   if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
   if (isUnifiedListServer()) return reply;
+  return unifiedListReply(module, std::move(reply));
+}
+
+Value MobileData::unifiedListReply(const std::string& module, Value reply) const {
+  if (!reply.is_object() || isUnifiedListServer()) return reply;
   // The reply is ours: its rows move into the converted rows' "old".
   const std::string key = listKeyFor3X(module);
   Value rows = Value::array();

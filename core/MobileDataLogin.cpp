@@ -102,7 +102,14 @@ std::string MobileData::avatarURL(const std::string& headpic) const {
 }
 
 void MobileData::analysisWithLoginJsonString(const std::optional<std::string>& text) {
-  Value reply = text ? platform::parseJson(*text) : Value();
+  analyseLogin(text ? platform::parseJson(*text) : Value());
+}
+
+void MobileData::analysisWithLoginReply(const ServerReply& answer) {
+  analyseLogin(answer.json());
+}
+
+void MobileData::analyseLogin(Value reply) {
   if (!reply.is_object()) reply = Value::object();
 
   const Value& keyValue = reply.contains("sessionkey") ? reply["sessionkey"] : Value();

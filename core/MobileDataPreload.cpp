@@ -33,13 +33,8 @@ bool isJsonWithContent(const Value& value) {
   return true;
 }
 
-// The server's error envelope {"error": ..., "errorno": ...}.
-bool isErrorEnvelope(const Value& value) {
-  return value.is_object() && !platform::stringOf(value, "errorno").empty();
-}
-
 // A request that ended with a reply from the server (any HTTP status 2xx).
-bool delivered(const platform::HttpResponse& response) { return response.ok(); }
+bool delivered(const ServerReply& reply) { return reply.response.ok(); }
 
 }  // namespace
 
@@ -90,8 +85,8 @@ std::string MobileData::getPageURL(const std::string& module, const std::string&
 
 // The loaders' requests go through the server road (addOperation); the key
 // stays a marked parameter. They take no part in the session recovery.
-ServerRequest MobileData::loaderRequest(const std::string& url, bool acceptLanguage) const {
-  ServerRequest request = requestWith(url);
+ServerRequest MobileData::loaderRequest(ServerUrl url, bool acceptLanguage) const {
+  ServerRequest request = requestWith(std::move(url));
   if (!acceptLanguage) {
     std::erase_if(request.http.headers, [](const auto& header) {
       return platform::toLower(header.first) == "accept-language";
@@ -118,19 +113,18 @@ void MobileData::loadSpeedData(LoaderBlock block) {
   const uint64_t serial = probe_.begin(nowText());
   // The record's serial and the caller's block travel with the request:
   // each reply ends its own record and answers its own caller.
-  addOperation(loaderRequest(getServerVerifySessionKeyURL(), false),
-               [this, serial, block = std::move(block)](const platform::HttpRequest&,
-                                                        const platform::HttpResponse& response) {
+  addOperation(loaderRequest(verifySessionServerURL()),
+               [this, serial, block = std::move(block)](const ServerReply& reply) {
                  // Any answer of the server is a reply, an error page too:
                  // only a failed exchange counts as a failed probe.
-                 if (response.completed()) loadSpeedDataDone(serial, response);
+                 if (reply.response.completed()) loadSpeedDataDone(serial, reply.json());
                  else loadSpeedDataFailed(serial);
                  callOnce(block);
                });
 }
 
-void MobileData::loadSpeedDataDone(uint64_t serial, const platform::HttpResponse& response) {
-  if (isJsonWithContent(platform::parseJson(response.text()))) probe_.end(serial, nowText(), true);
+void MobileData::loadSpeedDataDone(uint64_t serial, const Value& reply) {
+  if (isJsonWithContent(reply)) probe_.end(serial, nowText(), true);
 }
 
 void MobileData::loadSpeedDataFailed(uint64_t serial) { probe_.end(serial, nowText(), false); }
@@ -144,17 +138,16 @@ void MobileData::loadUserData(LoaderBlock block) {
     callOnce(block);
     return;
   }
-  addOperation(loaderRequest(getServerGetUserURL(), true),
-               [this, block = std::move(block)](const platform::HttpRequest&,
-                                                const platform::HttpResponse& response) {
-                 if (delivered(response)) loadUserDataDone(response);
+  addOperation(loaderRequest(getUserServerURL(), true),
+               [this, block = std::move(block)](const ServerReply& reply) {
+                 // An error envelope is no user.
+                 if (delivered(reply) && reply.ok()) loadUserDataDone(*reply.result);
                  callOnce(block);
                });
 }
 
-void MobileData::loadUserDataDone(const platform::HttpResponse& response) {
-  const Value reply = platform::parseJson(response.text());
-  if (reply.is_object() && !reply.empty() && !isErrorEnvelope(reply)) {
+void MobileData::loadUserDataDone(const Value& reply) {
+  if (reply.is_object() && !reply.empty()) {
     const std::string id = platform::stringOf(reply, "id");
     if (!id.empty()) login_.setResultServerCurrentId(id);
     const std::string name = platform::stringOf(reply, "name");
@@ -179,21 +172,21 @@ void MobileData::loadListData(const std::string& module, const std::string& scop
                               const std::string& detail, int page, int size,
                               ResultBlock complete) {
   platform::assertMainThread("MobileData::loadListData");
-  ServerRequest request = loaderRequest(getListURL(module, scope, detail, page, size, ""), false);
+  ServerRequest request = loaderRequest(
+      moduleListURL(module, scope, detail, std::to_string(page), std::to_string(size), ""));
   // Each request answers the block it was sent with, so concurrent loads
   // (the passes of the preload, a screen's own load) never cross.
   addOperation(std::move(request), [this, module, scope, detail, complete = std::move(complete)](
-                                       const platform::HttpRequest&,
-                                       const platform::HttpResponse& response) {
+                                       const ServerReply& answer) {
     if (!complete) return;
-    if (!delivered(response)) {
+    if (!delivered(answer)) {
       complete(std::nullopt);
       return;
     }
-    // The reply is parsed once and then moved, never copied: a page of a
-    // hundred rows is the largest thing the preload holds.
+    // The reply is copied once and then moved: a page of a hundred rows is
+    // the largest thing the preload holds.
     Value result = Value::object();
-    Value reply = platform::parseJson(response.text());
+    Value reply = answer.json();
     if (reply.is_object() && !reply.empty()) {
       result = std::move(reply);
       if (!isUnifiedListServer()) {
@@ -227,18 +220,17 @@ bool MobileData::loadPageData(const std::string& module, const std::string& scop
   if (url.empty() || serverMajorVersion(config_.resultServerVersion()) < 3) return false;
   // The page is kept under its address without the key: the key expires,
   // the cached page does not.
-  addOperation(loaderRequest(url, false), [module, scope, detail, stored = page.cacheKey(),
-                                           complete = std::move(complete)](
-                                              const platform::HttpRequest&,
-                                              const platform::HttpResponse& response) {
+  addOperation(
+      loaderRequest(page),
+      [module, scope, detail, stored = page.cacheKey(), complete = std::move(complete)](const ServerReply& reply) {
     if (!complete) return;
-    const std::string body = response.text();
     // An error envelope (an expired session, a refused page) is no page:
     // caching it would show the error offline in place of the content.
-    if (!delivered(response) || isErrorEnvelope(platform::parseJson(body))) {
+    if (!delivered(reply) || !reply.ok()) {
       complete(std::nullopt);
       return;
     }
+    const std::string body = reply.text();
     Value result = Value::object();
     result["module"] = module;
     result["scope"] = scope;
@@ -246,7 +238,7 @@ bool MobileData::loadPageData(const std::string& module, const std::string& scop
     result["response"] = body;
     result["url"] = stored;
     complete(result);
-  });
+  }, ServerReplyKind::Page);
   return true;
 }
 

@@ -3,6 +3,9 @@
 // client) decides whether to log in again and replay the request.
 #include "core/MobileData.h"
 #include "core/Services.h"
+#include "core/SessionSource.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/UserDefaults.h"
 
 namespace nimbra {
 
@@ -11,6 +14,53 @@ using platform::HttpResponse;
 
 namespace {
 
+// The login the data object keeps, as the server road reads it.
+class DataObjectSession final : public SessionSource {
+ public:
+  std::string sessionKey() const override { return data().login().resultServerSessionKey(); }
+  bool knowsRelogin() const override {
+    // Only servers of version 4.59 or later know the re-login.
+    const auto version = platform::UserDefaults::standardUserDefaults().stringForKey(
+        MobileData::kDefaultsServerVersion);
+    return MobileData::serverVersionAtLeast(version.value_or(""), 4.59);
+  }
+  HttpRequest reloginRequest() const override {
+    return data().requestWithURL(data().getLoginRequestURL() + "&relogin=1");
+  }
+  void renewed(const std::string& key, const std::string& replyText) override {
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    // Kept in memory when the file cannot be written; the new key is what
+    // the waiting requests need.
+    (void)defaults.setString(replyText, MobileData::kDefaultsJsonString);
+    (void)defaults.synchronize();
+    data().login().setResultServerSessionKey(key);
+  }
+  void notRenewed(bool accountRefused, const std::string& message) override {
+    MobileData& d = data();
+    if (accountRefused) {
+      // The account may no longer log in: back to the login screen with the
+      // server's words.
+      d.login().setResultServerMessage(message);
+      platform::NotificationCenter::defaultCenter().post(services::notification::kLogout, &d);
+      return;
+    }
+    // The stored reply and the session key stay as they were.
+    if (!message.empty()) d.login().setResultServerMessage(message);
+  }
+  void recoveringChanged(bool recovering) override { data().isErrorLock = recovering; }
+  void replayAnswered() override {
+    MobileData& d = data();
+    if (!d.isChangeAccount) return;
+    platform::NotificationCenter::defaultCenter().post(services::notification::kRefreshUserInfo);
+    d.isChangeAccount = false;
+  }
+
+ private:
+  static MobileData& data() { return MobileData::sharedInstance(); }
+};
+
+SessionSource* gSessionOverride = nullptr;
+
 // An empty weak pointer (no target given) differs from an expired one.
 bool isEmptyTarget(const std::weak_ptr<void>& target) {
   const std::weak_ptr<void> empty;
@@ -18,6 +68,13 @@ bool isEmptyTarget(const std::weak_ptr<void>& target) {
 }
 
 }  // namespace
+
+SessionSource& SessionSource::current() {
+  static DataObjectSession dataObject;
+  return gSessionOverride ? *gSessionOverride : dataObject;
+}
+
+void SessionSource::use(SessionSource* source) { gSessionOverride = source; }
 
 HttpRequest MobileData::reconnectRequest(const ServerReply& reply) {
   HttpRequest request = reply.request;
@@ -57,16 +114,6 @@ void MobileData::errorFixedWithErrorNO(const std::string& errorNo, const std::st
                                        platform::HttpCompletion method) {
   errorFixedWithErrorNO(errorNo, errorString, ServerRequest::fromHttp(request), std::move(target),
                         std::move(method));
-}
-
-void MobileData::errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
-                                       const HttpRequest& request,
-                                       const std::shared_ptr<services::ReplyHandler>& handler) {
-  std::weak_ptr<services::ReplyHandler> weak = handler;
-  errorFixedWithErrorNO(errorNo, errorString, request, std::weak_ptr<void>(handler),
-                        [weak](const HttpRequest& replayed, const HttpResponse& response) {
-                          if (auto h = weak.lock()) h->handleReply(replayed, response);
-                        });
 }
 
 }  // namespace nimbra

@@ -21,11 +21,8 @@
 #include <mutex>
 #include <utility>
 
-#include "core/MobileData.h"
-#include "core/Services.h"
-#include "platform/base/NotificationCenter.h"
+#include "core/SessionSource.h"
 #include "platform/base/Strings.h"
-#include "platform/base/UserDefaults.h"
 
 namespace nimbra {
 
@@ -42,7 +39,7 @@ namespace {
 ServerCall* gInstance = nullptr;
 std::once_flag gResetHookOnce;
 
-MobileData& data() { return MobileData::sharedInstance(); }
+SessionSource& session() { return SessionSource::current(); }
 
 // What a re-login reply says: a new key, or why there is none.
 struct ReloginReply {
@@ -110,6 +107,47 @@ const char* describe(RecoveryOutcome outcome) {
   return "?";
 }
 
+const Value& ServerReply::json() const {
+  static const Value none;
+  if (result.ok()) return *result;
+  return envelope.is_discarded() ? none : envelope;
+}
+
+ServerFailure ServerReply::failure() const {
+  if (result.ok()) return ServerFailure::None;
+  const Error& error = result.error();
+  if (error.is(Error::Code::Cancelled)) return ServerFailure::Cancelled;
+  switch (recovery) {
+    case RecoveryOutcome::WrongPassword: return ServerFailure::WrongPassword;
+    case RecoveryOutcome::AccountDisabled: return ServerFailure::AccountDisabled;
+    case RecoveryOutcome::NoKeyInReply:
+    case RecoveryOutcome::ExpiredAfterReplay:
+    case RecoveryOutcome::ServerTooOld:
+    case RecoveryOutcome::NoKeyInRequest:
+      return ServerFailure::SessionLost;
+    default:
+      // A re-login or a replay that got no answer fails for the transfer's
+      // own reason, below.
+      break;
+  }
+  // Refused whether the certificate did not verify or its pin could not
+  // be kept.
+  if (response.error == platform::http_error::kCertificateUntrusted)
+    return ServerFailure::CertificateRefused;
+  switch (error.code()) {
+    case Error::Code::Network: return ServerFailure::Unreachable;
+    case Error::Code::TimedOut: return ServerFailure::TimedOut;
+    case Error::Code::TlsChanged: return ServerFailure::CertificateChanged;
+    case Error::Code::ServerError:
+      return serverMessage.empty() ? ServerFailure::ServerStatus : ServerFailure::ServerText;
+    case Error::Code::BadReply: return ServerFailure::BadReply;
+    case Error::Code::Cancelled: return ServerFailure::Cancelled;
+    case Error::Code::Storage:
+    case Error::Code::RefusedInput: return ServerFailure::Other;
+  }
+  return ServerFailure::Other;
+}
+
 bool replayAnswered(RecoveryOutcome outcome) {
   return outcome == RecoveryOutcome::Renewed || outcome == RecoveryOutcome::ExpiredAfterReplay;
 }
@@ -156,7 +194,7 @@ ServerReply ServerCall::readReply(HttpRequest request, HttpResponse response, Se
     reply.result = std::move(*error);
     return reply;
   }
-  const bool bytes = kind == ServerReplyKind::Bytes;
+  const bool bytes = kind != ServerReplyKind::Json;
   std::string text;
   Value json(Value::value_t::discarded);
   if (!bytes || mayBeJson(reply.response)) {
@@ -169,13 +207,23 @@ ServerReply ServerCall::readReply(HttpRequest request, HttpResponse response, Se
     if (!errorNo.empty()) {
       const std::string message = platform::stringOf(json, "error");
       reply.errorNo = errorNo;
+      reply.serverMessage = message;
+      reply.envelope = json;
       reply.result = Error(Error::Code::ServerError,
                            message.empty() ? "error number " + errorNo
                                            : message + " (" + errorNo + ")");
       return reply;
     }
   }
+  if (kind == ServerReplyKind::Page) {
+    // Whatever came is the page.
+    reply.result = Value();
+    return reply;
+  }
   if (!reply.response.ok()) {
+    // The JSON an error status came with still says something to a
+    // caller that reads any answer (the session probe, the configuration).
+    if (parsed) reply.envelope = json;
     reply.result = Error(Error::Code::ServerError,
                          "HTTP status " + std::to_string(reply.response.status));
     return reply;
@@ -223,7 +271,7 @@ void ServerCall::start(uint64_t id) {
     return;
   }
   call.state = State::Sending;
-  const std::string key = data().login().resultServerSessionKey();
+  const std::string key = session().sessionKey();
   HttpRequest http = call.request.render(key);
   call.request.sentKey = key;
   if (call.replay) http.tag = kReplayTag;
@@ -256,12 +304,7 @@ void ServerCall::onTransferEnd(uint64_t id, const HttpRequest& sent, const HttpR
   finish(id, std::move(reply));
 }
 
-bool ServerCall::serverKnowsRelogin() {
-  // Only servers of version 4.59 or later know the re-login.
-  const auto version = platform::UserDefaults::standardUserDefaults().stringForKey(
-      MobileData::kDefaultsServerVersion);
-  return MobileData::serverVersionAtLeast(version.value_or(""), 4.59);
-}
+bool ServerCall::serverKnowsRelogin() { return session().knowsRelogin(); }
 
 bool ServerCall::mayRecover(const std::string& errorNo) const {
   // Only an expired session is recovered.
@@ -273,7 +316,7 @@ bool ServerCall::recover(ServerRequest request, const std::string& errorNo, Comp
   if (!mayRecover(errorNo) || deliveringReplay_) return false;
   const uint64_t id = ++nextId_;
   Call call;
-  if (request.sentKey.empty()) request.sentKey = data().login().resultServerSessionKey();
+  if (request.sentKey.empty()) request.sentKey = session().sessionKey();
   call.request = std::move(request);
   call.done = std::move(done);
   call.options = options;
@@ -311,7 +354,7 @@ void ServerCall::join(uint64_t id) {
   Call& call = calls_.at(id);
   call.joined = true;
   call.oldKey = call.request.sentKey;
-  const std::string& current = data().login().resultServerSessionKey();
+  const std::string current = session().sessionKey();
   if (!loggingIn_ && !current.empty() && call.oldKey != current) {
     // The key was renewed after this request went out.
     call.replay = true;
@@ -328,7 +371,7 @@ void ServerCall::startRelogin() {
   loggingIn_ = true;
   // The old session's cookies must not ride along with the new login.
   platform::HttpClient::shared().clearCookies();
-  HttpRequest login = data().requestWithURL(data().getLoginRequestURL() + "&relogin=1");
+  HttpRequest login = session().reloginRequest();
   login.tag = kReloginTag;
   auto weak = weakFactory_.weak();
   reloginTransfer_ = platform::HttpClient::shared().start(
@@ -339,22 +382,19 @@ void ServerCall::startRelogin() {
 
 void ServerCall::onReloginEnd(const HttpResponse& response) {
   reloginTransfer_ = 0;
-  MobileData& d = data();
   const ReloginReply relogin = readRelogin(response);
   switch (relogin.outcome) {
     case RecoveryOutcome::Renewed:
       break;
     case RecoveryOutcome::WrongPassword:
     case RecoveryOutcome::AccountDisabled:
-      // The account may no longer log in: back to the login screen with the
-      // server's words.
-      d.login().setResultServerMessage(relogin.message);
-      platform::NotificationCenter::defaultCenter().post(services::notification::kLogout, &d);
+      // The account may no longer log in: the login decides what follows.
+      session().notRenewed(/*accountRefused=*/true, relogin.message);
       failWaiting(relogin.outcome, relogin.error, failedResponse(relogin.error));
       return;
     case RecoveryOutcome::NoKeyInReply:
       // The stored reply and the session key stay as they were.
-      if (!relogin.message.empty()) d.login().setResultServerMessage(relogin.message);
+      session().notRenewed(/*accountRefused=*/false, relogin.message);
       failWaiting(relogin.outcome, relogin.error, failedResponse(relogin.error));
       return;
     case RecoveryOutcome::NetworkFailure:
@@ -364,12 +404,7 @@ void ServerCall::onReloginEnd(const HttpResponse& response) {
       return;
   }
 
-  auto& defaults = platform::UserDefaults::standardUserDefaults();
-  // Kept in memory when the file cannot be written; the new key is what
-  // the waiting requests need.
-  (void)defaults.setString(response.text(), MobileData::kDefaultsJsonString);
-  (void)defaults.synchronize();
-  d.login().setResultServerSessionKey(relogin.key);
+  session().renewed(relogin.key, response.text());
   loggingIn_ = false;
 
   // The replays first, then the calls held while the re-login ran, each in
@@ -414,7 +449,7 @@ void ServerCall::failWaiting(RecoveryOutcome outcome, const Error& error,
     auto it = calls_.find(id);
     if (it == calls_.end()) continue;
     ServerReply reply;
-    reply.request = it->second.request.render(data().login().resultServerSessionKey());
+    reply.request = it->second.request.render(session().sessionKey());
     reply.response = response;
     reply.result = error;
     finish(id, std::move(reply));
@@ -457,13 +492,10 @@ void ServerCall::finish(uint64_t id, ServerReply reply) {
     if (!weak.get()) return;
     deliveringReplay_ = outer;
   }
-  if (call.joined && replayAnswered(reply.recovery) && data().isChangeAccount) {
-    platform::NotificationCenter::defaultCenter().post(services::notification::kRefreshUserInfo);
-    data().isChangeAccount = false;
-  }
+  if (call.joined && replayAnswered(reply.recovery)) session().replayAnswered();
 }
 
-void ServerCall::updateLock() { data().isErrorLock = recovering(); }
+void ServerCall::updateLock() { session().recoveringChanged(recovering()); }
 
 bool ServerCall::recovering() const {
   if (loggingIn_) return true;
@@ -484,7 +516,7 @@ void ServerCall::cancel(uint64_t id) {
     const Error error(Error::Code::Cancelled, "the request was cancelled");
     ServerReply reply;
     // A held call was never sent: it comes back as it would have gone.
-    reply.request = call.request.render(call.state == State::Held ? data().login().resultServerSessionKey()
+    reply.request = call.request.render(call.state == State::Held ? session().sessionKey()
                                                                   : call.request.sentKey);
     reply.response = failedResponse(error);
     reply.result = error;

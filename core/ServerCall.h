@@ -14,11 +14,15 @@
 // bytes it is (ServerReplyKind::Bytes): the same request, queue, time-out
 // and single ending, without parsing a body that is no text.
 //
-// The product's request names (NetAccess's tags, MobileData::addOperation,
-// errorFixedWithErrorNO, the loaders, the picture and welcome-image
-// downloads) are adapters over this class and turn a call's
-// RecoveryOutcome (with the old and the new key) into the user-info texts
-// their screens read.
+// The product's request names (MobileData::addOperation, the loaders, the
+// picture and welcome-image downloads) are adapters over this class that
+// hand their callers the ServerReply whole, recovery included: a screen
+// reads reply.result, reply.errorNo and reply.recovery and keeps its own
+// context in its completion. Only the request helper NetAccess, whose
+// retry list the product names, still hears a recovery through
+// MobileData::errorFixedWithErrorNO and its user-info texts.
+//
+// The session (key, re-login) is read through SessionSource.
 //
 // Main thread only: sends, completions, cancels.
 #include <cstdint>
@@ -44,6 +48,27 @@ enum class ServerReplyKind {
   // status decide, and an empty body is a failure. A server that answers
   // with its JSON error envelope instead is still heard as such.
   Bytes,
+  // A page of text (HTML, or whatever the server renders): any body the
+  // transfer brought is the page, an error status or an empty body too,
+  // unless it is the server's JSON error envelope. Read it with text().
+  Page,
+};
+
+// Why a call failed, as a screen tells its user (see core/FailureWords.h).
+enum class ServerFailure {
+  None,                // the call succeeded
+  Cancelled,           // the caller (or a logout) cancelled it: nothing to say
+  Unreachable,         // connection refused, host not found, connection lost
+  TimedOut,            // the server did not answer in time
+  CertificateChanged,  // the server's certificate is not the one first seen
+  CertificateRefused,  // a certificate that does not verify, refused
+  ServerText,          // the server's error envelope, with its "error" text
+  ServerStatus,        // an error status or an envelope without words
+  BadReply,            // a reply the client cannot read
+  WrongPassword,       // the silent re-login was refused ("131")
+  AccountDisabled,     // the silent re-login was refused ("132")
+  SessionLost,         // the session expired and could not be renewed
+  Other,               // refused input, storage: the client's own failure
 };
 
 
@@ -83,6 +108,12 @@ struct ServerReply {
   platform::Result<platform::Value> result = platform::Value();
   // "errorno" of an error envelope; "" otherwise.
   std::string errorNo;
+  // The envelope's "error" text (the server's words); "" otherwise.
+  std::string serverMessage;
+  // The JSON the server sent with a failure, as it sent it: its error
+  // envelope (an object; the login reads its challenges there), or the
+  // JSON body of an error status. Null for every other reply.
+  platform::Value envelope;
   // The request met an expired session and took part in a recovery: it was
   // sent again after a re-login, or was to be.
   bool replayed = false;
@@ -99,6 +130,15 @@ struct ServerReply {
   bool ok() const { return result.ok(); }
   // The body as received (what a Bytes reply is about).
   const std::string& bytes() const { return response.body; }
+  // The JSON the server sent: the result on success, else `envelope`
+  // (null when the body was no JSON, or nothing came).
+  const platform::Value& json() const;
+  // The body decoded as text by its charset (what a Page reply is about).
+  std::string text() const { return response.text(); }
+  // Why the call failed, for a screen to switch on; None on success.
+  ServerFailure failure() const;
+  // The call was cancelled: a screen says nothing.
+  bool cancelled() const { return failure() == ServerFailure::Cancelled; }
   // The reason text of a failure ("" on success).
   std::string reason() const { return result.ok() ? "" : result.error().describe(); }
 };

@@ -215,20 +215,6 @@ class MainScreen {
 // Module content views and web bridge; workflow screens
 // ---------------------------------------------------------------------------
 
-// A screen whose reply handler hands error numbers to
-// MobileData::errorFixedWithErrorNO and handles the replayed request (tag
-// 120, user info "oldsession", "newsession", "reconnectSuccess") in the same
-// handler. List, detail, web and conversation screens and the workflow
-// menu, process, state and parent screens are such handlers. Those screens
-// are view controllers, which already share themselves, so the interface
-// holds no shared-from-this of its own (two would leave both unset).
-class ReplyHandler {
- public:
-  virtual ~ReplyHandler() = default;
-  virtual void handleReply(const platform::HttpRequest& request,
-                           const platform::HttpResponse& response) = 0;
-};
-
 // The host of the voice recorder (the module-item conversation).
 class SpeechHost {
  public:

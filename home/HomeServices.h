@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ModuleAddress.h"
 #include "platform/base/Result.h"
 #include "platform/base/Value.h"
 
@@ -70,6 +71,15 @@ class ListPage {
   // The main screen: its navigation controller receives the person card.
   virtual void setMainVC(std::weak_ptr<platform::ViewController> mainVC) = 0;
 
+  // The module address as one value (an unset part is set empty); the
+  // keyword stays as it is.
+  void setAddress(const ModuleAddress& address) {
+    setType(address.type.value_or(""));
+    setGroup(address.group.value_or(""));
+    setModule(address.module.value_or(""));
+    setScope(address.scope.value_or(""));
+    setDetail(address.detail.value_or(""));
+  }
   // The module address and the search keyword ("" means no search).
   virtual void setGroup(std::string group) = 0;
   virtual void setModule(std::string module) = 0;
@@ -222,6 +232,15 @@ class ItemPage {
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
 
   // ---- Address ----
+  // The whole address (an unset part is set empty).
+  void setAddress(const ModuleAddress& address) {
+    setGroup(address.group.value_or(""));
+    setModule(address.module.value_or(""));
+    setScope(address.scope.value_or(""));
+    setDetail(address.detail.value_or(""));
+    setType(address.type.value_or(""));
+    setSubject(address.subject.value_or(""));
+  }
   virtual void setGroup(const std::string& group) = 0;
   virtual void setModule(const std::string& module) = 0;
   virtual void setScope(const std::string& scope) = 0;
@@ -493,6 +512,14 @@ class ConversationPage {
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
   // Held weakly: the page never keeps the main screen alive.
   virtual void setDelegate(std::weak_ptr<ConversationHost> host) = 0;
+  // The whole address (an unset part is set empty; the type is not used).
+  void setAddress(const ModuleAddress& address) {
+    setGroup(address.group.value_or(""));
+    setModule(address.module.value_or(""));
+    setScope(address.scope.value_or(""));
+    setDetail(address.detail.value_or(""));
+    setSubject(address.subject.value_or(""));
+  }
   virtual void setGroup(const std::string& group) = 0;
   virtual void setModule(const std::string& module) = 0;
   virtual void setScope(const std::string& scope) = 0;

@@ -70,7 +70,8 @@ void MainView::initView() {
 
 void MainView::loadData() {
   if (auto sync = services::Registry::get<services::DirectorySync>()) sync->reset();
-  showView(currGroup_, currModule_, currScope_, currDetail_, currType_, currSubject_, Value());
+  showView(current_.group, current_.module, current_.scope, current_.detail, current_.type, current_.subject,
+           Value());
 
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   auto hub = [weak]() { return std::static_pointer_cast<MainView>(weak.lock()); };

@@ -39,7 +39,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -47,6 +46,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/ServerCall.h"
+#include "core/ModuleAddress.h"
 #include "core/Services.h"
 #include "home/HomeServices.h"
 #include "home/LoadingIndicator.h"
@@ -153,7 +154,7 @@ class MainView : public platform::ViewController,
   // (MainViewStart.cpp)
   // ---------------------------------------------------------------------
   void getServerConfig();
-  void loadServerConfigDone(const platform::HttpResponse& response);
+  void loadServerConfigDone(const ServerReply& reply);
   void checkVersion();
   void checkVersionDone(const ClientOffer& offer);
   // Shows the pending push text (alert 3 or 5) and the pending server
@@ -188,8 +189,8 @@ class MainView : public platform::ViewController,
   // ---------------------------------------------------------------------
   void doPreload();
   void prepareLoadModule();
-  void prepareLoadFinished(const platform::HttpRequest& request);
-  void prepareLoadFailed(const platform::HttpRequest& request);
+  void prepareLoadFinished();
+  void prepareLoadFailed();
 
   // ---------------------------------------------------------------------
   // Router (MainViewRouter.cpp)
@@ -347,12 +348,14 @@ class MainView : public platform::ViewController,
   // State
   // ---------------------------------------------------------------------
   // The address of the page shown now; each part unset until a first page.
-  const std::optional<std::string>& currGroup() const { return currGroup_; }
-  const std::optional<std::string>& currModule() const { return currModule_; }
-  const std::optional<std::string>& currScope() const { return currScope_; }
-  const std::optional<std::string>& currDetail() const { return currDetail_; }
-  const std::optional<std::string>& currType() const { return currType_; }
-  const std::optional<std::string>& currSubject() const { return currSubject_; }
+  // The address the router shows now (parts unset before the first route).
+  const ModuleAddress& currAddress() const { return current_; }
+  const std::optional<std::string>& currGroup() const { return current_.group; }
+  const std::optional<std::string>& currModule() const { return current_.module; }
+  const std::optional<std::string>& currScope() const { return current_.scope; }
+  const std::optional<std::string>& currDetail() const { return current_.detail; }
+  const std::optional<std::string>& currType() const { return current_.type; }
+  const std::optional<std::string>& currSubject() const { return current_.subject; }
   const platform::Value& currData() const { return currData_; }
 
   // Pages and parts as the router left them (null until first made).
@@ -443,16 +446,16 @@ class MainView : public platform::ViewController,
   platform::SubscriptionSet observations_;
 
   // ---- 1. The address of the page shown now ----
-  std::optional<std::string> currGroup_, currModule_, currScope_, currDetail_, currType_, currSubject_;
+  ModuleAddress current_;
   platform::Value currData_;
 
   // ---- 2. Pages and layers ----
   // Page containers, list pages and list keywords, each under a key made
-  // from its page address; read and written under cacheViewsMutex_.
+  // from its page address; read and written on the main thread only
+  // (calls from other threads are handed over first).
   using CachedView =
       std::variant<platform::View::Ptr, std::shared_ptr<services::ListPage>, std::string>;
   std::map<std::string, CachedView> cacheViews_;
-  std::mutex cacheViewsMutex_;
   template <class T>
   std::optional<T> cached(const std::string& key);
   void cache(const std::string& key, CachedView value);

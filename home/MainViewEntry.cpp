@@ -46,8 +46,8 @@ void MainView::navigationItemPressed(const Value& entry) {
 
 // The item page's back: the router shows its list again.
 void MainView::refreshViewByDetail(const Value& userInfo) {
-  showView(member(userInfo, "group"), member(userInfo, "module"), member(userInfo, "scope"),
-           member(userInfo, "detail"), member(userInfo, "type"), member(userInfo, "subject"), Value());
+  const ModuleAddress address = ModuleAddress::fromDictionary(userInfo);
+  showView(address.group, address.module, address.scope, address.detail, address.type, address.subject, Value());
 }
 
 // The page's own title buttons. The bar's right button goes until the next

@@ -12,42 +12,22 @@ namespace nimbra {
 
 using platform::Value;
 
-namespace {
-
-// A text of the payload; a member that is missing (or no text) is unset.
-std::optional<std::string> textIn(const Value& info, const char* key) {
-  if (!info.is_object()) return std::nullopt;
-  auto it = info.find(key);
-  if (it == info.end() || !(it->is_string() || it->is_number())) return std::nullopt;
-  return platform::textOf(*it);
-}
-
-// Two parts of an address are the same page only when both are set and
-// equal: an unset part never matches.
-bool same(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a && b && *a == *b; }
-
-}  // namespace
-
 void MainView::refreshViewByList(const Value& userInfo) {
-  const auto group = textIn(userInfo, "group");
-  const auto module = textIn(userInfo, "module");
-  const auto scope = textIn(userInfo, "scope");
-  const auto detail = textIn(userInfo, "detail");
-  const auto subject = textIn(userInfo, "subject");
+  const ModuleAddress address = ModuleAddress::fromDictionary(userInfo);
   const Value data = userInfo.is_object() && userInfo.contains("data") ? userInfo["data"] : Value();
 
-  const bool alreadyShown = same(group, currGroup_) && same(module, currModule_) && same(scope, currScope_) &&
-                            same(detail, currDetail_) && same(subject, currSubject_) &&
-                            currType_ == std::optional<std::string>("2") && !data.is_null() && data == currData_;
+  const bool alreadyShown = address.samePage(current_) && current_.type == std::optional<std::string>("2") &&
+                            !data.is_null() && data == currData_;
   if (alreadyShown) return;
-  showView(group, module, scope, detail, std::string("2"), subject, data);
+  showView(address.group, address.module, address.scope, address.detail, std::string("2"), address.subject, data);
 }
 
 void MainView::refreshListByWeb(const Value& userInfo) {
-  const std::string group = textIn(userInfo, "group").value_or("");
-  const std::string module = textIn(userInfo, "module").value_or("");
-  const std::string scope = textIn(userInfo, "scope").value_or("");
-  const std::string detail = textIn(userInfo, "detail").value_or("");
+  const ModuleAddress address = ModuleAddress::fromDictionary(userInfo);
+  const std::string group = address.group.value_or("");
+  const std::string module = address.module.value_or("");
+  const std::string scope = address.scope.value_or("");
+  const std::string detail = address.detail.value_or("");
 
   // Without its stamp the module's next list asks the server instead of
   // the download cache. Only this key changes: a preload that stamps other

@@ -15,7 +15,6 @@
 #include "home/MainView.h"
 #include "home/QRCodeReader.h"
 #include "home/ScanQRcodeViewController.h"
-#include "platform/base/Archive.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -33,57 +32,6 @@ using platform::Value;
 namespace {
 
 std::string tr(const std::string& key) { return platform::localizedString(key); }
-
-// The palette's state holds pictures (the written words) as bytes; the
-// archive's text keeps bytes as {"$data": Base64}. Both directions walk the
-// whole state.
-constexpr const char* kBytesMember = "$data";
-
-Value withBytesArchived(const Value& value) {
-  if (value.is_binary()) {
-    platform::Archive bytes;
-    bytes.encode("v", platform::Bytes(value.get_binary().begin(), value.get_binary().end()));
-    return bytes.value()["v"];
-  }
-  if (value.is_object()) {
-    Value out = Value::object();
-    for (const auto& [key, member] : value.items()) out[key] = withBytesArchived(member);
-    return out;
-  }
-  if (value.is_array()) {
-    Value out = Value::array();
-    for (const auto& item : value) out.push_back(withBytesArchived(item));
-    return out;
-  }
-  return value;
-}
-
-Value withBytesRestored(const Value& value) {
-  if (value.is_object() && value.size() == 1 && value.contains(kBytesMember)) {
-    if (auto bytes = platform::Archive(Value{{"v", value}}).decodeBytes("v")) return Value::binary(std::move(*bytes));
-  }
-  if (value.is_object()) {
-    Value out = Value::object();
-    for (const auto& [key, member] : value.items()) out[key] = withBytesRestored(member);
-    return out;
-  }
-  if (value.is_array()) {
-    Value out = Value::array();
-    for (const auto& item : value) out.push_back(withBytesRestored(item));
-    return out;
-  }
-  return value;
-}
-
-// A copy that shares nothing with `value`: written out as an archive and
-// read back, so the palette's edits never reach the state the hub keeps
-// (nor the other way round).
-Value archivedCopy(const Value& value) {
-  platform::Archive archive;
-  archive.encodeValue("root", withBytesArchived(value));
-  auto copy = platform::Archive::parse(archive.toJson());
-  return copy ? withBytesRestored(copy->decodeValue("root")) : Value();
-}
 
 // A flag as the palette writes it: a boolean, a number or "1"/"YES"/"true".
 bool isTrue(const Value& flag) {
@@ -146,9 +94,12 @@ void MainView::showPalette(const Value& userInfo) {
   palette->setIsShowPaletteView(isShowPaletteView_);
   // Copies: the palette edits its state while it is open, and what the hub
   // keeps changes only when the palette hands its state back on closing.
-  if (!isEmptyState(paletteDic_)) palette->setPaletteDic(archivedCopy(paletteDic_));
-  if (!isEmptyState(setDic_)) palette->setSetDic(archivedCopy(setDic_));
-  if (!isEmptyState(wordImgArray_)) palette->setWordImgArray(archivedCopy(wordImgArray_));
+  // The palette keeps copies (a Value is copied whole by assignment, its
+  // bytes too): its edits never reach the state the hub keeps, nor the
+  // other way round.
+  if (!isEmptyState(paletteDic_)) palette->setPaletteDic(paletteDic_);
+  if (!isEmptyState(setDic_)) palette->setSetDic(setDic_);
+  if (!isEmptyState(wordImgArray_)) palette->setWordImgArray(wordImgArray_);
   paletteVC_ = palette;
   presentViewController(palette->viewController(), true);
 }

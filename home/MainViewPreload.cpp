@@ -104,7 +104,6 @@ void MainView::queuePreload(const std::vector<PreloadEntry>& entries) {
       continue;
     }
     const bool page = isPageModule(entry.module);
-    const std::string type = page ? "2" : "1";
     const std::string url = page ? data.getPageURL(entry.group, entry.module, entry.scope, "0", "2")
                                  : data.getListURL(entry.module, entry.scope, "", "1", "1", "");
     ServerRequest request = data.requestWith(url);
@@ -113,17 +112,16 @@ void MainView::queuePreload(const std::vector<PreloadEntry>& entries) {
     request.http.cachePolicy = platform::kCacheNeverRead;
     request.http.cacheStorage = platform::CacheStorage::Lasting;
     request.http.secondsToCache = cacheTime;
-    request.http.userInfo = Value{{"type", type}};
-    data.addOperation(std::move(request), [weak](const platform::HttpRequest& sent,
-                                                 const platform::HttpResponse& response) {
-      auto me = std::static_pointer_cast<MainView>(weak.lock());
-      if (!me) return;
-      if (response.completed() && response.status < 400) {
-        me->prepareLoadFinished(sent);
-      } else {
-        me->prepareLoadFailed(sent);
-      }
-    });
+    // Only kept, never read here: any page the server sends counts.
+    data.addOperation(
+        std::move(request),
+        [weak](const ServerReply& reply) {
+          auto me = std::static_pointer_cast<MainView>(weak.lock());
+          if (!me) return;
+          if (reply.ok() && reply.response.status < 400) me->prepareLoadFinished();
+          else me->prepareLoadFailed();
+        },
+        ServerReplyKind::Page);
     queued.emplace_back(entry.key, platform::dates::format(platform::Clock::now(), kStampPattern));
   }
 
@@ -136,8 +134,8 @@ void MainView::queuePreload(const std::vector<PreloadEntry>& entries) {
 }
 
 // The download cache has kept the reply; the run only counts it.
-void MainView::prepareLoadFinished(const platform::HttpRequest&) { ++preloadCount_; }
+void MainView::prepareLoadFinished() { ++preloadCount_; }
 
-void MainView::prepareLoadFailed(const platform::HttpRequest&) { ++preloadCount_; }
+void MainView::prepareLoadFailed() { ++preloadCount_; }
 
 }  // namespace nimbra

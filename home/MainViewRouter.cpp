@@ -62,12 +62,10 @@ void setHidden(const platform::View::Ptr& view, bool hidden) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The cache of containers, lists and keywords. Only single lookups and
-// stores hold the lock.
+// The cache of containers, lists and keywords, on the main thread.
 
 template <class T>
 std::optional<T> MainView::cached(const std::string& key) {
-  std::lock_guard lock(cacheViewsMutex_);
   auto it = cacheViews_.find(key);
   if (it == cacheViews_.end()) return std::nullopt;
   if (const T* value = std::get_if<T>(&it->second)) return *value;
@@ -75,7 +73,6 @@ std::optional<T> MainView::cached(const std::string& key) {
 }
 
 void MainView::cache(const std::string& key, CachedView value) {
-  std::lock_guard lock(cacheViewsMutex_);
   cacheViews_[key] = std::move(value);
 }
 
@@ -167,11 +164,7 @@ void MainView::showView(const Text& group, const Text& module, const Text& scope
     }
 
     auto setAddress = [&](services::ListPage& page) {
-      page.setType(type.value_or(""));
-      page.setGroup(group.value_or(""));
-      page.setModule(module.value_or(""));
-      page.setScope(scope.value_or(""));
-      page.setDetail(detail.value_or(""));
+      page.setAddress(ModuleAddress{group, module, scope, type, detail, subject});
       page.setKeyword(keyword);
     };
     if (list) {
@@ -251,11 +244,7 @@ void MainView::showView(const Text& group, const Text& module, const Text& scope
       }
       if (messageView_) {
         viewOf(messageView_->viewController())->setFrame(Rect(0, 44, w, h - 64));
-        messageView_->setGroup(group.value_or(""));
-        messageView_->setModule(module.value_or(""));
-        messageView_->setScope(scope.value_or(""));
-        messageView_->setDetail(detail.value_or(""));
-        messageView_->setSubject(subject.value_or(""));
+        messageView_->setAddress(ModuleAddress{group, module, scope, type, detail, subject});
         messageView_->showView(true);
       }
     } else if (code == 1000 && item >= 1) {
@@ -297,12 +286,7 @@ void MainView::showView(const Text& group, const Text& module, const Text& scope
         detailView_->placeInContainer(mainView_, frame);
         // Back from the map the page shows the item it had.
         if (fresh || from != "map") {
-          detailView_->setGroup(group.value_or(""));
-          detailView_->setModule(module.value_or(""));
-          detailView_->setScope(scope.value_or(""));
-          detailView_->setDetail(detail.value_or(""));
-          detailView_->setType(type.value_or(""));
-          detailView_->setSubject(subject.value_or(""));
+          detailView_->setAddress(ModuleAddress{group, module, scope, type, detail, subject});
         }
         if (fresh) detailView_->setMainDelegate(std::static_pointer_cast<services::MainViewDelegate>(self()));
         detailView_->showView(true);
@@ -395,12 +379,7 @@ void MainView::showView(const Text& group, const Text& module, const Text& scope
 
   // 9. Pending messages, then the address.
   checkShow();
-  currGroup_ = group;
-  currModule_ = module;
-  currScope_ = scope;
-  currDetail_ = detail;
-  currType_ = type;
-  currSubject_ = subject;
+  current_ = ModuleAddress{group, module, scope, type, detail, subject};
   currData_ = data;
 }
 

@@ -38,17 +38,16 @@ std::shared_ptr<MainView> living(const std::weak_ptr<platform::ViewController>& 
 void MainView::getServerConfig() {
   MobileData& data = MobileData::sharedInstance();
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  data.addOperation(data.requestWith(data.getServerConfigURL()),
-                    [weak](const HttpRequest&, const HttpResponse& response) {
-                      auto me = living(weak);
-                      // A request that got no reply is left at that: no
-                      // analysis, no update check, no chat login.
-                      if (me && response.completed()) me->loadServerConfigDone(response);
-                    });
+  data.addOperation(data.requestWith(data.getServerConfigURL()), [weak](const ServerReply& reply) {
+    auto me = living(weak);
+    // A request that got no reply is left at that: no analysis, no update
+    // check, no chat login.
+    if (me && reply.response.completed()) me->loadServerConfigDone(reply);
+  });
 }
 
-void MainView::loadServerConfigDone(const HttpResponse& response) {
-  MobileData::sharedInstance().analysisWithConfigJsonString(response.text());
+void MainView::loadServerConfigDone(const ServerReply& reply) {
+  MobileData::sharedInstance().analysisWithConfigReply(reply);
   checkVersion();
   startChatLogins();
 }

@@ -122,7 +122,8 @@ void MainView::placeSearchView(const std::optional<std::string>& group) {
 // Search
 
 void MainView::searchViewSearchBtnPressed(platform::Control&) {
-  showView(currGroup_, currModule_, currScope_, currDetail_, currType_, currSubject_, Value());
+  showView(current_.group, current_.module, current_.scope, current_.detail, current_.type, current_.subject,
+           Value());
 }
 
 void MainView::searchBarSearchButtonClicked(platform::SearchBar&) {
@@ -216,7 +217,7 @@ void MainView::titleBackBtnPressed2(const Value& dictionary) {
     }
     showBigView_.reset();
   }
-  if (!currType_ || platform::intValue(*currType_) != 2) return;
+  if (!current_.type || platform::intValue(*current_.type) != 2) return;
   showView(member(dictionary, "group"), member(dictionary, "module"), member(dictionary, "scope"),
            member(dictionary, "detail"), std::string("2"), member(dictionary, "subject"), Value{{"from", "back"}});
 }

@@ -98,16 +98,17 @@ void RightViewController::startQuickCreateRequest() {
   // are addressed.
   ServerRequest request = data.requestWith(WorkCenterUtility::getURLWithNoClientDoString(kQuickCreatePath));
   std::weak_ptr<RightViewController> weak = self();
-  data.addOperation(std::move(request), [weak](const platform::HttpRequest&, const platform::HttpResponse& response) {
+  data.addOperation(std::move(request), [weak](const ServerReply& reply) {
     auto panel = weak.lock();
     if (!panel) return;
-    if (response.ok()) panel->requestRightClickDataFinished(response.text());
+    // Any page the server sent with a success status builds the bar; one
+    // that holds no list builds an empty one.
+    if (reply.response.ok()) panel->requestRightClickDataFinished(reply.json());
     else panel->requestRightClickDataFailed();
   });
 }
 
-void RightViewController::requestRightClickDataFinished(const std::string& replyText) {
-  const Value reply = platform::parseJson(replyText);
+void RightViewController::requestRightClickDataFinished(const Value& reply) {
   fastinArray_ = reply.is_array() ? reply : Value::array();
   createRightClickView();
 }

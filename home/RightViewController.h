@@ -121,7 +121,7 @@ class RightViewController : public platform::ViewController,
   void getWorkCenterCount(const platform::Value& combined) override;
 
   // The panel's own quick-create request.
-  void requestRightClickDataFinished(const std::string& replyText);
+  void requestRightClickDataFinished(const platform::Value& reply);
   void requestRightClickDataFailed();
 
   // ---- State, for the screens that cooperate with the panel and for tests ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Localization.h"
@@ -105,27 +106,26 @@ void AccountView::viewWillDisappear(bool) { lastIndexPath_.reset(); }
 void AccountView::loadData() {
   auto& data = MobileData::sharedInstance();
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  data.addOperation(data.requestWith(clientCall("getrelaccount")),
-                    [weak](const platform::HttpRequest&, const platform::HttpResponse& response) {
-                      auto self = std::static_pointer_cast<AccountView>(weak.lock());
-                      if (!self) return;
-                      if (response.completed())
-                        self->requestLoadDataFinished(response);
-                      else
-                        self->requestLoadDataFailed(response);
-                    });
+  data.addOperation(data.requestWith(clientCall("getrelaccount")), [weak](const ServerReply& reply) {
+    auto self = std::static_pointer_cast<AccountView>(weak.lock());
+    if (!self) return;
+    if (reply.response.completed())
+      self->requestLoadDataFinished(reply);
+    else
+      self->requestLoadDataFailed(reply);
+  });
 }
 
-void AccountView::requestLoadDataFinished(const platform::HttpResponse& response) {
-  // A reply that is not JSON counts as an object without keys.
-  Value reply = platform::parseJson(response.text());
-  if (!reply.is_object()) reply = Value::object();
-  updateDataToTable(reply);
+void AccountView::requestLoadDataFinished(const ServerReply& reply) {
+  // The server's JSON, an error envelope too; a reply that is not JSON
+  // counts as an object without keys.
+  const Value& json = reply.json();
+  updateDataToTable(json.is_object() ? json : Value::object());
 }
 
-void AccountView::requestLoadDataFailed(const platform::HttpResponse& response) {
-  if (response.error == platform::http_error::kCancelled) return;
-  showResult(tr("Failedserver"), tr("CheckConnection"));
+void AccountView::requestLoadDataFailed(const ServerReply& reply) {
+  if (reply.cancelled()) return;
+  showResult(tr("Failedserver"), failureWords(reply));
 }
 
 void AccountView::updateDataToTable(const Value& reply) {
@@ -266,10 +266,9 @@ void AccountView::changeUserAccount(const platform::AlertView::Ptr& waiting) {
   ServerUrl url = clientCall("chgaccount");
   url.add("reluserid", selectAccount_);
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  data.addOperation(data.requestWith(url), [weak, waiting, row, target](const platform::HttpRequest&,
-                                                                        const platform::HttpResponse& answer) {
+  data.addOperation(data.requestWith(url), [weak, waiting, row, target](const ServerReply& answer) {
     auto& data = MobileData::sharedInstance();
-    const Value reply = platform::parseJson(answer.text());
+    const Value& reply = answer.json();
     const std::string error = reply.is_object() ? text(reply, "error") : "";
     // Only a JSON object with no error text, sent with a success status,
     // says the session moved; an empty page or an error page says nothing.
@@ -282,10 +281,9 @@ void AccountView::changeUserAccount(const platform::AlertView::Ptr& waiting) {
     }
     // The session's modules are read again whatever the switch gave.
     data.addOperation(data.requestWith(clientCall("getmodules")),
-                      [weak, waiting, row, confirmed, error](const platform::HttpRequest&,
-                                                             const platform::HttpResponse& modules) {
+                      [weak, waiting, row, confirmed, error](const ServerReply& modules) {
                         auto& data = MobileData::sharedInstance();
-                        if (modules.completed()) data.analysisWithLoginJsonString(modules.text());
+                        if (modules.response.completed()) data.analysisWithLoginReply(modules);
                         waiting->dismissWithClickedButtonIndex(0, true);
                         auto self = std::static_pointer_cast<AccountView>(weak.lock());
                         if (self) self->switching_ = false;

@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 
+#include "core/ServerCall.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/AlertView.h"
@@ -86,8 +87,8 @@ class AccountView : public platform::ViewController,
   bool isSwitching() const { return switching_; }
 
  private:
-  void requestLoadDataFinished(const platform::HttpResponse& response);
-  void requestLoadDataFailed(const platform::HttpResponse& response);
+  void requestLoadDataFinished(const ServerReply& reply);
+  void requestLoadDataFailed(const ServerReply& reply);
   // The switch was confirmed for the row `row`.
   void switchSucceeded(size_t row);
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "core/ClientUpdate.h"
+#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -272,20 +273,21 @@ void LoginView::loadData() {
     return;
   }
   std::weak_ptr<LoginView> weak = self();
-  data.addOperation(data.requestWith(data.getServerConfigURL()),
-                    [weak](const platform::HttpRequest&, const platform::HttpResponse& response) {
-                      auto me = weak.lock();
-                      if (!me) return;
-                      if (response.completed())
-                        me->loadDataDone(response);
-                      else
-                        me->loadDataFailed(response);
-                    });
+  data.addOperation(data.requestWith(data.getServerConfigURL()), [weak](const ServerReply& reply) {
+    auto me = weak.lock();
+    if (!me) return;
+    // Any answer of the server is read as a configuration (the analysis
+    // keeps only what is one); no answer is told in words.
+    if (reply.response.completed())
+      me->loadDataDone(reply);
+    else
+      me->loadDataFailed(reply);
+  });
 }
 
-void LoginView::loadDataDone(const platform::HttpResponse& response) {
+void LoginView::loadDataDone(const ServerReply& reply) {
   auto& data = MobileData::sharedInstance();
-  data.analysisWithConfigJsonString(response.text());
+  data.analysisWithConfigReply(reply);
   if (footLabel_) footLabel_->setText(data.config().resultServerFootText());
   updateData(false);
   if (isLoginBtnPressed_) {
@@ -295,11 +297,10 @@ void LoginView::loadDataDone(const platform::HttpResponse& response) {
   isLoginBtnPressed_ = false;
 }
 
-void LoginView::loadDataFailed(const platform::HttpResponse& response) {
+void LoginView::loadDataFailed(const ServerReply& reply) {
   hideLoading();
   isLoginBtnPressed_ = false;
-  if (response.error != platform::http_error::kCancelled)
-    queueAlert("Failedserver", tr("CheckConnection"), "OK");
+  if (!reply.cancelled()) queueAlert("Failedserver", failureWords(reply), "OK");
 }
 
 void LoginView::doLogin() {
@@ -332,50 +333,44 @@ void LoginView::doLogin() {
   // later, not an older one.
   data.saveServerVersionDefaults();
   std::weak_ptr<LoginView> weak = self();
-  data.addOperation(std::move(request),
-                    [weak](const platform::HttpRequest&, const platform::HttpResponse& response) {
-                      auto me = weak.lock();
-                      if (!me) return;
-                      if (response.completed())
-                        me->requestLoginDone(response);
-                      else
-                        me->requestLoginFailed(response);
-                    });
+  data.addOperation(std::move(request), [weak](const ServerReply& reply) {
+    auto me = weak.lock();
+    if (!me) return;
+    if (reply.response.completed())
+      me->requestLoginDone(reply);
+    else
+      me->requestLoginFailed(reply);
+  });
 }
 
-void LoginView::requestLoginDone(const platform::HttpResponse& response) {
+void LoginView::requestLoginDone(const ServerReply& reply) {
   auto& data = MobileData::sharedInstance();
-  const std::string text = response.text();
-  data.analysisWithLoginJsonString(text);
-  const Value reply = platform::parseJson(text);
-
-  const bool hasKey = reply.is_object() && reply.contains("sessionkey") && reply["sessionkey"].is_string() &&
-                      !reply["sessionkey"].get<std::string>().empty();
-  if (hasKey) {
+  data.analysisWithLoginReply(reply);
+  const std::string key = reply.ok() ? replyText(*reply.result, "sessionkey") : "";
+  if (!key.empty()) {
     auto& defaults = platform::UserDefaults::standardUserDefaults();
-    // Kept in memory when the file cannot be written; the session holds.
-    (void)defaults.setString(text, MobileData::kDefaultsJsonString);
+    // The reply as received is what a later start reads again. Kept in
+    // memory when the file cannot be written; the session holds.
+    (void)defaults.setString(reply.text(), MobileData::kDefaultsJsonString);
     (void)defaults.synchronize();
     pushToMainView();
+  } else if (isChallenge(reply.errorNo)) {
+    showInputView(reply.errorNo);
   } else {
-    const std::string errorNo = replyText(reply, "errorno");
-    if (isChallenge(errorNo)) {
-      showInputView(errorNo);
-    } else {
-      const std::string error = replyText(reply, "error");
-      queueAlert("Login failure", error.empty() ? tr("FailureLoginServer") : error, "OK");
-    }
+    // A refusal in the server's words; anything else that is no session
+    // (an empty refusal, a page that is no login reply) is a failed login.
+    const std::string& error = reply.serverMessage;
+    queueAlert("Login failure", error.empty() ? tr("FailureLoginServer") : error, "OK");
   }
   queueHideLoading();
   isLoginBtnPressed_ = false;
   data.login().setResultServerMessage("");
 }
 
-void LoginView::requestLoginFailed(const platform::HttpResponse& response) {
+void LoginView::requestLoginFailed(const ServerReply& reply) {
   queueHideLoading();
   isLoginBtnPressed_ = false;
-  if (response.error != platform::http_error::kCancelled)
-    queueAlert("Failedserver", tr("CheckConnection"), "OK");
+  if (!reply.cancelled()) queueAlert("Failedserver", failureWords(reply), "OK");
 }
 
 // ---------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "shell/SelectView.h"
+#include "widgets/Branding.h"
 
 namespace nimbra {
 
@@ -435,7 +436,7 @@ void LoginView::didAccelerate(platform::Accelerometer&, const platform::Accelera
   data.settings().setClientBackgroundImageName(
       nextBackgroundName(data.settings().clientBackgroundImageName(),
                          !data.config().resultServerBgUrl().empty()));
-  data.updateBg(bg_, true, true);
+  Branding::updateBg(bg_, true, true);
 }
 
 }  // namespace nimbra

@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "core/ServerCall.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
@@ -133,13 +134,13 @@ class LoginView : public platform::ViewController,
   void doSave();
   // Fetches the server's configuration.
   void loadData();
-  void loadDataDone(const platform::HttpResponse& response);
-  void loadDataFailed(const platform::HttpResponse& response);
+  void loadDataDone(const ServerReply& reply);
+  void loadDataFailed(const ServerReply& reply);
   // Sends the login request, or says which of server, id and password is
   // missing.
   void doLogin();
-  void requestLoginDone(const platform::HttpResponse& response);
-  void requestLoginFailed(const platform::HttpResponse& response);
+  void requestLoginDone(const ServerReply& reply);
+  void requestLoginFailed(const ServerReply& reply);
   // Hands the navigation over to the home's container (buildHomeContainer).
   // Without a home the session stays and so does this screen.
   void pushToMainView();

@@ -37,7 +37,13 @@ void WelcomeView::viewDidLoad() {
   auto stored = platform::UserDefaults::standardUserDefaults().dataForKey(data.welcomeImageKey());
   if (stored) {
     // Data that decodes to no picture shows nothing rather than a stale one.
-    bg_->setImage(platform::Image::fromData(platform::stringFromBytes(*stored)));
+    // It came from the server: it decodes within the budgets of pictures
+    // from outside, at most to the size of the screen.
+    platform::DecodeLimits limits;
+    limits.fit = platform::Size(W * platform::Screen::scale(), H * platform::Screen::scale());
+    limits.shared = &platform::PixelBudget::pictures();
+    auto picture = platform::Image::decode(platform::stringFromBytes(*stored), limits);
+    bg_->setImage(picture ? *picture : nullptr);
   } else {
     bg_->setImage(platform::Image::named(kBuiltInImage));
   }

@@ -1,5 +1,7 @@
 #include "widgets/ServerImage.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "core/MobileData.h"
@@ -10,6 +12,7 @@
 #include "platform/net/DownloadCache.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
 
 namespace nimbra {
 
@@ -53,6 +56,15 @@ struct ViewLoad {
   }
 };
 
+// The pixels a picture is shown at in `view`; the screen's when the view
+// has no size yet (it is laid out later).
+platform::Size pixelsShownIn(const platform::ImageView& view) {
+  platform::Size points = view.bounds().size;
+  if (points.width <= 0 || points.height <= 0) points = platform::Screen::bounds().size;
+  const double scale = platform::Screen::scale();
+  return platform::Size(std::ceil(points.width * scale), std::ceil(points.height * scale));
+}
+
 std::weak_ptr<ViewLoad> beginLoad(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
                                   const platform::Image::Ptr& placeholder, bool showWaiting) {
   if (!view) return {};
@@ -76,7 +88,8 @@ std::weak_ptr<ViewLoad> beginLoad(const std::shared_ptr<platform::ImageView>& vi
 
   std::weak_ptr<ViewLoad> weakLoad = current;
   current->load = ServerImageManager::shared().load(
-      serverImageRequestURL(url), serverImageCacheKey(url), [weakLoad](const platform::Image::Ptr& image) {
+      serverImageRequestURL(url), serverImageCacheKey(url), pixelsShownIn(*view),
+      [weakLoad](const platform::Image::Ptr& image) {
         auto load = weakLoad.lock();
         if (!load) return;
         load->answered = true;
@@ -89,33 +102,55 @@ std::weak_ptr<ViewLoad> beginLoad(const std::shared_ptr<platform::ImageView>& vi
   return current;
 }
 
+platform::SerialQueue& pictureQueue() {
+  // One decode at a time: what decodes at once stays within one decode's
+  // budget. Process-long, as the pictures.
+  static auto* queue = new platform::SerialQueue("pictures");
+  return *queue;
+}
+
+platform::SerialQueue& storeQueue() {
+  // Stores to the download cache flush to disk: never on the main thread,
+  // and never ahead of a decode waiting behind them.
+  static auto* queue = new platform::SerialQueue("picture store");
+  return *queue;
+}
+
 }  // namespace
 
 ServerImageManager& ServerImageManager::shared() {
   std::call_once(gResetOnce, [] {
-    // Each test starts without pictures in memory and without remembered failures.
-    platform::registerResetHook([] { gManager.reset(); });
+    // Each test starts without pictures in memory and without remembered
+    // failures, after what the last one left in the background is done.
+    platform::registerResetHook([] {
+      (void)waitForBackground(10.0);  // a picture still decoding is dropped with its answer
+      gManager.reset();
+    });
   });
   if (!gManager) gManager.reset(new ServerImageManager());
   return *gManager;
 }
 
+bool ServerImageManager::waitForBackground(double timeout) {
+  // A decode may hand a store on: the decodes first.
+  return pictureQueue().waitIdle(timeout) && storeQueue().waitIdle(timeout);
+}
+
+std::optional<platform::Error> ServerImageManager::failure(const std::string& cacheKey) const {
+  auto it = failed_.find(cacheKey);
+  if (it == failed_.end()) return std::nullopt;
+  return it->second;
+}
+
 platform::Subscription ServerImageManager::load(const std::string& url, const std::string& cacheKey,
-                                                Completion done) {
-  if (auto it = memory_.find(cacheKey); it != memory_.end()) {
-    done(it->second);
+                                                platform::Size fit, Completion done) {
+  if (const Kept* picture = kept(cacheKey, fit)) {
+    done(picture->image);
     return {};
   }
   if (failed_.count(cacheKey)) {
     done(nullptr);
     return {};
-  }
-  if (auto stored = platform::DownloadCache::shared().cachedResponse(cacheKey)) {
-    if (auto image = platform::Image::fromData(stored->body)) {
-      memory_[cacheKey] = image;
-      done(image);
-      return {};
-    }
   }
 
   const uint64_t waiter = nextWaiter_++;
@@ -126,38 +161,170 @@ platform::Subscription ServerImageManager::load(const std::string& url, const st
   });
 
   auto [it, fresh] = loads_.try_emplace(cacheKey);
-  it->second.waiters.push_back({waiter, std::move(done)});
+  it->second.waiters.push_back({waiter, fit, std::move(done)});
   if (!fresh) return subscription;  // the same picture is on its way already
+  it->second.serial = nextSerial_++;
+  readFromDisk(url, cacheKey, it->second);
+  return subscription;
+}
 
-  std::weak_ptr<ServerImageManager> weakSelf = maker;
+// The size to decode to: large enough for every view waiting.
+platform::DecodeLimits ServerImageManager::limitsFor(const Load& load) const {
+  platform::DecodeLimits limits;
+  for (const Waiter& w : load.waiters) {
+    limits.fit.width = std::max(limits.fit.width, w.fit.width);
+    limits.fit.height = std::max(limits.fit.height, w.fit.height);
+  }
+  limits.shared = &pixelBudget();
+  return limits;
+}
+
+void ServerImageManager::readFromDisk(const std::string& url, const std::string& cacheKey, const Load& load) {
+  platform::DecodeLimits limits = limitsFor(load);
+  std::weak_ptr<ServerImageManager> weakSelf = weak_from_this();
+  const uint64_t serial = load.serial;
+  platform::postTaskAndReply(
+      &pictureQueue(),
+      [cacheKey, limits]() {
+        Decoded out;
+        auto stored = platform::DownloadCache::shared().cachedResponse(cacheKey);
+        out.found = stored.has_value();
+        if (stored) out.image = platform::Image::decode(stored->body, limits, &out.report);
+        return out;
+      },
+      [weakSelf, url, cacheKey, serial](Decoded read) {
+        auto self = weakSelf.lock();
+        if (self && gManager == self) self->diskRead(url, cacheKey, serial, std::move(read));
+      });
+}
+
+void ServerImageManager::diskRead(const std::string& url, const std::string& cacheKey, uint64_t serial,
+                                  Decoded read) {
+  if (read.found && read.image.ok()) {
+    keep(cacheKey, *read.image, read.report.reduced);
+    if (isCurrent(cacheKey, serial)) finish(cacheKey, *read.image);
+    return;
+  }
+  if (!isCurrent(cacheKey, serial)) return;
+  // A copy only the shared budget refused shows later; one that does not
+  // decode any more (damaged on disk) is asked from the server again.
+  if (read.found && read.report.retryLater) {
+    finish(cacheKey, nullptr);
+    return;
+  }
+  download(url, cacheKey, loads_.at(cacheKey));
+}
+
+void ServerImageManager::download(const std::string& url, const std::string& cacheKey, Load& load) {
+  std::weak_ptr<ServerImageManager> weakSelf = weak_from_this();
+  const uint64_t serial = load.serial;
   // The URL is asked exactly as given: no key of its own is marked, so the
   // text is neither escaped again nor given another key. A picture takes
   // no part in the session recovery: one that fails shows the default.
   ServerCallOptions options;
   options.recover = false;
-  const uint64_t id = ServerCall::shared().fetchBytes(
+  load.requestId = ServerCall::shared().fetchBytes(
       ServerRequest::get(ServerUrl::fromText(url, "")),
-      [weakSelf, cacheKey](const ServerReply& reply) {
+      [weakSelf, cacheKey, serial](const ServerReply& reply) {
         // The manager may have been replaced since (tests start afresh).
         auto self = weakSelf.lock();
-        if (!self || gManager != self) return;
-        if (!reply.ok() && reply.result.error().is(platform::Error::Code::Cancelled)) return;
-        platform::Image::Ptr image;
-        if (reply.ok()) image = platform::Image::fromData(reply.bytes());
-        if (image) {
-          self->memory_[cacheKey] = image;
-          platform::DownloadCache::shared().store(cacheKey, reply.response, kDiskLifetime,
-                                                  platform::CacheStorage::Lasting);
-        } else {
-          self->failed_.insert(cacheKey);
-        }
-        self->finish(cacheKey, image);
+        if (self && gManager == self) self->downloaded(cacheKey, serial, reply);
       },
       options);
-  // The completion never runs before the send returns (it comes on the
-  // main queue), so the id can still be recorded.
-  if (auto load = loads_.find(cacheKey); load != loads_.end()) load->second.requestId = id;
-  return subscription;
+}
+
+void ServerImageManager::downloaded(const std::string& cacheKey, uint64_t serial, const ServerReply& reply) {
+  // Cancelled because no view waits any more (a row scrolled off, a screen
+  // closed): nothing is wrong with the picture, and the next view to ask
+  // loads it afresh.
+  if (!reply.ok() && reply.result.error().is(platform::Error::Code::Cancelled)) return;
+  if (!reply.ok()) {
+    failed_.insert_or_assign(cacheKey, reply.result.error());
+    if (isCurrent(cacheKey, serial)) finish(cacheKey, nullptr);
+    return;
+  }
+  auto load = loads_.find(cacheKey);
+  if (load == loads_.end() || load->second.serial != serial) return;
+  load->second.requestId = 0;
+  platform::DecodeLimits limits = limitsFor(load->second);
+  std::weak_ptr<ServerImageManager> weakSelf = weak_from_this();
+  platform::postTaskAndReply(
+      &pictureQueue(),
+      [cacheKey, limits, response = reply.response]() {
+        Decoded out;
+        out.image = platform::Image::decode(response.body, limits, &out.report);
+        // Only a picture that decodes is kept on disk.
+        if (out.image.ok())
+          storeQueue().async([cacheKey, response] {
+            // Not kept, the picture is downloaded again next time.
+            (void)platform::DownloadCache::shared().store(cacheKey, response, kDiskLifetime,
+                                                          platform::CacheStorage::Lasting);
+          });
+        return out;
+      },
+      [weakSelf, cacheKey, serial](Decoded result) {
+        auto self = weakSelf.lock();
+        if (self && gManager == self) self->decoded(cacheKey, serial, std::move(result));
+      });
+}
+
+void ServerImageManager::decoded(const std::string& cacheKey, uint64_t serial, Decoded result) {
+  if (result.image.ok()) {
+    keep(cacheKey, *result.image, result.report.reduced);
+    if (isCurrent(cacheKey, serial)) finish(cacheKey, *result.image);
+    return;
+  }
+  // Refused for what other pictures hold now: worth asking again later.
+  if (!result.report.retryLater) failed_.insert_or_assign(cacheKey, result.image.error());
+  if (isCurrent(cacheKey, serial)) finish(cacheKey, nullptr);
+}
+
+bool ServerImageManager::isCurrent(const std::string& cacheKey, uint64_t serial) const {
+  auto it = loads_.find(cacheKey);
+  return it != loads_.end() && it->second.serial == serial;
+}
+
+// The picture kept for `cacheKey` when it is large enough for `fit` (a
+// reduced one smaller than the view is decoded again).
+const ServerImageManager::Kept* ServerImageManager::kept(const std::string& cacheKey, platform::Size fit) {
+  auto it = memory_.find(cacheKey);
+  if (it == memory_.end()) return nullptr;
+  const Kept& k = it->second;
+  if (k.reduced && (k.image->pixelWidth() + 1 < fit.width || k.image->pixelHeight() + 1 < fit.height))
+    return nullptr;
+  uses_.splice(uses_.begin(), uses_, k.use);
+  return &k;
+}
+
+void ServerImageManager::keep(const std::string& cacheKey, const platform::Image::Ptr& image, bool reduced) {
+  if (auto old = memory_.find(cacheKey); old != memory_.end()) {
+    memoryBytes_ -= old->second.bytes;
+    uses_.erase(old->second.use);
+    memory_.erase(old);
+  }
+  const size_t frames = std::max<size_t>(1, image->frames().size());
+  const size_t bytes = static_cast<size_t>(image->pixelWidth()) * image->pixelHeight() * 4 * frames;
+  if (bytes > memoryBudget_) return;  // shown, not kept
+  uses_.push_front(cacheKey);
+  memory_[cacheKey] = Kept{image, reduced, bytes, uses_.begin()};
+  memoryBytes_ += bytes;
+  setMemoryBudget(memoryBudget_);
+}
+
+void ServerImageManager::setMemoryBudget(size_t bytes) {
+  memoryBudget_ = bytes;
+  while (memoryBytes_ > memoryBudget_ && !uses_.empty()) {
+    auto oldest = memory_.find(uses_.back());
+    memoryBytes_ -= oldest->second.bytes;
+    memory_.erase(oldest);
+    uses_.pop_back();
+  }
+}
+
+void ServerImageManager::clearMemory() {
+  memory_.clear();
+  uses_.clear();
+  memoryBytes_ = 0;
 }
 
 void ServerImageManager::finish(const std::string& cacheKey, const platform::Image::Ptr& image) {

@@ -8,12 +8,14 @@
 // of the last one. A picture that cannot be had shows the default avatar.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/ServerCall.h"
 #include "core/Services.h"
 #include "platform/base/Subscription.h"
 #include "platform/graphics/Image.h"
@@ -26,7 +28,14 @@ namespace nimbra {
 
 // The download and cache facility under the image views: pictures in memory
 // and on disk keyed by text, loads shared per key, failed keys remembered
-// for the rest of the run. Main thread only.
+// for the rest of the run. Main thread only; the pictures are read from
+// disk, decoded and stored in the background.
+//
+// A picture from outside decodes at most to the size it is shown at, within
+// a pixel budget per decode and one every server picture of the process
+// shares (platform::Image::decode); a picture over a budget is refused with
+// its reason and the view shows the default picture. Pictures stay in
+// memory within a byte budget: past it the least recently used go first.
 class ServerImageManager : public std::enable_shared_from_this<ServerImageManager> {
  public:
   // The picture, or null when it could not be loaded.
@@ -34,37 +43,79 @@ class ServerImageManager : public std::enable_shared_from_this<ServerImageManage
 
   static ServerImageManager& shared();
 
-  // Loads `url`, answering with the picture kept under `cacheKey` when
-  // there is one. A picture in memory or on disk, and a key that failed
-  // before, answer at once (the subscription is then empty); a download
-  // answers on a later turn of the main loop unless the subscription has
-  // ended by then. A download nobody waits for any more is cancelled.
-  platform::Subscription load(const std::string& url, const std::string& cacheKey, Completion done);
+  // Loads `url` for a view of `fit` pixels (zero: the screen's size),
+  // answering with the picture kept under `cacheKey` when there is one. A
+  // picture in memory that is large enough, and a key that failed before,
+  // answer at once (the subscription is then empty); a picture read from
+  // disk or downloaded answers on a later turn of the main loop unless the
+  // subscription has ended by then. A download nobody waits for any more is
+  // cancelled, and is not remembered as failed.
+  platform::Subscription load(const std::string& url, const std::string& cacheKey, platform::Size fit,
+                              Completion done);
 
   bool hasFailed(const std::string& cacheKey) const { return failed_.count(cacheKey) > 0; }
+  // Why a key failed (its picture was refused, damaged or not had).
+  std::optional<platform::Error> failure(const std::string& cacheKey) const;
   // Pictures in memory (the disk copies stay).
-  void clearMemory() { memory_.clear(); }
+  void clearMemory();
+  bool isInMemory(const std::string& cacheKey) const { return memory_.count(cacheKey) > 0; }
+  size_t memoryBytes() const { return memoryBytes_; }
+  // The most bytes of pictures kept in memory.
+  void setMemoryBudget(size_t bytes);
   size_t loadingCount() const { return loads_.size(); }
+  // The pixels every picture from outside the process shares.
+  static platform::PixelBudget& pixelBudget() { return platform::PixelBudget::pictures(); }
 
   // How long a picture stays on disk.
   static constexpr double kDiskLifetime = 7 * 86400.0;
+  static constexpr size_t kMemoryBudget = 32u << 20;
+
+  // Waits until the pictures being read, decoded and stored in the
+  // background are done (tests; the answers still need the main loop).
+  static bool waitForBackground(double timeout = 10.0);
 
  private:
   struct Waiter {
     uint64_t id;
+    platform::Size fit;
     Completion done;
   };
   struct Load {
+    uint64_t serial = 0;  // tells this load's answers from an earlier one's
     uint64_t requestId = 0;
     std::vector<Waiter> waiters;
   };
+  struct Kept {
+    platform::Image::Ptr image;
+    bool reduced = false;
+    size_t bytes = 0;
+    std::list<std::string>::iterator use;
+  };
+  // What a background decode brought.
+  struct Decoded {
+    bool found = true;  // false: no copy on disk
+    platform::Result<platform::Image::Ptr> image = platform::Image::Ptr();
+    platform::DecodeReport report;
+  };
+
+  platform::DecodeLimits limitsFor(const Load& load) const;
+  void readFromDisk(const std::string& url, const std::string& cacheKey, const Load& load);
+  void diskRead(const std::string& url, const std::string& cacheKey, uint64_t serial, Decoded decoded);
+  void download(const std::string& url, const std::string& cacheKey, Load& load);
+  void downloaded(const std::string& cacheKey, uint64_t serial, const ServerReply& reply);
+  void decoded(const std::string& cacheKey, uint64_t serial, Decoded decoded);
+  bool isCurrent(const std::string& cacheKey, uint64_t serial) const;
+  void keep(const std::string& cacheKey, const platform::Image::Ptr& image, bool reduced);
+  const Kept* kept(const std::string& cacheKey, platform::Size fit);
   void finish(const std::string& cacheKey, const platform::Image::Ptr& image);
   void drop(const std::string& cacheKey, uint64_t waiter);
 
-  std::map<std::string, platform::Image::Ptr> memory_;
-  std::set<std::string> failed_;
+  std::map<std::string, Kept> memory_;
+  std::list<std::string> uses_;  // most recently used first
+  size_t memoryBytes_ = 0, memoryBudget_ = kMemoryBudget;
+  std::map<std::string, platform::Error> failed_;
   std::map<std::string, Load> loads_;
-  uint64_t nextWaiter_ = 1;
+  uint64_t nextWaiter_ = 1, nextSerial_ = 1;
 };
 
 // The text a picture is cached under: the URL without the current session
@@ -76,7 +127,9 @@ std::string serverImageCacheKey(const std::string& url);
 std::string serverImageRequestURL(const std::string& url);
 
 // Shows `placeholder` at once (null clears the view), then the picture at
-// `url`, or the default avatar when it fails. With `showWaiting` a large
+// `url` decoded at most to the view's size in pixels (the screen's while
+// the view has no size), or the default avatar when it fails or is refused
+// for its size. With `showWaiting` a large
 // white spinner turns in the middle of the view until the answer, which
 // also removes every other subview. An empty URL leaves the placeholder.
 //

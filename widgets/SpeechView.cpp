@@ -56,12 +56,6 @@ std::string formatDuration(double seconds) {
 }
 
 // A reply body that is the server's error envelope rather than a clip.
-bool isErrorEnvelope(const std::string& body) {
-  if (body.empty() || body.front() != '{') return false;
-  const Value reply = platform::parseJson(body);
-  return reply.is_object() && !platform::stringOf(reply, "errorno").empty();
-}
-
 void styleTextButton(platform::Button& button) {
   button.setBackgroundImage(Image::named("icon_btn_bg.png"));
   button.titleLabel()->setFont(Font::named("Helvetica", 14));
@@ -561,18 +555,17 @@ void SpeechView::sendUpload(const std::string& key, const std::string& mp3,
   request.http.persistentConnection = false;
   request.http.certificatePolicy = platform::CertificatePolicy::PinOnFirstUse;
   auto weak = weakFactory_.weak();
-  data.addOperation(std::move(request),
-                    [weak, key](const platform::HttpRequest&, const platform::HttpResponse& response) {
-                      auto* self = weak.get();
-                      if (!self) return;
-                      if (!response.ok()) self->processDataFailed();  // no reply, or an error status
-                      else self->processDataFinish(key, response);
-                    });
+  data.addOperation(std::move(request), [weak, key](const ServerReply& reply) {
+    auto* self = weak.get();
+    if (!self) return;
+    // No reply, an error status or envelope, a body that is no JSON.
+    if (!reply.ok()) self->processDataFailed();
+    else self->processDataFinish(key, *reply.result);
+  });
 }
 
-void SpeechView::processDataFinish(const std::string& key, const platform::HttpResponse& response) {
-  const Value reply = platform::parseJson(response.text());
-  if (!reply.is_object() || !platform::stringOf(reply, "errorno").empty()) {
+void SpeechView::processDataFinish(const std::string& key, const Value& reply) {
+  if (!reply.is_object()) {
     processDataFailed();
     return;
   }
@@ -646,24 +639,21 @@ void SpeechView::clearData() {
   ServerUrl url(data.getBaseServerURL() + "client.do");
   url.add("method", "delupload").add("uploadID", uploadKey_).addSessionKey();
   auto weak = weakFactory_.weak();
-  data.addOperation(data.requestWith(url),
-                    [weak](const platform::HttpRequest&, const platform::HttpResponse& response) {
-                      if (auto* self = weak.get()) self->clearDataFinish(response);
-                    });
+  data.addOperation(data.requestWith(url), [weak](const ServerReply& reply) {
+    if (auto* self = weak.get()) self->clearDataFinish(reply);
+  });
 }
 
-void SpeechView::clearDataFinish(const platform::HttpResponse& response) {
-  if (!response.ok()) {
-    post(n::kHideLoading);
+void SpeechView::clearDataFinish(const ServerReply& reply) {
+  if (!reply.ok()) {
+    // A refusal or no answer ends the waiting; a body that is no JSON
+    // leaves the panel as it is.
+    if (reply.failure() != ServerFailure::BadReply) post(n::kHideLoading);
     return;
   }
-  const Value reply = platform::parseJson(response.text());
-  if (!reply.is_object()) return;
-  if (!platform::stringOf(reply, "errorno").empty()) {
-    post(n::kHideLoading);
-    return;
-  }
-  if (platform::stringOf(reply, "result") != "1") return;
+  const Value& answer = *reply.result;
+  if (!answer.is_object()) return;
+  if (platform::stringOf(answer, "result") != "1") return;
   didClearSucess_ = true;
   const Value cleared{{"from", "clear"}};
   if (styleIsPanel()) {
@@ -746,22 +736,25 @@ void SpeechView::fetchClip(const std::string& key, bool andPlay) {
   const auto copy = copyPathFor(key);
   const uint64_t playback = playback_;
   auto weak = weakFactory_.weak();
-  data.addOperation(std::move(request), [weak, copy, playback, andPlay](const platform::HttpRequest&,
-                                                                         const platform::HttpResponse& response) {
-    const bool fetched = response.ok() && !response.body.empty() && !isErrorEnvelope(response.body);
-    auto* self = weak.get();
-    if (self && andPlay && self->playback_ == playback && self->isPlaying_) {
-      // Kept for next time only when it played: a body the player refuses is no clip.
-      if (self->startPlayer(fetched ? response.body : std::string()) && copy)
-        (void)platform::fs::writeFileAtomic(*copy, response.body);  // a cache only
-      return;
-    }
-    // Nobody plays it now (given clip text won): check and keep it off the main thread.
-    if (!fetched || !copy) return;
-    platform::dispatchGlobal([copy, body = response.body] {
-      if (platform::decodeMp3(body)) (void)platform::fs::writeFileAtomic(*copy, body);  // a cache only
-    });
-  });
+  data.addOperation(
+      std::move(request),
+      [weak, copy, playback, andPlay](const ServerReply& reply) {
+        // The bytes of a clip: an empty body, an error status or envelope is none.
+        const bool fetched = reply.ok();
+        auto* self = weak.get();
+        if (self && andPlay && self->playback_ == playback && self->isPlaying_) {
+          // Kept for next time only when it played: a body the player refuses is no clip.
+          if (self->startPlayer(fetched ? reply.bytes() : std::string()) && copy)
+            (void)platform::fs::writeFileAtomic(*copy, reply.bytes());  // a cache only
+          return;
+        }
+        // Nobody plays it now (given clip text won): check and keep it off the main thread.
+        if (!fetched || !copy) return;
+        platform::dispatchGlobal([copy, body = reply.bytes()] {
+          if (platform::decodeMp3(body)) (void)platform::fs::writeFileAtomic(*copy, body);  // a cache only
+        });
+      },
+      ServerReplyKind::Bytes);
 }
 
 bool SpeechView::startPlayer(const std::string& data) {

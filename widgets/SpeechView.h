@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ServerCall.h"
 #include "core/Services.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
@@ -155,12 +156,12 @@ class SpeechView : public platform::ViewController, public platform::AlertViewDe
   void processData();
   void sendUpload(const std::string& key, const std::string& mp3, const std::string& duration,
                   bool firstUpload);
-  void processDataFinish(const std::string& key, const platform::HttpResponse& response);
+  void processDataFinish(const std::string& key, const platform::Value& reply);
   void processDataFailed();
   void UIProcessFail();
   void processDataAgain();
   void clearData();
-  void clearDataFinish(const platform::HttpResponse& response);
+  void clearDataFinish(const ServerReply& reply);
   void playKey(const std::optional<std::string>& base64, const std::optional<std::string>& key);
   void fetchClip(const std::string& key, bool andPlay);
   // False when the player refuses the data (the popup then says so).

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/base/RunLoop.h"
+
 namespace platform::fs {
 
 namespace stdfs = std::filesystem;
@@ -184,6 +186,18 @@ bool restrictToOwner(const std::string& path) {
   return ::chmod(path.c_str(), mode & 0700) == 0;
 }
 
+namespace {
+std::atomic<long long> gSyncsOnMainThread{0};
+
+// fsync, counted when it runs on the main thread.
+int syncToDisk(int fd) {
+  if (isMainThread()) gSyncsOnMainThread.fetch_add(1, std::memory_order_relaxed);
+  return ::fsync(fd);
+}
+}  // namespace
+
+long long syncsOnMainThread() { return gSyncsOnMainThread.load(); }
+
 bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode) {
   return writeFileAtomic(path, std::string_view(bytes), mode, nullptr);
 }
@@ -219,7 +233,7 @@ bool writeFileAtomicStreaming(const std::string& path, const std::function<bool(
   }
   // The data reaches the disk before the rename makes it the file: renamed
   // first, a power failure could leave an empty file in place of the old one.
-  if (::fsync(fd) != 0) {
+  if (syncToDisk(fd) != 0) {
     ::close(fd);
     ::unlink(temp.c_str());
     return false;
@@ -236,7 +250,7 @@ bool writeFileAtomicStreaming(const std::string& path, const std::function<bool(
   }
   // And the rename itself: the folder's entry is data too.
   if (int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-    ::fsync(dirFd);
+    (void)syncToDisk(dirFd);  // the data itself is on disk already
     ::close(dirFd);
   }
   return true;

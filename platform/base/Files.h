@@ -77,6 +77,11 @@ using ChunkWriter = std::function<bool(std::string_view piece)>;
                                             const std::function<bool(const ChunkWriter& write)>& produce,
                                             unsigned mode = 0644, FileStamp* written = nullptr);
 
+// How many flushes to disk (fsync of a file or a folder) ran on the main
+// thread since the process started: a probe for tests that durable writes
+// stay off the thread that draws.
+long long syncsOnMainThread();
+
 // Takes the permissions of group and others off an existing file or folder
 // (a file written 0644 by an earlier version that holds a key). True when
 // nothing is left to take or it was taken; false when the path is missing

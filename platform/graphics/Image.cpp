@@ -1,32 +1,22 @@
 #include "platform/graphics/Image.h"
 
 #include <cairo.h>
-#include <gif_lib.h>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <optional>
 
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/ImageSupport.h"
 
 namespace platform {
 
-namespace {
+namespace image_detail {
 
-// Pictures larger than this (in pixels) are refused: a damaged or hostile
-// header must not make us allocate gigabytes.
-constexpr long long kMaxPixels = 64LL * 1024 * 1024;
-
-bool sizeAcceptable(long long w, long long h) { return w > 0 && h > 0 && w <= 32767 && h <= 32767 && w * h <= kMaxPixels; }
-
-// A new transparent surface, or null when the size is refused.
 cairo_surface_t* newSurface(int w, int h) {
   w = std::max(w, 1);
   h = std::max(h, 1);
@@ -39,25 +29,17 @@ cairo_surface_t* newSurface(int w, int h) {
   return s;
 }
 
-uint32_t premultiply(unsigned r, unsigned g, unsigned b, unsigned a) {
-  auto pm = [a](unsigned c) { return (c * a + 127) / 255; };
-  return (a << 24) | (pm(r) << 16) | (pm(g) << 8) | pm(b);
+void jpegFail(j_common_ptr info) {
+  auto* err = reinterpret_cast<JpegError*>(info->err);
+  std::longjmp(err->jump, 1);
 }
 
-// ---- PNG (through cairo) ----
+}  // namespace image_detail
 
-struct ReadCursor {
-  const std::string* bytes;
-  size_t pos = 0;
-};
+namespace {
 
-cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length) {
-  auto* c = static_cast<ReadCursor*>(closure);
-  if (c->pos + length > c->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-  std::memcpy(data, c->bytes->data() + c->pos, length);
-  c->pos += length;
-  return CAIRO_STATUS_SUCCESS;
-}
+using image_detail::newSurface;
+using image_detail::premultiply;
 
 cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -65,7 +47,7 @@ cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int
 }
 
 cairo_surface_t* toArgb(cairo_surface_t* s) {
-  // cairo may decode greyscale or opaque PNGs to other formats; normalise.
+  // cairo may make surfaces of other formats (opaque or alpha-only); normalise.
   if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) return s;
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   cairo_surface_t* out = newSurface(w, h);
@@ -79,367 +61,6 @@ cairo_surface_t* toArgb(cairo_surface_t* s) {
   cairo_destroy(cr);
   cairo_surface_destroy(s);
   return out;
-}
-
-cairo_surface_t* decodePng(const std::string& bytes) {
-  // The header's size is checked before anything is allocated.
-  if (bytes.size() < 24) return nullptr;
-  auto be32 = [&](size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
-    return (static_cast<long long>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-  };
-  if (!sizeAcceptable(be32(16), be32(20))) return nullptr;
-  ReadCursor cursor{&bytes};
-  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readBytes, &cursor);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  return toArgb(s);
-}
-
-// ---- JPEG (libjpeg) ----
-
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-};
-
-void jpegFail(j_common_ptr info) {
-  auto* err = reinterpret_cast<JpegError*>(info->err);
-  std::longjmp(err->jump, 1);
-}
-
-void jpegSilence(j_common_ptr, int) {}
-
-// The EXIF orientation (1…8) of a JPEG, 1 when absent or unreadable.
-int jpegOrientation(const std::string& b) {
-  auto u8 = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
-  size_t pos = 2;
-  while (pos + 4 <= b.size() && u8(pos) == 0xFF) {
-    unsigned marker = u8(pos + 1);
-    size_t len = (u8(pos + 2) << 8) | u8(pos + 3);
-    if (marker == 0xDA || len < 2 || pos + 2 + len > b.size()) break;  // image data or damage
-    if (marker == 0xE1 && len >= 16 && b.compare(pos + 4, 6, std::string("Exif\0\0", 6)) == 0) {
-      size_t tiff = pos + 10, end = pos + 2 + len;
-      bool little = b.compare(tiff, 2, "II") == 0;
-      auto rd16 = [&](size_t i) -> unsigned {
-        if (i + 2 > end) return 0;
-        return little ? (u8(i) | (u8(i + 1) << 8)) : ((u8(i) << 8) | u8(i + 1));
-      };
-      auto rd32 = [&](size_t i) -> size_t {
-        if (i + 4 > end) return 0;
-        return little ? (u8(i) | (u8(i + 1) << 8) | (u8(i + 2) << 16) | (size_t(u8(i + 3)) << 24))
-                      : ((size_t(u8(i)) << 24) | (u8(i + 1) << 16) | (u8(i + 2) << 8) | u8(i + 3));
-      };
-      size_t ifd = tiff + rd32(tiff + 4);
-      unsigned count = rd16(ifd);
-      for (unsigned k = 0; k < count; ++k) {
-        size_t entry = ifd + 2 + k * 12;
-        if (entry + 12 > end) break;
-        if (rd16(entry) == 0x0112) {
-          unsigned v = rd16(entry + 8);
-          return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
-        }
-      }
-      return 1;
-    }
-    pos += 2 + len;
-  }
-  return 1;
-}
-
-// Turns decoded pixels upright according to an EXIF orientation.
-cairo_surface_t* applyOrientation(cairo_surface_t* s, int orientation) {
-  if (!s || orientation <= 1 || orientation > 8) return s;
-  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-  bool swap = orientation >= 5;
-  cairo_surface_t* out = newSurface(swap ? h : w, swap ? w : h);
-  if (!out) return s;
-  cairo_t* cr = cairo_create(out);
-  cairo_matrix_t m;
-  // Maps stored pixels to displayed pixels.
-  switch (orientation) {
-    case 2: cairo_matrix_init(&m, -1, 0, 0, 1, w, 0); break;    // mirrored
-    case 3: cairo_matrix_init(&m, -1, 0, 0, -1, w, h); break;   // upside down
-    case 4: cairo_matrix_init(&m, 1, 0, 0, -1, 0, h); break;    // mirrored vertically
-    case 5: cairo_matrix_init(&m, 0, 1, 1, 0, 0, 0); break;     // transposed
-    case 6: cairo_matrix_init(&m, 0, 1, -1, 0, h, 0); break;    // turned right
-    case 7: cairo_matrix_init(&m, 0, -1, -1, 0, h, w); break;   // transverse
-    default: cairo_matrix_init(&m, 0, -1, 1, 0, 0, w); break;   // 8: turned left
-  }
-  cairo_transform(cr, &m);
-  cairo_set_source_surface(cr, s, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
-  return out;
-}
-
-// libjpeg reports errors by a longjmp out of its calls: nothing with a
-// destructor may be alive in the frames it jumps over, so the decoder works
-// on plain pointers and takes its row buffer from libjpeg's own pool (freed
-// by jpeg_destroy_decompress).
-cairo_surface_t* decodeJpeg(const unsigned char* bytes, unsigned long length) {
-  jpeg_decompress_struct info;
-  JpegError err;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegFail;
-  err.mgr.emit_message = jpegSilence;
-  cairo_surface_t* volatile surface = nullptr;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    if (surface) cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes, length);
-  jpeg_read_header(&info, TRUE);
-  // Refused before decoding: a progressive picture is buffered whole by the
-  // decoder, so a small file claiming a huge size would cost gigabytes.
-  if (!sizeAcceptable(info.image_width, info.image_height)) {
-    jpeg_destroy_decompress(&info);
-    return nullptr;
-  }
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
-  surface = newSurface(w, h);
-  if (!surface) {
-    jpeg_destroy_decompress(&info);
-    return nullptr;
-  }
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  JSAMPARRAY rows = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                              static_cast<JDIMENSION>(w) * 3, 1);
-  while (info.output_scanline < info.output_height) {
-    int y = static_cast<int>(info.output_scanline);
-    jpeg_read_scanlines(&info, rows, 1);
-    const unsigned char* row = rows[0];
-    auto* out = reinterpret_cast<uint32_t*>(data + y * stride);
-    for (int x = 0; x < w; ++x) out[x] = premultiply(row[x * 3], row[x * 3 + 1], row[x * 3 + 2], 255);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  cairo_surface_mark_dirty(surface);
-  return surface;
-}
-
-cairo_surface_t* decodeJpeg(const std::string& bytes) {
-  return decodeJpeg(reinterpret_cast<const unsigned char*>(bytes.data()),
-                    static_cast<unsigned long>(bytes.size()));
-}
-
-// ---- GIF (giflib) ----
-
-struct GifCursor {
-  const std::string* bytes;
-  size_t pos = 0;
-};
-
-int gifRead(GifFileType* gif, GifByteType* buf, int len) {
-  auto* c = static_cast<GifCursor*>(gif->UserData);
-  size_t n = std::min(static_cast<size_t>(len), c->bytes->size() - c->pos);
-  std::memcpy(buf, c->bytes->data() + c->pos, n);
-  c->pos += n;
-  return static_cast<int>(n);
-}
-
-struct GifResult {
-  std::vector<cairo_surface_t*> frames;
-  std::vector<double> durations;
-};
-
-// What a GIF declares, read from its blocks before the decoder allocates
-// anything: the screen and, per frame, the size of its raster.
-struct GifLayout {
-  long long screen = 0;   // width × height of the screen
-  int frames = 0;
-  long long rasters = 0;  // sum of the frames' width × height
-};
-
-std::optional<GifLayout> gifLayout(const std::string& b) {
-  auto u8 = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
-  auto le16 = [&](size_t i) { return u8(i) | (u8(i + 1) << 8); };
-  if (b.size() < 13) return std::nullopt;
-  GifLayout layout;
-  layout.screen = static_cast<long long>(le16(6)) * le16(8);
-  size_t pos = 13;
-  if (u8(10) & 0x80) pos += 3u << ((u8(10) & 7) + 1);
-  // Skips a run of data sub-blocks; false when the data ends inside it.
-  auto skipSubBlocks = [&]() {
-    while (pos < b.size()) {
-      unsigned length = u8(pos++);
-      if (length == 0) return true;
-      pos += length;
-    }
-    return false;
-  };
-  while (pos < b.size()) {
-    unsigned kind = u8(pos++);
-    if (kind == 0x3B) break;  // trailer
-    if (kind == 0x21) {       // extension: label, then sub-blocks
-      if (++pos > b.size() || !skipSubBlocks()) break;
-    } else if (kind == 0x2C) {  // image descriptor
-      if (pos + 9 > b.size()) break;
-      layout.rasters += static_cast<long long>(le16(pos + 4)) * le16(pos + 6);
-      ++layout.frames;
-      unsigned flags = u8(pos + 8);
-      pos += 9;
-      if (flags & 0x80) pos += 3u << ((flags & 7) + 1);
-      if (++pos > b.size() || !skipSubBlocks()) break;  // LZW code size, then the data
-    } else {
-      break;  // damage: the decoder stops here too
-    }
-  }
-  return layout;
-}
-
-// Composes one decoded row of a frame onto the canvas.
-void composeGifRow(std::vector<uint32_t>& canvas, int W, int H, int cy, int fx, const std::vector<GifPixelType>& row,
-                   const ColorMapObject* map, int transparent) {
-  if (cy < 0 || cy >= H || !map) return;
-  for (size_t x = 0; x < row.size(); ++x) {
-    long long cx = static_cast<long long>(fx) + static_cast<long long>(x);
-    if (cx < 0 || cx >= W) continue;
-    int idx = row[x];
-    if (idx == transparent || idx >= map->ColorCount) continue;
-    const GifColorType& c = map->Colors[idx];
-    canvas[static_cast<size_t>(cy) * W + static_cast<size_t>(cx)] = premultiply(c.Red, c.Green, c.Blue, 255);
-  }
-}
-
-bool decodeGif(const std::string& bytes, GifResult& out) {
-  // We compose on a canvas (and, for frames that restore the previous
-  // picture, a copy of it) and keep every frame as a picture of the whole
-  // screen: all of it counts, and is checked before anything is allocated.
-  // The frames are read record by record and row by row rather than with
-  // the library's whole-file read, which allocates each frame's raster at
-  // the size its descriptor claims, however little data follows it.
-  auto layout = gifLayout(bytes);
-  if (!layout || layout->screen * 3 > kMaxPixels || layout->rasters > kMaxPixels) return false;
-  GifCursor cursor{&bytes};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&cursor, gifRead, &error);
-  if (!gif) return false;
-  struct Closer {
-    GifFileType* gif;
-    ~Closer() {
-      int ignored = 0;
-      DGifCloseFile(gif, &ignored);
-    }
-  } closer{gif};
-  if (!sizeAcceptable(gif->SWidth, gif->SHeight)) return false;
-  const int W = gif->SWidth, H = gif->SHeight;
-  // Made at the first frame: a file that breaks off before one costs no
-  // canvas.
-  std::vector<uint32_t> canvas;
-  GraphicsControlBlock gcb;
-  auto resetControl = [&] {
-    gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
-    gcb.UserInputFlag = false;
-    gcb.DelayTime = 0;
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  };
-  resetControl();
-  bool damaged = false;
-  for (;;) {
-    GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &type) != GIF_OK) {
-      damaged = true;
-      break;
-    }
-    if (type == TERMINATE_RECORD_TYPE) break;
-    if (type == EXTENSION_RECORD_TYPE) {
-      int code = 0;
-      GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) != GIF_OK) {
-        damaged = true;
-        break;
-      }
-      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) DGifExtensionToGCB(block[0], block + 1, &gcb);
-      while (block) {
-        if (DGifGetExtensionNext(gif, &block) != GIF_OK) {
-          damaged = true;
-          break;
-        }
-      }
-      if (damaged) break;
-      continue;
-    }
-    if (type != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif) != GIF_OK) {
-      damaged = true;
-      break;
-    }
-    const GifImageDesc& desc = gif->Image;
-    const int fx = desc.Left, fy = desc.Top, fw = desc.Width, fh = desc.Height;
-    // A frame's own size is what the decoder will read rows of; one that
-    // could not be a picture is damage, whatever the pre-scan counted.
-    if (!sizeAcceptable(fw, fh)) {
-      damaged = true;
-      break;
-    }
-    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-    if (canvas.empty()) canvas.assign(static_cast<size_t>(W) * H, 0);
-    std::vector<uint32_t> before;
-    if (gcb.DisposalMode == DISPOSE_PREVIOUS) before = canvas;
-    std::vector<GifPixelType> row(static_cast<size_t>(fw));
-    // Interlaced frames come in four passes; each row still lands once.
-    static constexpr int kOffsets[] = {0, 4, 2, 1};
-    static constexpr int kJumps[] = {8, 8, 4, 2};
-    const int passes = desc.Interlace ? 4 : 1;
-    for (int pass = 0; pass < passes && !damaged; ++pass) {
-      const int first = desc.Interlace ? kOffsets[pass] : 0;
-      const int step = desc.Interlace ? kJumps[pass] : 1;
-      for (int y = first; y < fh; y += step) {
-        if (DGifGetLine(gif, row.data(), fw) != GIF_OK) {
-          damaged = true;
-          break;
-        }
-        composeGifRow(canvas, W, H, fy + y, fx, row, map, gcb.TransparentColor);
-      }
-    }
-    if (damaged) break;
-    // Every frame is a picture of the whole screen: a small file with many
-    // tiny frames on a large screen must not add up to gigabytes. The frames
-    // within the budget (with the canvas and its copy) still show.
-    if (static_cast<long long>(out.frames.size() + 3) * W * H > kMaxPixels) break;
-    cairo_surface_t* s = newSurface(W, H);
-    if (!s) break;
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < H; ++y) std::memcpy(data + y * stride, &canvas[static_cast<size_t>(y) * W], W * 4);
-    cairo_surface_mark_dirty(s);
-    out.frames.push_back(s);
-    // Browsers show delays under 20 ms as 100 ms; do the same.
-    double delay = gcb.DelayTime / 100.0;
-    out.durations.push_back(delay < 0.02 ? 0.1 : delay);
-    if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
-      for (int y = std::max(fy, 0); y < std::min(fy + fh, H); ++y)
-        for (int x = std::max(fx, 0); x < std::min(fx + fw, W); ++x) canvas[static_cast<size_t>(y) * W + x] = 0;
-    } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
-      canvas = std::move(before);
-    }
-    // A control block applies to the one frame that follows it.
-    resetControl();
-  }
-  // The whole-file read refused a file whose records broke off; keep that:
-  // a damaged file shows nothing rather than the frames before the damage.
-  if (damaged) {
-    for (auto* s : out.frames) cairo_surface_destroy(s);
-    out.frames.clear();
-    out.durations.clear();
-    return false;
-  }
-  if (out.frames.empty()) return false;
-  return true;
-}
-
-bool startsWith(const std::string& s, const char* prefix, size_t n) {
-  return s.size() >= n && std::memcmp(s.data(), prefix, n) == 0;
 }
 
 std::mutex gNamedMutex;
@@ -475,34 +96,6 @@ Image::Image(cairo_surface_t* surface, double scale) : surface_(surface), scale_
 
 Image::~Image() {
   if (surface_) cairo_surface_destroy(surface_);
-}
-
-Image::Ptr Image::fromData(const std::string& bytes, double scale) {
-  if (startsWith(bytes, "\x89PNG\r\n\x1a\n", 8)) {
-    cairo_surface_t* s = decodePng(bytes);
-    return s ? ImageAccess::make(s, scale) : nullptr;
-  }
-  if (startsWith(bytes, "\xff\xd8", 2)) {
-    // Camera pictures are stored sideways with an orientation tag; show
-    // them upright.
-    cairo_surface_t* s = applyOrientation(decodeJpeg(bytes), jpegOrientation(bytes));
-    return s ? ImageAccess::make(s, scale) : nullptr;
-  }
-  if (startsWith(bytes, "GIF87a", 6) || startsWith(bytes, "GIF89a", 6)) {
-    GifResult gif;
-    if (!decodeGif(bytes, gif)) return nullptr;
-    // The image itself shows the first frame.
-    auto img = ImageAccess::make(cairo_surface_reference(gif.frames[0]), scale);
-    if (gif.frames.size() > 1) {
-      std::vector<Ptr> frames;
-      for (auto* f : gif.frames) frames.push_back(ImageAccess::make(f, scale));
-      ImageAccess::setFrames(*img, std::move(frames), std::move(gif.durations));
-    } else {
-      cairo_surface_destroy(gif.frames[0]);
-    }
-    return img;
-  }
-  return nullptr;
 }
 
 Image::Ptr Image::fromFile(const std::string& path) {
@@ -615,9 +208,9 @@ std::string Image::jpegData(double quality) const {
   cairo_surface_flush(surface_);
   int w = pixelWidth(), h = pixelHeight();
   jpeg_compress_struct info;
-  JpegError err;
+  image_detail::JpegError err;
   info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegFail;
+  err.mgr.error_exit = image_detail::jpegFail;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   if (setjmp(err.jump)) {
@@ -671,12 +264,14 @@ Image::Ptr Image::stretchable(int leftCap, int topCap) const {
     caps.bottom = std::max(0.0, s.height - topCap - 1);
   }
   auto img = ImageAccess::make(cairo_surface_reference(surface_), scale_);
+  img->budgetShare_ = budgetShare_;  // the same pixels
   ImageAccess::setCaps(*img, caps);
   return img;
 }
 
 Image::Ptr Image::resizable(const EdgeInsets& capInsets) const {
   auto img = ImageAccess::make(cairo_surface_reference(surface_), scale_);
+  img->budgetShare_ = budgetShare_;  // the same pixels
   ImageAccess::setCaps(*img, capInsets);
   return img;
 }

@@ -1,14 +1,16 @@
 #pragma once
 // Images: premultiplied ARGB32 pixels (a cairo image surface) with a scale
-// (pixels per point). Decoding and encoding go through cairo (PNG), libjpeg
-// and giflib.
+// (pixels per point). Decoding goes through libpng, libjpeg and giflib,
+// encoding through cairo (PNG) and libjpeg.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/Result.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/PixelBudget.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -16,14 +18,56 @@ namespace platform {
 
 class Context;
 
+// Most pixels a picture may declare (and a decode without limits of its own
+// may hold): a damaged or hostile header must not make us allocate
+// gigabytes. At most 32767 a side.
+inline constexpr long long kMaxPicturePixels = 64LL * 1024 * 1024;
+// Most pixels one decode of a picture from outside may hold at its peak:
+// its rasters and the decoder's own buffers, counted as 4-byte pixels
+// (64 MB; a 12-megapixel progressive photo fits).
+inline constexpr long long kDecodePixelBudget = 16LL * 1024 * 1024;
+
+// How far a decode of outside bytes may go.
+struct DecodeLimits {
+  // The size the picture is shown at, in pixels: the decode stops at the
+  // smallest size that still covers it (JPEGs through libjpeg's DCT
+  // scaling, then every format by averaging), never larger than the
+  // picture. Zero: the picture's own size.
+  Size fit;
+  // Most pixels the decode may hold at its peak.
+  long long pixelBudget = kDecodePixelBudget;
+  // When given, the decode's peak is taken from this budget while it runs
+  // and the picture's pixels while the picture lives.
+  PixelBudget* shared = nullptr;
+  // Pixels per point of the picture at its own size; a reduced picture
+  // keeps its size in points (so layouts do not change) with fewer pixels.
+  double scale = 1.0;
+};
+
+// What a decode found out besides the picture.
+struct DecodeReport {
+  int sourceWidth = 0, sourceHeight = 0;  // as the picture shows (upright)
+  bool reduced = false;                   // decoded smaller than that
+  bool retryLater = false;                // refused only for what `shared` lends others now
+};
+
 class Image : public std::enable_shared_from_this<Image> {
  public:
   using Ptr = std::shared_ptr<Image>;
 
-  // Decodes PNG, JPEG or GIF bytes (sniffed from the content); null when the
-  // bytes are none of these, are damaged, or claim more than 64 M pixels.
-  // JPEGs are turned upright by their EXIF orientation.
+  // Decodes PNG, JPEG or GIF bytes (sniffed from the content) within
+  // `limits`. Refused with a reason (RefusedInput) when the picture
+  // declares more than kMaxPicturePixels or would hold more than the
+  // budget; BadReply when the bytes are no picture or are damaged. JPEGs
+  // are turned upright by their EXIF orientation.
+  static Result<Ptr> decode(const std::string& bytes, const DecodeLimits& limits,
+                            DecodeReport* report = nullptr);
+  // Decodes at the picture's own size, within kMaxPicturePixels; null when
+  // it cannot (local files and bundled pictures).
   static Ptr fromData(const std::string& bytes, double scale = 1.0);
+  // How many decodes ran on the main thread since the process started: a
+  // probe for tests that pictures decode in the background.
+  static long long decodesOnMainThread();
   // A file; "name@2x.png" files get scale 2.
   static Ptr fromFile(const std::string& path);
   // An image of the bundle's resources/images/ by name: "login_down.png",
@@ -90,6 +134,8 @@ class Image : public std::enable_shared_from_this<Image> {
   bool resizable_ = false;
   std::vector<Ptr> frames_;
   std::vector<double> frameDurations_;
+  // The share of a pixel budget this picture's pixels hold, if any.
+  std::shared_ptr<const PixelBudget::Share> budgetShare_;
   friend struct ImageAccess;
 };
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -122,6 +123,59 @@ HttpHeaders headersFromJson(const Value& a) {
   return out;
 }
 
+// What this process knows of the records on disk, by URL: a record without
+// its body, or nothing for a URL known to have none. Taken briefly by
+// readers and, after their files are written, by writers.
+struct Index {
+  std::mutex mutex;
+  std::string folder;  // the cache folder the entries describe
+  std::unordered_map<std::string, std::optional<CachedResponse>> entries;
+  // Every change counts up: a reader that read the disk while a writer
+  // changed it does not enter what it read.
+  uint64_t generation = 0;
+
+  // Entries of another sandbox (tests move it) are none of this one's.
+  void describe(const std::string& dir) {
+    if (folder == dir) return;
+    folder = dir;
+    entries.clear();
+    ++generation;
+  }
+};
+
+Index& theIndex() {
+  static Index* index = [] {
+    auto* i = new Index();
+    registerResetHook([i] {
+      std::lock_guard lock(i->mutex);
+      i->entries.clear();
+      i->folder.clear();
+      ++i->generation;
+    });
+    return i;
+  }();
+  return *index;
+}
+
+// What a writer left for `url`, entered under the index's lock: its
+// record, no record at all, or (after a write that may have half happened)
+// nothing known, for the next lookup to read from the disk.
+void enterRecord(const std::string& dir, const std::string& url, std::optional<CachedResponse> record) {
+  Index& index = theIndex();
+  std::lock_guard lock(index.mutex);
+  index.describe(dir);
+  index.entries[url] = std::move(record);
+  ++index.generation;
+}
+
+void forgetEntry(const std::string& dir, const std::string& url) {
+  Index& index = theIndex();
+  std::lock_guard lock(index.mutex);
+  index.describe(dir);
+  index.entries.erase(url);
+  ++index.generation;
+}
+
 }  // namespace
 
 bool CachedResponse::isFresh() const { return Clock::now() < expiresAt; }
@@ -154,36 +208,71 @@ std::string bodyPath(const DownloadCache& c, CacheStorage s, const std::string& 
 }
 }  // namespace
 
-std::optional<CachedResponse> DownloadCache::cachedRecord(const std::string& url) const {
+namespace {
+// A record's JSON as a response without its body; nothing when it is
+// damaged or names another URL (one with the same hash).
+std::optional<CachedResponse> parseRecord(const Value& m, const std::string& url, CacheStorage storage,
+                                          std::string bodyFile) {
+  if (!m.is_object() || stringOf(m, "url") != url) return std::nullopt;
+  // A field of the wrong type is damage too (reading it would throw).
+  auto number = [&m](const char* key, bool integer) {
+    auto it = m.find(key);
+    return it == m.end() || (integer ? it->is_number_integer() : it->is_number());
+  };
+  if (!number("status", true) || !number("storedAt", false) || !number("expiresAt", false) ||
+      !number("bodySize", true))
+    return std::nullopt;
+  CachedResponse r;
+  r.url = url;
+  r.status = m.value("status", 200);
+  r.headers = headersFromJson(m.value("headers", Value::array()));
+  r.bodySize = m.value("bodySize", -1LL);
+  r.storedAt = m.value("storedAt", 0.0);
+  r.expiresAt = m.value("expiresAt", 0.0);
+  r.storage = storage;
+  r.bodyFile = std::move(bodyFile);
+  return r;
+}
+
+// The record for `url` as the disk holds it: read, checked, and closed to
+// others (an earlier version wrote both files readable by all, and the
+// record names its URL, which for the server's own requests holds the
+// session key).
+std::optional<CachedResponse> readRecord(const DownloadCache& cache, const std::string& url) {
   for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
-    auto meta = fs::readFile(metaPath(*this, s, url));
+    auto meta = fs::readFile(metaPath(cache, s, url));
     if (!meta) continue;
-    Value m = parseJson(*meta);
-    // A damaged entry, or another URL with the same hash, is no entry.
-    if (!m.is_object() || stringOf(m, "url") != url) continue;
-    // A field of the wrong type is damage too (reading it would throw).
-    auto number = [&m](const char* key, bool integer) {
-      auto it = m.find(key);
-      return it == m.end() || (integer ? it->is_number_integer() : it->is_number());
-    };
-    if (!number("status", true) || !number("storedAt", false) || !number("expiresAt", false) ||
-        !number("bodySize", true))
-      continue;
-    // The record names its URL, which for the server's own requests holds
-    // the session key; an earlier version wrote both files readable by all.
-    (void)fs::restrictToOwner(metaPath(*this, s, url));
-    (void)fs::restrictToOwner(bodyPath(*this, s, url));
-    CachedResponse r;
-    r.url = url;
-    r.status = m.value("status", 200);
-    r.headers = headersFromJson(m.value("headers", Value::array()));
-    r.bodySize = m.value("bodySize", -1LL);
-    r.storedAt = m.value("storedAt", 0.0);
-    r.expiresAt = m.value("expiresAt", 0.0);
-    r.storage = s;
-    return r;
+    auto record = parseRecord(parseJson(*meta), url, s, bodyPath(cache, s, url));
+    if (!record) continue;
+    (void)fs::restrictToOwner(metaPath(cache, s, url));  // best effort, as every cache file
+    (void)fs::restrictToOwner(bodyPath(cache, s, url));
+    return record;
   }
   return std::nullopt;
+}
+}  // namespace
+
+std::optional<CachedResponse> DownloadCache::cachedRecord(const std::string& url) const {
+  const std::string dir = folder();
+  Index& index = theIndex();
+  uint64_t seen = 0;
+  {
+    std::lock_guard lock(index.mutex);
+    index.describe(dir);
+    if (auto it = index.entries.find(url); it != index.entries.end()) return it->second;
+    seen = index.generation;
+  }
+  std::optional<CachedResponse> record = readRecord(*this, url);
+  std::lock_guard lock(index.mutex);
+  if (index.folder == dir && index.generation == seen) index.entries.emplace(url, record);
+  return record;
+}
+
+void DownloadCache::forgetIndex() {
+  Index& index = theIndex();
+  std::lock_guard lock(index.mutex);
+  index.entries.clear();
+  ++index.generation;
 }
 
 namespace {
@@ -211,7 +300,7 @@ std::optional<std::string> readWhole(const std::string& path) {
 }  // namespace
 
 bool DownloadCache::loadBody(CachedResponse& record) const {
-  auto body = readWhole(bodyPath(*this, record.storage, record.url));
+  auto body = readWhole(record.bodyFile.empty() ? bodyPath(*this, record.storage, record.url) : record.bodyFile);
   if (!body) return false;
   if (record.bodySize >= 0 && static_cast<long long>(body->size()) != record.bodySize) return false;
   record.body = std::move(*body);
@@ -227,14 +316,14 @@ std::optional<CachedResponse> DownloadCache::cachedResponse(const std::string& u
 bool DownloadCache::hasCachedResponse(const std::string& url) const {
   auto record = cachedRecord(url);
   if (!record) return false;
-  auto size = fs::fileSize(bodyPath(*this, record->storage, url));
+  auto size = fs::fileSize(record->bodyFile);
   return size && (record->bodySize < 0 || *size == record->bodySize);
 }
 
 std::optional<std::string> DownloadCache::pathToCachedBody(const std::string& url) const {
   auto record = cachedRecord(url);
   if (!record) return std::nullopt;
-  std::string p = bodyPath(*this, record->storage, url);
+  const std::string& p = record->bodyFile;
   auto size = fs::fileSize(p);
   if (!size || (record->bodySize >= 0 && *size != record->bodySize)) return std::nullopt;
   return p;
@@ -255,19 +344,32 @@ bool DownloadCache::store(const std::string& url, const HttpResponse& response,
              {"storedAt", now},
              {"expiresAt", now + lifetime}};
   std::lock_guard lock(gMutex);
-  std::string dir = fs::join(folder(), storageFolder(storage));
+  const std::string cacheDir = folder();
+  std::string dir = fs::join(cacheDir, storageFolder(storage));
   (void)fs::makeDir(dir);  // a missing folder fails the writes below
   // One entry per URL: a copy kept with the other storage goes first. Left
   // behind, it could answer in place of this newer one (lookups try the
   // lasting copy first), so a copy that cannot be removed fails the store.
   CacheStorage other = storage == CacheStorage::PerRun ? CacheStorage::Lasting : CacheStorage::PerRun;
-  if (!fs::remove(metaPath(*this, other, url))) return false;
+  if (!fs::remove(metaPath(*this, other, url))) {
+    forgetEntry(cacheDir, url);  // what is left is for the disk to say
+    return false;
+  }
   (void)fs::remove(bodyPath(*this, other, url));  // without its record it is no entry
   // The body first: a reader only trusts a body its metadata names.
   // Owner only: the record's URL may hold the session key, and the body is
   // the user's data.
-  return fs::writeFileAtomic(bodyPath(*this, storage, url), response.body, 0600) &&
-         fs::writeFileAtomic(metaPath(*this, storage, url), metaText(m), 0600);
+  const bool stored = fs::writeFileAtomic(bodyPath(*this, storage, url), response.body, 0600) &&
+                      fs::writeFileAtomic(metaPath(*this, storage, url), metaText(m), 0600);
+  if (!stored) {
+    forgetEntry(cacheDir, url);
+    return false;
+  }
+  // A URL that is not UTF-8 was written with replacement characters and
+  // never matches its record: no entry, as a lookup would find.
+  if (isUtf8Text(url)) enterRecord(cacheDir, url, parseRecord(m, url, storage, bodyPath(*this, storage, url)));
+  else forgetEntry(cacheDir, url);
+  return true;
 }
 
 void DownloadCache::refresh(const std::string& url, double secondsToCache,
@@ -289,28 +391,54 @@ void DownloadCache::refresh(const std::string& url, double secondsToCache,
     m["headers"] = headersToJson(headers);
     m["expiresAt"] = now + lifetime;
     // Unwritten, the entry keeps its old lifetime and is revalidated again.
-    (void)fs::writeFileAtomic(mp, metaText(m), 0600);
+    if (fs::writeFileAtomic(mp, metaText(m), 0600))
+      enterRecord(folder(), url, parseRecord(m, url, s, bodyPath(*this, s, url)));
+    else forgetEntry(folder(), url);
     return;
   }
 }
 
 void DownloadCache::remove(const std::string& url) {
   std::lock_guard lock(gMutex);
-  // Removal is best effort, as when storing.
-  for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) {
-    (void)fs::remove(metaPath(*this, s, url));
-    (void)fs::remove(bodyPath(*this, s, url));
-  }
+  // Removal is best effort, as when storing: what is left is for the disk
+  // to say.
+  bool gone = true;
+  for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun})
+    gone = fs::remove(metaPath(*this, s, url)) && gone;
+  for (CacheStorage s : {CacheStorage::Lasting, CacheStorage::PerRun}) (void)fs::remove(bodyPath(*this, s, url));
+  if (gone) enterRecord(folder(), url, std::nullopt);
+  else forgetEntry(folder(), url);
 }
 
 void DownloadCache::clear(CacheStorage storage) {
   std::lock_guard lock(gMutex);
-  (void)fs::remove(fs::join(folder(), storageFolder(storage)));  // best effort
+  const std::string dir = folder();
+  const bool gone = fs::remove(fs::join(dir, storageFolder(storage)));  // best effort
+  Index& index = theIndex();
+  std::lock_guard indexLock(index.mutex);
+  index.describe(dir);
+  for (auto it = index.entries.begin(); it != index.entries.end();) {
+    // Entries kept elsewhere stay; a folder that could not go leaves its
+    // entries for the disk to say.
+    if (it->second && it->second->storage == storage) {
+      if (!gone) {
+        it = index.entries.erase(it);
+        continue;
+      }
+      it->second.reset();
+    }
+    ++it;
+  }
+  ++index.generation;
 }
 
 void DownloadCache::clearAll() {
   std::lock_guard lock(gMutex);
-  (void)fs::remove(folder());  // best effort
+  (void)fs::remove(folder());  // best effort: the disk says what is left
+  Index& index = theIndex();
+  std::lock_guard indexLock(index.mutex);
+  index.entries.clear();
+  ++index.generation;
 }
 
 }  // namespace platform

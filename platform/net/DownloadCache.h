@@ -2,9 +2,16 @@
 // The download cache: replies to GET requests kept on disk under
 // Library/Caches/DownloadCache, keyed by URL, with an expiry time read from
 // platform::Clock. HttpClient consults it according to each request's
-// CachePolicy; screens can also look entries up directly. Thread safe:
-// writers take turns, readers take no lock (a record and its body are each
-// replaced whole, and a body that does not match its record is no entry).
+// CachePolicy; screens can also look entries up directly.
+//
+// A lookup answers from an index in memory: a URL's record is read from
+// disk (and checked) once per process, at its first lookup; stores and
+// removals keep the index up to date, so later lookups read nothing but
+// the body. A record that is damaged is no entry (the request goes to the
+// network and its reply replaces it). Thread safe: writers take turns, and
+// readers hold the index's lock only while they look (a record and its
+// body are each replaced whole, and a body that does not match its record
+// is no entry).
 //
 // A URL has one entry: storing it again, with either storage, replaces
 // whatever was stored before, so a lookup always answers the newer copy.
@@ -23,6 +30,8 @@ struct CachedResponse {
   // Bytes of the stored body as its record says (-1: an older record that
   // does not say); a body of another size is another write's and not used.
   long long bodySize = -1;
+  // The file the body is kept in.
+  std::string bodyFile;
   double storedAt = 0;
   double expiresAt = 0;   // fresh while Clock::now() < expiresAt
   CacheStorage storage = CacheStorage::PerRun;
@@ -62,6 +71,10 @@ class DownloadCache {
   // Removes every entry kept with `storage`.
   void clear(CacheStorage storage);
   void clearAll();
+
+  // Forgets what the index in memory holds, as a new process starts
+  // without it: the next lookups read the records on disk again.
+  void forgetIndex();
 
  private:
   DownloadCache() = default;

@@ -76,7 +76,14 @@ void Photo::obtainImageInBackgroundAndNotify(std::weak_ptr<PhotoDelegate> delega
               self->finish(generation, nullptr);
               return;
             }
-            postTaskAndReply(nullptr, [bytes = response.body] { return Image::fromData(bytes); }, reply);
+            // From outside: within a decode's budget and the one the
+            // process's pictures share (a picture over them fails to load).
+            postTaskAndReply(nullptr, [bytes = response.body] {
+              DecodeLimits limits;
+              limits.shared = &PixelBudget::pictures();
+              auto image = Image::decode(bytes, limits);
+              return image ? *image : Image::Ptr();
+            }, reply);
           });
       break;
   }

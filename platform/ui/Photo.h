@@ -5,7 +5,8 @@
 // HTTP client first); its end is told to the delegate on the main thread,
 // once per request, as finished or failed. A browser keeps only a few
 // pictures decoded and releases the others; a released record loads again
-// when asked.
+// when asked. A picture fetched from a URL decodes within the budgets of
+// pictures from outside (platform::DecodeLimits).
 //
 // Main thread only.
 #include <cstdint>

@@ -186,7 +186,16 @@ void PreviewController::showItem() {
   }
   kind_ = kindOf(path_, *bytes);
   Image::Ptr picture;
-  if (kind_ == Kind::Unsupported && (picture = Image::fromData(*bytes))) kind_ = Kind::Image;
+  if (kind_ == Kind::Unsupported) {
+    // An attachment from the server: a picture within the budgets of
+    // pictures from outside, or none.
+    DecodeLimits limits;
+    limits.shared = &PixelBudget::pictures();
+    if (auto decoded = Image::decode(*bytes, limits); decoded.ok()) {
+      picture = *decoded;
+      kind_ = Kind::Image;
+    }
+  }
   switch (kind_) {
     case Kind::Pdf: {
       std::shared_ptr<const PdfDocument> document = PdfDocument::fromData(*bytes);

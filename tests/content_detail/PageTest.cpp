@@ -265,7 +265,8 @@ TEST_F(PageTest, RequestFailureAlertsUnlessCancelled) {
   ASSERT_TRUE(nimbra::test::waitFor([] { return !platform::AlertView::visibleAlerts().empty(); }));
   auto alert = platform::AlertView::topAlert();
   EXPECT_EQ(alert->title, platform::localizedString("Failedserver"));
-  EXPECT_EQ(alert->message, platform::localizedString("CheckConnection"));
+  // A reply cut short after its headers could not be read.
+  EXPECT_EQ(alert->message, platform::localizedString("FailureBadReply"));
   EXPECT_EQ(alert->buttonTitleAtIndex(0), platform::localizedString("Dismiss"));
   EXPECT_TRUE(page->loadingView->isHidden());
   alert->pressButton(0);

@@ -372,7 +372,9 @@ TEST_F(ListLoadingTest, ANetworkFailureKeepsTheRowsAndTheDateAndClosesTheHeader)
                   r.failure = Reply::Failure::CloseConnection;
                   return r;
                 }()},
-               {"server error page", Reply::withStatus(500, "<html>busy</html>")}};
+               {"server error page", Reply::withStatus(500, "<html>busy</html>")},
+               // A page the client cannot read is no empty list.
+               {"not JSON", Reply::text("<html>maintenance</html>", "text/html")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Reply reply = c.reply;

@@ -215,11 +215,14 @@ TEST_F(DocumentsViewerTest, FailedDownloadsAlertUnlessTheyWereCancelled) {
   struct Case {
     std::string url;
     const char* title;
+    const char* message;  // a failed load says why; an empty file asks to check the settings
   };
   const Case cases[] = {
-      {download("6", "report.docx"), "Load error"},     // the connection closes after the headers
-      {download("99", "missing.pdf"), "Load error"},    // 404: an error page is no document
-      {server.url("empty.do?fileid=1&filename=empty.pdf"), "Read error"},
+      // The connection closes after the headers.
+      {download("6", "report.docx"), "Load error", "FailureBadReply"},
+      // 404: an error page is no document.
+      {download("99", "missing.pdf"), "Load error", "FailureServerStatus"},
+      {server.url("empty.do?fileid=1&filename=empty.pdf"), "Read error", "CheckConnectSet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -228,7 +231,7 @@ TEST_F(DocumentsViewerTest, FailedDownloadsAlertUnlessTheyWereCancelled) {
     auto alert = platform::AlertView::topAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title, tr(c.title));
-    EXPECT_EQ(alert->message, tr("CheckConnectSet"));
+    EXPECT_EQ(alert->message, tr(c.message));
     ASSERT_EQ(alert->numberOfButtons(), 1);
     EXPECT_EQ(alert->buttonTitleAtIndex(0), tr("Dismiss"));
     EXPECT_FALSE(viewer->progressView->superview());

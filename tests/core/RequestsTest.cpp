@@ -32,8 +32,8 @@ TEST_F(RequestsTest, ScreenRequestCarriesItsSettingsAndValuesArriveWhole) {
   bool done = false;
   platform::HttpResponse reply;
   data().addOperation(data().requestWith(data().getListURL("4", "1", "9", "", "2", "a b&c=d+请")),
-                      [&](const platform::HttpRequest&, const platform::HttpResponse& r) {
-                        reply = r;
+                      [&](const nimbra::ServerReply& r) {
+                        reply = r.response;
                         done = true;
                       });
   ASSERT_TRUE(test::waitFor([&] { return done; }, 10.0));
@@ -53,8 +53,8 @@ TEST_F(RequestsTest, StopOperationCancelsTheQueue) {
   int cancelled = 0;
   for (int i = 0; i < 3; ++i) {
     data().addOperation(data().requestWith(data().getServerConfigURL()),
-                        [&](const platform::HttpRequest&, const platform::HttpResponse& r) {
-                          if (r.error == platform::http_error::kCancelled) ++cancelled;
+                        [&](const nimbra::ServerReply& r) {
+                          if (r.cancelled()) ++cancelled;
                         });
   }
   data().stopOperation();

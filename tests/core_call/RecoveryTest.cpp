@@ -227,13 +227,14 @@ class ErrorFixedTest : public CallFixture {
            "&module=1&scope=2" + extra;
   }
 
-  // A screen's request and reply handler on the product's old names: sent
-  // with addOperation; a reply with an error number goes to the recovery.
+  // A caller on the product's old names (as the request helper is): sent
+  // without the recovery; a reply with an error number goes to
+  // errorFixedWithErrorNO.
   std::string sendAndRecover(const HttpRequest& request, std::vector<Call>& out,
                              std::shared_ptr<void> owner = nullptr) {
     std::optional<HttpResponse> first;
-    data().addOperation(ServerRequest::fromHttp(request),
-                        [&](const HttpRequest&, const HttpResponse& r) { first = r; });
+    calls().send(ServerRequest::fromHttp(request), [&](const ServerReply& r) { first = r.response; },
+                 data().requestQueue.get(), /*recover=*/false);
     EXPECT_TRUE(nimbra::test::waitFor([&] { return first.has_value(); }));
     const Value reply = platform::parseJson(first ? first->text() : "");
     const std::string errorNo = platform::stringOf(reply, "errorno");
@@ -434,24 +435,6 @@ TEST_F(ErrorFixedTest, TargetThatHasGoneIsNotCalledAndTheLockIsFreed) {
   settle();
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), 2u);
-}
-
-TEST_F(ErrorFixedTest, ReplyHandlerInterfaceReceivesTheReplay) {
-  struct Screen : nimbra::services::ReplyHandler {
-    std::vector<Call> out;
-    void handleReply(const HttpRequest& r, const HttpResponse& resp) override {
-      out.push_back({r, resp});
-    }
-  };
-  auto screen = std::make_shared<Screen>();
-  server.demo().closeSession(oldKey);
-  const HttpRequest request = data().requestWithURL(listURL());
-  const Value reply = platform::parseJson(fetch(request.url));
-  data().errorFixedWithErrorNO(platform::stringOf(reply, "errorno"), "", request, screen);
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return !screen->out.empty(); }));
-  settle();
-  ASSERT_EQ(screen->out.size(), 1u);
-  EXPECT_EQ(screen->out[0].request.userInfo["reconnectSuccess"], "YES");
 }
 
 }  // namespace

@@ -12,11 +12,43 @@ namespace nimbra::fuzz {
 
 namespace {
 
+// A picture from a server as an avatar is decoded: shown at 48 × 32
+// pixels, within a small budget shared with nothing else. Whatever the
+// bytes declare, the picture stays within the size that covers the view
+// and the budget, and gives its pixels back when it goes.
+void decodeBounded(const std::string& bytes) {
+  platform::PixelBudget shared(1 << 20);
+  platform::DecodeLimits limits;
+  limits.fit = platform::Size(48, 32);
+  limits.pixelBudget = 1 << 20;
+  limits.shared = &shared;
+  platform::DecodeReport report;
+  {
+    auto image = platform::Image::decode(bytes, limits, &report);
+    if (image.ok()) {
+      const auto& picture = *image;
+      const int w = picture->pixelWidth(), h = picture->pixelHeight();
+      NIMBRA_FUZZ_CHECK(w > 0 && h > 0);
+      // Never larger than the picture, and no larger than covering the view
+      // needs: one side within it (give or take the rounding).
+      NIMBRA_FUZZ_CHECK(w <= report.sourceWidth && h <= report.sourceHeight);
+      NIMBRA_FUZZ_CHECK(!report.reduced || w <= 49 || h <= 33);
+      NIMBRA_FUZZ_CHECK(shared.inUse() <= shared.limit());
+      NIMBRA_FUZZ_CHECK(picture->frames().size() == picture->frameDurations().size());
+      (void)picture->pixel(0, 0);
+    } else {
+      NIMBRA_FUZZ_CHECK(!image.error().message().empty());
+    }
+  }
+  NIMBRA_FUZZ_CHECK(shared.inUse() == 0);
+}
+
 // The input as a picture of one format: the format's signature is put in
 // front unless the input starts with it, so every run reaches its decoder.
 int decodeAs(const uint8_t* data, size_t size, std::string_view signature) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   if (bytes.compare(0, signature.size(), signature) != 0) bytes.insert(0, signature);
+  decodeBounded(bytes);
   auto image = platform::Image::fromData(bytes);
   if (!image) return 0;
   NIMBRA_FUZZ_CHECK(image->pixelWidth() > 0 && image->pixelHeight() > 0);

@@ -30,6 +30,8 @@ int downloadCache(const uint8_t* data, size_t size) {
   for (const auto& name : platform::fs::list(folder))
     if (platform::fs::extension(name) == "json")
       (void)platform::fs::writeFileAtomic(platform::fs::join(folder, name), record);
+  // As a new process finds it: read from the disk, not from the index.
+  cache.forgetIndex();
   if (auto record = cache.cachedRecord(url)) (void)cache.loadBody(*record);
   (void)cache.hasCachedResponse(url);
   if (auto cached = cache.cachedResponse(url)) {

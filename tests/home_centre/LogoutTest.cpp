@@ -131,7 +131,7 @@ TEST_F(LogoutTest, ALoginStartedRightAfterKeepsItsRequestsAndCaches) {
   // The next login begins before the server answered the logout.
   std::optional<platform::HttpResponse> config;
   data().addOperation(data().requestWith(data().getServerConfigURL()),
-                      [&](const platform::HttpRequest&, const platform::HttpResponse& r) { config = r; });
+                      [&](const nimbra::ServerReply& r) { config = r.response; });
   ASSERT_TRUE(NetAccess::globalCache()->setString("kept", "preloadModuleCachedDict"));
   ASSERT_TRUE(insertSchedule("new"));
   ASSERT_TRUE(defaults().setString("9", "userid"));

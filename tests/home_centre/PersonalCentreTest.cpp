@@ -252,7 +252,7 @@ TEST_F(PersonalCentreTest, NoQuickCreateBarWhenItsRequestFails) {
 
 TEST_F(PersonalCentreTest, AReplyThatIsNoListGivesAnEmptyBar) {
   openPanel();
-  panel->requestRightClickDataFinished("{\"error\":\"x\"}");
+  panel->requestRightClickDataFinished(Value{{"error", "x"}});
   ASSERT_TRUE(panel->createNewView());
   EXPECT_TRUE(panel->fastinArray().empty());
   EXPECT_TRUE(panel->createNewView()->subviews().empty());

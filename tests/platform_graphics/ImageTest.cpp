@@ -11,6 +11,7 @@
 #include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "tests/platform_graphics/RedGif.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace platform;
@@ -32,10 +33,7 @@ int channelDistance(RGBA8 a, RGBA8 b) {
   return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) + std::abs(a.a - b.a);
 }
 
-int gifWrite(GifFileType* gif, const GifByteType* data, int len) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), len);
-  return len;
-}
+using platform::test::gifWrite;
 
 // Two 4×2 frames: all colour 1 (red) for 0.5 s, then all colour 2 (green) for 0.25 s.
 std::string twoFrameGif() {
@@ -192,22 +190,7 @@ std::string progressiveJpegClaiming(unsigned side) {
 }
 
 // A GIF whose screen is `side` × `side` with `frames` one-pixel frames.
-std::string manyFrameGif(int side, int frames) {
-  std::string out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out, gifWrite, &error);
-  GifColorType colors[2] = {{0, 0, 0}, {255, 0, 0}};
-  ColorMapObject* map = GifMakeMapObject(2, colors);
-  EGifPutScreenDesc(gif, side, side, 1, 0, map);
-  for (int frame = 0; frame < frames; ++frame) {
-    EGifPutImageDesc(gif, frame, 0, 1, 1, false, nullptr);
-    GifPixelType px = 1;
-    EGifPutLine(gif, &px, 1);
-  }
-  EGifCloseFile(gif, &error);
-  GifFreeMapObject(map);
-  return out;
-}
+std::string manyFrameGif(int side, int frames) { return platform::test::redGif(side, side, frames, 1, 1, 1); }
 }  // namespace
 
 TEST(Image, HostileHeadersCannotMakeTheDecoderTakeGigabytes) {

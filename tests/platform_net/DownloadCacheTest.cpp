@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "platform/base/Files.h"
@@ -206,8 +207,10 @@ TEST(DownloadCache, StoredFilesAreReadableByTheirOwnerOnly) {
   ASSERT_EQ(files.size(), 2u);
   for (const auto& name : files) EXPECT_EQ(modeOf(fs::join(folder, name)), 0600u) << name;
 
-  // Files an earlier version left readable by all are closed when read.
+  // Files an earlier version left readable by all are closed when the next
+  // start reads them.
   for (const auto& name : files) ASSERT_EQ(::chmod(fs::join(folder, name).c_str(), 0644), 0);
+  DownloadCache::shared().forgetIndex();
   ASSERT_TRUE(DownloadCache::shared().cachedResponse(url));
   for (const auto& name : files) EXPECT_EQ(modeOf(fs::join(folder, name)), 0600u) << name;
 }
@@ -229,9 +232,9 @@ TEST(DownloadCache, LifetimeFromTheReplyWhenTheRequestGivesNone) {
   EXPECT_FALSE(DownloadCache::shared().cachedResponse(server.url("maxage.do"))->isFresh());
 }
 
-// A stored entry whose record holds a wrong type (a damaged or foreign file)
-// is no entry: the request loads from the network instead of ending the
-// process on the network thread.
+// A stored entry whose record holds a wrong type (a damaged or foreign file,
+// found at the next start) is no entry: the request loads from the network
+// instead of ending the process on the network thread.
 TEST(DownloadCache, AnEntryWithWrongTypesIsNoEntry) {
   TestServer server;
   server.on("list.do", [](const auto&) { return Reply::json({{"list", "fresh"}}); });
@@ -251,6 +254,7 @@ TEST(DownloadCache, AnEntryWithWrongTypesIsNoEntry) {
       meta.update(patch);
       ASSERT_TRUE(fs::writeFileAtomic(fs::join(dir, name), meta.dump()));
     }
+    DownloadCache::shared().forgetIndex();
     EXPECT_FALSE(DownloadCache::shared().cachedResponse(url).has_value());
     auto r = run(cachedGet(url, kCacheUseFresh | kCacheFallbackOnFailure));
     ASSERT_TRUE(r.ok()) << r.errorMessage;
@@ -362,4 +366,110 @@ TEST(DownloadCache, ARecordIsReadWithoutItsBodyAndABodyMustMatchIt) {
   EXPECT_FALSE(DownloadCache::shared().cachedResponse(url).has_value());
   EXPECT_FALSE(DownloadCache::shared().hasCachedResponse(url));
   EXPECT_FALSE(DownloadCache::shared().pathToCachedBody(url).has_value());
+}
+
+// A lookup answers from the index in memory: a record is read from disk
+// once, at its URL's first lookup. The index comes back from the records
+// after a restart, and a record damaged across one is refused: the request
+// goes to the network and its reply replaces the record.
+TEST(DownloadCache, TheIndexAnswersLookupsAndSurvivesARestartAndADamagedRecord) {
+  TestServer server;
+  std::atomic<int> served{0};
+  server.on("list.do", [&](const auto&) { return Reply::json({{"list", "fresh"}, {"n", ++served}}); });
+  const std::string url = server.url("list.do?page=1");
+  auto fetch = [&] { return run(cachedGet(url, kCacheUseFresh, 3600)); };
+  ASSERT_TRUE(fetch().ok());
+  auto body = DownloadCache::shared().pathToCachedBody(url);
+  ASSERT_TRUE(body);
+  const std::string recordPath = body->substr(0, body->size() - 5) + ".json";
+  const auto record = fs::readFile(recordPath);
+  ASSERT_TRUE(record);
+
+  // Known: with its record file gone, the entry still answers (and its
+  // body is still read from disk).
+  ASSERT_TRUE(fs::remove(recordPath));
+  auto hit = fetch();
+  EXPECT_TRUE(hit.fromCache);
+  EXPECT_EQ(parseJson(hit.body)["n"], 1);
+  ASSERT_TRUE(fs::writeFileAtomic(recordPath, *record, 0600));
+
+  // A restart reads the record back.
+  DownloadCache::shared().forgetIndex();
+  EXPECT_TRUE(fetch().fromCache);
+  EXPECT_EQ(served.load(), 1);
+
+  struct Damage {
+    const char* name;
+    std::function<std::string(const std::string&)> apply;
+  };
+  const Damage damages[] = {
+      {"cut short", [](const std::string& r) { return r.substr(0, r.size() / 2); }},
+      {"not JSON", [](const std::string&) { return std::string("\0\x01garbage", 9); }},
+      {"another URL's", [](const std::string& r) {
+         Value m = parseJson(r);
+         m["url"] = "http://127.0.0.1:9/other.do";
+         return m.dump();
+       }},
+      {"a body of another size", [](const std::string& r) {
+         Value m = parseJson(r);
+         m["bodySize"] = m["bodySize"].get<long long>() + 1;
+         return m.dump();
+       }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    const auto current = fs::readFile(recordPath);
+    ASSERT_TRUE(current);
+    ASSERT_TRUE(fs::writeFileAtomic(recordPath, d.apply(*current), 0600));
+    DownloadCache::shared().forgetIndex();
+    EXPECT_FALSE(DownloadCache::shared().cachedResponse(url).has_value());
+    const int before = served.load();
+    auto reloaded = fetch();
+    ASSERT_TRUE(reloaded.ok()) << reloaded.errorMessage;
+    EXPECT_FALSE(reloaded.fromCache);
+    EXPECT_EQ(served.load(), before + 1);
+    // The reply replaced the damaged record, in memory and on disk.
+    auto stored = DownloadCache::shared().cachedResponse(url);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->body, reloaded.body);
+    DownloadCache::shared().forgetIndex();
+    EXPECT_TRUE(fetch().fromCache);
+    EXPECT_EQ(served.load(), before + 1);
+  }
+}
+
+// Writers keep the index up to date: what a store, a removal or a clearing
+// leaves is what the next lookup answers, without a restart.
+TEST(DownloadCache, WritesKeepTheIndexTrue) {
+  const std::string url = "http://127.0.0.1:9/a.do";
+  HttpResponse one, two;
+  one.status = two.status = 200;
+  one.body = "one";
+  two.body = "two";
+  auto body = [&] {
+    auto r = DownloadCache::shared().cachedResponse(url);
+    return r ? r->body : std::string("(none)");
+  };
+  EXPECT_EQ(body(), "(none)");  // known to have none
+  ASSERT_TRUE(DownloadCache::shared().store(url, one, 60, CacheStorage::PerRun));
+  EXPECT_EQ(body(), "one");
+  ASSERT_TRUE(DownloadCache::shared().store(url, two, 60, CacheStorage::Lasting));
+  EXPECT_EQ(body(), "two");
+  DownloadCache::shared().refresh(url, 600, {{"ETag", "\"t\""}});
+  EXPECT_EQ(DownloadCache::shared().cachedRecord(url)->etag(), "\"t\"");
+  EXPECT_DOUBLE_EQ(DownloadCache::shared().cachedRecord(url)->expiresAt, Clock::now() + 600);
+  DownloadCache::shared().clear(CacheStorage::PerRun);
+  EXPECT_EQ(body(), "two");
+  DownloadCache::shared().clear(CacheStorage::Lasting);
+  EXPECT_EQ(body(), "(none)");
+  ASSERT_TRUE(DownloadCache::shared().store(url, one, 60, CacheStorage::Lasting));
+  DownloadCache::shared().remove(url);
+  EXPECT_EQ(body(), "(none)");
+  ASSERT_TRUE(DownloadCache::shared().store(url, one, 60, CacheStorage::Lasting));
+  DownloadCache::shared().clearAll();
+  EXPECT_EQ(body(), "(none)");
+  // And the disk agrees after a restart.
+  ASSERT_TRUE(DownloadCache::shared().store(url, two, 60, CacheStorage::Lasting));
+  DownloadCache::shared().forgetIndex();
+  EXPECT_EQ(body(), "two");
 }

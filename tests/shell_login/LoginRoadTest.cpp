@@ -4,7 +4,12 @@
 // leaves behind.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <optional>
+
+#include "platform/net/CertificatePins.h"
 #include "platform/net/Charset.h"
+#include "platform/net/HttpClient.h"
 
 #include "tests/shell_login/LoginFixture.h"
 
@@ -224,7 +229,8 @@ TEST_F(LoginRoadTest, RefusedAndFailedLoginsSayWhy) {
            return r;
          });
        },
-       tr("Failedserver"), tr("CheckConnection")},
+       // Cut short after its headers: a reply that could not be read.
+       tr("Failedserver"), tr("FailureBadReply")},
   };
   unregisterFakeHome();
   show();
@@ -265,6 +271,68 @@ TEST_F(LoginRoadTest, NoServerAtTheAddressSaysSo) {
   EXPECT_FALSE(login->isLoadingShown());
   EXPECT_EQ(login->loginBtnActivedFlag(), "1");
   EXPECT_EQ(login->password()->text(), "demo");
+}
+
+// A user who cannot log in is told why: nothing listens at the address,
+// nothing answers in time, the certificate changed since the first contact,
+// or what the server itself said. Four reasons, four messages.
+TEST_F(LoginRoadTest, EachFailureOfTheLoginIsToldInItsOwnWords) {
+  show();
+  type(login->serverUrl(), address());
+  std::vector<std::string> messages;
+  auto tapLogin = [&](const std::string& typed, const std::string& password) {
+    login->loginId()->setText("demo");
+    login->password()->setText(password);
+    login->serverUrl()->setText(typed);
+    driver.tap(login->loginBtn());
+    EXPECT_TRUE(idle());
+    settle(0.1);
+    EXPECT_FALSE(login->isLoadingShown());
+    EXPECT_FALSE(handedOver());
+    const auto alert = topAlert();
+    if (auto top = platform::AlertView::topAlert()) top->pressButton(0);
+    messages.push_back(alert.second);
+    return alert;
+  };
+
+  // The server's own words for a refused login.
+  EXPECT_EQ(tapLogin(address(), "wrong"), std::make_pair(tr("Login failure"), std::string("登录名或密码错误")));
+
+  // A server that never answers: the request's time-out (one second here).
+  server.onMethod("getconfig", [](const RecordedRequest&) {
+    Reply r = Reply::json(Value::object());
+    r.delay = 3;
+    return r;
+  });
+  data().settings().setServerTimeOut("1");
+  EXPECT_EQ(tapLogin(address(), "demo"), std::make_pair(tr("Failedserver"), tr("FailureTimedOut")));
+  server.clearScripts();
+
+  // A certificate other than the one met at the first contact.
+  TestServerOptions tls;
+  tls.tls = true;
+  {
+    TestServer first(tls);
+    pointAt(data(), first);
+    std::optional<platform::HttpResponse> pinned;
+    platform::HttpClient::shared().start(data().requestWithURL(first.url("client.do?method=getconfig")),
+                                         [&](const platform::HttpRequest&, const platform::HttpResponse& r) { pinned = r; });
+    ASSERT_TRUE(waitFor([&] { return pinned.has_value(); }));
+    ASSERT_TRUE(pinned->ok());
+  }
+  TestServer changed(tls);
+  const auto certificate = tapLogin("https://127.0.0.1:" + std::to_string(changed.port()), "demo");
+  EXPECT_EQ(certificate.first, tr("Failedserver"));
+  EXPECT_NE(certificate.second.find("127.0.0.1"), std::string::npos) << certificate.second;
+  (void)platform::cert_pins::forget("127.0.0.1");
+
+  // A port nothing listens on.
+  const int dead = changed.port();
+  changed.stop();
+  EXPECT_EQ(tapLogin("127.0.0.1:" + std::to_string(dead), "demo"), std::make_pair(tr("Failedserver"), tr("CheckConnection")));
+
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(std::unique(messages.begin(), messages.end()), messages.end()) << "four reasons, four messages";
 }
 
 TEST_F(LoginRoadTest, ACancelledLoginShowsNoAlert) {

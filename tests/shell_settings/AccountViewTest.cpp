@@ -259,7 +259,8 @@ TEST_F(AccountViewTest, AFailedListSaysSoAndKeepsTheRows) {
   server.onMethod("getrelaccount", [dropped](const RecordedRequest&) { return dropped; });
   screen->loadData();
   ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
-  EXPECT_EQ(topAlert(), std::make_pair(tr("Failedserver"), tr("CheckConnection")));
+  // A reply cut short after its headers could not be read.
+  EXPECT_EQ(topAlert(), std::make_pair(tr("Failedserver"), tr("FailureBadReply")));
   EXPECT_EQ(screen->data().size(), 3u);
 }
 

@@ -14,51 +14,20 @@
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
+#include "widgets/Branding.h"
+#include "tests/widgets_images/ServerImageFixture.h"
 #include "widgets/ServerImage.h"
 
 namespace {
 
 using nimbra::MobileData;
 using nimbra::ServerImageManager;
+using nimbra::test::pngOf;
 using nimbra::test::RecordedRequest;
 using nimbra::test::Reply;
-using nimbra::test::TestServer;
+using nimbra::test::ServerImageTest;
 using platform::Image;
 using platform::ImageView;
-
-// Two pictures are the same when they encode to the same PNG.
-std::string pngOf(const Image::Ptr& image) { return image ? image->pngData() : ""; }
-
-class ServerImageTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    MobileData::sharedInstance().login().setResultServerSessionKey("K1");
-    avatar1 = Image::fromData(*server.demo().dataFile("images/avatar1.png"));
-    avatar2 = Image::fromData(*server.demo().dataFile("images/avatar2.png"));
-    ASSERT_TRUE(avatar1 && avatar2);
-    ASSERT_NE(pngOf(avatar1), pngOf(avatar2));
-  }
-
-  std::string avatarUrl(int n, const std::string& key = "K1") const {
-    return server.url("downloadpic.do") + "?sessionkey=" + key + "&url=/avatars/" +
-           std::to_string(n) + ".png";
-  }
-  static std::shared_ptr<ImageView> makeView() {
-    return std::make_shared<ImageView>(platform::Rect(0, 0, 60, 40));
-  }
-  static bool waitForImage(const std::shared_ptr<ImageView>& view, const Image::Ptr& notThis) {
-    return nimbra::test::waitFor([&] { return view->image() && view->image() != notThis; }, 10.0);
-  }
-  // The server has answered what it was asked and the loader has handled it.
-  void settle() {
-    ASSERT_TRUE(nimbra::test::waitFor([&] { return server.inFlight() == 0; }));
-    ASSERT_TRUE(nimbra::test::waitUntilQuiet());
-  }
-
-  TestServer server;
-  Image::Ptr placeholder = Image::withColor(platform::Color::rgb255(1, 2, 3), {4, 4});
-  Image::Ptr avatar1, avatar2;
-};
 
 // Mended: the request keeps its key; only the cache leaves it out.
 TEST_F(ServerImageTest, RequestCarriesTheKeyAndTheCacheOutlivesIt) {
@@ -79,9 +48,12 @@ TEST_F(ServerImageTest, RequestCarriesTheKeyAndTheCacheOutlivesIt) {
   auto again = makeView();
   nimbra::setImageWithURL(again, avatarUrl(1, "K2"), placeholder, false, false);
   EXPECT_EQ(pngOf(again->image()), pngOf(avatar1));
+  ASSERT_TRUE(ServerImageManager::waitForBackground());  // stored on disk
   ServerImageManager::shared().clearMemory();
   auto fromDisk = makeView();
   nimbra::setImageWithURL(fromDisk, avatarUrl(1, "K2"), placeholder, false, false);
+  EXPECT_EQ(fromDisk->image(), placeholder) << "read and decoded in the background";
+  ASSERT_TRUE(waitForImage(fromDisk, placeholder));
   EXPECT_EQ(pngOf(fromDisk->image()), pngOf(avatar1));
   EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);
 }
@@ -139,6 +111,7 @@ TEST_F(ServerImageTest, StoredPictureIsAskedWithTheCurrentKey) {
 
   // After a new login the picture is found without asking again.
   data.login().setResultServerSessionKey("K2");
+  ASSERT_TRUE(ServerImageManager::waitForBackground());  // stored on disk
   ServerImageManager::shared().clearMemory();
   auto again = makeView();
   nimbra::setImageWithURL(again, stored, placeholder, false, false);
@@ -373,7 +346,7 @@ TEST_F(ServerImageTest, BrandingLoadsTheServersLogoThroughTheLoader) {
   nimbra::test::pointAt(data, server);
   data.analysisWithConfigJsonString(R"({"config": {"logo": "1001"}})");
   auto view = makeView();
-  data.setLogo(view);
+  nimbra::Branding::setLogo(view);
   EXPECT_EQ(view->image(), Image::named("logo.png"));  // the built-in one first
   ASSERT_TRUE(waitForImage(view, Image::named("logo.png")));
   EXPECT_EQ(pngOf(view->image()),

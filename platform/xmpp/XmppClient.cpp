@@ -1,0 +1,258 @@
+#include "platform/xmpp/XmppClient.h"
+
+#include <algorithm>
+
+#include "platform/xmpp/XmppTransport.h"
+
+namespace platform {
+
+namespace {
+constexpr const char* kNsStanzas = "urn:ietf:params:xml:ns:xmpp-stanzas";
+}
+
+bool isFinal(XmppFailure failure) {
+  return failure == XmppFailure::RefusedPassword || failure == XmppFailure::UnverifiedCertificate ||
+         failure == XmppFailure::NoEncryption;
+}
+
+XmppClient::XmppClient() {
+  initializeXml();
+  WeakPtr<XmppClient> weak = weakFactory_.weak();
+  XmppTransport::Events events;
+  events.online = [weak](uint64_t generation, std::string jid, bool resumed) {
+    dispatchMain([weak, generation, jid = std::move(jid), resumed] {
+      if (auto* self = weak.get()) self->onOnline(generation, jid, resumed);
+    });
+  };
+  events.down = [weak](uint64_t generation, XmppFailure failure, Error reason) {
+    dispatchMain([weak, generation, failure, reason = std::move(reason)] {
+      if (auto* self = weak.get()) self->onDown(generation, failure, reason);
+    });
+  };
+  events.received = [weak](uint64_t generation, std::string text) {
+    dispatchMain([weak, generation, text = std::move(text)] {
+      auto* self = weak.get();
+      if (!self) return;
+      auto stanza = Stanza::parse(text);
+      if (stanza) self->onReceived(generation, *stanza);
+    });
+  };
+  events.acked = [weak](std::vector<uint64_t> ids) {
+    dispatchMain([weak, ids = std::move(ids)] {
+      if (auto* self = weak.get()) self->onAcked(ids);
+    });
+  };
+  events.notDelivered = [weak](std::vector<uint64_t> ids) {
+    dispatchMain([weak, ids = std::move(ids)] {
+      if (auto* self = weak.get()) self->onNotDelivered(ids);
+    });
+  };
+  transport_ = std::make_unique<XmppTransport>(std::move(events));
+}
+
+XmppClient::~XmppClient() {
+  cancelTimers();
+  // Joins the transport thread; events it posted meanwhile find no client.
+  transport_.reset();
+}
+
+Result<void> XmppClient::connect(XmppConfig config) {
+  assertMainThread("XmppClient::connect");
+  if (state_ != XmppState::Offline) return success();
+  if (config.host.empty())
+    return Error(Error::Code::RefusedInput, "No chat host is configured; the chat stays offline.");
+  if (config.jid.empty() || config.jid.node().empty())
+    return Error(Error::Code::RefusedInput, "No chat address is set for this account.");
+  if (config.password.empty())
+    return Error(Error::Code::RefusedInput, "No password is set for the chat login.");
+  if (config.port <= 0 || config.port > 65535)
+    return Error(Error::Code::RefusedInput, "The chat port " + std::to_string(config.port) + " is not a port.");
+  config_ = std::move(config);
+  backoff_ = config_.reconnectDelay;
+  established_ = false;
+  state_ = XmppState::Connecting;
+  startAttempt(/*fresh=*/true);
+  return success();
+}
+
+void XmppClient::startAttempt(bool fresh) {
+  ++generation_;
+  transport_->connect(generation_, config_, /*resume=*/!fresh);
+  uint64_t generation = generation_;
+  WeakPtr<XmppClient> weak = weakFactory_.weak();
+  attemptTimer_ = dispatchAfter(config_.connectTimeout, [weak, generation] {
+    if (auto* self = weak.get()) self->attemptTimedOut(generation);
+  });
+}
+
+void XmppClient::attemptTimedOut(uint64_t generation) {
+  attemptTimer_ = 0;
+  if (generation != generation_ || state_ == XmppState::Online || state_ == XmppState::Offline) return;
+  Error reason(Error::Code::TimedOut, "The chat server at " + config_.host + " did not let the client log in within " +
+                                          std::to_string(static_cast<int>(config_.connectTimeout)) + " seconds.");
+  transport_->abort(generation, XmppFailure::TimedOut, reason);
+  // The transport may be stuck in a call; the attempt ends here either way.
+  onDown(generation, XmppFailure::TimedOut, reason);
+}
+
+void XmppClient::reconnectNow() {
+  reconnectTimer_ = 0;
+  if (state_ != XmppState::Reconnecting) return;
+  state_ = XmppState::Connecting;
+  startAttempt(/*fresh=*/false);
+}
+
+void XmppClient::disconnect() {
+  assertMainThread("XmppClient::disconnect");
+  cancelTimers();
+  ++generation_;
+  state_ = XmppState::Offline;
+  established_ = false;
+  boundJid_ = Jid();
+  transport_->close();
+  failPendingIqs(Error(Error::Code::Cancelled, "The chat stream was closed."));
+}
+
+void XmppClient::cancelTimers() {
+  if (attemptTimer_) cancelDispatch(std::exchange(attemptTimer_, 0));
+  if (reconnectTimer_) cancelDispatch(std::exchange(reconnectTimer_, 0));
+}
+
+uint64_t XmppClient::send(Stanza stanza) {
+  assertMainThread("XmppClient::send");
+  uint64_t id = nextSendId_++;
+  transport_->send(id, stanza.toString());
+  return id;
+}
+
+std::string XmppClient::makeId() { return "nimbra_" + std::to_string(nextIqId_++); }
+
+void XmppClient::sendIq(Stanza iq, IqReply reply, double timeout) {
+  std::string id = iq.id();
+  if (id.empty()) {
+    id = makeId();
+    iq.setAttribute("id", id);
+  }
+  WeakPtr<XmppClient> weak = weakFactory_.weak();
+  uint64_t timer = dispatchAfter(timeout, [weak, id] {
+    auto* self = weak.get();
+    if (!self) return;
+    auto it = self->iqs_.find(id);
+    if (it == self->iqs_.end()) return;
+    IqReply reply = std::move(it->second.reply);
+    self->iqs_.erase(it);
+    reply(Error(Error::Code::TimedOut, "The chat server did not answer the request in time."));
+  });
+  iqs_[id] = PendingIq{std::move(reply), timer};
+  (void)send(std::move(iq));  // its answer, not its acknowledgement, settles it
+}
+
+bool XmppClient::settleIq(const Stanza& stanza) {
+  if (stanza.name() != "iq") return false;
+  std::string type = stanza.type();
+  if (type != "result" && type != "error") return false;
+  auto it = iqs_.find(stanza.id());
+  if (it == iqs_.end()) return false;
+  PendingIq pending = std::move(it->second);
+  iqs_.erase(it);
+  if (pending.timer) cancelDispatch(pending.timer);
+  if (type == "result") {
+    pending.reply(stanza);
+  } else {
+    xmlNodePtr error = stanza.child("error");
+    xmlNodePtr condition = nullptr;
+    for (xmlNodePtr c : Stanza::childrenOf(error, {}, kNsStanzas)) {
+      if (Stanza::nameOf(c) != "text") {
+        condition = c;
+        break;
+      }
+    }
+    std::string text = Stanza::textOf(Stanza::childOf(error, "text", kNsStanzas));
+    pending.reply(Error(Error::Code::ServerError, "The chat server refused the request (" +
+                                                      (condition ? Stanza::nameOf(condition) : std::string("error")) +
+                                                      (text.empty() ? "" : ": " + text) + ")."));
+  }
+  return true;
+}
+
+void XmppClient::failPendingIqs(const Error& reason) {
+  auto pending = std::move(iqs_);
+  iqs_.clear();
+  for (auto& [id, iq] : pending) {
+    if (iq.timer) cancelDispatch(iq.timer);
+    iq.reply(reason);
+  }
+}
+
+Subscription XmppClient::addHandler(StanzaHandler handler) { return handlers_.add(std::move(handler)); }
+
+Subscription XmppClient::onConnect(std::function<void(bool)> handler) {
+  return connectHandlers_.add(std::move(handler));
+}
+
+void XmppClient::onOnline(uint64_t generation, const std::string& boundJid, bool resumed) {
+  if (generation != generation_) return;
+  if (attemptTimer_) cancelDispatch(std::exchange(attemptTimer_, 0));
+  state_ = XmppState::Online;
+  established_ = true;
+  backoff_ = config_.reconnectDelay;
+  auto jid = Jid::parse(boundJid);
+  boundJid_ = jid ? *jid : config_.jid;
+  // Answers to requests of a session the server forgot will never come.
+  if (!resumed) failPendingIqs(Error(Error::Code::Network, "The chat session was lost before the server answered."));
+  connectHandlers_.deliver([](const auto&) { return true; }, [&](const auto& handler) { handler(resumed); });
+  if (auto d = delegate()) d->xmppDidConnect(*this, resumed);
+}
+
+void XmppClient::onDown(uint64_t generation, XmppFailure failure, const Error& reason) {
+  if (generation != generation_) return;
+  ++generation_;  // later events of this attempt are stale
+  if (attemptTimer_) cancelDispatch(std::exchange(attemptTimer_, 0));
+  XmppState was = state_;
+  if (was == XmppState::Offline) return;
+  // The first attempt's failure goes to the caller; after a session, the
+  // client comes back on its own unless trying again cannot help.
+  bool retry = established_ && config_.reconnect && !isFinal(failure);
+  auto d = delegate();
+  if (!retry) {
+    state_ = XmppState::Offline;
+    established_ = false;
+    failPendingIqs(reason);
+    if (was == XmppState::Online) {
+      if (d) d->xmppDidDisconnect(*this, failure, reason, false);
+    } else if (d) {
+      d->xmppDidFail(*this, failure, reason);
+    }
+    return;
+  }
+  state_ = XmppState::Reconnecting;
+  WeakPtr<XmppClient> weak = weakFactory_.weak();
+  reconnectTimer_ = dispatchAfter(backoff_, [weak] {
+    if (auto* self = weak.get()) self->reconnectNow();
+  });
+  backoff_ = std::min(backoff_ * 2, config_.reconnectMaxDelay);
+  if (was == XmppState::Online && d) d->xmppDidDisconnect(*this, failure, reason, true);
+}
+
+void XmppClient::onReceived(uint64_t generation, const Stanza& stanza) {
+  if (generation != generation_ || state_ != XmppState::Online) return;
+  if (settleIq(stanza)) return;
+  bool taken = false;
+  handlers_.deliver([&](const auto&) { return !taken; }, [&](const auto& handler) { taken = handler(stanza); });
+  if (taken) return;
+  if (auto d = delegate()) d->xmppDidReceive(*this, stanza);
+}
+
+void XmppClient::onAcked(const std::vector<uint64_t>& ids) {
+  auto d = delegate();
+  if (!d) return;
+  for (uint64_t id : ids) d->xmppDidAcknowledge(*this, id);
+}
+
+void XmppClient::onNotDelivered(const std::vector<uint64_t>& ids) {
+  auto d = delegate();
+  if (!d) return;
+  for (uint64_t id : ids) d->xmppDidNotDeliver(*this, id);
+}
+
+}  // namespace platform

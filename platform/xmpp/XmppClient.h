@@ -1,0 +1,172 @@
+#pragma once
+// The chat stream of one account: connects to the chat host over TCP,
+// requires STARTTLS with a certificate that verifies for the chat host,
+// logs in with SASL (SCRAM, else PLAIN, never before TLS), binds the
+// resource and keeps the stream with stream management (XEP-0198): every
+// stanza handed over is written in order, kept until the server
+// acknowledges it (xmppDidAcknowledge), resent after a drop, and waits
+// while the stream is down. After a drop the client comes back on its own,
+// with a back-off on platform::Clock, resuming the old session when the
+// server still has it.
+//
+// Use on the main thread; every callback arrives there. libstrophe runs
+// the socket on a thread of its own; stanzas cross as text.
+//
+// Each attempt ends once: online (xmppDidConnect), or a failure with its
+// reason in words (xmppDidFail), and an attempt that has not come online
+// within the configured time-out fails as a time-out. A refused password,
+// a certificate that does not verify and a server without encryption end
+// the attempt and are never retried; the password is sent only inside TLS.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/base/Registrations.h"
+#include "platform/base/Result.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Subscription.h"
+#include "platform/xmpp/Jid.h"
+#include "platform/xmpp/Stanza.h"
+
+namespace platform {
+
+class XmppTransport;
+
+// Why an attempt or a stream ended.
+enum class XmppFailure {
+  Unreachable,            // no connection to the chat host (refused, unknown, unreachable)
+  TimedOut,               // not online within the time-out
+  NoEncryption,           // the server offers no STARTTLS
+  UnverifiedCertificate,  // the certificate does not verify for the chat host
+  RefusedPassword,        // the server refused the login
+  StreamError,            // the server ended the stream with an error, or broke the protocol
+  Dropped,                // the connection was lost after login
+};
+// A refused password, a certificate and missing encryption do not get
+// better by trying again.
+bool isFinal(XmppFailure failure);
+
+struct XmppConfig {
+  std::string host;            // the chat host connected to
+  int port = 5222;
+  Jid jid;                     // own address; its resource is asked for at binding
+  std::string password;
+  std::string caFile;          // trusted roots (PEM) besides the system's; "" for the system's only
+  std::string tlsName;         // the name the certificate must carry; "" for the host
+  double connectTimeout = 30;  // seconds for one attempt to come online
+  bool reconnect = true;       // come back after a drop
+  double reconnectDelay = 1;   // first back-off, doubled after each failed attempt
+  double reconnectMaxDelay = 60;
+};
+
+// Connecting: an attempt runs (the first, or one after a drop);
+// Reconnecting: waiting for the back-off before the next attempt.
+enum class XmppState { Offline, Connecting, Online, Reconnecting };
+
+class XmppClient;
+
+// Everything arrives on the main thread.
+class XmppClientDelegate {
+ public:
+  virtual ~XmppClientDelegate() = default;
+  // Online. `resumed`: the server kept the old session (presence, rooms and
+  // the stanzas in flight); otherwise it is a new session.
+  virtual void xmppDidConnect(XmppClient& client, bool resumed) {}
+  // An attempt ended without a session and nothing more will be tried.
+  virtual void xmppDidFail(XmppClient& client, XmppFailure failure, const Error& reason) {}
+  // An online stream was lost; with `willReconnect` a new attempt is
+  // scheduled, otherwise the client is offline until connect().
+  virtual void xmppDidDisconnect(XmppClient& client, XmppFailure failure, const Error& reason,
+                                 bool willReconnect) {}
+  // A stanza no handler took.
+  virtual void xmppDidReceive(XmppClient& client, const Stanza& stanza) {}
+  // The server has the stanza sent under `sendId`.
+  virtual void xmppDidAcknowledge(XmppClient& client, uint64_t sendId) {}
+  // disconnect() ended the stream before the server acknowledged it.
+  virtual void xmppDidNotDeliver(XmppClient& client, uint64_t sendId) {}
+};
+
+class XmppClient {
+ public:
+  XmppClient();
+  ~XmppClient();
+  XmppClient(const XmppClient&) = delete;
+  XmppClient& operator=(const XmppClient&) = delete;
+
+  void setDelegate(std::weak_ptr<XmppClientDelegate> delegate) { delegate_ = std::move(delegate); }
+
+  // Starts an attempt. While connecting or online it does nothing and
+  // succeeds. Fails at once, without any attempt, when the configuration
+  // names no chat host, no address or no password.
+  [[nodiscard]] Result<void> connect(XmppConfig config);
+  // Ends the stream (what was handed over before is written first), stops
+  // an attempt or a pending reconnection. No delegate call follows except
+  // xmppDidNotDeliver for stanzas the server had not acknowledged.
+  void disconnect();
+
+  // Hands a stanza to the stream; returns the id its acknowledgement
+  // carries. It waits while the stream is down.
+  uint64_t send(Stanza stanza);
+  // Sends an iq and calls `reply` once with the result (or the error
+  // stanza's condition, a time-out after `timeout` seconds, or the loss of
+  // the session). An iq without "id" gets one.
+  using IqReply = std::function<void(Result<Stanza>)>;
+  void sendIq(Stanza iq, IqReply reply, double timeout = 30);
+
+  XmppState state() const { return state_; }
+  bool isOnline() const { return state_ == XmppState::Online; }
+  const XmppConfig& config() const { return config_; }
+  // The address the server bound (empty while not online once).
+  const Jid& boundJid() const { return boundJid_; }
+
+  // A handler sees every received stanza before the delegate, in the order
+  // added; one that answers true takes it (later ones and the delegate do
+  // not see it).
+  using StanzaHandler = std::function<bool(const Stanza&)>;
+  Subscription addHandler(StanzaHandler handler);
+  // Called each time the stream comes online (resumed or not).
+  Subscription onConnect(std::function<void(bool resumed)> handler);
+
+  // A fresh iq id.
+  std::string makeId();
+
+ private:
+  void startAttempt(bool fresh);
+  void attemptTimedOut(uint64_t generation);
+  void reconnectNow();
+  void onOnline(uint64_t generation, const std::string& boundJid, bool resumed);
+  void onDown(uint64_t generation, XmppFailure failure, const Error& reason);
+  void onReceived(uint64_t generation, const Stanza& stanza);
+  void onAcked(const std::vector<uint64_t>& ids);
+  void onNotDelivered(const std::vector<uint64_t>& ids);
+  bool settleIq(const Stanza& stanza);
+  void failPendingIqs(const Error& reason);
+  void cancelTimers();
+  std::shared_ptr<XmppClientDelegate> delegate() const { return delegate_.lock(); }
+
+  struct PendingIq {
+    IqReply reply;
+    uint64_t timer = 0;
+  };
+
+  std::weak_ptr<XmppClientDelegate> delegate_;
+  XmppConfig config_;
+  XmppState state_ = XmppState::Offline;
+  Jid boundJid_;
+  uint64_t generation_ = 0;
+  uint64_t attemptTimer_ = 0;
+  uint64_t reconnectTimer_ = 0;
+  double backoff_ = 0;
+  bool established_ = false;  // online once since connect(): drops are retried
+  uint64_t nextSendId_ = 1;
+  uint64_t nextIqId_ = 1;
+  std::map<std::string, PendingIq> iqs_;
+  Registrations<StanzaHandler> handlers_;
+  Registrations<std::function<void(bool)>> connectHandlers_;
+  std::unique_ptr<XmppTransport> transport_;
+  WeakPtrFactory<XmppClient> weakFactory_{this};
+};
+
+}  // namespace platform

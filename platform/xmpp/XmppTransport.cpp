@@ -1,0 +1,621 @@
+#include "platform/xmpp/XmppTransport.h"
+
+#include <arpa/inet.h>
+#include <signal.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <strophe.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "platform/base/Crypto.h"
+#include "platform/xmpp/Sasl.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kNsStreams = "http://etherx.jabber.org/streams";
+constexpr const char* kNsTls = "urn:ietf:params:xml:ns:xmpp-tls";
+constexpr const char* kNsSasl = "urn:ietf:params:xml:ns:xmpp-sasl";
+constexpr const char* kNsBind = "urn:ietf:params:xml:ns:xmpp-bind";
+constexpr const char* kNsSession = "urn:ietf:params:xml:ns:xmpp-session";
+constexpr const char* kNsSm = "urn:xmpp:sm:3";
+constexpr const char* kBindId = "nimbra_bind";
+constexpr const char* kSessionId = "nimbra_session";
+// How long one turn of libstrophe's loop waits for the socket: the longest
+// a stanza handed over waits before it is written.
+constexpr unsigned long kTickMs = 5;
+
+std::string nameOf(xmpp_stanza_t* s) {
+  const char* n = s ? xmpp_stanza_get_name(s) : nullptr;
+  return n ? n : "";
+}
+std::string nsOf(xmpp_stanza_t* s) {
+  const char* n = s ? xmpp_stanza_get_ns(s) : nullptr;
+  return n ? n : "";
+}
+std::string attrOf(xmpp_stanza_t* s, const char* name) {
+  const char* v = s ? xmpp_stanza_get_attribute(s, name) : nullptr;
+  return v ? v : "";
+}
+std::string textOf(xmpp_stanza_t* s) {
+  if (!s) return {};
+  char* t = xmpp_stanza_get_text(s);
+  std::string out = t ? t : "";
+  if (t) xmpp_free(xmpp_stanza_get_context(s), t);
+  return out;
+}
+// The name of the first child element: a stream error's or SASL failure's
+// condition.
+std::string conditionOf(xmpp_stanza_t* s) {
+  for (xmpp_stanza_t* c = s ? xmpp_stanza_get_children(s) : nullptr; c; c = xmpp_stanza_get_next(c)) {
+    if (xmpp_stanza_is_tag(c) && nameOf(c) != "text") return nameOf(c);
+  }
+  return {};
+}
+
+std::string escapeAttr(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\'': out += "&apos;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Whether the certificate in PEM form names `name` (a host, or an address).
+bool certificateNames(const char* pem, const std::string& name) {
+  if (!pem || name.empty()) return false;
+  BIO* bio = BIO_new_mem_buf(pem, -1);
+  X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+  bool ok = false;
+  if (cert) {
+    unsigned char address[16];
+    bool isAddress = inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1;
+    ok = isAddress ? X509_check_ip_asc(cert, name.c_str(), 0) == 1
+                   : X509_check_host(cert, name.c_str(), name.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
+    X509_free(cert);
+  }
+  if (bio) BIO_free(bio);
+  return ok;
+}
+
+void logToStderr(void*, xmpp_log_level_t level, const char* area, const char* msg) {
+  std::fprintf(stderr, "xmpp %d %s: %s\n", static_cast<int>(level), area, msg);
+}
+
+}  // namespace
+
+// Everything below runs on the transport thread.
+struct XmppTransport::Session {
+  struct Item {
+    uint64_t id;
+    std::string text;
+  };
+  enum class Phase { Idle, Connecting, Negotiating, StartTls, Authenticating, Resuming, Binding, Establishing, Online };
+
+  Events& events;
+  xmpp_ctx_t* ctx;
+  xmpp_conn_t* conn = nullptr;
+  bool releaseConn = false;
+
+  uint64_t generation = 0;
+  XmppConfig config;
+  Phase phase = Phase::Idle;
+  bool live = false;  // an attempt or stream whose end is not reported yet
+  bool secured = false;
+  bool authenticated = false;
+  bool smOffered = false;
+  bool sessionRequired = false;
+  std::optional<std::pair<XmppFailure, Error>> failure;  // known before the socket closes
+  std::string certificateProblem;
+  std::unique_ptr<sasl::Scram> scram;
+  std::string boundJid;
+
+  // Stream management.
+  bool smRequested = false;  // <enable/> sent on this stream
+  std::string smId;          // the session the server will resume ("" none)
+  std::string smJid;         // its bound address
+  uint32_t inbound = 0;      // stanzas received since the server enabled it
+  uint32_t ackedBase = 0;    // the server's last count
+  std::deque<Item> queued;   // not written on this session yet
+  std::deque<Item> unacked;  // written, not acknowledged
+
+  Session(Events& e, xmpp_ctx_t* c) : events(e), ctx(c) {}
+
+  std::string host() const { return config.host + ":" + std::to_string(config.port); }
+  std::string tlsName() const { return config.tlsName.empty() ? config.host : config.tlsName; }
+
+  // --- attempts ---------------------------------------------------------
+
+  void start(uint64_t gen, XmppConfig cfg, bool resumeSession) {
+    dropConnection();
+    generation = gen;
+    config = std::move(cfg);
+    if (!resumeSession) forgetSession();
+    phase = Phase::Connecting;
+    live = true;
+    secured = authenticated = smOffered = sessionRequired = smRequested = false;
+    failure.reset();
+    certificateProblem.clear();
+    scram.reset();
+    boundJid.clear();
+
+    conn = xmpp_conn_new(ctx);
+    xmpp_conn_set_flags(conn, XMPP_CONN_FLAG_DISABLE_SM);
+    // The stream's "to" and the name libstrophe checks the certificate
+    // against: the account's domain.
+    xmpp_conn_set_jid(conn, config.jid.bare().c_str());
+    if (!config.caFile.empty()) xmpp_conn_set_cafile(conn, config.caFile.c_str());
+    xmpp_conn_set_certfail_handler(conn, &Session::onCertificateFailure);
+    xmpp_handler_add(conn, &Session::onStanzaThunk, nullptr, nullptr, nullptr, this);
+    int rc = xmpp_connect_raw(conn, config.host.c_str(), static_cast<unsigned short>(config.port),
+                              &Session::onConnThunk, this);
+    if (rc != XMPP_EOK) {
+      end(XmppFailure::Unreachable, "The chat server at " + host() + " cannot be reached.");
+    }
+  }
+
+  // Reports the end of the attempt or stream once and lets the loop
+  // release the connection.
+  void end(XmppFailure kind, std::string message, Error::Code code = Error::Code::Network) {
+    if (!live) return;
+    live = false;
+    phase = Phase::Idle;
+    smRequested = false;
+    releaseConn = true;
+    events.down(generation, kind, Error(code, std::move(message)));
+  }
+
+  void fail(XmppFailure kind, std::string message, Error::Code code = Error::Code::Network) {
+    end(kind, std::move(message), code);
+  }
+
+  // Drops the connection at once, without an event.
+  void dropConnection() {
+    live = false;
+    releaseConn = false;
+    if (xmpp_conn_t* old = std::exchange(conn, nullptr)) xmpp_conn_release(old);
+  }
+
+  void forgetSession() {
+    smId.clear();
+    smJid.clear();
+    inbound = 0;
+    ackedBase = 0;
+  }
+
+  void releaseIfDone() {
+    if (releaseConn) dropConnection();
+  }
+
+  void abort(uint64_t gen, XmppFailure kind, Error reason) {
+    if (gen != generation || !live) return;
+    end(kind, reason.message(), reason.code());
+  }
+
+  void close() {
+    std::vector<uint64_t> lost;
+    for (const auto& item : unacked) lost.push_back(item.id);
+    for (const auto& item : queued) lost.push_back(item.id);
+    unacked.clear();
+    queued.clear();
+    forgetSession();
+    live = false;
+    if (conn && phase == Phase::Online) {
+      // Written after what is in libstrophe's queue; the connection is
+      // released once the server closes its side (or libstrophe gives up).
+      phase = Phase::Idle;
+      xmpp_disconnect(conn);
+    } else {
+      phase = Phase::Idle;
+      dropConnection();
+    }
+    if (!lost.empty()) events.notDelivered(std::move(lost));
+  }
+
+  // --- libstrophe callbacks ---------------------------------------------
+
+  static void onConnThunk(xmpp_conn_t* c, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError,
+                          void* self) {
+    static_cast<Session*>(self)->onConn(c, event, error, streamError);
+  }
+  static int onStanzaThunk(xmpp_conn_t* c, xmpp_stanza_t* stanza, void* self) {
+    auto* s = static_cast<Session*>(self);
+    if (c == s->conn && s->live) s->onStanza(stanza);
+    return 1;
+  }
+
+  static thread_local Session* current;
+
+  // libstrophe checked the chain against the CA file and the system's roots
+  // and the name against the account's domain. A certificate for the chat
+  // host passes when the domain differs; anything else ends the attempt.
+  static int onCertificateFailure(const xmpp_tlscert_t* cert, const char* errormsg) {
+    Session* s = current;
+    std::string problem = errormsg ? errormsg : "unknown problem";
+    if (s && problem.find("HOSTNAME_MISMATCH") != std::string::npos &&
+        certificateNames(xmpp_tlscert_get_pem(cert), s->tlsName()))
+      return 1;
+    if (s && s->certificateProblem.empty()) {
+      const char* subject = xmpp_tlscert_get_string(cert, XMPP_CERT_SUBJECT);
+      s->certificateProblem = problem + (subject ? std::string(", ") + subject : std::string());
+    }
+    return 0;
+  }
+
+  void onConn(xmpp_conn_t* c, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError) {
+    if (c != conn) return;
+    if (event == XMPP_CONN_RAW_CONNECT) {
+      if (!live) return;
+      phase = Phase::Negotiating;
+      xmpp_conn_open_stream_default(conn);
+      return;
+    }
+    if (event == XMPP_CONN_CONNECT) return;  // the server opened its stream; features follow
+    // Disconnected or failed.
+    releaseConn = true;
+    if (!live) return;
+    if (failure) {
+      auto f = std::move(*failure);
+      failure.reset();
+      end(f.first, f.second.message(), f.second.code());
+    } else if (streamError) {
+      std::string text = streamError->text ? std::string(": ") + streamError->text : "";
+      end(XmppFailure::StreamError, "The chat server ended the stream (" + conditionOf(streamError->stanza) + ")" + text + ".");
+    } else if (phase == Phase::Online) {
+      end(XmppFailure::Dropped, "The connection to the chat server was lost.");
+    } else if (phase == Phase::Connecting) {
+      std::string why = error ? std::string(" (") + std::strerror(error) + ")" : std::string();
+      end(error == ETIMEDOUT ? XmppFailure::TimedOut : XmppFailure::Unreachable,
+          "The chat server at " + host() + " cannot be reached" + why + ".",
+          error == ETIMEDOUT ? Error::Code::TimedOut : Error::Code::Network);
+    } else {
+      end(XmppFailure::StreamError, "The chat server closed the connection during the login.");
+    }
+  }
+
+  void onStanza(xmpp_stanza_t* stanza) {
+    std::string name = nameOf(stanza);
+    std::string ns = nsOf(stanza);
+    if (ns == kNsStreams) {
+      if (name == "features") onFeatures(stanza);
+      else if (name == "error") onStreamError(stanza);
+      return;
+    }
+    if (ns == kNsTls) return onTls(name);
+    if (ns == kNsSasl) return onSasl(name, stanza);
+    if (ns == kNsSm) return onStreamManagement(name, stanza);
+    if (phase == Phase::Binding && attrOf(stanza, "id") == kBindId) return onBound(stanza);
+    if (phase == Phase::Establishing && attrOf(stanza, "id") == kSessionId) return onSessionEstablished(stanza);
+    if (phase != Phase::Online) return;
+    if (smRequested && (name == "message" || name == "presence" || name == "iq")) ++inbound;
+    char* text = nullptr;
+    size_t length = 0;
+    if (xmpp_stanza_to_text(stanza, &text, &length) == XMPP_EOK && text) {
+      std::string copy(text, length);
+      xmpp_free(ctx, text);
+      events.received(generation, std::move(copy));
+    }
+  }
+
+  void onStreamError(xmpp_stanza_t* stanza) {
+    std::string condition = conditionOf(stanza);
+    std::string text = textOf(xmpp_stanza_get_child_by_name(stanza, "text"));
+    failure = {XmppFailure::StreamError,
+               Error(Error::Code::ServerError, "The chat server ended the stream (" + condition + ")" +
+                                                   (text.empty() ? "" : ": " + text) + ".")};
+    xmpp_disconnect(conn);
+  }
+
+  // --- negotiation ------------------------------------------------------
+
+  void onFeatures(xmpp_stanza_t* features) {
+    if (!secured) {
+      xmpp_stanza_t* starttls = xmpp_stanza_get_child_by_name_and_ns(features, "starttls", kNsTls);
+      if (!starttls) {
+        return fail(XmppFailure::NoEncryption, "The chat server at " + host() +
+                                                   " offers no encryption; the client does not log in without TLS.");
+      }
+      phase = Phase::StartTls;
+      writeRaw(std::string("<starttls xmlns='") + kNsTls + "'/>");
+      return;
+    }
+    if (!authenticated) return startSasl(features);
+    smOffered = xmpp_stanza_get_child_by_name_and_ns(features, "sm", kNsSm) != nullptr;
+    xmpp_stanza_t* session = xmpp_stanza_get_child_by_name_and_ns(features, "session", kNsSession);
+    sessionRequired = session && !xmpp_stanza_get_child_by_name(session, "optional");
+    if (smOffered && !smId.empty()) {
+      phase = Phase::Resuming;
+      writeRaw(std::string("<resume xmlns='") + kNsSm + "' previd='" + escapeAttr(smId) + "' h='" +
+               std::to_string(inbound) + "'/>");
+      return;
+    }
+    if (!xmpp_stanza_get_child_by_name_and_ns(features, "bind", kNsBind)) {
+      return fail(XmppFailure::StreamError, "The chat server offers no resource binding.");
+    }
+    bind();
+  }
+
+  void onTls(const std::string& name) {
+    if (phase != Phase::StartTls) return;
+    if (name != "proceed") return fail(XmppFailure::NoEncryption, "The chat server refused to start TLS.");
+    if (xmpp_conn_tls_start(conn) != 0) {
+      if (!certificateProblem.empty()) {
+        return fail(XmppFailure::UnverifiedCertificate,
+                    "The chat server's certificate does not verify for " + tlsName() + " (" + certificateProblem + ").");
+      }
+      return fail(XmppFailure::StreamError, "The secure connection to the chat server could not be set up.");
+    }
+    xmpp_tlscert_t* cert = xmpp_conn_get_peer_cert(conn);
+    bool named = cert && certificateNames(xmpp_tlscert_get_pem(cert), tlsName());
+    if (cert) xmpp_tlscert_free(cert);
+    if (!named) {
+      return fail(XmppFailure::UnverifiedCertificate,
+                  "The chat server's certificate is not made out to " + tlsName() + ".");
+    }
+    secured = true;
+    phase = Phase::Negotiating;
+    xmpp_conn_open_stream_default(conn);
+  }
+
+  void startSasl(xmpp_stanza_t* features) {
+    std::vector<std::string> offered;
+    xmpp_stanza_t* mechanisms = xmpp_stanza_get_child_by_name_and_ns(features, "mechanisms", kNsSasl);
+    for (xmpp_stanza_t* m = mechanisms ? xmpp_stanza_get_children(mechanisms) : nullptr; m; m = xmpp_stanza_get_next(m)) {
+      if (xmpp_stanza_is_tag(m) && nameOf(m) == "mechanism") offered.push_back(textOf(m));
+    }
+    std::string mechanism = sasl::chooseMechanism(offered);
+    if (mechanism.empty()) {
+      return fail(XmppFailure::StreamError, "The chat server offers no login method this client speaks.");
+    }
+    std::string first;
+    if (mechanism == "PLAIN") {
+      first = sasl::plainMessage(config.jid.node(), config.password);
+    } else {
+      scram = std::make_unique<sasl::Scram>(mechanism, config.jid.node(), config.password, sasl::makeNonce());
+      first = scram->first();
+    }
+    phase = Phase::Authenticating;
+    writeRaw(std::string("<auth xmlns='") + kNsSasl + "' mechanism='" + mechanism + "'>" +
+             base64Encode(std::string_view(first)) + "</auth>");
+  }
+
+  void onSasl(const std::string& name, xmpp_stanza_t* stanza) {
+    if (phase != Phase::Authenticating) return;
+    if (name == "challenge") {
+      auto data = base64Decode(textOf(stanza));
+      if (!scram || !data) return fail(XmppFailure::StreamError, "The chat server sent a login challenge this client cannot read.");
+      auto reply = scram->final(stringFromBytes(*data));
+      if (!reply) return fail(XmppFailure::StreamError, reply.error().message());
+      writeRaw(std::string("<response xmlns='") + kNsSasl + "'>" + base64Encode(std::string_view(*reply)) + "</response>");
+    } else if (name == "success") {
+      if (scram) {
+        auto data = base64Decode(textOf(stanza));
+        auto verified = data ? scram->verify(stringFromBytes(*data))
+                             : Result<void>(Error(Error::Code::BadReply, "The chat server's login answer is unreadable."));
+        if (!verified) return fail(XmppFailure::StreamError, verified.error().message());
+      }
+      authenticated = true;
+      phase = Phase::Negotiating;
+      xmpp_conn_open_stream_default(conn);
+    } else if (name == "failure") {
+      std::string condition = conditionOf(stanza);
+      fail(XmppFailure::RefusedPassword,
+           "The chat server refused the login of " + config.jid.bare() +
+               (condition.empty() ? std::string(".") : " (" + condition + ")."),
+           Error::Code::ServerError);
+    }
+  }
+
+  void bind() {
+    phase = Phase::Binding;
+    std::string resource = config.jid.resource().empty()
+                               ? std::string()
+                               : "<resource>" + escapeAttr(config.jid.resource()) + "</resource>";
+    writeRaw(std::string("<iq type='set' id='") + kBindId + "'><bind xmlns='" + kNsBind + "'>" + resource + "</bind></iq>");
+  }
+
+  void onBound(xmpp_stanza_t* iq) {
+    if (attrOf(iq, "type") != "result") {
+      return fail(XmppFailure::StreamError, "The chat server refused to bind the resource (" +
+                                                conditionOf(xmpp_stanza_get_child_by_name(iq, "error")) + ").");
+    }
+    xmpp_stanza_t* bindElement = xmpp_stanza_get_child_by_name(iq, "bind");
+    boundJid = textOf(xmpp_stanza_get_child_by_name(bindElement, "jid"));
+    if (boundJid.empty()) boundJid = config.jid.full();
+    if (sessionRequired) {
+      phase = Phase::Establishing;
+      writeRaw(std::string("<iq type='set' id='") + kSessionId + "'><session xmlns='" + kNsSession + "'/></iq>");
+      return;
+    }
+    newSession();
+  }
+
+  void onSessionEstablished(xmpp_stanza_t* iq) {
+    if (attrOf(iq, "type") != "result") return fail(XmppFailure::StreamError, "The chat server refused the session.");
+    newSession();
+  }
+
+  // A new session: nothing of the old one survives on the server, so what
+  // it had not acknowledged goes out again, before what waited.
+  void newSession() {
+    forgetSession();
+    for (auto it = unacked.rbegin(); it != unacked.rend(); ++it) queued.push_front(std::move(*it));
+    unacked.clear();
+    if (smOffered) {
+      smRequested = true;
+      writeRaw(std::string("<enable xmlns='") + kNsSm + "' resume='true'/>");
+    }
+    phase = Phase::Online;
+    smJid = boundJid;
+    events.online(generation, boundJid, false);
+    flush();
+  }
+
+  void onStreamManagement(const std::string& name, xmpp_stanza_t* stanza) {
+    if (name == "enabled") {
+      std::string resume = attrOf(stanza, "resume");
+      smId = (resume == "true" || resume == "1") ? attrOf(stanza, "id") : std::string();
+      inbound = 0;
+    } else if (name == "resumed" && phase == Phase::Resuming) {
+      onResumed(stanza);
+    } else if (name == "failed") {
+      if (phase == Phase::Resuming) {
+        // The server no longer has the session: a new one, after binding.
+        forgetSession();
+        bind();
+      } else if (smRequested) {
+        // Stream management refused: what is written counts as delivered.
+        smRequested = false;
+        ackAll();
+      }
+    } else if (name == "a" && phase == Phase::Online) {
+      ackUpTo(static_cast<uint32_t>(std::strtoul(attrOf(stanza, "h").c_str(), nullptr, 10)));
+    } else if (name == "r" && phase == Phase::Online) {
+      writeRaw(std::string("<a xmlns='") + kNsSm + "' h='" + std::to_string(inbound) + "'/>");
+    }
+  }
+
+  // The old session goes on: the server's count settles what it has; the
+  // rest is written again in its order, then what waited.
+  void onResumed(xmpp_stanza_t* stanza) {
+    ackUpTo(static_cast<uint32_t>(std::strtoul(attrOf(stanza, "h").c_str(), nullptr, 10)));
+    smRequested = true;
+    phase = Phase::Online;
+    boundJid = smJid;
+    events.online(generation, boundJid, true);
+    for (const auto& item : unacked) writeRaw(item.text);
+    flush();
+    if (!unacked.empty()) requestAck();
+  }
+
+  // --- the outbox -------------------------------------------------------
+
+  void send(uint64_t id, std::string text) {
+    queued.push_back({id, std::move(text)});
+    flush();
+  }
+
+  void flush() {
+    if (phase != Phase::Online || !live || queued.empty()) return;
+    std::vector<uint64_t> done;
+    while (!queued.empty()) {
+      Item item = std::move(queued.front());
+      queued.pop_front();
+      writeRaw(item.text);
+      if (smRequested) unacked.push_back(std::move(item));
+      else done.push_back(item.id);
+    }
+    if (smRequested) requestAck();
+    if (!done.empty()) events.acked(std::move(done));
+  }
+
+  void requestAck() { writeRaw(std::string("<r xmlns='") + kNsSm + "'/>"); }
+
+  void ackUpTo(uint32_t h) {
+    uint32_t count = h - ackedBase;  // counts wrap at 2^32
+    if (count > unacked.size()) count = static_cast<uint32_t>(unacked.size());
+    ackedBase = h;
+    std::vector<uint64_t> ids;
+    for (uint32_t i = 0; i < count; ++i) {
+      ids.push_back(unacked.front().id);
+      unacked.pop_front();
+    }
+    if (!ids.empty()) events.acked(std::move(ids));
+  }
+
+  void ackAll() { ackUpTo(ackedBase + static_cast<uint32_t>(unacked.size())); }
+
+  void writeRaw(const std::string& text) {
+    if (conn) xmpp_send_raw(conn, text.data(), text.size());
+  }
+};
+
+thread_local XmppTransport::Session* XmppTransport::Session::current = nullptr;
+
+XmppTransport::XmppTransport(Events events) : events_(std::move(events)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+XmppTransport::~XmppTransport() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void XmppTransport::post(std::function<void(Session&)> job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void XmppTransport::connect(uint64_t generation, XmppConfig config, bool resume) {
+  post([generation, config = std::move(config), resume](Session& s) mutable {
+    s.start(generation, std::move(config), resume);
+  });
+}
+
+void XmppTransport::abort(uint64_t generation, XmppFailure failure, Error reason) {
+  post([generation, failure, reason = std::move(reason)](Session& s) { s.abort(generation, failure, reason); });
+}
+
+void XmppTransport::close() {
+  post([](Session& s) { s.close(); });
+}
+
+void XmppTransport::send(uint64_t id, std::string text) {
+  post([id, text = std::move(text)](Session& s) mutable { s.send(id, std::move(text)); });
+}
+
+void XmppTransport::run() {
+  // A write to a socket the server closed must fail with EPIPE, not stop
+  // the process: the signal stays blocked (and pending) on this thread.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  static std::once_flag initialized;
+  std::call_once(initialized, [] { xmpp_initialize(); });
+  xmpp_log_t log{&logToStderr, nullptr};
+  xmpp_ctx_t* ctx = xmpp_ctx_new(nullptr, std::getenv("NIMBRA_XMPP_LOG") ? &log : nullptr);
+  Session session(events_, ctx);
+  Session::current = &session;
+  for (;;) {
+    std::deque<std::function<void(Session&)>> jobs;
+    bool quit;
+    {
+      std::unique_lock lock(mutex_);
+      if (!session.conn) wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+      jobs.swap(jobs_);
+      quit = quit_;
+    }
+    for (auto& job : jobs) job(session);
+    if (quit) break;
+    if (session.conn) xmpp_run_once(ctx, kTickMs);
+    session.releaseIfDone();
+  }
+  session.dropConnection();
+  Session::current = nullptr;
+  xmpp_ctx_free(ctx);
+}
+
+}  // namespace platform

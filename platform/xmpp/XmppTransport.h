@@ -1,0 +1,70 @@
+#pragma once
+// The thread that runs libstrophe for one XmppClient (internal).
+//
+// libstrophe carries the socket, TLS (OpenSSL, the certificate checked
+// against the CA file and the expected name) and the XML stream; this
+// class negotiates the stream on top of it in libstrophe's raw mode:
+// STARTTLS (required), SASL, binding and stream management with
+// resumption. It owns the outbox: stanzas waiting for the stream, and the
+// ones written but not yet acknowledged, which survive a drop and go out
+// again after it (by the server's resumption count, or whole on a new
+// session).
+//
+// The client's calls post jobs to the thread; events leave through the
+// callbacks below, called on the transport thread (the client hands them to
+// the main queue). Every event of an attempt carries its generation.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/Result.h"
+#include "platform/xmpp/XmppClient.h"
+
+namespace platform {
+
+class XmppTransport {
+ public:
+  struct Events {
+    std::function<void(uint64_t generation, std::string boundJid, bool resumed)> online;
+    std::function<void(uint64_t generation, XmppFailure failure, Error reason)> down;
+    std::function<void(uint64_t generation, std::string stanza)> received;
+    std::function<void(std::vector<uint64_t> ids)> acked;
+    std::function<void(std::vector<uint64_t> ids)> notDelivered;
+  };
+
+  explicit XmppTransport(Events events);
+  ~XmppTransport();
+  XmppTransport(const XmppTransport&) = delete;
+  XmppTransport& operator=(const XmppTransport&) = delete;
+
+  // Starts an attempt, ending a running one without an event. `resume`
+  // keeps the outbox and the stream-management session to resume; without
+  // it both start empty.
+  void connect(uint64_t generation, XmppConfig config, bool resume);
+  // Ends the attempt or stream of `generation` with `failure`.
+  void abort(uint64_t generation, XmppFailure failure, Error reason);
+  // Closes the stream after writing what was handed over; what the server
+  // has not acknowledged is reported not delivered and forgotten.
+  void close();
+  void send(uint64_t id, std::string text);
+
+ private:
+  struct Session;
+  void post(std::function<void(Session&)> job);
+  void run();
+
+  Events events_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void(Session&)>> jobs_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+}  // namespace platform

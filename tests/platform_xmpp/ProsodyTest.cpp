@@ -1,0 +1,205 @@
+// The XMPP client against Prosody on loopback: two demo users, our module's
+// answers, a room's life, and a server restart in the middle of a session.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "im/ChatNamespace.h"
+#include "platform/base/RunLoop.h"
+#include "platform/xmpp/XmppClient.h"
+#include "platform/xmpp/XmppRoom.h"
+#include "tests/platform_xmpp/XmppTestSupport.h"
+#include "tests/support/ProsodyServer.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Clock;
+using platform::Stanza;
+using platform::XmppClient;
+using platform::XmppState;
+
+// One demo user's stream, announcing itself (initial presence) each time it
+// comes online, so the server delivers what waited for it.
+struct User {
+  explicit User(const ProsodyServer& server, const std::string& login) : config(server.config(login)) {
+    client.setDelegate(delegate);
+    presence = client.onConnect([this](bool resumed) {
+      if (!resumed) client.send(Stanza("presence"));
+    });
+  }
+  bool connect() { return client.connect(config).ok() && waitOnline(client); }
+  size_t received(const std::string& body) const {
+    return std::count_if(delegate->received.begin(), delegate->received.end(),
+                         [&](const Stanza& s) { return s.name() == "message" && bodyOf(s) == body; });
+  }
+
+  platform::XmppConfig config;
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  XmppClient client;
+  platform::Subscription presence;
+};
+
+class ProsodyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+    server = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(server->running());
+  }
+  std::unique_ptr<ProsodyServer> server;
+};
+
+TEST_F(ProsodyTest, OneDemoUsersMessageReachesTheOther) {
+  User demo(*server, "demo"), token(*server, "token");
+  ASSERT_TRUE(demo.connect());
+  ASSERT_TRUE(token.connect());
+  EXPECT_EQ(demo.client.boundJid().full(), "demo@localhost/mobile");
+
+  uint64_t id = demo.client.send(chatMessage("token@localhost", "明天开会 <9:00> & 带材料"));
+  ASSERT_TRUE(waitFor([&] { return token.received("明天开会 <9:00> & 带材料") == 1; }));
+  ASSERT_TRUE(waitFor([&] {
+    return std::count(demo.delegate->acknowledged.begin(), demo.delegate->acknowledged.end(), id) == 1;
+  }));
+  const Stanza& got = token.delegate->received.back();
+  EXPECT_EQ(got.from(), "demo@localhost/mobile");
+  EXPECT_EQ(got.type(), "chat");
+}
+
+TEST_F(ProsodyTest, AWrongPasswordIsRefusedByTheServer) {
+  User demo(*server, "demo");
+  demo.config.password = "not-demo";
+  ASSERT_TRUE(demo.client.connect(demo.config).ok());
+  ASSERT_TRUE(waitFor([&] { return demo.client.state() == XmppState::Offline; }));
+  ASSERT_EQ(demo.delegate->failures.size(), 1u);
+  EXPECT_EQ(demo.delegate->failures[0].kind, platform::XmppFailure::RefusedPassword);
+}
+
+TEST_F(ProsodyTest, OurModuleAnswersTheClientKeyAndRecordsTheToken) {
+  User demo(*server, "demo");
+  ASSERT_TRUE(demo.connect());
+
+  Stanza key("iq");
+  key.setAttribute("type", "get");
+  key.addChild("query", im::chatNamespace("clientkey"));
+  std::optional<platform::Result<Stanza>> keyReply;
+  demo.client.sendIq(key, [&](platform::Result<Stanza> r) { keyReply.emplace(std::move(r)); });
+
+  Stanza token("iq");
+  token.setAttribute("type", "set").setAttribute("from", "demo@localhost/mobile").setAttribute("to", "localhost");
+  token.setAttribute("id", "demo");
+  xmlNodePtr query = token.addChild("query", im::chatNamespace("token"));
+  token.addTextChild("token", "a1b2c3", {}, query);
+  token.addTextChild("clienttype", "IOS", {}, query);
+  std::optional<platform::Result<Stanza>> tokenReply;
+  demo.client.sendIq(token, [&](platform::Result<Stanza> r) { tokenReply.emplace(std::move(r)); });
+
+  ASSERT_TRUE(waitFor([&] { return keyReply && tokenReply; }));
+  ASSERT_TRUE(keyReply->ok()) << keyReply->error().describe();
+  EXPECT_EQ(Stanza::attributeOf((*keyReply)->child("clientkey"), "value").size(), 40u);
+  ASSERT_TRUE(tokenReply->ok()) << tokenReply->error().describe();
+  EXPECT_EQ(server->tokenRequests(),
+            std::vector<std::string>{"demo@localhost/mobile\tlocalhost\tdemo\ta1b2c3\tIOS"});
+}
+
+struct RoomEvents : platform::XmppRoomDelegate {
+  std::vector<std::string> calls;
+  std::vector<std::string> messages;
+  void xmppRoomDidCreate(platform::XmppRoom&) override { calls.push_back("create"); }
+  void xmppRoomDidJoin(platform::XmppRoom&) override { calls.push_back("join"); }
+  void xmppRoomDidLeave(platform::XmppRoom&) override { calls.push_back("leave"); }
+  void xmppRoomDidFail(platform::XmppRoom&, const platform::Error& e) override { calls.push_back("fail " + e.message()); }
+  void xmppRoomDidReceiveMessage(platform::XmppRoom&, const Stanza& m, const std::string& nick) override {
+    messages.push_back(nick + ": " + bodyOf(m));
+  }
+};
+
+TEST_F(ProsodyTest, ARoomIsCreatedConfiguredJoinedByAColleagueLeftAndDestroyed) {
+  User demo(*server, "demo"), token(*server, "token");
+  ASSERT_TRUE(demo.connect());
+  ASSERT_TRUE(token.connect());
+  auto roomJid = *platform::Jid::make("b7e1c0de", server->conferenceDomain());
+  auto ownerEvents = std::make_shared<RoomEvents>();
+  platform::XmppRoom owner(demo.client, roomJid);
+  owner.setDelegate(ownerEvents);
+
+  Stanza history("history");
+  history.addTextChild("jointime", "2026-03-02 08:00:00");
+  ASSERT_TRUE(owner.join("demo||mobile", history).ok());
+  ASSERT_TRUE(waitFor([&] { return ownerEvents->calls.size() == 2; }));
+  EXPECT_EQ(ownerEvents->calls, (std::vector<std::string>{"create", "join"}));
+
+  std::optional<platform::Result<Stanza>> form;
+  owner.fetchConfiguration([&](platform::Result<Stanza> r) { form.emplace(std::move(r)); });
+  ASSERT_TRUE(waitFor([&] { return form.has_value(); }));
+  ASSERT_TRUE(form->ok()) << form->error().describe();
+  EXPECT_FALSE(Stanza::childrenOf((*form)->root(), "field").empty());
+
+  Stanza submitted("x", platform::kNsDataForms);
+  auto field = [&](const char* var, const char* value) {
+    xmlNodePtr f = submitted.addChild("field");
+    Stanza::setAttributeOf(f, "var", var);
+    submitted.addTextChild("value", value, {}, f);
+  };
+  field("FORM_TYPE", "http://jabber.org/protocol/muc#roomconfig");
+  field("muc#roomconfig_roomname", "周会|||demo");
+  field("muc#roomconfig_persistentroom", "1");
+  std::optional<platform::Result<void>> configured;
+  owner.configure(submitted, [&](platform::Result<void> r) { configured.emplace(std::move(r)); });
+  ASSERT_TRUE(waitFor([&] { return configured.has_value(); }));
+  ASSERT_TRUE(configured->ok()) << configured->error().describe();
+
+  auto guestEvents = std::make_shared<RoomEvents>();
+  platform::XmppRoom guest(token.client, roomJid);
+  guest.setDelegate(guestEvents);
+  ASSERT_TRUE(guest.join("token||mobile").ok());
+  ASSERT_TRUE(waitFor([&] { return guest.isJoined(); }));
+  EXPECT_EQ(guestEvents->calls, std::vector<std::string>{"join"});  // not created by this join
+
+  Stanza text("message");
+  text.addTextChild("body", "大家好");
+  owner.sendMessage(text);
+  ASSERT_TRUE(waitFor([&] {
+    return std::count(guestEvents->messages.begin(), guestEvents->messages.end(), "demo||mobile: 大家好") == 1;
+  }));
+
+  guest.leave();
+  ASSERT_TRUE(waitFor([&] { return !guest.isJoined(); }));
+  EXPECT_EQ(guestEvents->calls.back(), "leave");
+
+  std::optional<platform::Result<void>> destroyed;
+  owner.destroy("dissolved", [&](platform::Result<void> r) { destroyed.emplace(std::move(r)); });
+  ASSERT_TRUE(waitFor([&] { return destroyed.has_value() && !owner.isJoined(); }));
+  ASSERT_TRUE(destroyed->ok()) << destroyed->error().describe();
+  EXPECT_EQ(ownerEvents->calls.back(), "leave");
+}
+
+TEST_F(ProsodyTest, ARestartedServerTakesBothBackOnlineAndAMessageQueuedMeanwhileArrivesOnce) {
+  User demo(*server, "demo"), token(*server, "token");
+  ASSERT_TRUE(demo.connect());
+  ASSERT_TRUE(token.connect());
+
+  server->stop();
+  ASSERT_TRUE(waitFor([&] {
+    return demo.client.state() == XmppState::Reconnecting && token.client.state() == XmppState::Reconnecting;
+  }));
+  uint64_t id = demo.client.send(chatMessage("token@localhost", "queued while down"));
+  ASSERT_TRUE(server->start());
+
+  Clock::advance(1);  // the first back-off
+  ASSERT_TRUE(waitOnline(demo.client) && waitOnline(token.client));
+  EXPECT_EQ(demo.delegate->calls.back(), "connect");  // the server forgot the session
+  ASSERT_TRUE(waitFor([&] { return token.received("queued while down") == 1; }));
+  ASSERT_TRUE(waitFor([&] {
+    return std::count(demo.delegate->acknowledged.begin(), demo.delegate->acknowledged.end(), id) == 1;
+  }));
+
+  // A later message overtakes no copy of the first.
+  demo.client.send(chatMessage("token@localhost", "after the restart"));
+  ASSERT_TRUE(waitFor([&] { return token.received("after the restart") == 1; }));
+  EXPECT_EQ(token.received("queued while down"), 1u);
+}
+
+}  // namespace
+}  // namespace nimbra::test

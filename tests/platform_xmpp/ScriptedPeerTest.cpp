@@ -1,0 +1,356 @@
+// The XMPP client against the in-process scripted peer: the login's exact
+// order, the refusals that must never leak the password, drops, the
+// back-off, the outbox across drops and the stream-management counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/base/RunLoop.h"
+#include "platform/xmpp/XmppClient.h"
+#include "tests/platform_xmpp/XmppTestSupport.h"
+#include "tests/support/ScriptedXmppPeer.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Clock;
+using platform::XmppClient;
+using platform::XmppFailure;
+using platform::XmppState;
+
+class ScriptedPeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { client.setDelegate(delegate); }
+
+  void start(ScriptedPeerOptions options = {}) {
+    peer = std::make_unique<ScriptedXmppPeer>(std::move(options));
+    config = peer->config("demo", "demo");
+  }
+  // Online with stream management enabled: a first stanza's
+  // acknowledgement comes only after the server's <enabled/>, so a drop
+  // from here on can be resumed.
+  void connectOnline() {
+    ASSERT_TRUE(client.connect(config).ok());
+    ASSERT_TRUE(waitOnline(client)) << "events: " << ::testing::PrintToString(peer->events());
+    uint64_t first = client.send(platform::Stanza("presence"));
+    ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
+    ASSERT_EQ(delegate->acknowledged, std::vector<uint64_t>{first});
+    delegate->acknowledged.clear();
+  }
+  // Waits until the peer has `count` stanzas.
+  bool peerHas(size_t count) {
+    return waitFor([&] { return peer->stanzaCount() >= count; });
+  }
+  // The bodies of the messages the peer received on `connection` (0: all).
+  std::vector<std::string> bodiesAtPeer(int connection = 0) {
+    std::vector<std::string> bodies;
+    for (const auto& r : peer->stanzas())
+      if (r.stanza.name() == "message" && (connection == 0 || r.connection == connection))
+        bodies.push_back(bodyOf(r.stanza));
+    return bodies;
+  }
+  void dropAndWaitOffline() {
+    peer->dropConnection();
+    ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; }));
+  }
+
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  std::unique_ptr<ScriptedXmppPeer> peer;
+  platform::XmppConfig config;
+  XmppClient client;
+};
+
+TEST_F(ScriptedPeerTest, LogsInWithTlsFirstThenThePasswordThenBindsAndEnablesStreamManagement) {
+  start();
+  ASSERT_TRUE(client.connect(config).ok());
+  ASSERT_TRUE(waitOnline(client));
+  ASSERT_TRUE(waitFor([&] { return peer->events().size() >= 5; }));
+  EXPECT_EQ(peer->events(),
+            (std::vector<std::string>{"connect", "starttls", "auth PLAIN demo", "bind mobile", "enable"}));
+  EXPECT_EQ(client.boundJid().full(), "demo@localhost/mobile");
+  EXPECT_EQ(delegate->calls, std::vector<std::string>{"connect"});
+
+  uint64_t id = client.send(chatMessage("token@localhost", "你好 & <hi>"));
+  ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
+  EXPECT_EQ(delegate->acknowledged, std::vector<uint64_t>{id});
+  EXPECT_EQ(bodiesAtPeer(), std::vector<std::string>{"你好 & <hi>"});
+}
+
+struct Refusal {
+  const char* name;
+  ScriptedPeerOptions options;
+  const char* password;
+  XmppFailure kind;
+  const char* reasonMentions;
+  bool passwordLeavesTheClient;  // only ever inside TLS
+};
+
+class RefusedLogin : public ScriptedPeerTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedLogin, EndsTheAttemptWithItsReasonAndNeverRetries) {
+  const Refusal& c = GetParam();
+  start(c.options);
+  config.password = c.password;
+  ASSERT_TRUE(client.connect(config).ok());
+  ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Offline; }));
+  ASSERT_EQ(delegate->calls, std::vector<std::string>{"fail"});
+  EXPECT_EQ(delegate->failures[0].kind, c.kind);
+  EXPECT_NE(delegate->failures[0].message.find(c.reasonMentions), std::string::npos) << delegate->failures[0].message;
+  EXPECT_EQ(peer->sawAuthentication(), c.passwordLeavesTheClient);
+  for (const auto& event : peer->events()) EXPECT_EQ(event.find("in clear"), std::string::npos);
+
+  Clock::advance(600);  // no back-off brings it back
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(peer->connectionCount(), 1);
+  EXPECT_EQ(client.state(), XmppState::Offline);
+}
+
+ScriptedPeerOptions withoutStartTls() {
+  ScriptedPeerOptions o;
+  o.offerStartTls = false;
+  return o;
+}
+ScriptedPeerOptions certificateFor(std::string name) {
+  ScriptedPeerOptions o;
+  o.certificateNames = {std::move(name)};
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedLogin,
+    ::testing::Values(Refusal{"RefusedPassword", {}, "wrong", XmppFailure::RefusedPassword, "refused the login", true},
+                      Refusal{"NoStartTls", withoutStartTls(), "demo", XmppFailure::NoEncryption, "no encryption", false},
+                      Refusal{"CertificateForAnotherName", certificateFor("chat.example.org"), "demo",
+                              XmppFailure::UnverifiedCertificate, "localhost", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptedPeerTest, ACertificateFromAnUntrustedAuthorityIsRefusedBeforeThePassword) {
+  start();
+  ScriptedXmppPeer other;  // its own CA
+  config.caFile = other.caFile();
+  ASSERT_TRUE(client.connect(config).ok());
+  ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Offline; }));
+  ASSERT_EQ(delegate->failures.size(), 1u);
+  EXPECT_EQ(delegate->failures[0].kind, XmppFailure::UnverifiedCertificate);
+  EXPECT_FALSE(peer->sawAuthentication());
+}
+
+TEST_F(ScriptedPeerTest, ConnectWhileConnectingOrOnlineChangesNothing) {
+  start();
+  ASSERT_TRUE(client.connect(config).ok());
+  EXPECT_EQ(client.state(), XmppState::Connecting);
+  platform::XmppConfig other = config;
+  other.password = "wrong";
+  EXPECT_TRUE(client.connect(other).ok());
+  ASSERT_TRUE(waitOnline(client));
+  EXPECT_TRUE(client.connect(other).ok());
+  EXPECT_EQ(peer->connectionCount(), 1);
+  EXPECT_EQ(client.config().password, "demo");
+}
+
+TEST_F(ScriptedPeerTest, AConfigurationWithoutHostOrAddressIsRefusedWithoutAnAttempt) {
+  start();
+  platform::XmppConfig noHost = config;
+  noHost.host.clear();
+  auto refused = client.connect(noHost);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message().find("No chat host"), std::string::npos);
+  platform::XmppConfig noPassword = config;
+  noPassword.password.clear();
+  EXPECT_FALSE(client.connect(noPassword).ok());
+  EXPECT_EQ(client.state(), XmppState::Offline);
+  EXPECT_EQ(peer->connectionCount(), 0);
+}
+
+TEST_F(ScriptedPeerTest, AnAttemptTheServerNeverAnswersEndsAfterTheTimeOut) {
+  ScriptedPeerOptions silent;
+  silent.silent = true;
+  start(silent);
+  config.connectTimeout = 20;
+  ASSERT_TRUE(client.connect(config).ok());
+  ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 1; }));
+  Clock::advance(19);
+  EXPECT_EQ(client.state(), XmppState::Connecting);
+  Clock::advance(1);
+  EXPECT_EQ(client.state(), XmppState::Offline);
+  ASSERT_EQ(delegate->failures.size(), 1u);
+  EXPECT_EQ(delegate->failures[0].kind, XmppFailure::TimedOut);
+}
+
+TEST_F(ScriptedPeerTest, AHostWithNothingListeningIsUnreachable) {
+  start();
+  int port = peer->port();
+  peer.reset();  // the port is free again
+  config.port = port;
+  ASSERT_TRUE(client.connect(config).ok());
+  ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Offline; }));
+  ASSERT_EQ(delegate->failures.size(), 1u);
+  EXPECT_EQ(delegate->failures[0].kind, XmppFailure::Unreachable);
+}
+
+TEST_F(ScriptedPeerTest, ADropGoesOfflineAndComesBackWithAGrowingBackOff) {
+  start();
+  connectOnline();
+  peer->setAcceptLogins(false);
+  dropAndWaitOffline();
+  EXPECT_EQ(delegate->calls.back(), "disconnect retry");
+  EXPECT_EQ(delegate->failures.back().kind, XmppFailure::Dropped);
+  EXPECT_FALSE(client.isOnline());
+
+  // Attempts at 1, then 2, then 4 seconds after each failure.
+  for (int wait : {1, 2, 4}) {
+    int before = peer->connectionCount();
+    Clock::advance(wait - 0.5);
+    EXPECT_EQ(client.state(), XmppState::Reconnecting) << wait;
+    EXPECT_EQ(peer->connectionCount(), before) << wait;
+    Clock::advance(0.5);
+    ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == before + 1; })) << wait;
+    ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; })) << wait;
+  }
+  peer->setAcceptLogins(true);
+  Clock::advance(8);
+  ASSERT_TRUE(waitOnline(client));
+  EXPECT_EQ(delegate->calls.back(), "connect resumed");
+  EXPECT_EQ(delegate->count("disconnect retry"), 1u);  // failed retries are not news
+}
+
+TEST_F(ScriptedPeerTest, AStanzaSentWhileDownGoesOutOnceWhenBackAndIsAcknowledged) {
+  start();
+  connectOnline();
+  dropAndWaitOffline();
+  uint64_t id = client.send(chatMessage("token@localhost", "while down"));
+  platform::MainLoop::shared().drainMain();
+  EXPECT_TRUE(bodiesAtPeer().empty());
+  EXPECT_TRUE(delegate->acknowledged.empty());
+
+  Clock::advance(1);
+  ASSERT_TRUE(waitOnline(client));
+  ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
+  EXPECT_EQ(delegate->acknowledged, std::vector<uint64_t>{id});
+  EXPECT_EQ(bodiesAtPeer(), std::vector<std::string>{"while down"});
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"connect", "disconnect retry", "connect resumed"}));
+  // Nothing more arrives later.
+  client.send(chatMessage("token@localhost", "after"));
+  ASSERT_TRUE(waitFor([&] { return delegate->acknowledged.size() == 2; }));
+  EXPECT_EQ(bodiesAtPeer(), (std::vector<std::string>{"while down", "after"}));
+}
+
+TEST_F(ScriptedPeerTest, AResumedSessionSendsAgainOnlyWhatTheServerHadNotCounted) {
+  start();
+  connectOnline();
+  peer->setAcknowledge(false);
+  uint64_t id = client.send(chatMessage("token@localhost", "in flight"));
+  ASSERT_TRUE(peerHas(2));  // the first presence, then this
+  dropAndWaitOffline();
+  EXPECT_TRUE(delegate->acknowledged.empty());
+  peer->setAcknowledge(true);
+  Clock::advance(1);
+  ASSERT_TRUE(waitOnline(client));
+  // The resumption's count settles it; it is not written again.
+  ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
+  EXPECT_EQ(delegate->acknowledged, std::vector<uint64_t>{id});
+  EXPECT_EQ(bodiesAtPeer(), std::vector<std::string>{"in flight"});
+}
+
+TEST_F(ScriptedPeerTest, RefusedResumptionSendsTheUnacknowledgedStanzaAgainAfterTheNewLoginOnce) {
+  start();
+  connectOnline();
+  peer->setAcknowledge(false);
+  uint64_t first = client.send(chatMessage("token@localhost", "unacknowledged"));
+  ASSERT_TRUE(peerHas(2));  // the first presence, then this
+  dropAndWaitOffline();
+  uint64_t second = client.send(chatMessage("token@localhost", "queued"));
+  peer->setAllowResumption(false);
+  peer->setAcknowledge(true);
+  Clock::advance(1);
+  ASSERT_TRUE(waitOnline(client));
+  EXPECT_EQ(delegate->calls.back(), "connect");  // a new session
+  ASSERT_TRUE(waitFor([&] { return delegate->acknowledged.size() == 2; }));
+  EXPECT_EQ(delegate->acknowledged, (std::vector<uint64_t>{first, second}));
+  EXPECT_EQ(bodiesAtPeer(2), (std::vector<std::string>{"unacknowledged", "queued"}));
+
+  std::vector<std::string> events = peer->events();
+  auto resume = std::find(events.begin(), events.end(), "resume refused");
+  ASSERT_NE(resume, events.end());
+  EXPECT_EQ(*(resume + 1), "bind mobile");  // resent only after binding anew
+}
+
+TEST_F(ScriptedPeerTest, DisconnectWritesWhatWasHandedOverBeforeClosingAndReportsTheUnacknowledged) {
+  start();
+  connectOnline();
+  peer->setAcknowledge(false);
+  platform::Stanza unavailable("presence");
+  unavailable.setAttribute("type", "unavailable");
+  uint64_t id = client.send(unavailable);
+  client.disconnect();
+  EXPECT_EQ(client.state(), XmppState::Offline);
+  ASSERT_TRUE(waitFor([&] { return !peer->connected(); }));
+  std::vector<std::string> events = peer->events();
+  auto presence = std::find_if(events.begin(), events.end(),
+                               [](const std::string& e) { return e.find("unavailable") != std::string::npos; });
+  auto close = std::find(events.begin(), events.end(), "close");
+  ASSERT_NE(presence, events.end());
+  ASSERT_NE(close, events.end());
+  EXPECT_LT(presence - events.begin(), close - events.begin());
+  ASSERT_TRUE(waitFor([&] { return !delegate->notDelivered.empty(); }));
+  EXPECT_EQ(delegate->notDelivered, std::vector<uint64_t>{id});
+  // Nothing follows a disconnect the caller asked for.
+  Clock::advance(120);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(delegate->calls, std::vector<std::string>{"connect"});
+  EXPECT_EQ(peer->connectionCount(), 1);
+}
+
+TEST_F(ScriptedPeerTest, ReceivedStanzasReachHandlersFirstThenTheDelegate) {
+  start();
+  connectOnline();
+  std::vector<std::string> seenByHandler;
+  auto handler = client.addHandler([&](const platform::Stanza& s) {
+    seenByHandler.push_back(s.name());
+    return s.name() == "presence";
+  });
+  peer->send("<presence from='token@localhost/mobile'/>");
+  peer->send("<message from='token@localhost/mobile' type='chat'><body>早上好</body></message>");
+  ASSERT_TRUE(waitFor([&] { return delegate->received.size() == 1; }));
+  EXPECT_EQ(seenByHandler, (std::vector<std::string>{"presence", "message"}));
+  EXPECT_EQ(bodyOf(delegate->received[0]), "早上好");
+  EXPECT_EQ(delegate->received[0].from(), "token@localhost/mobile");
+}
+
+TEST_F(ScriptedPeerTest, AnIqIsSettledByItsResultErrorOrTimeOut) {
+  start();
+  peer->setResponder([](const platform::Stanza& s) -> std::string {
+    if (s.name() != "iq") return "";
+    std::string query = platform::Stanza::nsOf(s.child("query"));
+    if (query == "jabber:iq:version")
+      return "<iq type='result' id='" + s.id() + "'><query xmlns='jabber:iq:version'><name>peer</name></query></iq>";
+    if (query == "jabber:iq:private")
+      return "<iq type='error' id='" + s.id() +
+             "'><error type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+    return "";
+  });
+  connectOnline();
+  auto ask = [&](const char* ns) {
+    platform::Stanza iq("iq");
+    iq.setAttribute("type", "get");
+    iq.addChild("query", ns);
+    auto answer = std::make_shared<std::optional<platform::Result<platform::Stanza>>>();
+    client.sendIq(iq, [answer](platform::Result<platform::Stanza> r) { answer->emplace(std::move(r)); }, 10);
+    return answer;
+  };
+  auto version = ask("jabber:iq:version");
+  auto missing = ask("jabber:iq:private");
+  auto unanswered = ask("jabber:iq:last");
+  ASSERT_TRUE(waitFor([&] { return version->has_value() && missing->has_value(); }));
+  ASSERT_TRUE(version->value().ok());
+  EXPECT_EQ(platform::Stanza::textOf(platform::Stanza::childOf(version->value()->child("query"), "name")), "peer");
+  ASSERT_FALSE(missing->value().ok());
+  EXPECT_NE(missing->value().error().message().find("item-not-found"), std::string::npos);
+  EXPECT_FALSE(unanswered->has_value());
+  Clock::advance(10);
+  ASSERT_TRUE(unanswered->has_value());
+  EXPECT_TRUE(unanswered->value().error().is(platform::Error::Code::TimedOut));
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,229 @@
+#include "tests/support/ProsodyServer.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "im/ChatNamespace.h"
+#include "server/DemoServer.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestEnvironment.h"
+
+extern char** environ;
+
+namespace nimbra::test {
+
+namespace {
+
+// Prosody's storage names files by escaping every byte that is not a letter
+// or a digit as "%xx".
+std::string storageName(const std::string& name) {
+  std::string out;
+  char buffer[4];
+  for (unsigned char c : name) {
+    if (std::isalnum(c)) {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(buffer, sizeof(buffer), "%%%02x", c);
+      out += buffer;
+    }
+  }
+  return out;
+}
+
+std::string luaString(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t length = sizeof(address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+bool ProsodyServer::installed() { return ::access("/usr/bin/prosody", X_OK) == 0; }
+
+ProsodyServer::ProsodyServer() {
+  dir_ = sandboxRoot() + "/prosody";
+  std::filesystem::create_directories(dir_ + "/data");
+  std::filesystem::create_directories(dir_ + "/certs");
+  TestCertificateAuthority ca(dir_ + "/ca");
+  caFile_ = ca.caFile();
+  // Prosody finds a host's certificate by the host's name in this folder.
+  for (const std::string& host : {domain_, conferenceDomain()}) {
+    ServerCertificate cert = ca.issue(host, {domain_, conferenceDomain()});
+    std::filesystem::copy_file(cert.certificateFile, dir_ + "/certs/" + host + ".crt");
+    std::filesystem::copy_file(cert.keyFile, dir_ + "/certs/" + host + ".key");
+  }
+
+  std::string accounts = dir_ + "/data/" + storageName(domain_) + "/accounts";
+  std::filesystem::create_directories(accounts);
+  auto users = nlohmann::json::parse(readText(server::defaultDataDir() + "/users.json"));
+  for (const auto& user : users["users"]) {
+    std::string login = user["loginid"].get<std::string>();
+    writeText(accounts + "/" + storageName(login) + ".dat",
+              "return { [\"password\"] = " + luaString(user.value("password", "demo")) + "; };\n");
+  }
+
+  port_ = freePort();
+  logFile_ = dir_ + "/prosody.log";
+  configFile_ = dir_ + "/prosody.cfg.lua";
+  std::string config =
+      "-- Generated for one test run.\n"
+      "pidfile = " + luaString(dir_ + "/prosody.pid") + "\n"
+      "data_path = " + luaString(dir_ + "/data") + "\n"
+      "certificates = " + luaString(dir_ + "/certs") + "\n"
+      "plugin_paths = { " + luaString(NIMBRA_PROSODY_PLUGINS) + " }\n"
+      "log = { debug = " + luaString(logFile_) + " }\n"
+      "daemonize = false\n"
+      "run_as_root = true\n"
+      "interfaces = { \"127.0.0.1\" }\n"
+      "c2s_ports = { " + std::to_string(port_) + " }\n"
+      "c2s_direct_tls_ports = { }\nlegacy_ssl_ports = { }\ns2s_ports = { }\n"
+      "component_ports = { }\nhttp_ports = { }\nhttps_ports = { }\n"
+      "c2s_require_encryption = true\n"
+      "allow_unencrypted_plain_auth = false\n"
+      "authentication = \"internal_plain\"\n"
+      "storage = \"internal\"\n"
+      "smacks_hibernation_time = 600\n"
+      "limits = { c2s = { rate = \"10mb/s\" } }\n"
+      "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"vcard_legacy\"; \"smacks\";\n"
+      "  \"ping\"; \"posix\"; \"presence\"; \"message\"; \"iq\"; \"offline\"; \"nimbra_chat\" }\n"
+      "modules_disabled = { \"s2s\" }\n"
+      "nimbra_namespace_base = " + luaString(std::string(im::kChatNamespaceBase)) + "\n"
+      "nimbra_token_log = " + luaString(dir_ + "/tokens.log") + "\n"
+      "VirtualHost " + luaString(domain_) + "\n"
+      "Component " + luaString(conferenceDomain()) + " \"muc\"\n"
+      "  restrict_room_creation = false\n";
+  writeText(configFile_, config);
+  start();
+}
+
+ProsodyServer::~ProsodyServer() { stop(); }
+
+platform::XmppConfig ProsodyServer::config(const std::string& login, const std::string& password) const {
+  platform::XmppConfig config;
+  config.host = "localhost";
+  config.port = port_;
+  config.jid = *platform::Jid::make(login, domain_, "mobile");
+  config.password = password;
+  config.caFile = caFile_;
+  return config;
+}
+
+bool ProsodyServer::start() {
+  if (pid_ > 0) return true;
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  std::string output = dir_ + "/prosody.out";
+  posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  std::string program = "/usr/bin/prosody";
+  std::string configArg = "--config";
+  std::string foreground = "-F";
+  char* argv[] = {program.data(), configArg.data(), configFile_.data(), foreground.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), &files, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start prosody: " << std::strerror(rc);
+    return false;
+  }
+  pid_ = pid;
+  // Up when its port accepts; it takes well under a second.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = 0;
+      ADD_FAILURE() << "prosody exited at start:\n" << readText(output) << log();
+      return false;
+    }
+    if (accepts(port_)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "prosody did not open port " << port_ << ":\n" << readText(output) << log();
+  stop();
+  return false;
+}
+
+void ProsodyServer::stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int status = 0;
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = 0;
+}
+
+std::vector<std::string> ProsodyServer::tokenRequests() const {
+  std::vector<std::string> lines;
+  std::istringstream in(readText(dir_ + "/tokens.log"));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string ProsodyServer::log() const { return readText(logFile_); }
+
+}  // namespace nimbra::test

@@ -1,0 +1,57 @@
+#pragma once
+// Prosody, Debian's XMPP server, started for one fixture on 127.0.0.1 with a
+// configuration generated in the test's sandbox: a free port, TLS required
+// (a certificate from a test CA made for this run, for "localhost" and
+// "conference.localhost"), stream management, a conference component, and
+// an account with password "demo" for every demo user of server/demo. Our
+// module answers the chat server product's client-key request and records
+// token requests. It runs in the foreground as the test's user (root in CI
+// too), without any system service.
+#include <string>
+#include <vector>
+
+#include "platform/xmpp/XmppClient.h"
+
+namespace nimbra::test {
+
+class ProsodyServer {
+ public:
+  // Starts Prosody; a failure to start fails the running test with the log.
+  ProsodyServer();
+  ~ProsodyServer();
+  ProsodyServer(const ProsodyServer&) = delete;
+  ProsodyServer& operator=(const ProsodyServer&) = delete;
+
+  // Whether the prosody program is installed.
+  static bool installed();
+
+  bool running() const { return pid_ > 0; }
+  int port() const { return port_; }
+  const std::string& domain() const { return domain_; }
+  std::string conferenceDomain() const { return "conference." + domain_; }
+  const std::string& caFile() const { return caFile_; }
+  // A client configuration for a demo account (resource "mobile").
+  platform::XmppConfig config(const std::string& login, const std::string& password = "demo") const;
+
+  // Stops Prosody (SIGTERM, as a shutdown would) and waits for it.
+  void stop();
+  // Starts it again on the same port with the same data; false with the log
+  // in the test's failure when it does not come up.
+  bool start();
+
+  // The token requests the module recorded: one line each, tab-separated
+  // from, to, id, token, client type.
+  std::vector<std::string> tokenRequests() const;
+  std::string log() const;
+
+ private:
+  std::string dir_;
+  std::string domain_ = "localhost";
+  std::string caFile_;
+  std::string configFile_;
+  std::string logFile_;
+  int port_ = 0;
+  int pid_ = 0;
+};
+
+}  // namespace nimbra::test
