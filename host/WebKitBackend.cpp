@@ -52,7 +52,7 @@ constexpr const char* kFrameScript =
     "(function () {"
     "  var same = false;"
     "  try { same = window.top.location.origin === window.location.origin; } catch (e) { same = false; }"
-    "  if (!same) window.webkit.messageHandlers." "nimbraFrames" ".postMessage('foreign');"
+    "  if (!same) window.webkit.messageHandlers.nimbraFrames.postMessage('foreign');"
     "})();";
 
 // The document that started a navigation to a page address, as the engine
