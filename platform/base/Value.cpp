@@ -1,5 +1,7 @@
 #include "platform/base/Value.h"
 
+#include "platform/base/JsonBounds.h"
+
 #include <optional>
 
 namespace platform {
@@ -32,8 +34,9 @@ int nestingDepth(std::string_view text) {
   return deepest;
 }
 
-// Why `text` may not reach the parser at all, if it may not.
-std::optional<Error> outOfBounds(std::string_view text) {
+}  // namespace
+
+std::optional<Error> jsonOutOfBounds(std::string_view text) {
   if (text.size() > kMaxJsonBytes)
     return Error(Error::Code::RefusedInput, "JSON text of " + std::to_string(text.size()) +
                                                 " bytes, more than the " + std::to_string(kMaxJsonBytes) +
@@ -44,10 +47,8 @@ std::optional<Error> outOfBounds(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace
-
 Result<Value> readJson(std::string_view text) {
-  if (auto why = outOfBounds(text)) return *why;
+  if (auto why = jsonOutOfBounds(text)) return *why;
   Value value = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (!value.is_discarded()) return value;
   // Only a text that is not JSON pays for the parser's account of where.
@@ -61,7 +62,7 @@ Result<Value> readJson(std::string_view text) {
 }
 
 Value parseJson(std::string_view text) {
-  if (outOfBounds(text)) return Value(Value::value_t::discarded);
+  if (jsonOutOfBounds(text)) return Value(Value::value_t::discarded);
   return Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
 }
 
