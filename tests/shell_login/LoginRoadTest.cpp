@@ -314,17 +314,19 @@ TEST_F(LoginRoadTest, EachFailureOfTheLoginIsToldInItsOwnWords) {
   {
     TestServer first(tls);
     pointAt(data(), first);
+    data().settings().setServerProtocol("https");  // the configured server is trusted at first contact
     std::optional<platform::HttpResponse> pinned;
-    platform::HttpClient::shared().start(data().requestWithURL(first.url("client.do?method=getconfig")),
+    platform::HttpClient::shared().start(data().requestWithURL(data().getBaseServerURL() + "client.do?method=getconfig"),
                                          [&](const platform::HttpRequest&, const platform::HttpResponse& r) { pinned = r; });
     ASSERT_TRUE(waitFor([&] { return pinned.has_value(); }));
     ASSERT_TRUE(pinned->ok());
+    tls.port = first.port();  // pins are kept per host and port
   }
-  TestServer changed(tls);
+  TestServer changed(tls);  // the same host and port, another certificate
   const auto certificate = tapLogin("https://127.0.0.1:" + std::to_string(changed.port()), "demo");
   EXPECT_EQ(certificate.first, tr("Failedserver"));
   EXPECT_NE(certificate.second.find("127.0.0.1"), std::string::npos) << certificate.second;
-  (void)platform::cert_pins::forget("127.0.0.1");
+  (void)platform::cert_pins::forget("127.0.0.1", changed.port());
 
   // A port nothing listens on.
   const int dead = changed.port();
