@@ -286,7 +286,7 @@ TEST_F(LoginRoadTest, EachFailureOfTheLoginIsToldInItsOwnWords) {
     login->serverUrl()->setText(typed);
     driver.tap(login->loginBtn());
     EXPECT_TRUE(idle());
-    settle(0.1);
+    settle();
     EXPECT_FALSE(login->isLoadingShown());
     EXPECT_FALSE(handedOver());
     const auto alert = topAlert();
