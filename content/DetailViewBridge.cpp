@@ -62,19 +62,50 @@ bool DetailView::currentPageMayCommand() const {
                                 clientLoadedURL_);
 }
 
-bool DetailView::shouldStartLoad(platform::WebView& web, const std::string& url, platform::WebNavigationType) {
+bool DetailView::navigationMayCommand(const platform::WebNavigation& navigation) const {
+  if (clientLoading_ || navigation.startedByClient) return true;
+  // The document that followed the link decides, not the page around it: a
+  // frame of another origin inside a server page is that origin's.
+  return bridge::pageMayCommand(navigation.source, MobileData::sharedInstance().getBaseServerURL(),
+                                clientLoadedURL_);
+}
+
+bool DetailView::shouldStartLoad(platform::WebView& web, const platform::WebNavigation& navigation) {
   if (&web != detailView.get()) return false;
-  // A page that came from elsewhere (a link the user followed off the
-  // server) may be read, but it may not make the client act for it: read
-  // the position, pick photos, upload or look into the directory.
-  if (!clientLoading_ && bridge::isClientCommand(url) && !currentPageMayCommand()) {
-    std::fprintf(stderr, "DetailView: refused the link %.200s of the page %.200s, which is not the server's\n",
-                 url.c_str(), detailView->currentURL().c_str());
-    return false;
+  const std::string& url = navigation.url;
+  if (!navigationMayCommand(navigation)) {
+    // A document that is not the server's (a page the user followed off the
+    // server, a frame of another origin) may load pages where it is, but it
+    // may not make the client act for it: read the position, pick photos,
+    // upload, look into the directory, call. Nor does it change the stored
+    // link, the tool bar or "style".
+    if (bridge::isClientCommand(url) || bridge::systemLinkAddress(url) || !platform::WebView::isPageURL(url)) {
+      std::fprintf(stderr, "DetailView: refused the link %.200s of %.200s, which is not the server's\n",
+                   url.c_str(), navigation.source.empty() ? "a document unknown" : navigation.source.c_str());
+      return false;
+    }
+    return true;
   }
+  // Every link the bridge handles is stored for the pickers' answers; a
+  // page the web view is let load is stored when its load starts
+  // (didStartLoad), so a frame's own page loads, which start nothing here,
+  // leave the stored link, the tool bar and "style" alone.
+  const std::string before = urlString;
   urlString = url;
+  const bool load = runBridge(url);
+  if (load && platform::WebView::isPageURL(url)) urlString = before;
+  else layoutForLink();
+  return load;
+}
+
+void DetailView::didStartLoad(platform::WebView& web) {
+  if (&web != detailView.get()) return;
+  // The page itself loads a link: it becomes the stored link, the tool bar
+  // follows it, and the recorder's and palette's results go to this page.
+  urlString = web.currentURL();
   layoutForLink();
-  return runBridge(url);
+  if (activityView) activityView->startAnimating();
+  setStyle("0", false);
 }
 
 void DetailView::layoutForLink() {
@@ -102,11 +133,8 @@ void DetailView::layoutForLink() {
 bool DetailView::runBridge(const std::string& link) {
   const page::PageLink read = page::readPageLink(link, {module, ServerPageSettings::shared().refusedPortalSuffixes});
   for (const page::PageCommand& command : read.commands) perform(command);
-  if (read.load) {
-    if (activityView) activityView->startAnimating();
-    // Results of the recorder and the palette now go to this page.
-    setStyle("0", false);
-  }
+  // An allowed link starts the spinner and sets "style" when its load
+  // starts (didStartLoad).
   return read.load;
 }
 

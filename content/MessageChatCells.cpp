@@ -371,17 +371,19 @@ void MessageChatViewController::replaceContentButton(MessageChatCell& cell, Mess
   button->setFrame(cell.content->bounds());
   cell.content->addSubview(button);
   cell.contentButton = button;
-  if (cell.type() != "voice" || button->hasActions(platform::ControlEvent::TouchUpInside)) return;
+  if (cell.type() != "voice" || button->playAction.active()) return;
   // A voice button plays its clip wherever it is shown: the playing one
   // moves between cells as its row scrolls away and back, and keeps this
   // one action on the way.
   auto weak = weakFactory_.weak();
   std::weak_ptr<MessageButton> weakButton = button;
-  button->addTarget(button.get(), [weak, weakButton](platform::Control&) {
-    auto* self = weak.get();
-    auto b = weakButton.lock();
-    if (self && b) self->speechBtnPress(*b);
-  }, platform::ControlEvent::TouchUpInside);
+  button->playAction = button->addTarget(
+      [weak, weakButton](platform::Control&) {
+        auto* self = weak.get();
+        auto b = weakButton.lock();
+        if (self && b) self->speechBtnPress(*b);
+      },
+      platform::ControlEvent::TouchUpInside);
 }
 
 void MessageChatViewController::fillVoice(MessageChatCell& cell, const MessageChatRow& row) {

@@ -247,6 +247,13 @@ class MobileData {
 
   // protocol://host[:port][/context]/ ; callers append a page.
   std::string getBaseServerURL() const;
+  // Names the configured server and the chat host (from the configuration's
+  // chat-server setting) as the only hosts whose certificates may be pinned
+  // at first contact; every other host's certificate must verify.
+  // getBaseServerURL() does it each time, and the configuration reply.
+  void trustConfiguredServers() const;
+  // The port of the chat server's stream.
+  static constexpr int kChatPort = 5222;
   // A module list page: the method follows the module code and the detail.
   // (`type` is not used.)
   std::string getListURL(const std::string& module, const std::string& scope,

@@ -106,6 +106,7 @@ void MobileData::analyseConfig(const Value& reply, const std::string& text) {
   const std::string newSchedule = configText(config, "newschedule");
   const std::string preload = configText(config, "preload");
   config_.setOrginOrlithServer(configText(config, "orlithServer"));
+  trustConfiguredServers();
   config_.setVersion(configText(config, "version"));
   config_.setHrmbtnshow(configText(config, "hrmbtnshow"));
   const std::pair<const char*, const std::string*> stored[] = {

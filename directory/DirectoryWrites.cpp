@@ -344,6 +344,12 @@ class ReplyText final : public ReplySource {
         text_,
         [&](int depth, Value::parse_event_t event, Value& parsed) -> bool {
           using Event = Value::parse_event_t;
+          // Nothing of a reply nests this deep; what does is not kept (a
+          // value that deep recurses when it is copied or written).
+          if (depth > platform::kMaxJsonDepth) {
+            shapeOk = false;
+            return false;
+          }
           if (depth == 1 && event == Event::key) key = parsed.get<std::string>();
           if (depth == 1 && event == Event::array_start && key == "data") inData = sawData = true;
           if (depth == 1 && event == Event::array_end) inData = false;

@@ -55,13 +55,13 @@ Outcome browseList(std::string& link, const LinkContext&, Commands& out) {
 }
 
 Outcome systemLinks(std::string& link, const LinkContext&, Commands& out) {
-  // Each scheme the link holds is handed over; the link itself goes on.
-  for (auto [marker, scheme] : {std::pair{"tel:", "tel://"}, {"sms:", "sms://"}, {"mailto:", "mailto://"}}) {
-    const auto at = link.find(marker);
-    if (at != std::string::npos)
-      out.push_back(command::SystemLink{scheme + link.substr(at + std::string_view(marker).size())});
-  }
-  return Outcome::Pass;
+  // A call, a message or a mail only by the link's own scheme ("…?name=
+  // hotel:5" dials nothing), handed over once: the web view does not load
+  // it after (which would hand it over a second time); the reading goes on.
+  const auto address = bridge::systemLinkAddress(link);
+  if (!address) return Outcome::Pass;
+  out.push_back(command::SystemLink{*address});
+  return Outcome::Keep;
 }
 
 Outcome handWrite(std::string& link, const LinkContext&, Commands& out) {

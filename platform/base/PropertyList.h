@@ -12,6 +12,7 @@
 // return is written as "&#13;" (a raw one would turn CR LF into LF), and a
 // text XML cannot carry (control characters, invalid UTF-8) is refused
 // instead of making the whole file unreadable.
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,9 +26,16 @@ namespace platform::plist {
 
 // Nesting deeper than this is refused on reading and writing.
 inline constexpr int kMaxDepth = 512;
+// A property list larger than this is refused unread: the program's own
+// files stay far below it (user defaults holding a whole directory are a
+// few tens of megabytes).
+inline constexpr size_t kMaxBytes = size_t{64} << 20;
 
 // Parses XML or binary plist bytes. Refused (RefusedInput) when they are not
-// a plist, hold a NUL byte in XML text, or nest deeper than kMaxDepth.
+// a plist, are larger than kMaxBytes, hold a NUL byte in XML text, nest
+// deeper than kMaxDepth, or (binary) describe a tree of more than four
+// million values or one that holds itself. Depth and size are checked on
+// the bytes before the library, which recurses, reads them.
 [[nodiscard]] Result<Value> parse(std::string_view bytes);
 // The XML text of `value`; RefusedInput when a text in it cannot be
 // carried by XML.

@@ -12,7 +12,9 @@
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/ClassRegistry.h"
+#include "platform/base/Device.h"
 #include "platform/base/Files.h"
+#include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
@@ -260,6 +262,36 @@ TEST(ProgramTest, HelpNamesTheOptionsAndTheSettingsAndStartsNothing) {
   for (const char* named : {"--demo", "--scale", "NIMBRA_LOCATION", "NIMBRA_UPDATE_HOST", "NIMBRA_HOME"})
     EXPECT_NE(text->find(named), std::string::npos) << named;
   EXPECT_FALSE(fs::exists(fs::join(home, "Library/pushtoken"))) << "the client did not start";
+}
+
+// Settings and user defaults files nested far deeper than any reader may
+// go (200,000 arrays, 3 MB each) ended the program with a stack overflow
+// at every start. Each is refused before it is parsed, kept aside whole,
+// and the client starts on fresh ones. (The keychain, read later, is held
+// by KeychainTest.)
+TEST(ProgramTest, DeeplyNestedFilesAreSetAsideAndTheClientStarts) {
+  const std::string home = fs::join(nimbra::test::sandboxRoot(), "program");
+  std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+  for (int i = 0; i < 200000; ++i) deep += "<array>";
+  for (int i = 0; i < 200000; ++i) deep += "</array>";
+  deep += "</plist>\n";
+  const std::string files[] = {
+      fs::join(home, "Documents/Nimbra.plist"),
+      fs::join(home, "Library/Preferences/" + platform::Device::bundleIdentifier() + ".plist"),
+  };
+  for (const auto& file : files) {
+    ASSERT_TRUE(fs::makeDir(fs::parentDir(file), true));
+    ASSERT_TRUE(fs::writeFileAtomic(file, deep, 0600));
+  }
+  const std::string png = fs::join(nimbra::test::sandboxRoot(), "screen.png");
+  ASSERT_EQ(runProgram(home, "--headless --render '" + png + "' --after 0"), 0);
+  EXPECT_TRUE(platform::Image::fromFile(png)) << "the client started and drew its screen";
+  for (const auto& file : files) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(fs::readFile(file + ".unreadable").value_or(""), deep) << "kept aside whole";
+    // Whatever the client wrote in its place reads.
+    if (fs::exists(file)) EXPECT_TRUE(platform::plist::readFile(file).ok());
+  }
 }
 
 TEST(ProgramTest, ABadCommandLineOrPayloadStopsBeforeTheStart) {

@@ -53,10 +53,12 @@ TEST(PageCommandReading, EachLinkReadsAsItsCommands) {
        false},
       {kServer + "files/agenda.PDF", {c::Document{kServer + "files/agenda.PDF"}}, false},
       {kServer + "files/minutes.Docx", {c::Document{kServer + "files/minutes.Docx"}}, false},
-      // Handed to the system, and read on as any link.
-      {"tel:01088886666", {c::SystemLink{"tel://01088886666"}}, true},
-      {"mailto:office@example.com", {c::SystemLink{"mailto://office@example.com"}}, true},
-      {"tel:1?body=sms:2", {c::SystemLink{"tel://1?body=sms:2"}, c::SystemLink{"sms://2"}}, true},
+      // Handed to the system once, by the link's own scheme only; not loaded
+      // after (that would hand it over again), and read on as any link.
+      {"tel:01088886666", {c::SystemLink{"tel://01088886666"}}, false},
+      {"mailto:office@example.com", {c::SystemLink{"mailto://office@example.com"}}, false},
+      {"tel:1?body=sms:2", {c::SystemLink{"tel://1?body=sms:2"}}, false},
+      {kServer + "people.jsp?name=hotel:5", {}, true},
       {"tel:1:nimbra:handWrite:2:f",
        {c::SystemLink{"tel://1:nimbra:handWrite:2:f"}, c::HandWrite{{"tel", "1", "nimbra", "handWrite", "2", "f"}}},
        false},

@@ -523,13 +523,14 @@ TEST(ServerCallTlsTest, AScreenShowsTheReasonOfAChangedCertificate) {
     screen.load(listOf());
     ASSERT_TRUE(nimbra::test::waitFor([&] { return screen.ends > 0; }));
     EXPECT_EQ(screen.message, "");  // the first contact pins the certificate
+    options.port = first.port();
   }
-  TestServer second(options);  // the same host, another certificate
+  TestServer second(options);  // the same host and port, another certificate
   point(second);
   ListScreen screen;
   screen.load(listOf());
   ASSERT_TRUE(nimbra::test::waitFor([&] { return screen.ends > 0; }));
-  nimbra::test::waitFor([] { return false; }, 0.2);
+  ASSERT_TRUE(nimbra::test::waitUntilQuiet());
   EXPECT_EQ(screen.ends, 1);
   EXPECT_NE(screen.message.find("certificate changed"), std::string::npos) << screen.message;
   EXPECT_NE(screen.message.find("127.0.0.1"), std::string::npos) << screen.message;

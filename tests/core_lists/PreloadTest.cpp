@@ -55,14 +55,14 @@ class LoaderTest : public ::testing::Test {
     return none;
   }
 
-  // One preload pass: true when its completion came; afterwards the loop is
-  // pumped a little longer so a second completion would be seen.
+  // One preload pass: true when its completion came, once: afterwards
+  // everything under way ends, so a second completion would be seen.
   bool runPass() {
     const int before = completions;
     data().loadModuleData([this] { ++completions; });
     const bool done = test::waitFor([&] { return completions > before; }, 10);
-    test::waitFor([] { return false; }, 0.2);
-    return done && completions == before + 1;
+    const bool quiet = test::waitUntilQuiet();
+    return done && quiet && completions == before + 1;
   }
 
   static std::vector<std::string> query(const std::string& sql, const platform::SqlValues& values = {}) {
@@ -264,7 +264,8 @@ TEST_F(LoaderTest, ThePassCompletesOnceEvenWhenPassesOverlap) {
   // Both passes' requests are answered; only the later pass counts and
   // calls its completion, once.
   ASSERT_TRUE(test::waitFor([&] { return server->requestCount() >= 16 && second > 0; }, 10));
-  test::waitFor([] { return false; }, 0.5);
+  ASSERT_TRUE(test::waitFor([&] { return server->inFlight() == 0; }));
+  ASSERT_TRUE(test::waitUntilQuiet());
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
   EXPECT_EQ(data().loadModuleDataCount(), 8);
@@ -612,7 +613,7 @@ TEST_F(LoaderTest, APassWithNothingToPreloadCompletesAtOnce) {
     int done = 0;
     data().loadModuleData([&] { ++done; });
     EXPECT_EQ(done, 1);  // within the call
-    test::waitFor([] { return false; }, 0.2);
+    ASSERT_TRUE(test::waitUntilQuiet());
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(data().clientLoadModuleData().empty());
   }

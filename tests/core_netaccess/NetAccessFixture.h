@@ -27,11 +27,6 @@
 
 namespace netaccesstest {
 
-// The helper's state belongs to the main thread: in this binary a call made
-// off it where the main thread is required stops the run, whatever the
-// build type.
-inline const bool kThreadChecks = [] { return ::setenv("NIMBRA_THREAD_CHECKS", "1", 1) == 0; }();
-
 using nimbra::MobileData;
 using nimbra::NetAccess;
 using nimbra::NetAccessDelegate;

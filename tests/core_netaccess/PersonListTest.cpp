@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <type_traits>
 
@@ -287,11 +289,16 @@ TEST_F(PersonListTest, ArchiveWritersNeverLoseEachOthersEntries) {
   EXPECT_EQ(net().readPersonFromType(1).front()->date(), recorded);
 }
 
-// Counts how many directory calls run at the same moment.
+// Counts how many directory calls run at the same moment, and on which
+// threads they run.
 class CountingDirectory : public nimbra::services::DirectoryServices {
  public:
   explicit CountingDirectory(std::shared_ptr<DirectoryServices> real) : real_(std::move(real)) {}
   int most() const { return most_; }
+  std::set<std::thread::id> threads() const {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
 
   platform::Result<void> createTable() override { return real_->createTable(); }
   PersonList queryData() override { return timed([&] { return real_->queryData(); }); }
@@ -327,7 +334,10 @@ class CountingDirectory : public nimbra::services::DirectoryServices {
     const int now = ++active_;
     int seen = most_.load();
     while (now > seen && !most_.compare_exchange_weak(seen, now)) {}
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    {
+      std::lock_guard lock(mutex_);
+      threads_.insert(std::this_thread::get_id());
+    }
     auto result = f();
     --active_;
     return result;
@@ -335,6 +345,8 @@ class CountingDirectory : public nimbra::services::DirectoryServices {
   std::shared_ptr<DirectoryServices> real_;
   std::atomic<int> active_{0};
   std::atomic<int> most_{0};
+  mutable std::mutex mutex_;
+  std::set<std::thread::id> threads_;
 };
 
 TEST_F(PersonListTest, ListJobsRunOneAtATimeInOrder) {
@@ -348,6 +360,11 @@ TEST_F(PersonListTest, ListJobsRunOneAtATimeInOrder) {
   }
   finishJobs();
   EXPECT_EQ(counting->most(), 1);
+  // One queue's thread ran them all, none of them the main thread: one at
+  // a time by construction, not by luck of timing.
+  const auto threads = counting->threads();
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
   // The last colleague job ran after the first one had found the user.
   EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
   EXPECT_EQ(notices("changeOrgArray"), 4u);

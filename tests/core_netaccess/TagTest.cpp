@@ -365,7 +365,7 @@ TEST_F(TagTest, SlotsDoNotOwnTheirScreensAndCancelAllClearsEight) {
   right.reset();  // the personal centre closes while its request runs
   EXPECT_TRUE(gone.expired());
   ASSERT_TRUE(server.waitForRequests(1));
-  settle(0.5);  // the reply arrives and finds nobody: nothing happens
+  settle();  // the reply arrives and finds nobody: nothing happens
 
   net().cancelAllNetWork();
   EXPECT_TRUE(net().leftViewController().expired());
@@ -385,7 +385,7 @@ TEST_F(TagTest, CancelByTagCancelsOnlyThatTag) {
   net().loadUserInfo();                          // tag 2
   net().cancelRequestWithTag(NetAccess::kTagUserCount);
   ASSERT_TRUE(nimbra::test::waitFor([&] { return right->count() >= 1; }));
-  settle(0.5);
+  settle();
   EXPECT_EQ(card->count(), 0u);  // cancelled, and tag 10 reports no failure
   EXPECT_EQ(right->names(), std::vector<std::string>{"deliverUserinfoParam"});
 }

@@ -429,7 +429,7 @@ TEST_F(PersonalCentreTest, MicroBlogAreaShowsTheAttentionCounts) {
   EXPECT_EQ(params["userid"], "1");
   EXPECT_EQ(params["method"], "getpage");
   EXPECT_EQ(params["operation"], "getBlogCount");
-  EXPECT_EQ(params["sessionkey"], data().login().resultServerSessionKey());
+  EXPECT_FALSE(params.contains("sessionkey")) << "the helper sends the key as its marked field";
   blog->requests[0].success(Value{{"myAttentionCount", 12}, {"attentionMeCount", "30"}});
   advance(0);
   std::vector<std::string> counts;
@@ -558,7 +558,9 @@ TEST_F(PersonalCentreTest, CountsArriveOnlyWhileTheWorkCentreAreaIsShownAndLateO
   panel->displayFunctionViewWithModule(moduleWith("1"), {});
   panel->displayFunctionViewWithModule(Value{{"module", "home"}}, {});
   EXPECT_TRUE(until(noRequestsOut));
-  nimbra::test::waitFor([] { return false; }, 0.6);
+  // The late replies have come and reached no row.
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return server.inFlight() == 0; }));
+  ASSERT_TRUE(nimbra::test::waitUntilQuiet());
   for (int tag : {211, 212, 213, 214, 215}) EXPECT_EQ(countText(tag), "") << tag;
 }
 

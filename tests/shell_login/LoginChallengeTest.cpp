@@ -133,7 +133,7 @@ TEST_F(LoginChallengeTest, CancelSendsNothing) {
   loginAs("dynamic");
   const size_t logins = loginRequests().size();
   driver.tap(login->cancleBtn());
-  settle(0.2);
+  settle();
   EXPECT_FALSE(dialogShown());
   EXPECT_EQ(loginRequests().size(), logins);
   EXPECT_FALSE(login->isLoadingShown());

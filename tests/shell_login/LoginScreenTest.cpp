@@ -155,13 +155,13 @@ TEST_F(LoginScreenTest, ReturnInThePasswordLogsInAsTheButtonDoes) {
   ASSERT_TRUE(alert);
   EXPECT_EQ(alert->title, tr("Failedserver"));
   alert->pressButton(0);
-  settle(0.1);
+  settle();
   EXPECT_TRUE(configRequests().empty());
   // Return in the other fields only ends the typing.
   type(login->serverUrl(), address());
   type(login->loginId(), "demo");
   EXPECT_TRUE(login->loginId()->pressReturn());
-  settle(0.1);
+  settle();
   EXPECT_TRUE(loginRequests().empty());
   // The whole form: Return after the password logs in.
   login->password()->setText("");

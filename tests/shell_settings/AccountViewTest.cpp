@@ -123,7 +123,7 @@ TEST_F(AccountViewTest, ListsTheRelatedAccountsWithTheCurrentOneTicked) {
   EXPECT_TRUE(findLabel(cell, "财务部 / 华东分公司"));
   EXPECT_EQ(cell->contentView()->viewWithTag(AccountView::kTickTag)->frame(), platform::Rect(320 - 45, 19, 26, 26));
   // Let the avatars arrive before the picture is taken.
-  settle(0.5);
+  settle();
   keepPng(*window, "account-list");
 
   // Picking moves the tick; picking the ticked row again changes nothing.
