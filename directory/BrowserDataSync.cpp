@@ -51,7 +51,7 @@ void BrowserData::startRun() {
         bookkeeping.stamps = QuelorDBUtils::queryDataFromSyncInfo();
         // First run on this server (or the tables are gone): make them. The
         // question still goes with what was read, "(null)" throughout.
-        if (bookkeeping.stamps.empty()) bookkeeping.ready = QuelorDBUtils::createTable();
+        if (bookkeeping.stamps.empty()) bookkeeping.ready = QuelorDBUtils::createTable().ok();
         return bookkeeping;
       },
       [run](BrowserData& self, Bookkeeping bookkeeping) { self.askForChanges(run, bookkeeping); });

@@ -114,8 +114,12 @@ int pushPayload(const uint8_t* data, size_t size) {
   const auto aps = message.find("aps");
   if (aps != message.end() && aps->is_object()) {
     const auto alert = aps->find("alert");
-    if (alert != aps->end() && alert->is_string() && !alert->get_ref<const std::string&>().empty())
-      NIMBRA_FUZZ_CHECK(mobile.push().resultPushMessage() == alert->get_ref<const std::string&>());
+    if (alert != aps->end() && alert->is_string() && !alert->get_ref<const std::string&>().empty()) {
+      // A NUL inside is left out rather than cutting the alert there.
+      std::string shown = alert->get_ref<const std::string&>();
+      std::erase(shown, '\0');
+      NIMBRA_FUZZ_CHECK(mobile.push().resultPushMessage() == shown);
+    }
   }
   Value pushDict = Value::object();
   (void)PushMessages::showPushMessage(*payload, pushDict, {});

@@ -166,7 +166,7 @@ TEST(DeepInputTest, AnOwnedFileTooDeepIsKeptAsideAndTheNextWriteStartsAfresh) {
   EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
   EXPECT_EQ(fs::readFile(path + ".unreadable").value_or(""), deep);
   EXPECT_TRUE(defaults.setString("v", "k"));
-  EXPECT_TRUE(defaults.synchronize());
+  EXPECT_TRUE(defaults.synchronizeAndWait());
   EXPECT_EQ(platform::UserDefaults(path).stringForKey("k"), "v");
 }
 
