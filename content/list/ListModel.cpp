@@ -111,10 +111,21 @@ void ListModel::takeReply(const Load& current, const ServerReply& reply) {
   }
   Value dictionary = MobileData::sharedInstance().unifiedListReply(moduleText(), reply.json());
   if (!dictionary.is_object()) dictionary = Value::object();
-  if (current.range != kOneRow) isHasNext_ = str(dictionary, "ishavenext") == "1";
   auto list = dictionary.find("list");
+  // A "list" that is no list (an object, a text, a number) is a reply the
+  // client cannot read: taken as no rows it would empty the screen in silence.
+  if (list != dictionary.end() && !list->is_array() && !list->is_null()) {
+    loadFailed(current);
+    return;
+  }
+  if (current.range != kOneRow) isHasNext_ = str(dictionary, "ishavenext") == "1";
+  const size_t shownBefore = rows_.is_array() ? rows_.size() : 0;
   rows_ = merged(std::move(rows_), current.range, current.detail, moduleText(),
                  list != dictionary.end() ? &*list : nullptr);
+  // A next page that adds no row ends the paging, whatever it says of
+  // another: a server that always says "ishavenext" would otherwise be asked
+  // page after page without end.
+  if (current.range == kNextPage && rows_.size() <= shownBefore) isHasNext_ = false;
   setLastUpdateTime(platform::Clock::now());
   endLoad(true, envelope ? failureWords(reply) : "");
 }

@@ -216,6 +216,11 @@ TEST_F(ListModelTest, WhatAFirstPageReplyLeavesBehind) {
       {"an error status", Reply::withStatus(500, "<html>busy</html>"), false, {"a", "b"}, true, ""},
       {"a page that is no JSON", Reply::text("<html>maintenance</html>", "text/html"), false, {"a", "b"}, true, ""},
       {"a dropped connection", dropped, false, {"a", "b"}, true, ""},
+      // A "list" of another type says nothing of the rows: they stay.
+      {"a list that is an object", Reply::json(Value{{"list", Value{{"id", "x"}}}, {"ishavenext", "0"}}), false,
+       {"a", "b"}, true, ""},
+      {"a list that is a text", Reply::json(Value{{"list", "none"}, {"ishavenext", "0"}}), false, {"a", "b"}, true, ""},
+      {"a list that is a number", Reply::json(Value{{"list", 0}, {"ishavenext", "0"}}), false, {"a", "b"}, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +267,33 @@ TEST_F(ListModelTest, TheNextPageIsDueOnlyWhenIdleAndTheServerHasOne) {
   EXPECT_EQ(model.rows().size(), 2u);
   EXPECT_FALSE(model.loadNextPageIfDue());
   EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_F(ListModelTest, ANextPageThatAddsNoRowEndsThePaging) {
+  struct Case {
+    const char* name;
+    Value nextList;  // what every next page holds, always with "ishavenext" "1"
+  };
+  const std::vector<Case> cases = {
+      {"an empty page", Value::array()},
+      {"the rows already shown", Value::array({row("a", "t2"), row("b", "t1")})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Value nextList = c.nextList;
+    scriptListReplies([nextList](const RecordedRequest& r) {
+      const Value list = r.paramOr("pageindex") == "1" ? Value::array({row("a", "t2"), row("b", "t1")}) : nextList;
+      return Reply::json(Value{{"list", list}, {"ishavenext", "1"}});
+    });
+    server.clearLog();
+    ASSERT_TRUE(load("1"));
+    ASSERT_TRUE(model.loadNextPageIfDue());
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !model.isLoading(); }));
+    EXPECT_FALSE(model.isHasNext());
+    EXPECT_FALSE(model.loadNextPageIfDue()) << "no page after one that added nothing";
+    EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(idsOf(model.rows()), (std::vector<std::string>{"a", "b"}));
+  }
 }
 
 // ---------------------------------------------------------------------------
