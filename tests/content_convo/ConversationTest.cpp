@@ -268,5 +268,21 @@ TEST_F(ConversationTest, OnlyAFailedRowIsSentAgainAndOnlyOnce) {
     EXPECT_NE(MessageChatRow::text(row.receiveTime), failed);
 }
 
+// The transfer itself failed (the server is gone: refused): the row is
+// never taken as sent, and a tap sends it again.
+TEST_F(ConversationTest, ATextThatNeverReachedTheServerIsFailedAndCanBeSentAgain) {
+  openSettled();
+  server.stop();
+  const std::string time = convo.send({Kind::Text, "lost"});
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(convo.rows().back().state(), State::Failed);
+  for (const auto& stored : MessageChatStore().newest("12", 50))
+    if (MessageChatRow::text(stored.receiveTime) == time) EXPECT_EQ(stored.state(), State::Failed);
+  EXPECT_TRUE(convo.resend(time, {Kind::Text, "lost"}));
+  EXPECT_EQ(convo.rows().back().state(), State::Sending);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(convo.rows().back().state(), State::Failed) << "still nobody to take it";
+}
+
 }  // namespace
 }  // namespace convotest
