@@ -106,7 +106,7 @@ void ListModel::takeReply(const Load& current, const ServerReply& reply) {
   // renew) leaves the rows as they are.
   const bool envelope = !reply.errorNo.empty() && reply.failure() != ServerFailure::SessionLost && reply.response.ok();
   if (!reply.ok() && !envelope) {
-    loadFailed(current);
+    loadFailed(current, failureWords(reply));  // "" for a cancelled load
     return;
   }
   Value dictionary = MobileData::sharedInstance().unifiedListReply(moduleText(), reply.json());
@@ -115,7 +115,7 @@ void ListModel::takeReply(const Load& current, const ServerReply& reply) {
   // A "list" that is no list (an object, a text, a number) is a reply the
   // client cannot read: taken as no rows it would empty the screen in silence.
   if (list != dictionary.end() && !list->is_array() && !list->is_null()) {
-    loadFailed(current);
+    loadFailed(current, failureWords(ServerFailure::BadReply, "", ""));
     return;
   }
   if (current.range != kOneRow) isHasNext_ = str(dictionary, "ishavenext") == "1";
@@ -130,12 +130,12 @@ void ListModel::takeReply(const Load& current, const ServerReply& reply) {
   endLoad(true, envelope ? failureWords(reply) : "");
 }
 
-void ListModel::loadFailed(const Load& current) {
+void ListModel::loadFailed(const Load& current, const std::string& reason) {
   // A next page that never came is asked for again by the next "2" load,
   // not skipped.
   if (current.range == kNextPage && pageIndex_ == current.page)
     pageIndex_ = std::to_string(platform::intValue(current.page) - 1);
-  endLoad(false, "");
+  endLoad(false, reason);
 }
 
 void ListModel::endLoad(bool gotReply, const std::string& notice) {

@@ -56,7 +56,8 @@ class ListModel {
     virtual ~Observer() = default;
     // A load ended. With `gotReply` the rows are the reply's (changed or
     // not) and `notice` holds the words of an error the server sent with
-    // it ("" for none); without, the load failed and nothing changed.
+    // it ("" for none); without, the load failed, nothing changed, and
+    // `notice` says why ("" for a cancelled load).
     virtual void listLoadEnded(bool gotReply, const std::string& notice) = 0;
     // Item pages were kept or forgotten: the rows' marks follow.
     virtual void prefetchedPagesChanged() = 0;
@@ -168,7 +169,9 @@ class ListModel {
   };
   bool answersFromCache(const std::string& range) const;
   void takeReply(const Load& load, const ServerReply& reply);
-  void loadFailed(const Load& load);
+  // The rows stay; `reason` (words for the person, "" for none) goes to
+  // the screen.
+  void loadFailed(const Load& load, const std::string& reason);
   void endLoad(bool gotReply, const std::string& notice);
   // A "3" load: the row's page is fetched again from now on.
   void dropPrefetchedPage(const std::string& id);

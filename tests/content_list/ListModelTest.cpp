@@ -4,6 +4,8 @@
 // server on loopback where the model asks it).
 #include <gtest/gtest.h>
 
+#include "core/FailureWords.h"
+
 #include <atomic>
 #include <string>
 #include <utility>
@@ -204,6 +206,8 @@ TEST_F(ListModelTest, WhatAFirstPageReplyLeavesBehind) {
   };
   Reply dropped = Reply::json(Value::object());
   dropped.failure = Reply::Failure::CloseConnection;
+  const std::string kStatusWords = nimbra::failureWords(nimbra::ServerFailure::ServerStatus, "", "");
+  const std::string kBadReplyWords = nimbra::failureWords(nimbra::ServerFailure::BadReply, "", "");
   const std::vector<Case> cases = {
       {"rows", Reply::json(Value{{"list", Value::array({row("n", "t")})}, {"ishavenext", "1"}}), true, {"n"}, true, ""},
       {"no more pages", Reply::json(Value{{"list", Value::array()}, {"ishavenext", "0"}}), true, {}, false, ""},
@@ -212,15 +216,18 @@ TEST_F(ListModelTest, WhatAFirstPageReplyLeavesBehind) {
       {"an envelope that still lists rows",
        Reply::json(Value{{"errorno", "002"}, {"error", "部分数据"}, {"list", Value::array({row("e", "t")})}}), true,
        {"e"}, false, "部分数据"},
-      // Nothing the list can read: the rows stay.
-      {"an error status", Reply::withStatus(500, "<html>busy</html>"), false, {"a", "b"}, true, ""},
-      {"a page that is no JSON", Reply::text("<html>maintenance</html>", "text/html"), false, {"a", "b"}, true, ""},
-      {"a dropped connection", dropped, false, {"a", "b"}, true, ""},
+      // Nothing the list can read: the rows stay, and the person reads why.
+      {"an error status", Reply::withStatus(500, "<html>busy</html>"), false, {"a", "b"}, true, kStatusWords},
+      {"a page that is no JSON", Reply::text("<html>maintenance</html>", "text/html"), false, {"a", "b"}, true,
+       kBadReplyWords},
+      {"a dropped connection", dropped, false, {"a", "b"}, true, kBadReplyWords},
       // A "list" of another type says nothing of the rows: they stay.
       {"a list that is an object", Reply::json(Value{{"list", Value{{"id", "x"}}}, {"ishavenext", "0"}}), false,
-       {"a", "b"}, true, ""},
-      {"a list that is a text", Reply::json(Value{{"list", "none"}, {"ishavenext", "0"}}), false, {"a", "b"}, true, ""},
-      {"a list that is a number", Reply::json(Value{{"list", 0}, {"ishavenext", "0"}}), false, {"a", "b"}, true, ""},
+       {"a", "b"}, true, kBadReplyWords},
+      {"a list that is a text", Reply::json(Value{{"list", "none"}, {"ishavenext", "0"}}), false, {"a", "b"}, true,
+       kBadReplyWords},
+      {"a list that is a number", Reply::json(Value{{"list", 0}, {"ishavenext", "0"}}), false, {"a", "b"}, true,
+       kBadReplyWords},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
