@@ -451,7 +451,11 @@ TEST_F(UpdateCheckTest, AFailedCheckSaysWhyAndFreesTheRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    answer(c.reply);
+    // The server takes a moment, so that a failure as quick as a dropped
+    // connection cannot end the check before it is seen running.
+    Reply slow = c.reply;
+    slow.delay = 0.3;
+    answer(slow);
     driver.tap(row());
     // While it runs the person sees it running.
     ASSERT_TRUE(screen->checkHUD());
