@@ -1,5 +1,6 @@
 // --demo: the demo server in the client's own process.
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/Start.h"
 #include "core/MobileData.h"
@@ -10,17 +11,18 @@ namespace nimbra::app {
 
 class DemoRun {
  public:
-  DemoRun() : host_([this](const server::Request& r) { return demo_.handle(r); }, options()) {}
+  explicit DemoRun(int port) : host_([this](const server::Request& r) { return demo_.handle(r); }, options(port)) {}
   bool start() { return host_.start(); }
+  bool isRunning() const { return host_.isRunning(); }
   int port() const { return host_.port(); }
   std::string error() const { return host_.error(); }
   const platform::Value& users() { return demo_.data("users"); }
 
  private:
-  static server::HostOptions options() {
+  static server::HostOptions options(int port) {
     server::HostOptions o;
     o.host = "127.0.0.1";
-    o.port = 0;  // any free port
+    o.port = port;  // 0: any free port
     return o;
   }
   server::DemoServer demo_;
@@ -33,19 +35,47 @@ constexpr const char* kDemoName = "Nimbra demo";
 
 void DemoRunEnd::operator()(DemoRun* run) const { delete run; }
 
+namespace {
+
+bool isEarlierDemo(ClientSettings& settings) {
+  return settings.serverName() == kDemoName && settings.serverIP() == "127.0.0.1";
+}
+
+// The port an earlier demo was saved at; 0 when there is none.
+int earlierDemoPort(ClientSettings& settings) {
+  if (!isEarlierDemo(settings)) return 0;
+  const int port = std::atoi(settings.serverPort().c_str());
+  return port > 0 && port < 65536 ? port : 0;
+}
+
+}  // namespace
+
 DemoHandle startDemoServer() {
-  DemoHandle run(new DemoRun());
-  if (!run->start()) {
-    std::fprintf(stderr, "nimbra: the demo server did not start: %s\n", run->error().c_str());
-    return nullptr;
-  }
-  // The port is new at every start: a server the demo saved before is
-  // pointed at it again; a server the person set up is left alone.
   MobileData& data = MobileData::sharedInstance();
   data.loadClientData();
   auto& settings = data.settings();
   const bool none = settings.serverIP().empty();
-  const bool earlierDemo = settings.serverName() == kDemoName && settings.serverIP() == "127.0.0.1";
+  const bool earlierDemo = isEarlierDemo(settings);
+  const int earlier = earlierDemoPort(settings);
+  // The demo comes back at the port it had, so the address the login
+  // screen shows and every account saved with it still reach it; only a
+  // port taken since then gives a new one, which is saved in its place.
+  DemoHandle run(new DemoRun(earlier));
+  if (!run->start() && earlier != 0) {
+    std::fprintf(stderr, "nimbra: port %d of the earlier demo is taken (%s); the demo takes another\n", earlier,
+                 run->error().c_str());
+    run.reset(new DemoRun(0));
+    (void)run->start();
+  }
+  if (!run->isRunning()) {
+    std::fprintf(stderr, "nimbra: the demo server did not start: %s\n", run->error().c_str());
+    return nullptr;
+  }
+  // "Check for updates" asks the demo too, unless told where to ask: the
+  // maker's host is not there for a demo run.
+  const std::string here = "127.0.0.1:" + std::to_string(run->port());
+  setenv(MobileData::kEnvCheckVersionHost, here.c_str(), 0);
+  // A server the person set up is left alone.
   if (none || earlierDemo) {
     settings.setServerID("1");
     settings.setServerName(kDemoName);

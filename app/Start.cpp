@@ -7,6 +7,7 @@
 #include "app/Wiring.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Push.h"
+#include "platform/graphics/FontWarmUp.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Render.h"
 #include "shell/AppDelegate.h"
@@ -15,12 +16,19 @@ namespace nimbra::app {
 
 const char* const kUsage =
     "usage: nimbra [--demo] [--headless] [--scale 1|2] [--render FILE [--after SECONDS]] [--push PAYLOAD.json]\n"
+    "  --help         this text\n"
     "  --demo         run the demo server in this process and use it when no server is set up\n"
     "  --headless     no window, even when a display is there (also without a display)\n"
     "  --scale N      pixels per point of the window: 1 (320 x 568) or 2 (640 x 1136)\n"
     "  --render FILE  run SECONDS (default 2), write the screen to FILE as PNG, quit (headless)\n"
     "  --push FILE    start as if opened from the remote notification in FILE\n"
-    "Remote notifications dropped as *.json into <NIMBRA_HOME>/Library/Push/ arrive while it runs.\n";
+    "Remote notifications dropped as *.json into <NIMBRA_HOME>/Library/Push/ arrive while it runs.\n"
+    "Settings from the environment:\n"
+    "  NIMBRA_HOME         where the client keeps its data (default ~/.local/share/nimbra)\n"
+    "  NIMBRA_LOCATION     the computer's position for signing in, \"latitude,longitude\" in degrees\n"
+    "                      (e.g. 39.9841,116.3075); without it signing in says there is no position\n"
+    "  NIMBRA_UPDATE_HOST  host[:port] asked by \"Check for updates\" (the demo's address with --demo)\n"
+    "  NIMBRA_BIOMETRICS   accept or refuse: a fingerprint sensor that answers so (default none)\n";
 
 platform::Result<StartOptions> parseStartOptions(const std::vector<std::string>& args) {
   StartOptions options;
@@ -31,7 +39,9 @@ platform::Result<StartOptions> parseStartOptions(const std::vector<std::string>&
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (arg == "--headless") {
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--headless") {
       options.headless = true;
     } else if (arg == "--demo") {
       options.demo = true;
@@ -69,6 +79,9 @@ platform::Result<platform::Value> launchOptionsFor(const StartOptions& options) 
 }
 
 std::shared_ptr<AppDelegate> startClient(platform::Application& app, const platform::Value& launchOptions) {
+  // The fonts load on a thread of their own while the splash shows, so the
+  // login's first text measurement finds them ready.
+  platform::warmUpFonts();
   wireServices();
   platform::PushService::install(app);
   auto delegate = std::make_shared<AppDelegate>();
@@ -83,6 +96,36 @@ volatile std::sig_atomic_t gStopRequested = 0;
 void requestStop(int) { gStopRequested = 1; }
 
 }  // namespace
+
+bool wantsDesktop(const StartOptions& options) {
+  auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
+  return !options.headless && !options.renderPath && (named("DISPLAY") || named("WAYLAND_DISPLAY"));
+}
+
+int runProgram(const std::vector<std::string>& args, const DesktopRun& desktop) {
+  auto options = parseStartOptions(args);
+  if (!options) {
+    std::fprintf(stderr, "nimbra: %s\n%s", options.error().message().c_str(), kUsage);
+    return 2;
+  }
+  if (options->help) {
+    std::printf("%s", kUsage);
+    return 0;
+  }
+  platform::warmUpFonts();  // under way while the demo server starts, too
+  DemoHandle demo;
+  if (options->demo) {
+    demo = startDemoServer();
+    if (!demo) return 1;
+    std::printf("%s", demoGreeting(*demo).c_str());
+    std::fflush(stdout);
+  }
+  if (desktop.opens && desktop.run && desktop.opens(*options)) return desktop.run(*options);
+  return runHeadless(*options);
+}
 
 int runHeadless(const StartOptions& options) {
   auto launchOptions = launchOptionsFor(options);

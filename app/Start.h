@@ -37,6 +37,8 @@ struct StartOptions {
   bool demo = false;
   // --scale 1|2: pixels per point of the desktop window.
   double scale = 1;
+  // --help or -h: the usage goes to standard output and nothing starts.
+  bool help = false;
 };
 
 // The options of `args` (without the program name); a failure names the
@@ -59,13 +61,27 @@ std::shared_ptr<AppDelegate> startClient(platform::Application& app, const platf
 // the picture was written; otherwise it runs until SIGINT or SIGTERM.
 int runHeadless(const StartOptions& options);
 
-// The client in a window on the desktop (host/): starts it and runs until
-// the window is closed. 1 when no window could be opened.
-int runOnDesktop(const StartOptions& options);
-
-// Whether the desktop host is to run: not asked to stay headless, no
-// picture to write, and a display there.
+// Whether the client is to run in a window: not asked to stay headless, no
+// picture to write, and a display named in the environment (DISPLAY or
+// WAYLAND_DISPLAY). Whether one can really be opened only the desktop host
+// knows.
 bool wantsDesktop(const StartOptions& options);
+
+// How a program runs the client in a window. nimbra has none (it links no
+// desktop library); nimbra-desktop has the desktop host (app/desktop).
+struct DesktopRun {
+  // Whether a window opens for these options; null: never.
+  bool (*opens)(const StartOptions&) = nullptr;
+  // Runs the client in the window until it is closed; answers the exit status.
+  int (*run)(const StartOptions&) = nullptr;
+};
+DesktopRun desktopRun();
+
+// A program's whole run on `args` (without the program name): refuses a
+// bad command line (2, with the usage), starts the demo server when asked,
+// then the client in a window through `desktop` when one opens, headless
+// otherwise. Answers the exit status.
+int runProgram(const std::vector<std::string>& args, const DesktopRun& desktop);
 
 // The demo server of --demo, in this process on a free loopback port with
 // the bundled demo data. Its address is saved as the client's server when

@@ -6,6 +6,7 @@
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "core/Services.h"
+#include "directory/BrowserData.h"
 #include "directory/DirectoryServicesImpl.h"
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "shell/Classes.h"
 #include "widgets/ServerImage.h"
+#include "workflow/WorkflowServices.h"
 
 namespace nimbra::app {
 
@@ -60,6 +62,14 @@ void wireServices() {
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());
   shell::registerClasses();
   Registry::set<services::DirectoryPersons>(std::make_shared<DirectoryPersonFields>());
+  // The shared directory object: the home's directory sync and cache, the
+  // workflow's avatars, and the selection that marks the people the
+  // directory queries return.
+  auto browser = BrowserData::sharedInstance();
+  Registry::set<services::DirectorySync>(browser);
+  Registry::set<services::DirectoryAvatars>(browser);
+  QuelorDBUtils::setSelectionCheck(
+      [selection = browser->sharedSelection()](const std::string& id) { return selection->isSelect(id); });
   home::registerClasses();
   content::registerClasses();
 }

@@ -23,8 +23,9 @@
 // process screens and the system's phone, SMS and mail, or asks the main
 // screen by notification for the palette, voice, position, map, QR scanner
 // and attachments. Answers come back as script calls built by
-// content/PageBridge.h. Only pages of the configured server and pages the
-// client loaded itself may command the client.
+// content/PageBridge.h. Only documents of the configured server and the page
+// the client loaded itself may command the client: the document that
+// followed the link decides (a frame inside the page is its own origin's).
 //
 // Main thread only.
 #include <memory>
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "content/page/PageCommand.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/services/Contacts.h"
@@ -123,7 +125,8 @@ class DetailView : public platform::ViewController,
 
   // ---- platform::WebViewDelegate ----
   // The command bridge.
-  bool shouldStartLoad(platform::WebView& web, const std::string& url, platform::WebNavigationType type) override;
+  bool shouldStartLoad(platform::WebView& web, const platform::WebNavigation& navigation) override;
+  void didStartLoad(platform::WebView& web) override;
   void didFinishLoad(platform::WebView& web) override;
   void didFailLoad(platform::WebView& web, int code, const std::string& message) override;
 
@@ -238,6 +241,10 @@ class DetailView : public platform::ViewController,
   // Runs an answer in the page, when it is a page that may hear one.
   void answer(const std::optional<std::string>& script);
   bool currentPageMayCommand() const;
+  // Whether the document that started `navigation` may ask the client to
+  // act: the client's own loads, the server's pages and the page the client
+  // loaded itself.
+  bool navigationMayCommand(const platform::WebNavigation& navigation) const;
   // Loads the client chose to start themselves pass the bridge as trusted.
   template <typename F>
   void clientLoad(F&& load) {
@@ -249,11 +256,15 @@ class DetailView : public platform::ViewController,
   // Tool bar and frame at every link (the first link and "backType=1" links
   // go without the tool bar).
   void layoutForLink();
-  void runBridge(const std::string& link, bool& load);
+  // Reads the link and performs what it commands; whether the web view may
+  // load it.
+  bool runBridge(const std::string& link);
+  // What the page asked for, one command at a time.
+  void perform(const page::PageCommand& command);
   void openPersonPicker(const std::string& link);
   void closePersonPicker();
   void openBrowseList();
-  void openPalette(const std::string& link);
+  void openPalette(const page::command::HandWrite& command);
   void openWorkflowLink(const std::string& link);
   void openProcessScreen(const std::shared_ptr<services::ProcessScreen>& screen);
   void setStyle(const std::string& value, bool synchronize);

@@ -4,6 +4,8 @@
 
 #include "content/DetailView.h"
 #include "content/PageBridge.h"
+#include "content/page/PageAnswer.h"
+#include "content/page/PageCommand.h"
 #include "content/ServerPageSettings.h"
 #include "core/MobileData.h"
 #include "home/services/Contacts.h"
@@ -35,31 +37,22 @@ constexpr double kPickerSlideSeconds = 0.3;
 constexpr double kProcessPushSeconds = 0.3;
 constexpr double kToolBarHeight = 40;
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-
-// Attachments the page links to by name.
-constexpr const char* kDocumentEndings[] = {".pdf", ".html", ".rtf", ".doc", ".docx", ".xls",  ".xlsx",
-                                            ".ppt", ".pptx", ".png", ".jpg", ".jpeg", ".bmp", ".gif"};
-
 template <typename T>
 std::shared_ptr<T> createScreen(const char* className) {
   return platform::ClassRegistry::shared().create<T>(className);
 }
+
+// One call operator per command: std::visit names a command left out.
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
 
 // The application's window: its delegate's, else the key window.
 platform::Window::Ptr applicationWindow() {
   if (auto delegate = platform::Application::shared().delegate())
     if (auto window = delegate->window()) return window;
   return platform::Window::keyWindow();
-}
-
-// The value after the last `marker` in `link`, up to the next "&".
-std::string lastParameter(const std::string& link, const std::string& marker) {
-  const auto at = link.rfind(marker);
-  if (at == std::string::npos) return "";
-  const auto start = at + marker.size();
-  const auto end = link.find('&', start);
-  return link.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 }  // namespace
@@ -74,28 +67,57 @@ bool DetailView::currentPageMayCommand() const {
                                 clientLoadedURL_);
 }
 
-bool DetailView::shouldStartLoad(platform::WebView& web, const std::string& url, platform::WebNavigationType) {
+bool DetailView::navigationMayCommand(const platform::WebNavigation& navigation) const {
+  if (clientLoading_ || navigation.startedByClient) return true;
+  // The document that followed the link decides, not the page around it: a
+  // frame of another origin inside a server page is that origin's.
+  return bridge::pageMayCommand(navigation.source, MobileData::sharedInstance().getBaseServerURL(),
+                                clientLoadedURL_);
+}
+
+bool DetailView::shouldStartLoad(platform::WebView& web, const platform::WebNavigation& navigation) {
   if (&web != detailView.get()) return false;
-  // A page that came from elsewhere (a link the user followed off the
-  // server) may be read, but it may not make the client act for it: read
-  // the position, pick photos, upload or look into the directory.
-  if (!clientLoading_ && bridge::isClientCommand(url) && !currentPageMayCommand()) {
-    std::fprintf(stderr, "DetailView: refused the link %.200s of the page %.200s, which is not the server's\n",
-                 url.c_str(), detailView->currentURL().c_str());
-    return false;
+  const std::string& url = navigation.url;
+  if (!navigationMayCommand(navigation)) {
+    // A document that is not the server's (a page the user followed off the
+    // server, a frame of another origin) may load pages where it is, but it
+    // may not make the client act for it: read the position, pick photos,
+    // upload, look into the directory, call. Nor does it change the stored
+    // link, the tool bar or "style".
+    if (bridge::isClientCommand(url) || bridge::systemLinkAddress(url) || !platform::WebView::isPageURL(url)) {
+      std::fprintf(stderr, "DetailView: refused the link %.200s of %.200s, which is not the server's\n",
+                   url.c_str(), navigation.source.empty() ? "a document unknown" : navigation.source.c_str());
+      return false;
+    }
+    return true;
   }
+  // Every link the bridge handles is stored for the pickers' answers; a
+  // page the web view is let load is stored when its load starts
+  // (didStartLoad), so a frame's own page loads, which start nothing here,
+  // leave the stored link, the tool bar and "style" alone.
+  const std::string before = urlString;
   urlString = url;
-  layoutForLink();
-  bool load = true;
-  runBridge(url, load);
+  const bool load = runBridge(url);
+  if (load && platform::WebView::isPageURL(url)) urlString = before;
+  else layoutForLink();
   return load;
+}
+
+void DetailView::didStartLoad(platform::WebView& web) {
+  if (&web != detailView.get()) return;
+  // The page itself loads a link: it becomes the stored link, the tool bar
+  // follows it, and the recorder's and palette's results go to this page.
+  urlString = web.currentURL();
+  layoutForLink();
+  if (activityView) activityView->startAnimating();
+  setStyle("0", false);
 }
 
 void DetailView::layoutForLink() {
   auto v = view();
   const double w = Screen::width(), top = webTop();
   const double height = Screen::height() - 64;
-  if (contains(urlString, "backType=1") || isFistComeIn_) {
+  if (urlString.find("backType=1") != std::string::npos || isFistComeIn_) {
     if (webToolBar) webToolBar->removeFromSuperview();
     if (detailView) detailView->setFrame(Rect(0, top, w, height));
   } else {
@@ -113,135 +135,85 @@ void DetailView::layoutForLink() {
   isFistComeIn_ = false;
 }
 
-void DetailView::runBridge(const std::string& link, bool& load) {
+bool DetailView::runBridge(const std::string& link) {
+  const page::PageLink read = page::readPageLink(link, {module, ServerPageSettings::shared().refusedPortalSuffixes});
+  for (const page::PageCommand& command : read.commands) perform(command);
+  // An allowed link starts the spinner and sets "style" when its load
+  // starts (didStartLoad).
+  return read.load;
+}
+
+void DetailView::perform(const page::PageCommand& command) {
+  namespace c = page::command;
   auto& center = NotificationCenter::defaultCenter();
-
-  if (contains(link, "nimbra:Browser:HRMRESOURCE")) {
-    openPersonPicker(link);
-    load = false;
-    return;
-  }
-  if (contains(urlString, "nimbra@@TYLLKFGF@@Browser@@TYLLKFGF@@/mobile/plugin/1/browser.jsp?")) {
-    openBrowseList();
-    load = false;
-    return;
-  }
-  // Calls, messages and mail go to the system; the link still goes on.
-  for (auto [marker, scheme] : {std::pair{"tel:", "tel://"}, {"sms:", "sms://"}, {"mailto:", "mailto://"}}) {
-    const auto at = link.find(marker);
-    if (at != std::string::npos)
-      (void)platform::Application::shared().openURL(scheme + link.substr(at + std::string_view(marker).size()));
-    // (A device that cannot open the scheme simply does nothing.)
-  }
-  if (contains(link, "nimbra:handWrite")) {
-    openPalette(link);
-    load = false;
-    return;
-  }
-  if (contains(link, "download.do")) {
-    const Value info = {{"url", link}};
-    if (isOnDetailView_) showAttachmentByWeb(info);
-    else center.post(notification::kShowAttachmentByWeb, nullptr, info);
-    load = false;
-    return;
-  }
-  const std::string lower = platform::toLower(link);
-  for (const char* ending : kDocumentEndings) {
-    if (platform::endsWith(lower, ending)) {
-      center.post(notification::kShowAttachmentByWeb, this, Value{{"url", link}});
-      load = false;
-      return;
-    }
-  }
-
-  // Every other link: each test below runs, in this order.
-  bool allow = true;
-  std::string l = link;
-  if (contains(l, "home.do") && !contains(l, "home.do#")) {
-    doBack();
-    allow = false;
-  }
-  if (contains(l, "login.do")) allow = false;
-  if (contains(l, "mobile/plugin/2/content.jsp")) disStr = "content";
-  if (contains(l, "mobile/plugin/1/view.jsp") && platform::intValue(module) != -2) {
-    // The workflow request opens in the process screen, on its client page.
-    l = platform::replaceAll(l, "view.jsp", "client.jsp");
-    loadProcessView(Value{{"group", group},
-                          {"module", module},
-                          {"scope", scope},
-                          {"type", type},
-                          {"detail", detail},
-                          {"subject", subject},
-                          {"processURL", l}});
-    allow = false;
-  }
-  if (contains(l, "mobile/plugin/6/view.jsp") && platform::intValue(module) != -2 && contains(l, "&detailid=")) {
-    detail = lastParameter(l, "&detailid=");
-    center.post(notification::kRefreshViewByList, nullptr,
-                Value{{"group", group},
-                      {"module", module},
-                      {"scope", scope},
-                      {"type", type},
-                      {"detail", detail},
-                      {"subject", subject}});
-    allow = false;
-  }
-  if (auto f = bridge::commandFields(l, "nimbra:palette:", 3)) {
-    center.post(notification::kShowPalette, nullptr, Value{{"function", (*f)[2]}});
-    allow = false;
-  }
-  if (auto f = bridge::commandFields(l, "nimbra:speech:", 4)) {
-    // Field 3 names the page element that keeps the key of an earlier clip.
-    const std::string value = runScript("$(" + bridge::stringLiteral("#" + (*f)[3]) + ").val();");
-    Value info = {{"function", (*f)[2]}};
-    if (platform::startsWith(value, "nimbra:upload:")) info["uploadkey"] = bridge::splitFields(value)[2];
-    center.post(notification::kShowSpeech, nullptr, info);
-    allow = false;
-  }
-  if (auto f = bridge::commandFields(l, "nimbra:play:", 3)) {
-    const std::string value = runScript("$(" + bridge::stringLiteral("#" + (*f)[2]) + ").val();");
-    if (platform::startsWith(value, "nimbra:upload:")) {
-      center.post(notification::kPlaySpeech, nullptr,
-                  Value{{"uploadkey", value.substr(std::string_view("nimbra:upload:").size())}});
-    } else if (!value.empty()) {
-      center.post(notification::kPlaySpeech, nullptr, Value{{"data", value}});
-    }
-    allow = false;
-  }
-  if (auto f = bridge::commandFields(l, "nimbra:upload:", 6)) {
-    showUploadView(Value{{"function", (*f)[2]}, {"index", (*f)[3]}, {"top", (*f)[4]}, {"clearAppendix", (*f)[5]}});
-    allow = false;
-  }
-  if (auto f = bridge::commandFields(l, "nimbra:gps:", 3)) {
-    center.post(notification::kShowGetGps, nullptr, Value{{"doSaveBlog", (*f)[2]}});
-    allow = false;
-  }
-  if (auto f = bridge::commandFields(l, "nimbra:showBlogLocation:", 3)) {
-    center.post(notification::kShowMapView, nullptr, Value{{"showBlogLocation", (*f)[2]}});
-    allow = false;
-  }
-  if (auto f = bridge::commandFields(l, "nimbra:QRCode:", 3)) {
-    center.post(services::notification::kShowGetQRCode, nullptr, Value{{"function", (*f)[2]}});
-    allow = false;
-  }
-  if (contains(l, "nimbra/workflow")) {
-    openWorkflowLink(l);
-    allow = false;
-  }
-  if (isRefusedPortal(l, ServerPageSettings::shared())) allow = false;
-
-  if (allow) {
-    if (activityView) activityView->startAnimating();
-    // Results of the recorder and the palette now go to this page.
-    setStyle("0", false);
-  }
-  load = allow;
+  std::visit(
+      Overloaded{
+          [&](const c::PersonPicker& picker) { openPersonPicker(picker.link); },
+          [&](const c::BrowseList&) { openBrowseList(); },
+          // A device that cannot open the scheme simply does nothing.
+          [&](const c::SystemLink& system) { (void)platform::Application::shared().openURL(system.address); },
+          [&](const c::HandWrite& palette) { openPalette(palette); },
+          [&](const c::Download& file) {
+            if (isOnDetailView_) showAttachmentByWeb(Value{{"url", file.url}});
+            else center.post(notification::kShowAttachmentByWeb, nullptr, Value{{"url", file.url}});
+          },
+          [&](const c::Document& file) {
+            center.post(notification::kShowAttachmentByWeb, this, Value{{"url", file.url}});
+          },
+          [&](const c::GoBack&) { doBack(); },
+          [&](const c::ContentPage&) { disStr = "content"; },
+          [&](const c::OpenProcess& process) {
+            // The workflow request opens in the process screen, on its client page.
+            loadProcessView(Value{{"group", group}, {"module", module}, {"scope", scope}, {"type", type},
+                                  {"detail", detail}, {"subject", subject}, {"processURL", process.processURL}});
+          },
+          [&](const c::OpenItem& item) {
+            detail = item.detail;
+            center.post(notification::kRefreshViewByList, nullptr,
+                        Value{{"group", group}, {"module", module}, {"scope", scope}, {"type", type},
+                              {"detail", detail}, {"subject", subject}});
+          },
+          [&](const c::Palette& palette) {
+            center.post(notification::kShowPalette, nullptr, Value{{"function", palette.function}});
+          },
+          [&](const c::Speech& speech) {
+            // The element keeps the key of an earlier clip, if there is one.
+            const std::string value = runScript(page::elementValueScript(speech.element));
+            Value info = {{"function", speech.function}};
+            if (platform::startsWith(value, "nimbra:upload:")) info["uploadkey"] = bridge::splitFields(value)[2];
+            center.post(notification::kShowSpeech, nullptr, info);
+          },
+          [&](const c::Play& play) {
+            const std::string value = runScript(page::elementValueScript(play.element));
+            if (platform::startsWith(value, "nimbra:upload:")) {
+              center.post(notification::kPlaySpeech, nullptr,
+                          Value{{"uploadkey", value.substr(std::string_view("nimbra:upload:").size())}});
+            } else if (!value.empty()) {
+              center.post(notification::kPlaySpeech, nullptr, Value{{"data", value}});
+            }
+          },
+          [&](const c::Upload& upload) {
+            showUploadView(Value{{"function", upload.function}, {"index", upload.index}, {"top", upload.top},
+                                 {"clearAppendix", upload.clear}});
+          },
+          [&](const c::Position& position) {
+            center.post(notification::kShowGetGps, nullptr, Value{{"doSaveBlog", position.function}});
+          },
+          [&](const c::Map& map) {
+            center.post(notification::kShowMapView, nullptr, Value{{"showBlogLocation", map.location}});
+          },
+          [&](const c::QRCode& qr) {
+            center.post(notification::kShowGetQRCode, nullptr, Value{{"function", qr.function}});
+          },
+          [&](const c::WorkflowLink& workflow) { openWorkflowLink(workflow.link); },
+      },
+      command);
 }
 
 void DetailView::setStyle(const std::string& value, bool synchronize) {
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   (void)defaults.setString(value, services::kStyleDefaultsKey);  // kept in memory even when the file fails
-  if (synchronize) (void)defaults.synchronize();                  // likewise
+  if (synchronize) defaults.synchronize();
 }
 
 // ---------------------------------------------------------------------------
@@ -291,15 +263,15 @@ void DetailView::openBrowseList() {
   if (auto controller = list->viewController()) (void)presenter()->presentViewController(controller, true);
 }
 
-void DetailView::openPalette(const std::string& link) {
+void DetailView::openPalette(const page::command::HandWrite& command) {
   auto palette = createScreen<services::Palette>(classname::kDYPaletteViewController);
   if (!palette) return;  // no handwriting in this build
   auto controller = palette->viewController();
   if (!controller) return;
-  sepratedArray_ = bridge::splitFields(link);
+  sepratedArray_ = command.fields;
   paletteVC_ = palette;
   palette->setDelegate(std::static_pointer_cast<services::PaletteDelegate>(self()));
-  if (sepratedArray_.size() >= 4) palette->setUpLoadType(sepratedArray_[2]);
+  if (auto uploadType = command.uploadType()) palette->setUpLoadType(*uploadType);
   setStyle("1", true);
   (void)presenter()->presentViewController(controller, true);
 }
@@ -382,51 +354,21 @@ void DetailView::selectedPerson(const std::vector<services::PickedPerson>& perso
           });
     }
   }
-  std::string ids, names;
-  for (size_t i = 0; i < persons.size(); ++i) {
-    if (i) {
-      ids += ",";
-      names += " ";
-    }
-    ids += persons[i].uId;
-    names += persons[i].name;
-  }
   // The picker answers the link stored last.
-  const auto fields = bridge::splitFields(urlString);
-  if (fields.size() < 8) return;
-  answer(bridge::callScript(fields[5],
-                            {bridge::stringLiteral(fields[6]), bridge::stringLiteral(fields[7]),
-                             bridge::stringLiteral(ids), bridge::stringLiteral(names), std::to_string(pickType)}));
+  answer(page::personPickerAnswer(urlString, persons, pickType));
 }
 
 void DetailView::selectedCommon(const Value& rows, int pickType) {
-  std::string ids, shows;
-  if (rows.is_array()) {
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (i) {
-        ids += ",";
-        shows += ",";
-      }
-      ids += platform::stringOf(rows[i], "id");
-      shows += platform::stringOf(rows[i], "show1");
-    }
-  }
-  if (!contains(urlString, bridge::kBrowseSeparator)) return;
-  const auto fields = bridge::splitFields(urlString, bridge::kBrowseSeparator);
-  if (fields.size() < 8) return;
-  answer(bridge::callScript(fields[5],
-                            {bridge::stringLiteral(fields[6]), bridge::stringLiteral(fields[7]),
-                             bridge::stringLiteral(ids), bridge::stringLiteral(shows), std::to_string(pickType)}));
+  answer(page::browseListAnswer(urlString, rows, pickType));
 }
 
 void DetailView::processDataFinished(const std::string& reply) {
-  if (sepratedArray_.size() < 4) return;
   // The reply object itself when it is JSON, else its text.
-  answer(bridge::callScript(sepratedArray_[3], {bridge::replyExpression(reply)}, ""));
+  answer(page::handwritingAnswer(sepratedArray_, reply));
 }
 
 void DetailView::answerPaletteReply(const std::string& reply, const std::string& function) {
-  answer(bridge::callScript(function, {bridge::replyExpression(reply)}, ""));
+  answer(page::paletteReplyAnswer(function, reply));
 }
 
 std::string DetailView::uploadAddress(const std::string& key) const {
@@ -437,9 +379,7 @@ std::string DetailView::uploadAddress(const std::string& key) const {
 }
 
 void DetailView::processPalette(const std::string& key, const std::string& function) {
-  const std::string keyText = key.empty() ? "" : bridge::uploadKeyText(key);
-  const std::string address = key.empty() ? "" : uploadAddress(key);
-  auto script = bridge::callScript(function, {bridge::stringLiteral(keyText), bridge::stringLiteral(address)});
+  auto script = page::paletteAnswer(function, key, key.empty() ? "" : uploadAddress(key));
   auto weak = weakFactory_.weak();
   platform::dispatchMain([weak, script] {
     if (DetailView* page = weak.get()) page->answer(script);
@@ -448,8 +388,7 @@ void DetailView::processPalette(const std::string& key, const std::string& funct
 }
 
 void DetailView::processSpeech(const std::string& key, const std::string& function, bool close) {
-  const std::string keyText = key.empty() ? "" : bridge::uploadKeyText(key);
-  auto script = bridge::callScript(function, {bridge::stringLiteral(keyText)});
+  auto script = page::speechAnswer(function, key);
   auto weak = weakFactory_.weak();
   platform::dispatchMain([weak, script] {
     if (DetailView* page = weak.get()) page->answer(script);
@@ -459,13 +398,12 @@ void DetailView::processSpeech(const std::string& key, const std::string& functi
 }
 
 void DetailView::processLocation(const std::string& location, const std::string& function, bool) {
-  if (!location.empty()) answer(bridge::callScript(function, {bridge::stringLiteral(location)}));
+  answer(page::positionAnswer(function, location));
   NotificationCenter::defaultCenter().post(services::notification::kHideLoading);
 }
 
 void DetailView::processQRCode(const std::string& text, const std::string& function) {
-  if (text.empty() || function.empty()) return;
-  answer(bridge::callScript(function, {bridge::stringLiteral(text)}));
+  answer(page::qrCodeAnswer(function, text));
 }
 
 }  // namespace nimbra

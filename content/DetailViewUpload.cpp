@@ -9,7 +9,7 @@
 // (or failed), or by Clear or Cancel. A failed upload is said so, and the
 // strip then goes, so the page can ask again.
 #include "content/DetailView.h"
-#include "content/PageBridge.h"
+#include "content/page/PageAnswer.h"
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "platform/base/Files.h"
@@ -190,13 +190,8 @@ void DetailView::processDataFinish(const Upload& upload, const ServerReply& repl
     processDataFailed("the server did not keep the picture");
     return;
   }
-  const std::string storedKey = platform::stringOf(*stored, "uploadKey");
-  auto script = bridge::callScript(upload.function,
-                                   {bridge::stringLiteral(platform::stringOf(*stored, "fileName")),
-                                    bridge::stringLiteral(bridge::uploadKeyText(storedKey)),
-                                    bridge::stringLiteral(upload.index)},
-                                   "");
-  this->answer(script);
+  this->answer(page::uploadDoneAnswer(upload.function, platform::stringOf(*stored, "fileName"),
+                                      platform::stringOf(*stored, "uploadKey"), upload.index));
   // A later command has the strip now: it is not this upload's to close.
   if (upload.generation == uploadGeneration_) processFinish();
 }
@@ -214,18 +209,14 @@ void DetailView::processFinish() {
   isShowUpload = false;
 }
 
-void DetailView::clearData() {
-  answer(bridge::callScript(uploadClearFunc, {bridge::stringLiteral(uploadIndex)}, ""));
-}
+void DetailView::clearData() { answer(page::uploadClearedAnswer(uploadClearFunc, uploadIndex)); }
 
 void DetailView::processUpload(const std::string& fileName, const std::string& key, const std::string& function,
                                const std::string& index, const std::string& /*top*/, const std::string& clear) {
   if (!clear.empty()) {
-    answer(bridge::callScript(clear, {bridge::stringLiteral(index)}, ""));
+    answer(page::uploadClearedAnswer(clear, index));
   } else {
-    const std::string keyText = key.empty() ? "" : bridge::uploadKeyText(key);
-    auto script = bridge::callScript(
-        function, {bridge::stringLiteral(fileName), bridge::stringLiteral(keyText), bridge::stringLiteral(index)}, "");
+    auto script = page::uploadDoneAnswer(function, fileName, key, index);
     auto weak = weakFactory_.weak();
     platform::dispatchMain([weak, script] {
       if (DetailView* page = weak.get()) page->answer(script);

@@ -328,6 +328,7 @@ void DocumentsViewController::downloadFileDone(const ServerReply& reply) {
     return;
   }
   if (reply.bytes().empty()) {
+    initErrorView(tr("Read error"));  // the preview says it too, after the alert
     showAlert("Read error");
     return;
   }
@@ -362,6 +363,7 @@ void DocumentsViewController::downloadFileFailed(const ServerReply& reply) {
   stopTimer();
   if (progressView) progressView->removeFromSuperview();
   if (reply.cancelled()) return;
+  initErrorView(tr("Load error"));  // the preview says it too, after the alert
   showAlert("Load error", failureWords(reply));
 }
 

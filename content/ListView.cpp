@@ -1,9 +1,5 @@
 #include "content/ListView.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-
 #include "core/FailureWords.h"
 #include "core/ModuleAddress.h"
 #include "core/MobileData.h"
@@ -19,6 +15,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/base/ValueReading.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -65,19 +62,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 Color headerGrey() { return Color::rgb255(150, 150, 150); }
 
-int intValue(const std::string& text) {
-  // The leading integer, as the platform reads a number from a text; 0 when
-  // there is none.
-  int value = 0;
-  if (std::sscanf(text.c_str(), "%d", &value) != 1) return 0;
-  return value;
-}
-
 std::string str(const Value& object, const char* key) { return platform::stringOf(object, key); }
-
-bool isWorkflowModule(int module) {
-  return module == 1 || module == 7 || module == 8 || module == 9 || module == 10;
-}
 
 // The window the process screens and link pages go on: the application's,
 // else the key window.
@@ -87,21 +72,11 @@ platform::Window::Ptr appWindow() {
   return platform::Window::keyWindow();
 }
 
-// A row's "old" (the row as the server sent it), null when it has none.
-const Value& oldOf(const Value& row) {
-  static const Value none;
-  if (!row.is_object()) return none;
-  auto it = row.find("old");
-  return it == row.end() ? none : *it;
-}
-
 }  // namespace
 
-ListView::ListView() = default;
+ListView::ListView() { model_.setObserver(this); }
 
-ListView::~ListView() {
-  if (loadCall_) ServerCall::shared().cancel(loadCall_);
-}
+ListView::~ListView() { model_.setObserver(nullptr); }
 
 // ---------------------------------------------------------------------------
 // Showing the list
@@ -171,136 +146,30 @@ void ListView::layoutViews(double width, double height) {
   theTable_->setFrame(Rect(0, 0, width, height));
 }
 
-void ListView::forgetPrefetchedPages() {
-  cacheDict_.clear();
-  if (!theTable_) return;
-  for (const auto& cell : theTable_->visibleCells())
-    if (auto dot = cell->viewWithTag(kPrefetchDotTag)) dot->setHidden(true);
-}
+void ListView::forgetPrefetchedPages() { model_.forgetPrefetchedPages(); }
 
 // ---------------------------------------------------------------------------
 // Loading
 
 void ListView::loadData(const std::string& range, const std::string& detail) {
   platform::assertMainThread("ListView::loadData");
-  // A next page still out when a newer load starts never arrives: the page
-  // it asked for is asked again by the next "2" load.
-  if (isLoading_ && refreshRange_ == "2" && pageIndex_) pageIndex_ = std::to_string(intValue(*pageIndex_) - 1);
+  model_.load(range, detail);
   showLoading();
-  refreshDetail_ = detail;
-  refreshRange_ = range;
+}
 
-  std::string page = "1";
-  if (range != "3") {
-    if (!pageIndex_ || intValue(*pageIndex_) < 1 || range == "1") pageIndex_ = "1";
-    if (range == "2") pageIndex_ = std::to_string(intValue(*pageIndex_) + 1);
-    page = *pageIndex_;
+void ListView::listLoadEnded(bool gotReply, const std::string& notice) {
+  if (!notice.empty()) showErrorHUD(notice);
+  if (gotReply) {
+    loadFinish();
   } else {
-    // The row is fetched again, so is its item page: the process screen
-    // must not open the copy prefetched before the change.
-    Value row = Value::object();
-    row["id"] = detail;
-    const std::string key = cacheKeyForRow(row);
-    cacheDict_.erase(key);
-    prefetching_.erase(key);
-    prefetchValidFrom_[key] = prefetchSerial_ + 1;
-    refreshPrefetchDots();
+    hideLoading();
   }
-
-  // A module whose first page was preloaded may be answered from the
-  // download cache while that copy is fresh; a single row always asks.
-  std::string stamp;
-  if (auto stamps = NetAccess::globalCache()->objectForKey(kPreloadStampsKey); stamps && stamps->is_object())
-    stamp = str(*stamps, ("module_" + group() + "_" + module() + "_" + scope()).c_str());
-
-  MobileData& data = MobileData::sharedInstance();
-  const std::string url = data.getListURL(module(), scope(), detail, type(), page, keyword_);
-  ServerRequest request = data.requestWith(url);
-  if (!stamp.empty() && range != "3") {
-    request.http.cachePolicy = platform::kCacheUseFresh | platform::kCacheFallbackOnFailure;
-  } else {
-    request.http.cachePolicy = platform::kCacheNeverRead;
-  }
-  request.http.cacheStorage = platform::CacheStorage::PerRun;
-  request.http.secondsToCache = intValue(data.config().resultServerCachetime());
-
-  // The newest load is the only one whose reply counts; the one before it
-  // is cancelled (its completion, and any late reply, find another number).
-  const ListLoad load{++loadSerial_, range, detail, page};
-  if (loadCall_) ServerCall::shared().cancel(std::exchange(loadCall_, 0));
-  std::weak_ptr<ListView> weak = self();
-  loadCall_ = data.addOperation(std::move(request), [weak, load](const ServerReply& reply) {
-    if (auto list = weak.lock()) list->requestLoadDataFinished(load, reply);
-  });
-}
-
-void ListView::requestLoadDataFinished(const ListLoad& load, const ServerReply& reply) {
-  if (load.serial != loadSerial_) return;
-  if (!isLoading_) return;  // this load has already ended
-  // An envelope the server wrote still holds the list's state; any other
-  // failure (no answer, an error page, a session the recovery could not
-  // renew) leaves the rows as they are.
-  const bool envelope =
-      !reply.errorNo.empty() && reply.failure() != ServerFailure::SessionLost && reply.response.ok();
-  if (!reply.ok() && !envelope) {
-    requestLoadDataFailed(load.range, load.page);
-    return;
-  }
-  Value dictionary = MobileData::sharedInstance().unifiedListReply(module(), reply.json());
-  if (envelope) showErrorHUD(failureWords(reply));
-  if (!dictionary.is_object()) dictionary = Value::object();
-  if (load.range != "3") isHasNext_ = str(dictionary, "ishavenext") == "1";
-  loadCall_ = 0;
-  auto list = dictionary.find("list");
-  updateData(load.range, load.detail, list != dictionary.end() ? &*list : nullptr);
-}
-
-void ListView::requestLoadDataFailed(const std::string& range, const std::string& page) {
-  loadCall_ = 0;
-  // A next page that never came is asked for again by the next "2" load,
-  // not skipped.
-  if (range == "2" && pageIndex_ == page) pageIndex_ = std::to_string(intValue(page) - 1);
-  hideLoading(/*stampUpdateTime=*/false);
-}
-
-void ListView::updateData(const std::string& range, const std::string& detail, const Value* rows) {
-  const bool haveRows = rows && rows->is_array();
-  auto sameId = [](const Value& row, const std::string& id) { return str(row, "id") == id; };
-  if (range == "1") {
-    data_ = haveRows ? *rows : Value::array();
-  } else if (range == "2") {
-    if (haveRows) {
-      for (const Value& row : *rows) {
-        const std::string id = str(row, "id");
-        auto it = std::find_if(data_.begin(), data_.end(), [&](const Value& r) { return sameId(r, id); });
-        if (it != data_.end()) *it = row;
-        else data_.push_back(row);
-      }
-    }
-    // The address book and the chat module keep the server's order.
-    if (module() != "6" && module() != "12") {
-      std::stable_sort(data_.begin(), data_.end(), [](const Value& a, const Value& b) {
-        const std::string ta = str(a, "time"), tb = str(b, "time");
-        if (ta != tb) return ta > tb;
-        return str(a, "id") > str(b, "id");
-      });
-    }
-  } else if (range == "3" && haveRows) {
-    auto shown = std::find_if(data_.begin(), data_.end(), [&](const Value& r) { return sameId(r, detail); });
-    if (rows->empty()) {
-      if (shown != data_.end()) data_.erase(shown);
-    } else {
-      auto fresh = std::find_if(rows->begin(), rows->end(), [&](const Value& r) { return sameId(r, detail); });
-      if (shown != data_.end() && fresh != rows->end()) *shown = *fresh;
-    }
-  }
-  loadFinish();
 }
 
 void ListView::loadFinish() {
   if (theTable_) theTable_->reloadData();
   if (moreCell_) moreCell_->textLabel()->setText(totalText());
-  hideLoading(/*stampUpdateTime=*/true);
+  hideLoading();
   // The rows were all asked for again: a last row in view counts as
   // coming into view.
   lastRowWasVisible_ = false;
@@ -323,7 +192,7 @@ void ListView::showErrorHUD(const std::string& text) {
 }
 
 std::string ListView::totalText() const {
-  return platform::localizedString(kPreTotalText) + " " + std::to_string(data_.size()) + " " +
+  return platform::localizedString(kPreTotalText) + " " + std::to_string(data().size()) + " " +
          platform::localizedString(kSufTotalText);
 }
 
@@ -331,7 +200,6 @@ std::string ListView::totalText() const {
 // Header
 
 void ListView::showLoading() {
-  isLoading_ = true;
   if (!theTable_) return;
   platform::EdgeInsets inset = theTable_->contentInset();
   inset.top = kHeaderHeight;
@@ -341,10 +209,8 @@ void ListView::showLoading() {
   refreshSpinner_->startAnimating();
 }
 
-void ListView::hideLoading(bool stampUpdateTime) {
-  isLoading_ = false;
-  if (stampUpdateTime) setLastUpdateTime(platform::Clock::now());
-  if (moreCell_) moreCell_->textLabel()->setText(isHasNext_ ? platform::localizedString(kMoreInfoText) : totalText());
+void ListView::hideLoading() {
+  if (moreCell_) moreCell_->textLabel()->setText(isHasNext() ? platform::localizedString(kMoreInfoText) : totalText());
   if (!theTable_) return;
   theTable_->setContentInset(platform::EdgeInsets());
   // The header slides away with its inset, unless a finger holds the list.
@@ -362,24 +228,12 @@ void ListView::hideLoading(bool stampUpdateTime) {
 }
 
 void ListView::stopLoadingComplete() {
-  const std::string key = module() + scope();
-  if (auto stored = platform::UserDefaults::standardUserDefaults().objectForKey(key); stored && stored->is_number()) {
-    lastUpdateTime_ = stored->get<double>();
-    refreshDate_->setText(lastUpdateText(*lastUpdateTime_));
-  }
+  if (auto stored = model_.storedUpdateTime()) refreshDate_->setText(lastUpdateText(*stored));
   // The header is ready for the next pull whether or not a date was ever
   // stored: its spinner never keeps turning after the load ended.
   refreshLabel_->setText(platform::localizedString(kDragDownText));
   refreshArrow_->setHidden(false);
   refreshSpinner_->stopAnimating();
-}
-
-void ListView::setLastUpdateTime(double date) {
-  lastUpdateTime_ = date;
-  auto& defaults = platform::UserDefaults::standardUserDefaults();
-  // A date that cannot be kept only costs the header its label.
-  (void)defaults.setDouble(date, module() + scope());
-  (void)defaults.synchronize();
 }
 
 std::string ListView::lastUpdateText(double date) {
@@ -399,12 +253,12 @@ std::string ListView::lastUpdateText(double date) {
 // Scrolling
 
 void ListView::scrollViewWillBeginDragging(platform::ScrollView&) {
-  if (!isLoading_) isDragging_ = true;
+  if (!isLoading()) isDragging_ = true;
 }
 
 void ListView::scrollViewDidScroll(platform::ScrollView& scroll) {
   const double y = scroll.contentOffset().y;
-  if (isLoading_) {
+  if (isLoading()) {
     if (y > 0) {
       scroll.setContentInset(platform::EdgeInsets());
     } else if (y >= -kHeaderHeight) {
@@ -426,7 +280,7 @@ void ListView::scrollViewDidScroll(platform::ScrollView& scroll) {
 }
 
 void ListView::scrollViewDidEndDragging(platform::ScrollView& scroll, bool) {
-  if (isLoading_) return;
+  if (isLoading()) return;
   isDragging_ = false;
   if (scroll.contentOffset().y <= -kHeaderHeight) {
     forgetPrefetchedPages();
@@ -436,7 +290,7 @@ void ListView::scrollViewDidEndDragging(platform::ScrollView& scroll, bool) {
 
 bool ListView::lastRowInViewport() const {
   if (!theTable_) return false;
-  const Rect row = theTable_->rectForRow(IndexPath(static_cast<int>(data_.size()), 0));
+  const Rect row = theTable_->rectForRow(IndexPath(static_cast<int>(data().size()), 0));
   const Rect shown = theTable_->bounds();
   return row.height() > 0 && row.minY() < shown.maxY() && row.maxY() > shown.minY();
 }
@@ -448,20 +302,19 @@ void ListView::checkLastRow() {
 }
 
 void ListView::lastRowCameIntoView() {
-  if (!isLoading_ && isHasNext_) {
-    loadData("2", "0");
-    if (moreCell_) moreCell_->textLabel()->setText(platform::localizedString(kLoadingText));
-  }
+  if (!model_.loadNextPageIfDue()) return;
+  showLoading();
+  if (moreCell_) moreCell_->textLabel()->setText(platform::localizedString(kLoadingText));
 }
 
 // ---------------------------------------------------------------------------
 // Table
 
-int ListView::numberOfRows(platform::TableView&, int) { return static_cast<int>(data_.size()) + 1; }
+int ListView::numberOfRows(platform::TableView&, int) { return static_cast<int>(data().size()) + 1; }
 
 platform::TableViewCell::Ptr ListView::cellForRow(platform::TableView& table, const IndexPath& path) {
   const double width = table.bounds().width();
-  if (path.row >= static_cast<int>(data_.size())) {
+  if (path.row >= static_cast<int>(data().size())) {
     auto cell = table.dequeueReusableCell(kMoreCellId);
     if (!cell) {
       cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, kMoreCellId);
@@ -472,57 +325,13 @@ platform::TableViewCell::Ptr ListView::cellForRow(platform::TableView& table, co
       cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
     }
     moreCell_ = cell;
-    if (isHasNext_) cell->textLabel()->setText(platform::localizedString(kLoadingText));
-    else if (!isLoading_) cell->textLabel()->setText(totalText());
+    if (isHasNext()) cell->textLabel()->setText(platform::localizedString(kLoadingText));
+    else if (!isLoading()) cell->textLabel()->setText(totalText());
     return cell;
   }
 
   auto cell = table.dequeueReusableCell(kDataCellId);
-  if (!cell) {
-    cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, kDataCellId);
-    cell->setBackgroundColor(Color::clear());
-    cell->accessoryType = platform::TableViewCellAccessoryType::DisclosureIndicator;
-    auto selected = std::make_shared<platform::View>(cell->bounds());
-    selected->setBackgroundColor(Color::rgb255(50, 158, 213));
-    selected->setAutoresizingMask(platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight);
-    cell->selectedBackgroundView = selected;
-
-    // The news module ("3") shows no avatars; its text starts further left.
-    const bool avatars = module() != "3";
-    const double x = avatars ? 60 : 15;
-    const double w = avatars ? width - 100 : width - 50;
-    auto content = cell->contentView();
-    if (avatars) {
-      auto avatar = std::make_shared<platform::ImageView>(Rect(5, 12, 48, 48));
-      avatar->setTag(kAvatarTag);
-      avatar->setClipsToBounds(true);
-      avatar->layer().cornerRadius = 24;
-      content->addSubview(avatar);
-    }
-    auto subject = std::make_shared<platform::Label>(Rect(x, 15, w, 18));
-    subject->setTag(kSubjectTag);
-    subject->setBackgroundColor(Color::clear());
-    subject->setFont(Font::named(kFontName, 15));
-    subject->setTextColor(Color::rgb255(24, 24, 24));
-    content->addSubview(subject);
-    auto description = std::make_shared<platform::Label>(Rect(x, 38, w, 18));
-    description->setTag(kDescriptionTag);
-    description->setBackgroundColor(Color::clear());
-    description->setFont(Font::named(kFontName, 12));
-    description->setTextColor(Color::rgb255(178, 178, 178));
-    content->addSubview(description);
-    auto badge = std::make_shared<platform::ImageView>(Rect(platform::Screen::width() - 12, 0, 12, 12));
-    badge->setTag(kNewBadgeTag);
-    badge->setImage(platform::Image::named("isnew.png"));
-    badge->setHidden(true);
-    content->addSubview(badge);
-    auto dot = std::make_shared<platform::View>(Rect(width - 8, 15, 5, 5));
-    dot->setTag(kPrefetchDotTag);
-    dot->setBackgroundColor(Color::rgb255(0, 200, 0));
-    dot->layer().cornerRadius = 2.5;
-    dot->setHidden(true);
-    content->addSubview(dot);
-  }
+  if (!cell) cell = makeDataCell(width);
   // Every data cell gets a fresh background with the row's separator.
   auto background = std::make_shared<platform::View>(cell->bounds());
   background->setAutoresizingMask(platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight);
@@ -531,7 +340,54 @@ platform::TableViewCell::Ptr ListView::cellForRow(platform::TableView& table, co
   line->setAutoresizingMask(platform::Autoresizing::FlexibleLeftMargin | platform::Autoresizing::FlexibleWidth);
   background->addSubview(line);
   cell->setBackgroundView(background);
-  fillDataCell(*cell, data_[static_cast<size_t>(path.row)]);
+  fillDataCell(*cell, data()[static_cast<size_t>(path.row)]);
+  return cell;
+}
+
+platform::TableViewCell::Ptr ListView::makeDataCell(double width) {
+  auto cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, kDataCellId);
+  cell->setBackgroundColor(Color::clear());
+  cell->accessoryType = platform::TableViewCellAccessoryType::DisclosureIndicator;
+  auto selected = std::make_shared<platform::View>(cell->bounds());
+  selected->setBackgroundColor(Color::rgb255(50, 158, 213));
+  selected->setAutoresizingMask(platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight);
+  cell->selectedBackgroundView = selected;
+
+  // The news module ("3") shows no avatars; its text starts further left.
+  const bool avatars = module() != "3";
+  const double x = avatars ? 60 : 15;
+  const double w = avatars ? width - 100 : width - 50;
+  auto content = cell->contentView();
+  if (avatars) {
+    auto avatar = std::make_shared<platform::ImageView>(Rect(5, 12, 48, 48));
+    avatar->setTag(kAvatarTag);
+    avatar->setClipsToBounds(true);
+    avatar->layer().cornerRadius = 24;
+    content->addSubview(avatar);
+  }
+  auto subject = std::make_shared<platform::Label>(Rect(x, 15, w, 18));
+  subject->setTag(kSubjectTag);
+  subject->setBackgroundColor(Color::clear());
+  subject->setFont(Font::named(kFontName, 15));
+  subject->setTextColor(Color::rgb255(24, 24, 24));
+  content->addSubview(subject);
+  auto description = std::make_shared<platform::Label>(Rect(x, 38, w, 18));
+  description->setTag(kDescriptionTag);
+  description->setBackgroundColor(Color::clear());
+  description->setFont(Font::named(kFontName, 12));
+  description->setTextColor(Color::rgb255(178, 178, 178));
+  content->addSubview(description);
+  auto badge = std::make_shared<platform::ImageView>(Rect(platform::Screen::width() - 12, 0, 12, 12));
+  badge->setTag(kNewBadgeTag);
+  badge->setImage(platform::Image::named("isnew.png"));
+  badge->setHidden(true);
+  content->addSubview(badge);
+  auto dot = std::make_shared<platform::View>(Rect(width - 8, 15, 5, 5));
+  dot->setTag(kPrefetchDotTag);
+  dot->setBackgroundColor(Color::rgb255(0, 200, 0));
+  dot->layer().cornerRadius = 2.5;
+  dot->setHidden(true);
+  content->addSubview(dot);
   return cell;
 }
 
@@ -541,44 +397,30 @@ void ListView::fillDataCell(platform::TableViewCell& cell, const Value& row) {
   if (auto label = std::dynamic_pointer_cast<platform::Label>(cell.viewWithTag(kDescriptionTag)))
     label->setText(str(row, "description"));
   if (auto badge = cell.viewWithTag(kNewBadgeTag)) badge->setHidden(str(row, "isnew") != "1");
-  if (auto dot = cell.viewWithTag(kPrefetchDotTag)) {
-    auto it = cacheDict_.find(cacheKeyForRow(row));
-    dot->setHidden(it == cacheDict_.end() || it->second.empty());
-  }
+  if (auto dot = cell.viewWithTag(kPrefetchDotTag)) dot->setHidden(!model_.hasPrefetchedPage(row));
   if (auto avatar = std::dynamic_pointer_cast<platform::ImageView>(cell.viewWithTag(kAvatarTag)))
     setAvatar(avatar, row);
 }
 
 void ListView::setAvatar(const std::shared_ptr<platform::ImageView>& avatar, const Value& row) {
-  const std::string image = str(row, "image");
+  const ListModel::Avatar picture = ListModel::avatarOf(module(), row);
   MobileData& data = MobileData::sharedInstance();
-  if (image.rfind("http", 0) == 0) {
-    setImageWithURL(avatar, image, nullptr, false, true);
-  } else if (!image.empty()) {
-    // A server path: the server's picture download, with the module's address.
-    ServerUrl url(data.getBaseServerURL() + "downloadpic.do");
-    url.addSessionKey().add("url", image).add("module", module()).add("scope", scope());
-    setImageWithURL(avatar, url.render(data.login().resultServerSessionKey()), nullptr, false, true);
-  } else {
-    cancelCurrentImageLoad(avatar);
-    std::string name;
-    const std::string m = module();
-    if (m == "1" || m == "7" || m == "8" || m == "9" || m == "10") {
-      name = "icon_user.png";
-    } else if (m == "2" || m == "3") {
-      name = "icon_default.png";
-    } else if (m == "6") {
-      const Value& old = oldOf(row);
-      const Value sex = old.is_object() && old.contains("sex") ? old["sex"] : Value();
-      if (sex.is_number() || sex.is_string()) {
-        const int value = sex.is_number() ? sex.get<int>() : intValue(sex.get<std::string>());
-        if (value == 1) name = "icon_w.jpeg";
-        else if (value == 0) name = kDefaultAvatarImage;
-      }
-    } else if (m == "12") {
-      name = kDefaultAvatarImage;
+  switch (picture.source) {
+    case ListModel::Avatar::Source::Address:
+      setImageWithURL(avatar, picture.value, nullptr, false, true);
+      break;
+    case ListModel::Avatar::Source::ServerPath: {
+      // The server's picture download, with the module's address.
+      ServerUrl url(data.getBaseServerURL() + "downloadpic.do");
+      url.addSessionKey().add("url", picture.value).add("module", module()).add("scope", scope());
+      setImageWithURL(avatar, url.render(data.login().resultServerSessionKey()), nullptr, false, true);
+      break;
     }
-    avatar->setImage(name.empty() ? nullptr : platform::Image::named(name));
+    case ListModel::Avatar::Source::Picture:
+    case ListModel::Avatar::Source::None:
+      cancelCurrentImageLoad(avatar);
+      avatar->setImage(picture.value.empty() ? nullptr : platform::Image::named(picture.value));
+      break;
   }
   // A picture shown at once is framed white.
   if (avatar->image()) {
@@ -590,67 +432,26 @@ void ListView::setAvatar(const std::shared_ptr<platform::ImageView>& avatar, con
   }
 }
 
-std::string ListView::cacheKeyForRow(const Value& row) const {
-  return "page_" + group() + "_" + module() + "_" + scope() + "_" + str(row, "id") + "_" + type();
-}
-
 // ---------------------------------------------------------------------------
 // Prefetch of item pages
 
 void ListView::willDisplayCell(platform::TableView&, platform::TableViewCell&, const IndexPath& path) {
-  if (MobileData::sharedInstance().config().resultServerPreload() != "1") return;
-  if (path.row >= static_cast<int>(data_.size())) return;
-  // Address-book and chat rows have no item page to keep.
-  if (module() == "6" || module() == "12") return;
-  const Value& row = data_[static_cast<size_t>(path.row)];
-  const std::string key = cacheKeyForRow(row);
-  if (auto it = cacheDict_.find(key); it != cacheDict_.end() && !it->second.empty()) return;
-  if (prefetching_.count(key)) return;  // asked for already
-  prepareLoadPage(str(row, "id"), key);
+  if (path.row >= 0) model_.prefetch(static_cast<size_t>(path.row));
 }
 
-void ListView::prepareLoadPage(const std::string& id, const std::string& key) {
-  MobileData& data = MobileData::sharedInstance();
-  ServerRequest request = data.requestWith(data.getPageURL(group(), module(), scope(), id, type()));
-  const uint64_t serial = ++prefetchSerial_;
-  prefetching_.insert(key);
-  std::weak_ptr<ListView> weak = self();
-  (void)data.addOperation(
-      std::move(request),
-      [weak, key, serial](const ServerReply& reply) {
-        if (auto list = weak.lock()) list->prepareLoadFinished(key, serial, reply);
-      },
-      ServerReplyKind::Page);
-}
-
-void ListView::prepareLoadFinished(const std::string& key, uint64_t serial, const ServerReply& reply) {
-  if (auto valid = prefetchValidFrom_.find(key); valid != prefetchValidFrom_.end() && serial < valid->second) {
-    return;  // asked for before the row changed; its successor is the one that counts
-  }
-  // Whatever the reason (no answer, an error page, an envelope, a session
-  // that could not be renewed), the page is tried again the next time the
-  // row is shown.
-  prefetching_.erase(key);
-  if (!reply.ok() || !reply.response.ok()) return;
-  const std::string text = reply.text();
-  if (text.empty() || key.empty()) return;
-  cacheDict_[key] = text;
-  // Without the global copy the form only loses its head start.
-  (void)NetAccess::globalCache()->setString(text, key);
-  refreshPrefetchDots();
-}
+void ListView::prefetchedPagesChanged() { refreshPrefetchDots(); }
 
 void ListView::refreshPrefetchDots() {
   if (!theTable_) return;
   // Rows may have moved since the page was asked for: each visible row
   // shows the dot of its own page.
+  for (const auto& cell : theTable_->visibleCells())
+    if (auto dot = cell->viewWithTag(kPrefetchDotTag)) dot->setHidden(true);
   for (const IndexPath& path : theTable_->indexPathsForVisibleRows()) {
-    if (path.row >= static_cast<int>(data_.size())) continue;
+    if (path.row >= static_cast<int>(data().size())) continue;
     auto cell = theTable_->cellForRow(path);
     auto dot = cell ? cell->viewWithTag(kPrefetchDotTag) : nullptr;
-    if (!dot) continue;
-    auto it = cacheDict_.find(cacheKeyForRow(data_[static_cast<size_t>(path.row)]));
-    dot->setHidden(it == cacheDict_.end() || it->second.empty());
+    if (dot) dot->setHidden(!model_.hasPrefetchedPage(data()[static_cast<size_t>(path.row)]));
   }
 }
 
@@ -659,40 +460,35 @@ void ListView::refreshPrefetchDots() {
 
 void ListView::didSelectRow(platform::TableView& table, const IndexPath& path) {
   table.deselectRow(path, true);
-  if (path.row >= static_cast<int>(data_.size())) return;
-  const Value row = data_[static_cast<size_t>(path.row)];
-  const int code = intValue(module());
-  if (isWorkflowModule(code)) {
-    openWorkflowRow(row);
-  } else if (code == 6 &&
-             MobileData::serverVersionNumber(MobileData::sharedInstance().config().version()) > 4.5) {
-    openPersonCard(row);
-  } else {
-    refreshViewByList(path);
+  if (path.row < 0) return;
+  const auto index = static_cast<size_t>(path.row);
+  switch (model_.roadOf(index)) {
+    case ListModel::Road::Nothing:
+      break;
+    case ListModel::Road::ProcessScreen:
+    case ListModel::Road::LinkPage:
+      openWorkflowRow(index);
+      break;
+    case ListModel::Road::PersonCard:
+      openPersonCard(index);
+      break;
+    case ListModel::Road::ItemPage:
+      refreshViewByList(path);
+      break;
   }
 }
 
-Value ListView::addressOfRow(const Value& row) const {
-  ModuleAddress where{group_, module_, scope_, type_, detail_, std::nullopt};
-  if (row.contains("subject")) where.subject = subject_;
-  // Crosses the notification bus: a dictionary, with the row as received.
-  Value address = where.toDictionary();
-  const Value& old = oldOf(row);
-  if (!old.is_null()) address["data"] = old;
-  return address;
-}
-
-void ListView::openWorkflowRow(const Value& row) {
-  const std::string id = str(row, "id");
+void ListView::openWorkflowRow(size_t index) {
+  const bool linkRow = model_.roadOf(index) == ListModel::Road::LinkPage;
   platform::Window::Ptr window = appWindow();
   std::shared_ptr<services::ProcessScreen> screen;
-  if (id != "-1") {
+  if (!linkRow) {
     screen = platform::ClassRegistry::shared().create<services::ProcessScreen>(services::classname::kParentViewController);
     if (!screen) return;  // no workflow subsystem: the row opens nothing
   }
-  detail_ = id;
-  subject_ = str(row, "subject");
-  const Value address = addressOfRow(row);
+  model_.open(index);
+  const Value row = data()[index];
+  const Value address = model_.addressOfRow(row);
   if (!window) return;
 
   auto push = platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromRight);
@@ -700,7 +496,7 @@ void ListView::openWorkflowRow(const Value& row) {
   push->timing = platform::MediaTiming::EaseInEaseOut;
   platform::LayerAnimations::add(window, push);
 
-  if (id == "-1") {
+  if (linkRow) {
     // A link row opens its address in a page of its own.
     closeLinkPage();
     linkPage_ = createWebViewWithURL(str(row, "url"));
@@ -715,13 +511,12 @@ void ListView::openWorkflowRow(const Value& row) {
   (void)platform::UserDefaults::standardUserDefaults().setString("1", kStyleDefaultsKey);
 }
 
-void ListView::openPersonCard(const Value& row) {
+void ListView::openPersonCard(size_t index) {
   if (!userVC_)
     userVC_ = platform::ClassRegistry::shared().create<services::PersonCard>(services::classname::kUserViewController);
   if (!userVC_) return;  // no contacts subsystem: the row opens nothing
-  detail_ = str(row, "id");
-  subject_ = str(row, "subject");
-  userVC_->setDictionary(addressOfRow(row));
+  model_.open(index);
+  userVC_->setDictionary(model_.addressOfRow(data()[index]));
   userVC_->getUserInfomation();
   auto main = mainVC_.lock();
   auto navigation = main ? main->navigationController() : nullptr;
@@ -729,15 +524,13 @@ void ListView::openPersonCard(const Value& row) {
 }
 
 void ListView::refreshViewByList(const IndexPath& path) {
-  if (path.row >= static_cast<int>(data_.size())) return;
-  const Value& row = data_[static_cast<size_t>(path.row)];
-  const std::string id = str(row, "id");
+  if (path.row < 0) return;
+  const auto index = static_cast<size_t>(path.row);
   // The row shown in the item page already: nothing to open.
-  if (id == detail() && intValue(detail()) != 0) return;
-  detail_ = id;
-  subject_ = str(row, "subject");
+  if (!model_.opensItem(index)) return;
+  model_.open(index);
   platform::NotificationCenter::defaultCenter().post(services::notification::kRefreshViewByList, this,
-                                                     addressOfRow(row));
+                                                     model_.addressOfRow(data()[index]));
 }
 
 // ---------------------------------------------------------------------------

@@ -13,21 +13,18 @@
 // servers, and the main screen's item page (notification
 // "refreshViewByList") for every other module.
 //
-// Loads. Every list request's completion keeps its own load (kind "1" first
-// page, "2" next page, "3" one row; detail; page; serial), and only the
-// newest load's reply is applied: a new load cancels the one in flight, and
-// a late reply of an older one (or of its replay after a session renewal)
-// is dropped, so a next-page reply can never stand in for a first page.
+// What the list shows and loads (rows, pages, merges, load serials, item
+// pages fetched ahead, where a row leads) is its model, content/list/
+// ListModel; the screen lays out the table and the header over it and
+// forwards the user's gestures.
 //
 // Main thread only.
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
-#include "core/ServerCall.h"
+#include "content/list/ListModel.h"
 #include "core/Services.h"
 #include "home/services/Contacts.h"
 #include "home/services/Content.h"
@@ -49,6 +46,7 @@ namespace nimbra {
 
 class ListView : public platform::ViewController,
                  public services::ListPage,
+                 public ListModel::Observer,
                  public platform::TableViewDataSource,
                  public platform::TableViewDelegate,
                  public platform::WebViewDelegate {
@@ -66,7 +64,7 @@ class ListView : public platform::ViewController,
   // The link page's web view.
   static constexpr int kLinkWebViewTag = 1001;
   // Entry of the global key-value cache that holds the preload stamps.
-  static constexpr const char* kPreloadStampsKey = "preloadModuleCachedDict";
+  static constexpr const char* kPreloadStampsKey = ListModel::kPreloadStampsKey;
   // User default that routes voice clips and drawings to the process screen.
   static constexpr const char* kStyleDefaultsKey = "style";
 
@@ -77,35 +75,36 @@ class ListView : public platform::ViewController,
   // ---- services::ListPage ---------------------------------------------------
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
   void setMainVC(std::weak_ptr<platform::ViewController> mainVC) override { mainVC_ = std::move(mainVC); }
-  void setGroup(std::string group) override { group_ = std::move(group); }
-  void setModule(std::string module) override { module_ = std::move(module); }
-  void setScope(std::string scope) override { scope_ = std::move(scope); }
-  void setDetail(std::string detail) override { detail_ = std::move(detail); }
-  void setType(std::string type) override { type_ = std::move(type); }
-  void setKeyword(std::string keyword) override { keyword_ = std::move(keyword); }
-  std::string group() const override { return group_.value_or(""); }
-  std::string module() const override { return module_.value_or(""); }
-  std::string scope() const override { return scope_.value_or(""); }
-  std::string detail() const override { return detail_.value_or(""); }
-  std::string type() const override { return type_.value_or(""); }
-  std::string keyword() const override { return keyword_; }
+  void setGroup(std::string group) override { model_.group = std::move(group); }
+  void setModule(std::string module) override { model_.module = std::move(module); }
+  void setScope(std::string scope) override { model_.scope = std::move(scope); }
+  void setDetail(std::string detail) override { model_.detail = std::move(detail); }
+  void setType(std::string type) override { model_.type = std::move(type); }
+  void setKeyword(std::string keyword) override { model_.keyword = std::move(keyword); }
+  std::string group() const override { return model_.groupText(); }
+  std::string module() const override { return model_.moduleText(); }
+  std::string scope() const override { return model_.scopeText(); }
+  std::string detail() const override { return model_.detailText(); }
+  std::string type() const override { return model_.typeText(); }
+  std::string keyword() const override { return model_.keyword; }
   void showView(bool reload) override;
   void loadData(const std::string& range, const std::string& detail) override;
 
-  // ---- State, as the screen shows it ---------------------------------------
+  // ---- State, as the screen shows it (the model's) --------------------------
+  const ListModel& model() const { return model_; }
   // The rows in display order.
-  const platform::Value& data() const { return data_; }
+  const platform::Value& data() const { return model_.rows(); }
   // Item pages prefetched since the list last emptied it (cache key -> page).
-  const std::map<std::string, std::string>& cacheDict() const { return cacheDict_; }
+  const std::map<std::string, std::string>& cacheDict() const { return model_.cacheDict(); }
   // The page number last asked for; nullopt before any.
-  const std::optional<std::string>& pageIndex() const { return pageIndex_; }
-  const std::string& refreshRange() const { return refreshRange_; }
-  const std::string& refreshDetail() const { return refreshDetail_; }
-  bool isHasNext() const { return isHasNext_; }
-  bool isLoading() const { return isLoading_; }
-  const std::string& subject() const { return subject_; }
+  const std::optional<std::string>& pageIndex() const { return model_.pageIndex(); }
+  const std::string& refreshRange() const { return model_.refreshRange(); }
+  const std::string& refreshDetail() const { return model_.refreshDetail(); }
+  bool isHasNext() const { return model_.isHasNext(); }
+  bool isLoading() const { return model_.isLoading(); }
+  const std::string& subject() const { return model_.subject; }
   // The completion time of the last load that got a reply, as stored.
-  std::optional<double> lastUpdateTime() const { return lastUpdateTime_; }
+  std::optional<double> lastUpdateTime() const { return model_.lastUpdateTime(); }
 
   // ---- Views ----------------------------------------------------------------
   const std::shared_ptr<platform::TableView>& theTable() const { return theTable_; }
@@ -125,21 +124,19 @@ class ListView : public platform::ViewController,
   std::string totalText() const;
   // "page_<group>_<module>_<scope>_<id>_<type>": where the item page of a
   // row is kept.
-  std::string cacheKeyForRow(const platform::Value& row) const;
+  std::string cacheKeyForRow(const platform::Value& row) const { return model_.cacheKeyForRow(row); }
   // The header's date text for a stored date: "Last update time：" and
   // "Today HH:mm", "MM-dd HH:mm" this year, else "yyyy-MM-dd HH:mm".
   static std::string lastUpdateText(double date);
 
   // ---- Header ---------------------------------------------------------------
   void showLoading();
-  // The load ended: the header closes and the last row shows its text; a
-  // load that got a reply also stamps the update time (a failed one leaves
-  // the date it had).
-  void hideLoading(bool stampUpdateTime);
+  // The load ended: the header closes and the last row shows its text.
+  void hideLoading();
   void stopLoadingComplete();
   // Stores `date` as this module's last update (user default
   // "<module><scope>").
-  void setLastUpdateTime(double date);
+  void setLastUpdateTime(double date) { model_.setLastUpdateTime(date); }
 
   // ---- Row opening ----------------------------------------------------------
   void refreshViewByList(const platform::IndexPath& path);
@@ -167,6 +164,10 @@ class ListView : public platform::ViewController,
   void didFinishLoad(platform::WebView& web) override;
   void didFailLoad(platform::WebView& web, int code, const std::string& message) override;
 
+  // ---- ListModel::Observer --------------------------------------------------
+  void listLoadEnded(bool gotReply, const std::string& notice) override;
+  void prefetchedPagesChanged() override;
+
  private:
   std::shared_ptr<ListView> self() { return std::static_pointer_cast<ListView>(shared_from_this()); }
 
@@ -174,23 +175,8 @@ class ListView : public platform::ViewController,
   void layoutViews(double width, double height);
   // Empties cacheDict and hides the dot of every visible row.
   void forgetPrefetchedPages();
-
-  // One list request as its completion keeps it.
-  struct ListLoad {
-    uint64_t serial = 0;
-    std::string range;
-    std::string detail;
-    std::string page;
-  };
-  // The reply of a list request / of a prefetched page (after the session
-  // recovery, when there was one).
-  void requestLoadDataFinished(const ListLoad& load, const ServerReply& reply);
-  void requestLoadDataFailed(const std::string& range, const std::string& page);
-  void updateData(const std::string& range, const std::string& detail, const platform::Value* rows);
   void loadFinish();
   void showErrorHUD(const std::string& text);
-  void prepareLoadPage(const std::string& id, const std::string& key);
-  void prepareLoadFinished(const std::string& key, uint64_t serial, const ServerReply& reply);
   // Shows the dot of every visible row whose page is in cacheDict.
   void refreshPrefetchDots();
 
@@ -200,40 +186,16 @@ class ListView : public platform::ViewController,
   void lastRowCameIntoView();
   void checkLastRow();
 
+  platform::TableViewCell::Ptr makeDataCell(double width);
   void fillDataCell(platform::TableViewCell& cell, const platform::Value& row);
   void setAvatar(const std::shared_ptr<platform::ImageView>& avatar, const platform::Value& row);
-  // The address of a row as the process screen, the person card and the
-  // item page receive it.
-  platform::Value addressOfRow(const platform::Value& row) const;
-  void openWorkflowRow(const platform::Value& row);
-  void openPersonCard(const platform::Value& row);
+  void openWorkflowRow(size_t index);
+  void openPersonCard(size_t index);
   void closeLinkPage();
 
-  // Address and keyword (set by the router).
   std::weak_ptr<platform::ViewController> mainVC_;
-  std::optional<std::string> group_, module_, scope_, detail_, type_;
-  std::string keyword_;
-  std::string subject_;
-  std::optional<double> lastUpdateTime_;
-
-  platform::Value data_ = platform::Value::array();
-  std::map<std::string, std::string> cacheDict_;
-  std::optional<std::string> pageIndex_;
-  std::string refreshRange_;
-  std::string refreshDetail_;
-  bool isHasNext_ = false;
-  bool isLoading_ = false;
+  ListModel model_;
   bool isDragging_ = false;
-
-  // The newest load: its number (carried by its request) and its call on
-  // the server road, cancelled when a newer load starts.
-  uint64_t loadSerial_ = 0;
-  uint64_t loadCall_ = 0;
-  // Prefetches: keys asked for and not yet answered; and for each key whose
-  // page was dropped, the prefetch number from which on replies count again.
-  std::set<std::string> prefetching_;
-  std::map<std::string, uint64_t> prefetchValidFrom_;
-  uint64_t prefetchSerial_ = 0;
   bool lastRowWasVisible_ = false;
 
   std::shared_ptr<services::PersonCard> userVC_;

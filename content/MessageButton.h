@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
@@ -56,6 +57,9 @@ class MessageButton : public platform::Button {
   // Position of a voice message in the chat screen's table plus one (0 means
   // no clip is playing).
   long speechIndex = 0;
+  // A voice button's play action: it goes with the button from cell to
+  // cell as its row scrolls away and back, and ends with it.
+  platform::Subscription playAction;
 };
 
 }  // namespace nimbra

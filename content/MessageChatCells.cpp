@@ -190,11 +190,11 @@ MessageChatViewController::RowSize MessageChatViewController::sizeOfRow(const Me
 
 bool MessageChatViewController::showsTimeLabel(size_t index) const {
   if (index == 0) return true;
-  if (index >= messages_.size()) return false;
-  const auto time = minuteOf(MessageChatRow::text(messages_[index].receiveTime));
+  if (index >= messages().size()) return false;
+  const auto time = minuteOf(MessageChatRow::text(messages()[index].receiveTime));
   std::optional<double> reference;
-  if (index + 1 < messages_.size()) {
-    reference = minuteOf(MessageChatRow::text(messages_[index + 1].receiveTime));
+  if (index + 1 < messages().size()) {
+    reference = minuteOf(MessageChatRow::text(messages()[index + 1].receiveTime));
   } else {
     // The last row is compared with now, to the minute as well.
     reference = minuteOf(platform::dates::format(platform::Clock::now(), kMinuteFormat));
@@ -217,17 +217,17 @@ std::string MessageChatViewController::timeLabelText(const MessageChatRow& row) 
 // Table
 
 int MessageChatViewController::numberOfRows(platform::TableView&, int) {
-  return static_cast<int>(messages_.size());
+  return static_cast<int>(messages().size());
 }
 
 double MessageChatViewController::heightForRow(platform::TableView&, const platform::IndexPath& path) {
-  if (path.row < 0 || static_cast<size_t>(path.row) >= messages_.size()) return platform::TableView::kDefaultRowHeight;
-  return sizeOfRow(messages_[path.row]).rowHeight();
+  if (path.row < 0 || static_cast<size_t>(path.row) >= messages().size()) return platform::TableView::kDefaultRowHeight;
+  return sizeOfRow(messages()[path.row]).rowHeight();
 }
 
 platform::TableViewCell::Ptr MessageChatViewController::cellForRow(platform::TableView& t,
                                                                    const platform::IndexPath& path) {
-  const MessageChatRow& row = messages_.at(path.row);
+  const MessageChatRow& row = messages().at(path.row);
   const bool own = row.isOwn();
   const std::string type = row.type();
   const std::string identifier = "Cell_" + type + "_" + (own ? "1" : "0");
@@ -249,7 +249,7 @@ void MessageChatViewController::willDisplayCell(platform::TableView&, platform::
 // Filling a cell
 
 void MessageChatViewController::fillCell(MessageChatCell& cell, size_t index) {
-  const MessageChatRow& row = messages_[index];
+  const MessageChatRow& row = messages()[index];
   cell.receiveTime = MessageChatRow::text(row.receiveTime);
   fillHead(cell, row);
 
@@ -284,11 +284,11 @@ void MessageChatViewController::fillHead(MessageChatCell& cell, const MessageCha
   }
 
   MessageButton& button = *cell.headButton;
-  button.speechID = detail_;
+  button.speechID = detail();
   button.speechDataStr = subject_;
-  button.group = group_;
-  button.module = module_;
-  button.scope = scope_;
+  button.group = group();
+  button.module = module();
+  button.scope = scope();
   auto weak = weakFactory_.weak();
   const bool own = row.isOwn();
   std::weak_ptr<MessageButton> weakButton = cell.headButton;
@@ -371,17 +371,19 @@ void MessageChatViewController::replaceContentButton(MessageChatCell& cell, Mess
   button->setFrame(cell.content->bounds());
   cell.content->addSubview(button);
   cell.contentButton = button;
-  if (cell.type() != "voice" || button->hasActions(platform::ControlEvent::TouchUpInside)) return;
+  if (cell.type() != "voice" || button->playAction.active()) return;
   // A voice button plays its clip wherever it is shown: the playing one
   // moves between cells as its row scrolls away and back, and keeps this
   // one action on the way.
   auto weak = weakFactory_.weak();
   std::weak_ptr<MessageButton> weakButton = button;
-  button->addTarget(button.get(), [weak, weakButton](platform::Control&) {
-    auto* self = weak.get();
-    auto b = weakButton.lock();
-    if (self && b) self->speechBtnPress(*b);
-  }, platform::ControlEvent::TouchUpInside);
+  button->playAction = button->addTarget(
+      [weak, weakButton](platform::Control&) {
+        auto* self = weak.get();
+        auto b = weakButton.lock();
+        if (self && b) self->speechBtnPress(*b);
+      },
+      platform::ControlEvent::TouchUpInside);
 }
 
 void MessageChatViewController::fillVoice(MessageChatCell& cell, const MessageChatRow& row) {

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/MobileData.h"
+#include "core/UserId.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
@@ -121,11 +122,15 @@ std::string MessageChatStore::messageSqlitePath() {
   const std::string port = data.settings().serverPort();
   const std::string context = data.settings().serverContext();
   const std::string documents = fs::documentsDir();
+  // Without the user's id there is no store: a folder named by an empty or
+  // damaged id would be shared by whoever meets the same fault.
+  const std::string& user = data.login().resultServerCurrentId();
+  if (!isUserId(user)) return "";
 
   const std::string serverFolder = protocol + "_" + replaceAll(host, ".", "_") + "_" + port + "_" + context;
   std::string folder = fs::join(documents, kStoreFolder);
   folder = fs::join(folder, MobileData::safeFolderName(serverFolder));
-  folder = fs::join(folder, MobileData::safeFolderName(data.login().resultServerCurrentId()));
+  folder = fs::join(folder, MobileData::safeFolderName(user));
   folder = fs::join(folder, kLogFolder);
   // A folder that cannot be made shows when the database does not open.
   (void)fs::makeDir(folder, true);
@@ -156,7 +161,13 @@ std::optional<std::string> MessageChatStore::tableName(const std::string& detail
 std::shared_ptr<platform::DatabaseQueue> MessageChatStore::open() {
   platform::assertMainThread("MessageChatStore");
   const std::string path = messageSqlitePath();
-  if (!queue_ || queue_->path() != path) queue_ = platform::DatabaseQueue::open(path);
+  if (path.empty()) {
+    queue_.reset();
+    return nullptr;
+  }
+  // A file that cannot be opened leaves the store without a queue: its
+  // writes fail and its reads come back empty, as for a missing id.
+  if (!queue_ || queue_->path() != path) queue_ = platform::DatabaseQueue::open(path).valueOr(nullptr);
   return queue_;
 }
 
@@ -193,7 +204,7 @@ bool MessageChatStore::insert(const std::string& detail, const std::vector<Messa
       if (!statement->bindAll(values) || !statement->run()) return false;
     }
     return true;
-  });
+  }).ok();
 }
 
 bool MessageChatStore::refresh(const std::string& detail, const MessageChatRow& row) {

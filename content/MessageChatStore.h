@@ -80,7 +80,9 @@ class MessageChatStore {
   ~MessageChatStore();
 
   // The database path for the active server and user (folders made, the
-  // flat file of an older client moved in first when it can be).
+  // flat file of an older client moved in first when it can be); "" while
+  // the current user's id is not one (isUserId): then no store
+  // opens and every operation fails.
   static std::string messageSqlitePath();
   // The quoted table name of an item, or nullopt for an id that is not a
   // plain decimal number.

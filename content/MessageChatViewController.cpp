@@ -37,9 +37,6 @@ constexpr const char* kPressToRecordText = "Press on to record";
 constexpr const char* kTakePhotosText = "Take photos";
 constexpr const char* kOpenAlbumText = "Open photo album";
 
-// User-info key of the message-list request: the item it asks for.
-// Added to a replayed request after a session renewal.
-
 std::string tr(const char* key) { return platform::localizedString(key); }
 
 std::shared_ptr<platform::Button> imageButton(const Rect& frame, const char* picture) {
@@ -57,8 +54,6 @@ std::shared_ptr<platform::Button> imageButton(const Rect& frame, const char* pic
 MessageChatViewController::MessageChatViewController() = default;
 
 MessageChatViewController::~MessageChatViewController() {
-  if (poll_) poll_->invalidate();
-  if (listCall_) ServerCall::shared().cancel(listCall_);
   if (headCall_) ServerCall::shared().cancel(headCall_);
 }
 
@@ -92,7 +87,6 @@ void MessageChatViewController::showView(bool) {
   // The picture of the other person arrives later; the heads are drawn
   // again when it does.
   loadTargetHead();
-  historyPage_ = 1;
 
   if (!table_) buildViews();
   layoutPage();
@@ -104,15 +98,14 @@ void MessageChatViewController::showView(bool) {
   recordArea_->setHidden(true);
   setPopupShown(false, true);
 
-  messages_ = store_.newest(detail_, kPageRows);
+  conversation_.open();
   table_->reloadData();
-  loadData();
-  startPoll();
   // The module list behind the page refreshes the item's row (its unread
   // mark goes).
+  const Conversation::Address& at = conversation_.address;
   platform::NotificationCenter::defaultCenter().post(
       services::notification::kRefreshListByWeb, this,
-      Value{{"group", group_}, {"module", module_}, {"scope", scope_}, {"type", "2"}, {"detail", detail_},
+      Value{{"group", at.group}, {"module", at.module}, {"scope", at.scope}, {"type", "2"}, {"detail", at.detail},
             {"subject", ""}});
   scrollToBottom(true);
 }
@@ -323,9 +316,15 @@ bool MessageChatViewController::isShownNow() const {
   return platform::isInVisibleWindow(page.get());
 }
 
+void MessageChatViewController::conversationChanged(bool toEnd) {
+  if (!table_) return;
+  table_->reloadData();
+  if (toEnd) scrollToBottom(true);
+}
+
 void MessageChatViewController::scrollToBottom(bool animated) {
-  if (!table_ || messages_.empty()) return;
-  table_->scrollToRow(platform::IndexPath::forRow(static_cast<int>(messages_.size()) - 1, 0),
+  if (!table_ || messages().empty()) return;
+  table_->scrollToRow(platform::IndexPath::forRow(static_cast<int>(messages().size()) - 1, 0),
                       platform::TableViewScrollPosition::Bottom, animated);
 }
 
@@ -342,112 +341,6 @@ void MessageChatViewController::showNotice(const std::string& key) {
 }
 
 // ---------------------------------------------------------------------------
-// The store of this item
-
-bool MessageChatViewController::insertIntoSqlite(const MessageChatRow& row) { return store_.insert(detail_, row); }
-bool MessageChatViewController::refreshSqlite(const MessageChatRow& row) { return store_.refresh(detail_, row); }
-bool MessageChatViewController::deleteDataFromSqlite(const std::string& receiveTime) {
-  return store_.remove(detail_, receiveTime);
-}
-
-// ---------------------------------------------------------------------------
-// Receiving
-
-void MessageChatViewController::startPoll() {
-  if (poll_ && poll_->isValid()) return;
-  auto weak = weakFactory_.weak();
-  poll_ = platform::Timer::scheduled(kPollInterval, true, [weak](platform::Timer&) {
-    if (auto* self = weak.get()) self->timeFire();
-  });
-}
-
-void MessageChatViewController::stopPoll() {
-  if (poll_) poll_->invalidate();
-  poll_.reset();
-}
-
-bool MessageChatViewController::isPolling() const { return poll_ && poll_->isValid(); }
-
-void MessageChatViewController::timeFire() {
-  // A page that is not shown asks the server for nothing: its messages wait
-  // there until the page is opened again.
-  if (!isShownNow()) {
-    stopPoll();
-    return;
-  }
-  loadData();
-}
-
-void MessageChatViewController::loadData() {
-  // One request at a time: a slow server is not asked again and again, and
-  // no two replies race to append the same messages.
-  // A call waiting for a session renewal is still this one: its replay
-  // comes back to the same completion.
-  if (listCall_) return;
-  MobileData& data = MobileData::sharedInstance();
-  ServerRequest request = data.requestWith(data.getMessageListURL(module_, scope_, detail_));
-  const std::string item = detail_;
-  std::weak_ptr<MessageChatViewController> weak = self();
-  listCall_ = ~0ull;  // out from here on, even should the reply come at once
-  const uint64_t call = data.addOperation(std::move(request), [weak, item](const ServerReply& reply) {
-    if (auto page = weak.lock()) page->requestLoadDataFinished(item, reply);
-  });
-  if (listCall_) listCall_ = call;
-}
-
-void MessageChatViewController::requestLoadDataFinished(const std::string& item, const ServerReply& reply) {
-  listCall_ = 0;
-  auto askForCurrentItem = [&] {
-    // The page moved on to another item while this one was out.
-    if (item != detail_ && isShownNow()) loadData();
-  };
-  // No answer, an error, a session that could not be renewed: the next
-  // tick asks again.
-  if (!reply.ok() || !reply.response.ok() || !reply.result->is_object()) return askForCurrentItem();
-  const Value& answer = *reply.result;
-  auto msgs = answer.find("msgs");
-  if (msgs != answer.end() && msgs->is_array() && !msgs->empty()) takeMessages(item, *msgs);
-  askForCurrentItem();
-}
-
-void MessageChatViewController::takeMessages(const std::string& item, const Value& records) {
-  const bool shown = item == detail_;
-  auto positive = [](const std::string& id) { return !id.empty() && id != "0" && id.front() != '-'; };
-  auto sameServerId = [](const std::vector<MessageChatRow>& rows, const std::string& id) {
-    return std::any_of(rows.begin(), rows.end(), [&](const MessageChatRow& r) {
-      return !r.isOwn() && MessageChatRow::text(r.id) == id;
-    });
-  };
-  std::vector<MessageChatRow> fresh;
-  for (const Value& record : records) {
-    MessageChatRow row = MessageChatRow::fromServer(record);
-    const std::string id = MessageChatRow::text(row.id);
-    // A message the server delivers again is kept once.
-    if (positive(id)) {
-      if (store_.containsServerId(item, id) || sameServerId(fresh, id)) continue;
-      if (shown && sameServerId(messages_, id)) continue;
-    }
-    fresh.push_back(std::move(row));
-  }
-  if (fresh.empty()) return;
-  if (shown) {
-    newMessageInsert(fresh);
-  } else {
-    // Delivered for an item no longer on the page: the server will not send
-    // them again, so they are kept for that item (and only there).
-    (void)store_.insert(item, fresh);  // a store that fails keeps nothing, as for every row
-  }
-}
-
-void MessageChatViewController::newMessageInsert(const std::vector<MessageChatRow>& rows) {
-  // Not kept when the store fails (it says nothing); the page still shows them.
-  (void)store_.insert(detail_, rows);
-  messages_.insert(messages_.end(), rows.begin(), rows.end());
-  table_->reloadData();
-  scrollToBottom(true);
-}
-
-// ---------------------------------------------------------------------------
 // The other person
 
 std::string MessageChatViewController::builtInAvatarPath() const {
@@ -457,9 +350,9 @@ std::string MessageChatViewController::builtInAvatarPath() const {
 void MessageChatViewController::loadTargetHead() {
   MobileData& data = MobileData::sharedInstance();
   ServerUrl url(data.getBaseServerURL() + "client.do");
-  url.add("method", "getuser").addSessionKey().add("userid", detail_);
+  url.add("method", "getuser").addSessionKey().add("userid", detail());
   if (headCall_) ServerCall::shared().cancel(std::exchange(headCall_, 0));
-  const std::string item = detail_;
+  const std::string item = detail();
   std::weak_ptr<MessageChatViewController> weak = self();
   auto serial = std::make_shared<uint64_t>(0);
   headCall_ = data.addOperation(data.requestWith(std::move(url)), [weak, item, serial](const ServerReply& reply) {
@@ -473,7 +366,7 @@ void MessageChatViewController::loadTargetHead() {
 }
 
 void MessageChatViewController::loadTargetHeadDone(const std::string& item, const ServerReply& answer) {
-  if (item != detail_) return;
+  if (item != detail()) return;
   if (!answer.response.completed()) {
     targetHeader_ = builtInAvatarPath();
   } else {
@@ -495,8 +388,8 @@ void MessageChatViewController::loadTargetHeadDone(const std::string& item, cons
       targetHeader_ = ServerUrl(data.getBaseServerURL() + "downloadpic.do")
                           .addSessionKey()
                           .add("url", value)
-                          .add("module", module_)
-                          .add("scope", scope_)
+                          .add("module", module())
+                          .add("scope", scope())
                           .render(data.login().resultServerSessionKey());
     }
   }
@@ -506,12 +399,13 @@ void MessageChatViewController::loadTargetHeadDone(const std::string& item, cons
 void MessageChatViewController::checkPersonMy() {
   const MobileData& data = MobileData::sharedInstance();
   if (auto host = delegate_.lock())
-    host->showUserView(data.login().resultServerCurrentId(), data.login().resultServerCurrentName(), group_,
-                       module_, scope_);
+    host->showUserView(data.login().resultServerCurrentId(), data.login().resultServerCurrentName(), group(),
+                       module(), scope());
 }
 
 void MessageChatViewController::checkPerson(MessageButton& button) {
-  if (auto host = delegate_.lock()) host->showUserView(button.speechID, button.speechDataStr, group_, module_, scope_);
+  if (auto host = delegate_.lock())
+    host->showUserView(button.speechID, button.speechDataStr, group(), module(), scope());
 }
 
 // ---------------------------------------------------------------------------
@@ -519,11 +413,7 @@ void MessageChatViewController::checkPerson(MessageButton& button) {
 
 void MessageChatViewController::scrollViewDidEndDragging(platform::ScrollView& s, bool) {
   if (&s != table_.get() || s.contentOffset().y > 0) return;
-  // Without a table of its own the item keeps only what the page shows.
-  if (!MessageChatStore::tableName(detail_)) return;
-  ++historyPage_;
-  messages_ = store_.newest(detail_, kPageRows * historyPage_);
-  table_->reloadData();
+  (void)conversation_.showOlder();
 }
 
 // ---------------------------------------------------------------------------

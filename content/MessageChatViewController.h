@@ -18,11 +18,13 @@
 // the new one. Only one message-list request is out at a time, and a message
 // the server delivers again is kept once.
 //
-// The implementation is split by concern:
-//   MessageChatViewController.cpp  opening, the layout, receiving, history,
+// The rows, the poll, the sends and their states live in
+// content/convo/Conversation, which this page lays out. The page itself:
+//   MessageChatViewController.cpp  opening, the layout, the other person,
 //                                  input mode, keyboard, copy, swipe back
 //   MessageChatCells.cpp           the table cells and voice playback
-//   MessageChatSending.cpp         own messages, posting, uploads, resend
+//   MessageChatSending.cpp         what the user sends: text, clip, photo,
+//                                  resend, and the record gesture
 //
 // Main thread only.
 #include <cstdint>
@@ -33,6 +35,7 @@
 
 #include "content/MessageButton.h"
 #include "content/MessageChatStore.h"
+#include "content/convo/Conversation.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/services/Content.h"
@@ -98,13 +101,13 @@ class MessageChatViewController : public platform::ViewController,
                                   public platform::TableViewDataSource,
                                   public platform::TableViewDelegate,
                                   public platform::TextFieldDelegate,
-                                  public platform::GestureRecognizerDelegate {
+                                  public platform::GestureRecognizerDelegate,
+                                  private Conversation::Observer {
  public:
   using Ptr = std::shared_ptr<MessageChatViewController>;
 
-  static constexpr double kPollInterval = 5.0;
-  // Rows a page of the store brings: the first page, and each pull adds as many.
-  static constexpr int kPageRows = 5;
+  static constexpr double kPollInterval = Conversation::kPollInterval;
+  static constexpr int kPageRows = Conversation::kPageRows;
   static constexpr double kBarHeight = 45;
   static constexpr double kPopupWidth = 160;
   static constexpr double kPopupHeight = 70;
@@ -164,62 +167,39 @@ class MessageChatViewController : public platform::ViewController,
   // ---- services::ConversationPage ----------------------------------------
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
   void setDelegate(std::weak_ptr<services::ConversationHost> host) override { delegate_ = std::move(host); }
-  void setGroup(const std::string& group) override { group_ = group; }
-  void setModule(const std::string& module) override { module_ = module; }
-  void setScope(const std::string& scope) override { scope_ = scope; }
-  void setDetail(const std::string& detail) override { detail_ = detail; }
+  void setGroup(const std::string& group) override { conversation_.address.group = group; }
+  void setModule(const std::string& module) override { conversation_.address.module = module; }
+  void setScope(const std::string& scope) override { conversation_.address.scope = scope; }
+  void setDetail(const std::string& detail) override { conversation_.address.detail = detail; }
   void setSubject(const std::string& subject) override { subject_ = subject; }
   // Opens the conversation of the address set (the router passes true).
   void showView(bool load) override;
 
-  const std::string& group() const { return group_; }
-  const std::string& module() const { return module_; }
-  const std::string& scope() const { return scope_; }
-  const std::string& detail() const { return detail_; }
+  const std::string& group() const { return conversation_.address.group; }
+  const std::string& module() const { return conversation_.address.module; }
+  const std::string& scope() const { return conversation_.address.scope; }
+  const std::string& detail() const { return conversation_.address.detail; }
   const std::string& subject() const { return subject_; }
 
   void viewDidLoad() override;
 
-  // ---- The store of this item ----------------------------------------------
+  // ---- The conversation --------------------------------------------------------
   static std::string messageSqlitePath() { return MessageChatStore::messageSqlitePath(); }
-  bool insertIntoSqlite(const MessageChatRow& row);
-  bool refreshSqlite(const MessageChatRow& row);
-  bool deleteDataFromSqlite(const std::string& receiveTime);
-
-  // ---- Receiving --------------------------------------------------------------
-  // Asks for the messages not yet delivered (nothing while one request is out).
-  void loadData();
-  // A tick of the poll: asks again, or stops the poll when the page is not shown.
-  void timeFire();
-  bool isPolling() const;
-  // Appends and stores rows, then shows the end of the list.
-  void newMessageInsert(const std::vector<MessageChatRow>& rows);
+  Conversation& conversation() { return conversation_; }
+  bool isPolling() const { return conversation_.isPolling(); }
   // Asks the server for the other person's picture.
   void loadTargetHead();
 
   // ---- Sending ------------------------------------------------------------------
-  // Makes, stores and shows an own row (type 0 text, 1 picture, 2 voice);
-  // returns its receive time, the key of its requests.
-  std::string changeToShowText(const std::string& text, const std::optional<std::string>& imageData,
-                               const std::optional<std::string>& speechData, int messageType,
-                               const std::string& firstResult);
   // The send button of the keyboard: the trimmed text, or the notice that
   // there is none.
   void sendWordPressed();
   void addAndUploadWord(const std::string& text);
   void addAndUploadSpeechData(const std::string& mp3);
   void addAndUploadPhoto(const std::string& bytes);
-  // The post of a message: `value` is the text (type 0) or the upload key.
-  void upLoadMessageData(const std::string& value, int messageType, const std::string& receiveTime);
-  // The upload of a picture (type 1) or clip (type 2), then its post.
-  void upLoadMultData(const std::string& bytes, int messageType, const std::string& receiveTime);
-  // Rows whose send finished: stored and shown with their new state.
-  void refreshMessage(const std::vector<MessageChatRow>& rows);
-  // The resend button of a failed row.
+  // The resend button of a failed row: what its cell shows is sent again.
   void failBtnPressed(MessageButton& button);
-  // The content type of a photo by its bytes: "image/jpeg", "image/png",
-  // "image/gif", else "application/octet-stream".
-  static std::string photoContentType(const std::string& bytes);
+  static std::string photoContentType(const std::string& bytes) { return Conversation::photoContentType(bytes); }
 
   // ---- Voice ------------------------------------------------------------------
   // The record area's long press.
@@ -288,10 +268,10 @@ class MessageChatViewController : public platform::ViewController,
   std::string timeLabelText(const MessageChatRow& row) const;
 
   // ---- State, as the page shows it -------------------------------------------
-  const std::vector<MessageChatRow>& messages() const { return messages_; }
+  const std::vector<MessageChatRow>& messages() const { return conversation_.rows(); }
   const std::string& targetHeader() const { return targetHeader_; }
   int inputMode() const { return mode_; }
-  int historyPage() const { return historyPage_; }
+  int historyPage() const { return conversation_.historyPage(); }
   bool isKeyboardVisible() const { return keyboardVisible_; }
   const std::string& copyText() const { return copyText_; }
   // The voice button whose clip plays now (null when none has played).
@@ -330,39 +310,18 @@ class MessageChatViewController : public platform::ViewController,
   void openUpPhotoView();
   void layoutPage();
   bool isShownNow() const;
-  void startPoll();
-  void stopPoll();
+  // Conversation::Observer
+  void conversationChanged(bool toEnd) override;
+  bool conversationShown() const override { return isShownNow(); }
   void scrollToBottom(bool animated);
   void showNotice(const std::string& key);
   void setPopupShown(bool shown, bool withShields);
   void setTextBackground(const char* picture);
   std::shared_ptr<SpeechView> makeRecorder();
 
-  // ---- Receiving ----
-  // A message-list reply for `item` (after the session recovery, when there was one).
-  void requestLoadDataFinished(const std::string& item, const ServerReply& reply);
-  // Rows of a reply for `item`, less those already kept; stored for that
-  // item, shown when it is the item on the page.
-  void takeMessages(const std::string& item, const platform::Value& records);
+  // ---- The other person ----
   void loadTargetHeadDone(const std::string& item, const ServerReply& reply);
   std::string builtInAvatarPath() const;
-
-  // ---- Sending ----
-  // Where a send goes: the address of the page when it began.
-  struct SendAddress {
-    std::string module, scope, detail;
-  };
-  void postMessage(const SendAddress& to, const std::string& value, int messageType,
-                   const std::string& receiveTime);
-  void messageDataFinished(const std::string& item, const std::string& receiveTime,
-                           const ServerReply& reply);
-  void processUploadFinished(const SendAddress& to, const std::string& receiveTime,
-                             const std::string& uploadKey, int messageType,
-                             const ServerReply& reply);
-  // Ends the send of a row: "didFinish" "1" and the given "result", in the
-  // item's store and, when the item is on the page, in the list.
-  void finishSend(const std::string& item, const std::string& receiveTime, bool sent);
-  std::string nextReceiveTime();
 
   // ---- Cells ----
   void fillCell(MessageChatCell& cell, size_t index);
@@ -376,20 +335,14 @@ class MessageChatViewController : public platform::ViewController,
   // A fresh content button for a cell (the old one leaves its content area).
   void replaceContentButton(MessageChatCell& cell, MessageButton::Ptr button);
 
-  // Address and host.
-  std::string group_, module_, scope_, detail_, subject_;
+  // The subject and the host; the item's address is the conversation's.
+  std::string subject_;
   std::weak_ptr<services::ConversationHost> delegate_;
 
-  MessageChatStore store_;
-  std::vector<MessageChatRow> messages_;
-  std::shared_ptr<platform::Timer> poll_;
-  int historyPage_ = 1;
+  Conversation conversation_{*this};
   std::string targetHeader_;
-  // The message-list request out now (0 when none), and the person lookup.
-  uint64_t listCall_ = 0;
+  // The person lookup out now (0 when none).
   uint64_t headCall_ = 0;
-  // The last own receive time, in milliseconds: two rows never share one.
-  long long lastReceiveMs_ = 0;
 
   int mode_ = kTyping;
   std::string savedText_;

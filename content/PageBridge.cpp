@@ -67,6 +67,17 @@ bool isClientCommand(std::string_view link) {
   return false;
 }
 
+std::optional<std::string> systemLinkAddress(std::string_view link) {
+  for (std::string_view scheme : {"tel", "sms", "mailto"}) {
+    if (link.size() <= scheme.size() || link[scheme.size()] != ':') continue;
+    if (platform::toLower(std::string(link.substr(0, scheme.size()))) != scheme) continue;
+    std::string_view rest = link.substr(scheme.size() + 1);
+    if (platform::startsWith(rest, "//")) rest.remove_prefix(2);
+    return std::string(scheme) + "://" + std::string(rest);
+  }
+  return std::nullopt;
+}
+
 bool sameOrigin(std::string_view a, std::string_view b) {
   auto x = platform::url::parse(a);
   auto y = platform::url::parse(b);

@@ -43,6 +43,13 @@ std::optional<std::vector<std::string>> commandFields(std::string_view link,
 // client's own screens. Only pages the client trusts (pageMayCommand) may.
 bool isClientCommand(std::string_view link);
 
+// The address the system opens for a call, message or mail link: "tel:",
+// "sms:" or "mailto:" as the scheme of `link` (any case) gives "tel://",
+// "sms://" or "mailto://" and the rest of the link (a "//" it has already
+// kept once). nullopt for any other link: the same letters elsewhere in an
+// address ("…?name=hotel:5") are no call.
+std::optional<std::string> systemLinkAddress(std::string_view link);
+
 // Scheme, host and effective port of two absolute URLs are the same.
 bool sameOrigin(std::string_view a, std::string_view b);
 

@@ -1,5 +1,6 @@
 #include "content/WebViewController.h"
 
+#include "content/PageBridge.h"
 #include "home/SliderViewController.h"
 #include "home/services/Content.h"
 #include "home/services/Home.h"
@@ -43,16 +44,21 @@ void WebViewController::webViewStopLoading() {
   if (webView_ && webView_->isLoading()) webView_->stopLoading();
 }
 
-bool WebViewController::shouldStartLoad(platform::WebView&, const std::string& url, platform::WebNavigationType) {
+bool WebViewController::shouldStartLoad(platform::WebView& web, const platform::WebNavigation& navigation) {
+  const std::string& url = navigation.url;
+  // Only the page's own documents make the client act (open an attachment,
+  // hand a call to the system); a frame of another origin inside it may
+  // only load pages where it is.
+  const bool pagesOwn = navigation.startedByClient || bridge::sameOrigin(navigation.source, web.currentURL());
   // An attachment opens in the document viewer, over this page.
   if (url.find("download.do") != std::string::npos) {
-    openAttachment(url);
+    if (pagesOwn) openAttachment(url);
     return false;
   }
   // The client's command links ("nimbra:", "nimbra@@...", "nimbla...") are
   // not pages, and this page answers none of them yet.
   if (url.rfind("nimbra", 0) == 0 || url.rfind("nimbla", 0) == 0) return false;
-  return true;
+  return pagesOwn || platform::WebView::isPageURL(url);
 }
 
 void WebViewController::openAttachment(const std::string& url) {

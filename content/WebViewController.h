@@ -49,7 +49,7 @@ class WebViewController : public platform::ViewController,
   void webViewStopLoading();
 
   // ---- platform::WebViewDelegate --------------------------------------------
-  bool shouldStartLoad(platform::WebView& web, const std::string& url, platform::WebNavigationType type) override;
+  bool shouldStartLoad(platform::WebView& web, const platform::WebNavigation& navigation) override;
   void didFinishLoad(platform::WebView& web) override;
 
   // Whether a load of this page has handed in menus (never reset).

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerUrl.h"
 #include "platform/base/RunLoop.h"
@@ -19,6 +20,18 @@ std::string textMember(const platform::Value& reply, const char* key) {
   return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Why the update page gave no answer. An error status is the page's, not
+// the network's: its number goes with the words.
+std::string reasonOf(const ServerReply& reply) {
+  if (reply.cancelled()) return "";
+  std::string words = failureWords(reply);
+  // Read, but no object: the page answered something the client cannot use.
+  if (words.empty()) words = failureWords(ServerFailure::BadReply, "", "");
+  const int status = reply.response.status;
+  if (status >= 400) words += " (HTTP " + std::to_string(status) + ")";
+  return words;
+}
+
 }  // namespace
 
 bool ClientUpdate::check(CheckDone done) {
@@ -29,10 +42,14 @@ bool ClientUpdate::check(CheckDone done) {
   ServerRequest request = data.requestWith(ServerUrl::fromText(data.getCheckVersionURL(), ""));
   data.addOperation(std::move(request), [done = std::move(done)](const ServerReply& reply) {
     Answer answer;
-    // The page answered, whatever it holds; only a JSON object names an offer.
-    answer.answered = reply.response.ok();
-    if (answer.answered && reply.ok())
+    // Only a JSON object is the page's answer. A body cut short, an HTML
+    // page sent with 200 or JSON of another kind says nothing of versions:
+    // taken as an answer it would tell the user the client is current.
+    answer.answered = reply.response.ok() && reply.ok() && reply.result->is_object();
+    if (answer.answered)
       answer.offer = offerIn(*reply.result, MobileData::sharedInstance().clientVersion);
+    else
+      answer.reason = reasonOf(reply);
     if (done) done(answer);
   });
   return true;

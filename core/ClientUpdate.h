@@ -39,12 +39,18 @@ class ClientUpdate {
  public:
   // How a check ended.
   struct Answer {
-    // The page answered with a 2xx status. False: a network failure, a
-    // time-out or an error status; nothing is known of a newer client then.
+    // The page answered with a 2xx status and a JSON object. False: a
+    // network failure, a time-out, an error status, or a body that is no
+    // JSON object (cut, an HTML page); nothing is known of a newer client
+    // then.
     bool answered = false;
     // The reply's fields when it names a version other than the running
     // client's.
     std::optional<ClientOffer> offer;
+    // Why the page did not answer, in the user's words (an error status
+    // named with its number); "" when it answered or the check was
+    // cancelled.
+    std::string reason;
   };
   using CheckDone = std::function<void(const Answer&)>;
   // The change notes, or nullopt when they could not be had.

@@ -218,12 +218,19 @@ class MobileData {
   // whole to the active server and login.
   SavedSettings savedSettings() const;
   void applySavedSettings(const SavedSettings& saved);
+  // What a durable write tells its caller once it has landed (or not), on
+  // the main thread.
+  using StorageDone = std::function<void(platform::Result<void>)>;
   // Writes the general keys and the entry of the active server and login.
-  // False when the settings file could not be written.
-  [[nodiscard]] bool saveClientData();
+  // See the next.
+  [[nodiscard]] platform::Result<void> saveClientData(StorageDone done = {});
   // Writes `dictionary` as the whole settings file, atomically, readable by
-  // the owner only. False when the write failed (the file is then unchanged).
-  [[nodiscard]] bool saveClientData(const platform::Value& dictionary);
+  // the owner only, on the background writer: the main thread never waits
+  // for the disk, and the settings read back at once (readClientData reads
+  // the writer's pending copy until the file has landed). Fails at once
+  // when the dictionary cannot be written as a property list; `done`, when
+  // given, tells whether the file was written (when not, it is unchanged).
+  [[nodiscard]] platform::Result<void> saveClientData(const platform::Value& dictionary, StorageDone done = {});
 
   // ---------------------------------------------------------------------
   // Server URLs and request settings (MobileDataURLs.cpp)
@@ -240,6 +247,13 @@ class MobileData {
 
   // protocol://host[:port][/context]/ ; callers append a page.
   std::string getBaseServerURL() const;
+  // Names the configured server and the chat host (from the configuration's
+  // chat-server setting) as the only hosts whose certificates may be pinned
+  // at first contact; every other host's certificate must verify.
+  // getBaseServerURL() does it each time, and the configuration reply.
+  void trustConfiguredServers() const;
+  // The port of the chat server's stream.
+  static constexpr int kChatPort = 5222;
   // A module list page: the method follows the module code and the detail.
   // (`type` is not used.)
   std::string getListURL(const std::string& module, const std::string& scope,
@@ -337,13 +351,16 @@ class MobileData {
     std::string serverText;
   };
   static DirectoryDatabaseFile openedDirectoryDatabase();
-  // Creates the per-user tables and seeds SYNCINFO once, in one transaction.
-  // Safe to run again on an existing database. False when it failed.
-  [[nodiscard]] bool createData();
+  // Creates the per-user tables and indexes and seeds SYNCINFO once, in one
+  // transaction, on the background writer (work on the database asked for
+  // later waits for it, or follows it there). Safe to run again on an
+  // existing database. Fails at once when the database is not open;
+  // `done`, when given, gets the outcome either way.
+  [[nodiscard]] platform::Result<void> createData(StorageDone done = {});
   // Removes every stored schedule of the user (SCHEDULEDATA) in one
-  // transaction, at logout. False when the database is not open or the
+  // transaction, at logout. Fails when the database is not open or the
   // delete failed (nothing is then removed).
-  [[nodiscard]] bool deleteScheduleData();
+  [[nodiscard]] platform::Result<void> deleteScheduleData();
 
   // ---------------------------------------------------------------------
   // Show-content codes and push badge (MobileDataBranding.cpp); the
@@ -565,36 +582,42 @@ class MobileData {
   // Stores unified rows in LISTDATA in one transaction, replacing a row
   // already stored for the same module, scope and item id. `flag` is the
   // sync stamp of the preload pass. False when the write failed (nothing is
-  // then kept). (`detail` is not used.)
-  [[nodiscard]] bool updateListData(const std::string& module, const std::string& scope,
-                      const std::string& detail, const std::string& flag,
-                      const platform::Value& rows);
+  // then kept). (`detail` is not used.) Waits for the disk: the preload
+  // stores its pages on the background writer instead.
+  [[nodiscard]] platform::Result<void> updateListData(const std::string& module, const std::string& scope,
+                                                      const std::string& detail, const std::string& flag,
+                                                      const platform::Value& rows);
   // Stores one page in PAGEDATA, replacing the page of the same module,
   // scope and detail (an empty detail also replaces a null one). The URL is
   // kept without the session key it holds. An empty content changes
-  // nothing. False when nothing was written.
-  [[nodiscard]] bool updatePageData(const std::string& module, const std::string& scope,
-                      const std::string& detail, const std::string& url,
-                      const std::string& flag, const std::string& content);
+  // nothing. Fails when nothing was written.
+  [[nodiscard]] platform::Result<void> updatePageData(const std::string& module, const std::string& scope,
+                                                      const std::string& detail, const std::string& url,
+                                                      const std::string& flag, const std::string& content);
+  // The reads below go to the database's reader: they never wait for a
+  // write and see what has been committed. A read that fails says why; it
+  // never passes for an empty cache.
+  //
   // Cached rows of the module and scope, narrowed by detail, subject LIKE
   // `keyword` (the whole pattern) and isnew, each when not empty.
-  int getCount(const std::string& module, const std::string& scope, const std::string& detail,
-               const std::string& keyword, const std::string& isnew);
+  [[nodiscard]] platform::Result<int> getCount(const std::string& module, const std::string& scope,
+                                               const std::string& detail, const std::string& keyword,
+                                               const std::string& isnew);
   // Cached rows, newest time first; page 1 and up gives `size` rows from
   // row (page - 1) * size, page 0 (or less) every row.
-  std::vector<ListData> getList(const std::string& module, const std::string& scope,
-                                const std::string& detail, int page, int size,
-                                const std::string& keyword);
+  [[nodiscard]] platform::Result<std::vector<ListData>> getList(const std::string& module, const std::string& scope,
+                                                                const std::string& detail, int page, int size,
+                                                                const std::string& keyword);
   // The cached page of the module, scope and detail; every field empty when
   // there is none.
-  PageData getPage(const std::string& module, const std::string& scope,
-                   const std::string& detail);
+  [[nodiscard]] platform::Result<PageData> getPage(const std::string& module, const std::string& scope,
+                                                   const std::string& detail);
   // The cached page asked for at `url` (a page URL as getPageURL gives it,
   // with any session key or none); every field empty when there is none.
   // Pages are kept under their URL without the key, so a page stored in
   // one session is found in the next; so are rows of older versions that
   // still hold their key.
-  PageData getPageWithURL(const std::string& url);
+  [[nodiscard]] platform::Result<PageData> getPageWithURL(const std::string& url);
 
  private:
   ClientSettings settings_;
@@ -610,6 +633,8 @@ class MobileData {
                             const std::optional<platform::Value>& result);
   void loadModulePageResult(uint64_t pass, const std::string& key,
                             const std::optional<platform::Value>& result);
+  // A page of a walk has been stored (or not): the entry moves on.
+  void loadModuleListStored(uint64_t pass, const std::string& key, bool lastPage, bool stored);
   ServerRequest loaderRequest(ServerUrl url, bool acceptLanguage = false) const;
   // The analyses behind both forms: the parsed reply (anything that is not
   // an object counts as none) and, for the configuration, its text to keep.

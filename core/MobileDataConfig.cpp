@@ -59,7 +59,7 @@ void MobileData::fetchWelcomeImage(const std::string& url, const std::string& ke
         auto& defaults = platform::UserDefaults::standardUserDefaults();
         // Unwritten, the next start shows the last image that was.
         (void)defaults.setData(platform::bytesOf(reply.bytes()), key);
-        (void)defaults.synchronize();
+        defaults.synchronize();
       },
       options);
 }
@@ -106,6 +106,7 @@ void MobileData::analyseConfig(const Value& reply, const std::string& text) {
   const std::string newSchedule = configText(config, "newschedule");
   const std::string preload = configText(config, "preload");
   config_.setOrginOrlithServer(configText(config, "orlithServer"));
+  trustConfiguredServers();
   config_.setVersion(configText(config, "version"));
   config_.setHrmbtnshow(configText(config, "hrmbtnshow"));
   const std::pair<const char*, const std::string*> stored[] = {
@@ -116,7 +117,7 @@ void MobileData::analyseConfig(const Value& reply, const std::string& text) {
     if (value->empty()) (void)defaults.removeObjectForKey(key);
     else (void)defaults.setString(*value, key);
   }
-  (void)defaults.synchronize();
+  defaults.synchronize();
 
   // Phase 2: only a configuration that says something.
   if (config.empty()) {
@@ -132,7 +133,7 @@ void MobileData::analyseConfig(const Value& reply, const std::string& text) {
   if (background.empty()) {
     config_.setResultServerBgUrl("");
     (void)defaults.removeObjectForKey(welcomeKey);  // as above
-    (void)defaults.synchronize();
+    defaults.synchronize();
   } else {
     config_.setResultServerBgUrl(configImageURL(background));
     fetchWelcomeImage(config_.resultServerBgUrl(), welcomeKey);

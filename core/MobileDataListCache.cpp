@@ -3,7 +3,9 @@
 //
 // Every value reaches SQLite bound, never pasted into the statement, so a
 // quote in a keyword, a detail or an id cannot change what runs.
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -66,6 +68,21 @@ bool runWithTexts(platform::Statement& statement, std::initializer_list<std::str
 bool createWalkIndex(platform::Db& db) {
   return db.execute("CREATE INDEX IF NOT EXISTS LISTDATA_WALK ON LISTDATA(module,scope,syncflag)");
 }
+
+}  // namespace
+
+bool createListIndexes(platform::Db& db) {
+  // Replacing a row looks it up by its address; without an index every
+  // row of a page would scan the whole table. A page of the list is read
+  // newest first: through the index on the time the reader walks to the
+  // page's rows, where without it every row of the module is sorted first
+  // (a middle page of 100,000 rows: half a second).
+  return db.execute("CREATE INDEX IF NOT EXISTS LISTDATA_ITEM ON LISTDATA(module,scope,detail)") &&
+         db.execute("CREATE INDEX IF NOT EXISTS LISTDATA_ORDER ON LISTDATA(module,scope,time)") &&
+         createWalkIndex(db);
+}
+
+namespace {
 
 // "... WHERE module = ? and scope = ?" with the optional narrowings of the
 // list reads, each a bound value.
@@ -231,43 +248,88 @@ Value MobileData::unifiedListReply(const std::string& module, Value reply) const
   return reply;
 }
 
-bool ListCache::updateListData(const std::string& module, const std::string& scope,
-                               const std::string& flag, const Value& rows) {
-  if (!rows.is_array() || rows.empty()) return true;
-  if (!queue_) return false;
-  return queue_->inTransaction([&](platform::Db& db) {
-    // Replacing a row looks it up by its address; without an index every
-    // row of a page would scan the whole table.
-    if (!db.execute("CREATE INDEX IF NOT EXISTS LISTDATA_ITEM ON LISTDATA(module,scope,detail)") ||
-        !createWalkIndex(db)) {
+namespace {
+
+// Stores the rows of one page (see ListCache::updateListData); inside a
+// transaction.
+bool storeRows(platform::Db& db, const std::string& module, const std::string& scope, const std::string& flag,
+               const Value& rows) {
+  if (!createListIndexes(db)) return false;
+  // A page holds up to a hundred rows and the preload writes many pages:
+  // both statements are prepared once per page and bound per row.
+  auto remove = db.prepare("DELETE FROM LISTDATA WHERE module = ? and scope = ? and detail = ? ");
+  auto insert = db.prepare(
+      "INSERT INTO LISTDATA(module,scope,detail,subject,description,isnew,"
+      "imageurl,imagepath,time,synclasttime,syncflag) "
+      "values(?,?,?,?,?,?,?,?,?,?,?)");
+  if (!remove || !insert) return false;
+  double writtenAt = -1;
+  std::string written;
+  for (const Value& row : rows) {
+    const std::string id = text(row, "id");
+    // The time of writing, formatted again only when the clock moved.
+    if (const double at = platform::Clock::now(); at != writtenAt) {
+      writtenAt = at;
+      written = MobileUtils::getFormatterDate("", at);
+    }
+    if (!runWithTexts(*remove, {module, scope, id})) return false;
+    if (!runWithTexts(*insert, {module, scope, id, text(row, "subject"), text(row, "description"),
+                                text(row, "isnew"), text(row, "image"), "", text(row, "time"), written, flag})) {
       return false;
     }
-    // A page holds up to a hundred rows and the preload writes many pages:
-    // both statements are prepared once per page and bound per row.
-    auto remove = db.prepare("DELETE FROM LISTDATA WHERE module = ? and scope = ? and detail = ? ");
-    auto insert = db.prepare(
-        "INSERT INTO LISTDATA(module,scope,detail,subject,description,isnew,"
-        "imageurl,imagepath,time,synclasttime,syncflag) "
-        "values(?,?,?,?,?,?,?,?,?,?,?)");
-    if (!remove || !insert) return false;
-    double writtenAt = -1;
-    std::string written;
-    for (const Value& row : rows) {
-      const std::string id = text(row, "id");
-      // The time of writing, formatted again only when the clock moved.
-      if (const double at = platform::Clock::now(); at != writtenAt) {
-        writtenAt = at;
-        written = MobileUtils::getFormatterDate("", at);
-      }
-      if (!runWithTexts(*remove, {module, scope, id})) return false;
-      if (!runWithTexts(*insert, {module, scope, id, text(row, "subject"), text(row, "description"),
-                                  text(row, "isnew"), text(row, "image"), "", text(row, "time"),
-                                  written, flag})) {
-        return false;
-      }
-    }
-    return true;
-  });
+  }
+  return true;
+}
+
+// Removes the rows other walks wrote (see removeRowsOfOtherWalks). Through
+// the index on the walk stamp each call touches only the rows it removes
+// (all of them at the first call of a walk, none after), where
+// "syncflag != ?" would read every row of the module each time: a walk of n
+// rows would cost n * n / 100. "<" and ">" leave rows without a stamp alone,
+// as "!=" does.
+bool removeOtherWalks(platform::Db& db, const std::string& module, const std::string& scope,
+                      const std::string& flag) {
+  return createWalkIndex(db) &&
+         db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and syncflag < ?", {module, scope, flag}) &&
+         db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and syncflag > ?", {module, scope, flag});
+}
+
+}  // namespace
+
+platform::Error ListCache::unavailable() const {
+  return platform::Error(platform::Error::Code::Storage,
+                         openError_.empty() ? "the list cache is not open" : openError_);
+}
+
+platform::Result<void> ListCache::updateListData(const std::string& module, const std::string& scope,
+                                                 const std::string& flag, const Value& rows) {
+  if (!rows.is_array() || rows.empty()) return platform::success();
+  if (!queue_) return unavailable();
+  return queue_->inTransaction([&](platform::Db& db) { return storeRows(db, module, scope, flag, rows); });
+}
+
+void ListCache::storeWalkPage(std::string module, std::string scope, std::string flag, Value rows,
+                              bool removeOthers, Done done) {
+  if (!queue_) {
+    platform::dispatchMain([done = std::move(done), error = unavailable()] { if (done) done(error); });
+    return;
+  }
+  auto* queue = queue_.get();  // the work holds the queue until it has run
+  queue_->inDatabaseAsync(
+      [queue, module = std::move(module), scope = std::move(scope), flag = std::move(flag), rows = std::move(rows),
+       removeOthers](platform::Db&) -> platform::Result<void> {
+        if (rows.is_array() && !rows.empty()) {
+          auto stored =
+              queue->inTransaction([&](platform::Db& db) { return storeRows(db, module, scope, flag, rows); });
+          if (!stored) return stored;
+        }
+        // A failed clean-up leaves the rows of other walks for the next
+        // walk; the page is stored.
+        if (removeOthers)
+          (void)queue->inTransaction([&](platform::Db& db) { return removeOtherWalks(db, module, scope, flag); });
+        return platform::success();
+      },
+      std::move(done));
 }
 
 namespace {
@@ -283,6 +345,19 @@ std::string storedPageURL(const std::string& url) {
 // Rows written by older versions still hold the key they were asked with.
 constexpr const char* kKeyedURLPattern = "%sessionkey=%";
 
+// Replaces the page of the module, scope and detail; inside a transaction.
+bool storePageRow(platform::Db& db, const std::string& module, const std::string& scope, const std::string& detail,
+                  const std::string& storedURL, const std::string& flag, const std::string& content) {
+  const bool deleted =
+      detail.empty()
+          ? db.execute("DELETE FROM PAGEDATA WHERE module = ? and scope = ? and (detail is null or detail = '')",
+                       {module, scope})
+          : db.execute("DELETE FROM PAGEDATA WHERE module = ? and scope = ? and detail = ?", {module, scope, detail});
+  return deleted && db.execute("INSERT INTO PAGEDATA(module,scope,detail,contenturl,content,synclasttime,"
+                               "syncflag) values(?,?,?,?,?,?,?)",
+                               {module, scope, detail, storedURL, content, now(), flag});
+}
+
 PageData pageOf(const platform::DbRow& row) {
   PageData page;
   page.ID = row.string("ID");
@@ -297,31 +372,71 @@ PageData pageOf(const platform::DbRow& row) {
 
 }  // namespace
 
-bool ListCache::updatePageData(const std::string& module, const std::string& scope,
-                                const std::string& detail, const std::string& url,
-                                const std::string& flag, const std::string& content) {
-  if (content.empty()) return false;
-  if (!queue_) return false;
-  const std::string stored = storedPageURL(url);
+platform::Result<void> ListCache::updatePageData(const std::string& module, const std::string& scope,
+                                                 const std::string& detail, const std::string& url,
+                                                 const std::string& flag, const std::string& content) {
+  if (content.empty())
+    return platform::Error(platform::Error::Code::RefusedInput, "an empty page is not kept");
+  if (!queue_) return unavailable();
   return queue_->inTransaction([&](platform::Db& db) {
-    bool deleted =
-        detail.empty()
-            ? db.execute("DELETE FROM PAGEDATA WHERE module = ? and scope = ? and "
-                         "(detail is null or detail = '')",
-                         {module, scope})
-            : db.execute("DELETE FROM PAGEDATA WHERE module = ? and scope = ? and detail = ?",
-                         {module, scope, detail});
-    if (!deleted) return false;
-    return db.execute("INSERT INTO PAGEDATA(module,scope,detail,contenturl,content,synclasttime,"
-                      "syncflag) values(?,?,?,?,?,?,?)",
-                      {module, scope, detail, stored, content, now(), flag});
+    return storePageRow(db, module, scope, detail, storedPageURL(url), flag, content);
   });
 }
 
-int ListCache::getCount(const std::string& module, const std::string& scope,
-                         const std::string& detail, const std::string& keyword,
-                         const std::string& isnew) {
-  if (!queue_) return 0;
+void ListCache::storePage(std::string module, std::string scope, std::string detail, std::string url,
+                          std::string flag, std::string content, Done done) {
+  if (content.empty() || !queue_) {
+    platform::Error error = content.empty() ? platform::Error(platform::Error::Code::RefusedInput,
+                                                              "an empty page is not kept")
+                                            : unavailable();
+    platform::dispatchMain([done = std::move(done), error = std::move(error)] { if (done) done(error); });
+    return;
+  }
+  queue_->inTransactionAsync(
+      [module = std::move(module), scope = std::move(scope), detail = std::move(detail),
+       stored = storedPageURL(url), flag = std::move(flag), content = std::move(content)](platform::Db& db) {
+        return storePageRow(db, module, scope, detail, stored, flag, content);
+      },
+      std::move(done));
+}
+
+namespace {
+
+ListData listDataOf(const platform::DbRow& row) {
+  ListData item;
+  item.ID = row.string("ID");
+  item.module = row.string("module");
+  item.scope = row.string("scope");
+  item.detail = row.string("detail");
+  item.subject = row.string("subject");
+  item.description = row.string("description");
+  item.isNew = row.string("isnew");
+  item.imageURL = row.string("imageurl");
+  item.imagePath = row.string("imagepath");
+  item.time = row.string("time");
+  item.syncLastTime = row.string("synclasttime");
+  return item;
+}
+
+// Runs `work` on the reader of `queue` (which sees what has been committed
+// and never waits for the preload's writes); the first failed statement's
+// error when `work` answers false.
+platform::Result<void> readWith(platform::DatabaseQueue& queue, const std::function<bool(platform::Db&)>& work) {
+  std::optional<platform::Error> failed;
+  queue.inReader([&](platform::Db& db) {
+    if (!work(db))
+      failed = platform::Error(platform::Error::Code::Storage, "cannot read the list cache: " + db.lastError());
+  });
+  if (failed) return *failed;
+  return platform::success();
+}
+
+}  // namespace
+
+platform::Result<int> ListCache::getCount(const std::string& module, const std::string& scope,
+                                          const std::string& detail, const std::string& keyword,
+                                          const std::string& isnew) {
+  if (!queue_) return unavailable();
   std::string sql = "SELECT count(0) FROM LISTDATA WHERE module = ? and scope = ?";
   platform::SqlValues values{module, scope};
   narrowList(sql, values, detail, keyword);
@@ -330,55 +445,44 @@ int ListCache::getCount(const std::string& module, const std::string& scope,
     values.emplace_back(isnew);
   }
   int count = 0;
-  // A read: nothing to commit, and a failed read leaves the count at 0.
-  (void)queue_->inTransaction([&](platform::Db& db) {
-    if (auto first = db.scalar(sql, values)) count = static_cast<int>(first->toInt());
-    return true;
+  auto read = readWith(*queue_, [&](platform::Db& db) {
+    return db.forEach(sql, values, [&](const platform::DbRow& row) {
+      count = static_cast<int>(row.at(0).toInt());
+      return false;
+    });
   });
+  if (!read) return read.error();
   return count;
 }
 
-std::vector<ListData> ListCache::getList(const std::string& module, const std::string& scope,
-                                          const std::string& detail, int page, int size,
-                                          const std::string& keyword) {
-  std::vector<ListData> out;
-  if (!queue_) return out;
+platform::Result<std::vector<ListData>> ListCache::getList(const std::string& module, const std::string& scope,
+                                                           const std::string& detail, int page, int size,
+                                                           const std::string& keyword) {
+  if (!queue_) return unavailable();
   std::string sql = "SELECT * FROM LISTDATA WHERE module = ? and scope = ?";
   platform::SqlValues values{module, scope};
   narrowList(sql, values, detail, keyword);
+  // Walked through LISTDATA_ORDER, not sorted row by row.
   sql += " order by time desc";
   if (page > 0) {
     sql += " limit ? offset ?";
     values.emplace_back(static_cast<long long>(size < 0 ? 0 : size));
     values.emplace_back(static_cast<long long>(page - 1) * (size < 0 ? 0 : size));
   }
-  // A read: nothing to commit, and a failed read leaves the list as read.
-  (void)queue_->inTransaction([&](platform::Db& db) {
-    (void)db.forEach(sql, values, [&](const platform::DbRow& row) {
-      ListData item;
-      item.ID = row.string("ID");
-      item.module = row.string("module");
-      item.scope = row.string("scope");
-      item.detail = row.string("detail");
-      item.subject = row.string("subject");
-      item.description = row.string("description");
-      item.isNew = row.string("isnew");
-      item.imageURL = row.string("imageurl");
-      item.imagePath = row.string("imagepath");
-      item.time = row.string("time");
-      item.syncLastTime = row.string("synclasttime");
-      out.push_back(std::move(item));
+  std::vector<ListData> out;
+  auto read = readWith(*queue_, [&](platform::Db& db) {
+    return db.forEach(sql, values, [&](const platform::DbRow& row) {
+      out.push_back(listDataOf(row));
       return true;
     });
-    return true;
   });
+  if (!read) return read.error();
   return out;
 }
 
-PageData ListCache::getPage(const std::string& module, const std::string& scope,
-                             const std::string& detail) {
-  PageData page;
-  if (!queue_) return page;
+platform::Result<PageData> ListCache::getPage(const std::string& module, const std::string& scope,
+                                              const std::string& detail) {
+  if (!queue_) return unavailable();
   std::string sql = "SELECT * FROM PAGEDATA WHERE module = ? and scope = ?";
   platform::SqlValues values{module, scope};
   if (!detail.empty()) {
@@ -388,91 +492,84 @@ PageData ListCache::getPage(const std::string& module, const std::string& scope,
     sql += " and (detail is null or detail = '')";
   }
   sql += " limit 1";
-  // A read: nothing to commit, and a failed read leaves the page empty.
-  (void)queue_->inTransaction([&](platform::Db& db) {
-    (void)db.forEach(sql, values, [&](const platform::DbRow& row) {
+  PageData page;
+  auto read = readWith(*queue_, [&](platform::Db& db) {
+    return db.forEach(sql, values, [&](const platform::DbRow& row) {
       page = pageOf(row);
       return false;
     });
-    return true;
   });
+  if (!read) return read.error();
   return page;
 }
 
-PageData ListCache::getPageWithURL(const std::string& url) {
-  PageData page;
-  if (!queue_ || url.empty()) return page;
+platform::Result<PageData> ListCache::getPageWithURL(const std::string& url) {
+  if (url.empty()) return PageData();
+  if (!queue_) return unavailable();
   const std::string wanted = storedPageURL(url);
   // The newest row of that address; rows of older versions hold a key of
   // their own and are compared without it.
   const std::string sql =
       "SELECT * FROM PAGEDATA WHERE contenturl = ? OR contenturl LIKE ? ORDER BY ID DESC";
-  // A read: nothing to commit, and a failed read leaves the page empty.
-  (void)queue_->inTransaction([&](platform::Db& db) {
-    (void)db.forEach(sql, {wanted, std::string(kKeyedURLPattern)}, [&](const platform::DbRow& row) {
+  PageData page;
+  auto read = readWith(*queue_, [&](platform::Db& db) {
+    return db.forEach(sql, {wanted, std::string(kKeyedURLPattern)}, [&](const platform::DbRow& row) {
       if (storedPageURL(row.string("contenturl")) != wanted) return true;
       page = pageOf(row);
       return false;
     });
-    return true;
   });
+  if (!read) return read.error();
   return page;
 }
 
-bool ListCache::removeRowsOfOtherWalks(const std::string& module, const std::string& scope,
-                                       const std::string& flag) {
-  if (!queue_) return false;
-  // The preload asks for this after every page of a walk. Through the index
-  // on the walk stamp each call touches only the rows it removes (all of
-  // them at the first call of a walk, none after), where "syncflag != ?"
-  // would read every row of the module each time: a walk of n rows would
-  // cost n * n / 100. "<" and ">" leave rows without a stamp alone, as
-  // "!=" does.
-  return queue_->inTransaction([&](platform::Db& db) {
-    return createWalkIndex(db) &&
-           db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and syncflag < ?",
-                      {module, scope, flag}) &&
-           db.execute("DELETE FROM LISTDATA WHERE module = ? and scope = ? and syncflag > ?",
-                      {module, scope, flag});
-  });
+platform::Result<void> ListCache::removeRowsOfOtherWalks(const std::string& module, const std::string& scope,
+                                                         const std::string& flag) {
+  if (!queue_) return unavailable();
+  return queue_->inTransaction([&](platform::Db& db) { return removeOtherWalks(db, module, scope, flag); });
 }
 
 void ListCache::open(const std::string& path) {
   queue_.reset();
-  queue_ = platform::DatabaseQueue::open(path);
+  openError_.clear();
+  auto opened = platform::DatabaseQueue::open(path, platform::DatabaseQueue::Options{.writeAheadLog = true});
+  if (opened) queue_ = std::move(*opened);
+  else openError_ = opened.error().message();
 }
 
 // ---------------------------------------------------------------------------
 // The data object's names for the cache
 
-bool MobileData::updateListData(const std::string& module, const std::string& scope,
-                                const std::string&, const std::string& flag, const Value& rows) {
+platform::Result<void> MobileData::updateListData(const std::string& module, const std::string& scope,
+                                                  const std::string&, const std::string& flag, const Value& rows) {
   return listCache_.updateListData(module, scope, flag, rows);
 }
 
-bool MobileData::updatePageData(const std::string& module, const std::string& scope,
-                                const std::string& detail, const std::string& url,
-                                const std::string& flag, const std::string& content) {
+platform::Result<void> MobileData::updatePageData(const std::string& module, const std::string& scope,
+                                                  const std::string& detail, const std::string& url,
+                                                  const std::string& flag, const std::string& content) {
   return listCache_.updatePageData(module, scope, detail, url, flag, content);
 }
 
-int MobileData::getCount(const std::string& module, const std::string& scope,
-                         const std::string& detail, const std::string& keyword,
-                         const std::string& isnew) {
+platform::Result<int> MobileData::getCount(const std::string& module, const std::string& scope,
+                                           const std::string& detail, const std::string& keyword,
+                                           const std::string& isnew) {
   return listCache_.getCount(module, scope, detail, keyword, isnew);
 }
 
-std::vector<ListData> MobileData::getList(const std::string& module, const std::string& scope,
-                                          const std::string& detail, int page, int size,
-                                          const std::string& keyword) {
+platform::Result<std::vector<ListData>> MobileData::getList(const std::string& module, const std::string& scope,
+                                                            const std::string& detail, int page, int size,
+                                                            const std::string& keyword) {
   return listCache_.getList(module, scope, detail, page, size, keyword);
 }
 
-PageData MobileData::getPage(const std::string& module, const std::string& scope,
-                             const std::string& detail) {
+platform::Result<PageData> MobileData::getPage(const std::string& module, const std::string& scope,
+                                               const std::string& detail) {
   return listCache_.getPage(module, scope, detail);
 }
 
-PageData MobileData::getPageWithURL(const std::string& url) { return listCache_.getPageWithURL(url); }
+platform::Result<PageData> MobileData::getPageWithURL(const std::string& url) {
+  return listCache_.getPageWithURL(url);
+}
 
 }  // namespace nimbra

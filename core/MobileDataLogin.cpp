@@ -248,9 +248,9 @@ void MobileData::saveServerVersionDefaults() const {
   // and every login saves them again.
   (void)defaults.setString(serverTypeForVersion(config_.resultServerVersion()),
                            kDefaultsServerType);
-  (void)defaults.synchronize();
+  defaults.synchronize();
   (void)defaults.setString(config_.resultServerVersion(), kDefaultsServerVersion);
-  (void)defaults.synchronize();
+  defaults.synchronize();
 }
 
 }  // namespace nimbra

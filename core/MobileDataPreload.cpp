@@ -11,6 +11,7 @@
 #include "core/MobileData.h"
 #include "core/ModuleCodes.h"
 #include "core/MobileUtils.h"
+#include "core/UserId.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/db/DatabaseQueue.h"
@@ -148,8 +149,9 @@ void MobileData::loadUserData(LoaderBlock block) {
 
 void MobileData::loadUserDataDone(const Value& reply) {
   if (reply.is_object() && !reply.empty()) {
-    const std::string id = platform::stringOf(reply, "id");
-    if (!id.empty()) login_.setResultServerCurrentId(id);
+    // The id names the user's folders: only an id that is one is taken
+    // (not an empty text, a null, an object or a path).
+    if (const std::optional<std::string> id = userIdOf(reply)) login_.setResultServerCurrentId(*id);
     const std::string name = platform::stringOf(reply, "name");
     if (!name.empty()) login_.setResultServerCurrentName(name);
     // The user's picture as this reply has it: none, empty or absent, is
@@ -300,39 +302,46 @@ void MobileData::loadModuleListResult(uint64_t pass, const std::string& key,
                                       const std::optional<Value>& result) {
   // Replies of an earlier pass arrive too late to count in this one.
   if (!preload_.isCurrent(pass)) return;
+  PreloadEntry* entry = preload_.find(key);
+  const Value* list = nullptr;
+  if (entry && result && result->is_object()) {
+    auto it = result->find("list");
+    if (it != result->end() && it->is_array()) list = &*it;
+  }
+  if (!list) {
+    // A failed request, a reply without content or without rows: the next
+    // pass asks for the same page again.
+    if (entry) entry->done = false;
+    preload_.entryFinished(pass);
+    return;
+  }
+  const std::string countText = platform::stringOf(*result, "pagecount");
+  entry->pagecount = countText.empty() ? std::nullopt : std::optional<int>(platform::intValue(countText));
+  const int page = entry->page;
+  const bool lastPage = entry->pagecount && page >= *entry->pagecount && page >= 1;
+  // Rows the server no longer lists, whatever an earlier pass wrote, go once
+  // the walk has reached its second page (or its end).
+  const bool removeOthers = lastPage || page >= 2;
+  // Stored on the background writer: the screen never waits for the disk.
+  // The pass ends when the page has been stored.
+  listCache_.storeWalkPage(entry->module, entry->scope, entry->updateflag, *list, removeOthers,
+                           [this, pass, key, lastPage](platform::Result<void> stored) {
+                             loadModuleListStored(pass, key, lastPage, stored.ok());
+                           });
+}
+
+void MobileData::loadModuleListStored(uint64_t pass, const std::string& key, bool lastPage, bool stored) {
+  if (!preload_.isCurrent(pass)) return;
   if (PreloadEntry* entry = preload_.find(key)) {
-    const Value* list = nullptr;
-    if (result && result->is_object()) {
-      auto it = result->find("list");
-      if (it != result->end() && it->is_array()) list = &*it;
+    entry->finish = stored && lastPage;
+    if (entry->finish) {
+      // Ready for a new walk from page 1 with a new stamp.
+      entry->finish = false;
+      entry->page = 0;
+      entry->updateflag = "";
     }
-    if (list) {
-      const std::string countText = platform::stringOf(*result, "pagecount");
-      entry->pagecount =
-          countText.empty() ? std::nullopt : std::optional<int>(platform::intValue(countText));
-      bool stored = true;
-      if (!list->empty()) stored = updateListData(entry->module, entry->scope, "", entry->updateflag, *list);
-      const int page = entry->page;
-      const bool finish = stored && entry->pagecount && page >= *entry->pagecount && page >= 1;
-      entry->finish = finish;
-      if (stored && (finish || page >= 2)) {
-        // Rows the server no longer lists: whatever an earlier pass wrote. A
-        // failed clean-up leaves them for the next walk; the page is stored.
-        (void)listCache_.removeRowsOfOtherWalks(entry->module, entry->scope, entry->updateflag);
-      }
-      if (finish) {
-        // Ready for a new walk from page 1 with a new stamp.
-        entry->finish = false;
-        entry->page = 0;
-        entry->updateflag = "";
-      }
-      // A page that could not be stored is fetched again in the next pass.
-      entry->done = stored;
-    } else {
-      // A failed request, a reply without content or without rows: the
-      // next pass asks for the same page again.
-      entry->done = false;
-    }
+    // A page that could not be stored is fetched again in the next pass.
+    entry->done = stored;
   }
   preload_.entryFinished(pass);
 }
@@ -340,20 +349,23 @@ void MobileData::loadModuleListResult(uint64_t pass, const std::string& key,
 void MobileData::loadModulePageResult(uint64_t pass, const std::string& key,
                                       const std::optional<Value>& result) {
   if (!preload_.isCurrent(pass)) return;
-  if (result && result->is_object()) {
-    if (PreloadEntry* entry = preload_.find(key)) {
-      const std::string url = platform::stringOf(*result, "url");
-      const std::string response = platform::stringOf(*result, "response");
-      entry->finish = !url.empty() && !response.empty();
-      if (entry->updateflag.empty() || entry->finish) entry->updateflag = stampText();
-      // A page that could not be stored is not finished.
-      if (!updatePageData(platform::stringOf(*result, "module"), platform::stringOf(*result, "scope"),
-                          platform::stringOf(*result, "detail"), url, entry->updateflag, response)) {
-        entry->finish = false;
-      }
-    }
+  PreloadEntry* entry = result && result->is_object() ? preload_.find(key) : nullptr;
+  if (!entry) {
+    preload_.entryFinished(pass);
+    return;
   }
-  preload_.entryFinished(pass);
+  const std::string url = platform::stringOf(*result, "url");
+  const std::string response = platform::stringOf(*result, "response");
+  entry->finish = !url.empty() && !response.empty();
+  if (entry->updateflag.empty() || entry->finish) entry->updateflag = stampText();
+  listCache_.storePage(platform::stringOf(*result, "module"), platform::stringOf(*result, "scope"),
+                       platform::stringOf(*result, "detail"), url, entry->updateflag, response,
+                       [this, pass, key](platform::Result<void> stored) {
+                         if (!preload_.isCurrent(pass)) return;
+                         // A page that could not be stored is not finished.
+                         if (PreloadEntry* entry = preload_.find(key); entry && !stored) entry->finish = false;
+                         preload_.entryFinished(pass);
+                       });
 }
 
 }  // namespace nimbra

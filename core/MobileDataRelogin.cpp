@@ -32,7 +32,7 @@ class DataObjectSession final : public SessionSource {
     // Kept in memory when the file cannot be written; the new key is what
     // the waiting requests need.
     (void)defaults.setString(replyText, MobileData::kDefaultsJsonString);
-    (void)defaults.synchronize();
+    defaults.synchronize();
     data().login().setResultServerSessionKey(key);
   }
   void notRenewed(bool accountRefused, const std::string& message) override {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/MobileData.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
@@ -140,9 +141,16 @@ std::string MobileData::settingsFilePath() {
 }
 
 Value MobileData::readClientData() {
+  const std::string path = settingsFilePath();
+  // A save not yet on disk is what the file is about to hold.
+  if (auto pending = platform::BackgroundWriter::shared().pending(path)) {
+    if (!*pending) return Value::object();
+    auto value = platform::plist::parse(**pending);
+    return value && value->is_object() ? *value : Value::object();
+  }
   // An unreadable file is set aside (renamed), never overwritten: the client
   // starts with empty settings and the old file stays for recovery.
-  auto value = platform::plist::readOwnedFile(settingsFilePath());
+  auto value = platform::plist::readOwnedFile(path);
   if (!value || !value->is_object()) return Value::object();
   return *value;
 }
@@ -168,12 +176,13 @@ std::vector<ServerSettings> MobileData::savedServers() {
   return out;
 }
 
-bool MobileData::saveClientData(const Value& dictionary) {
-  // The file holds login passwords in plain text: owner only.
-  const std::string path = settingsFilePath();
-  // A folder that cannot be made shows as the failed write below.
-  (void)platform::fs::makeDir(platform::fs::parentDir(path));
-  return platform::plist::writeFile(path, dictionary, 0600).ok();
+platform::Result<void> MobileData::saveClientData(const Value& dictionary, StorageDone done) {
+  // The file holds login passwords in plain text: owner only. The writer
+  // makes a missing folder, or tells why it could not.
+  auto handed = platform::plist::writeFileInBackground(settingsFilePath(), dictionary, platform::fs::kPrivateFileMode,
+                                                       done);
+  if (!handed && done) platform::dispatchMain([done, error = handed.error()] { done(error); });
+  return handed;
 }
 
 // ---------------------------------------------------------------------------
@@ -355,7 +364,7 @@ void MobileData::loadOldClientData() {
 // ---------------------------------------------------------------------------
 // Saving
 
-bool MobileData::saveClientData() {
+platform::Result<void> MobileData::saveClientData(StorageDone done) {
   Value dictionary = readClientData();
   {
     auto config = dictionary.find(kKeyConfig);
@@ -388,7 +397,7 @@ bool MobileData::saveClientData() {
   if (now.entry.loginRememberMe != "1") {
     for (const auto& entry : list) {
       if (entry.is_object() && ServerSettings::fromValue(entry).sameServer(now.entry))
-        return saveClientData(dictionary);
+        return saveClientData(dictionary, std::move(done));
     }
   }
   for (auto& entry : list) {
@@ -449,7 +458,7 @@ bool MobileData::saveClientData() {
     list.push_back(std::move(filled));
   }
 
-  return saveClientData(dictionary);
+  return saveClientData(dictionary, std::move(done));
 }
 
 }  // namespace nimbra

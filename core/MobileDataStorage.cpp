@@ -209,34 +209,41 @@ void MobileData::initDB() {
   // The old queues are released first, so a reopen of the same file gets a
   // new connection.
   dbQueue_Old.reset();
-  dbQueue_Old = platform::DatabaseQueue::open(directoryDatabasePath());
+  // A directory database that cannot be opened leaves the directory to the
+  // server: its queries find no queue and say so.
+  dbQueue_Old = platform::DatabaseQueue::open(directoryDatabasePath()).valueOr(nullptr);
   publishDirectoryDatabase(
       {dbQueue_Old, directoryDatabasePath(), settings_.serverIP() + "_" + settings_.serverPort()});
   makeFolder(userFolderPath());
   listCache_.open(userDatabasePath());
 }
 
-bool MobileData::createData() {
-  if (!dbQueue()) return false;
-  return dbQueue()->inTransaction([](platform::Db& db) {
-    for (const char* statement : kSchema) {
-      if (!db.execute(statement)) return false;
-    }
-    auto count = db.scalar("SELECT count(*) FROM SYNCINFO");
-    if (count && platform::intValue(count->toText()) == 0) {
-      for (const char* table : kSyncTables) {
-        if (!db.execute("insert into SYNCINFO(synctable,synclasttime) values(?,?)",
-                        {table, "0"})) {
-          return false;
+platform::Result<void> MobileData::createData(StorageDone done) {
+  if (!dbQueue()) {
+    platform::Error error(platform::Error::Code::Storage, "the user's database is not open");
+    if (done) platform::dispatchMain([done, error] { done(error); });
+    return error;
+  }
+  dbQueue()->inTransactionAsync(
+      [](platform::Db& db) {
+        for (const char* statement : kSchema) {
+          if (!db.execute(statement)) return false;
         }
-      }
-    }
-    return true;
-  });
+        if (!createListIndexes(db)) return false;
+        auto count = db.scalar("SELECT count(*) FROM SYNCINFO");
+        if (count && platform::intValue(count->toText()) == 0) {
+          for (const char* table : kSyncTables) {
+            if (!db.execute("insert into SYNCINFO(synctable,synclasttime) values(?,?)", {table, "0"})) return false;
+          }
+        }
+        return true;
+      },
+      std::move(done));
+  return platform::success();
 }
 
-bool MobileData::deleteScheduleData() {
-  if (!dbQueue()) return false;
+platform::Result<void> MobileData::deleteScheduleData() {
+  if (!dbQueue()) return platform::Error(platform::Error::Code::Storage, "the user's database is not open");
   return dbQueue()->inTransaction([](platform::Db& db) { return db.execute("DELETE FROM SCHEDULEDATA"); });
 }
 

@@ -16,6 +16,7 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/net/CertificatePins.h"
 
 namespace nimbra {
 
@@ -34,7 +35,29 @@ ServerUrl withQuery(std::string prefix, const QueryParams& params) {
 }
 
 std::string MobileData::getBaseServerURL() const {
+  // Every address of the server starts here, so the server the client
+  // talks to is the one whose certificate may be pinned at first contact.
+  trustConfiguredServers();
   return platform::url::escapeUrl(settings_.serverAddress() + "/");
+}
+
+void MobileData::trustConfiguredServers() const {
+  std::vector<platform::cert_pins::Endpoint> endpoints;
+  if (auto server = platform::url::parse(platform::url::escapeUrl(settings_.serverAddress() + "/"));
+      server && !server->host.empty())
+    endpoints.push_back({server->host, server->effectivePort()});
+  // The chat host: the setting's text before its first "|", reached on the
+  // chat port unless it names another.
+  const std::string& chat = config_.orginOrlithServer();
+  const std::string host = chat.substr(0, chat.find('|'));
+  if (!host.empty()) {
+    const auto colon = host.find(':');
+    const bool onePort = colon != std::string::npos && host.find(':', colon + 1) == std::string::npos;
+    const int port = onePort ? platform::intValue(host.substr(colon + 1)) : 0;
+    if (onePort && port > 0) endpoints.push_back({host.substr(0, colon), port});
+    else endpoints.push_back({host, kChatPort});
+  }
+  platform::cert_pins::allowFirstUse(std::move(endpoints));
 }
 
 std::string MobileData::getListURL(const std::string& module, const std::string& scope,

@@ -64,17 +64,17 @@ std::optional<double> NetAccessCache::lifetimeFor(const std::string& key,
   return std::nullopt;
 }
 
-bool NetAccessCache::setString(const std::string& value, const std::string& key,
-                               std::optional<double> timeout) {
-  return cache_.setString(value, key, lifetimeFor(key, timeout));
+platform::Result<void> NetAccessCache::setString(const std::string& value, const std::string& key,
+                                                 std::optional<double> timeout, Done done) {
+  return cache_.setString(value, key, lifetimeFor(key, timeout), std::move(done));
 }
-bool NetAccessCache::setObject(const Value& value, const std::string& key,
-                               std::optional<double> timeout) {
-  return cache_.setObject(value, key, lifetimeFor(key, timeout));
+platform::Result<void> NetAccessCache::setObject(const Value& value, const std::string& key,
+                                                 std::optional<double> timeout, Done done) {
+  return cache_.setObject(value, key, lifetimeFor(key, timeout), std::move(done));
 }
-bool NetAccessCache::setData(const platform::Bytes& value, const std::string& key,
-                             std::optional<double> timeout) {
-  return cache_.setData(value, key, lifetimeFor(key, timeout));
+platform::Result<void> NetAccessCache::setData(const platform::Bytes& value, const std::string& key,
+                                               std::optional<double> timeout, Done done) {
+  return cache_.setData(value, key, lifetimeFor(key, timeout), std::move(done));
 }
 
 // ---------------------------------------------------------------------------
@@ -469,6 +469,14 @@ void NetAccess::requestFinished(const HttpRequest& request, const HttpResponse& 
     requestFailed(request);
     return;
   }
+  // Every tag's answer is an object. A body cut short, a proxy's HTML page
+  // sent with 200, or JSON of another kind is no answer: the screen hears a
+  // failure and keeps what it shows (a sign button hidden, a user wiped,
+  // counts blanked by a reply that said nothing).
+  if (!reply.is_object()) {
+    requestFailed(request);
+    return;
+  }
   deliver(request, reply);
 }
 
@@ -554,11 +562,11 @@ Value NetAccess::readMouleArray() const {
   return reply["wctmodules"];
 }
 
-bool NetAccess::insertModuleArrayWhichNeedShow(const Value& list) {
+platform::Result<void> NetAccess::insertModuleArrayWhichNeedShow(const Value& list) {
   const std::string path = getArrayPathWithFileName(kModulePlist);
-  if (path.empty()) return false;
-  (void)platform::fs::makeDir(getPrivateArrayPath(), true);  // the write reports it
-  return platform::plist::writeFile(path, list).ok();
+  if (path.empty()) return noUserFolder();
+  // The writer makes the folder, or tells why it could not.
+  return platform::plist::writeFileInBackground(path, list);
 }
 
 }  // namespace nimbra

@@ -62,16 +62,19 @@ class NetAccessCache {
   const std::string& folder() const { return cache_.folder(); }
   bool isLastingKey(const std::string& key) const { return lasting_.count(key) > 0; }
 
+  using Done = platform::KeyValueCache::Done;
   // True when a live entry exists.
   bool hasObjectForKey(const std::string& key) const { return cache_.hasObjectForKey(key); }
   // `timeout` in seconds from now; nullopt takes the default lifetime (or
-  // none, for a lasting key). False when the entry could not be written.
-  [[nodiscard]] bool setString(const std::string& value, const std::string& key,
-                 std::optional<double> timeout = std::nullopt);
-  [[nodiscard]] bool setObject(const platform::Value& value, const std::string& key,
-                 std::optional<double> timeout = std::nullopt);
-  [[nodiscard]] bool setData(const platform::Bytes& value, const std::string& key,
-               std::optional<double> timeout = std::nullopt);
+  // none, for a lasting key). The entry reads back at once and is written
+  // in the background (see platform::KeyValueCache): the result tells of
+  // an earlier write that failed, `done` of this one.
+  [[nodiscard]] platform::Result<void> setString(const std::string& value, const std::string& key,
+                                                 std::optional<double> timeout = std::nullopt, Done done = {});
+  [[nodiscard]] platform::Result<void> setObject(const platform::Value& value, const std::string& key,
+                                                 std::optional<double> timeout = std::nullopt, Done done = {});
+  [[nodiscard]] platform::Result<void> setData(const platform::Bytes& value, const std::string& key,
+                                               std::optional<double> timeout = std::nullopt, Done done = {});
   std::optional<std::string> stringForKey(const std::string& key) const {
     return cache_.stringForKey(key);
   }
@@ -249,7 +252,9 @@ class NetAccess {
   bool foundModuleWithModule(int code) const;
   // "wctmodules" of the stored login reply (null when none).
   platform::Value readMouleArray() const;
-  [[nodiscard]] bool insertModuleArrayWhichNeedShow(const platform::Value& list);
+  // Writes the list to "module.plist" in the background (see
+  // plist::writeFileInBackground).
+  [[nodiscard]] platform::Result<void> insertModuleArrayWhichNeedShow(const platform::Value& list);
   platform::Value moduleFoundDict() const { return moduleFoundDict_; }
 
   // ---------------------------------------------------------------------
@@ -343,9 +348,10 @@ class NetAccess {
   void synLastpersonArchive();
   void synLastpersonArchiveWithFileName(const std::string& fileName);
 
-  // An archived person record under a key of "cache.plist". False, with
-  // nothing written, for a null record.
-  [[nodiscard]] bool setCache(const QuelorPersonModePtr& object, const std::string& key);
+  // An archived person record under a key of "cache.plist", written in the
+  // background and read back at once. Refused, with nothing written, for a
+  // null record.
+  [[nodiscard]] platform::Result<void> setCache(const QuelorPersonModePtr& object, const std::string& key);
   QuelorPersonModePtr readCacheForKey(const std::string& key) const;
 
   // Person lists as stored in caches and files (lists of archives).
@@ -428,8 +434,12 @@ class NetAccess {
   static void mergeRefreshedArchive(const std::string& path, const platform::Value& taken,
                                     const platform::Value& refreshed);
   std::string archivePathForType(int type) const;
+  // Archives are read as the background writer's pending writes leave them
+  // and written there, owner only.
   static platform::Value readArchive(const std::string& path);
-  [[nodiscard]] static bool writeArchive(const std::string& path, const platform::Value& dictionary);
+  [[nodiscard]] static platform::Result<void> writeArchive(const std::string& path, const platform::Value& dictionary);
+  // Why a file of the user's folder cannot be written: there is no user.
+  static platform::Error noUserFolder();
 
   std::unique_ptr<platform::RequestQueue> requestQueue_;
   std::unique_ptr<platform::SerialQueue> operationQueue_;

@@ -19,7 +19,9 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "core/UserId.h"
 #include "platform/base/Archive.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
@@ -32,6 +34,12 @@ using platform::Value;
 namespace {
 
 MobileData& data() { return MobileData::sharedInstance(); }
+
+// The directory's record of the user gives the id only when it is one: a
+// damaged record must not rename the user's folders.
+void setCurrentIdFromDirectory(const std::string& id) {
+  if (isUserId(id)) data().login().setResultServerCurrentId(id);
+}
 
 // The directory store registered at start; null when the process has none.
 std::shared_ptr<services::DirectoryServices> directory() {
@@ -263,7 +271,7 @@ void NetAccess::applyColleagues(const std::shared_ptr<NetAccessCache>& cache, Co
     if (result.subordinates) subordinateArray_ = std::move(*result.subordinates);
     if (result.me) {
       myPersonMode_ = std::move(result.me);
-      data().login().setResultServerCurrentId(result.myId);
+      setCurrentIdFromDirectory(result.myId);
     }
     notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
     return;
@@ -271,7 +279,7 @@ void NetAccess::applyColleagues(const std::shared_ptr<NetAccessCache>& cache, Co
   std::vector<std::pair<std::string, Value>> writes;
   if (result.me) {
     myPersonMode_ = std::move(result.me);
-    data().login().setResultServerCurrentId(result.myId);
+    setCurrentIdFromDirectory(result.myId);
     writes.emplace_back(kCacheMyPersonMode, std::move(result.archivedMe));
   }
   workMateArray_ = result.mates.value_or(PersonList{});
@@ -299,8 +307,8 @@ namespace {
 // Writes the archive of a list of people (the JSON list of their keyed
 // archives, the text NetAccess::archivePersons(list).dump() gives) to a
 // file, one record at a time.
-bool writePeopleArchive(const std::shared_ptr<services::DirectoryServices>& services,
-                        const NetAccess::PersonList& people, const std::string& path) {
+platform::Result<void> writePeopleArchive(const std::shared_ptr<services::DirectoryServices>& services,
+                                          const NetAccess::PersonList& people, const std::string& path) {
   return platform::fs::writeFileAtomicStreaming(
       path,
       [&](const platform::fs::ChunkWriter& write) {
@@ -431,7 +439,7 @@ void NetAccess::writeDirectoryCopies(std::shared_ptr<NetAccessCache> cache, std:
     auto& defaults = platform::UserDefaults::standardUserDefaults();
     if (snapshot.archiveFile) (void)defaults.setDataStreaming(hostKey + "_" + kGlobalAllPerson, people);
     (void)defaults.setObjectStreaming(hostKey + "_" + kGlobalOrgTree, tree);
-    (void)defaults.synchronize();
+    defaults.synchronize();
     auto writeBoth = [&](NetAccessCache* target, const char* peopleKey, const char* treeKey,
                          std::optional<double> timeout) {
       if (!target) return;
@@ -481,17 +489,24 @@ std::string NetAccess::archivePathForType(int type) const {
   return "";
 }
 
+platform::Error NetAccess::noUserFolder() {
+  return platform::Error(platform::Error::Code::Storage, "no user is logged in: the user's files have no folder");
+}
+
 Value NetAccess::readArchive(const std::string& path) {
   if (path.empty()) return Value::object();
-  auto archive = platform::Archive::loadFromFile(path);
+  auto text = platform::BackgroundWriter::shared().read(path);
+  auto archive = text ? platform::Archive::parse(*text) : std::nullopt;
   if (!archive || !archive->value().is_object()) return Value::object();
   return archive->value();
 }
 
-bool NetAccess::writeArchive(const std::string& path, const Value& dictionary) {
-  if (path.empty()) return false;
-  (void)platform::fs::makeDir(platform::fs::parentDir(path), true);  // the save reports it
-  return platform::Archive(dictionary).saveToFile(path, 0600);
+platform::Result<void> NetAccess::writeArchive(const std::string& path, const Value& dictionary) {
+  if (path.empty()) return noUserFolder();
+  // The writer makes the folder, or tells why it could not.
+  platform::BackgroundWriter::shared().write(path, platform::Archive(dictionary).toJson(),
+                                             platform::fs::kPrivateFileMode);
+  return platform::success();
 }
 
 void NetAccess::insertPerson(const QuelorPersonModePtr& person, int type) {
@@ -591,17 +606,18 @@ void NetAccess::synLastpersonArchiveWithFileName(const std::string& fileName) {
 // "cache.plist"
 // ---------------------------------------------------------------------------
 
-bool NetAccess::setCache(const QuelorPersonModePtr& object, const std::string& key) {
+platform::Result<void> NetAccess::setCache(const QuelorPersonModePtr& object, const std::string& key) {
   platform::assertMainThread("NetAccess::setCache");
   auto services = directory();
   const std::string path = getArrayPathWithFileName(kCachePlist);
-  if (!object || !services || path.empty()) return false;
-  Value dictionary = platform::plist::readFile(path).valueOr(Value::object());
+  if (!object) return platform::Error(platform::Error::Code::RefusedInput, "no person to keep");
+  if (!services) return platform::Error(platform::Error::Code::Storage, "the directory is not available");
+  if (path.empty()) return noUserFolder();
+  Value dictionary = platform::plist::readFileAsWritten(path).valueOr(Value::object());
   if (!dictionary.is_object()) dictionary = Value::object();
   dictionary[key] =
       platform::plist::dataValue(platform::bytesOf(services->archivePerson(*object).dump()));
-  (void)platform::fs::makeDir(getPrivateArrayPath(), true);  // the write reports it
-  return platform::plist::writeFile(path, dictionary).ok();
+  return platform::plist::writeFileInBackground(path, dictionary);
 }
 
 QuelorPersonModePtr NetAccess::readCacheForKey(const std::string& key) const {
@@ -609,7 +625,7 @@ QuelorPersonModePtr NetAccess::readCacheForKey(const std::string& key) const {
   auto services = directory();
   const std::string path = getArrayPathWithFileName(kCachePlist);
   if (!services || path.empty()) return nullptr;
-  const auto dictionary = platform::plist::readFile(path);
+  const auto dictionary = platform::plist::readFileAsWritten(path);
   if (!dictionary || !dictionary->is_object() || !dictionary->contains(key)) return nullptr;
   const auto bytes = platform::plist::dataOf((*dictionary)[key]);
   if (!bytes) return nullptr;

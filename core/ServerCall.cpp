@@ -17,10 +17,12 @@
 // its completion runs, and a transfer that ends later finds nothing.
 #include "core/ServerCall.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "core/ReplyLimits.h"
 #include "core/SessionSource.h"
 #include "platform/base/Strings.h"
 
@@ -68,7 +70,9 @@ ReloginReply readRelogin(const HttpResponse& response) {
   }
   const Value key =
       reply.is_object() && reply.contains("sessionkey") ? reply["sessionkey"] : Value();
-  if (!key.is_string() || key.get<std::string>().empty()) {
+  // A key sent with an error status is no login: the server's error page
+  // may carry anything.
+  if (!key.is_string() || key.get<std::string>().empty() || !response.ok()) {
     // Refused for another reason, or not a login reply at all.
     out.outcome = RecoveryOutcome::NoKeyInReply;
     out.error = Error(
@@ -176,8 +180,14 @@ namespace {
 
 // A body that may be the server's JSON: what a bytes reply is looked at for
 // an error envelope. Pictures and files never start with "{", so their
-// bytes are not run through the JSON reader.
+// bytes are not run through the JSON reader; nor is a large body, which is
+// no envelope: a whole directory fetched as bytes (tens of megabytes, to be
+// read row by row by its caller) would otherwise be copied and parsed whole
+// on the main thread.
+constexpr size_t kLargestEnvelope = 64 * 1024;
+
 bool mayBeJson(const HttpResponse& response) {
+  if (response.body.size() > kLargestEnvelope) return false;
   const std::string type = platform::toLower(response.header("Content-Type").value_or(""));
   if (type.find("json") != std::string::npos) return true;
   const size_t first = response.body.find_first_not_of(" \t\r\n");
@@ -275,6 +285,8 @@ void ServerCall::start(uint64_t id) {
   HttpRequest http = call.request.render(key);
   call.request.sentKey = key;
   if (call.replay) http.tag = kReplayTag;
+  if (call.options.expect != ServerReplyKind::Bytes)
+    http.maxResponseBytes = std::min(http.maxResponseBytes, kMostJsonReplyBytes);
   auto weak = weakFactory_.weak();
   auto completion = [weak, id](const HttpRequest& sent, const HttpResponse& response) {
     if (ServerCall* self = weak.get()) self->onTransferEnd(id, sent, response);
@@ -290,18 +302,37 @@ void ServerCall::start(uint64_t id) {
 void ServerCall::onTransferEnd(uint64_t id, const HttpRequest& sent, const HttpResponse& response) {
   auto it = calls_.find(id);
   if (it == calls_.end()) return;
-  Call& call = it->second;
-  call.transfer = 0;
-  ServerReply reply = readReply(sent, response, call.options.expect);
-  if (!call.replay && !call.cancelled && call.options.recover && reply.errorNo == "005") {
-    if (!serverKnowsRelogin()) {
-      reply.recovery = RecoveryOutcome::ServerTooOld;
-    } else if (call.request.carriesSessionKey()) {
-      join(id);
-      return;
+  it->second.transfer = 0;
+  // What follows the reading: a "005" joins the recovery, anything else
+  // ends the call.
+  auto conclude = [](ServerCall& self, uint64_t id, ServerReply reply) {
+    auto it = self.calls_.find(id);
+    // Cancelled while its body was parsed aside: it has ended already.
+    if (it == self.calls_.end()) return;
+    Call& call = it->second;
+    if (!call.replay && !call.cancelled && call.options.recover && reply.errorNo == "005") {
+      if (!serverKnowsRelogin()) {
+        reply.recovery = RecoveryOutcome::ServerTooOld;
+      } else if (call.request.carriesSessionKey()) {
+        self.join(id);
+        return;
+      }
     }
+    self.finish(id, std::move(reply));
+  };
+  const ServerReplyKind kind = it->second.options.expect;
+  if (response.body.size() < kParseAsideBytes) {
+    conclude(*this, id, readReply(sent, response, kind));
+    return;
   }
-  finish(id, std::move(reply));
+  // A large body is parsed on the global pool: the main thread goes on
+  // drawing and answering meanwhile, and the call still ends once, there.
+  auto weak = weakFactory_.weak();
+  platform::postTaskAndReply(
+      nullptr, [sent, response, kind] { return readReply(sent, response, kind); },
+      [weak, id, conclude](ServerReply reply) {
+        if (ServerCall* self = weak.get()) conclude(*self, id, std::move(reply));
+      });
 }
 
 bool ServerCall::serverKnowsRelogin() { return session().knowsRelogin(); }
@@ -373,6 +404,7 @@ void ServerCall::startRelogin() {
   platform::HttpClient::shared().clearCookies();
   HttpRequest login = session().reloginRequest();
   login.tag = kReloginTag;
+  login.maxResponseBytes = std::min(login.maxResponseBytes, kMostJsonReplyBytes);
   auto weak = weakFactory_.weak();
   reloginTransfer_ = platform::HttpClient::shared().start(
       std::move(login), [weak](const HttpRequest&, const HttpResponse& response) {

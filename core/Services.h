@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/base/PackedValue.h"
+#include "platform/base/Result.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
@@ -111,8 +112,8 @@ class DirectoryServices {
   virtual ~DirectoryServices() = default;
 
   // ---- the directory database ------------------------------------------
-  // Creates the missing directory tables. False when it failed.
-  [[nodiscard]] virtual bool createTable() = 0;
+  // Creates the missing directory tables; fails with the reason.
+  [[nodiscard]] virtual platform::Result<void> createTable() = 0;
   // Every person, by first pinyin letter, then name.
   virtual PersonList queryData() = 0;
   // The organisation tree: plain values only (nested "level", "name", "ID",

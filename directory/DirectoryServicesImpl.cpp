@@ -13,7 +13,7 @@ namespace {
 
 class DirectoryServicesImpl final : public services::DirectoryServices {
  public:
-  [[nodiscard]] bool createTable() override { return QuelorDBUtils::createTable(); }
+  [[nodiscard]] platform::Result<void> createTable() override { return QuelorDBUtils::createTable(); }
   PersonList queryData() override { return QuelorDBUtils::queryData(); }
   std::shared_ptr<const platform::PackedValue> queryOrganisationTree() override {
     return QuelorDBUtils::queryOrganisationTree();

@@ -344,6 +344,12 @@ class ReplyText final : public ReplySource {
         text_,
         [&](int depth, Value::parse_event_t event, Value& parsed) -> bool {
           using Event = Value::parse_event_t;
+          // Nothing of a reply nests this deep; what does is not kept (a
+          // value that deep recurses when it is copied or written).
+          if (depth > platform::kMaxJsonDepth) {
+            shapeOk = false;
+            return false;
+          }
           if (depth == 1 && event == Event::key) key = parsed.get<std::string>();
           if (depth == 1 && event == Event::array_start && key == "data") inData = sawData = true;
           if (depth == 1 && event == Event::array_end) inData = false;
@@ -384,7 +390,7 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
   const std::string table = write.table;
   const std::string target = write.strategy == Strategy::Swap ? table + "_Temp" : table;
   const bool keyed = !write.insert->empty() && write.insert->front().conversion == Conversion::Key;
-  const bool committed = database.queue->inTransaction([&](platform::Db& db) {
+  const platform::Result<void> committed = database.queue->inTransaction([&](platform::Db& db) {
     if (write.strategy == Strategy::Swap) {
       // A copy left over by an interrupted write must not add its rows.
       if (!db.execute("DROP TABLE IF EXISTS " + platform::quoteIdentifier(target))) return false;
@@ -432,7 +438,8 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
     return true;
   });
   if (badReply) return Error(Error::Code::BadReply, table + ": the reply is not an object with a \"data\" list of objects");
-  if (!committed) return Error(Error::Code::Storage, table + ": the write failed and was rolled back");
+  if (!committed)
+    return Error(Error::Code::Storage, table + ": the write failed and was rolled back: " + committed.error().message());
   return counts;
 }
 
@@ -470,9 +477,9 @@ std::optional<std::string> QuelorDBUtils::initialsOfName(std::string_view name) 
   return initials;
 }
 
-bool QuelorDBUtils::createTable() {
+platform::Result<void> QuelorDBUtils::createTable() {
   const auto database = directory_detail::currentDatabase();
-  if (!database.queue) return false;
+  if (!database.queue) return platform::Error(platform::Error::Code::Storage, "no directory database");
   // Write-ahead logging lets the queries on the reader connection read the
   // old tables while a sync writes, instead of waiting for it. The mode stays
   // with the file.

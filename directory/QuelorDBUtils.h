@@ -75,8 +75,8 @@ class QuelorDBUtils {
 
   // ---- schema and writes -------------------------------------------------
   // Creates the missing tables and resets the bookkeeping to "0" for this
-  // server (rows of other servers are removed). False when it failed.
-  [[nodiscard]] static bool createTable();
+  // server (rows of other servers are removed). Fails with the reason.
+  [[nodiscard]] static platform::Result<void> createTable();
 
   // What a table write stored: the rows written, and the rows skipped
   // because their "ID" is not an integer (a table keyed by it cannot hold

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
@@ -15,6 +17,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
+#include "platform/base/ValueReading.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/Button.h"
@@ -50,7 +53,23 @@ constexpr const char* kFont = "MicrosoftYaHei";
 bool systemFrom7() { return platform::Screen::systemMajorVersion() >= 7; }
 
 // The count text of a reply's "unread": numbers written out, null empty.
-std::string countText(const Value& unread) { return platform::textOf(unread); }
+// The server's "unread" as its badge writes it: a whole number from 1 up,
+// "99+" from 100; anything else (0, a negative, a fraction, 1e300, 2^64,
+// words, a number written with more than digits) is no count and shows none.
+std::string countText(const Value& unread) {
+  std::optional<long long> count;
+  if (unread.is_string()) {
+    const std::string& text = unread.get_ref<const std::string&>();
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+      return c >= '0' && c <= '9';
+    });
+    if (digits) count = platform::longLongValue(text);
+  } else {
+    count = platform::wholeNumberOf(unread);
+  }
+  if (!count || *count <= 0) return "";
+  return *count >= 100 ? "99+" : std::to_string(*count);
+}
 
 std::shared_ptr<services::PersonalCentre> personalCentre() {
   auto drawer = SliderViewController::current();

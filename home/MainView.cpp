@@ -44,14 +44,14 @@ void MainView::viewDidLoad() {
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   // The session holds in memory when the file cannot be written.
   (void)defaults.setString("NO", "isloginview");
-  (void)defaults.synchronize();
+  defaults.synchronize();
 }
 
 void MainView::viewWillAppear(bool animated) {
   ViewController::viewWillAppear(animated);
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  (void)defaults.setString("NO", "isloginview");
-  (void)defaults.synchronize();
+  (void)defaults.setString("NO", "isloginview");  // as above
+  defaults.synchronize();
 }
 
 // With servers from 4.59 on, the icon badge of pushed items starts again

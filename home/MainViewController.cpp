@@ -14,7 +14,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "widgets/MyNavBar.h"
-#include "widgets/WorkCenterUtility.h"
 
 namespace nimbra {
 
@@ -110,11 +109,14 @@ void MainViewController::moduleClick(const Value& entry) {
       }
       wvc_ = createByName<services::ServerPage>(services::classname::kWebViewController);
       if (wvc_) {
-        const std::string sessionKey = MobileData::sharedInstance().login().resultServerSessionKey();
-        wvc_->setUrl(WorkCenterUtility::getURLWithString(
-            "method=getpage&sessionkey=" + MobileData::escapeQueryValue(sessionKey) +
-            "&module=" + MobileData::escapeQueryValue(m) + "&scope=" + MobileData::escapeQueryValue(s) +
-            "&detailid=0"));
+        const MobileData& data = MobileData::sharedInstance();
+        wvc_->setUrl(ServerUrl(data.getBaseServerURL() + "client.do")
+                         .add("method", "getpage")
+                         .addSessionKey()
+                         .add("module", m)
+                         .add("scope", s)
+                         .add("detailid", "0")
+                         .render(data.login().resultServerSessionKey()));
         wvc_->setModuleconfig(entry);
         auto bar = MyNavBar::initWithFrame(Rect(0, 0, platform::Screen::width(), 44),
                                            platform::stringOf(entry, "label"));

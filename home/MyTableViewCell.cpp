@@ -312,8 +312,7 @@ void MyTableViewCell::weiboBtnClick(platform::Button& button) {
   platform::Value params = platform::Value::object();
   params["userid"] = data.login().resultServerCurrentId();
   params["blogid"] = model->userid();
-  params["operation"] = operation;
-  params["sessionkey"] = data.login().resultServerSessionKey();
+  params["operation"] = operation;  // the helper adds the session key itself
 
   std::weak_ptr<MyTableViewCell> weak = self();
   auto success = [weak, model, cancelling](const platform::Value& reply) {

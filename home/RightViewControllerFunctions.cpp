@@ -237,10 +237,8 @@ View::Ptr RightViewController::createWeiBoFucView() {
   auto blog = services::Registry::get<services::MicroBlog>();
   if (!blog) return area;
   MobileData& data = MobileData::sharedInstance();
-  Value params{{"userid", data.login().resultServerCurrentId()},
-               {"method", "getpage"},
-               {"operation", "getBlogCount"},
-               {"sessionkey", data.login().resultServerSessionKey()}};
+  // The helper adds the session key itself.
+  Value params{{"userid", data.login().resultServerCurrentId()}, {"method", "getpage"}, {"operation", "getBlogCount"}};
   std::weak_ptr<platform::Label> weakMine = counts[0], weakTheirs = counts[1];
   blog->statusesWithSuccess(
       [weakMine, weakTheirs](const Value& reply) {

@@ -3,6 +3,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "core/UserId.h"
 #include "home/MapViewController.h"
 #include "home/RightViewController.h"
 #include "platform/base/Localization.h"
@@ -28,6 +29,15 @@ std::string RightViewController::signTitle() const {
 void RightViewController::startSign() {
   if (!platform::LocationManager::locationServicesEnabled()) {
     AlertView::alertWithMessage(platform::localizedString("Turn on location services"));
+    return;
+  }
+  if (!platform::LocationManager::canDeterminePosition()) {
+    // A desktop knows its position only when told: say how, at once, rather
+    // than open a map that waits for a fix that never comes.
+    platform::AlertView::make(platform::localizedString("No position"),
+                              platform::localizedString("No position on this computer"), {},
+                              platform::localizedString("OK"))
+        ->show();
     return;
   }
   // The action is chosen here, by the button as the user saw it; the map's
@@ -57,13 +67,31 @@ void RightViewController::signWithLocation(const Value& record) {
                                                        platform::stringOf(record, "address"));
 }
 
+namespace {
+
+// "Signed in", "Sign-out failed": the outcome in words of the language. A
+// name of the server's own for the action is followed by the outcome.
+std::string signOutcome(const std::string& action, bool success) {
+  struct Words {
+    const char* action;
+    const char* done;
+    const char* failed;
+  };
+  for (const Words& w : {Words{"Sign in", "Signed in", "Sign-in failed"},
+                         Words{"Sign out", "Signed out", "Sign-out failed"}})
+    if (action == platform::localizedString(w.action)) return platform::localizedString(success ? w.done : w.failed);
+  return action + ": " + platform::localizedString(success ? "Success" : "Failure");
+}
+
+}  // namespace
+
 void RightViewController::signInOrSignOut(const Value& reply) {
   if (HUD_) HUD_->hide(true);
   const std::string title = signTitle();
   const bool success = platform::stringOf(reply, "result") == "success";
-  auto alert = platform::AlertView::make(
-      title + platform::localizedString(success ? "Success" : "Failure"),
-      platform::stringOf(reply, success ? "msg" : "error"), {}, platform::localizedString("OK"));
+  auto alert = platform::AlertView::make(signOutcome(title, success),
+                                         platform::stringOf(reply, success ? "msg" : "error"), {},
+                                         platform::localizedString("OK"));
   alert->show();
   if (!success) return;
   // The server names the next action; a reply without a name leaves the
@@ -95,7 +123,15 @@ void RightViewController::checkSignStatusFailed() {
 
 void RightViewController::deliverUserinfoParam(const Value& reply) {
   MobileData& data = MobileData::sharedInstance();
-  const std::string id = platform::stringOf(reply, "id");
+  // The id names the user's conversation store: a reply without a usable
+  // one (cut, an HTML page, null or an object) is a failed request and
+  // leaves the user as they were.
+  const std::optional<std::string> checked = userIdOf(reply);
+  if (!checked) {
+    deliverUserinfoParamFailed();
+    return;
+  }
+  const std::string& id = *checked;
   data.login().setResultServerCurrentId(id);
   data.login().setResultServerCurrentName(platform::stringOf(reply, "name"));
   data.login().setResultServerHeaderUrl(data.avatarURL(platform::stringOf(reply, "headerpic")));

@@ -81,7 +81,7 @@ void WorkCenterViewController::showNewFeature() {
   if (!defaults.setString(version, kGuideVersionKey)) {
     // Kept in memory and written with the next change.
   }
-  (void)defaults.synchronize();  // a failed write is retried by the next one
+  defaults.synchronize();
 
   if (!cover_) {
     std::weak_ptr<WorkCenterViewController> weak =

@@ -98,13 +98,17 @@ uint64_t stateOf(const DrawnView& d) {
 
 std::vector<DrawnView> flattenTrees(const std::vector<View*>& roots) {
   std::vector<DrawnView> out;
+  // A window's place is its place among the windows too: one raised over
+  // another by its level changes what covers what.
+  uint64_t indexInScreen = 0;
   for (View* root : roots) {
+    ++indexInScreen;
     if (!root || root->isHidden() || root->alpha() <= 0) continue;
     root->layoutIfNeeded();
     const Rect& b = root->bounds();
     Rect f = root->frame();
     walk(root, AffineTransform::translation(f.origin.x - b.origin.x, f.origin.y - b.origin.y), 1.0, kEverywhere, -1,
-         reinterpret_cast<uintptr_t>(root), out);
+         mix(reinterpret_cast<uintptr_t>(root), indexInScreen), out);
   }
   return out;
 }

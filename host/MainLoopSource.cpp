@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cmath>
+#include <utility>
 #include <limits>
 
 #include "platform/base/RunLoop.h"
@@ -12,6 +13,7 @@ namespace host {
 namespace {
 
 GSource* gSource = nullptr;
+GMainContext* gContext = nullptr;  // the context the source is attached to (owned)
 int gHolds = 0;
 std::function<void()>& afterWorkHook() {
   static std::function<void()> hook;
@@ -57,19 +59,20 @@ gboolean dispatch(GSource*, GSourceFunc, gpointer) {
 
 GSourceFuncs gFuncs = {prepare, check, dispatch, nullptr, nullptr, nullptr};
 
-void wake() { g_main_context_wakeup(nullptr); }
+void wake() { g_main_context_wakeup(gContext); }
 
 }  // namespace
 
-void MainLoopSource::attach() {
+void MainLoopSource::attach(GMainContext* context) {
   if (gSource) return;
   platform::MainLoop::shared().bindToCurrentThread();
+  gContext = g_main_context_ref(context ? context : g_main_context_default());
   gSource = g_source_new(&gFuncs, sizeof(GSource));
   g_source_set_name(gSource, "nimbra main loop");
   // Screens' work goes before redraws and idle handlers, as the phone runs
   // its queue before it draws.
   g_source_set_priority(gSource, G_PRIORITY_DEFAULT);
-  g_source_attach(gSource, nullptr);
+  g_source_attach(gSource, gContext);
   platform::MainLoop::shared().setWakeHook(&wake);
 }
 
@@ -79,6 +82,7 @@ void MainLoopSource::detach() {
   g_source_destroy(gSource);
   g_source_unref(gSource);
   gSource = nullptr;
+  g_main_context_unref(std::exchange(gContext, nullptr));
 }
 
 void MainLoopSource::setAfterWork(std::function<void()> afterWork) { afterWorkHook() = std::move(afterWork); }

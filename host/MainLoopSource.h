@@ -4,6 +4,8 @@
 // it, at the time they are due on the real clock. Between them nothing
 // polls: the source tells GLib how long it may sleep, and work queued from
 // any thread wakes the context.
+#include <glib.h>
+
 #include <functional>
 
 namespace host {
@@ -11,8 +13,9 @@ namespace host {
 class MainLoopSource {
  public:
   // Binds the platform's main loop to the calling thread (the one running
-  // GLib's default context) and attaches the source. Idempotent.
-  static void attach();
+  // `context`, GLib's default one unless given) and attaches the source.
+  // Idempotent while attached.
+  static void attach(GMainContext* context = nullptr);
   static void detach();
 
   // Called after every turn that ran work (the window looks for changes).

@@ -36,14 +36,32 @@ std::string schemeOf(const std::string& url) {
   return s;
 }
 
-bool isSystemScheme(const std::string& scheme) {
-  return scheme == "tel" || scheme == "sms" || scheme == "mailto" || scheme == "telprompt";
-}
+// The schemes of the client's commands and the system's links. The engine
+// hands their loads to us (never to the network): a load of one tells which
+// document asked for it, when a page holds documents of other origins.
+constexpr const char* kCommandSchemes[] = {"nimbra", "nimbla", "tel", "sms", "mailto", "telprompt"};
 
-// Schemes the engine shows by itself; everything else ("nimbra:" among
-// them) is the client's or the system's and is never loaded.
-bool isPageScheme(const std::string& scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob";
+// The script world of the client's own page scripts, which pages cannot see.
+constexpr const char* kClientWorld = "nimbra-client";
+constexpr const char* kFrameMessage = "nimbraFrames";
+
+// Run at the start of every document of the page, in every frame, before
+// the document's own scripts: a document whose origin is not the page's
+// (a frame of another site, a sandboxed or data: frame) says so once.
+constexpr const char* kFrameScript =
+    "(function () {"
+    "  var same = false;"
+    "  try { same = window.top.location.origin === window.location.origin; } catch (e) { same = false; }"
+    "  if (!same) window.webkit.messageHandlers.nimbraFrames.postMessage('foreign');"
+    "})();";
+
+// The document that started a navigation to a page address, as the engine
+// tells the server: the Referer of its request ("" when the document sent
+// none).
+std::string refererOf(WebKitURIRequest* request) {
+  SoupMessageHeaders* headers = request ? webkit_uri_request_get_http_headers(request) : nullptr;
+  const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  return referer ? referer : "";
 }
 
 WebNavigationType typeOf(WebKitNavigationType t) {
@@ -89,12 +107,15 @@ int codeOf(const GError* error) {
   return e::kUnknown;
 }
 
-std::string hostOf(const std::string& url) {
+// Host and port of an address (the scheme's port when it names none).
+std::pair<std::string, int> endpointOf(const std::string& url) {
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return "";
+  if (!uri) return {"", 0};
   std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+  int port = g_uri_get_port(uri);
+  if (port <= 0) port = schemeOf(url) == "https" ? 443 : 80;
   g_uri_unref(uri);
-  return host;
+  return {host, port};
 }
 
 // The result of a script as the phone's web view gives it: strings as they
@@ -167,6 +188,21 @@ struct WebKitBackend::Signals {
   static void terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     static_cast<WebKitBackend*>(self)->onProcessTerminated(reason);
   }
+  static void frameMessage(WebKitUserContentManager*, JSCValue*, gpointer self) {
+    static_cast<WebKitBackend*>(self)->foreignDocuments_ = true;
+  }
+  static void commandLoad(WebKitURISchemeRequest* request, gpointer) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    for (WebKitBackend* backend : liveBackends()) {
+      if (backend->view_ == view) {
+        backend->onCommandLoad(request);
+        return;
+      }
+    }
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "not a page");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
 };
 
 void WebKitBackend::install(WebKitNetworkSession* session) {
@@ -176,6 +212,18 @@ void WebKitBackend::install(WebKitNetworkSession* session) {
   if (!session) {
     WebView::setBackendFactory(nullptr);
     return;
+  }
+  static bool schemesRegistered = false;
+  if (!schemesRegistered) {
+    schemesRegistered = true;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    for (const char* scheme : kCommandSchemes) {
+      webkit_web_context_register_uri_scheme(context, scheme, &Signals::commandLoad, nullptr, nullptr);
+      // As trustworthy as the page, so a page reached over https still
+      // tells (by its Referer) that it asked.
+      webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    }
   }
   WebView::setBackendFactory([](WebView& web) -> std::unique_ptr<platform::WebViewBackend> {
     if (!gSession) return nullptr;
@@ -196,7 +244,16 @@ const std::vector<WebKitBackend*>& WebKitBackend::all() { return liveBackends();
 WebKitBackend::WebKitBackend(WebView& web, WebKitNetworkSession* session) : web_(web), session_(session) {
   liveBackends().push_back(this);
   g_object_ref(session_);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_, nullptr));
+  content_ = webkit_user_content_manager_new();
+  WebKitUserScript* frames = webkit_user_script_new_for_world(
+      kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kClientWorld,
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, frames);
+  webkit_user_script_unref(frames);
+  webkit_user_content_manager_register_script_message_handler(content_, kFrameMessage, kClientWorld);
+  g_signal_connect(content_, "script-message-received::nimbraFrames", G_CALLBACK(Signals::frameMessage), this);
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_, "user-content-manager", content_, nullptr));
   g_object_ref_sink(view_);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -224,10 +281,12 @@ WebKitBackend::~WebKitBackend() {
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
   *alive_ = false;
   g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
   webkit_web_view_stop_loading(view_);
   if (layer_) gtk_fixed_remove(GTK_FIXED(layer_), box_);
   g_object_unref(box_);
   g_object_unref(view_);
+  g_object_unref(content_);
   g_object_unref(session_);
 }
 
@@ -237,7 +296,7 @@ void WebKitBackend::load(const HttpRequest& request) {
   stop();
   const uint64_t generation = ++generation_;
   const std::string scheme = schemeOf(request.url);
-  if (isSystemScheme(scheme)) {
+  if (WebView::isSystemURL(request.url)) {
     // As on the phone: the system takes calls, messages and mail over, and
     // for the page the load ends as interrupted.
     platform::Application::shared().openURL(request.url);
@@ -352,15 +411,19 @@ void WebKitBackend::failLater(int code, std::string message) {
 
 void WebKitBackend::decideNavigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // Downloads (what the engine cannot show) are not the page's to start.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (webkit_response_policy_decision_is_mime_type_supported(response)) webkit_policy_decision_use(decision);
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    // A command's load shows nothing (it was answered when it reached us);
+    // downloads (what the engine cannot show) are not the page's to start.
+    if (uri && !WebView::isPageURL(uri)) webkit_policy_decision_ignore(decision);
+    else if (webkit_response_policy_decision_is_mime_type_supported(response)) webkit_policy_decision_use(decision);
     else webkit_policy_decision_ignore(decision);
     return;
   }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uriText = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uriText = webkit_uri_request_get_uri(request);
   std::string uri = uriText ? uriText : "";
   const bool redirect = webkit_navigation_action_is_redirect(action);
   const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
@@ -373,30 +436,40 @@ void WebKitBackend::decideNavigation(WebKitPolicyDecision* decision, WebKitPolic
     webkit_policy_decision_use(decision);
     return;
   }
+  platform::WebNavigation navigation;
+  navigation.url = uri;
+  navigation.type = navType;
+  if (!WebView::isPageURL(uri) && !newWindow && foreignDocuments_) {
+    // Some document of the page is another origin's, and the engine does
+    // not say which one asked. The load of the command tells (onCommandLoad):
+    // it goes ahead into the engine, which hands it to us, never to the
+    // network, and shows nothing of it.
+    pendingCommands_.push_back({uri, navType});
+    webkit_policy_decision_use(decision);
+    return;
+  }
+  // The document that asked: the one the Referer names for a page address;
+  // else, while every document of the page is the page's own origin, the
+  // page (any of them speaks for it). Unknown otherwise.
+  navigation.source = refererOf(request);
+  if (navigation.source.empty() && !foreignDocuments_) {
+    const char* page = webkit_web_view_get_uri(view_);
+    navigation.source = page ? page : "";
+  }
   // The delegate is asked from the main loop, not from inside the engine's
   // signal: it may run scripts in this very page or replace the web view.
   g_object_ref(decision);
   std::weak_ptr<bool> alive = alive_;
-  platform::dispatchMain([this, alive, decision, uri, navType, newWindow, redirect] {
+  platform::dispatchMain([this, alive, decision, navigation, newWindow, redirect] {
     auto a = alive.lock();
-    if (!a || !*a) {
-      webkit_policy_decision_ignore(decision);
-      g_object_unref(decision);
-      return;
-    }
-    const bool approved = web_.backendShouldStart(uri, navType);
+    const bool approved = a && *a && web_.backendShouldStart(navigation);
     // Asking may have destroyed this web view.
     a = alive.lock();
-    if (!a || !*a) {
+    if (!a || !*a || !approved || !WebView::isPageURL(navigation.url)) {
       webkit_policy_decision_ignore(decision);
       g_object_unref(decision);
-      return;
-    }
-    const std::string scheme = schemeOf(uri);
-    if (!approved || !isPageScheme(scheme)) {
-      webkit_policy_decision_ignore(decision);
-      g_object_unref(decision);
-      if (approved && isSystemScheme(scheme)) platform::Application::shared().openURL(uri);
+      if (a && *a && approved && WebView::isSystemURL(navigation.url))
+        platform::Application::shared().openURL(navigation.url);
       return;
     }
     if (newWindow) {
@@ -404,15 +477,50 @@ void WebKitBackend::decideNavigation(WebKitPolicyDecision* decision, WebKitPolic
       webkit_policy_decision_ignore(decision);
       g_object_unref(decision);
       ++generation_;
-      web_.backendDidBeginNavigation(uri, navType);
+      web_.backendDidBeginNavigation(navigation.url, navigation.type);
       ownDecisionPending_ = true;
       ownLoadPending_ = true;
-      webkit_web_view_load_uri(view_, uri.c_str());
+      webkit_web_view_load_uri(view_, navigation.url.c_str());
       return;
     }
-    if (!redirect) lastApproved_ = navType;
+    if (!redirect) lastApproved_ = navigation.type;
     webkit_policy_decision_use(decision);
     g_object_unref(decision);
+  });
+}
+
+void WebKitBackend::onCommandLoad(WebKitURISchemeRequest* request) {
+  const char* uriText = webkit_uri_scheme_request_get_uri(request);
+  const std::string uri = uriText ? uriText : "";
+  // Answered at once with nothing to show; the engine then drops the load
+  // (decideNavigation ignores its response) and the frame keeps its page.
+  GInputStream* nothing = g_memory_input_stream_new();
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(nothing, 0);
+  webkit_uri_scheme_response_set_status(response, 204, "No Content");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(nothing);
+
+  auto pending = std::find_if(pendingCommands_.begin(), pendingCommands_.end(),
+                              [&](const PendingCommand& p) { return p.url == uri; });
+  // A load no navigation of ours asked for (a picture or script of a
+  // command scheme) is not a command.
+  if (pending == pendingCommands_.end()) return;
+  platform::WebNavigation navigation;
+  navigation.url = uri;
+  navigation.type = pending->type;
+  pendingCommands_.erase(pending);
+  // The Referer of the command's load is the document that followed it
+  // (its origin); without one, no document is known to have asked.
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  navigation.source = referer ? referer : "";
+  std::weak_ptr<bool> alive = alive_;
+  platform::dispatchMain([this, alive, navigation] {
+    auto a = alive.lock();
+    if (!a || !*a || !web_.backendShouldStart(navigation)) return;
+    a = alive.lock();
+    if (a && *a && WebView::isSystemURL(navigation.url)) platform::Application::shared().openURL(navigation.url);
   });
 }
 
@@ -421,6 +529,13 @@ void WebKitBackend::onLoadChanged(WebKitLoadEvent event) {
   std::string uri = uriText ? uriText : "";
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      if (!pendingCommands_.empty() && !ownLoadPending_ && uri == web_.currentURL()) {
+        // The load of a command (which the page never shows) started in the
+        // page's own frame, the page's address still showing: it is no
+        // navigation of the page's.
+        commandStarted_ = true;
+        return;
+      }
       if (ownLoadPending_) {
         ownLoadPending_ = false;
       } else {
@@ -432,7 +547,14 @@ void WebKitBackend::onLoadChanged(WebKitLoadEvent event) {
       engineLoading_ = true;
       ++engineLoads_;
       break;
+    case WEBKIT_LOAD_COMMITTED:
+      // A new page: its documents will say again whether any of them is of
+      // another origin, and no command of the old one is still coming.
+      foreignDocuments_ = false;
+      pendingCommands_.clear();
+      break;
     case WEBKIT_LOAD_FINISHED:
+      commandStarted_ = false;
       if (ownLoadPending_ || !engineLoading_) return;  // an older load's end
       engineLoading_ = false;
       finishWithPage(uri);
@@ -481,6 +603,8 @@ void WebKitBackend::finishWithPage(const std::string& url) {
 }
 
 void WebKitBackend::onLoadFailed(const char* uri, GError* error) {
+  // A command's load, dropped once answered, is no failure of the page.
+  if (uri && !WebView::isPageURL(uri)) return;
   int code = codeOf(error);
   if (ownLoadPending_ && code == platform::kWebErrorCancelled) return;  // the load ours replaced
   if (!engineLoading_ && !ownLoadPending_) return;
@@ -493,9 +617,10 @@ void WebKitBackend::onLoadFailed(const char* uri, GError* error) {
 
 bool WebKitBackend::onTlsErrors(const char* uri, GTlsCertificate* certificate) {
   // A server the HTTP client accepted at first contact (its certificate
-  // pinned) is the same server here; any other certificate is refused.
-  std::string host = hostOf(uri ? uri : "");
-  auto pinned = platform::cert_pins::pinnedFingerprint(host);
+  // pinned for its host and port) is the same server here; any other
+  // certificate is refused.
+  const auto [host, port] = endpointOf(uri ? uri : "");
+  auto pinned = platform::cert_pins::pinnedFingerprint(host, port);
   GByteArray* der = nullptr;
   g_object_get(certificate, "certificate", &der, nullptr);
   std::string fingerprint;

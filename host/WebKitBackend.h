@@ -3,10 +3,16 @@
 // WebKitWebView per web view, placed by the window over the web view's
 // frame.
 //
-// Every navigation the page makes (links, forms, scripts, redirects, new
-// windows) is put to the web view's delegate before the engine may go on,
-// so "nimbra:" links reach the client and are never loaded; loads the
-// client starts were asked already and go straight through. The session
+// Every navigation the page or a frame in it makes (links, forms, scripts,
+// redirects, new windows) is put to the web view's delegate before the
+// engine may go on, so "nimbra:" links reach the client and are never
+// loaded; loads the client starts were asked already and go straight
+// through. The delegate hears which document asked (WebNavigation::source):
+// the engine names no frame, so it is the Referer of a page address; while
+// every document of the page is the page's origin (each says so from a
+// script of the client's, in a world pages cannot reach) it is the page;
+// otherwise a command is let into the engine, whose load of it (handed to
+// us, never to the network) carries the asking document's origin. The session
 // cookies the HTTP client holds for a page's address are copied into the
 // engine before the client loads it, so server pages open signed in.
 // Scripts run for real; the caller waits for the answer on the GLib main
@@ -74,11 +80,18 @@ class WebKitBackend : public platform::WebViewBackend {
   void onLoadFailed(const char* uri, GError* error);
   bool onTlsErrors(const char* uri, GTlsCertificate* certificate);
   void onProcessTerminated(WebKitWebProcessTerminationReason reason);
+  void onCommandLoad(WebKitURISchemeRequest* request);
   void finishWithPage(const std::string& url);
+
+  struct PendingCommand {
+    std::string url;
+    platform::WebNavigationType type;
+  };
 
   platform::WebView& web_;
   WebKitNetworkSession* session_;
   WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
   GtkWidget* box_ = nullptr;
   GtkWidget* layer_ = nullptr;  // where box_ is placed, while it is
   double zoom_ = 1;
@@ -91,6 +104,13 @@ class WebKitBackend : public platform::WebViewBackend {
   bool engineLoading_ = false;       // the engine's current load is reported to the web view
   uint64_t engineLoads_ = 0;         // loads the engine has started
   platform::WebNavigationType lastApproved_ = platform::WebNavigationType::Other;
+  // Some document of the page shown is of another origin than the page (a
+  // frame of another site): which document asks for a command is then
+  // found from the command's own load.
+  bool foreignDocuments_ = false;
+  // Commands let into the engine to find the document that asked.
+  std::vector<PendingCommand> pendingCommands_;
+  bool commandStarted_ = false;  // such a load started in the page's own frame
 };
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include "server/DemoQrLogin.h"
 #include "server/DemoUploads.h"
 #include "server/DemoConversation.h"
+#include "server/DemoDirectory.h"
 #include "server/Png.h"
 
 #ifndef NIMBRA_DEMO_DATA_DIR
@@ -114,6 +115,7 @@ DemoServer::~DemoServer() {
   forgetUploads(*this);
   forgetCentre(*this);
   forgetConversations(*this);
+  forgetDirectory(*this);
 }
 
 void DemoServer::installDefaults() {
@@ -175,6 +177,8 @@ void DemoServer::installDefaults() {
   installCentrePages(*this);
   // Conversations of module items: messages, the people's pictures.
   installConversations(*this);
+  // The organisation directory's table sync.
+  installDirectory(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {

@@ -83,8 +83,10 @@ void AboutView::viewDidLoad() {
   logo_->setImage(platform::Image::named(kLogo));
   root->addSubview(logo_);
 
+  // From under the logo down to the screen's bottom edge, not past it.
+  const double tableTop = logo_->frame().maxY() + 60;
   table_ = std::make_shared<platform::TableView>(
-      Rect(0, logo_->frame().maxY() + 60, bounds.width(), bounds.height()));
+      Rect(0, tableTop, bounds.width(), bounds.height() - tableTop));
   auto self = std::static_pointer_cast<AboutView>(shared_from_this());
   table_->setDataSource(self);
   table_->setDelegate(self);

@@ -81,7 +81,9 @@ void AccountView::viewWillAppear(bool) {
   root->addSubview(navBar_);
 
   const Rect bounds = root->bounds();
-  table_ = std::make_shared<platform::TableView>(Rect(0, top, bounds.width(), bounds.height()));
+  // Down to the screen's bottom edge: the last saved accounts scroll into
+  // view instead of lying under it.
+  table_ = std::make_shared<platform::TableView>(Rect(0, top, bounds.width(), bounds.height() - top));
   auto self = std::static_pointer_cast<AccountView>(shared_from_this());
   table_->setDataSource(self);
   table_->setDelegate(self);
@@ -109,7 +111,11 @@ void AccountView::loadData() {
   data.addOperation(data.requestWith(clientCall("getrelaccount")), [weak](const ServerReply& reply) {
     auto self = std::static_pointer_cast<AccountView>(weak.lock());
     if (!self) return;
-    if (reply.response.completed())
+    // An object, or the server's error envelope, is an answer; a body cut
+    // short, an HTML page sent with 200 or JSON of another kind is a
+    // failure the user reads, and the rows stay.
+    const bool answered = reply.ok() ? reply.result->is_object() : !reply.errorNo.empty();
+    if (answered)
       self->requestLoadDataFinished(reply);
     else
       self->requestLoadDataFailed(reply);
@@ -125,7 +131,9 @@ void AccountView::requestLoadDataFinished(const ServerReply& reply) {
 
 void AccountView::requestLoadDataFailed(const ServerReply& reply) {
   if (reply.cancelled()) return;
-  showResult(tr("Failedserver"), failureWords(reply));
+  // JSON that is no object came as a success of the road: no words of its own.
+  const std::string words = failureWords(reply);
+  showResult(tr("Failedserver"), words.empty() ? tr("FailureBadReply") : words);
 }
 
 void AccountView::updateDataToTable(const Value& reply) {

@@ -22,10 +22,15 @@ using platform::Value;
 namespace {
 
 // The text of a member when it is a non-empty string, else "".
+// A text member of a payload; anything but a text is none. A NUL ("\u0000"
+// in the payload) has no place in an alert or an id and would cut the text
+// wherever it is handed to the drawing: it is left out.
 std::string textMember(const Value& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return "";
-  return it->get<std::string>();
+  std::string text = it->get<std::string>();
+  std::erase(text, '\0');
+  return text;
 }
 
 }  // namespace

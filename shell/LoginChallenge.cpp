@@ -85,7 +85,11 @@ void LoginView::showInputView(const std::string& errorNo) {
   alertVi_->setImage(platform::Image::named("alert.png"));
   customView_->addSubview(alertVi_);
 
-  titleLab_ = std::make_shared<platform::Label>(Rect(0, 10, 284, 30));
+  // Two lines inside the box's rounded edges: "wrong token password,
+  // please enter it again" is longer than one.
+  titleLab_ = std::make_shared<platform::Label>(Rect(12, 4, 260, 44));
+  titleLab_->setNumberOfLines(2);
+  titleLab_->setFont(platform::Font::systemFont(15));
   titleLab_->setText(tr(kind->title));
   titleLab_->setTextAlignment(platform::TextAlignment::Center);
   titleLab_->setBackgroundColor(Color::clear());

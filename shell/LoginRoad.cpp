@@ -352,7 +352,7 @@ void LoginView::requestLoginDone(const ServerReply& reply) {
     // The reply as received is what a later start reads again. Kept in
     // memory when the file cannot be written; the session holds.
     (void)defaults.setString(reply.text(), MobileData::kDefaultsJsonString);
-    (void)defaults.synchronize();
+    defaults.synchronize();
     pushToMainView();
   } else if (isChallenge(reply.errorNo)) {
     showInputView(reply.errorNo);
@@ -389,8 +389,10 @@ void LoginView::pushToMainView() {
 
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   if (defaults.stringForKey("firstLaunched").value_or("") == "YES") {
+    // Kept in memory when the file cannot be written: only the next start
+    // counts as a first one again.
     (void)defaults.setString("YES", "everLaunched");
-    (void)defaults.synchronize();
+    defaults.synchronize();
   }
 }
 

@@ -71,7 +71,7 @@ void LoginView::viewWillAppear(bool) {
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   // Nothing reads it; a failed write only loses the marker.
   (void)defaults.setString("YES", "isloginview");
-  (void)defaults.synchronize();
+  defaults.synchronize();
   if (!loginPanel_) buildViews();
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   // The screen has no remember-me control: a login always remembers.
@@ -158,7 +158,8 @@ void LoginView::buildViews() {
   root->setBackgroundColor(Color::black());
   std::weak_ptr<LoginView> weak = self();
 
-  bg_ = std::make_shared<platform::ImageView>(Rect(0, 20, W, H));
+  // The whole screen: there is no status bar above it on this client.
+  bg_ = std::make_shared<platform::ImageView>(Rect(0, 0, W, H));
   bg_->setImage(platform::Image::named(MobileData::kDefaultBackground));
   bg_->setBackgroundColor(Color::clear());
   root->addSubview(bg_);
@@ -171,7 +172,7 @@ void LoginView::buildViews() {
   footLabel_->setFont(platform::Font::named("Helvetica", 10));
   root->addSubview(footLabel_);
 
-  loginView_ = std::make_shared<platform::View>(Rect(0, -20, W, H));
+  loginView_ = std::make_shared<platform::View>(Rect(0, 0, W, H));
   root->addSubview(loginView_);
   loginScroll_ = std::make_shared<platform::ScrollView>(Rect(0, 0, W, H));
   loginScroll_->setBackgroundColor(Color::clear());
@@ -400,6 +401,9 @@ void LoginView::cancelGestureTouched() {
 bool LoginView::textFieldShouldReturn(platform::TextField& textField) {
   textField.resignFirstResponder();
   currentTextField_ = std::static_pointer_cast<platform::TextField>(textField.shared_from_this());
+  // Return after the password is the last step of the form: it logs in, as
+  // the button does.
+  if (&textField == password_.get()) loginButtonPressed();
   return true;
 }
 

@@ -204,7 +204,11 @@ void SettingView::btnClick(platform::Control& sender) {
       checkVersion();
       break;
     case kTagGiveComment:
-      (void)platform::Application::shared().openURL(reviewURL());  // nothing to do when no store opens it
+      // A device without the store (a desktop) cannot open the review
+      // page: the person learns so rather than see nothing happen.
+      if (!platform::Application::shared().openURL(reviewURL()))
+        platform::AlertView::make(tr("GiveComment"), tr("Rating is not available on this device"), {}, tr("OK"))
+            ->show();
       break;
     case kTagAbout:
       if (nav) nav->pushViewController(std::make_shared<AboutView>(), true);
@@ -261,22 +265,45 @@ void SettingView::switchMenuMode(platform::Control& row) {
 void SettingView::checkVersion() {
   checking_ = true;
   if (checkVersionBtn_) checkVersionBtn_->setEnabled(false);
+  const uint64_t run = ++checkRun_;
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  const bool sent = ClientUpdate::check([weak](const ClientUpdate::Answer& answer) {
+  const bool sent = ClientUpdate::check([weak, run](const ClientUpdate::Answer& answer) {
     auto self = std::static_pointer_cast<SettingView>(weak.lock());
-    if (!self) return;
+    if (!self || self->checkRun_ != run || !self->checking_) return;
     if (answer.offer) ClientUpdate::store(MobileData::sharedInstance().updateCheck(), *answer.offer);
-    self->checkVersionDone(answer.answered);
+    self->checkVersionDone(answer.answered, answer.reason);
   });
   // Without the server's version there is nothing to ask: the row is usable
   // again at once and nothing is shown.
-  if (!sent) checkVersionEnded();
+  if (!sent) {
+    checkVersionEnded();
+    return;
+  }
+  // The page may be far away or not there at all: the person sees the check
+  // running, and it ends by itself.
+  checkHUD_ = platform::ProgressHUD::showHUDAddedTo(view(), true);
+  checkHUD_->labelText = tr("Checking for updates");
+  checkHUD_->removeFromSuperViewOnHide = true;
+  checkHUD_->setNeedsLayout();
+  checkBound_ = platform::Timer::scheduled(kCheckVersionBound, false, [weak, run](platform::Timer&) {
+    auto self = std::static_pointer_cast<SettingView>(weak.lock());
+    if (!self || self->checkRun_ != run || !self->checking_) return;
+    ++self->checkRun_;  // the answer, should it still come, is not heard
+    self->checkVersionFailed(tr("The update server did not answer in time."));
+  });
 }
 
-void SettingView::checkVersionDone(bool answered) {
+void SettingView::checkVersionFailed(const std::string& reason) {
+  checkVersionEnded();
+  if (reason.empty()) return;  // cancelled: nothing to say
+  auto alert = platform::AlertView::make(tr("CheckVersion"), reason, {}, tr("OK"));
+  alert->setTag(kCheckFailedAlertTag);
+  alert->show();
+}
+
+void SettingView::checkVersionDone(bool answered, const std::string& reason) {
   if (!answered) {
-    // A failed check says nothing.
-    checkVersionEnded();
+    checkVersionFailed(reason);
     return;
   }
   const UpdateCheck& state = MobileData::sharedInstance().updateCheck();
@@ -311,6 +338,9 @@ void SettingView::showVersionAlert(const std::string& notes) {
 
 void SettingView::checkVersionEnded() {
   checking_ = false;
+  if (checkBound_) checkBound_->invalidate();
+  checkBound_.reset();
+  if (checkHUD_) checkHUD_->hide(false);
   if (checkVersionBtn_) checkVersionBtn_->setEnabled(true);
 }
 

@@ -42,8 +42,10 @@
 
 #include "platform/base/Subscription.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/MyNavBar.h"
@@ -74,9 +76,14 @@ class SettingView : public platform::ViewController, public platform::AlertViewD
   static constexpr double kRowHeight = 45;
   static constexpr double kGroupGap = 20;
 
-  // The two alerts of the update check.
+  // The two alerts of the update check, and the one that says why it
+  // failed.
   static constexpr int kUpdateAlertTag = 1;
   static constexpr int kCurrentAlertTag = 2;
+  static constexpr int kCheckFailedAlertTag = 3;
+  // The longest the check may take (seconds): then it ends, saying so, and
+  // a late answer is not heard.
+  static constexpr double kCheckVersionBound = 20;
 
   // The left menu's layouts as the private cache keeps them.
   static constexpr const char* kListMenu = "listnavmenu";
@@ -118,13 +125,17 @@ class SettingView : public platform::ViewController, public platform::AlertViewD
   // pressed.
   const std::shared_ptr<platform::Button>& checkVersionBtn() const { return checkVersionBtn_; }
   bool isCheckingVersion() const { return checking_; }
+  // The progress shown while the check runs (null before the first).
+  const std::shared_ptr<platform::ProgressHUD>& checkHUD() const { return checkHUD_; }
 
  private:
   // Tag 14: list <-> grid.
   void switchMenuMode(platform::Control& row);
   // Pushes the screen registered under `className`; nothing when none is.
   void pushByClassName(const char* className);
-  void checkVersionDone(bool answered);
+  void checkVersionDone(bool answered, const std::string& reason);
+  // The check ended without an answer: the reason in an alert.
+  void checkVersionFailed(const std::string& reason);
   void showVersionAlert(const std::string& notes);
   void checkVersionEnded();
 
@@ -134,6 +145,10 @@ class SettingView : public platform::ViewController, public platform::AlertViewD
   std::vector<platform::Subscription> rowActions_;
   std::shared_ptr<platform::Button> checkVersionBtn_;
   bool checking_ = false;
+  std::shared_ptr<platform::ProgressHUD> checkHUD_;
+  std::shared_ptr<platform::Timer> checkBound_;
+  // Counts checks, so the answer of one that was given up is not heard.
+  uint64_t checkRun_ = 0;
 };
 
 }  // namespace nimbra

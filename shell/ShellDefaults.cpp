@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/base/UserDefaults.h"
+#include "platform/base/ValueReading.h"
 
 namespace nimbra {
 
@@ -11,8 +12,10 @@ namespace {
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
-void report(bool stored, const char* what, const std::string& key) {
-  if (!stored) std::fprintf(stderr, "shell: the user defaults could not %s \"%s\" now\n", what, key.c_str());
+void report(const platform::Result<void>& stored, const char* what, const std::string& key) {
+  if (!stored)
+    std::fprintf(stderr, "shell: the user defaults could not %s \"%s\" now: %s\n", what, key.c_str(),
+                 stored.error().message().c_str());
 }
 
 }  // namespace
@@ -24,12 +27,8 @@ bool ShellDefaults::isOn(const std::string& key) { return string(key) == "1"; }
 std::optional<long long> ShellDefaults::number(const std::string& key) {
   auto value = defaults().objectForKey(key);
   if (!value) return std::nullopt;
-  if (value->is_number_integer()) return value->get<long long>();
-  if (value->is_number_float()) {
-    double d = value->get<double>();
-    long long n = static_cast<long long>(d);
-    return static_cast<double>(n) == d ? std::optional<long long>(n) : std::nullopt;
-  }
+  // A number out of range (a damaged file's 1e300 or 2^64) is no number.
+  if (value->is_number()) return platform::wholeNumberOf(*value);
   if (value->is_string()) {
     const std::string& text = value->get_ref<const std::string&>();
     long long n = 0;
@@ -52,7 +51,11 @@ void ShellDefaults::setNumber(const std::string& key, long long value) {
 void ShellDefaults::remove(const std::string& key) { report(defaults().removeObjectForKey(key), "remove", key); }
 
 void ShellDefaults::synchronize() {
-  if (!defaults().synchronize()) std::fprintf(stderr, "shell: the user defaults could not be written\n");
+  // Written on the background writer; the screen goes on at once.
+  defaults().synchronize([](platform::Result<void> written) {
+    if (!written)
+      std::fprintf(stderr, "shell: the user defaults could not be written: %s\n", written.error().message().c_str());
+  });
 }
 
 }  // namespace nimbra

@@ -35,6 +35,8 @@ struct ShellDefaults {
   static void setString(const std::string& key, const std::string& value);
   static void setNumber(const std::string& key, long long value);
   static void remove(const std::string& key);
+  // Hands the pending changes to the background writer; a failure is
+  // logged when it is known.
   static void synchronize();
 };
 

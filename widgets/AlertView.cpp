@@ -122,10 +122,13 @@ platform::View::Ptr AlertView::createAlertViewForUpdate(const std::string& urlSt
   updateButton = makeButton(Rect(w / 2, buttonsY, w / 2, 70), "Update");
   // Nothing offers an update yet: both buttons just close the notice.
   std::weak_ptr<AlertView> weak = weak_from_this();
+  buttonActions_.clear();
   for (auto& button : {cancelButton, updateButton}) {
-    button->addTarget(this, [weak](platform::Control&) {
-      if (auto self = weak.lock()) self->hide();
-    }, platform::ControlEvent::TouchUpInside);
+    buttonActions_.push_back(button->addTarget(
+        [weak](platform::Control&) {
+          if (auto self = weak.lock()) self->hide();
+        },
+        platform::ControlEvent::TouchUpInside));
   }
   return popup;
 }

@@ -5,7 +5,9 @@
 // in and shrinks out over a host view.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/base/Subscription.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/View.h"
 
@@ -54,6 +56,11 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   std::shared_ptr<platform::Label> titleLabel;
   std::shared_ptr<platform::WebView> webView;
   std::shared_ptr<platform::Button> cancelButton, updateButton;
+
+ private:
+  // The actions of the popup's buttons, ending with the popup they belong
+  // to (a new popup replaces them).
+  std::vector<platform::Subscription> buttonActions_;
 };
 
 }  // namespace nimbra

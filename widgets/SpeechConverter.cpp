@@ -40,7 +40,8 @@ platform::Result<std::string> encode(const std::string& wavPath, const std::stri
   File wav(std::fopen(wavPath.c_str(), "rb"));
   if (!wav || std::fseek(wav.get(), long(info->dataOffset), SEEK_SET) != 0)
     return Error(Error::Code::Storage, "cannot read " + wavPath);
-  File mp3(std::fopen(mp3Path.c_str(), "wb"));
+  // The clip is its speaker's own: readable by the owner only.
+  File mp3(platform::fs::openForWriting(mp3Path));
   if (!mp3) return Error(Error::Code::Storage, "cannot write " + mp3Path);
 
   auto encoder = platform::Mp3Encoder::create(44100, platform::Mp3Encoder::kDefaultVbr);

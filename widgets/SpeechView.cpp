@@ -143,17 +143,21 @@ void SpeechView::showView() {
     rightBtn_ = platform::Button::create(platform::ButtonType::Custom);
     rightBtn_->setFrame(Rect(w / 2 + 15, h - 44, 42, 22));
     styleTextButton(*rightBtn_);
-    rightBtn_->addTarget(this, [weak](platform::Control&) {
-      if (auto* self = weak.get()) self->rightBtnPressed(0);
-    }, platform::ControlEvent::TouchUpInside);
+    buttonActions_.push_back(rightBtn_->addTarget(
+        [weak](platform::Control&) {
+          if (auto* self = weak.get()) self->rightBtnPressed(0);
+        },
+        platform::ControlEvent::TouchUpInside));
     background_->addSubview(rightBtn_);
 
     leftBtn_ = platform::Button::create(platform::ButtonType::Custom);
     leftBtn_->setFrame(Rect(w / 2 - 15 - 42, h - 44, 42, 22));
     styleTextButton(*leftBtn_);
-    leftBtn_->addTarget(this, [weak](platform::Control&) {
-      if (auto* self = weak.get()) self->leftBtnPressed();
-    }, platform::ControlEvent::TouchUpInside);
+    buttonActions_.push_back(leftBtn_->addTarget(
+        [weak](platform::Control&) {
+          if (auto* self = weak.get()) self->leftBtnPressed();
+        },
+        platform::ControlEvent::TouchUpInside));
     background_->addSubview(leftBtn_);
 
     cancelBtn_ = platform::Button::create(platform::ButtonType::Custom);
@@ -161,9 +165,11 @@ void SpeechView::showView() {
     cancelBtn_->setTag(kCancelTag);
     cancelBtn_->setBackgroundImage(Image::named("icon_micro_cancel.png"));
     cancelBtn_->setContentHorizontalAlignment(platform::ContentHorizontalAlignment::Center);
-    cancelBtn_->addTarget(this, [weak](platform::Control&) {
-      if (auto* self = weak.get()) self->rightBtnPressed(kCancelTag);
-    }, platform::ControlEvent::TouchUpInside);
+    buttonActions_.push_back(cancelBtn_->addTarget(
+        [weak](platform::Control&) {
+          if (auto* self = weak.get()) self->rightBtnPressed(kCancelTag);
+        },
+        platform::ControlEvent::TouchUpInside));
     background_->addSubview(cancelBtn_);
 
     swipeUplabel = std::make_shared<platform::Label>(Rect(40, h - 48, w - 80, 30));

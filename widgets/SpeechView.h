@@ -22,11 +22,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/ServerCall.h"
 #include "core/Services.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/AlertView.h"
@@ -198,6 +200,8 @@ class SpeechView : public platform::ViewController, public platform::AlertViewDe
   std::optional<std::string> keyFromNewRecord_;
   bool isFailed_ = false;
   uint64_t playback_ = 0;  // which playback a fetch belongs to
+  // The actions of the recorder's buttons, made once with them.
+  std::vector<platform::Subscription> buttonActions_;
 
   platform::WeakPtrFactory<SpeechView> weakFactory_{this};
 };

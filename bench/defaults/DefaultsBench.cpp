@@ -50,6 +50,12 @@ void need(bool ok, const char* what) {
   std::exit(1);
 }
 
+void need(const platform::Result<void>& done, const char* what) {
+  if (done) return;
+  std::fprintf(stderr, "bench_defaults: could not %s: %s\n", what, done.error().message().c_str());
+  std::exit(1);
+}
+
 const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周"};
 const char* const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋",
                               "勇", "艳", "杰", "娟", "涛", "明", "超", "秀", "霞", "平"};
@@ -112,7 +118,8 @@ int main(int argc, char** argv) {
   const std::string root = mkdtemp(pattern);
   fs::setHome(root);
   const std::string dbPath = fs::join(root, "bench_1_db.sqlite");
-  auto queue = platform::DatabaseQueue::open(dbPath);
+  auto queue = platform::DatabaseQueue::open(dbPath).valueOr(nullptr);
+  need(queue != nullptr, "open the directory database");
   QuelorDBUtils::setDatabaseProvider([queue, dbPath] { return DirectoryDatabase{queue, dbPath, kServer}; });
   need(QuelorDBUtils::createTable(), "create the tables");
 
@@ -135,7 +142,7 @@ int main(int argc, char** argv) {
   // As the job stores them: the list as the data of its archive text, and the tree.
   need(filled.setData(platform::bytesOf(archiveText), std::string(kServer) + "_array"), "store the list");
   need(filled.setObject(tree, std::string(kServer) + "_arForTable"), "store the tree");
-  need(filled.synchronize(), "write the filled defaults");
+  need(filled.synchronizeAndWait(), "write the filled defaults");
   const double fill = secondsSince(start);
   long long valueBytes = 0;
   const std::string folder = fs::join(fs::preferencesDir(), "filled.values");
@@ -158,12 +165,13 @@ int main(int argc, char** argv) {
 
   UserDefaults fresh(freshPath);
   int serial = 0;
-  // One write of a small setting and synchronize(), as the re-login does.
+  // One write of a small setting and its synchronize(), as the re-login
+  // does, waited for: the write itself is measured, wherever it runs.
   auto perWrite = [&](UserDefaults& d) {
     const auto t = Clock::now();
     for (int i = 0; i < writes; ++i) {
       need(d.setString("4.59." + std::to_string(++serial), "serverversion"), "write the setting");
-      need(d.synchronize(), "synchronize");
+      need(d.synchronizeAndWait(), "synchronize");
     }
     return secondsSince(t) / writes * 1e6;
   };

@@ -6,7 +6,12 @@
 //          people and the organisation tree read, handed out, and written
 //          to the per-server cache, the global cache and the user defaults;
 //   floor  the same text parsed, the old table dropped, one prepared INSERT
-//          per row in one transaction, and one tree build.
+//          per row in one transaction, and one tree build; then what the
+//          job does after its store, done plainly: every row read back,
+//          the list archived as JSON to a file, and that archive and the
+//          tree written as the job's three copies (the user defaults, the
+//          per-server cache, the global cache), each to a new file made
+//          durable (written, fsynced, renamed into place).
 //
 // A third of the people come without pinyin initials and every round starts
 // with no name transliterated, so both sides pay for transliteration. Rounds
@@ -33,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ChildProcess.h"
 #include "bench/support/DirectoryUnits.h"
 
 #include "app/Wiring.h"
@@ -41,6 +47,7 @@
 #include "directory/DirectorySql.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Files.h"
+#include "platform/base/PackedValue.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/db/DatabaseQueue.h"
@@ -68,6 +75,12 @@ std::string personName(int i) {
 void need(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "bench_directory: could not %s\n", what);
+  std::exit(2);
+}
+
+void need(const platform::Result<void>& done, const char* what) {
+  if (done) return;
+  std::fprintf(stderr, "bench_directory: could not %s: %s\n", what, done.error().message().c_str());
   std::exit(2);
 }
 
@@ -133,6 +146,60 @@ void runJob(const std::string& reply) {
   need(net.waitForJobs(600), "finish the directory job");
 }
 
+// `text` in `path`, as a durable replacement: a new file written, fsynced
+// and renamed over the old one.
+void writeDurably(const std::string& path, const std::string& text) {
+  const std::string fresh = path + ".new";
+  FILE* f = std::fopen(fresh.c_str(), "wb");
+  need(f != nullptr, "open a floor copy");
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = std::fclose(f) == 0 && ok;
+  need(ok && std::rename(fresh.c_str(), path.c_str()) == 0, "write a floor copy");
+}
+
+// Every row of the floor's table read back and archived as a JSON list of
+// objects (column name to value), as the job's people archive lists them.
+std::string archiveFloorRows(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  need(sqlite3_prepare_v2(db, "SELECT * FROM Floor ORDER BY showorder, resourceid", -1, &st, nullptr) == SQLITE_OK,
+       "read the floor back");
+  Value list = Value::array();
+  const int columns = sqlite3_column_count(st);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    Value row = Value::object();
+    for (int c = 0; c < columns; ++c) {
+      const char* name = sqlite3_column_name(st, c);
+      switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER: row[name] = sqlite3_column_int64(st, c); break;
+        case SQLITE_NULL: break;
+        default: row[name] = reinterpret_cast<const char*>(sqlite3_column_text(st, c)); break;
+      }
+    }
+    list.push_back(std::move(row));
+  }
+  sqlite3_finalize(st);
+  return list.dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+// The job's copies after its store: the archive to its own file, then the
+// archive and the tree to each of the three places it keeps them.
+void writeFloorCopies(sqlite3* db, const platform::PackedValue& tree) {
+  const std::string dir = platform::fs::join(platform::fs::cachesDir(), "floor");
+  need(platform::fs::makeDir(dir), "make the floor's folder");
+  const std::string archive = archiveFloorRows(db);
+  writeDurably(platform::fs::join(dir, "archive"), archive);
+  std::string treeText;
+  need(tree.writeJson([&](std::string_view piece) {
+         treeText.append(piece);
+         return true;
+       }),
+       "write the floor's tree");
+  for (const char* place : {"defaults", "server", "global"}) {
+    writeDurably(platform::fs::join(dir, std::string(place) + "-people"), archive);
+    writeDurably(platform::fs::join(dir, std::string(place) + "-tree"), treeText);
+  }
+}
+
 // The floor, on a connection of its own to the same file.
 void runFloor(const std::string& reply) {
   static sqlite3* db = [] {
@@ -176,6 +243,7 @@ void runFloor(const std::string& reply) {
   need(ok, "run the floor");
   const auto tree = QuelorDBUtils::queryOrganisationTree();
   need(tree->root().size() == 1, "build the floor's tree");
+  writeFloorCopies(db, *tree);
 }
 
 // What the job's two user-defaults copies cost on their own: the same list
@@ -189,7 +257,7 @@ void runDefaultsCopies() {
   // Measured, not read.
   (void)defaults.setDataStreaming("bench_array", [&](const auto& write) { return write(archive); });
   (void)defaults.setObjectStreaming("bench_arForTable", [&](const auto& write) { return tree->writeJson(write); });
-  (void)defaults.synchronize();
+  (void)defaults.synchronizeAndWait();  // waited for so that the write is measured
   gDefaultsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
@@ -266,40 +334,15 @@ struct Memory {
   double peak = -1, storing = 0, text = 0, stored = 0, done = 0, cached = -1;
 };
 
-std::string outputOf(const char* self, const std::vector<std::string>& args) {
-  int out[2];
-  need(pipe(out) == 0, "make a pipe");
-  const pid_t child = fork();
-  need(child >= 0, "fork");
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv{const_cast<char*>(self)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(self, argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "";
-}
-
 Memory memoryInChild(const char* self, int people) {
   Memory m;
   const std::string n = std::to_string(people);
-  const std::string fresh = outputOf(self, {"--memory", n});
+  const std::string fresh = nimbra::bench::outputOf(self, {"--memory", n});
   char root[4096] = "";
   if (std::sscanf(fresh.c_str(), "peak %lf storing %lf text %lf stored %lf done %lf root %4095s", &m.peak,
                   &m.storing, &m.text, &m.stored, &m.done, root) != 6)
     return Memory{};
-  const std::string cached = outputOf(self, {"--memory-cached", n, root});
+  const std::string cached = nimbra::bench::outputOf(self, {"--memory-cached", n, root});
   std::sscanf(cached.c_str(), "peak %lf", &m.cached);
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);

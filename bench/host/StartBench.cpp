@@ -1,8 +1,9 @@
 // Cold start: a new process of the headless client, on a first start (an
 // empty home), until its login screen has been rendered, against a new
-// process of the same program that only renders one label. Both children
-// are this one executable, so they load the same libraries and run the same
-// static initialisers; the difference is what the client's own start costs.
+// process of a bare program that draws one label with pango and cairo alone
+// (bench_start_label, its own tiny executable). The floor is what any
+// program drawing text pays; everything above it (the libraries the client
+// loads, its static initialisers, its own start) counts against the client.
 //
 // The client child starts exactly as `nimbra --headless` does
 // (app::startClient on the main loop) but skips the waits that are there
@@ -32,9 +33,7 @@
 #include "app/Start.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
-#include "platform/graphics/Font.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
@@ -54,19 +53,6 @@ struct Phases {
   int64_t forked;
   void mark(const char* phase) const { std::printf("%s %lld\n", phase, static_cast<long long>(nowNs() - forked)); }
 };
-
-int runLabel(const Phases& phases, const std::string& png) {
-  phases.mark("main");
-  auto window = platform::Window::make(platform::Rect(0, 0, 320, 568));
-  window->setBackgroundColor(platform::Color::white());
-  auto label = std::make_shared<platform::Label>(platform::Rect(20, 270, 280, 28));
-  label->setText("Nimbra 登录");
-  label->setFont(platform::Font::systemFont(17));
-  window->addSubview(label);
-  if (!platform::render(*window, png)) return 1;
-  phases.mark("rendered");
-  return 0;
-}
 
 int runClient(const Phases& phases, const std::string& png) {
   phases.mark("main");
@@ -131,7 +117,8 @@ bool runChild(const char* self, const std::string& mode, Run& run) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     const std::string since = std::to_string(forked);
-    execl(self, self, "--child", mode.c_str(), since.c_str(), static_cast<char*>(nullptr));
+    if (mode == "label") execl(NIMBRA_BARE_LABEL, NIMBRA_BARE_LABEL, since.c_str(), static_cast<char*>(nullptr));
+    else execl(self, self, "--child", mode.c_str(), since.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -186,7 +173,7 @@ int main(int argc, char** argv) {
     Phases phases{std::atoll(argv[3])};
     const std::string png = platform::fs::join(std::getenv("NIMBRA_HOME"), "start.png");
     const std::string mode = argv[2];
-    int rc = mode == "client" ? runClient(phases, png) : runLabel(phases, png);
+    int rc = mode == "client" ? runClient(phases, png) : 2;
     std::fflush(stdout);
     return rc;
   }
@@ -209,7 +196,7 @@ int main(int argc, char** argv) {
   for (const auto& r : client) c.push_back(r.total);
   for (const auto& r : label) l.push_back(r.total);
   const double ratio = median(c) / median(l);
-  std::printf("cold start to the login screen / one label (medians of %d): %.2fx, %s the aim of at most 2x\n", rounds,
+  std::printf("cold start to the login screen / bare label program (medians of %d): %.2fx, %s the aim of at most 2x\n", rounds,
               ratio, ratio <= 2 ? "meets" : "misses");
   return 0;
 }

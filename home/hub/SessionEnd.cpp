@@ -41,7 +41,7 @@ bool SessionEnd::clearSession() {
   MobileData& data = MobileData::sharedInstance();
   platform::HttpClient::shared().clearCookies();
   platform::DownloadCache::shared().clear(platform::CacheStorage::PerRun);
-  const bool schedulesDeleted = data.deleteScheduleData();
+  const bool schedulesDeleted = data.deleteScheduleData().ok();
   data.stopOperation();
   data.loadConfig = false;
   data.login().setLoginAutoLogin("0");

@@ -46,7 +46,10 @@ class MicroBlog {
   // Posts `params` (with the micro-blog module's "module" and "scope" added)
   // to the micro-blog's operation page; `success` gets the reply's JSON
   // object, `failure` why there is none. Either may be called on another
-  // thread than the main one.
+  // thread than the main one. Callers leave the session key out: the helper
+  // sends it as the request's marked key field (ServerRequest::
+  // sessionKeyField), so a request replayed after a re-login carries the
+  // renewed key and no copy of the key travels as text.
   virtual void statusesWithSuccess(Success success, Failure failure, platform::Value params) = 0;
 };
 

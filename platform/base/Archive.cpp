@@ -106,7 +106,7 @@ std::optional<Archive> Archive::parse(std::string_view text) {
   return Archive(std::move(v));
 }
 
-bool Archive::saveToFile(const std::string& path, unsigned mode) const {
+Result<void> Archive::saveToFile(const std::string& path, unsigned mode) const {
   return fs::writeFileAtomic(path, toJson(), mode);
 }
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/base/Bytes.h"
+#include "platform/base/Files.h"
+#include "platform/base/Result.h"
 #include "platform/base/Value.h"
 
 namespace platform {
@@ -124,8 +126,9 @@ class Archive {
 
   // The archive's text; parse() gives nullopt for text that is not a JSON object.
   [[nodiscard]] static std::optional<Archive> parse(std::string_view text);
-  // Writes the archive atomically (mode 0644, or 0600 for private records).
-  [[nodiscard]] bool saveToFile(const std::string& path, unsigned mode = 0644) const;
+  // Writes the archive atomically, readable by its owner only unless
+  // `mode` says otherwise.
+  [[nodiscard]] Result<void> saveToFile(const std::string& path, unsigned mode = fs::kPrivateFileMode) const;
   [[nodiscard]] static std::optional<Archive> loadFromFile(const std::string& path);
 
  private:
@@ -134,7 +137,7 @@ class Archive {
 
 // Whole-file helpers for one record, a list of records, or a Value.
 template <Archivable T>
-[[nodiscard]] bool archiveToFile(const T& record, const std::string& path) {
+[[nodiscard]] Result<void> archiveToFile(const T& record, const std::string& path) {
   return Archive(Archive::archive(record)).saveToFile(path);
 }
 template <Archivable T>

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
-
-#include "platform/base/RunLoop.h"
 
 namespace platform::fs {
 
@@ -28,9 +28,17 @@ std::string defaultHome() {
   return std::string(user && *user ? user : "/tmp") + "/.local/share/nimbra";
 }
 
+// "cannot write /x/y: No space left on device".
+Error failure(const std::string& what, const std::string& path, int error) {
+  return Error(Error::Code::Storage, what + " " + path + ": " + std::generic_category().message(error));
+}
+
 std::string ensured(const std::string& path) {
-  std::error_code ec;
-  stdfs::create_directories(path, ec);
+  // A folder that cannot be made shows as the failed write inside it.
+  (void)makeDir(path, true);
+  // One that an earlier version made readable by others is closed; one of
+  // another owner stays as it is and is still used.
+  (void)restrictToOwner(path);
   return path;
 }
 }  // namespace
@@ -106,31 +114,42 @@ bool isDirectory(const std::string& path) {
   return stdfs::is_directory(path, ec);
 }
 
-bool makeDir(const std::string& path, bool parents) {
-  std::error_code ec;
+Result<void> makeDir(const std::string& path, bool parents) {
+  if (path.empty()) return Error(Error::Code::Storage, "cannot make a folder without a name");
+  if (isDirectory(path)) return success();
   if (parents) {
-    stdfs::create_directories(path, ec);
-    return isDirectory(path);
+    const std::string parent = parentDir(path);
+    if (!parent.empty() && parent != path && !isDirectory(parent)) {
+      if (auto made = makeDir(parent, true); !made) return made;
+    }
   }
-  return stdfs::create_directory(path, ec) || isDirectory(path);
+  if (::mkdir(path.c_str(), kPrivateFolderMode) == 0) return success();
+  const int error = errno;
+  if (error == EEXIST) {
+    if (isDirectory(path)) return success();  // made meanwhile by another thread
+    return failure("cannot make the folder", path, ENOTDIR);  // a file of that name is in the way
+  }
+  return failure("cannot make the folder", path, error);
 }
 
-bool move(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  stdfs::rename(from, to, ec);
-  return !ec;
+Result<void> move(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return failure("cannot move " + from + " to", to, errno);
+  return success();
 }
 
-bool copy(const std::string& from, const std::string& to) {
+Result<void> copy(const std::string& from, const std::string& to) {
   std::error_code ec;
   stdfs::copy(from, to, stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing, ec);
-  return !ec;
+  if (ec) return Error(Error::Code::Storage, "cannot copy " + from + " to " + to + ": " + ec.message());
+  return success();
 }
 
-bool remove(const std::string& path) {
+Result<void> remove(const std::string& path) {
   std::error_code ec;
   stdfs::remove_all(path, ec);
-  return !exists(path);
+  if (!exists(path)) return success();
+  return Error(Error::Code::Storage,
+               "cannot remove " + path + ": " + (ec ? ec.message() : std::string("it is still there")));
 }
 
 std::vector<std::string> list(const std::string& dir) {
@@ -178,82 +197,94 @@ std::optional<std::string> readFile(const std::string& path) {
   return out.str();
 }
 
-bool restrictToOwner(const std::string& path) {
+Result<void> restrictToOwner(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
+  if (::stat(path.c_str(), &info) != 0) return failure("cannot look at", path, errno);
   const mode_t mode = info.st_mode & 07777;
-  if ((mode & 077) == 0) return true;
-  return ::chmod(path.c_str(), mode & 0700) == 0;
+  if ((mode & 077) == 0) return success();
+  if (::chmod(path.c_str(), mode & 0700) != 0) return failure("cannot close", path, errno);
+  return success();
 }
 
-namespace {
-std::atomic<long long> gSyncsOnMainThread{0};
-
-// fsync, counted when it runs on the main thread.
-int syncToDisk(int fd) {
-  if (isMainThread()) gSyncsOnMainThread.fetch_add(1, std::memory_order_relaxed);
-  return ::fsync(fd);
+std::FILE* openForWriting(const std::string& path, bool append, unsigned mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), mode);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, append ? "ab" : "wb");
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
 }
-}  // namespace
 
-long long syncsOnMainThread() { return gSyncsOnMainThread.load(); }
-
-bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode) {
+Result<void> writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode) {
   return writeFileAtomic(path, std::string_view(bytes), mode, nullptr);
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode, FileStamp* written) {
+Result<void> writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode, FileStamp* written) {
   return writeFileAtomicStreaming(path, [&](const ChunkWriter& write) { return write(bytes); }, mode, written);
 }
 
-bool writeFileAtomicStreaming(const std::string& path, const std::function<bool(const ChunkWriter& write)>& produce,
-                              unsigned mode, FileStamp* written) {
+namespace {
+
+// The temporary file of one atomic write, removed unless it was renamed
+// into place.
+struct Temporary {
+  std::string path;
+  int fd = -1;
+  bool placed = false;
+  ~Temporary() {
+    if (fd >= 0) ::close(fd);
+    if (!placed) ::unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+Result<void> writeFileAtomicStreaming(const std::string& path,
+                                      const std::function<bool(const ChunkWriter& write)>& produce, unsigned mode,
+                                      FileStamp* written) {
   static std::atomic<unsigned> counter{0};
   std::string dir = parentDir(path);
-  // A folder that cannot be made shows as the failed open below.
-  if (!dir.empty()) (void)makeDir(dir, true);
-  std::string temp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  ::fchmod(fd, mode);  // the umask must not widen or narrow what was asked
-  bool failed = false;
+  if (!dir.empty()) {
+    if (auto made = makeDir(dir, true); !made) return Error(Error::Code::Storage, "cannot write " + path + ": " + made.error().message());
+  }
+  Temporary temp{path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++)};
+  temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (temp.fd < 0) return failure("cannot write", path, errno);
+  // The umask must not widen or narrow what was asked.
+  if (::fchmod(temp.fd, mode) != 0) return failure("cannot set the mode of", path, errno);
+  int error = 0;
   const ChunkWriter write = [&](std::string_view bytes) {
     size_t done = 0;
-    while (!failed && done < bytes.size()) {
-      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) failed = true;
+    while (error == 0 && done < bytes.size()) {
+      ssize_t n = ::write(temp.fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) error = n < 0 ? errno : EIO;
       else done += static_cast<size_t>(n);
     }
-    return !failed;
+    return error == 0;
   };
-  if (!produce(write) || failed) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  }
+  const bool produced = produce(write);
+  if (error != 0) return failure("cannot write", path, error);
+  if (!produced) return Error(Error::Code::Storage, "cannot write " + path + ": its content could not be made");
   // The data reaches the disk before the rename makes it the file: renamed
   // first, a power failure could leave an empty file in place of the old one.
-  if (syncToDisk(fd) != 0) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  }
+  if (::fsync(temp.fd) != 0) return failure("cannot flush", path, errno);
   struct stat st;
-  if (written && ::fstat(fd, &st) == 0) *written = stampOf(st);
-  if (::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
+  if (written && ::fstat(temp.fd, &st) == 0) *written = stampOf(st);
+  const int fd = temp.fd;
+  temp.fd = -1;
+  if (::close(fd) != 0) return failure("cannot write", path, errno);
+  if (::rename(temp.path.c_str(), path.c_str()) != 0) return failure("cannot replace", path, errno);
+  temp.placed = true;
   // And the rename itself: the folder's entry is data too.
   if (int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-    (void)syncToDisk(dirFd);  // the data itself is on disk already
+    (void)::fsync(dirFd);  // the data itself is on disk already
     ::close(dirFd);
   }
-  return true;
+  return success();
 }
 
 }  // namespace platform::fs

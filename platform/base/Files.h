@@ -1,16 +1,31 @@
 #pragma once
 // The sandbox ($NIMBRA_HOME with Documents/, Library/ and tmp/), the bundle's
 // resource folder and file operations.
+//
+// Everything the client keeps is its user's alone (session keys, passwords,
+// mail, voice, the directory): folders are made 0700 and files 0600 unless
+// a caller asks otherwise. Operations that change the disk return a Result
+// whose error says what failed and why ("cannot write …: No space left on
+// device").
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/Result.h"
+
 namespace platform::fs {
 
-// The sandbox root: $NIMBRA_HOME, else ~/.local/share/nimbra. Created on use.
+// Permission bits of what the client makes: its user's alone.
+inline constexpr unsigned kPrivateFileMode = 0600;
+inline constexpr unsigned kPrivateFolderMode = 0700;
+
+// The sandbox root: $NIMBRA_HOME, else ~/.local/share/nimbra. Created on use
+// (0700), as are the folders below; a folder an earlier version left open to
+// others is closed when the sandbox is first used.
 std::string home();
 // Points the sandbox at another root (tests use a fresh one each).
 void setHome(const std::string& root);
@@ -34,11 +49,13 @@ std::string extension(const std::string& path);  // without the dot; "" when non
 
 [[nodiscard]] bool exists(const std::string& path);
 [[nodiscard]] bool isDirectory(const std::string& path);
-[[nodiscard]] bool makeDir(const std::string& path, bool parents = true);
-[[nodiscard]] bool move(const std::string& from, const std::string& to);
-[[nodiscard]] bool copy(const std::string& from, const std::string& to);
-// Removes a file or a whole folder; true when nothing is left.
-[[nodiscard]] bool remove(const std::string& path);
+// Makes the folder (and with `parents` the missing folders above it) 0700.
+// Success when the folder exists afterwards, made now or before.
+[[nodiscard]] Result<void> makeDir(const std::string& path, bool parents = true);
+[[nodiscard]] Result<void> move(const std::string& from, const std::string& to);
+[[nodiscard]] Result<void> copy(const std::string& from, const std::string& to);
+// Removes a file or a whole folder; success when nothing is left.
+[[nodiscard]] Result<void> remove(const std::string& path);
 std::vector<std::string> list(const std::string& dir);  // names, sorted
 [[nodiscard]] std::optional<long long> fileSize(const std::string& path);
 // Seconds since 1970 of the last change, or nullopt.
@@ -61,31 +78,34 @@ struct FileStamp {
 // Writes through a temporary file renamed into place, so readers never see
 // half a file; the file is flushed to disk (fsync) before the rename, so a
 // power failure leaves the old or the new content, never an empty file.
-// `mode` sets the permission bits (0600 for private files).
-[[nodiscard]] bool writeFileAtomic(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+// `mode` sets the permission bits. Missing folders above it are made.
+[[nodiscard]] Result<void> writeFileAtomic(const std::string& path, const std::string& bytes,
+                                           unsigned mode = kPrivateFileMode);
 // The same; `written`, when given, receives the stamp of the file as this
 // write left it (taken before the rename, so a writer racing in after it
 // shows as a different file).
-[[nodiscard]] bool writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode,
-                                   FileStamp* written);
+[[nodiscard]] Result<void> writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode,
+                                           FileStamp* written);
 // The same for content made piece by piece, so a large file never stands in
 // memory whole: `produce` calls `write` with each piece in order (write
 // answers false once writing has failed) and returns false to give up. The
 // file is replaced only when every piece was written.
 using ChunkWriter = std::function<bool(std::string_view piece)>;
-[[nodiscard]] bool writeFileAtomicStreaming(const std::string& path,
-                                            const std::function<bool(const ChunkWriter& write)>& produce,
-                                            unsigned mode = 0644, FileStamp* written = nullptr);
+[[nodiscard]] Result<void> writeFileAtomicStreaming(const std::string& path,
+                                                    const std::function<bool(const ChunkWriter& write)>& produce,
+                                                    unsigned mode = kPrivateFileMode, FileStamp* written = nullptr);
 
-// How many flushes to disk (fsync of a file or a folder) ran on the main
-// thread since the process started: a probe for tests that durable writes
-// stay off the thread that draws.
-long long syncsOnMainThread();
+// Opens a file for writing as fopen() does with "wb" ("ab" with `append`),
+// but a file it creates gets `mode`, not the umask's 0644. Null, with errno
+// set, when it cannot. For files written as they are made (a recording, a
+// conversion); whole files go through writeFileAtomic.
+[[nodiscard]] std::FILE* openForWriting(const std::string& path, bool append = false,
+                                        unsigned mode = kPrivateFileMode);
 
 // Takes the permissions of group and others off an existing file or folder
-// (a file written 0644 by an earlier version that holds a key). True when
-// nothing is left to take or it was taken; false when the path is missing
+// (a file written 0644 by an earlier version that holds a key). Success when
+// nothing is left to take or it was taken; an error when the path is missing
 // or its mode cannot be changed.
-[[nodiscard]] bool restrictToOwner(const std::string& path);
+[[nodiscard]] Result<void> restrictToOwner(const std::string& path);
 
 }  // namespace platform::fs

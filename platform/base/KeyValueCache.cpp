@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
@@ -12,67 +13,90 @@ namespace platform {
 // One file per entry, named by the MD5 of the key, holding
 // {"key", "kind" (string|value|data), "expires", "value"}.
 
+struct KeyValueCache::Shared {
+  std::mutex mutex;
+  double defaultTimeout;
+  // The reason the last write that landed failed; cleared by one that
+  // succeeded.
+  std::optional<Error> lastFailure;
+};
+
 KeyValueCache::KeyValueCache(std::string folder, double defaultTimeout)
-    : folder_(std::move(folder)), defaultTimeout_(defaultTimeout) {
+    : folder_(std::move(folder)), shared_(std::make_shared<Shared>()) {
+  shared_->defaultTimeout = defaultTimeout;
   // Made again by every write, which reports when it cannot.
   (void)fs::makeDir(folder_);
 }
 
 double KeyValueCache::defaultTimeoutInterval() const {
-  std::lock_guard lock(mutex_);
-  return defaultTimeout_;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->defaultTimeout;
 }
 
 void KeyValueCache::setDefaultTimeoutInterval(double seconds) {
-  std::lock_guard lock(mutex_);
-  defaultTimeout_ = seconds;
+  std::lock_guard lock(shared_->mutex);
+  shared_->defaultTimeout = seconds;
 }
 
 std::string KeyValueCache::fileFor(const std::string& key) const {
   return fs::join(folder_, md5Hex(key) + ".kv");
 }
 
-bool KeyValueCache::write(const std::string& key, const std::string& kind, Value payload,
-                          std::optional<double> timeout) {
-  std::lock_guard lock(mutex_);
-  double expires = Clock::now() + timeout.value_or(defaultTimeout_);
+double KeyValueCache::expiryFor(std::optional<double> timeout) const {
+  double expires = Clock::now() + timeout.value_or(defaultTimeoutInterval());
   // JSON has no infinity: an endless lifetime is stored as a far future.
   if (std::isnan(expires)) expires = Clock::now();
   if (expires > 1e300) expires = 1e300;
-  Value entry = {{"key", key}, {"kind", kind}, {"expires", expires}, {"value", std::move(payload)}};
-  (void)fs::makeDir(folder_);  // a missing folder fails the write below
-  // Entries hold the server's replies, and with them session keys: only the
-  // owner may read them.
-  return fs::writeFileAtomic(fileFor(key), entry.dump(-1, ' ', false, Value::error_handler_t::replace),
-                             0600);
+  return expires;
 }
 
-bool KeyValueCache::setObjectStreaming(
+Result<void> KeyValueCache::write(const std::string& key, const std::string& kind, Value payload,
+                                  std::optional<double> timeout, Done done) {
+  Value entry = {{"key", key}, {"kind", kind}, {"expires", expiryFor(timeout)}, {"value", std::move(payload)}};
+  // Entries hold the server's replies, and with them session keys: only the
+  // owner may read them (the writer makes the missing folders 0700).
+  BackgroundWriter::shared().write(
+      fileFor(key), entry.dump(-1, ' ', false, Value::error_handler_t::replace), fs::kPrivateFileMode,
+      [shared = shared_, done = std::move(done)](Result<void> written) {
+        {
+          std::lock_guard lock(shared->mutex);
+          if (written) shared->lastFailure.reset();
+          else shared->lastFailure = written.error();
+        }
+        if (done) done(std::move(written));
+      });
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->lastFailure) return *shared_->lastFailure;
+  return success();
+}
+
+Result<void> KeyValueCache::setObjectStreaming(
     const std::string& key, const std::function<bool(const std::function<bool(std::string_view)>& write)>& writeValue,
     std::optional<double> timeout) {
-  std::lock_guard lock(mutex_);
-  double expires = Clock::now() + timeout.value_or(defaultTimeout_);
-  if (std::isnan(expires)) expires = Clock::now();
-  if (expires > 1e300) expires = 1e300;
   // The same envelope as write(), with the value's text in place.
-  Value head = {{"key", key}, {"kind", "value"}, {"expires", expires}};
+  Value head = {{"key", key}, {"kind", "value"}, {"expires", expiryFor(timeout)}};
   std::string opening = head.dump(-1, ' ', false, Value::error_handler_t::replace);
   opening.pop_back();  // the closing brace
   opening += ",\"value\":";
-  (void)fs::makeDir(folder_);  // a missing folder fails the write below
-  return fs::writeFileAtomicStreaming(fileFor(key), [&](const fs::ChunkWriter& write) {
-    return write(opening) && writeValue(write) && write("}");
+  const std::string path = fileFor(key);
+  // On the writer's thread, after the writes handed over before it: an
+  // older value of the key cannot land over this one.
+  return BackgroundWriter::shared().perform([&]() -> Result<void> {
+    return fs::writeFileAtomicStreaming(path, [&](const fs::ChunkWriter& write) {
+      return write(opening) && writeValue(write) && write("}");
+    }, fs::kPrivateFileMode);
   });
 }
 
 std::optional<Value> KeyValueCache::readLive(const std::string& key) const {
-  std::lock_guard lock(mutex_);
-  std::string path = fileFor(key);
-  auto text = fs::readFile(path);
+  const std::string path = fileFor(key);
+  auto& writer = BackgroundWriter::shared();
+  const bool onDisk = !writer.pending(path);
+  auto text = writer.read(path);
   if (!text) return std::nullopt;
   // An entry an earlier version wrote readable by all is closed on sight;
   // it may never be written again. Reading it does not depend on that.
-  (void)fs::restrictToOwner(path);
+  if (onDisk) (void)fs::restrictToOwner(path);
   Value entry = parseJson(*text);
   // A damaged file, a hash collision or an expired entry all read as absent.
   if (!entry.is_object() || entry.value("key", Value()) != Value(key) ||
@@ -81,7 +105,7 @@ std::optional<Value> KeyValueCache::readLive(const std::string& key) const {
   }
   if (entry["expires"].get<double>() <= Clock::now()) {
     // An expired file left behind still reads as absent.
-    (void)fs::remove(path);
+    writer.remove(path);
     return std::nullopt;
   }
   return entry;
@@ -177,17 +201,22 @@ class EntryReader : public nlohmann::json_sax<Value> {
 }  // namespace
 
 bool KeyValueCache::readObjectStreaming(const std::string& key, nlohmann::json_sax<Value>& events) const {
-  std::lock_guard lock(mutex_);
   const std::string path = fileFor(key);
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  (void)fs::restrictToOwner(path);  // as readLive does
+  auto& writer = BackgroundWriter::shared();
   EntryReader entry(events);
-  if (!Value::sax_parse(file, &entry) || !entry.sawValue) return false;
+  if (auto waiting = writer.pending(path)) {
+    // Not on disk yet: read from the copy the writer holds.
+    if (!*waiting || !Value::sax_parse(**waiting, &entry) || !entry.sawValue) return false;
+  } else {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    (void)fs::restrictToOwner(path);  // as readLive does
+    if (!Value::sax_parse(file, &entry) || !entry.sawValue) return false;
+  }
   // A hash collision, another kind or an expired entry all read as absent.
   if (entry.entryKey != key || entry.kind != "value" || !entry.expires) return false;
   if (*entry.expires <= Clock::now()) {
-    (void)fs::remove(path);
+    writer.remove(path);
     return false;
   }
   return true;
@@ -195,20 +224,23 @@ bool KeyValueCache::readObjectStreaming(const std::string& key, nlohmann::json_s
 
 bool KeyValueCache::hasObjectForKey(const std::string& key) const { return readLive(key).has_value(); }
 
-bool KeyValueCache::setString(const std::string& value, const std::string& key, std::optional<double> timeout) {
-  return write(key, "string", value, timeout);
+Result<void> KeyValueCache::setString(const std::string& value, const std::string& key,
+                                      std::optional<double> timeout, Done done) {
+  return write(key, "string", value, timeout, std::move(done));
 }
 
-bool KeyValueCache::setObject(const Value& value, const std::string& key, std::optional<double> timeout) {
+Result<void> KeyValueCache::setObject(const Value& value, const std::string& key, std::optional<double> timeout,
+                                      Done done) {
   if (value.is_binary()) {
     const auto& b = value.get_binary();
-    return setData(Bytes(b.begin(), b.end()), key, timeout);
+    return setData(Bytes(b.begin(), b.end()), key, timeout, std::move(done));
   }
-  return write(key, "value", value, timeout);
+  return write(key, "value", value, timeout, std::move(done));
 }
 
-bool KeyValueCache::setData(const Bytes& value, const std::string& key, std::optional<double> timeout) {
-  return write(key, "data", base64Encode(value), timeout);
+Result<void> KeyValueCache::setData(const Bytes& value, const std::string& key, std::optional<double> timeout,
+                                    Done done) {
+  return write(key, "data", base64Encode(value), timeout, std::move(done));
 }
 
 std::optional<std::string> KeyValueCache::stringForKey(const std::string& key) const {
@@ -243,16 +275,20 @@ std::optional<double> KeyValueCache::expiryForKey(const std::string& key) const 
 }
 
 void KeyValueCache::removeObjectForKey(const std::string& key) {
-  std::lock_guard lock(mutex_);
   // Removal is best effort: a file that cannot go (a read-only folder)
   // cannot have been written since either.
-  (void)fs::remove(fileFor(key));
+  BackgroundWriter::shared().remove(fileFor(key));
 }
 
 void KeyValueCache::clearCache() {
-  std::lock_guard lock(mutex_);
+  auto& writer = BackgroundWriter::shared();
+  std::set<std::string> entries;
   for (const auto& name : fs::list(folder_))
-    if (fs::extension(name) == "kv") (void)fs::remove(fs::join(folder_, name));  // as above
+    if (fs::extension(name) == "kv") entries.insert(fs::join(folder_, name));
+  // Entries whose files have not landed yet go too.
+  for (const auto& path : writer.pendingIn(folder_))
+    if (fs::extension(path) == "kv") entries.insert(path);
+  for (const auto& path : entries) writer.remove(path);  // best effort, as above
 }
 
 }  // namespace platform

@@ -4,13 +4,22 @@
 // Writing a key again restarts its time. Time comes from Clock, so tests
 // expire entries with the virtual clock. Keys map to hashed file names,
 // so no key can reach outside the folder. Safe to use from any thread.
+//
+// Writes and removals are handed to the background writer, in order: the
+// caller never waits for the disk, and a read right after a write gives the
+// new value (the writer's pending copy is read until the file has landed).
+// A caller that must know an entry is on disk passes `done`, which runs on
+// the main thread with the write's outcome. Entries are their owner's only
+// (0600), in a folder made 0700.
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Bytes.h"
+#include "platform/base/Result.h"
 #include "platform/base/Value.h"
 
 namespace platform {
@@ -28,20 +37,28 @@ class KeyValueCache {
   // True when a live entry exists.
   [[nodiscard]] bool hasObjectForKey(const std::string& key) const;
 
-  // `timeout` in seconds from now; nullopt uses the cache's default. Returns
-  // false when the entry could not be written.
-  [[nodiscard]] bool setString(const std::string& value, const std::string& key,
-                 std::optional<double> timeout = std::nullopt);
-  [[nodiscard]] bool setObject(const Value& value, const std::string& key,
-                 std::optional<double> timeout = std::nullopt);
-  [[nodiscard]] bool setData(const Bytes& value, const std::string& key,
-               std::optional<double> timeout = std::nullopt);
+  using Done = BackgroundWriter::Done;
+
+  // `timeout` in seconds from now; nullopt uses the cache's default. The
+  // entry reads back at once; its file is written in the background and
+  // `done`, when given, tells how that went. The result says whether the
+  // last write of this cache that has landed failed (its reason), so a
+  // caller without `done` still learns of a disk that refuses writes.
+  [[nodiscard]] Result<void> setString(const std::string& value, const std::string& key,
+                                       std::optional<double> timeout = std::nullopt, Done done = {});
+  [[nodiscard]] Result<void> setObject(const Value& value, const std::string& key,
+                                       std::optional<double> timeout = std::nullopt, Done done = {});
+  [[nodiscard]] Result<void> setData(const Bytes& value, const std::string& key,
+                                     std::optional<double> timeout = std::nullopt, Done done = {});
   // Stores a value given as its JSON text, made piece by piece by
   // `writeValue` (which hands each piece to the writer it gets and returns
   // false to give up), so a large list goes to disk without standing in
   // memory as one value or one text. Read back like setObject's values;
-  // text that is not JSON reads as absent.
-  [[nodiscard]] bool setObjectStreaming(
+  // text that is not JSON reads as absent. The file is written on the
+  // background writer's thread, in order with the other writes, and the
+  // caller waits for it: call it from background work, never from the main
+  // thread.
+  [[nodiscard]] Result<void> setObjectStreaming(
       const std::string& key,
       const std::function<bool(const std::function<bool(std::string_view)>& write)>& writeValue,
       std::optional<double> timeout = std::nullopt);
@@ -63,19 +80,22 @@ class KeyValueCache {
   // Expiry time (seconds since 1970) of a live entry.
   [[nodiscard]] std::optional<double> expiryForKey(const std::string& key) const;
 
+  // Removals land in order with the writes; the entry reads as absent at once.
   void removeObjectForKey(const std::string& key);
   // Removes every entry of this cache's folder.
   void clearCache();
 
  private:
   std::string fileFor(const std::string& key) const;
-  [[nodiscard]] bool write(const std::string& key, const std::string& kind, Value payload,
-             std::optional<double> timeout);
+  double expiryFor(std::optional<double> timeout) const;
+  [[nodiscard]] Result<void> write(const std::string& key, const std::string& kind, Value payload,
+                                   std::optional<double> timeout, Done done);
   [[nodiscard]] std::optional<Value> readLive(const std::string& key) const;
 
-  mutable std::mutex mutex_;
+  struct Shared;
   std::string folder_;
-  double defaultTimeout_;
+  // Shared with the writes in flight, which may outlive this object.
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace platform

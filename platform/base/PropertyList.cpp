@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"
@@ -260,16 +264,207 @@ class Writer {
   std::string out_;
 };
 
+// ---- Bounds checked before the library reads anything ----
+//
+// The library's readers recurse once per level of nesting (and its binary
+// reader once per reference): a file nested a few hundred thousand levels
+// deep overflows the stack inside the library, before any limit of ours
+// could look at the tree it builds. Both scans below are loops over the
+// bytes, so their own cost is bounded by the input's size.
+
+std::string tooDeep() { return "property list nested deeper than " + std::to_string(kMaxDepth); }
+
+// The deepest nesting of elements of an XML text, or nullopt once it
+// exceeds `limit`. Markup that cannot hold elements (the declaration,
+// comments, CDATA, the document type) is skipped; a text that ends inside
+// markup stops the scan, and the library refuses it.
+std::optional<int> xmlElementDepth(std::string_view text, int limit) {
+  int depth = 0, deepest = 0;
+  size_t i = 0;
+  auto skipPast = [&](std::string_view end) {
+    const size_t at = text.find(end, i);
+    i = at == std::string_view::npos ? text.size() : at + end.size();
+  };
+  while ((i = text.find('<', i)) != std::string_view::npos) {
+    const std::string_view rest = text.substr(i);
+    if (rest.substr(0, 4) == "<!--") {
+      skipPast("-->");
+    } else if (rest.substr(0, 9) == "<![CDATA[") {
+      skipPast("]]>");
+    } else if (rest.substr(0, 2) == "<?") {
+      skipPast("?>");
+    } else if (rest.substr(0, 2) == "<!") {
+      // The document type, with an internal subset in brackets.
+      const size_t bracket = text.find('[', i), close = text.find('>', i);
+      if (bracket != std::string_view::npos && bracket < close) {
+        i = bracket;
+        skipPast("]");
+      }
+      skipPast(">");
+    } else if (rest.substr(0, 2) == "</") {
+      if (depth > 0) --depth;
+      skipPast(">");
+    } else {
+      // A start tag: its end, past quoted attribute values.
+      char quote = 0;
+      size_t j = i + 1;
+      for (; j < text.size(); ++j) {
+        const char c = text[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      if (j >= text.size()) break;
+      if (text[j - 1] != '/') deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return std::nullopt;
+      i = j + 1;
+    }
+  }
+  return deepest;
+}
+
+// A binary plist's object graph: the deepest chain of containers and the
+// number of nodes the library would build (a shared object is built once
+// per reference, so a small file can describe a huge tree). Refused when
+// either is over its bound, when a container holds itself, or when the
+// layout does not hold together.
+class BinaryScan {
+ public:
+  explicit BinaryScan(std::string_view bytes) : b_(bytes) {}
+
+  Result<void> check() {
+    if (b_.size() < 8 + 32) return refused("binary property list too short");
+    const size_t trailer = b_.size() - 32;
+    offsetSize_ = byte(trailer + 6);
+    refSize_ = byte(trailer + 7);
+    const uint64_t count = bigEndian(trailer + 8, 8), top = bigEndian(trailer + 16, 8);
+    offsetTable_ = bigEndian(trailer + 24, 8);
+    if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || count == 0 || top >= count ||
+        offsetTable_ >= trailer || count > (trailer - offsetTable_) / offsetSize_)
+      return refused("not a property list (binary layout)");
+    count_ = count;
+    return walk(top);
+  }
+
+ private:
+  struct Frame {
+    uint64_t object;
+    std::vector<uint64_t> children;
+    size_t next = 0;
+    uint64_t nodes = 1;
+    int depth = 1;
+  };
+  // About as many values as the largest XML file accepted can hold.
+  static constexpr uint64_t kMaxNodes = 4'000'000;
+
+  uint8_t byte(size_t at) const { return static_cast<uint8_t>(b_[at]); }
+  uint64_t bigEndian(size_t at, size_t width) const {
+    uint64_t v = 0;
+    for (size_t k = 0; k < width; ++k) v = (v << 8) | byte(at + k);
+    return v;
+  }
+
+  // The references an object holds (none for a scalar); false when the
+  // object does not fit in the file.
+  bool childrenOf(uint64_t object, std::vector<uint64_t>& out) const {
+    out.clear();
+    const size_t end = b_.size() - 32;
+    const uint64_t at = bigEndian(offsetTable_ + object * offsetSize_, offsetSize_);
+    if (at < 8 || at >= end) return false;
+    const uint8_t marker = byte(at);
+    const uint8_t kind = marker >> 4;
+    if (kind != 0xA && kind != 0xC && kind != 0xD) return true;
+    uint64_t n = marker & 0xF;
+    size_t pos = at + 1;
+    if (n == 0xF) {
+      // The count follows as an integer object of 1, 2, 4 or 8 bytes.
+      if (pos >= end || (byte(pos) >> 4) != 0x1) return false;
+      const size_t width = size_t{1} << (byte(pos) & 0xF);
+      if (width > 8 || pos + 1 + width > end) return false;
+      n = bigEndian(pos + 1, width);
+      pos += 1 + width;
+    }
+    const uint64_t refs = kind == 0xD ? n * 2 : n;
+    if (n > end || refs > (end - pos) / refSize_) return false;
+    out.reserve(refs);
+    for (uint64_t k = 0; k < refs; ++k) {
+      const uint64_t ref = bigEndian(pos + k * refSize_, refSize_);
+      if (ref >= count_) return false;
+      out.push_back(ref);
+    }
+    return true;
+  }
+
+  Result<void> walk(uint64_t top) {
+    // Depth first with a stack of our own; what an object's subtree
+    // weighs is kept once known.
+    std::unordered_map<uint64_t, std::pair<uint64_t, int>> known;  // nodes, depth
+    std::unordered_set<uint64_t> open;
+    std::vector<Frame> stack;
+    auto enter = [&](uint64_t object) -> Result<void> {
+      Frame f{object, {}};
+      if (!childrenOf(object, f.children)) return refused("not a property list (binary object)");
+      if (!f.children.empty()) open.insert(object);
+      stack.push_back(std::move(f));
+      if (stack.size() > static_cast<size_t>(kMaxDepth) + 1) return refused(tooDeep());
+      return success();
+    };
+    if (auto r = enter(top); !r) return r;
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next < f.children.size()) {
+        const uint64_t child = f.children[f.next++];
+        if (auto k = known.find(child); k != known.end()) {
+          f.nodes += k->second.first;
+          f.depth = std::max(f.depth, k->second.second + 1);
+        } else if (open.count(child)) {
+          return refused("property list that holds itself");
+        } else if (auto r = enter(child); !r) {
+          return r;
+        }
+      } else {
+        const Frame done = std::move(f);
+        stack.pop_back();
+        open.erase(done.object);
+        if (done.nodes > kMaxNodes) return refused("property list with too many values");
+        known[done.object] = {done.nodes, done.depth};
+        if (!stack.empty()) {
+          stack.back().nodes += done.nodes;
+          stack.back().depth = std::max(stack.back().depth, done.depth + 1);
+        }
+      }
+    }
+    return success();
+  }
+
+  std::string_view b_;
+  size_t offsetSize_ = 0, refSize_ = 0;
+  uint64_t offsetTable_ = 0, count_ = 0;
+};
+
 }  // namespace
 
 Result<Value> parse(std::string_view bytes) {
   if (bytes.empty()) return refused("empty property list");
-  if (bytes.size() > UINT32_MAX) return refused("property list too large");
+  if (bytes.size() > kMaxBytes)
+    return refused("property list of " + std::to_string(bytes.size()) + " bytes, more than the " +
+                   std::to_string(kMaxBytes) + " a property list may have");
   const bool binary = bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0;
   // The library's XML reader asserts (and aborts the process) on a NUL
   // byte in text; XML cannot carry one anyway.
   if (!binary && bytes.find('\0') != std::string_view::npos)
     return refused("NUL byte in an XML property list");
+  if (binary) {
+    if (auto scanned = BinaryScan(bytes).check(); !scanned) return scanned.error();
+  } else if (!xmlElementDepth(bytes, kMaxDepth + 2)) {
+    // The root <plist> element and a leaf element add two levels to the
+    // containers' depth.
+    return refused(tooDeep());
+  }
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) return refused("not a property list");
@@ -285,7 +480,7 @@ Result<Value> parse(std::string_view bytes) {
     if (hasNul) return refused("NUL byte in a text of a binary property list");
   }
   auto value = toValue(root, 0);
-  if (!value) return refused("property list nested deeper than " + std::to_string(kMaxDepth));
+  if (!value) return refused(tooDeep());
   return std::move(*value);
 }
 
@@ -325,8 +520,23 @@ Result<Value> readOwnedFile(const std::string& path) {
 Result<void> writeFile(const std::string& path, const Value& value, unsigned mode) {
   auto xml = toXml(value);
   if (!xml) return xml.error();
-  if (!fs::writeFileAtomic(path, *xml, mode)) return Error(Error::Code::Storage, "cannot write " + path);
+  return fs::writeFileAtomic(path, *xml, mode);
+}
+
+Result<void> writeFileInBackground(const std::string& path, const Value& value, unsigned mode,
+                                   std::function<void(Result<void>)> done) {
+  auto xml = toXml(value);
+  if (!xml) return xml.error();
+  BackgroundWriter::shared().write(path, std::move(*xml), mode, std::move(done));
   return success();
+}
+
+Result<Value> readFileAsWritten(const std::string& path) {
+  if (auto pending = BackgroundWriter::shared().pending(path)) {
+    if (!*pending) return Error(Error::Code::Storage, "no file " + path);
+    return parse(**pending);
+  }
+  return readFile(path);
 }
 
 Value dataValue(const Bytes& bytes) { return Value::binary(Bytes(bytes)); }

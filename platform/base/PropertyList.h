@@ -12,6 +12,8 @@
 // return is written as "&#13;" (a raw one would turn CR LF into LF), and a
 // text XML cannot carry (control characters, invalid UTF-8) is refused
 // instead of making the whole file unreadable.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +26,16 @@ namespace platform::plist {
 
 // Nesting deeper than this is refused on reading and writing.
 inline constexpr int kMaxDepth = 512;
+// A property list larger than this is refused unread: the program's own
+// files stay far below it (user defaults holding a whole directory are a
+// few tens of megabytes).
+inline constexpr size_t kMaxBytes = size_t{64} << 20;
 
 // Parses XML or binary plist bytes. Refused (RefusedInput) when they are not
-// a plist, hold a NUL byte in XML text, or nest deeper than kMaxDepth.
+// a plist, are larger than kMaxBytes, hold a NUL byte in XML text, nest
+// deeper than kMaxDepth, or (binary) describe a tree of more than four
+// million values or one that holds itself. Depth and size are checked on
+// the bytes before the library, which recurses, reads them.
 [[nodiscard]] Result<Value> parse(std::string_view bytes);
 // The XML text of `value`; RefusedInput when a text in it cannot be
 // carried by XML.
@@ -44,9 +53,18 @@ inline constexpr int kMaxDepth = 512;
 // write starts afresh without overwriting what it held.
 [[nodiscard]] Result<Value> readOwnedFile(const std::string& path);
 // Writes `value` as an XML plist, atomically, with the permission bits
-// `mode`. Nothing is written when the value is refused.
+// `mode` (the owner's alone unless asked otherwise). Nothing is written
+// when the value is refused.
 [[nodiscard]] Result<void> writeFile(const std::string& path, const Value& value,
-                                     unsigned mode = 0644);
+                                     unsigned mode = 0600);
+
+// The same on the background writer (see BackgroundWriter.h): the caller
+// never waits for the disk. Fails at once when the value is refused;
+// `done`, when given, runs on the main thread with the outcome of the write.
+[[nodiscard]] Result<void> writeFileInBackground(const std::string& path, const Value& value, unsigned mode = 0600,
+                                                 std::function<void(Result<void>)> done = {});
+// Reads a plist file as the writes handed to the background writer leave it.
+[[nodiscard]] Result<Value> readFileAsWritten(const std::string& path);
 
 // Data values.
 Value dataValue(const Bytes& bytes);

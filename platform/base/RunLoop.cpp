@@ -1,5 +1,12 @@
 #include "platform/base/RunLoop.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/base/StallProbe.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -145,7 +152,10 @@ size_t MainLoop::drainMain() {
   size_t count = 0;
   std::function<void()> work;
   while (impl_->popOne(work, Clock::now())) {
-    work();
+    {
+      stallprobe::Scope probe("item", work.target_type());
+      work();
+    }
     work = nullptr;
     ++count;
   }
@@ -279,13 +289,27 @@ void cancelDispatch(uint64_t id) { MainLoop::shared().cancel(id); }
 
 namespace {
 
+// Names the calling thread (as tools show it) and, for background work,
+// lowers its priority to the least, so the main thread and the user's own
+// work always come first.
+void setUpThread(const std::string& name, QueuePriority priority) {
+  if (!name.empty()) (void)pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  if (priority == QueuePriority::Background)
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);  // nice 19; best effort
+}
+
 class Worker {
  public:
-  explicit Worker(size_t threads) : state_(std::make_shared<State>()) {
+  explicit Worker(size_t threads, std::string name = "", QueuePriority priority = QueuePriority::Normal)
+      : state_(std::make_shared<State>()) {
     // Each thread holds the state: a worker may be destroyed from one of its
     // own jobs (the job held the last reference to the queue's owner), and
     // that thread goes on after the Worker object is gone.
-    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([s = state_] { loop(*s); });
+    for (size_t i = 0; i < threads; ++i)
+      threads_.emplace_back([s = state_, name, priority] {
+        setUpThread(name, priority);
+        loop(*s);
+      });
   }
   ~Worker() {
     {
@@ -367,9 +391,9 @@ struct SerialQueue::Impl {
   std::unique_ptr<Worker> worker;
 };
 
-SerialQueue::SerialQueue(std::string name) : impl_(std::make_shared<Impl>()) {
+SerialQueue::SerialQueue(std::string name, QueuePriority priority) : impl_(std::make_shared<Impl>()) {
   impl_->name = std::move(name);
-  impl_->worker = std::make_unique<Worker>(1);
+  impl_->worker = std::make_unique<Worker>(1, impl_->name, priority);
 }
 
 SerialQueue::~SerialQueue() = default;
@@ -448,7 +472,9 @@ void Timer::onDue() {
   // A copy runs: invalidate() from inside the action clears action_, which
   // must not destroy the closure while it is still executing.
   Action action = action_;
-  if (action) action(*this);
+  if (!action) return;
+  stallprobe::Scope probe("timer", action.target_type());
+  action(*this);
 }
 
 void Timer::invalidate() {

@@ -91,10 +91,15 @@ void dispatchGlobal(std::function<void()> work);
 // for tests.
 bool waitGlobalIdle(double timeout = 10.0);
 
-// A named queue that runs its jobs one at a time, in order, on its own thread.
+// How the thread of a queue is scheduled: Background runs at the least
+// priority, for work nobody waits on (syncs, caches built ahead).
+enum class QueuePriority { Normal, Background };
+
+// A named queue that runs its jobs one at a time, in order, on its own
+// thread (named after the queue).
 class SerialQueue {
  public:
-  explicit SerialQueue(std::string name);
+  explicit SerialQueue(std::string name, QueuePriority priority = QueuePriority::Normal);
   ~SerialQueue();
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;

@@ -141,12 +141,6 @@ void makeValuesFolder(const std::string& folder) {
   if (!fs::isDirectory(folder) && fs::makeDir(folder)) ::chmod(folder.c_str(), 0700);
 }
 
-// One thread writes the files of every object, in the order changes came.
-SerialQueue& writerQueue() {
-  // Never destroyed: a flush at exit may still need it after static objects are gone.
-  static auto* queue = new SerialQueue("platform.userdefaults");
-  return *queue;
-}
 
 }  // namespace
 
@@ -177,7 +171,8 @@ struct UserDefaults::Store {
   // Keys changed in memory and not yet in the file.
   std::unordered_set<std::string> dirty;
   bool writeQueued = false;
-  bool lastWriteFailed = false;
+  // Why the last write of the file failed; cleared by one that landed.
+  std::optional<Error> lastWriteError;
   bool closed = false;
   // The file as this object last wrote or read it.
   std::optional<fs::FileStamp> stamp;
@@ -213,12 +208,12 @@ struct UserDefaults::Store {
   }
 
   // Sets (or with nullopt removes) the entry of a key in memory and
-  // schedules the write; with `mutex` held. False when the last write
-  // failed.
-  static bool put(const std::shared_ptr<Store>& self, const std::string& key, std::optional<Entry> entry) {
+  // schedules the write; with `mutex` held. The last write's failure, if
+  // it failed.
+  static Result<void> put(const std::shared_ptr<Store>& self, const std::string& key, std::optional<Entry> entry) {
     auto it = self->entries.find(key);
     if (!entry) {
-      if (it == self->entries.end()) return !self->lastWriteFailed;
+      if (it == self->entries.end()) return self->lastOutcome();
       self->entries.erase(it);
     } else if (it != self->entries.end()) {
       entry->order = it->second.order;
@@ -232,7 +227,13 @@ struct UserDefaults::Store {
       self->writeQueued = true;
       schedule(self);
     }
-    return !self->lastWriteFailed;
+    return self->lastOutcome();
+  }
+
+  // With `mutex` held.
+  Result<void> lastOutcome() const {
+    if (lastWriteError) return *lastWriteError;
+    return success();
   }
 
   // Both with writeMutex held.
@@ -246,8 +247,10 @@ struct UserDefaults::Store {
 
   static void schedule(const std::shared_ptr<Store>& self) {
     // Changes made before the job starts all go in its one write.
-    writerQueue().async([weak = std::weak_ptr<Store>(self)] {
-      if (auto store = weak.lock()) (void)store->write();  // failures show at the next change or synchronize()
+    BackgroundWriter::shared().post([weak = std::weak_ptr<Store>(self)]() -> Result<void> {
+      // A failure shows at the next change or synchronize().
+      if (auto store = weak.lock()) (void)store->write();
+      return success();
     });
   }
 };
@@ -283,7 +286,7 @@ void enroll(const std::shared_ptr<Store>& store) {
     // the flush has run, not before.
     (void)plist::toXml(Value{{"k", Value::array({1, -1, 1.5, true, "t", Value::binary({1})})}});
     (void)makeUuid();
-    (void)writerQueue();
+    (void)BackgroundWriter::shared();
     registry().owner = ::getpid();
     std::atexit([] {
       // A child made by fork() leaves its parent's changes to the parent.
@@ -351,7 +354,7 @@ Result<void> Store::writeLocked() {
     for (const auto& f : fresh) (void)fs::remove(fs::join(folder, f.file));  // named by no file: unused
     std::lock_guard lock(mutex);
     dirty.merge(taken);
-    lastWriteFailed = true;
+    lastWriteError = error;
     return error;
   };
 
@@ -385,12 +388,12 @@ Result<void> Store::writeLocked() {
       const std::string file =
           makeUuid() + "." + (data ? kDataExtension : json ? kJsonExtension : kPlistExtension);
       // Owner only, like the list: a large value may be a login reply.
-      const bool written =
+      auto written =
           json ? fs::writeFileAtomicStreaming(
                      fs::join(folder, file), [&](const fs::ChunkWriter& write) { return writeJson(*entry.value, write); },
                      0600)
                : fs::writeFileAtomic(fs::join(folder, file), bytes, 0600, nullptr);
-      if (!written) return fail(Error(Error::Code::Storage, "cannot write " + fs::join(folder, file)));
+      if (!written) return fail(written.error());
       fresh.push_back({key, file, entry.value});
       entry.file = file;
     }
@@ -403,14 +406,13 @@ Result<void> Store::writeLocked() {
   if (!xml) return fail(xml.error());
   fs::FileStamp written;
   // Owner only: the defaults hold the last login reply with its session key.
-  if (!fs::writeFileAtomic(target, *xml, 0600, &written))
-    return fail(Error(Error::Code::Storage, "cannot write " + target));
+  if (auto landed = fs::writeFileAtomic(target, *xml, 0600, &written); !landed) return fail(landed.error());
 
   std::vector<std::string> stale;
   {
     std::lock_guard lock(mutex);
     stamp = written;
-    lastWriteFailed = false;
+    lastWriteError.reset();
     for (const auto& f : fresh) {
       auto it = entries.find(f.key);
       if (it != entries.end() && it->second.value == f.value) {
@@ -551,7 +553,7 @@ void UserDefaults::reopen(std::string path) {
     store_->dirty.clear();
     store_->committedFiles.clear();
     store_->stamp.reset();
-    store_->lastWriteFailed = false;
+    store_->lastWriteError.reset();
     store_->nextOrder = 0;
   }
   store_->refreshLocked(true);
@@ -629,15 +631,23 @@ std::optional<Value> UserDefaults::dictionaryForKey(const std::string& key) cons
   return *v;
 }
 
-bool UserDefaults::store(const std::string& key, std::optional<Value> value) {
-  if (key == kValueFilesKey) return false;
+namespace {
+
+Error refused(const std::string& key, const char* why) {
+  return Error(Error::Code::RefusedInput, "the setting \"" + key + "\" cannot be stored: " + why);
+}
+
+}  // namespace
+
+Result<void> UserDefaults::store(const std::string& key, std::optional<Value> value) {
+  if (key == kValueFilesKey) return refused(key, "the name is reserved");
   Store::Entry entry;
   if (value) {
     // A key or value the file cannot carry (a control character in a text)
     // is refused here; kept in memory it would make every later write fail.
-    if (!keyCarried(key)) return false;
+    if (!keyCarried(key)) return refused(key, "its name holds a character a property list cannot carry");
     Measure m = measure(*value, true);
-    if (!m.carried) return false;
+    if (!m.carried) return refused(key, "it holds a text a property list cannot carry");
     entry.large = m.size > kOutOfLineBytes;
     entry.xml = std::move(m.xml);
     entry.value = std::make_shared<const Value>(std::move(*value));
@@ -646,21 +656,23 @@ bool UserDefaults::store(const std::string& key, std::optional<Value> value) {
   return store_->put(store_, key, value ? std::optional<Store::Entry>(std::move(entry)) : std::nullopt);
 }
 
-bool UserDefaults::storeStreamed(const std::string& key, bool data, const Producer& produce) {
-  if (key == kValueFilesKey || !keyCarried(key)) return false;
+Result<void> UserDefaults::storeStreamed(const std::string& key, bool data, const Producer& produce) {
+  if (key == kValueFilesKey) return refused(key, "the name is reserved");
+  if (!keyCarried(key)) return refused(key, "its name holds a character a property list cannot carry");
   std::string target;
   {
     std::lock_guard lock(store_->mutex);
     target = store_->path;
   }
-  // The value goes to its file now, on the caller's thread: it is never
-  // held here, and the list that names it is written later like any change.
+  // The value goes to its file now, on the caller's thread (background
+  // work: it is large): it is never held here, and the list that names it
+  // is written later like any change.
   const std::string folder = valuesFolder(target);
   makeValuesFolder(folder);
   const std::string file = makeUuid() + "." + (data ? kDataExtension : kJsonExtension);
-  if (!fs::writeFileAtomicStreaming(fs::join(folder, file), produce, 0600)) {
-    (void)fs::remove(fs::join(folder, file));  // nothing of it may be left
-    return false;
+  if (auto written = fs::writeFileAtomicStreaming(fs::join(folder, file), produce, 0600); !written) {
+    (void)fs::remove(fs::join(folder, file));  // nothing of it may be left; the write's failure is told
+    return written;
   }
   Store::Entry entry;
   entry.large = true;
@@ -668,38 +680,61 @@ bool UserDefaults::storeStreamed(const std::string& key, bool data, const Produc
   std::lock_guard lock(store_->mutex);
   if (store_->path != target) {
     // The defaults were pointed at another file meanwhile.
-    (void)fs::remove(fs::join(folder, file));
-    return false;
+    (void)fs::remove(fs::join(folder, file));  // named by no list: unused either way
+    return Error(Error::Code::Cancelled, "the defaults moved to another file while \"" + key + "\" was written");
   }
   return store_->put(store_, key, std::move(entry));
 }
 
-bool UserDefaults::setObject(const Value& value, const std::string& key) {
+Result<void> UserDefaults::setObject(const Value& value, const std::string& key) {
   if (value.is_null() || value.is_discarded()) return store(key, std::nullopt);
   return store(key, value);
 }
 
-bool UserDefaults::setString(const std::string& value, const std::string& key) { return store(key, Value(value)); }
-bool UserDefaults::setInteger(long long value, const std::string& key) {
+Result<void> UserDefaults::setString(const std::string& value, const std::string& key) {
+  return store(key, Value(value));
+}
+Result<void> UserDefaults::setInteger(long long value, const std::string& key) {
   return store(key, Value(static_cast<int64_t>(value)));
 }
-bool UserDefaults::setDouble(double value, const std::string& key) { return store(key, Value(value)); }
-bool UserDefaults::setBool(bool value, const std::string& key) { return store(key, Value(value)); }
-bool UserDefaults::setData(const Bytes& value, const std::string& key) { return store(key, plist::dataValue(value)); }
-bool UserDefaults::removeObjectForKey(const std::string& key) { return store(key, std::nullopt); }
-bool UserDefaults::setObjectStreaming(const std::string& key, const Producer& produce) {
+Result<void> UserDefaults::setDouble(double value, const std::string& key) { return store(key, Value(value)); }
+Result<void> UserDefaults::setBool(bool value, const std::string& key) { return store(key, Value(value)); }
+Result<void> UserDefaults::setData(const Bytes& value, const std::string& key) {
+  return store(key, plist::dataValue(value));
+}
+Result<void> UserDefaults::removeObjectForKey(const std::string& key) { return store(key, std::nullopt); }
+Result<void> UserDefaults::setObjectStreaming(const std::string& key, const Producer& produce) {
   return storeStreamed(key, false, produce);
 }
-bool UserDefaults::setDataStreaming(const std::string& key, const Producer& produce) {
+Result<void> UserDefaults::setDataStreaming(const std::string& key, const Producer& produce) {
   return storeStreamed(key, true, produce);
 }
 
-bool UserDefaults::synchronize() {
-  flushOthers(store_.get(), path());
-  std::lock_guard w(store_->writeMutex);
-  const bool written = store_->writeLocked().ok();
-  store_->refreshLocked(false);
+namespace {
+
+// Writes what `store` has pending and reads its file again when another
+// writer changed it; on the background writer's thread.
+Result<void> synchronizeStore(const std::shared_ptr<Store>& store) {
+  std::string path;
+  {
+    std::lock_guard lock(store->mutex);
+    path = store->path;
+  }
+  flushOthers(store.get(), path);
+  std::lock_guard w(store->writeMutex);
+  Result<void> written = store->writeLocked();
+  store->refreshLocked(false);
   return written;
+}
+
+}  // namespace
+
+void UserDefaults::synchronize(BackgroundWriter::Done done) {
+  BackgroundWriter::shared().post([store = store_] { return synchronizeStore(store); }, std::move(done));
+}
+
+Result<void> UserDefaults::synchronizeAndWait() {
+  return BackgroundWriter::shared().perform([store = store_] { return synchronizeStore(store); });
 }
 
 void UserDefaults::reload() {
@@ -725,7 +760,7 @@ Value UserDefaults::dictionaryRepresentation() const {
   return all;
 }
 
-bool UserDefaults::waitForWrites(double timeout) { return writerQueue().waitIdle(timeout); }
+bool UserDefaults::waitForWrites(double timeout) { return BackgroundWriter::shared().flush(timeout); }
 
 void UserDefaults::flushAll() {
   for (const auto& store : liveStores()) (void)store->write();  // at exit nobody is left to tell

@@ -3,10 +3,11 @@
 // Library/Preferences, readable by its owner only.
 //
 // Values live in memory. A change updates memory at once and schedules one
-// write of the file on a background queue; changes made before that write
-// starts are written together. synchronize() writes what is pending and
-// reads the file again only when it changed on disk (another process wrote
-// it). Every write does the same first, so it keeps the other writer's
+// write of the file on the background writer; changes made before that
+// write starts are written together. synchronize() hands the writer a write
+// of what is pending and a new reading of the file when it changed on disk
+// (another process wrote it); the caller never waits for the disk, and its
+// completion, when given, tells how the write went. Every write does the same first, so it keeps the other writer's
 // changes and lays only this object's changed keys over them. Pending changes are also written when the object is destroyed and
 // when the process exits normally (exit() or a return from main()).
 //
@@ -33,7 +34,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Bytes.h"
+#include "platform/base/Result.h"
 #include "platform/base/Value.h"
 
 namespace platform {
@@ -76,17 +79,18 @@ class UserDefaults {
   std::optional<Value> dictionaryForKey(const std::string& key) const;
 
   // A null value removes the key. The file is written later, off the
-  // caller's thread. Returns false when the value cannot be stored (a text
-  // the file cannot carry, which is then left unchanged) or when the last
-  // write of the file failed (the value is kept in memory all the same, and
-  // the next write tries again; synchronize() tells whether it landed).
-  [[nodiscard]] bool setObject(const Value& value, const std::string& key);
-  [[nodiscard]] bool setString(const std::string& value, const std::string& key);
-  [[nodiscard]] bool setInteger(long long value, const std::string& key);
-  [[nodiscard]] bool setDouble(double value, const std::string& key);
-  [[nodiscard]] bool setBool(bool value, const std::string& key);
-  [[nodiscard]] bool setData(const Bytes& value, const std::string& key);
-  [[nodiscard]] bool removeObjectForKey(const std::string& key);
+  // caller's thread. Fails (RefusedInput) when the value cannot be stored (a
+  // text the file cannot carry, which is then left unchanged), or with the
+  // reason the last write of the file failed (the value is kept in memory
+  // all the same, and the next write tries again; synchronize() tells
+  // whether it landed).
+  [[nodiscard]] Result<void> setObject(const Value& value, const std::string& key);
+  [[nodiscard]] Result<void> setString(const std::string& value, const std::string& key);
+  [[nodiscard]] Result<void> setInteger(long long value, const std::string& key);
+  [[nodiscard]] Result<void> setDouble(double value, const std::string& key);
+  [[nodiscard]] Result<void> setBool(bool value, const std::string& key);
+  [[nodiscard]] Result<void> setData(const Bytes& value, const std::string& key);
+  [[nodiscard]] Result<void> removeObjectForKey(const std::string& key);
 
   // Large values made piece by piece, so that neither the value nor its
   // text ever stands in memory whole: `produce` hands `write` the JSON text
@@ -95,16 +99,21 @@ class UserDefaults {
   // file of its own at once, on the caller's thread, and is read from it
   // when first asked for; the list that names it is written later like any
   // change. Read back as the value setObject() or setData() would have
-  // stored (JSON null, which property lists lack, reads as null). False,
-  // with nothing changed, when the file cannot be written; true when it was
-  // and the last write of the list did not fail.
+  // stored (JSON null, which property lists lack, reads as null). Fails,
+  // with nothing changed, when the file cannot be written; succeeds when it
+  // was and the last write of the list did not fail.
   using Producer = std::function<bool(const std::function<bool(std::string_view)>& write)>;
-  [[nodiscard]] bool setObjectStreaming(const std::string& key, const Producer& produce);
-  [[nodiscard]] bool setDataStreaming(const std::string& key, const Producer& produce);
+  [[nodiscard]] Result<void> setObjectStreaming(const std::string& key, const Producer& produce);
+  [[nodiscard]] Result<void> setDataStreaming(const std::string& key, const Producer& produce);
 
-  // Writes pending changes, then reads the file again if it changed on disk
-  // since this object last wrote or read it. False when writing failed.
-  [[nodiscard]] bool synchronize();
+  // Hands the background writer a write of the pending changes, then a new
+  // reading of the file if it changed on disk since this object last wrote
+  // or read it. Returns at once; `done`, when given, runs on the main thread
+  // with the outcome of the write.
+  void synchronize(BackgroundWriter::Done done = {});
+  // The same, waiting for it: for work already off the main thread that
+  // must know the file is written before it goes on.
+  [[nodiscard]] Result<void> synchronizeAndWait();
   // Writes pending changes and reads the file again whatever its state.
   void reload();
   // Every entry, as one object.
@@ -113,7 +122,8 @@ class UserDefaults {
   // Writes the pending changes of every object in the process; runs by
   // itself at a normal exit.
   static void flushAll();
-  // Waits (real time) until the background writes scheduled so far have run.
+  // Waits (real time) until the background writes handed over so far have
+  // landed (those of every other file too).
   static bool waitForWrites(double timeout = 10.0);
 
   struct Store;
@@ -121,8 +131,8 @@ class UserDefaults {
  private:
   // Points the shared instance at the current sandbox (reset hook).
   void reopen(std::string path);
-  [[nodiscard]] bool store(const std::string& key, std::optional<Value> value);
-  [[nodiscard]] bool storeStreamed(const std::string& key, bool data, const Producer& produce);
+  [[nodiscard]] Result<void> store(const std::string& key, std::optional<Value> value);
+  [[nodiscard]] Result<void> storeStreamed(const std::string& key, bool data, const Producer& produce);
 
   std::shared_ptr<Store> store_;
 };

@@ -1,5 +1,9 @@
 #include "platform/base/Value.h"
 
+#include "platform/base/JsonBounds.h"
+
+#include <optional>
+
 namespace platform {
 
 namespace {
@@ -32,15 +36,42 @@ int nestingDepth(std::string_view text) {
 
 }  // namespace
 
+std::optional<Error> jsonOutOfBounds(std::string_view text) {
+  if (text.size() > kMaxJsonBytes)
+    return Error(Error::Code::RefusedInput, "JSON text of " + std::to_string(text.size()) +
+                                                " bytes, more than the " + std::to_string(kMaxJsonBytes) +
+                                                " read at once");
+  if (nestingDepth(text) > kMaxJsonDepth)
+    return Error(Error::Code::RefusedInput,
+                 "JSON text nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  return std::nullopt;
+}
+
+Result<Value> readJson(std::string_view text) {
+  if (auto why = jsonOutOfBounds(text)) return *why;
+  Value value = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (!value.is_discarded()) return value;
+  // Only a text that is not JSON pays for the parser's account of where.
+  try {
+    const Value again = Value::parse(text.begin(), text.end());  // throws the reason
+    (void)again;
+  } catch (const Value::exception& e) {
+    return Error(Error::Code::BadReply, std::string("not JSON: ") + e.what());
+  }
+  return Error(Error::Code::BadReply, "not JSON");
+}
+
 Value parseJson(std::string_view text) {
-  if (nestingDepth(text) > kMaxJsonDepth) return Value(Value::value_t::discarded);
+  if (jsonOutOfBounds(text)) return Value(Value::value_t::discarded);
   return Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
 }
 
 std::string textOf(const Value& value, const std::string& fallback) {
   if (value.is_string()) return value.get<std::string>();
-  if (value.is_number_integer()) return std::to_string(value.get<long long>());
+  // Unsigned first: an unsigned number is an integer too, and one above
+  // 2^63 read as signed would be written negative.
   if (value.is_number_unsigned()) return std::to_string(value.get<unsigned long long>());
+  if (value.is_number_integer()) return std::to_string(value.get<long long>());
   if (value.is_number_float()) {
     std::string text = value.dump();
     return text;

@@ -2,11 +2,14 @@
 // Dictionaries and lists that come from the server or travel in notifications.
 // Member order is kept, because some screens show members in reply order.
 #include <nlohmann/json.hpp>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/base/Result.h"
 
 namespace platform {
 
@@ -16,9 +19,21 @@ using Value = nlohmann::ordered_json;
 // levels deep, and copying or printing a value recurses once per level.
 inline constexpr int kMaxJsonDepth = 512;
 
-// Parses JSON text; anything that is not JSON, or nests deeper than
-// kMaxJsonDepth, gives a discarded value (is_discarded() is true) instead of
-// throwing. Every reply of the server is read through here.
+// JSON text read whole is at most this large: a reply or a file of the
+// client's is a few megabytes at most, and a larger one would hold the
+// reader for seconds and take ten times its size in memory. Long lists
+// that may be larger are read piece by piece (JsonListReader).
+inline constexpr size_t kMaxJsonBytes = size_t{64} << 20;
+
+// Parses JSON text, or says why it cannot: RefusedInput when it is larger
+// than kMaxJsonBytes or nests deeper than kMaxJsonDepth (both found by a
+// scan of the text before the parser runs), BadReply with the place when
+// it is not JSON.
+Result<Value> readJson(std::string_view text);
+
+// The same as a value: anything readJson refuses gives a discarded value
+// (is_discarded() is true) instead of throwing. Every reply of the server
+// is read through here.
 Value parseJson(std::string_view text);
 
 // Writes `value` as the compact JSON text of

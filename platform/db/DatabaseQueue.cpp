@@ -1,12 +1,15 @@
 #include "platform/db/DatabaseQueue.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <strings.h>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 
 namespace platform {
@@ -90,7 +93,10 @@ void Db::fail(int code, std::string message) {
   lastErrorCode_ = code;
   lastError_ = std::move(message);
   failed_ = true;
-  if (doom_) *doom_ = true;
+  if (doom_ && !doom_->failed) {
+    doom_->failed = true;
+    doom_->reason = lastError_;
+  }
 }
 
 Result<Statement> Db::prepare(std::string_view sql) {
@@ -230,15 +236,37 @@ std::string canonicalPath(const std::string& path) {
 }
 }  // namespace
 
-std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const std::string& path, std::string* error) {
-  if (path.empty()) {
-    if (error) *error = "no database path";
-    return nullptr;
+namespace {
+
+Error cannotOpen(const std::string& path, const std::string& why) {
+  return Error(Error::Code::Storage, "cannot open the database " + path + ": " + why);
+}
+
+// Makes the file the owner's alone before SQLite sees it: SQLite creates a
+// missing database with the umask's mode (0644), and gives its journals the
+// mode of the database. A file an earlier version made readable by all is
+// closed here, journals included. A mode that cannot change (a file of
+// another owner) leaves the file usable.
+void makePrivate(const std::string& path) {
+  if (!fs::exists(path)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, fs::kPrivateFileMode);
+    if (fd >= 0) ::close(fd);  // an empty file is an empty database; failing, SQLite's open tells why
   }
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    if (fs::exists(path + suffix)) (void)fs::restrictToOwner(path + suffix);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<DatabaseQueue>> DatabaseQueue::open(const std::string& path) { return open(path, Options{}); }
+
+Result<std::shared_ptr<DatabaseQueue>> DatabaseQueue::open(const std::string& path, Options options) {
+  if (path.empty()) return cannotOpen(path, "no database path");
   if (path != ":memory:") {
     std::string dir = fs::parentDir(path);
-    // A folder that cannot be made shows as the failed open below.
-    if (!dir.empty() && !fs::isDirectory(dir)) (void)fs::makeDir(dir, true);
+    if (!dir.empty() && !fs::isDirectory(dir)) {
+      if (auto made = fs::makeDir(dir, true); !made) return cannotOpen(path, made.error().message());
+    }
   }
   std::string key = canonicalPath(path);
   std::lock_guard lock(gRegistryMutex);
@@ -246,29 +274,32 @@ std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const std::string& path, std:
     auto it = registry().find(key);
     if (it != registry().end())
       if (auto alive = it->second.lock()) return alive;
+    // Databases keep addresses with the session key in them (cached pages)
+    // and the user's own data.
+    makePrivate(path);
   }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
-    if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    Error error = cannotOpen(path, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
-    return nullptr;
+    return error;
   }
   // Another process (or a stray second handle) may hold the file briefly.
   sqlite3_busy_timeout(db, 5000);
-  if (key != ":memory:") {
-    // Databases keep addresses with the session key in them (cached pages)
-    // and the user's own data: the owner alone may read them. SQLite gives
-    // its journals the mode of the database, and a file an earlier version
-    // made readable by all is closed here, journals included. A mode that
-    // cannot change (a file of another owner) leaves the file usable.
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-      if (fs::exists(path + suffix)) (void)fs::restrictToOwner(path + suffix);
-  }
   std::shared_ptr<DatabaseQueue> queue(new DatabaseQueue(key, db));
   if (key != ":memory:") registry()[key] = queue;
+  if (options.writeAheadLog && key != ":memory:") {
+    // Changing the journal writes the file's header: on the writer, first
+    // in line for this queue. Without it the database still works, with
+    // readers waiting for writes.
+    queue->inDatabaseAsync([](Db& db) -> Result<void> {
+      if (!db.executeScript("PRAGMA journal_mode=WAL")) return db.storageError();
+      return success();
+    });
+  }
   return queue;
 }
 
@@ -294,22 +325,77 @@ void DatabaseQueue::close() {
   db_ = nullptr;
 }
 
+void DatabaseQueue::awaitQueued() {
+  // On the writer's thread this is the queued work itself (or work queued
+  // after it); inside a block of this queue the thread holds the connection
+  // the queued work needs, and waited before it took it.
+  if (queued_.load() == 0 || owner_.load() == std::this_thread::get_id()) return;
+  if (BackgroundWriter::shared().isCurrent()) return;
+  // Everything handed over before now, this queue's work among it.
+  (void)BackgroundWriter::shared().flush();
+}
+
+void DatabaseQueue::waitForQueuedWork() { awaitQueued(); }
+
+void DatabaseQueue::handOver(std::function<Result<void>()> job, Done done) {
+  ++queued_;
+  // The job holds the queue: a caller may let go of it before the work runs.
+  BackgroundWriter::shared().post(
+      [self = shared_from_this(), job = std::move(job)]() {
+        Result<void> outcome = job();
+        --self->queued_;
+        return outcome;
+      },
+      std::move(done));
+}
+
+void DatabaseQueue::inTransactionAsync(std::function<bool(Db&)> work, Done done) {
+  handOver([this, work = std::move(work)]() { return inTransaction(work); }, std::move(done));
+}
+
+void DatabaseQueue::inDatabaseAsync(std::function<Result<void>(Db&)> work, Done done) {
+  handOver(
+      [this, work = std::move(work)]() {
+        Result<void> outcome = success();
+        inDatabase([&](Db& db) { outcome = work(db); });
+        return outcome;
+      },
+      std::move(done));
+}
+
+// Holds the connection for one block, and marks the thread holding it.
+class DatabaseQueue::Hold {
+ public:
+  explicit Hold(DatabaseQueue& queue) : queue_(queue), lock_(queue.mutex_) {
+    if (queue_.holdDepth_++ == 0) queue_.owner_ = std::this_thread::get_id();
+  }
+  ~Hold() {
+    if (--queue_.holdDepth_ == 0) queue_.owner_ = std::thread::id();
+  }
+
+ private:
+  DatabaseQueue& queue_;
+  std::lock_guard<std::recursive_mutex> lock_;
+};
+
 void DatabaseQueue::inDatabase(const std::function<void(Db&)>& work) {
-  std::lock_guard lock(mutex_);
-  Db db(db_, transactionDepth_ > 0 ? &transactionFailed_ : nullptr);
+  awaitQueued();
+  Hold hold(*this);
+  Db db(db_, transactionDepth_ > 0 ? &transaction_ : nullptr);
   work(db);
 }
 
-bool DatabaseQueue::inTransaction(const std::function<bool(Db&)>& work) {
-  std::lock_guard lock(mutex_);
+Result<void> DatabaseQueue::inTransaction(const std::function<bool(Db&)>& work) {
+  awaitQueued();
+  Hold hold(*this);
   const bool nested = transactionDepth_ > 0;
-  if (!nested) transactionFailed_ = false;
+  if (!nested) transaction_ = Db::Doom{};
   // A failure anywhere inside (nested blocks included) dooms the whole
   // transaction, so a caller never commits half of its work.
-  Db db(db_, nested ? &transactionFailed_ : nullptr);
+  Db db(db_, nested ? &transaction_ : nullptr);
   const std::string savepoint = "nimbra_sp_" + std::to_string(transactionDepth_);
-  if (!db.execute(nested ? "SAVEPOINT " + savepoint : std::string("BEGIN EXCLUSIVE"))) return false;
-  db.doom_ = &transactionFailed_;
+  if (!db.execute(nested ? "SAVEPOINT " + savepoint : std::string("BEGIN EXCLUSIVE"))) return db.storageError();
+  db.doom_ = &transaction_;
   ++transactionDepth_;
 
   auto rollback = [&] {
@@ -333,16 +419,17 @@ bool DatabaseQueue::inTransaction(const std::function<bool(Db&)>& work) {
     throw;
   }
   --transactionDepth_;
-  if (!keep || transactionFailed_) {
+  if (transaction_.failed || !keep) {
+    const std::string reason = transaction_.failed ? transaction_.reason : "the work was given up and rolled back";
     rollback();
-    return false;
+    return Error(Error::Code::Storage, reason);
   }
   Db finish(db_, nullptr);
   if (!finish.execute(nested ? "RELEASE " + savepoint : std::string("COMMIT"))) {
     rollback();
-    return false;
+    return finish.storageError();
   }
-  return true;
+  return success();
 }
 
 void DatabaseQueue::inReader(const std::function<void(Db&)>& work) {

@@ -3,6 +3,14 @@
 // from any thread, transactions that roll back on any failed statement, and a
 // read-only connection for readers that must not wait on a long write.
 // Values are always bound, never pasted into SQL text.
+//
+// A commit waits for the disk. Work that must not hold its caller (the main
+// thread) goes to the background writer with the *Async calls, in order
+// with every other durable write; a later call that waits (inDatabase,
+// inTransaction) first lets the work handed over before it finish, so it
+// sees its effects. Readers (inReader) do not wait: they see what has been
+// committed. Database files are their owner's only (0600).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -11,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/base/Bytes.h"
@@ -64,6 +73,8 @@ struct QueryResult {
 // The connection as seen inside inDatabase / inTransaction / inReader. Only
 // valid inside the block that received it; so are the statements it prepares.
 class Db {
+  struct Doom;
+
  public:
   ~Db();
   Db(const Db&) = delete;
@@ -106,12 +117,12 @@ class Db {
  private:
   friend class DatabaseQueue;
   friend class Statement;
-  Db(sqlite3* db, bool* doom, std::string closedReason = {})
+  Db(sqlite3* db, Doom* doom, std::string closedReason = {})
       : db_(db), doom_(doom), closedReason_(std::move(closedReason)) {}
   void fail(int code, std::string message);
   Error storageError() const { return Error(Error::Code::Storage, lastError_); }
   sqlite3* db_;
-  bool* doom_;  // the running transaction's failure flag, if any
+  Doom* doom_;  // the running transaction's failure, if any
   std::string closedReason_;  // why there is no connection, when db_ is null
   std::string lastError_;
   int lastErrorCode_ = 0;
@@ -119,13 +130,27 @@ class Db {
   int liveStatements_ = 0;
 };
 
-class DatabaseQueue {
+// Why a transaction did not commit: the first failed statement's error, or
+// the caller's refusal.
+struct Db::Doom {
+  bool failed = false;
+  std::string reason;
+};
+
+class DatabaseQueue : public std::enable_shared_from_this<DatabaseQueue> {
  public:
+  struct Options {
+    // Write-ahead log (journal_mode=WAL): readers never wait for a write,
+    // and a commit flushes one file. Set on the background writer, before
+    // any work handed to the queue after open().
+    bool writeAheadLog = false;
+  };
   // The one queue of the database file at `path` (created with its folder
-  // when missing). Every caller asking for the same file while a queue is
-  // alive gets that queue. nullptr when the file cannot be opened.
-  static std::shared_ptr<DatabaseQueue> open(const std::string& path,
-                                              std::string* error = nullptr);
+  // when missing, 0600). Every caller asking for the same file while a queue
+  // is alive gets that queue (with the options it was opened with). Fails
+  // with the reason when the file cannot be opened.
+  [[nodiscard]] static Result<std::shared_ptr<DatabaseQueue>> open(const std::string& path);
+  [[nodiscard]] static Result<std::shared_ptr<DatabaseQueue>> open(const std::string& path, Options options);
   ~DatabaseQueue();
   DatabaseQueue(const DatabaseQueue&) = delete;
   DatabaseQueue& operator=(const DatabaseQueue&) = delete;
@@ -137,9 +162,21 @@ class DatabaseQueue {
   void inDatabase(const std::function<void(Db&)>& work);
   // Runs `work` inside BEGIN EXCLUSIVE ... COMMIT. It is rolled back when
   // `work` returns false, when any statement in it failed, or when it
-  // throws (the exception then goes on). Returns true only when committed.
-  // Nested inside another transaction it becomes a savepoint.
-  [[nodiscard]] bool inTransaction(const std::function<bool(Db&)>& work);
+  // throws (the exception then goes on). Succeeds only when committed; the
+  // error says why not. Nested inside another transaction it becomes a
+  // savepoint.
+  [[nodiscard]] Result<void> inTransaction(const std::function<bool(Db&)>& work);
+
+  // The same on the background writer, after everything handed over before
+  // it; `done`, when given, runs on the main thread with the outcome. The
+  // work takes its inputs by value and may not touch its caller's state.
+  using Done = std::function<void(Result<void>)>;
+  void inTransactionAsync(std::function<bool(Db&)> work, Done done = {});
+  // Work outside a transaction (a pragma, a statement that makes its own).
+  void inDatabaseAsync(std::function<Result<void>(Db&)> work, Done done = {});
+  // Blocks until the work handed over with the *Async calls so far has run.
+  // Not from the background writer's thread.
+  void waitForQueuedWork();
 
   // Runs `work` on a second connection, opened read-only on first use, in
   // one read transaction: every statement of the block sees the database as
@@ -155,11 +192,22 @@ class DatabaseQueue {
 
  private:
   explicit DatabaseQueue(std::string path, sqlite3* db);
+  // Before work that waits: the queued work goes first.
+  void awaitQueued();
+  void handOver(std::function<Result<void>()> job, Done done);
+
   std::string path_;
   sqlite3* db_;
   std::recursive_mutex mutex_;
   int transactionDepth_ = 0;
-  bool transactionFailed_ = false;
+  Db::Doom transaction_;
+
+  // Work handed to the background writer and not yet run.
+  std::atomic<int> queued_{0};
+  // The thread inside a block of this queue, and how deep.
+  class Hold;
+  std::atomic<std::thread::id> owner_{};
+  int holdDepth_ = 0;
 
   sqlite3* reader_ = nullptr;
   std::string readerError_;  // why the reader could not be opened

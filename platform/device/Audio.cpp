@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 
 namespace platform {
@@ -352,7 +353,8 @@ bool AudioRecorder::prepareToRecord() {
   header.append(padding, '\0');
   header += "data";
   put32(header, 0);
-  File f(std::fopen(path_.c_str(), "wb"));
+  // A voice clip is its speaker's own: readable by the owner only.
+  File f(fs::openForWriting(path_));
   if (!f || std::fwrite(header.data(), 1, header.size(), f.get()) != header.size()) return false;
   prepared_ = true;
   framesWritten_ = 0;
@@ -385,7 +387,7 @@ void AudioRecorder::flush() {
       out[size_t(i)] = int16_t((int(pcm[size_t(2 * i)]) + pcm[size_t(2 * i + 1)]) / 2);
     data = &out;
   }
-  File f(std::fopen(path_.c_str(), "ab"));
+  File f(fs::openForWriting(path_, /*append=*/true));
   if (!f) return;
   // Samples are written little-endian, as the header says.
   std::string bytes;

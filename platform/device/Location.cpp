@@ -87,6 +87,11 @@ bool LocationManager::locationServicesEnabled() {
   return state().servicesEnabled;
 }
 
+bool LocationManager::canDeterminePosition() {
+  assertMainThread("LocationManager::canDeterminePosition");
+  return state().position.has_value();
+}
+
 AuthorizationStatus LocationManager::authorizationStatus() {
   assertMainThread("LocationManager::authorizationStatus");
   return state().status;

@@ -73,6 +73,11 @@ class LocationManager : public std::enable_shared_from_this<LocationManager> {
 
   static bool locationServicesEnabled();
   static AuthorizationStatus authorizationStatus();
+  // Whether this device has any way to know where it is. A phone always
+  // has; a desktop has only the configured position (NIMBRA_LOCATION), and
+  // without one no fix ever arrives: a screen that needs a position says
+  // so at once instead of waiting.
+  static bool canDeterminePosition();
 
   void setDelegate(std::weak_ptr<LocationManagerDelegate> delegate) { delegate_ = std::move(delegate); }
   std::shared_ptr<LocationManagerDelegate> delegate() const { return delegate_.lock(); }

@@ -5,6 +5,7 @@
 
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
+#include "platform/base/ValueReading.h"
 #include "platform/ui/Application.h"
 
 namespace platform {
@@ -53,7 +54,9 @@ void PushService::install(Application& app) {
 Result<Value> PushService::readPayload(const std::string& path) {
   auto text = fs::readFile(path);
   if (!text) return Error(Error::Code::Storage, "no payload file at " + path);
-  Value payload = parseJson(*text);
+  // A payload is the server's text relayed: one damaged string (bytes
+  // that are not UTF-8, a lone surrogate) loses that field only.
+  Value payload = parseJsonDroppingBadStrings(*text);
   if (payload.is_discarded() || !payload.is_object()) {
     return Error(Error::Code::BadReply, "the payload in " + path + " is not a JSON object");
   }

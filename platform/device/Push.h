@@ -45,7 +45,8 @@ class PushService {
   static void install(Application& app);
 
   // The payload in the file at `path`; fails for a missing file or one
-  // that is not a JSON object.
+  // that is not a JSON object. A string JSON refuses is read as null (see
+  // parseJsonDroppingBadStrings): the rest of the payload stays.
   [[nodiscard]] static Result<Value> readPayload(const std::string& path);
   // The launch options of a start that came with the payload at `path`.
   [[nodiscard]] static Result<Value> launchOptionsWithPayloadFile(const std::string& path);

@@ -1,15 +1,21 @@
 #include "platform/graphics/Font.h"
+#include "platform/graphics/FontWarmUp.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <future>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <tuple>
 
+#include "platform/base/RunLoop.h"
 #include "platform/graphics/CairoSupport.h"
 #include "platform/graphics/Context.h"
 
@@ -56,38 +62,117 @@ FcConfig* privateFontConfig() {
   return config;
 }
 
-// One font map and context per thread (Pango objects are not thread-safe),
-// fixed at 72 dpi with hinting off so that layout does not depend on the
-// machine's font settings.
+// A font map with its context, fixed at 72 dpi with hinting off so that
+// layout does not depend on the machine's font settings.
+struct FontState {
+  PangoFontMap* map = nullptr;
+  PangoContext* context = nullptr;
+};
+
+std::atomic<int> gFontMapsBuilt{0};
+
+FontState buildFontState() {
+  ++gFontMapsBuilt;
+  FontState state;
+  state.map = pango_cairo_font_map_new();
+  // Only the bundled family is visible, whatever the machine's own font
+  // configuration adds, substitutes or tweaks.
+  if (FcConfig* config = privateFontConfig()) {
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(state.map), config);
+    FcConfigDestroy(config);
+  }
+  pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(state.map), 72.0);
+  state.context = pango_font_map_create_context(state.map);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  pango_cairo_context_set_font_options(state.context, options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(state.context, FALSE);
+  pango_context_set_language(state.context, pango_language_from_string("zh-cn"));
+  return state;
+}
+
+void releaseFontState(FontState& state) {
+  if (state.context) g_object_unref(state.context);
+  if (state.map) g_object_unref(state.map);
+  state = {};
+}
+
+PangoFontDescription* describe(const Font& font);
+
+// Loads the faces a first screen uses (regular and bold, Latin and CJK
+// text) into `state`, so a layout on it finds them open.
+void loadCommonFaces(const FontState& state) {
+  PangoLayout* layout = pango_layout_new(state.context);
+  pango_layout_set_text(layout, "Nimbra 登录 Ag 0123", -1);
+  for (const Font& font : {Font::systemFont(17), Font::boldSystemFont(17), Font::systemFont(14)}) {
+    PangoFontDescription* d = describe(font);
+    pango_layout_set_font_description(layout, d);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    pango_font_metrics_unref(pango_context_get_metrics(state.context, d, nullptr));
+    pango_font_description_free(d);
+  }
+  g_object_unref(layout);
+}
+
+// The one warm-up of the process: built on its own thread, adopted by the
+// thread that asked for it at its first layout. Pango objects are used by
+// one thread at a time: the worker's until the state is ready, then the
+// adopter's.
+struct WarmUp {
+  std::mutex mutex;
+  bool started = false;
+  bool adopted = false;
+  std::thread::id adopter;
+  std::thread worker;
+  std::shared_future<FontState> ready;
+  ~WarmUp() {
+    if (worker.joinable()) worker.join();
+    if (started && !adopted) {
+      FontState state = ready.get();
+      releaseFontState(state);
+    }
+  }
+};
+
+WarmUp& warmUp() {
+  static WarmUp w;
+  return w;
+}
+
+thread_local bool tHasFontState = false;
+thread_local bool tUsesWarmedFonts = false;
+
+// The warmed state when the calling thread is the one it was made for
+// (waiting for it if need be); otherwise a state built now.
+FontState adoptOrBuildFontState() {
+  WarmUp& w = warmUp();
+  std::unique_lock lock(w.mutex);
+  if (w.started && !w.adopted && w.adopter == std::this_thread::get_id()) {
+    w.adopted = true;
+    auto ready = w.ready;
+    lock.unlock();
+    FontState state = ready.get();
+    lock.lock();
+    if (w.worker.joinable()) w.worker.join();
+    tUsesWarmedFonts = true;
+    return state;
+  }
+  lock.unlock();
+  return buildFontState();
+}
+
+// One font map and context per thread (Pango objects are not thread-safe).
 PangoContext* pangoContext() {
   thread_local struct Holder {
-    PangoFontMap* map = nullptr;
-    PangoContext* context = nullptr;
-    Holder() {
-      map = pango_cairo_font_map_new();
-      // Only the bundled family is visible, whatever the machine's own font
-      // configuration adds, substitutes or tweaks.
-      if (FcConfig* config = privateFontConfig()) {
-        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
-        FcConfigDestroy(config);
-      }
-      pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72.0);
-      context = pango_font_map_create_context(map);
-      cairo_font_options_t* options = cairo_font_options_create();
-      cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-      cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-      cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-      pango_cairo_context_set_font_options(context, options);
-      cairo_font_options_destroy(options);
-      pango_context_set_round_glyph_positions(context, FALSE);
-      pango_context_set_language(context, pango_language_from_string("zh-cn"));
-    }
-    ~Holder() {
-      g_object_unref(context);
-      g_object_unref(map);
-    }
+    FontState state;
+    Holder() : state(adoptOrBuildFontState()) { tHasFontState = true; }
+    ~Holder() { releaseFontState(state); }
   } holder;
-  return holder.context;
+  return holder.state.context;
 }
 
 PangoFontDescription* describe(const Font& font) {
@@ -319,6 +404,29 @@ Size drawText(Context& context, const std::string& text, const Point& point, con
   style.lineBreak = LineBreakMode::Clip;
   return drawText(context, text, Rect(point, Size(s.width + 1, s.height)), style);
 }
+
+void warmUpFonts(std::function<void()> done) {
+  WarmUp& w = warmUp();
+  std::lock_guard lock(w.mutex);
+  if (w.started || tHasFontState) return;
+  w.started = true;
+  w.adopter = std::this_thread::get_id();
+  auto promise = std::make_shared<std::promise<FontState>>();
+  w.ready = promise->get_future().share();
+  w.worker = std::thread([promise, done = std::move(done)]() mutable {
+    FontState state = buildFontState();
+    loadCommonFaces(state);
+    promise->set_value(state);
+    if (done) dispatchMain(std::move(done));
+  });
+}
+
+namespace detail {
+
+int fontMapsBuilt() { return gFontMapsBuilt.load(); }
+bool thisThreadUsesWarmedFonts() { return tUsesWarmedFonts; }
+
+}  // namespace detail
 
 size_t utf16Length(const std::string& text) {
   size_t units = 0;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 
 namespace platform::cert_pins {
@@ -62,27 +63,48 @@ std::string normalHost(const std::string& host) {
   return out;
 }
 
-Result<std::optional<std::string>> pinnedFingerprint(const std::string& host) {
+namespace {
+
+// "host:port", an IPv6 address in brackets; a pin kept without a port is
+// under the host alone (a name, an IPv4 address or an unbracketed IPv6
+// address), so the two spellings never meet.
+std::string keyOf(const std::string& host, int port) {
+  const std::string h = normalHost(host);
+  return (h.find(':') != std::string::npos ? "[" + h + "]" : h) + ":" + std::to_string(port);
+}
+
+std::mutex gFirstUseMutex;
+std::vector<Endpoint> gFirstUse;
+const bool gFirstUseReset = [] {
+  registerResetHook([] { allowFirstUse({}); });
+  return true;
+}();
+
+}  // namespace
+
+Result<std::optional<std::string>> pinnedFingerprint(const std::string& host, int port) {
   std::lock_guard lock(gMutex);
   auto pins = load();
   if (!pins) return pins.error();
-  auto it = pins->find(normalHost(host));
+  auto it = pins->find(keyOf(host, port));
+  if (it == pins->end()) it = pins->find(normalHost(host));
   if (it == pins->end()) return std::optional<std::string>();
   return std::optional<std::string>(it->get<std::string>());
 }
 
-Result<void> pin(const std::string& host, const std::string& sha256Hex) {
+Result<void> pin(const std::string& host, int port, const std::string& sha256Hex) {
   std::lock_guard lock(gMutex);
   auto pins = load();
   if (!pins) return pins.error();
-  (*pins)[normalHost(host)] = sha256Hex;
+  (*pins)[keyOf(host, port)] = sha256Hex;
   return save(*pins);
 }
 
-Result<void> forget(const std::string& host) {
+Result<void> forget(const std::string& host, int port) {
   std::lock_guard lock(gMutex);
   auto pins = load();
   if (!pins) return pins.error();
+  pins->erase(keyOf(host, port));
   pins->erase(normalHost(host));
   return save(*pins);
 }
@@ -90,6 +112,20 @@ Result<void> forget(const std::string& host) {
 void forgetAll() {
   std::lock_guard lock(gMutex);
   (void)fs::remove(pinFile());  // best effort, like every cache removal
+}
+
+void allowFirstUse(std::vector<Endpoint> endpoints) {
+  for (auto& e : endpoints) e.host = normalHost(e.host);
+  std::lock_guard lock(gFirstUseMutex);
+  gFirstUse = std::move(endpoints);
+}
+
+bool firstUseAllowed(const std::string& host, int port) {
+  const Endpoint wanted{normalHost(host), port};
+  std::lock_guard lock(gFirstUseMutex);
+  for (const auto& e : gFirstUse)
+    if (e == wanted) return true;
+  return false;
 }
 
 }  // namespace platform::cert_pins

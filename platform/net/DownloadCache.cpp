@@ -413,7 +413,7 @@ void DownloadCache::remove(const std::string& url) {
 void DownloadCache::clear(CacheStorage storage) {
   std::lock_guard lock(gMutex);
   const std::string dir = folder();
-  const bool gone = fs::remove(fs::join(dir, storageFolder(storage)));  // best effort
+  const bool gone = fs::remove(fs::join(dir, storageFolder(storage))).ok();  // best effort
   Index& index = theIndex();
   std::lock_guard indexLock(index.mutex);
   index.describe(dir);

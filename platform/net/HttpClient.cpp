@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/base/RunLoop.h"
+#include "platform/base/StallProbe.h"
 #include "platform/net/HttpClientImpl.h"
 
 namespace platform {
@@ -106,6 +107,24 @@ void HttpClient::Impl::abortOldGenerations() {
 
 // ---------------------------------------------------------------- main thread side
 
+namespace {
+
+// A request as the stall probe names it: the method and the URL without
+// its query, which may carry a password or a session key; the server's
+// "method" parameter is kept, as it says which call it was.
+std::string stallLabel(const HttpRequest& rq) {
+  const std::string& url = rq.url;
+  const size_t query = url.find('?');
+  std::string label = rq.method + " " + url.substr(0, query);
+  if (query == std::string::npos) return label;
+  size_t at = url.find("method=", query);
+  while (at != std::string::npos && url[at - 1] != '?' && url[at - 1] != '&') at = url.find("method=", at + 1);
+  if (at != std::string::npos) label += "?" + url.substr(at, url.find('&', at) - at);
+  return label;
+}
+
+}  // namespace
+
 void HttpClient::Impl::completeOnMain(const std::shared_ptr<Transfer>& t) {
   if (t->generation != generation.load()) return;
   if (t->delivered.exchange(true)) return;
@@ -116,7 +135,9 @@ void HttpClient::Impl::completeOnMain(const std::shared_ptr<Transfer>& t) {
   // Taken out of the transfer so that what it holds is released here, on
   // the main thread, whichever thread lets go of the transfer last.
   HttpCompletion done = std::move(t->done);
-  if (done) done(t->request, t->response);
+  if (!done) return;
+  stallprobe::Scope probe("request", [&t] { return stallLabel(t->request); });
+  done(t->request, t->response);
 }
 
 // ---------------------------------------------------------------- worker side

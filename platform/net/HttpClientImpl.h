@@ -59,6 +59,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
 
   // What the certificate check found (TlsPolicy.cpp), worker thread only.
   std::string tlsHost;
+  int tlsPort = 0;
   bool certChanged = false;
   bool certUntrusted = false;
   bool certPinStorage = false;  // refused because the pin file failed
@@ -85,6 +86,9 @@ std::string errorMessageOf(CURLcode rc, const Transfer& t);
 void reportProgress(Transfer& t, bool final);
 // The lower-case host of `url` without IPv6 brackets, "" when none.
 std::string hostOf(const char* url);
+// The port of an absolute URL (the scheme's own when it names none); 0 when
+// the URL does not parse.
+int portOf(const char* url);
 
 // ---- TlsPolicy.cpp
 

@@ -117,9 +117,11 @@ enum class CacheStorage { PerRun, Lasting };
 
 // How the server certificate of an https request is checked.
 enum class CertificatePolicy {
-  // Verify against the system store; a certificate that does not verify is
-  // accepted at first contact with the host and its SHA-256 fingerprint
-  // pinned; a later different one fails with kCertificateChanged.
+  // Verify against the system store; for a server the client configured
+  // (cert_pins::allowFirstUse), a certificate that does not verify is
+  // accepted at first contact with its host and port and its SHA-256
+  // fingerprint pinned; a later different one fails with
+  // kCertificateChanged. Any other host is verified as under Strict.
   PinOnFirstUse,
   // Verify against the system store only.
   Strict,

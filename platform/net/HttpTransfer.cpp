@@ -183,6 +183,21 @@ std::string hostOf(const char* url) {
   return host;
 }
 
+int portOf(const char* url) {
+  if (!url) return 0;
+  int port = 0;
+  CURLU* u = curl_url();
+  if (curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK) {
+    char* p = nullptr;
+    if (curl_url_get(u, CURLUPART_PORT, &p, CURLU_DEFAULT_PORT) == CURLUE_OK && p) {
+      port = std::atoi(p);
+      curl_free(p);
+    }
+  }
+  curl_url_cleanup(u);
+  return port;
+}
+
 CURL* makeEasyHandle(Transfer& t, CURLSH* share, bool mayRevalidate) {
   const HttpRequest& rq = t.request;
   CURL* e = curl_easy_init();

@@ -1,10 +1,12 @@
 // The certificate decision of https requests (CertificatePolicy).
 //
 // curl hands the chain to our own verification callback, which checks it
-// against the system store and the host name; a server whose certificate
-// does not verify (self-signed deployments are common) is accepted at first
-// contact and its fingerprint pinned per host (CertificatePins); a later
-// different certificate refuses the connection before anything is sent.
+// against the system store and the host name; a server the user configured
+// (CertificatePins::allowFirstUse) whose certificate does not verify
+// (self-signed deployments are common) is accepted at first contact and its
+// fingerprint pinned per host and port (CertificatePins); a later different
+// certificate refuses the connection before anything is sent. Any other
+// host's certificate must verify.
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -49,7 +51,8 @@ int verifyCertificate(X509_STORE_CTX* ctx, void* arg) {
   const bool hostOk = certificateMatchesHost(leaf, t->tlsHost);
   if (chainOk && hostOk) return 1;
 
-  if (t->request.certificatePolicy == CertificatePolicy::Strict) {
+  if (t->request.certificatePolicy == CertificatePolicy::Strict ||
+      !cert_pins::firstUseAllowed(t->tlsHost, t->tlsPort)) {
     t->certUntrusted = true;
     t->certMessage = "The certificate of " + t->tlsHost + " is not trusted (" +
                      (chainOk ? std::string("it is not issued for this host")
@@ -73,11 +76,11 @@ int verifyCertificate(X509_STORE_CTX* ctx, void* arg) {
     X509_STORE_CTX_set_error(ctx, X509_V_ERR_CERT_REJECTED);
     return 0;
   };
-  auto lookup = cert_pins::pinnedFingerprint(t->tlsHost);
+  auto lookup = cert_pins::pinnedFingerprint(t->tlsHost, t->tlsPort);
   if (!lookup) return refuseUnpinned(lookup.error());
   const std::optional<std::string>& pinned = *lookup;
   if (!pinned) {
-    if (auto stored = cert_pins::pin(t->tlsHost, fingerprint); !stored)
+    if (auto stored = cert_pins::pin(t->tlsHost, t->tlsPort, fingerprint); !stored)
       return refuseUnpinned(stored.error());
   } else if (*pinned != fingerprint) {
     t->certChanged = true;
@@ -96,6 +99,7 @@ CURLcode sslContextCallback(CURL* curl, void* sslctx, void* userptr) {
   char* url = nullptr;
   curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url);
   t->tlsHost = hostOf(url);
+  t->tlsPort = portOf(url);
   SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslctx), verifyCertificate, t);
   return CURLE_OK;
 }

@@ -263,13 +263,15 @@ struct LayerEntry {
   std::weak_ptr<View> view;
   LayerAnimation::Ptr animation;
   uint64_t timer = 0;
-  uint64_t serial = 0;  // tells this entry from a later one under the same view address and key
+  uint64_t serial = 0;  // tells this entry from a later one under the same layer and key
   bool stopped = false;
   double startTime = 0;  // clock time when it was added
 };
 
+// Animations by the identity of their layer, never by the address of its
+// view: a view freed and a new one made at its address share nothing.
 struct LayerState {
-  std::map<const View*, std::vector<std::pair<std::string, LayerEntry>>> byView;
+  std::map<uint64_t, std::vector<std::pair<std::string, LayerEntry>>> byLayer;
   uint64_t nextKey = 1;
   uint64_t nextSerial = 1;
 };
@@ -277,12 +279,14 @@ struct LayerState {
 LayerState& ls() {
   static LayerState s;
   static bool registered = [] {
-    registerResetHook([] { ls().byView.clear(); });
+    registerResetHook([] { ls().byLayer.clear(); });
     return true;
   }();
   (void)registered;
   return s;
 }
+
+uint64_t layerOf(const View* view) { return view ? view->layer().identity.value() : 0; }
 
 void notifyStop(const LayerAnimation::Ptr& a, bool finished) {
   if (a->delegate) a->delegate->animationDidStop(*a, finished);
@@ -290,28 +294,27 @@ void notifyStop(const LayerAnimation::Ptr& a, bool finished) {
 }
 
 void purgeDead() {
-  auto& m = ls().byView;
+  auto& m = ls().byLayer;
   for (auto it = m.begin(); it != m.end();) {
     bool dead = it->second.empty() || it->second.front().second.view.expired();
     it = dead ? m.erase(it) : std::next(it);
   }
 }
 
-void stopEntry(const View* view, const std::string& key, bool finished, bool removeAlways, uint64_t serial = 0) {
-  auto mit = ls().byView.find(view);
-  if (mit == ls().byView.end()) return;
+void stopEntry(uint64_t layer, const std::string& key, bool finished, bool removeAlways, uint64_t serial = 0) {
+  auto mit = ls().byLayer.find(layer);
+  if (mit == ls().byLayer.end()) return;
   auto& list = mit->second;
   auto it = std::find_if(list.begin(), list.end(), [&](auto& e) { return e.first == key; });
   if (it == list.end()) return;
-  // An end timer only ends its own entry: the view it was set for may be
-  // gone, and a new view made at the same address under the same key.
+  // An end timer only ends its own entry, not a later one under its key.
   if (serial && it->second.serial != serial) return;
   LayerAnimation::Ptr a = it->second.animation;
   bool wasStopped = it->second.stopped;
   if (!wasStopped) cancelDispatch(it->second.timer);
   if (removeAlways || a->removedOnCompletion) {
     list.erase(it);
-    if (list.empty()) ls().byView.erase(mit);
+    if (list.empty()) ls().byLayer.erase(mit);
   } else {
     it->second.stopped = true;
   }
@@ -324,23 +327,23 @@ void LayerAnimations::add(const View::Ptr& view, LayerAnimation::Ptr animation, 
   if (!view || !animation) return;
   purgeDead();
   if (key.empty()) key = "animation-" + std::to_string(ls().nextKey++);
-  stopEntry(view.get(), key, false, true);
+  const uint64_t layer = layerOf(view.get());
+  stopEntry(layer, key, false, true);
   LayerEntry e;
   e.view = view;
   e.animation = animation;
-  const View* raw = view.get();
   double end = Animation::zeroDurationPolicy() ? 0 : std::max(0.0, animation->beginTime) + animation->activeDuration();
   e.serial = ls().nextSerial++;
   e.startTime = Clock::now();
-  e.timer = dispatchAfter(end, [raw, key, serial = e.serial] { stopEntry(raw, key, true, false, serial); });
-  ls().byView[raw].push_back({key, std::move(e)});
+  e.timer = dispatchAfter(end, [layer, key, serial = e.serial] { stopEntry(layer, key, true, false, serial); });
+  ls().byLayer[layer].push_back({key, std::move(e)});
   if (animation->delegate) animation->delegate->animationDidStart(*animation);
   if (animation->onStart) animation->onStart(*animation);
 }
 
 LayerAnimation::Ptr LayerAnimations::get(const View* view, const std::string& key) {
-  auto mit = ls().byView.find(view);
-  if (mit == ls().byView.end()) return nullptr;
+  auto mit = ls().byLayer.find(layerOf(view));
+  if (mit == ls().byLayer.end()) return nullptr;
   for (auto& [k, e] : mit->second) {
     if (k == key && !e.view.expired()) return e.animation;
   }
@@ -349,15 +352,17 @@ LayerAnimation::Ptr LayerAnimations::get(const View* view, const std::string& ke
 
 std::vector<std::string> LayerAnimations::keys(const View* view) {
   std::vector<std::string> out;
-  auto mit = ls().byView.find(view);
-  if (mit == ls().byView.end()) return out;
+  auto mit = ls().byLayer.find(layerOf(view));
+  if (mit == ls().byLayer.end()) return out;
   for (auto& [k, e] : mit->second) {
     if (!e.view.expired()) out.push_back(k);
   }
   return out;
 }
 
-void LayerAnimations::remove(const View* view, const std::string& key) { stopEntry(view, key, false, true); }
+void LayerAnimations::remove(const View* view, const std::string& key) {
+  stopEntry(layerOf(view), key, false, true);
+}
 
 void LayerAnimations::removeAll(const View* view) {
   for (auto& k : keys(view)) remove(view, k);
@@ -365,7 +370,7 @@ void LayerAnimations::removeAll(const View* view) {
 
 size_t LayerAnimations::runningCount() {
   size_t n = 0;
-  for (auto& [v, list] : ls().byView) {
+  for (auto& [layer, list] : ls().byLayer) {
     for (auto& [k, e] : list) {
       if (!e.stopped && !e.view.expired()) ++n;
     }
@@ -394,8 +399,8 @@ std::optional<double> number(const std::optional<AnimationValue>& v) {
 }  // namespace
 
 std::optional<double> LayerAnimations::presentationValue(const View* view, const std::string& keyPath) {
-  auto mit = ls().byView.find(view);
-  if (mit == ls().byView.end()) return std::nullopt;
+  auto mit = ls().byLayer.find(layerOf(view));
+  if (mit == ls().byLayer.end()) return std::nullopt;
   // The newest matching animation wins, as the one added last is on top.
   for (auto it = mit->second.rbegin(); it != mit->second.rend(); ++it) {
     const LayerEntry& e = it->second;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Url.h"
@@ -62,6 +63,9 @@ void Application::enterBackground() {
   resignActive();
   state_ = ApplicationState::Background;
   if (delegate_) delegate_->didEnterBackground(*this);
+  // A client in the background may be ended without another word: what it
+  // handed to the writer, the delegate's last changes included, lands now.
+  (void)BackgroundWriter::shared().flush();  // a disk that hangs for a minute cannot be helped here
 }
 
 void Application::enterForeground() {
@@ -73,6 +77,7 @@ void Application::enterForeground() {
 
 void Application::terminate() {
   if (delegate_) delegate_->willTerminate(*this);
+  (void)BackgroundWriter::shared().flush();  // as when going to the background
 }
 
 void Application::registerUserNotificationSettings(unsigned types) {

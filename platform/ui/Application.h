@@ -60,7 +60,9 @@ class Application {
   bool launch(const Value& launchOptions = Value::object());
   void becomeActive();
   void resignActive();
-  void enterBackground();  // resigns active first when needed
+  // Resigns active first when needed; after the delegate has been told,
+  // waits until the durable writes handed over so far have landed.
+  void enterBackground();
   void enterForeground();  // then becomes active
   void terminate();
   ApplicationState state() const { return state_; }

@@ -9,6 +9,10 @@
 namespace platform {
 
 namespace {
+
+// The caret's colour: the system's blue tint.
+const Color kCaretColor = Color::rgb255(0, 122, 255);
+
 // Clamps a UTF-16 range to the text and returns it with its byte bounds.
 TextRange clampRange(const std::string& text, TextRange r, size_t& byteStart, size_t& byteEnd) {
   size_t len = utf16Length(text);
@@ -210,18 +214,33 @@ void TextField::draw(Context& context, const Rect&) {
   Rect tr = textRectForBounds(b);
   bool showingPlaceholder = text_.empty();
   const std::string shown = showingPlaceholder ? placeholder_ : displayedText();
-  if (shown.empty()) return;
-  TextStyle style;
-  style.font = font_;
-  style.color = showingPlaceholder ? placeholderColor_ : textColor_;
-  style.alignment = alignment_;
-  style.lineBreak = LineBreakMode::Clip;
-  style.numberOfLines = 1;
   double lh = font_.lineHeight();
   double y = tr.minY();
   if (contentVerticalAlignment() == ContentVerticalAlignment::Center) y = tr.minY() + (tr.height() - lh) / 2;
   else if (contentVerticalAlignment() == ContentVerticalAlignment::Bottom) y = tr.maxY() - lh;
-  drawText(context, shown, Rect(tr.minX(), y, tr.width(), lh), style);
+  if (!shown.empty()) {
+    TextStyle style;
+    style.font = font_;
+    style.color = showingPlaceholder ? placeholderColor_ : textColor_;
+    style.alignment = alignment_;
+    style.lineBreak = LineBreakMode::Clip;
+    style.numberOfLines = 1;
+    drawText(context, shown, Rect(tr.minX(), y, tr.width(), lh), style);
+  }
+  if (editing_) drawCaret(context, tr, y, lh);
+}
+
+void TextField::drawCaret(Context& context, const Rect& textRect, double y, double lineHeight) {
+  // Typing goes to the end of the text: the caret stands there (before the
+  // placeholder when the field is empty), steady rather than blinking, so
+  // a picture of the screen is the same each time it is taken.
+  const double typed = text_.empty() ? 0 : measureText(displayedText(), font_).width;
+  const double width = std::min(typed, textRect.width());
+  double x = textRect.minX() + width;
+  if (alignment_ == TextAlignment::Center) x = textRect.midX() + width / 2;
+  else if (alignment_ == TextAlignment::Right) x = textRect.maxX();
+  x = std::clamp(x, textRect.minX(), std::max(textRect.minX(), textRect.maxX() - kCaretWidth));
+  context.fill(Path::rect(Rect(x, y, kCaretWidth, lineHeight)), kCaretColor);
 }
 
 // ---- TextView ----

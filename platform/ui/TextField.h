@@ -117,13 +117,17 @@ class TextField : public Control {
   std::string displayedText() const;
 
   void layoutSubviews() override;
+  // The field, its text (or placeholder) and, while it is edited, the
+  // caret: a bar of kCaretWidth points at the end of the text.
   void draw(Context& context, const Rect& rect) override;
+  static constexpr double kCaretWidth = 2;
 
  protected:
   void didTapInside(Point) override { becomeFirstResponder(); }
   bool sideViewShown(ViewMode mode) const;
 
  private:
+  void drawCaret(Context& context, const Rect& textRect, double y, double lineHeight);
   bool applyChange(TextRange range, const std::string& replacement);
   std::string text_;
   std::string placeholder_;

@@ -1,5 +1,7 @@
 #include "platform/ui/View.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -67,6 +69,11 @@ void Responder::touchesCancelled(const Touches& t) {
 }
 
 // ---- View ----
+
+LayerIdentity::LayerIdentity() {
+  static std::atomic<uint64_t> next{1};
+  value_ = next.fetch_add(1, std::memory_order_relaxed);
+}
 
 View::View() = default;
 

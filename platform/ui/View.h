@@ -83,7 +83,22 @@ class Responder {
 };
 
 // Corner, border and shadow settings drawn with the view.
+// Which layer a layer is: a number no other layer has had in this process,
+// so what is kept for a layer (its animations) is never found again under
+// a new layer made at the address of a freed one. A copy is a new layer.
+class LayerIdentity {
+ public:
+  LayerIdentity();
+  LayerIdentity(const LayerIdentity&) : LayerIdentity() {}
+  LayerIdentity& operator=(const LayerIdentity&) { return *this; }
+  uint64_t value() const { return value_; }
+
+ private:
+  uint64_t value_;
+};
+
 struct Layer {
+  LayerIdentity identity;
   double cornerRadius = 0;
   double borderWidth = 0;
   Color borderColor = Color::black();

@@ -1,6 +1,8 @@
 #include "platform/ui/WebView.h"
 
-#include <regex>
+#include <cctype>
+#include <optional>
+#include <string_view>
 
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -103,7 +105,7 @@ class HeadlessWebBackend : public WebViewBackend {
       finishLater(gen, request.url, "");
       return;
     }
-    if (scheme == "tel" || scheme == "sms" || scheme == "mailto" || scheme == "telprompt") {
+    if (WebView::isSystemURL(request.url)) {
       // The system takes calls, messages and mail over; for the page the
       // load ends as interrupted, which screens treat as no error.
       Application::shared().openURL(request.url);
@@ -181,9 +183,31 @@ std::shared_ptr<ScrollView> WebView::scrollView() const { return scroll_; }
 
 std::string WebView::currentURL() const { return url_; }
 
-bool WebView::start(const HttpRequest& request, WebNavigationType type, bool record) {
+bool WebView::isSystemURL(const std::string& url) {
+  const std::string scheme = schemeOf(url);
+  return scheme == "tel" || scheme == "sms" || scheme == "mailto" || scheme == "telprompt";
+}
+
+bool WebView::isPageURL(const std::string& url) {
+  const std::string scheme = schemeOf(url);
+  return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "data" || scheme == "blob";
+}
+
+bool WebView::ask(const std::string& url, WebNavigationType type, const std::optional<std::string>& source) {
+  auto d = delegate();
+  if (!d) return true;
+  WebNavigation navigation;
+  navigation.url = url;
+  navigation.type = type;
+  navigation.source = source.value_or("");
+  navigation.startedByClient = !source;
+  return d->shouldStartLoad(*this, navigation);
+}
+
+bool WebView::start(const HttpRequest& request, WebNavigationType type, bool record,
+                    const std::optional<std::string>& source) {
   auto keep = weak_from_this().lock();
-  if (auto d = delegate(); d && !d->shouldStartLoad(*this, request.url, type)) return false;
+  if (!ask(request.url, type, source)) return false;
   if (loading_) {
     // A newer load replaces the one in progress.
     backend_->stop();
@@ -203,9 +227,9 @@ bool WebView::start(const HttpRequest& request, WebNavigationType type, bool rec
 }
 
 bool WebView::startEntry(const Entry& entry, WebNavigationType type) {
-  if (!entry.html) return start(HttpRequest::get(entry.url), type, false);
+  if (!entry.html) return start(HttpRequest::get(entry.url), type, false, std::nullopt);
   auto keep = weak_from_this().lock();
-  if (auto d = delegate(); d && !d->shouldStartLoad(*this, entry.url, type)) return false;
+  if (!ask(entry.url, type, std::nullopt)) return false;
   if (loading_) {
     backend_->stop();
     loading_ = false;
@@ -218,7 +242,7 @@ bool WebView::startEntry(const Entry& entry, WebNavigationType type) {
   return true;
 }
 
-void WebView::loadRequest(const HttpRequest& request) { start(request, WebNavigationType::Other, true); }
+void WebView::loadRequest(const HttpRequest& request) { start(request, WebNavigationType::Other, true, std::nullopt); }
 
 void WebView::loadURL(const std::string& url) { loadRequest(HttpRequest::get(url)); }
 
@@ -234,6 +258,7 @@ void WebView::stopLoading() {
   if (!loading_) return;
   backend_->stop();
   loading_ = false;
+  if (shownURL_) url_ = *shownURL_;
   if (auto d = delegate()) d->didFailLoad(*this, kWebErrorCancelled, "cancelled");
 }
 
@@ -271,14 +296,67 @@ std::string WebView::headlessEvaluate(const std::string& script) {
 
 bool WebView::clickLink(const std::string& href, WebNavigationType type) {
   std::string url = resolveURL(url_, href);
-  return start(HttpRequest::get(url), type, true);
+  // The page's own document followed it ("about:blank" for a page given as
+  // text without an address).
+  return start(HttpRequest::get(url), type, true, url_.empty() ? std::string("about:blank") : url_);
 }
 
+bool WebView::clickLinkInFrame(const std::string& frameURL, const std::string& href, WebNavigationType type) {
+  const std::string url = resolveURL(frameURL, href);
+  auto keep = weak_from_this().lock();
+  if (!ask(url, type, frameURL.empty() ? std::string("about:blank") : frameURL)) return false;
+  if (isSystemURL(url)) Application::shared().openURL(url);
+  return true;
+}
+
+namespace {
+
+// The value of the attribute `name` in the start tag `tag` (its text
+// between "<" and ">"), when it has one.
+std::optional<std::string> attributeOf(std::string_view tag, std::string_view name) {
+  size_t i = 0;
+  while (i < tag.size()) {
+    while (i < tag.size() && !std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    const size_t start = i;
+    while (i < tag.size() && tag[i] != '=' && !std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    std::string attribute(tag.substr(start, i - start));
+    for (auto& c : attribute) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    std::string value;
+    if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+      const char quote = tag[i++];
+      const size_t end = tag.find(quote, i);
+      value = std::string(tag.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
+      i = end == std::string_view::npos ? tag.size() : end + 1;
+    } else {
+      const size_t start2 = i;
+      while (i < tag.size() && !std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+      value = std::string(tag.substr(start2, i - start2));
+    }
+    if (attribute == name) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<std::string> WebView::links() const {
+  // A plain scan of the tags (no pattern engine, which recurses on long
+  // pages): every <a ...> start tag with an href.
   std::vector<std::string> out;
-  static const std::regex anchor(R"re(<a\s[^>]*?href\s*=\s*(?:"([^"]*)"|'([^']*)'))re", std::regex::icase);
-  for (auto it = std::sregex_iterator(html_.begin(), html_.end(), anchor); it != std::sregex_iterator(); ++it) {
-    out.push_back((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+  const std::string_view page = html_;
+  size_t i = 0;
+  while ((i = page.find('<', i)) != std::string_view::npos) {
+    const size_t end = page.find('>', i);
+    if (end == std::string_view::npos) break;
+    const std::string_view tag = page.substr(i + 1, end - i - 1);
+    if (tag.size() >= 2 && (tag[0] == 'a' || tag[0] == 'A') && std::isspace(static_cast<unsigned char>(tag[1])))
+      if (auto href = attributeOf(tag, "href")) out.push_back(*href);
+    i = end + 1;
   }
   return out;
 }
@@ -293,6 +371,7 @@ void WebView::backendDidFinish(const std::string& url, const std::string& html) 
   loading_ = false;
   html_ = html;
   url_ = url;
+  shownURL_ = url;
   if (historyIndex_ >= 0 && !history_[static_cast<size_t>(historyIndex_)].html) {
     history_[static_cast<size_t>(historyIndex_)].url = url;
   }
@@ -303,11 +382,14 @@ void WebView::backendDidFail(int code, const std::string& message) {
   if (!loading_) return;
   auto keep = weak_from_this().lock();
   loading_ = false;
+  // The page shown stays, and so does its address: a failed load (a link
+  // the engine cannot show, a server that does not answer) is not the page.
+  if (shownURL_) url_ = *shownURL_;
   if (auto d = delegate()) d->didFailLoad(*this, code, message);
 }
 
-bool WebView::backendShouldStart(const std::string& url, WebNavigationType type) {
-  if (auto d = delegate(); d && !d->shouldStartLoad(*this, url, type)) return false;
+bool WebView::backendShouldStart(const WebNavigation& navigation) {
+  if (auto d = delegate(); d && !d->shouldStartLoad(*this, navigation)) return false;
   return true;
 }
 

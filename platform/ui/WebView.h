@@ -4,10 +4,12 @@
 // from a table that tests fill, links "clicked" by tests) and the desktop
 // host's real browser engine, installed with setBackendFactory.
 //
-// Every load asks the delegate first (shouldStartLoad with the absolute URL
-// text); a refused load changes nothing. A load then reports did-start and
-// ends with did-finish or did-fail (code -999 when cancelled by stop() or by
-// a newer load).
+// Every navigation asks the delegate first (shouldStartLoad with the
+// absolute URL text and the document that started it); a refused one
+// changes nothing. A load of the page then reports did-start and ends with
+// did-finish or did-fail (code -999 when cancelled by stop() or by a newer
+// load). A navigation inside a frame of the page is asked about too, but
+// never reports a load: only the page's own loads do.
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,11 +29,25 @@ enum class WebNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, 
 
 inline constexpr int kWebErrorCancelled = -999;
 
+// A navigation the delegate is asked about.
+struct WebNavigation {
+  // The absolute URL text of the request about to load.
+  std::string url;
+  WebNavigationType type = WebNavigationType::Other;
+  // The document that started it, as its address or just its origin
+  // ("http://host:port/"): the page, or a frame inside it, whichever
+  // followed the link or ran the script. Empty when the client started the
+  // load itself (loadRequest, reload, back and forward), and when the
+  // engine cannot tell which document it was: a delegate then lets that
+  // document command nothing.
+  std::string source;
+  bool startedByClient = false;
+};
+
 class WebViewDelegate {
  public:
   virtual ~WebViewDelegate() = default;
-  // `url` is the absolute URL text of the request about to load.
-  virtual bool shouldStartLoad(WebView& web, const std::string& url, WebNavigationType type) { return true; }
+  virtual bool shouldStartLoad(WebView& web, const WebNavigation& navigation) { return true; }
   virtual void didStartLoad(WebView& web) {}
   virtual void didFinishLoad(WebView& web) {}
   virtual void didFailLoad(WebView& web, int code, const std::string& message) {}
@@ -74,7 +90,8 @@ class WebView : public View {
   bool canGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
   void goBack();
   void goForward();
-  // The URL shown (or loading), "" before any load.
+  // The URL loading, else the one shown; "" before any load. A load that
+  // fails or is stopped leaves the address of the page still shown.
   std::string currentURL() const;
 
   // Runs `script` in the page; its result as text, "" when there is none.
@@ -95,8 +112,17 @@ class WebView : public View {
   const std::vector<std::string>& scriptLog() const { return scriptLog_; }
   void clearScriptLog() { scriptLog_.clear(); }
   // A tap on a link with `href` (resolved against the page's URL): the
-  // delegate is asked first; answers whether the load started.
+  // delegate is asked first, with the page as the source; answers whether
+  // the load started.
   bool clickLink(const std::string& href, WebNavigationType type = WebNavigationType::LinkClicked);
+  // A tap on a link inside a frame of the page whose document is at
+  // `frameURL` (`href` resolved against it): the delegate is asked with the
+  // frame as the source. The frame's content is not kept, so an allowed page
+  // link loads nothing and the page stays; an allowed call, message or mail
+  // link goes to the system, as the engine does. Answers whether the
+  // delegate allowed it.
+  bool clickLinkInFrame(const std::string& frameURL, const std::string& href,
+                        WebNavigationType type = WebNavigationType::LinkClicked);
   // The href values of the <a> elements of the page, in order.
   std::vector<std::string> links() const;
 
@@ -110,9 +136,17 @@ class WebView : public View {
   void backendDidStart();
   void backendDidFinish(const std::string& url, const std::string& html);
   void backendDidFail(int code, const std::string& message);
-  // A navigation the page starts by itself (desktop backend): asks the
-  // delegate; answers whether it may go ahead.
-  bool backendShouldStart(const std::string& url, WebNavigationType type);
+  // A navigation the page or one of its frames starts by itself (desktop
+  // backend): asks the delegate; answers whether it may go ahead.
+  bool backendShouldStart(const WebNavigation& navigation);
+  // Whether `url` is handed to the system (calls, messages, mail) rather
+  // than loaded as a page.
+  static bool isSystemURL(const std::string& url);
+  // Whether `url` is something the engine shows as a page (http, https,
+  // about, data, blob); every other scheme ("nimbra:" among them) is the
+  // client's or the system's and is never loaded.
+  static bool isPageURL(const std::string& url);
+
   // The engine went ahead with such a navigation of the whole page: it
   // becomes this view's load (a load in progress ends as cancelled, did-start
   // now, did-finish or did-fail later from the backend). A new page joins
@@ -124,12 +158,15 @@ class WebView : public View {
   std::string headlessEvaluate(const std::string& script);
 
  private:
-  bool start(const HttpRequest& request, WebNavigationType type, bool record);
+  // `source`: the document that followed a link; none for the client's own loads.
+  bool start(const HttpRequest& request, WebNavigationType type, bool record, const std::optional<std::string>& source);
+  bool ask(const std::string& url, WebNavigationType type, const std::optional<std::string>& source);
   std::weak_ptr<WebViewDelegate> delegate_;
   std::unique_ptr<WebViewBackend> backend_;
   std::shared_ptr<ScrollView> scroll_;
   bool loading_ = false;
   std::string url_;
+  std::optional<std::string> shownURL_;  // of the last page that finished loading
   std::string html_;
   struct Entry {
     std::string url;

@@ -67,7 +67,14 @@ Stanza& Stanza::operator=(Stanza&& other) noexcept {
 }
 
 Result<Stanza> Stanza::parse(std::string_view xml) {
+  // A stanza is a few kilobytes (a card with its photo a few hundred); a
+  // larger one is refused before libxml2 sees it, whose length is an int.
+  if (xml.size() > kMaxBytes)
+    return Error(Error::Code::RefusedInput, "The chat server sent an element of " + std::to_string(xml.size()) +
+                                                " bytes, more than the " + std::to_string(kMaxBytes) + " read.");
   // No network, no entity expansion, no DTD: the stream's text is data.
+  // Without XML_PARSE_HUGE libxml2 refuses elements nested deeper than 256
+  // before its recursion could exhaust the stack, and text nodes over 10 MB.
   xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc || !xmlDocGetRootElement(doc)) {

@@ -31,8 +31,11 @@ class Stanza {
   Stanza(Stanza&& other) noexcept;
   Stanza& operator=(Stanza&& other) noexcept;
 
+  // The largest element text parse() reads.
+  static constexpr size_t kMaxBytes = size_t{16} << 20;
   // Reads one element from its text (namespaces resolved); fails on
-  // anything that is not one well-formed element.
+  // anything that is not one well-formed element, and refuses text larger
+  // than kMaxBytes or nested deeper than libxml2's bound.
   [[nodiscard]] static Result<Stanza> parse(std::string_view xml);
   // A copy of `node` and its subtree.
   static Stanza copyOf(const xmlNode* node);

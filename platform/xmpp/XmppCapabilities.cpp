@@ -8,6 +8,7 @@
 
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
+#include "platform/base/JsonBounds.h"
 
 namespace platform {
 
@@ -129,7 +130,9 @@ void XmppCapabilities::onCapsPresence(const Stanza& presence, const xmlNode* c) 
 void XmppCapabilities::load() {
   if (storageFile_.empty()) return;
   auto text = fs::readFile(storageFile_);
-  if (!text) return;
+  // The file is the client's own, but read as outside input: a damaged or
+  // planted one too deep for the parser is left unread.
+  if (!text || jsonOutOfBounds(*text)) return;
   auto json = nlohmann::json::parse(*text, nullptr, false);
   if (!json.is_object()) return;
   for (const auto& [ver, features] : json.items())

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/Files.h"
+#include "platform/base/JsonBounds.h"
 
 namespace platform {
 
@@ -111,7 +112,9 @@ void XmppRoster::onPresence(const Stanza& presence) {
 void XmppRoster::load() {
   if (storageFile_.empty()) return;
   auto text = fs::readFile(storageFile_);
-  if (!text) return;
+  // The file is the client's own, but read as outside input: a damaged or
+  // planted one too deep for the parser is left unread.
+  if (!text || jsonOutOfBounds(*text)) return;
   auto json = nlohmann::json::parse(*text, nullptr, false);
   if (!json.is_object()) return;
   version_ = json.value("version", "");

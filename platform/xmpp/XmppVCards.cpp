@@ -6,6 +6,7 @@
 
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
+#include "platform/base/JsonBounds.h"
 
 namespace platform {
 
@@ -127,7 +128,9 @@ void XmppVCards::storeAvatar(const std::string& bareJid, const VCard& card) {
 
 void XmppVCards::loadIndex() {
   auto text = fs::readFile(fs::join(dir_, "index.json"));
-  if (!text) return;
+  // The file is the client's own, but read as outside input: a damaged or
+  // planted one too deep for the parser is left unread.
+  if (!text || jsonOutOfBounds(*text)) return;
   auto json = nlohmann::json::parse(*text, nullptr, false);
   if (!json.is_object()) return;
   for (const auto& [jid, hash] : json.items())

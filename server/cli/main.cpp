@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "server/DemoDirectory.h"
 #include "server/DemoServer.h"
 #include "server/ServerHost.h"
 
@@ -21,7 +22,9 @@ void onSignal(int) {
 void usage() {
   std::fprintf(stderr,
                "usage: nimbra-demo-server [--host 127.0.0.1] [--port 8080 (0: any free port)] [--data DIR]\n"
-               "       [--cert FILE --key FILE]\n");
+               "       [--cert FILE --key FILE] [--directory-people N]\n"
+               "  --directory-people N  answers the directory sync with a generated organisation of N people\n"
+               "                        in N/20 departments instead of the data folder's directory.json\n");
 }
 }  // namespace
 
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
   nimbra::server::HostOptions options;
   options.port = 8080;
   std::string dataDir = nimbra::server::defaultDataDir();
+  int directoryPeople = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> std::string {
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
     else if (arg == "--data") dataDir = next();
     else if (arg == "--cert") options.certFile = next();
     else if (arg == "--key") options.keyFile = next();
+    else if (arg == "--directory-people") directoryPeople = std::atoi(next().c_str());
     else if (arg == "--help" || arg == "-h") {
       usage();
       return 0;
@@ -55,7 +60,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bad port\n");
     return 2;
   }
+  if (directoryPeople < 0) {
+    std::fprintf(stderr, "bad number of people\n");
+    return 2;
+  }
   nimbra::server::DemoServer demo(dataDir);
+  if (directoryPeople > 0) nimbra::server::generateDirectory(demo, directoryPeople);
   if (demo.data("config").is_null())
     std::fprintf(stderr, "warning: no config.json in %s\n", dataDir.c_str());
   nimbra::server::ServerHost host(

@@ -12,10 +12,13 @@
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/ClassRegistry.h"
+#include "platform/base/Device.h"
 #include "platform/base/Files.h"
+#include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
+#include "server/ServerHost.h"
 #include "shell/AppDelegate.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -74,10 +77,53 @@ TEST(StartOptionsTest, TheCommandLineChoosesTheHostTheScaleAndTheDemo) {
   ASSERT_TRUE(render);
   EXPECT_FALSE(nimbra::app::wantsDesktop(*render));
   EXPECT_FALSE(nimbra::app::wantsDesktop(*chosen));
+  EXPECT_FALSE(plain->help);
+  for (const char* asked : {"--help", "-h"}) {
+    auto help = parseStartOptions({"--demo", asked});
+    ASSERT_TRUE(help) << asked;
+    EXPECT_TRUE(help->help);
+  }
   const std::vector<std::string> refused[] = {{"--scale"}, {"--scale", "3"}, {"--scale", "1.5"}};
   for (const auto& args : refused) {
     SCOPED_TRACE(::testing::PrintToString(args));
     EXPECT_FALSE(parseStartOptions(args));
+  }
+}
+
+TEST(StartOptionsTest, AWindowIsWantedOnlyWithADisplayNamedAndNeitherHeadlessNorAPicture) {
+  // The headless program hands over to the desktop one on this answer alone.
+  struct Saved {
+    std::string name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    ::unsetenv(name);
+  }
+  auto plain = parseStartOptions({});
+  auto headless = parseStartOptions({"--headless"});
+  auto render = parseStartOptions({"--render", "x.png"});
+  ASSERT_TRUE(plain && headless && render);
+  const struct {
+    const char* display;
+    const char* wayland;
+    bool plainWants;
+  } cases[] = {{nullptr, nullptr, false}, {":0", nullptr, true}, {nullptr, "wayland-0", true}, {"", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.display ? c.display : "(none)") + " / " + (c.wayland ? c.wayland : "(none)"));
+    if (c.display) ::setenv("DISPLAY", c.display, 1);
+    else ::unsetenv("DISPLAY");
+    if (c.wayland) ::setenv("WAYLAND_DISPLAY", c.wayland, 1);
+    else ::unsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(nimbra::app::wantsDesktop(*plain), c.plainWants);
+    EXPECT_FALSE(nimbra::app::wantsDesktop(*headless));
+    EXPECT_FALSE(nimbra::app::wantsDesktop(*render));
+  }
+  for (const auto& s : saved) {
+    if (s.value) ::setenv(s.name.c_str(), s.value->c_str(), 1);
+    else ::unsetenv(s.name.c_str());
   }
 }
 
@@ -90,10 +136,14 @@ bool savedAt(const std::string& port) {
 
 TEST(DemoServerTest, TheDemoBecomesTheServerOnlyWhereNoneOfThePersonsIsSetUp) {
   auto& data = nimbra::MobileData::sharedInstance();
+  unsetenv(nimbra::MobileData::kEnvCheckVersionHost);
   {
-    // A first start: the demo is saved as the server, at its port.
+    // A first start: the demo is saved as the server, at its port, and
+    // answers "Check for updates" too.
     auto demo = nimbra::app::startDemoServer();
     ASSERT_TRUE(demo);
+    EXPECT_EQ(nimbra::MobileData::checkVersionHost(), "127.0.0.1:" + data.settings().serverPort());
+    unsetenv(nimbra::MobileData::kEnvCheckVersionHost);
     EXPECT_EQ(data.settings().serverIP(), "127.0.0.1");
     EXPECT_NE(data.settings().serverPort(), "");
     EXPECT_TRUE(savedAt(data.settings().serverPort()));
@@ -102,10 +152,25 @@ TEST(DemoServerTest, TheDemoBecomesTheServerOnlyWhereNoneOfThePersonsIsSetUp) {
     EXPECT_NE(greeting.find("demo"), std::string::npos);
     EXPECT_NE(greeting.find("captcha (captcha 4739)"), std::string::npos) << greeting;
   }
-  // The next start gets another port: the earlier demo follows it.
+  // The next start comes back at the same port, so the saved address
+  // still reaches it.
+  const std::string first = data.settings().serverPort();
   {
     auto demo = nimbra::app::startDemoServer();
     ASSERT_TRUE(demo);
+    EXPECT_EQ(data.settings().serverPort(), first);
+    EXPECT_TRUE(savedAt(first));
+  }
+  // The port was taken meanwhile: the demo takes another and saves it.
+  {
+    nimbra::server::HostOptions taken;
+    taken.port = std::stoi(first);
+    nimbra::server::ServerHost squatter([](const nimbra::server::Request&) { return nimbra::server::Reply{}; },
+                                        taken);
+    ASSERT_TRUE(squatter.start()) << squatter.error();
+    auto demo = nimbra::app::startDemoServer();
+    ASSERT_TRUE(demo);
+    EXPECT_NE(data.settings().serverPort(), first);
     EXPECT_TRUE(savedAt(data.settings().serverPort()));
   }
   // A server the person set up is theirs.
@@ -118,6 +183,7 @@ TEST(DemoServerTest, TheDemoBecomesTheServerOnlyWhereNoneOfThePersonsIsSetUp) {
   ASSERT_TRUE(demo);
   EXPECT_EQ(data.settings().serverIP(), "oa.example.com");
   EXPECT_EQ(data.settings().serverPort(), "443");
+  unsetenv(nimbra::MobileData::kEnvCheckVersionHost);
 }
 
 TEST(StartClientTest, TheStartWiresTheServicesAndLaunchesTheDelegate) {
@@ -184,6 +250,48 @@ TEST(ProgramTest, RenderWritesWhatTheClientShowsOnceTheSplashHasHandedOver) {
     EXPECT_EQ(same, 7) << "without a login screen the splash stays";
   }
   EXPECT_TRUE(fs::exists(fs::join(home, "Library/pushtoken"))) << "registered for remote notifications";
+}
+
+TEST(ProgramTest, HelpNamesTheOptionsAndTheSettingsAndStartsNothing) {
+  const std::string home = fs::join(nimbra::test::sandboxRoot(), "program");
+  ASSERT_TRUE(fs::makeDir(home));
+  const std::string out = fs::join(nimbra::test::sandboxRoot(), "help.txt");
+  ASSERT_EQ(runProgram(home, "--help > '" + out + "'"), 0);
+  auto text = fs::readFile(out);
+  ASSERT_TRUE(text);
+  for (const char* named : {"--demo", "--scale", "NIMBRA_LOCATION", "NIMBRA_UPDATE_HOST", "NIMBRA_HOME"})
+    EXPECT_NE(text->find(named), std::string::npos) << named;
+  EXPECT_FALSE(fs::exists(fs::join(home, "Library/pushtoken"))) << "the client did not start";
+}
+
+// Settings and user defaults files nested far deeper than any reader may
+// go (200,000 arrays, 3 MB each) ended the program with a stack overflow
+// at every start. Each is refused before it is parsed, kept aside whole,
+// and the client starts on fresh ones. (The keychain, read later, is held
+// by KeychainTest.)
+TEST(ProgramTest, DeeplyNestedFilesAreSetAsideAndTheClientStarts) {
+  const std::string home = fs::join(nimbra::test::sandboxRoot(), "program");
+  std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+  for (int i = 0; i < 200000; ++i) deep += "<array>";
+  for (int i = 0; i < 200000; ++i) deep += "</array>";
+  deep += "</plist>\n";
+  const std::string files[] = {
+      fs::join(home, "Documents/Nimbra.plist"),
+      fs::join(home, "Library/Preferences/" + platform::Device::bundleIdentifier() + ".plist"),
+  };
+  for (const auto& file : files) {
+    ASSERT_TRUE(fs::makeDir(fs::parentDir(file), true));
+    ASSERT_TRUE(fs::writeFileAtomic(file, deep, 0600));
+  }
+  const std::string png = fs::join(nimbra::test::sandboxRoot(), "screen.png");
+  ASSERT_EQ(runProgram(home, "--headless --render '" + png + "' --after 0"), 0);
+  EXPECT_TRUE(platform::Image::fromFile(png)) << "the client started and drew its screen";
+  for (const auto& file : files) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(fs::readFile(file + ".unreadable").value_or(""), deep) << "kept aside whole";
+    // Whatever the client wrote in its place reads.
+    if (fs::exists(file)) EXPECT_TRUE(platform::plist::readFile(file).ok());
+  }
 }
 
 TEST(ProgramTest, ABadCommandLineOrPayloadStopsBeforeTheStart) {

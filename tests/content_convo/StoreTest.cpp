@@ -46,8 +46,9 @@ class ConvoStore : public ::testing::Test {
   // A flat file of an older client holding one row for item `detail`.
   static void writeStoreWithRow(const std::string& path, const std::string& detail, const std::string& text) {
     ASSERT_TRUE(fs::makeDir(fs::parentDir(path)));
-    auto queue = platform::DatabaseQueue::open(path);
-    ASSERT_TRUE(queue);
+    auto opened = platform::DatabaseQueue::open(path);
+    ASSERT_TRUE(opened);
+    auto queue = *opened;
     ASSERT_TRUE(queue->inTransaction([&](platform::Db& db) {
       return db.execute("CREATE TABLE detail" + detail +
                         " (id integer primary key autoincrement, detailId integer, senderimage varchar(512),"
@@ -75,6 +76,26 @@ TEST_F(ConvoStore, LivesInTheUsersLogFolderOfTheServer) {
   EXPECT_TRUE(store.newest("5", 5).empty());
   ASSERT_TRUE(store.insert("5", textRow("1", "2026-03-01 10:00:00", "other user")));
   nimbra::MobileData::sharedInstance().login().setResultServerCurrentId("7");
+  EXPECT_EQ(texts(store.newest("5", 5)), std::vector<std::string>{"hi"});
+}
+
+// A store folder is named by a user's id only: with an empty or damaged
+// id no store opens (a shared "%" folder would mix users' conversations),
+// and the user's own store is untouched.
+TEST_F(ConvoStore, NoStoreWithoutAUsableUserId) {
+  ASSERT_TRUE(store.insert("5", textRow("1", "2026-03-01 10:00:00", "hi")));
+  auto& login = nimbra::MobileData::sharedInstance().login();
+  const std::string bad[] = {"", ".", "..", "../7", "7/..", "a b", std::string("7\0x", 3), std::string(65, '1'),
+                             "{\"v\":9}"};
+  for (const std::string& id : bad) {
+    SCOPED_TRACE(id);
+    login.setResultServerCurrentId(id);
+    EXPECT_EQ(MessageChatStore::messageSqlitePath(), "");
+    EXPECT_FALSE(store.insert("5", textRow("2", "2026-03-01 10:01:00", "lost")));
+    EXPECT_TRUE(store.newest("5", 5).empty());
+  }
+  EXPECT_EQ(fs::list(fs::join(fs::documentsDir(), "messager/http_a_b_81_")), std::vector<std::string>{"7"});
+  login.setResultServerCurrentId("7");
   EXPECT_EQ(texts(store.newest("5", 5)), std::vector<std::string>{"hi"});
 }
 
@@ -171,8 +192,9 @@ TEST_F(ConvoStore, RowsReadBackAsWrittenAndMissingValuesAsEmpty) {
   // An id that is no number reads as 0, as an integer column gives it.
   EXPECT_EQ(MessageChatRow::text(rows[2].id), "0");
 
-  auto queue = platform::DatabaseQueue::open(storePath());
-  ASSERT_TRUE(queue);
+  auto opened = platform::DatabaseQueue::open(storePath());
+  ASSERT_TRUE(opened);
+  auto queue = *opened;
   queue->inDatabase([](platform::Db& db) {
     auto nulls = db.scalar("SELECT count(*) FROM \"detail5\" WHERE result IS NULL AND didFinish IS NULL");
     ASSERT_TRUE(nulls);
@@ -217,8 +239,9 @@ TEST_F(ConvoStore, OnlyAPlainDecimalItemIdNamesATable) {
 
 TEST_F(ConvoStore, AnItemIdWithSqlInItStoresNothingAndHarmsNoTable) {
   ASSERT_TRUE(store.insert("1", textRow("1", "2026-03-01 10:00:00", "safe")));
-  auto queue = platform::DatabaseQueue::open(storePath());
-  ASSERT_TRUE(queue);
+  auto opened = platform::DatabaseQueue::open(storePath());
+  ASSERT_TRUE(opened);
+  auto queue = *opened;
   queue->inDatabase([](platform::Db& db) { ASSERT_TRUE(db.execute("CREATE TABLE x (a integer)")); });
 
   const std::string hostile = "1; DROP TABLE x";

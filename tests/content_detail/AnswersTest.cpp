@@ -27,7 +27,9 @@ class AnswersTest : public DetailFixture {
     settlePage(page);
   }
   bool follow(const std::string& link) {
-    return page->shouldStartLoad(*page->detailView, link, platform::WebNavigationType::LinkClicked);
+    // A link of the page itself, as the web view asks about it.
+    return page->shouldStartLoad(*page->detailView, {link, platform::WebNavigationType::LinkClicked,
+                                                     page->detailView->currentURL()});
   }
   std::vector<std::string> ran() { return scripts(page); }
   std::string key() const { return MobileData::sharedInstance().login().resultServerSessionKey(); }
@@ -54,8 +56,9 @@ TEST_F(AnswersTest, PickerAnswersTheLinkStoredLast) {
   EXPECT_TRUE(follow("nimbra:note:x:y:z:later:m:n"));
   pickers[0]->delegate.lock()->selectedPerson({{"12", "P1"}}, 2);
   EXPECT_EQ(ran(), (std::vector<std::string>{"later('m','n','12','P1',2);"}));
-  // A link too short to name the function and its arguments gets no answer.
-  EXPECT_TRUE(follow(server.url("mobile/plugin/3/comments.jsp")));
+  // A page it then began to load is the link stored last; it is too short
+  // to name the function and its arguments: no answer.
+  EXPECT_TRUE(page->detailView->clickLink(server.url("mobile/plugin/3/comments.jsp")));
   pickers[0]->delegate.lock()->selectedPerson({{"12", "P1"}}, 0);
   EXPECT_EQ(ran().size(), 1u);
 }

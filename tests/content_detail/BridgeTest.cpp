@@ -34,7 +34,9 @@ class BridgeTest : public DetailFixture {
 
   // The bridge's answer for `link`, as the web view asks it.
   bool follow(const std::string& link) {
-    return page->shouldStartLoad(*page->detailView, link, platform::WebNavigationType::LinkClicked);
+    // A link of the page itself, as the web view asks about it.
+    return page->shouldStartLoad(*page->detailView, {link, platform::WebNavigationType::LinkClicked,
+                                                     page->detailView->currentURL()});
   }
   std::string url(const std::string& path) const { return server.url(path); }
   static std::optional<std::string> style() {
@@ -53,8 +55,9 @@ TEST_F(BridgeTest, EachLinkIsLoadedOrServedByTheClient) {
   };
   const std::vector<Case> cases = {
       {"nimbra:palette:saveSign", false, {{"showPalette", {{"function", "saveSign"}}}}, std::nullopt},
-      {"nimbra:palette:saveSign:x", true, {}, "0"},
-      {"tel:01088886666", true, {}, "0"},
+      {"nimbra:palette:saveSign:x", true, {}, std::nullopt},
+      // Handed to the system here, so the web view does not hand it over again.
+      {"tel:01088886666", false, {}, std::nullopt},
       {url("files/agenda.PDF"), false, {{"showAttachmentByWeb", {{"url", url("files/agenda.PDF")}}}}, std::nullopt},
       {url("download.do?fileid=1&filename=report.pdf"),
        false,
@@ -67,31 +70,35 @@ TEST_F(BridgeTest, EachLinkIsLoadedOrServedByTheClient) {
         {"refreshViewByDetail",
          {{"group", "g1"}, {"module", "3"}, {"scope", "4"}, {"type", "1"}, {"detail", ""}, {"subject", ""}}}},
        std::nullopt},
-      {url("home.do#top"), true, {}, "0"},
+      {url("home.do#top"), true, {}, std::nullopt},
       {url("login.do"), false, {}, std::nullopt},
       {url("mobile/plugin/6/view.jsp?a=1&detailid=5&detailid=9&x=2"),
        false,
        {{"refreshViewByList",
          {{"group", "g1"}, {"module", "3"}, {"scope", "4"}, {"type", "2"}, {"detail", "9"}, {"subject", "subject 8023"}}}},
        std::nullopt},
-      {url("mobile/plugin/6/view.jsp?detailid=5"), true, {}, "0"},  // needs "&detailid="
+      {url("mobile/plugin/6/view.jsp?detailid=5"), true, {}, std::nullopt},  // needs "&detailid="
       {"nimbra:gps:savePos", false, {{"showGetGps", {{"doSaveBlog", "savePos"}}}}, std::nullopt},
-      {"nimbra:gps:savePos:x", true, {}, "0"},
+      {"nimbra:gps:savePos:x", true, {}, std::nullopt},
       {"nimbra:showBlogLocation:1001", false, {{"showMapView", {{"showBlogLocation", "1001"}}}}, std::nullopt},
       {"nimbra:QRCode:saveQr", false, {{"showGetQRCode", {{"function", "saveQr"}}}}, std::nullopt},
       // The picture upload is the page's own strip: nothing is posted.
       {"nimbra:upload:setUpload:0:300:clearUpload", false, {}, std::nullopt},
-      {"nimbra:upload:setUpload:0:300", true, {}, "0"},
+      {"nimbra:upload:setUpload:0:300", true, {}, std::nullopt},
       {"http://wap.portal-b.example/", false, {}, std::nullopt},
-      {url("mobile/plugin/3/comments.jsp?detailid=1"), true, {}, "0"},
+      {url("mobile/plugin/3/comments.jsp?detailid=1"), true, {}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);
     log.clear();
     page->setDetail("8023");
     ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString("unset", "style"));
+    const std::string before = page->urlString;
     EXPECT_EQ(follow(c.link), c.load);
-    EXPECT_EQ(page->urlString, c.link);
+    // Every link is stored for the answers, but a page the web view is let
+    // load only once its load starts, with "style" (AnAllowedLinkChangesThePageWhenItsLoadStarts).
+    const bool pageLoad = c.load && c.link.rfind("http", 0) == 0;
+    EXPECT_EQ(page->urlString, pageLoad ? before : c.link);
     std::vector<std::pair<std::string, Value>> posted;
     for (const auto& p : log.posts()) posted.emplace_back(p.name, p.info);
     EXPECT_EQ(posted, c.posts);
@@ -99,13 +106,73 @@ TEST_F(BridgeTest, EachLinkIsLoadedOrServedByTheClient) {
   }
 }
 
-TEST_F(BridgeTest, SystemLinksOpenTheirServiceAndGoOn) {
+// One tap on a call, message or mail link opens the system's program once:
+// the bridge hands it over and the web view does not load it a second time.
+// Only the link's scheme makes it one: "…?name=hotel:5" is a page.
+TEST_F(BridgeTest, SystemLinksOpenTheirServiceOnceAndOnlyByTheirScheme) {
+  struct Case {
+    std::string link;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      {"tel:01088886666", {"tel://01088886666"}},
+      {"sms:13800138000", {"sms://13800138000"}},
+      {"mailto:office@example.com", {"mailto://office@example.com"}},
+      {"TEL://95588", {"tel://95588"}},
+      {url("mobile/plugin/3/comments.jsp?name=hotel:5"), {}},
+      {url("mobile/plugin/3/comments.jsp?to=mailto:a@b.example&sms:1"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    platform::Application::shared().reset();
+    (void)page->detailView->clickLink(c.link);  // a tap in the page
+    ASSERT_TRUE(nimbra::test::waitUntilQuiet());
+    EXPECT_EQ(platform::Application::shared().openedURLs(), c.opened);
+  }
+}
+
+// The effects of a link the page loads come when its load starts: the link
+// is stored, the tool bar follows, the spinner turns and "style" is "0".
+TEST_F(BridgeTest, AnAllowedLinkChangesThePageWhenItsLoadStarts) {
+  ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString("unset", "style"));
+  const std::string link = url("mobile/plugin/3/comments.jsp?detailid=1");
+  ASSERT_TRUE(page->detailView->clickLink(link));
+  EXPECT_EQ(page->urlString, link);
+  EXPECT_EQ(style(), "0");
+  ASSERT_TRUE(page->webToolBar);
+  EXPECT_TRUE(page->webToolBar->superview());
+}
+
+// Inside a server page, a frame of another origin may load pages where it
+// is, but it commands nothing and changes nothing: no notification, no
+// call, no stored link, tool bar or "style". A frame of the server's own
+// commands as the page does.
+TEST_F(BridgeTest, AFrameOfAnotherOriginCommandsNothingAndChangesNothing) {
+  const std::string foreign = "https://ads.example/frame.html";
   platform::Application::shared().reset();
-  EXPECT_TRUE(follow("tel:01088886666"));
-  EXPECT_TRUE(follow("sms:13800138000"));
-  EXPECT_TRUE(follow("mailto:office@example.com"));
-  EXPECT_EQ(platform::Application::shared().openedURLs(),
-            (std::vector<std::string>{"tel://01088886666", "sms://13800138000", "mailto://office@example.com"}));
+  ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString("unset", "style"));
+  log.clear();
+  const std::string before = page->urlString;
+  for (const char* link : {"nimbra:gps:x", "nimbra:Browser:HRMRESOURCE:0:1:f:a:b", "tel:10086",
+                           "http://nimbra/workflow?detailid=1"}) {
+    EXPECT_FALSE(page->detailView->clickLinkInFrame(foreign, link)) << link;
+  }
+  EXPECT_FALSE(page->detailView->clickLinkInFrame(foreign, url("mobile/plugin/1/view.jsp?detailid=5035")));
+  EXPECT_TRUE(page->detailView->clickLinkInFrame(foreign, "next.html")) << "its own pages load where it is";
+  // The engine could not tell which document asked: the same.
+  EXPECT_FALSE(page->shouldStartLoad(*page->detailView, {"nimbra:gps:x", platform::WebNavigationType::Other, ""}));
+  ASSERT_TRUE(nimbra::test::waitUntilQuiet());
+  EXPECT_TRUE(log.names().empty());
+  EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
+  EXPECT_TRUE(pickers.empty());
+  EXPECT_TRUE(processScreens.empty());
+  EXPECT_EQ(page->urlString, before);
+  EXPECT_EQ(style(), "unset");
+  EXPECT_TRUE(!page->webToolBar || !page->webToolBar->superview());
+
+  EXPECT_FALSE(page->detailView->clickLinkInFrame(url("mobile/plugin/3/frame.jsp"), "nimbra:gps:savePos"));
+  ASSERT_EQ(log.count("showGetGps"), 1u);
+  EXPECT_EQ(log.named("showGetGps")[0].info, (Value{{"doSaveBlog", "savePos"}}));
 }
 
 TEST_F(BridgeTest, DocumentLinksNameThePageAsSender) {

@@ -87,7 +87,7 @@ TEST_F(PageTest, GateLoadsOncePerShowingInTheContainer) {
   // The main screen shows another item before the page was shown anew.
   page->setDetail("8022");
   page->showView(true);
-  nimbra::test::waitFor([] { return false; }, 0.2);
+  ASSERT_TRUE(nimbra::test::waitUntilQuiet());
   EXPECT_EQ(pageRequests(), 1u);
   // Put into the container again (the same one, on screen all along): loads.
   page->placeInContainer(container, pageArea());
@@ -246,7 +246,7 @@ TEST_F(PageTest, ExpiredSessionOnAnOlderServerLeavesThePageEmpty) {
   auto page = newEmbeddedPage("3", "4", "8023");
   page->showView(true);
   ASSERT_TRUE(nimbra::test::waitFor([&] { return nimbra::ServerCall::shared().pending() == 0; }));
-  settle(0.3);
+  settle();
   EXPECT_EQ(pageRequests(), 1u);
   EXPECT_EQ(server.requestsTo("client.do", "login").size(), logins);
   EXPECT_EQ(page->detailView->currentURL(), "");
@@ -276,7 +276,7 @@ TEST_F(PageTest, RequestFailureAlertsUnlessCancelled) {
   page->placeInContainer(container, pageArea());
   page->showView(true);
   page->viewWillDisappear(false);
-  settle(1.0);
+  settle();
   EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
 }
 
@@ -288,8 +288,7 @@ TEST_F(PageTest, WebFailureIsSilentOnceAProcessScreenWasOpened) {
   ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1u);
   platform::AlertView::topAlert()->pressButton(0);
 
-  ASSERT_FALSE(page->shouldStartLoad(*page->detailView, server.url("mobile/plugin/1/view.jsp?detailid=5035"),
-                                     platform::WebNavigationType::LinkClicked));
+  ASSERT_FALSE(page->detailView->clickLink(server.url("mobile/plugin/1/view.jsp?detailid=5035")));
   page->didFailLoad(*page->detailView, platform::http_error::kCannotConnect, "down");
   EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
 }
@@ -348,7 +347,7 @@ TEST_F(PageTest, StandAlonePageOpensDownloadsItselfAndAsksForDocuments) {
                              "Collaboration");
   ASSERT_TRUE(waitLoaded(page));
   const std::string download = server.url("download.do?fileid=1&filename=report.pdf");
-  EXPECT_FALSE(page->shouldStartLoad(*page->detailView, download, platform::WebNavigationType::LinkClicked));
+  EXPECT_FALSE(page->detailView->clickLink(download));
   ASSERT_EQ(viewers.size(), 1u);
   EXPECT_EQ(viewers[0]->downloadDict, (Value{{"url", download}}));
   auto shown = page->presentedViewController();
@@ -356,8 +355,7 @@ TEST_F(PageTest, StandAlonePageOpensDownloadsItselfAndAsksForDocuments) {
   EXPECT_EQ(shown->className(), "NavigationController");
   EXPECT_EQ(log.count("showAttachmentByWeb"), 0u);
   // A document by name goes to the main screen, sent by the page.
-  EXPECT_FALSE(page->shouldStartLoad(*page->detailView, server.url("files/agenda.pdf"),
-                                     platform::WebNavigationType::LinkClicked));
+  EXPECT_FALSE(page->detailView->clickLink(server.url("files/agenda.pdf")));
   ASSERT_EQ(log.count("showAttachmentByWeb"), 1u);
   EXPECT_EQ(log.named("showAttachmentByWeb")[0].sender, static_cast<const void*>(page.get()));
 }

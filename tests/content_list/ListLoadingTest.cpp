@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <map>
 #include <string>
 #include <vector>
@@ -259,7 +263,7 @@ TEST_F(ListLoadingTest, ALateNextPageNeverReplacesAFirstPageStartedAfterIt) {
   // Meanwhile the list is reloaded from its first page (the main screen's
   // reload after an item changed, or the router's).
   list->loadData("1", "");
-  settle(1.5);  // the page-2 reply has had its time to come back
+  settle();  // the page-2 reply has come back
   Clock::advance(0.5);
   ASSERT_EQ(listRequests().size(), 2u);
   EXPECT_EQ(listRequests()[0].paramOr("pageindex"), "2");
@@ -272,6 +276,84 @@ TEST_F(ListLoadingTest, ALateNextPageNeverReplacesAFirstPageStartedAfterIt) {
   ASSERT_TRUE(load(list, "2", "0"));
   EXPECT_EQ(listRequests().back().paramOr("pageindex"), "2");
   EXPECT_EQ(list->data().size(), 20u);
+}
+
+// A reply the server keeps back until the test lets it go (instead of a
+// delay in real time that would have to be long enough).
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  // On the server's thread; a gate never opened lets go after a while so a
+  // failed test cannot hold the server for ever.
+  void pass() {
+    std::unique_lock lock(mutex_);
+    opened_.wait_for(lock, std::chrono::seconds(20), [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// A next page still out when the list reloads from its first page: only
+// the reload's reply counts, whichever of the two replies comes first. The
+// older load is ended at once (its request no longer runs) and its end,
+// like its reply, changes nothing of the newer load.
+TEST_F(ListLoadingTest, OverlappingLoadsCountOnlyTheNewestWhicheverReplyComesFirst) {
+  for (const bool olderFirst : {false, true}) {
+    SCOPED_TRACE(olderFirst ? "the older reply comes first" : "the newer reply comes first");
+    auto pageTwo = std::make_shared<Gate>(), reload = std::make_shared<Gate>();
+    auto firstPages = std::make_shared<std::atomic<int>>(0);
+    scriptListReplies([=](const RecordedRequest& r) {
+      const int page = std::stoi(r.paramOr("pageindex"));
+      if (page == 2) {
+        pageTwo->pass();
+        return Reply::json(Value{{"list", tenRows(100)}, {"ishavenext", "1"}});
+      }
+      // The first page changed between the showing and the reload.
+      if (++*firstPages == 2) reload->pass();
+      return Reply::json(Value{{"list", tenRows(*firstPages == 1 ? 1000 : 2000)}, {"ishavenext", "1"}});
+    });
+    auto list = makeList("1", "1");
+    ASSERT_TRUE(showList(list));
+    ASSERT_EQ(idsOf(list->data()), idsOf(tenRows(1000)));
+    server.clearLog();
+    list->loadData("2", "0");
+    ASSERT_TRUE(server.waitForRequests(1));
+    list->loadData("1", "");
+    ASSERT_TRUE(server.waitForRequests(2));
+    // The older load's request is ended (not left to run), and its end
+    // changes nothing of the newer load.
+    EXPECT_TRUE(nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 1; }, 5))
+        << "the older load's request still runs";
+    EXPECT_TRUE(list->isLoading()) << "the older load's end ended the newer one";
+
+    (olderFirst ? pageTwo : reload)->open();
+    if (olderFirst) {
+      // The older reply (or the end of its request) has been handled: the
+      // newer load is still waiting and nothing changed.
+      ASSERT_TRUE(nimbra::test::waitFor([&] { return server.inFlight() == 1; }));
+      ASSERT_TRUE(nimbra::test::waitFor([] { return platform::HttpClient::shared().activeCount() <= 1; }));
+      platform::MainLoop::shared().drainMain();
+      EXPECT_TRUE(list->isLoading()) << "the older load ended the newer one";
+      EXPECT_EQ(idsOf(list->data()), idsOf(tenRows(1000)));
+      reload->open();
+    } else {
+      pageTwo->open();
+    }
+    settle();
+    Clock::advance(0.5);
+    EXPECT_EQ(idsOf(list->data()), idsOf(tenRows(2000))) << "the reload's rows alone";
+    EXPECT_EQ(*list->pageIndex(), "1");
+    EXPECT_FALSE(list->isLoading());
+    list->view()->removeFromSuperview();
+    server.clearScripts();
+  }
 }
 
 TEST_F(ListLoadingTest, ANetworkFailureKeepsTheRowsAndTheDateAndClosesTheHeader) {

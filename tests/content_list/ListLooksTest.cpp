@@ -80,6 +80,11 @@ TEST_F(ListLooksTest, AvatarsComeFromTheRowsPictureOrPathElseFromTheModule) {
   man["old"] = Value{{"sex", "0"}};
   Value unknown = row("u", "t");
   unknown["old"] = Value{{"name", "?"}};
+  // Out of range: neither wraps to 1 nor is undefined.
+  Value wrapsToOne = row("x", "t");
+  wrapsToOne["old"] = Value{{"sex", 4294967297LL}};
+  Value huge = row("h", "t");
+  huge["old"] = Value{{"sex", 1e300}};
   struct Case {
     const char* name;
     const char* module;
@@ -92,6 +97,8 @@ TEST_F(ListLooksTest, AvatarsComeFromTheRowsPictureOrPathElseFromTheModule) {
       {"address book, a woman", "6", woman, "icon_w.jpeg"},
       {"address book, a man", "6", man, "main_user_avatar.png"},
       {"address book, not said", "6", unknown, nullptr},
+      {"address book, 2^32 + 1", "6", wrapsToOne, nullptr},
+      {"address book, 1e300", "6", huge, nullptr},
       {"chat", "12", row("a", "t"), "main_user_avatar.png"},
       {"schedule and the rest", "5", row("a", "t"), nullptr},
   };

@@ -24,7 +24,7 @@ class ListPrefetchTest : public ListFixture {
   // Shows the list and waits until the pages it asked for have come back.
   bool showAndPrefetch(const std::shared_ptr<ListView>& list, size_t pages) {
     if (!showList(list)) return false;
-    return nimbra::test::waitFor([&] { return list->cacheDict().size() >= pages; }) && (settle(0.2), true);
+    return nimbra::test::waitFor([&] { return list->cacheDict().size() >= pages; }) && (settle(), true);
   }
   static bool dotShown(const std::shared_ptr<ListView>& list, int row) {
     auto cell = list->theTable()->cellForRow(platform::IndexPath(row, 0));
@@ -62,7 +62,7 @@ TEST_F(ListPrefetchTest, EveryShownRowsPageIsKeptAndItsRowMarked) {
   // Shown again, the rows ask for nothing: their pages are kept.
   server.clearLog();
   list->showView(false);
-  settle(0.2);
+  settle();
   EXPECT_TRUE(pageRequests().empty());
   EXPECT_TRUE(dotShown(list, 0));
 }
@@ -83,7 +83,7 @@ TEST_F(ListPrefetchTest, NoPagesWithoutPreloadAndNeverForTheAddressBookOrChat) {
     server.clearLog();
     auto list = makeList(c.module, c.scope);
     ASSERT_TRUE(showList(list));
-    settle(0.3);
+    settle();
     EXPECT_FALSE(list->data().empty());
     EXPECT_TRUE(pageRequests().empty());
     EXPECT_TRUE(list->cacheDict().empty());
@@ -114,7 +114,7 @@ TEST_F(ListPrefetchTest, AnErrorNumberKeepsNothing) {
   auto list = makeList("2", "3");
   ASSERT_TRUE(showList(list));
   ASSERT_TRUE(nimbra::test::waitFor([&] { return pageRequests().size() == 10; }));
-  settle(0.3);
+  settle();
   EXPECT_TRUE(list->cacheDict().empty());
   EXPECT_FALSE(NetAccess::globalCache()->stringForKey("page_1_2_3_7025_1"));
   EXPECT_FALSE(dotShown(list, 0));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/MobileData.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
@@ -23,6 +24,8 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/TextField.h"
 #include "tests/content_viewers/ViewerFixture.h"
+#include "tests/support/PrivateFiles.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace viewertest {
 namespace {
@@ -151,6 +154,8 @@ TEST_F(DocumentsViewerTest, ProgressFollowsTheBytesReadOfTheContentLength) {
   EXPECT_FALSE(viewer->downloadProcessTimer);
   EXPECT_EQ(fs::readFile(attachment("minutes.pdf")), demoFile("minutes.pdf"));
   EXPECT_TRUE(viewer->exportButton->isEnabled());
+  // The attachment and its folder are the user's alone.
+  EXPECT_EQ(nimbra::test::openToOthers(nimbra::test::sandboxRoot()), std::vector<std::string>{});
 }
 
 TEST_F(DocumentsViewerTest, WithoutAContentLengthTheBarStaysAtZeroUntilTheEnd) {
@@ -209,7 +214,7 @@ TEST_F(DocumentsViewerTest, AWriteThatFailsIsNoSuccessEvenWithSomethingOfThatNam
   EXPECT_FALSE(preview(viewer));
 }
 
-TEST_F(DocumentsViewerTest, FailedDownloadsAlertUnlessTheyWereCancelled) {
+TEST_F(DocumentsViewerTest, FailedDownloadsAlertAndSayItInThePreviewUnlessTheyWereCancelled) {
   // Empty: a 2xx reply without bytes.
   server.on("empty.do", [](const RecordedRequest&) { return Reply::bytes("", "application/pdf"); });
   struct Case {
@@ -237,6 +242,10 @@ TEST_F(DocumentsViewerTest, FailedDownloadsAlertUnlessTheyWereCancelled) {
     EXPECT_FALSE(viewer->progressView->superview());
     EXPECT_FALSE(viewer->filePathURL());
     EXPECT_FALSE(viewer->openFileBtn->isEnabled());
+    // The preview is not left empty once the alert is gone.
+    ASSERT_TRUE(viewer->errorLab);
+    EXPECT_EQ(viewer->errorLab->superview(), viewer->view());
+    EXPECT_EQ(viewer->errorLab->text(), tr(c.title));
     alert->pressButton(0);
     viewer->dismissSelf();
     Clock::advance(0.5);
@@ -247,6 +256,8 @@ TEST_F(DocumentsViewerTest, FailedDownloadsAlertUnlessTheyWereCancelled) {
 TEST_F(DocumentsViewerTest, NamesFromTheServerNeverLeaveTheAttachmentsFolder) {
   const std::string documents = fs::documentsDir();
   ASSERT_TRUE(fs::makeDir(documents));
+  // The fixture's own save of the settings lands first, not over the marker.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   ASSERT_TRUE(fs::writeFileAtomic(fs::join(documents, "Nimbra.plist"), "settings"));
   const auto before = fs::list(documents);
   struct Case {

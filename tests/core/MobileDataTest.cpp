@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/MobileData.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Device.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
@@ -55,7 +56,9 @@ TEST(MobileDataTest, FirstStartDefaultsAndTheFileItWrites) {
   EXPECT_FALSE(data.dbQueue_Old);
 
   // The first start writes the current format: an empty server list and
-  // none of the general keys (they were unset when it was written).
+  // none of the general keys (they were unset when it was written), once
+  // the background writer has caught up.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   auto file = platform::plist::readFile(MobileData::settingsFilePath());
   ASSERT_TRUE(file.ok());
   Value expected = {{MobileData::kKeyConfig, {{MobileData::kKeyServerList, Value::array()}}}};

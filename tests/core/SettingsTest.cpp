@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/MobileData.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
@@ -58,7 +59,10 @@ class SettingsTest : public ::testing::Test {
     ASSERT_TRUE(platform::plist::writeFile(MobileData::settingsFilePath(), dictionary));
   }
 
+  // The file as it lies on disk once the background writer has caught up
+  // with the saves.
   static Value readFile() {
+    EXPECT_TRUE(platform::BackgroundWriter::shared().flush());
     return platform::plist::readFile(MobileData::settingsFilePath()).valueOr(Value());
   }
 
@@ -316,6 +320,7 @@ TEST_F(SettingsTest, SettingsFileIsPrivateEvenWhenItWasNot) {
   EXPECT_EQ(mode(), 0600u);
   ASSERT_EQ(::chmod(MobileData::settingsFilePath().c_str(), 0644), 0);
   ASSERT_TRUE(data.saveClientData());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   EXPECT_EQ(mode(), 0600u);
 }
 
@@ -324,8 +329,27 @@ TEST_F(SettingsTest, ASaveThatCannotBeWrittenIsReported) {
   ASSERT_TRUE(platform::fs::makeDir(MobileData::settingsFilePath()));
   MobileData& data = MobileData::sharedInstance();
   useServer(data, "10.1.2.3", "user1", "1");
-  EXPECT_FALSE(data.saveClientData());
-  EXPECT_FALSE(data.saveClientData(Value::object()));
+  // Handed to the background writer; the completions tell why it failed.
+  std::vector<platform::Result<void>> told;
+  auto tell = [&](platform::Result<void> written) { told.push_back(std::move(written)); };
+  ASSERT_TRUE(data.saveClientData(tell));
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  platform::MainLoop::shared().drainMain();
+  ASSERT_EQ(told.size(), 1u);
+  ASSERT_FALSE(told[0]);
+  EXPECT_EQ(told[0].error().code(), platform::Error::Code::Storage);
+  EXPECT_NE(told[0].error().message().find("Nimbra.plist"), std::string::npos) << told[0].error().message();
+  // The settings stay as saved for the rest of the run.
+  EXPECT_EQ(MobileData::savedServers().size(), 1u);
+
+  // A dictionary a property list cannot carry is refused at once.
+  told.clear();
+  auto refused = data.saveClientData(Value{{"bad", std::string("a\x01b")}}, tell);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code(), platform::Error::Code::RefusedInput);
+  platform::MainLoop::shared().drainMain();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_FALSE(told[0]);
 }
 
 TEST_F(SettingsTest, WholeFileSaveReplacesTheFile) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/MobileData.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/db/DatabaseQueue.h"
 
@@ -236,6 +237,9 @@ TEST_F(StorageTest, NamesNeverLeaveTheStore) {
   EXPECT_TRUE(exists(data().userDatabasePath()));
   EXPECT_TRUE(exists(join(server, "..%2F..%2Fetc__db.sqlite")));
   EXPECT_FALSE(exists(join(platform::fs::documentsDir(), "nimbra.db")));
+  // The settings land on the background writer: its temporary file is
+  // not what the folder keeps.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   EXPECT_EQ(platform::fs::list(platform::fs::documentsDir()),
             (std::vector<std::string>{"Nimbra.plist", "PersistStore"}));
 }

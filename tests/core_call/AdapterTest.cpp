@@ -125,8 +125,13 @@ TEST_F(AdapterTest, EveryOutcomeReachesTheCompletionOnceWithItsReason) {
 TEST_F(AdapterTest, AChangedCertificateIsToldApartAndNamesItsHost) {
   TestServerOptions tls;
   tls.tls = true;
+  // The server is the configured one: only it is trusted at first contact.
   auto request = [](const nimbra::test::TestServer& s) {
-    return data().requestWith(ServerUrl(s.url("client.do")).add("method", "getconfig"));
+    data().settings().setServerProtocol("https");
+    data().settings().setServerIP("127.0.0.1");
+    data().settings().setServerPort(std::to_string(s.port()));
+    data().settings().setServerContext("");
+    return data().requestWith(ServerUrl(data().getBaseServerURL() + "client.do").add("method", "getconfig"));
   };
   {
     // The first contact pins the certificate.
@@ -134,14 +139,15 @@ TEST_F(AdapterTest, AChangedCertificateIsToldApartAndNamesItsHost) {
     const auto replies = sendThroughAdapter(request(first));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_TRUE(replies[0].ok()) << replies[0].reason();
+    tls.port = first.port();  // pins are kept per host and port
   }
-  nimbra::test::TestServer second(tls);
+  nimbra::test::TestServer second(tls);  // the same host and port, another certificate
   const auto replies = sendThroughAdapter(request(second));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].failure(), ServerFailure::CertificateChanged) << replies[0].reason();
   const std::string words = nimbra::failureWords(replies[0]);
   EXPECT_NE(words.find("127.0.0.1"), std::string::npos) << words;
-  (void)platform::cert_pins::forget("127.0.0.1");
+  (void)platform::cert_pins::forget("127.0.0.1", second.port());  // the next test starts unpinned
 }
 
 // An address the client cannot send to is the user's to check, like one

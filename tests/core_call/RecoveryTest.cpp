@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/FailureWords.h"
 #include "core/Services.h"
 #include "platform/base/NotificationCenter.h"
 #include "tests/core_call/CallFixture.h"
@@ -209,6 +210,98 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     EXPECT_EQ(data().login().resultServerMessage(), c.message);
   }
   center.removeObserver(this);
+}
+
+// A re-login answered with something that is no login reply renews
+// nothing: the waiting request fails with its reason, the key and the
+// stored login reply stay, and the lock is freed.
+TEST_F(RecoveryTest, AReloginReplyThatIsNoLoginRenewsNothing) {
+  using Outcome = nimbra::RecoveryOutcome;
+  Reply closed = Reply::json(Value{{"sessionkey", "NEW"}});
+  closed.failure = Reply::Failure::CloseConnection;
+  struct BadCase {
+    const char* name;
+    Reply reply;
+    Outcome outcome;
+  };
+  const BadCase cases[] = {
+      {"cut body", Reply::text(R"({"sessionkey": "NE)", "application/json"), Outcome::NoKeyInReply},
+      {"connection closed", closed, Outcome::NetworkFailure},
+      {"HTML with 200", Reply::text("<html><body>Single sign-on</body></html>", "text/html"),
+       Outcome::NoKeyInReply},
+      {"empty body", Reply::text(""), Outcome::NoKeyInReply},
+      {"null", Reply::text("null", "application/json"), Outcome::NoKeyInReply},
+      {"a list", Reply::json(Value::array({Value{{"sessionkey", "NEW"}}})), Outcome::NoKeyInReply},
+      {"key null", Reply::json(Value{{"sessionkey", nullptr}}), Outcome::NoKeyInReply},
+      {"key a number", Reply::json(Value{{"sessionkey", 12345}}), Outcome::NoKeyInReply},
+      {"key an object", Reply::json(Value{{"sessionkey", Value{{"v", "NEW"}}}}), Outcome::NoKeyInReply},
+      {"key empty", Reply::json(Value{{"sessionkey", ""}}), Outcome::NoKeyInReply},
+      {"an error status with a key", Reply::json(Value{{"sessionkey", "NEW"}}, 500), Outcome::NoKeyInReply},
+      {"huge", Reply::text(R"({"sessionkey": "NEW", "pad": ")" + std::string(9u << 20, 'x') + "\"}",
+                           "application/json"),
+       Outcome::NetworkFailure},
+  };
+  ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearScripts();
+    SetUp();
+    ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+    scriptRelogin([r = c.reply] { return r; });
+    const std::string key = data().login().resultServerSessionKey();
+    const std::string stored = defaults().stringForKey(MobileData::kDefaultsJsonString).value_or("");
+    server.demo().closeSession(key);
+    server.clearLog();
+
+    std::vector<ServerReply> replies;
+    sendRecorded(listRequest(), replies);
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }, 20));
+    settle();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_FALSE(replies[0].ok());
+    EXPECT_EQ(replies[0].recovery, c.outcome) << nimbra::describe(replies[0].recovery);
+    EXPECT_FALSE(nimbra::failureWords(replies[0]).empty());
+    EXPECT_EQ(data().login().resultServerSessionKey(), key);
+    EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsJsonString).value_or(""), stored);
+    EXPECT_FALSE(data().isErrorLock);
+    EXPECT_FALSE(calls().recovering());
+    EXPECT_EQ(relogins().size(), 1u);
+  }
+}
+
+// The old session's cookies belong to the session the server lost: the
+// re-login goes without them and the replay carries only what the new login
+// set.
+TEST_F(RecoveryTest, TheReloginStartsANewCookieSession) {
+  auto login = server.demo().methodHandler("login");
+  server.onMethod("login", [this, login](const RecordedRequest& r) {
+    Reply reply = login(server.demo(), r);
+    if (r.paramOr("relogin") == "1") reply.headers.emplace_back("Set-Cookie", "JSESSIONID=fresh; Path=/");
+    return reply;
+  });
+  platform::HttpClient::shared().setCookie(platform::Cookie{"127.0.0.1", "/", "JSESSIONID", "stale"});
+  platform::HttpClient::shared().setCookie(platform::Cookie{"127.0.0.1", "/", "ROUTE", "node7"});
+  server.demo().closeSession(oldKey);
+  server.clearLog();
+
+  std::vector<ServerReply> replies;
+  sendRecorded(listRequest("1"), replies);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
+  ASSERT_TRUE(replies[0].ok()) << replies[0].reason();
+
+  const auto lists = server.requestsTo("client.do", "getlist");
+  const auto logins = relogins();
+  ASSERT_EQ(lists.size(), 2u);
+  ASSERT_EQ(logins.size(), 1u);
+  // The first try went with the session's cookies, as every request does.
+  EXPECT_NE(lists[0].header("Cookie").value_or("").find("JSESSIONID=stale"), std::string::npos);
+  // None of them with the re-login or the replay.
+  for (const auto& sent : {logins[0], lists[1]}) {
+    const std::string cookie = sent.header("Cookie").value_or("");
+    EXPECT_EQ(cookie.find("stale"), std::string::npos) << sent.paramOr("method") << ": " << cookie;
+    EXPECT_EQ(cookie.find("node7"), std::string::npos) << sent.paramOr("method") << ": " << cookie;
+  }
+  EXPECT_EQ(lists[1].header("Cookie").value_or(""), "JSESSIONID=fresh");
 }
 
 // ---------------------------------------------------------------------------

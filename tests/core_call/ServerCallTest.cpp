@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/FailureWords.h"
+#include "core/ReplyLimits.h"
 #include "tests/core_call/CallFixture.h"
 
 namespace calltest {
@@ -81,6 +83,67 @@ TEST_F(ServerCallTest, EveryRequestEndsExactlyOnceWithItsReplyOrItsReason) {
     EXPECT_EQ(calls().pending(), 0u);
   }
   EXPECT_TRUE(relogins().empty());
+}
+
+// A JSON body of about `bytes` bytes: a list of long texts.
+std::string bigListBody(size_t bytes) {
+  std::string body = R"({"list":[)";
+  const std::string item = "\"" + std::string(1000, 'x') + "\"";
+  while (body.size() + item.size() + 3 < bytes) body += item + ",";
+  body += item + "]}";
+  return body;
+}
+
+// Each kind of reply has a bound that fits it: JSON and pages a few MB,
+// refused while they arrive (with or without a length) and told in words;
+// bytes keep their request's own limit. Large JSON within the bound
+// arrives whole.
+TEST_F(ServerCallTest, EachKindOfReplyHasASizeBoundThatFitsIt) {
+  struct SizeCase {
+    const char* name;
+    size_t bytes;
+    bool sized;
+    nimbra::ServerReplyKind kind;
+    bool refused;
+  };
+  using Kind = nimbra::ServerReplyKind;
+  const size_t over = nimbra::kMostJsonReplyBytes + (1u << 20);
+  const SizeCase cases[] = {
+      {"JSON over the bound", over, true, Kind::Json, true},
+      {"JSON over the bound, no length", over, false, Kind::Json, true},
+      {"page over the bound", over, true, Kind::Page, true},
+      {"bytes keep their own limit", over, true, Kind::Bytes, false},
+      {"large JSON within the bound", 3u << 20, true, Kind::Json, false},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = bigListBody(c.bytes);
+    server.onMethod("getlist", [&body, &c](const RecordedRequest&) {
+      Reply r = Reply::text(body, "application/json");
+      r.sized = c.sized;
+      return r;
+    });
+    std::vector<ServerReply> replies;
+    ServerCall::Options options;
+    options.expect = c.kind;
+    sendRecorded(listRequest(), replies, options);
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }, 20));
+    settle();
+    ASSERT_EQ(replies.size(), 1u);
+    const ServerReply& reply = replies[0];
+    if (c.refused) {
+      ASSERT_FALSE(reply.ok());
+      EXPECT_EQ(reply.result.error().code(), Error::Code::BadReply) << reply.reason();
+      EXPECT_NE(reply.reason().find("larger than"), std::string::npos) << reply.reason();
+      EXPECT_FALSE(nimbra::failureWords(reply).empty());
+      EXPECT_LE(reply.response.body.size(), nimbra::kMostJsonReplyBytes);
+    } else {
+      ASSERT_TRUE(reply.ok()) << reply.reason();
+      EXPECT_EQ(reply.bytes().size(), body.size());
+      if (c.kind == Kind::Json) EXPECT_TRUE(reply.result.value() == platform::parseJson(body));
+    }
+    EXPECT_EQ(calls().pending(), 0u);
+  }
 }
 
 TEST_F(ServerCallTest, CancelEndsTheRequestOnceWhereverItIs) {
@@ -274,6 +337,15 @@ TEST_F(ServerCallTest, BytesRepliesEndExactlyOnceWithTheBodyOrTheReason) {
        "empty", ""},
       {"error envelope", [] { return Reply::error("会话已过期", "005"); }, 0,
        Error::Code::ServerError, "会话已过期", "005"},
+      // A large document (a whole directory, read row by row by its caller)
+      // is no envelope, whatever it holds: it is not parsed on the way.
+      {"large document",
+       [] {
+         platform::Value rows = platform::Value::array();
+         for (int i = 0; i < 3000; ++i) rows.push_back({{"ID", i}, {"Name", "Person " + std::to_string(i)}});
+         return Reply::json(platform::Value{{"errorno", "0"}, {"data", rows}});
+       },
+       0, std::nullopt, "", ""},
       {"time-out",
        [picture] {
          Reply r = Reply::bytes(picture, "image/png");
@@ -451,13 +523,14 @@ TEST(ServerCallTlsTest, AScreenShowsTheReasonOfAChangedCertificate) {
     screen.load(listOf());
     ASSERT_TRUE(nimbra::test::waitFor([&] { return screen.ends > 0; }));
     EXPECT_EQ(screen.message, "");  // the first contact pins the certificate
+    options.port = first.port();
   }
-  TestServer second(options);  // the same host, another certificate
+  TestServer second(options);  // the same host and port, another certificate
   point(second);
   ListScreen screen;
   screen.load(listOf());
   ASSERT_TRUE(nimbra::test::waitFor([&] { return screen.ends > 0; }));
-  nimbra::test::waitFor([] { return false; }, 0.2);
+  ASSERT_TRUE(nimbra::test::waitUntilQuiet());
   EXPECT_EQ(screen.ends, 1);
   EXPECT_NE(screen.message.find("certificate changed"), std::string::npos) << screen.message;
   EXPECT_NE(screen.message.find("127.0.0.1"), std::string::npos) << screen.message;

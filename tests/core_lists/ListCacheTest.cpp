@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <future>
 
 #include "core/MobileData.h"
+#include "platform/base/BackgroundWriter.h"
+#include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 
@@ -23,6 +26,30 @@ class ListCacheTest : public ::testing::Test {
     ASSERT_TRUE(data().createData());
   }
   static MobileData& data() { return MobileData::sharedInstance(); }
+
+  // The cache's reads, which must succeed here.
+  static std::vector<ListData> listed(const std::string& module, const std::string& scope, const std::string& detail,
+                                    int page, int size, const std::string& keyword) {
+    auto read = data().getList(module, scope, detail, page, size, keyword);
+    EXPECT_TRUE(read) << read.error().describe();
+    return read.valueOr({});
+  }
+  static int count(const std::string& module, const std::string& scope, const std::string& detail,
+                   const std::string& keyword, const std::string& isnew) {
+    auto read = data().getCount(module, scope, detail, keyword, isnew);
+    EXPECT_TRUE(read) << read.error().describe();
+    return read.valueOr(-1);
+  }
+  static PageData page(const std::string& module, const std::string& scope, const std::string& detail) {
+    auto read = data().getPage(module, scope, detail);
+    EXPECT_TRUE(read) << read.error().describe();
+    return read.valueOr({});
+  }
+  static PageData pageAt(const std::string& url) {
+    auto read = data().getPageWithURL(url);
+    EXPECT_TRUE(read) << read.error().describe();
+    return read.valueOr({});
+  }
 
   // Row n of a list: id "n", one hour newer for every n.
   static Value row(int n, const std::string& subject = "") {
@@ -60,7 +87,7 @@ class ListCacheTest : public ::testing::Test {
 
 TEST_F(ListCacheTest, StoringTheSameRowTwiceKeepsOneRowWithTheLaterTime) {
   ASSERT_TRUE(data().updateListData("1", "2", "", "20260302160000", Value::array({row(5, "first")})));
-  const std::string firstWritten = data().getList("1", "2", "", 0, 0, "")[0].syncLastTime;
+  const std::string firstWritten = listed("1", "2", "", 0, 0, "")[0].syncLastTime;
   platform::Clock::advance(1.5);
   ASSERT_TRUE(data().updateListData("1", "2", "", "20260302160001", Value::array({row(5, "second")})));
   // The same id under another scope or module is another row.
@@ -71,11 +98,11 @@ TEST_F(ListCacheTest, StoringTheSameRowTwiceKeepsOneRowWithTheLaterTime) {
       "SELECT module, scope, detail, subject, syncflag, imagepath FROM LISTDATA "
       "WHERE module = '1' and scope = '2'");
   EXPECT_EQ(stored, (std::vector<std::string>{"1|2|5|second|20260302160001|"}));
-  EXPECT_EQ(data().getCount("1", "2", "", "", ""), 1);
+  EXPECT_EQ(count("1", "2", "", "", ""), 1);
   EXPECT_EQ(tableRows("SELECT count(*) FROM LISTDATA"), (std::vector<std::string>{"3"}));
 
   // Written at the virtual clock's time, 1.5 s after the first write.
-  const std::string laterWritten = data().getList("1", "2", "", 0, 0, "")[0].syncLastTime;
+  const std::string laterWritten = listed("1", "2", "", 0, 0, "")[0].syncLastTime;
   EXPECT_LT(firstWritten, laterWritten);
   EXPECT_EQ(firstWritten.substr(firstWritten.size() - 6), "00.000");
   EXPECT_EQ(laterWritten.substr(laterWritten.size() - 6), "01.500");
@@ -84,18 +111,18 @@ TEST_F(ListCacheTest, StoringTheSameRowTwiceKeepsOneRowWithTheLaterTime) {
 TEST_F(ListCacheTest, PagesOfCachedRowsNewestFirst) {
   ASSERT_TRUE(data().updateListData("1", "2", "", "f", rows(1, 35)));
   // Row 35 is the newest; page 3 of size 10 holds the 21st to 30th newest.
-  EXPECT_EQ(ids(data().getList("1", "2", "", 3, 10, "")),
+  EXPECT_EQ(ids(listed("1", "2", "", 3, 10, "")),
             (std::vector<std::string>{"15", "14", "13", "12", "11", "10", "9", "8", "7", "6"}));
-  EXPECT_EQ(ids(data().getList("1", "2", "", 1, 10, "")).front(), "35");
-  EXPECT_EQ(ids(data().getList("1", "2", "", 4, 10, "")),
+  EXPECT_EQ(ids(listed("1", "2", "", 1, 10, "")).front(), "35");
+  EXPECT_EQ(ids(listed("1", "2", "", 4, 10, "")),
             (std::vector<std::string>{"5", "4", "3", "2", "1"}));
-  EXPECT_TRUE(data().getList("1", "2", "", 5, 10, "").empty());
+  EXPECT_TRUE(listed("1", "2", "", 5, 10, "").empty());
   // Page 0 gives every row.
-  EXPECT_EQ(data().getList("1", "2", "", 0, 10, "").size(), 35u);
-  EXPECT_TRUE(data().getList("1", "9", "", 0, 10, "").empty());
+  EXPECT_EQ(listed("1", "2", "", 0, 10, "").size(), 35u);
+  EXPECT_TRUE(listed("1", "9", "", 0, 10, "").empty());
 
   // Every column reaches the record.
-  const ListData newest = data().getList("1", "2", "", 1, 1, "")[0];
+  const ListData newest = listed("1", "2", "", 1, 1, "")[0];
   EXPECT_FALSE(newest.ID.empty());
   EXPECT_EQ(newest.module, "1");
   EXPECT_EQ(newest.scope, "2");
@@ -112,18 +139,18 @@ TEST_F(ListCacheTest, CountsAndReadsNarrowWithBoundValues) {
   list.push_back(row(8, "周报 第8期"));
   ASSERT_TRUE(data().updateListData("3", "4", "", "f", list));
 
-  EXPECT_EQ(data().getCount("3", "4", "", "", ""), 8);
-  EXPECT_EQ(data().getCount("3", "4", "", "", "1"), 4);  // odd ids are new
-  EXPECT_EQ(data().getCount("3", "4", "7", "", ""), 1);
-  EXPECT_EQ(data().getCount("3", "4", "", "row %", ""), 6);
-  EXPECT_EQ(data().getCount("3", "4", "", "row", ""), 0);  // the keyword is the whole pattern
-  EXPECT_EQ(data().getCount("3", "4", "", "%'Brien's%", ""), 1);
-  EXPECT_EQ(data().getCount("3", "4", "", "周报%", "0"), 1);
-  EXPECT_EQ(data().getCount("3", "4", "' or '1'='1", "", ""), 0);
+  EXPECT_EQ(count("3", "4", "", "", ""), 8);
+  EXPECT_EQ(count("3", "4", "", "", "1"), 4);  // odd ids are new
+  EXPECT_EQ(count("3", "4", "7", "", ""), 1);
+  EXPECT_EQ(count("3", "4", "", "row %", ""), 6);
+  EXPECT_EQ(count("3", "4", "", "row", ""), 0);  // the keyword is the whole pattern
+  EXPECT_EQ(count("3", "4", "", "%'Brien's%", ""), 1);
+  EXPECT_EQ(count("3", "4", "", "周报%", "0"), 1);
+  EXPECT_EQ(count("3", "4", "' or '1'='1", "", ""), 0);
 
-  EXPECT_EQ(ids(data().getList("3", "4", "", 0, 0, "%DROP TABLE%")), (std::vector<std::string>{"7"}));
-  EXPECT_EQ(ids(data().getList("3", "4", "8", 1, 10, "")), (std::vector<std::string>{"8"}));
-  EXPECT_EQ(data().getCount("3", "4", "", "", ""), 8);  // the table is still there
+  EXPECT_EQ(ids(listed("3", "4", "", 0, 0, "%DROP TABLE%")), (std::vector<std::string>{"7"}));
+  EXPECT_EQ(ids(listed("3", "4", "8", 1, 10, "")), (std::vector<std::string>{"8"}));
+  EXPECT_EQ(count("3", "4", "", "", ""), 8);  // the table is still there
 }
 
 TEST_F(ListCacheTest, PagesReplaceTheirPredecessorAndEmptyContentChangesNothing) {
@@ -139,20 +166,20 @@ TEST_F(ListCacheTest, PagesReplaceTheirPredecessorAndEmptyContentChangesNothing)
                       "ORDER BY ID"),
             (std::vector<std::string>{"|<p>new</p>|f1", "12|<p>item</p>|f1"}));
 
-  PageData page = data().getPage("4", "5", "");
-  EXPECT_EQ(page.content, "<p>new</p>");
-  EXPECT_EQ(page.contentURL, "http://h/client.do?method=getpage");
-  EXPECT_EQ(page.detail, "");
-  EXPECT_FALSE(page.syncLastTime.empty());
-  EXPECT_EQ(data().getPage("4", "5", "12").content, "<p>item</p>");
+  const PageData stored = page("4", "5", "");
+  EXPECT_EQ(stored.content, "<p>new</p>");
+  EXPECT_EQ(stored.contentURL, "http://h/client.do?method=getpage");
+  EXPECT_EQ(stored.detail, "");
+  EXPECT_FALSE(stored.syncLastTime.empty());
+  EXPECT_EQ(page("4", "5", "12").content, "<p>item</p>");
 
   // An empty content leaves the stored page alone.
   EXPECT_FALSE(data().updatePageData("4", "5", "", "http://h/x", "f2", ""));
-  EXPECT_EQ(data().getPage("4", "5", "").content, "<p>new</p>");
+  EXPECT_EQ(page("4", "5", "").content, "<p>new</p>");
 
   // Not stored: every field empty.
-  EXPECT_EQ(data().getPage("4", "5", "99"), PageData());
-  EXPECT_EQ(data().getPage("4", "5", "' or detail is not null or '"), PageData());
+  EXPECT_EQ(page("4", "5", "99"), PageData());
+  EXPECT_EQ(page("4", "5", "' or detail is not null or '"), PageData());
 }
 
 // Pages outlive the session they were asked in: PAGEDATA keeps each page's
@@ -180,24 +207,80 @@ TEST_F(ListCacheTest, PagesAreKeptAndFoundByTheirURLWithoutTheSessionKey) {
   // The next login, on a reopened file.
   data().login().setResultServerSessionKey("K2");
   data().initDB();
-  EXPECT_EQ(data().getPageWithURL(data().getPageURL("4", "5", "")).content, "<p>today</p>");
-  const PageData found = data().getPageWithURL(data().getPageURL("11", "3", ""));
+  EXPECT_EQ(pageAt(data().getPageURL("4", "5", "")).content, "<p>today</p>");
+  const PageData found = pageAt(data().getPageURL("11", "3", ""));
   EXPECT_EQ(found.content, "<p>older</p>");
   EXPECT_EQ(found.contentURL.find("OLD"), std::string::npos) << found.contentURL;
-  EXPECT_EQ(data().getPage("11", "3", "").contentURL, found.contentURL);
-  EXPECT_EQ(data().getPage("4", "5", "").contentURL, data().getPageWithURL(asked).contentURL);
+  EXPECT_EQ(page("11", "3", "").contentURL, found.contentURL);
+  EXPECT_EQ(page("4", "5", "").contentURL, pageAt(asked).contentURL);
   // Another page is another address.
-  EXPECT_EQ(data().getPageWithURL(data().getPageURL("4", "6", "")), PageData());
-  EXPECT_EQ(data().getPageWithURL(""), PageData());
+  EXPECT_EQ(pageAt(data().getPageURL("4", "6", "")), PageData());
+  EXPECT_EQ(pageAt(""), PageData());
 }
 
-TEST_F(ListCacheTest, AFailedWriteKeepsNothingAndSaysSo) {
+TEST_F(ListCacheTest, FailedWritesAndReadsSayWhyAndNeverPassForAnEmptyCache) {
   data().dbQueue()->inDatabase([](platform::Db& db) { ASSERT_TRUE(db.execute("DROP TABLE LISTDATA")); });
-  EXPECT_FALSE(data().updateListData("1", "2", "", "f", rows(1, 3)));
-  EXPECT_TRUE(data().getList("1", "2", "", 0, 0, "").empty());
-  EXPECT_EQ(data().getCount("1", "2", "", "", ""), 0);
+  auto written = data().updateListData("1", "2", "", "f", rows(1, 3));
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().message().find("no such table"), std::string::npos) << written.error().message();
   // Nothing to write is no failure.
   EXPECT_TRUE(data().updateListData("1", "2", "", "f", Value::array()));
+
+  const auto rowsRead = data().getList("1", "2", "", 0, 0, "");
+  const auto counted = data().getCount("1", "2", "", "", "");
+  for (const platform::Result<void>& read :
+       {rowsRead ? platform::success() : platform::Result<void>(rowsRead.error()),
+        counted ? platform::success() : platform::Result<void>(counted.error())}) {
+    ASSERT_FALSE(read) << "a read that failed is not an empty list";
+    EXPECT_EQ(read.error().code(), platform::Error::Code::Storage);
+    EXPECT_NE(read.error().message().find("no such table"), std::string::npos) << read.error().message();
+  }
+
+  // A database that could not be opened says why at every read.
+  const std::string folder = data().userFolderPath();
+  ASSERT_TRUE(platform::fs::remove(platform::fs::join(folder, "nimbra.db")));
+  ASSERT_TRUE(platform::fs::makeDir(platform::fs::join(folder, "nimbra.db")));  // a folder in its place
+  data().initDB();
+  const auto unopened = data().getPage("4", "5", "");
+  ASSERT_FALSE(unopened);
+  EXPECT_NE(unopened.error().message().find("nimbra.db"), std::string::npos) << unopened.error().message();
+  EXPECT_FALSE(data().createData());
+}
+
+// The preload replaces a module's rows in long transactions; the list reads
+// go to the database's reader and see the rows as last committed, without
+// waiting for the write to end.
+TEST_F(ListCacheTest, ReadsDoNotWaitForALongWrite) {
+  ASSERT_TRUE(data().updateListData("1", "2", "", "f", rows(1, 35)));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> started;
+  data().dbQueue()->inTransactionAsync([released, &started](platform::Db& db) {
+    const bool removed = db.execute("DELETE FROM LISTDATA");
+    started.set_value();
+    released.wait();  // the write stays open until the reads below are done
+    return removed;
+  });
+  started.get_future().wait();
+  EXPECT_EQ(listed("1", "2", "", 1, 10, "").size(), 10u);
+  EXPECT_EQ(count("1", "2", "", "", ""), 35);
+  release.set_value();
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  EXPECT_EQ(count("1", "2", "", "", ""), 0) << "and see the write once it has committed";
+}
+
+// A page of the list is read newest first through the index on the time,
+// not by sorting every row of the module (half a second at 100,000 rows).
+TEST_F(ListCacheTest, PagesAreReadThroughTheIndexOnTheTime) {
+  std::string plan;
+  data().dbQueue()->inDatabase([&](platform::Db& db) {
+    for (const auto& r : db.query("EXPLAIN QUERY PLAN SELECT * FROM LISTDATA WHERE module = ? and scope = ? "
+                                  "order by time desc limit ? offset ?",
+                                  {"1", "2", 10LL, 50000LL}))
+      plan += r.string("detail") + "\n";
+  });
+  EXPECT_NE(plan.find("LISTDATA_ORDER"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
 
 }  // namespace

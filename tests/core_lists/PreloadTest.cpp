@@ -17,6 +17,7 @@
 #include "platform/db/DatabaseQueue.h"
 #include "server/DemoLists.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/FsyncCounter.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
 
@@ -54,14 +55,14 @@ class LoaderTest : public ::testing::Test {
     return none;
   }
 
-  // One preload pass: true when its completion came; afterwards the loop is
-  // pumped a little longer so a second completion would be seen.
+  // One preload pass: true when its completion came, once: afterwards
+  // everything under way ends, so a second completion would be seen.
   bool runPass() {
     const int before = completions;
     data().loadModuleData([this] { ++completions; });
     const bool done = test::waitFor([&] { return completions > before; }, 10);
-    test::waitFor([] { return false; }, 0.2);
-    return done && completions == before + 1;
+    const bool quiet = test::waitUntilQuiet();
+    return done && quiet && completions == before + 1;
   }
 
   static std::vector<std::string> query(const std::string& sql, const platform::SqlValues& values = {}) {
@@ -76,7 +77,19 @@ class LoaderTest : public ::testing::Test {
     return out;
   }
   static int rowsOf(const std::string& module, const std::string& scope) {
-    return data().getCount(module, scope, "", "", "");
+    auto counted = data().getCount(module, scope, "", "", "");
+    EXPECT_TRUE(counted) << counted.error().describe();
+    return counted.valueOr(-1);
+  }
+  static std::vector<ListData> list(const std::string& module, const std::string& scope, int page, int size) {
+    auto read = data().getList(module, scope, "", page, size, "");
+    EXPECT_TRUE(read) << read.error().describe();
+    return read.valueOr({});
+  }
+  static PageData page(const std::string& module, const std::string& scope) {
+    auto read = data().getPage(module, scope, "");
+    EXPECT_TRUE(read) << read.error().describe();
+    return read.valueOr({});
   }
   static std::string stamp() {
     return MobileUtils::getFormatterDate("yyyyMMddHHmmss", platform::Clock::now());
@@ -99,7 +112,7 @@ TEST_F(LoaderTest, OnePassFillsTheListAndPageCacheFromTheDemoServer) {
   EXPECT_EQ(rowsOf("7", "2"), 35);
   EXPECT_EQ(rowsOf("2", "3"), 25);
   EXPECT_EQ(rowsOf("3", "4"), 23);
-  const std::vector<ListData> newest = data().getList("1", "1", "", 1, 1, "");
+  const std::vector<ListData> newest = list("1", "1", 1, 1);
   ASSERT_EQ(newest.size(), 1u);
   EXPECT_EQ(newest[0].detail, "5035");
   EXPECT_EQ(newest[0].time, "2026-02-11 05:00");
@@ -168,7 +181,10 @@ struct ScriptedList {
   }
 };
 
+// The walk's pages and the removal of an earlier walk's rows are stored on
+// the background writer: the main thread never waits for the disk.
 TEST_F(LoaderTest, PassesWalkThePagesAndDropRowsTheServerNoLongerLists) {
+  const test::MainThreadFsyncs fsyncs;
   data().login().setResultServerModules(
       Value::array({Value{{"module", "1"}, {"scope", "1"}, {"id", "101"}}}));
   auto list = std::make_shared<ScriptedList>();
@@ -208,6 +224,7 @@ TEST_F(LoaderTest, PassesWalkThePagesAndDropRowsTheServerNoLongerLists) {
   EXPECT_EQ(stored(), (std::vector<std::string>{"3|" + secondWalk, "4|" + secondWalk, "5|" + secondWalk,
                                                 "6|" + secondWalk, "7|" + secondWalk, "8|" + secondWalk}));
   EXPECT_EQ(entry("1_1_").page, 0);  // finished again
+  EXPECT_EQ(fsyncs.count(), 0) << fsyncs.where();
 }
 
 TEST_F(LoaderTest, AFailedOrListlessReplyFetchesTheSamePageAgain) {
@@ -247,7 +264,8 @@ TEST_F(LoaderTest, ThePassCompletesOnceEvenWhenPassesOverlap) {
   // Both passes' requests are answered; only the later pass counts and
   // calls its completion, once.
   ASSERT_TRUE(test::waitFor([&] { return server->requestCount() >= 16 && second > 0; }, 10));
-  test::waitFor([] { return false; }, 0.5);
+  ASSERT_TRUE(test::waitFor([&] { return server->inFlight() == 0; }));
+  ASSERT_TRUE(test::waitUntilQuiet());
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
   EXPECT_EQ(data().loadModuleDataCount(), 8);
@@ -279,9 +297,9 @@ TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {
     EXPECT_TRUE(asked[module].param("detailid")) << module;
     EXPECT_EQ(asked[module].paramOr("detailid"), "") << module;
   }
-  EXPECT_NE(data().getPage("13", "8", "").content.find("113"), std::string::npos);
-  EXPECT_NE(data().getPage("-2", "9", "").content.find("<html>"), std::string::npos);
-  EXPECT_EQ(data().getPage("5", "6", "").content, "<p>kept</p>");
+  EXPECT_NE(page("13", "8").content.find("113"), std::string::npos);
+  EXPECT_NE(page("-2", "9").content.find("<html>"), std::string::npos);
+  EXPECT_EQ(page("5", "6").content, "<p>kept</p>");
   EXPECT_TRUE(entry("4_5_").finish);
 
   // Stored under the page's URL without the session key, so the next
@@ -291,9 +309,9 @@ TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].find(key), std::string::npos) << stored[0];
   EXPECT_NE(stored[0].find("method=getpage"), std::string::npos) << stored[0];
-  const std::string content = data().getPage("4", "5", "").content;
+  const std::string content = page("4", "5").content;
   data().login().setResultServerSessionKey("NEXT");
-  EXPECT_EQ(data().getPageWithURL(data().getPageURL("4", "5", "")).content, content);
+  EXPECT_EQ(data().getPageWithURL(data().getPageURL("4", "5", "")).valueOr({}).content, content);
 }
 
 TEST_F(LoaderTest, APageThatCannotBeStoredIsNotFinished) {
@@ -329,12 +347,16 @@ TEST_F(LoaderTest, ThreeXServersArePreloadedInTheUnifiedShape) {
   ASSERT_TRUE(runPass());
   EXPECT_EQ(rowsOf("1", "1"), 35);
   EXPECT_EQ(rowsOf("3", "4"), 23);
-  const ListData workflow = data().getList("1", "1", "", 1, 1, "")[0];
+  const std::vector<ListData> workflows = list("1", "1", 1, 1);
+  ASSERT_EQ(workflows.size(), 1u);
+  const ListData& workflow = workflows[0];
   EXPECT_EQ(workflow.detail, "5035");
   EXPECT_EQ(workflow.subject, "请假申请 - 张三 第35号");
   EXPECT_EQ(workflow.time, "2026-02-11 05:00");
   EXPECT_NE(workflow.description.find("[请假申请]"), std::string::npos);
-  const ListData news = data().getList("3", "4", "", 1, 1, "")[0];
+  const std::vector<ListData> newsRows = list("3", "4", 1, 1);
+  ASSERT_EQ(newsRows.size(), 1u);
+  const ListData& news = newsRows[0];
   EXPECT_EQ(news.detail, "8023");
   // Rows outlive the session: their pictures are stored without its key.
   EXPECT_NE(news.imageURL.find("downloadpic.do?fileid=1001&thumbnail=0"), std::string::npos);
@@ -525,6 +547,19 @@ TEST_F(LoaderTest, CurrentUserOnNewServersOnly) {
   EXPECT_EQ(data().login().resultServerCurrentName(), "李四");
   EXPECT_EQ(data().login().resultServerHeaderUrl(), "https://cdn.example/a.png");
 
+  // An id that is none (it names the user's folders) is not taken.
+  for (const Value& id : {Value(nullptr), Value{{"v", 9}}, Value("../9"), Value(1e300)}) {
+    SCOPED_TRACE(id.dump());
+    server->onMethod("getuser", [id](const auto&) {
+      return Reply::json(Value{{"id", id}, {"name", "李四"}, {"headerpic", "https://cdn.example/a.png"}});
+    });
+    const int before = calls;
+    data().loadUserData([&] { ++calls; });
+    ASSERT_TRUE(test::waitFor([&] { return calls == before + 1; }));
+    EXPECT_EQ(data().login().resultServerCurrentId(), "1");
+  }
+  calls = 3;
+
   // A failure still calls back and leaves the fields alone.
   server->onMethod("getuser", [](const auto&) { return Reply::withStatus(503, ""); });
   data().loadUserData([&] { ++calls; });
@@ -578,7 +613,7 @@ TEST_F(LoaderTest, APassWithNothingToPreloadCompletesAtOnce) {
     int done = 0;
     data().loadModuleData([&] { ++done; });
     EXPECT_EQ(done, 1);  // within the call
-    test::waitFor([] { return false; }, 0.2);
+    ASSERT_TRUE(test::waitUntilQuiet());
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(data().clientLoadModuleData().empty());
   }

@@ -29,7 +29,7 @@ class ConfigTest : public LoginFixture {
     return nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 0; }, seconds);
   }
   std::optional<std::string> welcomeImage(const std::string& key) {
-    EXPECT_TRUE(defaults().synchronize());
+    EXPECT_TRUE(defaults().synchronizeAndWait());
     auto bytes = defaults().dataForKey(key);
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
@@ -220,7 +220,9 @@ TEST_F(ConfigTest, WelcomeImageDownloadEndsAfterServerTimeOut) {
   data().analysisWithConfigJsonString(R"({"config": {"bgimg": "1002"}})");
   // Over after about a second, well before the late reply would come.
   EXPECT_TRUE(downloadsEnded(1.8));
-  nimbra::test::waitFor([] { return false; }, 1.0);  // past the late reply
+  // The late reply has come, into a connection closed by then.
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return server.inFlight() == 0; }));
+  ASSERT_TRUE(nimbra::test::waitUntilQuiet());
   EXPECT_EQ(welcomeImage(key), "PREVIOUS");
   EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);
 }

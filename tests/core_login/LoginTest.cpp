@@ -78,7 +78,7 @@ TEST_F(LoginTest, UrlWithoutPortOrContextFollowsTheHostDirectly) {
 
 TEST_F(LoginTest, DemoLoginGivesSessionModulesGroupsAvatarAndSavesTheAccount) {
   loginToDemo();
-  EXPECT_EQ(data().login().resultServerModules().size(), 10u);
+  EXPECT_EQ(data().login().resultServerModules().size(), 11u);
   // No server groups: built from the modules in the order of their first
   // modules (the address book, then the chat and the server page share the
   // group of other modules).

@@ -27,11 +27,6 @@
 
 namespace netaccesstest {
 
-// The helper's state belongs to the main thread: in this binary a call made
-// off it where the main thread is required stops the run, whatever the
-// build type.
-inline const bool kThreadChecks = [] { return ::setenv("NIMBRA_THREAD_CHECKS", "1", 1) == 0; }();
-
 using nimbra::MobileData;
 using nimbra::NetAccess;
 using nimbra::NetAccessDelegate;
@@ -121,7 +116,8 @@ class NetAccessFixture : public nimbra::test::DemoServerFixture {
     ASSERT_TRUE(data().dbQueue_Old);
     nimbra::app::wireServices();
     ASSERT_EQ(nimbra::QuelorDBUtils::contactsSqlitePath(), data().directoryDatabasePath());
-    ASSERT_TRUE(nimbra::QuelorDBUtils::createTable());
+    auto created = nimbra::QuelorDBUtils::createTable();
+    ASSERT_TRUE(created) << created.error().describe();
   }
 };
 

@@ -5,13 +5,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <type_traits>
 
 #include "directory/QuelorPersonMode.h"
 #include "platform/base/PropertyList.h"
 #include "directory/WorkFlowSettingMode.h"
+#include "platform/base/BackgroundWriter.h"
 #include "tests/core_netaccess/NetAccessFixture.h"
+#include "tests/support/PrivateFiles.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace netaccesstest {
 namespace {
@@ -100,6 +105,10 @@ TEST_F(PersonListTest, DirectoryListsComeFromTheDatabaseThenFromTheCacheUntilADa
   EXPECT_EQ(namesOf(NetAccess::unarchivePersons(
                 platform::parseJson(platform::stringFromBytes(*archived)))),
             (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
+  // Every copy is the user's alone: the lists streamed to the caches, the
+  // defaults' value files and the databases.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  EXPECT_EQ(nimbra::test::openToOthers(nimbra::test::sandboxRoot()), std::vector<std::string>{});
 
   // The database changes; within the day the cache answers, once.
   people(R"([{"ID":5,"Name":"Eve","PYName":"e","DepartmentID":100}])");
@@ -280,13 +289,18 @@ TEST_F(PersonListTest, ArchiveWritersNeverLoseEachOthersEntries) {
   EXPECT_EQ(net().readPersonFromType(1).front()->date(), recorded);
 }
 
-// Counts how many directory calls run at the same moment.
+// Counts how many directory calls run at the same moment, and on which
+// threads they run.
 class CountingDirectory : public nimbra::services::DirectoryServices {
  public:
   explicit CountingDirectory(std::shared_ptr<DirectoryServices> real) : real_(std::move(real)) {}
   int most() const { return most_; }
+  std::set<std::thread::id> threads() const {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
 
-  bool createTable() override { return real_->createTable(); }
+  platform::Result<void> createTable() override { return real_->createTable(); }
   PersonList queryData() override { return timed([&] { return real_->queryData(); }); }
   std::shared_ptr<const platform::PackedValue> queryOrganisationTree() override {
     return timed([&] { return real_->queryOrganisationTree(); });
@@ -320,7 +334,10 @@ class CountingDirectory : public nimbra::services::DirectoryServices {
     const int now = ++active_;
     int seen = most_.load();
     while (now > seen && !most_.compare_exchange_weak(seen, now)) {}
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    {
+      std::lock_guard lock(mutex_);
+      threads_.insert(std::this_thread::get_id());
+    }
     auto result = f();
     --active_;
     return result;
@@ -328,6 +345,8 @@ class CountingDirectory : public nimbra::services::DirectoryServices {
   std::shared_ptr<DirectoryServices> real_;
   std::atomic<int> active_{0};
   std::atomic<int> most_{0};
+  mutable std::mutex mutex_;
+  std::set<std::thread::id> threads_;
 };
 
 TEST_F(PersonListTest, ListJobsRunOneAtATimeInOrder) {
@@ -341,6 +360,11 @@ TEST_F(PersonListTest, ListJobsRunOneAtATimeInOrder) {
   }
   finishJobs();
   EXPECT_EQ(counting->most(), 1);
+  // One queue's thread ran them all, none of them the main thread: one at
+  // a time by construction, not by luck of timing.
+  const auto threads = counting->threads();
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
   // The last colleague job ran after the first one had found the user.
   EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
   EXPECT_EQ(notices("changeOrgArray"), 4u);
@@ -434,6 +458,8 @@ TEST_F(PersonListTest, CachePlistKeepsArchivedRecords) {
   EXPECT_EQ(bo->name(), "Bo");
   EXPECT_EQ(bo->uId(), "2");
   EXPECT_EQ(net().readCacheForKey("di")->name(), "Di");
+  // Read back at once, on disk once the background writer has caught up.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   EXPECT_TRUE(platform::plist::readFile(net().getArrayPathWithFileName(NetAccess::kCachePlist)));
 }
 

@@ -55,11 +55,15 @@ class TagRecoveryTest : public NetAccessFixture {
 };
 
 TEST_F(TagRecoveryTest, ExpiredSessionIsKeptThenResentWithTheNewKey) {
-  // A reply with an empty body earlier in the session is delivered once
-  // and is not sent again after the re-login.
+  // A reply with an empty body earlier in the session is no count: it
+  // fails without a word and is not sent again after the re-login.
   server.onMethod("getworkcenter", [](const RecordedRequest&) { return Reply::text(""); });
   net().getCategoryNumberWithCateid("3", "");
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return right->count() >= 1; }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    return !server.requestsTo("client.do", "getworkcenter").empty() && nimbra::ServerCall::shared().pending() == 0;
+  }));
+  settle();
+  EXPECT_EQ(right->count(), 0u);
   EXPECT_TRUE(net().failureRequestArray().empty());
 
   slowRelogin();

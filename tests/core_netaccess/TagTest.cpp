@@ -272,9 +272,10 @@ TEST_F(TagTest, NetworkFailuresReachOnlyTheFailureOperationsOfTags2To7) {
   }
 }
 
-// Replies that are empty, not JSON, or carry an error number other than an
-// expired session.
-TEST_F(TagTest, EmptyAndErrorRepliesAreDeliveredOnceAndNotKept) {
+// Replies that are empty, not JSON (cut, an HTML page with 200), no object,
+// or carry an error number other than an expired session: each ends once
+// as a failure and is not kept.
+TEST_F(TagTest, EmptyBadAndErrorRepliesFailOnceAndAreNotKept) {
   struct Case {
     const char* what;
     Reply reply;
@@ -284,8 +285,13 @@ TEST_F(TagTest, EmptyAndErrorRepliesAreDeliveredOnceAndNotKept) {
     bool countDelivered;
   };
   const Case cases[] = {
-      {"empty body", Reply::text(""), "deliverUserinfoParam", nullptr, Value::object(), true},
-      {"not JSON", Reply::text("<html>"), "deliverUserinfoParam", nullptr, Value::object(), true},
+      // No answer: the screen hears a failure, and counts say nothing.
+      {"empty body", Reply::text(""), "deliverUserinfoParamFailed", nullptr, nullptr, false},
+      {"not JSON", Reply::text("<html>"), "deliverUserinfoParamFailed", nullptr, nullptr, false},
+      {"cut short", Reply::text(R"({"id": "7", "na)", "application/json"), "deliverUserinfoParamFailed",
+       nullptr, nullptr, false},
+      {"JSON but no object", Reply::json(Value::array({1, 2})), "deliverUserinfoParamFailed", nullptr,
+       nullptr, false},
       {"other error number", Reply::error("bad", "006"), "deliverUserinfoParamFailed", nullptr,
        nullptr, false},
   };
@@ -359,7 +365,7 @@ TEST_F(TagTest, SlotsDoNotOwnTheirScreensAndCancelAllClearsEight) {
   right.reset();  // the personal centre closes while its request runs
   EXPECT_TRUE(gone.expired());
   ASSERT_TRUE(server.waitForRequests(1));
-  settle(0.5);  // the reply arrives and finds nobody: nothing happens
+  settle();  // the reply arrives and finds nobody: nothing happens
 
   net().cancelAllNetWork();
   EXPECT_TRUE(net().leftViewController().expired());
@@ -379,7 +385,7 @@ TEST_F(TagTest, CancelByTagCancelsOnlyThatTag) {
   net().loadUserInfo();                          // tag 2
   net().cancelRequestWithTag(NetAccess::kTagUserCount);
   ASSERT_TRUE(nimbra::test::waitFor([&] { return right->count() >= 1; }));
-  settle(0.5);
+  settle();
   EXPECT_EQ(card->count(), 0u);  // cancelled, and tag 10 reports no failure
   EXPECT_EQ(right->names(), std::vector<std::string>{"deliverUserinfoParam"});
 }
@@ -400,6 +406,7 @@ TEST_F(TagTest, ModuleHelpers) {
   EXPECT_EQ(net().readMouleArray(), Value::parse(R"([{"id":"1"}])"));
 
   ASSERT_TRUE(net().insertModuleArrayWhichNeedShow(Value::parse(R"([{"id":"1"},{"id":"2"}])")));
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());  // written in the background
   EXPECT_TRUE(platform::fs::exists(net().getArrayPathWithFileName(NetAccess::kModulePlist)));
   EXPECT_EQ(net().getArrayPathWithFileName(".."), "");
   EXPECT_EQ(net().getArrayPathWithFileName("a/b"), "");

@@ -123,7 +123,7 @@ TEST_F(UploadTest, NobodyIsCalledWhenTheUploaderHasGone) {
       platform::Image::withColor(platform::Color(0, 0, 1)));
   owner.reset();
   ASSERT_TRUE(server.waitForRequests(1));
-  settle(0.5);
+  settle();
   EXPECT_EQ(calls, 0);
 }
 

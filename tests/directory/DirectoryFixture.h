@@ -19,7 +19,7 @@ class DirectoryTest : public ::testing::Test {
   void SetUp() override {
     folder = platform::fs::join(platform::fs::join(platform::fs::documentsDir(), "PersistStore"), kServer);
     path = platform::fs::join(folder, std::string(kServer) + "_db.sqlite");
-    queue = platform::DatabaseQueue::open(path);
+    queue = platform::DatabaseQueue::open(path).valueOr(nullptr);
     ASSERT_TRUE(queue);
     wire();
     ASSERT_TRUE(QuelorDBUtils::createTable());

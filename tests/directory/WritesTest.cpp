@@ -282,6 +282,15 @@ TEST_F(DirectoryTest, PeopleFromReplyTextAreStoredLikeTheParsedReply) {
         << bad;
     EXPECT_EQ(stamp("HrmResource"), "t5") << bad;
   }
+  // A row or a stamp nested 100,000 deep is refused, never copied.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (const std::string& bad : {R"({"data":[{"ID":4,"Name":"Di","x":)" + deep + R"(}],"timestamp":"n"})",
+                                 R"({"data":[],"timestamp":)" + deep + "}"}) {
+    const auto refused = QuelorDBUtils::insertDataToHrmResourceText(bad);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().is(platform::Error::Code::BadReply)) << refused.error().describe();
+    EXPECT_EQ(stamp("HrmResource"), "t5");
+  }
 }
 
 // Lookups by login id are served by an index, also on a table swapped in by

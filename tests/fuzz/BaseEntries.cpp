@@ -61,7 +61,7 @@ int propertyList(const uint8_t* data, size_t size) {
     (void)defaults.dictionaryRepresentation();
     if (!value) NIMBRA_FUZZ_CHECK(platform::fs::readFile(path + ".unreadable").value_or("") == bytes);
     NIMBRA_FUZZ_CHECK(defaults.setString("key", "fuzz"));
-    NIMBRA_FUZZ_CHECK(defaults.synchronize());
+    NIMBRA_FUZZ_CHECK(defaults.synchronizeAndWait());
     NIMBRA_FUZZ_CHECK(defaults.stringForKey("fuzz").value_or("") == "key");
   }
   (void)platform::fs::remove(dir);  // a leftover only costs the next run a rewrite

@@ -24,6 +24,14 @@ int imageGif(const uint8_t* data, size_t size);
 int pdf(const uint8_t* data, size_t size);             // PDF reading with annotations
 int bodies(const uint8_t* data, size_t size);          // form and multipart bodies, charsets
 int demoServer(const uint8_t* data, size_t size);      // the demo server's request handling
+int pageLink(const uint8_t* data, size_t size);        // links server pages follow, and the answers
+int pushPayload(const uint8_t* data, size_t size);     // remote-notification payloads
+int qrText(const uint8_t* data, size_t size);          // scanned codes
+int documentName(const uint8_t* data, size_t size);    // names of downloaded documents
+int listReply(const uint8_t* data, size_t size);       // module list replies, on the list screen
+int pageReply(const uint8_t* data, size_t size);       // item page replies, on the item page
+int convoReply(const uint8_t* data, size_t size);      // conversation replies, on the conversation
+int userDetails(const uint8_t* data, size_t size);     // user details, on the personal centre
 
 struct Target {
   const char* name;  // the corpus folder tests/fuzz/corpus/<name>
@@ -38,6 +46,10 @@ inline constexpr Target kTargets[] = {
     {"image_png", imagePng},           {"image_jpeg", imageJpeg},
     {"image_gif", imageGif},           {"pdf", pdf},
     {"bodies", bodies},                {"demo_server", demoServer},
+    {"page_link", pageLink},           {"push_payload", pushPayload},
+    {"qr_text", qrText},               {"document_name", documentName},
+    {"list_reply", listReply},         {"page_reply", pageReply},
+    {"convo_reply", convoReply},       {"user_details", userDetails},
 };
 
 inline Entry findEntry(std::string_view name) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,37 @@ void prepareProcess();
 // Runs queued main-queue work and waits for background work, so that one
 // input's leftovers do not pile up under the next.
 void settle();
+
+// Runs the main loop (real time, at most `timeout` seconds) until `done`,
+// for the entries that wait on a reply over the loopback.
+bool runUntil(const std::function<bool()>& done, double timeout = 5.0);
+
+// The demo server answering over the loopback on a port of its own, with
+// the client pointed at it and logged in as "demo": what screens ask for
+// is what the demo answers, except the replies a fuzz input scripts.
+class ReplyServer {
+ public:
+  static ReplyServer& shared();
+  // From now on, requests to client.do with `method`, or to the page whose
+  // last path segment is `page`, are answered with `body` (status 200, as
+  // JSON); clear() takes every script back. With `once`, only the first
+  // such request is, and the demo answers the next ones (a list's later
+  // pages, a conversation's later polls).
+  void answerMethod(const std::string& method, std::string body, std::string contentType = "application/json",
+                    bool once = false);
+  void answerPage(const std::string& page, std::string body, std::string contentType = "text/html; charset=utf-8");
+  void clear();
+  // Points the data object at the server and logs it in (the demo's own
+  // login reply, read as the client reads it). Call at every input: a
+  // previous input may have changed the session.
+  void logIn();
+  std::string baseUrl() const;
+
+ private:
+  ReplyServer();
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
 
 // The input split at 0x01 bytes into texts (missing fields are empty).
 class Fields {

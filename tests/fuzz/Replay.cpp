@@ -1,6 +1,8 @@
 // Replays a target's committed corpus through its entry function, so every
 // input that once crashed a parser is checked by every build, without clang.
 //   test_fuzz_replay <target> <corpus folder>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,8 @@
 #include "tests/fuzz/Entries.h"
 
 int main(int argc, char** argv) {
+  // The main-thread checks hold here as in every test program.
+  ::setenv("NIMBRA_THREAD_CHECKS", "1", 1);
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s <target> <corpus folder>\n", argv[0]);
     return 2;

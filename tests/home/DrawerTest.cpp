@@ -97,8 +97,8 @@ TEST_F(DrawerTest, DragsFromTheOpenListMenuSettleWhereTheyAreLetGo) {
       EXPECT_NEAR(shift(), 175.1, 1e-9);
       EXPECT_TRUE(drawer->isNavClick());
       // Opening again asks the counts again.
-      waitForCounts(10);
-      EXPECT_EQ(server.requestsTo("client.do", "getcount").size(), 10u);
+      waitForCounts(11);
+      EXPECT_EQ(server.requestsTo("client.do", "getcount").size(), 11u);
     } else if (settles == "right") {
       EXPECT_NEAR(shift(), -261, 1e-9);
       EXPECT_TRUE(drawer->isNavClick());

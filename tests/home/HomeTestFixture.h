@@ -56,8 +56,7 @@ class HomeTest : public HomeFixture {
   // Waits (real time) for the count replies of the last opening.
   void waitForCounts(size_t requests) {
     ASSERT_TRUE(waitFor([&] { return server.requestsTo("client.do", "getcount").size() >= requests; }, 10));
-    platform::waitGlobalIdle(5.0);
-    waitFor([] { return false; }, 0.3);
+    ASSERT_TRUE(waitUntilQuiet());
   }
   // The menu's Home button.
   std::shared_ptr<platform::View> homeButton() const {

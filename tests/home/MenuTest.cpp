@@ -34,10 +34,11 @@ const Color kCircleChosen = Color::rgba(123 / 255.0, 1, 173 / 255.0, 0.3);
 using MenuTest = SubsystemsTest;
 
 TEST_F(MenuTest, OpeningAsksTheCountsAndShowsThemAsBadges) {
-  // The demo server counts 3, 0, 120, 5, "", 1, 2, 0, 4 (chat) and 0.
+  // The demo server counts 3, 0, 120, 5, "", 1, 2, 0, 4 (chat), 0 and 4
+  // (the item conversations, module 12 too).
   chat->unread = "7";
   openLeft();
-  waitForCounts(10);
+  waitForCounts(11);
   EXPECT_EQ(badgeOf(0), "3");
   EXPECT_EQ(badgeOf(1), "");     // "0"
   EXPECT_EQ(badgeOf(2), "99+");  // "120"
@@ -47,13 +48,13 @@ TEST_F(MenuTest, OpeningAsksTheCountsAndShowsThemAsBadges) {
   EXPECT_EQ(badgeOf(8), "7");
   // Each module was asked once, with its code, scope and the session key.
   auto asked = server.requestsTo("client.do", "getcount");
-  ASSERT_EQ(asked.size(), 10u);
+  ASSERT_EQ(asked.size(), 11u);
   std::map<std::string, std::string> scopes;
   for (const auto& r : asked) {
     EXPECT_EQ(r.paramOr("sessionkey"), data().login().resultServerSessionKey());
     scopes[r.paramOr("module")] = r.paramOr("scope");
   }
-  EXPECT_EQ(scopes.size(), 10u);
+  EXPECT_EQ(scopes.size(), 10u);  // module 12 twice: the chat and the item conversations
   EXPECT_EQ(scopes["2"], "3");
   EXPECT_EQ(scopes["13"], "10");
 
@@ -72,7 +73,11 @@ TEST_F(MenuTest, CountTextsInBothLayouts) {
     const char* shown;
   };
   const Case cases[] = {{"120", "99+"}, {"100", "99+"}, {"99", "99"}, {5, "5"}, {"0", ""},
-                        {"", ""},       {nullptr, ""},  {"abc", ""}};
+                        {"", ""},       {nullptr, ""},  {"abc", ""},
+                        // Out of range or no count at all: no badge, never "1e+300" or a wrapped 1.
+                        {1e300, ""}, {"1e300", ""}, {4294967297LL, "99+"}, {Value(18446744073709551615ULL), ""},
+                        {-3, ""}, {"-3", ""}, {2.5, ""}, {3.0, "3"}, {"5 new", ""}, {true, ""},
+                        {Value{{"n", 5}}, ""}, {Value::array({5}), ""}};
   for (const char* layout : {"listnavmenu", "sudokunavmenu"}) {
     useLayout(layout);
     buildHome();

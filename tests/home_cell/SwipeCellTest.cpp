@@ -337,7 +337,7 @@ TEST_F(CellFixture, TheAttentionButtonFlipsOnlyOnAStatusOfOne) {
     EXPECT_EQ(params["userid"], "1");
     EXPECT_EQ(params["blogid"], "88");
     EXPECT_EQ(params["operation"], adding ? "addAttention" : "cancelAttention");
-    EXPECT_EQ(params["sessionkey"], "KEY");
+    EXPECT_FALSE(params.contains("sessionkey")) << "the helper sends the key as its marked field";
     c.answer(blog->requests[0]);
     platform::MainLoop::shared().drainMain();
 

@@ -125,7 +125,7 @@ TEST_F(CentreEndToEndTest, RightButtonShowsTheUserAndCountsAndSigningInReachesTh
 
   auto alert = platform::AlertView::topAlert();
   ASSERT_TRUE(alert);
-  EXPECT_EQ(alert->title, tr("Sign in") + tr("Success"));
+  EXPECT_EQ(alert->title, tr("Signed in"));
   EXPECT_EQ(right->signTitle(), tr("Sign out"));
   EXPECT_FALSE(right->HUD() && right->HUD()->isShowing());
   render("centre-e2e-signed");

@@ -20,6 +20,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/DrawerController.h"
 #include "shell/LoginView.h"
+#include "shell/SelectView.h"
 #include "tests/support/HomeFixture.h"
 
 namespace nimbra::test {
@@ -106,6 +107,52 @@ TEST_F(HubLogoutTest, LogoutPutsTheLoginScreenOnTopTellsTheServerAndLeavesNothin
   for (int i = 0; i < 8; ++i) advance(600);
   ASSERT_TRUE(waitFor(idle));
   for (const auto& r : server.requests()) ADD_FAILURE() << "asked after logout: " << r.path << " " << r.paramOr("method");
+}
+
+// Auto-login belongs to a fresh start: after a logout the login screen
+// waits for the user however it comes to show and whatever account is picked.
+TEST_F(HubLogoutTest, AfterALogoutTheLoginScreenNeverLogsInByItself) {
+  ASSERT_TRUE(waitFor(idle));
+  // The account logs in by itself at a start of the client.
+  data().login().setLoginAutoLogin("1");
+  server.clearLog();
+
+  postLogout();
+  advance(0.5);
+  ASSERT_TRUE(waitFor(idle));
+  auto login = std::dynamic_pointer_cast<LoginView>(navigation->topViewController());
+  ASSERT_TRUE(login);
+  ASSERT_TRUE(login->isViewLoaded() && login->view()->superview());
+  auto logins = [&] { return server.requestsTo("client.do", "login").size(); };
+  EXPECT_EQ(logins(), 0u);
+
+  // The user picks a saved account that says auto-login.
+  const auto& settings = data().settings();
+  platform::NotificationCenter::defaultCenter().post(
+      SelectView::kUpdateLoginAccount, nullptr,
+      Value{{SelectView::kServerID, settings.serverID()},
+            {SelectView::kServerName, settings.serverName()},
+            {SelectView::kServerProtocol, settings.serverProtocol()},
+            {SelectView::kServerIP, settings.serverIP()},
+            {SelectView::kServerPort, settings.serverPort()},
+            {SelectView::kServerContext, settings.serverContext()},
+            {SelectView::kLoginID, "demo"},
+            {SelectView::kLoginPassword, "demo"},
+            {SelectView::kLoginRememberMe, "1"},
+            {SelectView::kLoginAutoLogin, "1"}});
+  advance(0.5);
+  ASSERT_TRUE(waitFor(idle));
+  EXPECT_EQ(data().login().loginAutoLogin(), "1");
+  EXPECT_EQ(logins(), 0u);
+
+  // Shown again after another screen: still the user's tap only.
+  navigation->pushViewController(std::make_shared<platform::ViewController>(), false);
+  advance(0.5);
+  navigation->popViewController(false);
+  advance(0.5);
+  ASSERT_TRUE(waitFor(idle));
+  EXPECT_EQ(navigation->topViewController(), login);
+  EXPECT_EQ(logins(), 0u);
 }
 
 TEST_F(HubLogoutTest, ALogoutPostedOffTheMainThreadIsHandledOnceOnIt) {

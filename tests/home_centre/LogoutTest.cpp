@@ -136,7 +136,9 @@ TEST_F(LogoutTest, ALoginStartedRightAfterKeepsItsRequestsAndCaches) {
   ASSERT_TRUE(insertSchedule("new"));
   ASSERT_TRUE(defaults().setString("9", "userid"));
   ASSERT_TRUE(nimbra::test::waitFor([&] { return done() && !server.requestsTo("client.do", "logout").empty(); }));
-  nimbra::test::waitFor([] { return false; }, 0.7);
+  // The logout's late reply has come and changed nothing of the new login.
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return server.inFlight() == 0; }));
+  ASSERT_TRUE(nimbra::test::waitUntilQuiet());
   ASSERT_TRUE(config);
   EXPECT_TRUE(config->ok());
   EXPECT_EQ(NetAccess::globalCache()->stringForKey("preloadModuleCachedDict"), "kept");

@@ -149,6 +149,58 @@ TEST_F(PersonalCentreTest, UserDetailsAreAskedAgainOnlyWhileNoNameIsKnown) {
   EXPECT_TRUE(until([&] { return !server.requestsTo("client.do", "getuser").empty(); }));
 }
 
+// The user's id names the user's conversation store: a user-details reply
+// without a usable one keeps the user the client knows, whole.
+TEST_F(PersonalCentreTest, AUserDetailsReplyWithoutAUsableIdChangesNothing) {
+  openPanel();
+  const std::string header = data().login().resultServerHeaderUrl();
+  auto cut = [](std::string body) {
+    Reply r = Reply::text(std::move(body), "application/json");
+    return r;
+  };
+  Reply closed = Reply::json(Value{{"id", "9"}, {"name", "赵六"}});
+  closed.failure = Reply::Failure::CloseConnection;
+  struct Case {
+    const char* what;
+    Reply reply;
+  };
+  const Case cases[] = {
+      {"cut body", cut(R"({"id":"9","name":"赵)")},
+      {"connection closed before the body", closed},
+      {"HTML with 200", Reply::text("<html><body>Gateway login</body></html>", "text/html")},
+      {"empty body", cut("")},
+      {"null", cut("null")},
+      {"an array", cut(R"([{"id":"9"}])")},
+      {"id null", Reply::json(Value{{"id", nullptr}, {"name", "赵六"}, {"headerpic", ""}})},
+      {"id an object", Reply::json(Value{{"id", Value{{"v", 9}}}, {"name", "赵六"}})},
+      {"id empty", Reply::json(Value{{"id", ""}, {"name", "赵六"}})},
+      {"id a float", Reply::json(Value{{"id", 1e300}, {"name", "赵六"}})},
+      {"id climbing out of its folder", Reply::json(Value{{"id", "../1"}, {"name", "赵六"}})},
+      {"id too long", Reply::json(Value{{"id", std::string(65, '9')}, {"name", "赵六"}})},
+      {"no id", Reply::json(Value{{"name", "赵六"}, {"headerpic", "/avatars/9.png"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.onMethod("getuser", [r = c.reply](const nimbra::server::Request&) { return r; });
+    server.clearLog();
+    NetAccess::sharedNetAccess().loadUserInfo();
+    ASSERT_TRUE(until([&] { return !server.requestsTo("client.do", "getuser").empty() && noRequestsOut(); }));
+    advance(0.1);
+    EXPECT_EQ(data().login().resultServerCurrentId(), "1");
+    EXPECT_EQ(data().login().resultServerCurrentName(), "张三");
+    EXPECT_EQ(data().login().resultServerHeaderUrl(), header);
+    EXPECT_EQ(panel->nameLabel()->text(), "张三");
+    EXPECT_FALSE(panel->HUD() && panel->HUD()->isShowing());
+  }
+  // A whole number is an id like its text.
+  server.onMethod("getuser", [](const nimbra::server::Request&) {
+    return Reply::json(Value{{"id", 7}, {"name", "王五"}, {"headerpic", ""}});
+  });
+  NetAccess::sharedNetAccess().loadUserInfo();
+  ASSERT_TRUE(until([&] { return data().login().resultServerCurrentId() == "7"; }));
+  EXPECT_EQ(data().login().resultServerCurrentName(), "王五");
+}
+
 TEST_F(PersonalCentreTest, SignButtonShowsExactlyWhileTheServerOffersSigning) {
   openPanel();
   struct Case {
@@ -377,7 +429,7 @@ TEST_F(PersonalCentreTest, MicroBlogAreaShowsTheAttentionCounts) {
   EXPECT_EQ(params["userid"], "1");
   EXPECT_EQ(params["method"], "getpage");
   EXPECT_EQ(params["operation"], "getBlogCount");
-  EXPECT_EQ(params["sessionkey"], data().login().resultServerSessionKey());
+  EXPECT_FALSE(params.contains("sessionkey")) << "the helper sends the key as its marked field";
   blog->requests[0].success(Value{{"myAttentionCount", 12}, {"attentionMeCount", "30"}});
   advance(0);
   std::vector<std::string> counts;
@@ -506,7 +558,9 @@ TEST_F(PersonalCentreTest, CountsArriveOnlyWhileTheWorkCentreAreaIsShownAndLateO
   panel->displayFunctionViewWithModule(moduleWith("1"), {});
   panel->displayFunctionViewWithModule(Value{{"module", "home"}}, {});
   EXPECT_TRUE(until(noRequestsOut));
-  nimbra::test::waitFor([] { return false; }, 0.6);
+  // The late replies have come and reached no row.
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return server.inFlight() == 0; }));
+  ASSERT_TRUE(nimbra::test::waitUntilQuiet());
   for (int tag : {211, 212, 213, 214, 215}) EXPECT_EQ(countText(tag), "") << tag;
 }
 

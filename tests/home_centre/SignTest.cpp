@@ -1,11 +1,14 @@
 // Signing in and out from the personal centre: the button opens the map as
-// sign-in or sign-out, the map hands back the device position and its
+// sign-in or sign-out (or says at once how to give the desktop a position),
+// the map hands back the device position and its
 // address, the demo server records the sign and answers, the panel shows
 // the answer and renames its button.
 #include <gtest/gtest.h>
 
 #include "core/MobileData.h"
+#include "core/NetAccess.h"
 #include "home/MapViewController.h"
+#include "platform/base/Localization.h"
 #include "platform/ui/ProgressHUD.h"
 #include "server/DemoCentre.h"
 #include "server/ServerTypes.h"
@@ -98,7 +101,7 @@ TEST_F(SignTest, SignInSendsTheDevicePositionAndAddressAndRenamesTheButton) {
 
   auto alert = platform::AlertView::topAlert();
   ASSERT_TRUE(alert);
-  EXPECT_EQ(alert->title, tr("Sign in") + tr("Success"));
+  EXPECT_EQ(alert->title, tr("Signed in"));
   EXPECT_NE(alert->message.find(kZhongguancun), std::string::npos);
   EXPECT_EQ(alert->buttonTitleAtIndex(0), tr("OK"));
   EXPECT_EQ(panel->signTitle(), tr("Sign out"));
@@ -132,9 +135,9 @@ TEST_F(SignTest, EveryAnswerEndsTheProgressAndOnlySuccessRenames) {
   openPanel();
   const AnswerCase cases[] = {
       {"refused", [] { return Reply::json(Value{{"result", "fail"}, {"error", "不在考勤范围内"}}); },
-       tr("Sign in") + tr("Failure"), "不在考勤范围内", false},
+       tr("Sign-in failed"), "不在考勤范围内", false},
       {"success without a new name",
-       [] { return Reply::json(Value{{"result", "success"}, {"msg", "ok"}}); }, tr("Sign in") + tr("Success"), "ok",
+       [] { return Reply::json(Value{{"result", "success"}, {"msg", "ok"}}); }, tr("Signed in"), "ok",
        false},
       {"network failure",
        [] {
@@ -144,7 +147,11 @@ TEST_F(SignTest, EveryAnswerEndsTheProgressAndOnlySuccessRenames) {
        },
        "", tr("Network error"), false},
       {"error number", [] { return Reply::error("拒绝", "999"); }, "", tr("Network error"), false},
-      {"not JSON", [] { return Reply::text("<html>oops</html>", "text/html"); }, tr("Sign in") + tr("Failure"), "",
+      // No answer: the progress ends with words, not an empty failure.
+      {"not JSON", [] { return Reply::text("<html>oops</html>", "text/html"); }, "", tr("Network error"), false},
+      {"cut body", [] { return Reply::text(R"({"result": "succ)", "application/json"); }, "", tr("Network error"),
+       false},
+      {"a list", [] { return Reply::json(Value::array({Value{{"result", "success"}}})); }, "", tr("Network error"),
        false},
   };
   for (const AnswerCase& c : cases) {
@@ -171,6 +178,37 @@ TEST_F(SignTest, EveryAnswerEndsTheProgressAndOnlySuccessRenames) {
   }
 }
 
+// The sign state the panel shows stays while the server's state page
+// sends something that is no answer.
+TEST_F(SignTest, ASignStateReplyThatIsNoAnswerLeavesTheButton) {
+  openPanel();
+  ASSERT_FALSE(panel->signWork()->isHidden());
+  const std::string title = panel->signTitle();
+  Reply closed = Reply::json(Value{{"isEnableCheckin", "0"}});
+  closed.failure = Reply::Failure::CloseConnection;
+  const std::pair<const char*, Reply> cases[] = {
+      {"cut body", Reply::text(R"({"isEnableCheckin": "1", "signNa)", "application/json")},
+      {"connection closed", closed},
+      {"HTML with 200", Reply::text("<html><body>Portal</body></html>", "text/html")},
+      {"empty body", Reply::text("")},
+      {"null", Reply::text("null", "application/json")},
+      {"a list", Reply::json(Value::array({Value{{"isEnableCheckin", "0"}}}))},
+      {"huge", Reply::json(Value{{"isEnableCheckin", "0"}, {"pad", std::string(9u << 20, 'x')}})},
+  };
+  for (const auto& [name, reply] : cases) {
+    SCOPED_TRACE(name);
+    server.on("Init.php", [this, reply](const nimbra::server::Request& r) {
+      return r.paramOr("m") == "showSign_Sign" ? reply : server.demo().handle(r);
+    });
+    server.clearLog();
+    nimbra::NetAccess::sharedNetAccess().getSignStatus();
+    ASSERT_TRUE(until([this] { return !server.requestsTo("Init.php").empty() && noRequestsOut(); }));
+    advance(0.1);
+    EXPECT_FALSE(panel->signWork()->isHidden());
+    EXPECT_EQ(panel->signTitle(), title);
+  }
+}
+
 TEST_F(SignTest, AnotherWordingOfTheButtonStillSignsOut) {
   openPanel();
   panel->checkSignStatus(Value{{"isEnableCheckin", "1"}, {"signName", "下班打卡"}});
@@ -186,24 +224,57 @@ TEST_F(SignTest, AnotherWordingOfTheButtonStillSignsOut) {
   EXPECT_FALSE(panel->HUD()->isShowing());
 }
 
-TEST_F(SignTest, NoFixNoSign) {
+TEST_F(SignTest, WithoutAPositionTheSignSaysHowToGiveOneAtOnce) {
   openPanel();
+  // A desktop started without NIMBRA_LOCATION: no fix will ever come.
   platform::LocationSimulator::setPosition(std::nullopt);
+  driver.tap(panel->signWork());
+  advance(0.5);
+  EXPECT_FALSE(panel->presentedViewController()) << "no map that waits forever";
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title, tr("No position"));
+  EXPECT_NE(alert->message.find("NIMBRA_LOCATION="), std::string::npos) << alert->message;
+  alert->pressButton(0);
+  EXPECT_TRUE(signs().empty());
+  EXPECT_EQ(panel->signType(), 0);
+  // Given a position, the same button signs.
+  platform::LocationSimulator::setPosition(platform::LocationCoordinate{31.2397, 121.4997});
   auto map = openMap();
   ASSERT_TRUE(map);
-  confirm(map);
-  // The map stays, saying why; nothing was sent.
-  EXPECT_EQ(panel->presentedViewController(), map);
-  EXPECT_EQ(platform::AlertView::shownMessages().back(), tr("Waiting for your position"));
-  EXPECT_TRUE(signs().empty());
-  // The fix comes: the sign goes from there.
-  platform::LocationSimulator::setPosition(platform::LocationCoordinate{31.2397, 121.4997});
-  advance(1);
   EXPECT_EQ(map->label()->text(), "上海市浦东新区世纪大道");
   confirm(map);
   ASSERT_TRUE(until([this] { return signs().size() == 1 && noRequestsOut(); }));
   EXPECT_EQ(signs()[0].latlng, "31.239700,121.499700");
-  EXPECT_EQ(signs()[0].addr, "上海市浦东新区世纪大道");
+}
+
+TEST_F(SignTest, TheOutcomeReadsAsWordsInEitherLanguage) {
+  struct Case {
+    const char* language;
+    const char* action;  // the button's words
+    const char* result;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"en", "Sign in", "success", "Signed in"},
+      {"en", "Sign out", "fail", "Sign-out failed"},
+      {"en", "Clock off", "success", "Clock off: Success"},
+      {"zh-Hans", "签到", "success", "签到成功"},
+      {"zh-Hans", "签退", "fail", "签退失败"},
+  };
+  openPanel();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.action);
+    platform::setPreferredLanguage(c.language);
+    panel->checkSignStatus(Value{{"isEnableCheckin", "1"}, {"signName", c.action}});
+    panel->signInOrSignOut(Value{{"result", c.result}, {"msg", "ok"}, {"error", "no"}});
+    auto alert = platform::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, c.title);
+    alert->pressButton(0);
+    advance(0.5);
+  }
+  platform::setPreferredLanguage("");
 }
 
 TEST_F(SignTest, BackFromTheMapSendsNothing) {

@@ -63,7 +63,9 @@ class UploadStripTest : public DetailFixture {
   }
 
   bool follow(const std::string& link) {
-    return page->shouldStartLoad(*page->detailView, link, platform::WebNavigationType::LinkClicked);
+    // A link of the page itself, as the web view asks about it.
+    return page->shouldStartLoad(*page->detailView, {link, platform::WebNavigationType::LinkClicked,
+                                                     page->detailView->currentURL()});
   }
   std::shared_ptr<DYPaletteToolView> strip() const { return page->uploadPaletteToolView; }
   bool stripShown() const { return strip() && !strip()->isHidden(); }

@@ -10,6 +10,7 @@
 
 #include "content/ListView.h"
 #include "content/MessageChatViewController.h"
+#include "content/PicturesViewController.h"
 #include "core/ServerCall.h"
 #include "home/MainView.h"
 #include "platform/base/Files.h"
@@ -17,6 +18,7 @@
 #include "platform/device/ImagePicker.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/TableView.h"
+#include "widgets/ZoomingScrollView.h"
 #include "server/DemoConversation.h"
 #include "tests/support/HomeFixture.h"
 
@@ -57,6 +59,11 @@ class ConversationEndToEndTest : public HomeFixture {
     }
     return false;
   }
+  // Keeps the window as NAME.png in NIMBRA_RENDER_DIR when that is set.
+  void keep(const std::string& name) const {
+    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
+      EXPECT_TRUE(platform::render(*window, platform::fs::join(dir, name + ".png"), 2));
+  }
   static std::shared_ptr<MessageChatCell> cellAt(MessageChatViewController& page, size_t index) {
     auto table = page.table();
     const auto path = platform::IndexPath::forRow(static_cast<int>(index), 0);
@@ -73,7 +80,7 @@ TEST_F(ConversationEndToEndTest, FromTheMenuToTheDemoPersonsAnswerAndAwayAgain) 
   Value modules = data().login().resultServerModules();
   size_t entry = modules.size();
   for (size_t i = 0; i < modules.size(); ++i)
-    if (platform::stringOf(modules[i], "module") == "12") entry = i;
+    if (platform::stringOf(modules[i], "label") == "即时通讯") entry = i;
   ASSERT_LT(entry, modules.size());
   modules[entry]["component"] = "3";
   data().login().setResultServerModules(modules);
@@ -197,6 +204,74 @@ TEST_F(ConversationEndToEndTest, FromTheMenuToTheDemoPersonsAnswerAndAwayAgain) 
     ASSERT_TRUE(idle());
   }
   EXPECT_TRUE(msglistDetails().empty()) << "the poll stopped with the page hidden";
+}
+
+// The demo's own menu, as a new user finds it: its item conversations are a
+// list entry; item 3's conversation starts with a picture, and a tap on it
+// opens the picture viewer, whose back returns to the conversation.
+TEST_F(ConversationEndToEndTest, TheDemoMenuLeadsToAConversationWhosePictureOpensFullSize) {
+  ASSERT_TRUE(idle());
+  const Value modules = data().login().resultServerModules();
+  size_t entry = modules.size();
+  for (size_t i = 0; i < modules.size(); ++i)
+    if (platform::stringOf(modules[i], "label") == "事项交流") entry = i;
+  ASSERT_LT(entry, modules.size()) << "the demo menu has an entry for the conversations";
+
+  ASSERT_TRUE(tapBarButton(1));
+  advance();
+  // Below the menu's first rows: scrolled into view, as a wheel would.
+  auto button = menu->entryButton(LeftViewController::kFirstEntryTag + static_cast<int>(entry));
+  ASSERT_TRUE(button && menu->navScrollView());
+  menu->navScrollView()->scrollRectToVisible(button->frame(), false);
+  driver.tap(button);
+  settle();
+  auto hub = centre<MainView>();
+  ASSERT_TRUE(hub);
+  auto list = std::dynamic_pointer_cast<ListView>(hub->listView());
+  ASSERT_TRUE(list);
+  int row = -1;
+  for (size_t i = 0; i < list->data().size(); ++i)
+    if (platform::stringOf(list->data()[i], "id") == "3") row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  driver.tap(list->theTable()->cellForRow(platform::IndexPath(row, 0)));
+  settle();
+  auto page = std::dynamic_pointer_cast<MessageChatViewController>(hub->messageView());
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->messages().size(), 2u);
+  EXPECT_EQ(page->messages()[0].msgType, "image");
+
+  auto cell = cellAt(*page, 0);
+  ASSERT_TRUE(cell && cell->contentButton);
+  std::shared_ptr<platform::ImageView> picture;
+  for (const auto& v : cell->contentButton->subviews())
+    if (auto image = std::dynamic_pointer_cast<platform::ImageView>(v); image && image->isUserInteractionEnabled())
+      picture = image;
+  ASSERT_TRUE(picture);
+  // The demo's picture arrives in place of the placeholder.
+  ASSERT_TRUE(waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    return picture->image() &&
+           picture->image() != platform::Image::named(MessageChatViewController::Pictures::kPicturePlaceholder);
+  }));
+  keep("convo_with_picture");
+
+  auto stack = page->viewController()->navigationController();
+  if (!stack) stack = navigation;
+  const auto before = stack->topViewController();
+  driver.tap(picture);
+  advance(1);
+  auto viewer = std::dynamic_pointer_cast<PicturesViewController>(stack->topViewController());
+  ASSERT_TRUE(viewer) << "the picture viewer is on top";
+  ASSERT_EQ(viewer->photos().size(), 1u);
+  ASSERT_TRUE(waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    return !viewer->visiblePages().empty() && viewer->visiblePages()[0]->photoImageView &&
+           viewer->visiblePages()[0]->photoImageView->image();
+  }));
+  keep("convo_picture_viewer");
+  stack->popViewController(true);
+  advance(1);
+  EXPECT_EQ(stack->topViewController(), before);
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ using platform::Rect;
 class Witness : public platform::WebViewDelegate {
  public:
   explicit Witness(std::shared_ptr<platform::WebViewDelegate> client) : client_(std::move(client)) {}
-  bool shouldStartLoad(platform::WebView& web, const std::string& url, platform::WebNavigationType type) override {
-    bool answer = client_->shouldStartLoad(web, url, type);
-    asked.push_back({url, answer});
+  bool shouldStartLoad(platform::WebView& web, const platform::WebNavigation& navigation) override {
+    bool answer = client_->shouldStartLoad(web, navigation);
+    asked.push_back({navigation.url, answer});
     return answer;
   }
   void didStartLoad(platform::WebView& web) override {

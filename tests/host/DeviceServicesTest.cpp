@@ -26,45 +26,15 @@ namespace {
 
 namespace fs = platform::fs;
 
-void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  ASSERT_TRUE(fs::makeDir(fs::parentDir(path)));
-  std::ofstream(path) << text;
-  chmod(path.c_str(), mode);
-}
-
-// A desktop whose only program for tel: links writes what it was given to
-// a file; nothing opens sms: links.
+// The test process's desktop, whose only program for tel: links writes
+// what it was given to a file (desktopLinksOpened); nothing opens sms: links.
 class DesktopLinksTest : public HostFixture {
  protected:
   void SetUp() override {
-    const std::string root = sandboxRoot();
-    opened = fs::join(root, "opened.txt");
-    const std::string dialer = fs::join(root, "bin/dialer");
-    writeFile(dialer, "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n", 0755);
-    writeFile(fs::join(root, "xdg-data/applications/nimbra-test-dialer.desktop"),
-              "[Desktop Entry]\nType=Application\nName=Dialer\nExec=" + dialer +
-                  " %u\nMimeType=x-scheme-handler/tel;\nNoDisplay=true\n");
-    writeFile(fs::join(root, "xdg-config/mimeapps.list"),
-              "[Default Applications]\nx-scheme-handler/tel=nimbra-test-dialer.desktop\n");
-    // Only this desktop's programs, none of the machine's.
-    for (const char* name : kDirs) saved.emplace_back(std::getenv(name) ? std::getenv(name) : "");
-    setenv("XDG_DATA_HOME", fs::join(root, "xdg-data").c_str(), 1);
-    setenv("XDG_DATA_DIRS", fs::join(root, "xdg-none").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", fs::join(root, "xdg-config").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", fs::join(root, "xdg-none").c_str(), 1);
+    (void)fs::remove(desktopLinksOpened());  // what an earlier test opened
     HostFixture::SetUp();
   }
-  void TearDown() override {
-    HostFixture::TearDown();
-    for (size_t i = 0; i < saved.size(); ++i) {
-      if (saved[i].empty()) unsetenv(kDirs[i]);
-      else setenv(kDirs[i], saved[i].c_str(), 1);
-    }
-  }
-  static constexpr const char* kDirs[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
-  std::vector<std::string> saved;
-  std::string openedText() { return fs::readFile(opened).value_or(""); }
-  std::string opened;
+  std::string openedText() { return fs::readFile(desktopLinksOpened()).value_or(""); }
 };
 
 TEST_F(DesktopLinksTest, LinksGoToTheDesktopsDefaultProgram) {

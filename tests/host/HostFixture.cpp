@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,7 +60,47 @@ std::vector<uint32_t> codePoints(const std::string& s) {
   return out;
 }
 
+// The desktop's folders of the test process, with its programs for links,
+// made before anything reads them: GLib reads XDG_DATA_HOME and
+// XDG_CONFIG_HOME once and keeps its list of programs, so a test that
+// changed them later would only be seen when it ran first. They outlive
+// every test's sandbox, as GTK keeps writing to them.
+struct DesktopPrograms {
+  std::string root;
+  DesktopPrograms() {
+    char pattern[] = "/tmp/nimbra-host-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    root = pattern;
+    const std::string dialer = root + "/bin/dialer";
+    const std::string opened = root + "/opened.txt";
+    // Plain files (before main nothing of the platform is set up); a write
+    // that fails leaves the links test without a dialer, which it reports.
+    auto write = [](const std::string& path, const std::string& text, mode_t mode) {
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+      std::ofstream(path) << text;
+      ::chmod(path.c_str(), mode);
+    };
+    write(dialer, "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n", 0755);
+    write(root + "/xdg-data/applications/nimbra-test-dialer.desktop",
+          "[Desktop Entry]\nType=Application\nName=Dialer\nExec=" + dialer +
+              " %u\nMimeType=x-scheme-handler/tel;\nNoDisplay=true\n",
+          0644);
+    write(root + "/xdg-config/mimeapps.list", "[Default Applications]\nx-scheme-handler/tel=nimbra-test-dialer.desktop\n",
+          0644);
+    setenv("XDG_DATA_HOME", (root + "/xdg-data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/xdg-config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/xdg-cache").c_str(), 1);
+  }
+  ~DesktopPrograms() {
+    if (!root.empty()) std::filesystem::remove_all(root);
+  }
+};
+DesktopPrograms gDesktopPrograms;
+
 }  // namespace
+
+std::string desktopLinksOpened() { return gDesktopPrograms.root + "/opened.txt"; }
 
 pid_t spawnServer(const std::vector<std::string>& args, int keepFd) {
   std::vector<char*> argv;
@@ -107,14 +150,9 @@ void useVirtualDisplay() {
   setenv("GTK_A11Y", "none", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);
-  // GTK's own files (recently chosen files, caches) go to the sandbox, not
-  // to the home of whoever runs the tests.
-  for (auto [name, sub] : {std::pair{"XDG_DATA_HOME", "xdg/data"}, std::pair{"XDG_CONFIG_HOME", "xdg/config"},
-                           std::pair{"XDG_CACHE_HOME", "xdg/cache"}}) {
-    const char* now = std::getenv(name);
-    if (!now || std::string(now).rfind(sandboxRoot(), 0) != 0)
-      setenv(name, platform::fs::join(sandboxRoot(), sub).c_str(), 1);
-  }
+  // GTK's own files (recently chosen files, caches) go to the process's
+  // desktop folders (DesktopPrograms), not to the home of whoever runs the
+  // tests.
   // Input methods of the developer's desktop would take keys away.
   setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
   // Xvfb has no graphics card: GL would run on the software rasteriser,

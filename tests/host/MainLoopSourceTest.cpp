@@ -17,30 +17,45 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
+// The source on a context of its own: whatever else of GLib's an earlier
+// test of this program left on the default context (the desktop's window,
+// the web engine) neither wakes nor blocks these turns, so they count only
+// this source's doing, in any order of the tests.
 class MainLoopSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::Clock::useReal();
-    host::MainLoopSource::attach();
+    context_ = g_main_context_new();
+    host::MainLoopSource::attach(context_);
   }
-  void TearDown() override { host::MainLoopSource::detach(); }
+  void TearDown() override {
+    host::MainLoopSource::detach();
+    g_main_context_unref(context_);
+  }
 
-  // Turns GLib's loop until `done`; answers how many turns it took.
+  // Turns the loop until `done`; answers how many turns it took.
   int turnUntil(const std::function<bool()>& done, double timeout = 5.0) {
     bool timedOut = false;
-    guint timer = g_timeout_add(static_cast<guint>(timeout * 1000), [](gpointer f) -> gboolean {
+    GSource* timer = g_timeout_source_new(static_cast<guint>(timeout * 1000));
+    g_source_set_callback(timer, [](gpointer f) -> gboolean {
       *static_cast<bool*>(f) = true;
       return G_SOURCE_REMOVE;
-    }, &timedOut);
+    }, &timedOut, nullptr);
+    g_source_attach(timer, context_);
     int turns = 0;
     while (!done() && !timedOut) {
-      g_main_context_iteration(nullptr, TRUE);
+      g_main_context_iteration(context_, TRUE);
       ++turns;
     }
-    if (!timedOut) g_source_remove(timer);
+    g_source_destroy(timer);
+    g_source_unref(timer);
     EXPECT_TRUE(done()) << "timed out";
     return turns;
   }
+  void turnOnce() { g_main_context_iteration(context_, FALSE); }
+
+ private:
+  GMainContext* context_ = nullptr;
 };
 
 TEST_F(MainLoopSourceTest, WorkQueuedFromAnotherThreadWakesTheLoop) {
@@ -100,7 +115,7 @@ TEST_F(MainLoopSourceTest, HeldLoopRunsNoWorkUntilReleased) {
   platform::dispatchMain([&] { ++ran; });
   {
     host::MainLoopSource::Hold hold;
-    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    for (int i = 0; i < 20; ++i) turnOnce();
     EXPECT_EQ(ran, 0);
   }
   turnUntil([&] { return ran == 1; });

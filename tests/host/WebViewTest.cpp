@@ -25,9 +25,10 @@ using platform::WebView;
 
 class RecordingDelegate : public platform::WebViewDelegate {
  public:
-  bool shouldStartLoad(WebView&, const std::string& url, WebNavigationType type) override {
-    asked.push_back({url, type});
-    return allow(url);
+  bool shouldStartLoad(WebView&, const platform::WebNavigation& navigation) override {
+    asked.push_back({navigation.url, navigation.type});
+    sources.push_back(navigation.source);
+    return allow(navigation.url);
   }
   void didStartLoad(WebView&) override { ++started; }
   void didFinishLoad(WebView&) override { ++finished; }
@@ -37,6 +38,7 @@ class RecordingDelegate : public platform::WebViewDelegate {
   }
   std::function<bool(const std::string&)> allow = [](const std::string& url) { return url.rfind("nimbra:", 0) != 0; };
   std::vector<std::pair<std::string, WebNavigationType>> asked;
+  std::vector<std::string> sources;
   int started = 0, finished = 0, failed = 0, lastError = 0;
 };
 

@@ -108,6 +108,80 @@ TEST_F(WindowTest, RedrawsOnlyWhenAndWhereSomethingChanged) {
   EXPECT_LE(differingShare(*desktop->window().currentImage(), *platform::renderToImage(*window, scale, true)), 0.0);
 }
 
+// What covers what is part of the picture: a view whose place among its
+// siblings changed is drawn again though nothing else about it changed.
+TEST_F(WindowTest, RedrawsAViewWhosePlaceAmongItsSiblingsChanged) {
+  struct Scene {
+    View::Ptr content;
+    std::vector<View::Ptr> cards;  // overlapping, back to front
+    std::vector<View::Ptr> cells;  // rows overlapping by their separator
+  };
+  auto build = [&] {
+    Scene s;
+    s.content = std::make_shared<View>(Rect(0, 0, 320, 568));
+    s.content->setBackgroundColor(Color::white());
+    const Color colours[] = {Color::rgb255(220, 40, 40), Color::rgb255(0, 160, 0), Color::rgb255(0, 90, 220)};
+    for (int i = 0; i < 3; ++i) {
+      auto card = std::make_shared<View>(Rect(20 + 40 * i, 40 + 40 * i, 160, 160));
+      card->setBackgroundColor(colours[i]);
+      s.content->addSubview(card);
+      s.cards.push_back(card);
+    }
+    for (int i = 0; i < 3; ++i) {
+      auto cell = std::make_shared<View>(Rect(0, 320 + 40 * i, 320, 48));
+      cell->setBackgroundColor(colours[2 - i]);
+      s.content->addSubview(cell);
+      s.cells.push_back(cell);
+    }
+    window->addSubview(s.content);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Scene&)> change;
+  };
+  const Case cases[] = {
+      {"brought to the front", [](Scene& s) { s.content->bringSubviewToFront(s.cards[0]); }},
+      {"sent to the back", [](Scene& s) { s.content->sendSubviewToBack(s.cards[2]); }},
+      {"put below its neighbour", [](Scene& s) { s.content->insertSubviewBelow(s.cards[1], s.cards[0]); }},
+      {"cells reordered by reuse", [](Scene& s) { s.content->exchangeSubviews(3, 5); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene = build();
+    waitForPaint();
+    ASSERT_LE(differingShare(*desktop->window().currentImage(), *platform::renderToImage(*window, scale, true)), 0.0);
+    platform::dispatchMain([&] { c.change(scene); });
+    pump(0.1);
+    EXPECT_LE(differingShare(*desktop->window().currentImage(), *platform::renderToImage(*window, scale, true)), 0.0);
+    EXPECT_LE(differingShare(*screenshot(), *platform::renderToImage(*window, scale, true)), 0.0005);
+    scene.content->removeFromSuperview();
+  }
+}
+
+// Windows are siblings on the screen: one raised over another by its level
+// shows though neither changed.
+TEST_F(WindowTest, RedrawsWhenAnotherWindowComesToTheTop) {
+  auto blue = std::make_shared<View>(Rect(0, 0, 320, 568));
+  blue->setBackgroundColor(Color::rgb255(0, 90, 220));
+  window->addSubview(blue);
+  auto alert = platform::Window::make(Rect(0, 0, 320, 568));
+  alert->setWindowLevel(platform::WindowLevel::Alert);
+  alert->setBackgroundColor(Color::rgb255(220, 40, 40));
+  alert->setHidden(false);
+  waitForPaint();
+  ASSERT_LE(differingShare(*desktop->window().currentImage(), *platform::renderToImage(*alert, scale, true)), 0.0);
+
+  platform::dispatchMain([&] {
+    alert->setWindowLevel(platform::WindowLevel::Normal);
+    window->setWindowLevel(platform::WindowLevel::Alert);
+  });
+  pump(0.1);
+  EXPECT_LE(differingShare(*desktop->window().currentImage(), *platform::renderToImage(*window, scale, true)), 0.0);
+  window->setWindowLevel(platform::WindowLevel::Normal);
+  alert->setHidden(true);
+}
+
 TEST_F(WindowTest, ClicksAndDragsAreTouches) {
   auto button = platform::Button::create(platform::ButtonType::Custom);
   button->setFrame(Rect(20, 100, 120, 44));
@@ -220,6 +294,33 @@ TEST_F(WindowTest, KeysAndInputMethodTextGoToTheFirstResponder) {
   pressKey(XK_Escape);
   EXPECT_FALSE(platform::View::currentFirstResponder());
   EXPECT_EQ(hidden, 1);
+}
+
+TEST_F(WindowTest, TheFieldBeingEditedShowsItsCaret) {
+  auto field = std::make_shared<platform::TextField>(Rect(20, 300, 280, 40));
+  field->setBackgroundColor(Color::white());
+  field->setFont(platform::Font::systemFont(17));
+  window->addSubview(field);
+  // The caret's blue inside the field, counted on the X server's pixels.
+  auto caretPixels = [&] {
+    waitForPaint();
+    auto shot = screenshot();
+    int blue = 0;
+    for (int y = 305; y < 335; ++y)
+      for (int x = 20; x < 300; ++x) {
+        const auto p = shot->pixel(x, y);
+        blue += p.b > 200 && p.r < 60 && p.g > 90 && p.g < 160;
+      }
+    return blue;
+  };
+  EXPECT_EQ(caretPixels(), 0) << "no caret before the field is edited";
+  click(Point(160, 320));
+  ASSERT_TRUE(field->isFirstResponder());
+  EXPECT_GT(caretPixels(), 20);
+  typeText("demo");
+  EXPECT_GT(caretPixels(), 20) << "the caret follows the text";
+  pressKey(XK_Escape);
+  EXPECT_EQ(caretPixels(), 0) << "gone once the editing ends";
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(UserDefaults, ValuesSurviveReopen) {
     ASSERT_TRUE(d.setObject(Value::array({"x", Value::object({{"k", "v"}})}), "arForTable"));
     ASSERT_TRUE(d.setString("gone", "temporary"));
     ASSERT_TRUE(d.removeObjectForKey("temporary"));
-    EXPECT_TRUE(d.synchronize());
+    EXPECT_TRUE(d.synchronizeAndWait());
   }
   // A new process: a fresh object on the same file.
   UserDefaults reopened(path);
@@ -91,7 +91,7 @@ TEST(UserDefaults, TheFileIsReadableByItsOwnerOnly) {
   ASSERT_TRUE(fs::writeFileAtomic(d.path(), "", 0644));
   d.reload();
   ASSERT_TRUE(d.setString("{\"sessionkey\":\"K\"}", "jsonString"));
-  ASSERT_TRUE(d.synchronize());
+  ASSERT_TRUE(d.synchronizeAndWait());
   struct stat info {};
   ASSERT_EQ(::stat(d.path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

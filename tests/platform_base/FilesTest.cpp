@@ -9,9 +9,11 @@
 #include <functional>
 
 #include "platform/base/Archive.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/base/KeyValueCache.h"
 #include "platform/base/PropertyList.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -61,17 +63,26 @@ TEST(Files, WritesThatCannotLandSaySo) {
     std::function<bool()> write;
   };
   const Case cases[] = {
-      {"atomic file write", [&] { return fs::writeFileAtomic(blocked, "bytes"); }},
+      {"atomic file write", [&] { return fs::writeFileAtomic(blocked, "bytes").ok(); }},
       {"property list", [&] { return plist::writeFile(blocked, Value::object({{"a", 1}})).ok(); }},
-      {"archive", [&] { return Archive(Value::object({{"a", 1}})).saveToFile(blocked); }},
-      {"folder over a file", [&] { return fs::makeDir(fs::join(aFile, "sub")); }},
-      {"cache in a file", [&] { return KeyValueCache(aFile).setString("v", "k"); }},
-      // The defaults write later, off the caller's thread: synchronize() tells.
+      {"archive", [&] { return Archive(Value::object({{"a", 1}})).saveToFile(blocked).ok(); }},
+      {"folder over a file", [&] { return fs::makeDir(fs::join(aFile, "sub")).ok(); }},
+      // The cache writes later, off the caller's thread: its completion tells.
+      {"cache in a file",
+       [&] {
+         std::optional<bool> written;
+         (void)KeyValueCache(aFile).setString("v", "k", std::nullopt,
+                                              [&](Result<void> r) { written = r.ok(); });  // told here
+         EXPECT_TRUE(BackgroundWriter::shared().flush());
+         MainLoop::shared().drainMain();
+         return written.value_or(true);
+       }},
+      // So do the defaults: synchronize() tells.
       {"defaults",
        [&] {
          UserDefaults defaults(blocked);
          (void)defaults.setString("v", "k");  // told by the synchronize below
-         return defaults.synchronize();
+         return defaults.synchronizeAndWait().ok();
        }},
   };
   for (const auto& c : cases) {
@@ -80,17 +91,18 @@ TEST(Files, WritesThatCannotLandSaySo) {
   }
   EXPECT_TRUE(fs::isDirectory(fs::join(blocked, "inside"))) << "the folder in the way is left alone";
   EXPECT_EQ(fs::readFile(aFile).value_or(""), "x");
-  EXPECT_FALSE(KeyValueCache(aFile).stringForKey("k"));
+  // A cache keeps an unwritten value for the run, as the defaults do.
+  EXPECT_EQ(KeyValueCache(aFile).stringForKey("k"), "v");
 
   // Defaults keep an unwritten value for the run (callers rely on it).
   UserDefaults defaults(blocked);
   (void)defaults.setString("kept", "key");  // the write comes later; checked below
   EXPECT_EQ(defaults.stringForKey("key").value_or(""), "kept");
-  EXPECT_FALSE(defaults.synchronize());
+  EXPECT_FALSE(defaults.synchronizeAndWait());
   // Once a write has failed, every change says so until one lands.
   EXPECT_FALSE(defaults.setString("again", "key"));
   EXPECT_EQ(defaults.stringForKey("key").value_or(""), "again");
-  EXPECT_FALSE(defaults.synchronize());
+  EXPECT_FALSE(defaults.synchronizeAndWait());
 }
 
 // ---- Flushing before the rename ----
@@ -134,7 +146,7 @@ TEST(Files, AtomicWriteFlushesTheFileBeforeRenamingIt) {
     gCalls.clear();
     gRecording = true;
   }
-  bool written = fs::writeFileAtomic(path, "content", 0600);
+  const bool written = fs::writeFileAtomic(path, "content", 0600).ok();
   std::vector<std::string> calls;
   {
     std::lock_guard lock(gCallsMutex);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
 #include "platform/base/KeyValueCache.h"
@@ -16,6 +17,10 @@ namespace {
 std::string cacheDir(const char* name = "PersistStore/host") {
   return fs::join(fs::documentsDir(), name);
 }
+
+// Entries land on disk in the background; tests that look at the files
+// wait for them.
+void landed() { ASSERT_TRUE(BackgroundWriter::shared().flush()); }
 }  // namespace
 
 TEST(KeyValueCache, EntriesExpireOnTheClock) {
@@ -58,6 +63,7 @@ TEST(KeyValueCache, EntriesAreReadableByTheirOwnerOnly) {
   KeyValueCache cache(cacheDir());
   ASSERT_TRUE(cache.setString("{\"sessionkey\":\"K\"}", "serverconfig"));
   ASSERT_TRUE(cache.setString("old", "written before"));
+  landed();
   std::vector<std::string> entries;
   for (const auto& name : fs::list(cacheDir()))
     if (fs::extension(name) == "kv") entries.push_back(fs::join(cacheDir(), name));
@@ -69,6 +75,7 @@ TEST(KeyValueCache, EntriesAreReadableByTheirOwnerOnly) {
   for (const auto& path : entries) ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   EXPECT_EQ(cache.stringForKey("written before"), "old");
   ASSERT_TRUE(cache.setString("{\"sessionkey\":\"L\"}", "serverconfig"));
+  landed();
   for (const auto& path : entries) EXPECT_EQ(modeOf(path), 0600u) << path;
 }
 
@@ -111,6 +118,7 @@ TEST(KeyValueCache, KeysNeverLeaveTheFolder) {
     ASSERT_TRUE(cache.setString(key, key)) << key;
     EXPECT_EQ(cache.stringForKey(key), key);
   }
+  landed();
   EXPECT_FALSE(fs::exists(fs::join(fs::documentsDir(), "PersistStore/escape")));
   EXPECT_EQ(fs::list(dir).size(), 6u);
   // A damaged entry reads as absent.
@@ -210,6 +218,7 @@ TEST(KeyValueCache, ObjectsAreReadAsTheyAreParsed) {
     JsonListReader elements([](Value&&) {});
     EXPECT_FALSE(cache.readObjectStreaming("k", elements)) << c.what;
   }
+  landed();
   EXPECT_FALSE(fs::exists(fs::join(cacheDir(), md5Hex("k") + ".kv"))) << "the expired entry went";
 
   // Something other than a list is no list of elements.

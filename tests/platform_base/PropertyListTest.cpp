@@ -191,7 +191,7 @@ TEST(UserDefaults, AValueTheFileCannotCarryIsRefusedAndLaterWritesStillLand) {
   EXPECT_FALSE(defaults.objectForKey("bad"));
   EXPECT_TRUE(defaults.setString("fine\r\n", "good"));
   EXPECT_TRUE(defaults.setInteger(-5, "count"));
-  EXPECT_TRUE(defaults.synchronize());
+  EXPECT_TRUE(defaults.synchronizeAndWait());
   // The whole file stays readable by a standard reader.
   auto text = python(kPlistToJson, path);
   ASSERT_TRUE(text);

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -158,6 +162,31 @@ TEST(RunLoop, SerialQueueRunsJobsInOrderOneAtATime) {
   EXPECT_EQ(last, 49);
   EXPECT_FALSE(overlap);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[i], i);
+}
+
+TEST(RunLoop, ABackgroundQueueRunsOnANamedThreadAtTheLeastPriority) {
+  struct Seen {
+    int nice = 0;
+    std::string name;
+  };
+  auto look = [](SerialQueue& queue) {
+    Seen seen;
+    queue.sync([&] {
+      errno = 0;
+      seen.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+      char name[16] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      seen.name = name;
+    });
+    return seen;
+  };
+  SerialQueue background("directory.sync.queue", QueuePriority::Background);
+  SerialQueue normal("plain");
+  const Seen low = look(background), usual = look(normal);
+  EXPECT_EQ(low.name, "directory.sync.") << "names are cut to what the system keeps";
+  EXPECT_EQ(usual.name, "plain");
+  EXPECT_EQ(low.nice, 19);
+  EXPECT_EQ(usual.nice, getpriority(PRIO_PROCESS, 0)) << "a normal queue keeps the process's priority";
 }
 
 namespace {

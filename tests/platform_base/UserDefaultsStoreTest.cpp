@@ -21,7 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
+#include "platform/base/KeyValueCache.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
@@ -120,11 +122,26 @@ TEST(UserDefaultsChild, DISABLED_Job) {
     (void)defaults->removeObjectForKey("removed before exit");
     std::exit(0);
   }
+  if (what == "writer-exit") {
+    // A disk that cannot keep up: everything handed to the background
+    // writer is still pending at a normal exit.
+    platform::BackgroundWriter::shared().pauseForTesting(true);
+    const std::string folder = fs::parentDir(file);
+    platform::KeyValueCache cache(fs::join(folder, "exit-cache"));
+    UserDefaults defaults(file);
+    for (int i = 1; i <= 20; ++i) {
+      (void)cache.setObject(Value(i), "counter");  // lands at the exit, checked by the parent
+      (void)plist::writeFileInBackground(fs::join(folder, "exit.plist"), Value{{"counter", i}});  // likewise
+      (void)defaults.setInteger(i, "counter");  // likewise
+      defaults.synchronize();
+    }
+    std::exit(0);
+  }
   if (what == "write") {
     UserDefaults defaults(file);
     (void)defaults.setString("from the other process", "other");
     (void)defaults.removeObjectForKey("shared");
-    std::exit(defaults.synchronize() ? 0 : 1);
+    std::exit(defaults.synchronizeAndWait() ? 0 : 1);
   }
   if (what == "has-removed") {
     UserDefaults defaults(file);
@@ -138,7 +155,7 @@ TEST(UserDefaultsChild, DISABLED_Job) {
       (void)defaults.setData(filled(100 * 1024 + static_cast<size_t>(i % 7), static_cast<uint8_t>(i)), "blob");
       (void)defaults.setString(std::string(2000, static_cast<char>('a' + i % 26)), "text");
       (void)defaults.setInteger(i, "twin");
-      (void)defaults.synchronize();
+      (void)defaults.synchronizeAndWait();
     }
   }
   std::exit(2);
@@ -158,7 +175,7 @@ TEST(UserDefaultsStore, ValuesWrittenFromTwoThreadsAreAllKept) {
   std::thread a(writer, "a"), b(writer, "b");
   a.join();
   b.join();
-  ASSERT_TRUE(defaults.synchronize());
+  ASSERT_TRUE(defaults.synchronizeAndWait());
 
   UserDefaults reader(path);
   for (const char* tag : {"a", "b"}) {
@@ -180,7 +197,7 @@ TEST(UserDefaultsStore, AWriteLandsOnDiskBySynchronizeByItselfAndAtTheEnd) {
     SCOPED_TRACE("synchronize");
     UserDefaults defaults(path);
     ASSERT_TRUE(defaults.setString("now", "synchronized"));
-    ASSERT_TRUE(defaults.synchronize());
+    ASSERT_TRUE(defaults.synchronizeAndWait());
     EXPECT_EQ(onDisk(path).value("synchronized", ""), "now");
   }
   {
@@ -205,7 +222,7 @@ TEST(UserDefaultsStore, AWriteLandsOnDiskBySynchronizeByItselfAndAtTheEnd) {
     SCOPED_TRACE("a normal exit of another process");
     UserDefaults seed(path);
     ASSERT_TRUE(seed.setString("x", "removed before exit"));
-    ASSERT_TRUE(seed.synchronize());
+    ASSERT_TRUE(seed.synchronizeAndWait());
     ASSERT_EQ(runChild("exit", path), 0);
     UserDefaults reader(path);
     EXPECT_EQ(reader.stringForKey("written at exit"), "landed");
@@ -214,18 +231,29 @@ TEST(UserDefaultsStore, AWriteLandsOnDiskBySynchronizeByItselfAndAtTheEnd) {
   }
 }
 
+// A process that exits normally with its writes still queued (the writer
+// held, as by a slow disk) leaves every file as its last change made it.
+TEST(UserDefaultsStore, EverythingHandedToTheBackgroundWriterLandsAtANormalExitInOrder) {
+  const std::string path = defaultsPath();
+  ASSERT_EQ(runChild("writer-exit", path), 0);
+  const std::string folder = fs::parentDir(path);
+  EXPECT_EQ(platform::KeyValueCache(fs::join(folder, "exit-cache")).objectForKey("counter"), Value(20));
+  EXPECT_EQ(onDisk(fs::join(folder, "exit.plist")).value("counter", 0), 20);
+  EXPECT_EQ(onDisk(path).value("counter", 0), 20);
+}
+
 TEST(UserDefaultsStore, AFileChangedByAnotherProcessIsReadAgainAndMergedWithPendingChanges) {
   const std::string path = defaultsPath();
   UserDefaults defaults(path);
   ASSERT_TRUE(defaults.setString("both", "shared"));
-  ASSERT_TRUE(defaults.synchronize());
+  ASSERT_TRUE(defaults.synchronizeAndWait());
 
   ASSERT_EQ(runChild("write", path), 0);
   // Memory first, as another process's would be.
   EXPECT_FALSE(defaults.objectForKey("other"));
   // A change made meanwhile is laid over the other process's file, not instead of it.
   ASSERT_TRUE(defaults.setString("mine", "pending"));
-  ASSERT_TRUE(defaults.synchronize());
+  ASSERT_TRUE(defaults.synchronizeAndWait());
   EXPECT_EQ(defaults.stringForKey("other"), "from the other process");
   EXPECT_FALSE(defaults.objectForKey("shared"));
   EXPECT_EQ(defaults.stringForKey("pending"), "mine");
@@ -239,7 +267,7 @@ TEST(UserDefaultsStore, SynchronizeReadsTheFileOnlyWhenItChanged) {
   const std::string path = defaultsPath();
   UserDefaults defaults(path);
   ASSERT_TRUE(defaults.setString(std::string(200, 'v'), "key"));
-  ASSERT_TRUE(defaults.synchronize());
+  ASSERT_TRUE(defaults.synchronizeAndWait());
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
@@ -252,7 +280,7 @@ TEST(UserDefaultsStore, SynchronizeReadsTheFileOnlyWhenItChanged) {
   ::close(fd);
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  EXPECT_TRUE(defaults.synchronize());
+  EXPECT_TRUE(defaults.synchronizeAndWait());
   EXPECT_EQ(defaults.stringForKey("key"), std::string(200, 'v'));
   EXPECT_FALSE(fs::exists(path + ".unreadable"));
 
@@ -260,7 +288,7 @@ TEST(UserDefaultsStore, SynchronizeReadsTheFileOnlyWhenItChanged) {
   struct timespec later[2] = {before.st_atim, before.st_mtim};
   later[1].tv_sec += 5;
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
-  EXPECT_TRUE(defaults.synchronize());
+  EXPECT_TRUE(defaults.synchronizeAndWait());
   EXPECT_FALSE(defaults.objectForKey("key"));
   EXPECT_EQ(fs::readFile(path + ".unreadable").value_or(""), garbage);
 }
@@ -311,13 +339,13 @@ TEST(UserDefaultsStore, AValueFileThatCannotBeWrittenLeavesThePreviousListWhole)
   const std::string path = defaultsPath();
   UserDefaults defaults(path);
   ASSERT_TRUE(defaults.setString("kept", "small"));
-  ASSERT_TRUE(defaults.synchronize());
+  ASSERT_TRUE(defaults.synchronizeAndWait());
   const std::string before = fs::readFile(path).value_or("");
   // A plain file where the folder of large values goes.
   ASSERT_TRUE(fs::writeFileAtomic(valuesFolder(path), "in the way"));
   (void)defaults.setData(filled(200 * 1024, 1), "large");  // its write fails below
   (void)defaults.setString("changed", "small");            // and takes this one with it
-  EXPECT_FALSE(defaults.synchronize());
+  EXPECT_FALSE(defaults.synchronizeAndWait());
   EXPECT_EQ(fs::readFile(path).value_or(""), before) << "no list naming a file that is not there";
   EXPECT_EQ(defaults.stringForKey("small"), "changed");
 
@@ -325,7 +353,7 @@ TEST(UserDefaultsStore, AValueFileThatCannotBeWrittenLeavesThePreviousListWhole)
   // the folder) on the writers' thread: let it end before clearing the way.
   ASSERT_TRUE(UserDefaults::waitForWrites());
   ASSERT_TRUE(fs::remove(valuesFolder(path)));
-  EXPECT_TRUE(defaults.synchronize()) << "what failed is written at the next try";
+  EXPECT_TRUE(defaults.synchronizeAndWait()) << "what failed is written at the next try";
   UserDefaults reader(path);
   EXPECT_EQ(reader.stringForKey("small"), "changed");
   EXPECT_EQ(reader.dataForKey("large"), filled(200 * 1024, 1));
@@ -339,7 +367,7 @@ TEST(UserDefaultsStore, LargeValuesLiveInFilesOfTheirOwn) {
   ASSERT_TRUE(defaults.setObject(largeList("tree"), "tree"));
   ASSERT_TRUE(defaults.setObject(largeList("other tree"), "replaced"));
   ASSERT_TRUE(defaults.setString(std::string(1000, 's'), "small"));
-  ASSERT_TRUE(defaults.synchronize());
+  ASSERT_TRUE(defaults.synchronizeAndWait());
 
   EXPECT_LT(fs::fileSize(path).value_or(0), 4096) << "the list stays small";
   EXPECT_EQ(fs::list(folder).size(), 3u);
@@ -357,7 +385,7 @@ TEST(UserDefaultsStore, LargeValuesLiveInFilesOfTheirOwn) {
   ASSERT_TRUE(defaults.setString("small now", "archive"));
   ASSERT_TRUE(defaults.removeObjectForKey("tree"));
   ASSERT_TRUE(defaults.setObject(largeList("new tree"), "replaced"));
-  ASSERT_TRUE(defaults.synchronize());
+  ASSERT_TRUE(defaults.synchronizeAndWait());
   EXPECT_EQ(fs::list(folder).size(), 1u);
   UserDefaults reader(path);
   EXPECT_EQ(reader.stringForKey("archive"), "small now");
@@ -382,7 +410,7 @@ TEST(UserDefaultsStore, AListWrittenWithLargeValuesInsideReadsTheSameAndMovesThe
   UserDefaults defaults(path);
   EXPECT_EQ(defaults.dictionaryRepresentation(), old);
   ASSERT_TRUE(defaults.setString("https", "serverProtocol"));
-  ASSERT_TRUE(defaults.synchronize());
+  ASSERT_TRUE(defaults.synchronizeAndWait());
   EXPECT_LT(fs::fileSize(path).value_or(0), 4096);
   EXPECT_EQ(fs::list(valuesFolder(path)).size(), 2u);
 
@@ -402,7 +430,7 @@ TEST(UserDefaultsStore, ARemovedKeyStaysRemovedForTheNextReader) {
     UserDefaults seed(path);
     ASSERT_TRUE(seed.setString("still here", "removed"));
     ASSERT_TRUE(seed.setData(filled(100 * 1024, 2), "removed large"));
-    ASSERT_TRUE(seed.synchronize());
+    ASSERT_TRUE(seed.synchronizeAndWait());
   }
   UserDefaults remover(path);
   UserDefaults openBefore(path);
@@ -413,11 +441,11 @@ TEST(UserDefaultsStore, ARemovedKeyStaysRemovedForTheNextReader) {
 
   EXPECT_FALSE(UserDefaults(path).objectForKey("removed")) << "an object made after the removal";
   EXPECT_FALSE(UserDefaults(path).objectForKey("removed large"));
-  EXPECT_TRUE(openBefore.synchronize());
+  EXPECT_TRUE(openBefore.synchronizeAndWait());
   EXPECT_FALSE(openBefore.objectForKey("removed")) << "an object open before, after its synchronize()";
   // One that held the key and writes something else must not bring it back.
   ASSERT_TRUE(writerBefore.setString("v", "unrelated"));
-  ASSERT_TRUE(writerBefore.synchronize());
+  ASSERT_TRUE(writerBefore.synchronizeAndWait());
   EXPECT_FALSE(writerBefore.objectForKey("removed"));
   EXPECT_FALSE(onDisk(path).contains("removed"));
   EXPECT_FALSE(UserDefaults(path).objectForKey("removed large"));
@@ -425,7 +453,7 @@ TEST(UserDefaultsStore, ARemovedKeyStaysRemovedForTheNextReader) {
   // Another process, once the background write has run.
   UserDefaults again(path);
   ASSERT_TRUE(again.setString("back", "removed"));
-  ASSERT_TRUE(again.synchronize());
+  ASSERT_TRUE(again.synchronizeAndWait());
   ASSERT_TRUE(again.removeObjectForKey("removed"));
   ASSERT_TRUE(UserDefaults::waitForWrites());
   EXPECT_EQ(runChild("has-removed", path), 0) << "another process still finds the key";
@@ -485,11 +513,11 @@ TEST(UserDefaultsStore, ALargeValueReplacedBeforeAReaderAskedForItReadsTheNewOne
   UserDefaults writer(path);
   ASSERT_TRUE(writer.setData(filled(100 * 1024, 1), "big"));
   ASSERT_TRUE(writer.setObject(largeList("first"), "list"));
-  ASSERT_TRUE(writer.synchronize());
+  ASSERT_TRUE(writer.synchronizeAndWait());
   UserDefaults reader(path);
   ASSERT_TRUE(writer.setData(filled(100 * 1024, 2), "big"));
   ASSERT_TRUE(writer.removeObjectForKey("list"));
-  ASSERT_TRUE(writer.synchronize());
+  ASSERT_TRUE(writer.synchronizeAndWait());
   EXPECT_EQ(fs::list(valuesFolder(path)).size(), 1u) << "the old files are gone";
   EXPECT_EQ(reader.dataForKey("big"), filled(100 * 1024, 2));
   EXPECT_FALSE(reader.objectForKey("list"));
@@ -524,7 +552,7 @@ TEST(UserDefaultsStore, ValuesGivenPieceByPieceReadBackAsValuesGivenWhole) {
   ASSERT_TRUE(defaults.setObjectStreaming("tiny", [](const auto& write) { return write(R"({"a":[1,2.5,"x"]})"); }));
   EXPECT_EQ(defaults.arrayForKey("tree"), tree);
   EXPECT_EQ(defaults.dataForKey("archive"), platform::bytesOf(archive));
-  ASSERT_TRUE(defaults.synchronize());
+  ASSERT_TRUE(defaults.synchronizeAndWait());
   EXPECT_LT(fs::fileSize(path).value_or(0), 4096);
   EXPECT_EQ(extensionsIn(folder), (std::vector<std::string>{"data", "json", "json"}));
   for (const auto& name : fs::list(folder)) EXPECT_EQ(modeOf(fs::join(folder, name)), 0600u) << name;
@@ -544,7 +572,7 @@ TEST(UserDefaultsStore, ValuesGivenPieceByPieceReadBackAsValuesGivenWhole) {
 
   // Given again, the old file goes once the list no longer names it.
   ASSERT_TRUE(defaults.setObjectStreaming("tree", [](const auto& write) { return write(R"(["new"])"); }));
-  ASSERT_TRUE(defaults.synchronize());
+  ASSERT_TRUE(defaults.synchronizeAndWait());
   EXPECT_EQ(fs::list(folder).size(), 3u);
   UserDefaults reader(path);
   EXPECT_EQ(reader.arrayForKey("tree"), Value::array({"new"}));
@@ -564,7 +592,7 @@ TEST(UserDefaultsStore, LargeValuesAreKeptAsJsonUnlessJsonCannotCarryThem) {
     UserDefaults defaults(path);
     ASSERT_TRUE(defaults.setObject(mixed, "mixed"));
     ASSERT_TRUE(defaults.setObject(withData, "with data"));
-    ASSERT_TRUE(defaults.synchronize());
+    ASSERT_TRUE(defaults.synchronizeAndWait());
   }
   EXPECT_EQ(extensionsIn(folder), (std::vector<std::string>{"json", "plist"}));
   {

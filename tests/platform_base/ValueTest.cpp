@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 
-#include "platform/base/Value.h"
+#include "platform/base/ValueReading.h"
 
 using platform::Value;
 
@@ -62,4 +65,37 @@ TEST(WriteJson, PiecesMakeExactlyTheCompactTextOfTheValue) {
   size_t calls = 0;
   EXPECT_FALSE(platform::writeJson(big, [&](std::string_view) { return ++calls < 2; }));
   EXPECT_EQ(calls, 2u);
+}
+
+// Numbers from outside read into a whole number only when they are one and
+// fit: nothing wraps (4294967297 is not 1) and nothing is undefined (1e300).
+TEST(WholeNumber, OnlyWholeNumbersInRange) {
+  struct Case {
+    const char* what;
+    Value value;
+    std::optional<long long> expected;
+  };
+  const Case cases[] = {
+      {"integer", Value(1), 1},
+      {"negative", Value(-7), -7},
+      {"2^32 + 1", Value(4294967297LL), 4294967297LL},
+      {"largest", Value(std::numeric_limits<long long>::max()), std::numeric_limits<long long>::max()},
+      {"2^64 - 1", Value(std::numeric_limits<unsigned long long>::max()), std::nullopt},
+      {"whole float", Value(2.0), 2},
+      {"-2^63 as a float", Value(-9223372036854775808.0), std::numeric_limits<long long>::min()},
+      {"2^63 as a float", Value(9223372036854775808.0), std::nullopt},
+      {"1e300", Value(1e300), std::nullopt},
+      {"-1e300", Value(-1e300), std::nullopt},
+      {"fraction", Value(1.5), std::nullopt},
+      {"NaN", Value(std::nan("")), std::nullopt},
+      {"text", Value("1"), std::nullopt},
+      {"boolean", Value(true), std::nullopt},
+      {"null", Value(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(platform::wholeNumberOf(c.value), c.expected);
+  }
+  // Written out, an unsigned number above 2^63 keeps its digits.
+  EXPECT_EQ(platform::textOf(Value(std::numeric_limits<unsigned long long>::max())), "18446744073709551615");
 }

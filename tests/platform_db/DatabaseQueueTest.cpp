@@ -2,9 +2,13 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 
 using namespace platform;
@@ -12,7 +16,7 @@ using namespace platform;
 namespace {
 
 std::shared_ptr<DatabaseQueue> openFresh(const std::string& name = "t.sqlite") {
-  auto q = DatabaseQueue::open(fs::join(fs::documentsDir(), name));
+  auto q = DatabaseQueue::open(fs::join(fs::documentsDir(), name)).valueOr(nullptr);
   EXPECT_TRUE(q);
   q->inDatabase([](Db& db) {
     ASSERT_TRUE(db.execute("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, note TEXT, size REAL, data BLOB)"));
@@ -44,7 +48,7 @@ TEST(DatabaseQueue, FilesAreReadableByTheirOwnerOnly) {
   }
   // A database an earlier version left readable by all is closed on open.
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-  auto again = DatabaseQueue::open(path);
+  auto again = DatabaseQueue::open(path).valueOr(nullptr);
   ASSERT_TRUE(again);
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(countItems(*again), 1);
@@ -115,7 +119,7 @@ TEST(DatabaseQueue, SeveralStatementsInOneExecuteAreRefusedWhole) {
 
 TEST(DatabaseQueue, TransactionRollsBackWhenAnyStatementFails) {
   auto q = openFresh();
-  bool committed = q->inTransaction([](Db& db) {
+  const Result<void> committed = q->inTransaction([](Db& db) {
     // The results are ignored on purpose: the block does not notice the
     // failure, the queue does.
     (void)db.execute("INSERT INTO items (name) VALUES (?)", {"a"});
@@ -124,7 +128,9 @@ TEST(DatabaseQueue, TransactionRollsBackWhenAnyStatementFails) {
     (void)db.execute("INSERT INTO items (name) VALUES (?)", {"c"});
     return true;
   });
-  EXPECT_FALSE(committed);
+  ASSERT_FALSE(committed);
+  EXPECT_NE(committed.error().message().find("UNIQUE"), std::string::npos)
+      << "the first failed statement says why: " << committed.error().message();
   EXPECT_EQ(countItems(*q), 0);
 
   // A block asking for rollback.
@@ -176,7 +182,7 @@ TEST(DatabaseQueue, NestedTransactionIsASavepoint) {
 
 TEST(DatabaseQueue, OneConnectionPerFileAndSerialisedFromThreads) {
   auto q = openFresh("shared/db.sqlite");  // the folder is created
-  auto again = DatabaseQueue::open(fs::join(fs::documentsDir(), "shared/../shared/db.sqlite"));
+  auto again = DatabaseQueue::open(fs::join(fs::documentsDir(), "shared/../shared/db.sqlite")).valueOr(nullptr);
   EXPECT_EQ(q.get(), again.get());
 
   // Many threads doing read-modify-write in transactions: serialised, so no
@@ -190,10 +196,10 @@ TEST(DatabaseQueue, OneConnectionPerFileAndSerialisedFromThreads) {
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < 50; ++i) {
-        bool ok = q->inTransaction([](Db& db) {
+        const bool ok = q->inTransaction([](Db& db) {
           long long n = db.scalar("SELECT n FROM counter")->toInt();
           return db.execute("UPDATE counter SET n = ?", {n + 1});
-        });
+        }).ok();
         if (!ok) ++failures;
       }
     });
@@ -202,14 +208,25 @@ TEST(DatabaseQueue, OneConnectionPerFileAndSerialisedFromThreads) {
   q->inDatabase([](Db& db) { EXPECT_EQ(db.scalar("SELECT n FROM counter")->toInt(), 400); });
 }
 
-TEST(DatabaseQueue, OpenFailsCleanly) {
-  // A folder where the file should be.
+TEST(DatabaseQueue, OpenFailsCleanlyWithTheReason) {
+  // A folder where the file should be; a file where its folder should be.
   ASSERT_TRUE(fs::makeDir(fs::join(fs::documentsDir(), "adir")));
-  std::string error;
-  auto q = DatabaseQueue::open(fs::join(fs::documentsDir(), "adir"), &error);
-  EXPECT_FALSE(q);
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(DatabaseQueue::open(""));
+  ASSERT_TRUE(fs::writeFileAtomic(fs::join(fs::documentsDir(), "afile"), "x"));
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {fs::join(fs::documentsDir(), "adir"), "unable to open"},
+      {fs::join(fs::documentsDir(), "afile/db.sqlite"), "Not a directory"},
+      {"", "no database path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto q = DatabaseQueue::open(c.path);
+    ASSERT_FALSE(q);
+    EXPECT_EQ(q.error().code(), Error::Code::Storage);
+    EXPECT_NE(q.error().message().find(c.reason), std::string::npos) << q.error().message();
+  }
 }
 
 TEST(DatabaseQueue, QuotedIdentifiersKeepNamesAsNames) {
@@ -222,4 +239,52 @@ TEST(DatabaseQueue, QuotedIdentifiersKeepNamesAsNames) {
     EXPECT_TRUE(db.tableExists(name));
     EXPECT_TRUE(db.tableExists("items"));
   });
+}
+
+// Work handed to the background writer runs in the order it was handed
+// over, tells its outcome on the main thread, and work that waits comes
+// after it.
+TEST(DatabaseQueue, WorkHandedToTheWriterRunsInOrderAndWorkThatWaitsComesAfterIt) {
+  auto q = openFresh();
+  std::vector<std::string> told;
+  auto tell = [&](const char* what) {
+    return [&told, what](Result<void> outcome) {
+      EXPECT_TRUE(isMainThread());
+      told.push_back(std::string(what) + ": " + (outcome ? "ok" : outcome.error().message()));
+    };
+  };
+  BackgroundWriter::shared().pauseForTesting(true);
+  for (const char* name : {"a", "b", "a"}) {
+    q->inTransactionAsync(
+        [name = std::string(name)](Db& db) { return db.execute("INSERT INTO items (name) VALUES (?)", {name}); },
+        tell(name));
+  }
+  q->inDatabaseAsync([](Db& db) -> Result<void> {
+    if (!db.execute("UPDATE items SET note = 'seen' WHERE name = 'b'")) return Error(Error::Code::Storage, db.lastError());
+    return success();
+  }, tell("note"));
+  // Waits for the queued work, pause or not.
+  EXPECT_EQ(countItems(*q), 2);
+  BackgroundWriter::shared().pauseForTesting(false);
+  MainLoop::shared().drainMain();
+  ASSERT_EQ(told.size(), 4u);
+  EXPECT_EQ(told[0], "a: ok");
+  EXPECT_EQ(told[1], "b: ok");
+  EXPECT_NE(told[2].find("UNIQUE"), std::string::npos) << told[2];
+  EXPECT_EQ(told[3], "note: ok");
+  q->inDatabase([](Db& db) { EXPECT_EQ(db.scalar("SELECT note FROM items WHERE name = 'b'")->toText(), "seen"); });
+}
+
+TEST(DatabaseQueue, AWriteAheadLogIsSetBeforeAnyWorkAndItsFilesArePrivate) {
+  const std::string path = fs::join(fs::documentsDir(), "wal.sqlite");
+  auto q = DatabaseQueue::open(path, DatabaseQueue::Options{.writeAheadLog = true}).valueOr(nullptr);
+  ASSERT_TRUE(q);
+  q->inTransactionAsync([](Db& db) { return db.execute("CREATE TABLE t (v INTEGER)") && db.execute("INSERT INTO t VALUES (1)"); });
+  ASSERT_TRUE(BackgroundWriter::shared().flush());
+  q->inDatabase([](Db& db) { EXPECT_EQ(db.scalar("PRAGMA journal_mode")->toText(), "wal"); });
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat((path + suffix).c_str(), &info), 0) << suffix;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+  }
 }

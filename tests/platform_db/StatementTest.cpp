@@ -14,7 +14,7 @@ using namespace platform;
 namespace {
 
 std::shared_ptr<DatabaseQueue> openWith(const std::string& name, const std::string& schema) {
-  auto q = DatabaseQueue::open(fs::join(fs::documentsDir(), name));
+  auto q = DatabaseQueue::open(fs::join(fs::documentsDir(), name)).valueOr(nullptr);
   EXPECT_TRUE(q);
   q->inDatabase([&](Db& db) { ASSERT_TRUE(db.executeScript(schema)) << db.lastError(); });
   return q;
@@ -268,7 +268,7 @@ TEST(DatabaseQueueReader, SeesTheWholeOldTableDuringALongReplace) {
   std::promise<void> halfWritten, readerDone;
   auto halfWrittenSeen = halfWritten.get_future();
   auto readerFinished = readerDone.get_future().share();
-  std::future<bool> writer = std::async(std::launch::async, [&] {
+  std::future<Result<void>> writer = std::async(std::launch::async, [&] {
     return q->inTransaction([&](Db& db) {
       if (!db.execute("DELETE FROM people")) return false;
       auto insert = db.prepare("INSERT INTO people (id, name) VALUES (?, ?)");

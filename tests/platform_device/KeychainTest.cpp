@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/base/Files.h"
 #include "platform/device/Keychain.h"
 
 namespace platform {
@@ -37,3 +38,22 @@ TEST(KeychainTest, ItemsByServiceAndAccount) {
 
 }  // namespace
 }  // namespace platform
+
+// A keychain file nested far too deep (it overflowed the reader's stack) is
+// refused before it is parsed, kept aside whole, and the keychain carries
+// on empty.
+TEST(KeychainTest, AFileTooDeepIsKeptAsideAndTheKeychainStartsEmpty) {
+  std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+  for (int i = 0; i < 200000; ++i) deep += "<array>";
+  for (int i = 0; i < 200000; ++i) deep += "</array>";
+  deep += "</plist>\n";
+  ASSERT_TRUE(platform::fs::writeFileAtomic(platform::Keychain::path(), deep, 0600));
+  EXPECT_TRUE(platform::Keychain::items().empty());
+  EXPECT_EQ(platform::fs::readFile(platform::Keychain::path() + ".unreadable").value_or(""), deep);
+  platform::Keychain::Item item;
+  item.service = "nimbra";
+  item.account = "demo";
+  item.data = {1, 2, 3};
+  EXPECT_TRUE(platform::Keychain::add(item));
+  ASSERT_TRUE(platform::Keychain::find("nimbra", "demo"));
+}

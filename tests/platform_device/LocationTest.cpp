@@ -67,11 +67,14 @@ TEST_F(LocationTest, StartedManagerHearsTheConfiguredPositionOnALaterTurn) {
 
 TEST_F(LocationTest, WithoutAFixTheManagerWaitsUntilTheDeviceHasOne) {
   LocationSimulator::setPosition(std::nullopt);
+  // A screen can tell before it starts waiting that nothing will come.
+  EXPECT_FALSE(LocationManager::canDeterminePosition());
   auto manager = started();
   MainLoop::shared().drainMain();
   EXPECT_TRUE(recorder->heard.fixes.empty());
   EXPECT_TRUE(recorder->heard.failures.empty());
   LocationSimulator::setPosition(kBeijing);
+  EXPECT_TRUE(LocationManager::canDeterminePosition());
   MainLoop::shared().drainMain();
   ASSERT_EQ(recorder->heard.fixes.size(), 1u);
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
+#include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/FontWarmUp.h"
 
 using namespace platform;
 
@@ -196,4 +200,45 @@ TEST(Font, ItalicIsSlantedWithTheSameAdvances) {
   EXPECT_NE(draw(Font::systemFont(20)), draw(Font::italicSystemFont(20)));
   EXPECT_NEAR(measureText("Hello", Font::italicSystemFont(20)).width, measureText("Hello", Font::systemFont(20)).width,
               0.01);
+}
+
+// The start warms the fonts up on a background thread while the splash
+// shows; the thread that asked (the main thread) then lays out its first
+// text on that font map without reading the family's files itself. The
+// warm-up is once per process, so this one case plays the start on a
+// thread of its own, with a bystander thread that lays out text meanwhile.
+TEST(Font, AWarmedUpFontMapServesTheFirstLayoutOfTheThreadThatAskedForIt) {
+  const std::string text = "Nimbra 登录";
+  const Size expected = measureText(text, Font::systemFont(17));  // on this thread's own map
+  std::promise<void> warmUpAsked, warmUpDone;
+  std::atomic<bool> doneRan{false};
+  Size first;
+  int mapsBuiltByFirstLayout = -1;
+  bool usedWarmed = false;
+  std::thread start([&] {
+    warmUpFonts([&] { doneRan = true; });
+    warmUpFonts();  // once per process: a second call adds nothing
+    warmUpAsked.set_value();
+    warmUpDone.get_future().wait();
+    const int before = detail::fontMapsBuilt();
+    first = measureText(text, Font::systemFont(17));
+    mapsBuiltByFirstLayout = detail::fontMapsBuilt() - before;
+    usedWarmed = detail::thisThreadUsesWarmedFonts();
+  });
+  warmUpAsked.get_future().wait();
+  bool bystanderWarmed = true;
+  std::thread bystander([&] {
+    (void)measureText(text, Font::systemFont(17));
+    bystanderWarmed = detail::thisThreadUsesWarmedFonts();
+  });
+  bystander.join();
+  EXPECT_FALSE(bystanderWarmed) << "another thread never takes the warmed map";
+
+  // The completion comes on the main loop once the fonts are ready.
+  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return doneRan.load(); }, 30));
+  warmUpDone.set_value();
+  start.join();
+  EXPECT_EQ(mapsBuiltByFirstLayout, 0) << "the first layout loaded the fonts itself";
+  EXPECT_TRUE(usedWarmed);
+  EXPECT_EQ(first, expected);
 }

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/RunLoop.h"
+#include "platform/base/StallProbe.h"
 #include "platform/net/Charset.h"
 #include "platform/net/DownloadCache.h"
 #include "platform/net/HttpClient.h"
@@ -25,6 +28,35 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 }  // namespace
+
+// A slow completion is logged under its method and call, never with the
+// query's password or session key (the log goes to standard error).
+TEST(HttpClient, ASlowCompletionIsNamedForTheStallProbeWithoutItsQuery) {
+  TestServer server;
+  server.on("client.do", [](const auto&) { return Reply::text("ok"); });
+  double probeNow = 0;
+  std::vector<stallprobe::Stall> stalls;
+  stallprobe::setClockForTesting([&] { return probeNow; });
+  stallprobe::setSink([&](const stallprobe::Stall& s) { stalls.push_back(s); });
+  stallprobe::setBoundMs(16);
+  const std::string base = server.url("client.do");
+  for (const std::string query : {"?password=secret&method=login&sessionkey=KEY", "?xmethod=a&token=T", ""}) {
+    bool ended = false;
+    HttpClient::shared().start(HttpRequest::get(base + query), [&](const HttpRequest&, const HttpResponse&) {
+      probeNow += 0.05;  // the completion holds the main thread 50 ms
+      ended = true;
+    });
+    ASSERT_TRUE(MainLoop::shared().runUntil([&] { return ended; }, 10));
+  }
+  stallprobe::setBoundMs(0);
+  stallprobe::setSink(nullptr);
+  stallprobe::setClockForTesting(nullptr);
+  ASSERT_EQ(stalls.size(), 3u);
+  EXPECT_EQ(stalls[0].kind, "request");
+  EXPECT_EQ(stalls[0].label, "GET " + base + "?method=login");
+  EXPECT_EQ(stalls[1].label, "GET " + base) << "xmethod is not the call's method";
+  EXPECT_EQ(stalls[2].label, "GET " + base);
+}
 
 TEST(HttpClient, FormFieldsReachTheServerInOrderAndIntact) {
   TestServer server;

@@ -117,7 +117,11 @@ class RawServer {
     thread_ = std::thread([this] { serve(); });
   }
   ~RawServer() {
-    stopping_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stopped_.notify_all();
     ::shutdown(listen_, SHUT_RDWR);
     ::close(listen_);
     thread_.join();
@@ -145,8 +149,12 @@ class RawServer {
       }
       for (const Piece& piece : script_) {
         if (stopping_) break;
-        if (piece.pauseBefore > 0)
-          std::this_thread::sleep_for(std::chrono::duration<double>(piece.pauseBefore));
+        if (piece.pauseBefore > 0) {
+          // The peer's own pace (the client's time-outs are measured
+          // against it), cut short when the server goes.
+          std::unique_lock lock(mutex_);
+          stopped_.wait_for(lock, std::chrono::duration<double>(piece.pauseBefore), [&] { return stopping_.load(); });
+        }
         if (::send(fd, piece.bytes.data(), piece.bytes.size(), MSG_NOSIGNAL) < 0) break;
       }
       ::close(fd);
@@ -157,6 +165,8 @@ class RawServer {
   int listen_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::condition_variable stopped_;
   std::atomic<int> connections_{0};
   std::thread thread_;
 };

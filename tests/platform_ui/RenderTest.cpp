@@ -7,6 +7,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
 
 using namespace platform;
@@ -255,4 +257,49 @@ TEST(Render, MultiLineLabelShowsOnlyItsLines) {
   auto [inside3, outside3] = inkInsideOutside(*img, Rect(0, 50 - 1.5 * lh - 1, 60, 3 * lh + 2));
   EXPECT_GT(inside3, inside);
   EXPECT_EQ(outside3, 0);
+}
+
+TEST(Render, TheCaretStandsAtTheEndOfTheTextOnlyWhileTheFieldIsEdited) {
+  auto window = Window::make();
+  window->setBackgroundColor(Color::white());
+  window->makeKeyAndVisible();
+  auto field = std::make_shared<TextField>(Rect(20, 100, 200, 30));
+  field->setFont(Font::systemFont(15));
+  field->setPlaceholder("Password");
+  window->addSubview(field);
+  // Where the caret's blue shows, in points along the field's middle row.
+  auto caretColumns = [&] {
+    auto img = renderToImage(*window);
+    std::vector<double> columns;
+    for (double x = 20; x < 220; x += 0.5) {
+      const RGBA8 p = at(*img, x, 115);
+      if (p.b > 200 && p.r < 60 && p.g > 90 && p.g < 160) columns.push_back(x);
+    }
+    return columns;
+  };
+  struct Case {
+    const char* name;
+    bool editing;
+    std::string text;
+  };
+  const Case cases[] = {{"not edited", false, "abc"}, {"edited, empty", true, ""}, {"edited", true, "abc"},
+                        {"secure", true, "abc"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->setSecureTextEntry(std::string(c.name) == "secure");
+    field->setText(c.text);
+    if (c.editing) ASSERT_TRUE(field->becomeFirstResponder());
+    else field->resignFirstResponder();
+    const auto columns = caretColumns();
+    if (!c.editing) {
+      EXPECT_TRUE(columns.empty());
+      continue;
+    }
+    ASSERT_FALSE(columns.empty()) << "a caret is drawn";
+    const Rect text = field->textRectForBounds(field->bounds());
+    const double end = 20 + text.minX() + (c.text.empty() ? 0 : measureText(field->displayedText(), field->font()).width);
+    EXPECT_NEAR(columns.front(), end, 1.0);
+    EXPECT_LE(columns.back() - columns.front(), TextField::kCaretWidth);
+  }
+  field->resignFirstResponder();
 }

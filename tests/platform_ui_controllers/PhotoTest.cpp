@@ -68,8 +68,7 @@ TEST(PhotoRecordTest, AReleaseDuringALoadDropsItsAnswer) {
   photo->obtainImageInBackgroundAndNotify(recorder);
   photo->releasePhoto();
   EXPECT_FALSE(photo->isLoading());
-  platform::waitGlobalIdle();
-  nimbra::test::waitFor([] { return false; }, 0.2);
+  ASSERT_TRUE(nimbra::test::waitUntilQuiet());
   EXPECT_EQ(recorder->heard, 0);
   EXPECT_FALSE(photo->underlyingImage());
 }

@@ -23,11 +23,13 @@ class Recorder : public WebViewDelegate {
   std::vector<std::string> events;
   std::string refuse = "nimbra:";
   int lastError = 0;
-  bool shouldStartLoad(WebView&, const std::string& url, WebNavigationType) override {
-    bool ok = url.find(refuse) == std::string::npos;
-    events.push_back(std::string(ok ? "ask+ " : "ask- ") + url);
+  bool shouldStartLoad(WebView&, const WebNavigation& navigation) override {
+    bool ok = navigation.url.find(refuse) == std::string::npos;
+    events.push_back(std::string(ok ? "ask+ " : "ask- ") + navigation.url);
+    sources.push_back(navigation.startedByClient ? "client" : navigation.source);
     return ok;
   }
+  std::vector<std::string> sources;
   void didStartLoad(WebView&) override { events.push_back("start"); }
   void didFinishLoad(WebView&) override { events.push_back("finish"); }
   void didFailLoad(WebView&, int code, const std::string&) override {
@@ -132,7 +134,11 @@ TEST_F(WebViewTest, FailuresReportTheirCodes) {
   EXPECT_FALSE(web->isLoading());
   EXPECT_EQ(recorder->events.back(), "fail -999");
   EXPECT_EQ(recorder->lastError, kWebErrorCancelled);
-  nimbra::test::waitFor([] { return false; }, 1.0);
+  // Once the server has answered, if the request reached it (into a
+  // connection closed by then):
+  ASSERT_TRUE(nimbra::test::waitUntilQuiet());
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return site.inFlight() == 0; }));
+  ASSERT_TRUE(nimbra::test::waitUntilQuiet());
   EXPECT_EQ(recorder->events.back(), "fail -999") << "the late reply changes nothing";
   EXPECT_EQ(web->html(), kPage) << "the page shown before stays";
 
@@ -176,6 +182,49 @@ TEST_F(WebViewTest, HtmlWithBaseUrlAsksForTheBaseAndResolvesLinksAgainstIt) {
   MainLoop::shared().drainMain();
   EXPECT_EQ(recorder->events, (std::vector<std::string>{"ask- http://blocked.example/"}));
   EXPECT_EQ(web->html(), "<a href=\"../next.html?id=9\">n</a>");
+}
+
+// The delegate hears which document followed a link: the page for the
+// page's links, the frame for a frame's, and nobody for the client's own
+// loads. A frame's link never loads over the page; a call it is allowed
+// to make goes to the system once.
+TEST_F(WebViewTest, TheDelegateHearsTheDocumentThatFollowedTheLink) {
+  const std::string page = site.url("page.html");
+  web->loadURL(page);
+  ASSERT_TRUE(waitLoaded());
+  const std::string frame = "https://ads.example/frame.html";
+  recorder->refuse = "never";
+  recorder->events.clear();
+  recorder->sources.clear();
+  EXPECT_TRUE(web->clickLinkInFrame(frame, "other.html"));
+  EXPECT_TRUE(web->clickLinkInFrame(frame, "tel:10086"));
+  EXPECT_TRUE(web->clickLink("next.html?id=7"));
+  ASSERT_TRUE(waitLoaded());
+  web->reload();
+  ASSERT_TRUE(waitLoaded());
+  EXPECT_EQ(recorder->sources, (std::vector<std::string>{frame, frame, page, "client"}));
+  EXPECT_EQ(recorder->events.front(), "ask+ https://ads.example/other.html") << "resolved against the frame";
+  EXPECT_EQ(recorder->events[1], "ask+ tel:10086") << "and no load of the page started for either";
+  EXPECT_EQ(Application::shared().openedURLs(), (std::vector<std::string>{"tel:10086"}));
+
+  // A refused frame link changes nothing and opens nothing.
+  recorder->refuse = "nimbra:";
+  recorder->events.clear();
+  EXPECT_FALSE(web->clickLinkInFrame(frame, "nimbra:gps:steal"));
+  EXPECT_EQ(recorder->events, (std::vector<std::string>{"ask- nimbra:gps:steal"}));
+  EXPECT_EQ(web->currentURL(), site.url("next.html?id=7"));
+  EXPECT_EQ(Application::shared().openedURLs().size(), 1u);
+}
+
+TEST_F(WebViewTest, LinksAreReadFromLongPagesWithoutAPatternEngine) {
+  // A quarter of a million characters inside one tag took the pattern
+  // engine's recursion past the stack.
+  std::string html = "<html><body><a title=\"" + std::string(250'000, 'x') + "\" href='first.html'>1</a>"
+                     "<A HREF=second.html>2</A><abbr href=\"no.html\">x</abbr><a name=\"x\">no href</a>"
+                     "<a\nhref = \"third.html\">3</a></body></html>";
+  web->loadHTMLString(html, site.url("x.html"));
+  MainLoop::shared().drainMain();
+  EXPECT_EQ(web->links(), (std::vector<std::string>{"first.html", "second.html", "third.html"}));
 }
 
 TEST_F(WebViewTest, ScriptsAreAnsweredFromTheTableAndLogged) {

@@ -169,45 +169,46 @@ TEST_F(CheckLayersTest, LibraryMustDeclareEveryFolderItIncludes) {
   EXPECT_EQ(fixed.status, 0) << fixed.out;
 }
 
-// A subfolder is a room of its folder: it may include what its folder may,
-// its folder's library must list what it uses, and it makes no library of
-// its own; programs of a folder stay out of its library by name.
-TEST_F(CheckLayersTest, SubfoldersAreRoomsOfTheirFolder) {
-  const Tree rooms = {
-      {"home/CMakeLists.txt", "nimbra_library(nimbra_home DEPS nimbra_widgets nimbra_core\n  PROGRAMS tool)\n"},
-      {"home/MainView.h", "#pragma once\n#include \"home/hub/PageRouter.h\"\n"},
-      {"home/hub/PageRouter.h", "#pragma once\n#include \"core/MobileData.h\"\n#include \"../services/Content.h\"\n"},
-      {"home/hub/PageRouter.cpp", "#include \"PageRouter.h\"\n#include \"home/MainView.h\"\n"},
-      {"home/services/Content.h", "#pragma once\n#include \"widgets/ServerImage.h\"\n"},
-      {"home/tool/Main.cpp", "#include \"home/MainView.h\"\n"},
-      {"platform/ui/demo/Demo.cpp", "#include \"platform/ui/View.h\"\n"},
-  };
-  plant(rooms);
+TEST_F(CheckLayersTest, ANestedLibraryDeclaresWhatItsOwnFilesInclude) {
+  // core/extra builds a library of its own: its files answer to its DEPS,
+  // not to core's (which lists platform_ui).
+  plant({{"core/extra/CMakeLists.txt", "nimbra_library(nimbra_core_extra DEPS nimbra_core)\n"},
+         {"core/extra/Extra.cpp", "#include \"platform/ui/View.h\"\n#include \"core/MobileData.h\"\n"},
+         {"core/extra/inner/Deeper.cpp", "#include \"platform/ui/View.h\"\n"},
+         {"core/Plain.cpp", "#include \"platform/ui/View.h\"\n"}});
+  const Outcome run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("core/extra/Extra.cpp:1: includes \"platform/ui/View.h\": core/extra/CMakeLists.txt does not "
+                         "list platform_ui"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("core/Plain.cpp"), std::string::npos) << run.out;
+
+  plant({{"core/extra/CMakeLists.txt", "nimbra_library(nimbra_core_extra DEPS nimbra_core platform_ui)\n"}});
+  const Outcome fixed = checkLayers(root);
+  EXPECT_EQ(fixed.status, 0) << fixed.out;
+}
+
+// A subsystem's subfolder ("widgets/draw/") is that subsystem: it uses its
+// own folder and its siblings freely, what lies above it not at all, and
+// what its library does not declare not either.
+TEST_F(CheckLayersTest, SubfolderBelongsToItsSubsystem) {
+  plant({{"widgets/draw/Pen.h", "#pragma once\n#include \"widgets/ServerImage.h\"\n#include \"core/MobileData.h\"\n"},
+         {"widgets/draw/Pen.cpp", "#include \"Pen.h\"\n#include \"widgets/paint/Brush.h\"\n"},
+         {"widgets/paint/Brush.h", "#pragma once\n#include \"../draw/Pen.h\"\n"}});
   Outcome run = checkLayers(root);
   EXPECT_EQ(run.status, 0) << run.out;
 
-  const Planted cases[] = {
-      {"a room includes a later subsystem", "home/hub/Later.cpp", "#include \"directory/Records.h\"\n",
-       "home/hub/Later.cpp:1: includes \"directory/Records.h\": home may not use directory, which is above it"},
-      {"a room of the platform includes the product", "platform/ui/demo/Up.cpp", "#include \"core/MobileData.h\"\n",
-       "platform/ui/demo/Up.cpp:1: includes \"core/MobileData.h\""},
-      {"a room makes a library of its own", "home/hub/CMakeLists.txt", "nimbra_library(nimbra_hub DEPS nimbra_core)\n",
-       "home/hub/CMakeLists.txt: builds a library of its own"},
-      // The words after PROGRAMS are folders, not libraries.
-      {"a room uses a library its folder does not list", "home/CMakeLists.txt",
-       "nimbra_library(nimbra_home DEPS nimbra_core PROGRAMS nimbra_widgets)\n",
-       "home/services/Content.h:2: includes \"widgets/ServerImage.h\": home/CMakeLists.txt does not list nimbra_widgets"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(root);
-    plant(kCleanTree);
-    plant(rooms);
-    plant({{c.file, c.text}});
-    run = checkLayers(root);
-    EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
-  }
+  plant({{"widgets/draw/Ink.cpp", "#include \"directory/Records.h\"\n#include \"platform/base/Clock.h\"\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("widgets/draw/Ink.cpp:1: includes \"directory/Records.h\": widgets may not use directory"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("widgets/draw/Ink.cpp:2: includes \"platform/base/Clock.h\": widgets/CMakeLists.txt "
+                         "does not list platform_base"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(CheckLayersTest, FolderWithoutARankCannotBeChecked) {

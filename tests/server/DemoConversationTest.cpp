@@ -74,8 +74,12 @@ TEST_F(DemoConversation, WaitingMessagesComeOncePerSessionAndItem) {
   const Value other = msglist("2", login());
   ASSERT_EQ(other["msgs"].size(), 2u);
   EXPECT_EQ(stringOf(other["msgs"][0], "id"), stringOf(m, "id"));
-  // An item has its own messages; one without any has none.
-  EXPECT_EQ(msglist("3", key)["msgs"].size(), 1u);
+  // An item has its own messages (item 3 a picture, then a text); one
+  // without any has none.
+  const Value third = msglist("3", key);
+  ASSERT_EQ(third["msgs"].size(), 2u);
+  EXPECT_EQ(stringOf(third["msgs"][0], "msgType"), "image");
+  EXPECT_EQ(stringOf(third["msgs"][0], "msg"), "/photos/receipt.png");
   EXPECT_TRUE(msglist("12", key)["msgs"].empty());
   // Without a session: the expired-session envelope.
   EXPECT_EQ(stringOf(msglist("2", "nokey"), "errorno"), "005");

@@ -2,7 +2,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -273,12 +275,17 @@ class Program {
 
   // The exit status once the program ended within `seconds`.
   std::optional<int> exitStatus(double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!status_ && std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (status_) return status_;
+    // The process's own descriptor becomes readable when it ends: waited
+    // on, not polled.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (process >= 0) {
+      pollfd pfd{process, POLLIN, 0};
+      (void)::poll(&pfd, 1, static_cast<int>(seconds * 1000));  // the waitpid below tells
+      ::close(process);
     }
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
     return status_;
   }
 

@@ -1,7 +1,9 @@
 // Logins that ask for a second proof, against the demo server's users
 // "captcha", "dynamic" and "token": the dialog of each number, a fresh
 // captcha per dialog, the answer sent once and then never again.
+#include "platform/base/Localization.h"
 #include "platform/ui/Keyboard.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/shell_login/LoginFixture.h"
 
 namespace nimbra::test {
@@ -112,11 +114,26 @@ TEST_F(LoginChallengeTest, TokenPasswordIsSentOnceOnly) {
   EXPECT_EQ(sent("tokenpass"), (std::vector<std::string>{"", "111111", "654321", ""}));
 }
 
+TEST_F(LoginChallengeTest, EveryDialogFitsItsWordsInBothLanguages) {
+  show();
+  for (const char* language : {"en", "zh-Hans"}) {
+    platform::setPreferredLanguage(language);
+    for (const char* number : {"112", "113", "100", "106", "108", "109"}) {
+      SCOPED_TRACE(std::string(language) + " " + number);
+      login->showInputView(number);
+      ASSERT_TRUE(dialogShown());
+      EXPECT_EQ(layoutFaults(*login->customView()), std::vector<std::string>{});
+    }
+  }
+  platform::setPreferredLanguage("");
+  keepPng(*window, "login_token_again");
+}
+
 TEST_F(LoginChallengeTest, CancelSendsNothing) {
   loginAs("dynamic");
   const size_t logins = loginRequests().size();
   driver.tap(login->cancleBtn());
-  settle(0.2);
+  settle();
   EXPECT_FALSE(dialogShown());
   EXPECT_EQ(loginRequests().size(), logins);
   EXPECT_FALSE(login->isLoadingShown());

@@ -244,7 +244,7 @@ TEST_F(LoginRoadTest, RefusedAndFailedLoginsSayWhy) {
     const size_t alertsBefore = platform::AlertView::shownMessages().size();
     driver.tap(login->loginBtn());
     ASSERT_TRUE(idle());
-    settle(0.1);
+    settle();
     EXPECT_FALSE(login->isLoadingShown());
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_TRUE(data().login().resultServerSessionKey().empty());
@@ -266,7 +266,7 @@ TEST_F(LoginRoadTest, NoServerAtTheAddressSaysSo) {
   type(login->serverUrl(), dead);
   driver.tap(login->loginBtn());
   ASSERT_TRUE(idle());
-  settle(0.1);
+  settle();
   EXPECT_EQ(topAlert(), std::make_pair(tr("Failedserver"), tr("CheckConnection")));
   EXPECT_FALSE(login->isLoadingShown());
   EXPECT_EQ(login->loginBtnActivedFlag(), "1");
@@ -286,7 +286,7 @@ TEST_F(LoginRoadTest, EachFailureOfTheLoginIsToldInItsOwnWords) {
     login->serverUrl()->setText(typed);
     driver.tap(login->loginBtn());
     EXPECT_TRUE(idle());
-    settle(0.1);
+    settle();
     EXPECT_FALSE(login->isLoadingShown());
     EXPECT_FALSE(handedOver());
     const auto alert = topAlert();
@@ -314,17 +314,19 @@ TEST_F(LoginRoadTest, EachFailureOfTheLoginIsToldInItsOwnWords) {
   {
     TestServer first(tls);
     pointAt(data(), first);
+    data().settings().setServerProtocol("https");  // the configured server is trusted at first contact
     std::optional<platform::HttpResponse> pinned;
-    platform::HttpClient::shared().start(data().requestWithURL(first.url("client.do?method=getconfig")),
+    platform::HttpClient::shared().start(data().requestWithURL(data().getBaseServerURL() + "client.do?method=getconfig"),
                                          [&](const platform::HttpRequest&, const platform::HttpResponse& r) { pinned = r; });
     ASSERT_TRUE(waitFor([&] { return pinned.has_value(); }));
     ASSERT_TRUE(pinned->ok());
+    tls.port = first.port();  // pins are kept per host and port
   }
-  TestServer changed(tls);
+  TestServer changed(tls);  // the same host and port, another certificate
   const auto certificate = tapLogin("https://127.0.0.1:" + std::to_string(changed.port()), "demo");
   EXPECT_EQ(certificate.first, tr("Failedserver"));
   EXPECT_NE(certificate.second.find("127.0.0.1"), std::string::npos) << certificate.second;
-  (void)platform::cert_pins::forget("127.0.0.1");
+  (void)platform::cert_pins::forget("127.0.0.1", changed.port());
 
   // A port nothing listens on.
   const int dead = changed.port();
@@ -350,7 +352,7 @@ TEST_F(LoginRoadTest, ACancelledLoginShowsNoAlert) {
   ASSERT_TRUE(login->isLoadingShown());
   data().stopOperation();
   ASSERT_TRUE(idle());
-  settle(0.1);
+  settle();
   EXPECT_TRUE(platform::AlertView::shownMessages().empty());
   EXPECT_FALSE(login->isLoadingShown());
   EXPECT_FALSE(handedOver());
@@ -387,7 +389,7 @@ TEST_F(LoginRoadTest, MissingServerIdOrPasswordIsNamed) {
   login->password()->setText("");
   driver.tap(login->loginBtn());
   ASSERT_TRUE(idle());
-  settle(0.1);
+  settle();
   EXPECT_EQ(configRequests().size(), 1u);
   EXPECT_TRUE(loginRequests().empty());
   EXPECT_EQ(topAlert(), std::make_pair(tr("Error"), tr("holdPassword")));
@@ -408,7 +410,7 @@ TEST_F(LoginRoadTest, APressWithoutAnyServerStaysPendingUntilTheNextPress) {
   // the press is pending ...
   type(login->serverUrl(), address());
   login->serverUrl()->pressReturn();
-  settle(0.2);
+  settle();
   EXPECT_TRUE(configRequests().empty());
   EXPECT_EQ(data().settings().serverIP(), "127.0.0.1");
   // ... the next press does, and logs in.
@@ -451,7 +453,7 @@ TEST_F(LoginRoadTest, NoticesOfTheServerAndOfANewClient) {
   type(login->serverUrl(), address());
   driver.tapAt(platform::Point(160, 540));
   ASSERT_TRUE(idle());
-  settle(0.1);
+  settle();
   EXPECT_EQ(topAlert(), std::make_pair(tr("ServerInfo"), std::string("Down at ten tonight")));
   EXPECT_EQ(login->footLabel()->text(), "Foot");
   EXPECT_TRUE(data().login().resultServerMessage().empty());
@@ -536,7 +538,7 @@ TEST_F(LoginRoadTest, AfterALogoutThePasswordOfThatIdIsForgotten) {
   data().type = 111;
   data().isLogOut = true;
   show();
-  settle(0.2);
+  settle();
 
   EXPECT_TRUE(loginRequests().empty());  // no auto-login after a logout
   EXPECT_EQ(login->password()->text(), "");
@@ -554,7 +556,7 @@ TEST_F(LoginRoadTest, AfterALogoutThePasswordOfThatIdIsForgotten) {
 
   // The next screen of the process still does not log in by itself.
   show();
-  settle(0.2);
+  settle();
   EXPECT_TRUE(loginRequests().empty());
 }
 

@@ -80,7 +80,7 @@ TEST_F(LoginScreenTest, FormLaidOutOnThePhoneScreen) {
   // The panel within its scroll view, the picture under it, the overlay down.
   EXPECT_EQ(login->loginPanel()->frame(), Rect(0, 50, 320, 488));
   EXPECT_EQ(login->loginScroll()->contentSize(), platform::Size(320, 488));
-  EXPECT_EQ(login->bg()->frame(), Rect(0, 20, 320, 568));
+  EXPECT_EQ(login->bg()->frame(), Rect(0, 0, 320, 568));
   EXPECT_EQ(login->bg()->image(), platform::Image::named("bg_1.png"));
   EXPECT_EQ(login->loginLogo()->image(), platform::Image::named("loginlogo.png"));
   EXPECT_EQ(login->footLabel()->frame(), Rect(0, 528, 320, 20));
@@ -142,16 +142,35 @@ TEST_F(LoginScreenTest, TappingOutsideTheFieldPutsThePanelBackSavesAndFetches) {
   EXPECT_TRUE(loginRequests().empty());
 }
 
-TEST_F(LoginScreenTest, ThePasswordsReturnKeySavesAndFetchesWithoutAnAddressNothing) {
+TEST_F(LoginScreenTest, ReturnInThePasswordLogsInAsTheButtonDoes) {
   show();
+  // Without an address it is the button's press without one: the reason
+  // shows, nothing is fetched.
   type(login->password(), "secret");
   EXPECT_TRUE(login->password()->pressReturn());
   EXPECT_FALSE(login->keyboardVisible());
   EXPECT_EQ(data().login().loginPassword(), "secret");
-  // No address typed: nothing to fetch, and no overlay left behind.
-  settle(0.1);
+  platform::MainLoop::shared().drainMain();
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title, tr("Failedserver"));
+  alert->pressButton(0);
+  settle();
   EXPECT_TRUE(configRequests().empty());
-  EXPECT_FALSE(login->isLoadingShown());
+  // Return in the other fields only ends the typing.
+  type(login->serverUrl(), address());
+  type(login->loginId(), "demo");
+  EXPECT_TRUE(login->loginId()->pressReturn());
+  settle();
+  EXPECT_TRUE(loginRequests().empty());
+  // The whole form: Return after the password logs in.
+  login->password()->setText("");
+  type(login->password(), "demo");
+  EXPECT_TRUE(login->password()->pressReturn());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(configRequests().size(), 1u);
+  EXPECT_EQ(loginRequests().size(), 1u);
+  EXPECT_TRUE(handedOver());
 }
 
 TEST_F(LoginScreenTest, APressWithTheKeyboardUpSavesFirstAndFetchesOnce) {

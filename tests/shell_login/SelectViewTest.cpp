@@ -2,6 +2,7 @@
 // hand-over of a picked entry, deleting entries from the file.
 #include <sys/stat.h>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/NotificationCenter.h"
 #include "shell/SelectView.h"
 #include "tests/shell_login/LoginFixture.h"
@@ -161,6 +162,8 @@ TEST_F(SelectViewTest, DeletingTheOnlyEntryEmptiesListAndFile) {
   EXPECT_EQ(file[MobileData::kKeyConfig][MobileData::kKeyServerList], Value::array());
   // The rest of the file stays.
   EXPECT_EQ(platform::stringOf(file, "com.quelor.mobile.bg"), "bg_2.png");
+  // On disk, owner only, once the background writer has caught up.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   struct stat info {};
   ASSERT_EQ(::stat(MobileData::settingsFilePath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -97,6 +97,12 @@ TEST_F(AboutViewTest, FourRowsOfTheDataObjectsValuesInOneInsetBlock) {
   }
   EXPECT_EQ(std::dynamic_pointer_cast<MyCell>(table->cellForRow(IndexPath(3, 0)))->backgroundName(),
             MyCell::kBottomBackground);
+  // The platform is the one this client runs on, in either language.
+  for (const char* language : {"en", "zh-Hans"}) {
+    platform::setPreferredLanguage(language);
+    EXPECT_NE(tr("Support content").find("Linux"), std::string::npos) << language;
+  }
+  platform::setPreferredLanguage("");
 
   keepPng(*window, "about");
 }

@@ -123,7 +123,7 @@ TEST_F(AccountViewTest, ListsTheRelatedAccountsWithTheCurrentOneTicked) {
   EXPECT_TRUE(findLabel(cell, "财务部 / 华东分公司"));
   EXPECT_EQ(cell->contentView()->viewWithTag(AccountView::kTickTag)->frame(), platform::Rect(320 - 45, 19, 26, 26));
   // Let the avatars arrive before the picture is taken.
-  settle(0.5);
+  settle();
   keepPng(*window, "account-list");
 
   // Picking moves the tick; picking the ticked row again changes nothing.
@@ -252,16 +252,49 @@ TEST_F(AccountViewTest, ConfirmingTheTickedCurrentAccountSwitchesToIt) {
   EXPECT_EQ(topAlert(), std::make_pair(tr("OK"), tr("Succeed in switching account")));
 }
 
-TEST_F(AccountViewTest, AFailedListSaysSoAndKeepsTheRows) {
+TEST_F(AccountViewTest, AFailedOrUnreadableListSaysSoAndKeepsTheRows) {
   open();
+  const auto rowsBefore = screen->data();
+  const auto tickBefore = screen->lastIndexPath();
+  ASSERT_TRUE(tickBefore);
   Reply dropped = Reply::json(Value{{"users", Value::array()}});
   dropped.failure = Reply::Failure::CloseConnection;
-  server.onMethod("getrelaccount", [dropped](const RecordedRequest&) { return dropped; });
-  screen->loadData();
-  ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
-  // A reply cut short after its headers could not be read.
-  EXPECT_EQ(topAlert(), std::make_pair(tr("Failedserver"), tr("FailureBadReply")));
-  EXPECT_EQ(screen->data().size(), 3u);
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string words;  // "" : nothing shown
+  };
+  const Case cases[] = {
+      // A reply cut short after its headers could not be read.
+      {"connection closed", dropped, tr("FailureBadReply")},
+      {"cut body", Reply::text(R"({"users": [{"userid": "9", "na)", "application/json"), tr("FailureBadReply")},
+      {"HTML with 200", Reply::text("<html><body>Portal login</body></html>", "text/html"), tr("FailureBadReply")},
+      {"empty body", Reply::text(""), tr("FailureBadReply")},
+      {"null", Reply::text("null", "application/json"), tr("FailureBadReply")},
+      {"a list", Reply::json(Value::array({Value{{"userid", "9"}}})), tr("FailureBadReply")},
+      {"huge", Reply::text(R"({"users": [], "pad": ")" + std::string(9u << 20, 'x') + "\"}", "application/json"),
+       tr("FailureBadReply")},
+      // Answers that name no account change nothing, and say nothing.
+      {"users an object", Reply::json(Value{{"users", Value{{"userid", "9"}}}}), ""},
+      {"users a text", Reply::json(Value{{"users", "9"}}), ""},
+      {"users null", Reply::json(Value{{"users", nullptr}}), ""},
+      {"the server's error", Reply::error("无权限", "201"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.onMethod("getrelaccount", [reply = c.reply](const RecordedRequest&) { return reply; });
+    screen->loadData();
+    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
+    settle();
+    if (c.words.empty()) {
+      EXPECT_EQ(platform::AlertView::topAlert(), nullptr);
+    } else {
+      EXPECT_EQ(topAlert(), std::make_pair(tr("Failedserver"), c.words));
+    }
+    EXPECT_EQ(screen->data(), rowsBefore);
+    EXPECT_EQ(screen->lastIndexPath(), tickBefore);
+    closeAlerts();
+  }
 }
 
 }  // namespace

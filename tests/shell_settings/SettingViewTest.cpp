@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/ClientUpdate.h"
+#include "core/ServerCall.h"
 #include "platform/net/Charset.h"
 #include "platform/ui/ScrollView.h"
 #include "shell/SettingView.h"
@@ -168,10 +169,12 @@ TEST_F(SettingViewTest, LogoutTellsTheHomeWithTheScreenAsSender) {
 TEST_F(SettingViewTest, GiveCommentOpensTheReviewPage) {
   auto screen = show<SettingView>();
   auto& app = platform::Application::shared();
-  // A device without the store opens nothing.
+  // A device without the store opens nothing, and says so.
   driver.tap(screen->rowWithTag(SettingView::kTagGiveComment));
   EXPECT_TRUE(app.openedURLs().empty());
   EXPECT_EQ(nav->topViewController(), screen);
+  EXPECT_EQ(topAlert(), std::make_pair(tr("GiveComment"), tr("Rating is not available on this device")));
+  closeAlerts();
 
   app.addOpenableScheme("itms-apps");
   driver.tap(screen->rowWithTag(SettingView::kTagGiveComment));
@@ -179,6 +182,7 @@ TEST_F(SettingViewTest, GiveCommentOpensTheReviewPage) {
   EXPECT_EQ(platform::Application::shared().openedURLs().back(),
             "itms-apps://apps.nimbra.example/WebObjects/MZStore.woa/wa/viewContentsUserReviews"
             "?type=Purple+Software&id=1000000001");
+  EXPECT_EQ(platform::AlertView::topAlert(), nullptr);
 }
 
 TEST_F(SettingViewTest, TagsNoRowCarriesStillAct) {
@@ -396,12 +400,9 @@ TEST_F(UpdateCheckTest, NoOtherVersionSaysTheClientIsCurrent) {
   };
   const Case cases[] = {
       {"the same version", Reply::json(Value{{"name", "Nimbra"}, {"version", "1.0"}, {"log", "x"}})},
-      {"not JSON", Reply::text("<html><body>update</body></html>", "text/html")},
       {"no version", Reply::json(Value{{"name", "Nimbra"}, {"url", "http://127.0.0.1/dl"}})},
       {"an empty version", Reply::json(Value{{"version", ""}})},
       {"a version that is no text", Reply::json(Value{{"version", 2}})},
-      {"a list", Reply::json(Value::array({Value{{"version", "2.0"}}}))},
-      {"an empty body", Reply::text("")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,22 +423,80 @@ TEST_F(UpdateCheckTest, NoOtherVersionSaysTheClientIsCurrent) {
   }
 }
 
-TEST_F(UpdateCheckTest, AFailedCheckShowsNothingAndFreesTheRow) {
+TEST_F(UpdateCheckTest, AFailedCheckSaysWhyAndFreesTheRow) {
   Reply dropped = Reply::json(Value{{"version", "2.0"}});
   dropped.failure = Reply::Failure::CloseConnection;
-  const std::pair<const char*, Reply> cases[] = {
-      {"error status", Reply::json(Value{{"version", "2.0"}, {"log", "x"}}, 500)},
-      {"not found", Reply::withStatus(404, "no such page")},
-      {"connection dropped", dropped},
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string reason;  // the alert's message
   };
-  for (const auto& [name, reply] : cases) {
-    SCOPED_TRACE(name);
-    answer(reply);
-    check();
-    EXPECT_EQ(platform::AlertView::topAlert(), nullptr);
+  const Case cases[] = {
+      {"error status", Reply::json(Value{{"version", "2.0"}, {"log", "x"}}, 500), tr("FailureServerStatus") + " (HTTP 500)"},
+      // A missing page is the update server's, not the network's.
+      {"not found", Reply::withStatus(404, "no such page"), tr("FailureServerStatus") + " (HTTP 404)"},
+      {"connection dropped", dropped, tr("FailureBadReply")},
+      // A reply that is no JSON object says nothing of versions: "current"
+      // would be a failure told as an answer.
+      {"HTML with 200", Reply::text("<html><body>update</body></html>", "text/html"), tr("FailureBadReply")},
+      {"cut body", Reply::text(R"({"name": "Nimbra", "version": "2.)", "application/json"),
+       tr("FailureBadReply")},
+      {"a list", Reply::json(Value::array({Value{{"version", "2.0"}}})), tr("FailureBadReply")},
+      {"null", Reply::text("null", "application/json"), tr("FailureBadReply")},
+      {"an empty body", Reply::text(""), tr("FailureBadReply")},
+      {"huge",
+       Reply::text("{\"version\": \"2.0\", \"log\": \"" + std::string(9u << 20, 'x') + "\"}",
+                   "application/json"),
+       tr("FailureBadReply")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The server takes a moment, so that a failure as quick as a dropped
+    // connection cannot end the check before it is seen running.
+    Reply slow = c.reply;
+    slow.delay = 0.3;
+    answer(slow);
+    driver.tap(row());
+    // While it runs the person sees it running.
+    ASSERT_TRUE(screen->checkHUD());
+    EXPECT_TRUE(screen->checkHUD()->isShowing());
+    EXPECT_EQ(screen->checkHUD()->labelText, tr("Checking for updates"));
+    ASSERT_TRUE(waitFor([this] { return !screen->isCheckingVersion(); }));
+    auto alert = platform::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->tag(), SettingView::kCheckFailedAlertTag);
+    EXPECT_EQ(alert->title, tr("CheckVersion"));
+    EXPECT_EQ(alert->message, c.reason);
+    EXPECT_FALSE(screen->checkHUD()->isShowing());
     EXPECT_TRUE(row()->isEnabled());
     EXPECT_EQ(data().updateCheck().resultCheckedClientVersion(), "");
+    closeAlerts();
   }
+}
+
+TEST_F(UpdateCheckTest, AnUpdateServerThatNeverAnswersEndsTheCheckInBoundedTime) {
+  // The page holds its answer far longer than the check waits.
+  Reply late = Reply::json(Value{{"version", "2.0"}, {"log", "x"}});
+  late.delay = 2.0;
+  answer(late);
+  driver.tap(row());
+  ASSERT_TRUE(waitFor([this] { return !server.requestsTo("clientupgrade.do").empty(); }));
+  driver.wait(SettingView::kCheckVersionBound - 1);
+  EXPECT_TRUE(screen->isCheckingVersion());
+  EXPECT_TRUE(screen->checkHUD()->isShowing());
+  driver.wait(1.5);
+  EXPECT_FALSE(screen->isCheckingVersion());
+  EXPECT_FALSE(screen->checkHUD()->isShowing());
+  EXPECT_TRUE(row()->isEnabled());
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message, tr("The update server did not answer in time."));
+  closeAlerts();
+  // The late answer changes nothing.
+  ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }, 10));
+  settle();
+  EXPECT_EQ(platform::AlertView::topAlert(), nullptr);
+  EXPECT_EQ(data().updateCheck().resultCheckedClientVersion(), "");
 }
 
 TEST_F(UpdateCheckTest, WithoutAServerVersionNothingIsAsked) {

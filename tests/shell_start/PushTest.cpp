@@ -102,6 +102,48 @@ TEST_F(PushTest, EachPayloadTakesItsTextsAndNamesItsOwnItem) {
   }
 }
 
+// A payload file as the push relay writes it: one damaged string loses
+// only its own field, and a NUL inside the alert does not cut it short.
+TEST_F(PushTest, ADamagedStringInAPayloadFileLosesOnlyItsField) {
+  struct Case {
+    const char* name;
+    std::string payload;
+    PushFields expected;
+  };
+  const std::string rest = R"("fromID": "u1", "detail": "42", "module": "1", "scope": "5")";
+  const Case cases[] = {
+      {"bytes that are not UTF-8 in the sender's name",
+       R"({"aps": {"alert": "New request"}, "fromName": "A)" + std::string("\xff\xfe") + R"(nn", )" + rest + "}",
+       {"New request", "u1", "u9", "Bob", "42", "1", "5"}},
+      {"a lone surrogate in the alert",
+       R"({"aps": {"alert": "Hi \ud800 there"}, )" + rest + "}", {"Earlier", "u1", "u9", "Bob", "42", "1", "5"}},
+      {"a raw control character in the item",
+       R"({"aps": {"alert": "New request"}, "fromID": "u1", "detail": "4)" + std::string("\x01") +
+           R"(2", "module": "1", "scope": "5"})",
+       {"New request", "u1", "u9", "Bob", "", "1", "5"}},
+      {"a NUL in the alert",
+       R"({"aps": {"alert": "Approve \u0000the travel request"}, )" + rest + "}",
+       {"Approve the travel request", "u1", "u9", "Bob", "42", "1", "5"}},
+      {"a surrogate pair is no damage",
+       R"({"aps": {"alert": "Done \ud83d\udc4d"}, )" + rest + "}",
+       {"Done \xf0\x9f\x91\x8d", "u1", "u9", "Bob", "42", "1", "5"}},
+  };
+  launch();
+  const std::string file = platform::fs::join(platform::fs::tmpDir(), "push.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setFields(data().push(), kEarlier);
+    ASSERT_TRUE(platform::fs::writeFileAtomic(file, c.payload, 0600));
+    auto payload = platform::PushService::readPayload(file);
+    ASSERT_TRUE(payload) << payload.error().describe();
+    app().deliverRemoteNotification(*payload);
+    EXPECT_EQ(fieldsOf(data().push()), c.expected);
+  }
+  // A damaged key is no payload: nothing is taken.
+  ASSERT_TRUE(platform::fs::writeFileAtomic(file, "{\"aps\xff\": {\"alert\": \"x\"}}", 0600));
+  EXPECT_FALSE(platform::PushService::readPayload(file));
+}
+
 TEST_F(PushTest, APayloadAtLaunchFillsTheFieldsBeforeAnyScreen) {
   const std::string file = platform::fs::join(platform::fs::tmpDir(), "push.json");
   ASSERT_TRUE(platform::fs::writeFileAtomic(

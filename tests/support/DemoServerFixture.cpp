@@ -50,8 +50,9 @@ void DemoServerFixture::loginToDemo() {
   platform::waitGlobalIdle(10.0);
 }
 
-void DemoServerFixture::settle(double seconds) {
-  waitFor([] { return false; }, seconds);
+void DemoServerFixture::settle() {
+  EXPECT_TRUE(waitFor([&] { return server.inFlight() == 0; }, 20.0)) << "the server is still answering";
+  EXPECT_TRUE(waitUntilQuiet()) << "the client is still busy";
 }
 
 }  // namespace nimbra::test

@@ -36,8 +36,10 @@ class DemoServerFixture : public ::testing::Test {
   // session key came back.
   void loginToDemo();
 
-  // Pumps the loop a little longer, so a stray late call would show.
-  static void settle(double seconds = 0.3);
+  // Waits until the server has answered everything it was asked and the
+  // client has handled every reply, so a stray late call would have shown
+  // (instead of waiting a fixed time for it).
+  void settle();
 
   TestServer server;
 };

@@ -110,6 +110,12 @@ void HomeFixture::buildHome() {
   platform::MainLoop::shared().drainMain();
 }
 
+bool HomeFixture::idle() {
+  const bool done = waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);
+  platform::MainLoop::shared().drainMain();
+  return done;
+}
+
 void HomeFixture::advance(double seconds) {
   platform::Clock::advance(seconds);
   platform::MainLoop::shared().drainMain();

@@ -67,6 +67,9 @@ class HomeFixture : public DemoServerFixture {
   // Lets the virtual clock run past the drawer's animations, with the main
   // queue drained.
   static void advance(double seconds = 0.5);
+  // Pumps until nothing is out on the server road (up to 10 s of real time)
+  // and the main queue is drained; false on the time-out.
+  static bool idle();
   // Taps the centre's title-bar button with `tag` (1 left, 2 right) as a
   // finger would; false when the centre shows no such button.
   bool tapBarButton(int tag);

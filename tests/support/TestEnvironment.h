@@ -15,4 +15,11 @@ const std::string& sandboxRoot();
 // Pumps the main loop until `done` or `timeout` real seconds (network tests).
 bool waitFor(const std::function<bool()>& done, double timeout = 10.0);
 
+// Pumps the main loop until nothing the client started is under way: no
+// HTTP request in flight, no job on the global queues, nothing queued for
+// the main thread. A reply that is to change nothing has then come and been
+// handled, without waiting a fixed time for it. False after `timeout` real
+// seconds.
+bool waitUntilQuiet(double timeout = 10.0);
+
 }  // namespace nimbra::test

@@ -99,6 +99,7 @@ struct TestServer::Impl {
 
   mutable std::mutex mutex;
   mutable std::condition_variable logged;
+  std::condition_variable stopped;  // told when `stopping` is set
   std::vector<RecordedRequest> log;
   std::map<std::string, server::Handler> scripts;  // "page\nmethod" ("page\n" for any)
   double delay = 0;
@@ -136,9 +137,12 @@ struct TestServer::Impl {
     // The delay is served here so that in-flight counts include it.
     wait = std::max(wait, reply.delay);
     reply.delay = 0;
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
-    while (wait > 0 && !stopping && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A slow server: the reply waits on this thread, cut short when the
+    // server stops (no polling).
+    if (wait > 0) {
+      std::unique_lock lock(mutex);
+      stopped.wait_for(lock, std::chrono::duration<double>(wait), [&] { return stopping.load(); });
+    }
     {
       std::lock_guard lock(mutex);
       --inFlight;
@@ -185,7 +189,11 @@ TestServer::~TestServer() {
 }
 
 void TestServer::stop() {
-  impl_->stopping = true;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->stopped.notify_all();
   if (impl_->host) impl_->host->stop();
 }
 

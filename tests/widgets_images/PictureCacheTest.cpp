@@ -13,6 +13,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/net/DownloadCache.h"
 #include "platform/ui/ImageView.h"
+#include "tests/support/FsyncCounter.h"
 #include "tests/widgets_images/ServerImageFixture.h"
 #include "widgets/ServerImage.h"
 
@@ -95,7 +96,7 @@ TEST_F(ServerImageTest, ALoadCutOffWithItsViewIsNotRememberedAsFailed) {
 // the main thread flushes nothing to disk and decodes nothing.
 TEST_F(ServerImageTest, PicturesAreDecodedAndStoredOffTheMainThread) {
   ASSERT_TRUE(defaultPicture());  // a bundled picture, read here before counting
-  const long long syncs = platform::fs::syncsOnMainThread();
+  const nimbra::test::MainThreadFsyncs syncs;
   const long long decodes = Image::decodesOnMainThread();
   auto showAll = [this] {
     std::vector<std::shared_ptr<ImageView>> views;
@@ -117,7 +118,7 @@ TEST_F(ServerImageTest, PicturesAreDecodedAndStoredOffTheMainThread) {
   ServerImageManager::shared().clearMemory();
   showAll();  // from disk
   EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 3u);
-  EXPECT_EQ(platform::fs::syncsOnMainThread() - syncs, 0) << "flushes to disk on the main thread";
+  EXPECT_EQ(syncs.count(), 0) << "flushes to disk on the main thread:\n" << syncs.where();
   EXPECT_EQ(Image::decodesOnMainThread() - decodes, 0) << "decodes on the main thread";
 }
 

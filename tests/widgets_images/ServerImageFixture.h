@@ -41,7 +41,12 @@ class ServerImageTest : public ::testing::Test {
   static bool waitForImage(const std::shared_ptr<ImageView>& view, const Image::Ptr& notThis) {
     return waitFor([&] { return view->image() && view->image() != notThis; }, 10.0);
   }
-  static void settle() { waitFor([] { return false; }, 0.3); }
+  // The server has answered what it was asked and the loader has handled it
+  // (decoded off the main thread and shown).
+  void settle() {
+    ASSERT_TRUE(waitFor([&] { return server.inFlight() == 0; }));
+    ASSERT_TRUE(waitUntilQuiet());
+  }
 
   TestServer server;
   Image::Ptr placeholder = Image::withColor(platform::Color::rgb255(1, 2, 3), {4, 4});

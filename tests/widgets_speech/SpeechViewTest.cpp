@@ -25,6 +25,7 @@
 #include "platform/ui/Window.h"
 #include "server/DemoUploads.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/PrivateFiles.h"
 #include "tests/support/TestEnvironment.h"
 #include "widgets/CommonFunc.h"
 #include "widgets/SpeechView.h"
@@ -201,6 +202,9 @@ TEST_F(SpeechViewTest, TheLimitCountsRecordedTimeOnlyAndOvertimeHandsTheClipOn) 
   EXPECT_EQ(rightTitle(), tr("Save"));
   Clock::advance(200);
   speech->leftBtnPressed();  // Pause
+  // The recording so far is the speaker's own, as is everything else of
+  // the home.
+  EXPECT_EQ(test::openToOthers(test::sandboxRoot()), std::vector<std::string>{});
   EXPECT_EQ(status(), tr("Pause"));
   EXPECT_EQ(leftTitle(), tr("Continue"));
   EXPECT_NEAR(speech->remainingTime(), 100, 1e-6);
@@ -346,6 +350,20 @@ TEST_F(SpeechViewTest, FailedUploadsShowTheFailureDisplayAndUploadAgainResends) 
          return reply;
        }},
       {"no upload list", [](const test::RecordedRequest&) { return Reply::json(Value{{"result", "1"}}); }},
+      {"upload list an object", [](const test::RecordedRequest& r) {
+         return Reply::json(Value{{"upload", Value{{"uploadKey", r.paramOr("uploadKey")}}}});
+       }},
+      {"cut body", [](const test::RecordedRequest& r) {
+         return Reply::text(R"({"upload": [{"uploadKey": ")" + r.paramOr("uploadKey"), "application/json");
+       }},
+      {"HTML with 200",
+       [](const test::RecordedRequest&) { return Reply::text("<html><body>Bad gateway</body></html>", "text/html"); }},
+      {"null", [](const test::RecordedRequest&) { return Reply::text("null", "application/json"); }},
+      {"empty body", [](const test::RecordedRequest&) { return Reply::text(""); }},
+      {"huge", [](const test::RecordedRequest& r) {
+         return Reply::json(Value{{"upload", Value::array({Value{{"uploadKey", r.paramOr("uploadKey")}}})},
+                                  {"pad", std::string(9u << 20, 'x')}});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -574,6 +592,7 @@ TEST_F(SpeechViewTest, ChatClipsAreFetchedOnceThenPlayedFromTheCopy) {
   EXPECT_EQ(fetches[0].paramOr("url"), "CHATKEY.mp3");
   EXPECT_EQ(fetches[0].paramOr("from"), "orlith");
   EXPECT_EQ(fs::readFile(fs::join(fs::tmpDir(), "CHATKEY.mp3")).value_or(""), clip);
+  EXPECT_EQ(test::openToOthers(test::sandboxRoot()), std::vector<std::string>{}) << "the copy is the user's alone";
 
   Clock::advance(1.0);
   EXPECT_FALSE(speech->isPlaying());

@@ -1,4 +1,5 @@
-// The client in a window on the desktop.
+// The client in a window on the desktop: only nimbra-desktop links this
+// (and with it GTK and WebKit).
 #include <glib-unix.h>
 
 #include <csignal>
@@ -12,9 +13,7 @@
 
 namespace nimbra::app {
 
-bool wantsDesktop(const StartOptions& options) {
-  return !options.headless && !options.renderPath && host::DesktopHost::displayAvailable();
-}
+namespace {
 
 int runOnDesktop(const StartOptions& options) {
   auto launchOptions = launchOptionsFor(options);
@@ -46,6 +45,14 @@ int runOnDesktop(const StartOptions& options) {
   // The screens go before the host and the process's static objects.
   app.setDelegate(nullptr);
   return 0;
+}
+
+}  // namespace
+
+DesktopRun desktopRun() {
+  return DesktopRun{
+      [](const StartOptions& options) { return wantsDesktop(options) && host::DesktopHost::displayAvailable(); },
+      runOnDesktop};
 }
 
 }  // namespace nimbra::app

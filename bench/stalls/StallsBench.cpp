@@ -1,0 +1,130 @@
+// Main-thread stalls over a person's first minutes, against the in-process
+// demo server with the client's files on the real disk (/tmp): the start
+// and the login typed on the login screen, the work centre it hands over
+// to, a list with pictures from the menu (the news), an item page from it,
+// and a conversation. The stall probe is on with a 16 ms bound for the
+// whole run: every main-loop item, timer and request completion over it is
+// collected, and so is every step a finger or the keyboard drives directly
+// (a tap runs its handler outside the loop). Prints the count, the worst
+// and each stall with where it came from; aim: none.
+//
+//   build/bench/stalls/bench_stalls        (NIMBRA_STALL_PROBE=<ms> for
+//                                           another bound than 16)
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "content/ListView.h"
+#include "core/ServerCall.h"
+#include "home/MainView.h"
+#include "platform/base/StallProbe.h"
+#include "platform/ui/TableView.h"
+#include "tests/support/HomeFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+std::vector<platform::stallprobe::Stall> gStalls;
+
+void report(double boundMs) {
+  std::printf("\nstalls over %.0f ms on the main thread: %zu\n", boundMs, gStalls.size());
+  if (gStalls.empty()) return;
+  auto worst = *std::max_element(gStalls.begin(), gStalls.end(),
+                                 [](const auto& a, const auto& b) { return a.ms < b.ms; });
+  std::printf("worst: %.1f ms (%s) %s\n", worst.ms, worst.kind.c_str(), worst.label.c_str());
+  for (const auto& s : gStalls) std::printf("  %7.1f ms  %-7s %s\n", s.ms, s.kind.c_str(), s.label.c_str());
+}
+
+class StallsBench : public HomeFixture {
+ protected:
+  bool buildsHomeInSetUp() const override { return false; }
+  void SetUp() override {
+    platform::stallprobe::setSink([](const platform::stallprobe::Stall& s) { gStalls.push_back(s); });
+    bound = platform::stallprobe::boundMs() > 0 ? platform::stallprobe::boundMs() : 16;
+    platform::stallprobe::setBoundMs(bound);
+    gStalls.clear();
+    HomeFixture::SetUp();
+  }
+  void TearDown() override {
+    HomeFixture::TearDown();
+    platform::stallprobe::setBoundMs(0);
+    platform::stallprobe::setSink(nullptr);
+    report(bound);
+  }
+  double bound = 16;
+  static bool idle() {
+    const bool done = waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);
+    platform::MainLoop::shared().drainMain();
+    return done;
+  }
+  void settle() {
+    advance();
+    EXPECT_TRUE(idle());
+    advance();
+  }
+  // The menu's entry of `module`, opened in the main screen.
+  std::shared_ptr<MainView> openModule(const std::string& module) {
+    platform::Value modules = data().login().resultServerModules();
+    size_t entry = modules.size();
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (platform::stringOf(modules[i], "module") == module) entry = i;
+    if (entry == modules.size()) return nullptr;
+    if (!menu && drawer) menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());  // the login built this home
+    if (!menu) return nullptr;
+    {
+      platform::stallprobe::Scope step("step", [] { return std::string("open the menu"); });
+      if (!tapBarButton(1)) return nullptr;
+    }
+    advance();
+    {
+      platform::stallprobe::Scope step("step", [module] { return "menu entry of module " + module; });
+      driver.tap(menu->entryButton(LeftViewController::kFirstEntryTag + static_cast<int>(entry)));
+    }
+    settle();
+    return centre<MainView>();
+  }
+  void openFirstRow(MainView& hub, const char* what) {
+    auto list = std::dynamic_pointer_cast<ListView>(hub.listView());
+    ASSERT_TRUE(list) << what;
+    ASSERT_FALSE(list->data().empty()) << what;
+    auto cell = list->theTable()->cellForRow(platform::IndexPath(0, 0));
+    ASSERT_TRUE(cell) << what;
+    {
+      platform::stallprobe::Scope step("step", [what] { return std::string("tap the first row of ") + what; });
+      driver.tap(cell);
+    }
+    settle();
+  }
+};
+
+TEST_F(StallsBench, StartLoginWorkCentreListItemAndConversation) {
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("start and login on the screen"); });
+    loginOnTheScreen();
+  }
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(idle());
+  settle();  // the work centre, as the login hands over
+
+  auto news = openModule("3");
+  ASSERT_TRUE(news) << "the news list";
+  openFirstRow(*news, "the news list");
+  ASSERT_EQ(news->currType(), "2") << "the item page";
+
+  // The conversation module is listed as a module list by this server.
+  platform::Value modules = data().login().resultServerModules();
+  for (auto& m : modules)
+    if (platform::stringOf(m, "module") == "12") m["component"] = "3";
+  data().login().setResultServerModules(modules);
+  buildHome();
+  ASSERT_TRUE(idle());
+  auto chats = openModule("12");
+  ASSERT_TRUE(chats) << "the conversations";
+  openFirstRow(*chats, "the conversations");
+  EXPECT_TRUE(chats->messageView()) << "the conversation";
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,343 @@
+#include "content/convo/Conversation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/MobileData.h"
+#include "core/ServerUrl.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Strings.h"
+#include "platform/device/Audio.h"
+
+namespace nimbra {
+
+using platform::Value;
+
+namespace {
+
+bool startsWith(const std::string& bytes, std::initializer_list<unsigned char> magic) {
+  if (bytes.size() < magic.size()) return false;
+  size_t i = 0;
+  for (unsigned char c : magic)
+    if (static_cast<unsigned char>(bytes[i++]) != c) return false;
+  return true;
+}
+
+bool sameReceiveTime(const MessageChatRow& row, const std::string& receiveTime) {
+  return MessageChatRow::text(row.receiveTime) == receiveTime;
+}
+
+}  // namespace
+
+std::string Conversation::photoContentType(const std::string& bytes) {
+  if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) return "image/jpeg";
+  if (startsWith(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return "image/png";
+  if (startsWith(bytes, {'G', 'I', 'F', '8'})) return "image/gif";
+  return "application/octet-stream";
+}
+
+Conversation::~Conversation() {
+  stopPoll();
+  if (listCall_) ServerCall::shared().cancel(listCall_);
+}
+
+void Conversation::open() {
+  historyPage_ = 1;
+  rows_ = store_.newest(address.detail, kPageRows);
+  ask();
+  startPoll();
+}
+
+bool Conversation::showOlder() {
+  // Without a table of its own the item keeps only what the page shows.
+  if (!MessageChatStore::tableName(address.detail)) return false;
+  ++historyPage_;
+  rows_ = store_.newest(address.detail, kPageRows * historyPage_);
+  observer_.conversationChanged(false);
+  return true;
+}
+
+void Conversation::append(const std::vector<MessageChatRow>& rows) {
+  // Not kept when the store fails (it says nothing); the page still shows them.
+  (void)store_.insert(address.detail, rows);
+  rows_.insert(rows_.end(), rows.begin(), rows.end());
+  observer_.conversationChanged(true);
+}
+
+// ---------------------------------------------------------------------------
+// Poll
+
+void Conversation::startPoll() {
+  if (isPolling()) return;
+  auto weak = weakFactory_.weak();
+  poll_ = platform::Timer::scheduled(kPollInterval, true, [weak](platform::Timer&) {
+    if (auto* self = weak.get()) self->tick();
+  });
+}
+
+void Conversation::stopPoll() {
+  if (poll_) poll_->invalidate();
+  poll_.reset();
+}
+
+bool Conversation::isPolling() const { return poll_ && poll_->isValid(); }
+
+void Conversation::tick() {
+  // A page that is not shown asks the server for nothing: its messages wait
+  // there until the page is opened again.
+  if (!observer_.conversationShown()) {
+    stopPoll();
+    return;
+  }
+  ask();
+}
+
+void Conversation::ask() {
+  // One request at a time: a slow server is not asked again and again, and
+  // no two replies race to append the same messages. A call waiting for a
+  // session renewal is still this one: its replay comes back to the same
+  // completion.
+  if (listCall_) return;
+  MobileData& data = MobileData::sharedInstance();
+  ServerRequest request = data.requestWith(data.getMessageListURL(address.module, address.scope, address.detail));
+  const std::string item = address.detail;
+  auto weak = weakFactory_.weak();
+  listCall_ = ~0ull;  // out from here on, even should the reply come at once
+  const uint64_t call = data.addOperation(std::move(request), [weak, item](const ServerReply& reply) {
+    if (auto* self = weak.get()) self->takeListReply(item, reply);
+  });
+  if (listCall_) listCall_ = call;
+}
+
+void Conversation::takeListReply(const std::string& item, const ServerReply& reply) {
+  listCall_ = 0;
+  // No answer, an error, a session that could not be renewed: the next
+  // tick asks again.
+  if (reply.ok() && reply.response.ok() && reply.result->is_object()) {
+    const Value& answer = *reply.result;
+    auto msgs = answer.find("msgs");
+    if (msgs != answer.end() && msgs->is_array() && !msgs->empty()) takeMessages(item, *msgs);
+  }
+  // The page moved on to another item while this one was out.
+  if (item != address.detail && observer_.conversationShown()) ask();
+}
+
+void Conversation::takeMessages(const std::string& item, const Value& records) {
+  const bool shown = item == address.detail;
+  auto positive = [](const std::string& id) { return !id.empty() && id != "0" && id.front() != '-'; };
+  auto sameServerId = [](const std::vector<MessageChatRow>& rows, const std::string& id) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const MessageChatRow& r) { return !r.isOwn() && MessageChatRow::text(r.id) == id; });
+  };
+  std::vector<MessageChatRow> fresh;
+  for (const Value& record : records) {
+    MessageChatRow row = MessageChatRow::fromServer(record);
+    const std::string id = MessageChatRow::text(row.id);
+    // A message the server delivers again is kept once.
+    if (positive(id)) {
+      if (store_.containsServerId(item, id) || sameServerId(fresh, id)) continue;
+      if (shown && sameServerId(rows_, id)) continue;
+    }
+    fresh.push_back(std::move(row));
+  }
+  if (fresh.empty()) return;
+  if (shown) {
+    append(fresh);
+  } else {
+    // Delivered for an item no longer on the page: the server will not send
+    // them again, so they are kept for that item (and only there).
+    (void)store_.insert(item, fresh);  // a store that fails keeps nothing, as for every row
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Own rows
+
+std::string Conversation::nextReceiveTime() {
+  // The receive time is the row's key: two rows made within the same
+  // millisecond (a quick resend, a clock that stands still) get keys one
+  // millisecond apart, so a reply never changes a row it was not made for.
+  long long ms = std::llround(platform::Clock::now() * 1000);
+  if (ms <= lastReceiveMs_) ms = lastReceiveMs_ + 1;
+  lastReceiveMs_ = ms;
+  const long long seconds = ms / 1000;
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%04d", static_cast<int>(ms % 1000) * 10);
+  return platform::dates::format(static_cast<double>(seconds), "yyyy-MM-dd HH:mm:ss") + fraction;
+}
+
+MessageChatRow Conversation::ownRow(const Content& content) {
+  MessageChatRow row;
+  // Own rows count down from -1: the first after N rows is -(N + 1).
+  row.id = std::to_string(-static_cast<long long>(rows_.size()) - 1);
+  row.senderimage = MobileData::sharedInstance().login().resultServerHeaderUrl();
+  row.receiveTime = nextReceiveTime();
+  row.isfromme = "1";
+  row.result = "1";
+  row.msg = "";
+  switch (content.kind) {
+    case Kind::Voice:
+      row.msgType = "voice";
+      row.speechData = content.value;
+      break;
+    case Kind::Picture:
+      row.msgType = "image";
+      row.imageData = content.value;
+      break;
+    case Kind::Text:
+      row.msgType = "text";
+      row.msg = content.value;
+      break;
+  }
+  row.detail = address.detail;
+  row.didFinish = "0";
+  return row;
+}
+
+std::string Conversation::send(const Content& content) {
+  const MessageChatRow row = ownRow(content);
+  const std::string receiveTime = *row.receiveTime;
+  append({row});
+  const SendTo to{address.module, address.scope, address.detail};
+  if (content.kind == Kind::Text) post(to, content.value, Kind::Text, receiveTime);
+  else upload(to, content.value, content.kind, receiveTime);
+  return receiveTime;
+}
+
+bool Conversation::resend(const std::string& receiveTime, const Content& content) {
+  auto failed = std::find_if(rows_.begin(), rows_.end(), [&](const MessageChatRow& row) {
+    return sameReceiveTime(row, receiveTime) && row.state() == MessageChatRow::State::Failed;
+  });
+  // Already sent again (a second tap), or no longer failed.
+  if (failed == rows_.end()) return false;
+  (void)send(content);
+  (void)store_.remove(address.detail, receiveTime);  // a store that fails keeps the old row, as for every write
+  std::erase_if(rows_, [&](const MessageChatRow& row) { return sameReceiveTime(row, receiveTime); });
+  observer_.conversationChanged(false);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Posts and uploads
+
+void Conversation::post(const SendTo& to, const std::string& value, Kind kind, const std::string& receiveTime) {
+  MobileData& data = MobileData::sharedInstance();
+  ServerRequest request = ServerRequest::postForm(ServerUrl(data.getPostMessageURL(to.module, to.scope, to.detail)));
+  request.field("method", "postjson")
+      .sessionKeyField()
+      .field("module", to.module)
+      .field("scope", to.scope)
+      .field("func", "sendmsg")
+      .field("detailid", to.detail);
+  switch (kind) {
+    case Kind::Voice:
+      request.field("msgType", "voice").field("uploadID", value);
+      break;
+    case Kind::Picture:
+      request.field("msgType", "image").field("uploadID", value);
+      break;
+    case Kind::Text:
+      request.field("msg", value);
+      break;
+  }
+  // The id of the newest own row, as long as no other row has come since.
+  request.field("tag", std::to_string(-static_cast<long long>(rows_.size())));
+  request.http.timeout = data.requestTimeOut();
+  const std::string item = to.detail;
+  auto weak = weakFactory_.weak();
+  data.addOperation(std::move(request), [weak, item, receiveTime](const ServerReply& reply) {
+    if (auto* self = weak.get()) self->postDone(item, receiveTime, reply);
+  });
+}
+
+void Conversation::postDone(const std::string& item, const std::string& receiveTime, const ServerReply& reply) {
+  // The server's reason (in its error envelope, or beside a "result" that
+  // is not "1") is kept, not shown: the row's mark says it failed.
+  const std::string error =
+      reply.serverMessage.empty() ? platform::stringOf(reply.json(), "error") : reply.serverMessage;
+  if (!error.empty()) MobileData::sharedInstance().login().setResultServerMessage(error);
+  const bool sent = reply.ok() && platform::stringOf(*reply.result, "result") == "1";
+  finishSend(item, receiveTime, sent);
+}
+
+void Conversation::upload(const SendTo& to, const std::string& bytes, Kind kind, const std::string& receiveTime) {
+  MobileData& data = MobileData::sharedInstance();
+  ServerRequest request = ServerRequest::postMultipart(ServerUrl(data.getUploadServerURL()));
+  std::string fileName, contentType;
+  if (kind == Kind::Voice) {
+    // The clip's length as the player measures it.
+    auto player = platform::AudioPlayer::create(bytes);
+    if (!player) {
+      // No clip in these bytes: nothing the server could play is sent.
+      finishSend(to.detail, receiveTime, false);
+      return;
+    }
+    char duration[64];
+    std::snprintf(duration, sizeof duration, "%f", (*player)->duration());
+    request.field("uploadFileDuration", duration);
+    fileName = "voice.mp3";
+    contentType = "audio/mp3";
+  } else {
+    contentType = photoContentType(bytes);
+    fileName = contentType == "image/jpeg"  ? "photo.jpg"
+               : contentType == "image/png" ? "photo.png"
+               : contentType == "image/gif" ? "photo.gif"
+                                            : "photo";
+  }
+  const std::string uploadKey = MobileData::GUIDString();
+  request.field("method", "upload")
+      .sessionKeyField()
+      .field("uploadKey", uploadKey)
+      .field("uploadFileName", fileName)
+      .field("uploadContentType", contentType)
+      .file("uploadFile", bytes, fileName, contentType);
+  request.http.persistentConnection = false;
+  auto weak = weakFactory_.weak();
+  data.addOperation(std::move(request), [weak, to, receiveTime, uploadKey, kind](const ServerReply& reply) {
+    if (auto* self = weak.get()) self->uploadDone(to, receiveTime, uploadKey, kind, reply);
+  });
+}
+
+void Conversation::uploadDone(const SendTo& to, const std::string& receiveTime, const std::string& uploadKey,
+                              Kind kind, const ServerReply& answer) {
+  // No answer, or an answer that keeps nothing (an error envelope, a body
+  // that is no JSON): the row is marked failed.
+  bool uploaded = false;
+  if (answer.ok()) {
+    const Value& reply = *answer.result;
+    if (reply.is_object() && reply.contains("upload") && reply["upload"].is_array())
+      for (const Value& entry : reply["upload"])
+        if (entry.is_object() && platform::stringOf(entry, "uploadKey") == uploadKey) uploaded = true;
+  }
+  // The server confirmed other files, not this one: no post.
+  if (!uploaded) return finishSend(to.detail, receiveTime, false);
+  // Posted for the item it was made for, wherever the page is now.
+  post(to, uploadKey, kind, receiveTime);
+}
+
+void Conversation::finishSend(const std::string& item, const std::string& receiveTime, bool sent) {
+  if (item == address.detail) {
+    bool changed = false;
+    for (MessageChatRow& row : rows_) {
+      if (!sameReceiveTime(row, receiveTime)) continue;
+      row.didFinish = "1";
+      row.result = sent ? "1" : "0";
+      // The list shows the state whether or not the store took it.
+      (void)store_.refresh(item, row);
+      changed = true;
+    }
+    if (changed) {
+      observer_.conversationChanged(true);
+      return;
+    }
+  }
+  // The row is not on the page (another item, or an older page of the
+  // list): its state still goes into its own store.
+  MessageChatRow row;
+  row.receiveTime = receiveTime;
+  row.result = sent ? "1" : "0";
+  (void)store_.refresh(item, row);  // a store that fails keeps the old state, as for every write
+}
+
+}  // namespace nimbra

@@ -1,0 +1,150 @@
+#pragma once
+// The conversation of one module item without its views: the rows it
+// shows, the poll that brings the other person's messages, the sends of the
+// user's own texts, clips and photos with their states, and the resend of a
+// failed one. MessageChatViewController lays out the table and input bar
+// over it; tests drive it alone against the demo server.
+//
+// Rows. Opening shows the newest kPageRows stored rows of the item
+// (MessageChatStore); each pull for older rows shows kPageRows more. An
+// item id that names no table keeps only what is on the page.
+//
+// Poll. While the page is shown (the observer says so) the server is asked
+// every kPollInterval s for messages not yet delivered; a tick while the
+// page is not shown stops the poll. Only one message-list request is out at
+// a time; a message the server delivers again (a positive id already kept)
+// is kept once. A reply for an item the page has left is stored for that
+// item only, never shown, and the current item is then asked at once.
+//
+// Sends. An own row is shown and stored at once, sending ("didFinish" "0"),
+// keyed by its receive time (unique to the millisecond within the page). A
+// text is posted; a clip or photo is uploaded first and posted with the
+// upload's key once the server confirms that very key. The post's reply
+// marks the row sent ("result" "1") or failed: no answer, an error
+// envelope, a "result" other than "1", an upload that confirms other files,
+// a clip the player cannot read. Every request keeps the item and receive
+// time it was made for, so a reply changes only its own row, in its own
+// item's store when the page has moved on.
+//
+// Resend. A failed row is sent again as a new row at the end, and the
+// failed one leaves the list and the store; a row that is not failed (sent
+// meanwhile, or already resent) is left alone.
+//
+// Main thread only.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "content/MessageChatStore.h"
+#include "core/ServerCall.h"
+#include "platform/base/RunLoop.h"
+
+namespace nimbra {
+
+class Conversation {
+ public:
+  static constexpr double kPollInterval = 5.0;
+  // Rows a page of the store brings: the first page, and each pull adds as many.
+  static constexpr int kPageRows = 5;
+
+  enum class Kind { Text = 0, Picture = 1, Voice = 2 };
+
+  // The item the conversation is about.
+  struct Address {
+    std::string group, module, scope, detail;
+  };
+
+  // What an own message carries: the text, or the bytes of a photo or an
+  // MP3 clip.
+  struct Content {
+    Kind kind = Kind::Text;
+    std::string value;
+  };
+
+  class Observer {
+   public:
+    virtual ~Observer() = default;
+    // Rows came, went or changed their state; `toEnd`: show the last row.
+    virtual void conversationChanged(bool toEnd) = 0;
+    // Whether the page is on screen: a page not shown asks for nothing.
+    virtual bool conversationShown() const = 0;
+  };
+
+  explicit Conversation(Observer& observer) : observer_(observer) {}
+  ~Conversation();
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
+
+  // Set before open(); the detail may change while the page is shown
+  // (replies then keep to their own item).
+  Address address;
+
+  const std::vector<MessageChatRow>& rows() const { return rows_; }
+  int historyPage() const { return historyPage_; }
+
+  // The newest stored rows of the item, then a poll started and the server
+  // asked at once.
+  void open();
+  // Older stored rows (kPageRows more); false when the item keeps none.
+  bool showOlder();
+
+  // ---- Poll ----------------------------------------------------------------
+  // Asks for the messages not yet delivered (nothing while one request is out).
+  void ask();
+  // A tick of the poll: asks again, or stops the poll when the page is not shown.
+  void tick();
+  bool isPolling() const;
+  void stopPoll();
+  bool isAsking() const { return listCall_ != 0; }
+
+  // ---- Sends ---------------------------------------------------------------
+  // Shows, stores and sends an own message; its receive time, the key of its
+  // row. Nothing checks the content: an empty text is sent as it is.
+  std::string send(const Content& content);
+  // Sends the failed row of `receiveTime` again with `content` (what the
+  // row shows); false when there is no such failed row.
+  bool resend(const std::string& receiveTime, const Content& content);
+
+  // Appends rows, stores them for the item shown, and shows the end.
+  void append(const std::vector<MessageChatRow>& rows);
+
+  // The content type of a photo by its bytes: "image/jpeg", "image/png",
+  // "image/gif", else "application/octet-stream".
+  static std::string photoContentType(const std::string& bytes);
+
+ private:
+  // Where a send goes: the address of the page when it began.
+  struct SendTo {
+    std::string module, scope, detail;
+  };
+
+  void startPoll();
+  void takeListReply(const std::string& item, const ServerReply& reply);
+  void takeMessages(const std::string& item, const platform::Value& records);
+
+  MessageChatRow ownRow(const Content& content);
+  std::string nextReceiveTime();
+  void post(const SendTo& to, const std::string& value, Kind kind, const std::string& receiveTime);
+  void postDone(const std::string& item, const std::string& receiveTime, const ServerReply& reply);
+  void upload(const SendTo& to, const std::string& bytes, Kind kind, const std::string& receiveTime);
+  void uploadDone(const SendTo& to, const std::string& receiveTime, const std::string& uploadKey, Kind kind,
+                  const ServerReply& reply);
+  // Ends the send of a row: "didFinish" "1" and the outcome, in the item's
+  // store and, when the item is on the page, in the rows.
+  void finishSend(const std::string& item, const std::string& receiveTime, bool sent);
+
+  Observer& observer_;
+  MessageChatStore store_;
+  std::vector<MessageChatRow> rows_;
+  int historyPage_ = 1;
+  std::shared_ptr<platform::Timer> poll_;
+  // The message-list request out now (0 when none).
+  uint64_t listCall_ = 0;
+  // The last own receive time, in milliseconds: two rows never share one.
+  long long lastReceiveMs_ = 0;
+  platform::WeakPtrFactory<Conversation> weakFactory_{this};
+};
+
+}  // namespace nimbra

@@ -1,0 +1,185 @@
+// One run of the directory sync: the bookkeeping, the change question, the
+// table downloads and their stores. Requests and their replies belong to the
+// main thread; the bookkeeping and every store run on the directory's
+// queue, one at a time. Every reply carries the number of its run: a reply
+// of a run that has ended (or of a session that has gone) is not heard.
+#include <algorithm>
+
+#include "core/MobileData.h"
+#include "directory/BrowserData.h"
+#include "platform/base/Strings.h"
+
+namespace nimbra {
+
+namespace ds = directory_sync;
+using platform::Value;
+
+namespace {
+
+using Store = platform::Result<QuelorDBUtils::TableWrite> (*)(const Value&);
+
+Store storeFor(const std::string& table) {
+  static const std::map<std::string, Store> kStores = {
+      {"HrmDepartment", &QuelorDBUtils::insertDataToHrmDepartment},
+      {"HrmSubCompany", &QuelorDBUtils::insertDataToHrmSubCompany},
+      {"HrmGroup", &QuelorDBUtils::insertDataToHrmGroup},
+      {"HrmGroupMember", &QuelorDBUtils::insertDataToHrmGroupMember},
+      {"HrmCompany", &QuelorDBUtils::insertDataToHrmCompany},
+      {ds::kWorkFlowType, &QuelorDBUtils::insertDataToWorkFlow},
+  };
+  auto it = kStores.find(table);
+  return it == kStores.end() ? nullptr : it->second;
+}
+
+std::string clientDo() { return MobileData::sharedInstance().getBaseServerURL() + "client.do"; }
+
+}  // namespace
+
+void BrowserData::cancelCalls() {
+  for (uint64_t id : std::exchange(calls_, {})) ServerCall::shared().cancel(id);
+}
+
+void BrowserData::startRun() {
+  state_.isUpdating = true;
+  state_.tables.fill(false);
+  state_.isHrmResourceChanged = false;
+  const uint64_t run = ++run_;
+  platform::postTaskAndReply(
+      queue_.get(), weakFactory_.weak(),
+      [] {
+        Bookkeeping bookkeeping;
+        bookkeeping.stamps = QuelorDBUtils::queryDataFromSyncInfo();
+        // First run on this server (or the tables are gone): make them. The
+        // question still goes with what was read, "(null)" throughout.
+        if (bookkeeping.stamps.empty()) bookkeeping.ready = QuelorDBUtils::createTable().ok();
+        return bookkeeping;
+      },
+      [run](BrowserData& self, Bookkeeping bookkeeping) { self.askForChanges(run, bookkeeping); });
+}
+
+// The requests of the sync: the session key apart (renewed when the server
+// road replays a request), the request time-out of the settings, the
+// certificate policy of the address, and no language header.
+ServerRequest BrowserData::syncRequest(ServerUrl url) const {
+  MobileData& data = MobileData::sharedInstance();
+  ServerRequest request = ServerRequest::get(std::move(url));
+  request.http.url = request.url.render("");
+  data.applyRequestSettings(request.http);
+  request.http.url.clear();
+  std::erase_if(request.http.headers, [](const auto& header) {
+    return platform::toLower(header.first) == "accept-language";
+  });
+  return request;
+}
+
+uint64_t BrowserData::send(uint64_t run, ServerRequest request, ServerReplyKind kind,
+                           std::function<void(BrowserData&, const ServerReply&)> done) {
+  ServerCall::Options options;
+  options.queue = MobileData::sharedInstance().requestQueue.get();
+  options.recover = true;
+  options.expect = kind;
+  auto ids = std::make_shared<uint64_t>(0);
+  const uint64_t id = ServerCall::shared().send(
+      std::move(request),
+      [weak = weakFactory_.weak(), run, ids, done = std::move(done)](const ServerReply& reply) {
+        BrowserData* self = weak.get();
+        if (!self) return;
+        std::erase(self->calls_, *ids);
+        if (run == self->run_) done(*self, reply);
+      },
+      options);
+  *ids = id;
+  calls_.push_back(id);
+  return id;
+}
+
+void BrowserData::askForChanges(uint64_t run, const Bookkeeping& bookkeeping) {
+  if (run != run_) return;
+  if (!bookkeeping.ready) {
+    endRun(run, "the directory tables could not be made");
+    return;
+  }
+  send(run, syncRequest(ds::changeQuestion(clientDo(), bookkeeping.stamps)), ServerReplyKind::Json,
+       [run](BrowserData& self, const ServerReply& reply) { self.onChangeAnswer(run, reply); });
+}
+
+void BrowserData::onChangeAnswer(uint64_t run, const ServerReply& reply) {
+  if (!reply.ok()) {
+    endRun(run, "the change question failed: " + reply.reason());
+    return;
+  }
+  auto answer = ds::readChangeAnswer(reply.result.value());
+  if (!answer) {
+    endRun(run, answer.error().describe());
+    return;
+  }
+  for (size_t i = 0; i < answer->unchanged.size(); ++i)
+    if (answer->unchanged[i]) state_.tables[i] = true;
+  for (const std::string& table : answer->downloads) getDataWithName(run, table);
+}
+
+void BrowserData::getDataWithName(uint64_t run, const std::string& table) {
+  // People come as bytes: a large directory is stored as it is parsed,
+  // never held as one parsed reply.
+  const bool people = table == ds::kOrganisationTables[0];
+  if (people) state_.isHrmResourceChanged = true;
+  send(run, syncRequest(ds::tableDownload(clientDo(), table)),
+       people ? ServerReplyKind::Bytes : ServerReplyKind::Json,
+       [run, table](BrowserData& self, const ServerReply& reply) { self.onTableReply(run, table, reply); });
+}
+
+void BrowserData::onTableReply(uint64_t run, const std::string& table, const ServerReply& reply) {
+  const bool organisation = ds::organisationTableIndex(table).has_value();
+  if (!reply.ok()) {
+    // The workflow and schedule types are no part of a completed run: the
+    // next run asks for them again.
+    if (organisation) endRun(run, table + " could not be downloaded: " + reply.reason());
+    return;
+  }
+  auto done = [run, table](BrowserData& self, platform::Result<QuelorDBUtils::TableWrite> stored) {
+    self.onStored(run, table, stored);
+  };
+  if (table == ds::kOrganisationTables[0]) {
+    auto bytes = std::make_shared<const std::string>(reply.bytes());
+    platform::postTaskAndReply(
+        queue_.get(), weakFactory_.weak(), [bytes] { return QuelorDBUtils::insertDataToHrmResourceText(*bytes); },
+        done);
+  } else if (Store store = storeFor(table)) {
+    platform::postTaskAndReply(
+        queue_.get(), weakFactory_.weak(), [store, value = reply.result.value()] { return store(value); }, done);
+  }
+  // The schedule types belong to the per-user tables: fetched, not kept here.
+}
+
+void BrowserData::onStored(uint64_t run, const std::string& table,
+                           const platform::Result<QuelorDBUtils::TableWrite>& stored) {
+  // What was stored is there whether or not its run still goes on. The
+  // workflow types stand alone: their list follows at once. The list of all
+  // people and the organisation tree are made from four tables: they follow
+  // when a run has all of them (a tree made between the people and their
+  // departments would miss units).
+  if (stored && table == ds::kWorkFlowType) NetAccess::sharedNetAccess().changeWorkFlowArray();
+  if (stored && ds::feedsPersonLists(table)) personListsBehind_ = true;
+  if (run != run_) return;
+  auto index = ds::organisationTableIndex(table);
+  if (!index) return;
+  if (!stored) {
+    endRun(run, table + " was not stored: " + stored.error().describe());
+    return;
+  }
+  state_.tables[*index] = true;
+}
+
+void BrowserData::endRun(uint64_t run, const std::string& reason) {
+  if (run != run_ || !state_.isUpdating) return;
+  // The run is over before its calls are cancelled: a cancelled call may
+  // end at once, and must find its run gone.
+  ++run_;
+  state_.isUpdating = false;
+  state_.lastFailure = reason;
+  state_.backoff = ds::nextBackoff(state_.backoff);
+  state_.retryAt = platform::Clock::now() + state_.backoff;
+  cancelCalls();
+}
+
+}  // namespace nimbra

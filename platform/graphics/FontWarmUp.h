@@ -1,0 +1,26 @@
+#pragma once
+// Fonts ready before the first layout (the rest of text layout is in
+// Font.h).
+#include <functional>
+
+namespace platform {
+
+// Loads the fonts on a background thread, so that the calling thread's
+// first text layout finds them ready instead of reading the family's files
+// itself (a frozen frame at start): the font configuration, the font map
+// and the faces a first screen uses. The calling thread takes that font map
+// over at its first layout, waiting for the warm-up when it has not ended
+// yet. Once per process; nothing when the calling thread has laid out text
+// already. `done`, when given, runs on the main loop once the fonts are
+// ready.
+void warmUpFonts(std::function<void()> done = nullptr);
+
+namespace detail {
+// How many font maps this process has built (each reads the family's
+// files): one per thread that lays out text, the warm-up's included.
+int fontMapsBuilt();
+// Whether the calling thread lays out text on the map a warm-up built.
+bool thisThreadUsesWarmedFonts();
+}  // namespace detail
+
+}  // namespace platform

@@ -1,0 +1,288 @@
+// The conversation's model without a window, against the demo server: what
+// each reply to a post or an upload leaves of the row, which messages a
+// list reply adds, the poll of a page that is not shown, and the resend.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "content/convo/Conversation.h"
+#include "tests/content_convo/ConvoFixture.h"
+
+namespace convotest {
+namespace {
+
+using nimbra::Conversation;
+using Kind = Conversation::Kind;
+using State = MessageChatRow::State;
+
+// What the page over the conversation would see.
+class RecordingPage : public Conversation::Observer {
+ public:
+  void conversationChanged(bool toEnd) override { changes.push_back(toEnd); }
+  bool conversationShown() const override { return shown; }
+  std::vector<bool> changes;
+  bool shown = true;
+};
+
+class ConversationTest : public nimbra::test::DemoServerFixture {
+ protected:
+  void SetUp() override {
+    DemoServerFixture::SetUp();
+    platform::dates::setTimeZone("UTC");
+    loginToDemo();
+    data().login().setResultServerCurrentId("1");
+    server.clearLog();
+    convo.address = {"7", "12", "9", "12"};
+  }
+  void TearDown() override {
+    convo.stopPoll();
+    platform::dates::setTimeZone("");
+  }
+  static bool settle() {
+    const bool ended = nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 0; }, 10.0);
+    platform::MainLoop::shared().drainMain();
+    return ended;
+  }
+  void openSettled() {
+    convo.open();
+    ASSERT_TRUE(settle());
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& row : convo.rows()) out.push_back(MessageChatRow::text(row.msg));
+    return out;
+  }
+  // The texts an item's store holds, in text order (the store reads rows
+  // back by id, and own rows count down).
+  static std::vector<std::string> storedTexts(const std::string& detail) {
+    std::vector<std::string> out;
+    for (const auto& row : MessageChatStore().newest(detail, 50)) out.push_back(MessageChatRow::text(row.msg));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static std::vector<std::string> sorted(std::vector<std::string> texts) {
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  }
+  size_t count(const char* method) const { return server.requestsTo("client.do", method).size(); }
+
+  RecordingPage page;
+  Conversation convo{page};
+};
+
+Reply dropped() {
+  Reply reply = Reply::json(Value::object());
+  reply.failure = Reply::Failure::CloseConnection;
+  return reply;
+}
+
+TEST_F(ConversationTest, EachPostReplyLeavesTheRowSentOrFailed) {
+  struct Case {
+    const char* what;
+    Reply reply;
+    State state;
+  };
+  const std::vector<Case> cases = {
+      {"result 1", Reply::json(Value{{"result", "1"}}), State::Sent},
+      {"result 1 as a number", Reply::json(Value{{"result", 1}}), State::Sent},
+      {"result 0", Reply::json(Value{{"result", "0"}, {"error", "发送失败"}}), State::Failed},
+      {"no result", Reply::json(Value::object()), State::Failed},
+      {"an error envelope", Reply::error("没有权限", "002"), State::Failed},
+      {"an error status", Reply::withStatus(500, "<html>busy</html>"), State::Failed},
+      {"a body that is no JSON", Reply::text("<html>maintenance</html>", "text/html"), State::Failed},
+      {"a dropped connection", dropped(), State::Failed},
+  };
+  openSettled();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reply reply = c.reply;
+    server.onMethod("postjson", [reply](const RecordedRequest&) { return reply; });
+    const std::string time = convo.send({Kind::Text, "line 1\n'quoted' \\ back"});
+    ASSERT_EQ(convo.rows().back().state(), State::Sending);
+    ASSERT_TRUE(settle());
+    const MessageChatRow& row = convo.rows().back();
+    EXPECT_EQ(MessageChatRow::text(row.receiveTime), time);
+    EXPECT_EQ(row.state(), c.state);
+    // The store holds the same state.
+    for (const auto& stored : MessageChatStore().newest("12", 50))
+      if (MessageChatRow::text(stored.receiveTime) == time) EXPECT_EQ(stored.state(), c.state);
+    EXPECT_EQ(server.requestsTo("client.do", "postjson").back().paramOr("msg"), "line 1\n'quoted' \\ back");
+  }
+}
+
+TEST_F(ConversationTest, AClipOrPhotoIsPostedOnlyOnceTheServerConfirmsItsOwnUpload) {
+  struct Case {
+    const char* what;
+    Kind kind;
+    std::string bytes;
+    // The upload reply; nullopt: it confirms the key it was sent.
+    std::optional<Reply> upload;
+    size_t uploads, posts;
+    State state;
+  };
+  const std::string photo = pictureBytes(true);
+  const std::string clip = makeClip(1.0);
+  const std::vector<Case> cases = {
+      {"a photo confirmed", Kind::Picture, photo, std::nullopt, 1, 1, State::Sent},
+      {"a clip confirmed", Kind::Voice, clip, std::nullopt, 1, 1, State::Sent},
+      {"other keys only", Kind::Picture, photo,
+       Reply::json(Value{{"upload", Value::array({Value{{"uploadKey", "SOMEONE-ELSE"}}})}}), 1, 0, State::Failed},
+      {"an upload list that is no list", Kind::Picture, photo, Reply::json(Value{{"upload", "yes"}}), 1, 0,
+       State::Failed},
+      {"an error envelope", Kind::Voice, clip, Reply::error("上传失败", "201"), 1, 0, State::Failed},
+      {"a dropped connection", Kind::Picture, photo, dropped(), 1, 0, State::Failed},
+      {"bytes that are no clip are not sent", Kind::Voice, "not an mp3", std::nullopt, 0, 0, State::Failed},
+  };
+  openSettled();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.clearLog();
+    const std::optional<Reply> upload = c.upload;
+    server.onMethod("upload", [upload](const RecordedRequest& r) {
+      if (upload) return *upload;
+      return Reply::json(Value{{"upload", Value::array({Value{{"uploadKey", r.paramOr("uploadKey")}}})}});
+    });
+    server.onMethod("postjson", [](const RecordedRequest&) { return Reply::json(Value{{"result", "1"}}); });
+    convo.send({c.kind, c.bytes});
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(count("upload"), c.uploads);
+    EXPECT_EQ(count("postjson"), c.posts);
+    EXPECT_EQ(convo.rows().back().state(), c.state);
+    EXPECT_EQ(convo.rows().back().type(), c.kind == Kind::Voice ? "voice" : "image");
+    if (c.posts) {
+      const auto post = server.requestsTo("client.do", "postjson").back();
+      EXPECT_EQ(post.paramOr("uploadID"), server.requestsTo("client.do", "upload").back().paramOr("uploadKey"));
+      EXPECT_EQ(post.paramOr("msgType"), c.kind == Kind::Voice ? "voice" : "image");
+    }
+  }
+}
+
+TEST_F(ConversationTest, AListReplyAddsOnlyMessagesNotYetKept) {
+  struct Case {
+    const char* what;
+    Reply reply;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {"new messages", Reply::json(Value{{"msgs", Value::array({serverMessage("5", "a"), serverMessage("6", "b")})}}),
+       {"a", "b"}},
+      {"one delivered again, one within the reply twice",
+       Reply::json(Value{{"msgs", Value::array({serverMessage("5", "a"), serverMessage("7", "c"),
+                                                serverMessage("7", "c")})}}),
+       {"a", "b", "c"}},
+      {"rows without a positive id are all kept",
+       Reply::json(Value{{"msgs", Value::array({serverMessage("0", "z"), serverMessage("-1", "y")})}}),
+       {"a", "b", "c", "z", "y"}},
+      {"no list", Reply::json(Value{{"result", "1"}}), {"a", "b", "c", "z", "y"}},
+      {"a list that is no array", Reply::json(Value{{"msgs", "x"}}), {"a", "b", "c", "z", "y"}},
+      {"an error envelope", Reply::error("没有权限", "002"), {"a", "b", "c", "z", "y"}},
+      {"an error status", Reply::withStatus(500), {"a", "b", "c", "z", "y"}},
+  };
+  const Reply first = cases[0].reply;
+  server.onMethod("getjson", [first](const RecordedRequest&) { return first; });
+  openSettled();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reply reply = c.reply;
+    server.onMethod("getjson", [reply](const RecordedRequest&) { return reply; });
+    convo.ask();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(texts(), c.texts);
+    EXPECT_EQ(storedTexts("12"), sorted(c.texts));
+  }
+}
+
+TEST_F(ConversationTest, APageNotShownStopsThePollAtItsNextTick) {
+  openSettled();
+  ASSERT_TRUE(convo.isPolling());
+  const size_t asked = count("getjson");
+  platform::Clock::advance(Conversation::kPollInterval);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(count("getjson"), asked + 1);
+
+  page.shown = false;
+  platform::Clock::advance(Conversation::kPollInterval);
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(convo.isPolling());
+  EXPECT_EQ(count("getjson"), asked + 1);
+  platform::Clock::advance(Conversation::kPollInterval * 3);
+  EXPECT_EQ(count("getjson"), asked + 1);
+
+  // Opened again: the poll runs once more.
+  page.shown = true;
+  openSettled();
+  EXPECT_TRUE(convo.isPolling());
+  EXPECT_EQ(count("getjson"), asked + 2);
+}
+
+TEST_F(ConversationTest, RepliesForAnItemTheConversationLeftStayWithThatItem) {
+  server.onMethod("getjson", [](const RecordedRequest& r) {
+    const std::string item = r.paramOr("detailid");
+    Reply reply = Reply::json(Value{{"msgs", Value::array({serverMessage(item == "12" ? "5" : "8", "for " + item)})}});
+    reply.delay = item == "12" ? 0.3 : 0;
+    return reply;
+  });
+  server.onMethod("postjson", [](const RecordedRequest&) {
+    Reply reply = Reply::json(Value{{"result", "0"}});
+    reply.delay = 0.3;
+    return reply;
+  });
+  convo.open();
+  convo.send({Kind::Text, "to 12"});
+  convo.address.detail = "13";  // the page moves on while both are out
+  ASSERT_TRUE(settle());
+  // Item 12's messages and its failed row are in its store; item 13 was
+  // asked at once and shows only its own.
+  EXPECT_EQ(storedTexts("12"), (std::vector<std::string>{"for 12", "to 12"}));
+  for (const auto& row : MessageChatStore().newest("12", 5))
+    if (row.isOwn()) EXPECT_EQ(row.state(), State::Failed);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"to 12", "for 13"}));
+  EXPECT_EQ(convo.rows().at(0).state(), State::Sending) << "a reply for 12 changed a row shown for 13";
+  EXPECT_EQ(storedTexts("13"), std::vector<std::string>{"for 13"});
+}
+
+TEST_F(ConversationTest, OnlyAFailedRowIsSentAgainAndOnlyOnce) {
+  server.onMethod("postjson", [](const RecordedRequest& r) {
+    return Reply::json(Value{{"result", r.paramOr("msg") == "fails" ? "0" : "1"}});
+  });
+  openSettled();
+  const std::string sent = convo.send({Kind::Text, "goes"});
+  const std::string failed = convo.send({Kind::Text, "fails"});
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(convo.rows().at(1).state(), State::Failed);
+
+  EXPECT_FALSE(convo.resend(sent, {Kind::Text, "goes"})) << "a sent row";
+  EXPECT_FALSE(convo.resend("2026-01-01 00:00:00.0000", {Kind::Text, "x"})) << "no such row";
+  EXPECT_EQ(count("postjson"), 2u);
+
+  server.onMethod("postjson", [](const RecordedRequest&) { return Reply::json(Value{{"result", "1"}}); });
+  EXPECT_TRUE(convo.resend(failed, {Kind::Text, "fails"}));
+  EXPECT_FALSE(convo.resend(failed, {Kind::Text, "fails"})) << "a second tap";
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(count("postjson"), 3u);
+  ASSERT_EQ(texts(), (std::vector<std::string>{"goes", "fails"}));
+  EXPECT_NE(MessageChatRow::text(convo.rows().back().receiveTime), failed);
+  EXPECT_EQ(convo.rows().back().state(), State::Sent);
+  EXPECT_EQ(storedTexts("12"), (std::vector<std::string>{"fails", "goes"}));
+  for (const auto& row : MessageChatStore().newest("12", 5))
+    EXPECT_NE(MessageChatRow::text(row.receiveTime), failed);
+}
+
+// The transfer itself failed (the server is gone: refused): the row is
+// never taken as sent, and a tap sends it again.
+TEST_F(ConversationTest, ATextThatNeverReachedTheServerIsFailedAndCanBeSentAgain) {
+  openSettled();
+  server.stop();
+  const std::string time = convo.send({Kind::Text, "lost"});
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(convo.rows().back().state(), State::Failed);
+  for (const auto& stored : MessageChatStore().newest("12", 50))
+    if (MessageChatRow::text(stored.receiveTime) == time) EXPECT_EQ(stored.state(), State::Failed);
+  EXPECT_TRUE(convo.resend(time, {Kind::Text, "lost"}));
+  EXPECT_EQ(convo.rows().back().state(), State::Sending);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(convo.rows().back().state(), State::Failed) << "still nobody to take it";
+}
+
+}  // namespace
+}  // namespace convotest
