@@ -47,6 +47,9 @@ template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (clang 16).
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The application's window: its delegate's, else the key window.
 platform::Window::Ptr applicationWindow() {
