@@ -49,4 +49,13 @@ struct HomeContainer {
 
 HomeContainer buildHomeContainer();
 
+// Starts decoding, on a background thread, the bundled pictures the home
+// shows as soon as its container is built (the drawer's backdrop, the
+// panels' icons, the work centre's bars): a login that is answered finds
+// them decoded instead of decoding them on the main thread while the home
+// is laid out (80-230 ms under load, the drawer's full-screen backdrop the
+// largest). Called when a login is sent; the server's answer takes longer
+// than the decoding. Any thread.
+void prepareHomeArtwork();
+
 }  // namespace nimbra::shell

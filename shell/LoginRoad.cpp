@@ -332,6 +332,7 @@ void LoginView::doLogin() {
   // compared as numbers: "10.1" is a server of the fourth generation and
   // later, not an older one.
   data.saveServerVersionDefaults();
+  shell::prepareHomeArtwork();
   std::weak_ptr<LoginView> weak = self();
   data.addOperation(std::move(request), [weak](const ServerReply& reply) {
     auto me = weak.lock();

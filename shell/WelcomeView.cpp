@@ -8,6 +8,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImagePreload.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "shell/ShellDefaults.h"
@@ -66,6 +67,10 @@ void WelcomeView::viewDidAppear(bool) {
   MobileData::sharedInstance().analysisWithLoginJsonString(
       platform::UserDefaults::standardUserDefaults().stringForKey(MobileData::kDefaultsJsonString));
   if (pushCall_) return;  // one hand-over at a time
+  // The login screen's pictures decode in the background during the
+  // splash's second, not on the main thread when that screen is built.
+  platform::preloadNamedImages(
+      {"bg_1", "loginlogo", "loginserver", "loginuser", "loginpassword", "login_down", "loading_bg"});
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   pushCall_ = platform::dispatchAfter(kPushDelay, [weak] {
     if (auto self = std::static_pointer_cast<WelcomeView>(weak.lock())) {

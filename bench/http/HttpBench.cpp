@@ -252,7 +252,13 @@ struct Figures {
   // Processor time of the whole process (server included) per operation:
   // what the work costs, apart from waiting for threads to be scheduled.
   std::vector<double> productCpu, floorCpu;
+  // Connections the server accepted while each side ran, over all rounds:
+  // a client that reuses its connections opens none after the warm-up.
+  int productConnections = 0, floorConnections = 0;
 };
+
+// The bench server's count of accepted connections.
+const std::atomic<int>* gConnections = nullptr;
 
 double cpuNow() {
   timespec ts{};
@@ -278,10 +284,11 @@ double report(const char* name, const Figures& f) {
   auto [pmin, pmax] = std::minmax_element(f.product.begin(), f.product.end());
   auto [fmin, fmax] = std::minmax_element(f.floor.begin(), f.floor.end());
   const double ratio = median(f.product) / median(f.floor);
-  std::printf("%-22s product %9s (%s – %s)  floor %9s (%s – %s)  ratio %.2fx  [cpu %s / %s]\n", name,
+  std::printf("%-22s product %9s (%s – %s)  floor %9s (%s – %s)  ratio %.2fx  [cpu %s / %s, new connections %d / %d]\n", name,
               timeText(median(f.product)).c_str(), timeText(*pmin).c_str(), timeText(*pmax).c_str(),
               timeText(median(f.floor)).c_str(), timeText(*fmin).c_str(), timeText(*fmax).c_str(), ratio,
-              timeText(median(f.productCpu)).c_str(), timeText(median(f.floorCpu)).c_str());
+              timeText(median(f.productCpu)).c_str(), timeText(median(f.floorCpu)).c_str(), f.productConnections,
+              f.floorConnections);
   std::fflush(stdout);
   return ratio;
 }
@@ -292,19 +299,21 @@ void round(bool wanted, Figures& f, bool productFirst, int operations, const std
            const std::function<void()>& floor) {
   if (!wanted) return;
   auto time = [operations](const std::function<void()>& work, std::vector<double>& wall,
-                           std::vector<double>& cpu) {
+                           std::vector<double>& cpu, int& connections) {
+    const int connectionsBefore = gConnections->load();
     auto start = Steady::now();
     const double cpuStart = cpuNow();
     work();
     wall.push_back(secondsSince(start) / operations);
     cpu.push_back((cpuNow() - cpuStart) / operations);
+    connections += gConnections->load() - connectionsBefore;
   };
   if (productFirst) {
-    time(product, f.product, f.productCpu);
-    time(floor, f.floor, f.floorCpu);
+    time(product, f.product, f.productCpu, f.productConnections);
+    time(floor, f.floor, f.floorCpu, f.floorConnections);
   } else {
-    time(floor, f.floor, f.floorCpu);
-    time(product, f.product, f.productCpu);
+    time(floor, f.floor, f.floorCpu, f.floorConnections);
+    time(product, f.product, f.productCpu, f.productConnections);
   }
 }
 
@@ -329,6 +338,7 @@ int main(int argc, char** argv) {
   std::string big(20u << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 2654435761u >> 13);
   BenchServer server(small, big);
+  gConnections = &server.connections;
   const std::string smallUrl = server.url("/small.do"), bigUrl = server.url("/big.bin");
 
   PlainCurl single(1), wide(100);

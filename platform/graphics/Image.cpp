@@ -1,4 +1,5 @@
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImagePreload.h"
 
 #include <cairo.h>
 
@@ -135,6 +136,14 @@ Image::Ptr Image::named(const std::string& name) {
     namedCache()[key] = img;
   }
   return img;
+}
+
+void preloadNamedImages(std::vector<std::string> names, std::function<void()> done) {
+  auto work = [names = std::move(names)] {
+    for (const std::string& name : names) (void)Image::named(name);
+  };
+  if (done) postTaskAndReply(nullptr, std::move(work), std::move(done));
+  else dispatchGlobal(std::move(work));
 }
 
 Image::Ptr Image::withColor(const Color& color, Size size) {

@@ -9,8 +9,10 @@
 #include <jpeglib.h>
 
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImagePreload.h"
 #include "tests/platform_graphics/RedGif.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -333,6 +335,33 @@ TEST(Image, NamedImagesComeFromResourcesWithScale) {
   EXPECT_EQ(retina->size(), Size(10, 10));
   EXPECT_EQ(Image::named("missing"), nullptr);
   EXPECT_EQ(Image::named("../images/plain.png"), nullptr);
+  ::unsetenv("NIMBRA_RESOURCES");
+}
+
+// A screen built after the preload takes the decoded pictures from the
+// cache: the main thread decodes none of them; a missing name is skipped.
+TEST(Image, PreloadedNamedImagesAreNotDecodedAgainOnTheMainThread) {
+  std::string dir = fs::join(nimbra::test::sandboxRoot(), "bundle");
+  ::setenv("NIMBRA_RESOURCES", dir.c_str(), 1);
+  ASSERT_TRUE(fs::makeDir(fs::join(dir, "images")));
+  ASSERT_TRUE(sampleImage()->writePng(fs::join(dir, "images/backdrop@2x.png")));
+  ASSERT_TRUE(sampleImage()->writePng(fs::join(dir, "images/icon.png")));
+  ASSERT_TRUE(sampleImage()->writePng(fs::join(dir, "images/late.png")));
+
+  bool done = false;
+  platform::preloadNamedImages({"backdrop", "icon.png", "missing"}, [&] { done = true; });
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return done; }, 30));
+
+  const long long before = Image::decodesOnMainThread();
+  auto backdrop = Image::named("backdrop.png");
+  ASSERT_NE(backdrop, nullptr);
+  EXPECT_EQ(backdrop->scale(), 2);
+  EXPECT_NE(Image::named("icon"), nullptr);
+  EXPECT_EQ(Image::named("missing"), nullptr);
+  EXPECT_EQ(Image::decodesOnMainThread() - before, 0);
+  // The probe itself: a picture nobody preloaded is decoded here.
+  EXPECT_NE(Image::named("late"), nullptr);
+  EXPECT_EQ(Image::decodesOnMainThread() - before, 1);
   ::unsetenv("NIMBRA_RESOURCES");
 }
 
