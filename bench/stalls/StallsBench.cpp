@@ -69,7 +69,10 @@ class StallsBench : public HomeFixture {
     platform::Value modules = data().login().resultServerModules();
     size_t entry = modules.size();
     for (size_t i = 0; i < modules.size(); ++i)
-      if (platform::stringOf(modules[i], "module") == module) entry = i;
+      if (platform::stringOf(modules[i], "module") == module) {
+        entry = i;  // the first: later entries may lie below the menu's fold
+        break;
+      }
     if (entry == modules.size()) return nullptr;
     if (!menu && drawer) menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());  // the login built this home
     if (!menu) return nullptr;
