@@ -8,7 +8,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
 #include "platform/net/DownloadCache.h"
-#include "tests/home_hub/HubFixture.h"
+#include "tests/support/HubFixture.h"
 
 namespace nimbra::test {
 namespace {
