@@ -38,11 +38,13 @@
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/ScreenFixture.h"
 #include "widgets/MyNavBar.h"
 
 namespace centretest {
 
 using nimbra::RightViewController;
+using nimbra::test::RecordingDrawer;
 using platform::Value;
 namespace services = nimbra::services;
 
@@ -99,8 +101,9 @@ class NamedScreen : public platform::ViewController {
   std::string name_;
 };
 
-class CentreFixture : public nimbra::test::DemoServerFixture {
+class CentreFixture : public nimbra::test::ScreenFixture {
  protected:
+  void beforeLogin() override;
   void SetUp() override;
   void TearDown() override;
 
@@ -144,10 +147,8 @@ class CentreFixture : public nimbra::test::DemoServerFixture {
   std::shared_ptr<RecordingChatPanel> chatPanel;
   std::shared_ptr<RecordingSchedulePanel> schedulePanel;
 
-  platform::Window::Ptr window;
   std::shared_ptr<platform::NavigationController> navigation;
   std::shared_ptr<RightViewController> panel;
-  platform::TouchDriver driver;
 
  private:
   std::vector<std::string> fakes_;
