@@ -176,20 +176,22 @@ void DetailView::showView(bool load) {
   }
   runScript("document.open();document.close();");
 
-  const std::string address = pageAddress();
+  ServerUrl address = pageAddress();
   if (!address.empty()) {
-    sendPageRequest(address);
+    sendPageRequest(std::move(address));
     if (loadingView) loadingView->setHidden(false);
   }
   isFirstPage_ = true;
 }
 
-std::string DetailView::pageAddress() const {
+ServerUrl DetailView::pageAddress() const {
   // The given address escaped once, here: the text itself stays as it was
   // given, so showing the page again does not escape it a second time.
+  auto& data = MobileData::sharedInstance();
   if (!webURL.empty())
-    return platform::url::escapeUrl(webURL, platform::TextEncoding::Utf8, /*keepEscapes=*/true);
-  return MobileData::sharedInstance().getPageURL(group, module, scope, detail, type);
+    return ServerUrl::fromText(platform::url::escapeUrl(webURL, platform::TextEncoding::Utf8, /*keepEscapes=*/true),
+                               data.login().resultServerSessionKey());
+  return data.getPageURL(group, module, scope, detail, type);
 }
 
 void DetailView::buildLoadingOverlay() {
@@ -227,10 +229,10 @@ void DetailView::buildLoadingOverlay() {
   v->addSubview(loadingView);
 }
 
-void DetailView::sendPageRequest(const std::string& address) {
+void DetailView::sendPageRequest(ServerUrl address) {
   cancelPageRequest();
   auto& data = MobileData::sharedInstance();
-  ServerRequest request = data.requestWith(address);
+  ServerRequest request = data.requestWith(std::move(address));
   // Always from the server: a stored copy may show a decision already taken.
   request.http.cachePolicy = platform::kCacheNeverRead;
   const uint64_t generation = ++requestGeneration_;

@@ -232,8 +232,10 @@ class DetailView : public platform::ViewController,
   // Where a stand-alone page's web view starts (below its title bar); 0
   // for pages in the main screen.
   double webTop() const;
-  std::string pageAddress() const;
-  void sendPageRequest(const std::string& address);
+  // The page to load: the item's page, or the address given as text (read
+  // once here, the current key marked).
+  ServerUrl pageAddress() const;
+  void sendPageRequest(ServerUrl address);
   void cancelPageRequest();
   void buildLoadingOverlay();
   // Runs a script in the page; "" without one.

@@ -151,7 +151,7 @@ void DetailView::processData(const std::string& fileName, const std::string& con
   platform::assertMainThread("DetailView::processData");
   uploadKey = MobileData::GUIDString();
   auto& mobile = MobileData::sharedInstance();
-  ServerRequest request = ServerRequest::postMultipart(ServerUrl(mobile.getUploadServerURL()));
+  ServerRequest request = ServerRequest::postMultipart(mobile.getUploadServerURL());
   request.field("method", "upload")
       .sessionKeyField()
       .field("uploadKey", uploadKey)

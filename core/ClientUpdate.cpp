@@ -39,7 +39,7 @@ bool ClientUpdate::check(CheckDone done) {
   if (data.config().version().empty()) return false;
   // The page's address is the maker's, not the OA server's: no session key
   // is marked in it, whatever its text holds.
-  ServerRequest request = data.requestWith(ServerUrl::fromText(data.getCheckVersionURL(), ""));
+  ServerRequest request = data.requestWith(data.getCheckVersionURL());
   data.addOperation(std::move(request), [done = std::move(done)](const ServerReply& reply) {
     Answer answer;
     // Only a JSON object is the page's answer. A body cut short, an HTML

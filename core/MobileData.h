@@ -235,10 +235,12 @@ class MobileData {
   // ---------------------------------------------------------------------
   // Server URLs and request settings (MobileDataURLs.cpp)
   // ---------------------------------------------------------------------
-  // Every builder returns the URL text, escaped exactly once: each query
-  // value is escaped as a component, so "&", "=", "+" and "#" in a value
-  // cannot change the query, and values without such characters come out as
-  // the plain parameter texts.
+  // Every builder returns a ServerUrl: each query value escaped exactly once
+  // as a component, so "&", "=", "+" and "#" in a value cannot change the
+  // query, and the session key a marked parameter written only when the
+  // request is sent (so a replay renders it again with a renewed key).
+  // Text is made only where a view takes an address as text (a page, a
+  // picture): textOf() renders it with the key of the moment.
 
   // One query value escaped for a URL that is not escaped again as a whole:
   // characters no URL may hold raw become %XX (UTF-8 bytes), and so do "%",
@@ -256,36 +258,35 @@ class MobileData {
   static constexpr int kChatPort = 5222;
   // A module list page: the method follows the module code and the detail.
   // (`type` is not used.)
-  std::string getListURL(const std::string& module, const std::string& scope,
-                         const std::string& detail, const std::string& type,
-                         const std::string& pageindex, const std::string& keyword) const;
+  ServerUrl getListURL(const std::string& module, const std::string& scope,
+                       const std::string& detail, const std::string& type,
+                       const std::string& pageindex, const std::string& keyword) const;
   // A module page: an item page, a start page or a new-item page of the
   // module group `group`. (`type` is not used.)
-  std::string getPageURL(const std::string& group, const std::string& module,
-                         const std::string& scope, const std::string& detail,
-                         const std::string& type) const;
-  std::string getServerConfigURL() const;
+  ServerUrl getPageURL(const std::string& group, const std::string& module,
+                       const std::string& scope, const std::string& detail,
+                       const std::string& type) const;
+  ServerUrl getServerConfigURL() const;
   // A captcha image with a new random `r`, so it is never served from a cache.
-  std::string getAuthcodeImageURL() const;
+  ServerUrl getAuthcodeImageURL() const;
   // A picture path served by the server's "downloadpic.do".
-  std::string getHeadUrlWithString(const std::string& value) const;
+  ServerUrl getHeadUrlWithString(const std::string& value) const;
   // Target of multipart uploads and form posts.
-  std::string getUploadServerURL() const;
+  ServerUrl getUploadServerURL() const;
   // The conversation of a module item.
-  std::string getMessageListURL(const std::string& module, const std::string& scope,
-                                const std::string& detail) const;
+  ServerUrl getMessageListURL(const std::string& module, const std::string& scope,
+                              const std::string& detail) const;
   // POST target of a message on a module item (the arguments are not used).
-  std::string getPostMessageURL(const std::string& module, const std::string& scope,
-                                const std::string& detail) const;
+  ServerUrl getPostMessageURL(const std::string& module, const std::string& scope,
+                              const std::string& detail) const;
   // The logout: client.do with the session key, under the context path.
-  std::string getLogoutURL() const;
+  ServerUrl getLogoutURL() const;
   // Built on the base without the context path.
-  std::string getClearPushURL() const;
-  ServerUrl clearPushServerURL() const;
+  ServerUrl getClearPushURL() const;
   // Hosts of the client's maker. The update page's host is a setting (see
   // checkVersionHost()); the server list's host is fixed.
-  std::string getCheckVersionURL() const;
-  std::string getConfigServerURL() const;
+  ServerUrl getCheckVersionURL() const;
+  ServerUrl getConfigServerURL() const;
 
   static constexpr const char* kCheckVersionHost = "update.nimbra.example";
   static constexpr const char* kConfigServerHost = "servers.nimbra.example";
@@ -308,10 +309,13 @@ class MobileData {
   void applyRequestSettings(platform::HttpRequest& request) const;
   // A GET of `url` with the same settings, for the server road: the session
   // key stays a marked parameter, rendered when the request is sent (and
-  // again, with a new key, when it is replayed). The text form takes a
-  // builder's URL and marks the current key in it.
+  // again, with a new key, when it is replayed). An address that arrives as
+  // text (a page's link, a push, a QR code) is read with ServerUrl::fromText
+  // first.
   ServerRequest requestWith(ServerUrl url) const;
-  ServerRequest requestWith(const std::string& url) const;
+  // `url` as text with the current session key, for a view that takes an
+  // address as text (a web page, a picture).
+  std::string textOf(const ServerUrl& url) const;
 
   // ---------------------------------------------------------------------
   // Local storage and the per-user database (MobileDataStorage.cpp)
@@ -405,7 +409,7 @@ class MobileData {
   std::string welcomeImageKey() const;
   // A "logo"/"bgimg" value as an absolute URL: unchanged when it begins
   // with "http", else the server's downloadpic.do with `fileid`.
-  std::string configImageURL(const std::string& value) const;
+  ServerUrl configImageURL(const std::string& value) const;
   // The per-user key-value cache: the request helper's own private cache,
   // one object with one rule for every key (the chosen settings never
   // expire). Null before the first login of the process made one.
@@ -413,7 +417,7 @@ class MobileData {
 
   // The login request: fifteen parameters in their fixed order; login id
   // and password escaped so that any text survives the query.
-  std::string getLoginRequestURL() const;
+  ServerUrl getLoginRequestURL() const;
   // Escapes everything but A-Z a-z 0-9 - . _ ~ as UTF-8 %XX.
   static std::string loginEscape(const std::string& value);
   // Reads a login (or module) reply: session key, modules, groups, quick-new
@@ -426,7 +430,7 @@ class MobileData {
   // The seven built-in groups by module code ("1" workflow ... "7" others).
   static platform::Value defaultGroupForModule(int moduleCode);
   // The avatar rule: "" for "", unchanged for "http...", else downloadpic.do?url=.
-  std::string avatarURL(const std::string& headpic) const;
+  ServerUrl avatarURL(const std::string& headpic) const;
 
   // Server versions as numbers: the leading decimal number of the text
   // ("4.59" -> 4.59, "10.0" -> 10, "4.5.9" -> 4.5, "" -> 0).
@@ -486,23 +490,21 @@ class MobileData {
   static int serverMajorVersion(const std::string& version);
 
   // client.do?method=verifysession&verifyid=<session key>
-  std::string getServerVerifySessionKeyURL() const;
-  ServerUrl verifySessionServerURL() const;
+  ServerUrl getServerVerifySessionKeyURL() const;
   // client.do?method=getuser&sessionkey=<session key>
-  std::string getServerGetUserURL() const;
-  ServerUrl getUserServerURL() const;
+  ServerUrl getServerGetUserURL() const;
   // One page of a module list: the method follows the module code and the
   // detail (getwf/getwfpages, getdoc/getdocpages, getadrpages, getlist),
   // with `pageindex` = page and `pagesize` = size; "keyword" when not empty,
   // "detailid" when the detail is neither empty, "0" nor "-1".
-  std::string getListURL(const std::string& module, const std::string& scope,
-                         const std::string& detail, int page, int size,
-                         const std::string& keyword) const;
+  ServerUrl getListURL(const std::string& module, const std::string& scope,
+                       const std::string& detail, int page, int size,
+                       const std::string& keyword) const;
   // A module page: an item page (`detailid`), a workflow start page, the
   // page of modules 11, 4, -2 and 5 (`detailid` as given) or a new-item page
   // (`quicknew` = the id of the module entry with this module and scope).
-  std::string getPageURL(const std::string& module, const std::string& scope,
-                         const std::string& detail) const;
+  ServerUrl getPageURL(const std::string& module, const std::string& scope,
+                       const std::string& detail) const;
 
   using LoaderBlock = std::function<void()>;
   using ResultBlock = std::function<void(const std::optional<platform::Value>&)>;

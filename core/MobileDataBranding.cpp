@@ -39,7 +39,7 @@ void MobileData::clearPushBadge() {
   // The server's badge: fire and forget. It takes no part in the session
   // recovery (it is sent right after one, and a refusal changes nothing).
   ServerCall::shared().send(
-      requestWith(clearPushServerURL()),
+      requestWith(getClearPushURL()),
       nullptr, nullptr, /*recover=*/false);
   // The icon's badge, on servers that clear it themselves from 4.59 on.
   if (serverVersionAtLeast(config_.resultServerVersion(), 4.59))

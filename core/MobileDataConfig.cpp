@@ -31,11 +31,10 @@ std::string MobileData::welcomeImageKey() const {
   return settings_.serverIP() + "_" + settings_.serverPort() + "_bgimgforwelcome";
 }
 
-std::string MobileData::configImageURL(const std::string& value) const {
-  if (platform::startsWith(value, "http")) return value;
+ServerUrl MobileData::configImageURL(const std::string& value) const {
+  if (platform::startsWith(value, "http")) return ServerUrl::fromText(value, "");
   return ServerUrl(platform::url::escapeUrl(settings_.serverAddress()) + "/downloadpic.do")
-      .add("fileid", value)
-      .render("");
+      .add("fileid", value);
 }
 
 std::shared_ptr<NetAccessCache> MobileData::privateCache() const {
@@ -126,7 +125,7 @@ void MobileData::analyseConfig(const Value& reply, const std::string& text) {
   }
 
   const std::string logo = configText(config, "logo");
-  config_.setResultServerLogoUrl(logo.empty() ? "" : configImageURL(logo));
+  config_.setResultServerLogoUrl(logo.empty() ? "" : configImageURL(logo).render(""));
 
   const std::string welcomeKey = welcomeImageKey();
   const std::string background = configText(config, "bgimg");
@@ -135,7 +134,7 @@ void MobileData::analyseConfig(const Value& reply, const std::string& text) {
     (void)defaults.removeObjectForKey(welcomeKey);  // as above
     defaults.synchronize();
   } else {
-    config_.setResultServerBgUrl(configImageURL(background));
+    config_.setResultServerBgUrl(configImageURL(background).render(""));
     fetchWelcomeImage(config_.resultServerBgUrl(), welcomeKey);
   }
 

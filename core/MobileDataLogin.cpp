@@ -42,7 +42,7 @@ std::string MobileData::loginEscape(const std::string& value) {
   return platform::url::escapeComponent(value);
 }
 
-std::string MobileData::getLoginRequestURL() const {
+ServerUrl MobileData::getLoginRequestURL() const {
   const std::string url = platform::url::escapeUrl(settings_.serverAddress()) + "/client.do";
 
   // Every value is escaped once, here; the login id and the password with
@@ -62,8 +62,7 @@ std::string MobileData::getLoginRequestURL() const {
       .add("clientosver", clientOSVersion)
       .add("authcode", login_.loginAuthcode())
       .add("dynapass", login_.loginDynapass())
-      .add("tokenpass", login_.loginTokenpass())
-      .render("");
+      .add("tokenpass", login_.loginTokenpass());
 }
 
 Value MobileData::defaultGroupForModule(int code) {
@@ -93,12 +92,11 @@ Value MobileData::defaultGroupForModule(int code) {
   return group;
 }
 
-std::string MobileData::avatarURL(const std::string& headpic) const {
-  if (headpic.empty()) return "";
-  if (platform::startsWith(headpic, "http")) return headpic;
+ServerUrl MobileData::avatarURL(const std::string& headpic) const {
+  if (headpic.empty()) return ServerUrl();
+  if (platform::startsWith(headpic, "http")) return ServerUrl::fromText(headpic, "");
   return ServerUrl(platform::url::escapeUrl(settings_.serverAddress()) + "/downloadpic.do")
-      .add("url", headpic)
-      .render("");
+      .add("url", headpic);
 }
 
 void MobileData::analysisWithLoginJsonString(const std::optional<std::string>& text) {
@@ -194,7 +192,7 @@ void MobileData::analyseLogin(Value reply) {
       login_.setResultServerGroups(std::move(groups));
     }
 
-    login_.setResultServerHeaderUrl(avatarURL(textMember(reply, "headpic")));
+    login_.setResultServerHeaderUrl(avatarURL(textMember(reply, "headpic")).render(""));
   }
 
   const std::string error = textMember(reply, "error");

@@ -54,34 +54,25 @@ bool MobileData::isPageModule(const std::string& module) {
 // ---------------------------------------------------------------------------
 // URLs
 
-ServerUrl MobileData::verifySessionServerURL() const {
+ServerUrl MobileData::getServerVerifySessionKeyURL() const {
   return ServerUrl(getBaseServerURL() + "client.do")
       .add("method", "verifysession")
       .addSessionKey("verifyid");
 }
 
-ServerUrl MobileData::getUserServerURL() const {
+ServerUrl MobileData::getServerGetUserURL() const {
   return ServerUrl(getBaseServerURL() + "client.do").add("method", "getuser").addSessionKey();
 }
 
-std::string MobileData::getServerVerifySessionKeyURL() const {
-  return verifySessionServerURL().render(login_.resultServerSessionKey());
+ServerUrl MobileData::getListURL(const std::string& module, const std::string& scope,
+                                 const std::string& detail, int page, int size,
+                                 const std::string& keyword) const {
+  return moduleListURL(module, scope, detail, std::to_string(page), std::to_string(size), keyword);
 }
 
-std::string MobileData::getServerGetUserURL() const {
-  return getUserServerURL().render(login_.resultServerSessionKey());
-}
-
-std::string MobileData::getListURL(const std::string& module, const std::string& scope,
-                                   const std::string& detail, int page, int size,
-                                   const std::string& keyword) const {
-  return moduleListURL(module, scope, detail, std::to_string(page), std::to_string(size), keyword)
-      .render(login_.resultServerSessionKey());
-}
-
-std::string MobileData::getPageURL(const std::string& module, const std::string& scope,
-                                   const std::string& detail) const {
-  return modulePageURL(nullptr, module, scope, detail).render(login_.resultServerSessionKey());
+ServerUrl MobileData::getPageURL(const std::string& module, const std::string& scope,
+                                 const std::string& detail) const {
+  return modulePageURL(nullptr, module, scope, detail);
 }
 
 // The loaders' requests go through the server road (addOperation); the key
@@ -114,7 +105,7 @@ void MobileData::loadSpeedData(LoaderBlock block) {
   const uint64_t serial = probe_.begin(nowText());
   // The record's serial and the caller's block travel with the request:
   // each reply ends its own record and answers its own caller.
-  addOperation(loaderRequest(verifySessionServerURL()),
+  addOperation(loaderRequest(getServerVerifySessionKeyURL()),
                [this, serial, block = std::move(block)](const ServerReply& reply) {
                  // Any answer of the server is a reply, an error page too:
                  // only a failed exchange counts as a failed probe.
@@ -139,7 +130,7 @@ void MobileData::loadUserData(LoaderBlock block) {
     callOnce(block);
     return;
   }
-  addOperation(loaderRequest(getUserServerURL(), true),
+  addOperation(loaderRequest(getServerGetUserURL(), true),
                [this, block = std::move(block)](const ServerReply& reply) {
                  // An error envelope is no user.
                  if (delivered(reply) && reply.ok()) loadUserDataDone(*reply.result);

@@ -25,7 +25,7 @@ class DataObjectSession final : public SessionSource {
     return MobileData::serverVersionAtLeast(version.value_or(""), 4.59);
   }
   HttpRequest reloginRequest() const override {
-    return data().requestWithURL(data().getLoginRequestURL() + "&relogin=1");
+    return data().requestWithURL(data().getLoginRequestURL().add("relogin", "1").render(""));
   }
   void renewed(const std::string& key, const std::string& replyText) override {
     auto& defaults = platform::UserDefaults::standardUserDefaults();

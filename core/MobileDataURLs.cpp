@@ -20,9 +20,8 @@
 
 namespace nimbra {
 
-// Every builder makes one ServerUrl and renders it with the session key of
-// the moment; the loaders and request helpers send the ServerUrl itself so
-// a replay can render it again with a renewed key.
+// Every builder makes one ServerUrl; the loaders and request helpers send
+// it as it is, so a replay can render it again with a renewed key.
 
 std::string MobileData::escapeQueryValue(const std::string& value) {
   return ServerUrl::escapeValue(value);
@@ -60,12 +59,10 @@ void MobileData::trustConfiguredServers() const {
   platform::cert_pins::allowFirstUse(std::move(endpoints));
 }
 
-std::string MobileData::getListURL(const std::string& module, const std::string& scope,
-                                   const std::string& detail, const std::string& /*type*/,
-                                   const std::string& pageindex,
-                                   const std::string& keyword) const {
-  return moduleListURL(module, scope, detail, pageindex, config_.resultServerPageSize(), keyword)
-      .render(login_.resultServerSessionKey());
+ServerUrl MobileData::getListURL(const std::string& module, const std::string& scope,
+                                 const std::string& detail, const std::string& /*type*/,
+                                 const std::string& pageindex, const std::string& keyword) const {
+  return moduleListURL(module, scope, detail, pageindex, config_.resultServerPageSize(), keyword);
 }
 
 ServerUrl MobileData::moduleListURL(const std::string& module, const std::string& scope,
@@ -91,10 +88,10 @@ ServerUrl MobileData::moduleListURL(const std::string& module, const std::string
   return url;
 }
 
-std::string MobileData::getPageURL(const std::string& group, const std::string& module,
-                                   const std::string& scope, const std::string& detail,
-                                   const std::string& /*type*/) const {
-  return modulePageURL(&group, module, scope, detail).render(login_.resultServerSessionKey());
+ServerUrl MobileData::getPageURL(const std::string& group, const std::string& module,
+                                 const std::string& scope, const std::string& detail,
+                                 const std::string& /*type*/) const {
+  return modulePageURL(&group, module, scope, detail);
 }
 
 ServerUrl MobileData::modulePageURL(const std::string* group, const std::string& module,
@@ -127,47 +124,43 @@ ServerUrl MobileData::modulePageURL(const std::string* group, const std::string&
   return url;
 }
 
-std::string MobileData::getServerConfigURL() const {
+ServerUrl MobileData::getServerConfigURL() const {
   return withQuery(getBaseServerURL() + "client.do", {{"method", "getconfig"},
                                                       {"clientver", clientVersion},
                                                       {"clienttype", clientType},
                                                       {"language", clientLanguage},
-                                                      {"country", clientCountry}})
-      .render(login_.resultServerSessionKey());
+                                                      {"country", clientCountry}});
 }
 
-std::string MobileData::getAuthcodeImageURL() const {
+ServerUrl MobileData::getAuthcodeImageURL() const {
   const auto random = static_cast<uint32_t>(platform::randomInt(0, 0xFFFFFFFFLL));
-  return withQuery(getBaseServerURL() + "authcode.do", {{"r", std::to_string(random % 1000000)}})
-      .render(login_.resultServerSessionKey());
+  return withQuery(getBaseServerURL() + "authcode.do", {{"r", std::to_string(random % 1000000)}});
 }
 
-std::string MobileData::getHeadUrlWithString(const std::string& value) const {
+ServerUrl MobileData::getHeadUrlWithString(const std::string& value) const {
   return ServerUrl(getBaseServerURL() + "downloadpic.do")
       .addSessionKey()
-      .add("url", value)
-      .render(login_.resultServerSessionKey());
+      .add("url", value);
 }
 
-std::string MobileData::getUploadServerURL() const {
-  return ServerUrl(getBaseServerURL() + "client.do").render(login_.resultServerSessionKey());
+ServerUrl MobileData::getUploadServerURL() const {
+  return ServerUrl(getBaseServerURL() + "client.do");
 }
 
-std::string MobileData::getMessageListURL(const std::string& module, const std::string& scope,
-                                          const std::string& detail) const {
+ServerUrl MobileData::getMessageListURL(const std::string& module, const std::string& scope,
+                                        const std::string& detail) const {
   return ServerUrl(getBaseServerURL() + "client.do")
       .add("method", "getjson")
       .addSessionKey()
       .add("module", module)
       .add("scope", scope)
       .add("detailid", detail)
-      .add("func", "msglist")
-      .render(login_.resultServerSessionKey());
+      .add("func", "msglist");
 }
 
-std::string MobileData::getPostMessageURL(const std::string&, const std::string&,
-                                          const std::string&) const {
-  return ServerUrl(getBaseServerURL() + "client.do").render(login_.resultServerSessionKey());
+ServerUrl MobileData::getPostMessageURL(const std::string&, const std::string&,
+                                        const std::string&) const {
+  return ServerUrl(getBaseServerURL() + "client.do");
 }
 
 namespace {
@@ -181,20 +174,15 @@ std::string shortBase(const MobileData& data) {
 
 }  // namespace
 
-std::string MobileData::getLogoutURL() const {
+ServerUrl MobileData::getLogoutURL() const {
   // The session lives in the application under the context path: a logout
   // sent past it reaches no session and leaves it open on the server.
   return ServerUrl(getBaseServerURL() + "client.do")
       .add("method", "logout")
-      .addSessionKey()
-      .render(login_.resultServerSessionKey());
+      .addSessionKey();
 }
 
-std::string MobileData::getClearPushURL() const {
-  return clearPushServerURL().render(login_.resultServerSessionKey());
-}
-
-ServerUrl MobileData::clearPushServerURL() const {
+ServerUrl MobileData::getClearPushURL() const {
   return ServerUrl(shortBase(*this) + "client.do").add("method", "clearPush").addSessionKey();
 }
 
@@ -206,18 +194,16 @@ std::string MobileData::checkVersionHost() {
   return host.empty() ? kCheckVersionHost : host;
 }
 
-std::string MobileData::getCheckVersionURL() const {
+ServerUrl MobileData::getCheckVersionURL() const {
   return withQuery("http://" + platform::url::escapeUrl(checkVersionHost()) + "/clientupgrade.do",
                    {{"clientid", "iphone"},
                     {"serverVersion", config_.version()},
-                    {"clientOSVersion", clientOSVersion}})
-      .render("");
+                    {"clientOSVersion", clientOSVersion}});
 }
 
-std::string MobileData::getConfigServerURL() const {
+ServerUrl MobileData::getConfigServerURL() const {
   return withQuery(std::string("http://") + kConfigServerHost + "/clientget.do",
-                   {{"udid", clientUDID}})
-      .render("");
+                   {{"udid", clientUDID}});
 }
 
 // ---------------------------------------------------------------------------
@@ -260,8 +246,8 @@ ServerRequest MobileData::requestWith(ServerUrl url) const {
   return request;
 }
 
-ServerRequest MobileData::requestWith(const std::string& url) const {
-  return requestWith(ServerUrl::fromText(url, login_.resultServerSessionKey()));
+std::string MobileData::textOf(const ServerUrl& url) const {
+  return url.render(login_.resultServerSessionKey());
 }
 
 }  // namespace nimbra

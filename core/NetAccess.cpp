@@ -218,7 +218,7 @@ void NetAccess::loadBlackWorkFlow() {
 }
 
 void NetAccess::setWorkFlowWithString(const std::string& workflows) {
-  ServerRequest request = ServerRequest::postForm(ServerUrl(data().getUploadServerURL()));
+  ServerRequest request = ServerRequest::postForm(data().getUploadServerURL());
   request.field("method", "syncData")
       .field("type", "setBlackWorkFlow")
       .field("workflow", workflows)
@@ -303,7 +303,7 @@ uint64_t NetAccess::downLoadWithUrl(ServerUrl url, int tag, const Value& userinf
 }
 
 uint64_t NetAccess::postWithTag(int tag, const Value& userinfo, const Params& params) {
-  ServerRequest request = ServerRequest::postForm(ServerUrl(data().getUploadServerURL()));
+  ServerRequest request = ServerRequest::postForm(data().getUploadServerURL());
   for (const auto& [name, value] : params) request.field(name, value);
   request.markSessionKeyFields(data().login().resultServerSessionKey());
   request.http.tag = tag;
@@ -348,7 +348,7 @@ ServerRequest NetAccess::uploadServerRequest(const std::string& uploadKey,
                                              const std::string& fileName,
                                              const std::string& contentType, std::string bytes,
                                              std::optional<double> duration) {
-  ServerRequest request = ServerRequest::postMultipart(ServerUrl(data().getUploadServerURL()));
+  ServerRequest request = ServerRequest::postMultipart(data().getUploadServerURL());
   request.field("method", "upload").sessionKeyField();
   request.field("uploadKey", uploadKey)
       .field("uploadFileName", fileName)

@@ -122,6 +122,18 @@ bool ServerUrl::hasSessionKey() const {
   return false;
 }
 
+bool ServerUrl::hasParameter(std::string_view name) const {
+  for (const Param& p : params_) {
+    if (p.sessionKey) {
+      if (p.name == name) return true;
+      continue;
+    }
+    const std::string_view text(p.text);
+    if (text.substr(0, text.find('=')) == name) return true;
+  }
+  return false;
+}
+
 std::string ServerUrl::renderWith(const std::string* escapedKey) const {
   std::string out = base_;
   if (query_) out += '?';

@@ -55,6 +55,9 @@ class ServerUrl {
   const std::string& base() const { return base_; }
   bool empty() const { return base_.empty() && params_.empty(); }
   bool hasSessionKey() const;
+  // Whether a parameter is named `name` (a marked session key counts under
+  // its name), without reading the text again.
+  bool hasParameter(std::string_view name) const;
 
   // The URL text with `key` as the session key.
   std::string render(std::string_view key) const;

@@ -257,7 +257,8 @@ void LeftViewController::setIcon(const std::shared_ptr<platform::ImageView>& ico
   const std::string iconname = platform::stringOf(entry, "iconname");
   if (!iconname.empty()) {
     // The server's own icon; the load clears the view first.
-    setImageWithURL(icon, WorkCenterUtility::getURLWithNoClientDoString(iconname), nullptr, false, false);
+    setImageWithURL(icon, MobileData::sharedInstance().textOf(WorkCenterUtility::getURLWithNoClientDoString(iconname)),
+                    nullptr, false, false);
   }
   if (!icon->image()) icon->setImage(platform::Image::named("work-001.png"));
 }

@@ -104,8 +104,8 @@ void MainView::queuePreload(const std::vector<PreloadEntry>& entries) {
       continue;
     }
     const bool page = isPageModule(entry.module);
-    const std::string url = page ? data.getPageURL(entry.group, entry.module, entry.scope, "0", "2")
-                                 : data.getListURL(entry.module, entry.scope, "", "1", "1", "");
+    ServerUrl url = page ? data.getPageURL(entry.group, entry.module, entry.scope, "0", "2")
+                         : data.getListURL(entry.module, entry.scope, "", "1", "1", "");
     ServerRequest request = data.requestWith(url);
     // Always from the server, kept in the download cache for the cache
     // time, across launches: the list and page answer from it.

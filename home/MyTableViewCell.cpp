@@ -143,7 +143,8 @@ services::PersonFields MyTableViewCell::personFields() const {
 void MyTableViewCell::loadAvatar(const std::string& path) {
   // An empty path leaves the avatar as it is.
   if (path.empty()) return;
-  setImageWithURL(avatarView, MobileData::sharedInstance().getHeadUrlWithString(path),
+  auto& data = MobileData::sharedInstance();
+  setImageWithURL(avatarView, data.textOf(data.getHeadUrlWithString(path)),
                   platform::Image::named(kDefaultAvatarImage), false, false);
 }
 

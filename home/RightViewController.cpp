@@ -321,7 +321,8 @@ void RightViewController::openQuickCreate(size_t index) {
   const Value& entry = fastinArray_[index];
   auto page = platform::ClassRegistry::shared().create<services::ServerPage>(services::classname::kWebViewController);
   if (!page) return;
-  page->setUrl(WorkCenterUtility::getURLWithNoClientDoString(platform::stringOf(entry, "url")));
+  page->setUrl(MobileData::sharedInstance().textOf(
+      WorkCenterUtility::getURLWithNoClientDoString(platform::stringOf(entry, "url"))));
   std::weak_ptr<RightViewController> weak = self();
   auto bar = MyNavBar::initWithFrame(Rect(0, 0, platform::Screen::width(), 44), nullptr, nullptr,
                                      platform::stringOf(entry, "title"), [weak](platform::Control&) {
@@ -341,7 +342,8 @@ void RightViewController::dismissController() {
 void RightViewController::openWebMenuEntry(size_t index) {
   const Value menus = mailFucDict_.value("menuarray", Value::array());
   if (index >= menus.size() || !mailFucWeb_) return;
-  mailFucWeb_->loadURL(WorkCenterUtility::getURLWithNoClientDoString(platform::stringOf(menus[index], "url")));
+  mailFucWeb_->loadURL(MobileData::sharedInstance().textOf(
+      WorkCenterUtility::getURLWithNoClientDoString(platform::stringOf(menus[index], "url"))));
   closeDrawer();
 }
 
@@ -370,7 +372,7 @@ void RightViewController::myheaderclick() {
   auto navigation = navigationController();
   auto page = platform::ClassRegistry::shared().create<services::ServerPage>(services::classname::kWebViewController);
   if (!page || !navigation) return;
-  page->setUrl(WorkCenterUtility::getURLWithNoClientDoString(kUserCenterPath));
+  page->setUrl(MobileData::sharedInstance().textOf(WorkCenterUtility::getURLWithNoClientDoString(kUserCenterPath)));
   std::weak_ptr<RightViewController> weak = self();
   auto bar = MyNavBar::initWithBackBarFrame(Rect(0, 20, platform::Screen::width(), 64), kUserCenterTitle,
                                             [weak](platform::Control&) {

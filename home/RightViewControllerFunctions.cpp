@@ -277,7 +277,9 @@ View::Ptr RightViewController::createWebFucView() {
     // base address for a picture would show the default avatar there.
     if (!icon.empty()) {
       auto image = std::dynamic_pointer_cast<platform::ImageView>(row->viewWithTag(kImageTag));
-      if (image) setImageWithURL(image, WorkCenterUtility::getURLWithNoClientDoString(icon), false, false);
+      if (image)
+        setImageWithURL(image, MobileData::sharedInstance().textOf(WorkCenterUtility::getURLWithNoClientDoString(icon)),
+                        false, false);
     }
     row->addSubview(separator(Rect(i + 1 == menus.size() ? 0 : 30, 44, row->frame().size.width, 0.5)));
     scroll->addSubview(row);

@@ -134,7 +134,7 @@ void RightViewController::deliverUserinfoParam(const Value& reply) {
   const std::string& id = *checked;
   data.login().setResultServerCurrentId(id);
   data.login().setResultServerCurrentName(platform::stringOf(reply, "name"));
-  data.login().setResultServerHeaderUrl(data.avatarURL(platform::stringOf(reply, "headerpic")));
+  data.login().setResultServerHeaderUrl(data.avatarURL(platform::stringOf(reply, "headerpic")).render(""));
   createHeaderView();
   NetAccess& net = NetAccess::sharedNetAccess();
   auto directory = services::Registry::get<services::DirectoryServices>();

@@ -40,7 +40,7 @@ void WorkCenterViewController::viewDidLoad() {
   view()->setBackgroundColor(platform::Color::white());
   workvc_ = platform::ClassRegistry::shared().create<services::ServerPage>(services::classname::kWebViewController);
   if (!workvc_) return;  // no page screen: the work centre stays empty
-  workvc_->setUrl(WorkCenterUtility::getURLWithNoClientDoString(kHomePagePath));
+  workvc_->setUrl(MobileData::sharedInstance().textOf(WorkCenterUtility::getURLWithNoClientDoString(kHomePagePath)));
   const double barHeight = platform::Screen::systemMajorVersion() >= 7 ? 64 : 44;
   auto bar = MyNavBar::initWithFrame(platform::Rect(0, 0, platform::Screen::width(), barHeight), kTitle);
   workvc_->setMyNavBar(bar);

@@ -191,7 +191,7 @@ platform::TableViewCell::Ptr AccountView::cellForRow(platform::TableView& table,
   if (platform::startsWith(picture, "http"))
     setImageWithURL(avatar, picture, icon, false, false);
   else if (!picture.empty())
-    setImageWithURL(avatar, mobile.getHeadUrlWithString(picture), nullptr, true, true);
+    setImageWithURL(avatar, mobile.textOf(mobile.getHeadUrlWithString(picture)), nullptr, true, true);
   content->addSubview(avatar);
 
   const platform::Font nameFont = platform::Font::named("MicrosoftYaHei", 13);

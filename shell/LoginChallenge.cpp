@@ -101,7 +101,8 @@ void LoginView::showInputView(const std::string& errorNo) {
     imageView_ = std::make_shared<platform::ImageView>(Rect(92, 50, 100, 25));
     imageView_->setContentMode(platform::ContentMode::ScaleAspectFit);
     imageView_->setBackgroundColor(Color::clear());
-    setImageWithURL(imageView_, MobileData::sharedInstance().getAuthcodeImageURL(), false, false);
+    auto& data = MobileData::sharedInstance();
+    setImageWithURL(imageView_, data.textOf(data.getAuthcodeImageURL()), false, false);
     alertVi_->addSubview(imageView_);
   }
 

@@ -87,8 +87,9 @@ std::weak_ptr<ViewLoad> beginLoad(const std::shared_ptr<platform::ImageView>& vi
   }
 
   std::weak_ptr<ViewLoad> weakLoad = current;
+  const ServerImageAddress address = serverImageAddress(url);
   current->load = ServerImageManager::shared().load(
-      serverImageRequestURL(url), serverImageCacheKey(url), pixelsShownIn(*view),
+      address.request, address.cacheKey, pixelsShownIn(*view),
       [weakLoad](const platform::Image::Ptr& image) {
         auto load = weakLoad.lock();
         if (!load) return;
@@ -142,7 +143,7 @@ std::optional<platform::Error> ServerImageManager::failure(const std::string& ca
   return it->second;
 }
 
-platform::Subscription ServerImageManager::load(const std::string& url, const std::string& cacheKey,
+platform::Subscription ServerImageManager::load(const ServerUrl& url, const std::string& cacheKey,
                                                 platform::Size fit, Completion done) {
   if (const Kept* picture = kept(cacheKey, fit)) {
     done(picture->image);
@@ -179,7 +180,7 @@ platform::DecodeLimits ServerImageManager::limitsFor(const Load& load) const {
   return limits;
 }
 
-void ServerImageManager::readFromDisk(const std::string& url, const std::string& cacheKey, const Load& load) {
+void ServerImageManager::readFromDisk(const ServerUrl& url, const std::string& cacheKey, const Load& load) {
   platform::DecodeLimits limits = limitsFor(load);
   std::weak_ptr<ServerImageManager> weakSelf = weak_from_this();
   const uint64_t serial = load.serial;
@@ -198,7 +199,7 @@ void ServerImageManager::readFromDisk(const std::string& url, const std::string&
       });
 }
 
-void ServerImageManager::diskRead(const std::string& url, const std::string& cacheKey, uint64_t serial,
+void ServerImageManager::diskRead(const ServerUrl& url, const std::string& cacheKey, uint64_t serial,
                                   Decoded read) {
   if (read.found && read.image.ok()) {
     keep(cacheKey, *read.image, read.report.reduced);
@@ -215,16 +216,16 @@ void ServerImageManager::diskRead(const std::string& url, const std::string& cac
   download(url, cacheKey, loads_.at(cacheKey));
 }
 
-void ServerImageManager::download(const std::string& url, const std::string& cacheKey, Load& load) {
+void ServerImageManager::download(const ServerUrl& url, const std::string& cacheKey, Load& load) {
   std::weak_ptr<ServerImageManager> weakSelf = weak_from_this();
   const uint64_t serial = load.serial;
-  // The URL is asked exactly as given: no key of its own is marked, so the
-  // text is neither escaped again nor given another key. A picture takes
-  // no part in the session recovery: one that fails shows the default.
+  // Only the current key is marked in the address: any other text is asked
+  // as it was given. A picture takes no part in the session recovery: one
+  // that fails shows the default.
   ServerCallOptions options;
   options.recover = false;
   load.requestId = ServerCall::shared().fetchBytes(
-      ServerRequest::get(ServerUrl::fromText(url, "")),
+      ServerRequest::get(url),
       [weakSelf, cacheKey, serial](const ServerReply& reply) {
         // The manager may have been replaced since (tests start afresh).
         auto self = weakSelf.lock();
@@ -346,21 +347,23 @@ void ServerImageManager::drop(const std::string& cacheKey, uint64_t waiter) {
   if (requestId) ServerCall::shared().cancel(requestId);
 }
 
-std::string serverImageCacheKey(const std::string& url) {
-  return ServerUrl::fromText(url, MobileData::sharedInstance().login().resultServerSessionKey())
-      .cacheKey();
-}
-
-std::string serverImageRequestURL(const std::string& url) {
+ServerImageAddress serverImageAddress(const std::string& url) {
   const MobileData& data = MobileData::sharedInstance();
   const std::string& key = data.login().resultServerSessionKey();
-  if (key.empty()) return url;
-  std::optional<std::string> carried;
-  ServerUrl parsed = ServerUrl::fromText(url, &carried);
-  if (carried) return url;  // it names its own key
-  const std::string base = data.getBaseServerURL();
-  if (data.settings().serverIP().empty() || !platform::startsWith(url, base)) return url;
-  return parsed.addSessionKey().render(key);
+  ServerImageAddress address{ServerUrl::fromText(url, key), {}};
+  address.cacheKey = address.request.cacheKey();
+  // Without a session there is no key to add; an address that names a key
+  // (the current one is marked, another stays text) keeps it.
+  if (key.empty() || address.request.hasParameter(ServerUrl::kSessionKeyName)) return address;
+  if (data.settings().serverIP().empty() || !platform::startsWith(url, data.getBaseServerURL())) return address;
+  address.request.addSessionKey();
+  return address;
+}
+
+std::string serverImageCacheKey(const std::string& url) { return serverImageAddress(url).cacheKey; }
+
+std::string serverImageRequestURL(const std::string& url) {
+  return MobileData::sharedInstance().textOf(serverImageAddress(url).request);
 }
 
 platform::Subscription loadImageWithURL(const std::shared_ptr<platform::ImageView>& view,

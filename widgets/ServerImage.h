@@ -50,7 +50,7 @@ class ServerImageManager : public std::enable_shared_from_this<ServerImageManage
   // disk or downloaded answers on a later turn of the main loop unless the
   // subscription has ended by then. A download nobody waits for any more is
   // cancelled, and is not remembered as failed.
-  platform::Subscription load(const std::string& url, const std::string& cacheKey, platform::Size fit,
+  platform::Subscription load(const ServerUrl& url, const std::string& cacheKey, platform::Size fit,
                               Completion done);
 
   bool hasFailed(const std::string& cacheKey) const { return failed_.count(cacheKey) > 0; }
@@ -99,9 +99,9 @@ class ServerImageManager : public std::enable_shared_from_this<ServerImageManage
   };
 
   platform::DecodeLimits limitsFor(const Load& load) const;
-  void readFromDisk(const std::string& url, const std::string& cacheKey, const Load& load);
-  void diskRead(const std::string& url, const std::string& cacheKey, uint64_t serial, Decoded decoded);
-  void download(const std::string& url, const std::string& cacheKey, Load& load);
+  void readFromDisk(const ServerUrl& url, const std::string& cacheKey, const Load& load);
+  void diskRead(const ServerUrl& url, const std::string& cacheKey, uint64_t serial, Decoded decoded);
+  void download(const ServerUrl& url, const std::string& cacheKey, Load& load);
   void downloaded(const std::string& cacheKey, uint64_t serial, const ServerReply& reply);
   void decoded(const std::string& cacheKey, uint64_t serial, Decoded decoded);
   bool isCurrent(const std::string& cacheKey, uint64_t serial) const;
@@ -118,12 +118,20 @@ class ServerImageManager : public std::enable_shared_from_this<ServerImageManage
   uint64_t nextWaiter_ = 1, nextSerial_ = 1;
 };
 
-// The text a picture is cached under: the URL without the current session
-// key (escaped or not), so the same picture keeps its entry across logins.
+// A picture's address, read once from its text: what it is asked for and
+// the text it is cached under.
+struct ServerImageAddress {
+  // A picture of the configured server that names no session key (list
+  // rows keep their picture URLs without one) gets the current key; any
+  // other URL is asked as it is.
+  ServerUrl request;
+  // The URL without the current session key (escaped or not), so the same
+  // picture keeps its entry across logins.
+  std::string cacheKey;
+};
+ServerImageAddress serverImageAddress(const std::string& url);
+// Each half of it.
 std::string serverImageCacheKey(const std::string& url);
-// The URL a picture is asked for: a picture of the configured server that
-// names no session key (list rows keep their picture URLs without one) gets
-// the current key; any other URL is asked as it is.
 std::string serverImageRequestURL(const std::string& url);
 
 // Shows `placeholder` at once (null clears the view), then the picture at

@@ -535,7 +535,7 @@ void SpeechView::processData() {
 void SpeechView::sendUpload(const std::string& key, const std::string& mp3,
                             const std::string& duration, bool firstUpload) {
   auto& data = MobileData::sharedInstance();
-  ServerRequest request = ServerRequest::postMultipart(ServerUrl(data.getUploadServerURL()));
+  ServerRequest request = ServerRequest::postMultipart(data.getUploadServerURL());
   if (firstUpload) {
     request.field("method", "upload")
         .field("uploadKey", key)

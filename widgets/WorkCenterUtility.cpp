@@ -34,31 +34,38 @@ constexpr double kEE = 0.00669342162296594323;
 // ---------------------------------------------------------------------------
 // URLs
 
-std::string WorkCenterUtility::getURLWithString(const std::string& query) {
-  return platform::url::escapeUrl(serverPrefix() + "/client.do?" + query,
-                                  platform::TextEncoding::Utf8, true);
+namespace {
+
+// An address escaped as a whole, read once with the current key marked.
+ServerUrl escapedAddress(const std::string& text, platform::TextEncoding encoding) {
+  return ServerUrl::fromText(platform::url::escapeUrl(text, encoding, /*keepEscapes=*/true),
+                             MobileData::sharedInstance().login().resultServerSessionKey());
 }
 
-std::string WorkCenterUtility::getURLWithNoClientDoString(const std::string& path) {
-  return platform::url::escapeUrl(serverPrefix() + "/" + path, platform::TextEncoding::Utf8,
-                                  true);
+}  // namespace
+
+ServerUrl WorkCenterUtility::getURLWithString(const std::string& query) {
+  return escapedAddress(serverPrefix() + "/client.do?" + query, platform::TextEncoding::Utf8);
 }
 
-std::string WorkCenterUtility::getURLWithNoClientDoStringInGBKEncoding(const std::string& path) {
-  return platform::url::escapeUrl(serverPrefix() + path, platform::TextEncoding::Gb18030, true);
+ServerUrl WorkCenterUtility::getURLWithNoClientDoString(const std::string& path) {
+  return escapedAddress(serverPrefix() + "/" + path, platform::TextEncoding::Utf8);
 }
 
-std::string WorkCenterUtility::getWorkCenterListURLWithPageindex(const std::string& pageindex,
-                                                                 const std::string& categoryid,
-                                                                 const std::string& keyword) {
+ServerUrl WorkCenterUtility::getURLWithNoClientDoStringInGBKEncoding(const std::string& path) {
+  return escapedAddress(serverPrefix() + path, platform::TextEncoding::Gb18030);
+}
+
+ServerUrl WorkCenterUtility::getWorkCenterListURLWithPageindex(const std::string& pageindex,
+                                                               const std::string& categoryid,
+                                                               const std::string& keyword) {
   return ServerUrl(platform::url::escapeUrl(serverPrefix()) + "/client.do")
       .add("method", "getworkcenter")
       .add("pageindex", pageindex)
       .add("pagesize", "")
       .add("categoryid", categoryid)
       .add("keyword", keyword)
-      .addSessionKey()
-      .render(MobileData::sharedInstance().login().resultServerSessionKey());
+      .addSessionKey();
 }
 
 std::string WorkCenterUtility::removeSessionKey(const std::string& url) {

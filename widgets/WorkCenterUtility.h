@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/ServerUrl.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Image.h"
 #include "platform/net/HttpClient.h"
@@ -26,19 +27,21 @@ class WorkCenterUtility {
   // The server prefix is protocol://host[:port][/context] of MobileData, read
   // at each call. Each builder escapes its whole text once; "%XX" already in
   // the given text stays as it is, so callers may escape values themselves
-  // (MobileData::escapeQueryValue) without their being escaped twice.
+  // (MobileData::escapeQueryValue) without their being escaped twice. A
+  // path or query given as text (a menu's page, an icon) may carry the
+  // current session key: it is marked, so a replay renders the renewed one.
 
   // prefix + "/client.do?" + query, escaped as UTF-8.
-  static std::string getURLWithString(const std::string& query);
+  static ServerUrl getURLWithString(const std::string& query);
   // prefix + "/" + path, escaped as UTF-8.
-  static std::string getURLWithNoClientDoString(const std::string& path);
+  static ServerUrl getURLWithNoClientDoString(const std::string& path);
   // prefix + path (which begins with "/"), escaped as GB 18030 bytes.
-  static std::string getURLWithNoClientDoStringInGBKEncoding(const std::string& path);
+  static ServerUrl getURLWithNoClientDoStringInGBKEncoding(const std::string& path);
   // The work-centre list: method=getworkcenter with the page, an empty page
   // size, the category, the keyword and the session key; values escaped.
-  static std::string getWorkCenterListURLWithPageindex(const std::string& pageindex,
-                                                       const std::string& categoryid,
-                                                       const std::string& keyword);
+  static ServerUrl getWorkCenterListURLWithPageindex(const std::string& pageindex,
+                                                     const std::string& categoryid,
+                                                     const std::string& keyword);
   // md5() of the URL without "sessionkey=<current key>" (the key escaped or
   // not): a cache key that survives a new login.
   static std::string removeSessionKey(const std::string& url);

@@ -131,9 +131,9 @@ int runSync(int port, int people) {
   data.settings().setServerPort(std::to_string(port));
   data.login().setLoginID("demo");
   data.login().setLoginPassword("demo");
-  data.analysisWithConfigJsonString(get(data.getServerConfigURL()));
+  data.analysisWithConfigJsonString(get(data.textOf(data.getServerConfigURL())));
   data.saveServerVersionDefaults();
-  data.analysisWithLoginJsonString(get(data.getLoginRequestURL()));
+  data.analysisWithLoginJsonString(get(data.textOf(data.getLoginRequestURL())));
   need(!data.login().resultServerSessionKey().empty(), "log in");
   data.initDB();
   nimbra::app::wireServices();

@@ -223,7 +223,7 @@ bool Conversation::resend(const std::string& receiveTime, const Content& content
 
 void Conversation::post(const SendTo& to, const std::string& value, Kind kind, const std::string& receiveTime) {
   MobileData& data = MobileData::sharedInstance();
-  ServerRequest request = ServerRequest::postForm(ServerUrl(data.getPostMessageURL(to.module, to.scope, to.detail)));
+  ServerRequest request = ServerRequest::postForm(data.getPostMessageURL(to.module, to.scope, to.detail));
   request.field("method", "postjson")
       .sessionKeyField()
       .field("module", to.module)
@@ -263,7 +263,7 @@ void Conversation::postDone(const std::string& item, const std::string& receiveT
 
 void Conversation::upload(const SendTo& to, const std::string& bytes, Kind kind, const std::string& receiveTime) {
   MobileData& data = MobileData::sharedInstance();
-  ServerRequest request = ServerRequest::postMultipart(ServerUrl(data.getUploadServerURL()));
+  ServerRequest request = ServerRequest::postMultipart(data.getUploadServerURL());
   std::string fileName, contentType;
   if (kind == Kind::Voice) {
     // The clip's length as the player measures it.

@@ -66,8 +66,7 @@ void ListModel::load(const std::string& range, const std::string& detail) {
   }
 
   MobileData& data = MobileData::sharedInstance();
-  const std::string url = data.getListURL(moduleText(), scopeText(), detail, typeText(), page, keyword);
-  ServerRequest request = data.requestWith(url);
+  ServerRequest request = data.requestWith(data.getListURL(moduleText(), scopeText(), detail, typeText(), page, keyword));
   // A module whose first page was preloaded may be answered from the
   // download cache while that copy is fresh; a single row always asks.
   request.http.cachePolicy = answersFromCache(range) ? platform::kCacheUseFresh | platform::kCacheFallbackOnFailure

@@ -12,7 +12,11 @@
 
 namespace nimbra {
 
-std::string SessionEnd::logoutURL() { return MobileData::sharedInstance().getLogoutURL(); }
+std::string SessionEnd::logoutURL() {
+  // Rendered now: the key is cleared before the request goes out.
+  auto& data = MobileData::sharedInstance();
+  return data.textOf(data.getLogoutURL());
+}
 
 void SessionEnd::beginLogout() {
   platform::assertMainThread("SessionEnd::beginLogout");

@@ -38,7 +38,7 @@ class SessionEnd {
   static constexpr const char* kDefaultsPreload = "preload";
 
   // The logout address for the current session (its key, the configured
-  // context path).
+  // context path), as text: the key it names is cleared before it is sent.
   static std::string logoutURL();
 
   // The request helper cancels its work and makes its caches anew; the

@@ -31,6 +31,7 @@
 #include "platform/ui/Window.h"
 #include "server/DemoConversation.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/ScreenFixture.h"
 #include "widgets/SpeechView.h"
 
 namespace convotest {
@@ -124,20 +125,17 @@ inline MessageChatRow receivedRow(const std::string& id, const std::string& time
   return row;
 }
 
-class ConvoFixture : public nimbra::test::DemoServerFixture {
+class ConvoFixture : public nimbra::test::ScreenFixture {
  protected:
-  void SetUp() override {
-    DemoServerFixture::SetUp();
-    nimbra::app::wireServices();
+  void beforeLogin() override {
     platform::dates::setTimeZone("UTC");
     platform::setPreferredLanguage("en");
-    window = platform::Window::make();
-    window->setBackgroundColor(platform::Color::white());
-    window->makeKeyAndVisible();
-    loginToDemo();
+  }
+  void SetUp() override {
+    ScreenFixture::SetUp();
     data().login().setResultServerCurrentId("1");
     data().login().setResultServerCurrentName("张三");
-    data().login().setResultServerHeaderUrl(data().avatarURL("/avatars/1.png"));
+    data().login().setResultServerHeaderUrl(data().textOf(data().avatarURL("/avatars/1.png")));
     // The home: a navigation stack whose top screen holds the page.
     home = std::make_shared<platform::ViewController>();
     navigation = platform::NavigationController::withRoot(home);
@@ -217,12 +215,10 @@ class ConvoFixture : public nimbra::test::DemoServerFixture {
     return std::dynamic_pointer_cast<MessageChatCell>(table->cellForRow(path));
   }
 
-  platform::Window::Ptr window;
   std::shared_ptr<platform::ViewController> home;
   std::shared_ptr<platform::NavigationController> navigation;
   std::shared_ptr<RecordingHost> host;
   std::shared_ptr<MessageChatViewController> page;
-  platform::TouchDriver driver;
   MessageChatStore store;
 };
 

@@ -10,7 +10,7 @@
 
 #include "core/MobileData.h"
 #include "platform/base/RunLoop.h"
-#include "tests/content_detail/DetailFixture.h"
+#include "tests/support/DetailFixture.h"
 
 namespace detailtest {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
-#include "tests/content_detail/DetailFixture.h"
+#include "tests/support/DetailFixture.h"
 #include "tests/support/TestServer.h"
 
 namespace detailtest {

@@ -12,7 +12,7 @@
 #include "platform/base/Files.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Render.h"
-#include "tests/content_detail/DetailFixture.h"
+#include "tests/support/DetailFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "widgets/MyBackButton.h"
 

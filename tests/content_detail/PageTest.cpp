@@ -13,7 +13,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/AlertView.h"
-#include "tests/content_detail/DetailFixture.h"
+#include "tests/support/DetailFixture.h"
 
 namespace detailtest {
 namespace {

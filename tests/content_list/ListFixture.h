@@ -23,6 +23,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/ScreenFixture.h"
 
 namespace listtest {
 
@@ -46,20 +47,17 @@ inline std::vector<std::string> idsOf(const Value& rows) {
   return out;
 }
 
-class ListFixture : public nimbra::test::DemoServerFixture {
+class ListFixture : public nimbra::test::ScreenFixture {
  protected:
   static constexpr const char* kListMethods[] = {"getwfpages", "getwf", "getdocpages",
                                                  "getdoc",     "getadrpages", "getlist"};
 
-  void SetUp() override {
-    DemoServerFixture::SetUp();
-    nimbra::app::wireServices();
+  void beforeLogin() override {
     platform::dates::setTimeZone("UTC");
     platform::setPreferredLanguage("en");
-    window = platform::Window::make();
-    window->setBackgroundColor(platform::Color::white());
-    window->makeKeyAndVisible();
-    loginToDemo();
+  }
+  void SetUp() override {
+    ScreenFixture::SetUp();
     server.clearLog();
   }
   void TearDown() override {
@@ -136,7 +134,6 @@ class ListFixture : public nimbra::test::DemoServerFixture {
                                                             ListView::kPreloadStampsKey, 360000.0));
   }
 
-  platform::Window::Ptr window;
   std::vector<std::string> registered;
   std::vector<platform::Notification> itemRequests;
   platform::Subscription itemObservation;

@@ -448,7 +448,7 @@ TEST_F(ListLoadingTest, APreloadedModuleIsAnsweredFromTheDownloadCacheButASingle
   setPreloadStamp("module_1_1_1");
   // The preload fetched the first page and kept it.
   auto list = makeList("1", "1");
-  const std::string url = data().getListURL("1", "1", "0", "1", "1", "");
+  const std::string url = data().textOf(data().getListURL("1", "1", "0", "1", "1", ""));
   platform::HttpRequest preload = data().requestWithURL(url);
   preload.cachePolicy = platform::kCacheNeverRead;
   preload.cacheStorage = platform::CacheStorage::Lasting;

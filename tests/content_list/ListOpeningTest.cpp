@@ -16,6 +16,7 @@
 #include "platform/ui/WebView.h"
 #include "home/services/Workflow.h"
 #include "tests/content_list/ListFixture.h"
+#include "tests/support/Fakes.h"
 
 namespace listtest {
 namespace {
@@ -25,19 +26,6 @@ namespace services = nimbra::services;
 using platform::IndexPath;
 
 // What the workflow's process screens were given.
-struct ProcessScreenLog {
-  std::vector<Value> dictionaries;
-};
-ProcessScreenLog gProcessScreens;
-
-class RecordingProcessScreen : public platform::ViewController, public services::ProcessScreen {
- public:
-  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setDictionary(const Value& dictionary) override { gProcessScreens.dictionaries.push_back(dictionary); }
-  void setWebURL(const std::string&) override {}
-  void showPDFView(const std::string&) override {}
-};
-
 struct PersonCardLog {
   std::vector<Value> dictionaries;
   int fetches = 0;
@@ -55,7 +43,6 @@ class ListOpeningTest : public ListFixture {
  protected:
   void SetUp() override {
     ListFixture::SetUp();
-    gProcessScreens = {};
     gPersonCards = {};
     observeItemRequests();
   }
@@ -67,6 +54,22 @@ class ListOpeningTest : public ListFixture {
     list->theTable()->userSelectRow(IndexPath(row, 0));
   }
   static bool styleWritten() { return platform::UserDefaults::standardUserDefaults().objectForKey("style").has_value(); }
+
+  // The workflow's process screen, made by class name; each one kept.
+  void registerProcessScreens() {
+    platform::ClassRegistry::shared().registerFactory<services::ProcessScreen>(
+        services::classname::kParentViewController,
+        nimbra::test::madeInto<services::ProcessScreen>(processScreens));
+    registered.push_back(services::classname::kParentViewController);
+  }
+  // What every process screen made was given, in order.
+  std::vector<Value> processDictionaries() const {
+    std::vector<Value> out;
+    for (const auto& screen : processScreens)
+      out.insert(out.end(), screen->dictionaries.begin(), screen->dictionaries.end());
+    return out;
+  }
+  std::vector<std::shared_ptr<nimbra::test::RecordingProcessScreen>> processScreens;
 };
 
 TEST_F(ListOpeningTest, ARowOpensItsItemPageUnlessItIsTheOneShown) {
@@ -142,7 +145,7 @@ TEST_F(ListOpeningTest, WithoutTheContactsSubsystemAnAddressBookRowOpensNothing)
 }
 
 TEST_F(ListOpeningTest, AWorkflowRowOpensTheProcessScreenOnTheWindow) {
-  registerClass<services::ProcessScreen, RecordingProcessScreen>(services::classname::kParentViewController);
+  registerProcessScreens();
   auto list = makeList("1", "1");
   ASSERT_TRUE(showList(list));
   const Value second = list->data()[1];
@@ -150,8 +153,8 @@ TEST_F(ListOpeningTest, AWorkflowRowOpensTheProcessScreenOnTheWindow) {
 
   select(list, 1);
   EXPECT_TRUE(itemRequests.empty());
-  ASSERT_EQ(gProcessScreens.dictionaries.size(), 1u);
-  EXPECT_EQ(gProcessScreens.dictionaries[0],
+  ASSERT_EQ(processDictionaries().size(), 1u);
+  EXPECT_EQ(processDictionaries()[0],
             (Value{{"group", "1"}, {"module", "1"}, {"scope", "1"}, {"type", "1"}, {"detail", second["id"]},
                    {"subject", second["subject"]}, {"data", second["old"]}}));
   ASSERT_EQ(window->subviews().size(), before + 1);
@@ -200,7 +203,7 @@ class ListLinkPageTest : public ListOpeningTest {
 };
 
 TEST_F(ListLinkPageTest, ALinkRowOpensItsAddressInAPageOfItsOwn) {
-  registerClass<services::ProcessScreen, RecordingProcessScreen>(services::classname::kParentViewController);
+  registerProcessScreens();
   auto list = openLink();
   ASSERT_TRUE(list->linkPage());
   EXPECT_EQ(list->linkPage()->view()->superview(), window);
@@ -216,7 +219,7 @@ TEST_F(ListLinkPageTest, ALinkRowOpensItsAddressInAPageOfItsOwn) {
   EXPECT_EQ(web->currentURL(), server.url("processform.jsp?form=leave"));
   EXPECT_NE(web->html().find("doLeftButton"), std::string::npos);
   // No process screen, no hand-over flag, no item page.
-  EXPECT_TRUE(gProcessScreens.dictionaries.empty());
+  EXPECT_TRUE(processDictionaries().empty());
   EXPECT_FALSE(styleWritten());
   EXPECT_TRUE(itemRequests.empty());
 }

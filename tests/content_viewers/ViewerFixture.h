@@ -16,6 +16,7 @@
 #include "platform/ui/PreviewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/ScreenFixture.h"
 
 namespace viewertest {
 
@@ -34,14 +35,12 @@ class ReviewingScreen : public DocumentsViewControllerDelegate {
   std::vector<std::string> shown;
 };
 
-class ViewerFixture : public nimbra::test::DemoServerFixture {
+class ViewerFixture : public nimbra::test::ScreenFixture {
  protected:
+  // The viewers open from a screen before or after a login alike.
+  ViewerFixture() { logsIn = false; }
   void SetUp() override {
-    DemoServerFixture::SetUp();
-    nimbra::app::wireServices();
-    window = platform::Window::make();
-    window->setBackgroundColor(platform::Color::white());
-    window->makeKeyAndVisible();
+    ScreenFixture::SetUp();
     root = std::make_shared<platform::ViewController>();
     window->setRootViewController(root);
   }
@@ -96,7 +95,6 @@ class ViewerFixture : public nimbra::test::DemoServerFixture {
 
   static std::string tr(const std::string& key) { return platform::localizedString(key); }
 
-  platform::Window::Ptr window;
   platform::ViewController::Ptr root;
   platform::NavigationController::Ptr nav;
 };

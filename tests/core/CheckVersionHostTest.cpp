@@ -42,7 +42,7 @@ TEST(CheckVersionHostTest, TheSettingThenTheEnvironmentThenThePlaceholder) {
     else
       unsetenv(MobileData::kEnvCheckVersionHost);
     EXPECT_EQ(MobileData::checkVersionHost(), c.host);
-    EXPECT_EQ(data.getCheckVersionURL(), "http://" + c.host + "/clientupgrade.do?clientid=iphone&serverVersion=4.60" +
+    EXPECT_EQ(data.textOf(data.getCheckVersionURL()), "http://" + c.host + "/clientupgrade.do?clientid=iphone&serverVersion=4.60" +
                                              "&clientOSVersion=" + data.clientOSVersion);
   }
   if (before)

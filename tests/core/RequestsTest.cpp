@@ -70,7 +70,7 @@ TEST_F(RequestsTest, TempQueueRunningEmptyTrimsTheHandOverList) {
   };
   for (int i = 0; i < 5; ++i) data().parentVCArr.push_back(marker(i));
   bool done = false;
-  data().tempRequestQueue->add(data().requestWithURL(data().getServerConfigURL()),
+  data().tempRequestQueue->add(data().requestWithURL(data().textOf(data().getServerConfigURL())),
                                [&](const platform::HttpRequest&, const platform::HttpResponse&) { done = true; });
   ASSERT_TRUE(test::waitFor([&] { return done && data().parentVCArr.size() == 3; }, 10.0));
   EXPECT_EQ(data().parentVCArr,

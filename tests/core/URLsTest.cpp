@@ -42,8 +42,8 @@ TEST_F(URLsTest, BaseWithAndWithoutPortAndContext) {
     data().settings().setServerPort(c.port);
     data().settings().setServerContext(c.context);
     EXPECT_EQ(data().getBaseServerURL(), c.base);
-    EXPECT_EQ(data().getUploadServerURL(), std::string(c.base) + "client.do");
-    EXPECT_EQ(data().getPostMessageURL("1", "2", "3"), std::string(c.base) + "client.do");
+    EXPECT_EQ(data().textOf(data().getUploadServerURL()), std::string(c.base) + "client.do");
+    EXPECT_EQ(data().textOf(data().getPostMessageURL("1", "2", "3")), std::string(c.base) + "client.do");
   }
 }
 
@@ -67,7 +67,7 @@ TEST_F(URLsTest, ListMethodByModuleCodeAndDetail) {
     std::string expected = std::string("http://10.1.2.3/client.do?method=") + c.method +
                            "&sessionkey=K1&module=" + c.module + "&scope=5&pageindex=2&pagesize=10";
     if (c.detailid) expected += std::string("&detailid=") + c.detail;
-    EXPECT_EQ(data().getListURL(c.module, "5", c.detail, "0", "2", ""), expected)
+    EXPECT_EQ(data().textOf(data().getListURL(c.module, "5", c.detail, "0", "2", "")), expected)
         << c.module << "/" << c.detail;
   }
 }
@@ -92,15 +92,15 @@ TEST_F(URLsTest, ListKeywordIsEscapedOnceAndCannotChangeTheQuery) {
       {"x/y:z", "x/y:z"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(data().getListURL("4", "1", "", "", "1", c.keyword), prefix + c.escaped) << c.keyword;
+    EXPECT_EQ(data().textOf(data().getListURL("4", "1", "", "", "1", c.keyword)), prefix + c.escaped) << c.keyword;
   }
   // Keyword and detail together, in that order.
-  EXPECT_EQ(data().getListURL("4", "1", "7", "", "1", "k"), prefix + "k&detailid=7");
+  EXPECT_EQ(data().textOf(data().getListURL("4", "1", "7", "", "1", "k")), prefix + "k&detailid=7");
 }
 
 TEST_F(URLsTest, EmptyPageSizeGivesAnEmptyParameter) {
   data().config().setResultServerPageSize("");
-  EXPECT_EQ(data().getListURL("4", "1", "", "", "1", ""),
+  EXPECT_EQ(data().textOf(data().getListURL("4", "1", "", "", "1", "")),
             "http://10.1.2.3/client.do?method=getlist&sessionkey=K1&module=4&scope=1"
             "&pageindex=1&pagesize=");
 }
@@ -134,7 +134,7 @@ TEST_F(URLsTest, PageURLByModuleAndDetail) {
       {"3", "3", "10", "", "&module=3&scope=10&quicknew="},       // no such module
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(data().getPageURL(c.group, c.module, c.scope, c.detail, "0"), prefix + c.tail)
+    EXPECT_EQ(data().textOf(data().getPageURL(c.group, c.module, c.scope, c.detail, "0")), prefix + c.tail)
         << c.group << "/" << c.module << "/" << c.scope << "/" << c.detail;
   }
 }
@@ -149,30 +149,30 @@ TEST_F(URLsTest, FixedBuilders) {
   data().clientUDID = "UDID-1";
   data().config().setVersion("5.2");
   const std::string base = "http://10.1.2.3:8080/oa/";
-  EXPECT_EQ(data().getServerConfigURL(),
+  EXPECT_EQ(data().textOf(data().getServerConfigURL()),
             base + "client.do?method=getconfig&clientver=1.0&clienttype=iPhone&language=zh&country=CN");
-  EXPECT_EQ(data().getHeadUrlWithString("/upload/head 1.png"),
+  EXPECT_EQ(data().textOf(data().getHeadUrlWithString("/upload/head 1.png")),
             base + "downloadpic.do?sessionkey=K1&url=/upload/head%201.png");
-  EXPECT_EQ(data().getMessageListURL("3", "10", "99"),
+  EXPECT_EQ(data().textOf(data().getMessageListURL("3", "10", "99")),
             base + "client.do?method=getjson&sessionkey=K1&module=3&scope=10&detailid=99&func=msglist");
   // The logout goes where the session lives, under the context path; the
   // push clearing leaves the context path out.
-  EXPECT_EQ(data().getLogoutURL(), base + "client.do?method=logout&sessionkey=K1");
-  EXPECT_EQ(data().getClearPushURL(),
+  EXPECT_EQ(data().textOf(data().getLogoutURL()), base + "client.do?method=logout&sessionkey=K1");
+  EXPECT_EQ(data().textOf(data().getClearPushURL()),
             "http://10.1.2.3:8080/client.do?method=clearPush&sessionkey=K1");
   data().settings().setServerPort("");
-  EXPECT_EQ(data().getLogoutURL(), "http://10.1.2.3/oa/client.do?method=logout&sessionkey=K1");
-  EXPECT_EQ(data().getClearPushURL(), "http://10.1.2.3/client.do?method=clearPush&sessionkey=K1");
-  EXPECT_EQ(data().getCheckVersionURL(),
+  EXPECT_EQ(data().textOf(data().getLogoutURL()), "http://10.1.2.3/oa/client.do?method=logout&sessionkey=K1");
+  EXPECT_EQ(data().textOf(data().getClearPushURL()), "http://10.1.2.3/client.do?method=clearPush&sessionkey=K1");
+  EXPECT_EQ(data().textOf(data().getCheckVersionURL()),
             std::string("http://") + MobileData::kCheckVersionHost +
                 "/clientupgrade.do?clientid=iphone&serverVersion=5.2&clientOSVersion=8.0");
-  EXPECT_EQ(data().getConfigServerURL(),
+  EXPECT_EQ(data().textOf(data().getConfigServerURL()),
             std::string("http://") + MobileData::kConfigServerHost + "/clientget.do?udid=UDID-1");
 }
 
 TEST_F(URLsTest, ConfigURLCarriesTheClientIdentity) {
   MobileData& d = data();
-  EXPECT_EQ(d.getServerConfigURL(), "http://10.1.2.3/client.do?method=getconfig&clientver=" +
+  EXPECT_EQ(d.textOf(d.getServerConfigURL()), "http://10.1.2.3/client.do?method=getconfig&clientver=" +
                                         d.clientVersion + "&clienttype=iPhone&language=" +
                                         d.clientLanguage + "&country=" + d.clientCountry);
 }
@@ -181,7 +181,7 @@ TEST_F(URLsTest, AuthcodeURLHasANewRandomEachCall) {
   const std::string prefix = "http://10.1.2.3/authcode.do?r=";
   std::set<std::string> seen;
   for (int i = 0; i < 20; ++i) {
-    const std::string url = data().getAuthcodeImageURL();
+    const std::string url = data().textOf(data().getAuthcodeImageURL());
     ASSERT_TRUE(platform::startsWith(url, prefix)) << url;
     const std::string r = url.substr(prefix.size());
     ASSERT_FALSE(r.empty());
@@ -194,7 +194,7 @@ TEST_F(URLsTest, AuthcodeURLHasANewRandomEachCall) {
 
 TEST_F(URLsTest, SessionKeyWithSpecialCharactersStaysOneValue) {
   data().login().setResultServerSessionKey("a+b=c&d");
-  EXPECT_EQ(data().getLogoutURL(), "http://10.1.2.3/client.do?method=logout&sessionkey=a%2Bb%3Dc%26d");
+  EXPECT_EQ(data().textOf(data().getLogoutURL()), "http://10.1.2.3/client.do?method=logout&sessionkey=a%2Bb%3Dc%26d");
 }
 
 TEST_F(URLsTest, RequestSettings) {

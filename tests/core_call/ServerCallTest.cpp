@@ -220,7 +220,7 @@ TEST_F(ServerCallTest, ARecoveryThatCannotHelpEndsWithItsOutcome) {
   replies.clear();
   server.clearLog();
   ASSERT_TRUE(
-      calls().recover(data().requestWith(data().getBaseServerURL() + "client.do?method=getlist"),
+      calls().recover(data().requestWith(ServerUrl(data().getBaseServerURL() + "client.do").add("method", "getlist")),
                       "005", [&](const ServerReply& r) { replies.push_back(r); }));
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
   settle();
@@ -285,7 +285,7 @@ TEST_F(ServerCallTest, MultipartPostIsReplayedWhole) {
   server.clearLog();
   const std::string file("\x89PNG\r\n\0\1\2\xff", 10);
   ServerRequest upload =
-      ServerRequest::postMultipart(ServerUrl(data().getUploadServerURL()).addSessionKey());
+      ServerRequest::postMultipart(data().getUploadServerURL().addSessionKey());
   upload.field("method", "upload").sessionKeyField().field("uploadKey", "U1");
   upload.field("note", "a&b=c 中文").file("uploadFile", file, "a b.png", "image/png");
   platform::setHeader(upload.http.headers, "X-Screen", "form");

@@ -189,12 +189,12 @@ TEST_F(ListCacheTest, PagesAreKeptAndFoundByTheirURLWithoutTheSessionKey) {
   data().settings().setServerProtocol("http");
   data().config().setResultServerVersion("4.60");
   data().login().setResultServerSessionKey("K1+/=");
-  const std::string asked = data().getPageURL("4", "5", "");
+  const std::string asked = data().textOf(data().getPageURL("4", "5", ""));
   ASSERT_NE(asked.find("sessionkey=K1"), std::string::npos) << asked;
   ASSERT_TRUE(data().updatePageData("4", "5", "", asked, "f1", "<p>today</p>"));
   // A row of an older version: the URL as it was asked, key and all.
   data().login().setResultServerSessionKey("OLD");
-  const std::string older = data().getPageURL("11", "3", "");
+  const std::string older = data().textOf(data().getPageURL("11", "3", ""));
   data().dbQueue()->inDatabase([&](platform::Db& db) {
     ASSERT_TRUE(db.execute("INSERT INTO PAGEDATA(module,scope,detail,contenturl,content) values(?,?,?,?,?)",
                            {"11", "3", "", older, "<p>older</p>"}));
@@ -207,14 +207,14 @@ TEST_F(ListCacheTest, PagesAreKeptAndFoundByTheirURLWithoutTheSessionKey) {
   // The next login, on a reopened file.
   data().login().setResultServerSessionKey("K2");
   data().initDB();
-  EXPECT_EQ(pageAt(data().getPageURL("4", "5", "")).content, "<p>today</p>");
-  const PageData found = pageAt(data().getPageURL("11", "3", ""));
+  EXPECT_EQ(pageAt(data().textOf(data().getPageURL("4", "5", ""))).content, "<p>today</p>");
+  const PageData found = pageAt(data().textOf(data().getPageURL("11", "3", "")));
   EXPECT_EQ(found.content, "<p>older</p>");
   EXPECT_EQ(found.contentURL.find("OLD"), std::string::npos) << found.contentURL;
   EXPECT_EQ(page("11", "3", "").contentURL, found.contentURL);
   EXPECT_EQ(page("4", "5", "").contentURL, pageAt(asked).contentURL);
   // Another page is another address.
-  EXPECT_EQ(pageAt(data().getPageURL("4", "6", "")), PageData());
+  EXPECT_EQ(pageAt(data().textOf(data().getPageURL("4", "6", ""))), PageData());
   EXPECT_EQ(pageAt(""), PageData());
 }
 

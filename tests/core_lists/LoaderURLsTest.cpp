@@ -28,11 +28,11 @@ class LoaderURLsTest : public ::testing::Test {
 constexpr const char* kBase = "http://10.1.2.3:8080/oa/client.do?";
 
 TEST_F(LoaderURLsTest, ProbeAndUserAddresses) {
-  EXPECT_EQ(data().getServerVerifySessionKeyURL(), std::string(kBase) + "method=verifysession&verifyid=KEY1");
-  EXPECT_EQ(data().getServerGetUserURL(), std::string(kBase) + "method=getuser&sessionkey=KEY1");
+  EXPECT_EQ(data().textOf(data().getServerVerifySessionKeyURL()), std::string(kBase) + "method=verifysession&verifyid=KEY1");
+  EXPECT_EQ(data().textOf(data().getServerGetUserURL()), std::string(kBase) + "method=getuser&sessionkey=KEY1");
   data().settings().setServerPort("");
   data().settings().setServerContext("");
-  EXPECT_EQ(data().getServerGetUserURL(), "http://10.1.2.3/client.do?method=getuser&sessionkey=KEY1");
+  EXPECT_EQ(data().textOf(data().getServerGetUserURL()), "http://10.1.2.3/client.do?method=getuser&sessionkey=KEY1");
 }
 
 TEST_F(LoaderURLsTest, ListAddressesFollowModuleAndDetail) {
@@ -55,7 +55,7 @@ TEST_F(LoaderURLsTest, ListAddressesFollowModuleAndDetail) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.module) + "/" + c.detail);
-    EXPECT_EQ(data().getListURL(c.module, "S", c.detail, 2, 100, c.keyword), std::string(kBase) + c.query);
+    EXPECT_EQ(data().textOf(data().getListURL(c.module, "S", c.detail, 2, 100, c.keyword)), std::string(kBase) + c.query);
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(LoaderURLsTest, PageAddressesFollowModuleAndDetail) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.module) + "/" + c.detail);
-    EXPECT_EQ(data().getPageURL(c.module, c.scope, c.detail), std::string(kBase) + c.query);
+    EXPECT_EQ(data().textOf(data().getPageURL(c.module, c.scope, c.detail)), std::string(kBase) + c.query);
   }
 }
 

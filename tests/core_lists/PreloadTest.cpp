@@ -311,7 +311,7 @@ TEST_F(LoaderTest, PageModulesAskForTheirPageAndErrorEnvelopesAreNotCached) {
   EXPECT_NE(stored[0].find("method=getpage"), std::string::npos) << stored[0];
   const std::string content = page("4", "5").content;
   data().login().setResultServerSessionKey("NEXT");
-  EXPECT_EQ(data().getPageWithURL(data().getPageURL("4", "5", "")).valueOr({}).content, content);
+  EXPECT_EQ(data().getPageWithURL(data().textOf(data().getPageURL("4", "5", ""))).valueOr({}).content, content);
 }
 
 TEST_F(LoaderTest, APageThatCannotBeStoredIsNotFinished) {

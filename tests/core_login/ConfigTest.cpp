@@ -37,7 +37,7 @@ class ConfigTest : public LoginFixture {
 };
 
 TEST_F(ConfigTest, DemoConfigurationFillsOptionsDefaultsCacheAndWelcomeImage) {
-  const std::string text = get(data().getServerConfigURL());
+  const std::string text = get(data().textOf(data().getServerConfigURL()));
   data().analysisWithConfigJsonString(text);
 
   // The request itself.
@@ -148,7 +148,7 @@ TEST_F(ConfigTest, ImageValuesBecomeAbsoluteURLs) {
 }
 
 TEST_F(ConfigTest, EmptyConfigRunsOnlyTheFirstPhase) {
-  data().analysisWithConfigJsonString(get(data().getServerConfigURL()));
+  data().analysisWithConfigJsonString(get(data().textOf(data().getServerConfigURL())));
   ASSERT_TRUE(downloadsEnded());
   const std::string logo = data().config().resultServerLogoUrl();
 
@@ -165,7 +165,7 @@ TEST_F(ConfigTest, EmptyConfigRunsOnlyTheFirstPhase) {
 
 // Mended: a reply that is not a configuration wipes nothing.
 TEST_F(ConfigTest, ReplyThatIsNotAConfigurationChangesNothingButTheMessage) {
-  const std::string good = get(data().getServerConfigURL());
+  const std::string good = get(data().textOf(data().getServerConfigURL()));
   data().analysisWithConfigJsonString(good);
   ASSERT_TRUE(downloadsEnded());
 

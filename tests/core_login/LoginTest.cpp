@@ -26,7 +26,7 @@ TEST_F(LoginTest, UrlCarriesFifteenParametersInOrderAndAHostilePasswordSurvives)
   data().login().setLoginDynapass("");
   data().login().setLoginTokenpass("");
 
-  const std::string url = data().getLoginRequestURL();
+  const std::string url = data().textOf(data().getLoginRequestURL());
   // Escaped exactly once: "%" of the password appears as %25, never %2525.
   EXPECT_NE(url.find("password=p%26a%3Ds%2Bs%2520%20w%23o%3Fr%2Fd%22%27%21%2A%28%29%3B%3A%40%24%2C%5B%5D"),
             std::string::npos)
@@ -65,14 +65,14 @@ TEST_F(LoginTest, UrlWithoutPortOrContextFollowsTheHostDirectly) {
   data().settings().setServerPort("");
   data().settings().setServerContext("");
   data().login().setLoginID("user1");
-  EXPECT_EQ(data().getLoginRequestURL().rfind("http://10.1.2.3/client.do?method=login&loginid=user1&", 0),
+  EXPECT_EQ(data().textOf(data().getLoginRequestURL()).rfind("http://10.1.2.3/client.do?method=login&loginid=user1&", 0),
             0u)
-      << data().getLoginRequestURL();
+      << data().textOf(data().getLoginRequestURL());
   data().settings().setServerPort("8443");
   data().settings().setServerProtocol("https");
   data().settings().setServerContext("mobile");
   EXPECT_EQ(
-      data().getLoginRequestURL().rfind("https://10.1.2.3:8443/mobile/client.do?method=login&", 0),
+      data().textOf(data().getLoginRequestURL()).rfind("https://10.1.2.3:8443/mobile/client.do?method=login&", 0),
       0u);
 }
 
@@ -131,7 +131,7 @@ TEST_F(LoginTest, EachChallengeIsAnsweredByOneLoginCarryingTheAnswer) {
     data().login().setLoginTokenpass("");
 
     // The server asks.
-    Value reply = platform::parseJson(get(data().getLoginRequestURL()));
+    Value reply = platform::parseJson(get(data().textOf(data().getLoginRequestURL())));
     data().analysisWithLoginJsonString(reply.dump());
     EXPECT_EQ(reply["errorno"], c.ask);
     EXPECT_TRUE(data().login().resultServerSessionKey().empty());
@@ -139,13 +139,13 @@ TEST_F(LoginTest, EachChallengeIsAnsweredByOneLoginCarryingTheAnswer) {
 
     // A wrong answer is refused with the second number.
     (data().login().*c.answerField)("0000000");
-    reply = platform::parseJson(get(data().getLoginRequestURL()));
+    reply = platform::parseJson(get(data().textOf(data().getLoginRequestURL())));
     EXPECT_EQ(reply["errorno"], c.retry);
 
     // The right answer, sent once.
     server.clearLog();
     (data().login().*c.answerField)(c.answer);
-    data().analysisWithLoginJsonString(get(data().getLoginRequestURL()));
+    data().analysisWithLoginJsonString(get(data().textOf(data().getLoginRequestURL())));
     EXPECT_FALSE(data().login().resultServerSessionKey().empty());
     auto logins = server.requestsTo("client.do", "login");
     ASSERT_EQ(logins.size(), 1u);
@@ -155,7 +155,7 @@ TEST_F(LoginTest, EachChallengeIsAnsweredByOneLoginCarryingTheAnswer) {
 
 TEST_F(LoginTest, DemoRefusesADisabledAccountWithItsOwnNumber) {
   data().login().setLoginID("disabled");
-  const std::string text = get(data().getLoginRequestURL());
+  const std::string text = get(data().textOf(data().getLoginRequestURL()));
   data().analysisWithLoginJsonString(text);
   EXPECT_EQ(platform::parseJson(text)["errorno"], "132");
   EXPECT_TRUE(data().login().resultServerSessionKey().empty());

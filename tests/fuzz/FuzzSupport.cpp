@@ -136,7 +136,7 @@ void ReplyServer::logIn() {
     // reads it again into the data object.
     bool done = false;
     platform::HttpClient::shared().start(
-        mobile.requestWithURL(mobile.getLoginRequestURL()),
+        mobile.requestWithURL(mobile.textOf(mobile.getLoginRequestURL())),
         [&](const platform::HttpRequest&, const platform::HttpResponse& response) {
           impl_->loginReply = response.text();
           done = true;

@@ -14,6 +14,7 @@
 #include "home/services/Schedule.h"
 #include "platform/base/Value.h"
 #include "platform/ui/ViewController.h"
+#include "tests/support/Fakes.h"
 
 namespace nimbra::test {
 
@@ -84,15 +85,6 @@ class RecordingMicroBlogModule : public services::MicroBlogModule {
   void setModuleconfig(const platform::Value& entry) override { entries.push_back(entry); }
   platform::Value moduleconfig() const override { return entries.empty() ? platform::Value() : entries.back(); }
   std::vector<platform::Value> entries;
-};
-
-class RecordingChatEngine : public services::ChatEngine {
- public:
-  void disconnect() override {}
-  void loginMessgeServicer() override { ++logins; }
-  std::string checkAllunreadCount() override { return unread; }
-  std::string unread = "0";
-  int logins = 0;
 };
 
 }  // namespace nimbra::test

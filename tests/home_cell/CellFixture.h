@@ -20,6 +20,8 @@
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/ScreenFixture.h"
 
 namespace celltest {
 
@@ -65,20 +67,6 @@ class Followed : public nimbra::services::AttentionModel {
   std::string id_, name_, focus_;
 };
 
-// The micro-blog's request helper: keeps each request for the test to answer.
-class MicroBlogRequests : public nimbra::services::MicroBlog {
- public:
-  struct Request {
-    platform::Value params;
-    Success success;
-    Failure failure;
-  };
-  void statusesWithSuccess(Success success, Failure failure, platform::Value params) override {
-    requests.push_back({std::move(params), std::move(success), std::move(failure)});
-  }
-  std::vector<Request> requests;
-};
-
 // One people list: rows of one type each, one cell set for the list.
 class PeopleList : public platform::TableViewDataSource, public platform::TableViewDelegate {
  public:
@@ -108,20 +96,17 @@ class PeopleList : public platform::TableViewDataSource, public platform::TableV
   std::shared_ptr<platform::ViewController> screen = std::make_shared<platform::ViewController>();
 };
 
-class CellFixture : public nimbra::test::DemoServerFixture {
+class CellFixture : public nimbra::test::ScreenFixture {
  protected:
-  void SetUp() override {
-    DemoServerFixture::SetUp();
-    nimbra::app::wireServices();
+  // The cells are drawn from rows the tests give them; no login is needed.
+  CellFixture() { logsIn = false; }
+  void beforeLogin() override {
     calls = std::make_shared<std::vector<std::string>>();
     platform::ClassRegistry::shared().registerFactory<nimbra::services::CallORMessage>(
         nimbra::services::CallORMessage::kClassName,
         [log = calls] { return std::make_shared<RecordingCalls>(log); });
-    blog = std::make_shared<MicroBlogRequests>();
+    blog = std::make_shared<nimbra::test::RecordingMicroBlogRequests>();
     nimbra::services::Registry::set<nimbra::services::MicroBlog>(blog);
-    window = platform::Window::make();
-    window->setBackgroundColor(platform::Color::white());
-    window->makeKeyAndVisible();
   }
   void TearDown() override {
     platform::ClassRegistry::shared().unregister(nimbra::services::CallORMessage::kClassName);
@@ -172,9 +157,7 @@ class CellFixture : public nimbra::test::DemoServerFixture {
   static std::string tr(const std::string& key) { return platform::localizedString(key); }
 
   std::shared_ptr<std::vector<std::string>> calls;
-  std::shared_ptr<MicroBlogRequests> blog;
-  platform::Window::Ptr window;
-  platform::TouchDriver driver;
+  std::shared_ptr<nimbra::test::RecordingMicroBlogRequests> blog;
   std::shared_ptr<PeopleList> list = std::make_shared<PeopleList>();
   std::shared_ptr<platform::TableView> table;
 };

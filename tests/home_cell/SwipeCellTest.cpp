@@ -294,11 +294,11 @@ TEST_F(CellFixture, TheAttentionButtonFlipsOnlyOnAStatusOfOne) {
   struct Case {
     const char* name;
     std::string focus;  // before
-    std::function<void(MicroBlogRequests::Request&)> answer;
+    std::function<void(nimbra::test::RecordingMicroBlogRequests::Request&)> answer;
     bool flips;
   };
   auto status = [](platform::Value reply) {
-    return [reply](MicroBlogRequests::Request& r) { r.success(reply); };
+    return [reply](nimbra::test::RecordingMicroBlogRequests::Request& r) { r.success(reply); };
   };
   const Case cases[] = {
       {"add, status 1", "1", status({{"status", "1"}}), true},
@@ -306,9 +306,13 @@ TEST_F(CellFixture, TheAttentionButtonFlipsOnlyOnAStatusOfOne) {
       {"status 0", "1", status({{"status", "0"}}), false},
       {"status as a number", "1", status({{"status", 1}}), false},
       {"no status", "0", status(platform::Value::object()), false},
-      {"failure", "1", [](MicroBlogRequests::Request& r) { r.failure(platform::Error(platform::Error::Code::Network, "down")); }, false},
+      {"failure", "1",
+       [](nimbra::test::RecordingMicroBlogRequests::Request& r) {
+         r.failure(platform::Error(platform::Error::Code::Network, "down"));
+       },
+       false},
       {"status 1 from another thread", "1",
-       [](MicroBlogRequests::Request& r) {
+       [](nimbra::test::RecordingMicroBlogRequests::Request& r) {
          std::thread t([&] { r.success(platform::Value{{"status", "1"}}); });
          t.join();
        },

@@ -7,9 +7,7 @@
 
 namespace centretest {
 
-void CentreFixture::SetUp() {
-  DemoServerFixture::SetUp();
-  nimbra::app::wireServices();
+void CentreFixture::beforeLogin() {
   services::Registry::set<services::SideDrawer>(drawer);
   services::Registry::set<services::MicroBlog>(blog);
   registerFake<services::ServerPage>(services::classname::kWebViewController, [this] {
@@ -23,13 +21,14 @@ void CentreFixture::SetUp() {
     registerFake<platform::ViewController>(name, [name] { return std::make_shared<NamedScreen>(name); });
   }
   platform::LocationSimulator::setPosition(kHere);
-  loginToDemo();
+}
+
+void CentreFixture::SetUp() {
+  ScreenFixture::SetUp();
+  if (HasFatalFailure()) return;
   data().initDB();
   ASSERT_TRUE(data().createData());
   nimbra::NetAccess::sharedNetAccess().reset();
-  window = platform::Window::make();
-  window->setBackgroundColor(platform::Color::white());
-  window->makeKeyAndVisible();
 }
 
 void CentreFixture::TearDown() {

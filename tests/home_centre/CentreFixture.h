@@ -37,11 +37,14 @@
 #include "platform/ui/Window.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/ScreenFixture.h"
 #include "widgets/MyNavBar.h"
 
 namespace centretest {
 
 using nimbra::RightViewController;
+using nimbra::test::RecordingDrawer;
 using platform::Value;
 namespace services = nimbra::services;
 
@@ -49,23 +52,6 @@ inline std::string tr(const std::string& key) { return platform::localizedString
 
 // Where the device stands in these tests: Zhongguancun, Beijing.
 inline constexpr platform::LocationCoordinate kHere{39.9841, 116.3075};
-
-// The session's drawer, as far as the panel uses it.
-class RecordingDrawer : public services::SideDrawer {
- public:
-  void setLeftVC(std::shared_ptr<platform::ViewController>) override {}
-  void setRightVC(std::shared_ptr<platform::ViewController>) override {}
-  std::shared_ptr<platform::ViewController> LeftVC() const override { return nullptr; }
-  std::shared_ptr<platform::ViewController> MainVC() const override { return centre; }
-  bool isNavClick() const override { return false; }
-  void leftItemClick() override {}
-  void rightItemClick() override {}
-  void closeSideBar() override { ++closed; }
-  void setLeftSContentOffset(float) override {}
-
-  std::shared_ptr<platform::ViewController> centre;
-  int closed = 0;
-};
 
 // A server page: what the panel gave it.
 class RecordingServerPage : public services::ServerPage {
@@ -85,20 +71,6 @@ class RecordingServerPage : public services::ServerPage {
   std::string url_;
   Value module_;
   std::shared_ptr<nimbra::MyNavBar> bar_;
-};
-
-// The micro-blog's request helper: keeps each request for the test to answer.
-class RecordingBlog : public services::MicroBlog {
- public:
-  struct Request {
-    Value params;
-    Success success;
-    Failure failure;
-  };
-  void statusesWithSuccess(Success success, Failure failure, Value params) override {
-    requests.push_back({std::move(params), std::move(success), std::move(failure)});
-  }
-  std::vector<Request> requests;
 };
 
 // The chat and schedule side panels.
@@ -129,8 +101,9 @@ class NamedScreen : public platform::ViewController {
   std::string name_;
 };
 
-class CentreFixture : public nimbra::test::DemoServerFixture {
+class CentreFixture : public nimbra::test::ScreenFixture {
  protected:
+  void beforeLogin() override;
   void SetUp() override;
   void TearDown() override;
 
@@ -168,15 +141,14 @@ class CentreFixture : public nimbra::test::DemoServerFixture {
   void renderScreen(const std::string& name) const;
 
   std::shared_ptr<RecordingDrawer> drawer = std::make_shared<RecordingDrawer>();
-  std::shared_ptr<RecordingBlog> blog = std::make_shared<RecordingBlog>();
+  std::shared_ptr<nimbra::test::RecordingMicroBlogRequests> blog =
+      std::make_shared<nimbra::test::RecordingMicroBlogRequests>();
   std::vector<std::shared_ptr<RecordingServerPage>> pages;
   std::shared_ptr<RecordingChatPanel> chatPanel;
   std::shared_ptr<RecordingSchedulePanel> schedulePanel;
 
-  platform::Window::Ptr window;
   std::shared_ptr<platform::NavigationController> navigation;
   std::shared_ptr<RightViewController> panel;
-  platform::TouchDriver driver;
 
  private:
   std::vector<std::string> fakes_;

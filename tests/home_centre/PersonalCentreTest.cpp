@@ -275,9 +275,9 @@ TEST_F(PersonalCentreTest, QuickCreateEntryOpensItsPageModallyAndClosesTheDrawer
   EXPECT_EQ(pages[0]->myNavBar()->titleLabel->text(), "发微博");
   EXPECT_TRUE(pages[0]->myNavBar()->isDescendantOf(pages[0]->controller->view().get()));
   EXPECT_EQ(panel->presentedViewController(), pages[0]->controller);
-  EXPECT_EQ(drawer->closed, 0);
+  EXPECT_EQ(drawer->closes, 0);
   advance(0.5);
-  EXPECT_EQ(drawer->closed, 1);
+  EXPECT_EQ(drawer->closes, 1);
   // Its bar's back button takes the page away again.
   driver.tap(pages[0]->myNavBar()->leftControl);
   advance(0.5);
@@ -477,10 +477,10 @@ TEST_F(PersonalCentreTest, WebMenuEntryLoadsInThePagesWebViewAndClosesTheDrawer)
   web->removeFromSuperview();
   driver.tap(control(133));
   EXPECT_EQ(web->currentURL(), server.baseUrl() + "rules.jsp");
-  EXPECT_EQ(drawer->closed, 1);
+  EXPECT_EQ(drawer->closes, 1);
   // Tags past the menu do nothing.
   panel->btnClick(134);
-  EXPECT_EQ(drawer->closed, 1);
+  EXPECT_EQ(drawer->closes, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -579,7 +579,7 @@ TEST_F(PersonalCentreTest, ChoosingACategoryMarksItAndAgainClearsIt) {
   driver.tap(control(211));
   EXPECT_EQ(panel->tempTag(), 211);
   EXPECT_TRUE(mark(211));
-  EXPECT_EQ(drawer->closed, 1);
+  EXPECT_EQ(drawer->closes, 1);
   EXPECT_TRUE(wentHome());
   driver.tap(control(213));
   EXPECT_EQ(panel->tempTag(), 213);
@@ -592,7 +592,7 @@ TEST_F(PersonalCentreTest, ChoosingACategoryMarksItAndAgainClearsIt) {
   driver.tap(control(215));
   EXPECT_EQ(panel->tempTag(), RightViewController::kNoCategory);
   EXPECT_FALSE(mark(215));
-  EXPECT_EQ(drawer->closed, 3);
+  EXPECT_EQ(drawer->closes, 3);
   // Another centre is left alone.
   drawer->centre = std::make_shared<platform::ViewController>();
   showSomething();

@@ -2,7 +2,7 @@
 // shown ("refreshViewByList"), and a fresh list after an item changed
 // ("refreshListByWeb"): the module's preload stamp and the item's
 // prefetched page go, the hub's list reloads the row or the first page.
-#include "tests/home_hub/HubFixture.h"
+#include "tests/support/HubFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -1,41 +1,13 @@
 // The pending push text and server message, shown as pages appear, and the
 // answers of the push alerts.
 #include "platform/base/ClassRegistry.h"
-#include "tests/home_hub/HubFixture.h"
+#include "tests/support/HubFixture.h"
+#include "tests/support/Fakes.h"
 
 namespace nimbra::test {
 namespace {
 
 using platform::Value;
-
-// The stand-alone item page as the collaboration road drives it.
-class RecordingItemPage : public platform::ViewController, public services::ItemPage {
- public:
-  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setGroup(const std::string&) override {}
-  void setModule(const std::string&) override {}
-  void setScope(const std::string&) override {}
-  void setDetail(const std::string&) override {}
-  void setType(const std::string&) override {}
-  void setSubject(const std::string&) override {}
-  void initData(const Value&) override {}
-  void setMainDelegate(std::weak_ptr<services::MainViewDelegate>) override {}
-  void placeInContainer(const std::shared_ptr<platform::View>&, const platform::Rect&) override {}
-  void leftButtonPressed() override {}
-  void rightButtonPressed() override {}
-  void setWebURL(const std::string& url) override { webURL = url; }
-  void setName(const std::string& n) override { name = n; }
-  void showTitleView() override { steps.push_back("showTitleView"); }
-  void showView(bool load) override { steps.push_back(load ? "showView(YES)" : "showView(NO)"); }
-  void processPalette(const std::string&, const std::string&) override {}
-  void processSpeech(const std::string&, const std::string&, bool) override {}
-  void processLocation(const std::string&, const std::string&, bool) override {}
-  void processQRCode(const std::string&, const std::string&) override {}
-
-  std::string webURL, name;
-  std::vector<std::string> steps;
-  static inline std::shared_ptr<RecordingItemPage> last;
-};
 
 class PendingMessagesTest : public HubFixture {
  protected:
@@ -46,8 +18,9 @@ class PendingMessagesTest : public HubFixture {
   }
   void TearDown() override {
     platform::ClassRegistry::shared().unregister(services::classname::kDetailView);
-    RecordingItemPage::last.reset();
+    pages.clear();
   }
+  std::vector<std::shared_ptr<RecordingItemPage>> pages;
 
   static void setPush(const std::string& text, const std::string& scope, const std::string& module,
                       const std::string& detail) {
@@ -143,10 +116,8 @@ TEST_F(PendingMessagesTest, GoOnThePushAlertOpensTheItem) {
 }
 
 TEST_F(PendingMessagesTest, GoOnACollaborationPushOpensItsPageOverTheHub) {
-  platform::ClassRegistry::shared().registerFactory<services::ItemPage>(services::classname::kDetailView, [] {
-    RecordingItemPage::last = std::make_shared<RecordingItemPage>();
-    return RecordingItemPage::last;
-  });
+  platform::ClassRegistry::shared().registerFactory<services::ItemPage>(services::classname::kDetailView,
+                                                                        madeInto<services::ItemPage>(pages));
   auto hub = makeHub();
   // An id that is no plain number stays one query value.
   setPush("Review the plan", "", "cowork", "7&x=1");
@@ -156,11 +127,12 @@ TEST_F(PendingMessagesTest, GoOnACollaborationPushOpensItsPageOverTheHub) {
   ASSERT_EQ(alerts.size(), 1u);
   alerts[0]->pressButton(1);
 
-  auto page = RecordingItemPage::last;
-  ASSERT_TRUE(page);
+  ASSERT_EQ(pages.size(), 1u);
+  auto page = pages.back();
   EXPECT_EQ(page->webURL, server.baseUrl() + "mobile/plugin/cowork/view.jsp?detailid=7%26x%3D1");
   EXPECT_EQ(page->name, tr("Collaboration"));
-  EXPECT_EQ(page->steps, (std::vector<std::string>{"showView(YES)", "showTitleView"}));
+  EXPECT_EQ(page->calls, (std::vector<std::string>{"url " + page->webURL, "name " + page->name, "show and load",
+                                                   "title view"}));
   EXPECT_EQ(hub->presentedViewController(), page);
 }
 

@@ -8,7 +8,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
 #include "platform/net/DownloadCache.h"
-#include "tests/home_hub/HubFixture.h"
+#include "tests/support/HubFixture.h"
 
 namespace nimbra::test {
 namespace {
@@ -106,7 +106,7 @@ TEST_F(PreloadTest, FetchesTheFirstListPageOrThePageOfEveryModuleOnce) {
   EXPECT_EQ(hub->preloadCount(), 8);
 
   // The replies wait in the download cache for the cache time, for good.
-  auto record = platform::DownloadCache::shared().cachedRecord(data().getListURL("1", "1", "", "1", "1", ""));
+  auto record = platform::DownloadCache::shared().cachedRecord(data().textOf(data().getListURL("1", "1", "", "1", "1", "")));
   ASSERT_TRUE(record);
   EXPECT_EQ(record->storage, platform::CacheStorage::Lasting);
   EXPECT_DOUBLE_EQ(record->expiresAt, Clock::now() + 30);

@@ -7,7 +7,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
-#include "tests/home_hub/HubFixture.h"
+#include "tests/support/HubFixture.h"
 
 namespace nimbra::test {
 namespace {

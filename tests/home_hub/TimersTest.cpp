@@ -3,7 +3,7 @@
 // question before the first, the directory tick, the automatic calendar
 // syncs, and that all of it ends with the hub's login.
 #include "platform/device/CalendarAccess.h"
-#include "tests/home_hub/HubFixture.h"
+#include "tests/support/HubFixture.h"
 
 namespace nimbra::test {
 namespace {

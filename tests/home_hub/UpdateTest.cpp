@@ -3,7 +3,7 @@
 // time-out, and the three answers.
 #include "platform/base/Strings.h"
 #include "platform/ui/Application.h"
-#include "tests/home_hub/HubFixture.h"
+#include "tests/support/HubFixture.h"
 
 namespace nimbra::test {
 namespace {

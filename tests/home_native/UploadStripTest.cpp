@@ -22,7 +22,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Render.h"
 #include "server/DemoUploads.h"
-#include "tests/content_detail/DetailFixture.h"
+#include "tests/support/DetailFixture.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace detailtest {

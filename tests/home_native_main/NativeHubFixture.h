@@ -16,27 +16,10 @@
 #include "platform/device/Location.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/TouchDriver.h"
-#include "tests/content_detail/DetailFixture.h"
-#include "tests/home_hub/HubFixture.h"
+#include "tests/support/DetailFixture.h"
+#include "tests/support/HubFixture.h"
 
 namespace nimbra::test {
-
-// The handwriting palette comes with a later part of the client: this one
-// records what the hub hands it and lets the test answer as the palette.
-class RecordingPalette : public platform::ViewController, public services::Palette {
- public:
-  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setDelegate(std::weak_ptr<services::PaletteDelegate> d) override { delegate = std::move(d); }
-  void setUpLoadType(const std::string&) override {}
-  void setIsShowPaletteView(bool on) override { showPaletteView = on; }
-  void setPaletteDic(const platform::Value& v) override { paletteDic = v; }
-  void setSetDic(const platform::Value& v) override { setDic = v; }
-  void setWordImgArray(const platform::Value& v) override { wordImgArray = v; }
-
-  std::weak_ptr<services::PaletteDelegate> delegate;
-  std::optional<bool> showPaletteView;
-  std::optional<platform::Value> paletteDic, setDic, wordImgArray;
-};
 
 class NativeHubFixture : public HubFixture {
  protected:

@@ -8,7 +8,7 @@
 #include "home/QRCodeReader.h"
 #include "home/ScanQRcodeViewController.h"
 #include "tests/home_native_main/NativeHubFixture.h"
-#include "tests/platform_device/Interleaved25.h"
+#include "tests/support/Interleaved25.h"
 
 namespace nimbra::test {
 namespace {

@@ -15,7 +15,8 @@
 #include "home/SearchView.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/RunLoop.h"
-#include "tests/home_hub/HubFixture.h"
+#include "tests/support/HubFixture.h"
+#include "tests/support/Fakes.h"
 
 namespace nimbra::test {
 
@@ -60,21 +61,6 @@ class RecordingMap : public RecordingPage, public services::MicroBlogLocationPag
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
   void setMapDetail(const std::string& id) override { mapDetail = id; }
   void showView(bool) override { ++shows; }
-};
-
-// A drawer that only counts what its buttons ask.
-class RecordingDrawer : public services::SideDrawer {
- public:
-  void setLeftVC(std::shared_ptr<platform::ViewController>) override {}
-  void setRightVC(std::shared_ptr<platform::ViewController>) override {}
-  std::shared_ptr<platform::ViewController> LeftVC() const override { return nullptr; }
-  std::shared_ptr<platform::ViewController> MainVC() const override { return nullptr; }
-  bool isNavClick() const override { return false; }
-  void leftItemClick() override { ++lefts; }
-  void rightItemClick() override { ++rights; }
-  void closeSideBar() override { ++closes; }
-  void setLeftSContentOffset(float) override {}
-  int lefts = 0, rights = 0, closes = 0;
 };
 
 // The hub with every route it takes recorded.

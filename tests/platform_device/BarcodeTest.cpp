@@ -15,7 +15,7 @@
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
-#include "tests/platform_device/Interleaved25.h"
+#include "tests/support/Interleaved25.h"
 
 namespace platform {
 namespace {

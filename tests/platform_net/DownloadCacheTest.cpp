@@ -9,7 +9,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/net/DownloadCache.h"
 #include "platform/net/HttpClient.h"
-#include "tests/platform_net/NetTestUtil.h"
+#include "tests/support/NetTestUtil.h"
 #include "tests/support/TestServer.h"
 
 using namespace platform;

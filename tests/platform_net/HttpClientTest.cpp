@@ -15,7 +15,7 @@
 #include "platform/net/Charset.h"
 #include "platform/net/DownloadCache.h"
 #include "platform/net/HttpClient.h"
-#include "tests/platform_net/NetTestUtil.h"
+#include "tests/support/NetTestUtil.h"
 #include "tests/support/TestServer.h"
 
 using namespace platform;

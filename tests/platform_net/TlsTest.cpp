@@ -7,7 +7,7 @@
 #include "platform/base/Files.h"
 #include "platform/net/CertificatePins.h"
 #include "platform/net/HttpClient.h"
-#include "tests/platform_net/NetTestUtil.h"
+#include "tests/support/NetTestUtil.h"
 #include "tests/support/TestServer.h"
 
 using namespace platform;

@@ -135,6 +135,55 @@ TEST_F(CheckLayersTest, UpwardIncludeFailsNamingFileLineAndInclude) {
   }
 }
 
+// SQLite, libcurl, GTK and WebKit each stay in the folder made for them:
+// the headless program links no desktop library, and the product reaches
+// the database and the network only through the platform.
+TEST_F(CheckLayersTest, OutsideLibrariesStayInTheirFolders) {
+  struct Case {
+    const char* file;
+    const char* header;
+    bool refused;
+  } cases[] = {
+      {"core/Db.cpp", "<sqlite3.h>", true},
+      {"content/list/Cache.cpp", "<sqlite3.h>", true},
+      {"platform/db/Statement.cpp", "<sqlite3.h>", false},
+      {"core/Fetch.cpp", "<curl/curl.h>", true},
+      {"widgets/Upload.h", "<curl/easy.h>", true},
+      {"server/Proxy.cpp", "<curl/curl.h>", true},
+      {"platform/net/Transfer.cpp", "<curl/curl.h>", false},
+      {"home/Window.cpp", "<gtk/gtk.h>", true},
+      {"shell/Keys.cpp", "<gdk/gdkkeysyms.h>", true},
+      {"content/Page.cpp", "<webkit/webkit.h>", true},
+      {"content/OldPage.cpp", "<webkit2/webkit2.h>", true},
+      {"widgets/Script.cpp", "<jsc/jsc.h>", true},
+      {"app/Start.cpp", "<gtk/gtk.h>", true},
+      {"server/Admin.cpp", "<gtk/gtk.h>", true},
+      {"host/Window.cpp", "<gtk/gtk.h>", false},
+      {"host/web/Backend.cpp", "<webkit/webkit.h>", false},
+      {"app/desktop/Desktop.cpp", "<gtk/gtk.h>", false},
+      // Names that only begin like a refused one.
+      {"core/Text.cpp", "<gtkmm-less.h>", false},
+      {"core/Curly.cpp", "<curlybraces.h>", false},
+      // The desktop host still reaches SQL and HTTP through the platform.
+      {"host/Store.cpp", "<sqlite3.h>", true},
+      {"host/Fetch.cpp", "<curl/curl.h>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.header);
+    fs::remove_all(root);
+    plant(kCleanTree);
+    plant({{c.file, std::string("#include <map>\n#include ") + c.header + "\n"}});
+    const Outcome run = checkLayers(root);
+    if (c.refused) {
+      EXPECT_EQ(run.status, 1) << run.out;
+      EXPECT_NE(run.out.find(std::string(c.file) + ":2: includes " + c.header), std::string::npos) << run.out;
+    } else {
+      EXPECT_EQ(run.status, 0) << run.out;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+}
+
 TEST_F(CheckLayersTest, EveryOffendingIncludeIsListed) {
   plant({{"platform/base/A.cpp", "#include \"platform/ui/View.h\"\n#include \"app/main.h\"\n"},
          {"core/B.cpp", "#include \"widgets/ServerImage.h\"\n"}});

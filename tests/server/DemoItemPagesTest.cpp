@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/net/HttpClient.h"
-#include "tests/platform_net/NetTestUtil.h"
+#include "tests/support/NetTestUtil.h"
 #include "tests/support/TestServer.h"
 
 namespace {

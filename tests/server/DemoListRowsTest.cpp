@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/net/HttpClient.h"
-#include "tests/platform_net/NetTestUtil.h"
+#include "tests/support/NetTestUtil.h"
 #include "tests/support/TestServer.h"
 
 using namespace platform;

@@ -19,7 +19,7 @@
 #include "platform/net/HttpClient.h"
 #include "server/DemoUploads.h"
 #include "server/Png.h"
-#include "tests/platform_net/NetTestUtil.h"
+#include "tests/support/NetTestUtil.h"
 #include "tests/support/TestServer.h"
 
 extern char** environ;

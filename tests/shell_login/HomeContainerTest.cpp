@@ -22,7 +22,7 @@ TEST_F(HomeContainerTest, BuildsTheDrawerWithItsPanelsAndReplacesTheLastOne) {
   registerFakeHome();
   shell::HomeContainer first = shell::buildHomeContainer();
   ASSERT_TRUE(first);
-  auto slider = std::dynamic_pointer_cast<FakeSlider>(first.controller);
+  auto slider = std::dynamic_pointer_cast<RecordingDrawer>(first.controller);
   ASSERT_TRUE(slider);
   EXPECT_EQ(first.drawer.get(), static_cast<services::SideDrawer*>(slider.get()));
   EXPECT_EQ(slider->left, first.left);
@@ -48,7 +48,7 @@ TEST_F(HomeContainerTest, WithoutAHomeNothingButTheRequestHelperChanges) {
   const std::vector<Row> rows = {
       {"nothing registered", [] {}},
       {"panels missing",
-       [&] { classes.registerClass<platform::ViewController, FakeSlider>(services::classname::kSliderViewController); }},
+       [&] { classes.registerClass<platform::ViewController, RecordingDrawer>(services::classname::kSliderViewController); }},
       {"a container that is no drawer",
        [&] {
          registerFakeHome();

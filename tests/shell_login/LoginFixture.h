@@ -36,6 +36,7 @@
 #include "shell/LoginView.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Fakes.h"
 
 namespace nimbra::test {
 
@@ -52,37 +53,11 @@ inline void PrintTo(const ServerAddress& a, std::ostream* os) {
 
 namespace nimbra::test {
 
-// The home's side-drawer container as far as the login hands over to it.
-class FakeSlider : public platform::ViewController, public services::SideDrawer {
- public:
-  std::string className() const override { return "SliderViewController"; }
-  void setLeftVC(std::shared_ptr<platform::ViewController> c) override {
-    // The container builds its panels when its view loads: both must be
-    // there by then.
-    leftSetBeforeLoad = !isViewLoaded();
-    left = std::move(c);
-  }
-  void setRightVC(std::shared_ptr<platform::ViewController> c) override {
-    rightSetBeforeLoad = !isViewLoaded();
-    right = std::move(c);
-  }
-  std::shared_ptr<platform::ViewController> LeftVC() const override { return left; }
-  std::shared_ptr<platform::ViewController> MainVC() const override { return nullptr; }
-  bool isNavClick() const override { return false; }
-  void leftItemClick() override {}
-  void rightItemClick() override {}
-  void closeSideBar() override {}
-  void setLeftSContentOffset(float) override {}
-
-  std::shared_ptr<platform::ViewController> left, right;
-  bool leftSetBeforeLoad = false, rightSetBeforeLoad = false;
-};
-
 class FakePanel : public platform::ViewController {};
 
 inline void registerFakeHome() {
   auto& classes = platform::ClassRegistry::shared();
-  classes.registerClass<platform::ViewController, FakeSlider>(services::classname::kSliderViewController);
+  classes.registerClass<platform::ViewController, RecordingDrawer>(services::classname::kSliderViewController);
   classes.registerClass<platform::ViewController, FakePanel>(services::classname::kLeftViewController);
   classes.registerClass<platform::ViewController, FakePanel>(services::classname::kRightViewController);
 }

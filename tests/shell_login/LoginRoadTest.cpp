@@ -127,7 +127,7 @@ TEST_F(LoginRoadTest, TypedAccountLogsInAndHandsOverToTheHome) {
   // drawer and got both panels before its view loaded.
   ASSERT_TRUE(handedOver());
   EXPECT_EQ(nav->viewControllers()[0], login);
-  auto slider = std::dynamic_pointer_cast<FakeSlider>(nav->viewControllers()[1]);
+  auto slider = std::dynamic_pointer_cast<RecordingDrawer>(nav->viewControllers()[1]);
   ASSERT_TRUE(slider);
   EXPECT_EQ(services::Registry::get<services::SideDrawer>(), slider);
   EXPECT_TRUE(slider->left && slider->right);

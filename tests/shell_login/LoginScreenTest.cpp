@@ -100,7 +100,7 @@ TEST_F(LoginScreenTest, TheServersLogoAndFooterAfterItsConfiguration) {
   ASSERT_TRUE(idle());
   ASSERT_TRUE(waitFor([&] { return login->loginLogo()->image() != platform::Image::named("loginlogo.png"); }));
   EXPECT_EQ(login->footLabel()->text(), "Nimbra 演示服务器");
-  EXPECT_EQ(data().config().resultServerLogoUrl(), data().configImageURL("1001"));
+  EXPECT_EQ(data().config().resultServerLogoUrl(), data().textOf(data().configImageURL("1001")));
   keepPng(*window, "login_demo_logo");
 }
 
@@ -317,7 +317,7 @@ TEST_F(LoginScreenTest, ShakesCycleThroughTheServersPictureToo) {
     sensor.inject(std::vector<platform::Acceleration>(11, strong()));
     Clock::advance(0.5);
   };
-  data().config().setResultServerBgUrl(data().configImageURL("1002"));
+  data().config().setResultServerBgUrl(data().textOf(data().configImageURL("1002")));
   data().settings().setClientBackgroundImageName("bg_9.png");
   shake();
   EXPECT_EQ(data().settings().clientBackgroundImageName(), "");

@@ -175,7 +175,7 @@ TEST_F(AccountViewTest, AConfirmedSwitchBuildsANewHomeInPlaceOfTheOld) {
   // The session's modules are the new account's.
   EXPECT_EQ(data().login().resultServerModules().size(), 3u);
   // And the server runs the session under it.
-  const Value user = platform::parseJson(get(data().getServerGetUserURL()));
+  const Value user = platform::parseJson(get(data().textOf(data().getServerGetUserURL())));
   EXPECT_EQ(platform::stringOf(user, "id"), "6");
 }
 

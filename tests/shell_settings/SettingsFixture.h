@@ -37,6 +37,7 @@
 #include "shell/LoginView.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/Fakes.h"
 
 namespace nimbra::test {
 
@@ -48,24 +49,6 @@ class RecordingLeftMenu : public platform::ViewController, public services::Left
   std::string className() const override { return "LeftViewController"; }
   void changeLeftNavViewWithYType(int type) override { types.push_back(type); }
   std::vector<int> types;
-};
-
-// The home's drawer container as far as the settings and the hand-over use it.
-class RecordingDrawer : public platform::ViewController, public services::SideDrawer {
- public:
-  std::string className() const override { return "SliderViewController"; }
-  void setLeftVC(std::shared_ptr<platform::ViewController> c) override { left = std::move(c); }
-  void setRightVC(std::shared_ptr<platform::ViewController> c) override { right = std::move(c); }
-  std::shared_ptr<platform::ViewController> LeftVC() const override { return left; }
-  std::shared_ptr<platform::ViewController> MainVC() const override { return nullptr; }
-  bool isNavClick() const override { return false; }
-  void leftItemClick() override {}
-  void rightItemClick() override {}
-  void closeSideBar() override {}
-  void setLeftSContentOffset(float offset) override { offsets.push_back(offset); }
-
-  std::shared_ptr<platform::ViewController> left, right;
-  std::vector<float> offsets;
 };
 
 class RecordingRightPanel : public platform::ViewController {};

@@ -149,7 +149,7 @@ TEST_F(LaunchTest, AStoredWelcomeImageThatDoesNotDecodeShowsNothing) {
 
 TEST_F(LaunchTest, TheSplashShowsTheDemoServersWelcomeImage) {
   // The configuration of the demo server brings its welcome image.
-  data().analysisWithConfigJsonString(get(data().getServerConfigURL()));
+  data().analysisWithConfigJsonString(get(data().textOf(data().getServerConfigURL())));
   ASSERT_TRUE(waitFor([&] { return defaults().dataForKey(data().welcomeImageKey()).has_value(); }));
   auto served = Image::fromData(platform::stringFromBytes(*defaults().dataForKey(data().welcomeImageKey())));
   ASSERT_TRUE(served);

@@ -38,9 +38,9 @@ platform::HttpResponse DemoServerFixture::send(platform::HttpRequest request) {
 std::string DemoServerFixture::get(const std::string& url) { return send(data().requestWithURL(url)).text(); }
 
 void DemoServerFixture::loginToDemo() {
-  data().analysisWithConfigJsonString(get(data().getServerConfigURL()));
+  data().analysisWithConfigJsonString(get(data().textOf(data().getServerConfigURL())));
   data().saveServerVersionDefaults();
-  const std::string reply = get(data().getLoginRequestURL());
+  const std::string reply = get(data().textOf(data().getLoginRequestURL()));
   data().analysisWithLoginJsonString(reply);
   ASSERT_TRUE(defaults().setString(reply, MobileData::kDefaultsJsonString));
   ASSERT_FALSE(data().login().resultServerSessionKey().empty()) << reply;

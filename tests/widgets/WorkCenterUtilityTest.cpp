@@ -27,6 +27,9 @@ void useServer(const std::string& port, const std::string& context) {
   d.login().setResultServerSessionKey("K1");
 }
 
+// A builder's address as a view reads it, with the current key.
+std::string text(const ServerUrl& url) { return MobileData::sharedInstance().textOf(url); }
+
 TEST(WorkCenterUtilityTest, URLBuildersFollowTheServerPrefix) {
   struct Case {
     const char* port;
@@ -41,36 +44,51 @@ TEST(WorkCenterUtilityTest, URLBuildersFollowTheServerPrefix) {
   for (const auto& c : cases) {
     useServer(c.port, c.context);
     const std::string prefix = c.prefix;
-    EXPECT_EQ(WorkCenterUtility::getURLWithString("method=getmodules&sessionkey=K1"),
+    EXPECT_EQ(text(WorkCenterUtility::getURLWithString("method=getmodules&sessionkey=K1")),
               prefix + "/client.do?method=getmodules&sessionkey=K1");
-    EXPECT_EQ(WorkCenterUtility::getURLWithNoClientDoString("mobile/plugin/a.jsp?x=1"),
+    EXPECT_EQ(text(WorkCenterUtility::getURLWithNoClientDoString("mobile/plugin/a.jsp?x=1")),
               prefix + "/mobile/plugin/a.jsp?x=1");
-    EXPECT_EQ(WorkCenterUtility::getURLWithNoClientDoStringInGBKEncoding("/mobile/b.jsp?k=1"),
+    EXPECT_EQ(text(WorkCenterUtility::getURLWithNoClientDoStringInGBKEncoding("/mobile/b.jsp?k=1")),
               prefix + "/mobile/b.jsp?k=1");
   }
 }
 
 TEST(WorkCenterUtilityTest, EscapingInUtf8AndGb18030Once) {
   useServer("", "oa");
-  EXPECT_EQ(WorkCenterUtility::getURLWithString("method=search&keyword=请假 单"),
+  EXPECT_EQ(text(WorkCenterUtility::getURLWithString("method=search&keyword=请假 单")),
             "http://10.1.2.3/oa/client.do?method=search&keyword=%E8%AF%B7%E5%81%87%20%E5%8D%95");
-  EXPECT_EQ(WorkCenterUtility::getURLWithNoClientDoString("p.jsp?keyword=请假"),
+  EXPECT_EQ(text(WorkCenterUtility::getURLWithNoClientDoString("p.jsp?keyword=请假")),
             "http://10.1.2.3/oa/p.jsp?keyword=%E8%AF%B7%E5%81%87");
-  EXPECT_EQ(WorkCenterUtility::getURLWithNoClientDoStringInGBKEncoding(
-                "/mobile/plugin/1/createwfdata.jsp?keyword=请假"),
+  EXPECT_EQ(text(WorkCenterUtility::getURLWithNoClientDoStringInGBKEncoding(
+                "/mobile/plugin/1/createwfdata.jsp?keyword=请假")),
             "http://10.1.2.3/oa/mobile/plugin/1/createwfdata.jsp?keyword=%C7%EB%BC%D9");
   // Text escaped beforehand is not escaped a second time.
-  EXPECT_EQ(WorkCenterUtility::getURLWithString("keyword=a%20b%26c"),
+  EXPECT_EQ(text(WorkCenterUtility::getURLWithString("keyword=a%20b%26c")),
             "http://10.1.2.3/oa/client.do?keyword=a%20b%26c");
+}
+
+TEST(WorkCenterUtilityTest, AKeyInAGivenAddressFollowsARenewedSession) {
+  // A menu's page may name the session it was given in; a replay after a
+  // renewal must carry the new key, not the one the text was read with.
+  useServer("", "");
+  const ServerUrl page = WorkCenterUtility::getURLWithNoClientDoString("m/p.jsp?sessionkey=K1&x=1");
+  const ServerUrl list = WorkCenterUtility::getWorkCenterListURLWithPageindex("1", "2", "");
+  MobileData::sharedInstance().login().setResultServerSessionKey("K2");
+  EXPECT_EQ(text(page), "http://10.1.2.3/m/p.jsp?sessionkey=K2&x=1");
+  EXPECT_EQ(text(list), "http://10.1.2.3/client.do?method=getworkcenter&pageindex=1&pagesize=&categoryid=2"
+                        "&keyword=&sessionkey=K2");
+  // An address naming another key is asked as it was given.
+  EXPECT_EQ(text(WorkCenterUtility::getURLWithNoClientDoString("m/p.jsp?sessionkey=OTHER")),
+            "http://10.1.2.3/m/p.jsp?sessionkey=OTHER");
 }
 
 TEST(WorkCenterUtilityTest, WorkCenterListURL) {
   useServer("8080", "");
-  EXPECT_EQ(WorkCenterUtility::getWorkCenterListURLWithPageindex("2", "7", "请 假"),
+  EXPECT_EQ(text(WorkCenterUtility::getWorkCenterListURLWithPageindex("2", "7", "请 假")),
             "http://10.1.2.3:8080/client.do?method=getworkcenter&pageindex=2&pagesize=&categoryid=7"
             "&keyword=%E8%AF%B7%20%E5%81%87&sessionkey=K1");
   // A keyword cannot add parameters of its own.
-  EXPECT_EQ(WorkCenterUtility::getWorkCenterListURLWithPageindex("1", "", "x&sessionkey=evil"),
+  EXPECT_EQ(text(WorkCenterUtility::getWorkCenterListURLWithPageindex("1", "", "x&sessionkey=evil")),
             "http://10.1.2.3:8080/client.do?method=getworkcenter&pageindex=1&pagesize=&categoryid="
             "&keyword=x%26sessionkey%3Devil&sessionkey=K1");
 }

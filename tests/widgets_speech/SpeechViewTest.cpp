@@ -139,7 +139,7 @@ class SpeechViewTest : public test::DemoServerFixture {
         .addField("uploadKey", key)
         .addField("sessionkey", data().login().resultServerSessionKey())
         .addFile("uploadFile", clip, "voice.mp3", "audio/mp3");
-    ASSERT_TRUE(send(platform::HttpRequest::postMultipart(data().getUploadServerURL(), body)).ok());
+    ASSERT_TRUE(send(platform::HttpRequest::postMultipart(data().textOf(data().getUploadServerURL()), body)).ok());
   }
   // The chat's clip fetches (the welcome picture of the login comes from
   // the same page).

@@ -16,6 +16,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "tests/support/WindowFixture.h"
+#include "tests/support/Fakes.h"
 #include "widgets/MyBackButton.h"
 #include "widgets/MyNavBar.h"
 #include "widgets/NavigationBarView.h"
@@ -26,33 +27,6 @@ using nimbra::MyBackButton;
 using nimbra::MyNavBar;
 using nimbra::NavigationBarView;
 using platform::Rect;
-
-// The drawer container as the bar sees it: a flag and three requests.
-class FakeDrawer : public nimbra::services::SideDrawer {
- public:
-  void setLeftVC(std::shared_ptr<platform::ViewController>) override {}
-  void setRightVC(std::shared_ptr<platform::ViewController>) override {}
-  std::shared_ptr<platform::ViewController> LeftVC() const override { return nullptr; }
-  std::shared_ptr<platform::ViewController> MainVC() const override { return centre; }
-  bool isNavClick() const override { return open; }
-  void leftItemClick() override {
-    calls.push_back("left");
-    open = true;
-  }
-  void rightItemClick() override {
-    calls.push_back("right");
-    open = true;
-  }
-  void closeSideBar() override {
-    calls.push_back("close");
-    open = false;
-  }
-  void setLeftSContentOffset(float) override {}
-
-  bool open = false;
-  std::vector<std::string> calls;
-  std::shared_ptr<platform::ViewController> centre;
-};
 
 enum class LeftKind { ImageButton, BackButton };
 enum class RightKind { None, ImageButton, Confirm };
@@ -88,7 +62,7 @@ std::vector<FormCase> formCases() {
 class MyNavBarTest : public ::testing::Test {
  protected:
   void SetUp() override { nimbra::services::Registry::set<nimbra::services::SideDrawer>(drawer); }
-  std::shared_ptr<FakeDrawer> drawer = std::make_shared<FakeDrawer>();
+  std::shared_ptr<nimbra::test::RecordingDrawer> drawer = std::make_shared<nimbra::test::RecordingDrawer>();
 };
 
 TEST_F(MyNavBarTest, EveryFormOnSystemsEightAndSix) {

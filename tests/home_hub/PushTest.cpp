@@ -17,55 +17,20 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/Fakes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace pushtest {
 
 using nimbra::PushMessages;
+using nimbra::test::RecordingItemPage;
+using nimbra::test::RecordingProcessScreen;
 using platform::Value;
 namespace services = nimbra::services;
 
 namespace {
 
 std::string tr(const std::string& key) { return platform::localizedString(key); }
-
-// The process screen of the workflow subsystem, as the push road fills it.
-class RecordingProcess : public services::ProcessScreen {
- public:
-  std::shared_ptr<platform::ViewController> viewController() override { return controller; }
-  void setDictionary(const Value& d) override { dictionary = d; }
-  void setWebURL(const std::string&) override {}
-  void showPDFView(const std::string&) override {}
-  std::shared_ptr<platform::ViewController> controller = std::make_shared<platform::ViewController>();
-  Value dictionary;
-};
-
-// The stand-alone item page, as far as the collaboration page uses it.
-class RecordingItemPage : public services::ItemPage {
- public:
-  std::shared_ptr<platform::ViewController> viewController() override { return controller; }
-  void setGroup(const std::string&) override {}
-  void setModule(const std::string&) override {}
-  void setScope(const std::string&) override {}
-  void setDetail(const std::string&) override {}
-  void setType(const std::string&) override {}
-  void setSubject(const std::string&) override {}
-  void initData(const Value&) override {}
-  void setMainDelegate(std::weak_ptr<services::MainViewDelegate>) override {}
-  void placeInContainer(const std::shared_ptr<platform::View>&, const platform::Rect&) override {}
-  void leftButtonPressed() override {}
-  void rightButtonPressed() override {}
-  void setWebURL(const std::string& url) override { calls.push_back("url " + url); }
-  void setName(const std::string& name) override { calls.push_back("name " + name); }
-  void showTitleView() override { calls.push_back("title view"); }
-  void showView(bool load) override { calls.push_back(load ? "show and load" : "show"); }
-  void processPalette(const std::string&, const std::string&) override {}
-  void processSpeech(const std::string&, const std::string&, bool) override {}
-  void processLocation(const std::string&, const std::string&, bool) override {}
-  void processQRCode(const std::string&, const std::string&) override {}
-  std::shared_ptr<platform::ViewController> controller = std::make_shared<platform::ViewController>();
-  std::vector<std::string> calls;
-};
 
 // The main screen's side of the road: its push dictionary and alert handler.
 class Hub : public platform::AlertViewDelegate {
@@ -87,7 +52,7 @@ class PushTest : public nimbra::test::DemoServerFixture {
     nimbra::app::wireServices();
     platform::ClassRegistry::shared().registerFactory<services::ProcessScreen>(
         services::classname::kParentViewController, [this] {
-          process = std::make_shared<RecordingProcess>();
+          process = std::make_shared<RecordingProcessScreen>();
           return process;
         });
     platform::ClassRegistry::shared().registerFactory<services::ItemPage>(services::classname::kDetailView, [this] {
@@ -120,7 +85,7 @@ class PushTest : public nimbra::test::DemoServerFixture {
     h->presenter = std::make_shared<platform::ViewController>();
     return h;
   }();
-  std::shared_ptr<RecordingProcess> process;
+  std::shared_ptr<RecordingProcessScreen> process;
   std::shared_ptr<RecordingItemPage> page;
   platform::Window::Ptr window;
   PushMessages::Kind kind = PushMessages::Kind::None;
@@ -208,9 +173,9 @@ TEST_F(PushTest, GoOpensTheItemInAProcessScreenWithTheFirstMatchingModulesGroup)
                                         {"detail", "6001"}}));
   EXPECT_EQ(hub->pushDict, process->dictionary);
   // On the window, over everything, kept by the data object.
-  EXPECT_EQ(window->subviews().back(), process->controller->view());
+  EXPECT_EQ(window->subviews().back(), process->view());
   ASSERT_FALSE(data().parentVCArr.empty());
-  EXPECT_EQ(data().parentVCArr.back(), process->controller);
+  EXPECT_EQ(data().parentVCArr.back(), process->viewController());
   EXPECT_FALSE(platform::LayerAnimations::keys(window.get()).empty());
 }
 
@@ -242,7 +207,7 @@ TEST_F(PushTest, GoOnACollaborationPushPresentsItsPage) {
   EXPECT_EQ(page->calls, (std::vector<std::string>{"url " + server.baseUrl() +
                                                        "mobile/plugin/cowork/view.jsp?detailid=88%26x%3D1",
                                                    "name " + tr("Collaboration"), "show and load", "title view"}));
-  EXPECT_EQ(hub->presenter->presentedViewController(), page->controller);
+  EXPECT_EQ(hub->presenter->presentedViewController(), page->viewController());
   EXPECT_FALSE(process);
 }
 

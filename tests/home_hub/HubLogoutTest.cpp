@@ -21,6 +21,7 @@
 #include "platform/ui/DrawerController.h"
 #include "shell/LoginView.h"
 #include "shell/SelectView.h"
+#include "tests/support/Fakes.h"
 #include "tests/support/HomeFixture.h"
 
 namespace nimbra::test {
@@ -28,22 +29,11 @@ namespace {
 
 using platform::Value;
 
-// The workflow subsystem's process screen, as the push's "GO" fills it.
-class RecordingProcess : public services::ProcessScreen {
- public:
-  std::shared_ptr<platform::ViewController> viewController() override { return controller; }
-  void setDictionary(const Value& d) override { dictionary = d; }
-  void setWebURL(const std::string&) override {}
-  void showPDFView(const std::string&) override {}
-  std::shared_ptr<platform::ViewController> controller = std::make_shared<platform::ViewController>();
-  Value dictionary;
-};
-
 class HubLogoutTest : public HomeFixture {
  protected:
   void registerScreens() override {
     registerFake<services::ProcessScreen>(services::classname::kParentViewController, [this] {
-      process = std::make_shared<RecordingProcess>();
+      process = std::make_shared<RecordingProcessScreen>();
       return process;
     });
   }
@@ -57,7 +47,7 @@ class HubLogoutTest : public HomeFixture {
   }
   void postLogout() { platform::NotificationCenter::defaultCenter().post(services::notification::kLogout); }
 
-  std::shared_ptr<RecordingProcess> process;
+  std::shared_ptr<RecordingProcessScreen> process;
 };
 
 TEST_F(HubLogoutTest, LogoutPutsTheLoginScreenOnTopTellsTheServerAndLeavesNothingOfTheSession) {
@@ -246,7 +236,7 @@ TEST_F(HubLogoutTest, APushOnTheHubRaisesItsAlertAndGoOpensThePushedItem) {
                                         {"module", module},
                                         {"detail", "5035"}}));
   EXPECT_EQ(mainView->pushDict(), process->dictionary);
-  EXPECT_EQ(window->subviews().back(), process->controller->view());
+  EXPECT_EQ(window->subviews().back(), process->view());
 }
 
 }  // namespace

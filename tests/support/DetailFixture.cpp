@@ -1,4 +1,4 @@
-#include "tests/content_detail/DetailFixture.h"
+#include "tests/support/DetailFixture.h"
 
 #include <regex>
 

@@ -35,19 +35,12 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/Fakes.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 
 inline std::string tr(const std::string& key) { return platform::localizedString(key); }
-
-class RecordingChat : public services::ChatEngine {
- public:
-  void disconnect() override {}
-  void loginMessgeServicer() override { ++logins; }
-  std::string checkAllunreadCount() override { return "0"; }
-  int logins = 0;
-};
 
 class RecordingDirectory : public services::DirectorySync {
  public:
@@ -227,7 +220,7 @@ class HubFixture : public DemoServerFixture {
     EXPECT_TRUE(platform::render(*window, path, 2));
   }
 
-  std::shared_ptr<RecordingChat> chat = std::make_shared<RecordingChat>();
+  std::shared_ptr<RecordingChatEngine> chat = std::make_shared<RecordingChatEngine>();
   std::shared_ptr<RecordingDirectory> directory = std::make_shared<RecordingDirectory>();
   std::shared_ptr<RecordingSchedules> schedules = std::make_shared<RecordingSchedules>();
   platform::Window::Ptr window;

@@ -24,10 +24,14 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/Fakes.h"
 
 namespace detailtest {
 
 using nimbra::DetailView;
+using nimbra::test::RecordingPalette;
+using nimbra::test::RecordingProcessScreen;
+using RecordingViewer = nimbra::test::RecordingDocumentViewer;
 using platform::Value;
 
 // ---- Notifications ----
@@ -86,36 +90,6 @@ class RecordingBrowseList : public RecordingScreen, public nimbra::services::Bro
   void setUrlString(const std::string& link) override { urlString = link; }
   std::weak_ptr<nimbra::services::SelectedPersonDelegate> delegate;
   std::string urlString;
-};
-
-class RecordingPalette : public RecordingScreen, public nimbra::services::Palette {
- public:
-  std::shared_ptr<platform::ViewController> viewController() override { return controller(); }
-  void setDelegate(std::weak_ptr<nimbra::services::PaletteDelegate> d) override { delegate = d; }
-  void setUpLoadType(const std::string& t) override { uploadType = t; }
-  void setIsShowPaletteView(bool) override {}
-  void setPaletteDic(const Value&) override {}
-  void setSetDic(const Value&) override {}
-  void setWordImgArray(const Value&) override {}
-  std::weak_ptr<nimbra::services::PaletteDelegate> delegate;
-  std::optional<std::string> uploadType;
-};
-
-class RecordingProcessScreen : public RecordingScreen, public nimbra::services::ProcessScreen {
- public:
-  std::shared_ptr<platform::ViewController> viewController() override { return controller(); }
-  void setDictionary(const Value& d) override { dictionary = d; }
-  void setWebURL(const std::string& url) override { webURL = url; }
-  void showPDFView(const std::string&) override {}
-  Value dictionary;
-  std::string webURL;
-};
-
-class RecordingViewer : public RecordingScreen, public nimbra::services::DocumentViewer {
- public:
-  std::shared_ptr<platform::ViewController> viewController() override { return controller(); }
-  void setDownloadDict(const Value& d) override { downloadDict = d; }
-  Value downloadDict;
 };
 
 // The answers a browser would give for the demo pages' own functions: a
