@@ -52,6 +52,10 @@ bool ProcessFixture::waitLoaded(const std::shared_ptr<Screen>& screen) {
   });
 }
 
+void ProcessFixture::answerFormScripts(const std::shared_ptr<Screen>& screen) {
+  if (screen->menuVC) nimbra::test::answerFormScripts(screen->menuVC->menuWebView);
+}
+
 std::vector<std::string> ProcessFixture::scripts(const std::shared_ptr<Screen>& screen) const {
   return screen->menuVC ? screen->menuVC->menuWebView->scriptLog() : std::vector<std::string>{};
 }

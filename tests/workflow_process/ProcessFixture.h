@@ -50,6 +50,8 @@ class ProcessFixture : public nimbra::test::HomeFixture {
   // Until the form's request ended and the web view shows the page.
   bool waitLoaded(const std::shared_ptr<Screen>& screen);
   std::vector<std::string> scripts(const std::shared_ptr<Screen>& screen) const;
+  // Lets the form of a screen opened by another (a next step) answer.
+  static void answerFormScripts(const std::shared_ptr<Screen>& screen);
 
   NotificationLog log{{"refreshListByWeb", "logout", "hasAttachments", "hasNoAttachments", "showNextProcess",
                        "downloadAnnex", "showUploadView", "showQRCodeView", "hideLoadingView", "showLoadingView",
