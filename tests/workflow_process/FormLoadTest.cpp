@@ -168,6 +168,13 @@ TEST_F(FormLoadTest, TheLoadingTextCyclesOnTheClockAndAFailureSaysSo) {
   EXPECT_EQ(screen->menuVC->loadLab()->frame(), platform::Rect(5, 0, 300, 30));
   EXPECT_EQ(screen->menuVC->timer(), nullptr);
   EXPECT_EQ(screen->model.markers.menuIsLoad, "");
+
+  // As the text says, a tap on the title loads the form again.
+  server.clearScripts();
+  screen->titleTapped();
+  ASSERT_TRUE(waitLoaded(screen));
+  EXPECT_EQ(screen->model.markers.menuIsLoad, "menuIsLoad");
+  EXPECT_EQ(screen->menuVC->loadLab(), nullptr);
 }
 
 TEST_F(FormLoadTest, ThePositionGoesToTheFormOnlyAfterAFix) {

@@ -14,6 +14,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Url.h"
+#include "platform/net/DownloadCache.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -139,6 +140,8 @@ void MenuViewController::buildOpinionStrip(double W, double h) {
   title->setUserInteractionEnabled(true);
   title->setTextColor(Color::rgba(0.0711, 0.44, 1.0, 1));
   title->setText(platform::localizedString("Signature opinion"));
+  title->setAdjustsFontSizeToFitWidth(true);
+  title->setMinimumScaleFactor(0.6);
   platform::addGestureRecognizer(title, platform::TapGestureRecognizer::make([weak](platform::GestureRecognizer&) {
                                    if (auto tab = weak.lock()) tab->editOPinions();
                                  }));
@@ -315,6 +318,9 @@ void MenuViewController::pageReplied(const ServerReply& reply) {
   // The session recovery has run already: whatever failed now (no answer,
   // an error reply, a session that could not be renewed) is told.
   if (!reply.ok()) {
+    // An error the server answered with status 200 must not be the stored
+    // form that the next open (or the title's retry) shows.
+    if (!reply.errorNo.empty()) platform::DownloadCache::shared().remove(reply.request.url);
     stopLoadlabLoding();
     return;
   }

@@ -120,6 +120,9 @@ void ParentViewController::buildTitleBar(double W) {
   titleBtn->setTitle(platform::localizedString("Process Form"));
   titleBtn->setTitleColor(Color::white());
   titleBtn->titleLabel()->setFont(platform::Font::named("MicrosoftYaHei", 19));
+  // The tab names of some languages are longer than the button.
+  titleBtn->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+  titleBtn->titleLabel()->setMinimumScaleFactor(0.6);
   titleBtn->setFrame(Rect(w - 205, 7, 100, 30));
   // The title opens the tab list once the form has loaded.
   controls_ += titleBtn->addTarget(
@@ -244,6 +247,11 @@ void ParentViewController::hasAttachments() {
 // Tab list and tabs
 
 void ParentViewController::titleTapped() {
+  // The failure text asks for this: a tap on the title loads the form again.
+  if (menuVC && menuVC->loadLab() && !menuVC->timer()) {
+    menuVC->loadMenuWebView();
+    return;
+  }
   const int entries = model.titleListSize();
   if (entries == 4) showItems();
   else if (entries == 3) showItems3();
