@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/Strings.h"
 #include "server/Html.h"
 
 namespace nimbra::server {
@@ -12,13 +13,8 @@ using platform::Value;
 
 namespace {
 
-std::string str(const Value& object, const char* key) { return platform::stringOf(object, key); }
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
+using platform::replaceAll;
+using platform::stringOf;
 
 bool isWorkflowModule(const std::string& module) {
   return module == "1" || module == "7" || module == "8" || module == "9" || module == "10";
@@ -35,7 +31,7 @@ std::string subjectOf(DemoServer& server, const std::string& detail) {
   const Value& lists = server.data("lists");
   if (lists.is_object() && lists.contains("workflow") && lists["workflow"].is_array())
     for (const Value& row : lists["workflow"])
-      if (str(row, "wfid") == detail) return str(row, "wftitle");
+      if (stringOf(row, "wfid") == detail) return stringOf(row, "wftitle");
   return "";
 }
 
@@ -65,7 +61,7 @@ std::string formPage(const std::string& page, const Value& record, const std::st
   text = replaceAll(text, "{{META}}", htmlEscape("流程编号 " + detail));
   text = replaceAll(text, "{{FIELDS}}", fieldRows(record));
   text = replaceAll(text, "{{DETAIL}}", htmlEscape(detail));
-  text = replaceAll(text, "{{NEXT}}", htmlEscape(str(record, "next")));
+  text = replaceAll(text, "{{NEXT}}", htmlEscape(stringOf(record, "next")));
   return text;
 }
 

@@ -7,7 +7,10 @@
 #include "content/DetailView.h"
 #include "content/ListView.h"
 #include "home/MainView.h"
+#include "core/ServerCall.h"
+#include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
+#include "tests/support/TestEnvironment.h"
 #include "platform/device/Location.h"
 #include "tests/support/FormPageScripts.h"
 #include "tests/workflow_process/ProcessFixture.h"
@@ -46,6 +49,13 @@ TEST_F(WorkflowEndToEndTest, ARequestFromTheListOpensOnItsFormAndBackReloadsTheL
   ASSERT_FALSE(data().parentVCArr.empty());
   auto screen = std::dynamic_pointer_cast<Screen>(data().parentVCArr.back());
   ASSERT_TRUE(screen) << "the process screen";
+  // As the list opens it: the row's address and data, no form address, "style".
+  EXPECT_EQ(screen->model.address().detail, "5034");
+  EXPECT_EQ(screen->model.address().module, "1");
+  EXPECT_FALSE(screen->model.address().subject.value_or("").empty());
+  EXPECT_TRUE(screen->model.data().is_object());
+  EXPECT_EQ(screen->model.webURL(), "");
+  EXPECT_EQ(defaults().stringForKey("style").value_or(""), "1");
   answerFormScripts(screen);
   ASSERT_TRUE(waitLoaded(screen));
   advance();
@@ -75,6 +85,34 @@ TEST_F(WorkflowEndToEndTest, ARequestFromTheListOpensOnItsFormAndBackReloadsTheL
   const auto reloads = server.requestsTo("client.do", "getwf");
   ASSERT_FALSE(reloads.empty()) << "the list asked again";
   EXPECT_EQ(reloads.back().paramOr("detailid"), "5034");
+}
+
+TEST_F(WorkflowEndToEndTest, AWorkflowLinkOnAnItemPageOpensTheRequestOnItsClientPage) {
+  auto item = std::dynamic_pointer_cast<DetailView>(
+      platform::ClassRegistry::shared().create<nimbra::services::ItemPage>("DetailView"));
+  ASSERT_TRUE(item);
+  item->setAddress(nimbra::ModuleAddress{"3", "3", "4", "2", "8022", "通知"});
+  item->showTitleView();
+  window->addSubview(item->view());
+  item->showView(true);
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    return nimbra::ServerCall::shared().pending() == 0 && item->detailView && !item->detailView->isLoading() &&
+           !item->detailView->currentURL().empty();
+  }));
+  const size_t before = data().parentVCArr.size();
+  EXPECT_FALSE(item->detailView->clickLink("/mobile/plugin/1/view.jsp?detailid=5035&module=1"));
+  ASSERT_EQ(data().parentVCArr.size(), before + 1);
+  auto screen = std::dynamic_pointer_cast<Screen>(data().parentVCArr.back());
+  ASSERT_TRUE(screen);
+  const std::string client = server.url("mobile/plugin/1/client.jsp?detailid=5035&module=1");
+  EXPECT_EQ(screen->model.processURL(), client);
+  EXPECT_EQ(screen->model.webURL(), client) << "the form opens the client page";
+  EXPECT_EQ(screen->model.address().detail, "8022") << "the page's own address is carried";
+  EXPECT_EQ(defaults().stringForKey("style").value_or(""), "1");
+  EXPECT_TRUE(platform::isInVisibleWindow(screen->view().get()));
+  answerFormScripts(screen);
+  ASSERT_TRUE(waitLoaded(screen));
+  EXPECT_EQ(server.requestsTo("client.jsp").size(), 1u);
 }
 
 }  // namespace

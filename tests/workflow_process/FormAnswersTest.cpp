@@ -77,5 +77,20 @@ TEST_F(FormAnswersTest, APositionLinkIsAnsweredOnlyWithAFix) {
   EXPECT_EQ(value.substr(value.find(',') + 1), lon + "," + lat);
 }
 
+TEST_F(FormAnswersTest, TheOpinionsKeysAreHeardBeforeThePenWasEverTapped) {
+  // A panel opened by the form itself ("inputRemarksign") hands its keys
+  // over too: the tab hears them from the start.
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.post("sendSpeech", screen.get(), Value{{"uploadkey", "K1"}, {"speechCallFunc", "setVoice"}});
+  center.post("sendPalette", screen.get(), Value{{"uploadkey", "P1"}});
+  EXPECT_EQ(screen->model.speechUploadkey, "K1");
+  EXPECT_EQ(screen->model.paletteUploadkey, "P1");
+  EXPECT_EQ(web->scriptLog(), (std::vector<std::string>{"setVoice('nimbra:upload:K1');"}));
+  EXPECT_EQ(log.count("hideLoadingView"), 2u) << "the load's and the hand-over's";
+  // Another screen's panel is not this form's.
+  center.post("sendPalette", nullptr, Value{{"uploadkey", "other"}});
+  EXPECT_EQ(screen->model.paletteUploadkey, "P1");
+}
+
 }  // namespace
 }  // namespace workflowtest

@@ -177,6 +177,18 @@ TEST_F(FormLoadTest, TheLoadingTextCyclesOnTheClockAndAFailureSaysSo) {
   EXPECT_EQ(screen->menuVC->loadLab(), nullptr);
 }
 
+TEST_F(FormLoadTest, AGivenFormAddressIsEscapedOnceAndItsEscapesStay) {
+  // The new-process picker hands over its keyword already escaped in GB 18030.
+  const std::string given = server.url("client.do?method=getpage&module=1&scope=1&detailid=5034&sessionkey=" +
+                                       data().login().resultServerSessionKey() + "&keyword=%D6%D0 x");
+  auto screen = open(Value(), given);
+  ASSERT_TRUE(waitLoaded(screen));
+  const auto asked = server.requestsTo("client.do", "getpage");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].paramOr("keyword"), "\xD6\xD0 x");
+  EXPECT_EQ(screen->model.webURL(), given) << "kept as given";
+}
+
 TEST_F(FormLoadTest, ThePositionGoesToTheFormOnlyAfterAFix) {
   platform::LocationSimulator::setServicesEnabled(true);
   platform::LocationSimulator::setAuthorizationAnswer(platform::AuthorizationStatus::AuthorizedAlways);
