@@ -194,6 +194,15 @@ void ParentViewController::viewWillAppear(bool) {
   view()->addSubview(strip);
 }
 
+void ParentViewController::viewDidDisappear(bool) {
+  // Off the window for good (a logout cleared it): nothing shows it any
+  // more. Under its own next step it is still shown.
+  if (presentedViewController() || platform::isInVisibleWindow(view().get())) return;
+  auto& shown = shownScreens();
+  auto keep = shared_from_this();  // until this call returns
+  shown.erase(std::remove(shown.begin(), shown.end(), keep), shown.end());
+}
+
 // ---------------------------------------------------------------------------
 // Notifications
 

@@ -112,6 +112,7 @@ class ParentViewController : public platform::ViewController,
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
   // Ends the screen: its requests, observations, "style" (not for a next
   // step), its tabs and its views.
   void dismissAll();
