@@ -15,6 +15,7 @@
 #include "platform/ui/Application.h"
 #include "shell/Classes.h"
 #include "widgets/ServerImage.h"
+#include "workflow/Classes.h"
 #include "workflow/WorkflowServices.h"
 
 namespace nimbra::app {
@@ -72,6 +73,7 @@ void wireServices() {
       [selection = browser->sharedSelection()](const std::string& id) { return selection->isSelect(id); });
   home::registerClasses();
   content::registerClasses();
+  workflow::registerClasses();
 }
 
 }  // namespace nimbra::app

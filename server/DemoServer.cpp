@@ -15,6 +15,7 @@
 #include "server/DemoClientUpgrade.h"
 #include "server/DemoQrLogin.h"
 #include "server/DemoUploads.h"
+#include "server/DemoWorkflowForms.h"
 #include "server/DemoConversation.h"
 #include "server/DemoDirectory.h"
 #include "server/Png.h"
@@ -165,6 +166,8 @@ void DemoServer::installDefaults() {
   installDownloads(*this);
   // Item pages in the page bridge's vocabulary.
   installItemPages(*this);
+  // Workflow requests' form pages.
+  installWorkflowForms(*this);
   // Related accounts and the account switch.
   installAccountSwitch(*this);
   // The maker's update page and its change notes.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/MobileData.h"
+#include "platform/base/ClassRegistry.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
@@ -172,6 +173,8 @@ TEST_F(ListOpeningTest, AWorkflowRowOpensTheProcessScreenOnTheWindow) {
 }
 
 TEST_F(ListOpeningTest, WithoutTheWorkflowSubsystemAWorkflowRowOpensNothing) {
+  // The wiring registers the workflow's screen: this build goes without.
+  platform::ClassRegistry::shared().unregister(services::classname::kParentViewController);
   auto list = makeList("7", "2");
   ASSERT_TRUE(showList(list));
   const size_t before = window->subviews().size();

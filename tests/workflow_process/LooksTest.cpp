@@ -1,0 +1,90 @@
+// The process screen as it looks on a 320 × 568 window: the form, the
+// loading overlay, the failure text, the tab list and a next step. Each is
+// kept as a PNG (NIMBRA_RENDER_DIR, else the test's sandbox).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/base/Files.h"
+#include "platform/device/Location.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Render.h"
+#include "server/ServerTypes.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/workflow_process/ProcessFixture.h"
+
+namespace workflowtest {
+namespace {
+
+using platform::Image;
+using platform::RGBA8;
+using platform::Value;
+
+Image::Ptr keep(platform::View& view, const std::string& name) {
+  const char* dir = std::getenv("NIMBRA_RENDER_DIR");
+  const std::string path = platform::fs::join(dir ? dir : nimbra::test::sandboxRoot(), name + ".png");
+  EXPECT_TRUE(platform::render(view, path, 2));
+  return platform::renderToImage(view, 2);
+}
+
+RGBA8 at(const Image& img, double x, double y) { return img.pixel(static_cast<int>(x * 2), static_cast<int>(y * 2)); }
+bool near(RGBA8 p, int r, int g, int b, int tol = 14) {
+  return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
+}
+
+class LooksTest : public ProcessFixture {
+ protected:
+  void SetUp() override {
+    ProcessFixture::SetUp();
+    platform::LocationSimulator::setServicesEnabled(false);
+  }
+};
+
+TEST_F(LooksTest, FormOverlayTabListAndNextStep) {
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  advance();
+  auto form = keep(*window, "workflow-form");
+  EXPECT_TRUE(near(at(*form, 160, 10), 1, 122, 253)) << "the status strip";
+  EXPECT_TRUE(near(at(*form, 300, 40), 1, 122, 253)) << "the title bar";
+  EXPECT_TRUE(near(at(*form, 300, 490), 255, 255, 255)) << "the opinion strip";
+
+  platform::NotificationCenter::defaultCenter().post("showLoadingView", screen.get(), Value{{"label", "Processing date"}});
+  auto overlay = keep(*window, "workflow-overlay");
+  const RGBA8 dimmed = at(*overlay, 300, 200);
+  EXPECT_LT(dimmed.b, 250) << "the page under the overlay is dimmed";
+  platform::NotificationCenter::defaultCenter().post("hideLoadingView", screen.get());
+
+  screen->titleTapped();
+  advance();
+  auto list = keep(*window, "workflow-tab-list");
+  EXPECT_FALSE(near(at(*list, 160, 100), 255, 255, 255, 2)) << "the list under the title";
+  screen->resetItemLabel(4);
+
+  EXPECT_FALSE(screen->menuVC->menuWebView->clickLink(
+      server.url("mobile/plugin/1/client.jsp?fromRequestid=5034&module=1&detailid=5033")));
+  advance();
+  auto next = std::dynamic_pointer_cast<nimbra::workflow::NextProcessViewController>(screen->presentedViewController());
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(waitLoaded(next));
+  advance();
+  keep(*window, "workflow-next-step");
+}
+
+TEST_F(LooksTest, TheFailureText) {
+  server.on("client.do", "getpage", [](const nimbra::server::Request&) {
+    return nimbra::server::Reply::error("表单不可用", "001");
+  });
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 0; }));
+  advance();
+  ASSERT_TRUE(screen->menuVC->loadLab());
+  auto failed = keep(*window, "workflow-failure");
+  bool text = false;
+  for (double x = 10; x < 200 && !text; x += 0.5)
+    for (double y = 66; y < 92 && !text; y += 0.5) text = !near(at(*failed, x, y), 255, 255, 255, 30);
+  EXPECT_TRUE(text) << "the failure text at the page's top";
+}
+
+}  // namespace
+}  // namespace workflowtest

@@ -1,0 +1,63 @@
+#include "tests/workflow_process/ProcessFixture.h"
+
+#include "core/ServerCall.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/UserDefaults.h"
+#include "tests/support/FormPageScripts.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace workflowtest {
+
+using platform::Value;
+
+NotificationLog::NotificationLog(const std::vector<std::string>& names) {
+  for (const auto& name : names)
+    subscriptions_ += platform::NotificationCenter::defaultCenter().observe(
+        name, [this](const platform::Notification& n) { posts_.push_back({n.name, n.sender, n.userInfo,
+                           nimbra::MobileData::sharedInstance().login().resultServerMessage()}); });
+}
+
+size_t NotificationLog::count(const std::string& name) const { return named(name).size(); }
+
+std::vector<Posted> NotificationLog::named(const std::string& name) const {
+  std::vector<Posted> out;
+  for (const auto& p : posts_)
+    if (p.name == name) out.push_back(p);
+  return out;
+}
+
+Value ProcessFixture::addressOf(const std::string& detail) {
+  return Value{{"group", "g1"}, {"module", "1"}, {"scope", "1"}, {"type", "1"}, {"detail", detail}};
+}
+
+std::shared_ptr<ProcessFixture::Screen> ProcessFixture::open(const Value& description, const std::string& webURL) {
+  auto created = platform::ClassRegistry::shared().create<nimbra::services::ProcessScreen>("ParentViewController");
+  auto screen = std::dynamic_pointer_cast<Screen>(created);
+  if (!screen) return nullptr;
+  if (!description.is_null()) screen->setDictionary(description);
+  if (!webURL.empty()) screen->setWebURL(webURL);
+  (void)screen->view();
+  nimbra::test::answerFormScripts(screen->menuVC->menuWebView);
+  window->addSubview(screen->view());
+  nimbra::MobileData::sharedInstance().parentVCArr.push_back(screen);
+  (void)platform::UserDefaults::standardUserDefaults().setString("1", "style");
+  return screen;
+}
+
+bool ProcessFixture::waitLoaded(const std::shared_ptr<Screen>& screen) {
+  auto web = screen->menuVC ? screen->menuVC->menuWebView : nullptr;
+  if (!web) return false;
+  return nimbra::test::waitFor([&] {
+    return nimbra::ServerCall::shared().pending() == 0 && !web->isLoading() && !web->currentURL().empty();
+  });
+}
+
+void ProcessFixture::answerFormScripts(const std::shared_ptr<Screen>& screen) {
+  if (screen->menuVC) nimbra::test::answerFormScripts(screen->menuVC->menuWebView);
+}
+
+std::vector<std::string> ProcessFixture::scripts(const std::shared_ptr<Screen>& screen) const {
+  return screen->menuVC ? screen->menuVC->menuWebView->scriptLog() : std::vector<std::string>{};
+}
+
+}  // namespace workflowtest

@@ -1,0 +1,172 @@
+#pragma once
+// The form tab of the process screen: the request's form page, rendered by
+// the server, in a web view, and the client's end of that page's scripts.
+//
+// It loads the page (the module list's prefetched copy when there is one,
+// else the server through the download cache, kept across launches), shows
+// a cycling loading text meanwhile and the failure text when the load
+// fails, patches the page's public references, and after every finished
+// load asks the page for its operations, its opinion rules and its chart
+// and status paths, which it stores in the screen's ProcessModel. It reads
+// every link the page follows once (FormLink.h) and acts on it with one
+// switch: pickers, documents, uploads, the scanner, the position, the next
+// step; answers go into the page as script calls built by
+// content/page/PageAnswer.h and content/PageBridge.h.
+//
+// Main thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/ServerCall.h"
+#include "home/services/Contacts.h"
+#include "platform/base/Subscription.h"
+#include "platform/device/Location.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
+#include "workflow/process/FormLink.h"
+#include "workflow/process/ProcessModel.h"
+#include "workflow/process/ProcessTab.h"
+
+namespace platform {
+class Button;
+class ImageView;
+class Label;
+class Timer;
+}  // namespace platform
+
+namespace nimbra::services {
+class ItemPage;
+}  // namespace nimbra::services
+
+namespace nimbra::workflow {
+
+class ParentViewController;
+
+class MenuViewController : public platform::ViewController,
+                           public ProcessTab,
+                           public platform::WebViewDelegate,
+                           public services::SelectedPersonDelegate,
+                           public platform::LocationManagerDelegate {
+ public:
+  MenuViewController();
+  ~MenuViewController() override;
+  std::string className() const override { return "MenuViewController"; }
+
+  void setDelegate(std::weak_ptr<ParentViewController> delegate) { delegate_ = std::move(delegate); }
+  // The form page's address to open unchanged ("" builds it).
+  void setWebURL(const std::string& url) { webURL = url; }
+
+  // ---- ProcessTab ----
+  std::shared_ptr<platform::ViewController> tabController() override { return shared_from_this(); }
+  std::shared_ptr<platform::Label> loadLab() const override { return loadLab_; }
+  std::shared_ptr<platform::Timer> timer() const override { return timer_; }
+  void stopLoading() override;
+  void load() override { loadMenuWebView(); }
+
+  // Loads the form page unless `reload` says "noReload".
+  void loadMenuWebView();
+
+  // ---- Hand-overs from the screen and the opinion panel ----
+  // The picture-upload panel's result for a form field.
+  void processUpload(const std::string& fileName, const std::string& key, const std::string& function,
+                     const std::string& index, const std::string& clear);
+  void processQRCode(const std::string& text, const std::string& function);
+
+  // ---- SelectedPersonDelegate ----
+  void selectedPerson(const std::vector<services::PickedPerson>& persons, int type) override;
+  void selectedCommon(const platform::Value& rows, int type) override;
+
+  // ---- WebViewDelegate ----
+  bool shouldStartLoad(platform::WebView& web, const platform::WebNavigation& navigation) override;
+  void didFinishLoad(platform::WebView& web) override;
+  void didFailLoad(platform::WebView& web, int code, const std::string& message) override;
+
+  // ---- LocationManagerDelegate ----
+  void didUpdateToLocation(platform::LocationManager& manager, const platform::Location& newLocation,
+                           const std::optional<platform::Location>& oldLocation) override;
+
+  // ---- Views (public for the screen, the tests and the render) ----
+  std::string webURL;
+  // "reload" while the page may load when the tab appears, "noReload" once
+  // its view has disappeared.
+  std::string reload = "reload";
+  platform::WebView::Ptr menuWebView;
+  std::shared_ptr<platform::View> actionView;
+  std::shared_ptr<platform::View> sectionView;
+  std::shared_ptr<platform::Button> editBtn;
+  std::shared_ptr<platform::ImageView> checkView;
+  // The last link the page followed, absolute.
+  std::string urlString;
+  // The last answer of "hasOperation();".
+  std::string isOperation;
+  // "webIsLoaded" once the sign-opinions have been asked for.
+  std::string webIsLoaded;
+  // The last document page the tab opened.
+  std::shared_ptr<services::ItemPage> detailView;
+  // Whether the position goes to the form; the position as "%f" texts,
+  // empty before the first fix.
+  bool canGetLocation = false;
+  std::string mobileLatitude;
+  std::string mobileLongitude;
+
+ protected:
+  void loadView() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+
+ private:
+  std::shared_ptr<MenuViewController> self();
+  std::shared_ptr<ParentViewController> screen() const { return delegate_.lock(); }
+  void buildOpinionStrip(double width, double height);
+  void startLocation();
+
+  // Loading.
+  std::string pageAddress();
+  void startLoadingText();
+  void loadContent();
+  void endLoadingText();
+  void stopLoadlabLoding();
+  void sendPageRequest(const std::string& address);
+  void pageReplied(const ServerReply& reply);
+  void showPage(const std::string& text, const std::string& baseURL);
+
+  // After every finished load, in order.
+  bool sessionEndedInPage();
+  void readOperations();
+  void uploadTimeAndGps();
+  void loadAttachmentMessage();
+
+  // Links.
+  void perform(const FormCommand& command);
+  void openPersonPicker(const std::string& link);
+  void closePersonPicker();
+  void openBrowseList(const std::string& link);
+  void browseAnswered(const std::string& answer);
+  void loadDocument(const std::string& webURL);
+  void answerPosition(const std::string& function);
+  void editOPinions();
+  std::string evaluate(const std::string& script);
+  void runAnswer(const std::optional<std::string>& script);
+  void post(const char* name, platform::Value userInfo = nullptr);
+
+  // Opinion strip.
+  void setOpen(bool open, bool animated);
+
+  std::weak_ptr<ParentViewController> delegate_;
+  std::shared_ptr<platform::Label> loadLab_;
+  std::shared_ptr<platform::Timer> timer_;
+  LoadingCycle loadCount_;
+  uint64_t pageCall_ = 0;
+  uint64_t signatureCall_ = 0;
+  std::shared_ptr<services::PersonPicker> browserView_;
+  std::shared_ptr<services::BrowseList> browseList_;
+  platform::LocationManager::Ptr locationManager_;
+  bool open_ = false;
+  platform::SubscriptionSet observers_;
+  platform::SubscriptionSet handOvers_;
+  platform::SubscriptionSet controls_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace nimbra::workflow

@@ -1,0 +1,374 @@
+#include "workflow/process/ParentViewController.h"
+
+#include <algorithm>
+
+#include "core/ServerCall.h"
+#include "home/services/Content.h"
+#include "home/services/Home.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/Localization.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "widgets/MyBackButton.h"
+#include "workflow/process/MenuViewController.h"
+#include "workflow/process/WorkflowNotifications.h"
+
+namespace nimbra::workflow {
+
+using platform::Color;
+using platform::Rect;
+using platform::Screen;
+using platform::Value;
+namespace note = workflow::notification;
+
+namespace {
+
+const Color kTitleBlue = Color::rgb255(1, 122, 253);
+constexpr int64_t kStatusStripTag = -10000;
+
+// Screens shown now: each keeps itself alive until it closes, whatever
+// else holds it.
+std::vector<std::shared_ptr<ParentViewController>>& shownScreens() {
+  static std::vector<std::shared_ptr<ParentViewController>> screens;
+  return screens;
+}
+
+// A tab that is not built yet in this client: an empty white page that
+// never loads.
+class BlankTab : public platform::ViewController, public ProcessTab {
+ public:
+  std::shared_ptr<platform::ViewController> tabController() override { return shared_from_this(); }
+  std::shared_ptr<platform::Label> loadLab() const override { return nullptr; }
+  std::shared_ptr<platform::Timer> timer() const override { return nullptr; }
+  void stopLoading() override {}
+  void load() override {}
+};
+
+}  // namespace
+
+ParentViewController::ParentViewController() = default;
+ParentViewController::~ParentViewController() = default;
+
+std::shared_ptr<ParentViewController> ParentViewController::self() {
+  return std::static_pointer_cast<ParentViewController>(shared_from_this());
+}
+
+size_t ParentViewController::shownCount() { return shownScreens().size(); }
+
+bool ParentViewController::fromOwn(const void* sender) const {
+  if (sender == this) return true;
+  if (menuVC && sender == static_cast<const void*>(menuVC.get())) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Building the view
+
+void ParentViewController::loadView() {
+  auto v = std::make_shared<platform::View>(Rect(0, 0, Screen::width(), Screen::height()));
+  v->setBackgroundColor(Color::white());
+  setView(v);
+}
+
+void ParentViewController::viewDidLoad() {
+  const double W = Screen::width(), H = Screen::height();
+  observeNotifications();
+  buildTitleBar(W);
+  model.markers = LoadMarkers{};
+
+  toolBarView = std::make_shared<platform::ImageView>(Rect(0, H - 75.5, W, 55.5));
+  toolBarView->setUserInteractionEnabled(true);
+  toolBarView->setImage(platform::Image::named("bottom-bg"));
+  buildLoadingOverlay();
+  buildTabs();
+
+  contentView = std::make_shared<platform::View>(Rect(0, 44, W, H - 115.5));
+  for (const auto& tab : controllers) tab->tabController()->view()->setFrame(contentView->bounds());
+  contentView->addSubview(menuVC->view());
+  view()->addSubview(contentView);
+  view()->addSubview(toolBarView);
+}
+
+void ParentViewController::buildTitleBar(double W) {
+  auto v = view();
+  const double w = v->bounds().width();
+  auto bar = std::make_shared<platform::ImageView>(Rect(0, 0, W, 44));
+  bar->setBackgroundColor(kTitleBlue);
+  v->addSubview(bar);
+
+  auto back = MyBackButton::buttonWithType();
+  back->setFrame(Rect(0, 0, 54, 44));
+  back->setBackgroundColor(kTitleBlue);
+  std::weak_ptr<ParentViewController> weak = self();
+  controls_ += back->addTarget(
+      [weak](platform::Control&) {
+        if (auto s = weak.lock()) s->goMainView();
+      },
+      platform::ControlEvent::TouchUpInside);
+  v->addSubview(back);
+
+  titleBtn = platform::Button::create();
+  titleBtn->setBackgroundColor(Color::clear());
+  titleBtn->setTitle(platform::localizedString("Process Form"));
+  titleBtn->setTitleColor(Color::white());
+  titleBtn->titleLabel()->setFont(platform::Font::named("MicrosoftYaHei", 19));
+  // The tab names of some languages are longer than the button.
+  titleBtn->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+  titleBtn->titleLabel()->setMinimumScaleFactor(0.6);
+  titleBtn->setFrame(Rect(w - 205, 7, 100, 30));
+  // The title opens the tab list once the form has loaded.
+  controls_ += titleBtn->addTarget(
+      [weak](platform::Control&) {
+        if (auto s = weak.lock()) s->titleTapped();
+      },
+      platform::ControlEvent::TouchUpInside);
+  v->addSubview(titleBtn);
+
+  navImageView = std::make_shared<platform::ImageView>(Rect(titleBtn->frame().maxX(), 19, 7.5, 6));
+  navImageView->setImage(platform::Image::named("navigationbar_arrow_down"));
+  v->addSubview(navImageView);
+
+  pointView = std::make_shared<platform::ImageView>(Rect((w - 12) / 2, 37, 12, 8));
+  pointView->setImage(platform::Image::named("popmenu"));
+  pointView->setHidden(true);
+  v->addSubview(pointView);
+}
+
+void ParentViewController::buildLoadingOverlay() {
+  auto v = view();
+  const double w = v->bounds().width(), h = v->bounds().height();
+  loadingView = std::make_shared<platform::View>(Rect(0, -20, w, h + 20));
+  loadingView->setBackgroundColor(Color::rgba(0, 0, 0, 0.15));
+  auto box = std::make_shared<platform::ImageView>(Rect((w - 250) / 2, (h - 65) / 2, 250, 65));
+  box->setImage(platform::Image::named("loading_bg"));
+  box->setBackgroundColor(Color::clear());
+  box->setAutoresizingMask(platform::Autoresizing::FlexibleLeftMargin | platform::Autoresizing::FlexibleRightMargin |
+                           platform::Autoresizing::FlexibleTopMargin | platform::Autoresizing::FlexibleBottomMargin);
+  loadingView->addSubview(box);
+  loadingLabel = std::make_shared<platform::Label>(Rect(30, 0, 220, 60));
+  loadingLabel->setBackgroundColor(Color::clear());
+  loadingLabel->setFont(platform::Font::named("Helvetica-Bold", 14));
+  loadingLabel->setTextColor(Color::black());
+  loadingLabel->setTextAlignment(platform::TextAlignment::Center);
+  loadingLabel->setText(platform::localizedString("Loading"));
+  box->addSubview(loadingLabel);
+  auto spinner = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray);
+  spinner->setFrame(Rect(26, 18, 24, 24));
+  spinner->startAnimating();
+  box->addSubview(spinner);
+  loadingView->setHidden(true);
+  v->addSubview(loadingView);
+}
+
+void ParentViewController::buildTabs() {
+  menuVC = std::make_shared<MenuViewController>();
+  menuVC->setDelegate(self());
+  menuVC->setWebURL(model.webURL());
+  controllers = {menuVC, std::make_shared<BlankTab>(), std::make_shared<BlankTab>(), std::make_shared<BlankTab>()};
+}
+
+void ParentViewController::viewWillAppear(bool) {
+  view()->setAlpha(1);
+  reviewY = 20;
+  auto& shown = shownScreens();
+  if (std::find(shown.begin(), shown.end(), self()) == shown.end()) shown.push_back(self());
+  if (view()->viewWithTag(kStatusStripTag)) return;
+  // Below the status bar, once.
+  const double bar = Screen::statusBarHeight();
+  for (const auto& sub : view()->subviews()) {
+    Rect f = sub->frame();
+    f.origin.y += bar;
+    sub->setFrame(f);
+  }
+  auto strip = std::make_shared<platform::View>(Rect(0, 0, Screen::width(), bar));
+  strip->setTag(kStatusStripTag);
+  strip->setBackgroundColor(kTitleBlue);
+  view()->addSubview(strip);
+}
+
+void ParentViewController::viewDidDisappear(bool) {
+  // Off the window for good (a logout cleared it): nothing shows it any
+  // more. Under its own next step it is still shown.
+  if (presentedViewController() || platform::isInVisibleWindow(view().get())) return;
+  auto& shown = shownScreens();
+  auto keep = shared_from_this();  // until this call returns
+  shown.erase(std::remove(shown.begin(), shown.end(), keep), shown.end());
+}
+
+// ---------------------------------------------------------------------------
+// Notifications
+
+void ParentViewController::observeNotifications() {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  std::weak_ptr<ParentViewController> weak = self();
+  using Handler = void (*)(ParentViewController&, const Value&);
+  // Only what this screen's own tabs (and itself) post: a next-step screen
+  // and the screen beneath it never both act on one post.
+  auto on = [&](const char* name, Handler handler) {
+    observers_ += center.observe(name, [weak, handler](const platform::Notification& n) {
+      auto s = weak.lock();
+      if (s && s->fromOwn(n.sender)) handler(*s, n.userInfo);
+    });
+  };
+  on(note::kHasAttachments, [](ParentViewController& s, const Value&) { s.hasAttachments(); });
+  on(note::kHasNoAttachments, [](ParentViewController& s, const Value&) { s.hasNoAttachments(); });
+  on(note::kShowLoadingView, [](ParentViewController& s, const Value& info) { s.showLoadingView(info); });
+  on(note::kHideLoadingView, [](ParentViewController& s, const Value&) {
+    if (s.loadingView) s.loadingView->setHidden(true);
+  });
+  on(note::kShowNextProcess, [](ParentViewController& s, const Value& info) { s.showNextProcess(info); });
+  on(note::kDownloadAnnex, [](ParentViewController& s, const Value& info) { s.annexRequest = info; });
+  on(note::kShowUploadView, [](ParentViewController& s, const Value& info) { s.uploadRequest = info; });
+}
+
+void ParentViewController::showLoadingView(const Value& info) {
+  if (!loadingView) return;
+  view()->bringSubviewToFront(loadingView);
+  // Without a label the overlay keeps the text of its last showing.
+  const std::string label = info.is_object() && info.contains("label") && info["label"].is_string()
+                                ? info["label"].get<std::string>()
+                                : "";
+  if (!label.empty()) loadingLabel->setText(label);
+  loadingView->setHidden(false);
+}
+
+void ParentViewController::showNextProcess(const Value& info) {
+  auto next = std::make_shared<NextProcessViewController>();
+  next->setWebURL(platform::stringOf(info, "webURL"));
+  presentedNext_ = next;
+  (void)presentViewController(next, true);
+}
+
+void ParentViewController::hasAttachments() {
+  model.hasAttachments = true;
+  if (titleBtn) titleBtn->setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------
+// Tab list and tabs
+
+void ParentViewController::titleTapped() {
+  // The failure text asks for this: a tap on the title loads the form again.
+  if (menuVC && menuVC->loadLab() && !menuVC->timer()) {
+    menuVC->loadMenuWebView();
+    return;
+  }
+  const int entries = model.titleListSize();
+  if (entries == 4) showItems();
+  else if (entries == 3) showItems3();
+}
+
+void ParentViewController::showItems() { showTabList(4); }
+void ParentViewController::showItems3() { showTabList(3); }
+
+void ParentViewController::showTabList(int entries) {
+  const double w = view()->bounds().width();
+  navImageView->setImage(platform::Image::named("navigationbar_arrow_up"));
+  if (!popOverview) {
+    // The list keeps the entries it was first built with.
+    std::vector<std::string> names;
+    for (const auto& key : ProcessModel::tabListEntries(entries == 4)) names.push_back(platform::localizedString(key));
+    const double height = entries == 4 ? 140 : 105;
+    popOverview = PopoverView::initWithFrame(Rect((w - 190) / 2, 64, 190, height), view(), names);
+    popOverview->delegate = std::static_pointer_cast<PopoverViewDelegate>(self());
+    backView = std::make_shared<platform::View>(Rect(0, 0, 320, Screen::height()));
+    backView->setBackgroundColor(Color::clear());
+    backView->addSubview(popOverview);
+    view()->addSubview(backView);
+    model.tabListBuilt = entries;
+  }
+  view()->bringSubviewToFront(backView);
+  backView->setHidden(false);
+  popOverview->setHidden(false);
+  pointView->setHidden(false);
+  if (popOverview->tableView) popOverview->tableView->reloadData();
+}
+
+void ParentViewController::closeTabList() {
+  if (navImageView) navImageView->setImage(platform::Image::named("navigationbar_arrow_down"));
+  if (pointView) pointView->setHidden(true);
+  if (backView) backView->setHidden(true);
+  if (popOverview) popOverview->setHidden(true);
+}
+
+void ParentViewController::didSelectRow(int, const std::string& groupName) {
+  const int index = ProcessModel::indexOfEntry(groupName);
+  resetItemLabel(index);
+  titleBtn->setTitle(groupName);
+}
+
+void ParentViewController::resetItemLabel(int index) {
+  closeTabList();
+  if (index < 0 || index > 3) return;
+  for (ProcessTabIndex stopped : ProcessModel::tabsStoppedBy(index)) {
+    auto& tab = controllers[static_cast<size_t>(stopped)];
+    if (!tab->loadLab() && !tab->timer()) continue;
+    tab->stopLoading();
+    tab->tabController()->view()->removeFromSuperview();
+  }
+  const auto chosen = static_cast<ProcessTabIndex>(index);
+  auto& tab = controllers[static_cast<size_t>(index)];
+  auto tabView = tab->tabController()->view();
+  if (tabView->superview() != contentView) contentView->addSubview(tabView);
+  else contentView->bringSubviewToFront(tabView);
+  if (model.needsLoad(chosen)) tab->load();
+}
+
+// ---------------------------------------------------------------------------
+// Opinion panel, list, closing
+
+void ParentViewController::handleProcessVC() {
+  // The opinion panel comes with the operations; until then the pen and
+  // the form's "inputRemarksign" open nothing.
+}
+
+void ParentViewController::refreshMiddleList() {
+  platform::NotificationCenter::defaultCenter().post(services::notification::kRefreshListByWeb, this,
+                                                     model.refreshListInfo());
+}
+
+void ParentViewController::goMainView() {
+  refreshMiddleList();
+  dismissAll();
+}
+
+void ParentViewController::goListView() { dismissAll(); }
+
+void ParentViewController::dismissAll() {
+  // Only this screen's own requests: another screen's load goes on.
+  for (uint64_t id : std::set<uint64_t>(requests_)) ServerCall::shared().cancel(id);
+  requests_.clear();
+  observers_.cancelAll();
+  if (menuVC) menuVC->stopLoading();
+  if (!isNextStep()) (void)platform::UserDefaults::standardUserDefaults().removeObjectForKey(services::kStyleDefaultsKey);
+  for (size_t i = 0; i < controllers.size() && i < 3; ++i) {
+    auto controller = controllers[i]->tabController();
+    if (controller->isViewLoaded()) controller->view()->removeFromSuperview();
+  }
+  if (isViewLoaded()) {
+    for (const auto& sub : std::vector<platform::View::Ptr>(view()->subviews())) sub->removeFromSuperview();
+    view()->removeFromSuperview();
+  }
+  menuVC.reset();
+  controllers.clear();
+  auto& shown = shownScreens();
+  auto keep = shared_from_this();  // until this call returns
+  shown.erase(std::remove(shown.begin(), shown.end(), keep), shown.end());
+}
+
+void NextProcessViewController::goMainView() {
+  if (menuVC) menuVC->reload = "noReload";
+  auto keep = shared_from_this();
+  dismissAll();
+  dismissViewController(true);
+}
+
+}  // namespace nimbra::workflow

@@ -1,0 +1,27 @@
+#pragma once
+// The names the workflow screens post to one another (default notification
+// centre). A process screen acts only on the posts of its own tabs and of
+// itself (the sender tells), so a next-step screen and the screen beneath
+// it never both act on one post.
+namespace nimbra::workflow::notification {
+
+// Form tab → process screen.
+inline constexpr const char* kHasAttachments = "hasAttachments";
+inline constexpr const char* kHasNoAttachments = "hasNoAttachments";
+inline constexpr const char* kShowNextProcess = "showNextProcess";      // "webURL"
+inline constexpr const char* kDownloadAnnex = "downloadAnnex";          // "url"
+inline constexpr const char* kShowUploadView = "showUploadView";        // "function", "index", "top", "clearAppendix"
+inline constexpr const char* kShowQRCodeView = "showQRCodeView";        // "function"
+inline constexpr const char* kShowSignatureView = "showSignatureView";  // "signatureView"
+inline constexpr const char* kDeleteSignatureView = "deleteSignatureView";
+inline constexpr const char* kHideSpeechView = "hideSpeechView";
+// The loading overlay of the process screen.
+inline constexpr const char* kShowLoadingView = "showLoadingView";  // "label", optional
+inline constexpr const char* kHideLoadingView = "hideLoadingView";
+// Opinion panel → form tab.
+inline constexpr const char* kSendSpeech = "sendSpeech";    // "uploadkey", "speechCallFunc", "from"
+inline constexpr const char* kSendPalette = "sendPalette";  // "uploadkey"
+// Attachment tab, sign-opinion cell → form tab.
+inline constexpr const char* kLoadDocuments = "loadDocuments";  // "webURL", "name"
+
+}  // namespace nimbra::workflow::notification
