@@ -220,27 +220,29 @@ void MenuViewController::viewDidDisappear(bool) { reload = "noReload"; }
 // ---------------------------------------------------------------------------
 // Loading the form page
 
-std::string MenuViewController::pageAddress() {
+ServerUrl MenuViewController::pageAddress() {
+  auto& data = MobileData::sharedInstance();
   if (!webURL.empty()) {
     // Escaped once: escapes already in it (a GB 18030 keyword) stay.
-    return platform::url::escapeUrl(webURL, platform::TextEncoding::Utf8, /*keepEscapes=*/true);
+    return ServerUrl::fromText(platform::url::escapeUrl(webURL, platform::TextEncoding::Utf8, /*keepEscapes=*/true),
+                               data.login().resultServerSessionKey());
   }
   auto parent = screen();
-  if (!parent) return "";
+  if (!parent) return {};
   const ModuleAddress& a = parent->model.address();
-  return MobileData::sharedInstance().getPageURL(a.group.value_or(""), a.module.value_or(""), a.scope.value_or(""),
+  return data.getPageURL(a.group.value_or(""), a.module.value_or(""), a.scope.value_or(""),
                                                  a.detail.value_or(""), a.type.value_or(""));
 }
 
 void MenuViewController::loadMenuWebView() {
   auto parent = screen();
   if (reload != "reload" || !parent) return;
-  const std::string address = pageAddress();
+  const ServerUrl address = pageAddress();
   const std::string key = parent->model.pageCacheKey();
   // The page the module list fetched ahead: shown at once, nothing asked.
   if (auto cached = NetAccess::globalCache()->stringForKey(key); cached && !address.empty()) {
     endLoadingText();
-    showPage(patchServerPage(*cached, ServerPageSettings::shared()), address);
+    showPage(patchServerPage(*cached, ServerPageSettings::shared()), MobileData::sharedInstance().textOf(address));
     return;
   }
   startLoadingText();
@@ -285,7 +287,7 @@ void MenuViewController::stopLoading() {
   if (pageCall_) ServerCall::shared().cancel(std::exchange(pageCall_, 0));
 }
 
-void MenuViewController::sendPageRequest(const std::string& address) {
+void MenuViewController::sendPageRequest(const ServerUrl& address) {
   auto& data = MobileData::sharedInstance();
   if (pageCall_) ServerCall::shared().cancel(std::exchange(pageCall_, 0));
   ServerRequest request = data.requestWith(address);
@@ -534,7 +536,8 @@ void MenuViewController::browseAnswered(const std::string& answer) {
   auto& data = MobileData::sharedInstance();
   std::string base = data.getBaseServerURL();
   if (!base.empty() && base.back() == '/') base.pop_back();
-  ServerRequest request = data.requestWith(platform::url::escapeUrl(base + answer, platform::TextEncoding::Utf8, true));
+  ServerRequest request = data.requestWith(ServerUrl::fromText(
+      platform::url::escapeUrl(base + answer, platform::TextEncoding::Utf8, true), data.login().resultServerSessionKey()));
   request.http.cachePolicy = platform::kCacheUseFresh | platform::kCacheFallbackOnFailure;
   request.http.cacheStorage = platform::CacheStorage::Lasting;
   ServerCall::Options options;

@@ -122,12 +122,12 @@ class MenuViewController : public platform::ViewController,
   void startLocation();
 
   // Loading.
-  std::string pageAddress();
+  ServerUrl pageAddress();
   void startLoadingText();
   void loadContent();
   void endLoadingText();
   void stopLoadlabLoding();
-  void sendPageRequest(const std::string& address);
+  void sendPageRequest(const ServerUrl& address);
   void pageReplied(const ServerReply& reply);
   void showPage(const std::string& text, const std::string& baseURL);
 
