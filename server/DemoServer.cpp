@@ -17,6 +17,7 @@
 #include "server/DemoUploads.h"
 #include "server/DemoConversation.h"
 #include "server/DemoDirectory.h"
+#include "server/DemoSchedule.h"
 #include "server/Png.h"
 
 #ifndef NIMBRA_DEMO_DATA_DIR
@@ -116,6 +117,7 @@ DemoServer::~DemoServer() {
   forgetCentre(*this);
   forgetConversations(*this);
   forgetDirectory(*this);
+  forgetSchedule(*this);
 }
 
 void DemoServer::installDefaults() {
@@ -179,6 +181,8 @@ void DemoServer::installDefaults() {
   installConversations(*this);
   // The organisation directory's table sync.
   installDirectory(*this);
+  // The schedule module: the user's entries, saves, deletes and finishes.
+  installSchedule(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
