@@ -73,6 +73,7 @@ ScheduleData ScheduleData::fromRow(const platform::DbRow& row) {
 
 bool ScheduleData::isFor(const std::string& user) const {
   if (user.empty()) return false;
+  if (touser == user) return true;
   size_t from = 0;
   while (from <= touser.size()) {
     const size_t comma = touser.find(',', from);

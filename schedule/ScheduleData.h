@@ -53,7 +53,7 @@ struct ScheduleData {
   // A row of SCHEDULEDATA, columns matched without regard to case.
   static ScheduleData fromRow(const platform::DbRow& row);
 
-  // `user` is one of the ids of `touser`.
+  // `user` is one of the ids of `touser`, or all of it.
   bool isFor(const std::string& user) const;
 
   friend bool operator==(const ScheduleData&, const ScheduleData&) = default;

@@ -225,20 +225,22 @@ void ScheduleServer::operateSchedule(const ModuleAddress& address, ScheduleData 
     done(false);
     return;
   }
-  if (remove) {
-    removeEverywhere(address, entry, operation, std::move(done));
-    return;
-  }
-  // The row's new local id, so that later writes replace it.
+  // The row's new local id, so that later writes replace it (and a delete
+  // of an entry without other ids finds it).
   ScheduleQuery query;
   query.EID = entry.EID;
   query.user = entry.touser;
+  query.includeDeleted = remove;
   for (const ScheduleData& row : store_.getSchedules(query)) {
     if (row.title == entry.title && row.startdate == entry.startdate && row.enddate == entry.enddate &&
         row.notes == entry.notes) {
       entry.ID = row.ID;
       break;
     }
+  }
+  if (remove) {
+    removeEverywhere(address, entry, operation, std::move(done));
+    return;
   }
   bool deviceSaved = true;
   if (operation == kEdit && !entry.MID.empty() && calendar()) deviceSaved = saveScheduleToMobile(entry);

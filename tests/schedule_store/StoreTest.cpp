@@ -129,8 +129,12 @@ TEST_F(ScheduleStoreTest, TheUserIsOneOfTheRecipients) {
   std::set<std::string> found;
   for (const ScheduleData& e : store.getSchedules(query)) found.insert(e.touser);
   for (const Case& c : cases) EXPECT_EQ(found.count(c.touser) == 1, c.matches) << "'" << c.touser << "'";
+  // A list of ids matches itself (the form finds its row by its recipients).
+  query.user = "3,7,21";
+  EXPECT_EQ(titles(store.getSchedules(query)), std::vector<std::string>{"3,7,21"});
   // An empty user switches the filter off.
-  EXPECT_EQ(store.getSchedules({}).size(), cases.size());
+  query.user = "";
+  EXPECT_EQ(store.getSchedules(query).size(), cases.size());
 }
 
 TEST_F(ScheduleStoreTest, DeletedAndFinishedRowsShowOnlyWithTheFlag) {
