@@ -54,13 +54,22 @@ ScheduleData CalendarSync::convertEvent(const CalendarEvent& event) const {
 
 void CalendarSync::syncScheduleToMobile(Done done) const {
   platform::assertMainThread("CalendarSync");
-  ScheduleQuery query;
-  query.user = MobileData::sharedInstance().login().resultServerCurrentId();
-  int refused = 0;
-  for (ScheduleData entry : store_.getSchedules(query))
-    if (!server_.saveScheduleToMobile(entry)) ++refused;
-  if (refused) done(Error(Error::Code::Storage, std::to_string(refused) + " entries were not written to the calendar"));
-  else done({});
+  // The events and rows are written on the schedule's store queue; the
+  // completion comes back to the main thread.
+  platform::postTaskAndReply(
+      ScheduleServer::storeQueue(),
+      [server = ScheduleServer::current(), store = ScheduleStore::current(),
+       user = MobileData::sharedInstance().login().resultServerCurrentId()]() -> platform::Result<void> {
+        ScheduleQuery query;
+        query.user = user;
+        int refused = 0;
+        for (ScheduleData entry : store.getSchedules(query))
+          if (!server.saveScheduleToMobile(entry)) ++refused;
+        if (refused)
+          return Error(Error::Code::Storage, std::to_string(refused) + " entries were not written to the calendar");
+        return {};
+      },
+      [done](platform::Result<void> written) { done(std::move(written)); });
 }
 
 void CalendarSync::syncScheduleToServer(const ModuleAddress& address, Done done) const {

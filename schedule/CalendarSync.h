@@ -11,6 +11,7 @@
 //                   recipients, type, urgency, reminders and rights; its
 //                   title, notes and times come from the event.
 //
+// The entries are written to the calendar on the schedule's store queue.
 // Each sync ends its completion once, on the main thread: the one to the
 // server after every save has answered, with a reason when access was
 // refused, no calendar exists or any save failed. Main thread only.

@@ -137,37 +137,65 @@ void ScheduleServer::pairIds(const ScheduleData& entry) {
   WorkCenterUtility::save(entry.EID, Value(entry.MID));
 }
 
+ScheduleServer ScheduleServer::current() {
+  ScheduleServer server;
+  server.store_ = ScheduleStore::current();
+  return server;
+}
+
+platform::SerialQueue* ScheduleServer::storeQueue() {
+  static platform::SerialQueue queue("schedule store");
+  return &queue;
+}
+
 void ScheduleServer::saveScheduleToServer(const ModuleAddress& address, ScheduleData entry, Done done) const {
   platform::assertMainThread("ScheduleServer");
   ServerRequest request = saveRequest(address, entry);
-  send(std::move(request), [self = *this, entry = std::move(entry), done](const ServerReply& reply) mutable {
+  send(std::move(request), [self = current(), entry = std::move(entry), done](const ServerReply& reply) mutable {
     const bool saved = replyResult(reply) == "1";
     const Value& json = reply.json();
     const std::string id = saved && json.contains("data") ? textAt(json["data"], "id") : "";
-    if (!id.empty()) {
-      entry.EID = id;
-      pairIds(entry);
-      // The server has the entry whatever the phone's disk says; a row that
-      // cannot be written is sent as "create" again by the next save.
-      (void)self.store_.updateScheduleData({entry});
+    if (id.empty()) {
+      done(saved);
+      return;
     }
-    done(saved);
+    entry.EID = id;
+    platform::postTaskAndReply(
+        storeQueue(),
+        [self, entry] {
+          pairIds(entry);
+          // The server has the entry whatever the phone's disk says; a row
+          // that cannot be written is sent as "create" again by the next save.
+          (void)self.store_.updateScheduleData({entry});
+        },
+        [done, saved] { done(saved); });
   });
 }
 
 void ScheduleServer::operateScheduleToServer(const ModuleAddress& address, const std::string& operation,
                                              ScheduleData entry, Done done) const {
-  serverOperation(address, operation, std::move(entry), ScheduleStore::Events::Remove, std::move(done));
+  serverOperation(address, operation, std::move(entry), ScheduleStore::Events::Remove, false, std::move(done));
 }
 
 void ScheduleServer::serverOperation(const ModuleAddress& address, const std::string& operation,
-                                     ScheduleData entry, ScheduleStore::Events events, Done done) const {
+                                     ScheduleData entry, ScheduleStore::Events events, bool deviceStep,
+                                     Done done) const {
   platform::assertMainThread("ScheduleServer");
   ServerRequest request = operationRequest(address, operation, entry);
-  send(std::move(request), [self = *this, entry = std::move(entry), events, done](const ServerReply& reply) {
+  send(std::move(request), [self = current(), entry = std::move(entry), events, deviceStep,
+                            done](const ServerReply& reply) {
     const std::string result = replyResult(reply);
-    if (result == "1") (void)self.store_.deleteScheduleData({entry}, events);
-    done(result == "1" || result == "2");
+    if (result != "1" && result != "2") {
+      done(false);
+      return;
+    }
+    platform::postTaskAndReply(
+        storeQueue(),
+        [self, entry, events, deviceStep, removeRow = result == "1"] {
+          if (removeRow) (void)self.store_.deleteScheduleData({entry}, events);
+          return !deviceStep || self.operateScheduleToMobile(entry);
+        },
+        [done](bool ok) { done(ok); });
   });
 }
 
@@ -194,20 +222,32 @@ void ScheduleServer::removeEverywhere(const ModuleAddress& address, const Schedu
   if (!entry.EID.empty()) {
     // The server decides: the event and the row go only once it agreed, so
     // a refusal leaves the entry whole (hidden) on the phone.
-    const auto events = onDevice ? ScheduleStore::Events::Keep : ScheduleStore::Events::Remove;
-    serverOperation(address, operation, entry, events, [self = *this, entry, onDevice, done](bool agreed) {
-      done(agreed && (!onDevice || self.operateScheduleToMobile(entry)));
-    });
+    serverOperation(address, operation, entry,
+                    onDevice ? ScheduleStore::Events::Keep : ScheduleStore::Events::Remove, onDevice,
+                    std::move(done));
     return;
   }
-  if (onDevice) {
-    done(operateScheduleToMobile(entry));
-    return;
-  }
-  // Known neither to the server nor to the device: the phone's row is all
-  // there is of it.
-  done(store_.deleteScheduleData({entry}).ok());
+  platform::postTaskAndReply(
+      storeQueue(),
+      [self = current(), entry, onDevice] {
+        if (onDevice) return self.operateScheduleToMobile(entry);
+        // Known neither to the server nor to the device: the phone's row is
+        // all there is of it.
+        return self.store_.deleteScheduleData({entry}).ok();
+      },
+      [done](bool ok) { done(ok); });
 }
+
+namespace {
+
+// The form's entry as written locally, before the server is asked.
+struct LocalWrite {
+  bool written = false;
+  ScheduleData entry;
+  bool deviceSaved = true;
+};
+
+}  // namespace
 
 void ScheduleServer::operateSchedule(const ModuleAddress& address, ScheduleData entry, const std::string& operation,
                                      Done done) const {
@@ -221,30 +261,41 @@ void ScheduleServer::operateSchedule(const ModuleAddress& address, ScheduleData 
   entry.isdeleted = operation == kFinish   ? ScheduleData::kFinished
                     : operation == kDelete ? ScheduleData::kDeleted
                                            : ScheduleData::kLive;
-  if (!store_.updateScheduleData({entry})) {
-    done(false);
-    return;
-  }
-  // The row's new local id, so that later writes replace it (and a delete
-  // of an entry without other ids finds it).
-  ScheduleQuery query;
-  query.EID = entry.EID;
-  query.user = entry.touser;
-  query.includeDeleted = remove;
-  for (const ScheduleData& row : store_.getSchedules(query)) {
-    if (row.title == entry.title && row.startdate == entry.startdate && row.enddate == entry.enddate &&
-        row.notes == entry.notes) {
-      entry.ID = row.ID;
-      break;
+  auto write = [self = current(), entry, edit = operation == kEdit, remove] {
+    LocalWrite local{false, entry};
+    if (!self.store_.updateScheduleData({local.entry})) return local;
+    local.written = true;
+    // The row's new local id, so that later writes replace it (and a
+    // delete of an entry without other ids finds it).
+    ScheduleQuery query;
+    query.EID = local.entry.EID;
+    query.user = local.entry.touser;
+    query.includeDeleted = remove;
+    for (const ScheduleData& row : self.store_.getSchedules(query)) {
+      if (row.title == entry.title && row.startdate == entry.startdate && row.enddate == entry.enddate &&
+          row.notes == entry.notes) {
+        local.entry.ID = row.ID;
+        break;
+      }
     }
-  }
-  if (remove) {
-    removeEverywhere(address, entry, operation, std::move(done));
-    return;
-  }
-  bool deviceSaved = true;
-  if (operation == kEdit && !entry.MID.empty() && calendar()) deviceSaved = saveScheduleToMobile(entry);
-  saveScheduleToServer(address, std::move(entry), [deviceSaved, done](bool saved) { done(saved && deviceSaved); });
+    if (edit && !local.entry.MID.empty() && calendar()) local.deviceSaved = self.saveScheduleToMobile(local.entry);
+    return local;
+  };
+  platform::postTaskAndReply(storeQueue(), std::move(write),
+                             [self = *this, address, operation, remove, done](LocalWrite local) {
+                               if (!local.written) {
+                                 done(false);
+                                 return;
+                               }
+                               if (remove) {
+                                 self.removeEverywhere(address, local.entry, operation, done);
+                                 return;
+                               }
+                               self.saveScheduleToServer(address, local.entry,
+                                                         [deviceSaved = local.deviceSaved, done](bool saved) {
+                                                           done(saved && deviceSaved);
+                                                         });
+                             });
 }
 
 // ---------------------------------------------------------------------------
@@ -274,13 +325,13 @@ ScheduleData ScheduleServer::entryFromListRow(const Value& row) {
   return entry;
 }
 
-Result<void> ScheduleServer::storeListReply(const Value& reply) const {
+Result<void> ScheduleServer::storeListReply(const Value& reply, const std::string& user) const {
   if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_array())
     return Error(Error::Code::BadReply, "the schedule list holds no \"data\" list");
   const Value& rows = reply["data"];
   if (rows.empty()) return {};
   ScheduleQuery query;
-  query.user = data().login().resultServerCurrentId();
+  query.user = user;
   query.includeDeleted = true;
   const std::vector<ScheduleData> known = store_.getSchedules(query);
   std::vector<ScheduleData> entries;
@@ -309,12 +360,15 @@ void ScheduleServer::loadScheduleData(const std::string& start, const std::strin
 void ScheduleServer::loadScheduleDataFromServer(const ModuleAddress& address, const std::string& start,
                                                 const std::string& end, LoadDone done) const {
   platform::assertMainThread("ScheduleServer");
-  send(listRequest(address, start, end), [self = *this, done](const ServerReply& reply) {
+  send(listRequest(address, start, end), [self = current(), user = data().login().resultServerCurrentId(),
+                                          done](const ServerReply& reply) {
     if (!reply.ok()) {
       done(reply.result.error());
       return;
     }
-    done(self.storeListReply(reply.json()));
+    platform::postTaskAndReply(
+        storeQueue(), [self, user, json = reply.json()] { return self.storeListReply(json, user); },
+        [done](Result<void> stored) { done(std::move(stored)); });
   });
 }
 

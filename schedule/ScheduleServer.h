@@ -15,10 +15,15 @@
 //                scheduletype, alarmway, alarmstart, alarmend
 //   del/over POST method=postjson, sessionkey, module, scope, operation, detailid
 //
-// Main thread only. The object holds no state: completions carry a copy.
+// Main thread only. The rows are written on the queue storeQueue(), so
+// that no commit waits for the disk on the main thread; completions follow
+// the writes. The object holds no state but the store it writes through:
+// completions carry a copy bound to the user's database of the moment.
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/base/RunLoop.h"
 
 #include "core/ModuleAddress.h"
 #include "core/ServerUrl.h"
@@ -39,6 +44,12 @@ class ScheduleServer {
   static constexpr const char* kEdit = "edit";
   static constexpr const char* kDelete = "del";
   static constexpr const char* kFinish = "over";
+
+  // A server bound to the user's database as it is now (main thread): what
+  // work on storeQueue() uses.
+  static ScheduleServer current();
+  // Where the schedule's rows are written, one job at a time, in order.
+  static platform::SerialQueue* storeQueue();
 
   // The module and scope of the login's first schedule module; nullopt
   // when the login lists none.
@@ -85,14 +96,16 @@ class ScheduleServer {
   // Stores a list reply's rows: each replaces the row of the known entry
   // with its server id (keeping that entry's local and device ids), or is
   // added. A reply that is no object with a "data" array writes nothing.
-  [[nodiscard]] platform::Result<void> storeListReply(const platform::Value& reply) const;
+  // `user` is the current user, whose entries the rows may replace.
+  [[nodiscard]] platform::Result<void> storeListReply(const platform::Value& reply, const std::string& user) const;
   // A list row as an entry (no local or device id, live); an empty enddate
   // becomes noon of 31 December of the start's year.
   static ScheduleData entryFromListRow(const platform::Value& row);
 
   // The device steps: the entry written as its event (its MID, the
   // keychain pairs and its row follow), and the event removed, then the
-  // row. False when no calendar is registered or it refused.
+  // row. False when no calendar is registered or it refused. Any thread
+  // for a server made by current().
   bool saveScheduleToMobile(ScheduleData& entry) const;
   bool operateScheduleToMobile(const ScheduleData& entry) const;
 
@@ -101,7 +114,7 @@ class ScheduleServer {
 
  private:
   void serverOperation(const ModuleAddress& address, const std::string& operation, ScheduleData entry,
-                       ScheduleStore::Events events, Done done) const;
+                       ScheduleStore::Events events, bool deviceStep, Done done) const;
   void removeEverywhere(const ModuleAddress& address, const ScheduleData& entry, const std::string& operation,
                         Done done) const;
 

@@ -29,8 +29,6 @@ constexpr const char* kInsert =
     "INSERT INTO SCHEDULEDATA(mid,eid,title,startdate,enddate,touser,scheduletype,urgentlevel,alarmway,"
     "alarmstart,alarmend,notes,canedit,canfinish,isdeleted) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
-std::shared_ptr<platform::DatabaseQueue> database() { return MobileData::sharedInstance().dbQueue(); }
-
 Error notOpen() { return Error(Error::Code::Storage, "the user's database is not open"); }
 
 std::string dayOf(double date) { return dates::format(date, ScheduleStore::kDayFormat); }
@@ -69,6 +67,14 @@ std::optional<std::pair<std::string, std::string>> dayRange(const ScheduleData& 
 }
 
 }  // namespace
+
+ScheduleStore ScheduleStore::current() { return ScheduleStore(MobileData::sharedInstance().dbQueue()); }
+
+std::shared_ptr<platform::DatabaseQueue> ScheduleStore::database() const {
+  if (database_) return database_;
+  platform::assertMainThread("ScheduleStore");
+  return MobileData::sharedInstance().dbQueue();
+}
 
 // ---------------------------------------------------------------------------
 // The snapshot the query reads: the rows and their day index, from the
@@ -151,7 +157,6 @@ bool ScheduleStore::overlaps(const ScheduleData& entry, double S, double E) {
 }
 
 std::vector<ScheduleData> ScheduleStore::getSchedules(const ScheduleQuery& query) const {
-  platform::assertMainThread("ScheduleStore");
   Snapshot snap = snapshot();
   std::unordered_map<std::string, size_t> position;
   for (size_t i = 0; i < snap.all.size(); ++i) position.emplace(snap.all[i].ID, i);
@@ -224,7 +229,6 @@ void ScheduleStore::rebuildCaches() const {
 }
 
 Result<void> ScheduleStore::updateScheduleData(const std::vector<ScheduleData>& entries) const {
-  platform::assertMainThread("ScheduleStore");
   if (entries.empty()) return {};
   auto queue = database();
   if (!queue) return notOpen();
@@ -245,7 +249,6 @@ Result<void> ScheduleStore::updateScheduleData(const std::vector<ScheduleData>& 
 }
 
 Result<void> ScheduleStore::deleteScheduleData(const std::vector<ScheduleData>& entries, Events removal) const {
-  platform::assertMainThread("ScheduleStore");
   if (entries.empty()) return {};
   auto queue = database();
   if (!queue) return notOpen();
@@ -281,7 +284,6 @@ Result<void> ScheduleStore::deleteAllScheduleData() const {
 }
 
 Result<void> ScheduleStore::deleteScheduleDataWithStart(const std::string& start, const std::string& end) const {
-  platform::assertMainThread("ScheduleStore");
   auto queue = database();
   if (!queue) return notOpen();
   Result<void> deleted = queue->inTransaction([&](platform::Db& db) {

@@ -11,15 +11,24 @@
 // cache afterwards.
 //
 // SQL runs on the data object's database queue (MobileData::dbQueue, the
-// user's "nimbra.db"), values bound. Main thread only. Without an open
-// database the writes fail with their reason and the query is empty.
+// user's "nimbra.db"), values bound. A store made with current() carries
+// that queue and may then be used on any one thread at a time (the server
+// operations write on a queue of their own, so that a commit never waits
+// for the disk on the main thread); a default-made one reads the data
+// object at each call, on the main thread. Without an open database the
+// writes fail with their reason and the query is empty.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/base/Result.h"
 #include "schedule/ScheduleData.h"
+
+namespace platform {
+class DatabaseQueue;
+}
 
 namespace nimbra {
 
@@ -39,6 +48,11 @@ struct ScheduleQuery {
 
 class ScheduleStore {
  public:
+  ScheduleStore() = default;
+  explicit ScheduleStore(std::shared_ptr<platform::DatabaseQueue> database) : database_(std::move(database)) {}
+  // The user's database as the data object holds it now (main thread).
+  static ScheduleStore current();
+
   static constexpr const char* kCacheAll = "SCHEDULEDATA_ALL";
   static constexpr const char* kCacheDate = "SCHEDULEDATA_DATE";
   static constexpr double kCacheTimeout = 360000;
@@ -89,8 +103,11 @@ class ScheduleStore {
  private:
   struct Snapshot;
   Snapshot snapshot() const;
+  std::shared_ptr<platform::DatabaseQueue> database() const;
   void dropCaches() const;
   void rebuildCaches() const;
+
+  std::shared_ptr<platform::DatabaseQueue> database_;
 };
 
 }  // namespace nimbra

@@ -111,7 +111,7 @@ TEST_F(CalendarSyncTest, TheDeviceSaveWritesTheEntrysEventWithItsReminders) {
     e.alarmend = "20";
     e.MID = c.mid;
     e.EID = c.eid;
-    EXPECT_EQ(ScheduleServer().saveScheduleToMobile(e), c.result);
+    EXPECT_EQ(ScheduleServer::current().saveScheduleToMobile(e), c.result);
     EXPECT_EQ(e.MID, std::string(c.result ? c.event : c.mid));
     EXPECT_EQ(keychainAccounts(), c.keychain);
     if (!c.result) continue;
@@ -143,6 +143,8 @@ TEST_F(CalendarSyncTest, EveryLiveEntryOfTheUserIsWrittenToTheCalendar) {
     ++calls;
     EXPECT_TRUE(r);
   });
+  EXPECT_TRUE(waitFor([&] { return calls > 0; }));
+  settle();
   EXPECT_EQ(calls, 1);
   std::vector<std::string> written;
   for (const auto& e : events->occurrences) written.push_back(e.title);

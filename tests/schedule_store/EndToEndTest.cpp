@@ -31,6 +31,9 @@ class ScheduleEndToEnd : public HomeFixture {
     ASSERT_TRUE(idle());
     advance(0.5);
     ASSERT_TRUE(idle());
+    // The reply's rows are written on the schedule's own queue.
+    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    ASSERT_TRUE(idle());
   }
   std::vector<RecordedRequest> listRequests() const {
     std::vector<RecordedRequest> out;

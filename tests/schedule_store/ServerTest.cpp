@@ -354,6 +354,7 @@ TEST_F(ScheduleServerTest, AnUnknownOperationWordReportsFailureAtOnce) {
                             result = ok;
                           });
   EXPECT_EQ(calls, 1);
+  settle();
   EXPECT_FALSE(result);
   EXPECT_TRUE(rows().empty());
 }
