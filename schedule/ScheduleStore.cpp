@@ -96,9 +96,17 @@ ScheduleStore::Snapshot ScheduleStore::snapshot() const {
   } else {
     auto queue = database();
     if (!queue) return snap;
-    queue->inDatabase([&](platform::Db& db) {
-      for (const auto& row : db.query(kSelectAll)) snap.all.push_back(ScheduleData::fromRow(row));
+    // On the reader: a query on the main thread never waits for a write of
+    // the store queue to reach the disk; it sees what was committed.
+    bool read = false;
+    queue->inReader([&](platform::Db& db) {
+      auto rows = db.query(kSelectAll);
+      read = rows.ok;
+      for (const auto& row : rows) snap.all.push_back(ScheduleData::fromRow(row));
     });
+    // A table not made yet (the login's set-up still on the writer) is not
+    // kept as an empty schedule.
+    if (!read) return snap;
     Value archives = Value::array();
     for (const ScheduleData& entry : snap.all) archives.push_back(entry.archive());
     // A cache that cannot be written only costs the next query a statement.
@@ -297,7 +305,7 @@ ScheduleData ScheduleStore::getScheduleWithEID(const std::string& eid) const {
   ScheduleData found;
   auto queue = database();
   if (!queue) return found;
-  queue->inDatabase([&](platform::Db& db) {
+  queue->inReader([&](platform::Db& db) {
     for (const auto& row : db.query("SELECT * FROM SCHEDULEDATA WHERE eid = ? ORDER BY id", {SqlValue(eid)}))
       found = ScheduleData::fromRow(row);
   });
