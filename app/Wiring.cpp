@@ -13,6 +13,7 @@
 #include "home/Classes.h"
 #include "home/services/Directory.h"
 #include "platform/ui/Application.h"
+#include "schedule/ScheduleLoadsService.h"
 #include "shell/Classes.h"
 #include "widgets/ServerImage.h"
 #include "workflow/Classes.h"
@@ -71,6 +72,8 @@ void wireServices() {
   Registry::set<services::DirectoryAvatars>(browser);
   QuelorDBUtils::setSelectionCheck(
       [selection = browser->sharedSelection()](const std::string& id) { return selection->isSelect(id); });
+  // The hub's hourly refresh of the user's schedule.
+  Registry::set<services::ScheduleLoads>(std::make_shared<ScheduleLoadsService>());
   home::registerClasses();
   content::registerClasses();
   workflow::registerClasses();

@@ -18,6 +18,7 @@
 #include "server/DemoWorkflowForms.h"
 #include "server/DemoConversation.h"
 #include "server/DemoDirectory.h"
+#include "server/DemoSchedule.h"
 #include "server/Png.h"
 
 #ifndef NIMBRA_DEMO_DATA_DIR
@@ -117,6 +118,7 @@ DemoServer::~DemoServer() {
   forgetCentre(*this);
   forgetConversations(*this);
   forgetDirectory(*this);
+  forgetSchedule(*this);
 }
 
 void DemoServer::installDefaults() {
@@ -182,6 +184,8 @@ void DemoServer::installDefaults() {
   installConversations(*this);
   // The organisation directory's table sync.
   installDirectory(*this);
+  // The schedule module: the user's entries, saves, deletes and finishes.
+  installSchedule(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {

@@ -140,7 +140,10 @@ TEST_F(ConversationEndToEndTest, FromTheMenuToTheDemoPersonsAnswerAndAwayAgain) 
     EXPECT_GE(int(ground.g), 240);
     EXPECT_GE(int(ground.b), 240);
   }
-  auto asked = server.requestsTo("client.do", "getjson");
+  // (The home's schedule refresh asks getjson too, for its list.)
+  std::vector<RecordedRequest> asked;
+  for (const auto& r : server.requestsTo("client.do", "getjson"))
+    if (r.paramOr("func") == "msglist") asked.push_back(r);
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked[0].paramOr("module"), "12");
   EXPECT_EQ(asked[0].paramOr("scope"), "9");

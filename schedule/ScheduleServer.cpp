@@ -1,0 +1,375 @@
+#include "schedule/ScheduleServer.h"
+
+#include <cstdio>
+
+#include "core/MobileData.h"
+#include "core/Registry.h"
+#include "core/ServerCall.h"
+#include "platform/base/Dates.h"
+#include "platform/base/RunLoop.h"
+#include "schedule/ScheduleCalendar.h"
+#include "widgets/WorkCenterUtility.h"
+
+namespace nimbra {
+
+using platform::Error;
+using platform::Result;
+using platform::Value;
+
+namespace {
+
+MobileData& data() { return MobileData::sharedInstance(); }
+
+std::string part(const ModuleAddress::Part& value) { return value.value_or(""); }
+
+ServerUrl clientDo() { return ServerUrl(data().getBaseServerURL() + "client.do"); }
+
+// The settings every request of the screens carries; the https check reads
+// the address, which the request renders only when it is sent.
+ServerRequest withSettings(ServerRequest request) {
+  request.http.url = request.url.render("");
+  data().applyRequestSettings(request.http);
+  request.http.url.clear();
+  return request;
+}
+
+void send(ServerRequest request, ServerCall::Completion done) {
+  ServerCall::Options options;
+  options.queue = data().requestQueue.get();
+  ServerCall::shared().send(std::move(request), std::move(done), options);
+}
+
+std::string replyResult(const ServerReply& reply) {
+  return reply.ok() ? platform::stringOf(reply.json(), "result") : "";
+}
+
+std::string textAt(const Value& object, const char* key) {
+  if (!object.is_object()) return "";
+  auto it = object.find(key);
+  return it == object.end() || it->is_null() ? "" : platform::textOf(*it);
+}
+
+std::shared_ptr<ScheduleCalendar> calendar() { return services::Registry::get<ScheduleCalendar>(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Requests
+
+std::optional<ModuleAddress> ScheduleServer::scheduleModule() {
+  const Value& modules = data().login().resultServerModules();
+  if (!modules.is_array()) return std::nullopt;
+  for (const Value& module : modules) {
+    if (textAt(module, "module") != kScheduleModule) continue;
+    ModuleAddress address;
+    address.module = textAt(module, "module");
+    address.scope = textAt(module, "scope");
+    return address;
+  }
+  return std::nullopt;
+}
+
+ServerUrl ScheduleServer::scheduleUrl(const ModuleAddress& address, const std::string& start,
+                                      const std::string& end) {
+  return clientDo()
+      .add("method", "getjson")
+      .add("module", part(address.module))
+      .add("scope", part(address.scope))
+      .add("func", "list")
+      .add("fromdate", start)
+      .add("enddate", end)
+      .addSessionKey();
+}
+
+std::string ScheduleServer::getScheduleURL(const ModuleAddress& address, const std::string& start,
+                                           const std::string& end) {
+  return scheduleUrl(address, start, end).render(data().login().resultServerSessionKey());
+}
+
+ServerRequest ScheduleServer::listRequest(const ModuleAddress& address, const std::string& start,
+                                          const std::string& end) {
+  ServerRequest request = withSettings(ServerRequest::get(scheduleUrl(address, start, end)));
+  request.http.userInfo = Value{{"m", part(address.module)}, {"s", part(address.scope)}};
+  return request;
+}
+
+ServerRequest ScheduleServer::saveRequest(const ModuleAddress& address, const ScheduleData& e) {
+  const bool edit = !e.EID.empty();
+  ServerRequest request = ServerRequest::postForm(clientDo());
+  request.field("method", "postjson")
+      .sessionKeyField()
+      .field("module", part(address.module))
+      .field("scope", part(address.scope))
+      .field("operation", edit ? kEdit : kCreate)
+      .field("detailid", edit ? e.EID : "")
+      .field("title", e.title)
+      .field("notes", e.notes)
+      .field("startdate", e.startdate)
+      .field("enddate", e.enddate)
+      .field("urgentlevel", e.urgentlevel)
+      .field("touser", e.touser)
+      .field("scheduletype", e.scheduletype)
+      .field("alarmway", e.alarmway)
+      .field("alarmstart", e.alarmstart)
+      .field("alarmend", e.alarmend);
+  return withSettings(std::move(request));
+}
+
+ServerRequest ScheduleServer::operationRequest(const ModuleAddress& address, const std::string& operation,
+                                               const ScheduleData& entry) {
+  ServerRequest request = ServerRequest::postForm(clientDo());
+  request.field("method", "postjson")
+      .sessionKeyField()
+      .field("module", part(address.module))
+      .field("scope", part(address.scope))
+      .field("operation", operation)
+      .field("detailid", entry.EID);
+  return withSettings(std::move(request));
+}
+
+// ---------------------------------------------------------------------------
+// Save, delete and finish
+
+void ScheduleServer::pairIds(const ScheduleData& entry) {
+  // A pair needs both ids: an empty key would name every entry without one.
+  if (entry.MID.empty() || entry.EID.empty()) return;
+  WorkCenterUtility::save(entry.MID, Value(entry.EID));
+  WorkCenterUtility::save(entry.EID, Value(entry.MID));
+}
+
+ScheduleServer ScheduleServer::current() {
+  ScheduleServer server;
+  server.store_ = ScheduleStore::current();
+  return server;
+}
+
+platform::SerialQueue* ScheduleServer::storeQueue() {
+  static platform::SerialQueue queue("schedule store");
+  return &queue;
+}
+
+void ScheduleServer::saveScheduleToServer(const ModuleAddress& address, ScheduleData entry, Done done) const {
+  platform::assertMainThread("ScheduleServer");
+  ServerRequest request = saveRequest(address, entry);
+  send(std::move(request), [self = current(), entry = std::move(entry), done](const ServerReply& reply) mutable {
+    const bool saved = replyResult(reply) == "1";
+    const Value& json = reply.json();
+    const std::string id = saved && json.contains("data") ? textAt(json["data"], "id") : "";
+    if (id.empty()) {
+      done(saved);
+      return;
+    }
+    entry.EID = id;
+    platform::postTaskAndReply(
+        storeQueue(),
+        [self, entry] {
+          pairIds(entry);
+          // The server has the entry whatever the phone's disk says; a row
+          // that cannot be written is sent as "create" again by the next save.
+          (void)self.store_.updateScheduleData({entry});
+        },
+        [done, saved] { done(saved); });
+  });
+}
+
+void ScheduleServer::operateScheduleToServer(const ModuleAddress& address, const std::string& operation,
+                                             ScheduleData entry, Done done) const {
+  serverOperation(address, operation, std::move(entry), ScheduleStore::Events::Remove, false, std::move(done));
+}
+
+void ScheduleServer::serverOperation(const ModuleAddress& address, const std::string& operation,
+                                     ScheduleData entry, ScheduleStore::Events events, bool deviceStep,
+                                     Done done) const {
+  platform::assertMainThread("ScheduleServer");
+  ServerRequest request = operationRequest(address, operation, entry);
+  send(std::move(request), [self = current(), entry = std::move(entry), events, deviceStep,
+                            done](const ServerReply& reply) {
+    const std::string result = replyResult(reply);
+    if (result != "1" && result != "2") {
+      done(false);
+      return;
+    }
+    platform::postTaskAndReply(
+        storeQueue(),
+        [self, entry, events, deviceStep, removeRow = result == "1"] {
+          if (removeRow) (void)self.store_.deleteScheduleData({entry}, events);
+          return !deviceStep || self.operateScheduleToMobile(entry);
+        },
+        [done](bool ok) { done(ok); });
+  });
+}
+
+bool ScheduleServer::saveScheduleToMobile(ScheduleData& entry) const {
+  auto device = calendar();
+  if (!device) return false;
+  auto event = device->saveEvent(entry);
+  if (!event || event->empty()) return false;
+  entry.MID = *event;
+  pairIds(entry);
+  (void)store_.updateScheduleData({entry});
+  return true;
+}
+
+bool ScheduleServer::operateScheduleToMobile(const ScheduleData& entry) const {
+  auto device = calendar();
+  if (!device || !device->removeEvent(entry.MID)) return false;
+  return store_.deleteScheduleData({entry}, ScheduleStore::Events::Keep).ok();
+}
+
+void ScheduleServer::removeEverywhere(const ModuleAddress& address, const ScheduleData& entry,
+                                      const std::string& operation, Done done) const {
+  const bool onDevice = !entry.MID.empty() && calendar();
+  if (!entry.EID.empty()) {
+    // The server decides: the event and the row go only once it agreed, so
+    // a refusal leaves the entry whole (hidden) on the phone.
+    serverOperation(address, operation, entry,
+                    onDevice ? ScheduleStore::Events::Keep : ScheduleStore::Events::Remove, onDevice,
+                    std::move(done));
+    return;
+  }
+  platform::postTaskAndReply(
+      storeQueue(),
+      [self = current(), entry, onDevice] {
+        if (onDevice) return self.operateScheduleToMobile(entry);
+        // Known neither to the server nor to the device: the phone's row is
+        // all there is of it.
+        return self.store_.deleteScheduleData({entry}).ok();
+      },
+      [done](bool ok) { done(ok); });
+}
+
+namespace {
+
+// The form's entry as written locally, before the server is asked.
+struct LocalWrite {
+  bool written = false;
+  ScheduleData entry;
+  bool deviceSaved = true;
+};
+
+}  // namespace
+
+void ScheduleServer::operateSchedule(const ModuleAddress& address, ScheduleData entry, const std::string& operation,
+                                     Done done) const {
+  platform::assertMainThread("ScheduleServer");
+  const bool save = operation == kCreate || operation == kEdit;
+  const bool remove = operation == kDelete || operation == kFinish;
+  if (!save && !remove) {
+    done(false);
+    return;
+  }
+  entry.isdeleted = operation == kFinish   ? ScheduleData::kFinished
+                    : operation == kDelete ? ScheduleData::kDeleted
+                                           : ScheduleData::kLive;
+  auto write = [self = current(), entry, edit = operation == kEdit, remove] {
+    LocalWrite local{false, entry};
+    if (!self.store_.updateScheduleData({local.entry})) return local;
+    local.written = true;
+    // The row's new local id, so that later writes replace it (and a
+    // delete of an entry without other ids finds it).
+    ScheduleQuery query;
+    query.EID = local.entry.EID;
+    query.user = local.entry.touser;
+    query.includeDeleted = remove;
+    for (const ScheduleData& row : self.store_.getSchedules(query)) {
+      if (row.title == entry.title && row.startdate == entry.startdate && row.enddate == entry.enddate &&
+          row.notes == entry.notes) {
+        local.entry.ID = row.ID;
+        break;
+      }
+    }
+    if (edit && !local.entry.MID.empty() && calendar()) local.deviceSaved = self.saveScheduleToMobile(local.entry);
+    return local;
+  };
+  platform::postTaskAndReply(storeQueue(), std::move(write),
+                             [self = *this, address, operation, remove, done](LocalWrite local) {
+                               if (!local.written) {
+                                 done(false);
+                                 return;
+                               }
+                               if (remove) {
+                                 self.removeEverywhere(address, local.entry, operation, done);
+                                 return;
+                               }
+                               self.saveScheduleToServer(address, local.entry,
+                                                         [deviceSaved = local.deviceSaved, done](bool saved) {
+                                                           done(saved && deviceSaved);
+                                                         });
+                             });
+}
+
+// ---------------------------------------------------------------------------
+// The list
+
+ScheduleData ScheduleServer::entryFromListRow(const Value& row) {
+  ScheduleData entry;
+  entry.EID = textAt(row, "id");
+  entry.title = textAt(row, "title");
+  entry.notes = textAt(row, "notes");
+  entry.startdate = textAt(row, "startdate");
+  entry.enddate = textAt(row, "enddate");
+  entry.alarmway = textAt(row, "alarmtype");
+  entry.alarmstart = textAt(row, "alarmstart");
+  entry.alarmend = textAt(row, "alarmend");
+  entry.scheduletype = textAt(row, "scheduletype");
+  entry.urgentlevel = textAt(row, "urgentlevel");
+  entry.touser = textAt(row, "touser");
+  entry.canedit = textAt(row, "canEdit");
+  entry.canfinish = textAt(row, "canFinish");
+  if (entry.enddate.empty())
+    if (auto start = ScheduleStore::parseDate(entry.startdate)) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%d-12-31 12:00:00", platform::dates::components(*start).year);
+      entry.enddate = text;
+    }
+  return entry;
+}
+
+Result<void> ScheduleServer::storeListReply(const Value& reply, const std::string& user) const {
+  if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_array())
+    return Error(Error::Code::BadReply, "the schedule list holds no \"data\" list");
+  const Value& rows = reply["data"];
+  if (rows.empty()) return {};
+  ScheduleQuery query;
+  query.user = user;
+  query.includeDeleted = true;
+  const std::vector<ScheduleData> known = store_.getSchedules(query);
+  std::vector<ScheduleData> entries;
+  for (const Value& row : rows) {
+    ScheduleData entry = entryFromListRow(row);
+    for (const ScheduleData& mine : known) {
+      if (entry.EID.empty() || mine.EID != entry.EID) continue;
+      entry.ID = mine.ID;
+      entry.MID = mine.MID;
+      break;
+    }
+    entries.push_back(std::move(entry));
+  }
+  return store_.updateScheduleData(entries);
+}
+
+void ScheduleServer::loadScheduleData(const std::string& start, const std::string& end, LoadDone done) const {
+  auto address = scheduleModule();
+  if (!address) {
+    done(Error(Error::Code::RefusedInput, "the login lists no schedule module"));
+    return;
+  }
+  loadScheduleDataFromServer(*address, start, end, std::move(done));
+}
+
+void ScheduleServer::loadScheduleDataFromServer(const ModuleAddress& address, const std::string& start,
+                                                const std::string& end, LoadDone done) const {
+  platform::assertMainThread("ScheduleServer");
+  send(listRequest(address, start, end), [self = current(), user = data().login().resultServerCurrentId(),
+                                          done](const ServerReply& reply) {
+    if (!reply.ok()) {
+      done(reply.result.error());
+      return;
+    }
+    platform::postTaskAndReply(
+        storeQueue(), [self, user, json = reply.json()] { return self.storeListReply(json, user); },
+        [done](Result<void> stored) { done(std::move(stored)); });
+  });
+}
+
+}  // namespace nimbra

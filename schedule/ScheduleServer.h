@@ -1,0 +1,124 @@
+#pragma once
+// The server's schedule of the login's schedule module (code "4"), and the
+// one operation by which the entry form changes an entry.
+//
+// Requests are built as ServerUrl / ServerRequest (every value escaped
+// once, the session key a marked parameter), carry the screens' request
+// settings (Accept-Language, the serverTimeOut time-out, the certificate
+// policy) and go through ServerCall on the data object's request queue, so
+// a "005" is recovered before a reply is read. Each call ends its own
+// completion exactly once, on the main thread.
+//
+//   list    GET  client.do?method=getjson&module&scope&func=list&fromdate&enddate&sessionkey
+//   save    POST method=postjson, sessionkey, module, scope, operation ("create" / "edit"),
+//                detailid, title, notes, startdate, enddate, urgentlevel, touser,
+//                scheduletype, alarmway, alarmstart, alarmend
+//   del/over POST method=postjson, sessionkey, module, scope, operation, detailid
+//
+// Main thread only. The rows are written on the queue storeQueue(), so
+// that no commit waits for the disk on the main thread; completions follow
+// the writes. The object holds no state but the store it writes through:
+// completions carry a copy bound to the user's database of the moment.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/base/RunLoop.h"
+
+#include "core/ModuleAddress.h"
+#include "core/ServerUrl.h"
+#include "platform/base/Result.h"
+#include "platform/base/Value.h"
+#include "schedule/ScheduleData.h"
+#include "schedule/ScheduleStore.h"
+
+namespace nimbra {
+
+class ScheduleServer {
+ public:
+  using Done = std::function<void(bool)>;
+  using LoadDone = std::function<void(platform::Result<void>)>;
+
+  static constexpr const char* kScheduleModule = "4";
+  static constexpr const char* kCreate = "create";
+  static constexpr const char* kEdit = "edit";
+  static constexpr const char* kDelete = "del";
+  static constexpr const char* kFinish = "over";
+
+  // A server bound to the user's database as it is now (main thread): what
+  // work on storeQueue() uses.
+  static ScheduleServer current();
+  // Where the schedule's rows are written, one job at a time, in order.
+  static platform::SerialQueue* storeQueue();
+
+  // The module and scope of the login's first schedule module; nullopt
+  // when the login lists none.
+  static std::optional<ModuleAddress> scheduleModule();
+
+  // The requests, as they go out.
+  static ServerUrl scheduleUrl(const ModuleAddress& address, const std::string& start, const std::string& end);
+  static std::string getScheduleURL(const ModuleAddress& address, const std::string& start,
+                                    const std::string& end);
+  static ServerRequest listRequest(const ModuleAddress& address, const std::string& start, const std::string& end);
+  static ServerRequest saveRequest(const ModuleAddress& address, const ScheduleData& entry);
+  static ServerRequest operationRequest(const ModuleAddress& address, const std::string& operation,
+                                        const ScheduleData& entry);
+
+  // The entry form's operation ("create", "edit", "del", "over"): writes
+  // the entry's row first (hidden for "del" and "over"), then asks the
+  // server and the device calendar and reports once, true when every step
+  // it started succeeded:
+  //   create       the server save (the entry gains its server id);
+  //   edit         the device event rewritten (with a MID) and the server save;
+  //   del / over   with a server id, the server's operation, and once it
+  //                has agreed the device event and the row go; a refusal
+  //                leaves both, the entry hidden. With a device event only,
+  //                the event and the row go. Known to neither, the row goes.
+  // Any other word, or a row that could not be written, reports false.
+  void operateSchedule(const ModuleAddress& address, ScheduleData entry, const std::string& operation,
+                       Done done) const;
+
+  // The save request. On "result" "1" it succeeds; with an id in "data"
+  // the entry takes it as its server id, its row is replaced and, with a
+  // device event, the keychain pairs are stored.
+  void saveScheduleToServer(const ModuleAddress& address, ScheduleData entry, Done done) const;
+  // The delete or finish request. "1" (the row goes, and its device event)
+  // and "2" (the row stays) succeed; anything else fails.
+  void operateScheduleToServer(const ModuleAddress& address, const std::string& operation, ScheduleData entry,
+                               Done done) const;
+
+  // The list of the schedule module from `start` to `end` ("yyyy-MM-dd"),
+  // stored as rows. Without a schedule module nothing is sent and `done`
+  // runs at once with that reason.
+  void loadScheduleData(const std::string& start, const std::string& end, LoadDone done) const;
+  void loadScheduleDataFromServer(const ModuleAddress& address, const std::string& start, const std::string& end,
+                                  LoadDone done) const;
+  // Stores a list reply's rows: each replaces the row of the known entry
+  // with its server id (keeping that entry's local and device ids), or is
+  // added. A reply that is no object with a "data" array writes nothing.
+  // `user` is the current user, whose entries the rows may replace.
+  [[nodiscard]] platform::Result<void> storeListReply(const platform::Value& reply, const std::string& user) const;
+  // A list row as an entry (no local or device id, live); an empty enddate
+  // becomes noon of 31 December of the start's year.
+  static ScheduleData entryFromListRow(const platform::Value& row);
+
+  // The device steps: the entry written as its event (its MID, the
+  // keychain pairs and its row follow), and the event removed, then the
+  // row. False when no calendar is registered or it refused. Any thread
+  // for a server made by current().
+  bool saveScheduleToMobile(ScheduleData& entry) const;
+  bool operateScheduleToMobile(const ScheduleData& entry) const;
+
+  // The keychain map: MID → EID and EID → MID, only when both are set.
+  static void pairIds(const ScheduleData& entry);
+
+ private:
+  void serverOperation(const ModuleAddress& address, const std::string& operation, ScheduleData entry,
+                       ScheduleStore::Events events, bool deviceStep, Done done) const;
+  void removeEverywhere(const ModuleAddress& address, const ScheduleData& entry, const std::string& operation,
+                        Done done) const;
+
+  ScheduleStore store_;
+};
+
+}  // namespace nimbra

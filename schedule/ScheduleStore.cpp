@@ -1,0 +1,315 @@
+#include "schedule/ScheduleStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "core/Registry.h"
+#include "platform/base/Dates.h"
+#include "platform/base/RunLoop.h"
+#include "platform/db/DatabaseQueue.h"
+#include "schedule/ScheduleCalendar.h"
+#include "widgets/WorkCenterUtility.h"
+
+namespace nimbra {
+
+using platform::Error;
+using platform::Result;
+using platform::SqlValue;
+using platform::Value;
+namespace dates = platform::dates;
+
+namespace {
+
+constexpr const char* kSelectAll = "SELECT * FROM SCHEDULEDATA order by startdate";
+constexpr const char* kInsert =
+    "INSERT INTO SCHEDULEDATA(mid,eid,title,startdate,enddate,touser,scheduletype,urgentlevel,alarmway,"
+    "alarmstart,alarmend,notes,canedit,canfinish,isdeleted) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+Error notOpen() { return Error(Error::Code::Storage, "the user's database is not open"); }
+
+std::string dayOf(double date) { return dates::format(date, ScheduleStore::kDayFormat); }
+
+// The days an entry runs through, as the day index lists it: its start day
+// alone when it starts and ends on one day or its end is unreadable; every
+// day from the start day to the end day otherwise (backwards when it ends
+// before it starts); none without a readable start. nullopt when the walk
+// would pass kMaxIndexedDays.
+std::optional<std::vector<std::string>> daysOf(const ScheduleData& entry) {
+  const auto start = ScheduleStore::parseDate(entry.startdate);
+  if (!start) return std::vector<std::string>{};
+  const auto end = ScheduleStore::parseDate(entry.enddate);
+  const std::string first = dayOf(*start);
+  if (!end || dayOf(*end) == first) return std::vector<std::string>{first};
+  if (std::fabs(*end - *start) / 86400.0 > ScheduleStore::kMaxIndexedDays) return std::nullopt;
+  const std::string last = dayOf(*end);
+  const int step = *start < *end ? 1 : -1;
+  std::vector<std::string> days;
+  for (double day = dates::startOfDay(*start);; day = dates::add(day, dates::Unit::Day, step)) {
+    days.push_back(dayOf(day));
+    if (days.back() == last || days.size() > size_t(ScheduleStore::kMaxIndexedDays) + 2) break;
+  }
+  return days;
+}
+
+// The first and last day an entry runs through, in text order.
+std::optional<std::pair<std::string, std::string>> dayRange(const ScheduleData& entry) {
+  const auto start = ScheduleStore::parseDate(entry.startdate);
+  if (!start) return std::nullopt;
+  const auto end = ScheduleStore::parseDate(entry.enddate);
+  std::string a = dayOf(*start);
+  std::string b = end ? dayOf(*end) : a;
+  if (b < a) std::swap(a, b);
+  return std::make_pair(a, b);
+}
+
+}  // namespace
+
+ScheduleStore ScheduleStore::current() { return ScheduleStore(MobileData::sharedInstance().dbQueue()); }
+
+std::shared_ptr<platform::DatabaseQueue> ScheduleStore::database() const {
+  if (database_) return database_;
+  platform::assertMainThread("ScheduleStore");
+  return MobileData::sharedInstance().dbQueue();
+}
+
+// ---------------------------------------------------------------------------
+// The snapshot the query reads: the rows and their day index, from the
+// cache, built when missing.
+
+struct ScheduleStore::Snapshot {
+  std::vector<ScheduleData> all;
+  std::map<std::string, std::vector<std::string>> days;
+  // Entries too long for the day index.
+  std::vector<std::string> spans;
+};
+
+ScheduleStore::Snapshot ScheduleStore::snapshot() const {
+  auto cache = NetAccess::globalCache();
+  Snapshot snap;
+  auto cachedAll = cache->objectForKey(kCacheAll);
+  if (cachedAll && cachedAll->is_array()) {
+    for (const Value& archive : *cachedAll) snap.all.push_back(ScheduleData::fromArchive(archive));
+  } else {
+    auto queue = database();
+    if (!queue) return snap;
+    // On the reader: a query on the main thread never waits for a write of
+    // the store queue to reach the disk; it sees what was committed.
+    bool read = false;
+    queue->inReader([&](platform::Db& db) {
+      auto rows = db.query(kSelectAll);
+      read = rows.ok;
+      for (const auto& row : rows) snap.all.push_back(ScheduleData::fromRow(row));
+    });
+    // A table not made yet (the login's set-up still on the writer) is not
+    // kept as an empty schedule.
+    if (!read) return snap;
+    Value archives = Value::array();
+    for (const ScheduleData& entry : snap.all) archives.push_back(entry.archive());
+    // A cache that cannot be written only costs the next query a statement.
+    (void)cache->setObject(archives, kCacheAll, kCacheTimeout);
+  }
+
+  auto cachedDays = cache->objectForKey(kCacheDate);
+  if (cachedDays && cachedDays->is_object()) {
+    const Value days = cachedDays->value("days", Value::object());
+    const Value spans = cachedDays->value("spans", Value::array());
+    if (days.is_object())
+      for (const auto& [day, ids] : days.items())
+        if (ids.is_array())
+          for (const Value& id : ids) snap.days[day].push_back(platform::textOf(id));
+    if (spans.is_array())
+      for (const Value& id : spans) snap.spans.push_back(platform::textOf(id));
+    return snap;
+  }
+  Value days = Value::object();
+  Value spans = Value::array();
+  for (const ScheduleData& entry : snap.all) {
+    auto listed = daysOf(entry);
+    if (!listed) {
+      snap.spans.push_back(entry.ID);
+      spans.push_back(entry.ID);
+      continue;
+    }
+    for (const std::string& day : *listed) {
+      snap.days[day].push_back(entry.ID);
+      days[day].push_back(entry.ID);
+    }
+  }
+  (void)cache->setObject(Value{{"days", days}, {"spans", spans}}, kCacheDate, kCacheTimeout);
+  return snap;
+}
+
+std::map<std::string, std::vector<std::string>> ScheduleStore::dayIndex() const { return snapshot().days; }
+
+// ---------------------------------------------------------------------------
+// The query
+
+std::optional<double> ScheduleStore::parseDate(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return dates::parse(text, kDateFormat);
+}
+
+bool ScheduleStore::overlaps(const ScheduleData& entry, double S, double E) {
+  const auto s = parseDate(entry.startdate);
+  const auto e = parseDate(entry.enddate);
+  if (s && e)
+    return (*s > S && *e < E) || (S < *s && *s < E) || (S < *e && *e < E) || (*s < S && S < *e) ||
+           (*s < E && E < *e) || (*s == S && *e == E);
+  if (s) return S < *s && *s < E;
+  if (e) return S < *e && *e < E;
+  return true;
+}
+
+std::vector<ScheduleData> ScheduleStore::getSchedules(const ScheduleQuery& query) const {
+  Snapshot snap = snapshot();
+  std::unordered_map<std::string, size_t> position;
+  for (size_t i = 0; i < snap.all.size(); ++i) position.emplace(snap.all[i].ID, i);
+
+  // The candidates, in order: the whole table, or the entries of the days
+  // asked for.
+  std::vector<size_t> candidates;
+  if (!query.start && !query.end) {
+    for (size_t i = 0; i < snap.all.size(); ++i) candidates.push_back(i);
+  } else {
+    const double from = query.start ? *query.start : *query.end;
+    const double to = query.end && query.start ? *query.end : from;
+    const std::string first = dayOf(std::min(from, to));
+    const std::string last = dayOf(std::max(from, to));
+    auto add = [&](const std::string& id) {
+      if (auto it = position.find(id); it != position.end()) candidates.push_back(it->second);
+    };
+    auto inRange = [&](size_t i) {
+      auto range = dayRange(snap.all[i]);
+      return range && range->first <= last && range->second >= first;
+    };
+    if (std::fabs(to - from) / 86400.0 > kMaxIndexedDays) {
+      // A range longer than the index walks: every entry running through it.
+      for (size_t i = 0; i < snap.all.size(); ++i)
+        if (inRange(i)) candidates.push_back(i);
+    } else {
+      const int step = from <= to ? 1 : -1;
+      const std::string lastWalked = dayOf(to);
+      for (double day = dates::startOfDay(from);; day = dates::add(day, dates::Unit::Day, step)) {
+        const std::string text = dayOf(day);
+        if (auto it = snap.days.find(text); it != snap.days.end())
+          for (const std::string& id : it->second) add(id);
+        if (text == lastWalked) break;
+      }
+      for (const std::string& id : snap.spans)
+        if (auto it = position.find(id); it != position.end() && inRange(it->second))
+          candidates.push_back(it->second);
+    }
+  }
+
+  std::vector<ScheduleData> result;
+  std::set<size_t> taken;
+  for (size_t i : candidates) {
+    const ScheduleData& entry = snap.all[i];
+    if (taken.count(i)) continue;
+    if (entry.isdeleted != ScheduleData::kLive && !query.includeDeleted) continue;
+    if (query.start && query.end && !overlaps(entry, *query.start, *query.end)) continue;
+    if (!query.user.empty() && !entry.isFor(query.user)) continue;
+    if (!query.ID.empty() && query.ID != entry.ID) continue;
+    if (!query.MID.empty() && query.MID != entry.MID) continue;
+    if (!query.EID.empty() && query.EID != entry.EID) continue;
+    taken.insert(i);
+    result.push_back(entry);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Writes
+
+void ScheduleStore::dropCaches() const {
+  auto cache = NetAccess::globalCache();
+  cache->removeObjectForKey(kCacheAll);
+  cache->removeObjectForKey(kCacheDate);
+}
+
+void ScheduleStore::rebuildCaches() const {
+  dropCaches();
+  (void)snapshot();
+}
+
+Result<void> ScheduleStore::updateScheduleData(const std::vector<ScheduleData>& entries) const {
+  if (entries.empty()) return {};
+  auto queue = database();
+  if (!queue) return notOpen();
+  Result<void> written = queue->inTransaction([&](platform::Db& db) {
+    for (const ScheduleData& e : entries) {
+      if (!e.ID.empty() && !db.execute("DELETE FROM SCHEDULEDATA WHERE id = ?", {SqlValue(e.ID)})) return false;
+      if (!e.MID.empty() && !db.execute("DELETE FROM SCHEDULEDATA WHERE mid = ?", {SqlValue(e.MID)})) return false;
+      if (!e.EID.empty() && !db.execute("DELETE FROM SCHEDULEDATA WHERE eid = ?", {SqlValue(e.EID)})) return false;
+      if (!db.execute(kInsert, {e.MID, e.EID, e.title, e.startdate, e.enddate, e.touser, e.scheduletype,
+                                e.urgentlevel, e.alarmway, e.alarmstart, e.alarmend, e.notes, e.canedit,
+                                e.canfinish, e.isdeleted}))
+        return false;
+    }
+    return true;
+  });
+  rebuildCaches();
+  return written;
+}
+
+Result<void> ScheduleStore::deleteScheduleData(const std::vector<ScheduleData>& entries, Events removal) const {
+  if (entries.empty()) return {};
+  auto queue = database();
+  if (!queue) return notOpen();
+  std::vector<std::string> events;
+  Result<void> deleted = queue->inTransaction([&](platform::Db& db) {
+    for (const ScheduleData& e : entries) {
+      if (!e.MID.empty()) {
+        if (!db.execute("DELETE FROM SCHEDULEDATA WHERE mid = ?", {SqlValue(e.MID)})) return false;
+        events.push_back(e.MID);
+      } else if (!e.EID.empty()) {
+        if (!db.execute("DELETE FROM SCHEDULEDATA WHERE eid = ?", {SqlValue(e.EID)})) return false;
+        if (auto mapped = WorkCenterUtility::load(e.EID); mapped && !platform::textOf(*mapped).empty())
+          events.push_back(platform::textOf(*mapped));
+      } else if (!e.ID.empty()) {
+        if (!db.execute("DELETE FROM SCHEDULEDATA WHERE id = ?", {SqlValue(e.ID)})) return false;
+      }
+    }
+    return true;
+  });
+  rebuildCaches();
+  if (!deleted || removal == Events::Keep) return deleted;
+  // The events go once their rows are gone: a refused removal leaves an
+  // event the next sync to the device rewrites or the user removes.
+  if (auto calendar = services::Registry::get<ScheduleCalendar>())
+    for (const std::string& event : events) (void)calendar->removeEvent(event);
+  return {};
+}
+
+Result<void> ScheduleStore::deleteAllScheduleData() const {
+  auto queue = database();
+  if (!queue) return notOpen();
+  return queue->inTransaction([](platform::Db& db) { return db.execute("DELETE FROM SCHEDULEDATA"); });
+}
+
+Result<void> ScheduleStore::deleteScheduleDataWithStart(const std::string& start, const std::string& end) const {
+  auto queue = database();
+  if (!queue) return notOpen();
+  Result<void> deleted = queue->inTransaction([&](platform::Db& db) {
+    return db.execute("DELETE FROM SCHEDULEDATA WHERE startdate BETWEEN ? AND ?", {SqlValue(start), SqlValue(end)});
+  });
+  rebuildCaches();
+  return deleted;
+}
+
+ScheduleData ScheduleStore::getScheduleWithEID(const std::string& eid) const {
+  ScheduleData found;
+  auto queue = database();
+  if (!queue) return found;
+  queue->inReader([&](platform::Db& db) {
+    for (const auto& row : db.query("SELECT * FROM SCHEDULEDATA WHERE eid = ? ORDER BY id", {SqlValue(eid)}))
+      found = ScheduleData::fromRow(row);
+  });
+  return found;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,113 @@
+#pragma once
+// The user's schedule entries on the phone: the rows of SCHEDULEDATA in
+// "nimbra.db" and the one query every screen and sync asks.
+//
+// The query reads two entries of NetAccess's global cache (360000 s each)
+// and runs no statement while they are there: "SCHEDULEDATA_ALL", every row
+// in start-text order, and "SCHEDULEDATA_DATE", the day index ("yyyy-MM-dd"
+// → the local ids of the entries that run through that day). Every write
+// but the delete of all rows drops both and rebuilds them before it
+// returns; the delete of all rows is the logout's, which clears the whole
+// cache afterwards.
+//
+// SQL runs on the data object's database queue (MobileData::dbQueue, the
+// user's "nimbra.db"), values bound. A store made with current() carries
+// that queue and may then be used on any one thread at a time (the server
+// operations write on a queue of their own, so that a commit never waits
+// for the disk on the main thread); a default-made one reads the data
+// object at each call, on the main thread. Without an open database the
+// writes fail with their reason and the query is empty.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Result.h"
+#include "schedule/ScheduleData.h"
+
+namespace platform {
+class DatabaseQueue;
+}
+
+namespace nimbra {
+
+// What getSchedules() selects; every empty or unset filter is off.
+struct ScheduleQuery {
+  std::string ID;
+  std::string MID;
+  std::string EID;
+  // One of the entry's recipients.
+  std::string user;
+  // Seconds since 1970. With both, an entry passes when it overlaps them
+  // (see ScheduleStore::overlaps); with one, the entries of that day.
+  std::optional<double> start;
+  std::optional<double> end;
+  bool includeDeleted = false;
+};
+
+class ScheduleStore {
+ public:
+  ScheduleStore() = default;
+  explicit ScheduleStore(std::shared_ptr<platform::DatabaseQueue> database) : database_(std::move(database)) {}
+  // The user's database as the data object holds it now (main thread).
+  static ScheduleStore current();
+
+  static constexpr const char* kCacheAll = "SCHEDULEDATA_ALL";
+  static constexpr const char* kCacheDate = "SCHEDULEDATA_DATE";
+  static constexpr double kCacheTimeout = 360000;
+  // An entry running through more days than this is kept apart from the
+  // day index (a server date of year 9999 would otherwise list it under
+  // millions of days); date queries still find it on each of its days.
+  static constexpr int kMaxIndexedDays = 3660;
+  static constexpr const char* kDateFormat = "yyyy-MM-dd HH:mm:ss";
+  static constexpr const char* kDayFormat = "yyyy-MM-dd";
+
+  // The matching entries: for a date query in the order of the days walked
+  // (each day's entries in start-text order), else in start-text order;
+  // each row once.
+  std::vector<ScheduleData> getSchedules(const ScheduleQuery& query) const;
+
+  // Replaces each entry's row (found by its ID, MID and EID) by a new one;
+  // the entries keep their old ID. All rows or none.
+  [[nodiscard]] platform::Result<void> updateScheduleData(const std::vector<ScheduleData>& entries) const;
+  // Whether a delete also removes the entries' device events.
+  enum class Events { Remove, Keep };
+  // Deletes each entry's row, by MID, else EID, else ID, and (with
+  // Events::Remove) then removes its device event, by MID, else the event
+  // the keychain map names for its EID, when a calendar is registered.
+  [[nodiscard]] platform::Result<void> deleteScheduleData(const std::vector<ScheduleData>& entries,
+                                                          Events events = Events::Remove) const;
+  // Deletes every row; the caches are the caller's (the logout clears them).
+  [[nodiscard]] platform::Result<void> deleteAllScheduleData() const;
+  // Deletes the rows whose start text lies between the two texts
+  // ("yyyy-MM-dd 00:00:00"), both included; device events stay.
+  [[nodiscard]] platform::Result<void> deleteScheduleDataWithStart(const std::string& start,
+                                                                   const std::string& end) const;
+  // The last row with this server id, read from the table; an empty entry
+  // when there is none.
+  ScheduleData getScheduleWithEID(const std::string& eid) const;
+
+  // The day index as the query reads it (built when missing).
+  std::map<std::string, std::vector<std::string>> dayIndex() const;
+
+  // The date test of a query from `start` to `end` (see the tests for the
+  // table): any of s > S and e < E, S < s < E, S < e < E, s < S < e,
+  // s < E < e; with one date unreadable the other must lie strictly inside;
+  // with neither it passes. An entry from exactly S to exactly E passes too:
+  // it is the range itself.
+  static bool overlaps(const ScheduleData& entry, double start, double end);
+  // A local time "yyyy-MM-dd HH:mm:ss".
+  static std::optional<double> parseDate(const std::string& text);
+
+ private:
+  struct Snapshot;
+  Snapshot snapshot() const;
+  std::shared_ptr<platform::DatabaseQueue> database() const;
+  void dropCaches() const;
+  void rebuildCaches() const;
+
+  std::shared_ptr<platform::DatabaseQueue> database_;
+};
+
+}  // namespace nimbra
