@@ -267,7 +267,22 @@ void DocumentsViewController::didFailLoad(platform::WebView&, int code, const st
 
 // ---- Download -------------------------------------------------------------
 
+std::optional<std::string> DocumentsViewController::attachmentPath() {
+  // The name once more decoded, and again kept to its last component: a
+  // name escaped twice must not climb out of the folder either.
+  std::string name = fileName_.value_or("");
+  if (auto again = DYUtility::URLDecodedString(name)) name = *again;
+  fileName_ = safeFileName(name);
+  if (!fileName_) return std::nullopt;
+  return platform::fs::join(attachmentsFolder(), *fileName_);
+}
+
 void DocumentsViewController::downloadFile(const std::string& url) {
+  const auto path = attachmentPath();
+  if (!path) {
+    initErrorView(tr("File address anomaly"));
+    return;
+  }
   auto& data = MobileData::sharedInstance();
   // Accept-Language, the time-out and the certificate policy of every
   // screen request; the address comes from the page as text, and a session
@@ -280,6 +295,10 @@ void DocumentsViewController::downloadFile(const std::string& url) {
       s->contentLength_ = total;
     }
   };
+  // Written to disk as it arrives (0600), and put in place only whole.
+  request.http.saveBodyTo = *path;
+  request.http.maxResponseBytes = kMostAttachmentBytes;
+  request.http.cachePolicy = platform::kCacheOff;
   bytesRead_ = 0;
   contentLength_ = -1;
   requestId_ = data.addOperation(
@@ -290,8 +309,9 @@ void DocumentsViewController::downloadFile(const std::string& url) {
         s->requestId_ = 0;
         const auto& r = reply.response;
         // A completed 2xx reply without bytes is "nothing to read", not a
-        // failed load.
-        if (reply.ok() || (r.ok() && r.body.empty())) s->downloadFileDone(reply);
+        // failed load; a file that could not be put in place is no file.
+        if (reply.ok() || (r.ok() && r.body.empty()) || r.error == platform::http_error::kCannotWriteBody)
+          s->downloadFileDone(reply);
         else s->downloadFileFailed(reply);
       },
       ServerReplyKind::Bytes);
@@ -318,31 +338,16 @@ void DocumentsViewController::downloadFileDone(const ServerReply& reply) {
     progressView->setProgress(1);
     progressView->removeFromSuperview();
   }
-  // The name once more decoded, and again kept to its last component: a
-  // name escaped twice must not climb out of the folder either.
-  std::string name = fileName_.value_or("");
-  if (auto again = DYUtility::URLDecodedString(name)) name = *again;
-  fileName_ = safeFileName(name);
-  if (!fileName_) {
-    initErrorView(tr("File address anomaly"));
+  if (reply.response.error == platform::http_error::kCannotWriteBody) {
+    saved("", false);
     return;
   }
-  if (reply.bytes().empty()) {
+  if (reply.file().empty()) {
     initErrorView(tr("Read error"));  // the preview says it too, after the alert
     showAlert("Read error");
     return;
   }
-  const std::string folder = attachmentsFolder();
-  const std::string path = platform::fs::join(folder, *fileName_);
-  auto weak = weakFactory_.weak();
-  // Written off the main thread: an attachment may be large, and the write
-  // waits for the disk.
-  platform::postTaskAndReply(
-      nullptr, weak,
-      [folder, path, bytes = reply.bytes()] {
-        return platform::fs::makeDir(folder) && platform::fs::writeFileAtomic(path, bytes);
-      },
-      [path](DocumentsViewController& s, bool written) { s.saved(path, written); });
+  saved(reply.file(), true);
 }
 
 void DocumentsViewController::saved(const std::string& path, bool written) {

@@ -95,6 +95,10 @@ class DocumentsViewController : public platform::ViewController,
   static std::optional<std::string> safeFileName(const std::string& name);
   // Documents/attachments.
   static std::string attachmentsFolder();
+  // The largest attachment downloaded: far above any office document, and
+  // refused with its reason rather than filling the disk. It arrives on
+  // disk as it comes, never whole in memory.
+  static constexpr size_t kMostAttachmentBytes = size_t{1} << 30;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -145,6 +149,9 @@ class DocumentsViewController : public platform::ViewController,
 
  private:
   std::shared_ptr<DocumentsViewController> self();
+  // Where the attachment goes: the name from the address decoded once more
+  // and kept to its last component; nullopt when no name is left.
+  std::optional<std::string> attachmentPath();
   void downloadFileDone(const ServerReply& reply);
   void downloadFileFailed(const ServerReply& reply);
   void saved(const std::string& path, bool written);

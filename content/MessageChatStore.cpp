@@ -266,4 +266,57 @@ bool MessageChatStore::containsServerId(const std::string& detail, const std::st
   return found;
 }
 
+std::optional<long long> MessageChatStore::usableServerId(const MessageChatRow& row) {
+  const auto number = wholeInteger(MessageChatRow::text(row.id));
+  if (!number || *number <= 0) return std::nullopt;
+  return number;
+}
+
+namespace {
+// The fields sameMessage compares, with their columns.
+constexpr const char* kMessageColumns[] = {"senderimage", "receiveTime", "isfromme", "msgType", "msg"};
+std::vector<std::string> messageFields(const MessageChatRow& row) {
+  using T = MessageChatRow;
+  return {T::text(row.senderimage), T::text(row.receiveTime), T::text(row.isfromme), T::text(row.msgType),
+          T::text(row.msg)};
+}
+}  // namespace
+
+bool MessageChatStore::sameMessage(const MessageChatRow& a, const MessageChatRow& b) {
+  return messageFields(a) == messageFields(b);
+}
+
+bool MessageChatStore::containsMessage(const std::string& detail, const MessageChatRow& row) {
+  const auto table = tableName(detail);
+  if (!table) return false;
+  auto queue = open();
+  if (!queue) return false;
+  std::string where;
+  std::vector<SqlValue> values;
+  for (const std::string& field : messageFields(row)) {
+    where += std::string(where.empty() ? "" : " AND ") + "IFNULL(" + kMessageColumns[values.size()] + ", '') = ?";
+    values.emplace_back(field);
+  }
+  bool found = false;
+  queue->inDatabase([&](Db& db) {
+    if (!db.tableExists(bareTableName(detail))) return;
+    found = db.scalar("SELECT 1 FROM " + *table + " WHERE " + where + " LIMIT 1", values).has_value();
+  });
+  return found;
+}
+
+bool MessageChatStore::containsReceiveTime(const std::string& detail, const std::string& receiveTime) {
+  const auto table = tableName(detail);
+  if (!table) return false;
+  auto queue = open();
+  if (!queue) return false;
+  bool found = false;
+  queue->inDatabase([&](Db& db) {
+    if (!db.tableExists(bareTableName(detail))) return;
+    found = db.scalar("SELECT 1 FROM " + *table + " WHERE receiveTime = ? LIMIT 1", {SqlValue(receiveTime)})
+                .has_value();
+  });
+  return found;
+}
+
 }  // namespace nimbra

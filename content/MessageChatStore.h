@@ -102,6 +102,16 @@ class MessageChatStore {
   // Whether a row with this server id is stored for the item. Only
   // positive ids count: the user's own rows carry negative ones.
   bool containsServerId(const std::string& detail, const std::string& id);
+  // The server id of a received row when it is a usable one: a whole
+  // positive number ("12", not "0", "-3", "abc" or none).
+  static std::optional<long long> usableServerId(const MessageChatRow& row);
+  // Whether the same two rows say the same thing: sender, side, time, type
+  // and text (what tells apart rows without a usable id).
+  static bool sameMessage(const MessageChatRow& a, const MessageChatRow& b);
+  // Whether a row saying the same as `row` (sameMessage) is stored for the item.
+  bool containsMessage(const std::string& detail, const MessageChatRow& row);
+  // Whether a row with this receive time is stored for the item.
+  bool containsReceiveTime(const std::string& detail, const std::string& receiveTime);
 
  private:
   std::shared_ptr<platform::DatabaseQueue> open();

@@ -24,6 +24,7 @@
 
 #include "core/ReplyLimits.h"
 #include "core/SessionSource.h"
+#include "platform/base/Files.h"
 #include "platform/base/Strings.h"
 
 namespace nimbra {
@@ -186,12 +187,24 @@ namespace {
 // on the main thread.
 constexpr size_t kLargestEnvelope = 64 * 1024;
 
-bool mayBeJson(const HttpResponse& response) {
-  if (response.body.size() > kLargestEnvelope) return false;
+bool mayBeJson(const HttpResponse& response, const std::string& body) {
+  if (body.size() > kLargestEnvelope) return false;
   const std::string type = platform::toLower(response.header("Content-Type").value_or(""));
   if (type.find("json") != std::string::npos) return true;
-  const size_t first = response.body.find_first_not_of(" \t\r\n");
-  return first != std::string::npos && response.body[first] == '{';
+  const size_t first = body.find_first_not_of(" \t\r\n");
+  return first != std::string::npos && body[first] == '{';
+}
+
+// The text of a file downloaded to disk when it may be the server's error
+// envelope (small, and JSON by its type or first character), else nullopt.
+std::optional<std::string> envelopeInFile(const HttpResponse& response) {
+  if (response.savedFile.empty() || response.savedBytes > static_cast<long long>(kLargestEnvelope))
+    return std::nullopt;
+  auto bytes = platform::fs::readFile(response.savedFile);
+  if (!bytes || !mayBeJson(response, *bytes)) return std::nullopt;
+  HttpResponse read = response;
+  read.body = std::move(*bytes);
+  return read.text();
 }
 
 }  // namespace
@@ -207,14 +220,21 @@ ServerReply ServerCall::readReply(HttpRequest request, HttpResponse response, Se
   const bool bytes = kind != ServerReplyKind::Json;
   std::string text;
   Value json(Value::value_t::discarded);
-  if (!bytes || mayBeJson(reply.response)) {
+  if (!bytes || mayBeJson(reply.response, reply.response.body)) {
     text = reply.response.text();
     if (!text.empty()) json = platform::parseJson(text);
+  } else if (auto inFile = envelopeInFile(reply.response)) {
+    json = platform::parseJson(*inFile);
   }
   const bool parsed = !json.is_discarded();
   if (parsed && json.is_object()) {
     const std::string errorNo = platform::stringOf(json, "errorno");
     if (!errorNo.empty()) {
+      // The server's words are no file: none is left in its name.
+      if (!reply.response.savedFile.empty()) {
+        (void)platform::fs::remove(reply.response.savedFile);
+        reply.response.savedFile.clear();
+      }
       const std::string message = platform::stringOf(json, "error");
       reply.errorNo = errorNo;
       reply.serverMessage = message;
@@ -241,7 +261,8 @@ ServerReply ServerCall::readReply(HttpRequest request, HttpResponse response, Se
   if (bytes) {
     // What the caller makes of the bytes (a picture, a file) is its own
     // judgement; nothing at all is no reply.
-    if (reply.response.body.empty()) reply.result = Error(Error::Code::BadReply, "the reply is empty");
+    if (reply.response.body.empty() && reply.response.savedBytes == 0)
+      reply.result = Error(Error::Code::BadReply, "the reply is empty");
     else reply.result = Value();
     return reply;
   }

@@ -12,7 +12,12 @@
 //
 // A reply is read as the server's JSON, or, for pictures and files, as the
 // bytes it is (ServerReplyKind::Bytes): the same request, queue, time-out
-// and single ending, without parsing a body that is no text.
+// and single ending, without parsing a body that is no text. A file is
+// downloaded to disk as it arrives when its request names the place
+// (HttpRequest::saveBodyTo, bounded by its maxResponseBytes): the reply
+// then names the file (ServerReply::file) instead of holding its bytes, and
+// a small file that turns out to be the server's error envelope is removed
+// and heard as the envelope.
 //
 // The product's request names (MobileData::addOperation, the loaders, the
 // picture and welcome-image downloads) are adapters over this class that
@@ -130,6 +135,9 @@ struct ServerReply {
   bool ok() const { return result.ok(); }
   // The body as received (what a Bytes reply is about).
   const std::string& bytes() const { return response.body; }
+  // The file a download was put in (HttpRequest::saveBodyTo); "" when the
+  // body is in bytes().
+  const std::string& file() const { return response.savedFile; }
   // The JSON the server sent: the result on success, else `envelope`
   // (null when the body was no JSON, or nothing came).
   const platform::Value& json() const;

@@ -39,12 +39,21 @@ void WelcomeView::viewDidLoad() {
   if (stored) {
     // Data that decodes to no picture shows nothing rather than a stale one.
     // It came from the server: it decodes within the budgets of pictures
-    // from outside, at most to the size of the screen.
+    // from outside, at most to the size of the screen, and off the main
+    // thread, which goes on drawing the splash meanwhile.
     platform::DecodeLimits limits;
     limits.fit = platform::Size(W * platform::Screen::scale(), H * platform::Screen::scale());
     limits.shared = &platform::PixelBudget::pictures();
-    auto picture = platform::Image::decode(platform::stringFromBytes(*stored), limits);
-    bg_->setImage(picture ? *picture : nullptr);
+    std::weak_ptr<platform::ImageView> view = bg_;
+    platform::postTaskAndReply(
+        nullptr,
+        [bytes = platform::stringFromBytes(*stored), limits] {
+          auto picture = platform::Image::decode(bytes, limits);
+          return picture ? *picture : nullptr;
+        },
+        [view](platform::Image::Ptr picture) {
+          if (auto shown = view.lock()) shown->setImage(picture);
+        });
   } else {
     bg_->setImage(platform::Image::named(kBuiltInImage));
   }

@@ -732,26 +732,34 @@ void SpeechView::fetchClip(const std::string& key, bool andPlay) {
   }
   ServerRequest request = data.requestWith(*url);
   request.http.cachePolicy = platform::kCacheOff;
-  // Stored as "<key>.mp3", the name the next playback looks for.
+  // Stored as "<key>.mp3", the name the next playback looks for: written
+  // there as it arrives, put in place only whole, within a clip's bound.
   const auto copy = copyPathFor(key);
+  if (copy) {
+    request.http.saveBodyTo = *copy;
+    request.http.maxResponseBytes = kMostClipBytes;
+  }
   const uint64_t playback = playback_;
   auto weak = weakFactory_.weak();
   data.addOperation(
       std::move(request),
-      [weak, copy, playback, andPlay](const ServerReply& reply) {
+      [weak, playback, andPlay](const ServerReply& reply) {
         // The bytes of a clip: an empty body, an error status or envelope is none.
         const bool fetched = reply.ok();
+        const std::string file = reply.file();
         auto* self = weak.get();
         if (self && andPlay && self->playback_ == playback && self->isPlaying_) {
+          std::string clip = !fetched ? std::string() : file.empty() ? reply.bytes() : platform::fs::readFile(file).value_or("");
           // Kept for next time only when it played: a body the player refuses is no clip.
-          if (self->startPlayer(fetched ? reply.bytes() : std::string()) && copy)
-            (void)platform::fs::writeFileAtomic(*copy, reply.bytes());  // a cache only
+          if (!self->startPlayer(clip) && !file.empty()) (void)platform::fs::remove(file);
           return;
         }
-        // Nobody plays it now (given clip text won): check and keep it off the main thread.
-        if (!fetched || !copy) return;
-        platform::dispatchGlobal([copy, body = reply.bytes()] {
-          if (platform::decodeMp3(body)) (void)platform::fs::writeFileAtomic(*copy, body);  // a cache only
+        // Nobody plays it now (given clip text won): checked off the main
+        // thread, and kept only when it is a clip.
+        if (!fetched || file.empty()) return;
+        platform::dispatchGlobal([file] {
+          const auto clip = platform::fs::readFile(file);
+          if (!clip || !platform::decodeMp3(*clip)) (void)platform::fs::remove(file);  // a cache only
         });
       },
       ServerReplyKind::Bytes);

@@ -51,6 +51,9 @@ class SpeechView : public platform::ViewController, public platform::AlertViewDe
 
   // The recording limit, all segments together.
   static constexpr double kRecordLimit = 300.0;
+  // The largest voice clip fetched from the server: five minutes of MP3
+  // take a few megabytes.
+  static constexpr size_t kMostClipBytes = 16u << 20;
   static constexpr double kTick = 0.01;
   static constexpr int kCancelTag = 100;
   static constexpr int kOvertimeAlertTag = 1000;

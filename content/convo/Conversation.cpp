@@ -28,6 +28,14 @@ bool sameReceiveTime(const MessageChatRow& row, const std::string& receiveTime) 
   return MessageChatRow::text(row.receiveTime) == receiveTime;
 }
 
+// "yyyy-MM-dd HH:mm:ss.SSSS" of a time in milliseconds.
+std::string receiveTimeText(long long ms) {
+  const long long seconds = ms / 1000;
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%04d", static_cast<int>(ms % 1000) * 10);
+  return platform::dates::format(static_cast<double>(seconds), "yyyy-MM-dd HH:mm:ss") + fraction;
+}
+
 }  // namespace
 
 std::string Conversation::photoContentType(const std::string& bytes) {
@@ -125,19 +133,27 @@ void Conversation::takeListReply(const std::string& item, const ServerReply& rep
 
 void Conversation::takeMessages(const std::string& item, const Value& records) {
   const bool shown = item == address.detail;
-  auto positive = [](const std::string& id) { return !id.empty() && id != "0" && id.front() != '-'; };
   auto sameServerId = [](const std::vector<MessageChatRow>& rows, const std::string& id) {
     return std::any_of(rows.begin(), rows.end(),
                        [&](const MessageChatRow& r) { return !r.isOwn() && MessageChatRow::text(r.id) == id; });
+  };
+  auto sameMessage = [](const std::vector<MessageChatRow>& rows, const MessageChatRow& row) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const MessageChatRow& r) { return MessageChatStore::sameMessage(r, row); });
   };
   std::vector<MessageChatRow> fresh;
   for (const Value& record : records) {
     MessageChatRow row = MessageChatRow::fromServer(record);
     const std::string id = MessageChatRow::text(row.id);
-    // A message the server delivers again is kept once.
-    if (positive(id)) {
+    // A message the server delivers again is kept once: known by its id,
+    // or, without a usable one, by all it says (a server that sends no ids
+    // may repeat its rows at every poll).
+    if (MessageChatStore::usableServerId(row)) {
       if (store_.containsServerId(item, id) || sameServerId(fresh, id)) continue;
       if (shown && sameServerId(rows_, id)) continue;
+    } else {
+      if (sameMessage(fresh, row) || (shown && sameMessage(rows_, row))) continue;
+      if (store_.containsMessage(item, row)) continue;
     }
     fresh.push_back(std::move(row));
   }
@@ -157,14 +173,19 @@ void Conversation::takeMessages(const std::string& item, const Value& records) {
 std::string Conversation::nextReceiveTime() {
   // The receive time is the row's key: two rows made within the same
   // millisecond (a quick resend, a clock that stands still) get keys one
-  // millisecond apart, so a reply never changes a row it was not made for.
+  // millisecond apart, and so does a row whose key another page of the
+  // item, or an earlier run with the clock set later, has stored already:
+  // a reply never changes a row it was not made for.
   long long ms = std::llround(platform::Clock::now() * 1000);
   if (ms <= lastReceiveMs_) ms = lastReceiveMs_ + 1;
+  std::string key = receiveTimeText(ms);
+  auto taken = [this](const std::string& candidate) {
+    return std::any_of(rows_.begin(), rows_.end(), [&](const MessageChatRow& row) { return sameReceiveTime(row, candidate); }) ||
+           store_.containsReceiveTime(address.detail, candidate);
+  };
+  while (taken(key)) key = receiveTimeText(++ms);
   lastReceiveMs_ = ms;
-  const long long seconds = ms / 1000;
-  char fraction[8];
-  std::snprintf(fraction, sizeof fraction, ".%04d", static_cast<int>(ms % 1000) * 10);
-  return platform::dates::format(static_cast<double>(seconds), "yyyy-MM-dd HH:mm:ss") + fraction;
+  return key;
 }
 
 MessageChatRow Conversation::ownRow(const Content& content) {
@@ -197,12 +218,11 @@ MessageChatRow Conversation::ownRow(const Content& content) {
 
 std::string Conversation::send(const Content& content) {
   const MessageChatRow row = ownRow(content);
-  const std::string receiveTime = *row.receiveTime;
   append({row});
-  const SendTo to{address.module, address.scope, address.detail};
-  if (content.kind == Kind::Text) post(to, content.value, Kind::Text, receiveTime);
-  else upload(to, content.value, content.kind, receiveTime);
-  return receiveTime;
+  const SendTo to{address.module, address.scope, address.detail, *row.id, *row.receiveTime};
+  if (content.kind == Kind::Text) post(to, content.value, Kind::Text);
+  else upload(to, content.value, content.kind);
+  return to.receiveTime;
 }
 
 bool Conversation::resend(const std::string& receiveTime, const Content& content) {
@@ -221,7 +241,7 @@ bool Conversation::resend(const std::string& receiveTime, const Content& content
 // ---------------------------------------------------------------------------
 // Posts and uploads
 
-void Conversation::post(const SendTo& to, const std::string& value, Kind kind, const std::string& receiveTime) {
+void Conversation::post(const SendTo& to, const std::string& value, Kind kind) {
   MobileData& data = MobileData::sharedInstance();
   ServerRequest request = ServerRequest::postForm(data.getPostMessageURL(to.module, to.scope, to.detail));
   request.field("method", "postjson")
@@ -241,27 +261,27 @@ void Conversation::post(const SendTo& to, const std::string& value, Kind kind, c
       request.field("msg", value);
       break;
   }
-  // The id of the newest own row, as long as no other row has come since.
-  request.field("tag", std::to_string(-static_cast<long long>(rows_.size())));
+  // The row's own id, however many rows have come since it was made (a
+  // clip or photo is posted only once its upload is through).
+  request.field("tag", to.tag);
   request.http.timeout = data.requestTimeOut();
-  const std::string item = to.detail;
   auto weak = weakFactory_.weak();
-  data.addOperation(std::move(request), [weak, item, receiveTime](const ServerReply& reply) {
-    if (auto* self = weak.get()) self->postDone(item, receiveTime, reply);
+  data.addOperation(std::move(request), [weak, to](const ServerReply& reply) {
+    if (auto* self = weak.get()) self->postDone(to, reply);
   });
 }
 
-void Conversation::postDone(const std::string& item, const std::string& receiveTime, const ServerReply& reply) {
+void Conversation::postDone(const SendTo& to, const ServerReply& reply) {
   // The server's reason (in its error envelope, or beside a "result" that
   // is not "1") is kept, not shown: the row's mark says it failed.
   const std::string error =
       reply.serverMessage.empty() ? platform::stringOf(reply.json(), "error") : reply.serverMessage;
   if (!error.empty()) MobileData::sharedInstance().login().setResultServerMessage(error);
   const bool sent = reply.ok() && platform::stringOf(*reply.result, "result") == "1";
-  finishSend(item, receiveTime, sent);
+  finishSend(to, sent);
 }
 
-void Conversation::upload(const SendTo& to, const std::string& bytes, Kind kind, const std::string& receiveTime) {
+void Conversation::upload(const SendTo& to, const std::string& bytes, Kind kind) {
   MobileData& data = MobileData::sharedInstance();
   ServerRequest request = ServerRequest::postMultipart(data.getUploadServerURL());
   std::string fileName, contentType;
@@ -270,7 +290,7 @@ void Conversation::upload(const SendTo& to, const std::string& bytes, Kind kind,
     auto player = platform::AudioPlayer::create(bytes);
     if (!player) {
       // No clip in these bytes: nothing the server could play is sent.
-      finishSend(to.detail, receiveTime, false);
+      finishSend(to, false);
       return;
     }
     char duration[64];
@@ -294,13 +314,12 @@ void Conversation::upload(const SendTo& to, const std::string& bytes, Kind kind,
       .file("uploadFile", bytes, fileName, contentType);
   request.http.persistentConnection = false;
   auto weak = weakFactory_.weak();
-  data.addOperation(std::move(request), [weak, to, receiveTime, uploadKey, kind](const ServerReply& reply) {
-    if (auto* self = weak.get()) self->uploadDone(to, receiveTime, uploadKey, kind, reply);
+  data.addOperation(std::move(request), [weak, to, uploadKey, kind](const ServerReply& reply) {
+    if (auto* self = weak.get()) self->uploadDone(to, uploadKey, kind, reply);
   });
 }
 
-void Conversation::uploadDone(const SendTo& to, const std::string& receiveTime, const std::string& uploadKey,
-                              Kind kind, const ServerReply& answer) {
+void Conversation::uploadDone(const SendTo& to, const std::string& uploadKey, Kind kind, const ServerReply& answer) {
   // No answer, or an answer that keeps nothing (an error envelope, a body
   // that is no JSON): the row is marked failed.
   bool uploaded = false;
@@ -311,16 +330,18 @@ void Conversation::uploadDone(const SendTo& to, const std::string& receiveTime, 
         if (entry.is_object() && platform::stringOf(entry, "uploadKey") == uploadKey) uploaded = true;
   }
   // The server confirmed other files, not this one: no post.
-  if (!uploaded) return finishSend(to.detail, receiveTime, false);
+  if (!uploaded) return finishSend(to, false);
   // Posted for the item it was made for, wherever the page is now.
-  post(to, uploadKey, kind, receiveTime);
+  post(to, uploadKey, kind);
 }
 
-void Conversation::finishSend(const std::string& item, const std::string& receiveTime, bool sent) {
+void Conversation::finishSend(const SendTo& to, bool sent) {
+  const std::string& item = to.detail;
+  const std::string& receiveTime = to.receiveTime;
   if (item == address.detail) {
     bool changed = false;
     for (MessageChatRow& row : rows_) {
-      if (!sameReceiveTime(row, receiveTime)) continue;
+      if (!row.isOwn() || MessageChatRow::text(row.id) != to.tag || !sameReceiveTime(row, receiveTime)) continue;
       row.didFinish = "1";
       row.result = sent ? "1" : "0";
       // The list shows the state whether or not the store took it.

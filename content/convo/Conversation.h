@@ -17,13 +17,16 @@
 // item only, never shown, and the current item is then asked at once.
 //
 // Sends. An own row is shown and stored at once, sending ("didFinish" "0"),
-// keyed by its receive time (unique to the millisecond within the page). A
+// keyed by its receive time: unique to the millisecond among the rows of
+// the page and of the item's store, so that two pages of one item, or a
+// clock set back, never make two rows one key. The post names the row by
+// its own id ("tag"), however many rows came meanwhile. A
 // text is posted; a clip or photo is uploaded first and posted with the
 // upload's key once the server confirms that very key. The post's reply
 // marks the row sent ("result" "1") or failed: no answer, an error
 // envelope, a "result" other than "1", an upload that confirms other files,
-// a clip the player cannot read. Every request keeps the item and receive
-// time it was made for, so a reply changes only its own row, in its own
+// a clip the player cannot read. Every request keeps the item, id and
+// receive time of its row, so a reply changes only its own row, in its own
 // item's store when the page has moved on.
 //
 // Resend. A failed row is sent again as a new row at the end, and the
@@ -115,9 +118,11 @@ class Conversation {
   static std::string photoContentType(const std::string& bytes);
 
  private:
-  // Where a send goes: the address of the page when it began.
+  // Where a send goes: the address of the page when it began, and the row
+  // it is for: its own id (the post's "tag") and its receive time (its key).
   struct SendTo {
     std::string module, scope, detail;
+    std::string tag, receiveTime;
   };
 
   void startPoll();
@@ -126,14 +131,13 @@ class Conversation {
 
   MessageChatRow ownRow(const Content& content);
   std::string nextReceiveTime();
-  void post(const SendTo& to, const std::string& value, Kind kind, const std::string& receiveTime);
-  void postDone(const std::string& item, const std::string& receiveTime, const ServerReply& reply);
-  void upload(const SendTo& to, const std::string& bytes, Kind kind, const std::string& receiveTime);
-  void uploadDone(const SendTo& to, const std::string& receiveTime, const std::string& uploadKey, Kind kind,
-                  const ServerReply& reply);
+  void post(const SendTo& to, const std::string& value, Kind kind);
+  void postDone(const SendTo& to, const ServerReply& reply);
+  void upload(const SendTo& to, const std::string& bytes, Kind kind);
+  void uploadDone(const SendTo& to, const std::string& uploadKey, Kind kind, const ServerReply& reply);
   // Ends the send of a row: "didFinish" "1" and the outcome, in the item's
   // store and, when the item is on the page, in the rows.
-  void finishSend(const std::string& item, const std::string& receiveTime, bool sent);
+  void finishSend(const SendTo& to, bool sent);
 
   Observer& observer_;
   MessageChatStore store_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -226,65 +227,80 @@ Result<void> writeFileAtomic(const std::string& path, std::string_view bytes, un
   return writeFileAtomicStreaming(path, [&](const ChunkWriter& write) { return write(bytes); }, mode, written);
 }
 
-namespace {
+AtomicFile::AtomicFile(std::string path, std::string temporary, int fd)
+    : path_(std::move(path)), temporary_(std::move(temporary)), fd_(fd) {}
 
-// The temporary file of one atomic write, removed unless it was renamed
-// into place.
-struct Temporary {
-  std::string path;
-  int fd = -1;
-  bool placed = false;
-  ~Temporary() {
-    if (fd >= 0) ::close(fd);
-    if (!placed) ::unlink(path.c_str());
-  }
-};
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!placed_) ::unlink(temporary_.c_str());
+}
 
-}  // namespace
-
-Result<void> writeFileAtomicStreaming(const std::string& path,
-                                      const std::function<bool(const ChunkWriter& write)>& produce, unsigned mode,
-                                      FileStamp* written) {
+Result<std::unique_ptr<AtomicFile>> AtomicFile::open(const std::string& path, unsigned mode) {
   static std::atomic<unsigned> counter{0};
-  std::string dir = parentDir(path);
+  const std::string dir = parentDir(path);
   if (!dir.empty()) {
-    if (auto made = makeDir(dir, true); !made) return Error(Error::Code::Storage, "cannot write " + path + ": " + made.error().message());
+    if (auto made = makeDir(dir, true); !made)
+      return Error(Error::Code::Storage, "cannot write " + path + ": " + made.error().message());
   }
-  Temporary temp{path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++)};
-  temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (temp.fd < 0) return failure("cannot write", path, errno);
+  std::string temporary = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return failure("cannot write", path, errno);
+  std::unique_ptr<AtomicFile> file(new AtomicFile(path, std::move(temporary), fd));
   // The umask must not widen or narrow what was asked.
-  if (::fchmod(temp.fd, mode) != 0) return failure("cannot set the mode of", path, errno);
-  int error = 0;
-  const ChunkWriter write = [&](std::string_view bytes) {
-    size_t done = 0;
-    while (error == 0 && done < bytes.size()) {
-      ssize_t n = ::write(temp.fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) error = n < 0 ? errno : EIO;
-      else done += static_cast<size_t>(n);
-    }
-    return error == 0;
-  };
-  const bool produced = produce(write);
-  if (error != 0) return failure("cannot write", path, error);
-  if (!produced) return Error(Error::Code::Storage, "cannot write " + path + ": its content could not be made");
+  if (::fchmod(fd, mode) != 0) return failure("cannot set the mode of", path, errno);
+  return file;
+}
+
+Result<void> AtomicFile::write(std::string_view bytes) {
+  size_t done = 0;
+  while (error_ == 0 && fd_ >= 0 && done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error_ = n < 0 ? errno : EIO;
+    else done += static_cast<size_t>(n);
+  }
+  size_ += static_cast<long long>(done);
+  if (fd_ < 0 && error_ == 0) error_ = EBADF;  // committed already
+  if (error_ != 0) return failure("cannot write", path_, error_);
+  return success();
+}
+
+Result<void> AtomicFile::commit(FileStamp* written) {
+  if (fd_ < 0 && error_ == 0) error_ = EBADF;
+  if (error_ != 0) return failure("cannot write", path_, error_);
   // The data reaches the disk before the rename makes it the file: renamed
   // first, a power failure could leave an empty file in place of the old one.
-  if (::fsync(temp.fd) != 0) return failure("cannot flush", path, errno);
+  if (::fsync(fd_) != 0) return failure("cannot flush", path_, error_ = errno);
   struct stat st;
-  if (written && ::fstat(temp.fd, &st) == 0) *written = stampOf(st);
-  const int fd = temp.fd;
-  temp.fd = -1;
-  if (::close(fd) != 0) return failure("cannot write", path, errno);
-  if (::rename(temp.path.c_str(), path.c_str()) != 0) return failure("cannot replace", path, errno);
-  temp.placed = true;
+  if (written && ::fstat(fd_, &st) == 0) *written = stampOf(st);
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return failure("cannot write", path_, error_ = errno);
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) return failure("cannot replace", path_, error_ = errno);
+  placed_ = true;
   // And the rename itself: the folder's entry is data too.
+  const std::string dir = parentDir(path_);
   if (int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
     (void)::fsync(dirFd);  // the data itself is on disk already
     ::close(dirFd);
   }
   return success();
+}
+
+Result<void> writeFileAtomicStreaming(const std::string& path,
+                                      const std::function<bool(const ChunkWriter& write)>& produce, unsigned mode,
+                                      FileStamp* written) {
+  auto file = AtomicFile::open(path, mode);
+  if (!file) return file.error();
+  std::optional<Error> failed;
+  const ChunkWriter write = [&](std::string_view bytes) {
+    if (failed) return false;
+    if (auto wrote = (*file)->write(bytes); !wrote) failed = wrote.error();
+    return !failed;
+  };
+  const bool produced = produce(write);
+  if (failed) return *failed;
+  if (!produced) return Error(Error::Code::Storage, "cannot write " + path + ": its content could not be made");
+  return (*file)->commit(written);
 }
 
 }  // namespace platform::fs

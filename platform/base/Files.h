@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,38 @@ using ChunkWriter = std::function<bool(std::string_view piece)>;
 [[nodiscard]] Result<void> writeFileAtomicStreaming(const std::string& path,
                                                     const std::function<bool(const ChunkWriter& write)>& produce,
                                                     unsigned mode = kPrivateFileMode, FileStamp* written = nullptr);
+
+// A file written piece by piece as its content arrives (a download),
+// through a temporary file beside `path` that commit() flushes and renames
+// into place: until then readers see the old file or none, and a writer
+// dropped before commit() (a cut transfer, a failed write) leaves nothing
+// behind. Missing folders above it are made. One thread at a time.
+class AtomicFile {
+ public:
+  [[nodiscard]] static Result<std::unique_ptr<AtomicFile>> open(const std::string& path,
+                                                                unsigned mode = kPrivateFileMode);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Appends a piece; after a failure every later write and commit fails.
+  [[nodiscard]] Result<void> write(std::string_view piece);
+  // Flushes the data to disk and puts the file in place. `written`, when
+  // given, receives the stamp of the file as it was put there.
+  [[nodiscard]] Result<void> commit(FileStamp* written = nullptr);
+  // Bytes written so far.
+  long long size() const { return size_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  AtomicFile(std::string path, std::string temporary, int fd);
+  std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+  int error_ = 0;
+  long long size_ = 0;
+  bool placed_ = false;
+};
 
 // Opens a file for writing as fopen() does with "wb" ("ab" with `append`),
 // but a file it creates gets `mode`, not the umask's 0644. Null, with errno

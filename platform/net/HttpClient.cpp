@@ -178,7 +178,7 @@ void HttpClient::Impl::begin(const std::shared_ptr<Transfer>& t) {
   }
 
   const unsigned policy = rq.cachePolicy;
-  const bool cacheable = policy != kCacheOff && rq.method == "GET";
+  const bool cacheable = policy != kCacheOff && rq.method == "GET" && rq.saveBodyTo.empty();
   // The record alone decides: its body is read only when it answers.
   if (cacheable && (!(policy & kCacheNeverRead) || (policy & kCacheFallbackOnFailure)))
     t->cached = DownloadCache::shared().cachedRecord(rq.url);
@@ -210,6 +210,8 @@ void HttpClient::Impl::release(const std::shared_ptr<Transfer>& t) {
     curl_slist_free_all(t->headerList);
     t->headerList = nullptr;
   }
+  // A download that did not land leaves nothing behind.
+  t->bodyFile.reset();
   running.erase(t->id);
 }
 
@@ -250,8 +252,9 @@ void HttpClient::Impl::finish(const std::shared_ptr<Transfer>& t, CURLcode rc, i
                        " ended inside its header block.";
     }
   }
-  release(t);
+  if (r.error == http_error::kNone) net_detail::landBodyFile(*t);
   if (r.error == http_error::kNone) net_detail::reportProgress(*t, true);
+  release(t);
   if (r.error != http_error::kNone) {
     r.body.clear();
     r.status = r.error == http_error::kCertificateChanged ? 0 : r.status;
@@ -264,7 +267,7 @@ void HttpClient::Impl::applyCache(const std::shared_ptr<Transfer>& t) {
   const HttpRequest& rq = t->request;
   HttpResponse& r = t->response;
   const unsigned policy = rq.cachePolicy;
-  if (policy == kCacheOff || rq.method != "GET") return;
+  if (policy == kCacheOff || rq.method != "GET" || !rq.saveBodyTo.empty()) return;
   if (r.error == http_error::kNone && r.status == 304 && t->cached &&
       !(policy & kCacheNeverRead)) {
     if (!DownloadCache::shared().loadBody(*t->cached)) {

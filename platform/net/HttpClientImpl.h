@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/Files.h"
 #include "platform/net/DownloadCache.h"
 #include "platform/net/HttpClient.h"
 
@@ -53,6 +54,12 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   HttpHeaders receivedHeaders;
   std::optional<CachedResponse> cached;
   bool tooLarge = false;
+  // The status of the reply whose headers came last.
+  int replyStatus = 0;
+  // The body on its way to request.saveBodyTo (BodyFile.cpp); dropping it
+  // removes what was written.
+  std::unique_ptr<fs::AtomicFile> bodyFile;
+  std::optional<Error> bodyFileError;
   Steady::time_point lastProgressReport;
   curl_off_t reportedDown = -1, reportedUp = -1;
   char curlError[CURL_ERROR_SIZE] = {};  // curl's own detail of a failure
@@ -89,6 +96,20 @@ std::string hostOf(const char* url);
 // The port of an absolute URL (the scheme's own when it names none); 0 when
 // the URL does not parse.
 int portOf(const char* url);
+
+// ---- BodyFile.cpp
+
+// Takes `n` bytes of body: into the file of a download with a 2xx status,
+// else into the response's body; false stops the transfer (too large, or
+// the file cannot be written).
+bool receiveBody(Transfer& t, const char* data, size_t n);
+// Bytes of body received so far, in memory or in the file.
+long long bodyBytes(const Transfer& t);
+// How large the body may grow where it goes.
+size_t bodyLimit(const Transfer& t);
+// Puts the download's file in place once the transfer completed whole, and
+// names it in the response; a file that cannot be put there fails it.
+void landBodyFile(Transfer& t);
 
 // ---- TlsPolicy.cpp
 

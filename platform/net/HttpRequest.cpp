@@ -156,6 +156,7 @@ Error::Code reasonOf(int error) {
     case kBadUrl:
     case kUnsupportedUrl:
     case kCannotReadBody: return Error::Code::RefusedInput;
+    case kCannotWriteBody: return Error::Code::Storage;
     case kBadServerResponse:
     case kResponseTooLarge: return Error::Code::BadReply;
     // Host not found, no connection, connection lost, too many redirects,

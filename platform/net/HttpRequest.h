@@ -44,6 +44,7 @@ inline constexpr int kTooManyRedirects = -1007;
 inline constexpr int kBadServerResponse = -1011;
 inline constexpr int kResponseTooLarge = -1103;
 inline constexpr int kCannotReadBody = -1104;   // a body file could not be read
+inline constexpr int kCannotWriteBody = -1105;  // the file to download into could not be written
 inline constexpr int kSecureConnectionFailed = -1200;
 // The server of a pinned host now shows another certificate.
 inline constexpr int kCertificateChanged = -1202;
@@ -169,6 +170,17 @@ struct HttpRequest {
   bool persistentConnection = true;
   // Replies larger than this fail with kResponseTooLarge.
   size_t maxResponseBytes = 256u << 20;
+  // A file to download into. When set, the body of a reply with a 2xx
+  // status is written to a temporary file beside this path as it arrives
+  // and moved there (0600) once it arrived whole: a file never stands in
+  // memory whole, and a transfer cut, refused or cancelled leaves nothing
+  // at the path (an older file there stays). `maxResponseBytes` bounds the
+  // file: set the file's own limit. The response then names the file
+  // (`savedFile`) and its `body` stays empty. A reply with another status
+  // (an error page) is held in `body` as any other, up to
+  // kMostHeldBesideFile bytes. The download cache takes no part.
+  std::string saveBodyTo;
+  static constexpr size_t kMostHeldBesideFile = 1u << 20;
 
   // Progress while the body moves, on the main thread, before the
   // completion: bytes so far and the total (-1 when unknown). Reported at
@@ -195,6 +207,10 @@ struct HttpResponse {
   // Unset, failure() derives the reason from `error`.
   std::optional<Error::Code> reason;
   bool fromCache = false;  // answered from the download cache (fresh, 304 or fallback)
+  // The file the body was put in (HttpRequest::saveBodyTo) and its size;
+  // "" when the body is in `body`.
+  std::string savedFile;
+  long long savedBytes = 0;
 
   // True when the exchange completed (error 0), whatever the status.
   bool completed() const { return error == http_error::kNone; }

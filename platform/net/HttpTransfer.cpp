@@ -20,12 +20,8 @@ size_t onBody(char* data, size_t size, size_t count, void* userp) {
   auto* t = static_cast<Transfer*>(userp);
   size_t n = size * count;
   t->lastActivity = Steady::now();
-  if (t->response.body.size() + n > t->request.maxResponseBytes) {
-    t->tooLarge = true;
-    return 0;  // makes curl stop with a write error
-  }
-  t->response.body.append(data, n);
-  return n;
+  // 0 makes curl stop with a write error.
+  return receiveBody(*t, data, n) ? n : 0;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* userp) {
@@ -38,6 +34,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* userp) {
     // A new reply (after a redirect or a 100 Continue) replaces the headers.
     t->receivedHeaders.clear();
     t->sawStatusLine = true;
+    const size_t blank = line.find(' ');
+    t->replyStatus = blank == std::string::npos ? 0 : std::atoi(line.c_str() + blank + 1);
     t->headersEnded = false;
   } else if (line.empty()) {
     if (t->sawStatusLine) t->headersEnded = true;
@@ -55,7 +53,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* userp) {
         constexpr unsigned long long kMostReserved = 64ull << 20;
         const unsigned long long length = std::strtoull(value.c_str(), nullptr, 10);
         if (length > 0 && length <= t->request.maxResponseBytes && length <= kMostReserved &&
-            t->response.body.empty())
+            t->response.body.empty() && t->request.saveBodyTo.empty())
           t->response.body.reserve(static_cast<size_t>(length));
       }
       t->receivedHeaders.emplace_back(std::move(name), std::move(value));
@@ -108,7 +106,7 @@ void reportProgress(Transfer& t, bool final) {
   if (final) {
     // The decoded size: a compressed reply's length header counts the
     // bytes on the wire.
-    down = static_cast<curl_off_t>(t.response.body.size());
+    down = static_cast<curl_off_t>(bodyBytes(t));
     downTotal = down;
     up = static_cast<curl_off_t>(t.sendBody.size());
     upTotal = up;
@@ -280,6 +278,7 @@ CURL* makeEasyHandle(Transfer& t, CURLSH* share, bool mayRevalidate) {
 int errorCodeOf(CURLcode rc, const Transfer& t) {
   if (t.certChanged) return http_error::kCertificateChanged;
   if (t.certUntrusted) return http_error::kCertificateUntrusted;
+  if (t.bodyFileError) return http_error::kCannotWriteBody;
   if (t.tooLarge) return http_error::kResponseTooLarge;
   switch (rc) {
     case CURLE_OK: return http_error::kNone;
@@ -312,7 +311,8 @@ int errorCodeOf(CURLcode rc, const Transfer& t) {
 std::string errorMessageOf(CURLcode rc, const Transfer& t) {
   if (!t.certMessage.empty()) return t.certMessage;
   if (t.tooLarge)
-    return "The reply is larger than " + std::to_string(t.request.maxResponseBytes) + " bytes.";
+    return "The reply is larger than " + std::to_string(bodyLimit(t)) + " bytes.";
+  if (t.bodyFileError) return t.bodyFileError->message();
   // curl's detail names the host and port ("Failed to connect to
   // 127.0.0.1 port 8080 after 0 ms: Couldn't connect to server").
   std::string text = t.curlError[0] ? t.curlError : curl_easy_strerror(rc);

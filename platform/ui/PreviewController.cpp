@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
 #include "platform/graphics/Context.h"
@@ -144,6 +145,8 @@ std::string PreviewController::decodeText(const std::string& bytes) {
 }
 
 void PreviewController::clearContent() {
+  loading_ = false;
+  ++loadSerial_;
   for (const auto& v : std::vector<View::Ptr>(content_->subviews())) v->removeFromSuperview();
   document_.reset();
   pages_.clear();
@@ -168,16 +171,7 @@ void PreviewController::showItem() {
   title_->setText(fs::lastComponent(path_));
   const Rect area(0, 0, content_->bounds().width(), content_->bounds().height());
   const auto fill = Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight;
-
-  auto unsupported = [&](const std::string& why) {
-    kind_ = Kind::Unsupported;
-    message_ = parts::label(Rect(20, area.height() / 2 - 60, area.width() - 40, 120),
-                            fs::lastComponent(path_) + "\n" + why, Font::systemFont(17),
-                            Color::rgb255(142, 142, 147), TextAlignment::Center, 0);
-    message_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin |
-                                  Autoresizing::FlexibleBottomMargin);
-    content_->addSubview(message_);
-  };
+  auto unsupported = [this](const std::string& why) { showUnsupported(why); };
 
   auto bytes = fs::readFile(path_);
   if (!bytes) {
@@ -185,16 +179,29 @@ void PreviewController::showItem() {
     return;
   }
   kind_ = kindOf(path_, *bytes);
-  Image::Ptr picture;
   if (kind_ == Kind::Unsupported) {
-    // An attachment from the server: a picture within the budgets of
-    // pictures from outside, or none.
-    DecodeLimits limits;
-    limits.shared = &PixelBudget::pictures();
-    if (auto decoded = Image::decode(*bytes, limits); decoded.ok()) {
-      picture = *decoded;
-      kind_ = Kind::Image;
-    }
+    // An attachment from the server may be a picture: it decodes off the
+    // main thread, within the budgets of pictures from outside, and shows
+    // (or the preview says there is none) when the decode is done.
+    kind_ = Kind::None;
+    loading_ = true;
+    const uint64_t load = loadSerial_;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    postTaskAndReply(
+        nullptr,
+        [bytes = std::move(*bytes)] {
+          DecodeLimits limits;
+          limits.shared = &PixelBudget::pictures();
+          auto decoded = Image::decode(bytes, limits);
+          return decoded.ok() ? *decoded : Image::Ptr();
+        },
+        [weak, load](Image::Ptr picture) {
+          auto self = std::static_pointer_cast<PreviewController>(weak.lock());
+          if (!self || self->loadSerial_ != load) return;
+          self->loading_ = false;
+          self->showPicture(picture);
+        });
+    return;
   }
   switch (kind_) {
     case Kind::Pdf: {
@@ -221,15 +228,6 @@ void PreviewController::showItem() {
       content_->addSubview(scroller_);
       break;
     }
-    case Kind::Image: {
-      image_ = std::make_shared<ImageView>(area);
-      image_->setImage(picture);
-      image_->setContentMode(ContentMode::ScaleAspectFit);
-      image_->setBackgroundColor(Color::white());
-      image_->setAutoresizingMask(fill);
-      content_->addSubview(image_);
-      break;
-    }
     case Kind::Text: {
       text_ = std::make_shared<TextView>(area);
       text_->setEditable(false);
@@ -248,12 +246,34 @@ void PreviewController::showItem() {
       web_->loadHTMLString(decodeText(*bytes), url::fileURL(path_));
       break;
     }
-    case Kind::Unsupported:
-      unsupported("No preview is available for this file.");
-      break;
-    case Kind::None:
+    default:
       break;
   }
+}
+
+void PreviewController::showPicture(const Image::Ptr& picture) {
+  if (!picture) {
+    showUnsupported("No preview is available for this file.");
+    return;
+  }
+  kind_ = Kind::Image;
+  image_ = std::make_shared<ImageView>(Rect(0, 0, content_->bounds().width(), content_->bounds().height()));
+  image_->setImage(picture);
+  image_->setContentMode(ContentMode::ScaleAspectFit);
+  image_->setBackgroundColor(Color::white());
+  image_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+  content_->addSubview(image_);
+}
+
+void PreviewController::showUnsupported(const std::string& why) {
+  kind_ = Kind::Unsupported;
+  const Rect area(0, 0, content_->bounds().width(), content_->bounds().height());
+  message_ = parts::label(Rect(20, area.height() / 2 - 60, area.width() - 40, 120),
+                          fs::lastComponent(path_) + "\n" + why, Font::systemFont(17),
+                          Color::rgb255(142, 142, 147), TextAlignment::Center, 0);
+  message_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin |
+                                Autoresizing::FlexibleBottomMargin);
+  content_->addSubview(message_);
 }
 
 }  // namespace platform

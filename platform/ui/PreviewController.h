@@ -8,6 +8,7 @@
 // preview.
 //
 // Presented modally by the app; "Done" dismisses it.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace platform {
 
 class Label;
+class Image;
 class ImageView;
 class PdfDocument;
 class PreviewController;
@@ -86,6 +88,9 @@ class PreviewController : public ViewController {
 
   // ---- What is shown (the host and tests read it) ----
   Kind kind() const { return kind_; }
+  // A file that may be a picture is being decoded (off the main thread);
+  // kind() is None until it is done.
+  bool isLoading() const { return loading_; }
   // The path of the file shown, "" when none.
   const std::string& itemPath() const { return path_; }
   int pageCount() const;
@@ -104,6 +109,9 @@ class PreviewController : public ViewController {
 
  private:
   void showItem();
+  // Shows a decoded picture, or says there is no preview when null.
+  void showPicture(const std::shared_ptr<Image>& picture);
+  void showUnsupported(const std::string& why);
   void clearContent();
   Rect contentFrame() const;
 
@@ -112,6 +120,9 @@ class PreviewController : public ViewController {
   int index_ = 0;
   Kind kind_ = Kind::None;
   std::string path_;
+  // The picture decode of the item shown; one of an item left is dropped.
+  bool loading_ = false;
+  uint64_t loadSerial_ = 0;
   View::Ptr bar_;
   std::shared_ptr<Label> title_;
   std::shared_ptr<parts::TextButton> done_;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "content/convo/Conversation.h"
 #include "tests/content_convo/ConvoFixture.h"
@@ -110,6 +112,49 @@ TEST_F(ConversationTest, EachPostReplyLeavesTheRowSentOrFailed) {
   }
 }
 
+TEST_F(ConversationTest, SendsOfOneSecondTakeOnlyTheirOwnRepliesAndNameTheirOwnRows) {
+  openSettled();
+  server.onMethod("upload", [](const RecordedRequest& r) {
+    Reply reply = Reply::json(Value{{"upload", Value::array({Value{{"uploadKey", r.paramOr("uploadKey")}}})}});
+    reply.delay = 0.3;  // through only after the texts below were made
+    return reply;
+  });
+  server.onMethod("postjson", [](const RecordedRequest& r) {
+    const bool first = r.paramOr("msg") == "first";
+    Reply reply = Reply::json(Value{{"result", first || r.paramOr("msgType") == "image" ? "0" : "1"}});
+    if (first) reply.delay = 0.3;  // its answer comes after the later send's
+    return reply;
+  });
+  // The test clock stands still: every row below is made in one millisecond.
+  const std::string photo = convo.send({Kind::Picture, pictureBytes(true)});
+  const std::string photoId = MessageChatRow::text(convo.rows().back().id);
+  const std::string first = convo.send({Kind::Text, "first"});
+  // The same item on a second page (opened again from a notification).
+  RecordingPage otherPage;
+  Conversation other{otherPage};
+  other.address = convo.address;
+  const std::string second = other.send({Kind::Text, "second"});
+  EXPECT_EQ((std::set<std::string>{photo, first, second}).size(), 3u) << "two rows share a key";
+  ASSERT_TRUE(settle());
+
+  std::map<std::string, State> shown, stored;
+  auto own = [](std::map<std::string, State>& out, const std::vector<MessageChatRow>& rows) {
+    for (const auto& row : rows)
+      if (row.isOwn()) out[MessageChatRow::text(row.receiveTime)] = row.state();
+  };
+  own(shown, convo.rows());
+  own(shown, other.rows());
+  own(stored, MessageChatStore().newest("12", 50));
+  const std::map<std::string, State> expected = {
+      {photo, State::Failed}, {first, State::Failed}, {second, State::Sent}};
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(stored, expected);
+  // The photo's post went out after another row was made, and still names
+  // the photo's row.
+  for (const auto& post : server.requestsTo("client.do", "postjson"))
+    if (post.paramOr("msgType") == "image") EXPECT_EQ(post.paramOr("tag"), photoId);
+}
+
 TEST_F(ConversationTest, AClipOrPhotoIsPostedOnlyOnceTheServerConfirmsItsOwnUpload) {
   struct Case {
     const char* what;
@@ -190,6 +235,51 @@ TEST_F(ConversationTest, AListReplyAddsOnlyMessagesNotYetKept) {
     EXPECT_EQ(texts(), c.texts);
     EXPECT_EQ(storedTexts("12"), sorted(c.texts));
   }
+}
+
+// A server that delivers rows without a usable id again at each poll: such a
+// row is the same message when everything it says is the same (sender,
+// time, type, text), and is shown and stored once. Dropping them would lose
+// every message of a server that sends no ids; a second message that says
+// the very same thing at the very same time is lost to nobody.
+TEST_F(ConversationTest, RowsWithoutAUsableIdDeliveredAtEachPollAreKeptOnce) {
+  Value noId = serverMessage("", "no id");
+  noId.erase("id");
+  const Value repeated = Value::array({noId, serverMessage("", "empty id"), serverMessage("0", "zero"),
+                                       serverMessage("-4", "negative"), serverMessage("abc", "letters"),
+                                       Value{{"id", nullptr}, {"receiveTime", "2026-03-02 07:58:00"}, {"msg", "null id"}}});
+  const std::vector<std::string> once = {"no id", "empty id", "zero", "negative", "letters", "null id"};
+  server.onMethod("getjson", [repeated](const RecordedRequest&) { return Reply::json(Value{{"msgs", repeated}}); });
+  openSettled();
+  for (int poll = 0; poll < 3; ++poll) {
+    convo.ask();
+    ASSERT_TRUE(settle());
+  }
+  EXPECT_EQ(texts(), once);
+  EXPECT_EQ(storedTexts("12"), sorted(once));
+
+  // A page opened again shows the newest five rows only: the older one is
+  // still known by the store.
+  Conversation again{page};
+  again.address = convo.address;
+  again.open();
+  ASSERT_TRUE(settle());
+  again.stopPoll();
+  EXPECT_EQ(storedTexts("12"), sorted(once));
+
+  // The same words at another time, or from the other side, are another message.
+  Value later = serverMessage("", "no id", "2026-03-02 08:10:00");
+  Value mine = serverMessage("", "no id");
+  mine["isfromme"] = "1";
+  server.onMethod("getjson", [later, mine](const RecordedRequest&) {
+    return Reply::json(Value{{"msgs", Value::array({later, mine})}});
+  });
+  convo.ask();
+  ASSERT_TRUE(settle());
+  auto more = once;
+  more.insert(more.end(), {"no id", "no id"});
+  EXPECT_EQ(texts(), more);
+  EXPECT_EQ(storedTexts("12"), sorted(more));
 }
 
 TEST_F(ConversationTest, APageNotShownStopsThePollAtItsNextTick) {

@@ -158,6 +158,46 @@ TEST_F(DocumentsViewerTest, ProgressFollowsTheBytesReadOfTheContentLength) {
   EXPECT_EQ(nimbra::test::openToOthers(nimbra::test::sandboxRoot()), std::vector<std::string>{});
 }
 
+// An attachment goes to disk as it arrives and is put in place only whole:
+// while it comes nothing stands at its name (an older copy stays), and one
+// called off half-way leaves nothing behind.
+TEST_F(DocumentsViewerTest, AnAttachmentIsWrittenAsItArrivesAndLandsOnlyWhole) {
+  std::string big(6u << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 / 7);
+  server.on("big.do", [big](const RecordedRequest&) {
+    Reply reply = Reply::bytes(big, "application/octet-stream");
+    reply.pieceSize = 256u << 10;
+    reply.pieceDelay = 0.03;
+    return reply;
+  });
+  const std::string address = server.url("big.do?fileid=1&filename=big.bin");
+  const std::string folder = DocumentsViewController::attachmentsFolder();
+  auto others = [&] {
+    std::vector<std::string> names;
+    for (const auto& name : fs::list(folder))
+      if (name != "big.bin") names.push_back(name);
+    return names;
+  };
+  // Called off half-way, over an older copy.
+  ASSERT_TRUE(fs::writeFileAtomic(attachment("big.bin"), "older"));
+  auto viewer = open(address);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return viewer->bytesRead() > static_cast<int64_t>(big.size() / 4); }));
+  EXPECT_EQ(others().size(), 1u) << "the bytes are not on disk while they arrive";
+  EXPECT_EQ(fs::readFile(attachment("big.bin")), "older");
+  viewer->dismissSelf();
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return others().empty(); })) << "a partial file was left";
+  EXPECT_EQ(fs::readFile(attachment("big.bin")), "older");
+  Clock::advance(0.5);
+
+  // Whole.
+  viewer = open(address);
+  ASSERT_TRUE(waitSettled(viewer));
+  ASSERT_TRUE(viewer->filePathURL());
+  EXPECT_TRUE(fs::readFile(attachment("big.bin")) == big);
+  EXPECT_TRUE(others().empty());
+  EXPECT_EQ(nimbra::test::openToOthers(nimbra::test::sandboxRoot()), std::vector<std::string>{});
+}
+
 TEST_F(DocumentsViewerTest, WithoutAContentLengthTheBarStaysAtZeroUntilTheEnd) {
   slowDownloads(16384, 0.15);
   auto viewer = open(download("5", "minutes.pdf"));  // served chunked
@@ -366,6 +406,7 @@ TEST_F(DocumentsViewerTest, KnownKindsOpenInThePreviewOneSecondAfterTheDownload)
     Clock::advance(0.1);
     auto shown = preview(viewer);
     ASSERT_TRUE(shown);
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !shown->isLoading(); }));
     EXPECT_FALSE(platform::AlertView::topAlert());
     EXPECT_EQ(shown->kind(), c.kind);
     EXPECT_EQ(shown->itemPath(), viewer->filePath());

@@ -74,6 +74,8 @@ class PreviewTest : public nimbra::test::WindowFixture {
     preview->setDelegate(source);
     preview->setCurrentPreviewItemIndex(0);
     EXPECT_TRUE(root->presentViewController(preview, false));
+    // A file that may be a picture is decoded aside first.
+    EXPECT_TRUE(nimbra::test::waitFor([&] { return !preview->isLoading(); }));
     return preview;
   }
   ViewController::Ptr root;
@@ -101,6 +103,7 @@ TEST_F(PreviewTest, EachKindOfFileShowsItsWay) {
       {"report.docx", "PK\x03\x04 not a preview", Kind::Unsupported, ""},
       {"broken.pdf", "%PDF-1.4 cut short", Kind::Unsupported, ""},
   };
+  const long long decodes = Image::decodesOnMainThread();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = file(c.name, c.bytes);
@@ -137,6 +140,8 @@ TEST_F(PreviewTest, EachKindOfFileShowsItsWay) {
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_EQ(source->events, (std::vector<std::string>{"will", "did"}));
   }
+  // Attachments come from the server: none is decoded on the main thread.
+  EXPECT_EQ(Image::decodesOnMainThread() - decodes, 0);
 }
 
 TEST_F(PreviewTest, AMissingFileSaysSo) {

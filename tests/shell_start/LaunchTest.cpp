@@ -134,7 +134,11 @@ TEST_F(LaunchTest, TheWelcomeImageOfTheServerUsedLastIsShown) {
   ASSERT_EQ(data().welcomeImageKey(), "H__bgimgforwelcome");
   auto red = Image::withColor(Color::rgb255(200, 10, 10), platform::Size(8, 8));
   ASSERT_TRUE(defaults().setData(platform::bytesOf(red->pngData()), "H__bgimgforwelcome"));
+  const long long decodes = Image::decodesOnMainThread();
   launch();
+  // Decoded aside: the splash is up before its picture.
+  ASSERT_TRUE(waitFor([&] { return splash()->bg()->image() != nullptr; }));
+  EXPECT_EQ(Image::decodesOnMainThread() - decodes, 0) << "the welcome image decoded on the main thread";
   auto shown = splash()->bg()->image();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->pixel(4, 4).r, 200);
@@ -144,6 +148,8 @@ TEST_F(LaunchTest, TheWelcomeImageOfTheServerUsedLastIsShown) {
 TEST_F(LaunchTest, AStoredWelcomeImageThatDoesNotDecodeShowsNothing) {
   ASSERT_TRUE(defaults().setData(platform::bytesOf("not a picture"), data().welcomeImageKey()));
   launch();
+  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  platform::MainLoop::shared().drainMain();
   EXPECT_EQ(splash()->bg()->image(), nullptr);
 }
 
@@ -155,6 +161,7 @@ TEST_F(LaunchTest, TheSplashShowsTheDemoServersWelcomeImage) {
   ASSERT_TRUE(served);
   data().config().setResultServerFootText("");  // a new process knows no footer yet
   launch();
+  ASSERT_TRUE(waitFor([&] { return splash()->bg()->image() != nullptr; }));
   EXPECT_TRUE(samePicture(splash()->bg()->image(), served));
   EXPECT_FALSE(samePicture(served, Image::named("bg_welcome.png")));
   renderForLook(*delegate->window(), "splash_demo_welcome");
