@@ -11,7 +11,7 @@
 
 #include "platform/base/Files.h"
 #include "platform/net/HttpClient.h"
-#include "tests/platform_net/NetTestUtil.h"
+#include "tests/support/NetTestUtil.h"
 
 using namespace platform;
 using nettest::run;
