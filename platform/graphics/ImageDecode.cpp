@@ -429,6 +429,13 @@ struct JpegDecode {
 
   Result<Decoded> run(const std::string& bytes, const Request& rq);
   Error failure();
+  // The rows' data ended (the file, or a marker where data should be)
+  // before the rows did. libjpeg would carry on with filler rows as if the
+  // rest were there: a few bytes declaring 7000 × 7000 pixels then cost a
+  // full decode of nothing. A picture cut short is a damaged one, refused
+  // as soon as its data runs out.
+  bool cutShort() const { return err.mgr.msg_code == JWRN_JPEG_EOF || err.mgr.msg_code == JWRN_HIT_MARKER; }
+  static constexpr const char* kJpegCutShort = "The JPEG picture is damaged: its data ends before its last row.";
 };
 
 // Why libjpeg gave up: over its memory allowance, or damage.
@@ -484,6 +491,7 @@ Result<Decoded> JpegDecode::run(const std::string& bytes, const Request& rq) {
   // the picture. Beyond it the decoder stops instead of allocating.
   info.mem->max_memory_to_use = std::max(0LL, rq.budget - output) * 4;
   jpeg_start_decompress(&info);
+  if (cutShort()) return damaged(kJpegCutShort);
   surface.reset(newSurface(width, height));
   if (!surface) {
     jpeg_abort_decompress(&info);
@@ -495,6 +503,7 @@ Result<Decoded> JpegDecode::run(const std::string& bytes, const Request& rq) {
   auto* argb = static_cast<uint32_t*>((*info.mem->alloc_large)(j, JPOOL_IMAGE, static_cast<size_t>(ow) * 4));
   while (info.output_scanline < info.output_height) {
     jpeg_read_scanlines(&info, rows, 1);
+    if (cutShort()) return damaged(kJpegCutShort);
     const unsigned char* row = rows[0];
     for (int x = 0; x < ow; ++x) argb[x] = premultiply(row[x * 3], row[x * 3 + 1], row[x * 3 + 2], 255);
     reducer->add(argb);

@@ -192,8 +192,10 @@ TEST(ImageBounds, DeclaredSizesAreRefusedWithTheirReason) {
       {"151-byte progressive JPEG of 6912 × 6912", jpegDeclaring(6912, 6912, true), {120, 120},
        Error::Code::RefusedInput, "would hold"},
       {"the same, shown full size", jpegDeclaring(6912, 6912, true), {}, Error::Code::RefusedInput, "would hold"},
+      // Within reach by DCT scaling, but its rows hold no data: damaged,
+      // refused where the data runs out rather than filled in.
       {"150-byte baseline JPEG of 6912 × 6912, as an avatar", jpegDeclaring(6912, 6912, false), {120, 120},
-       std::nullopt, "", 120, 120},
+       Error::Code::BadReply, "ends before its last row"},
       {"the same, shown full size", jpegDeclaring(6912, 6912, false), {}, Error::Code::RefusedInput, "would hold"},
       {"interlaced PNG of 6912 × 6912", interlacedPng(6912, 6912, false), {120, 120}, Error::Code::RefusedInput,
        "would hold"},

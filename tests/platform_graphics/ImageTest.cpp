@@ -316,6 +316,39 @@ TEST(Image, DamagedJpegsLeakNothing) {
   }
 }
 
+// A JPEG whose data ends early is refused when its data runs out, instead
+// of being decoded to its declared size with filler rows: 159 bytes that
+// declare 6912 × 6912 pixels took seconds of decoding.
+TEST(Image, AJpegCutShortIsRefusedWhenItsDataRunsOut) {
+  // Rows of stripes: the compressed rows make up most of the file.
+  auto c = Context::bitmap(Size(320, 240), 1.0, true);
+  for (int y = 0; y < 240; y += 4) {
+    c->setFillColor(Color::rgb255(static_cast<uint8_t>(y), 40, static_cast<uint8_t>(240 - y)));
+    c->fillRect(Rect(0, y, 320, 2));
+  }
+  const std::string whole = c->makeImage()->jpegData(0.9);
+  auto bomb = fs::readFile(std::string(NIMBRA_FUZZ_CORPUS) + "/image_jpeg/jpeg-cut-large.jpg");
+  ASSERT_TRUE(bomb);
+  DecodeLimits avatar;  // as an avatar is decoded: shown small, within a small budget
+  avatar.fit = Size(48, 32);
+  avatar.pixelBudget = 1 << 20;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a few bytes declaring 6912 x 6912 pixels", *bomb},
+      {"a picture cut in the middle of its rows", whole.substr(0, whole.size() * 2 / 3)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto decoded = Image::decode(k.bytes, avatar);
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_NE(decoded.error().message().find("ends before its last row"), std::string::npos)
+        << decoded.error().message();
+  }
+  EXPECT_TRUE(Image::decode(whole, avatar).ok()) << "the whole picture still decodes";
+}
+
 TEST(Image, NamedImagesComeFromResourcesWithScale) {
   std::string dir = fs::join(nimbra::test::sandboxRoot(), "bundle");
   ::setenv("NIMBRA_RESOURCES", dir.c_str(), 1);

@@ -190,20 +190,23 @@ TEST_F(ServerImageTest, AViewGetsThePictureAtItsOwnSize) {
 
 // Pictures that declare far more than they hold are refused with their
 // reason and drawn as the default picture, three at once as one: nothing
-// of them is decoded on the main thread or kept. One that can be reduced
-// to the view's size is shown at that size.
+// of them is decoded on the main thread or kept.
 TEST_F(ServerImageTest, BombsAreRefusedAndDrawnAsTheDefaultPicture) {
   struct Case {
     const char* name;
     std::string bytes;
     bool refused;
+    platform::Error::Code code = platform::Error::Code::RefusedInput;
+    const char* reason = "pixels";
   };
   const Case cases[] = {
       {"151-byte progressive JPEG of 6912 × 6912", corpusFile("image_jpeg/bomb-progressive-6912x6912-151-bytes.jpg"),
        true},
       {"interlaced PNG of 6912 × 6912", corpusFile("image_png/bomb-interlaced-6912x6912.png"), true},
       {"35-byte GIF of 8192 × 8192", corpusFile("image_gif/image-gif-8192x8192-1frame.gif"), true},
-      {"150-byte baseline JPEG of 6912 × 6912", corpusFile("image_jpeg/bomb-baseline-6912x6912.jpg"), false},
+      // Its rows hold no data: refused as damaged where the data runs out.
+      {"150-byte baseline JPEG of 6912 × 6912", corpusFile("image_jpeg/bomb-baseline-6912x6912.jpg"), true,
+       platform::Error::Code::BadReply, "ends before its last row"},
   };
   server.on("downloadpic.do", [&](const RecordedRequest& r) {
     return Reply::bytes(cases[std::stoi(r.paramOr("fileid"))].bytes, "image/jpeg");
@@ -227,8 +230,8 @@ TEST_F(ServerImageTest, BombsAreRefusedAndDrawnAsTheDefaultPicture) {
     if (c.refused) {
       EXPECT_EQ(views[i]->image(), defaultPicture());
       ASSERT_TRUE(failure);
-      EXPECT_EQ(failure->code(), platform::Error::Code::RefusedInput) << failure->describe();
-      EXPECT_NE(failure->message().find("pixels"), std::string::npos) << failure->message();
+      EXPECT_EQ(failure->code(), c.code) << failure->describe();
+      EXPECT_NE(failure->message().find(c.reason), std::string::npos) << failure->message();
     } else {
       EXPECT_FALSE(failure);
       EXPECT_NE(views[i]->image(), defaultPicture());
