@@ -159,6 +159,8 @@ void ListView::loadData(const std::string& range, const std::string& detail) {
 
 void ListView::listLoadEnded(bool gotReply, const std::string& notice) {
   if (!notice.empty()) showErrorHUD(notice);
+  // A cancelled load (no reply, no words) leaves the mark as it was.
+  if (gotReply || !notice.empty()) lastLoadFailed_ = !gotReply;
   if (gotReply) {
     loadFinish();
   } else {

@@ -87,6 +87,7 @@ class ListView : public platform::ViewController,
   std::string detail() const override { return model_.detailText(); }
   std::string type() const override { return model_.typeText(); }
   std::string keyword() const override { return model_.keyword; }
+  bool lastLoadFailed() const override { return lastLoadFailed_; }
   void showView(bool reload) override;
   void loadData(const std::string& range, const std::string& detail) override;
 
@@ -197,6 +198,7 @@ class ListView : public platform::ViewController,
   ListModel model_;
   bool isDragging_ = false;
   bool lastRowWasVisible_ = false;
+  bool lastLoadFailed_ = false;
 
   std::shared_ptr<services::PersonCard> userVC_;
   std::shared_ptr<platform::ProgressHUD> HUD_;

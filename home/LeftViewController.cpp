@@ -383,10 +383,16 @@ void LeftViewController::btnClick(platform::Control& control) {
   auto sender = entryButton(tag);
   const Value list = modules();
   if (!sender || tag < kFirstEntryTag || tag - kFirstEntryTag >= static_cast<int>(list.size())) return;
-  markChosen(sender);
-
   const Value entry = list[static_cast<size_t>(tag - kFirstEntryTag)];
   const int c = componentOf(entry);
+  if ((c == 4 || c == 11 || c == 12 || isServerPageComponent(c)) && !MainViewController::hasScreenFor(entry)) {
+    // A screen this client does not have yet: switching the centre would
+    // leave it empty under the open menu. The person stays where they are.
+    AlertView::alertWithMessage(platform::stringOf(entry, "label") + ": " + platform::localizedString(kNotBuiltKey));
+    return;
+  }
+  markChosen(sender);
+
   if (c == 12) {
     if (!chatAllowed()) {
       // The entry stays marked; the centre stays as it is.

@@ -56,6 +56,9 @@ class LeftViewController : public platform::ViewController,
   static constexpr const char* kChatModule = "12";
   static constexpr const char* kChatRefusedKey =
       "Temporary does not support the original WeChat, please update the new version";
+  // The note for an entry whose screen this client does not have yet,
+  // after the entry's label.
+  static constexpr const char* kNotBuiltKey = "ModuleNotInThisVersion";
 
   LeftViewController();
   ~LeftViewController() override;

@@ -87,6 +87,16 @@ void MainViewController::setVIewFrame(const std::shared_ptr<platform::Navigation
   v->sendSubviewToBack(strip);
 }
 
+bool MainViewController::hasScreenFor(const Value& entry) {
+  const int c = componentOf(entry);
+  const char* screen = c == 12   ? services::classname::kPersonListViewController
+                       : c == 4  ? services::classname::kScheduleView
+                       : c == 11 ? services::classname::kWeiboViewController
+                       : isServerPageComponent(c) ? services::classname::kWebViewController
+                                                  : nullptr;
+  return !screen || platform::ClassRegistry::shared().has(screen);
+}
+
 void MainViewController::moduleClick(const Value& entry) {
   const std::string m = platform::stringOf(entry, "module");
   const std::string s = platform::stringOf(entry, "scope");

@@ -42,6 +42,10 @@ class MainViewController : public platform::ViewController {
   void initSomeModule(const platform::Value& entry);
   // Shows the entry's module.
   void moduleClick(const platform::Value& entry);
+  // Whether this client has the screen the entry opens in the container:
+  // the schedule, the micro-blog and the chat come from subsystems that
+  // may not be there; a server page needs the page screen.
+  static bool hasScreenFor(const platform::Value& entry);
   // Module 4 or 12 on systems from 7 on: the navigation controller 20
   // points down, with the blue strip behind the status bar.
   void setVIewFrame(const std::shared_ptr<platform::NavigationController>& nav, int module);

@@ -186,9 +186,11 @@ void MainView::showList(const PagePlan& plan) {
 
   bool reload = true;
   if (list) {
-    // Only a list whose address or keyword changed loads again.
+    // Only a list whose address or keyword changed loads again, or one
+    // whose last load failed: coming back to it is asking again.
     reload = !(equals(list->group(), address.group) && equals(list->module(), address.module) &&
-               equals(list->scope(), address.scope) && list->keyword() == keyword);
+               equals(list->scope(), address.scope) && list->keyword() == keyword) ||
+             list->lastLoadFailed();
     putInto(viewOf(list), mainView_);
   } else if ((list = createPage<services::ListPage>(services::classname::kListView))) {
     placeNew(viewOf(list), Rect(0, 44, w, h - 114), mainView_);

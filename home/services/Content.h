@@ -67,6 +67,9 @@ class ListPage {
   virtual std::string detail() const = 0;
   virtual std::string type() const = 0;
   virtual std::string keyword() const = 0;
+  // Whether the last load failed (no server, an error page): the rows
+  // shown are older than what was asked for.
+  virtual bool lastLoadFailed() const { return false; }
 
   // Builds the page on the first call and lays it out on every call; with
   // `reload` it also loads the first page again, else it only redraws the

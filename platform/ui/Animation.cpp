@@ -193,7 +193,10 @@ void Animation::performWithoutAnimation(const Block& changes) {
     return;
   }
   // Inside a block: what these changes set counts as the state before the
-  // block, so the block's diff leaves it alone.
+  // block, so the block's diff leaves it alone. What the block itself set
+  // before them still animates.
+  std::map<const View*, std::pair<std::weak_ptr<View>, ViewState>> before;
+  for (auto& w : Window::visibleWindows()) collect(w, before);
   changes();
   auto* snap = s.snapshot;
   std::map<const View*, std::pair<std::weak_ptr<View>, ViewState>> after;
@@ -201,8 +204,17 @@ void Animation::performWithoutAnimation(const Block& changes) {
   for (auto& [key, entry] : after) {
     auto it = snap->find(key);
     if (it == snap->end()) continue;
-    // Properties changed so far are taken as the new starting point.
-    it->second.second = entry.second;
+    auto was = before.find(key);
+    const ViewState& now = entry.second;
+    ViewState& start = it->second.second;
+    // A view that came into the windows with these changes: all of it.
+    const bool all = was == before.end();
+    const ViewState& prior = all ? now : was->second.second;
+    if (all || prior.center != now.center) start.center = now.center;
+    if (all || prior.bounds != now.bounds) start.bounds = now.bounds;
+    if (all || !(prior.transform == now.transform)) start.transform = now.transform;
+    if (all || prior.alpha != now.alpha) start.alpha = now.alpha;
+    if (all || !(prior.background == now.background)) start.background = now.background;
   }
 }
 

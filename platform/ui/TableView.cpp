@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/ui/Animation.h"
 #include "platform/ui/ControllerParts.h"
 #include "platform/ui/Label.h"
 
@@ -384,6 +385,15 @@ TableViewCell::Ptr TableView::makeCell(const IndexPath& path) {
 }
 
 void TableView::layoutCells() {
+  // Where the cells go is the table's own layout, never part of an
+  // animation a caller happens to run it in: a reused cell would be shown
+  // at the row it held before (rows drawn in another order than a touch
+  // finds them), and a second reload during the animation could leave it
+  // there for good.
+  Animation::performWithoutAnimation([this] { placeCells(); });
+}
+
+void TableView::placeCells() {
   Rect b = bounds();
   Rect area(b.x(), b.y() - b.height(), b.width(), b.height() * 3);
   std::vector<IndexPath> wanted;

@@ -276,6 +276,7 @@ class TableView : public ScrollView {
   };
   void rebuildGeometry();
   void layoutCells();
+  void placeCells();
   void recycle(const IndexPath& path);
   TableViewCell::Ptr makeCell(const IndexPath& path);
   View::Ptr makeSectionTitleView(const std::string& title, bool header, double height) const;

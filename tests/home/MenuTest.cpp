@@ -10,6 +10,7 @@
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "home/MainViewController.h"
+#include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
@@ -181,6 +182,41 @@ TEST_F(MenuTest, ChatRefusedByTheServerShowsTheAlertAndKeepsTheCentre) {
   // The entry is marked all the same.
   EXPECT_EQ(entry(8)->backgroundColor(), kListChosen);
   EXPECT_EQ(menu->currentButton(), entry(8));
+}
+
+TEST_F(MenuTest, AnEntryWhoseScreenIsNotBuiltSaysSoAndLeavesThePersonInTheMenu) {
+  // The demo login's schedule, micro-blog and chat entries, with no screen
+  // registered for them, and a module the page screen shows.
+  for (const char* name : {services::classname::kScheduleView, services::classname::kWeiboViewController,
+                           services::classname::kPersonListViewController})
+    platform::ClassRegistry::shared().unregister(name);
+  data().config().setOrginOrlithServer("127.0.0.1|true");
+  buildHome();
+  const Value modules = data().login().resultServerModules();
+  for (int i : {4, 6, 8}) {
+    SCOPED_TRACE(i);
+    auto before = drawer->MainVC();
+    auto chosen = menu->currentButton();
+    openMenu();
+    ASSERT_FALSE(isClosed());
+    driver.tap(entry(i));
+    auto alert = platform::AlertView::topAlert();
+    ASSERT_TRUE(alert) << "no note";
+    EXPECT_EQ(alert->message, platform::stringOf(modules[static_cast<size_t>(i)], "label") + ": " +
+                                  platform::localizedString(LeftViewController::kNotBuiltKey));
+    EXPECT_NE(platform::localizedString(LeftViewController::kNotBuiltKey), LeftViewController::kNotBuiltKey);
+    // Where they were: the same centre, the menu open, no entry marked.
+    EXPECT_EQ(drawer->MainVC(), before);
+    EXPECT_FALSE(isClosed());
+    EXPECT_EQ(menu->currentButton(), chosen);
+    advance(1.0);  // the note closes itself
+    EXPECT_FALSE(platform::AlertView::topAlert());
+    // The menu still takes a press: the news opens.
+    driver.tap(entry(3));
+    advance();
+    EXPECT_TRUE(centre<RecordingHub>());
+    EXPECT_TRUE(isClosed());
+  }
 }
 
 TEST_F(MenuTest, HomeClearsTheChosenGridEntryAndNoRingIsDrawnAfterIt) {

@@ -93,3 +93,42 @@ TEST_F(RouterEndToEndTest, AListFromTheMenuSearchedOpenedAndLeft) {
 
 }  // namespace
 }  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+// The server stops answering while a list is shown: a pull keeps the rows
+// the list had; once the server is back, coming to the list again from the
+// menu asks for it again (no pull needed) and brings its rows.
+TEST_F(RouterEndToEndTest, AListWhoseLoadFailedLoadsAgainWhenEnteredAgain) {
+  ASSERT_TRUE(idle());
+  const auto openNews = [&] {
+    ASSERT_TRUE(tapBarButton(1));
+    advance();
+    driver.tap(menu->entryButton(LeftViewController::kFirstEntryTag + 3));
+    settle();
+  };
+  openNews();
+  auto hub = centre<MainView>();
+  ASSERT_TRUE(hub);
+  auto list = std::dynamic_pointer_cast<ListView>(hub->listView());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->data().size(), 10u);
+
+  server.onMethod("getdocpages", [](const server::Request&) { return server::Reply::withStatus(503); });
+  list->loadData("1", "0");  // the pull
+  settle();
+  EXPECT_EQ(list->data().size(), 10u) << "the rows the list had stay";
+  EXPECT_TRUE(list->lastLoadFailed());
+
+  server.clearScripts();
+  server.clearLog();
+  openNews();
+  ASSERT_EQ(hub->listView(), list);
+  EXPECT_EQ(listRequests().size(), 1u) << "coming back to the list did not ask for it again";
+  EXPECT_EQ(list->data().size(), 10u);
+  EXPECT_FALSE(list->lastLoadFailed());
+}
+
+}  // namespace
+}  // namespace nimbra::test

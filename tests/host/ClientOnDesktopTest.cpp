@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Start.h"
+#include "content/ListView.h"
 #include "core/ServerCall.h"
+#include "home/LeftViewController.h"
+#include "home/MainView.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
 #include "host/WebKitBackend.h"
@@ -24,10 +29,13 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/TextField.h"
 #include "shell/AppDelegate.h"
 #include "shell/LoginView.h"
+#include "widgets/MyNavBar.h"
 #include "tests/host/HostFixture.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -162,6 +170,73 @@ class ClientOnDesktopTest : public HostFixture {
     EXPECT_GT(compared, 0) << "the page covers the whole window: nothing native to compare";
   }
 
+  // The splash, the login screen, the demo account typed by keys and the
+  // login button clicked, as a person does; ends when the home is on top.
+  void logInByMouse() {
+    // The splash hands over to the login screen on the real clock.
+    ASSERT_TRUE(waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); }, 20))
+        << "no login screen";
+    auto login = top<LoginView>();
+    pump(0.5);  // the push of the login screen ends
+    waitForIdleLogin(*login);
+
+    clickField(login->loginId());
+    typeText("demo");
+    pressKey(XK_Tab);
+    ASSERT_TRUE(login->password()->isFirstResponder()) << "Tab did not move to the password";
+    typeText("demo");
+    pressKey(XK_Return);
+    EXPECT_EQ(login->loginId()->text(), "demo");
+    EXPECT_EQ(login->password()->text(), "demo");
+    ASSERT_TRUE(waitUntil([&] { return !login->keyboardVisible(); }, 20)) << "Return kept the keyboard up";
+    pump(0.4);  // the form goes back down
+    waitForIdleLogin(*login);
+
+    click(centreOf(*login->loginBtn()));
+    ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; }, 30)) << "never reached the home";
+  }
+
+  // Waits until a click at the middle of `view` would reach it (no
+  // animation or cover in the way), then clicks there.
+  void clickWhenReachable(const platform::View::Ptr& view, const char* what) {
+    ASSERT_TRUE(view) << what << " is not there";
+    auto reaches = [&] {
+      for (auto hit = delegate->window()->hitTest(centreOf(*view)); hit; hit = hit->superview())
+        if (hit == view) return true;
+      return false;
+    };
+    ASSERT_TRUE(waitUntil(reaches, 10)) << "a click on " << what << " would not reach it";
+    click(centreOf(*view));
+  }
+
+  // Compares what the X server shows of each row of `list` in view with
+  // what the renderer draws of the client's tree there now, and finds the
+  // rows one under the other in their order from the list's top. Nothing
+  // asks the window to draw here: it shows what it drew by itself.
+  void expectRowsAsRendered(const ListView& list, const char* when) {
+    pump(0.5);
+    auto shown = screenshot();
+    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) shown->writePng(std::string(dir) + "/rows_" + when + ".png");
+    auto drawn = platform::renderToImage(*delegate->window(), scale, true);
+    ASSERT_TRUE(shown && drawn);
+    const Rect table = list.theTable()->convertRect(list.theTable()->bounds(), nullptr);
+    int rows = 0;
+    for (int row = 0; row < static_cast<int>(list.data().size()); ++row) {
+      auto cell = list.theTable()->cellForRow(platform::IndexPath(row, 0));
+      if (!cell) continue;
+      EXPECT_EQ(cell->frame(), list.theTable()->rectForRow(platform::IndexPath(row, 0)))
+          << when << ": row " << row << " lies elsewhere than its place in the list";
+      Rect r = cell->convertRect(cell->bounds(), nullptr).intersection(table);
+      if (r.height() < 4) continue;
+      ++rows;
+      Rect px(r.minX() * scale, r.minY() * scale, r.width() * scale, r.height() * scale);
+      EXPECT_LE(differingShare(*shown->cropped(px), *drawn->cropped(px)), 0.002)
+          << when << ": row " << row << " (\"" << platform::stringOf(list.data()[static_cast<size_t>(row)], "subject")
+          << "\") is shown otherwise than the list holds it";
+    }
+    EXPECT_GT(rows, 2) << when << ": no rows in view";
+  }
+
   app::DemoHandle demo;
   std::shared_ptr<AppDelegate> delegate;
   std::shared_ptr<platform::WebView> web;
@@ -170,27 +245,8 @@ class ClientOnDesktopTest : public HostFixture {
 };
 
 TEST_F(ClientOnDesktopTest, ThePersonLogsInByMouseAndKeysAndTheWorkCentreOpensInTheEngine) {
-  // The splash hands over to the login screen on the real clock.
-  ASSERT_TRUE(waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); }, 20))
-      << "no login screen";
-  auto login = top<LoginView>();
-  pump(0.5);  // the push of the login screen ends
-  waitForIdleLogin(*login);
-
-  clickField(login->loginId());
-  typeText("demo");
-  pressKey(XK_Tab);
-  ASSERT_TRUE(login->password()->isFirstResponder()) << "Tab did not move to the password";
-  typeText("demo");
-  pressKey(XK_Return);
-  EXPECT_EQ(login->loginId()->text(), "demo");
-  EXPECT_EQ(login->password()->text(), "demo");
-  ASSERT_TRUE(waitUntil([&] { return !login->keyboardVisible(); }, 20)) << "Return kept the keyboard up";
-  pump(0.4);  // the form goes back down
-  waitForIdleLogin(*login);
-
-  click(centreOf(*login->loginBtn()));
-  ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; }, 30)) << "never reached the home";
+  logInByMouse();
+  if (HasFatalFailure()) return;
   auto drawer = top<SliderViewController>();
   ASSERT_TRUE(waitUntil([&] { return std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC()) != nullptr; },
                         10));
@@ -251,6 +307,88 @@ TEST_F(ClientOnDesktopTest, ThePersonLogsInByMouseAndKeysAndTheWorkCentreOpensIn
   EXPECT_EQ(engine->title(), WorkCenterViewController::kTitle);
   // The same document: what the script added is still there.
   EXPECT_EQ(web->stringByEvaluatingJavaScript("document.getElementById('locate') !== null"), "true");
+}
+
+// Back from an item to its list, and a search in it: the window shows each
+// row where the list holds it, and the top row drawn opens its own item.
+TEST_F(ClientOnDesktopTest, AListAfterAnItemAndAfterASearchShowsTheRowsATapOpens) {
+  logInByMouse();
+  if (HasFatalFailure()) return;
+  auto drawer = top<SliderViewController>();
+  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }, 10));
+  pump(0.5);
+
+  // The news from the menu.
+  std::shared_ptr<MyNavBar> bar;
+  std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
+    if (!v || v->isHidden() || bar) return;
+    if ((bar = std::dynamic_pointer_cast<MyNavBar>(v))) return;
+    for (const auto& sub : v->subviews()) find(sub);
+  };
+  find(drawer->MainVC()->view());
+  ASSERT_TRUE(bar && bar->leftControl) << "the work centre shows no menu button";
+  clickWhenReachable(bar->leftControl, "the menu button");
+  if (HasFatalFailure()) return;
+  clickWhenReachable(std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC())->entryButton(LeftViewController::kFirstEntryTag + 2), "the news entry");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<MainView> hub;
+  std::shared_ptr<ListView> list;
+  ASSERT_TRUE(waitUntil([&] {
+    hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
+    list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
+    return list && list->data().size() >= 10 && ServerCall::shared().pending() == 0;
+  }, 30)) << "the news list never loaded";
+  pump(0.8);  // the drawer closes, the header slides away
+  expectRowsAsRendered(*list, "first shown");
+
+  // An item, and back.
+  const auto opensTopRow = [&](const char* when) {
+    const std::string first = platform::stringOf(list->data()[0], "id");
+    clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(0, 0)), "the top row");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return hub->currType() == std::optional<std::string>("2"); }, 10))
+        << when << ": the top row opened nothing";
+    EXPECT_EQ(hub->currDetail().value_or(""), first) << when << ": the top row opened another item";
+  };
+  opensTopRow("first shown");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }, 30));
+  pump(0.8);
+  clickWhenReachable(hub->leftButton(), "the page's back");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return hub->currType() == std::optional<std::string>("1") && !list->view()->isHidden() &&
+                                     ServerCall::shared().pending() == 0; }, 30))
+      << "back did not show the list";
+  pump(0.8);
+  expectRowsAsRendered(*list, "after back");
+  opensTopRow("after back");
+  if (HasFatalFailure()) return;
+
+  // Back again, then a search.
+  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }, 30));
+  pump(0.8);
+  clickWhenReachable(hub->leftButton(), "the page's back");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return hub->currType() == std::optional<std::string>("1"); }, 30));
+  pump(0.8);
+  auto field = hub->mySearchBar()->textField();
+  clickWhenReachable(field, "the search field");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return field->isFirstResponder(); }, 10));
+  typeText("制度");
+  pressKey(XK_Return);
+  ASSERT_TRUE(waitUntil([&] { return list->keyword() == "制度" && ServerCall::shared().pending() == 0 &&
+                                     !list->data().empty(); }, 30))
+      << "the search never ended: keyword \"" << list->keyword() << "\", " << list->data().size() << " rows, "
+      << ServerCall::shared().pending() << " calls out, the field " << (field->isFirstResponder() ? "edited" : "left")
+      << ", the field holds \"" << field->text() << "\"";
+  pump(0.8);
+  if (hub->view()->viewWithTag(MainView::kTapCatcherTag)) {
+    click(centreOf(*list->theTable()));  // the first tap ends the search's editing
+    pump(0.8);
+  }
+  expectRowsAsRendered(*list, "after a search");
+  opensTopRow("after a search");
 }
 
 }  // namespace

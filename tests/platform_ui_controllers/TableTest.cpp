@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include "platform/base/RunLoop.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TouchDriver.h"
@@ -244,4 +247,45 @@ TEST_F(TableTest, TableHeaderAndFooterViewsFrameTheSections) {
   EXPECT_EQ(table->numberOfSections(), 0);
   EXPECT_TRUE(table->visibleCells().empty());
   EXPECT_EQ(foot->frame().y(), 100);
+}
+
+// A reload inside someone's animation (a screen sliding its list in while
+// showing it again): the reused cells are placed at their rows at once and
+// stay there, with a second reload before the animation ends as well; what
+// the block itself moved still animates.
+TEST_F(TableTest, AReloadInsideAnAnimationPlacesEveryCellAtItsRow) {
+  window->addSubview(table);
+  rows->data = {{}};
+  for (int i = 0; i < 10; ++i) rows->data[0].push_back("r" + std::to_string(i));
+  rows->titles.clear();
+  table->reloadData();
+  auto strip = std::make_shared<View>(Rect(0, 0, 320, 40));
+  window->addSubview(strip);
+  const auto reversed = [&] { std::reverse(rows->data[0].begin(), rows->data[0].end()); };
+  const auto expectCellsAtTheirRows = [&](const char* when) {
+    for (int r = 0; r < 10; ++r) {
+      auto cell = table->cellForRow(IndexPath(r, 0));
+      ASSERT_TRUE(cell) << when << " row " << r;
+      EXPECT_EQ(cell->frame(), table->rectForRow(IndexPath(r, 0))) << when << " row " << r;
+      EXPECT_EQ(textOf(cell), rows->data[0][static_cast<size_t>(r)]) << when;
+      EXPECT_EQ(table->indexPathForRowAt(cell->frame().center()), IndexPath(r, 0)) << when;
+    }
+  };
+  Animation::animate(0.3, [&] {
+    strip->setFrame(Rect(0, 100, 320, 40));
+    reversed();
+    table->reloadData();
+  });
+  expectCellsAtTheirRows("during the animation");
+  EXPECT_EQ(strip->frame().minY(), 0) << "the block's own move still animates";
+  // The rows come again before the animation ends, in the first order.
+  Clock::advance(0.1);
+  MainLoop::shared().drainMain();
+  reversed();
+  table->reloadData();
+  expectCellsAtTheirRows("after a second reload");
+  Clock::advance(0.5);
+  MainLoop::shared().drainMain();
+  expectCellsAtTheirRows("after the animation");
+  EXPECT_EQ(strip->frame().minY(), 100);
 }
