@@ -15,6 +15,7 @@
 #include "home/services/Workflow.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Overloaded.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Animation.h"
@@ -42,14 +43,7 @@ std::shared_ptr<T> createScreen(const char* className) {
   return platform::ClassRegistry::shared().create<T>(className);
 }
 
-// One call operator per command: std::visit names a command left out.
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-// Spelled out for compilers without deduction for aggregates (clang 16).
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using platform::Overloaded;
 
 // The application's window: its delegate's, else the key window.
 platform::Window::Ptr applicationWindow() {

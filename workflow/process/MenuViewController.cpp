@@ -12,6 +12,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Overloaded.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Url.h"
 #include "platform/net/DownloadCache.h"
@@ -43,11 +44,7 @@ constexpr double kStripHeight = 50;
 constexpr double kSlideSeconds = 0.3;
 const char* const kFailureText = "The data load failure, point click the title to add load...";
 
-// One call operator per command: std::visit names a command left out.
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
+using platform::Overloaded;
 
 std::string textOf(const Value& info, const char* key) { return platform::stringOf(info, key); }
 
