@@ -352,6 +352,10 @@ void MenuViewController::didFinishLoad(platform::WebView&) {
   if (evaluate("submitResult();").empty() && webIsLoaded == "webIsLoaded") post(note::kHideLoadingView);
 }
 
+// The page shown may not be a reply at all (the prefetched "page_…" copy, a
+// stored copy shown as the fallback) and a server writes an expired session
+// into the form's HTML as an error object: ServerCall recovers a "005" only
+// when it is the whole reply, so the page the user sees is checked here.
 bool MenuViewController::sessionEndedInPage() {
   const auto error = errorObjectInBody(evaluate("document.body.innerHTML;"));
   if (!error || platform::stringOf(*error, "errorno") != "005") return false;
