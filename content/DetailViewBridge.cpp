@@ -6,6 +6,7 @@
 #include "content/PageBridge.h"
 #include "content/page/PageAnswer.h"
 #include "content/page/PageCommand.h"
+#include "content/page/PersonPickerSheet.h"
 #include "content/ServerPageSettings.h"
 #include "core/MobileData.h"
 #include "home/services/Contacts.h"
@@ -225,32 +226,10 @@ std::shared_ptr<platform::ViewController> DetailView::presenter() {
 
 void DetailView::openPersonPicker(const std::string& link) {
   closePersonPicker();
-  auto picker = createScreen<services::PersonPicker>(classname::kBrowserView);
-  if (!picker) return;  // no person picker in this build
-  auto controller = picker->viewController();
-  if (!controller) return;
-  browserView_ = picker;
-  auto pickerView = controller->view();
-  pickerView->setFrame(Rect(0, Screen::height(), Screen::width(), Screen::height()));
-  view()->addSubview(pickerView);
-  addChildViewController(controller);
-  controller->didMoveToParentViewController(this);
-  picker->setDelegate(std::static_pointer_cast<services::SelectedPersonDelegate>(self()));
-  picker->setUrlString(link);
-  platform::Animation::animate(kPickerSlideSeconds, [pickerView] {
-    pickerView->setFrame(Rect(0, 0, Screen::width(), Screen::height()));
-  });
+  browserView_ = page::showPersonPicker(*this, std::static_pointer_cast<services::SelectedPersonDelegate>(self()), link);
 }
 
-void DetailView::closePersonPicker() {
-  if (!browserView_) return;
-  if (auto controller = browserView_->viewController()) {
-    if (controller->isViewLoaded()) controller->view()->removeFromSuperview();
-    controller->willMoveToParentViewController(nullptr);
-    controller->removeFromParentViewController();
-  }
-  browserView_.reset();
-}
+void DetailView::closePersonPicker() { page::dismissPersonPicker(browserView_); }
 
 void DetailView::openBrowseList() {
   auto list = createScreen<services::BrowseList>(classname::kQuelorCommonCtrl);

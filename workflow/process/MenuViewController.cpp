@@ -13,6 +13,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Overloaded.h"
+#include "content/page/PersonPickerSheet.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Url.h"
 #include "platform/net/DownloadCache.h"
@@ -477,33 +478,12 @@ void MenuViewController::answerPosition(const std::string& function) {
 
 void MenuViewController::openPersonPicker(const std::string& link) {
   closePersonPicker();
-  auto parent = screen();
-  auto picker = platform::ClassRegistry::shared().create<services::PersonPicker>(services::classname::kBrowserView);
-  if (!picker || !parent) return;  // no person picker in this build: the link does nothing
-  auto controller = picker->viewController();
-  if (!controller) return;
-  browserView_ = picker;
-  auto pickerView = controller->view();
-  pickerView->setFrame(Rect(0, Screen::height(), Screen::width(), Screen::height()));
-  parent->view()->addSubview(pickerView);
-  parent->addChildViewController(controller);
-  controller->didMoveToParentViewController(parent.get());
-  picker->setDelegate(std::static_pointer_cast<services::SelectedPersonDelegate>(self()));
-  picker->setUrlString(link);
-  platform::Animation::animate(kSlideSeconds, [pickerView] {
-    pickerView->setFrame(Rect(0, 0, Screen::width(), Screen::height()));
-  });
+  // No person picker in this build: the link does nothing.
+  if (auto parent = screen())
+    browserView_ = page::showPersonPicker(*parent, std::static_pointer_cast<services::SelectedPersonDelegate>(self()), link);
 }
 
-void MenuViewController::closePersonPicker() {
-  if (!browserView_) return;
-  if (auto controller = browserView_->viewController()) {
-    if (controller->isViewLoaded()) controller->view()->removeFromSuperview();
-    controller->willMoveToParentViewController(nullptr);
-    controller->removeFromParentViewController();
-  }
-  browserView_.reset();
-}
+void MenuViewController::closePersonPicker() { page::dismissPersonPicker(browserView_); }
 
 void MenuViewController::selectedPerson(const std::vector<services::PickedPerson>& persons, int type) {
   closePersonPicker();
