@@ -1,4 +1,5 @@
 // The login request on the wire and the analysis of its reply.
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/base/Url.h"
 #include "tests/core_login/LoginFixture.h"
@@ -257,6 +258,9 @@ TEST_F(LoginTest, ReplyWithoutSessionKeyKeepsModulesGroupsAndKey) {
   const Value groups = data().login().resultServerGroups();
   const std::string key = data().login().resultServerSessionKey();
   const std::string avatar = data().login().resultServerHeaderUrl();
+  // The login's own save lands in the background: the file as it stands
+  // once it has, then whatever a reply would write, is what is compared.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   const std::string settings = *platform::fs::readFile(MobileData::settingsFilePath());
 
   const std::optional<std::string> replies[] = {
@@ -270,6 +274,7 @@ TEST_F(LoginTest, ReplyWithoutSessionKeyKeepsModulesGroupsAndKey) {
     EXPECT_EQ(data().login().resultServerGroups(), groups);
     EXPECT_EQ(data().login().resultServerSessionKey(), key);
     EXPECT_EQ(data().login().resultServerHeaderUrl(), avatar);
+    ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
     EXPECT_EQ(*platform::fs::readFile(MobileData::settingsFilePath()), settings);
   }
   EXPECT_EQ(data().login().resultServerMessage(), "x");
