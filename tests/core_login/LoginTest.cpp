@@ -286,6 +286,7 @@ TEST_F(LoginTest, ReplyWithoutSessionKeyKeepsModulesGroupsAndKey) {
 TEST_F(LoginTest, ModuleReplyWithoutSessionKeyReplacesModulesAndGroups) {
   loginToDemo();
   const std::string key = data().login().resultServerSessionKey();
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());  // the login's own save has landed
   const std::string settings = *platform::fs::readFile(MobileData::settingsFilePath());
   ASSERT_NE(data().login().resultServerModules().size(), 1u);
 
@@ -298,6 +299,7 @@ TEST_F(LoginTest, ModuleReplyWithoutSessionKeyReplacesModulesAndGroups) {
   EXPECT_EQ(data().login().resultServerGroups()[0]["id"], "3");
   EXPECT_EQ(data().login().resultServerSessionKey(), key);
   // Nothing of the account changed, so nothing is saved.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   EXPECT_EQ(*platform::fs::readFile(MobileData::settingsFilePath()), settings);
 
   const Value groups = Value::array({Value{{"id", "20"}, {"name", "Mine"}}});
