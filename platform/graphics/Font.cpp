@@ -102,12 +102,20 @@ void releaseFontState(FontState& state) {
 
 PangoFontDescription* describe(const Font& font);
 
-// Loads the faces a first screen uses (regular and bold, Latin and CJK
-// text) into `state`, so a layout on it finds them open.
+// Loads the faces the first screens use (regular and bold, Latin and CJK
+// text) into `state`, so a layout on it finds them open. Every size counts:
+// the font map matches and opens a face per size, and the login's hand-over
+// to the home lays out the drawer at 10-15 points and the lists at 13-20 in
+// one main-loop item.
 void loadCommonFaces(const FontState& state) {
   PangoLayout* layout = pango_layout_new(state.context);
   pango_layout_set_text(layout, "Nimbra 登录 Ag 0123", -1);
-  for (const Font& font : {Font::systemFont(17), Font::boldSystemFont(17), Font::systemFont(14)}) {
+  std::vector<Font> faces;
+  for (int size = 10; size <= 20; ++size) {
+    faces.push_back(Font::systemFont(size));
+    faces.push_back(Font::boldSystemFont(size));
+  }
+  for (const Font& font : faces) {
     PangoFontDescription* d = describe(font);
     pango_layout_set_font_description(layout, d);
     PangoRectangle logical;
