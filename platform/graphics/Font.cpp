@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -28,18 +29,27 @@ std::string lower(std::string s) {
   return s;
 }
 
-// A font configuration holding just the Noto Sans CJK files, or null when
-// they are not where Debian puts them (the system configuration is used then).
-FcConfig* privateFontConfig() {
-  static const char* const kFiles[] = {
-      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-      "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
-  };
-  // The family has no italic face: slant the upright one, as the usual
-  // system configuration does.
-  static const char kSyntheticOblique[] = R"(<?xml version="1.0"?>
+// The bundled family's files, where Debian puts them.
+constexpr const char* kFontFolder = "/usr/share/fonts/opentype/noto";
+constexpr const char* kFontFiles[] = {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+};
+
+// The family has no italic face: slant the upright one, as the usual system
+// configuration does. Only the two files are accepted, whatever else their
+// folder holds, and the system's cache of that folder is read where it is.
+constexpr char kFontConfigXml[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
 <fontconfig>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <selectfont>
+    <acceptfont>
+      <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc</glob>
+      <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc</glob>
+    </acceptfont>
+    <rejectfont><glob>*</glob></rejectfont>
+  </selectfont>
   <match target="font">
     <test name="slant" compare="eq"><const>roman</const></test>
     <test target="pattern" name="slant" compare="not_eq"><const>roman</const></test>
@@ -51,9 +61,44 @@ FcConfig* privateFontConfig() {
     <edit name="slant" mode="assign"><const>oblique</const></edit>
   </match>
 </fontconfig>)";
+
+// Whether `config`'s own fonts come from every one of the family's files.
+bool holdsEveryFontFile(FcConfig* config) {
+  FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
+  if (!set) return false;
+  for (const char* file : kFontFiles) {
+    bool found = false;
+    for (int i = 0; i < set->nfont && !found; ++i) {
+      FcChar8* path = nullptr;
+      found = FcPatternGetString(set->fonts[i], FC_FILE, 0, &path) == FcResultMatch &&
+              std::string_view(reinterpret_cast<const char*>(path)) == file;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+FcConfig* newFontConfig() {
   FcConfig* config = FcConfigCreate();
-  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kSyntheticOblique), FcFalse);
-  for (const char* file : kFiles) {
+  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfigXml), FcFalse);
+  return config;
+}
+
+// A font configuration holding just the Noto Sans CJK files, or null when
+// they are not where Debian puts them (the system configuration is used then).
+// Scanning the two collections face by face takes 100-200 ms; the folder's
+// cache, which the font package's install writes, reads in a few. Without a
+// valid cache the two files are scanned alone, not the whole folder.
+FcConfig* privateFontConfig() {
+  FcConfig* config = newFontConfig();
+  const auto* folder = reinterpret_cast<const FcChar8*>(kFontFolder);
+  if (FcCache* cache = FcDirCacheLoad(folder, config, nullptr)) {
+    FcDirCacheUnload(cache);
+    if (FcConfigAppFontAddDir(config, folder) && holdsEveryFontFile(config)) return config;
+    FcConfigDestroy(config);
+    config = newFontConfig();
+  }
+  for (const char* file : kFontFiles) {
     if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file))) {
       FcConfigDestroy(config);
       return nullptr;
