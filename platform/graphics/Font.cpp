@@ -151,22 +151,23 @@ PangoFontDescription* describe(const Font& font);
 // text) into `state`, so a layout on it finds them open. Every size counts:
 // the font map matches and opens a face per size, and the login's hand-over
 // to the home lays out the drawer at 10-15 points and the lists at 13-20 in
-// one main-loop item.
+// one main-loop item. The login screen's own sizes also get their metrics
+// (a shaped sample text per size, too dear to pay for every size).
 void loadCommonFaces(const FontState& state) {
   PangoLayout* layout = pango_layout_new(state.context);
   pango_layout_set_text(layout, "Nimbra 登录 Ag 0123", -1);
-  std::vector<Font> faces;
-  for (int size = 10; size <= 20; ++size) {
-    faces.push_back(Font::systemFont(size));
-    faces.push_back(Font::boldSystemFont(size));
-  }
-  for (const Font& font : faces) {
+  auto open = [&](const Font& font, bool metrics) {
     PangoFontDescription* d = describe(font);
     pango_layout_set_font_description(layout, d);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
-    pango_font_metrics_unref(pango_context_get_metrics(state.context, d, nullptr));
+    if (metrics) pango_font_metrics_unref(pango_context_get_metrics(state.context, d, nullptr));
     pango_font_description_free(d);
+  };
+  for (const Font& font : {Font::systemFont(17), Font::boldSystemFont(17), Font::systemFont(14)}) open(font, true);
+  for (int size = 10; size <= 20; ++size) {
+    if (size != 17 && size != 14) open(Font::systemFont(size), false);
+    if (size != 17) open(Font::boldSystemFont(size), false);
   }
   g_object_unref(layout);
 }
