@@ -2,6 +2,7 @@
 #include "platform/graphics/ImagePreload.h"
 
 #include <cairo.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,11 @@ cairo_surface_t* newSurface(int w, int h) {
     return nullptr;
   }
   return s;
+}
+
+void jpegWarning(j_common_ptr info, int level) {
+  auto* err = reinterpret_cast<JpegError*>(info->err);
+  if (level < 0 && (err->mgr.msg_code == JWRN_JPEG_EOF || err->mgr.msg_code == JWRN_HIT_MARKER)) err->dataRanOut = true;
 }
 
 void jpegFail(j_common_ptr info) {

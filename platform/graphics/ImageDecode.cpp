@@ -346,8 +346,6 @@ Result<Decoded> decodePng(const std::string& bytes, const Request& rq) {
 
 // ---- JPEG (libjpeg) ----
 
-void jpegSilence(j_common_ptr, int) {}
-
 // The EXIF orientation (1…8) of a JPEG, 1 when absent or unreadable.
 int jpegOrientation(const std::string& b) {
   auto u8 = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(b[i])); };
@@ -434,7 +432,7 @@ struct JpegDecode {
   // rest were there: a few bytes declaring 7000 × 7000 pixels then cost a
   // full decode of nothing. A picture cut short is a damaged one, refused
   // as soon as its data runs out.
-  bool cutShort() const { return err.mgr.msg_code == JWRN_JPEG_EOF || err.mgr.msg_code == JWRN_HIT_MARKER; }
+  bool cutShort() const { return err.dataRanOut; }
   static constexpr const char* kJpegCutShort = "The JPEG picture is damaged: its data ends before its last row.";
 };
 
@@ -524,7 +522,7 @@ Result<Decoded> decodeJpeg(const std::string& bytes, const Request& rq) {
   JpegDecode* s = state.get();
   s->info.err = jpeg_std_error(&s->err.mgr);
   s->err.mgr.error_exit = image_detail::jpegFail;
-  s->err.mgr.emit_message = jpegSilence;
+  s->err.mgr.emit_message = image_detail::jpegWarning;
   if (setjmp(s->err.jump)) return s->failure();
   return s->run(bytes, rq);
 }

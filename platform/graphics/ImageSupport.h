@@ -40,7 +40,13 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 struct JpegError {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
+  // Set by jpegWarning when the compressed data ended (the file, or a
+  // marker where data should be) before the rows did; later warnings
+  // overwrite mgr.msg_code, so the code alone does not tell.
+  bool dataRanOut = false;
 };
+// Notes a warning in the JpegError behind `info` instead of printing it.
+void jpegWarning(j_common_ptr info, int level);
 void jpegFail(j_common_ptr info);
 
 }  // namespace platform::image_detail

@@ -329,6 +329,11 @@ TEST(Image, AJpegCutShortIsRefusedWhenItsDataRunsOut) {
   const std::string whole = c->makeImage()->jpegData(0.9);
   auto bomb = fs::readFile(std::string(NIMBRA_FUZZ_CORPUS) + "/image_jpeg/jpeg-cut-large.jpg");
   ASSERT_TRUE(bomb);
+  // The same size with empty code tables: the first code read runs into
+  // the end marker, and the "bad code" warning that follows overwrote the
+  // earlier "data ran out" one.
+  auto emptyCodes = fs::readFile(std::string(NIMBRA_FUZZ_CORPUS) + "/image_jpeg/jpeg-empty-huffman-large.jpg");
+  ASSERT_TRUE(emptyCodes);
   DecodeLimits avatar;  // as an avatar is decoded: shown small, within a small budget
   avatar.fit = Size(48, 32);
   avatar.pixelBudget = 1 << 20;
@@ -337,6 +342,7 @@ TEST(Image, AJpegCutShortIsRefusedWhenItsDataRunsOut) {
     std::string bytes;
   } cases[] = {
       {"a few bytes declaring 6912 x 6912 pixels", *bomb},
+      {"empty code tables and 6912 x 6912 pixels", *emptyCodes},
       {"a picture cut in the middle of its rows", whole.substr(0, whole.size() * 2 / 3)},
   };
   for (const auto& k : cases) {
