@@ -18,6 +18,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "widgets/MyBackButton.h"
+#include "workflow/chart/ProcessViewController.h"
 #include "workflow/process/MenuViewController.h"
 #include "workflow/process/WorkflowNotifications.h"
 
@@ -172,7 +173,9 @@ void ParentViewController::buildTabs() {
   menuVC = std::make_shared<MenuViewController>();
   menuVC->setDelegate(self());
   menuVC->setWebURL(model.webURL());
-  controllers = {menuVC, std::make_shared<BlankTab>(), std::make_shared<BlankTab>(), std::make_shared<BlankTab>()};
+  auto chartTab = std::make_shared<ProcessViewController>();
+  chartTab->setDelegate(self());
+  controllers = {menuVC, chartTab, std::make_shared<BlankTab>(), std::make_shared<BlankTab>()};
 }
 
 void ParentViewController::viewWillAppear(bool) {
