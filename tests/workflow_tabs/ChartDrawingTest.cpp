@@ -10,7 +10,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Render.h"
-#include "tests/workflow_chart/ChartFixture.h"
+#include "tests/workflow_tabs/ChartFixture.h"
 #include "workflow/chart/FlowChart.h"
 
 namespace charttest {

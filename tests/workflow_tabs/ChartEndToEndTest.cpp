@@ -17,7 +17,7 @@
 #include "platform/ui/TableView.h"
 #include "tests/support/FormPageScripts.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/workflow_chart/ChartFixture.h"
+#include "tests/workflow_tabs/ChartFixture.h"
 
 namespace charttest {
 namespace {

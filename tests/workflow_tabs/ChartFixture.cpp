@@ -1,4 +1,4 @@
-#include "tests/workflow_chart/ChartFixture.h"
+#include "tests/workflow_tabs/ChartFixture.h"
 
 #include <fstream>
 #include <sstream>
@@ -49,6 +49,9 @@ std::shared_ptr<ChartFixture::Screen> ChartFixture::open(const std::string& deta
       return nimbra::ServerCall::shared().pending() == 0 && !web->isLoading() && !web->currentURL().empty();
     }));
     advance();
+    // As the form page does once its attachments are ready.
+    EXPECT_FALSE(screen->menuVC->menuWebView->clickLink("nimbra:attachmentsReadyMessage"));
+    advance();
   }
   return screen;
 }
@@ -56,6 +59,19 @@ std::shared_ptr<ChartFixture::Screen> ChartFixture::open(const std::string& deta
 std::shared_ptr<ChartFixture::ChartTab> ChartFixture::chartTab(const std::shared_ptr<Screen>& screen) {
   return screen && screen->controllers.size() > 1 ? std::dynamic_pointer_cast<ChartTab>(screen->controllers[1])
                                                   : nullptr;
+}
+
+std::shared_ptr<nimbra::workflow::StateViewController> ChartFixture::statusTab(const std::shared_ptr<Screen>& screen) {
+  return screen && screen->controllers.size() > 2
+             ? std::dynamic_pointer_cast<nimbra::workflow::StateViewController>(screen->controllers[2])
+             : nullptr;
+}
+
+std::shared_ptr<nimbra::workflow::AttachmentsViewController> ChartFixture::attachmentsTab(
+    const std::shared_ptr<Screen>& screen) {
+  return screen && screen->controllers.size() > 3
+             ? std::dynamic_pointer_cast<nimbra::workflow::AttachmentsViewController>(screen->controllers[3])
+             : nullptr;
 }
 
 void ChartFixture::choose(const std::shared_ptr<Screen>& screen, int index) {

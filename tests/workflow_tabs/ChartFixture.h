@@ -1,5 +1,6 @@
 #pragma once
-// The process screen of a demo workflow request over the logged-in home
+// The process screen of a demo workflow request over the logged-in home,
+// for the tests of its chart, status and attachment tabs
 // (the demo server on loopback, the client wired as the application wires
 // it), opened as the module list opens it, with its form loaded; helpers
 // reach its chart tab and choose tabs. `announced` records every
@@ -15,6 +16,8 @@
 #include "workflow/chart/ProcessViewController.h"
 #include "workflow/process/MenuViewController.h"
 #include "workflow/process/ParentViewController.h"
+#include "workflow/status/AttachmentsViewController.h"
+#include "workflow/status/StateViewController.h"
 
 namespace charttest {
 
@@ -31,6 +34,9 @@ class ChartFixture : public nimbra::test::HomeFixture {
   // The screen of request `detail` (module 1), its form page loaded.
   std::shared_ptr<Screen> open(const std::string& detail, bool waitForForm = true);
   static std::shared_ptr<ChartTab> chartTab(const std::shared_ptr<Screen>& screen);
+  static std::shared_ptr<nimbra::workflow::StateViewController> statusTab(const std::shared_ptr<Screen>& screen);
+  static std::shared_ptr<nimbra::workflow::AttachmentsViewController> attachmentsTab(
+      const std::shared_ptr<Screen>& screen);
   // Chooses tab `index` (0-3) as the tab list's entry does.
   static void choose(const std::shared_ptr<Screen>& screen, int index);
   // Until no request is out and the main queue is drained.

@@ -13,7 +13,7 @@
 #include "platform/ui/Render.h"
 #include "server/ServerTypes.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/workflow_chart/ChartFixture.h"
+#include "tests/workflow_tabs/ChartFixture.h"
 
 namespace charttest {
 namespace {
