@@ -171,8 +171,9 @@ void DemoServer::installDefaults() {
   installItemPages(*this);
   // Workflow requests' form pages.
   installWorkflowForms(*this);
-  // Their flow charts.
+  // Their flow charts and status.
   installWorkflowCharts(*this);
+  installWorkflowStatus(*this);
   // Related accounts and the account switch.
   installAccountSwitch(*this);
   // The maker's update page and its change notes.

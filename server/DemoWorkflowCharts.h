@@ -12,4 +12,10 @@ namespace nimbra::server {
 
 void installWorkflowCharts(DemoServer& server);
 
+// The status of the requests: "client.do?method=getwfstatus&requestid=<id>"
+// (the path of getWfStatusUrl(); no session needed), each request's record
+// under "statuses" in workflow.json: one member per node of the flow, its
+// operators' rows. "reply": "html" and "errorno" records as for the charts.
+void installWorkflowStatus(DemoServer& server);
+
 }  // namespace nimbra::server
