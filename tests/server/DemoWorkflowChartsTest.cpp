@@ -1,4 +1,4 @@
-// The demo server's flow charts: each form's chart path answers its chart
+// The demo server's flow charts and status: each form's chart path answers its chart
 // with a valid session, "005" without one, and two requests answer an HTML
 // page and the error "001" for the client's failure paths.
 #include <gtest/gtest.h>
@@ -43,6 +43,21 @@ TEST_F(DemoWorkflowChartsTest, FailuresOnDemand) {
   const HttpResponse page = chart("5090", key);
   EXPECT_NE(headerValue(page.headers, "Content-Type").value_or("").find("text/html"), std::string::npos);
   EXPECT_TRUE(parseJson(page.text()).is_discarded() || !parseJson(page.text()).is_object());
+}
+
+TEST_F(DemoWorkflowChartsTest, StatusNodesInReplyOrderWithoutASession) {
+  const HttpResponse reply = run(HttpRequest::get(server.url("oa/client.do?method=getwfstatus&requestid=5034")));
+  ASSERT_TRUE(reply.ok());
+  const Value status = parseJson(reply.text());
+  ASSERT_TRUE(status.is_object());
+  std::vector<std::string> nodes;
+  for (auto it = status.begin(); it != status.end(); ++it) nodes.push_back(it.key());
+  EXPECT_EQ(nodes, (std::vector<std::string>{"申请人", "财务审核", "@＜经理审批＞"}));
+  EXPECT_EQ(status["@＜经理审批＞"].size(), 3u);
+  EXPECT_EQ(parseJson(run(HttpRequest::get(server.url("client.do?method=getwfstatus&requestid=5092"))).text()).size(), 12u);
+  EXPECT_EQ(stringOf(parseJson(run(HttpRequest::get(server.url("client.do?method=getwfstatus&requestid=5091"))).text()),
+                     "errorno"),
+            "001");
 }
 
 }  // namespace
