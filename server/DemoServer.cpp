@@ -15,6 +15,7 @@
 #include "server/DemoClientUpgrade.h"
 #include "server/DemoQrLogin.h"
 #include "server/DemoUploads.h"
+#include "server/DemoWorkflowCharts.h"
 #include "server/DemoWorkflowForms.h"
 #include "server/DemoConversation.h"
 #include "server/DemoDirectory.h"
@@ -170,6 +171,9 @@ void DemoServer::installDefaults() {
   installItemPages(*this);
   // Workflow requests' form pages.
   installWorkflowForms(*this);
+  // Their flow charts and status.
+  installWorkflowCharts(*this);
+  installWorkflowStatus(*this);
   // Related accounts and the account switch.
   installAccountSwitch(*this);
   // The maker's update page and its change notes.

@@ -64,6 +64,41 @@ std::unique_ptr<Context> Context::bitmap(Size size, double scale, bool opaque) {
   return c;
 }
 
+std::unique_ptr<Context> Context::recording(Size size, double scale) {
+  auto c = bitmap(size, scale);
+  c->recording_ = true;
+  return c;
+}
+
+void Context::mark(PaintedMark::Kind kind, const Path& path, const Color& color, const Path* own) {
+  if (!recording_) return;
+  PaintedMark m;
+  m.kind = kind;
+  m.path = path;
+  m.transform = ctm();
+  m.color = color;
+  if (kind == PaintedMark::Kind::Stroke) {
+    if (own) {
+      m.lineWidth = own->lineWidth;
+      for (double l : own->dashPattern) {
+        if (l > 0) {
+          m.dash = own->dashPattern;
+          m.dashPhase = own->dashPhase;
+          break;
+        }
+      }
+    } else {
+      m.lineWidth = cairo_get_line_width(cr_);
+      const int n = cairo_get_dash_count(cr_);
+      if (n > 0) {
+        m.dash.resize(static_cast<size_t>(n));
+        cairo_get_dash(cr_, m.dash.data(), &m.dashPhase);
+      }
+    }
+  }
+  marks_.push_back(std::move(m));
+}
+
 std::unique_ptr<Context> Context::pdf(const std::string& path, Size page) {
   cairo_surface_t* s = cairo_pdf_surface_create(path.c_str(), page.width, page.height);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -245,12 +280,14 @@ void Context::closePath() {
 }
 
 void Context::strokePath() {
+  mark(PaintedMark::Kind::Stroke, path_, state_.stroke);
   applySource(state_.stroke);
   cairo_stroke(cr_);
   path_.removeAll();
 }
 
 void Context::fillPath(bool evenOdd) {
+  mark(PaintedMark::Kind::Fill, path_, state_.fill);
   applySource(state_.fill);
   cairo_set_fill_rule(cr_, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_fill(cr_);
@@ -258,6 +295,8 @@ void Context::fillPath(bool evenOdd) {
 }
 
 void Context::fillAndStroke() {
+  mark(PaintedMark::Kind::Fill, path_, state_.fill);
+  mark(PaintedMark::Kind::Stroke, path_, state_.stroke);
   applySource(state_.fill);
   cairo_fill_preserve(cr_);
   applySource(state_.stroke);
@@ -294,6 +333,7 @@ void withOwnPath(cairo_t* cr, F paint) {
 }  // namespace
 
 void Context::fillRect(const Rect& r) {
+  mark(PaintedMark::Kind::Fill, Path::rect(r), state_.fill);
   withOwnPath(cr_, [&] {
     cairo_rectangle(cr_, r.minX(), r.minY(), r.width(), r.height());
     applySource(state_.fill);
@@ -302,6 +342,7 @@ void Context::fillRect(const Rect& r) {
 }
 
 void Context::strokeRect(const Rect& r) {
+  mark(PaintedMark::Kind::Stroke, Path::rect(r), state_.stroke);
   withOwnPath(cr_, [&] {
     cairo_rectangle(cr_, r.minX(), r.minY(), r.width(), r.height());
     applySource(state_.stroke);
@@ -322,6 +363,7 @@ void Context::clearRect(const Rect& r) {
 void Context::fillEllipseIn(const Rect& r) { fill(Path::ellipseIn(r), state_.fill); }
 
 void Context::strokeEllipseIn(const Rect& r) {
+  mark(PaintedMark::Kind::Stroke, Path::ellipseIn(r), state_.stroke);
   withOwnPath(cr_, [&] {
     detail::appendPath(cr_, Path::ellipseIn(r));
     applySource(state_.stroke);
@@ -330,6 +372,14 @@ void Context::strokeEllipseIn(const Rect& r) {
 }
 
 void Context::strokeLineSegments(const std::vector<Point>& pts) {
+  if (recording_) {
+    Path segments;
+    for (size_t i = 0; i + 1 < pts.size(); i += 2) {
+      segments.moveTo(pts[i]);
+      segments.lineTo(pts[i + 1]);
+    }
+    mark(PaintedMark::Kind::Stroke, segments, state_.stroke);
+  }
   withOwnPath(cr_, [&] {
     for (size_t i = 0; i + 1 < pts.size(); i += 2) {
       cairo_move_to(cr_, pts[i].x, pts[i].y);
@@ -341,6 +391,7 @@ void Context::strokeLineSegments(const std::vector<Point>& pts) {
 }
 
 void Context::fill(const Path& path, const Color& color) {
+  mark(PaintedMark::Kind::Fill, path, color);
   withOwnPath(cr_, [&] {
     detail::appendPath(cr_, path);
     cairo_set_fill_rule(cr_, path.usesEvenOddFillRule ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -350,6 +401,7 @@ void Context::fill(const Path& path, const Color& color) {
 }
 
 void Context::stroke(const Path& path, const Color& color) {
+  mark(PaintedMark::Kind::Stroke, path, color, &path);
   withOwnPath(cr_, [&] {
     cairo_save(cr_);
     detail::appendPath(cr_, path);

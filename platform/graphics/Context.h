@@ -18,6 +18,20 @@ namespace platform {
 
 enum class BlendMode { Normal, Clear, Copy, Multiply, Screen, Overlay, Darken, Lighten, SourceAtop, DestinationOut };
 
+// One stroke or fill a recording context painted: the path as it was
+// built (user coordinates, arcs as cubic curves), the transform it was
+// painted under, its colour and, for strokes, the line width and dash.
+struct PaintedMark {
+  enum class Kind { Stroke, Fill };
+  Kind kind = Kind::Stroke;
+  Path path;
+  AffineTransform transform;
+  Color color;
+  double lineWidth = 1;
+  std::vector<double> dash;  // empty: solid
+  double dashPhase = 0;
+};
+
 class Context {
  public:
   // A transparent (or, when `opaque`, white) bitmap of `size` points.
@@ -27,6 +41,9 @@ class Context {
   static std::unique_ptr<Context> pdf(const std::string& path, Size defaultPage = {612, 792});
   // A PDF kept in memory; its bytes are ready after close() (see pdfData()).
   static std::unique_ptr<Context> pdfInMemory(Size defaultPage = {612, 792});
+  // A bitmap (as above) that also keeps every stroke and fill it paints,
+  // so a test can read what a drawing did as well as the pixels.
+  static std::unique_ptr<Context> recording(Size size, double scale = 1.0);
   // Wraps a cairo context (adds a reference); `scale` is its device scale.
   static std::unique_ptr<Context> wrap(cairo_t* cr, Size size, double scale = 1.0);
   ~Context();
@@ -102,6 +119,11 @@ class Context {
   Image::Ptr makeImage() const;
   bool writePng(const std::string& path) const;
 
+  // Recording contexts only: the strokes and fills so far, in order.
+  bool isRecording() const { return recording_; }
+  const std::vector<PaintedMark>& marks() const { return marks_; }
+  void clearMarks() { marks_.clear(); }
+
   // PDF contexts only.
   void beginPage(Size pageSize);
   void beginPage() { beginPage(size_); }
@@ -120,7 +142,12 @@ class Context {
     bool clearing = false;
   };
   void applySource(const Color& color);
+  // Keeps a mark of `path` painted now (recording contexts only); a stroke
+  // takes the line width and dash of `own` when given, else cairo's.
+  void mark(PaintedMark::Kind kind, const Path& path, const Color& color, const Path* own = nullptr);
   cairo_t* cr_ = nullptr;
+  bool recording_ = false;
+  std::vector<PaintedMark> marks_;
   Size size_;
   double scale_ = 1.0;
   bool isBitmap_ = false;

@@ -57,8 +57,8 @@ TEST_F(FormLoadTest, AFormFromTheServerIsPatchedShownAndReadAfterItsLoad) {
   EXPECT_EQ(a.isWrite, "true");
   EXPECT_EQ(a.isFormSignature, "false");
   EXPECT_EQ(a.phrases, R"({"phrases":["同意","请补充材料"]})");
-  EXPECT_EQ(a.process, "/mobile/plugin/1/wfpic.jsp?requestid=5034&sessionkey");
-  EXPECT_EQ(a.state, "/mobile/plugin/1/wfstatus.jsp?requestid=5034");
+  EXPECT_EQ(a.process, "/client.do?method=getwfchart&requestid=5034&sessionkey");
+  EXPECT_EQ(a.state, "/client.do?method=getwfstatus&requestid=5034");
   EXPECT_FALSE(screen->menuVC->editBtn->isHidden());
   EXPECT_EQ(screen->menuVC->loadLab(), nullptr);
   EXPECT_EQ(screen->menuVC->timer(), nullptr);

@@ -108,7 +108,7 @@ TEST_F(ProcessScreenTest, TheTitleOpensTheTabListOnceTheFormHasLoaded) {
   // The form lists attachments now, but a list built with three keeps three.
   EXPECT_FALSE(follow(screen, "nimbra:attachmentsReadyMessage"));
   EXPECT_EQ(log.count("hasAttachments"), 1u);
-  EXPECT_EQ(screen->model.answers.attachVCDictionary["fileattach"].size(), 1u);
+  EXPECT_EQ(screen->model.answers.attachVCDictionary["fileattach"].size(), 6u);
   screen->titleTapped();
   EXPECT_EQ(screen->popOverview->groupArr.size(), 3u);
   EXPECT_FALSE(screen->backView->isHidden());

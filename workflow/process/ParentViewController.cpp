@@ -18,6 +18,9 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "widgets/MyBackButton.h"
+#include "workflow/chart/ProcessViewController.h"
+#include "workflow/status/AttachmentsViewController.h"
+#include "workflow/status/StateViewController.h"
 #include "workflow/process/MenuViewController.h"
 #include "workflow/process/WorkflowNotifications.h"
 
@@ -41,17 +44,6 @@ std::vector<std::shared_ptr<ParentViewController>>& shownScreens() {
   return screens;
 }
 
-// A tab that is not built yet in this client: an empty white page that
-// never loads.
-class BlankTab : public platform::ViewController, public ProcessTab {
- public:
-  std::shared_ptr<platform::ViewController> tabController() override { return shared_from_this(); }
-  std::shared_ptr<platform::Label> loadLab() const override { return nullptr; }
-  std::shared_ptr<platform::Timer> timer() const override { return nullptr; }
-  void stopLoading() override {}
-  void load() override {}
-};
-
 }  // namespace
 
 ParentViewController::ParentViewController() = default;
@@ -66,6 +58,9 @@ size_t ParentViewController::shownCount() { return shownScreens().size(); }
 bool ParentViewController::fromOwn(const void* sender) const {
   if (sender == this) return true;
   if (menuVC && sender == static_cast<const void*>(menuVC.get())) return true;
+  // The other tabs post as themselves too (the attachment tab's documents).
+  for (const auto& tab : controllers)
+    if (sender == static_cast<const void*>(tab->tabController().get())) return true;
   return false;
 }
 
@@ -172,7 +167,13 @@ void ParentViewController::buildTabs() {
   menuVC = std::make_shared<MenuViewController>();
   menuVC->setDelegate(self());
   menuVC->setWebURL(model.webURL());
-  controllers = {menuVC, std::make_shared<BlankTab>(), std::make_shared<BlankTab>(), std::make_shared<BlankTab>()};
+  auto chartTab = std::make_shared<ProcessViewController>();
+  chartTab->setDelegate(self());
+  auto stateTab = std::make_shared<StateViewController>();
+  stateTab->setDelegate(self());
+  auto attachmentsTab = std::make_shared<AttachmentsViewController>();
+  attachmentsTab->setDelegate(self());
+  controllers = {menuVC, chartTab, stateTab, attachmentsTab};
 }
 
 void ParentViewController::viewWillAppear(bool) {

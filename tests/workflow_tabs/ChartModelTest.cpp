@@ -1,0 +1,205 @@
+// The chart reply read without views: the chart's address, numbers that
+// come as text, where a corner turns, which step a tap selects, and the
+// people of a step's popup.
+#include <gtest/gtest.h>
+
+#include "core/MobileDataState.h"
+#include "workflow/chart/ChartModel.h"
+
+namespace charttest {
+namespace {
+
+using nimbra::workflow::ChartModel;
+using platform::Point;
+using platform::Rect;
+using platform::Value;
+namespace chart = nimbra::workflow::chart;
+namespace people = nimbra::workflow::people;
+
+TEST(ChartAddressTest, ServerPathEqualsAndKeyWithAndWithoutPortAndContext) {
+  struct Case {
+    const char* protocol;
+    const char* host;
+    const char* port;
+    const char* context;
+    const char* process;
+    const char* expected;
+  };
+  const char* path = "/client.do?method=getwfchart&requestid=5034&sessionkey";
+  const Case cases[] = {
+      {"http", "127.0.0.1", "8080", "", path,
+       "http://127.0.0.1:8080/client.do?method=getwfchart&requestid=5034&sessionkey=K-1"},
+      {"http", "oa.example", "", "", path, "http://oa.example/client.do?method=getwfchart&requestid=5034&sessionkey=K-1"},
+      {"https", "oa.example", "8443", "oa", path,
+       "https://oa.example:8443/oa/client.do?method=getwfchart&requestid=5034&sessionkey=K-1"},
+      {"http", "oa.example", "", "oa", path,
+       "http://oa.example/oa/client.do?method=getwfchart&requestid=5034&sessionkey=K-1"},
+      // Escaped once: text the path holds raw is escaped, escapes stay.
+      {"http", "oa.example", "", "", "/wf chart.jsp?name=流程&x=%41&sessionkey",
+       "http://oa.example/wf%20chart.jsp?name=%E6%B5%81%E7%A8%8B&x=%41&sessionkey=K-1"},
+  };
+  for (const Case& c : cases) {
+    nimbra::ClientSettings settings;
+    settings.setServerProtocol(c.protocol);
+    settings.setServerIP(c.host);
+    settings.setServerPort(c.port);
+    settings.setServerContext(c.context);
+    const auto address = chart::chartAddress(settings.serverAddress(), c.process, "K-1");
+    EXPECT_EQ(address.render("K-1"), c.expected) << c.host << " " << c.port << " " << c.context;
+    // A renewed session replays with its own key.
+    EXPECT_TRUE(address.hasSessionKey()) << c.expected;
+  }
+  EXPECT_TRUE(chart::chartAddress("http://oa.example", "", "K-1").empty()) << "the form named no chart";
+}
+
+TEST(ChartNumbersTest, NumbersAndTruthAsTheServerSendsThem) {
+  const Value object = {{"n", 12},       {"f", 12.5},     {"text", "7.25"}, {"unit", " 40px"}, {"word", "abc"},
+                        {"yes", true},   {"list", {1, 2}}, {"null", nullptr}, {"neg", "-3.9"}, {"empty", ""}};
+  struct Case {
+    const char* key;
+    double number;
+    int integer;
+  };
+  for (const Case& c : {Case{"n", 12, 12}, Case{"f", 12.5, 12}, Case{"text", 7.25, 7}, Case{"unit", 40, 40},
+                        Case{"word", 0, 0}, Case{"yes", 1, 1}, Case{"list", 0, 0}, Case{"null", 0, 0},
+                        Case{"neg", -3.9, -3}, Case{"empty", 0, 0}, Case{"missing", 0, 0}}) {
+    EXPECT_DOUBLE_EQ(chart::number(object, c.key), c.number) << c.key;
+    EXPECT_EQ(chart::integer(object, c.key), c.integer) << c.key;
+  }
+  struct Truth {
+    Value value;
+    bool expected;
+  };
+  const Truth truths[] = {{true, true},   {false, false}, {1, true},       {0, false},     {"1", true},
+                          {"0", false},   {"true", true}, {"false", false}, {"YES", true},  {"", false},
+                          {nullptr, false}, {Value::array(), false}};
+  for (const Truth& t : truths) EXPECT_EQ(chart::truth(Value{{"ispass", t.value}}, "ispass"), t.expected) << t.value;
+}
+
+TEST(ChartCornerTest, ACornerTurnsTenPointsAlongOrToTheMiddleOfAShortSegment) {
+  struct Case {
+    Point next, corner;
+    std::optional<Point> target;
+  };
+  const Case cases[] = {
+      {{140, 140}, {100, 140}, Point(110, 140)},  // 40 to the right
+      {{60, 140}, {100, 140}, Point(90, 140)},    // 40 to the left
+      {{108, 140}, {100, 140}, Point(104, 140)},  // 8: the middle
+      {{92, 140}, {100, 140}, Point(96, 140)},
+      {{110, 140}, {100, 140}, Point(105, 140)},  // 10 still counts as short
+      {{100, 180}, {100, 140}, Point(100, 150)},  // down 40
+      {{100, 100}, {100, 140}, Point(100, 130)},  // up 40
+      {{100, 145}, {100, 140}, Point(100, 143)},  // 5: half of the whole part, 2
+      {{140, 141}, {100, 140}, std::nullopt},     // slanted
+  };
+  for (const Case& c : cases) {
+    const auto target = chart::cornerTarget(c.next, c.corner);
+    ASSERT_EQ(target.has_value(), c.target.has_value()) << c.next.x << "," << c.next.y;
+    if (target) {
+      EXPECT_DOUBLE_EQ(target->x, c.target->x);
+      EXPECT_DOUBLE_EQ(target->y, c.target->y);
+    }
+  }
+}
+
+TEST(ChartZoomTest, AFinishedPinchRestsBetweenHalfAndThreeAndAHalf) {
+  EXPECT_DOUBLE_EQ(chart::restingZoom(0.2), 0.5);
+  EXPECT_DOUBLE_EQ(chart::restingZoom(0.5), 0.5);
+  EXPECT_DOUBLE_EQ(chart::restingZoom(1.7), 1.7);
+  EXPECT_DOUBLE_EQ(chart::restingZoom(3.0), 3.0);
+  EXPECT_DOUBLE_EQ(chart::restingZoom(4.0), 3.5);
+}
+
+Value node(const char* id, int type, double x, double y, double w, double h) {
+  return Value{{"id", id}, {"nodeType", type}, {"x", x}, {"y", y}, {"width", w}, {"height", h}};
+}
+
+TEST(ChartSelectionTest, ATapSelectsTheFirstStepItEndsOnAndClearsElsewhere) {
+  ChartModel model;
+  model.setNodes(Value::array({node("a", 0, 100, 100, 60, 40), node("b", 2, 120, 110, 60, 40),
+                               node("hidden", 4, 300, 300, 60, 40), "not an object", node("c", 1, 400, 100, 60, 40)}));
+  ASSERT_EQ(model.nodes().size(), 3u) << "type 4 and the stray entry are not steps of the drawing";
+  EXPECT_EQ(model.nodes()[2].index, 4u) << "a step keeps its place in the reply (its caption tag)";
+
+  struct Case {
+    Point at;
+    const char* selected;  // "" none
+  };
+  const Case cases[] = {
+      {{130, 120}, "a"},      // in both hit rectangles: the first in the list
+      {{170, 150}, "b"},      // only b's (a's ends at x 165)
+      {{96, 96}, "a"},        // inside the 5-point margin
+      {{130, 164}, "a"},      // a's caption room: h + 30 below y − 5
+      {{130, 166}, "b"},      // below a's room, inside b's (h + 40)
+      {{330, 330}, ""},       // the hidden step is not there
+      {{10, 10}, ""},
+  };
+  for (const Case& c : cases) {
+    const auto* hit = model.touchEnded(c.at);
+    EXPECT_EQ(hit ? hit->id : "", c.selected) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(model.currentState(), *c.selected ? 2 : 1);
+    EXPECT_EQ(model.currentNode(), c.selected);
+  }
+}
+
+TEST(ChartPeopleTest, NamesSplitAtSingleSpaces) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"张三 李四", {"张三", "李四"}}, {"张三 李四 ", {"张三", "李四"}}, {"张三  李四", {"张三", "", "李四"}},
+      {" 张三", {"", "张三"}},         {"张三", {"张三"}},                 {"", {}},
+      {" ", {""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(people::splitNames(c.text), c.names) << "'" << c.text << "'";
+}
+
+TEST(ChartPeopleTest, GridHeightsGrowByLinesOfThree) {
+  const std::pair<size_t, double> heights[] = {{0, 30}, {1, 40}, {2, 40}, {3, 40}, {4, 70}, {6, 70}, {7, 100}, {10, 130}};
+  for (auto [count, height] : heights) EXPECT_DOUBLE_EQ(people::gridHeight(count), height) << count;
+  EXPECT_EQ(people::nameFrame(4, false), Rect(135, 35, 80, 30));
+  EXPECT_EQ(people::nameFrame(4, true), Rect(90, 35, 80, 30));
+}
+
+TEST(ChartPeopleTest, RowsFollowTheStepsState) {
+  const double table = 370.5;
+  const Value names = {{"operatorNames", "甲 乙 "}, {"notOperatorNames", "丙 丁 戊 己"}, {"viewOperatorNames", "庚"}};
+  auto with = [&](Value state) {
+    Value n = names;
+    if (!state.is_null()) n["operatortType"] = state;
+    return people::rows(n, table);
+  };
+  auto waiting = with(0);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].names, (std::vector<std::string>{"甲", "乙"}));
+  EXPECT_EQ(waiting[0].icon, "node-a");
+  EXPECT_DOUBLE_EQ(waiting[0].height, 40);
+  EXPECT_FALSE(waiting[0].scrolls);
+  EXPECT_EQ(with(nullptr)[0].icon, "node-a") << "no state counts as waiting";
+  EXPECT_EQ(with("0")[0].icon, "node-a") << "as text too";
+
+  auto active = with(1);
+  ASSERT_EQ(active.size(), 3u);
+  const char* icons[] = {"node-c", "node-b", "node-a"};
+  const std::vector<std::string> lists[] = {{"丙", "丁", "戊", "己"}, {"庚"}, {"甲", "乙"}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(active[i].icon, icons[i]);
+    EXPECT_EQ(active[i].names, lists[i]);
+    EXPECT_DOUBLE_EQ(active[i].height, table / 3) << "the rows share the table whatever their names";
+    EXPECT_TRUE(active[i].scrolls);
+  }
+
+  auto done = with(2);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].icon, "node-c");
+  EXPECT_DOUBLE_EQ(done[0].height, 70) << "four names need two lines";
+
+  auto none = people::rows(Value{{"operatortType", 1}}, table);
+  ASSERT_EQ(none.size(), 3u);
+  for (const auto& row : none) EXPECT_TRUE(row.names.empty());
+  EXPECT_DOUBLE_EQ(people::rows(Value::object(), table)[0].height, 30) << "a row of only the icon";
+}
+
+}  // namespace
+}  // namespace charttest

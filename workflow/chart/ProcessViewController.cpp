@@ -1,0 +1,199 @@
+#include "workflow/chart/ProcessViewController.h"
+
+#include "core/MobileData.h"
+#include "platform/base/Localization.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
+#include "platform/graphics/Font.h"
+#include "platform/net/DownloadCache.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "workflow/chart/FlowChart.h"
+#include "workflow/chart/HandleStateView.h"
+#include "workflow/process/ParentViewController.h"
+
+namespace nimbra::workflow {
+
+using platform::Color;
+using platform::Rect;
+using platform::Screen;
+using platform::Value;
+
+namespace {
+constexpr double kLoadingStep = 0.3;
+constexpr double kSlideSeconds = 0.3;
+const char* const kFailureText = "The data load failure, point click the title to add load...";
+}  // namespace
+
+ProcessViewController::ProcessViewController() = default;
+
+ProcessViewController::~ProcessViewController() {
+  if (timer_) timer_->invalidate();
+}
+
+std::shared_ptr<ProcessViewController> ProcessViewController::self() {
+  return std::static_pointer_cast<ProcessViewController>(shared_from_this());
+}
+
+void ProcessViewController::loadView() {
+  auto parent = screen();
+  const Rect frame = parent && parent->contentView ? parent->contentView->frame()
+                                                   : Rect(0, 44, Screen::width(), Screen::height() - 115.5);
+  auto v = std::make_shared<platform::View>(frame);
+  v->setBackgroundColor(Color::white());
+  setView(v);
+}
+
+void ProcessViewController::viewWillAppear(bool) {
+  reviewY = Screen::systemMajorVersion() >= 7 ? 20 : 0;
+  std::weak_ptr<ProcessViewController> weak = self();
+  // Only this tab's own chart: another process screen's taps are not ours.
+  nodeInfo_ = platform::NotificationCenter::defaultCenter().observe(
+      notification::kShowNodeInfo, [weak](const platform::Notification& n) {
+        auto tab = weak.lock();
+        if (tab && tab->flowchart && n.sender == tab->flowchart->chart().get()) tab->showNodeInfo(n.userInfo);
+      });
+}
+
+void ProcessViewController::viewWillDisappear(bool) { nodeInfo_ = {}; }
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void ProcessViewController::loadProcessData() {
+  loadCount_.reset();
+  dropLoadingText();
+  loadLab_ = std::make_shared<platform::Label>(Rect(5, 0, 200, 30));
+  loadLab_->setBackgroundColor(Color::clear());
+  loadLab_->setTextColor(Color::gray());
+  loadLab_->setFont(platform::Font::named("MicrosoftYaHei", 14));
+  view()->addSubview(loadLab_);
+  std::weak_ptr<ProcessViewController> weak = self();
+  timer_ = platform::Timer::scheduled(kLoadingStep, true, [weak](platform::Timer&) {
+    if (auto tab = weak.lock()) tab->loadContent();
+  });
+  requestProcessData();
+}
+
+void ProcessViewController::loadContent() {
+  if (auto text = loadCount_.step(); text && loadLab_) loadLab_->setText(platform::localizedString(*text));
+}
+
+void ProcessViewController::dropLoadingText() {
+  if (loadLab_) loadLab_->removeFromSuperview();
+  loadLab_.reset();
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+}
+
+void ProcessViewController::stopLoading() { dropLoadingText(); }
+
+void ProcessViewController::stopLoadlabLoding() {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+  if (!loadLab_) return;
+  loadLab_->setFrame(Rect(5, 0, 296, 30));
+  loadLab_->setText(platform::localizedString(kFailureText));
+}
+
+void ProcessViewController::requestProcessData() {
+  auto parent = screen();
+  if (!parent) return;
+  // Before the form has loaded there is no path: the text keeps cycling
+  // until the tab is chosen again.
+  const std::string& process = parent->model.answers.process;
+  if (process.empty() || isLoadFlowChartData) return;
+  isLoadFlowChartData = true;
+
+  auto& data = MobileData::sharedInstance();
+  const ServerUrl address =
+      chart::chartAddress(data.settings().serverAddress(), process, data.login().resultServerSessionKey());
+  ServerRequest request = data.requestWith(address);
+  // For this run only: a fresh copy answers, a stale one is asked about,
+  // and without an answer the stored copy is shown.
+  request.http.cachePolicy = platform::kCacheUseFresh | platform::kCacheFallbackOnFailure;
+  request.http.cacheStorage = platform::CacheStorage::PerRun;
+  request.http.secondsToCache = platform::intValue(data.config().resultServerCachetime());
+
+  std::weak_ptr<ProcessViewController> weak = self();
+  auto id = std::make_shared<uint64_t>(0);
+  *id = data.addOperation(std::move(request), [weak, id](const ServerReply& reply) {
+    auto tab = weak.lock();
+    if (!tab) return;
+    if (auto screen = tab->screen()) screen->requestEnded(*id);
+    if (tab->call_ == *id) tab->call_ = 0;
+    tab->processReplied(reply);
+  });
+  call_ = *id;
+  parent->ownRequest(*id);
+}
+
+void ProcessViewController::processReplied(const ServerReply& reply) {
+  if (reply.cancelled()) {
+    isLoadFlowChartData = false;
+    return;
+  }
+  // The session recovery has run: whatever failed now, and a body that is
+  // no chart (an error page, nothing), is told, and the next choice asks
+  // again.
+  if (!reply.ok() || !reply.result.value().is_object()) {
+    // What failed must not be the copy a retry is answered from.
+    if (!reply.request.url.empty()) platform::DownloadCache::shared().remove(reply.request.url);
+    stopLoadlabLoding();
+    isLoadFlowChartData = false;
+    return;
+  }
+  if (flowchart) return;
+  buildChart(reply.result.value());
+}
+
+void ProcessViewController::buildChart(const Value& reply) {
+  flowchart = std::make_shared<FlowChart>();
+  flowchart->setBackgroundColor(Color::clear());
+  flowchart->setFrame(Rect(0, 0, Screen::width(), view()->frame().height()));
+  flowchart->setDelegate(std::static_pointer_cast<platform::ScrollViewDelegate>(self()));
+  flowchart->setContentSize(platform::Size(chart::number(reply, "maxWidth"), chart::number(reply, "maxHeight")));
+  auto list = [&](const char* key) { return reply.contains(key) ? reply[key] : Value::array(); };
+  flowchart->setNodes(list("nodes"));
+  flowchart->setGroups(list("groups"));
+  flowchart->setLines(list("lines"));
+  view()->addSubview(flowchart);
+  dropLoadingText();
+  if (auto parent = screen()) parent->model.markLoaded(ProcessTabIndex::Chart);
+  flowchart->setZoomScale(chart::kInitialZoom, true);
+  flowchart->scrollRectToVisible(Rect(0, 0, 1, 1), true);
+}
+
+// ---------------------------------------------------------------------------
+// Zoom
+
+platform::View::Ptr ProcessViewController::viewForZooming(platform::ScrollView& scroll) {
+  for (const auto& sub : scroll.subviews())
+    if (sub->tag() == 1) return sub;
+  return nullptr;
+}
+
+void ProcessViewController::scrollViewDidEndZooming(platform::ScrollView& scroll, platform::View*, double) {
+  const double resting = chart::restingZoom(scroll.zoomScale());
+  if (resting == scroll.zoomScale()) return;
+  scroll.setZoomScale(resting, true);
+}
+
+// ---------------------------------------------------------------------------
+// Popup
+
+void ProcessViewController::showNodeInfo(const Value& info) {
+  auto parent = screen();
+  if (!parent) return;
+  // A popup made earlier stays where it is, under the new one.
+  handleStateVC = HandleStateView::make();
+  auto popup = handleStateVC;
+  parent->view()->addSubview(popup);
+  const Rect shown(0, reviewY, Screen::width(), Screen::height() - 55.5 - 20);
+  platform::Animation::animate(kSlideSeconds, [popup, shown] { popup->setFrame(shown); });
+  popup->loadData(info);
+}
+
+}  // namespace nimbra::workflow

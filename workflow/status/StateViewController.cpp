@@ -1,0 +1,217 @@
+#include "workflow/status/StateViewController.h"
+
+#include "core/MobileData.h"
+#include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
+#include "platform/base/Url.h"
+#include "platform/graphics/Font.h"
+#include "platform/net/DownloadCache.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "workflow/process/ParentViewController.h"
+#include "workflow/status/CustomTableView.h"
+
+namespace nimbra::workflow {
+
+using platform::Color;
+using platform::Rect;
+using platform::Screen;
+using platform::Value;
+
+namespace {
+constexpr double kLoadingStep = 0.3;
+constexpr double kBarHeight = 50;
+constexpr double kLabelGap = 3;
+const char* const kFailureText = "The data load failure, point click the title to add load...";
+
+platform::Font barFont() { return platform::Font::systemFont(15); }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TopBarLabel
+
+TopBarLabel::TopBarLabel(const Rect& frame) : Label(frame) {
+  setTextColor(Color::black());
+  setTextAlignment(platform::TextAlignment::Center);
+  setFont(barFont());
+  setBackgroundColor(Color::clear());
+  setUserInteractionEnabled(true);
+}
+
+void TopBarLabel::touchesEnded(const platform::Touches& touches) {
+  if (touches.empty()) return;
+  const platform::Point p = touches.front().locationIn(this);
+  if (p.x < 0 || p.y < 0 || p.x > bounds().width() || p.y > bounds().height()) return;
+  if (auto d = topBardelegate.lock()) d->topBarLabelTouched(*this, tag());
+}
+
+// ---------------------------------------------------------------------------
+// StateViewController
+
+StateViewController::StateViewController() = default;
+
+StateViewController::~StateViewController() {
+  if (timer_) timer_->invalidate();
+}
+
+std::shared_ptr<StateViewController> StateViewController::self() {
+  return std::static_pointer_cast<StateViewController>(shared_from_this());
+}
+
+void StateViewController::loadView() {
+  auto parent = screen();
+  const Rect frame = parent && parent->contentView ? parent->contentView->frame()
+                                                   : Rect(0, 44, Screen::width(), Screen::height() - 115.5);
+  auto v = std::make_shared<platform::View>(frame);
+  v->setBackgroundColor(Color::white());
+  setView(v);
+}
+
+void StateViewController::loadStateData() {
+  loadCount_.reset();
+  dropLoadingText();
+  loadLab_ = std::make_shared<platform::Label>(Rect(5, 0, 200, 30));
+  loadLab_->setBackgroundColor(Color::clear());
+  loadLab_->setTextColor(Color::gray());
+  loadLab_->setFont(platform::Font::named("MicrosoftYaHei", 14));
+  view()->addSubview(loadLab_);
+  std::weak_ptr<StateViewController> weak = self();
+  timer_ = platform::Timer::scheduled(kLoadingStep, true, [weak](platform::Timer&) {
+    if (auto tab = weak.lock()) tab->loadContent();
+  });
+
+  auto parent = screen();
+  if (!parent) return;
+  const std::string& state = parent->model.answers.state;
+  // No path yet (the form has not loaded): the text cycles.
+  if (state.empty()) return;
+  // One request at a time: a reply still on its way builds the bar.
+  if (call_) return;
+  auto& data = MobileData::sharedInstance();
+  const std::string text = platform::url::escapeUrl(data.settings().serverAddress() + state,
+                                                    platform::TextEncoding::Utf8, /*keepEscapes=*/true);
+  ServerRequest request = data.requestWith(ServerUrl::fromText(text, data.login().resultServerSessionKey()));
+  // For this run only: a fresh copy answers, a stale one is asked about,
+  // and without an answer the stored copy is shown.
+  request.http.cachePolicy = platform::kCacheUseFresh | platform::kCacheFallbackOnFailure;
+  request.http.cacheStorage = platform::CacheStorage::PerRun;
+  request.http.secondsToCache = platform::intValue(data.config().resultServerCachetime());
+  auto id = std::make_shared<uint64_t>(0);
+  *id = data.addOperation(std::move(request), [weak, id](const ServerReply& reply) {
+    auto tab = weak.lock();
+    if (!tab) return;
+    if (auto screen = tab->screen()) screen->requestEnded(*id);
+    if (tab->call_ == *id) tab->call_ = 0;
+    tab->stateReplied(reply);
+  });
+  call_ = *id;
+  parent->ownRequest(*id);
+}
+
+void StateViewController::loadContent() {
+  if (auto text = loadCount_.step(); text && loadLab_) loadLab_->setText(platform::localizedString(*text));
+}
+
+void StateViewController::dropLoadingText() {
+  if (loadLab_) loadLab_->removeFromSuperview();
+  loadLab_.reset();
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+}
+
+void StateViewController::stopLoading() { dropLoadingText(); }
+
+void StateViewController::stopLoadlabLoding() {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+  if (!loadLab_) return;
+  loadLab_->setFrame(Rect(5, 0, 300, 30));
+  loadLab_->setText(platform::localizedString(kFailureText));
+}
+
+void StateViewController::stateReplied(const ServerReply& reply) {
+  if (reply.cancelled()) return;
+  // The session recovery has run: whatever failed now, and a body that is
+  // no status object, is told, and the next choice asks again.
+  if (!reply.ok() || !reply.result.value().is_object()) {
+    if (!reply.request.url.empty()) platform::DownloadCache::shared().remove(reply.request.url);
+    stopLoadlabLoding();
+    return;
+  }
+  model = StatusModel::read(reply.result.value(), index);
+  index = model.index();
+  if (!model.nodes().empty()) buildBar();
+  dropLoadingText();
+  if (auto parent = screen()) parent->model.markLoaded(ProcessTabIndex::Status);
+}
+
+void StateViewController::buildBar() {
+  const double W = Screen::width(), h = view()->bounds().height();
+  if (topBar) topBar->removeFromSuperview();
+  if (backView) backView->removeFromSuperview();
+  labelArray.clear();
+
+  topBar = std::make_shared<platform::ScrollView>(Rect(0, 5, W, kBarHeight));
+  topBar->setBackgroundColor(Color::clear());
+  topBar->showsHorizontalScrollIndicator = false;
+  auto strip = std::make_shared<platform::View>();
+  strip->setBackgroundColor(Color::clear());
+  activeImgView = std::make_shared<platform::ImageView>();
+  activeImgView->setImage(platform::Image::named("p41"));
+  strip->addSubview(activeImgView);
+
+  auto delegate = std::static_pointer_cast<TopBarLabelDelegate>(self());
+  double x = 0, widths = 0;
+  auto add = [&](const std::string& text) {
+    const double width = labelArray.empty() ? 85 : StatusModel::labelWidth(platform::measureText(text, barFont()).width);
+    auto label = std::make_shared<TopBarLabel>(Rect(x, 0, width, kBarHeight));
+    label->setText(text);
+    label->setTag(static_cast<int64_t>(labelArray.size()));
+    label->topBardelegate = delegate;
+    strip->addSubview(label);
+    labelArray.push_back(label);
+    widths += width;
+    x += width + kLabelGap;
+  };
+  add(platform::localizedString("All"));
+  for (const auto& node : model.nodes()) add(node.shown);
+  const double stripWidth = widths + kLabelGap * static_cast<double>(model.nodes().size());
+  strip->setFrame(Rect(0, 0, stripWidth, kBarHeight));
+  topBar->addSubview(strip);
+  topBar->setContentSize(platform::Size(stripWidth, kBarHeight));
+
+  const auto& selected = labelArray[static_cast<size_t>(index) + 1];
+  activeImgView->setFrame(Rect(selected->frame().minX(), 0, selected->frame().width(), kBarHeight));
+  selected->setTextColor(Color::white());
+  view()->addSubview(topBar);
+
+  backView = std::make_shared<platform::View>(Rect(0, 60, W, h - 60));
+  view()->addSubview(backView);
+  contentArray = model.rowsFor(index + 1);
+  // A bar wider than the screen shows its end first.
+  topBar->setContentOffset(platform::Point(std::max(0.0, stripWidth - W), 0));
+  showTable();
+}
+
+void StateViewController::showTable() {
+  if (!backView) return;
+  backView->removeAllSubviews();
+  table.reset();
+  if (contentArray.empty()) return;
+  table = CustomTableView::make(contentArray, platform::Size(Screen::width(), view()->bounds().height() - 60));
+  backView->addSubview(table);
+}
+
+void StateViewController::topBarLabelTouched(TopBarLabel& touched, int64_t tag) {
+  for (const auto& label : labelArray) label->setTextColor(label.get() == &touched ? Color::white() : Color::black());
+  const Rect frame(touched.frame().minX(), 0, touched.frame().width(), kBarHeight);
+  auto background = activeImgView;
+  if (background) platform::Animation::animate(0.15, [background, frame] { background->setFrame(frame); });
+  contentArray = model.rowsFor(static_cast<int>(tag));
+  if (!model.nodes().empty()) showTable();
+}
+
+}  // namespace nimbra::workflow

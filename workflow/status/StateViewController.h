@@ -1,0 +1,105 @@
+#pragma once
+// The status tab of the process screen: who handled the request at each
+// node of its flow, how, when and how long it took. It asks the status page
+// the form named (the server's address and the path, no session key), with
+// a cycling loading text meanwhile; builds a sideways-scrolling filter bar
+// ("All", then one label per node, the node the request stands at
+// selected) and under it the status table of the chosen rows. Every
+// choice of the tab while its marker is unset loads again and builds a
+// fresh bar.
+//
+// A failure (no answer, an error the session recovery did not mend, a body
+// that is not a status object) shows the failure text, stops the text and
+// leaves the marker unset, so the next choice asks again.
+//
+// Main thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ServerCall.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+#include "workflow/process/ProcessModel.h"
+#include "workflow/process/ProcessTab.h"
+#include "workflow/status/StatusModel.h"
+
+namespace platform {
+class ImageView;
+class ScrollView;
+class Timer;
+}  // namespace platform
+
+namespace nimbra::workflow {
+
+class CustomTableView;
+class ParentViewController;
+class TopBarLabel;
+
+class TopBarLabelDelegate {
+ public:
+  virtual ~TopBarLabelDelegate() = default;
+  virtual void topBarLabelTouched(TopBarLabel& label, int64_t tag) = 0;
+};
+
+// A label of the filter bar: a touch that ends inside it tells its delegate.
+class TopBarLabel : public platform::Label {
+ public:
+  explicit TopBarLabel(const platform::Rect& frame);
+  std::string className() const override { return "TopBarLabel"; }
+  std::weak_ptr<TopBarLabelDelegate> topBardelegate;
+  void touchesBegan(const platform::Touches& touches) override {}
+  void touchesEnded(const platform::Touches& touches) override;
+};
+
+class StateViewController : public platform::ViewController, public ProcessTab, public TopBarLabelDelegate {
+ public:
+  StateViewController();
+  ~StateViewController() override;
+  std::string className() const override { return "StateViewController"; }
+
+  void setDelegate(std::weak_ptr<ParentViewController> delegate) { delegate_ = std::move(delegate); }
+
+  // ---- ProcessTab ----
+  std::shared_ptr<platform::ViewController> tabController() override { return shared_from_this(); }
+  std::shared_ptr<platform::Label> loadLab() const override { return loadLab_; }
+  std::shared_ptr<platform::Timer> timer() const override { return timer_; }
+  // The loading text goes; a request under way goes on.
+  void stopLoading() override;
+  void load() override { loadStateData(); }
+
+  void loadStateData();
+  void topBarLabelTouched(TopBarLabel& label, int64_t tag) override;
+
+  // ---- State (public for the tests and the render) ----
+  int index = 0;
+  StatusModel model;
+  std::vector<std::shared_ptr<TopBarLabel>> labelArray;
+  std::vector<platform::Value> contentArray;
+  std::shared_ptr<platform::ScrollView> topBar;
+  std::shared_ptr<platform::ImageView> activeImgView;
+  std::shared_ptr<platform::View> backView;
+  std::shared_ptr<CustomTableView> table;
+
+ protected:
+  void loadView() override;
+
+ private:
+  std::shared_ptr<StateViewController> self();
+  std::shared_ptr<ParentViewController> screen() const { return delegate_.lock(); }
+  void stateReplied(const ServerReply& reply);
+  void buildBar();
+  void showTable();
+  void loadContent();
+  void dropLoadingText();
+  void stopLoadlabLoding();
+
+  std::weak_ptr<ParentViewController> delegate_;
+  std::shared_ptr<platform::Label> loadLab_;
+  std::shared_ptr<platform::Timer> timer_;
+  LoadingCycle loadCount_;
+  uint64_t call_ = 0;
+};
+
+}  // namespace nimbra::workflow
