@@ -350,7 +350,15 @@ void MenuViewController::didFinishLoad(platform::WebView&) {
   parent->model.answers.process = evaluate("getWfPicUrl();");
   parent->model.answers.state = evaluate("getWfStatusUrl();");
   parent->refreshMiddleList();
-  if (evaluate("submitResult();").empty() && webIsLoaded == "webIsLoaded") post(note::kHideLoadingView);
+  const std::string result = evaluate("submitResult();");
+  if (result.empty()) {
+    if (webIsLoaded == "webIsLoaded") post(note::kHideLoadingView);
+    return;
+  }
+  // A submission's answer: the overlay goes, the screen tells the result.
+  auto keep = self();
+  post(note::kHideLoadingView);
+  parent->showSubmissionResult(result);
 }
 
 // The page shown may not be a reply at all (the prefetched "page_…" copy, a
@@ -375,6 +383,8 @@ void MenuViewController::readOperations() {
   FormAnswers& a = parent->model.answers;
   Value operations = platform::parseJson(evaluate("getOperationList();"));
   a.operationDict = operations.is_object() ? operations : Value::object();
+  // Built once: later loads refresh the operations, not the buttons.
+  if (parent->model.markers.itemIsLoaded != "itemIsLoaded") parent->showOperationItem();
   a.isWrite = evaluate("isMustInputRemark();");
   a.detail = evaluate("getRemarkString();");
   a.isFormSignature = evaluate("isFormSignature();");
