@@ -7,7 +7,12 @@
 
 #include "platform/base/Files.h"
 #include "platform/device/Location.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/StackMenu.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "workflow/opinions/HandleProcessViewController.h"
 #include "platform/ui/Render.h"
 #include "server/ServerTypes.h"
 #include "tests/support/TestEnvironment.h"
@@ -84,6 +89,62 @@ TEST_F(LooksTest, TheFailureText) {
   for (double x = 10; x < 200 && !text; x += 0.5)
     for (double y = 66; y < 92 && !text; y += 0.5) text = !near(at(*failed, x, y), 255, 255, 255, 30);
   EXPECT_TRUE(text) << "the failure text at the page's top";
+}
+
+TEST_F(LooksTest, OperationBarsAndTheMoreList) {
+  auto four = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(four));
+  advance();
+  auto bar4 = keep(*window, "workflow-bar-four");
+  // The approve button's green disc, the refuse button's red one.
+  EXPECT_TRUE(near(at(*bar4, 40, 548 - 35.5 + 20), 46, 160, 90, 30)) << "approve";
+  EXPECT_TRUE(near(at(*bar4, 120, 548 - 35.5 + 20), 214, 64, 54, 30)) << "refuse";
+  four->goMainView();
+
+  auto five = open(addressOf("5030"));
+  ASSERT_TRUE(waitLoaded(five));
+  advance();
+  auto bar5 = keep(*window, "workflow-bar-five");
+  EXPECT_TRUE(near(at(*bar5, 280, 548 - 35.5 + 20), 140, 148, 160, 30)) << "the More button's disc";
+  five->toggleMore();
+  advance();
+  auto more = keep(*window, "workflow-more-list");
+  EXPECT_LT(at(*more, 100, 200).r, 200) << "the cover dims the form";
+}
+
+TEST_F(LooksTest, TheOpinionPanelItsPhrasesAndItsMenu) {
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  advance();
+  screen->handleProcessVC();
+  advance(1);
+  auto panel = screen->handleVC;
+  ASSERT_TRUE(panel);
+  auto empty = keep(*window, "workflow-panel-required");
+  // The red border of a required, empty opinion, at the text view's left edge.
+  const auto edge = panel->detailView->convertPoint(platform::Point(1, 80), nullptr);
+  const RGBA8 border = at(*empty, edge.x, edge.y);
+  EXPECT_GT(border.r, 140);
+  EXPECT_LT(border.g, 80);
+
+  ASSERT_TRUE(panel->detailView->becomeFirstResponder());
+  ASSERT_TRUE(driver.typeText("情况属实，同意报销。\n请财务部按规定办理。"));
+  (void)panel->detailView->resignFirstResponder();
+  advance();
+  auto text = keep(*window, "workflow-panel-text");
+  const RGBA8 grey = at(*text, edge.x, edge.y);
+  EXPECT_TRUE(near(grey, 223, 223, 223, 20)) << "grey once written";
+
+  panel->setCommonStatement();
+  advance();
+  keep(*window, "workflow-panel-phrases");
+  panel->setCommonStatement();
+
+  panel->addBtnPress();
+  advance();
+  ASSERT_TRUE(panel->stackMenu);
+  keep(*window, "workflow-panel-menu");
+  panel->stackMenu->close();
 }
 
 }  // namespace

@@ -107,6 +107,9 @@ TEST_F(SubmissionTest, MoreOpensAndClosesItsListHandingTheOpinionOverEachTime) {
   ASSERT_TRUE(screen->coverView && screen->coverView->superview() == screen->view());
   ASSERT_TRUE(screen->moreTable);
   EXPECT_EQ(screen->moreTable->numberOfRows(0), 2);
+  // On the cover, right above the "More" button, every row within reach.
+  EXPECT_EQ(screen->moreTable->frame(),
+            platform::Rect(320 - 129, screen->coverView->bounds().height() - 80, 109, 80));
   auto cell = screen->moreTable->cellForRow(platform::IndexPath(0, 0));
   ASSERT_TRUE(cell);
   auto label = std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(100));
@@ -123,10 +126,11 @@ TEST_F(SubmissionTest, MoreOpensAndClosesItsListHandingTheOpinionOverEachTime) {
   scripts = this->scripts(screen);
   EXPECT_EQ(countOf(scripts, "setSign2Form("), 2u);
 
-  // Open once more and choose "会签": its callback, no second hand-over.
+  // Open once more and choose "会签" with a finger: its callback, no
+  // second hand-over.
   driver.tap(more);
   screen->menuVC->menuWebView->clearScriptLog();
-  screen->moreTable->userSelectRow(platform::IndexPath(1, 0));
+  driver.tap(screen->moreTable->cellForRow(platform::IndexPath(1, 0)));
   scripts = this->scripts(screen);
   ASSERT_FALSE(scripts.empty());
   EXPECT_EQ(scripts[0], "doSubmit('countersign');");

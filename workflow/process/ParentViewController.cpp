@@ -413,7 +413,12 @@ void ParentViewController::toggleMore() {
   view()->addSubview(coverView);
   isCovered = true;
   const double coverHeight = coverView->bounds().height();
-  moreTable = std::make_shared<platform::TableView>(Rect(W - 129, coverHeight - 40, 109, 160));
+  // The list stands on the cover's lower edge, above the "More" button:
+  // a list reaching below the cover would show rows that no finger can
+  // choose (touches end at the cover's edge). Four rows show, more scroll.
+  const double rows = static_cast<double>(OperationBar::moreRows(model.operationArr).size());
+  const double listHeight = std::min(160.0, std::max(1.0, rows) * OperationBar::kRowHeight);
+  moreTable = std::make_shared<platform::TableView>(Rect(W - 129, coverHeight - listHeight, 109, listHeight));
   moreTable->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self()));
   moreTable->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self()));
   moreTable->layer().borderWidth = 5;
