@@ -195,7 +195,12 @@ TEST_F(WorkflowEndToEndTest, AnOpinionWrittenInThePanelApprovesTheRequest) {
   }));
   EXPECT_GE(rowOf("5033"), 0);
 
-  // A request whose approval names a follow-up: the follow-up opens.
+  // A request whose approval names a follow-up: the follow-up opens (once
+  // the result's alert has gone: it covers the window while shown).
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.2);
+    return platform::AlertView::visibleAlerts().empty() && nimbra::ServerCall::shared().pending() == 0;
+  }));
   const int leave = rowOf("5030");
   ASSERT_GE(leave, 0);
   list->theTable()->scrollToRow(platform::IndexPath(leave, 0), platform::TableViewScrollPosition::Middle, false);

@@ -137,6 +137,7 @@ TEST_F(SubmissionTest, MoreOpensAndClosesItsListHandingTheOpinionOverEachTime) {
   EXPECT_EQ(countOf(scripts, "setSign2Form("), 0u);
   EXPECT_FALSE(screen->flag);
   EXPECT_FALSE(screen->loadingView->isHidden()) << "the page submits";
+  EXPECT_EQ(screen->loadingLabel->text(), platform::localizedString("Processing date"));
   ASSERT_TRUE(waitSubmitted(screen));
   const auto posted = server.requestsTo("client.do", "submitwf");
   ASSERT_EQ(posted.size(), 1u);
