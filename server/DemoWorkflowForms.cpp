@@ -1,13 +1,16 @@
 #include "server/DemoWorkflowForms.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "platform/base/Crypto.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Strings.h"
 #include "server/Html.h"
+#include "server/Png.h"
 
 namespace nimbra::server {
 
@@ -60,9 +63,13 @@ std::string formPage(const std::string& page, const Value& record, const std::st
   Value answers = record;
   answers.erase("fields");
   answers.erase("results");
+  answers.erase("remarks");
   // Where the operations post the form (relative to the page's address;
   // the page adds its own session key).
   answers["submitAddress"] = "client.do?method=submitwf&requestid=" + detail;
+  // The sign-opinions' path; the page adds the page index and the name of
+  // the session parameter, to which the client adds "=" and the key.
+  answers["remarkUrl"] = "/client.do?method=getwfremark&requestid=" + detail;
   if (!submitResult.empty()) answers["submitResult"] = submitResult;
   // Inside a script element: "</" would end it.
   const std::string json =
@@ -153,6 +160,39 @@ Reply withoutHandled(Reply reply, const WorkflowSubmissions& submissions, const 
   return filtered;
 }
 
+// A handwriting of our own: a blue stroke on white, as Base64 PNG.
+std::string handwritingBase64() {
+  const int w = 120, h = 48;
+  std::vector<uint8_t> rgb(static_cast<size_t>(w * h * 3), 255);
+  for (int x = 8; x < w - 8; ++x) {
+    const int y = h / 2 + static_cast<int>(12 * std::sin(x / 9.0));
+    for (int dy = -1; dy <= 1; ++dy) {
+      const size_t at = static_cast<size_t>(((y + dy) * w + x) * 3);
+      rgb[at] = 20;
+      rgb[at + 1] = 60;
+      rgb[at + 2] = 180;
+    }
+  }
+  return platform::base64Encode(encodePng(w, h, rgb));
+}
+
+// The record's opinions with every block the list shows: links of three
+// kinds, a handwriting (and one without its picture), signatures as paths
+// of pictures this server serves, a null opinion signature.
+Value remarkLogs(const Value& record, const std::string& detail) {
+  Value logs = Value::array();
+  if (!record.contains("remarks") || !record["remarks"].is_array()) return logs;
+  static const std::string handwriting = handwritingBase64();
+  for (const Value& remark : record["remarks"]) {
+    Value log = remark;
+    if (stringOf(log, "handWrittenSign") == "picture") log["handWrittenSign"] = "sign," + handwriting;
+    logs.push_back(std::move(log));
+  }
+  return logs;
+}
+
+constexpr int kRemarksPerPage = 5;
+
 }  // namespace
 
 void installWorkflowForms(DemoServer& server) {
@@ -180,6 +220,35 @@ void installWorkflowForms(DemoServer& server) {
       return session ? withoutHandled(std::move(reply), *submissions, session->key) : reply;
     });
   }
+
+  // The sign-opinions of a request, five a page, the session's own newest
+  // first. "pageindex" is the page read (0 when there is none).
+  server.addMethod("getwfremark", [submissions](DemoServer& s, const Request& r) {
+    auto session = s.sessionOf(r);
+    if (!session) return DemoServer::sessionExpired();
+    const std::string detail = r.paramOr("requestid");
+    const Value* record = formRecord(s, detail);
+    if (!record) return Reply::error("no such request", "001");
+    Value all = Value::array();
+    for (const Value& own : submissions->opinions(session->key, detail)) {
+      all.push_back(Value{{"operatorId", stringOf(own, "userid")}, {"operatorName", stringOf(own, "name")},
+                          {"operatorDept", ""}, {"remark", stringOf(own, "remark")},
+                          {"operateDate", stringOf(own, "time").substr(0, 10)},
+                          {"operateTime", stringOf(own, "time").size() > 11 ? stringOf(own, "time").substr(11) : ""},
+                          {"operateType", stringOf(own, "operation")}, {"nodeName", ""}, {"receivedPersons", ""}});
+    }
+    for (const Value& log : remarkLogs(*record, detail)) all.push_back(log);
+    const int count = static_cast<int>(all.size());
+    int page = platform::intValue(r.paramOr("pageindex", "1"));
+    if (page < 1) page = 1;
+    Value logs = Value::array();
+    const long long first = static_cast<long long>(page - 1) * kRemarksPerPage;
+    for (long long i = first; i < std::min<long long>(count, first + kRemarksPerPage); ++i) logs.push_back(all[i]);
+    const bool more = first + kRemarksPerPage < count;
+    return Reply::json(Value{{"logs", logs},
+                             {"ishavenext", more ? "1" : "0"},
+                             {"pageindex", count == 0 ? "0" : std::to_string(page)}});
+  });
 
   server.addMethod("submitwf", [submissions](DemoServer& s, const Request& r) {
     auto session = s.sessionOf(r);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
 #include "platform/base/Url.h"
 #include "platform/base/Value.h"
 
@@ -152,6 +153,12 @@ std::optional<std::string> formPageAnswer(const std::string& html, const std::st
   if (script == "getWorkflowPhrases();") return listOf(a, "phrases", "phrases");
   if (script == "getAllAttachmentsData()") return listOf(a, "attachments", "fileattach");
   if (script == "document.body.innerHTML;") return bodyOf(html);
+  if (script.rfind("getRemarkUrl(", 0) == 0) {
+    const auto args = callArguments(script);
+    if (!args || args->size() > 1) return "";
+    const int next = args->empty() ? 1 : platform::intValue((*args)[0]) + 1;
+    return text(a, "remarkUrl") + "&pageindex=" + std::to_string(next) + "&sessionkey";
+  }
   // setBrowse answers with the record's "browseAnswer".
   if (script.rfind("setBrowse(", 0) == 0) return text(a, "browseAnswer");
   return std::nullopt;

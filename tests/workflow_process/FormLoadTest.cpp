@@ -71,7 +71,8 @@ TEST_F(FormLoadTest, TheScriptsAfterALoadInTheirOrderWithAndWithoutOperations) {
   const Scripts operations = {"getOperationList();",     "isMustInputRemark();",     "getRemarkString();",
                               "isFormSignature();",      "getIsAnnexUpload();",      "getSignatureAppendfix();",
                               "getWorkflowPhrases();"};
-  const Scripts closing = {"getWfPicUrl();", "getWfStatusUrl();", "submitResult();"};
+  // The first page of earlier opinions is asked for after the first load.
+  const Scripts closing = {"getRemarkUrl();", "getWfPicUrl();", "getWfStatusUrl();", "submitResult();"};
   struct Case {
     std::string detail;
     bool offersOperations;

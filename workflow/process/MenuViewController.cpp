@@ -27,6 +27,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Screen.h"
 #include "widgets/WorkCenterUtility.h"
+#include "workflow/opinions/SignOpinionList.h"
 #include "workflow/process/ParentViewController.h"
 #include "workflow/process/WorkflowNotifications.h"
 
@@ -166,6 +167,17 @@ void MenuViewController::buildOpinionStrip(double W, double h) {
   checkView->addSubview(arrow);
   sectionView->addSubview(checkView);
 
+  // The earlier opinions, under the strip.
+  std::weak_ptr<MenuViewController> weakTab = self();
+  opinionList = std::make_shared<opinions::SignOpinionList>(
+      [weakTab](const std::string& script) {
+        auto tab = weakTab.lock();
+        return tab ? tab->evaluate(script) : std::string();
+      },
+      this);
+  opinionList->build(Rect(0, kStripHeight, W, h - kStripHeight));
+  actionView->addSubview(opinionList->opinionTableView);
+
   using platform::SwipeDirection::Down;
   using platform::SwipeDirection::Up;
   platform::addGestureRecognizer(sectionView, platform::SwipeGestureRecognizer::make(Up, [weak](auto&) {
@@ -176,8 +188,14 @@ void MenuViewController::buildOpinionStrip(double W, double h) {
                                  }));
 }
 
+void MenuViewController::loadOpinionData() {
+  webIsLoaded = "webIsLoaded";
+  if (opinionList) opinionList->loadOpinionData();
+}
+
 void MenuViewController::setOpen(bool open, bool animated) {
   open_ = open;
+  if (opinionList) opinionList->opinionTableView->scrollEnabled = open;
   const double W = Screen::width(), h = view()->bounds().height();
   checkView->setImage(platform::Image::named(open ? "down" : "up"));
   const Rect frame = open ? Rect(0, 0, W, h) : Rect(0, h - kStripHeight, W, h);
@@ -345,8 +363,7 @@ void MenuViewController::didFinishLoad(platform::WebView&) {
   if (sessionEndedInPage()) return;
   readOperations();
   // The sign-opinions are asked for once (their list reads them).
-  const bool first = webIsLoaded != "webIsLoaded";
-  if (first) webIsLoaded = "webIsLoaded";
+  if (webIsLoaded != "webIsLoaded") loadOpinionData();
   parent->model.answers.process = evaluate("getWfPicUrl();");
   parent->model.answers.state = evaluate("getWfStatusUrl();");
   parent->refreshMiddleList();
@@ -460,7 +477,7 @@ void MenuViewController::perform(const FormCommand& command) {
           [&](const fc::PageFinished&) {
             if (webIsLoaded == "webIsLoaded") return;
             post(note::kHasNoAttachments);
-            webIsLoaded = "webIsLoaded";
+            loadOpinionData();
           },
           [&](const fc::InputRemark&) { parent->handleProcessVC(); },
           [&](const pc::BrowseList& c) { openBrowseList(c.link); },

@@ -1,0 +1,209 @@
+// The earlier opinions under a form, from the demo server: the first page
+// after the form's load, the next ones by scrolling, a failure that leaves
+// paging alive, a request without opinions, the cards and their links.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/ServerCall.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Render.h"
+#include "platform/base/Files.h"
+#include "platform/base/Localization.h"
+#include "server/ServerTypes.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/workflow_process/ProcessFixture.h"
+#include "workflow/opinions/SignOpinionCell.h"
+#include "workflow/opinions/SignOpinionList.h"
+
+namespace workflowtest {
+namespace {
+
+using nimbra::workflow::opinions::SignOpinionCell;
+using nimbra::workflow::opinions::SignOpinionList;
+using nimbra::workflow::opinions::SignOpinionRecord;
+using platform::Value;
+
+class SignOpinionListTest : public ProcessFixture {
+ protected:
+  void SetUp() override {
+    ProcessFixture::SetUp();
+    platform::LocationSimulator::setServicesEnabled(false);
+  }
+  bool settled() {
+    return nimbra::test::waitFor([] {
+      advance(0.1);
+      return nimbra::ServerCall::shared().pending() == 0;
+    });
+  }
+  std::vector<std::string> pagesAsked() const {
+    std::vector<std::string> out;
+    for (const auto& r : server.requestsTo("client.do", "getwfremark")) out.push_back(r.paramOr("pageindex"));
+    return out;
+  }
+  static size_t countIn(const std::vector<std::string>& scripts, const std::string& script) {
+    return static_cast<size_t>(std::count(scripts.begin(), scripts.end(), script));
+  }
+  // A scroll that ends at the list's end (a list that is at its end
+  // already hears the scroll there).
+  static void scrollToEnd(SignOpinionList& list) {
+    auto table = list.opinionTableView;
+    const double end = std::max(table->contentSize().height, table->frame().height()) - table->frame().height();
+    if (table->contentOffset().y == end) list.scrollViewDidScroll(*table);
+    else table->setContentOffset(platform::Point(0, end));
+  }
+};
+
+TEST_F(SignOpinionListTest, TheFirstPageAfterTheLoadAndTheNextByScrolling) {
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  ASSERT_TRUE(settled());
+  auto list = screen->menuVC->opinionList;
+  ASSERT_TRUE(list);
+  EXPECT_EQ(countIn(scripts(screen), "getRemarkUrl();"), 1u);
+  ASSERT_EQ(pagesAsked(), std::vector<std::string>{"1"});
+  EXPECT_EQ(server.requestsTo("client.do", "getwfremark")[0].paramOr("sessionkey"),
+            data().login().resultServerSessionKey());
+  EXPECT_EQ(list->opinionTableView->numberOfRows(0), 5);
+  EXPECT_EQ(list->opinionTableView->tableFooterView(), list->footView) << "a further page exists";
+
+  // Open the area and scroll to the end: page 2, with the last page index.
+  screen->menuVC->menuWebView->clearScriptLog();
+  driver.swipe(screen->menuVC->sectionView, platform::SwipeDirection::Up);
+  advance();
+  EXPECT_TRUE(list->opinionTableView->scrollEnabled);
+  scrollToEnd(*list);
+  EXPECT_TRUE(list->paging.isLoading);
+  EXPECT_TRUE(list->activityView->isAnimating());
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(scripts(screen).front(), "getRemarkUrl('1');");
+  EXPECT_EQ(list->opinionTableView->numberOfRows(0), 10);
+  EXPECT_FALSE(list->activityView->isAnimating());
+
+  scrollToEnd(*list);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(list->opinionTableView->numberOfRows(0), 12);
+  EXPECT_EQ(list->opinionTableView->tableFooterView(), nullptr) << "the last page";
+  scrollToEnd(*list);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2", "3"})) << "paging ended";
+}
+
+TEST_F(SignOpinionListTest, AShortPageAsksAtOnceAndAFailureLeavesPagingAlive) {
+  int served = 0;
+  server.onMethod("getwfremark", [&](const nimbra::server::Request& r) {
+    ++served;
+    if (r.paramOr("pageindex") == "2" && served == 2) return nimbra::server::Reply::error("忙", "001");
+    if (r.paramOr("pageindex") == "1")
+      return nimbra::server::Reply::json(Value{{"logs", Value::array({Value{{"remark", "短"}}})},
+                                               {"ishavenext", "1"}, {"pageindex", "1"}});
+    return server.demo().handle(r);
+  });
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  ASSERT_TRUE(settled());
+  auto list = screen->menuVC->opinionList;
+  // One short row does not fill the list: page 2 at once, which fails.
+  ASSERT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(list->opinionTableView->numberOfRows(0), 1);
+  EXPECT_FALSE(list->activityView->isAnimating()) << "the spinner stopped";
+  EXPECT_FALSE(list->paging.isLoading);
+  // The next scroll to the end asks again.
+  scrollToEnd(*list);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2", "2"}));
+  EXPECT_EQ(list->opinionTableView->numberOfRows(0), 6);
+}
+
+TEST_F(SignOpinionListTest, ARequestWithoutOpinions) {
+  auto screen = open(addressOf("5033"));
+  ASSERT_TRUE(waitLoaded(screen));
+  ASSERT_TRUE(settled());
+  auto list = screen->menuVC->opinionList;
+  EXPECT_EQ(list->opinionTableView->numberOfRows(0), 0);
+  EXPECT_EQ(list->opinionTableView->tableFooterView(), list->noOpinionLab);
+  EXPECT_FALSE(list->noOpinionLab->isHidden());
+  EXPECT_EQ(list->noOpinionLab->text(), platform::localizedString("NO Signature opinion"));
+}
+
+TEST_F(SignOpinionListTest, TheCardsBlocksAndLinks) {
+  NotificationLog links({"loadDocuments"});
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  ASSERT_TRUE(settled());
+  auto list = screen->menuVC->opinionList;
+  driver.swipe(screen->menuVC->sectionView, platform::SwipeDirection::Up);
+  advance();
+  auto cell = std::dynamic_pointer_cast<SignOpinionCell>(list->opinionTableView->cellForRow(platform::IndexPath(0, 0)));
+  ASSERT_TRUE(cell);
+  const double H = cell->textHeight;
+  const std::vector<std::pair<std::string, double>> tops = {
+      {"documents", 40 + H},          {"workflows", 40 + H + 40},      {"attachments", 40 + H + 60},
+      {"handwriting", 40 + H + 80},   {"electronic", 40 + H + 160},    {"custom", 40 + H + 237}};
+  EXPECT_EQ(cell->blockTops, tops);
+  EXPECT_DOUBLE_EQ(cell->backView->frame().height(), 42 + H + 297);
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return cell->signatureView->image() && cell->customSignatureView->image();
+  })) << "the signature pictures";
+  EXPECT_TRUE(cell->handView->image()) << "the handwriting from its Base64";
+  EXPECT_GE(server.requestsTo("downloadpic.do").size(), 2u);
+
+  // Expanded: the panel under the blocks, the card 70 taller.
+  list->opinionTableView->userSelectRow(platform::IndexPath(0, 0));
+  cell = std::dynamic_pointer_cast<SignOpinionCell>(list->opinionTableView->cellForRow(platform::IndexPath(0, 0)));
+  ASSERT_TRUE(cell);
+  EXPECT_FALSE(cell->moreView->isHidden());
+  EXPECT_DOUBLE_EQ(cell->moreView->frame().origin.y, 45 + H + 297);
+  EXPECT_DOUBLE_EQ(cell->backView->frame().height(), 40 + H + 297 + 72);
+  EXPECT_EQ(cell->moreArr[1]->text(), "批准");
+
+  // A document link: its page with the key; a workflow link: a next step.
+  cell->checkDocuments(0);
+  ASSERT_EQ(links.count("loadDocuments"), 1u);
+  const std::string key = data().login().resultServerSessionKey();
+  const std::string webURL = platform::stringOf(links.named("loadDocuments")[0].info, "webURL");
+  EXPECT_EQ(webURL.substr(webURL.size() - key.size() - 1), "=" + key);
+  advance();
+  ASSERT_TRUE(screen->presentedViewController()) << "the document page";
+  screen->dismissViewController(false);
+  advance();
+  NotificationLog nexts({"showNextProcess"});
+  cell->checkProcess(0);
+  advance();
+  ASSERT_EQ(nexts.count("showNextProcess"), 1u);
+  EXPECT_EQ(nexts.named("showNextProcess")[0].sender, screen->menuVC.get());
+  auto next = std::dynamic_pointer_cast<nimbra::workflow::NextProcessViewController>(screen->presentedViewController());
+  ASSERT_TRUE(next) << "the linked request opens over the form";
+  EXPECT_NE(next->model.webURL().find("client.jsp?detailid=5033"), std::string::npos);
+  next->goMainView();
+  advance();
+
+  const char* dir = std::getenv("NIMBRA_RENDER_DIR");
+  EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : nimbra::test::sandboxRoot(),
+                                                           "workflow-opinion-cards.png"), 2));
+}
+
+TEST_F(SignOpinionListTest, APictureAnswerForARecordNoLongerShownIsDropped) {
+  auto cell = std::make_shared<SignOpinionCell>();
+  window->addSubview(cell);
+  SignOpinionRecord a;
+  a.name = "A";
+  a.eletriSignature = "/downloadpic.do?url=/avatars/2.png";
+  server.setDelay(0.3);
+  cell->setItemData(a);
+  SignOpinionRecord b;
+  b.name = "B";
+  cell->setItemData(b);
+  server.setDelay(0);
+  advance(1);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(cell->signatureView->image(), nullptr) << "A's signature never shows on B";
+}
+
+}  // namespace
+}  // namespace workflowtest
