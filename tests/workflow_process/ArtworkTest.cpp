@@ -227,6 +227,51 @@ std::vector<Artwork> artwork() {
   all.push_back({"p3-icon3.png", {28, 28}, micIcon});
   all.push_back({"p3-icon4.png", {28, 28}, cameraIcon});
   all.push_back({"p3-icon5.png", {28, 28}, albumIcon});
+  // The sign-opinion cards: link icons (documents, workflows, attachments),
+  // the expand and collapse arrows, the clip's play and pause buttons.
+  struct LinkIcon {
+    const char* name;
+    Color color;
+  };
+  for (const LinkIcon& icon : {LinkIcon{"a.png", kBlue}, LinkIcon{"b.png", kGreen}, LinkIcon{"c.png", kOrange}}) {
+    const Color color = icon.color;
+    const std::string name = icon.name;
+    all.push_back({icon.name, {20, 20}, [color, name](Context& c) {
+                     c.fill(Path::roundedRect(Rect(3, 2, 14, 16), 2), color);
+                     c.setFillColor(kWhite);
+                     for (int i = 0; i < 3; ++i) c.fillRect(Rect(6, 6 + 3.5 * i, i == 2 ? 5 : 8, 1.5));
+                     if (name == "b.png") c.fillEllipseIn(Rect(11.5, 12.5, 4, 4));
+                   }});
+  }
+  auto chevron = [](bool up) {
+    return [up](Context& c) {
+      Path p;
+      p.moveTo(Point(3, up ? 9 : 5));
+      p.lineTo(Point(7, up ? 5 : 9));
+      p.lineTo(Point(11, up ? 9 : 5));
+      c.setLineWidth(1.8);
+      c.stroke(p, kGrey);
+    };
+  };
+  all.push_back({"11.png", {14, 14}, chevron(true)});
+  all.push_back({"12.png", {14, 14}, chevron(false)});
+  all.push_back({"pause2.png", {28, 28}, [](Context& c) {
+                   c.setFillColor(kBlue);
+                   c.fillEllipseIn(Rect(1, 1, 26, 26));
+                   Path p;
+                   p.moveTo(Point(11, 8));
+                   p.lineTo(Point(20, 14));
+                   p.lineTo(Point(11, 20));
+                   p.close();
+                   c.fill(p, kWhite);
+                 }});
+  all.push_back({"play2.png", {28, 28}, [](Context& c) {
+                   c.setFillColor(kBlue);
+                   c.fillEllipseIn(Rect(1, 1, 26, 26));
+                   c.setFillColor(kWhite);
+                   c.fillRect(Rect(10, 8.5, 3, 11));
+                   c.fillRect(Rect(15, 8.5, 3, 11));
+                 }});
   return all;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/ServerCall.h"
@@ -14,7 +15,10 @@
 #include "platform/ui/Render.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
+#include "platform/base/Crypto.h"
+#include "platform/device/Mp3Encoder.h"
 #include "server/ServerTypes.h"
+#include "widgets/CommonFunc.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/workflow_process/ProcessFixture.h"
 #include "workflow/opinions/SignOpinionCell.h"
@@ -203,6 +207,76 @@ TEST_F(SignOpinionListTest, APictureAnswerForARecordNoLongerShownIsDropped) {
   advance(1);
   ASSERT_TRUE(settled());
   EXPECT_EQ(cell->signatureView->image(), nullptr) << "A's signature never shows on B";
+}
+
+// A clip of our own: `seconds` of a quiet tone, MP3, as Base64.
+std::string clipBase64(double seconds) {
+  const int rate = 44100;
+  const int frames = static_cast<int>(seconds * rate);
+  std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
+  for (int i = 0; i < frames; ++i)
+    pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(3000 * std::sin(i * 2 * 3.14159265 * 440 / rate));
+  auto encoder = platform::Mp3Encoder::create(rate);
+  if (!encoder.ok()) return "";
+  std::string out(platform::Mp3Encoder::outputBound(frames) + 7200, '\0');
+  auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+  auto used = encoder.value()->encodeInterleaved(pcm.data(), frames, bytes, out.size());
+  if (!used.ok()) return "";
+  auto rest = encoder.value()->flush(bytes + used.value(), out.size() - used.value());
+  if (!rest.ok()) return "";
+  out.resize(used.value() + rest.value());
+  return platform::base64Encode(out);
+}
+
+TEST_F(SignOpinionListTest, VoiceClipsPlayOnTheClock) {
+  SignOpinionRecord record;
+  record.name = "A";
+  record.speechAttachment = clipBase64(2.0);
+  ASSERT_FALSE(record.speechAttachment.empty());
+  auto first = std::make_shared<SignOpinionCell>();
+  auto second = std::make_shared<SignOpinionCell>();
+  double y = 0;
+  for (auto& cell : {first, second}) {
+    cell->setFrame(platform::Rect(0, y, 320, 200));
+    y += 250;
+    window->addSubview(cell);
+    cell->setItemData(record);
+  }
+  driver.tap(first->palyBtn);
+  ASSERT_TRUE(first->isPlay);
+  ASSERT_TRUE(first->timer);
+  EXPECT_NEAR(first->duration, 2.0, 0.1);
+  EXPECT_NEAR(first->timer->interval(), 0.05, 0.003);
+  platform::Clock::advance(first->timer->interval() + 1e-6);
+  EXPECT_NEAR(first->view2->frame().width(), 6, 1) << "about 6 points a tick";
+  // A second cell plays along.
+  driver.tap(second->palyBtn);
+  EXPECT_TRUE(first->isPlay);
+  EXPECT_TRUE(second->isPlay);
+  // A tap on a playing clip stops every cell's.
+  first->playSpeech();
+  EXPECT_FALSE(first->isPlay);
+  EXPECT_FALSE(second->isPlay);
+  EXPECT_EQ(first->timer, nullptr);
+  EXPECT_EQ(second->view2->frame().width(), 0);
+
+  // Played to its end by the timer alone.
+  second->playSpeech();
+  platform::Clock::advance(2.5);
+  EXPECT_FALSE(second->isPlay);
+  EXPECT_EQ(second->timer, nullptr);
+  EXPECT_EQ(second->view2->frame().width(), 0);
+
+  // A clip that does not decode: the button is back at once, no timer.
+  SignOpinionRecord broken;
+  broken.name = "B";
+  broken.speechAttachment = "AAAAAAAA";
+  first->setItemData(broken);
+  first->playSpeech();
+  EXPECT_FALSE(first->isPlay);
+  EXPECT_EQ(first->timer, nullptr);
+  EXPECT_EQ(first->palyBtn->backgroundImageForState(platform::ControlState::Normal),
+            platform::Image::named("pause2.png"));
 }
 
 }  // namespace

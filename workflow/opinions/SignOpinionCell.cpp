@@ -26,6 +26,8 @@ namespace {
 
 enum LinkKind { kDocuments = 0, kWorkflows = 1, kAttachments = 2 };
 
+constexpr const char* kStopPlayer = "stopPlayer";
+
 platform::Font textFont() { return platform::Font::named("MicrosoftYaHei", 13); }
 
 std::string serverBase() {
@@ -99,10 +101,71 @@ SignOpinionCell::SignOpinionCell() : platform::TableViewCell(platform::TableView
   }
   moreView->setHidden(true);
   backView->addSubview(moreView);
+  controls_ += palyBtn->addTarget(
+      [this](platform::Control&) {
+        auto keep = shared_from_this();
+        playSpeech();
+      },
+      platform::ControlEvent::TouchUpInside);
+  observers_ += platform::NotificationCenter::defaultCenter().observe(
+      kStopPlayer, [this](const platform::Notification&) { stopPlayer(); });
 }
 
 SignOpinionCell::~SignOpinionCell() {
   for (uint64_t id : pictureCalls_) ServerCall::shared().cancel(id);
+  if (timer) timer->invalidate();
+}
+
+// ---------------------------------------------------------------------------
+// The voice clip
+
+void SignOpinionCell::playSpeech() {
+  isPlay = !isPlay;
+  if (!isPlay) {
+    // A clip was playing: every cell's stops, this one's too.
+    platform::NotificationCenter::defaultCenter().post(kStopPlayer);
+    return;
+  }
+  palyBtn->setBackgroundImage(platform::Image::named("play2.png"));
+  const platform::Bytes bytes = VQBase64::dataWithBase64EncodedString(std::string_view(itemData_.speechAttachment));
+  auto made = platform::AudioPlayer::create(std::string(bytes.begin(), bytes.end()));
+  if (!made.ok() || !made.value() || made.value()->duration() <= 0) {
+    // Nothing to play: the button is back at once and no timer starts
+    // (an interval of 0.1 / 0 seconds would never end).
+    stopPlayer();
+    return;
+  }
+  player = made.value();
+  duration = player->duration();
+  pValue = 0;
+  if (timer) timer->invalidate();
+  std::weak_ptr<platform::View> weak = shared_from_this();
+  timer = platform::Timer::scheduled(0.1 / duration, true, [weak](platform::Timer&) {
+    if (auto cell = std::static_pointer_cast<SignOpinionCell>(weak.lock())) cell->progressRun();
+  });
+  (void)player->play();
+}
+
+void SignOpinionCell::progressRun() {
+  pValue += 0.1 / duration;
+  if (pValue < duration) {
+    view2->setFrame(Rect(1, 0.5, static_cast<double>(static_cast<int>(pValue / duration * 245)), 4));
+    return;
+  }
+  if (timer) timer->invalidate();
+  timer.reset();
+  palyBtn->setBackgroundImage(platform::Image::named("pause2.png"));
+  view2->setFrame(Rect(1, 0.5, 0, 4));
+  isPlay = false;
+}
+
+void SignOpinionCell::stopPlayer() {
+  if (timer) timer->invalidate();
+  timer.reset();
+  if (player) player->stop();
+  view2->setFrame(Rect(1, 0.5, 0, 4));
+  palyBtn->setBackgroundImage(platform::Image::named("pause2.png"));
+  isPlay = false;
 }
 
 bool SignOpinionCell::sameRecord(const SignOpinionRecord& o) const {

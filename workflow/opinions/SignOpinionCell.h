@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/Subscription.h"
+#include "platform/device/Audio.h"
 #include "platform/ui/TableView.h"
 #include "workflow/opinions/SignOpinionRecord.h"
 
@@ -22,6 +23,7 @@ namespace platform {
 class Button;
 class ImageView;
 class Label;
+class Timer;
 }  // namespace platform
 
 namespace nimbra::workflow::opinions {
@@ -51,6 +53,18 @@ class SignOpinionCell : public platform::TableViewCell {
   void checkProcess(size_t index);
   void checkAffixs(size_t index);
 
+  // ---- The voice clip ----
+  // Plays the record's clip, or, while one plays, stops every cell's
+  // ("stopPlayer").
+  void playSpeech();
+  void stopPlayer();
+  void progressRun();
+  bool isPlay = false;
+  double duration = 0;
+  double pValue = 0;
+  std::shared_ptr<platform::AudioPlayer> player;
+  std::shared_ptr<platform::Timer> timer;
+
   // ---- Views (public for the list, the tests and the render) ----
   std::shared_ptr<platform::View> backView;
   std::shared_ptr<platform::ImageView> manView;
@@ -78,6 +92,7 @@ class SignOpinionCell : public platform::TableViewCell {
   std::vector<uint64_t> pictureCalls_;
   platform::SubscriptionSet controls_;
   platform::SubscriptionSet rowControls_;
+  platform::SubscriptionSet observers_;
 };
 
 }  // namespace nimbra::workflow::opinions
