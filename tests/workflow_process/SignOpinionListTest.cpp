@@ -75,11 +75,34 @@ TEST_F(SignOpinionListTest, TheFirstPageAfterTheLoadAndTheNextByScrolling) {
   EXPECT_EQ(list->opinionTableView->numberOfRows(0), 5);
   EXPECT_EQ(list->opinionTableView->tableFooterView(), list->footView) << "a further page exists";
 
-  // Open the area and scroll to the end: page 2, with the last page index.
+  // Open the area: the cards with their signature pictures.
   screen->menuVC->menuWebView->clearScriptLog();
   driver.swipe(screen->menuVC->sectionView, platform::SwipeDirection::Up);
   advance();
   EXPECT_TRUE(list->opinionTableView->scrollEnabled);
+  ASSERT_TRUE(settled());
+  bool signature = false;
+  for (const auto& r : server.requestsTo("downloadpic.do")) signature = signature || r.paramOr("url") == "/avatars/2.png";
+  EXPECT_TRUE(signature) << "the electronic signature was fetched";
+
+  // A workflow link of the first card, with a finger: a next-step screen.
+  auto cell = std::dynamic_pointer_cast<SignOpinionCell>(list->opinionTableView->cellForRow(platform::IndexPath(0, 0)));
+  ASSERT_TRUE(cell);
+  ASSERT_EQ(cell->linkButtons.size(), 4u);
+  driver.tap(cell->linkButtons[2]);
+  advance();
+  auto next = std::dynamic_pointer_cast<nimbra::workflow::NextProcessViewController>(screen->presentedViewController());
+  ASSERT_TRUE(next);
+  answerFormScripts(next);
+  ASSERT_TRUE(waitLoaded(next));
+  const auto linked = server.requestsTo("client.jsp");
+  ASSERT_FALSE(linked.empty());
+  EXPECT_EQ(linked.back().paramOr("detailid"), "5033") << "the linked request's page";
+  next->goMainView();
+  ASSERT_TRUE(settled());
+  screen->menuVC->menuWebView->clearScriptLog();
+
+  // Scroll to the end: page 2, with the last page index.
   scrollToEnd(*list);
   EXPECT_TRUE(list->paging.isLoading);
   EXPECT_TRUE(list->activityView->isAnimating());
@@ -156,6 +179,21 @@ TEST_F(SignOpinionListTest, TheCardsBlocksAndLinks) {
   })) << "the signature pictures";
   EXPECT_TRUE(cell->handView->image()) << "the handwriting from its Base64";
   EXPECT_GE(server.requestsTo("downloadpic.do").size(), 2u);
+
+  // The signature full screen, over the window; a single tap closes it
+  // and the small picture grows back.
+  cell->checkPicture(cell->signatureView, "signature");
+  ASSERT_TRUE(cell->zoomView);
+  EXPECT_EQ(cell->zoomView->superview(), window);
+  platform::Clock::advance(0.31);
+  EXPECT_DOUBLE_EQ(cell->zoomView->alpha(), 1);
+  auto zoom = cell->zoomView;
+  driver.tapAt(platform::Point(160, 300));
+  platform::Clock::advance(0.31);
+  EXPECT_EQ(zoom->superview(), nullptr) << "closed after 0.3 s";
+  EXPECT_EQ(cell->zoomView, nullptr);
+  platform::Clock::advance(0.51);
+  EXPECT_EQ(cell->signatureView->transform(), platform::AffineTransform::identity());
 
   // Expanded: the panel under the blocks, the card 70 taller.
   list->opinionTableView->userSelectRow(platform::IndexPath(0, 0));

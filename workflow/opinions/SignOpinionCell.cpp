@@ -11,7 +11,13 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "core/Registry.h"
+#include "core/Services.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 #include "widgets/CommonFunc.h"
+#include "widgets/ZoomingScrollView.h"
 #include "workflow/process/WorkflowNotifications.h"
 
 namespace nimbra::workflow::opinions {
@@ -186,6 +192,15 @@ void SignOpinionCell::setItemData(const SignOpinionRecord& record) {
     if (!itemData_.eletriSignature.empty()) fetchPicture(itemData_.eletriSignature, signatureView);
     if (!itemData_.remarkSignature.empty()) fetchPicture(itemData_.remarkSignature, remarkSignatureView);
     if (!itemData_.customSignature.empty()) fetchPicture(itemData_.customSignature, customSignatureView);
+    manView->setImage(platform::Image::named("main_user_avatar.png"));
+    if (!itemData_.imageUrl.empty()) {
+      if (auto loader = services::Registry::get<services::ServerImageLoading>()) {
+        const std::string address = serverBase() + "/downloadpic.do?sessionkey=" +
+                                    platform::url::escapeComponent(sessionKey()) +
+                                    "&url=" + platform::url::escapeComponent(itemData_.imageUrl);
+        loader->setImageWithURL(manView, address, nullptr, false, true);
+      }
+    }
     if (auto data = itemData_.handwritingData()) {
       const platform::Bytes bytes = VQBase64::dataWithBase64EncodedString(std::string_view(*data));
       handView->setImage(platform::Image::fromData(std::string(bytes.begin(), bytes.end()), 1.0));
@@ -215,6 +230,8 @@ void SignOpinionCell::fetchPicture(const std::string& path, const std::shared_pt
         if (!cell || !picture || cell->shown_ != shown) return;
         if (!reply.ok() || reply.bytes().empty()) return;
         picture->setImage(platform::Image::fromData(reply.bytes(), 1.0));
+        cell->setNeedsLayout();
+        cell->layoutSubviews();
       }));
 }
 
@@ -269,7 +286,6 @@ void SignOpinionCell::layoutSubviews() {
   manView->setFrame(Rect(10, 10, 30, 30));
   manView->layer().cornerRadius = 15;
   manView->setClipsToBounds(true);
-  if (!manView->image()) manView->setImage(platform::Image::named("main_user_avatar.png"));
 
   const std::string department = r.department + "/";
   const double wT = platform::measureText(department, titleLabel->font()).width;
@@ -289,9 +305,23 @@ void SignOpinionCell::layoutSubviews() {
   addLinks(r.signDocHtmls, "a.png", top, 30, kDocuments);
   addLinks(r.signWorkFlowHtmls, "b.png", top, 25, kWorkflows);
   addLinks(r.annexDocHtmls, "c.png", top, 30, kAttachments);
+  auto pictureButton = [this](const std::shared_ptr<platform::ImageView>& view, const char* style) {
+    auto button = std::make_shared<platform::Button>(view->frame());
+    std::weak_ptr<platform::View> weak = shared_from_this();
+    std::weak_ptr<platform::ImageView> picture = view;
+    const std::string key = style;
+    rowControls_ += button->addTarget(
+        [weak, picture, key](platform::Control&) {
+          auto cell = std::static_pointer_cast<SignOpinionCell>(weak.lock());
+          if (auto p = picture.lock(); cell && p) cell->checkPicture(p, key);
+        },
+        platform::ControlEvent::TouchUpInside);
+    backView->addSubview(button);
+  };
   if (r.handwritingData()) {
     handView->setFrame(Rect(30, top, 200, 80));
     backView->addSubview(handView);
+    pictureButton(handView, "writtensign");
     blockTops.emplace_back("handwriting", top);
     top += 80;
   }
@@ -318,16 +348,19 @@ void SignOpinionCell::layoutSubviews() {
     Rect frame;
     double height;
     const char* name;
+    const char* style;
   };
   const Signature signatures[] = {
-      {r.eletriSignature, signatureView, Rect(30, 0, 200, 75), 77, "electronic"},
-      {r.remarkSignature, remarkSignatureView, Rect(30, 0, 200, 75), 77, "remark"},
-      {r.customSignature, customSignatureView, Rect(80, 0, 150, 56.25), 60, "custom"},
+      {r.eletriSignature, signatureView, Rect(30, 0, 200, 75), 77, "electronic", "signature"},
+      {r.remarkSignature, remarkSignatureView, Rect(30, 0, 200, 75), 77, "remark", "reamrkSignature"},
+      {r.customSignature, customSignatureView, Rect(80, 0, 150, 56.25), 60, "custom", "customSignature"},
   };
   for (const Signature& s : signatures) {
     if (s.path.empty()) continue;
     s.view->setFrame(Rect(s.frame.origin.x, top, s.frame.width(), s.frame.height()));
     backView->addSubview(s.view);
+    // Only a picture that arrived can be opened.
+    if (s.view->image()) pictureButton(s.view, s.style);
     blockTops.emplace_back(s.name, top);
     top += s.height;
   }
@@ -348,6 +381,47 @@ void SignOpinionCell::layoutSubviews() {
     hintView->setImage(platform::Image::named("12.png"));
     moreView->setHidden(true);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Full-screen pictures
+
+void SignOpinionCell::checkPicture(const std::shared_ptr<platform::ImageView>& view, const std::string& style) {
+  platform::Window::Ptr window;
+  if (auto delegate = platform::Application::shared().delegate()) window = delegate->window();
+  if (!window) window = platform::Window::keyWindow();
+  if (!window || !view->image()) return;
+  if (!zoomView) {
+    std::weak_ptr<platform::View> weak = shared_from_this();
+    zoomClosed_ = platform::NotificationCenter::defaultCenter().observe(
+        "showhandWrittenViewIn", [weak](const platform::Notification& n) {
+          if (auto cell = std::static_pointer_cast<SignOpinionCell>(weak.lock()))
+            cell->showhandWrittenViewIn(platform::stringOf(n.userInfo, "style"));
+        });
+    auto zoom = ZoomingScrollView::initWithFrame(window->frame());
+    zoom->setAlpha(0.5);
+    zoom->displayImage(view->image(), style);
+    zoomView = zoom;
+  }
+  auto zoom = zoomView;
+  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseInOut, [zoom] { zoom->setAlpha(1); });
+  window->addSubview(zoomView);
+}
+
+void SignOpinionCell::showhandWrittenViewIn(const std::string& style) {
+  if (zoomView) zoomView->removeFromSuperview();
+  zoomView.reset();
+  std::shared_ptr<platform::ImageView> picture;
+  if (style == "writtensign") picture = handView;
+  else if (style == "signature") picture = signatureView;
+  else if (style == "reamrkSignature") picture = remarkSignatureView;
+  else if (style == "customSignature") picture = customSignatureView;
+  if (picture) {
+    // The small picture grows back from double size.
+    picture->setTransform(platform::AffineTransform::scale(2, 2));
+    platform::Animation::animate(0.5, [picture] { picture->setTransform(platform::AffineTransform::identity()); });
+  }
+  zoomClosed_ = platform::Subscription();
 }
 
 void SignOpinionCell::checkDocuments(size_t index) {

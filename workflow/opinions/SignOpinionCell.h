@@ -53,6 +53,13 @@ class SignOpinionCell : public platform::TableViewCell {
   void checkProcess(size_t index);
   void checkAffixs(size_t index);
 
+  // ---- Full-screen pictures ----
+  // Opens `view`'s picture over the window (style key of its kind).
+  void checkPicture(const std::shared_ptr<platform::ImageView>& view, const std::string& style);
+  // The full-screen picture of `style` was closed.
+  void showhandWrittenViewIn(const std::string& style);
+  std::shared_ptr<platform::View> zoomView;
+
   // ---- The voice clip ----
   // Plays the record's clip, or, while one plays, stops every cell's
   // ("stopPlayer").
@@ -93,6 +100,7 @@ class SignOpinionCell : public platform::TableViewCell {
   platform::SubscriptionSet controls_;
   platform::SubscriptionSet rowControls_;
   platform::SubscriptionSet observers_;
+  platform::Subscription zoomClosed_;
 };
 
 }  // namespace nimbra::workflow::opinions
