@@ -179,13 +179,17 @@ std::string handwritingBase64() {
 // The record's opinions with every block the list shows: links of three
 // kinds, a handwriting (and one without its picture), signatures as paths
 // of pictures this server serves, a null opinion signature.
-Value remarkLogs(const Value& record, const std::string& detail) {
+Value remarkLogs(DemoServer& server, const Value& record) {
   Value logs = Value::array();
   if (!record.contains("remarks") || !record["remarks"].is_array()) return logs;
   static const std::string handwriting = handwritingBase64();
   for (const Value& remark : record["remarks"]) {
     Value log = remark;
     if (stringOf(log, "handWrittenSign") == "picture") log["handWrittenSign"] = "sign," + handwriting;
+    // The voice clip travels inline: a 2 s tone of our own, made with the
+    // client's MP3 encoder.
+    if (stringOf(log, "speechAttachment") == "clip")
+      log["speechAttachment"] = platform::base64Encode(server.dataFile("files/opinion-clip.mp3").value_or(""));
     logs.push_back(std::move(log));
   }
   return logs;
@@ -237,7 +241,7 @@ void installWorkflowForms(DemoServer& server) {
                           {"operateTime", stringOf(own, "time").size() > 11 ? stringOf(own, "time").substr(11) : ""},
                           {"operateType", stringOf(own, "operation")}, {"nodeName", ""}, {"receivedPersons", ""}});
     }
-    for (const Value& log : remarkLogs(*record, detail)) all.push_back(log);
+    for (const Value& log : remarkLogs(s, *record)) all.push_back(log);
     const int count = static_cast<int>(all.size());
     int page = platform::intValue(r.paramOr("pageindex", "1"));
     if (page < 1) page = 1;

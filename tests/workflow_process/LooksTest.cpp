@@ -5,14 +5,20 @@
 
 #include <cstdlib>
 
+#include "core/ServerCall.h"
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/device/Location.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/StackMenu.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Gestures.h"
 #include "workflow/opinions/HandleProcessViewController.h"
+#include "workflow/opinions/SignOpinionCell.h"
+#include "workflow/opinions/SignOpinionList.h"
 #include "platform/ui/Render.h"
 #include "server/ServerTypes.h"
 #include "tests/support/TestEnvironment.h"
@@ -145,6 +151,62 @@ TEST_F(LooksTest, TheOpinionPanelItsPhrasesAndItsMenu) {
   ASSERT_TRUE(panel->stackMenu);
   keep(*window, "workflow-panel-menu");
   panel->stackMenu->close();
+}
+
+TEST_F(LooksTest, TheEarlierOpinions) {
+  using nimbra::workflow::opinions::SignOpinionCell;
+  auto settled = [] {
+    return nimbra::test::waitFor([] {
+      advance(0.1);
+      return nimbra::ServerCall::shared().pending() == 0;
+    });
+  };
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  ASSERT_TRUE(settled());
+  driver.swipe(screen->menuVC->sectionView, platform::SwipeDirection::Up);
+  ASSERT_TRUE(settled());
+  advance();
+  auto list = screen->menuVC->opinionList;
+  auto table = list->opinionTableView;
+  auto cards = keep(*window, "workflow-opinions");
+  EXPECT_TRUE(near(at(*cards, 3, 300), 244, 244, 244, 6)) << "the grey ground beside the card";
+
+  // The full-screen signature of the first card.
+  auto first = std::dynamic_pointer_cast<SignOpinionCell>(table->cellForRow(platform::IndexPath(0, 0)));
+  ASSERT_TRUE(first);
+  first->checkPicture(first->signatureView, "signature");
+  advance();
+  auto full = keep(*window, "workflow-opinion-fullscreen");
+  EXPECT_TRUE(near(at(*full, 5, 5), 0, 0, 0, 10)) << "the picture's black ground";
+  platform::NotificationCenter::defaultCenter().post("showhandWrittenViewIn", nullptr, Value{{"style", "signature"}});
+  advance();
+
+  // The second card expanded, the third playing its clip.
+  table->userSelectRow(platform::IndexPath(1, 0));
+  table->scrollToRow(platform::IndexPath(1, 0), platform::TableViewScrollPosition::Top, false);
+  advance();
+  keep(*window, "workflow-opinion-expanded");
+  // Page 2 (asked for when the list reaches its end) takes its time.
+  server.setDelay(1.0);
+  table->scrollToRow(platform::IndexPath(2, 0), platform::TableViewScrollPosition::Top, false);
+  advance();
+  auto third = std::dynamic_pointer_cast<SignOpinionCell>(table->cellForRow(platform::IndexPath(2, 0)));
+  ASSERT_TRUE(third);
+  third->playSpeech();
+  ASSERT_TRUE(third->isPlay);
+  platform::Clock::advance(0.8);
+  EXPECT_GT(third->view2->frame().width(), 60);
+  keep(*window, "workflow-opinion-clip");
+  third->stopPlayer();
+
+  // The footer while page 2 is on its way (the scroll to the third card
+  // reached the list's end and asked for it).
+  ASSERT_TRUE(list->paging.isLoading);
+  ASSERT_TRUE(list->activityView->isAnimating());
+  keep(*window, "workflow-opinion-footer");
+  server.setDelay(0);
+  ASSERT_TRUE(settled());
 }
 
 }  // namespace

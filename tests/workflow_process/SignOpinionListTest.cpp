@@ -266,6 +266,52 @@ std::string clipBase64(double seconds) {
   return platform::base64Encode(out);
 }
 
+TEST_F(SignOpinionListTest, CardsLayOutFromTheirRecordAlone) {
+  auto cell = std::make_shared<SignOpinionCell>();
+  cell->setFrame(platform::Rect(0, 0, 320, 300));
+  SignOpinionRecord text;
+  text.name = "T";
+  text.detail = "同意，请按规定办理。";
+  cell->setItemData(text);
+  const double H = cell->textHeight;
+  EXPECT_GT(H, 0);
+  EXPECT_DOUBLE_EQ(cell->backView->frame().height(), 42 + H);
+  EXPECT_DOUBLE_EQ(cell->hintView->frame().origin.y, (40 + H) / 2 - 7);
+  EXPECT_TRUE(cell->blockTops.empty());
+
+  // A link text wider than the card: the button keeps to W − 60, at x 30
+  // for documents and attachments, 25 for workflows.
+  SignOpinionRecord links;
+  links.name = "L";
+  const std::string wide(60, 'W');
+  links.signDocHtmls = Value::array({Value{{"name", wide}, {"url", "/d"}}, Value{{"name", "短"}, {"url", ""}}});
+  links.signWorkFlowHtmls = Value::array({Value{{"name", wide}, {"url", "/mobile/plugin/1/view.jsp?detailid=9"}}});
+  links.annexDocHtmls = Value::array({Value{{"name", "附件 一"}, {"url", "/download.do?filename=发票 1.pdf"}}});
+  cell->setItemData(links);
+  ASSERT_EQ(cell->linkButtons.size(), 4u);
+  EXPECT_EQ(cell->linkButtons[0]->frame(), platform::Rect(30, 40 + cell->textHeight, 260, 20));
+  EXPECT_LT(cell->linkButtons[1]->frame().width(), 260);
+  EXPECT_EQ(cell->linkButtons[2]->frame().origin.x, 25);
+  EXPECT_EQ(cell->linkButtons[2]->frame().width(), 260);
+
+  NotificationLog posts({"loadDocuments", "showNextProcess", "downloadAnnex"});
+  const std::string base = server.baseUrl().substr(0, server.baseUrl().size() - 1);
+  const std::string key = data().login().resultServerSessionKey();
+  cell->checkDocuments(0);
+  cell->checkDocuments(1);
+  cell->checkProcess(0);
+  cell->checkAffixs(0);
+  ASSERT_EQ(posts.count("loadDocuments"), 2u);
+  EXPECT_EQ(posts.named("loadDocuments")[0].info, (Value{{"webURL", base + "/d=" + key}, {"name", wide}}));
+  EXPECT_EQ(posts.named("loadDocuments")[1].info, (Value{{"name", "短"}})) << "no url, no webURL";
+  ASSERT_EQ(posts.count("showNextProcess"), 1u);
+  EXPECT_EQ(platform::stringOf(posts.named("showNextProcess")[0].info, "webURL"),
+            base + "/mobile/plugin/1/client.jsp?detailid=9");
+  ASSERT_EQ(posts.count("downloadAnnex"), 1u);
+  EXPECT_EQ(platform::stringOf(posts.named("downloadAnnex")[0].info, "url"),
+            base + "/download.do?filename=%E5%8F%91%E7%A5%A8%201.pdf") << "escaped once";
+}
+
 TEST_F(SignOpinionListTest, VoiceClipsPlayOnTheClock) {
   SignOpinionRecord record;
   record.name = "A";
