@@ -146,6 +146,16 @@ TEST_F(SignOpinionListTest, AShortPageAsksAtOnceAndAFailureLeavesPagingAlive) {
   EXPECT_EQ(list->opinionTableView->numberOfRows(0), 6);
 }
 
+TEST_F(SignOpinionListTest, AFormNamingNoPathAsksNothing) {
+  auto screen = open(addressOf("5034"));
+  screen->menuVC->menuWebView->setScriptAnswer("getRemarkUrl();", "");
+  ASSERT_TRUE(waitLoaded(screen));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(countIn(scripts(screen), "getRemarkUrl();"), 1u);
+  EXPECT_TRUE(server.requestsTo("client.do", "getwfremark").empty());
+  EXPECT_EQ(screen->menuVC->opinionList->opinionTableView->numberOfRows(0), 0);
+}
+
 TEST_F(SignOpinionListTest, ARequestWithoutOpinions) {
   auto screen = open(addressOf("5033"));
   ASSERT_TRUE(waitLoaded(screen));
