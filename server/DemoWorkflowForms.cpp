@@ -1,11 +1,16 @@
 #include "server/DemoWorkflowForms.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "platform/base/Crypto.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Dates.h"
 #include "platform/base/Strings.h"
 #include "server/Html.h"
+#include "server/Png.h"
 
 namespace nimbra::server {
 
@@ -17,7 +22,14 @@ using platform::replaceAll;
 using platform::stringOf;
 
 bool isWorkflowModule(const std::string& module) {
-  return module == "1" || module == "7" || module == "8" || module == "9" || module == "10";
+  // No module: a follow-up request the client names by its id alone.
+  return module.empty() || module == "1" || module == "7" || module == "8" || module == "9" || module == "10";
+}
+
+std::mutex gSubmissionsMutex;
+std::map<const DemoServer*, std::shared_ptr<WorkflowSubmissions>>& submissionsByServer() {
+  static std::map<const DemoServer*, std::shared_ptr<WorkflowSubmissions>> all;
+  return all;
 }
 
 const Value* formRecord(DemoServer& server, const std::string& detail) {
@@ -47,9 +59,18 @@ std::string fieldRows(const Value& record) {
 }
 
 std::string formPage(const std::string& page, const Value& record, const std::string& detail,
-                     const std::string& subject) {
+                     const std::string& subject, const std::string& submitResult = "") {
   Value answers = record;
   answers.erase("fields");
+  answers.erase("results");
+  answers.erase("remarks");
+  // Where the operations post the form (relative to the page's address;
+  // the page adds its own session key).
+  answers["submitAddress"] = "client.do?method=submitwf&requestid=" + detail;
+  // The sign-opinions' path; the page adds the page index and the name of
+  // the session parameter, to which the client adds "=" and the key.
+  answers["remarkUrl"] = "/client.do?method=getwfremark&requestid=" + detail;
+  if (!submitResult.empty()) answers["submitResult"] = submitResult;
   // Inside a script element: "</" would end it.
   const std::string json =
       replaceAll(answers.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace), "</", "<\\/");
@@ -73,25 +94,188 @@ std::string etagOf(const std::string& body) {
 
 }  // namespace
 
+void WorkflowSubmissions::add(const std::string& sessionKey, const std::string& requestId, Value opinion) {
+  std::lock_guard lock(mutex_);
+  handled_[sessionKey].insert(requestId);
+  auto& list = opinions_[{sessionKey, requestId}];
+  list.insert(list.begin(), std::move(opinion));
+}
+
+bool WorkflowSubmissions::handled(const std::string& sessionKey, const std::string& requestId) const {
+  std::lock_guard lock(mutex_);
+  auto it = handled_.find(sessionKey);
+  return it != handled_.end() && it->second.count(requestId) > 0;
+}
+
+std::vector<Value> WorkflowSubmissions::opinions(const std::string& sessionKey, const std::string& requestId) const {
+  std::lock_guard lock(mutex_);
+  auto it = opinions_.find({sessionKey, requestId});
+  return it == opinions_.end() ? std::vector<Value>{} : it->second;
+}
+
+std::shared_ptr<WorkflowSubmissions> workflowSubmissions(const DemoServer& server) {
+  std::lock_guard lock(gSubmissionsMutex);
+  auto& all = submissionsByServer();
+  auto it = all.find(&server);
+  return it == all.end() ? nullptr : it->second;
+}
+
+namespace {
+
+Reply answerForm(DemoServer& s, const Request& r, const Value& record, const std::string& detail,
+                 const std::string& submitResult) {
+  auto page = s.dataFile("pages/form.html");
+  if (!page) return Reply::withStatus(500, "demo form missing");
+  const std::string body = formPage(*page, record, detail, subjectOf(s, detail), submitResult);
+  const std::string etag = etagOf(body);
+  if (submitResult.empty() && r.header("If-None-Match").value_or("") == etag) {
+    Reply unchanged = Reply::withStatus(304, "");
+    unchanged.headers.emplace_back("ETag", etag);
+    return unchanged;
+  }
+  Reply reply = Reply::text(body, "text/html; charset=utf-8");
+  if (submitResult.empty()) reply.headers.emplace_back("ETag", etag);
+  else reply.headers.emplace_back("Cache-Control", "no-store");
+  return reply;
+}
+
+// A list reply without the requests this session has handled.
+Reply withoutHandled(Reply reply, const WorkflowSubmissions& submissions, const std::string& session) {
+  Value body = platform::parseJson(reply.body);
+  if (!body.is_object()) return reply;
+  bool changed = false;
+  for (const char* key : {"list", "wfs"}) {
+    if (!body.contains(key) || !body[key].is_array()) continue;
+    Value kept = Value::array();
+    for (const Value& row : body[key]) {
+      const std::string id = row.contains("wfid") ? stringOf(row, "wfid") : stringOf(row, "id");
+      if (submissions.handled(session, id)) changed = true;
+      else kept.push_back(row);
+    }
+    body[key] = std::move(kept);
+  }
+  if (!changed) return reply;
+  Reply filtered = Reply::json(body);
+  filtered.headers = reply.headers;
+  return filtered;
+}
+
+// A handwriting of our own: a blue stroke on white, as Base64 PNG.
+std::string handwritingBase64() {
+  const int w = 120, h = 48;
+  std::vector<uint8_t> rgb(static_cast<size_t>(w * h * 3), 255);
+  for (int x = 8; x < w - 8; ++x) {
+    const int y = h / 2 + static_cast<int>(12 * std::sin(x / 9.0));
+    for (int dy = -1; dy <= 1; ++dy) {
+      const size_t at = static_cast<size_t>(((y + dy) * w + x) * 3);
+      rgb[at] = 20;
+      rgb[at + 1] = 60;
+      rgb[at + 2] = 180;
+    }
+  }
+  return platform::base64Encode(encodePng(w, h, rgb));
+}
+
+// The record's opinions with every block the list shows: links of three
+// kinds, a handwriting (and one without its picture), signatures as paths
+// of pictures this server serves, a null opinion signature.
+Value remarkLogs(DemoServer& server, const Value& record) {
+  Value logs = Value::array();
+  if (!record.contains("remarks") || !record["remarks"].is_array()) return logs;
+  static const std::string handwriting = handwritingBase64();
+  for (const Value& remark : record["remarks"]) {
+    Value log = remark;
+    if (stringOf(log, "handWrittenSign") == "picture") log["handWrittenSign"] = "sign," + handwriting;
+    // The voice clip travels inline: a 2 s tone of our own, made with the
+    // client's MP3 encoder.
+    if (stringOf(log, "speechAttachment") == "clip")
+      log["speechAttachment"] = platform::base64Encode(server.dataFile("files/opinion-clip.mp3").value_or(""));
+    logs.push_back(std::move(log));
+  }
+  return logs;
+}
+
+constexpr int kRemarksPerPage = 5;
+
+}  // namespace
+
 void installWorkflowForms(DemoServer& server) {
+  auto submissions = std::make_shared<WorkflowSubmissions>();
+  {
+    std::lock_guard lock(gSubmissionsMutex);
+    submissionsByServer()[&server] = submissions;
+  }
+
   DemoServer::MethodHandler others = server.methodHandler("getpage");
   server.addMethod("getpage", [others](DemoServer& s, const Request& r) {
     const std::string detail = r.paramOr("detailid");
     const Value* record = isWorkflowModule(r.paramOr("module")) ? formRecord(s, detail) : nullptr;
     if (!record) return others ? others(s, r) : Reply::error("no such page", "404");
     if (!s.sessionOf(r)) return DemoServer::sessionExpired();
-    auto page = s.dataFile("pages/form.html");
-    if (!page) return Reply::withStatus(500, "demo form missing");
-    const std::string body = formPage(*page, *record, detail, subjectOf(s, detail));
-    const std::string etag = etagOf(body);
-    if (r.header("If-None-Match").value_or("") == etag) {
-      Reply unchanged = Reply::withStatus(304, "");
-      unchanged.headers.emplace_back("ETag", etag);
-      return unchanged;
+    return answerForm(s, r, *record, detail, "");
+  });
+
+  for (const char* method : {"getwf", "getwfpages"}) {
+    DemoServer::MethodHandler list = server.methodHandler(method);
+    if (!list) continue;
+    server.addMethod(method, [list, submissions](DemoServer& s, const Request& r) {
+      Reply reply = list(s, r);
+      auto session = s.sessionOf(r);
+      return session ? withoutHandled(std::move(reply), *submissions, session->key) : reply;
+    });
+  }
+
+  // The sign-opinions of a request, five a page, the session's own newest
+  // first. "pageindex" is the page read (0 when there is none).
+  server.addMethod("getwfremark", [submissions](DemoServer& s, const Request& r) {
+    auto session = s.sessionOf(r);
+    if (!session) return DemoServer::sessionExpired();
+    const std::string detail = r.paramOr("requestid");
+    const Value* record = formRecord(s, detail);
+    if (!record) return Reply::error("no such request", "001");
+    Value all = Value::array();
+    for (const Value& own : submissions->opinions(session->key, detail)) {
+      all.push_back(Value{{"operatorId", stringOf(own, "userid")}, {"operatorName", stringOf(own, "name")},
+                          {"operatorDept", ""}, {"remark", stringOf(own, "remark")},
+                          {"operateDate", stringOf(own, "time").substr(0, 10)},
+                          {"operateTime", stringOf(own, "time").size() > 11 ? stringOf(own, "time").substr(11) : ""},
+                          {"operateType", stringOf(own, "operation")}, {"nodeName", ""}, {"receivedPersons", ""}});
     }
-    Reply reply = Reply::text(body, "text/html; charset=utf-8");
-    reply.headers.emplace_back("ETag", etag);
-    return reply;
+    for (const Value& log : remarkLogs(s, *record)) all.push_back(log);
+    const int count = static_cast<int>(all.size());
+    int page = platform::intValue(r.paramOr("pageindex", "1"));
+    if (page < 1) page = 1;
+    Value logs = Value::array();
+    const long long first = static_cast<long long>(page - 1) * kRemarksPerPage;
+    for (long long i = first; i < std::min<long long>(count, first + kRemarksPerPage); ++i) logs.push_back(all[i]);
+    const bool more = first + kRemarksPerPage < count;
+    return Reply::json(Value{{"logs", logs},
+                             {"ishavenext", more ? "1" : "0"},
+                             {"pageindex", count == 0 ? "0" : std::to_string(page)}});
+  });
+
+  server.addMethod("submitwf", [submissions](DemoServer& s, const Request& r) {
+    auto session = s.sessionOf(r);
+    if (!session) return DemoServer::sessionExpired();
+    const std::string detail = r.paramOr("requestid");
+    const Value* record = formRecord(s, detail);
+    if (!record) return Reply::error("no such request", "001");
+    const std::string operation = r.paramOr("operation");
+    std::string result = "true:" + detail + ":" + operation;
+    if (record->contains("results") && (*record)["results"].is_object())
+      result = stringOf((*record)["results"], operation, result);
+    if (platform::startsWith(result, "true")) {
+      submissions->add(session->key, detail,
+                       Value{{"remark", r.paramOr("remark")},
+                             {"operation", operation},
+                             {"handwriting", r.paramOr("hand")},
+                             {"voice", r.paramOr("voice")},
+                             {"uploads", r.paramOr("uploads")},
+                             {"userid", stringOf(session->user, "userid")},
+                             {"name", stringOf(session->user, "name")},
+                             {"time", platform::dates::format(platform::Clock::now(), "yyyy-MM-dd HH:mm:ss")}});
+    }
+    return answerForm(s, r, *record, detail, result);
   });
 }
 

@@ -1,18 +1,52 @@
 #pragma once
 // The form pages of the demo server's workflow requests: "getpage" for a
-// workflow item (modules 1, 7, 8, 9, 10) whose request has a record in
-// server/demo/workflow.json answers the form page (pages/form.html) instead
-// of the item page. The form carries its answers to the client's script
-// calls in a JSON block ("form-answers") that its functions read, a link
-// for each command of the form's link reading, and the two public
-// references the client rewrites. Each reply has an ETag; a request that
-// names it gets 304. A record with "sessionExpired" puts the server's
-// "005" error object into the page's body.
+// workflow item (modules 1, 7, 8, 9, 10, or no module: a follow-up named by
+// its id alone) whose request has a record in server/demo/workflow.json
+// answers the form page (pages/form.html) instead of the item page. The
+// form carries its answers to the client's script calls in a JSON block
+// ("form-answers") that its functions read, a link for each command of the
+// form's link reading, and the two public references the client rewrites.
+// Each reply has an ETag; a request that names it gets 304. A record with
+// "sessionExpired" puts the server's "005" error object into the page's
+// body.
+//
+// "submitwf" takes a submitted form (request id, operation and the
+// opinion's texts) and answers the form again, whose submitResult() then
+// gives the record's result for that operation ("results", else
+// "true:<id>:<operation>"). A successful submission leaves the request out
+// of that session's "getwf" lists and makes its opinion the request's
+// newest sign-opinion.
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <map>
+#include <vector>
+
+#include "platform/base/Value.h"
 #include "server/DemoServer.h"
 
 namespace nimbra::server {
 
-// Wraps "getpage" as installed before.
+// What the sessions of one server submitted (thread safe).
+class WorkflowSubmissions {
+ public:
+  void add(const std::string& sessionKey, const std::string& requestId, platform::Value opinion);
+  bool handled(const std::string& sessionKey, const std::string& requestId) const;
+  // The opinions written on a request in a session, newest first.
+  std::vector<platform::Value> opinions(const std::string& sessionKey, const std::string& requestId) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::set<std::string>> handled_;
+  std::map<std::pair<std::string, std::string>, std::vector<platform::Value>> opinions_;
+};
+
+// Wraps "getpage", "getwf" and "getwfpages" as installed before and adds
+// "submitwf".
 void installWorkflowForms(DemoServer& server);
+
+// The submissions of `server` (installed by installWorkflowForms).
+std::shared_ptr<WorkflowSubmissions> workflowSubmissions(const DemoServer& server);
 
 }  // namespace nimbra::server

@@ -314,21 +314,24 @@ bool ViewController::presentViewController(const Ptr& controller, bool animated,
     return true;
   }
   Rect full = host->bounds();
+  // Over the full screen: the covered screen stays in the window (and
+  // shown) under the presentation, which lets it show through.
+  const bool over = controller->modalPresentationStyle == ModalPresentationStyle::OverFullScreen;
   AppearanceBatch batch;
   if (visible) {
-    presenter->beginAppearanceTransition(false, anim);
+    if (!over) presenter->beginAppearanceTransition(false, anim);
     controller->beginAppearanceTransition(true, anim);
   }
   shown->setFrame(anim ? full.offsetBy(0, full.height()) : full);
   host->addSubview(shown);
   std::weak_ptr<ViewController> weakPresenter = presenter, weakShown = controller;
   std::weak_ptr<View> weakContext = contextView;
-  auto finish = [weakPresenter, weakShown, weakContext, visible, completion] {
+  auto finish = [weakPresenter, weakShown, weakContext, visible, over, completion] {
     AppearanceBatch inner;
     auto pres = weakPresenter.lock();
     auto shownC = weakShown.lock();
     auto ctx = weakContext.lock();
-    if (pres && ctx && ctx->superview() && pres->presented_ == shownC) {
+    if (!over && pres && ctx && ctx->superview() && pres->presented_ == shownC) {
       // The covered screen leaves the window until the dismissal.
       pres->hiddenContextView_ = ctx;
       pres->hiddenContextSuperview_ = ctx->superview();
@@ -336,7 +339,7 @@ bool ViewController::presentViewController(const Ptr& controller, bool animated,
       ctx->removeFromSuperview();
     }
     if (visible) {
-      if (pres) pres->endAppearanceTransition();
+      if (pres && !over) pres->endAppearanceTransition();
       if (shownC) shownC->endAppearanceTransition();
     }
     if (completion) completion();

@@ -227,6 +227,29 @@ TEST_F(ControllerTest, ModalPresentAndDismissInOrderWithCompletion) {
   EXPECT_EQ(nav->view()->superview(), window) << "the covered screen is back";
 }
 
+TEST_F(ControllerTest, OverTheFullScreenTheCoveredScreenStaysShown) {
+  auto window = Window::make();
+  auto root = make("root");
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  log.clear();
+  auto sheet = make("sheet");
+  sheet->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+  ASSERT_TRUE(root->presentViewController(sheet, true));
+  Clock::advance(0.4);
+  EXPECT_EQ(appearance(log), (Log{"sheet.willAppear", "sheet.didAppear"}));
+  EXPECT_EQ(root->view()->superview(), window) << "under the sheet";
+  EXPECT_EQ(window->subviews().back(), sheet->view());
+  EXPECT_EQ(root->appearanceState(), AppearanceState::Appeared);
+
+  log.clear();
+  sheet->dismissViewController(false);
+  EXPECT_EQ(appearance(log), (Log{"sheet.willDisappear", "sheet.didDisappear"}));
+  EXPECT_EQ(sheet->view()->superview(), nullptr);
+  EXPECT_EQ(root->view()->superview(), window);
+  EXPECT_EQ(window->subviews().size(), 1u);
+}
+
 TEST_F(ControllerTest, DismissTakesAwayEverythingPresentedAbove) {
   auto window = Window::make();
   auto root = make("root");

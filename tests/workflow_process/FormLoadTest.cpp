@@ -53,10 +53,11 @@ TEST_F(FormLoadTest, AFormFromTheServerIsPatchedShownAndReadAfterItsLoad) {
   EXPECT_EQ(screen->model.markers.menuIsLoad, "menuIsLoad");
   EXPECT_EQ(screen->model.markers.webLoaded, "webLoaded");
   const auto& a = screen->model.answers;
-  EXPECT_EQ(a.operationDict["operations"].size(), 3u);
+  EXPECT_EQ(a.operationDict["operations"].size(), 4u);
   EXPECT_EQ(a.isWrite, "true");
   EXPECT_EQ(a.isFormSignature, "false");
-  EXPECT_EQ(a.phrases, R"({"phrases":["同意","请补充材料"]})");
+  EXPECT_EQ(platform::parseJson(a.phrases)["phrases"].size(), 3u);
+  EXPECT_EQ(platform::parseJson(a.phrases)["phrases"][0]["value"], "同意。");
   EXPECT_EQ(a.process, "/client.do?method=getwfchart&requestid=5034&sessionkey");
   EXPECT_EQ(a.state, "/client.do?method=getwfstatus&requestid=5034");
   EXPECT_FALSE(screen->menuVC->editBtn->isHidden());
@@ -70,7 +71,8 @@ TEST_F(FormLoadTest, TheScriptsAfterALoadInTheirOrderWithAndWithoutOperations) {
   const Scripts operations = {"getOperationList();",     "isMustInputRemark();",     "getRemarkString();",
                               "isFormSignature();",      "getIsAnnexUpload();",      "getSignatureAppendfix();",
                               "getWorkflowPhrases();"};
-  const Scripts closing = {"getWfPicUrl();", "getWfStatusUrl();", "submitResult();"};
+  // The first page of earlier opinions is asked for after the first load.
+  const Scripts closing = {"getRemarkUrl();", "getWfPicUrl();", "getWfStatusUrl();", "submitResult();"};
   struct Case {
     std::string detail;
     bool offersOperations;

@@ -5,9 +5,20 @@
 
 #include <cstdlib>
 
+#include "core/ServerCall.h"
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/device/Location.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/StackMenu.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Gestures.h"
+#include "workflow/opinions/HandleProcessViewController.h"
+#include "workflow/opinions/SignOpinionCell.h"
+#include "workflow/opinions/SignOpinionList.h"
 #include "platform/ui/Render.h"
 #include "server/ServerTypes.h"
 #include "tests/support/TestEnvironment.h"
@@ -84,6 +95,118 @@ TEST_F(LooksTest, TheFailureText) {
   for (double x = 10; x < 200 && !text; x += 0.5)
     for (double y = 66; y < 92 && !text; y += 0.5) text = !near(at(*failed, x, y), 255, 255, 255, 30);
   EXPECT_TRUE(text) << "the failure text at the page's top";
+}
+
+TEST_F(LooksTest, OperationBarsAndTheMoreList) {
+  auto four = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(four));
+  advance();
+  auto bar4 = keep(*window, "workflow-bar-four");
+  // The approve button's green disc, the refuse button's red one.
+  EXPECT_TRUE(near(at(*bar4, 40, 548 - 35.5 + 20), 46, 160, 90, 30)) << "approve";
+  EXPECT_TRUE(near(at(*bar4, 120, 548 - 35.5 + 20), 214, 64, 54, 30)) << "refuse";
+  four->goMainView();
+
+  auto five = open(addressOf("5030"));
+  ASSERT_TRUE(waitLoaded(five));
+  advance();
+  auto bar5 = keep(*window, "workflow-bar-five");
+  EXPECT_TRUE(near(at(*bar5, 280, 548 - 35.5 + 20), 140, 148, 160, 30)) << "the More button's disc";
+  five->toggleMore();
+  advance();
+  auto more = keep(*window, "workflow-more-list");
+  EXPECT_LT(at(*more, 100, 200).r, 200) << "the cover dims the form";
+}
+
+TEST_F(LooksTest, TheOpinionPanelItsPhrasesAndItsMenu) {
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  advance();
+  screen->handleProcessVC();
+  advance(1);
+  auto panel = screen->handleVC;
+  ASSERT_TRUE(panel);
+  auto empty = keep(*window, "workflow-panel-required");
+  // The red border of a required, empty opinion, at the text view's left edge.
+  const auto edge = panel->detailView->convertPoint(platform::Point(1, 80), nullptr);
+  const RGBA8 border = at(*empty, edge.x, edge.y);
+  EXPECT_GT(border.r, 140);
+  EXPECT_LT(border.g, 80);
+
+  ASSERT_TRUE(panel->detailView->becomeFirstResponder());
+  ASSERT_TRUE(driver.typeText("情况属实，同意报销。\n请财务部按规定办理。"));
+  (void)panel->detailView->resignFirstResponder();
+  advance();
+  auto text = keep(*window, "workflow-panel-text");
+  const RGBA8 grey = at(*text, edge.x, edge.y);
+  EXPECT_TRUE(near(grey, 223, 223, 223, 20)) << "grey once written";
+
+  panel->setCommonStatement();
+  advance();
+  keep(*window, "workflow-panel-phrases");
+  panel->setCommonStatement();
+
+  panel->addBtnPress();
+  advance();
+  ASSERT_TRUE(panel->stackMenu);
+  keep(*window, "workflow-panel-menu");
+  panel->stackMenu->close();
+}
+
+TEST_F(LooksTest, TheEarlierOpinions) {
+  using nimbra::workflow::opinions::SignOpinionCell;
+  auto settled = [] {
+    return nimbra::test::waitFor([] {
+      advance(0.1);
+      return nimbra::ServerCall::shared().pending() == 0;
+    });
+  };
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  ASSERT_TRUE(settled());
+  driver.swipe(screen->menuVC->sectionView, platform::SwipeDirection::Up);
+  ASSERT_TRUE(settled());
+  advance();
+  auto list = screen->menuVC->opinionList;
+  auto table = list->opinionTableView;
+  auto cards = keep(*window, "workflow-opinions");
+  EXPECT_TRUE(near(at(*cards, 3, 300), 244, 244, 244, 6)) << "the grey ground beside the card";
+
+  // The full-screen signature of the first card.
+  auto first = std::dynamic_pointer_cast<SignOpinionCell>(table->cellForRow(platform::IndexPath(0, 0)));
+  ASSERT_TRUE(first);
+  first->checkPicture(first->signatureView, "signature");
+  advance();
+  auto full = keep(*window, "workflow-opinion-fullscreen");
+  EXPECT_TRUE(near(at(*full, 5, 5), 0, 0, 0, 10)) << "the picture's black ground";
+  platform::NotificationCenter::defaultCenter().post("showhandWrittenViewIn", nullptr, Value{{"style", "signature"}});
+  advance();
+
+  // The second card expanded, the third playing its clip.
+  table->userSelectRow(platform::IndexPath(1, 0));
+  table->scrollToRow(platform::IndexPath(1, 0), platform::TableViewScrollPosition::Top, false);
+  advance();
+  keep(*window, "workflow-opinion-expanded");
+  // Page 2 (asked for when the list reaches its end) takes its time.
+  server.setDelay(1.0);
+  table->scrollToRow(platform::IndexPath(2, 0), platform::TableViewScrollPosition::Top, false);
+  advance();
+  auto third = std::dynamic_pointer_cast<SignOpinionCell>(table->cellForRow(platform::IndexPath(2, 0)));
+  ASSERT_TRUE(third);
+  third->playSpeech();
+  ASSERT_TRUE(third->isPlay);
+  platform::Clock::advance(0.8);
+  EXPECT_GT(third->view2->frame().width(), 60);
+  keep(*window, "workflow-opinion-clip");
+  third->stopPlayer();
+
+  // The footer while page 2 is on its way (the scroll to the third card
+  // reached the list's end and asked for it).
+  ASSERT_TRUE(list->paging.isLoading);
+  ASSERT_TRUE(list->activityView->isAnimating());
+  keep(*window, "workflow-opinion-footer");
+  server.setDelay(0);
+  ASSERT_TRUE(settled());
 }
 
 }  // namespace

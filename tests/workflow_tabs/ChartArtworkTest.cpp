@@ -1,4 +1,4 @@
-// The pictures of a chart step's popup (the dimmed backdrop, the panel's
+// The pictures of a chart step's popup (the panel's
 // header, the close button and the three row icons) are our own artwork,
 // drawn by the code below. The bundle holds them as @2x PNGs; this test
 // keeps the two in step. After changing a drawing, run it with
@@ -54,14 +54,6 @@ void header(Context& c) {
   c.fillPath();
 }
 
-// The close button: a round grey button with a white cross, darker while
-// pressed.
-void closeButton(Context& c, const Color& fill) {
-  disc(c, Rect(1, 1, 26, 26), fill);
-  stroke(c, {Point(9.5, 9.5), Point(18.5, 18.5)}, Color::white(), 2.2);
-  stroke(c, {Point(18.5, 9.5), Point(9.5, 18.5)}, Color::white(), 2.2);
-}
-
 // Who acted: a green disc with a tick.
 void acted(Context& c) {
   disc(c, Rect(0.5, 0.5, 14, 14), Color::rgb255(82, 153, 59));
@@ -88,15 +80,11 @@ void waiting(Context& c) {
   stroke(c, {Point(7.5, 3.5), Point(7.5, 7.5), Point(10.5, 9.5)}, Color::white(), 1.5);
 }
 
+// The dimmed backdrop and the close button are the opinion panel's too;
+// their drawing lives with the process screen's artwork.
 std::vector<Artwork> artwork() {
   return {
-      {"menban", {20, 20}, [](Context& c) {
-         c.setFillColor(Color::rgba(0, 0, 0, 0.4));
-         c.fillRect(Rect(0, 0, 20, 20));
-       }},
       {"operator", {320, 47}, header},
-      {"shut2", {28, 28}, [](Context& c) { closeButton(c, Color::rgb255(170, 174, 180)); }},
-      {"shut1", {28, 28}, [](Context& c) { closeButton(c, Color::rgb255(120, 124, 130)); }},
       {"node-a", {15, 15}, acted},
       {"node-b", {15, 15}, viewed},
       {"node-c", {15, 15}, waiting},

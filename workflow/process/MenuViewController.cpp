@@ -27,6 +27,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Screen.h"
 #include "widgets/WorkCenterUtility.h"
+#include "workflow/opinions/SignOpinionList.h"
 #include "workflow/process/ParentViewController.h"
 #include "workflow/process/WorkflowNotifications.h"
 
@@ -166,6 +167,17 @@ void MenuViewController::buildOpinionStrip(double W, double h) {
   checkView->addSubview(arrow);
   sectionView->addSubview(checkView);
 
+  // The earlier opinions, under the strip.
+  std::weak_ptr<MenuViewController> weakTab = self();
+  opinionList = std::make_shared<opinions::SignOpinionList>(
+      [weakTab](const std::string& script) {
+        auto tab = weakTab.lock();
+        return tab ? tab->evaluate(script) : std::string();
+      },
+      this);
+  opinionList->build(Rect(0, kStripHeight, W, h - kStripHeight));
+  actionView->addSubview(opinionList->opinionTableView);
+
   using platform::SwipeDirection::Down;
   using platform::SwipeDirection::Up;
   platform::addGestureRecognizer(sectionView, platform::SwipeGestureRecognizer::make(Up, [weak](auto&) {
@@ -176,8 +188,14 @@ void MenuViewController::buildOpinionStrip(double W, double h) {
                                  }));
 }
 
+void MenuViewController::loadOpinionData() {
+  webIsLoaded = "webIsLoaded";
+  if (opinionList) opinionList->loadOpinionData();
+}
+
 void MenuViewController::setOpen(bool open, bool animated) {
   open_ = open;
+  if (opinionList) opinionList->opinionTableView->scrollEnabled = open;
   const double W = Screen::width(), h = view()->bounds().height();
   checkView->setImage(platform::Image::named(open ? "down" : "up"));
   const Rect frame = open ? Rect(0, 0, W, h) : Rect(0, h - kStripHeight, W, h);
@@ -345,12 +363,19 @@ void MenuViewController::didFinishLoad(platform::WebView&) {
   if (sessionEndedInPage()) return;
   readOperations();
   // The sign-opinions are asked for once (their list reads them).
-  const bool first = webIsLoaded != "webIsLoaded";
-  if (first) webIsLoaded = "webIsLoaded";
+  if (webIsLoaded != "webIsLoaded") loadOpinionData();
   parent->model.answers.process = evaluate("getWfPicUrl();");
   parent->model.answers.state = evaluate("getWfStatusUrl();");
   parent->refreshMiddleList();
-  if (evaluate("submitResult();").empty() && webIsLoaded == "webIsLoaded") post(note::kHideLoadingView);
+  const std::string result = evaluate("submitResult();");
+  if (result.empty()) {
+    if (webIsLoaded == "webIsLoaded") post(note::kHideLoadingView);
+    return;
+  }
+  // A submission's answer: the overlay goes, the screen tells the result.
+  auto keep = self();
+  post(note::kHideLoadingView);
+  parent->showSubmissionResult(result);
 }
 
 // The page shown may not be a reply at all (the prefetched "page_…" copy, a
@@ -375,6 +400,8 @@ void MenuViewController::readOperations() {
   FormAnswers& a = parent->model.answers;
   Value operations = platform::parseJson(evaluate("getOperationList();"));
   a.operationDict = operations.is_object() ? operations : Value::object();
+  // Built once: later loads refresh the operations, not the buttons.
+  if (parent->model.markers.itemIsLoaded != "itemIsLoaded") parent->showOperationItem();
   a.isWrite = evaluate("isMustInputRemark();");
   a.detail = evaluate("getRemarkString();");
   a.isFormSignature = evaluate("isFormSignature();");
@@ -450,7 +477,7 @@ void MenuViewController::perform(const FormCommand& command) {
           [&](const fc::PageFinished&) {
             if (webIsLoaded == "webIsLoaded") return;
             post(note::kHasNoAttachments);
-            webIsLoaded = "webIsLoaded";
+            loadOpinionData();
           },
           [&](const fc::InputRemark&) { parent->handleProcessVC(); },
           [&](const pc::BrowseList& c) { openBrowseList(c.link); },

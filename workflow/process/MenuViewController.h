@@ -42,6 +42,9 @@ class ItemPage;
 namespace nimbra::workflow {
 
 class ParentViewController;
+namespace opinions {
+class SignOpinionList;
+}
 
 class MenuViewController : public platform::ViewController,
                            public ProcessTab,
@@ -66,6 +69,9 @@ class MenuViewController : public platform::ViewController,
 
   // Loads the form page unless `reload` says "noReload".
   void loadMenuWebView();
+  // Asks for the next page of earlier opinions (the first once the form
+  // has loaded).
+  void loadOpinionData();
 
   // ---- Hand-overs from the screen and the opinion panel ----
   // The picture-upload panel's result for a form field.
@@ -102,6 +108,8 @@ class MenuViewController : public platform::ViewController,
   std::string isOperation;
   // "webIsLoaded" once the sign-opinions have been asked for.
   std::string webIsLoaded;
+  // The earlier opinions under the strip.
+  std::shared_ptr<opinions::SignOpinionList> opinionList;
   // The last document page the tab opened.
   std::shared_ptr<services::ItemPage> detailView;
   // Whether the position goes to the form; the position as "%f" texts,

@@ -17,12 +17,16 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/TableView.h"
+#include "widgets/AlertView.h"
 #include "widgets/MyBackButton.h"
 #include "workflow/chart/ProcessViewController.h"
+#include "workflow/opinions/HandleProcessViewController.h"
+#include "workflow/process/MenuViewController.h"
+#include "workflow/process/SubmitView.h"
+#include "workflow/process/WorkflowNotifications.h"
 #include "workflow/status/AttachmentsViewController.h"
 #include "workflow/status/StateViewController.h"
-#include "workflow/process/MenuViewController.h"
-#include "workflow/process/WorkflowNotifications.h"
 
 namespace nimbra::workflow {
 
@@ -61,6 +65,7 @@ bool ParentViewController::fromOwn(const void* sender) const {
   // The other tabs post as themselves too (the attachment tab's documents).
   for (const auto& tab : controllers)
     if (sender == static_cast<const void*>(tab->tabController().get())) return true;
+  if (handleVC && sender == static_cast<const void*>(handleVC.get())) return true;
   return false;
 }
 
@@ -228,6 +233,7 @@ void ParentViewController::observeNotifications() {
   on(note::kShowNextProcess, [](ParentViewController& s, const Value& info) { s.showNextProcess(info); });
   on(note::kDownloadAnnex, [](ParentViewController& s, const Value& info) { s.annexRequest = info; });
   on(note::kShowUploadView, [](ParentViewController& s, const Value& info) { s.uploadRequest = info; });
+  on(note::kShowSignature, [](ParentViewController& s, const Value&) { s.showSignature(); });
 }
 
 void ParentViewController::showLoadingView(const Value& info) {
@@ -327,8 +333,176 @@ void ParentViewController::resetItemLabel(int index) {
 // Opinion panel, list, closing
 
 void ParentViewController::handleProcessVC() {
-  // The opinion panel comes with the operations; until then the pen and
-  // the form's "inputRemarksign" open nothing.
+  if (!handleVC) {
+    // The form's answers of this moment: later loads do not reach the panel.
+    const FormAnswers& a = model.answers;
+    handleVC = std::make_shared<opinions::HandleProcessViewController>(a.isFormSignature, a.detail, a.isWrite);
+    handleVC->phrases = a.phrases;
+    if (isShowPDFView) handleVC->isShowPDFView = true;
+    if (!handleVC->phrases.empty()) handleVC->loadPhrases();
+  }
+  handleVC->isPopup = "isPopup";
+  handleVC->parentVC = self();
+  handleVC->modalPresentationStyle = platform::ModalPresentationStyle::OverFullScreen;
+  if (presentedViewController() == handleVC) return;
+  (void)presentViewController(handleVC, true);
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+void ParentViewController::showOperationItem() {
+  model.markers.itemIsLoaded = "itemIsLoaded";
+  model.operationArr = OperationBar::entriesOf(model.answers.operationDict);
+  if (!toolBarView) return;
+  std::weak_ptr<ParentViewController> weak = self();
+  operationButtons = buildOperationButtons(
+      toolBarView, model.operationArr,
+      [weak](int tag) {
+        if (auto s = weak.lock()) s->itemBtnPress(tag);
+      },
+      controls_);
+}
+
+PressSteps ParentViewController::pressSteps() {
+  std::weak_ptr<ParentViewController> weak = self();
+  PressSteps steps;
+  steps.evaluate = [weak](const std::string& script) -> std::string {
+    auto s = weak.lock();
+    return s && s->menuVC && s->menuVC->menuWebView ? s->menuVC->menuWebView->stringByEvaluatingJavaScript(script)
+                                                     : std::string();
+  };
+  steps.removeCover = [weak] {
+    if (auto s = weak.lock()) s->removeCover();
+  };
+  steps.toggleMore = [weak] {
+    if (auto s = weak.lock()) s->toggleMore();
+  };
+  steps.showMessage = [](const std::string& text) { AlertView::alertWithMessage(text); };
+  steps.showLoading = [weak] {
+    if (auto s = weak.lock())
+      platform::NotificationCenter::defaultCenter().post(note::kShowLoadingView, s.get(),
+                                                         Value{{"label", platform::localizedString("Processing date")}});
+  };
+  steps.closePanel = [weak] {
+    auto s = weak.lock();
+    if (s && s->handleVC) s->handleVC->goProcessVC();
+  };
+  return steps;
+}
+
+void ParentViewController::itemBtnPress(int tag) {
+  auto keep = self();
+  OpinionHandOver handOver;
+  if (handleVC) handOver.opinion = handleVC->opinionText();
+  handOver.paletteUploadkey = model.paletteUploadkey;
+  handOver.speechUploadkey = model.speechUploadkey;
+  handOver.imageStr = model.imageStr;
+  pressOperation(model.operationArr, tag, handOver, pressSteps());
+}
+
+void ParentViewController::toggleMore() {
+  if (flag) {
+    removeCover();
+    return;
+  }
+  flag = true;
+  const double W = Screen::width(), H = Screen::height();
+  coverView = std::make_shared<platform::ImageView>(Rect(0, 0, W, H - 75.5));
+  coverView->setImage(platform::Image::named("menban.png"));
+  coverView->setUserInteractionEnabled(true);
+  view()->addSubview(coverView);
+  isCovered = true;
+  const double coverHeight = coverView->bounds().height();
+  // The list stands on the cover's lower edge, above the "More" button:
+  // a list reaching below the cover would show rows that no finger can
+  // choose (touches end at the cover's edge). Four rows show, more scroll.
+  const double rows = static_cast<double>(OperationBar::moreRows(model.operationArr).size());
+  const double listHeight = std::min(160.0, std::max(1.0, rows) * OperationBar::kRowHeight);
+  moreTable = std::make_shared<platform::TableView>(Rect(W - 129, coverHeight - listHeight, 109, listHeight));
+  moreTable->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self()));
+  moreTable->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self()));
+  moreTable->layer().borderWidth = 5;
+  moreTable->layer().cornerRadius = 8;
+  moreTable->setClipsToBounds(true);
+  coverView->addSubview(moreTable);
+  moreTable->reloadData();
+}
+
+void ParentViewController::removeCover() {
+  if (coverView && isCovered) coverView->removeFromSuperview();
+  isCovered = false;
+  flag = false;
+}
+
+int ParentViewController::numberOfRows(platform::TableView&, int) {
+  return static_cast<int>(OperationBar::moreRows(model.operationArr).size());
+}
+
+platform::TableViewCell::Ptr ParentViewController::cellForRow(platform::TableView& table,
+                                                              const platform::IndexPath& path) {
+  auto cell = table.dequeueReusableCell("Cell");
+  if (!cell) {
+    cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "Cell");
+    auto label = std::make_shared<platform::Label>(Rect(0, 0, 109, OperationBar::kRowHeight));
+    label->setTag(100);
+    label->setBackgroundColor(Color::clear());
+    label->setTextAlignment(platform::TextAlignment::Center);
+    label->setFont(platform::Font::named("MicrosoftYaHei", 15));
+    cell->contentView()->addSubview(label);
+  }
+  cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
+  const auto rows = OperationBar::moreRows(model.operationArr);
+  const auto index = static_cast<size_t>(path.row);
+  if (auto label = std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(100)))
+    label->setText(index < rows.size() ? rows[index].name : "");
+  return cell;
+}
+
+double ParentViewController::heightForRow(platform::TableView&, const platform::IndexPath&) {
+  return OperationBar::kRowHeight;
+}
+
+void ParentViewController::didSelectRow(platform::TableView&, const platform::IndexPath& path) {
+  auto keep = self();
+  chooseMoreRow(model.operationArr, path.row, pressSteps());
+}
+
+void ParentViewController::touchesEnded(const platform::Touches& touches) {
+  removeCover();
+  closeTabList();
+  platform::ViewController::touchesEnded(touches);
+}
+
+void ParentViewController::showSignature() {
+  if (menuVC && menuVC->menuWebView) (void)menuVC->menuWebView->stringByEvaluatingJavaScript("getFormSignatureCallback();");
+}
+
+void ParentViewController::showSubmissionResult(const std::string& answer) {
+  auto keep = self();
+  const SubmissionResult result = readSubmissionResult(answer, menuVC ? menuVC->webURL : model.webURL());
+  if (!result.success) {
+    // The screen stays with the opinion, the panel and the uploads, so the
+    // user can change them and press again.
+    AlertView::alertWithMessage(platform::localizedString("Process failure"));
+    return;
+  }
+  goMainView();
+  if (result.followUp) showFollowUp(*result.followUp);
+  AlertView::alertWithMessage(platform::localizedString("Process success"));
+}
+
+void ParentViewController::showFollowUp(const Value& description) {
+  platform::Window::Ptr window;
+  if (auto delegate = platform::Application::shared().delegate()) window = delegate->window();
+  if (!window) window = platform::Window::keyWindow();
+  if (!window) return;
+  auto next = std::make_shared<ParentViewController>();
+  next->setDictionary(description);
+  followUp = next;
+  // Without a transition and without "style": the request follows from the
+  // submission, not from the list.
+  window->addSubview(next->view());
 }
 
 void ParentViewController::refreshMiddleList() {

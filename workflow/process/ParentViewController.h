@@ -21,8 +21,10 @@
 
 #include "home/services/Workflow.h"
 #include "platform/base/Subscription.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/PopoverView.h"
+#include "workflow/process/OperationBar.h"
 #include "workflow/process/ProcessModel.h"
 #include "workflow/process/ProcessTab.h"
 
@@ -36,10 +38,15 @@ class View;
 namespace nimbra::workflow {
 
 class MenuViewController;
+namespace opinions {
+class HandleProcessViewController;
+}
 
 class ParentViewController : public platform::ViewController,
                              public services::ProcessScreen,
-                             public PopoverViewDelegate {
+                             public PopoverViewDelegate,
+                             public platform::TableViewDataSource,
+                             public platform::TableViewDelegate {
  public:
   ParentViewController();
   ~ParentViewController() override;
@@ -55,7 +62,8 @@ class ParentViewController : public platform::ViewController,
   virtual bool isNextStep() const { return false; }
 
   // ---- What the tabs call ----
-  // Opens the opinion panel (absent in this build: nothing happens).
+  // Opens the opinion panel: made once, with the form's answers of that
+  // moment, and shown again with its content after.
   void handleProcessVC();
   // Back: the module list is told, then the screen closes.
   virtual void goMainView();
@@ -77,6 +85,41 @@ class ParentViewController : public platform::ViewController,
   // screen closes, and forgotten when it ended.
   void ownRequest(uint64_t id) { requests_.insert(id); }
   void requestEnded(uint64_t id) { requests_.erase(id); }
+
+  // ---- The form's operations ----
+  // Builds the operation bar from the form's operations, once.
+  void showOperationItem();
+  // A press of the bar's (or the panel's) button `tag`: the opinion goes
+  // into the form, the operation runs, the page submits.
+  void itemBtnPress(int tag);
+  // The panel asked for the form's electronic signature.
+  void showSignature();
+  // The form answered "submitResult();" after a load with `answer` (not
+  // empty): success closes the screen (and opens a follow-up it names);
+  // a failure is told and the screen stays with its opinion.
+  void showSubmissionResult(const std::string& answer);
+  // The "More" list: open (cover up) or closed.
+  void toggleMore();
+  void removeCover();
+  bool isCovered = false;
+  bool flag = false;
+  std::shared_ptr<platform::ImageView> coverView;
+  std::shared_ptr<platform::TableView> moreTable;
+  std::vector<std::shared_ptr<platform::Button>> operationButtons;
+  // The opinion panel, made on first use.
+  std::shared_ptr<opinions::HandleProcessViewController> handleVC;
+  // A document is being reviewed: the panel does not take the keyboard.
+  bool isShowPDFView = false;
+  // The follow-up screen a submission opened last.
+  std::weak_ptr<ParentViewController> followUp;
+
+  // ---- The "More" list's table ----
+  int numberOfRows(platform::TableView& table, int section) override;
+  platform::TableViewCell::Ptr cellForRow(platform::TableView& table, const platform::IndexPath& path) override;
+  double heightForRow(platform::TableView& table, const platform::IndexPath& path) override;
+  void didSelectRow(platform::TableView& table, const platform::IndexPath& path) override;
+
+  void touchesEnded(const platform::Touches& touches) override;
 
   // ---- PopoverViewDelegate: an entry of the tab list ----
   void didSelectRow(int row, const std::string& groupName) override;
@@ -127,6 +170,8 @@ class ParentViewController : public platform::ViewController,
   void closeTabList();
   void showLoadingView(const platform::Value& info);
   void showNextProcess(const platform::Value& info);
+  PressSteps pressSteps();
+  void showFollowUp(const platform::Value& description);
 
   platform::SubscriptionSet observers_;
   platform::SubscriptionSet controls_;

@@ -12,6 +12,7 @@
 
 #include "core/ModuleAddress.h"
 #include "platform/base/Value.h"
+#include "workflow/process/OperationBar.h"
 
 namespace nimbra::workflow {
 
@@ -67,10 +68,16 @@ class ProcessModel {
 
   FormAnswers answers;
   LoadMarkers markers;
+  // The operations the bar was built from ("operations" of operationDict
+  // at that moment); presses and the "More" list read these.
+  std::vector<OperationEntry> operationArr;
   // The opinion's voice-clip and handwriting upload keys, handed over by
   // the opinion panel and put into the form at the next operation.
   std::string speechUploadkey;
   std::string paletteUploadkey;
+  // The opinion's upload list: "nimbra:upload:<key>;<file name>" entries
+  // joined by ",", put into the form at the next operation.
+  std::string imageStr;
   // The form has said it lists attachments ("hasAttachments").
   bool hasAttachments = false;
 

@@ -21,6 +21,12 @@ inline constexpr const char* kHideLoadingView = "hideLoadingView";
 // Opinion panel → form tab.
 inline constexpr const char* kSendSpeech = "sendSpeech";    // "uploadkey", "speechCallFunc", "from"
 inline constexpr const char* kSendPalette = "sendPalette";  // "uploadkey"
+// Opinion panel → process screen.
+inline constexpr const char* kShowSignature = "showSignature";
+inline constexpr const char* kSetOpinions = "setOpinions";      // "opinions"
+inline constexpr const char* kLoadPostilView = "loadPostilView";  // none, "data", or "data", "pdfName", "isPostil"
+// Opinion panel → voice recorder, and the recorder's own.
+inline constexpr const char* kShowSpeechView = "showSpeechView";  // "function"
 // Attachment tab, sign-opinion cell → form tab.
 inline constexpr const char* kLoadDocuments = "loadDocuments";  // "webURL", "name"
 

@@ -1,0 +1,66 @@
+#pragma once
+// The list of a request's earlier opinions under its form: pages asked for
+// from the server at the address the form names ("getRemarkUrl"), one card
+// a record (SignOpinionCell), a footer while a further page exists, the
+// next page asked for when the list is scrolled to its end. A thin
+// controller over SignOpinionPaging; the form tab owns it and puts its
+// table into the sign-opinion area.
+//
+// Main thread only.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/ServerCall.h"
+#include "platform/ui/TableView.h"
+#include "workflow/opinions/SignOpinionPaging.h"
+
+namespace platform {
+class ActivityIndicator;
+class Label;
+}  // namespace platform
+
+namespace nimbra::workflow::opinions {
+
+class SignOpinionList : public platform::TableViewDataSource,
+                        public platform::TableViewDelegate,
+                        public std::enable_shared_from_this<SignOpinionList> {
+ public:
+  // `evaluate` runs a script on the form page; `postSender` is who the
+  // cells' link notifications come from.
+  SignOpinionList(std::function<std::string(const std::string&)> evaluate, const void* postSender);
+  ~SignOpinionList() override;
+
+  // Builds the table (frame in the sign-opinion area) and its footer.
+  void build(const platform::Rect& frame);
+
+  // Asks the form for the next page's address and requests it.
+  void loadOpinionData();
+
+  // ---- Table ----
+  int numberOfRows(platform::TableView& table, int section) override;
+  platform::TableViewCell::Ptr cellForRow(platform::TableView& table, const platform::IndexPath& path) override;
+  double heightForRow(platform::TableView& table, const platform::IndexPath& path) override;
+  void didSelectRow(platform::TableView& table, const platform::IndexPath& path) override;
+  void scrollViewDidScroll(platform::ScrollView& scrollView) override;
+
+  SignOpinionPaging paging;
+  std::string opinionURL;
+  std::shared_ptr<platform::TableView> opinionTableView;
+  std::shared_ptr<platform::View> footView;
+  std::shared_ptr<platform::ActivityIndicator> activityView;
+  std::shared_ptr<platform::Label> loadingLab;
+  std::shared_ptr<platform::Label> noOpinionLab;
+  // Requests sent (for the owner to cancel); the one on its way, 0 when none.
+  uint64_t pageCall = 0;
+
+ private:
+  void replied(const ServerReply& reply);
+  void showFooter();
+  void scrollCheck();
+
+  std::function<std::string(const std::string&)> evaluate_;
+  const void* postSender_;
+};
+
+}  // namespace nimbra::workflow::opinions
