@@ -11,6 +11,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/db/DatabaseQueue.h"
+#include "platform/xmpp/XmppClient.h"
 
 namespace nimbra::im {
 
@@ -68,6 +69,10 @@ platform::SqlValues latelyValues(const LatelyRow& row) {
 
 MessageData::MessageData() = default;
 MessageData::~MessageData() {
+  if (xmppStream) {
+    xmppStream->setDelegate({});
+    xmppStream->disconnect();
+  }
   // Pictures handed over still land: their work holds its own inputs.
   if (pictureQueue_) (void)pictureQueue_->waitIdle();
 }
@@ -266,13 +271,5 @@ std::string MessageData::checkAllunreadCount() {
   }
   return std::to_string(total);
 }
-
-// ---------------------------------------------------------------------------
-// The session: the chat stream attaches itself through setStanzaSink and
-// reports its state in isLogined.
-
-void MessageData::disconnect() { isLogined = false; }
-
-void MessageData::loginMessgeServicer() {}
 
 }  // namespace nimbra::im

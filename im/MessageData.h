@@ -37,6 +37,7 @@
 
 namespace platform {
 class DatabaseQueue;
+class XmppClient;
 }
 
 namespace nimbra::im {
@@ -88,6 +89,8 @@ class MessageDelegate {
   virtual void loadLatelyBageCount() {}
   // …and reload the list.
   virtual void reloadLatelyListData() {}
+  // The session came online ("on") or went offline ("off").
+  virtual void changeLooginedName(const std::string& state) {}
 };
 
 namespace notification {
@@ -95,6 +98,12 @@ namespace notification {
 inline constexpr const char* kAddBadgeView = services::notification::kAddBadgeView;
 // Posted on the main queue after the open conversation's window reloaded.
 inline constexpr const char* kReloadMessageListData = "reloadMessageListData";
+// Posted on the main queue once the session is online, for the person card
+// that asked for a chat (checkIsLogin).
+inline constexpr const char* kStartWeixinChat = "startWeixinChat";
+// Posted on the main queue when the session a person card waits for could
+// not be made; userInfo {"reason": the reason in words}.
+inline constexpr const char* kChatLoginFailed = "chatLoginFailed";
 }  // namespace notification
 
 class MessageData final : public services::ChatEngine {
@@ -170,13 +179,52 @@ class MessageData final : public services::ChatEngine {
   void sendNotice(std::vector<std::string>& recipients, const std::string& notice);
   void getGroupFilesInfo(const std::string& roomId);
 
-  // ---- the session (completed by the chat stream) -------------------------
-  void disconnect() override;
+  // ---- the session ---------------------------------------------------------
+  // One XMPP stream to the chat host the configuration names ("host|true"),
+  // port 5222, as "<login id>@<OA server address>/mobile" with the OA
+  // login's password; TLS with a verified certificate is required. Every
+  // event arrives on the main thread.
+  //
+  // (Re)starts the session: disconnect, a new stream, connect.
   void loginMessgeServicer() override;
+  // A new stream (the last one is replaced; call disconnect first).
+  void setupStream();
+  // Starts connecting unless connecting or online; false, with the reason
+  // reported, when no attempt can be made (no chat host, no login).
+  bool connect();
+  // Offline when online (the unavailable presence goes first), an attempt
+  // given up, the stream torn down.
+  void disconnect() override;
+  void teardownStream();
+  void goOnline();
+  void goOffline();
+  void sendpriority();
+  void sendClientKey();
+  void sendClientToken();
+  void getGrouplistData();
+  // A person card waits for the session: "startWeixinChat" once online.
+  void setCheckIsLogin(bool wait) { checkIsLogin = wait; }
+
+  // Where stanzas go: the stream of setupStream, or one of the caller's.
   void setStanzaSink(std::shared_ptr<StanzaSink> sink) { sink_ = std::move(sink); }
+  std::shared_ptr<platform::XmppClient> xmppStream;
+  bool isXmppConnected = false;
+  bool isLogining = false;
   bool isLogined = false;
-  // Own full JID "<login id>@<host>/mobile".
+  bool checkIsLogin = false;
+  // Own full JID "<login id>@<OA server address>/mobile".
   std::string myJID;
+  std::string loginPassword;
+  // Why the last attempt ended without a session ("" while none did).
+  std::string lastFailure;
+  // How the stream reaches the chat host: the port, and trusted roots
+  // besides the system's (a test's own CA).
+  struct StreamOptions {
+    int port = 5222;
+    std::string caFile;
+    double reconnectDelay = 1;
+  };
+  StreamOptions streamOptions;
 
   // ---- state (main thread) -----------------------------------------------
   std::weak_ptr<MessageDelegate> delegate;
@@ -199,12 +247,25 @@ class MessageData final : public services::ChatEngine {
   static std::shared_ptr<platform::DatabaseQueue> openStore(const std::string& path);
   // For reads: the store when its file exists; a read makes no file.
   static std::shared_ptr<platform::DatabaseQueue> openExisting(const std::string& path);
-  void send(const platform::Stanza& document, const std::string& sendTime);
-  void sendTo(const std::string& type, const std::string& to, const std::string& bodyText);
+  uint64_t send(const platform::Stanza& document, const std::string& sendTime);
   // The own login id: the user part of myJID.
   std::string ownUser() const;
 
+  uint64_t sendTo(const std::string& type, const std::string& to, const std::string& bodyText);
+  void sessionEnded(const std::string& reason);
+  void tellListener(const std::string& state);
+  int64_t checkCount_ = 0, tempCheckCount_ = 0;
+  void finishRecord(uint64_t sendId);
+
+  class StreamListener;
+  std::shared_ptr<StreamListener> listener_;
   std::shared_ptr<StanzaSink> sink_;
+  // Texts sent, by the id of their acknowledgement: their records are
+  // finished when the server has them.
+  struct PendingText {
+    std::string tableId, receiveTime;
+  };
+  std::map<uint64_t, PendingText> pendingTexts_;
   std::unique_ptr<platform::SerialQueue> pictureQueue_;
 };
 

@@ -234,3 +234,31 @@ std::vector<std::string> MessageData::loadPhotosList() {
 bool MessageData::waitForPictures(double timeout) { return !pictureQueue_ || pictureQueue_->waitIdle(timeout); }
 
 }  // namespace nimbra::im
+
+namespace nimbra::im {
+
+void MessageData::finishRecord(uint64_t sendId) {
+  platform::assertMainThread("MessageData::finishRecord");
+  auto it = pendingTexts_.find(sendId);
+  if (it == pendingTexts_.end()) return;
+  const PendingText text = it->second;
+  pendingTexts_.erase(it);
+  for (MessageRecord& record : msgListArr) {
+    if (record.isfromme == "1" && record.receiveTime == text.receiveTime && record.msgType == "text" &&
+        tableId(record.loginid, record.chatType) == text.tableId)
+      record.didFinish = "1";
+  }
+  if (text.tableId.empty()) return;
+  if (auto queue = openExisting(messageSqlitePath())) {
+    const std::string table = kTablePrefix + text.tableId;
+    (void)queue->inTransaction([&](Db& db) {
+      if (!db.tableExists(table)) return true;
+      return db.execute("UPDATE " + platform::quoteIdentifier(table) +
+                            " SET didFinish = '1' WHERE receiveTime = ? AND isfromme = '1' AND msgType = 'text'",
+                        {SqlValue(text.receiveTime)});
+    });
+  }
+  if (isAtMessageListFile) loadMessageList();
+}
+
+}  // namespace nimbra::im

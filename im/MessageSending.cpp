@@ -44,15 +44,13 @@ platform::Result<void> MessageData::checkAttachment(const std::string& bytes, co
   return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString("ChatAttachmentTooLarge"));
 }
 
-void MessageData::sendTo(const std::string& type, const std::string& to, const std::string& bodyText) {
-  if (sink_) sink_->sendElement(messageStanza(type, to, bodyText));
+uint64_t MessageData::sendTo(const std::string& type, const std::string& to, const std::string& bodyText) {
+  return sink_ ? sink_->sendElement(messageStanza(type, to, bodyText)) : 0;
 }
 
-void MessageData::send(const Stanza& document, const std::string& sendTime) {
-  if (chatType == kChatSingle)
-    sendTo("chat", chatJID, body::oneToOne(document, sendTime));
-  else
-    sendTo("groupchat", chatJID, body::room(document));
+uint64_t MessageData::send(const Stanza& document, const std::string& sendTime) {
+  if (chatType == kChatSingle) return sendTo("chat", chatJID, body::oneToOne(document, sendTime));
+  return sendTo("groupchat", chatJID, body::room(document));
 }
 
 void MessageData::sendWordContent(const std::string& text, const std::string& sendTime,
@@ -60,10 +58,15 @@ void MessageData::sendWordContent(const std::string& text, const std::string& se
   platform::assertMainThread("MessageData::sendWordContent");
   const Stanza document = body::text(text);
   // A forward goes to its own target, whatever conversation is open.
-  if (sendStyle == "forward")
-    sendTo("chat", forwardChatJID, body::oneToOne(document, sendTime));
-  else
-    send(document, sendTime);
+  const bool forward = sendStyle == "forward";
+  const uint64_t id =
+      forward ? sendTo("chat", forwardChatJID, body::oneToOne(document, sendTime)) : send(document, sendTime);
+  // Its record is finished once the server has the text: a text handed
+  // over while the stream is down waits for it and is not yet sent.
+  if (id) {
+    pendingTexts_[id] = {tableId(userPart(forward ? forwardChatJID : chatJID), forward ? kChatSingle : chatType),
+                         sendTime};
+  }
 }
 
 platform::Result<void> MessageData::sendSpeechData(const std::string& mp3, const std::string& sendTime) {

@@ -9,7 +9,10 @@ namespace nimbra::test {
 
 class RecordingStanzaSink final : public im::StanzaSink {
  public:
-  void sendElement(const platform::Stanza& stanza) override { sent.push_back(stanza); }
+  uint64_t sendElement(const platform::Stanza& stanza) override {
+    sent.push_back(stanza);
+    return sent.size();
+  }
   std::vector<platform::Stanza> sent;
 };
 
