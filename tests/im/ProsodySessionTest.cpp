@@ -82,11 +82,15 @@ TEST_F(ProsodySession, OnesChatReachesTheOtherAndSurvivesARestart) {
     (void)waitFor([&] { return demo.chat->isLogined && token.chat->isLogined; }, 1);
   }
   ASSERT_TRUE(demo.chat->isLogined && token.chat->isLogined);
-  ASSERT_TRUE(waitFor([&] { return token.bodies.size() >= 2; }));
-  platform::MainLoop::shared().drainMain();
-  size_t whileDown = 0;
-  for (const auto& b : token.bodies) whileDown += b.find("|2026-03-01 10:01:00") != std::string::npos;
-  EXPECT_EQ(whileDown, 1u);
+  auto whileDown = [&] {
+    size_t n = 0;
+    for (const auto& b : token.bodies) n += b.find("|2026-03-01 10:01:00") != std::string::npos;
+    return n;
+  };
+  ASSERT_TRUE(waitFor([&] { return whileDown() >= 1; }));
+  // A copy arriving late would show within this time.
+  (void)waitFor([&] { return whileDown() > 1; }, 1);
+  EXPECT_EQ(whileDown(), 1u);
   demo.chat->disconnect();
   token.chat->disconnect();
 }
