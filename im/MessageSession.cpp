@@ -102,7 +102,8 @@ void MessageData::setupStream() {
 
 bool MessageData::connect() {
   platform::assertMainThread("MessageData::connect");
-  if (!xmppStream) setupStream();
+  // After a tear-down the stream reports to nobody: a new one is made.
+  if (!xmppStream || !listener_) setupStream();
   if (xmppStream->state() != platform::XmppState::Offline) return true;
   const MobileData& data = MobileData::sharedInstance();
   auto jid = platform::Jid::make(data.login().loginID(), data.settings().serverIP(), kResource);

@@ -123,6 +123,11 @@ TEST_F(SessionTest, GoesOnlineWithKeyPriorityTokenAndRoomListInThatOrder) {
   auto unavailable = std::find_if(events.begin(), events.end(),
                                   [](const std::string& e) { return e.find("unavailable") != std::string::npos; });
   EXPECT_LT(unavailable - events.begin(), std::find(events.begin(), events.end(), "close") - events.begin());
+
+  // Connecting after the logout makes a new stream that reports again.
+  EXPECT_TRUE(chat->connect());
+  ASSERT_TRUE(online());
+  EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off", "on"}));
 }
 
 TEST_F(SessionTest, DisconnectWhileIdleOnlyTearsDown) {
