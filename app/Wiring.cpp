@@ -12,6 +12,7 @@
 #include "directory/QuelorPersonMode.h"
 #include "home/Classes.h"
 #include "home/services/Directory.h"
+#include "im/MessageData.h"
 #include "platform/ui/Application.h"
 #include "schedule/ScheduleLoadsService.h"
 #include "shell/Classes.h"
@@ -74,6 +75,8 @@ void wireServices() {
       [selection = browser->sharedSelection()](const std::string& id) { return selection->isSelect(id); });
   // The hub's hourly refresh of the user's schedule.
   Registry::set<services::ScheduleLoads>(std::make_shared<ScheduleLoadsService>());
+  // The chat manager: recent chats, conversations and the chat badge.
+  Registry::set<services::ChatEngine>(im::MessageData::sharedInstance());
   home::registerClasses();
   content::registerClasses();
   workflow::registerClasses();

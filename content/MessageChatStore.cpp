@@ -115,23 +115,19 @@ MessageChatRow MessageChatRow::fromServer(const Value& record) {
 MessageChatStore::MessageChatStore() = default;
 MessageChatStore::~MessageChatStore() = default;
 
-std::string MessageChatStore::messageSqlitePath() {
+std::string messagerStorePath(const std::string& userFolder, const std::string& storeFolder) {
   const MobileData& data = MobileData::sharedInstance();
   const std::string protocol = data.settings().serverProtocol();
   const std::string host = data.settings().serverIP();
   const std::string port = data.settings().serverPort();
   const std::string context = data.settings().serverContext();
   const std::string documents = fs::documentsDir();
-  // Without the user's id there is no store: a folder named by an empty or
-  // damaged id would be shared by whoever meets the same fault.
-  const std::string& user = data.login().resultServerCurrentId();
-  if (!isUserId(user)) return "";
 
   const std::string serverFolder = protocol + "_" + replaceAll(host, ".", "_") + "_" + port + "_" + context;
   std::string folder = fs::join(documents, kStoreFolder);
   folder = fs::join(folder, MobileData::safeFolderName(serverFolder));
-  folder = fs::join(folder, MobileData::safeFolderName(user));
-  folder = fs::join(folder, kLogFolder);
+  folder = fs::join(folder, MobileData::safeFolderName(userFolder));
+  folder = fs::join(folder, MobileData::safeFolderName(storeFolder));
   // A folder that cannot be made shows when the database does not open.
   (void)fs::makeDir(folder, true);
   const std::string path = fs::join(folder, kFileName);
@@ -149,6 +145,14 @@ std::string MessageChatStore::messageSqlitePath() {
     }
   }
   return path;
+}
+
+std::string MessageChatStore::messageSqlitePath() {
+  // Without the user's id there is no store: a folder named by an empty or
+  // damaged id would be shared by whoever meets the same fault.
+  const std::string& user = MobileData::sharedInstance().login().resultServerCurrentId();
+  if (!isUserId(user)) return "";
+  return messagerStorePath(user, kLogFolder);
 }
 
 std::optional<std::string> MessageChatStore::tableName(const std::string& detail) {

@@ -74,6 +74,16 @@ struct MessageChatRow {
   static MessageChatRow fromServer(const platform::Value& record);
 };
 
+// The file "message.sqlite" of one store of the messager tree for the
+// active server: Documents/messager/<server folder>/<user folder>/<store
+// folder>/message.sqlite, the folders made. The module conversations keep
+// theirs in "log" under the user's id; the chat engine keeps its recent
+// chats, conversations and pictures ("Lately", "log", "photo") under the
+// login id. The flat file of an older client is one for all of them: the
+// first store asked whose file does not exist yet receives it; while it
+// cannot be moved, its path is returned, so no write goes astray.
+std::string messagerStorePath(const std::string& userFolder, const std::string& storeFolder);
+
 class MessageChatStore {
  public:
   MessageChatStore();

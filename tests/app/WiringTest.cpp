@@ -7,6 +7,7 @@
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "core/Services.h"
+#include "im/MessageData.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/ui/Application.h"
@@ -28,8 +29,9 @@ TEST(Wiring, FillsEverySlotTheProcessProvides) {
   platform::Application::shared().setApplicationIconBadgeNumber(7);
   Registry::get<nimbra::services::IconBadge>()->setApplicationIconBadgeNumber(0);
   EXPECT_EQ(platform::Application::shared().applicationIconBadgeNumber(), 0);
-  // Nothing registers these yet: their subsystems do not exist.
-  EXPECT_EQ(Registry::get<nimbra::services::ChatEngine>(), nullptr);
+  // The chat badge counts what the process's one chat manager stored.
+  EXPECT_EQ(Registry::get<nimbra::services::ChatEngine>(), nimbra::im::MessageData::sharedInstance());
+  // Nothing registers this yet: its subsystem does not exist.
   EXPECT_EQ(Registry::get<nimbra::services::SideDrawer>(), nullptr);
   // The login screen, which the splash and the home's logout make by name.
   auto login = platform::ClassRegistry::shared().create<platform::ViewController>(

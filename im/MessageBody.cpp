@@ -1,0 +1,120 @@
+#include "im/MessageBody.h"
+
+#include "platform/base/RunLoop.h"
+#include "platform/base/Crypto.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Strings.h"
+
+namespace nimbra::im {
+
+using platform::Stanza;
+
+namespace {
+
+// TextFlow > p, returning the p to hold the content.
+xmlNodePtr textFlowParagraph(Stanza& document, xmlNodePtr under = nullptr) {
+  xmlNodePtr flow = under ? document.addChild("TextFlow", kTextFlowNamespace, under) : document.root();
+  return document.addChild("p", {}, flow);
+}
+
+Stanza textFlowWith(std::string_view element, std::string_view attribute, std::string_view value) {
+  Stanza document("TextFlow", kTextFlowNamespace);
+  xmlNodePtr item = document.addChild(element, {}, textFlowParagraph(document));
+  Stanza::setAttributeOf(item, attribute, value);
+  return document;
+}
+
+Stanza dataDocument(std::string_view element, std::string_view fileName, std::string_view bytes) {
+  Stanza document(element);
+  document.setAttribute("filename", fileName);
+  const std::string encoded = platform::base64Encode(bytes);
+  xmlNodeAddContentLen(document.root(), reinterpret_cast<const xmlChar*>(encoded.data()),
+                       static_cast<int>(encoded.size()));
+  return document;
+}
+
+}  // namespace
+
+namespace body {
+
+Stanza text(std::string_view text) {
+  Stanza document("TextFlow", kTextFlowNamespace);
+  document.addTextChild("span", text, {}, textFlowParagraph(document));
+  return document;
+}
+
+Stanza pictureReference(std::string_view fileName) { return textFlowWith("img", "source", fileName); }
+
+Stanza voiceReference(std::string_view fileName) { return textFlowWith("voice", "source", fileName); }
+
+Stanza position(std::string_view address, std::string_view latitude, std::string_view longitude) {
+  Stanza document("Map");
+  document.addTextChild("address", address);
+  document.addTextChild("latLon", std::string(latitude) + "," + std::string(longitude));
+  return document;
+}
+
+Stanza notice(std::string_view text) {
+  Stanza document("notice");
+  xmlNodePtr paragraph = textFlowParagraph(document, document.root());
+  document.addTextChild("span", text, {}, paragraph);
+  return document;
+}
+
+Stanza pictureData(std::string_view fileName, std::string_view bytes) {
+  return dataDocument("img", fileName, bytes);
+}
+
+Stanza voiceData(std::string_view fileName, std::string_view bytes) {
+  return dataDocument("voice", fileName, bytes);
+}
+
+std::string oneToOne(const Stanza& document, std::string_view sendTime) {
+  return platform::base64Encode(document.toString()) + kTimeSeparator + std::string(sendTime);
+}
+
+std::string room(const Stanza& document) { return document.toString(); }
+
+}  // namespace body
+
+Stanza messageStanza(std::string_view type, std::string_view to, std::string_view bodyText) {
+  Stanza message("message");
+  message.setAttribute("type", type);
+  message.setAttribute("to", to);
+  message.addTextChild("body", bodyText);
+  return message;
+}
+
+const std::vector<Emoticon>& emoticons() {
+  static const std::vector<Emoticon> table = {
+      {"/tp", "[微笑]"},   {"/ng", "[难过]"},   {"/shl", "[胜利]"}, {"/fengdou", "[奋斗]"},
+      {"/gz", "[鼓掌]"},   {"/wq", "[委屈]"},   {"/jy", "[惊讶]"},  {"/cy", "[呲牙]"},
+      {"/kel", "[可怜]"},  {"/zj", "[再见]"},   {"/lh", "[流汗]"},  {"/yun", "[晕]"},
+      {"/yiw", "[疑问]"},  {"/tx", "[偷笑]"},   {"/shui", "[睡]"},  {"/hd", "[OK]"},
+      {"/fn", "[发怒]"},   {"/ws", "[握手]"},   {"/bq", "[抱拳]"},  {"/qiang", "[强]"},
+  };
+  return table;
+}
+
+std::string getSendMessage(std::string_view text) {
+  std::string out = platform::trim(text);
+  for (const Emoticon& emoticon : emoticons()) {
+    const std::string code = emoticon.code;
+    const std::string name = emoticon.name;
+    for (size_t at = out.find(code); at != std::string::npos; at = out.find(code, at + name.size()))
+      out.replace(at, code.size(), name);
+  }
+  return out;
+}
+
+std::string md5(std::string_view text) { return platform::md5Hex(text); }
+
+std::string getSendTime() { return platform::dates::format(platform::Clock::now(), "yyyy-MM-dd HH:mm:ss"); }
+
+std::string voiceFileName() {
+  return md5(std::to_string(platform::randomInt(0, 99))).substr(0, 10) + ".mp3";
+}
+
+std::string userPart(std::string_view jid) { return std::string(jid.substr(0, jid.find('@'))); }
+
+}  // namespace nimbra::im

@@ -1,0 +1,272 @@
+#pragma once
+// The chat manager of the process ("MessageData"): the per-user message
+// stores, the recent chats with their unread counts, the records of the
+// open conversation, and the sending of chat bodies.
+//
+// Stores: SQLite files "message.sqlite" under Documents/messager/<server>/
+// <login id>/ in "Lately" (recent chats), "log" (one table per conversation)
+// and "photo" (the pictures of each conversation), the path computed anew
+// for every operation, so another server or account writes into its own
+// folders. Every value is bound and every table name quoted.
+//
+// Threads: every call arrives on the main thread, where the collections,
+// the counts and the receive context live; the stream's delivery hands its
+// messages over there first. Only the second copy of a picture (the picture
+// store) is written off the main thread, on a queue of its own, with its
+// inputs taken by value.
+//
+// Order a sender keeps: one send time; the recent-chat operation
+// (creatDatabase), the record operation (changeToShowText), then the send
+// operation, all with that time. Pictures and voice clips are checked first
+// (checkAttachment): one too large for a chat server is refused before
+// anything is stored or sent.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Services.h"
+#include "im/MessageBody.h"
+#include "im/StanzaSink.h"
+#include "platform/base/Result.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Value.h"
+
+namespace platform {
+class DatabaseQueue;
+class XmppClient;
+}
+
+namespace nimbra::im {
+
+// One conversation in the recent-chat list (a row of "Lately"). A NULL
+// column reads as "".
+struct LatelyRow {
+  std::string loginid;      // peer login id, room id, or "广播"
+  std::string msg;          // last message in display form, or "[图片]" …
+  std::string messagerurl;  // avatar path of a single chat's peer
+  std::string msgtime;      // "yyyy-MM-dd HH:mm:ss"
+  std::string unreadCount;  // decimal
+  std::string resource;     // sender's display name (rooms, broadcasts)
+  std::string chatType;     // "single", "room", "group" or "广播"
+  std::string creator, members, groupName;
+  std::string name;  // the title in the list
+  bool operator==(const LatelyRow&) const = default;
+};
+
+// One message as the conversation screens draw it. Unset values are stored
+// as NULL.
+struct MessageRecord {
+  using Text = std::optional<std::string>;
+  std::string id;        // new: "-1", "-2", …; loaded: the stored detailId
+  std::string isfromme;  // "1" own, "0" received
+  std::string loginid;   // conversation key
+  std::string chatType;
+  Text msgType;  // "text", "image", "voice", "location"
+  Text msg;      // display form; a position "<place>||<lat>,<lon>"
+  Text imageData, speechData;  // bytes
+  std::string result = "1";
+  std::string didFinish;  // "1" sent while logged in, "0" to be sent again
+  std::string resource;   // sender's display name
+  Text receiveResource;   // a room message's sender login id
+  std::string senderimage;
+  std::string receiveTime;  // the message's time in its conversation
+  Text detail;
+};
+
+// Message kinds of the record operation.
+enum class MessageKind : int32_t { Text = 0, Picture = 1, Voice = 2, Notice = 3, Location = 4 };
+
+// The listener of the chat manager (the chat home), held weakly. Called on
+// the main thread.
+class MessageDelegate {
+ public:
+  virtual ~MessageDelegate() = default;
+  // The recent chats changed: recount the unread badge…
+  virtual void loadLatelyBageCount() {}
+  // …and reload the list.
+  virtual void reloadLatelyListData() {}
+  // The session came online ("on") or went offline ("off").
+  virtual void changeLooginedName(const std::string& state) {}
+};
+
+namespace notification {
+// Posted after every write of a recent-chat row (object: the chat manager).
+inline constexpr const char* kAddBadgeView = services::notification::kAddBadgeView;
+// Posted on the main queue after the open conversation's window reloaded.
+inline constexpr const char* kReloadMessageListData = "reloadMessageListData";
+// Posted on the main queue once the session is online, for the person card
+// that asked for a chat (checkIsLogin).
+inline constexpr const char* kStartWeixinChat = "startWeixinChat";
+// Posted on the main queue when the session a person card waits for could
+// not be made; userInfo {"reason": the reason in words}.
+inline constexpr const char* kChatLoginFailed = "chatLoginFailed";
+}  // namespace notification
+
+class MessageData final : public services::ChatEngine {
+ public:
+  MessageData();
+  ~MessageData() override;
+  // The one chat manager of the process.
+  static std::shared_ptr<MessageData> sharedInstance();
+
+  // ---- stores ------------------------------------------------------------
+  // The full path of each store file, folders made, the flat file of an
+  // older client moved in when it can be. "" without a login id.
+  std::string latelySqlitePath();
+  std::string messageSqlitePath();
+  std::string photosSqlitePath();
+  // The table id of a conversation: "." removed, and "-" too for rooms and
+  // groups; the broadcast conversation's is "广播". Empty for an empty id.
+  static std::string tableId(const std::string& loginId, const std::string& chatType);
+
+  // ---- recent chats ------------------------------------------------------
+  // The recent-chat operation: builds the conversation's row with its new
+  // unread count and writes it. Empty arguments (but the avatar) come from
+  // the receive context.
+  void creatDatabase(std::string loginId, std::string message, std::string senderimage, std::string msgTime,
+                     std::string resource, std::string chatType, std::string creator, std::string members,
+                     std::string groupName, std::string chatJID, const std::string& isfromme);
+  void latelyMessageInsert(const std::vector<LatelyRow>& rows);
+  // Writes the row (one per conversation), then reloads the list.
+  void insertLatelyIntoSqlite(const LatelyRow& row);
+  // Rereads "Lately" into latelyArr, nameArr and idUnreadDict and tells the
+  // listeners.
+  void loadLatelyPersonList();
+  // Marks the conversation read.
+  void checkUnreadCount(const std::string& id);
+  // The sum of all unread counts, decimal; "0" without a store.
+  std::string checkAllunreadCount() override;
+
+  // ---- records -----------------------------------------------------------
+  // The record operation: builds the message's record, appends it to the
+  // window and stores it; a picture's bytes also go to the picture store.
+  // A picture or clip too large to send is refused and nothing is stored.
+  [[nodiscard]] platform::Result<void> changeToShowText(const std::string& text, const std::string& imageData,
+                                                        const std::string& speechData, MessageKind kind,
+                                                        const std::string& chatType, const std::string& sendTime,
+                                                        const std::string& isfromme,
+                                                        const std::string& sendStyle = "");
+  void newMessageInsert(const std::vector<MessageRecord>& records);
+  void insertDetailIntoSqlite(const MessageRecord& record);
+  // The newest five records of the open conversation (chatJID, chatType),
+  // oldest first, into msgListArr; posts "reloadMessageListData".
+  void loadMessageList();
+  // Stores a picture in its conversation's picture table, off the main
+  // thread; `done` (optional) runs on the main thread after it landed.
+  void savePhotos(const std::string& imageData, const std::string& loginId, const std::string& chatType,
+                  std::function<void(bool stored)> done = {});
+  // The open conversation's pictures in table order.
+  std::vector<std::string> loadPhotosList();
+
+  // ---- sending -----------------------------------------------------------
+  // Whether a picture or clip of these bytes can be sent in the open
+  // conversation: refused, with the reason in words, when its stanza would
+  // pass kMaxAttachmentStanza.
+  [[nodiscard]] platform::Result<void> checkAttachment(const std::string& bytes, const std::string& fileName) const;
+  void sendWordContent(const std::string& text, const std::string& sendTime, const std::string& sendStyle);
+  [[nodiscard]] platform::Result<void> sendSpeechData(const std::string& mp3, const std::string& sendTime);
+  void sendSpeech(const std::string& sendTime, const std::string& voiceName);
+  [[nodiscard]] platform::Result<void> sendPhotos(const std::string& bytes, const std::string& fileName,
+                                                  const std::string& sendTime);
+  void sendPhoto(const std::string& sendTime, const std::string& photoName);
+  // {"title", "latitude", "longitude"}.
+  void sendLocationData(const platform::Value& location, const std::string& timeStr);
+  // To every recipient and to oneself (appended to `recipients` when missing).
+  void sendNotice(std::vector<std::string>& recipients, const std::string& notice);
+  void getGroupFilesInfo(const std::string& roomId);
+
+  // ---- the session ---------------------------------------------------------
+  // One XMPP stream to the chat host the configuration names ("host|true"),
+  // port 5222, as "<login id>@<OA server address>/mobile" with the OA
+  // login's password; TLS with a verified certificate is required. Every
+  // event arrives on the main thread.
+  //
+  // (Re)starts the session: disconnect, a new stream, connect.
+  void loginMessgeServicer() override;
+  // A new stream (the last one is replaced; call disconnect first).
+  void setupStream();
+  // Starts connecting unless connecting or online; false, with the reason
+  // reported, when no attempt can be made (no chat host, no login).
+  bool connect();
+  // Offline when online (the unavailable presence goes first), an attempt
+  // given up, the stream torn down.
+  void disconnect() override;
+  void teardownStream();
+  void goOnline();
+  void goOffline();
+  void sendpriority();
+  void sendClientKey();
+  void sendClientToken();
+  void getGrouplistData();
+  // A person card waits for the session: "startWeixinChat" once online.
+  void setCheckIsLogin(bool wait) { checkIsLogin = wait; }
+
+  // Where stanzas go: the stream of setupStream, or one of the caller's.
+  void setStanzaSink(std::shared_ptr<StanzaSink> sink) { sink_ = std::move(sink); }
+  std::shared_ptr<platform::XmppClient> xmppStream;
+  bool isXmppConnected = false;
+  bool isLogining = false;
+  bool isLogined = false;
+  bool checkIsLogin = false;
+  // Own full JID "<login id>@<OA server address>/mobile".
+  std::string myJID;
+  std::string loginPassword;
+  // Why the last attempt ended without a session ("" while none did).
+  std::string lastFailure;
+  // How the stream reaches the chat host: the port, and trusted roots
+  // besides the system's (a test's own CA).
+  struct StreamOptions {
+    int port = 5222;
+    std::string caFile;
+    double reconnectDelay = 1;
+  };
+  StreamOptions streamOptions;
+
+  // ---- state (main thread) -----------------------------------------------
+  std::weak_ptr<MessageDelegate> delegate;
+  std::vector<LatelyRow> latelyArr;              // newest first
+  std::vector<std::string> nameArr;              // oldest first
+  std::map<std::string, std::string> idUnreadDict;
+  std::vector<MessageRecord> msgListArr;         // the open conversation's window
+  int64_t index = 0;
+  std::string chatJID, chatType, forwardChatJID;
+  bool isAtPersonListFile = false;
+  bool isAtMessageListFile = false;
+  // The receive context, filled by the receive path before it stores.
+  std::string receiveId, receiveTime, receiveResource, receiveChatType, receiveCreator, receiveMember,
+      receiveGroupName;
+
+  // Waits until the picture store has written everything handed to it (tests).
+  bool waitForPictures(double timeout = 10.0);
+
+ private:
+  static std::shared_ptr<platform::DatabaseQueue> openStore(const std::string& path);
+  // For reads: the store when its file exists; a read makes no file.
+  static std::shared_ptr<platform::DatabaseQueue> openExisting(const std::string& path);
+  uint64_t send(const platform::Stanza& document, const std::string& sendTime);
+  // The own login id: the user part of myJID.
+  std::string ownUser() const;
+
+  uint64_t sendTo(const std::string& type, const std::string& to, const std::string& bodyText);
+  void sessionEnded(const std::string& reason);
+  void tellListener(const std::string& state);
+  int64_t checkCount_ = 0, tempCheckCount_ = 0;
+  void finishRecord(uint64_t sendId);
+
+  class StreamListener;
+  std::shared_ptr<StreamListener> listener_;
+  std::shared_ptr<StanzaSink> sink_;
+  // Texts sent, by the id of their acknowledgement: their records are
+  // finished when the server has them.
+  struct PendingText {
+    std::string tableId, receiveTime;
+  };
+  std::map<uint64_t, PendingText> pendingTexts_;
+  std::unique_ptr<platform::SerialQueue> pictureQueue_;
+};
+
+}  // namespace nimbra::im

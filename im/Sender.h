@@ -1,0 +1,23 @@
+#pragma once
+// A sender's display name and avatar path as the directory of the active
+// server knows them; both empty when it does not know the login id.
+#include <string>
+
+#include "directory/QuelorDBUtils.h"
+
+namespace nimbra::im {
+
+struct Sender {
+  std::string name, headerUrl;
+};
+
+inline Sender lookUpSender(const std::string& loginId) {
+  Sender sender;
+  if (loginId.empty()) return sender;
+  sender.name = QuelorDBUtils::queryNameHrmResourceByloginid(loginId);
+  if (auto found = QuelorDBUtils::queryDataHrmResource({loginId}); found && found->is_array() && !found->empty())
+    sender.headerUrl = platform::textOf((*found)[0].value("HeaderURL", platform::Value()));
+  return sender;
+}
+
+}  // namespace nimbra::im

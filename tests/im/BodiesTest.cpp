@@ -1,0 +1,233 @@
+// Chat bodies and sending: the documents, their two wire forms, the
+// emoticon codes, and the stanzas each send operation hands to the stream,
+// compared as XML trees.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "im/ChatNamespace.h"
+#include "platform/base/Crypto.h"
+#include "platform/base/Localization.h"
+#include "tests/im/ChatFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Stanza;
+
+// The document of a one-to-one body, with the time after the separator.
+struct OneToOne {
+  Stanza document;
+  std::string time;
+};
+OneToOne splitOneToOne(const std::string& bodyText) {
+  const size_t at = bodyText.find(im::kTimeSeparator);
+  EXPECT_NE(at, std::string::npos) << bodyText;
+  if (at == std::string::npos) return {};
+  auto bytes = platform::base64Decode(bodyText.substr(0, at));
+  EXPECT_TRUE(bytes) << bodyText;
+  if (!bytes) return {};
+  auto document = Stanza::parse(platform::stringFromBytes(*bytes));
+  EXPECT_TRUE(document);
+  if (!document) return {};
+  return {*document, bodyText.substr(at + std::string(im::kTimeSeparator).size())};
+}
+
+std::string bodyOf(const Stanza& message) { return Stanza::textOf(message.child("body")); }
+
+// The tree of an element as a compact outline: name{ns}[attr=value,...](children or "text").
+std::string outline(const xmlNode* node) {
+  std::string out = Stanza::nameOf(node);
+  if (!Stanza::nsOf(node).empty()) out += "{" + Stanza::nsOf(node) + "}";
+  std::string attributes;
+  for (const xmlAttr* a = node->properties; a; a = a->next) {
+    attributes += std::string(attributes.empty() ? "" : ",") + reinterpret_cast<const char*>(a->name) + "=" +
+                  Stanza::attributeOf(node, reinterpret_cast<const char*>(a->name));
+  }
+  if (!attributes.empty()) out += "[" + attributes + "]";
+  std::string children;
+  for (const xmlNode* c = node->children; c; c = c->next) {
+    if (c->type == XML_ELEMENT_NODE) children += (children.empty() ? "" : " ") + outline(c);
+  }
+  if (!children.empty()) out += "(" + children + ")";
+  else if (!Stanza::textOf(node).empty()) out += "\"" + Stanza::textOf(node) + "\"";
+  return out;
+}
+std::string outline(const Stanza& s) { return outline(s.root()); }
+
+const std::string kFlow = std::string("{") + im::kTextFlowNamespace + "}";
+
+TEST(ChatBodies, DocumentsAreCompactXmlWithoutDeclaration) {
+  EXPECT_EQ(im::body::text("a<b & 'c'").toString(),
+            std::string("<TextFlow xmlns=\"") + im::kTextFlowNamespace +
+                "\"><p><span>a&lt;b &amp; 'c'</span></p></TextFlow>");
+  EXPECT_EQ(im::body::pictureReference("x.jpg").toString(),
+            std::string("<TextFlow xmlns=\"") + im::kTextFlowNamespace + "\"><p><img source=\"x.jpg\"/></p></TextFlow>");
+  EXPECT_EQ(outline(im::body::notice("hi")), "notice(TextFlow" + kFlow + "(p" + kFlow + "(span" + kFlow + "\"hi\")))");
+  EXPECT_EQ(im::body::position("上海", "31.2", "121.5").toString(),
+            "<Map><address>上海</address><latLon>31.2,121.5</latLon></Map>");
+  EXPECT_EQ(im::body::pictureData("a.jpg", "abc").toString(), "<img filename=\"a.jpg\">YWJj</img>");
+  EXPECT_EQ(im::body::voiceData("v.mp3", "").toString(), "<voice filename=\"v.mp3\"/>");
+  EXPECT_NE(std::string(im::kTextFlowNamespace).find("/textLayout/2008"), std::string::npos);
+}
+
+TEST(ChatBodies, EmoticonCodesAndDigests) {
+  struct Case {
+    const char *in, *out;
+  };
+  const Case cases[] = {
+      {"  /tp/tp ", "[微笑][微笑]"},
+      {"\n hello \t", "hello"},
+      {"/fengdou and /fn", "[奋斗] and [发怒]"},
+      {"/shl/shui/hd/qiang", "[胜利][睡][OK][强]"},
+      {"a/b", "a/b"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(im::getSendMessage(c.in), c.out) << c.in;
+  EXPECT_EQ(im::emoticons().size(), 20u);
+  EXPECT_EQ(im::md5("abc"), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(im::md5(""), "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_TRUE(std::regex_match(im::getSendTime(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+}
+
+TEST_F(ChatTest, ATextGoesOneToOneOrIntoTheRoom) {
+  open("li");
+  chat->sendWordContent("hi /tp", "2026-03-01 10:00:00", "");
+  ASSERT_EQ(sink->sent.size(), 1u);
+  const Stanza& single = sink->sent[0];
+  EXPECT_EQ(outline(single.root()).substr(0, 44), "message[type=chat,to=li@oa.example.cn/mobile");
+  const OneToOne parts = splitOneToOne(bodyOf(single));
+  EXPECT_EQ(outline(parts.document), "TextFlow" + kFlow + "(p" + kFlow + "(span" + kFlow + "\"hi /tp\"))");
+  EXPECT_EQ(parts.time, "2026-03-01 10:00:00");
+  EXPECT_EQ(single.root()->children->next, nullptr);  // the body only
+
+  open("team", im::kChatRoom);
+  chat->sendWordContent("in <room>", "2026-03-01 10:00:01", "");
+  ASSERT_EQ(sink->sent.size(), 2u);
+  const Stanza& room = sink->sent[1];
+  EXPECT_EQ(room.type(), "groupchat");
+  EXPECT_EQ(room.to(), "team@conference.oa.example.cn");
+  auto document = Stanza::parse(bodyOf(room));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(outline(*document), "TextFlow" + kFlow + "(p" + kFlow + "(span" + kFlow + "\"in <room>\"))");
+
+  // A forward goes to its own target, one to one, while the room is open.
+  chat->forwardChatJID = "zhao@oa.example.cn";
+  chat->sendWordContent("fwd", "2026-03-01 10:00:02", "forward");
+  ASSERT_EQ(sink->sent.size(), 3u);
+  EXPECT_EQ(sink->sent[2].type(), "chat");
+  EXPECT_EQ(sink->sent[2].to(), "zhao@oa.example.cn");
+  EXPECT_EQ(splitOneToOne(bodyOf(sink->sent[2])).time, "2026-03-01 10:00:02");
+}
+
+TEST_F(ChatTest, AVoiceClipAndAPictureAreDataThenReference) {
+  open("li");
+  const std::string mp3("ID3\x03\x00 clip", 10);
+  ASSERT_TRUE(chat->sendSpeechData(mp3, "2026-03-01 10:00:00"));
+  ASSERT_EQ(sink->sent.size(), 2u);
+  const OneToOne data = splitOneToOne(bodyOf(sink->sent[0]));
+  const OneToOne reference = splitOneToOne(bodyOf(sink->sent[1]));
+  const std::string name = data.document.attribute("filename");
+  EXPECT_TRUE(std::regex_match(name, std::regex("[0-9A-F]{10}\\.mp3"))) << name;
+  EXPECT_EQ(outline(data.document), "voice[filename=" + name + "]\"" + platform::base64Encode(mp3) + "\"");
+  EXPECT_EQ(outline(reference.document), "TextFlow" + kFlow + "(p" + kFlow + "(voice" + kFlow + "[source=" + name + "]))");
+  EXPECT_EQ(reference.time, "2026-03-01 10:00:00");
+
+  open("team", im::kChatGroup);
+  ASSERT_TRUE(chat->sendPhotos("jpeg", "P1.jpg", "2026-03-01 10:00:01"));
+  ASSERT_EQ(sink->sent.size(), 4u);
+  for (size_t i : {2u, 3u}) {
+    EXPECT_EQ(sink->sent[i].type(), "groupchat");
+    EXPECT_EQ(sink->sent[i].to(), "team@conference.oa.example.cn");
+  }
+  EXPECT_EQ(outline(*Stanza::parse(bodyOf(sink->sent[2]))), "img[filename=P1.jpg]\"anBlZw==\"");
+  EXPECT_EQ(outline(*Stanza::parse(bodyOf(sink->sent[3]))),
+            "TextFlow" + kFlow + "(p" + kFlow + "(img" + kFlow + "[source=P1.jpg]))");
+}
+
+TEST_F(ChatTest, APositionAndTheRoomFilesRequest) {
+  open("li");
+  chat->sendLocationData(platform::Value::parse(R"({"title": "外滩", "latitude": 31.2397, "longitude": 121.4998})"),
+                         "2026-03-01 10:00:00");
+  ASSERT_EQ(sink->sent.size(), 1u);
+  EXPECT_EQ(outline(splitOneToOne(bodyOf(sink->sent[0])).document),
+            "Map(address\"外滩\" latLon\"31.2397,121.4998\")");
+
+  chat->getGroupFilesInfo("room7");
+  ASSERT_EQ(sink->sent.size(), 2u);
+  EXPECT_EQ(outline(sink->sent[1]), "iq[type=get,from=wang@oa.example.cn/mobile,to=oa.example.cn,id=wang](query{" +
+                                        im::chatNamespace("roominfo1") + "}(roomid{" + im::chatNamespace("roominfo1") + "}\"room7\"))");
+}
+
+TEST_F(ChatTest, ABroadcastGoesToEveryRecipientAndToTheSender) {
+  std::vector<std::string> three = {"li", "zhao", "sun"};
+  chat->sendNotice(three, "开会");
+  EXPECT_EQ(three, (std::vector<std::string>{"li", "zhao", "sun", "wang"}));
+  ASSERT_EQ(sink->sent.size(), 4u);
+  std::vector<std::string> to;
+  for (const Stanza& s : sink->sent) {
+    to.push_back(s.to());
+    EXPECT_EQ(s.type(), "chat");
+    EXPECT_EQ(bodyOf(s), bodyOf(sink->sent[0]));
+  }
+  EXPECT_EQ(to, (std::vector<std::string>{"li@oa.example.cn/mobile", "zhao@oa.example.cn/mobile",
+                                          "sun@oa.example.cn/mobile", "wang@oa.example.cn/mobile"}));
+  EXPECT_EQ(outline(splitOneToOne(bodyOf(sink->sent[0])).document),
+            "notice(TextFlow" + kFlow + "(p" + kFlow + "(span" + kFlow + "\"开会\")))");
+
+  sink->sent.clear();
+  std::vector<std::string> withSelf = {"li", "wang", "zhao"};
+  chat->sendNotice(withSelf, "x");
+  EXPECT_EQ(withSelf.size(), 3u);
+  EXPECT_EQ(sink->sent.size(), 3u);
+}
+
+// A picture or clip whose stanza would pass our limit is refused with its
+// reason before anything is stored or sent (the server closed the stream
+// on it, losing everything in flight). The limit counts the stanza: one to
+// one, the bytes are Base64-encoded twice.
+TEST_F(ChatTest, AnAttachmentTooLargeForTheServerIsRefusedBeforeAnythingHappens) {
+  struct Case {
+    const char* type;
+    size_t bytes;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"single", 100 * 1024, true},
+      {"single", 120 * 1024, false},
+      {"room", 120 * 1024, true},
+      {"room", 160 * 1024, false},
+      {"single", 4 << 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.bytes));
+    sink->sent.clear();
+    open("li", c.type);
+    const std::string bytes(c.bytes, 'x');
+    auto checked = chat->checkAttachment(bytes, "P.jpg");
+    auto picture = chat->sendPhotos(bytes, "P.jpg", "2026-03-01 10:00:00");
+    auto clip = chat->sendSpeechData(bytes, "2026-03-01 10:00:00");
+    EXPECT_EQ(checked.ok(), c.sent);
+    EXPECT_EQ(picture.ok(), c.sent);
+    EXPECT_EQ(clip.ok(), c.sent);
+    if (c.sent) {
+      ASSERT_EQ(sink->sent.size(), 4u);
+      EXPECT_LE(sink->sent[0].toString().size(), im::kMaxAttachmentStanza);
+      EXPECT_LE(sink->sent[2].toString().size(), im::kMaxAttachmentStanza);
+    } else {
+      EXPECT_TRUE(sink->sent.empty());
+      EXPECT_EQ(picture.error().message(), platform::localizedString("ChatAttachmentTooLarge"));
+      EXPECT_FALSE(picture.error().message().empty());
+      const size_t before = chat->msgListArr.size();
+      EXPECT_FALSE(chat->changeToShowText("", bytes, "", im::MessageKind::Picture, c.type, "2026-03-01 10:00:00", "1"));
+      EXPECT_FALSE(chat->changeToShowText("", "", bytes, im::MessageKind::Voice, c.type, "2026-03-01 10:00:00", "1"));
+      EXPECT_EQ(chat->msgListArr.size(), before);
+    }
+  }
+  EXPECT_FALSE(platform::fs::exists(chat->messageSqlitePath()));
+  ASSERT_TRUE(chat->waitForPictures());
+  EXPECT_TRUE(chat->loadPhotosList().empty());
+}
+
+}  // namespace
+}  // namespace nimbra::test

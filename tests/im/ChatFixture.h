@@ -1,0 +1,112 @@
+#pragma once
+// A chat manager of its own over real store files in the test's sandbox:
+// the data object names a server and a login, a directory database of
+// that server knows three colleagues, and a recording stream takes the
+// stanzas sent.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/MobileData.h"
+#include "directory/QuelorDBUtils.h"
+#include "im/MessageData.h"
+#include "platform/base/Files.h"
+#include "platform/db/DatabaseQueue.h"
+#include "tests/support/RecordingStanzaSink.h"
+
+namespace nimbra::test {
+
+class ChatTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kHost = "oa.example.cn";
+
+  void SetUp() override {
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerProtocol("https");
+    data.settings().setServerIP(kHost);
+    data.settings().setServerPort("");
+    data.settings().setServerContext("ctx");
+    data.login().setLoginID("wang");
+
+    directoryPath = platform::fs::join(platform::fs::documentsDir(), "directory.sqlite");
+    directory = platform::DatabaseQueue::open(directoryPath).valueOr(nullptr);
+    ASSERT_TRUE(directory);
+    QuelorDBUtils::setDatabaseProvider(
+        [q = directory, p = directoryPath] { return DirectoryDatabase{q, p, "oa.example.cn_"}; });
+    ASSERT_TRUE(QuelorDBUtils::createTable());
+    ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(platform::Value::parse(R"({"timestamp": "1", "data": [
+      {"ID": 1, "Name": "王一", "PYName": "wy", "loginid": "wang", "HeaderURL": "/h/wang.png"},
+      {"ID": 2, "Name": "李二", "PYName": "le", "loginid": "li", "HeaderURL": "/h/li.png"},
+      {"ID": 3, "Name": "赵三", "PYName": "zs", "loginid": "zhao"},
+      {"ID": 4, "Name": "点横", "PYName": "dh", "loginid": "p.q-r"}]})")));
+
+    chat = std::make_shared<im::MessageData>();
+    chat->setStanzaSink(sink);
+    chat->myJID = std::string("wang@") + kHost + "/mobile";
+  }
+  void TearDown() override {
+    if (chat) {
+      EXPECT_TRUE(chat->waitForPictures());
+    }
+    QuelorDBUtils::setDatabaseProvider(nullptr);
+  }
+
+  // Opens the conversation with `login` as the conversation screen does.
+  void open(const std::string& login, const std::string& type = im::kChatSingle) {
+    chat->chatType = type;
+    chat->chatJID = type == std::string(im::kChatSingle) ? login + "@" + kHost + "/mobile"
+                                                         : login + "@conference." + kHost;
+  }
+  // A received message's context, as the receive path fills it.
+  void receiving(const std::string& from, const std::string& time, const std::string& type = im::kChatSingle,
+                 const std::string& sender = "") {
+    chat->receiveId = from;
+    chat->receiveTime = time;
+    chat->receiveChatType = type;
+    chat->receiveResource = sender;
+    chat->receiveGroupName = "";
+  }
+  // A received text through both store operations, as the receive path stores it.
+  void receiveText(const std::string& from, const std::string& text, const std::string& time) {
+    receiving(from, time);
+    chat->creatDatabase("", text, "", "", "", "", "", "", "", "", "0");
+    ASSERT_TRUE(chat->changeToShowText(text, "", "", im::MessageKind::Text, im::kChatSingle, "", "0"));
+  }
+  // The user's own text in the open single chat, in the sender's order.
+  void sendText(const std::string& text, const std::string& time) {
+    chat->creatDatabase(im::userPart(chat->chatJID), text, "", time, "0", im::kChatSingle, "0", "0", "0",
+                        chat->chatJID, "1");
+    ASSERT_TRUE(chat->changeToShowText(text, "", "", im::MessageKind::Text, im::kChatSingle, time, "1"));
+    chat->sendWordContent(text, time, "");
+  }
+
+  std::string storeFolder() const {
+    return platform::fs::join(platform::fs::documentsDir(), "messager/https_oa_example_cn__ctx/wang");
+  }
+  // Every row of a store's table: `columns` joined by "|" (NULL as "NULL").
+  static std::vector<std::string> rows(const std::string& path, const std::string& sql) {
+    std::vector<std::string> out;
+    auto queue = platform::DatabaseQueue::open(path).valueOr(nullptr);
+    if (!queue) return out;
+    queue->inDatabase([&](platform::Db& db) {
+      auto result = db.query(sql);
+      EXPECT_TRUE(result.ok) << sql << ": " << result.error;
+      for (const auto& row : result) {
+        std::string line;
+        for (size_t i = 0; i < row.columnCount(); ++i)
+          line += (i ? "|" : "") + (row.at(i).isNull() ? std::string("NULL") : row.at(i).toText());
+        out.push_back(line);
+      }
+    });
+    return out;
+  }
+
+  std::string directoryPath;
+  std::shared_ptr<platform::DatabaseQueue> directory;
+  std::shared_ptr<RecordingStanzaSink> sink = std::make_shared<RecordingStanzaSink>();
+  std::shared_ptr<im::MessageData> chat;
+};
+
+}  // namespace nimbra::test

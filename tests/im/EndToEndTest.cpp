@@ -1,0 +1,93 @@
+// The chat manager in the home after a real login to the demo server:
+// messages land under that server's and that user's folders, and the
+// module menu's chat entry shows their unread total.
+#include <gtest/gtest.h>
+
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "directory/BrowserData.h"
+#include "directory/QuelorDBUtils.h"
+#include "core/Registry.h"
+#include "im/MessageData.h"
+#include "platform/base/Files.h"
+#include "platform/ui/BadgeView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "tests/support/HomeFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+namespace fs = platform::fs;
+
+class ChatEndToEnd : public HomeFixture {
+ protected:
+  // Lets the home's timers run a second at a time until the directory
+  // sync has brought the colleague `login` in.
+  bool directoryKnows(const std::string& login) {
+    auto browser = BrowserData::sharedInstance();
+    for (int i = 0; i <= 30; ++i) {
+      if (!waitFor([&] {
+            return browser->pendingCalls() == 0 && browser->waitForJobs() &&
+                   NetAccess::sharedNetAccess().waitForJobs() && browser->pendingCalls() == 0;
+          }))
+        return false;
+      if (!QuelorDBUtils::queryNameHrmResourceByloginid(login).empty()) return true;
+      advance(1.0);
+    }
+    return false;
+  }
+  // The chat entry's badge text, "" while hidden.
+  std::string chatBadge() const {
+    const platform::Value& modules = MobileData::sharedInstance().login().resultServerModules();
+    for (size_t i = 0; i < modules.size(); ++i) {
+      if (platform::stringOf(modules[i], "module") != "12") continue;
+      auto button = menu->entryButton(LeftViewController::kFirstEntryTag + static_cast<int>(i));
+      if (!button) return "<no entry>";
+      auto badge = button->viewWithTag(LeftViewController::kBadgeTag);
+      if (!badge || badge->isHidden()) return "";
+      if (auto pill = std::dynamic_pointer_cast<platform::BadgeView>(badge)) return pill->text();
+      return std::static_pointer_cast<platform::Label>(badge)->text();
+    }
+    return "<no chat module>";
+  }
+};
+
+TEST_F(ChatEndToEnd, ReceivedMessagesLandUnderTheLoginsFoldersAndCountOnTheMenu) {
+  auto chat = im::MessageData::sharedInstance();
+  // The process's chat manager is the menu's chat engine.
+  ASSERT_EQ(services::Registry::get<services::ChatEngine>(), chat);
+  const auto& data = MobileData::sharedInstance();
+  const std::string login = data.login().loginID();
+  ASSERT_FALSE(login.empty());
+
+  ASSERT_TRUE(directoryKnows("weisi"));
+  const std::string time = "2026-03-01 10:00:0";
+  for (int i = 0; i < 3; ++i) {
+    chat->receiveId = i < 2 ? "weisi" : "sunliu";
+    chat->receiveTime = time + std::to_string(i);
+    chat->receiveChatType = im::kChatSingle;
+    chat->creatDatabase("", "hello", "", "", "", "", "", "", "", "", "0");
+    ASSERT_TRUE(chat->changeToShowText("hello", "", "", im::MessageKind::Text, im::kChatSingle, "", "0"));
+  }
+
+  std::string server = data.settings().serverProtocol() + "_";
+  for (char c : data.settings().serverIP()) server += c == '.' ? '_' : c;
+  server += "_" + data.settings().serverPort() + "_" + data.settings().serverContext();
+  const std::string folder = fs::join(fs::join(fs::join(fs::documentsDir(), "messager"), server), login);
+  EXPECT_EQ(chat->latelySqlitePath(), fs::join(folder, "Lately/message.sqlite"));
+  EXPECT_TRUE(fs::exists(fs::join(folder, "Lately/message.sqlite")));
+  EXPECT_TRUE(fs::exists(fs::join(folder, "log/message.sqlite")));
+
+  EXPECT_EQ(chat->checkAllunreadCount(), "3");
+  EXPECT_EQ(chatBadge(), "3");
+  // The directory of the demo server names the sender.
+  ASSERT_FALSE(chat->latelyArr.empty());
+  EXPECT_EQ(chat->latelyArr.back().name, "卫四");
+
+  chat->checkUnreadCount("weisi");
+  EXPECT_EQ(chatBadge(), "1");
+}
+
+}  // namespace
+}  // namespace nimbra::test

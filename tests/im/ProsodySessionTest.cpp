@@ -1,0 +1,166 @@
+// The chat session against Prosody on loopback: two demo users' chat
+// managers, one's text reaching the other, a server restart in the middle
+// of a session, and the whole road from the login screen to online and
+// back offline at logout.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/MobileData.h"
+#include "core/Registry.h"
+#include "im/MessageData.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/xmpp/XmppClient.h"
+#include "platform/ui/Button.h"
+#include "server/ServerTypes.h"
+#include "tests/support/HomeFixture.h"
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Clock;
+using platform::Stanza;
+
+// One demo user's chat manager: the data object names that user when it
+// connects; the texts it receives are kept.
+struct Colleague {
+  Colleague(const ProsodyServer& server, const std::string& login) : login(login) {
+    chat->streamOptions.port = server.port();
+    chat->streamOptions.caFile = server.caFile();
+  }
+  bool goOnline() {
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP("localhost");
+    data.login().setLoginID(login);
+    data.login().setLoginPassword("demo");
+    data.config().setOrginOrlithServer("localhost|true");
+    chat->loginMessgeServicer();
+    received = chat->xmppStream->addHandler([this](const Stanza& s) {
+      if (s.name() == "message") bodies.push_back(Stanza::textOf(s.child("body")));
+      return false;
+    });
+    return waitFor([&] { return chat->isLogined; });
+  }
+  size_t count(const std::string& body) const { return std::count(bodies.begin(), bodies.end(), body); }
+
+  std::string login;
+  std::shared_ptr<im::MessageData> chat = std::make_shared<im::MessageData>();
+  std::vector<std::string> bodies;
+  platform::Subscription received;
+};
+
+class ProsodySession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+    server = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(server->running());
+  }
+  std::unique_ptr<ProsodyServer> server;
+};
+
+TEST_F(ProsodySession, OnesChatReachesTheOtherAndSurvivesARestart) {
+  Colleague demo(*server, "demo"), token(*server, "token");
+  ASSERT_TRUE(demo.goOnline());
+  ASSERT_TRUE(token.goOnline());
+  EXPECT_TRUE(waitFor([&] { return server->tokenRequests().size() == 2; }));
+
+  demo.chat->chatType = im::kChatSingle;
+  demo.chat->chatJID = "token@localhost/mobile";
+  demo.chat->sendWordContent("你好", "2026-03-01 10:00:00", "");
+  ASSERT_TRUE(waitFor([&] { return token.bodies.size() == 1; }));
+  EXPECT_NE(token.bodies[0].find("|[|(time)|]|2026-03-01 10:00:00"), std::string::npos);
+
+  server->stop();
+  ASSERT_TRUE(waitFor([&] { return !demo.chat->isLogined && !token.chat->isLogined; }));
+  demo.chat->sendWordContent("while down", "2026-03-01 10:01:00", "");
+  ASSERT_TRUE(server->start());
+  for (int i = 0; i < 30 && !(demo.chat->isLogined && token.chat->isLogined); ++i) {
+    Clock::advance(1);
+    (void)waitFor([&] { return demo.chat->isLogined && token.chat->isLogined; }, 1);
+  }
+  ASSERT_TRUE(demo.chat->isLogined && token.chat->isLogined);
+  auto whileDown = [&] {
+    size_t n = 0;
+    for (const auto& b : token.bodies) n += b.find("|2026-03-01 10:01:00") != std::string::npos;
+    return n;
+  };
+  ASSERT_TRUE(waitFor([&] { return whileDown() >= 1; }));
+  // A copy arriving late would show within this time.
+  (void)waitFor([&] { return whileDown() > 1; }, 1);
+  EXPECT_EQ(whileDown(), 1u);
+  demo.chat->disconnect();
+  token.chat->disconnect();
+}
+
+// ---------------------------------------------------------------------------
+// From the login screen: the configuration enables chat, the hub logs in to
+// the chat host, and the logout ends the session.
+
+class ChatSessionEndToEnd : public HomeFixture {
+ protected:
+  bool buildsHomeInSetUp() const override { return false; }
+  void SetUp() override {
+    if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+    prosody = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(prosody->running());
+    HomeFixture::SetUp();
+    // The demo configuration with chat enabled on the chat host.
+    server.onMethod("getconfig", [](const RecordedRequest&) {
+      auto config = platform::Value::parse(R"({"config": {"version": "4.60", "orlithServer": "localhost|true",
+        "showrememberme": "1", "showautologin": "1", "pagesize": "10"}})");
+      return server::Reply::json(config);
+    });
+    auto chat = im::MessageData::sharedInstance();
+    chat->streamOptions.port = prosody->port();
+    chat->streamOptions.caFile = prosody->caFile();
+  }
+  // The login screen with the demo server typed as "localhost", so the own
+  // JID's domain is the chat host's.
+  void loginAtLocalhost() {
+    data().settings().setServerIP("");
+    data().settings().setServerPort("");
+    data().login().setLoginID("");
+    data().login().setLoginPassword("");
+    login = LoginView::create();
+    loginStack = platform::NavigationController::withRoot(login);
+    window->setRootViewController(loginStack);
+    platform::MainLoop::shared().drainMain();
+    typeInto(login->loginId(), "demo");
+    typeInto(login->password(), "demo");
+    typeInto(login->serverUrl(), "localhost:" + std::to_string(server.port()));
+    if (HasFatalFailure()) return;
+    driver.tap(login->loginBtn());
+    ASSERT_TRUE(waitFor([&] { return loginStack->viewControllers().size() == 2; }));
+    advance();
+  }
+  std::unique_ptr<ProsodyServer> prosody;
+};
+
+TEST_F(ChatSessionEndToEnd, TheLoginBringsTheChatOnlineAndTheLogoutTakesItOffline) {
+  ASSERT_NO_FATAL_FAILURE(loginAtLocalhost());
+  auto chat = im::MessageData::sharedInstance();
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined; }, 20)) << chat->lastFailure;
+  EXPECT_EQ(chat->myJID, "demo@localhost/mobile");
+  EXPECT_EQ(MobileData::sharedInstance().orlithServer, "localhost");
+  ASSERT_TRUE(waitFor([&] { return prosody->tokenRequests().size() == 1; }));
+
+  // A person card waiting while the session is online opens at once; one
+  // waiting for a new login hears it once.
+  int opened = 0;
+  auto observing = platform::NotificationCenter::defaultCenter().observe(
+      im::notification::kStartWeixinChat, [&](const platform::Notification&) { ++opened; });
+  chat->setCheckIsLogin(true);
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined && opened == 1; }, 20));
+
+  platform::NotificationCenter::defaultCenter().post(services::notification::kLogout);
+  ASSERT_TRUE(waitFor([&] { return !chat->isLogined && !chat->isLogining; }));
+  EXPECT_EQ(chat->xmppStream->state(), platform::XmppState::Offline);
+  EXPECT_EQ(opened, 1);
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,186 @@
+// Message records: the record operation, the conversation tables of the
+// "log" store with their names, the open conversation's window, and the
+// picture tables of the "photo" store.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/base/NotificationCenter.h"
+#include "tests/im/ChatFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using im::MessageKind;
+using im::MessageRecord;
+
+std::vector<std::string> texts(const std::vector<MessageRecord>& records) {
+  std::vector<std::string> out;
+  for (const auto& r : records) out.push_back(r.msg.value_or("<none>"));
+  return out;
+}
+std::vector<std::string> ids(const std::vector<MessageRecord>& records) {
+  std::vector<std::string> out;
+  for (const auto& r : records) out.push_back(r.id);
+  return out;
+}
+
+TEST_F(ChatTest, TheOpenConversationShowsItsNewestFiveOldestFirst) {
+  int reloads = 0;
+  auto observing = platform::NotificationCenter::defaultCenter().observe(
+      im::notification::kReloadMessageListData, [&](const platform::Notification&) { ++reloads; });
+  open("li");
+  for (int i = 1; i <= 8; ++i) sendText("m" + std::to_string(i), "2026-03-01 10:00:0" + std::to_string(i));
+  // Without a conversation screen the window only grows.
+  EXPECT_EQ(ids(chat->msgListArr), (std::vector<std::string>{"-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8"}));
+  // Offline: every record is to be sent again.
+  for (const auto& r : chat->msgListArr) EXPECT_EQ(r.didFinish, "0");
+
+  chat->loadMessageList();
+  EXPECT_EQ(texts(chat->msgListArr), (std::vector<std::string>{"m4", "m5", "m6", "m7", "m8"}));
+  EXPECT_EQ(ids(chat->msgListArr), (std::vector<std::string>{"-4", "-5", "-6", "-7", "-8"}));
+  EXPECT_EQ(reloads, 0);  // on the main queue's next turn
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(reloads, 1);
+
+  // With the screen up every message reloads the window; online it is sent.
+  chat->isAtMessageListFile = true;
+  chat->isLogined = true;
+  sendText("m9", "2026-03-01 10:00:09");
+  EXPECT_EQ(texts(chat->msgListArr), (std::vector<std::string>{"m5", "m6", "m7", "m8", "m9"}));
+  EXPECT_EQ(chat->msgListArr.back().id, "-6");
+  EXPECT_EQ(chat->msgListArr.back().didFinish, "1");
+  const MessageRecord& own = chat->msgListArr.back();
+  EXPECT_EQ(own.isfromme, "1");
+  EXPECT_EQ(own.resource, "王一");
+  EXPECT_EQ(own.senderimage, "/h/wang.png");
+  EXPECT_EQ(own.receiveTime, "2026-03-01 10:00:09");
+}
+
+TEST_F(ChatTest, TableIds) {
+  struct Case {
+    const char *id, *type, *table;
+  };
+  const Case cases[] = {
+      {"x.y-z", "room", "xyz"},      {"x.y-z", "group", "xyz"}, {"p.q-r", "single", "pq-r"},
+      {"广播", "single", "广播"},    {"a'b", "single", "a'b"},  {"", "single", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(im::MessageData::tableId(c.id, c.type), c.table) << c.id << " " << c.type;
+}
+
+// A single chat whose login id holds "-" (or a quote) gets its table: the
+// name is quoted in every statement. (Unquoted, its create failed and every
+// message of the chat was lost.)
+TEST_F(ChatTest, ConversationsWhoseIdsNeedQuotingAreStored) {
+  for (const char* login : {"p.q-r", "o'neil", "x y"}) {
+    SCOPED_TRACE(login);
+    open(login);
+    sendText(std::string("to ") + login, "2026-03-01 10:00:00");
+    chat->msgListArr.clear();
+    chat->loadMessageList();
+    EXPECT_EQ(texts(chat->msgListArr), std::vector<std::string>{std::string("to ") + login});
+  }
+  EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT msg FROM \"detailpq-r\""), std::vector<std::string>{"to p.q-r"});
+  // A room of the same id keeps a table of its own.
+  open("p.q-r", im::kChatRoom);
+  ASSERT_TRUE(chat->changeToShowText("in the room", "", "", MessageKind::Text, im::kChatRoom,
+                                     "2026-03-01 10:00:00", "1"));
+  EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT msg FROM \"detailpqr\""), std::vector<std::string>{"in the room"});
+}
+
+// Two messages of one second are two messages; only the same message
+// stored again (a resend, with its stored time) replaces its row. (All rows
+// of the second were replaced.)
+TEST_F(ChatTest, ASecondHoldsManyMessagesAndAResendReplacesItsOwn) {
+  open("li");
+  const std::string second = "2026-03-01 10:00:00";
+  sendText("first", second);
+  sendText("second", second);
+  receiveText("li", "theirs", second);
+  const std::string table = "SELECT msg || ':' || isfromme || ':' || didFinish FROM detailli ORDER BY id";
+  EXPECT_EQ(rows(chat->messageSqlitePath(), table),
+            (std::vector<std::string>{"first:1:0", "second:1:0", "theirs:0:0"}));
+  chat->isLogined = true;
+  ASSERT_TRUE(chat->changeToShowText("first", "", "", MessageKind::Text, im::kChatSingle, second, "1"));
+  EXPECT_EQ(rows(chat->messageSqlitePath(), table),
+            (std::vector<std::string>{"second:1:0", "theirs:0:0", "first:1:1"}));
+}
+
+TEST_F(ChatTest, ReceivedRecordsCarryTheirSendersAndBroadcastsFromOneselfAreOwn) {
+  // A room message: the sender's login id and name.
+  open("zhao");
+  receiving("room1", "2026-03-01 09:00:00", im::kChatRoom, "li");
+  ASSERT_TRUE(chat->changeToShowText("/tp hi", "", "", MessageKind::Text, im::kChatRoom, "", "0"));
+  const MessageRecord room = chat->msgListArr.back();
+  EXPECT_EQ(room.loginid, "room1");
+  EXPECT_EQ(room.msg, "[微笑] hi");
+  EXPECT_EQ(room.resource, "李二");
+  EXPECT_EQ(room.receiveResource, "li");
+  EXPECT_EQ(room.senderimage, "/h/li.png");
+  EXPECT_EQ(room.receiveTime, "2026-03-01 09:00:00");
+
+  // One's own broadcast, come back through the stream.
+  receiving("wang", "2026-03-01 09:05:00");
+  ASSERT_TRUE(chat->changeToShowText("notice", "", "", MessageKind::Notice, im::kChatSingle, "", "0"));
+  const MessageRecord notice = chat->msgListArr.back();
+  EXPECT_EQ(notice.loginid, "广播");
+  EXPECT_EQ(notice.isfromme, "1");
+  EXPECT_EQ(notice.msgType, "text");
+  // Another's broadcast is theirs.
+  receiving("li", "2026-03-01 09:06:00");
+  ASSERT_TRUE(chat->changeToShowText("notice 2", "", "", MessageKind::Notice, im::kChatSingle, "", "0"));
+  EXPECT_EQ(chat->msgListArr.back().isfromme, "0");
+  EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT isfromme || ':' || resource FROM \"detail广播\" ORDER BY id"),
+            (std::vector<std::string>{"1:王一", "0:李二"}));
+
+  // A position and a forward.
+  open("li");
+  ASSERT_TRUE(chat->changeToShowText("上海||31.2,121.5", "", "", MessageKind::Location, im::kChatSingle,
+                                     "2026-03-01 09:10:00", "1"));
+  EXPECT_EQ(chat->msgListArr.back().msgType, "location");
+  chat->forwardChatJID = "zhao@oa.example.cn";
+  ASSERT_TRUE(chat->changeToShowText("fwd", "", "", MessageKind::Text, im::kChatSingle, "2026-03-01 09:11:00", "1",
+                                     "forward"));
+  EXPECT_EQ(chat->msgListArr.back().loginid, "zhao");
+}
+
+TEST_F(ChatTest, APictureIsStoredWithItsRecordAndInThePictureTable) {
+  open("li");
+  const std::string picture("\xFF\xD8\xFF\x00jpeg bytes", 14);
+  const std::string voice("ID3\x00mp3", 7);
+  ASSERT_TRUE(chat->changeToShowText("", picture, "", MessageKind::Picture, im::kChatSingle, "2026-03-01 10:00:00", "1"));
+  ASSERT_TRUE(chat->changeToShowText("", "", voice, MessageKind::Voice, im::kChatSingle, "2026-03-01 10:00:01", "1"));
+  ASSERT_TRUE(chat->waitForPictures());
+  platform::MainLoop::shared().drainMain();
+
+  chat->loadMessageList();
+  ASSERT_EQ(chat->msgListArr.size(), 2u);
+  EXPECT_EQ(chat->msgListArr[0].msgType, "image");
+  EXPECT_EQ(chat->msgListArr[0].msg, "");
+  EXPECT_EQ(chat->msgListArr[0].imageData, picture);
+  EXPECT_EQ(chat->msgListArr[1].msgType, "voice");
+  EXPECT_EQ(chat->msgListArr[1].speechData, voice);
+  EXPECT_EQ(chat->loadPhotosList(), std::vector<std::string>{picture});
+}
+
+// The picture store writes on its own thread while the main thread writes
+// records and recent chats: run under the thread sanitizer, nothing races.
+TEST_F(ChatTest, PicturesAreStoredWhileRecordsAreWritten) {
+  open("li");
+  int stored = 0;
+  for (int i = 0; i < 20; ++i) {
+    const std::string time = "2026-03-01 10:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    chat->savePhotos("picture " + std::to_string(i), "li", im::kChatSingle, [&](bool ok) { stored += ok; });
+    sendText("text " + std::to_string(i), time);
+    receiveText("zhao", "reply " + std::to_string(i), time);
+  }
+  ASSERT_TRUE(chat->waitForPictures());
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(stored, 20);
+  EXPECT_EQ(chat->loadPhotosList().size(), 20u);
+  EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT count(*) FROM detailli"), std::vector<std::string>{"20"});
+  EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT count(*) FROM detailzhao"), std::vector<std::string>{"20"});
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,323 @@
+// The chat session against the in-process scripted peer: the online
+// sequence in its exact order, offline at logout, the refusals that end an
+// attempt with their reasons, drops without a lost text, the chat setting,
+// the own JID and the person card waiting for the session.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "im/ChatNamespace.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/xmpp/XmppClient.h"
+#include "tests/im/ChatFixture.h"
+#include "tests/support/ScriptedXmppPeer.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Clock;
+using platform::Stanza;
+
+// The listener's calls, in order.
+class RecordingListener : public im::MessageDelegate {
+ public:
+  void changeLooginedName(const std::string& state) override { states.push_back(state); }
+  std::vector<std::string> states;
+};
+
+std::string outline(const xmlNode* node) {
+  std::string out = Stanza::nameOf(node);
+  if (!Stanza::nsOf(node).empty() && Stanza::nsOf(node) != "jabber:client") out += "{" + Stanza::nsOf(node) + "}";
+  std::string attributes;
+  for (const xmlAttr* a = node->properties; a; a = a->next) {
+    const char* name = reinterpret_cast<const char*>(a->name);
+    attributes += std::string(attributes.empty() ? "" : ",") + name + "=" + Stanza::attributeOf(node, name);
+  }
+  if (!attributes.empty()) out += "[" + attributes + "]";
+  std::string children;
+  for (const xmlNode* c = node->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) children += (children.empty() ? "" : " ") + outline(c);
+  if (!children.empty()) out += "(" + children + ")";
+  else if (!Stanza::textOf(node).empty()) out += "\"" + Stanza::textOf(node) + "\"";
+  return out;
+}
+
+class SessionTest : public ChatTest {
+ protected:
+  void SetUp() override {
+    ChatTest::SetUp();
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP("localhost");
+    data.login().setLoginID("demo");
+    data.login().setLoginPassword("demo");
+    data.config().setOrginOrlithServer("localhost|true");
+    data.clientToken = "0a1b2c";
+    chat->myJID.clear();
+    chat->delegate = listener;
+  }
+  void TearDown() override {
+    if (chat) chat->disconnect();
+    ChatTest::TearDown();
+  }
+  void start(ScriptedPeerOptions options = {}) {
+    peer = std::make_unique<ScriptedXmppPeer>(std::move(options));
+    chat->streamOptions.port = peer->port();
+    chat->streamOptions.caFile = peer->caFile();
+  }
+  bool online() { return waitFor([&] { return chat->isLogined; }); }
+  // The peer's stanzas as outlines (connection 0: all).
+  std::vector<std::string> atPeer(int connection = 0) {
+    std::vector<std::string> out;
+    for (const auto& r : peer->stanzas())
+      if (connection == 0 || r.connection == connection) out.push_back(outline(r.stanza.root()));
+    return out;
+  }
+  size_t countAtPeer(const std::string& start) {
+    auto all = atPeer();
+    return std::count_if(all.begin(), all.end(), [&](const std::string& s) { return s.rfind(start, 0) == 0; });
+  }
+  std::vector<std::string> onlineSequence() const {
+    return {"iq[type=get](query{" + im::chatNamespace("clientkey") + "})",
+            "presence[from=demo@localhost/mobile](priority\"50\")",
+            "iq[type=set,from=demo@localhost/mobile,to=localhost,id=demo](query{" + im::chatNamespace("token") +
+                "}(token{" + im::chatNamespace("token") + "}\"0a1b2c\" clienttype{" + im::chatNamespace("token") +
+                "}\"IOS\"))",
+            "iq[type=get,from=demo@localhost/mobile,to=localhost,id=demo](query{http://jabber.org/protocol/muc/room})"};
+  }
+  // The rows of the open conversation: "text:didFinish".
+  std::vector<std::string> stored(const std::string& login) {
+    return rows(chat->messageSqlitePath(), "SELECT msg || ':' || didFinish FROM \"detail" + login + "\" ORDER BY id");
+  }
+
+  std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
+  std::unique_ptr<ScriptedXmppPeer> peer;
+};
+
+TEST_F(SessionTest, GoesOnlineWithKeyPriorityTokenAndRoomListInThatOrder) {
+  start();
+  chat->loginMessgeServicer();
+  EXPECT_TRUE(chat->isLogining);
+  ASSERT_TRUE(online()) << ::testing::PrintToString(peer->events());
+  EXPECT_FALSE(chat->isLogining);
+  EXPECT_EQ(chat->myJID, "demo@localhost/mobile");
+  EXPECT_EQ(listener->states, std::vector<std::string>{"on"});
+  ASSERT_TRUE(waitFor([&] { return peer->stanzaCount() >= 4; }));
+  EXPECT_EQ(atPeer(), onlineSequence());
+
+  // Connecting again while online changes nothing.
+  EXPECT_TRUE(chat->connect());
+  EXPECT_EQ(peer->connectionCount(), 1);
+  EXPECT_TRUE(chat->isLogined);
+
+  // Logout: the unavailable presence before the stream closes, then "off".
+  chat->disconnect();
+  EXPECT_FALSE(chat->isLogined);
+  EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off"}));
+  ASSERT_TRUE(waitFor([&] {
+    auto events = peer->events();
+    return std::find(events.begin(), events.end(), "close") != events.end();
+  })) << ::testing::PrintToString(peer->events());
+  EXPECT_EQ(atPeer().back(), "presence[type=unavailable]");
+  auto events = peer->events();
+  auto unavailable = std::find_if(events.begin(), events.end(),
+                                  [](const std::string& e) { return e.find("unavailable") != std::string::npos; });
+  EXPECT_LT(unavailable - events.begin(), std::find(events.begin(), events.end(), "close") - events.begin());
+
+  // Connecting after the logout makes a new stream that reports again.
+  EXPECT_TRUE(chat->connect());
+  ASSERT_TRUE(online());
+  EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off", "on"}));
+}
+
+TEST_F(SessionTest, DisconnectWhileIdleOnlyTearsDown) {
+  start();
+  chat->disconnect();
+  EXPECT_TRUE(listener->states.empty());
+  EXPECT_EQ(peer->connectionCount(), 0);
+  EXPECT_FALSE(chat->isLogining);
+}
+
+// A refused password, a server without STARTTLS and a certificate for
+// another name each end the attempt with their reason: flags cleared, the
+// listener hears "off", a waiting person card gets the reason, and the
+// password never leaves without TLS. (The attempt stayed "logging in" and
+// the card's spinner forever.)
+TEST_F(SessionTest, RefusalsEndTheAttemptWithTheirReasons) {
+  struct Case {
+    const char* name;
+    ScriptedPeerOptions options;
+    const char* password;
+    const char* reason;
+    bool passwordSent;
+  };
+  ScriptedPeerOptions noTls;
+  noTls.offerStartTls = false;
+  ScriptedPeerOptions otherName;
+  otherName.certificateNames = {"chat.example.org"};
+  const Case cases[] = {{"refused password", {}, "wrong", "refused the login", true},
+                        {"no STARTTLS", noTls, "demo", "no encryption", false},
+                        {"certificate for another name", otherName, "demo", "localhost", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    listener->states.clear();
+    std::vector<std::string> reasons;
+    auto observing = platform::NotificationCenter::defaultCenter().observe(
+        im::notification::kChatLoginFailed,
+        [&](const platform::Notification& n) { reasons.push_back(platform::stringOf(n.userInfo, "reason")); });
+    start(c.options);
+    MobileData::sharedInstance().login().setLoginPassword(c.password);
+    chat->setCheckIsLogin(true);
+    chat->setupStream();
+    chat->connect();
+    ASSERT_TRUE(waitFor([&] { return !chat->isLogining; }));
+    platform::MainLoop::shared().drainMain();
+    EXPECT_FALSE(chat->isLogined);
+    EXPECT_FALSE(chat->checkIsLogin);
+    EXPECT_EQ(listener->states, std::vector<std::string>{"off"});
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find(c.reason), std::string::npos) << reasons[0];
+    EXPECT_EQ(chat->lastFailure, reasons[0]);
+    EXPECT_EQ(peer->sawAuthentication(), c.passwordSent);
+    chat->disconnect();
+  }
+}
+
+TEST_F(SessionTest, NoChatHostMeansNoAttemptAndTheReason) {
+  start();
+  MobileData::sharedInstance().config().setOrginOrlithServer("");
+  MobileData::sharedInstance().orlithServer.clear();
+  std::vector<std::string> reasons;
+  auto observing = platform::NotificationCenter::defaultCenter().observe(
+      im::notification::kChatLoginFailed,
+      [&](const platform::Notification& n) { reasons.push_back(platform::stringOf(n.userInfo, "reason")); });
+  chat->setCheckIsLogin(true);
+  chat->setupStream();
+  EXPECT_FALSE(chat->connect());
+  platform::MainLoop::shared().drainMain();
+  EXPECT_FALSE(chat->isLogining);
+  EXPECT_FALSE(chat->lastFailure.empty());
+  EXPECT_EQ(reasons, std::vector<std::string>{chat->lastFailure});
+  EXPECT_EQ(peer->connectionCount(), 0);
+}
+
+TEST_F(SessionTest, AnAttemptEndsAfterTheRequestTimeOut) {
+  ScriptedPeerOptions silent;
+  silent.silent = true;
+  start(silent);
+  MobileData::sharedInstance().settings().setServerTimeOut("20");
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 1; }));
+  Clock::advance(19);
+  EXPECT_TRUE(chat->isLogining);
+  Clock::advance(1);
+  EXPECT_FALSE(chat->isLogining);
+  EXPECT_FALSE(chat->lastFailure.empty());
+}
+
+// A drop takes the session offline until it is back; a text sent meanwhile
+// waits, arrives once, and its record is finished only when the server has
+// acknowledged it. (The session still read as online, and the text was
+// marked sent and lost.)
+TEST_F(SessionTest, ADropLosesNoTextAndRunsTheOnlineSequenceAgain) {
+  for (bool resumable : {true, false}) {
+    SCOPED_TRACE(resumable ? "resumed" : "resumption refused");
+    start();
+    listener->states.clear();
+    chat->loginMessgeServicer();
+    ASSERT_TRUE(online());
+    ASSERT_TRUE(waitFor([&] { return peer->stanzaCount() >= 4; }));
+    open("token");
+    chat->myJID = "demo@localhost/mobile";
+    peer->setAllowResumption(resumable);
+
+    peer->dropConnection();
+    ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }));
+    EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off"}));
+    sendText("while away", "2026-03-01 10:00:00");
+    EXPECT_EQ(stored("token"), std::vector<std::string>{"while away:0"});
+
+    Clock::advance(1);
+    ASSERT_TRUE(online());
+    ASSERT_TRUE(waitFor([&] { return stored("token") == std::vector<std::string>{"while away:1"}; }));
+    EXPECT_EQ(chat->msgListArr.back().didFinish, "1");
+    EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off", "on"}));
+    EXPECT_EQ(countAtPeer("iq[type=get](query{" + im::chatNamespace("clientkey")), 2u);
+    size_t texts = 0;
+    for (const auto& r : peer->stanzas()) texts += r.stanza.name() == "message";
+    EXPECT_EQ(texts, 1u);
+    chat->disconnect();
+    chat = std::make_shared<im::MessageData>();
+    chat->delegate = listener;
+    ASSERT_TRUE(platform::fs::remove(platform::fs::join(platform::fs::documentsDir(), "messager")));
+  }
+}
+
+TEST_F(SessionTest, TheChatSettingNamesTheHostAndTheOwnJidTheOaServer) {
+  struct Case {
+    const char *setting, *before, *host;
+  };
+  const Case cases[] = {{"chat.example.cn|true", "", "chat.example.cn"},
+                        {"chat.example.cn|true|x", "", "chat.example.cn"},
+                        {"chat.example.cn", "kept.example.cn", "kept.example.cn"},
+                        {"chat.example.cn|false", "kept.example.cn", "kept.example.cn"}};
+  auto& data = MobileData::sharedInstance();
+  data.settings().setServerIP("oa.example.cn");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    data.config().setOrginOrlithServer(c.setting);
+    data.orlithServer = c.before;
+    chat->setupStream();
+    EXPECT_EQ(data.orlithServer, c.host);
+    ASSERT_TRUE(chat->connect());
+    EXPECT_EQ(chat->xmppStream->config().host, c.host);
+    EXPECT_EQ(chat->xmppStream->config().port, 5222);
+    EXPECT_EQ(chat->myJID, "demo@oa.example.cn/mobile");
+    chat->disconnect();
+  }
+}
+
+TEST_F(SessionTest, TheOwnJidIsPreparedOrRefused) {
+  struct Case {
+    const char *login, *jid;
+  };
+  const Case cases[] = {{"Demo", "demo@localhost/mobile"}, {"王五", "王五@localhost/mobile"},
+                        {"a@b", nullptr},                   {"a b", nullptr}};
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.login);
+    MobileData::sharedInstance().login().setLoginID(c.login);
+    chat->setupStream();
+    EXPECT_EQ(chat->connect(), c.jid != nullptr);
+    if (c.jid) {
+      EXPECT_EQ(chat->myJID, c.jid);
+      EXPECT_EQ(chat->xmppStream->config().jid.resource(), "mobile");
+    } else {
+      EXPECT_FALSE(chat->lastFailure.empty());
+    }
+    chat->disconnect();
+  }
+}
+
+TEST_F(SessionTest, AWaitingCardHearsTheSessionIsOnlineOnce) {
+  start();
+  int notices = 0;
+  auto observing = platform::NotificationCenter::defaultCenter().observe(
+      im::notification::kStartWeixinChat, [&](const platform::Notification&) { ++notices; });
+  chat->setCheckIsLogin(true);
+  chat->setupStream();
+  chat->connect();
+  ASSERT_TRUE(online());
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(notices, 1);
+  EXPECT_FALSE(chat->checkIsLogin);
+
+  // A later login without a waiting card: no notice.
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(online());
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(notices, 1);
+}
+
+}  // namespace
+}  // namespace nimbra::test
