@@ -1,6 +1,7 @@
 #include "contacts/PersonListSections.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <unordered_map>
 
@@ -32,13 +33,24 @@ bool containsAsciiFolded(std::string_view haystack, std::string_view needle) {
 
 class Filing {
  public:
+  // Keys of one ASCII character (nearly every key) are found in a table;
+  // others in a map.
   void add(const std::string& key, const QuelorPersonModePtr& person) {
-    auto [it, fresh] = index_.try_emplace(key, sections_.dividedArray.size());
-    if (fresh) {
-      sections_.sectionArray.push_back(key);
-      sections_.dividedArray.emplace_back();
+    if (key.size() == 1 && static_cast<unsigned char>(key[0]) < 0x80) {
+      addAscii(key[0], person);
+      return;
     }
+    auto [it, fresh] = index_.try_emplace(key, sections_.dividedArray.size());
+    if (fresh) open(key);
     sections_.dividedArray[it->second].push_back(person);
+  }
+  void addAscii(char key, const QuelorPersonModePtr& person) {
+    int& at = ascii_[static_cast<unsigned char>(key)];
+    if (at < 0) {
+      at = static_cast<int>(sections_.dividedArray.size());
+      open(std::string(1, key));
+    }
+    sections_.dividedArray[static_cast<size_t>(at)].push_back(person);
   }
   PersonListSections finish() {
     const size_t n = sections_.sectionArray.size();
@@ -56,9 +68,20 @@ class Filing {
   }
 
  private:
+  void open(std::string key) {
+    sections_.sectionArray.push_back(std::move(key));
+    sections_.dividedArray.emplace_back();
+  }
   PersonListSections sections_;
   std::unordered_map<std::string, size_t> index_;
+  std::array<int, 128> ascii_ = [] {
+    std::array<int, 128> a{};
+    a.fill(-1);
+    return a;
+  }();
 };
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
@@ -67,7 +90,14 @@ PersonListSections sectionsByInitials(const PersonList& people) {
   for (const auto& person : people) {
     if (!person) continue;
     const auto initials = person->textView(QuelorPersonMode::kPyName);
-    const std::string trimmed = initials ? platform::trim(*initials) : std::string();
+    std::string_view rest = initials ? *initials : std::string_view();
+    while (!rest.empty() && isAsciiSpace(rest.front())) rest.remove_prefix(1);
+    // An ASCII letter after ASCII blanks: its key without the general trim.
+    if (!rest.empty() && static_cast<unsigned char>(rest.front()) < 0x80) {
+      filing.addAscii(asciiLower(rest.front()), person);
+      continue;
+    }
+    const std::string trimmed = platform::trim(rest);
     if (trimmed.empty()) {
       person->setPyName(std::string(kBlankPinyin));
       filing.add(" ", person);
@@ -86,6 +116,8 @@ PersonListSections sectionsByFullPinyin(const PersonList& people) {
     if (!pinyin || pinyin->empty()) {
       person->setConvertedPyName(std::string(kBlankPinyin));
       filing.add(" ", person);
+    } else if (static_cast<unsigned char>(pinyin->front()) < 0x80) {
+      filing.addAscii(asciiLower(pinyin->front()), person);
     } else {
       filing.add(sectionLetterOf(*pinyin), person);
     }

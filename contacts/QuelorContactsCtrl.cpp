@@ -1,5 +1,6 @@
 #include "contacts/QuelorContactsCtrl.h"
 
+#include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "platform/ui/Screen.h"
 
@@ -31,9 +32,10 @@ void QuelorContactsCtrl::loadData() {
 }
 
 void QuelorContactsCtrl::searchBarTextDidChange(platform::SearchBar&, const std::string& text) {
-  auto all = BrowserData::sharedInstance()->getAllArray();
-  const PersonList everybody = all ? *all : PersonList{};
-  array = text.empty() ? everybody : filterPeople(everybody, text);
+  // The directory cache's list itself: the cells read each tick from the
+  // shared selection, so a keystroke need not mark all people again.
+  auto all = NetAccess::sharedNetAccess().allPersonArray();
+  array = text.empty() ? *all : filterPeople(*all, text);
   rebuildSections();
   if (personTableView) personTableView->reloadData();
 }

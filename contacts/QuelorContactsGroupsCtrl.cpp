@@ -111,8 +111,7 @@ void QuelorContactsGroupsCtrl::searchBarTextDidChange(platform::SearchBar&, cons
   if (text.empty()) {
     array = tempGroupArray_;
   } else {
-    auto all = BrowserData::sharedInstance()->getAllArray();
-    array = filterPeople(all ? *all : PersonList{}, text);
+    array = filterPeople(*NetAccess::sharedNetAccess().allPersonArray(), text);
   }
   rebuildSections();
   if (personTableView) personTableView->reloadData();
