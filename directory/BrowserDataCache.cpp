@@ -83,7 +83,10 @@ NetAccess::SharedPersonList BrowserData::getAllArray() {
   for (const auto& person : *people) {
     if (!person) continue;
     auto id = person->textView(QuelorPersonMode::kUId);
-    person->setIsClicked(id && ids.count(*id) ? "1" : "0");
+    const std::string_view mark = id && ids.count(*id) ? "1" : "0";
+    // A record keeps its texts packed: rewrite only the marks that change,
+    // so showing the list again costs a read per person.
+    if (person->textView(QuelorPersonMode::kIsClicked) != mark) person->setIsClicked(std::string(mark));
   }
   return people;
 }

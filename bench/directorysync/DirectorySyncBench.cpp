@@ -16,6 +16,10 @@
 //          initials given those of their name, as the directory stores
 //          them: both sides pay for the transliteration).
 //
+// Once the directory is ready, the sync's process also times the people
+// tab's load (all people into A-Z sections) and one search keystroke
+// against a plain loop over the same records.
+//
 // Rounds alternate which goes first. Printed: each side's median and
 // min-max, the sync's phases (stored: every table written; ready; cached:
 // the cache build done), the ratio of the medians (aim: at most 3x), the
@@ -49,6 +53,9 @@
 #include "bench/support/ChildProcess.h"
 
 #include "app/Wiring.h"
+#include "contacts/PersonListSections.h"
+#include "contacts/QuelorContactsCtrl.h"
+#include "platform/ui/SearchBar.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
@@ -120,7 +127,66 @@ std::string get(const std::string& url) {
   return *body;
 }
 
-// Prints "sync <stored ms> <ready ms> <ready cpu ms> <cached ms> <peak MB>".
+// The people tab over the synced directory, without its views: its load
+// (all people into A-Z sections) and one search keystroke, each the best
+// of five, against a plain loop over the same records (copy the list, file
+// each person by the ASCII-lowered first letter of the trimmed initials /
+// keep those whose initials or name hold the text, ASCII case ignored).
+struct PickerTimes {
+  double load = -1, floorLoad = -1, keystroke = -1, floorKeystroke = -1;
+};
+
+double bestOf(const std::function<void()>& work) {
+  double best = 1e18;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = Clock::now();
+    work();
+    best = std::min(best, since(start));
+  }
+  return best;
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+PickerTimes timePeopleTab() {
+  PickerTimes t;
+  auto tab = std::make_shared<nimbra::contacts::QuelorContactsCtrl>();
+  platform::SearchBar bar;
+  t.load = bestOf([&] { tab->loadData(); });
+  t.keystroke = bestOf([&] { tab->searchBarTextDidChange(bar, "zh"); });
+  const auto people = NetAccess::sharedNetAccess().allPersonArray();
+  size_t sink = 0;
+  t.floorLoad = bestOf([&] {
+    auto list = *people;
+    std::map<char, std::vector<nimbra::QuelorPersonModePtr>> sections;
+    for (const auto& p : list) {
+      const auto py = p->textView(nimbra::QuelorPersonMode::kPyName);
+      size_t i = 0;
+      while (py && i < py->size() && ((*py)[i] == ' ' || (*py)[i] == '\t')) ++i;
+      sections[py && i < py->size() ? lowerAscii((*py)[i]) : ' '].push_back(p);
+    }
+    sink += sections.size();
+  });
+  t.floorKeystroke = bestOf([&] {
+    auto list = *people;
+    std::vector<nimbra::QuelorPersonModePtr> found;
+    auto holds = [](std::optional<std::string_view> text) {
+      if (!text) return false;
+      for (size_t i = 0; i + 1 < text->size(); ++i)
+        if (lowerAscii((*text)[i]) == 'z' && lowerAscii((*text)[i + 1]) == 'h') return true;
+      return false;
+    };
+    for (const auto& p : list)
+      if (holds(p->textView(nimbra::QuelorPersonMode::kPyName)) || holds(p->textView(nimbra::QuelorPersonMode::kName)))
+        found.push_back(p);
+    sink += found.size();
+  });
+  need(sink > 0 || people->empty(), "time the people tab");
+  return t;
+}
+
+// Prints "sync <stored ms> <ready ms> <ready cpu ms> <cached ms> <peak MB>",
+// then "tab <load ms> <floor load ms> <keystroke ms> <floor keystroke ms>".
 int runSync(int port, int people) {
   const std::string root = freshSandbox();
   platform::MainLoop::shared().bindToCurrentThread();
@@ -176,6 +242,8 @@ int runSync(int port, int people) {
   // The copies the jobs write behind them, before the sandbox goes.
   need(net.waitForJobs(600) && browser->waitForJobs(600), "let the jobs end");
   std::printf("sync %.1f %.1f %.1f %.1f %.1f\n", storedMs, readyMs, readyCpu, cachedMs, peakRssMb());
+  const PickerTimes picker = timePeopleTab();
+  std::printf("tab %.2f %.2f %.2f %.2f\n", picker.load, picker.floorLoad, picker.keystroke, picker.floorKeystroke);
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   // Out without the static destructors: the queues' threads live on to the end.
@@ -329,15 +397,25 @@ int main(int argc, char** argv) {
     need(port > 0, "start the demo server");
     const int rounds = roundsArg > 0 ? roundsArg : (people >= 100000 ? 3 : 5);
     Series sync, floor;
+    std::vector<double> tabLoad, tabFloorLoad, tabKey, tabFloorKey;
     for (int r = 0; r < rounds; ++r) {
       // Alternating which goes first, so neither always meets the other's
       // cache state.
       for (int side = 0; side < 2; ++side) {
         if ((side == 0) == (r % 2 == 0)) {
           double s = -1, ready = -1, cpu = -1, c = -1, p = -1;
-          need(std::sscanf(nimbra::bench::outputOf(self, {"--sync", std::to_string(port), std::to_string(people)}).c_str(),
-                           "sync %lf %lf %lf %lf %lf", &s, &ready, &cpu, &c, &p) == 5,
-               "run the sync");
+          const std::string out =
+              nimbra::bench::outputOf(self, {"--sync", std::to_string(port), std::to_string(people)});
+          need(std::sscanf(out.c_str(), "sync %lf %lf %lf %lf %lf", &s, &ready, &cpu, &c, &p) == 5, "run the sync");
+          const auto tabLine = out.find("\ntab ");
+          double load = -1, floorLoad = -1, key = -1, floorKey = -1;
+          need(tabLine != std::string::npos &&
+                   std::sscanf(out.c_str() + tabLine + 1, "tab %lf %lf %lf %lf", &load, &floorLoad, &key, &floorKey) == 4,
+               "time the people tab");
+          tabLoad.push_back(load);
+          tabFloorLoad.push_back(floorLoad);
+          tabKey.push_back(key);
+          tabFloorKey.push_back(floorKey);
           sync.ms.push_back(ready);
           sync.cpu.push_back(cpu);
           sync.stored.push_back(s);
@@ -363,6 +441,10 @@ int main(int argc, char** argv) {
     std::printf("%-8d %10.1f (%7.1f-%7.1f) %10.1f (%7.1f-%7.1f) %6.2fx %9.1f %9.1f %9.1f %9.1f %8.1f\n", people,
                 median(sync.ms), low(sync.ms), high(sync.ms), median(floor.ms), low(floor.ms), high(floor.ms), ratio,
                 median(sync.cpu), median(floor.cpu), median(sync.stored), median(sync.cached), high(sync.peak));
+    std::printf("         people tab: load %.1f ms vs plain loop %.1f ms (%.2fx); search keystroke %.1f ms vs %.1f ms "
+                "(%.2fx)\n",
+                median(tabLoad), median(tabFloorLoad), median(tabLoad) / median(tabFloorLoad), median(tabKey),
+                median(tabFloorKey), median(tabKey) / median(tabFloorKey));
     std::fflush(stdout);
   }
   std::printf("\nload average (1 min) during the run: %.2f to %.2f\n", low(loads), high(loads));

@@ -254,6 +254,21 @@ std::shared_ptr<BasicAnimation> BasicAnimation::make(std::string keyPath) {
   return a;
 }
 
+std::vector<Point> KeyframeAnimation::pathPoints() const {
+  std::vector<Point> out;
+  if (path) {
+    for (const auto& element : path->elements()) {
+      using T = PathElement::Type;
+      const int n = element.type == T::Close ? 0 : element.type == T::QuadCurveTo ? 2 : element.type == T::CurveTo ? 3 : 1;
+      for (int i = 0; i < n; ++i) out.push_back(element.points[i]);
+    }
+    return out;
+  }
+  for (const auto& v : values)
+    if (const auto* p = std::get_if<Point>(&v)) out.push_back(*p);
+  return out;
+}
+
 std::shared_ptr<KeyframeAnimation> KeyframeAnimation::make(std::string keyPath) {
   auto a = std::make_shared<KeyframeAnimation>();
   a->keyPath = std::move(keyPath);

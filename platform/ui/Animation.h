@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/graphics/Path.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -133,6 +134,15 @@ class KeyframeAnimation : public PropertyAnimation {
   std::vector<double> keyTimes;           // 0…1, one per value
   std::vector<MediaTiming> timingFunctions;  // one per segment
   std::string calculationMode = "linear";
+  // A "position" animation may follow a path instead of `values`: the
+  // path's points are passed in order over the duration (when set, the
+  // values are not used).
+  std::optional<Path> path;
+
+  // The points a position animation passes through: the path's element
+  // points (line ends, curve control and end points) in order, else the
+  // point values.
+  std::vector<Point> pathPoints() const;
 };
 
 class AnimationGroup : public LayerAnimation {

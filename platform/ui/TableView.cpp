@@ -136,42 +136,115 @@ void TableViewCell::layoutSubviews() {
 
 // ---- Section index ----
 
-SectionIndexView::SectionIndexView(TableView* table) : View(Rect(0, 0, kIndexWidth, 100)), table_(table) {}
+SectionIndexView::SectionIndexView(TableView* table)
+    : View(Rect(0, 0, kIndexWidth, 100)), table_(table) {
+  style_.columnWidth = kIndexWidth;
+}
+
+SectionIndexView::SectionIndexView(const Rect& frame, SectionIndexStyle style)
+    : View(frame), table_(nullptr), style_(std::move(style)) {}
 
 void SectionIndexView::setTitles(std::vector<std::string> titles) {
   titles_ = std::move(titles);
   for (auto& l : labels_) l->removeFromSuperview();
   labels_.clear();
+  const Color color = style_.titleColor ? *style_.titleColor : table_ ? table_->sectionIndexColor : tintColor();
   for (auto& t : titles_) {
-    auto l = parts::label(Rect(), t, Font::boldSystemFont(11), table_ ? table_->sectionIndexColor : tintColor());
+    auto l = parts::label(Rect(), t, style_.titleFont, color);
+    l->setTextAlignment(TextAlignment::Center);
     labels_.push_back(l);
     addSubview(l);
   }
   setNeedsLayout();
 }
 
-namespace {
-double indexRowHeight(double height, size_t n) { return n ? std::min(16.0, height / double(n)) : 0; }
+Rect SectionIndexView::column() const {
+  const Rect b = bounds();
+  const double w = std::min(style_.columnWidth, b.width());
+  const double x = std::max(0.0, b.width() - style_.rightMargin - w);
+  return Rect(x, style_.upperMargin, w, std::max(0.0, b.height() - style_.upperMargin - style_.lowerMargin));
+}
+
+double SectionIndexView::rowHeight() const {
+  const size_t n = titles_.size();
+  if (!n) return 0;
+  const double even = column().height() / double(n);
+  return style_.maxRowHeight > 0 ? std::min(style_.maxRowHeight, even) : even;
+}
+
+Rect SectionIndexView::titleFrame(int index) const {
+  const Rect c = column();
+  const double row = rowHeight();
+  const double top = c.y() + (c.height() - row * double(titles_.size())) / 2;
+  return Rect(c.x(), top + row * index, c.width(), row);
 }
 
 int SectionIndexView::indexAt(double y) const {
   size_t n = titles_.size();
   if (!n) return -1;
-  double h = bounds().height(), row = indexRowHeight(h, n);
-  double top = (h - row * double(n)) / 2;
+  const double row = rowHeight();
+  if (row <= 0) return -1;
+  const double top = titleFrame(0).y();
   int i = static_cast<int>(std::floor((y - top) / row));
   return std::clamp(i, 0, static_cast<int>(n) - 1);
 }
 
-void SectionIndexView::pick(const Touches& t) {
-  if (t.empty() || !table_) return;
-  int i = indexAt(t.front().locationIn(this).y);
-  if (i >= 0) table_->userPickSectionIndex(i);
+bool SectionIndexView::pointInside(Point point) const {
+  if (!View::pointInside(point)) return false;
+  // A strip laid over a list takes only the touches on its titles' column
+  // (a little wider, for a finger), so the list's rows stay reachable.
+  return table_ || point.x >= column().x() - 6;
 }
 
-void SectionIndexView::touchesBegan(const Touches& t) { pick(t); }
-void SectionIndexView::touchesMoved(const Touches& t) { pick(t); }
-void SectionIndexView::touchesEnded(const Touches&) {}
+void SectionIndexView::layoutSubviews() {
+  // Titles keep their font's size up to the height of a row, so that a
+  // short strip still shows every letter apart.
+  const double row = rowHeight();
+  const Font font = row > 0 && row < style_.titleFont.pointSize() ? style_.titleFont.withSize(row) : style_.titleFont;
+  const double line = font.lineHeight();
+  for (size_t i = 0; i < labels_.size(); ++i) {
+    const Rect f = titleFrame(static_cast<int>(i));
+    const double h = std::max(f.height(), line);
+    if (!(labels_[i]->font() == font)) labels_[i]->setFont(font);
+    labels_[i]->setFrame(Rect(f.x() - 4, f.midY() - h / 2, f.width() + 8, h));
+  }
+  if (enlarged_ && touched_ >= 0) {
+    const Rect f = titleFrame(touched_);
+    const double size = style_.selectedFont ? style_.selectedFont->pointSize() * 1.4 : 0;
+    enlarged_->setFrame(Rect(f.x() - size - 8, f.midY() - size / 2, size, size));
+  }
+}
+
+void SectionIndexView::report(int index) {
+  if (index < 0 || index >= static_cast<int>(titles_.size())) return;
+  if (table_) table_->userPickSectionIndex(index);
+  if (onPick_) onPick_(index, titles_[static_cast<size_t>(index)]);
+}
+
+void SectionIndexView::pick(const Touches& t, bool lifted) {
+  if (t.empty()) return;
+  const int i = indexAt(t.front().locationIn(this).y);
+  touched_ = lifted ? -1 : i;
+  if (style_.selectedFont) {
+    if (!enlarged_) {
+      enlarged_ = parts::label(Rect(), "", *style_.selectedFont, style_.selectedColor);
+      enlarged_->setTextAlignment(TextAlignment::Center);
+      addSubview(enlarged_);
+    }
+    enlarged_->setHidden(touched_ < 0);
+    if (touched_ >= 0) enlarged_->setText(titles_[static_cast<size_t>(touched_)]);
+    setNeedsLayout();
+  }
+  if (reportsOnLift ? lifted : !lifted) report(i);
+}
+
+void SectionIndexView::touchesBegan(const Touches& t) { pick(t, false); }
+void SectionIndexView::touchesMoved(const Touches& t) { pick(t, false); }
+void SectionIndexView::touchesEnded(const Touches& t) { pick(t, true); }
+void SectionIndexView::touchesCancelled(const Touches&) {
+  touched_ = -1;
+  if (enlarged_) enlarged_->setHidden(true);
+}
 
 // ---- Table ----
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Font.h"
 #include "platform/ui/ScrollView.h"
 
 namespace platform {
@@ -136,24 +137,64 @@ class TableViewDelegate : public ScrollViewDelegate {
   virtual void didEndEditingRow(TableView& t, const IndexPath& path) {}
 };
 
-// The A–Z strip at the right edge; a touch on it scrolls to the section.
+// How a section index draws its titles and where it takes touches.
+struct SectionIndexStyle {
+  Font titleFont = Font::boldSystemFont(11);
+  // Unset: the table's sectionIndexColor.
+  std::optional<Color> titleColor;
+  // While a finger is on the strip the title under it is drawn in this font
+  // and colour, beside the strip (unset: no enlarged title).
+  std::optional<Font> selectedFont;
+  Color selectedColor = Color::black();
+  // Space kept free above and below the titles and right of them.
+  double upperMargin = 0, lowerMargin = 0, rightMargin = 0;
+  // The width of the titles' column at the right edge, the strip's whole
+  // width when it is narrower. Only this column takes touches.
+  double columnWidth = 24;
+  // The most height one title gets (0: the titles share the height evenly).
+  double maxRowHeight = 16;
+};
+
+// The A–Z strip. A table makes one at its right edge from its data source's
+// titles; a list may also lay one of its own beside it (any frame), which
+// reports the chosen title to onPick: while the finger moves, or only when
+// it lifts (reportsOnLift).
 class SectionIndexView : public View {
  public:
+  using Pick = std::function<void(int index, const std::string& title)>;
   explicit SectionIndexView(TableView* table);
+  SectionIndexView(const Rect& frame, SectionIndexStyle style);
   std::string className() const override { return "SectionIndexView"; }
   const std::vector<std::string>& titles() const { return titles_; }
   void setTitles(std::vector<std::string> titles);
+  const SectionIndexStyle& style() const { return style_; }
+  void setOnPick(Pick pick) { onPick_ = std::move(pick); }
+  bool reportsOnLift = false;
+  // The title under the finger now (-1 while none is touched).
+  int touchedIndex() const { return touched_; }
   // The title index under `y` (own coordinates), -1 when none.
   int indexAt(double y) const;
+  // The frame of title `index` in own coordinates.
+  Rect titleFrame(int index) const;
+  bool pointInside(Point point) const override;
+  void layoutSubviews() override;
   void touchesBegan(const Touches& touches) override;
   void touchesMoved(const Touches& touches) override;
   void touchesEnded(const Touches& touches) override;
+  void touchesCancelled(const Touches& touches) override;
 
  private:
-  void pick(const Touches& touches);
+  void pick(const Touches& touches, bool lifted);
+  void report(int index);
+  Rect column() const;
+  double rowHeight() const;
   TableView* table_;
+  SectionIndexStyle style_;
+  Pick onPick_;
+  int touched_ = -1;
   std::vector<std::string> titles_;
   std::vector<std::shared_ptr<Label>> labels_;
+  std::shared_ptr<Label> enlarged_;
 };
 
 class TableView : public ScrollView {
