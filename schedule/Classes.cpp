@@ -5,6 +5,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "schedule/ScheduleAutoSynSettingViewController.h"
 #include "schedule/ScheduleRight.h"
+#include "schedule/ScheduleView.h"
 
 namespace nimbra::schedule {
 
@@ -13,6 +14,7 @@ void registerClasses() {
   classes.registerClass<services::ScheduleSidePanel, ScheduleRight>(services::classname::kScheduleRight);
   classes.registerClass<platform::ViewController, ScheduleAutoSynSettingViewController>(
       services::classname::kScheduleAutoSynSettingViewController);
+  classes.registerClass<services::ScheduleScreen, ScheduleView>(services::classname::kScheduleView);
 }
 
 }  // namespace nimbra::schedule

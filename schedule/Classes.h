@@ -4,8 +4,9 @@
 // start, and the test fixtures through it.
 namespace nimbra::schedule {
 
-// Registers "ScheduleRight" (as services::ScheduleSidePanel) and
-// "ScheduleAutoSynSettingViewController" (as platform::ViewController).
+// Registers "ScheduleRight" (as services::ScheduleSidePanel),
+// "ScheduleAutoSynSettingViewController" (as platform::ViewController) and
+// "ScheduleView" (as services::ScheduleScreen).
 // Calling it again replaces the registrations.
 void registerClasses();
 
