@@ -15,6 +15,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
+#include "schedule/ScheduleLoadsService.h"
 #include "schedule/ScheduleStore.h"
 #include "schedule/ScheduleView.h"
 #include "tests/support/RecordingScheduleForm.h"
@@ -187,6 +188,19 @@ TEST_F(ScheduleViewTest, APullReloadsTheMonthAndKeepsWhatOnlyThePhoneHas) {
   ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
   settle();
   EXPECT_EQ(storedTitles(), before);
+}
+
+TEST_F(ScheduleViewTest, AnHourlyLoadRacingAPullStillEndsTheHeader) {
+  show();
+  pull(150);
+  ASSERT_TRUE(page->isLoading());
+  // The hub's hourly refresh goes out while the page's is on its way.
+  int hourly = 0;
+  ScheduleLoadsService().loadScheduleData("2026-03-01", "2026-03-03", [&] { ++hourly; });
+  ASSERT_TRUE(waitFor([&] { return hourly == 1 && !page->isLoading(); }));
+  settle();
+  EXPECT_EQ(lists().size(), 2u);
+  EXPECT_FALSE(page->isLoading());
 }
 
 TEST_F(ScheduleViewTest, RowsAndAddScheduleOpenTheFormAndASecondOpenReplacesTheFirst) {

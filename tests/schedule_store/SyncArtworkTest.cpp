@@ -84,5 +84,38 @@ TEST(SyncArtworkTest, ThePanelPicturesAreWhatTheirCodeDraws) {
   });
 }
 
+// The schedule list's pictures: the clock before the reminder lines and the
+// pointer from the time line to the entry's card.
+TEST(SyncArtworkTest, TheScheduleListPicturesAreWhatTheirCodeDraws) {
+  const Color grey = Color::rgb255(139, 137, 137);
+  expectArtworkBundled({
+      {"icon_clock.png", {17, 17}, [grey](Context& c) {
+         c.setStrokeColor(grey);
+         c.setLineWidth(1.3);
+         c.setLineCap(platform::LineCap::Round);
+         c.strokeEllipseIn(Rect(1.5, 1.5, 14, 14));
+         line(c, Point(8.5, 4.5), Point(8.5, 8.5));
+         line(c, Point(8.5, 8.5), Point(11.5, 10.5));
+       }},
+      {"icon_graywhite_left_triangle.png", {10, 10}, [](Context& c) {
+         // White inside, the card's grey border on the two slanted sides.
+         c.beginPath();
+         c.moveTo(Point(10, 0.5));
+         c.lineTo(Point(1, 5));
+         c.lineTo(Point(10, 9.5));
+         c.closePath();
+         c.setFillColor(Color::white());
+         c.fillPath();
+         c.beginPath();
+         c.moveTo(Point(10, 0.5));
+         c.lineTo(Point(1, 5));
+         c.lineTo(Point(10, 9.5));
+         c.setStrokeColor(Color::rgb255(227, 227, 227));
+         c.setLineWidth(1);
+         c.strokePath();
+       }},
+  });
+}
+
 }  // namespace
 }  // namespace nimbra::test
