@@ -82,7 +82,7 @@ class ScheduleView : public platform::ViewController,
   void handleGestureCalendar(platform::PanGestureRecognizer& pan);
 
   // The form: a new entry starting now, or the given one.
-  void addSchedule();
+  void addSchedule() override;
   void gotoNewScheduleView(const ScheduleData& entry, const ModuleAddress& address);
 
   // Pull to reload.

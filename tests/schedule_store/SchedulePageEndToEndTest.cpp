@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "home/MainViewController.h"
+#include "home/RightViewController.h"
+#include "core/NetAccess.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
 #include "platform/ui/Gestures.h"
@@ -129,6 +131,22 @@ TEST_F(SchedulePageEndToEnd, TheMenusEntryShowsTheMonthASwipeAPullAndARowOpenThe
   EXPECT_EQ(form->entry.title, "部门例会");
   EXPECT_EQ(form->address.module, "4");
   render("schedule-page-form-opened");
+}
+
+TEST_F(SchedulePageEndToEnd, TheCentresNewEntryOpensTheFormForTheUser) {
+  auto centrePanel = std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
+  ASSERT_TRUE(centrePanel);
+  // The module container made and registered the schedule page with the
+  // home; the button opens a new entry starting now, for the user.
+  ASSERT_TRUE(NetAccess::sharedNetAccess().scheduleView.lock());
+  centrePanel->btnClick(RightViewController::kNewScheduleTag);
+  ASSERT_EQ(RecordingScheduleForm::made().size(), 1u);
+  const auto& form = RecordingScheduleForm::made()[0];
+  EXPECT_EQ(form->entry.startdate, dates::format(platform::Clock::now(), "yyyy-MM-dd HH:mm:ss"));
+  EXPECT_EQ(form->address.module, "4");
+  EXPECT_EQ(data().ToUserId, data().login().resultServerCurrentId());
+  EXPECT_EQ(data().ToUserName, data().login().resultServerCurrentName());
+  EXPECT_FALSE(data().ToUserId.empty());
 }
 
 }  // namespace
