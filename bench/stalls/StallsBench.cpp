@@ -20,6 +20,7 @@
 #include "core/ServerCall.h"
 #include "home/MainView.h"
 #include "platform/base/StallProbe.h"
+#include "platform/graphics/FontWarmUp.h"
 #include "platform/ui/TableView.h"
 #include "tests/support/HomeFixture.h"
 
@@ -103,6 +104,11 @@ class StallsBench : public HomeFixture {
 };
 
 TEST_F(StallsBench, StartLoginWorkCentreListItemAndConversation) {
+  // The client warms its fonts on a thread of their own while the splash
+  // shows its second (app::startClient); the login screen comes after it.
+  bool fontsWarm = false;
+  platform::warmUpFonts([&] { fontsWarm = true; });
+  ASSERT_TRUE(waitFor([&] { return fontsWarm; })) << "the font warm-up never ended";
   {
     platform::stallprobe::Scope step("step", [] { return std::string("start and login on the screen"); });
     loginOnTheScreen();

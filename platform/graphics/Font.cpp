@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -28,18 +29,27 @@ std::string lower(std::string s) {
   return s;
 }
 
-// A font configuration holding just the Noto Sans CJK files, or null when
-// they are not where Debian puts them (the system configuration is used then).
-FcConfig* privateFontConfig() {
-  static const char* const kFiles[] = {
-      "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-      "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
-  };
-  // The family has no italic face: slant the upright one, as the usual
-  // system configuration does.
-  static const char kSyntheticOblique[] = R"(<?xml version="1.0"?>
+// The bundled family's files, where Debian puts them.
+constexpr const char* kFontFolder = "/usr/share/fonts/opentype/noto";
+constexpr const char* kFontFiles[] = {
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+};
+
+// The family has no italic face: slant the upright one, as the usual system
+// configuration does. Only the two files are accepted, whatever else their
+// folder holds, and the system's cache of that folder is read where it is.
+constexpr char kFontConfigXml[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
 <fontconfig>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <selectfont>
+    <acceptfont>
+      <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc</glob>
+      <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc</glob>
+    </acceptfont>
+    <rejectfont><glob>*</glob></rejectfont>
+  </selectfont>
   <match target="font">
     <test name="slant" compare="eq"><const>roman</const></test>
     <test target="pattern" name="slant" compare="not_eq"><const>roman</const></test>
@@ -51,9 +61,44 @@ FcConfig* privateFontConfig() {
     <edit name="slant" mode="assign"><const>oblique</const></edit>
   </match>
 </fontconfig>)";
+
+// Whether `config`'s own fonts come from every one of the family's files.
+bool holdsEveryFontFile(FcConfig* config) {
+  FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
+  if (!set) return false;
+  for (const char* file : kFontFiles) {
+    bool found = false;
+    for (int i = 0; i < set->nfont && !found; ++i) {
+      FcChar8* path = nullptr;
+      found = FcPatternGetString(set->fonts[i], FC_FILE, 0, &path) == FcResultMatch &&
+              std::string_view(reinterpret_cast<const char*>(path)) == file;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+FcConfig* newFontConfig() {
   FcConfig* config = FcConfigCreate();
-  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kSyntheticOblique), FcFalse);
-  for (const char* file : kFiles) {
+  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfigXml), FcFalse);
+  return config;
+}
+
+// A font configuration holding just the Noto Sans CJK files, or null when
+// they are not where Debian puts them (the system configuration is used then).
+// Scanning the two collections face by face takes 100-200 ms; the folder's
+// cache, which the font package's install writes, reads in a few. Without a
+// valid cache the two files are scanned alone, not the whole folder.
+FcConfig* privateFontConfig() {
+  FcConfig* config = newFontConfig();
+  const auto* folder = reinterpret_cast<const FcChar8*>(kFontFolder);
+  if (FcCache* cache = FcDirCacheLoad(folder, config, nullptr)) {
+    FcDirCacheUnload(cache);
+    if (FcConfigAppFontAddDir(config, folder) && holdsEveryFontFile(config)) return config;
+    FcConfigDestroy(config);
+    config = newFontConfig();
+  }
+  for (const char* file : kFontFiles) {
     if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file))) {
       FcConfigDestroy(config);
       return nullptr;
@@ -102,18 +147,27 @@ void releaseFontState(FontState& state) {
 
 PangoFontDescription* describe(const Font& font);
 
-// Loads the faces a first screen uses (regular and bold, Latin and CJK
-// text) into `state`, so a layout on it finds them open.
+// Loads the faces the first screens use (regular and bold, Latin and CJK
+// text) into `state`, so a layout on it finds them open. Every size counts:
+// the font map matches and opens a face per size, and the login's hand-over
+// to the home lays out the drawer at 10-15 points and the lists at 13-20 in
+// one main-loop item. The login screen's own sizes also get their metrics
+// (a shaped sample text per size, too dear to pay for every size).
 void loadCommonFaces(const FontState& state) {
   PangoLayout* layout = pango_layout_new(state.context);
   pango_layout_set_text(layout, "Nimbra 登录 Ag 0123", -1);
-  for (const Font& font : {Font::systemFont(17), Font::boldSystemFont(17), Font::systemFont(14)}) {
+  auto open = [&](const Font& font, bool metrics) {
     PangoFontDescription* d = describe(font);
     pango_layout_set_font_description(layout, d);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
-    pango_font_metrics_unref(pango_context_get_metrics(state.context, d, nullptr));
+    if (metrics) pango_font_metrics_unref(pango_context_get_metrics(state.context, d, nullptr));
     pango_font_description_free(d);
+  };
+  for (const Font& font : {Font::systemFont(17), Font::boldSystemFont(17), Font::systemFont(14)}) open(font, true);
+  for (int size = 10; size <= 20; ++size) {
+    if (size != 17 && size != 14) open(Font::systemFont(size), false);
+    if (size != 17) open(Font::boldSystemFont(size), false);
   }
   g_object_unref(layout);
 }
