@@ -13,7 +13,10 @@
 #include "home/Classes.h"
 #include "home/services/Directory.h"
 #include "im/MessageData.h"
+#include "platform/device/CalendarStore.h"
 #include "platform/ui/Application.h"
+#include "schedule/Classes.h"
+#include "schedule/DeviceCalendar.h"
 #include "schedule/ScheduleLoadsService.h"
 #include "shell/Classes.h"
 #include "widgets/ServerImage.h"
@@ -73,13 +76,17 @@ void wireServices() {
   Registry::set<services::DirectoryAvatars>(browser);
   QuelorDBUtils::setSelectionCheck(
       [selection = browser->sharedSelection()](const std::string& id) { return selection->isSelect(id); });
-  // The hub's hourly refresh of the user's schedule.
+  // The hub's hourly refresh of the user's schedule and its calendar syncs,
+  // over the device calendar's files.
   Registry::set<services::ScheduleLoads>(std::make_shared<ScheduleLoadsService>());
+  Registry::set<platform::EventStore>(std::make_shared<platform::CalendarStore>());
+  Registry::set<ScheduleCalendar>(std::make_shared<DeviceCalendar>());
   // The chat manager: recent chats, conversations and the chat badge.
   Registry::set<services::ChatEngine>(im::MessageData::sharedInstance());
   home::registerClasses();
   content::registerClasses();
   workflow::registerClasses();
+  schedule::registerClasses();
 }
 
 }  // namespace nimbra::app

@@ -13,6 +13,7 @@
 #include "home/WorkCenterViewController.h"
 #include "home/services/Content.h"
 #include "home/services/MicroBlog.h"
+#include "home/services/Schedule.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
@@ -297,12 +298,23 @@ void RightViewController::btnClick(int tag) {
   if (tag == kMyConcernedTag || tag == kMyconcernedRowTag) pushScreen(services::classname::kMyAttentionViewController);
   if (tag == kSystemTag) pushScreen(services::classname::kSettingView);
   if (tag == kSignTag) startSign();
+  if (tag == kNewScheduleTag) newScheduleForMe();
   const Value menus = mailFucDict_.is_object() ? mailFucDict_.value("menuarray", Value()) : Value();
   if (menus.is_array() && tag >= kWebMenuFirstTag && tag <= kWebMenuFirstTag - 1 + static_cast<int>(menus.size()))
     openWebMenuEntry(static_cast<size_t>(tag - kWebMenuFirstTag));
   if (tag == kProcessAlertTag) pushScreen(services::classname::kWorkFlowSettingViewController);
   // The micro-blog category (215) shows its count but is not chosen.
   if (tag >= kCategoryTagBase + 1 && tag <= kCategoryTagBase + 4) chooseCategory(tag);
+}
+
+// The schedule form on a new entry for the user, through the registered
+// schedule page; without one nothing opens.
+void RightViewController::newScheduleForMe() {
+  MobileData& data = MobileData::sharedInstance();
+  data.ToUserName = data.login().resultServerCurrentName();
+  data.ToUserId = data.login().resultServerCurrentId();
+  std::shared_ptr<platform::ViewController> page = NetAccess::sharedNetAccess().scheduleView.lock();
+  if (auto schedule = std::dynamic_pointer_cast<services::ScheduleScreen>(page)) schedule->addSchedule();
 }
 
 void RightViewController::closeDrawer() {

@@ -49,6 +49,8 @@ class RightViewController : public platform::ViewController,
   // ---- Tags of the panel's controls ----
   static constexpr int kSystemTag = 31;
   static constexpr int kSignTag = 131;
+  // A new schedule entry for the user (no view carries it here).
+  static constexpr int kNewScheduleTag = 113;
   static constexpr int kWebMenuFirstTag = 132;
   static constexpr int kMyConcernedTag = 164;
   static constexpr int kBeConcernedTag = 165;
@@ -164,6 +166,7 @@ class RightViewController : public platform::ViewController,
   void openWebMenuEntry(size_t index);
   void chooseCategory(int tag);
   void pushScreen(const char* className);
+  void newScheduleForMe();
   void startSign();
   static void closeDrawer();
 

@@ -11,4 +11,13 @@ void ScheduleLoadsService::loadScheduleData(const std::string& start, const std:
   });
 }
 
+const std::shared_ptr<CalendarSyncModel>& ScheduleLoadsService::automatic() {
+  if (!automatic_) automatic_ = CalendarSyncModel::make();
+  return automatic_;
+}
+
+void ScheduleLoadsService::synCalendarToMobile() { automatic()->tick(CalendarSyncModel::Direction::ToMobile); }
+
+void ScheduleLoadsService::synCalendarToServer() { automatic()->tick(CalendarSyncModel::Direction::ToServer); }
+
 }  // namespace nimbra

@@ -86,6 +86,9 @@ class ScheduleScreen {
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
   // {"scope": the module's scope, "module": its code}.
   virtual void setModuleInfo(const platform::Value& moduleInfo) = 0;
+  // Opens the entry form on a new entry starting now (for the people preset
+  // in MobileData::ToUserName / ToUserId). Nothing by default.
+  virtual void addSchedule() {}
 };
 
 namespace classname {

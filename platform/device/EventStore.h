@@ -36,6 +36,10 @@ struct CalendarEvent {
   std::string calendar;
   // Absolute times of the alarms, in order.
   std::vector<double> alarms;
+  // For an occurrence of a repeating event, the start the rule gave it (a
+  // moved occurrence keeps it); 0 for an event that does not repeat. It
+  // names the occurrence a save or removal is about.
+  double occurrence = 0;
 
   friend bool operator==(const CalendarEvent&, const CalendarEvent&) = default;
 };
@@ -56,8 +60,14 @@ class EventStore {
   // Saves one event (this occurrence only), committed at once; the saved
   // event's identifier.
   [[nodiscard]] virtual Result<std::string> saveEvent(const CalendarEvent& event) = 0;
-  // Removes one event (this occurrence only), committed at once.
+  // Removes one event (this occurrence only: for a repeating event the one
+  // eventWithIdentifier gives), committed at once.
   [[nodiscard]] virtual Result<void> removeEvent(const std::string& identifier) = 0;
+  // Removes the occurrence `event` is (its identifier and occurrence);
+  // the other occurrences of a repeating event stay.
+  [[nodiscard]] virtual Result<void> removeOccurrence(const CalendarEvent& event) {
+    return removeEvent(event.identifier);
+  }
 };
 
 }  // namespace platform

@@ -1,0 +1,609 @@
+#include "platform/device/CalendarStore.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/base/Dates.h"
+#include "platform/base/Files.h"
+#include "platform/base/Ids.h"
+#include "platform/base/RunLoop.h"
+#include "platform/device/CalendarAccess.h"
+
+namespace platform {
+
+namespace {
+
+// libical keeps process-wide state (its error number, the built-in zones it
+// loads on demand), so every use of it, and every file, goes under one lock.
+std::recursive_mutex& libicalLock() {
+  static std::recursive_mutex* m = [] {
+    auto* made = new std::recursive_mutex;
+    icalerror_set_errors_are_fatal(0);
+    return made;
+  }();
+  return *m;
+}
+
+constexpr const char* kExtension = ".ics";
+constexpr const char* kProductId = "-//Nimbra//Device Calendar//EN";
+// A bound on the rule's steps per event and read, so a rule that matches
+// rarely (or never) cannot hold the reader.
+constexpr int kMaxRuleSteps = 200000;
+
+Error refused() { return Error(Error::Code::RefusedInput, "access to the calendar was refused"); }
+bool granted() { return CalendarAccess::answer() == CalendarAnswer::Grant; }
+
+struct ComponentFree {
+  void operator()(icalcomponent* c) const {
+    if (c) icalcomponent_free(c);
+  }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+
+std::string text(const char* s) { return s ? std::string(s) : std::string(); }
+
+// ---------------------------------------------------------------------------
+// Times
+// ---------------------------------------------------------------------------
+
+// A time as the file holds it: its value and the zone it is read in (null
+// for floating times and dates, which are the device's local time).
+struct Moment {
+  icaltimetype time = icaltime_null_time();
+  icaltimezone* zone = nullptr;
+};
+
+double toEpoch(const icaltimetype& t, icaltimezone* zone) {
+  if (t.is_date) return dates::makeDate(t.year, t.month, t.day);
+  if (icaltime_is_utc(t)) return static_cast<double>(icaltime_as_timet_with_zone(t, icaltimezone_get_utc_timezone()));
+  if (zone) return static_cast<double>(icaltime_as_timet_with_zone(t, zone));
+  return dates::makeDate(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+double toEpoch(const Moment& m) { return toEpoch(m.time, m.zone); }
+
+// `seconds` as a time of the same kind as `like` (its zone, date or not).
+icaltimetype fromEpoch(double seconds, const Moment& like) {
+  const auto whole = static_cast<time_t>(std::floor(seconds));
+  if (icaltime_is_utc(like.time)) return icaltime_from_timet_with_zone(whole, like.time.is_date, icaltimezone_get_utc_timezone());
+  if (like.zone) return icaltime_from_timet_with_zone(whole, like.time.is_date, like.zone);
+  const dates::Components c = dates::components(seconds);
+  icaltimetype t = icaltime_null_time();
+  t.year = c.year;
+  t.month = c.month;
+  t.day = c.day;
+  t.is_date = like.time.is_date;
+  if (!t.is_date) {
+    t.hour = c.hour;
+    t.minute = c.minute;
+    t.second = c.second;
+  }
+  return t;
+}
+
+icaltimetype utc(double seconds) {
+  return icaltime_from_timet_with_zone(static_cast<time_t>(std::llround(seconds)), 0, icaltimezone_get_utc_timezone());
+}
+
+// How an occurrence is named in RECURRENCE-ID and EXDATE: a date for an
+// all-day rule, else the time in UTC (read back the same whatever zone the
+// rule is written in).
+icaltimetype occurrenceStamp(double seconds, const Moment& rule) {
+  return rule.time.is_date ? fromEpoch(seconds, rule) : utc(seconds);
+}
+
+// The zone a TZID names: the file's own VTIMEZONE, else the system's zone
+// of that name; null (local time) when neither is known.
+icaltimezone* zoneOf(icalproperty* p, icalcomponent* root) {
+  icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+  if (!tzid) return nullptr;
+  const char* name = icalparameter_get_tzid(tzid);
+  if (!name || !*name) return nullptr;
+  if (root)
+    if (icaltimezone* own = icalcomponent_get_timezone(root, name)) return own;
+  return icaltimezone_get_builtin_timezone(name);
+}
+
+std::optional<Moment> momentOf(icalcomponent* c, icalproperty_kind kind, icalcomponent* root) {
+  icalproperty* p = icalcomponent_get_first_property(c, kind);
+  if (!p) return std::nullopt;
+  icalvalue* v = icalproperty_get_value(p);
+  if (!v) return std::nullopt;
+  const icalvalue_kind vk = icalvalue_isa(v);
+  if (vk != ICAL_DATETIME_VALUE && vk != ICAL_DATE_VALUE) return std::nullopt;
+  Moment m;
+  m.time = vk == ICAL_DATE_VALUE ? icalvalue_get_date(v) : icalvalue_get_datetime(v);
+  if (icaltime_is_null_time(m.time) || !icaltime_is_valid_time(m.time)) return std::nullopt;
+  if (m.time.year < 1 || m.time.year > 9999) return std::nullopt;
+  if (!icaltime_is_utc(m.time) && !m.time.is_date) m.zone = zoneOf(p, root);
+  return m;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+
+// One VEVENT read: its fields, with the start and end of its own DTSTART.
+struct Occurrence {
+  CalendarEvent event;
+  Moment start;
+  double duration = 0;
+};
+
+std::vector<double> alarmsOf(icalcomponent* vevent, double start, double end, icalcomponent* root) {
+  std::vector<double> out;
+  for (icalcomponent* a = icalcomponent_get_first_component(vevent, ICAL_VALARM_COMPONENT); a;
+       a = icalcomponent_get_next_component(vevent, ICAL_VALARM_COMPONENT)) {
+    icalproperty* p = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
+    if (!p) continue;
+    const icaltriggertype trigger = icalproperty_get_trigger(p);
+    if (!icaltime_is_null_time(trigger.time)) {
+      out.push_back(toEpoch(trigger.time, icaltime_is_utc(trigger.time) ? nullptr : zoneOf(p, root)));
+      continue;
+    }
+    icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
+    const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
+    out.push_back((fromEnd ? end : start) + icaldurationtype_as_int(trigger.duration));
+  }
+  return out;
+}
+
+Result<Occurrence> readOne(icalcomponent* vevent, icalcomponent* root, const std::string& calendar) {
+  Occurrence o;
+  o.event.identifier = text(icalcomponent_get_uid(vevent));
+  if (o.event.identifier.empty()) return Error(Error::Code::BadReply, "an event has no UID");
+  auto start = momentOf(vevent, ICAL_DTSTART_PROPERTY, root);
+  if (!start) return Error(Error::Code::BadReply, "event " + o.event.identifier + " has no readable DTSTART");
+  o.start = *start;
+  const double from = toEpoch(o.start);
+  double to = from;
+  if (auto end = momentOf(vevent, ICAL_DTEND_PROPERTY, root)) {
+    to = toEpoch(*end);
+  } else if (icalproperty* d = icalcomponent_get_first_property(vevent, ICAL_DURATION_PROPERTY)) {
+    to = from + icaldurationtype_as_int(icalproperty_get_duration(d));
+  } else if (o.start.time.is_date) {
+    to = dates::add(from, dates::Unit::Day, 1);
+  }
+  o.duration = std::max(0.0, to - from);
+  o.event.title = text(icalcomponent_get_summary(vevent));
+  o.event.location = text(icalcomponent_get_location(vevent));
+  o.event.notes = text(icalcomponent_get_description(vevent));
+  o.event.start = from;
+  o.event.end = from + o.duration;
+  o.event.calendar = calendar;
+  o.event.alarms = alarmsOf(vevent, o.event.start, o.event.end, root);
+  return o;
+}
+
+bool repeats(icalcomponent* vevent) { return icalcomponent_get_first_property(vevent, ICAL_RRULE_PROPERTY) != nullptr; }
+
+std::optional<double> recurrenceIdOf(icalcomponent* vevent, icalcomponent* root) {
+  auto m = momentOf(vevent, ICAL_RECURRENCEID_PROPERTY, root);
+  if (!m) return std::nullopt;
+  return toEpoch(*m);
+}
+
+// An event of a file: its main VEVENT and the occurrences saved on their
+// own (by the start the rule gave them).
+struct Group {
+  icalcomponent* master = nullptr;
+  std::map<double, icalcomponent*> overrides;
+};
+
+std::map<std::string, Group> groupsOf(icalcomponent* root, std::vector<std::string>* order = nullptr) {
+  std::map<std::string, Group> groups;
+  for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+       c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+    const std::string uid = text(icalcomponent_get_uid(c));
+    if (order && !groups.count(uid)) order->push_back(uid);
+    Group& g = groups[uid];
+    if (auto rid = recurrenceIdOf(c, root)) g.overrides[*rid] = c;
+    else if (!g.master) g.master = c;
+  }
+  return groups;
+}
+
+// The occurrences of one event overlapping [start, end): a single event is
+// one, a repeating one as its rule gives them less its EXDATEs, each
+// replaced by its override when it has one. At most `limit`.
+Result<std::vector<CalendarEvent>> occurrencesOf(const Group& g, icalcomponent* root, double start, double end,
+                                                 const std::string& calendar, size_t limit) {
+  std::vector<CalendarEvent> out;
+  auto overlaps = [&](const CalendarEvent& e) { return e.start < end && (e.end > start || e.start >= start); };
+  if (!g.master) {
+    // Only overrides (their main event lives elsewhere or was lost): each
+    // stands alone.
+    for (const auto& [rid, c] : g.overrides) {
+      auto one = readOne(c, root, calendar);
+      if (!one) return one.error();
+      one->event.occurrence = rid;
+      if (overlaps(one->event) && out.size() < limit) out.push_back(one->event);
+    }
+    return out;
+  }
+  auto master = readOne(g.master, root, calendar);
+  if (!master) return master.error();
+  if (!repeats(g.master)) {
+    if (overlaps(master->event)) out.push_back(master->event);
+    return out;
+  }
+  std::vector<double> excluded;
+  for (icalproperty* p = icalcomponent_get_first_property(g.master, ICAL_EXDATE_PROPERTY); p;
+       p = icalcomponent_get_next_property(g.master, ICAL_EXDATE_PROPERTY)) {
+    const icaltimetype t = icalproperty_get_exdate(p);
+    if (!icaltime_is_null_time(t)) excluded.push_back(toEpoch(t, icaltime_is_utc(t) ? nullptr : zoneOf(p, root)));
+  }
+  const icalrecurrencetype rule =
+      icalproperty_get_rrule(icalcomponent_get_first_property(g.master, ICAL_RRULE_PROPERTY));
+  if (rule.freq == ICAL_NO_RECURRENCE) return Error(Error::Code::BadReply, "event " + master->event.identifier + " has an unreadable RRULE");
+  icalrecur_iterator* it = icalrecur_iterator_new(rule, master->start.time);
+  if (!it) return Error(Error::Code::BadReply, "event " + master->event.identifier + " has an unreadable RRULE");
+  // Without a count the rule may start at the range (less the event's
+  // length), instead of stepping through the years before it.
+  const double from = start - master->duration;
+  if (rule.count == 0 && from > master->event.start) (void)icalrecur_iterator_set_start(it, fromEpoch(from, master->start));
+  for (int step = 0; step < kMaxRuleSteps && out.size() < limit; ++step) {
+    const icaltimetype next = icalrecur_iterator_next(it);
+    if (icaltime_is_null_time(next)) break;
+    const double at = toEpoch(next, master->start.zone);
+    if (at >= end) break;
+    if (std::find(excluded.begin(), excluded.end(), at) != excluded.end()) continue;
+    CalendarEvent e = master->event;
+    if (auto o = g.overrides.find(at); o != g.overrides.end()) {
+      auto moved = readOne(o->second, root, calendar);
+      if (!moved) {
+        icalrecur_iterator_free(it);
+        return moved.error();
+      }
+      e = moved->event;
+    } else {
+      const double shift = at - master->event.start;
+      e.start = at;
+      e.end = at + master->duration;
+      // Alarms move with their occurrence.
+      for (double& alarm : e.alarms) alarm += shift;
+    }
+    e.occurrence = at;
+    if (overlaps(e)) out.push_back(std::move(e));
+  }
+  icalrecur_iterator_free(it);
+  return out;
+}
+
+// The first error libical noted in the tree, or "".
+std::string firstError(icalcomponent* c) {
+  for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p;
+       p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY))
+    return text(icalproperty_get_xlicerror(p));
+  for (icalcomponent* child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child;
+       child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT)) {
+    std::string found = firstError(child);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+// The text as a calendar: an empty text is an empty calendar; anything
+// libical cannot read cleanly is refused with its reason.
+Result<Component> parse(std::string_view bytes) {
+  if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return Component(icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
+                                         icalproperty_new_prodid(kProductId), nullptr));
+  if (bytes.find('\0') != std::string_view::npos) return Error(Error::Code::BadReply, "the file holds a NUL byte");
+  const std::string copy(bytes);
+  Component root(icalparser_parse_string(copy.c_str()));
+  if (!root) return Error(Error::Code::BadReply, "not an iCalendar file");
+  if (icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
+    return Error(Error::Code::BadReply, "not one VCALENDAR");
+  if (icalcomponent_count_errors(root.get()) > 0)
+    return Error(Error::Code::BadReply, "damaged: " + firstError(root.get()));
+  std::vector<std::string> order;
+  // Every event must read, so a write never drops one it could not read.
+  for (auto& [uid, g] : groupsOf(root.get(), &order)) {
+    if (g.master)
+      if (auto read = readOne(g.master, root.get(), ""); !read) return read.error();
+    for (const auto& [rid, c] : g.overrides)
+      if (auto read = readOne(c, root.get(), ""); !read) return read.error();
+  }
+  return root;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------
+
+struct File {
+  std::string identifier;
+  Component root;
+};
+
+Result<File> load(const std::string& identifier) {
+  const std::string path = CalendarStore::pathOf(identifier);
+  if (path.empty()) return Error(Error::Code::RefusedInput, "no calendar is named \"" + identifier + "\"");
+  File f{identifier, nullptr};
+  if (!fs::exists(path)) {
+    auto made = parse("");
+    if (!made) return made.error();
+    f.root = std::move(*made);
+    icalproperty* name = icalproperty_new_x(
+        identifier == CalendarStore::kDefaultCalendar ? CalendarStore::kDefaultTitle : identifier.c_str());
+    icalproperty_set_x_name(name, "X-WR-CALNAME");
+    icalcomponent_add_property(f.root.get(), name);
+    return f;
+  }
+  const auto size = fs::fileSize(path);
+  if (size && *size > CalendarStore::kMaxFileBytes)
+    return Error(Error::Code::Storage, "calendar " + identifier + " is too large to read");
+  auto bytes = fs::readFile(path);
+  if (!bytes) return Error(Error::Code::Storage, "cannot read calendar " + identifier);
+  auto root = parse(*bytes);
+  if (!root) return Error(Error::Code::Storage, "calendar " + identifier + " cannot be read (" + root.error().message() + ")");
+  f.root = std::move(*root);
+  return f;
+}
+
+Result<void> store(const File& f) {
+  char* text = icalcomponent_as_ical_string_r(f.root.get());
+  if (!text) return Error(Error::Code::Storage, "cannot write calendar " + f.identifier);
+  std::string bytes(text);
+  icalmemory_free_buffer(text);
+  return fs::writeFileAtomic(CalendarStore::pathOf(f.identifier), bytes, fs::kPrivateFileMode);
+}
+
+std::string titleOf(icalcomponent* root, const std::string& identifier) {
+  for (icalproperty* p = icalcomponent_get_first_property(root, ICAL_X_PROPERTY); p;
+       p = icalcomponent_get_next_property(root, ICAL_X_PROPERTY)) {
+    const char* name = icalproperty_get_x_name(p);
+    if (name && std::string(name) == "X-WR-CALNAME") {
+      std::string t = text(icalproperty_get_x(p));
+      if (!t.empty()) return t;
+    }
+  }
+  return identifier == CalendarStore::kDefaultCalendar ? CalendarStore::kDefaultTitle : identifier;
+}
+
+std::vector<std::string> calendarIds() {
+  std::vector<std::string> ids{CalendarStore::kDefaultCalendar};
+  const std::string ext = kExtension;
+  for (const std::string& name : fs::list(CalendarStore::folder())) {
+    if (name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0) continue;
+    const std::string id = name.substr(0, name.size() - ext.size());
+    if (id != CalendarStore::kDefaultCalendar && fs::isSafeName(id) && id.front() != '.') ids.push_back(id);
+  }
+  return ids;
+}
+
+// The calendar holding event `uid`, read, or nullopt.
+std::optional<File> fileWith(const std::string& uid) {
+  for (const std::string& id : calendarIds()) {
+    auto f = load(id);
+    if (!f) continue;
+    for (icalcomponent* c = icalcomponent_get_first_component(f->root.get(), ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(f->root.get(), ICAL_VEVENT_COMPONENT))
+      if (text(icalcomponent_get_uid(c)) == uid) return std::move(*f);
+  }
+  return std::nullopt;
+}
+
+// Writes the event's fields into `vevent`, keeping what else it holds.
+void fill(icalcomponent* vevent, const CalendarEvent& e) {
+  for (icalproperty_kind kind : {ICAL_SUMMARY_PROPERTY, ICAL_LOCATION_PROPERTY, ICAL_DESCRIPTION_PROPERTY,
+                                 ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY, ICAL_DURATION_PROPERTY,
+                                 ICAL_DTSTAMP_PROPERTY}) {
+    while (icalproperty* p = icalcomponent_get_first_property(vevent, kind)) {
+      icalcomponent_remove_property(vevent, p);
+      icalproperty_free(p);
+    }
+  }
+  while (icalcomponent* a = icalcomponent_get_first_component(vevent, ICAL_VALARM_COMPONENT)) {
+    icalcomponent_remove_component(vevent, a);
+    icalcomponent_free(a);
+  }
+  icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utc(Clock::now())));
+  icalcomponent_add_property(vevent, icalproperty_new_summary(e.title.c_str()));
+  if (!e.location.empty()) icalcomponent_add_property(vevent, icalproperty_new_location(e.location.c_str()));
+  if (!e.notes.empty()) icalcomponent_add_property(vevent, icalproperty_new_description(e.notes.c_str()));
+  icalcomponent_add_property(vevent, icalproperty_new_dtstart(utc(e.start)));
+  icalcomponent_add_property(vevent, icalproperty_new_dtend(utc(std::max(e.start, e.end))));
+  for (double alarm : e.alarms) {
+    icaltriggertype trigger = icaltriggertype_from_int(0);
+    trigger.time = utc(alarm);
+    icalcomponent* a = icalcomponent_vanew(ICAL_VALARM_COMPONENT, icalproperty_new_action(ICAL_ACTION_DISPLAY),
+                                           icalproperty_new_description(e.title.c_str()),
+                                           icalproperty_new_trigger(trigger), nullptr);
+    icalcomponent_add_component(vevent, a);
+  }
+}
+
+icalcomponent* newEvent(const std::string& uid) {
+  return icalcomponent_vanew(ICAL_VEVENT_COMPONENT, icalproperty_new_uid(uid.c_str()), nullptr);
+}
+
+// Removes every VEVENT of `uid` from the file.
+void dropEvent(File& f, const std::string& uid) {
+  std::vector<icalcomponent*> gone;
+  for (icalcomponent* c = icalcomponent_get_first_component(f.root.get(), ICAL_VEVENT_COMPONENT); c;
+       c = icalcomponent_get_next_component(f.root.get(), ICAL_VEVENT_COMPONENT))
+    if (text(icalcomponent_get_uid(c)) == uid) gone.push_back(c);
+  for (icalcomponent* c : gone) {
+    icalcomponent_remove_component(f.root.get(), c);
+    icalcomponent_free(c);
+  }
+}
+
+void sortByStart(std::vector<CalendarEvent>& events) {
+  std::stable_sort(events.begin(), events.end(),
+                   [](const CalendarEvent& a, const CalendarEvent& b) { return a.start < b.start; });
+}
+
+}  // namespace
+
+std::string CalendarStore::folder() { return fs::join(fs::libraryDir(), "Calendars"); }
+
+std::string CalendarStore::pathOf(const std::string& identifier) {
+  if (!fs::isSafeName(identifier) || identifier.front() == '.') return "";
+  return fs::join(folder(), identifier + kExtension);
+}
+
+Result<std::vector<CalendarEvent>> CalendarStore::readEvents(std::string_view text, double start, double end,
+                                                             const std::string& calendar) {
+  std::lock_guard lock(libicalLock());
+  auto root = parse(text);
+  if (!root) return root.error();
+  std::vector<CalendarEvent> out;
+  std::vector<std::string> order;
+  auto groups = groupsOf(root->get(), &order);
+  for (const std::string& uid : order) {
+    auto some = occurrencesOf(groups[uid], root->get(), start, end, calendar, kMaxOccurrences);
+    if (!some) return some.error();
+    out.insert(out.end(), some->begin(), some->end());
+  }
+  sortByStart(out);
+  return out;
+}
+
+Result<void> CalendarStore::check(const std::string& identifier) {
+  std::lock_guard lock(libicalLock());
+  auto f = load(identifier);
+  if (!f) return f.error();
+  return {};
+}
+
+std::vector<CalendarInfo> CalendarStore::calendars() {
+  if (!granted()) return {};
+  std::lock_guard lock(libicalLock());
+  std::vector<CalendarInfo> out;
+  for (const std::string& id : calendarIds()) {
+    auto f = load(id);
+    out.push_back({id, f ? titleOf(f->root.get(), id) : id});
+  }
+  return out;
+}
+
+CalendarInfo CalendarStore::defaultCalendarForNewEvents() {
+  std::lock_guard lock(libicalLock());
+  auto f = load(kDefaultCalendar);
+  return {kDefaultCalendar, f ? titleOf(f->root.get(), kDefaultCalendar) : kDefaultTitle};
+}
+
+std::optional<CalendarEvent> CalendarStore::eventWithIdentifier(const std::string& identifier) {
+  if (!granted() || identifier.empty()) return std::nullopt;
+  std::lock_guard lock(libicalLock());
+  auto f = fileWith(identifier);
+  if (!f) return std::nullopt;
+  auto groups = groupsOf(f->root.get());
+  auto first = occurrencesOf(groups[identifier], f->root.get(), -1e15, 1e15, f->identifier, 1);
+  if (!first || first->empty()) return std::nullopt;
+  return first->front();
+}
+
+std::vector<CalendarEvent> CalendarStore::events(double start, double end, const std::vector<std::string>& calendars) {
+  if (!granted()) return {};
+  std::lock_guard lock(libicalLock());
+  std::vector<CalendarEvent> out;
+  for (const std::string& id : calendarIds()) {
+    if (!calendars.empty() && std::find(calendars.begin(), calendars.end(), id) == calendars.end()) continue;
+    const std::string path = pathOf(id);
+    if (!fs::exists(path)) continue;
+    auto f = load(id);
+    // A damaged calendar shows nothing until it is mended; its file stays.
+    if (!f) continue;
+    std::vector<std::string> order;
+    auto groups = groupsOf(f->root.get(), &order);
+    for (const std::string& uid : order) {
+      auto some = occurrencesOf(groups[uid], f->root.get(), start, end, id, kMaxOccurrences);
+      if (some) out.insert(out.end(), some->begin(), some->end());
+    }
+  }
+  sortByStart(out);
+  return out;
+}
+
+Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
+  if (!granted()) return refused();
+  std::lock_guard lock(libicalLock());
+  const std::string target = event.calendar.empty() ? std::string(kDefaultCalendar) : event.calendar;
+  std::optional<File> holder;
+  if (!event.identifier.empty()) holder = fileWith(event.identifier);
+
+  // An occurrence of a repeating event is saved on its own, beside its
+  // rule, in the calendar that holds the rule.
+  if (holder) {
+    auto groups = groupsOf(holder->root.get());
+    Group& g = groups[event.identifier];
+    if (g.master && repeats(g.master)) {
+      auto master = readOne(g.master, holder->root.get(), holder->identifier);
+      if (!master) return master.error();
+      const double occurrence = event.occurrence != 0 ? event.occurrence : master->event.start;
+      icalcomponent* c = nullptr;
+      if (auto o = g.overrides.find(occurrence); o != g.overrides.end()) {
+        c = o->second;
+      } else {
+        c = newEvent(event.identifier);
+        icalcomponent_add_property(c, icalproperty_new_recurrenceid(occurrenceStamp(occurrence, master->start)));
+        icalcomponent_add_component(holder->root.get(), c);
+      }
+      fill(c, event);
+      if (auto written = store(*holder); !written) return written.error();
+      return event.identifier;
+    }
+  }
+
+  const bool moving = holder && holder->identifier != target;
+  Result<File> file = Error(Error::Code::Storage, "");
+  if (holder && !moving) file = std::move(*holder);
+  else file = load(target);
+  if (!file) return file.error();
+  const std::string uid = event.identifier.empty() ? makeUuid() : event.identifier;
+  icalcomponent* c = nullptr;
+  for (icalcomponent* each = icalcomponent_get_first_component(file->root.get(), ICAL_VEVENT_COMPONENT); each;
+       each = icalcomponent_get_next_component(file->root.get(), ICAL_VEVENT_COMPONENT))
+    if (text(icalcomponent_get_uid(each)) == uid) c = each;
+  if (!c) {
+    c = newEvent(uid);
+    icalcomponent_add_component(file->root.get(), c);
+  }
+  fill(c, event);
+  if (auto written = store(*file); !written) return written.error();
+  // Moved from another calendar: it leaves that one once it is safe in
+  // this one (a failure here leaves it in both, never in neither).
+  if (moving) {
+    dropEvent(*holder, uid);
+    if (auto written = store(*holder); !written) return written.error();
+  }
+  return uid;
+}
+
+Result<void> CalendarStore::removeEvent(const std::string& identifier) {
+  if (!granted()) return refused();
+  auto first = eventWithIdentifier(identifier);
+  if (!first) return {};
+  return removeOccurrence(*first);
+}
+
+Result<void> CalendarStore::removeOccurrence(const CalendarEvent& event) {
+  if (!granted()) return refused();
+  std::lock_guard lock(libicalLock());
+  auto holder = fileWith(event.identifier);
+  if (!holder) return {};
+  auto groups = groupsOf(holder->root.get());
+  Group& g = groups[event.identifier];
+  if (g.master && repeats(g.master) && event.occurrence != 0) {
+    auto master = readOne(g.master, holder->root.get(), holder->identifier);
+    if (!master) return master.error();
+    if (auto o = g.overrides.find(event.occurrence); o != g.overrides.end()) {
+      icalcomponent_remove_component(holder->root.get(), o->second);
+      icalcomponent_free(o->second);
+    }
+    icalcomponent_add_property(g.master, icalproperty_new_exdate(occurrenceStamp(event.occurrence, master->start)));
+  } else {
+    dropEvent(*holder, event.identifier);
+  }
+  return store(*holder);
+}
+
+}  // namespace platform

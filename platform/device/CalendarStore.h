@@ -1,0 +1,64 @@
+#pragma once
+// The device calendar as iCalendar files: one file per calendar under
+// <Library>/Calendars/ ("<identifier>.ics"), read and written with libical.
+// The default calendar, where new events go, is "nimbra" (made on its first
+// write); any other .ics file put in the folder is a calendar of its own,
+// titled by its X-WR-CALNAME (else its file name).
+//
+// Events are VEVENTs: UID the identifier, SUMMARY, LOCATION, DESCRIPTION,
+// DTSTART / DTEND (written in UTC; read in any form: UTC, a TZID, floating
+// times and all-day dates in the device's zone), VALARMs (absolute
+// triggers written; relative ones read against the start or end). A
+// repeating event (RRULE, EXDATE) is expanded by libical's recurrence
+// iterator; an occurrence saved on its own becomes an override
+// (RECURRENCE-ID), one removed an EXDATE.
+//
+// Every change rewrites its file atomically (a crash leaves the old file
+// or the new one). A file that does not read as a calendar (libical
+// reports an error in it) is never written over: its events are not
+// listed and every write to it fails, saying why, until it is mended by
+// hand. The store obeys CalendarAccess: refused, it reads no event and
+// refuses every write. Safe to use from any thread (one lock for the
+// files and libical).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/Result.h"
+#include "platform/device/EventStore.h"
+
+namespace platform {
+
+class CalendarStore final : public EventStore {
+ public:
+  static constexpr const char* kDefaultCalendar = "nimbra";
+  static constexpr const char* kDefaultTitle = "Nimbra";
+  // A calendar file larger than this is refused unread.
+  static constexpr long long kMaxFileBytes = 8 * 1024 * 1024;
+  // A repeating event yields at most this many occurrences per read.
+  static constexpr int kMaxOccurrences = 5000;
+
+  // <Library>/Calendars
+  static std::string folder();
+  // The file of calendar `identifier`; "" for a name that would leave the
+  // folder.
+  static std::string pathOf(const std::string& identifier);
+
+  // The occurrences an iCalendar text holds within [start, end), by start,
+  // each in `calendar`; an error saying why when the text is no calendar.
+  // (What the store reads each file with; also the fuzz target's entry.)
+  static Result<std::vector<CalendarEvent>> readEvents(std::string_view text, double start, double end,
+                                                       const std::string& calendar);
+  // Whether calendar `identifier`'s file reads (a missing file does).
+  static Result<void> check(const std::string& identifier);
+
+  std::vector<CalendarInfo> calendars() override;
+  CalendarInfo defaultCalendarForNewEvents() override;
+  std::optional<CalendarEvent> eventWithIdentifier(const std::string& identifier) override;
+  std::vector<CalendarEvent> events(double start, double end, const std::vector<std::string>& calendars = {}) override;
+  [[nodiscard]] Result<std::string> saveEvent(const CalendarEvent& event) override;
+  [[nodiscard]] Result<void> removeEvent(const std::string& identifier) override;
+  [[nodiscard]] Result<void> removeOccurrence(const CalendarEvent& event) override;
+};
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+#include "schedule/ScheduleMonth.h"
+
+#include <cmath>
+
+#include "core/MobileUtils.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Localization.h"
+#include "platform/base/Strings.h"
+#include "schedule/ScheduleStore.h"
+
+namespace nimbra {
+
+namespace dates = platform::dates;
+using platform::Color;
+
+namespace {
+
+const Color kBlue = Color::rgb255(1, 122, 253);
+const Color kDayInMonth = Color::rgb255(107, 108, 108);
+const Color kDayOutside = Color::rgb255(208, 208, 208);
+const Color kHeaderGrey = Color::rgb255(102, 101, 101);
+
+std::string tr(const char* key) { return platform::localizedString(key); }
+
+// The whole-number value of a text, 0 when it has none.
+int wholeNumber(const std::string& text) { return platform::intValue(text); }
+
+// "2day", "1hour30minute": days, then the hours left, then the minutes left.
+std::string leadTime(int minutes) {
+  std::string out;
+  const int days = minutes / 1440;
+  const int hours = minutes % 1440 / 60;
+  const int rest = minutes % 60;
+  if (days > 0) out += std::to_string(days) + tr("day");
+  if (hours > 0) out += std::to_string(hours) + tr("hour");
+  if (rest > 0) out += std::to_string(rest) + tr("minute");
+  return out;
+}
+
+}  // namespace
+
+double ScheduleMonth::monthFirst() const { return dates::startOfMonth(selected_); }
+
+double ScheduleMonth::monthLast() const {
+  return dates::add(monthFirst(), dates::Unit::Day, dates::daysInMonth(selected_) - 1);
+}
+
+double ScheduleMonth::gridStart() const { return dates::startOfWeek(monthFirst()); }
+
+double ScheduleMonth::gridDay(int n) const { return dates::add(gridStart(), dates::Unit::Day, n); }
+
+double ScheduleMonth::weekStart() const { return dates::startOfWeek(selected_); }
+
+int ScheduleMonth::weekRow(double date) const {
+  const double day = dates::startOfDay(date);
+  for (int r = 0; r < 6; ++r)
+    if (gridDay(7 * r) <= day && day <= gridDay(7 * r + 6)) return r;
+  return 0;
+}
+
+ScheduleMonth::DayLook ScheduleMonth::dayLook(int n, double today, const std::vector<ScheduleData>& entries) const {
+  const double day = gridDay(n);
+  const bool inMonth = day >= monthFirst() && day <= monthLast();
+  DayLook look;
+  look.number = dates::format(day, "d");
+  look.numberColour = inMonth ? kDayInMonth : kDayOutside;
+  const bool selected = dates::isSameDay(day, selected_);
+  if (selected) {
+    look.circle = Circle::Filled;
+    look.numberColour = Color::white();
+  } else if (dates::isSameDay(day, today)) {
+    // Today stands out even in a neighbouring month's grey cell.
+    look.circle = Circle::Ring;
+    look.numberColour = kDayInMonth;
+  }
+  look.marked = !entriesOfDay(day, entries).empty();
+  look.markColour = look.marked ? (selected ? Color::white() : kBlue) : Color::clear();
+  return look;
+}
+
+std::vector<ScheduleData> ScheduleMonth::entriesOfDay(double day, const std::vector<ScheduleData>& entries) {
+  const double d = day;
+  dates::Components c = dates::components(d);
+  if (c.hour == 0) c.hour = 23;
+  if (c.minute == 0) c.minute = 59;
+  if (c.second == 0) c.second = 59;
+  const double dayEnd = dates::makeDate(c);
+  std::vector<ScheduleData> out;
+  for (const ScheduleData& e : entries) {
+    const auto s = ScheduleStore::parseDate(e.startdate);
+    const auto en = ScheduleStore::parseDate(e.enddate);
+    if (!s || !en) continue;
+    const bool touches = (d >= *s && dayEnd <= *en) || (*s <= d && d <= *en) || (*s <= dayEnd && dayEnd <= *en) ||
+                         (d <= *s && *s <= dayEnd) || (d <= *en && *en <= dayEnd);
+    if (touches) out.push_back(e);
+  }
+  return out;
+}
+
+double ScheduleMonth::previousPeriod() const {
+  if (mode_ == Mode::Week) return dates::add(weekStart(), dates::Unit::Day, -7);
+  return dates::add(monthFirst(), dates::Unit::Month, -1);
+}
+
+double ScheduleMonth::nextPeriod() const {
+  if (mode_ == Mode::Week) return dates::add(weekStart(), dates::Unit::Day, 7);
+  return dates::add(monthLast(), dates::Unit::Day, 1);
+}
+
+int ScheduleMonth::slideForTap(double date) const {
+  if (mode_ == Mode::Week) return 0;
+  const std::string to = dates::format(date, "yyyyMM");
+  const std::string from = dates::format(selected_, "yyyyMM");
+  if (to == from) return 0;
+  return to < from ? -1 : 1;
+}
+
+int ScheduleMonth::slideForDrag(double offset, double width) {
+  if (offset > width / 4) return -1;
+  if (offset < -width / 4) return 1;
+  return 0;
+}
+
+void ScheduleMonth::endSideways(int direction) {
+  if (direction < 0) selected_ = previousPeriod();
+  else if (direction > 0) selected_ = nextPeriod();
+}
+
+bool ScheduleMonth::expandsAfterDrag(double velocityY, double height) {
+  return velocityY > 0 && height >= kExpandAtLeast;
+}
+
+double ScheduleMonth::rowY(int r) const {
+  if (mode_ == Mode::Month) return kRowHeight * r;
+  return kRowHeight * (r - weekRow(selected_));
+}
+
+double ScheduleMonth::weekDay(int s) const { return dates::add(weekStart(), dates::Unit::Day, s); }
+
+ScheduleMonth::Header ScheduleMonth::header(int s, double today) const {
+  const double day = weekDay(s);
+  const std::string weekday = MobileUtils::getFormatterWeekDay(day);
+  if (dates::isSameDay(day, today)) return {tr("Today") + " " + weekday, kBlue};
+  const std::string text = dates::format(day, "MM月dd日") + " " + weekday;
+  return {text, dates::isSameDay(day, selected_) ? kBlue : kHeaderGrey};
+}
+
+double ScheduleMonth::rowHeight(const std::vector<ScheduleData>& dayEntries, int i) {
+  if (i < 0 || i >= static_cast<int>(dayEntries.size())) return kEmptyRowHeight;
+  const std::string& way = dayEntries[static_cast<size_t>(i)].alarmway;
+  if (way.empty()) return kEmptyRowHeight;
+  return wholeNumber(way) == 1 ? kEmptyRowHeight : kReminderRowHeight;
+}
+
+std::string ScheduleMonth::reminderWay(const std::string& alarmway) {
+  if (alarmway == "0") return "手机";
+  if (alarmway == "1") return "不提醒";
+  if (alarmway == "2") return "短信";
+  if (alarmway == "3") return "邮件";
+  return "";
+}
+
+std::string ScheduleMonth::reminderTimes(const std::string& alarmstart, const std::string& alarmend) {
+  const int a = wholeNumber(alarmstart);
+  const int b = wholeNumber(alarmend);
+  std::string out;
+  if (a >= 1) out = tr("Before the start") + ":" + leadTime(a);
+  if (b >= 1) {
+    // Without a start part the end part stands alone.
+    if (!out.empty()) out += " | ";
+    out += tr("Before the end") + ":" + leadTime(b);
+  }
+  return out;
+}
+
+}  // namespace nimbra

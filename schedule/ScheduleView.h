@@ -1,0 +1,148 @@
+#pragma once
+// The schedule page: a month (or one week) of the user's entries in a
+// Sunday-first grid with a mark under each day that has entries, today
+// ringed and the chosen day filled, and below it the chosen week's entries
+// day by day. A tap chooses a day; a sideways drag slides in the month (or
+// week) before or after; a vertical drag folds the grid to the chosen
+// week's row and back; pulling the list down reloads the month from the
+// server; a row opens its entry in the form.
+//
+// A thin controller over ScheduleMonth: the model decides, the page lays
+// out, moves and recolours the views it built once (found by tag).
+//
+// Reload: the month's stored entries are replaced only once the server has
+// answered; rows it no longer lists go then (only rows that came from it:
+// entries saved only here stay), and a failed reply leaves the month as it
+// was. Every reload ends the loading header, whatever else loads.
+#include <memory>
+#include <optional>
+
+#include "core/ModuleAddress.h"
+#include "home/services/Schedule.h"
+#include "platform/base/Subscription.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Gestures.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+#include "schedule/CalendarSyncModel.h"
+#include "schedule/ScheduleMonth.h"
+#include "schedule/ScheduleNewForm.h"
+#include "widgets/MyNavBar.h"
+
+namespace nimbra {
+
+class ScheduleView : public platform::ViewController,
+                     public services::ScheduleScreen,
+                     public services::EmbeddedSchedule,
+                     public ScheduleModuleInfo,
+                     public ScheduleFormHost,
+                     public platform::TableViewDataSource,
+                     public platform::TableViewDelegate {
+ public:
+  // Tags of the grid and the list.
+  static constexpr int kTitleTag = 11;
+  static constexpr int kMonthLabelTag = 1000;
+  static constexpr int kRowTagBase = 101;
+  static constexpr int kCellTagBase = 10000;
+  static constexpr int kCircleTag = 1000;
+  static constexpr int kMarkTag = 1001;
+  static constexpr int kNumberTag = 1002;
+  static constexpr int kDayButtonTag = 1003;
+  static constexpr int kRefreshLabelTag = 10001;
+  static constexpr int kRefreshArrowTag = 10002;
+  static constexpr int kRefreshSpinnerTag = 10003;
+  static constexpr double kRefreshHeight = 52;
+  static constexpr double kSlideSeconds = 0.3;
+
+  ScheduleView();
+
+  // services::ScheduleScreen
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setModuleInfo(const platform::Value& moduleInfo) override;
+  // services::EmbeddedSchedule
+  void setMainDelegate(std::weak_ptr<services::MainViewDelegate> hub) override { mainDelegate_ = std::move(hub); }
+  void showView() override;
+  // ScheduleModuleInfo
+  ModuleAddress scheduleModuleAddress() const override { return moduleInfo_; }
+  // The router's parameters: kept, nothing else (the page gets its module
+  // from its creator).
+  void initData(const platform::Value& parameters) { routerParameters_ = parameters; }
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+
+  // Re-reads the grid's entries from the store and redraws.
+  void loadData() override;
+  // A day button of the grid (or the last one, again).
+  void calendarDayBtnPressed(platform::Button& button);
+  const std::shared_ptr<platform::Button>& currSender() const { return currSender_; }
+  void switchCalendar(double date);
+  void handleGestureCalendar(platform::PanGestureRecognizer& pan);
+
+  // The form: a new entry starting now, or the given one.
+  void addSchedule() override;
+  void gotoNewScheduleView(const ScheduleData& entry, const ModuleAddress& address);
+
+  // Pull to reload.
+  void startLoading();
+  void stopLoading();
+  void refresh();
+  bool isLoading() const { return isLoading_; }
+
+  const ScheduleMonth& month() const { return month_; }
+  const std::vector<ScheduleData>& datas() const { return datas_; }
+  const std::shared_ptr<platform::TableView>& theTable() const { return theTable_; }
+  const platform::View::Ptr& calendarView() const { return calendarView_; }
+  const platform::View::Ptr& refreshView() const { return refreshView_; }
+  // The day cell of grid day n.
+  platform::View::Ptr dayCell(int n) const;
+  const std::shared_ptr<ScheduleNewForm>& newScheduleVC() const { return newScheduleVC_; }
+
+  // Table
+  int numberOfSections(platform::TableView&) override { return 7; }
+  int numberOfRows(platform::TableView&, int section) override;
+  platform::TableViewCell::Ptr cellForRow(platform::TableView& table, const platform::IndexPath& path) override;
+  double heightForRow(platform::TableView&, const platform::IndexPath& path) override;
+  double heightForHeader(platform::TableView&, int) override { return 25; }
+  platform::View::Ptr viewForHeader(platform::TableView& table, int section) override;
+  void didSelectRow(platform::TableView& table, const platform::IndexPath& path) override;
+  void scrollViewDidScroll(platform::ScrollView& s) override;
+  void scrollViewWillBeginDragging(platform::ScrollView& s) override;
+  void scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) override;
+
+ private:
+  std::shared_ptr<ScheduleView> self();
+  void initView();
+  void buildGrid(const platform::View::Ptr& container);
+  // Lays out `container`'s grid for `model`'s month (and mode).
+  void layoutGrid(const platform::View::Ptr& container, const ScheduleMonth& model);
+  void colourGrid();
+  void showMonthLabel();
+  void setupCalendarMirror();
+  void placePictures(bool show);
+  std::vector<ScheduleData> query(double end) const;
+  std::vector<ScheduleData> entriesOfSection(int section) const;
+
+  ScheduleMonth month_;
+  std::vector<ScheduleData> datas_;
+  ModuleAddress moduleInfo_;
+  platform::Value routerParameters_;
+  std::weak_ptr<services::MainViewDelegate> mainDelegate_;
+  std::shared_ptr<platform::Button> currSender_;
+  std::vector<platform::Subscription> dayActions_;
+
+  MyNavBar::Ptr titleView_;
+  platform::View::Ptr dateView_, weekView_, calendarView_, calendarMirrorView_;
+  std::shared_ptr<platform::ImageView> mirrorLeft_, mirrorMiddle_, mirrorRight_;
+  std::shared_ptr<platform::TableView> theTable_;
+  platform::View::Ptr refreshView_;
+  std::shared_ptr<platform::PanGestureRecognizer> pan_;
+  bool isDragging_ = false, isLoading_ = false;
+  bool isLeftRightDraging_ = false, isUpDownDraging_ = false;
+  unsigned reloadSerial_ = 0;
+  std::shared_ptr<ScheduleNewForm> newScheduleVC_;
+};
+
+}  // namespace nimbra

@@ -1,0 +1,233 @@
+// The device calendar's iCalendar files: what a save writes reads back
+// through a fresh store and through libical alone, repeating events are
+// expanded with one identifier, occurrences are removed and saved one by
+// one, and a file that does not read is never written over.
+#include <gtest/gtest.h>
+#include <libical/ical.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/base/Dates.h"
+#include "platform/base/Files.h"
+#include "platform/device/CalendarAccess.h"
+#include "platform/device/CalendarStore.h"
+
+namespace platform {
+namespace {
+
+double at(int y, int mo, int d, int h = 0, int mi = 0) { return dates::makeDate(y, mo, d, h, mi); }
+
+std::string defaultFile() { return CalendarStore::pathOf(CalendarStore::kDefaultCalendar); }
+
+class CalendarStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CalendarAccess::setAnswer(CalendarAnswer::Grant); }
+
+  // A weekly meeting (Mondays 09:00-10:00 from 2 March 2026, nine weeks)
+  // written into the default calendar's file as another program would.
+  static void writeWeekly(const std::string& calendar = CalendarStore::kDefaultCalendar) {
+    const std::string start = dates::format(at(2026, 3, 2, 9), "yyyyMMdd'T'HHmmss'Z'", "UTC");
+    const std::string end = dates::format(at(2026, 3, 2, 10), "yyyyMMdd'T'HHmmss'Z'", "UTC");
+    const std::string text =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VEVENT\r\nUID:weekly\r\n"
+        "SUMMARY:周会\r\nDTSTART:" + start + "\r\nDTEND:" + end +
+        "\r\nRRULE:FREQ=WEEKLY;COUNT=9\r\nX-OTHER-APP:kept\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(fs::writeFileAtomic(CalendarStore::pathOf(calendar), text));
+  }
+  static std::vector<double> starts(const std::vector<CalendarEvent>& events) {
+    std::vector<double> out;
+    for (const auto& e : events) out.push_back(e.start);
+    return out;
+  }
+
+  CalendarStore store;
+};
+
+TEST_F(CalendarStoreTest, ASavedEventReadsBackThroughAFreshStoreAndThroughLibicalAlone) {
+  CalendarEvent event;
+  event.title = "项目评审：第二轮";
+  event.notes = "带上电脑\n第二行; 逗号, 反斜杠\\";
+  event.location = "三楼";
+  event.start = at(2026, 3, 5, 14);
+  event.end = at(2026, 3, 5, 16);
+  event.alarms = {at(2026, 3, 5, 13, 15), at(2026, 3, 5, 15, 40)};
+  auto saved = store.saveEvent(event);
+  ASSERT_TRUE(saved) << saved.error().describe();
+  EXPECT_FALSE(saved->empty());
+
+  CalendarStore fresh;
+  auto back = fresh.eventWithIdentifier(*saved);
+  ASSERT_TRUE(back);
+  CalendarEvent expected = event;
+  expected.identifier = *saved;
+  expected.calendar = CalendarStore::kDefaultCalendar;
+  EXPECT_EQ(*back, expected);
+  // The file is private and a calendar any iCalendar reader takes.
+  struct stat st {};
+  ASSERT_EQ(stat(defaultFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const std::string text = fs::readFile(defaultFile()).value_or("");
+  icalcomponent* root = icalparser_parse_string(text.c_str());
+  ASSERT_TRUE(root);
+  EXPECT_EQ(icalcomponent_count_errors(root), 0);
+  icalcomponent* vevent = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
+  ASSERT_TRUE(vevent);
+  EXPECT_EQ(std::string(icalcomponent_get_uid(vevent)), *saved);
+  EXPECT_EQ(std::string(icalcomponent_get_summary(vevent)), event.title);
+  EXPECT_EQ(std::string(icalcomponent_get_description(vevent)), event.notes);
+  EXPECT_EQ(icaltime_as_timet(icalcomponent_get_dtstart(vevent)), static_cast<time_t>(event.start));
+  std::vector<double> alarms;
+  for (icalcomponent* a = icalcomponent_get_first_component(vevent, ICAL_VALARM_COMPONENT); a;
+       a = icalcomponent_get_next_component(vevent, ICAL_VALARM_COMPONENT))
+    alarms.push_back(icaltime_as_timet(
+        icalproperty_get_trigger(icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY)).time));
+  EXPECT_EQ(alarms, event.alarms);
+  icalcomponent_free(root);
+
+  // Saved again, the same event changes in place.
+  expected.title = "项目评审：改期";
+  expected.alarms.clear();
+  auto again = store.saveEvent(expected);
+  ASSERT_TRUE(again) << again.error().describe();
+  EXPECT_EQ(*again, *saved);
+  auto all = fresh.events(at(2026, 1, 1), at(2027, 1, 1));
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0], expected);
+}
+
+TEST_F(CalendarStoreTest, AWeeklyEventIsItsOccurrencesUnderOneIdentifier) {
+  ASSERT_NO_FATAL_FAILURE(writeWeekly());
+  auto weeks = store.events(at(2026, 3, 1), at(2026, 6, 1));
+  ASSERT_EQ(weeks.size(), 9u);
+  std::set<std::string> ids;
+  for (size_t i = 0; i < weeks.size(); ++i) {
+    ids.insert(weeks[i].identifier);
+    EXPECT_EQ(weeks[i].start, dates::add(at(2026, 3, 2, 9), dates::Unit::Day, 7 * static_cast<int>(i)));
+    EXPECT_EQ(weeks[i].end - weeks[i].start, 3600);
+    EXPECT_EQ(weeks[i].title, "周会");
+    EXPECT_EQ(weeks[i].occurrence, weeks[i].start);
+  }
+  EXPECT_EQ(ids, std::set<std::string>{"weekly"});
+  // A range sees only its own weeks; the lookup gives the first.
+  EXPECT_EQ(store.events(at(2026, 3, 20), at(2026, 4, 1)).size(), 2u);
+  EXPECT_EQ(store.eventWithIdentifier("weekly")->start, at(2026, 3, 2, 9));
+
+  // One week removed, one moved: the others stay as they were.
+  ASSERT_TRUE(store.removeOccurrence(weeks[2]));
+  CalendarEvent moved = weeks[4];
+  moved.start = at(2026, 3, 31, 15);
+  moved.end = at(2026, 3, 31, 16);
+  moved.title = "周会（改到周二）";
+  ASSERT_TRUE(store.saveEvent(moved));
+  auto after = CalendarStore().events(at(2026, 3, 1), at(2026, 6, 1));
+  ASSERT_EQ(after.size(), 8u);
+  std::vector<double> expected = starts(weeks);
+  expected.erase(expected.begin() + 2);
+  expected[3] = moved.start;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(starts(after), expected);
+  for (const auto& e : after) {
+    EXPECT_EQ(e.identifier, "weekly");
+    EXPECT_EQ(e.title, e.start == moved.start ? moved.title : "周会");
+  }
+  // What the other program wrote is still there.
+  EXPECT_NE(fs::readFile(defaultFile()).value_or("").find("X-OTHER-APP:kept"), std::string::npos);
+}
+
+TEST_F(CalendarStoreTest, ADamagedFileIsRefusedWithItsReasonAndNeverWrittenOver) {
+  const std::string damaged =
+      "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:a\nSUMMARY:keep me\nDTSTART:20260305T010000Z\n"
+      "DTEND:20260305T020000Z\nEND:VEVENT\nBEGIN:VEVENT\nUID:b\nDTSTART:2026-03-0";
+  ASSERT_TRUE(fs::writeFileAtomic(defaultFile(), damaged));
+  auto check = CalendarStore::check(CalendarStore::kDefaultCalendar);
+  ASSERT_FALSE(check);
+  EXPECT_NE(check.error().message().find("cannot be read"), std::string::npos) << check.error().message();
+
+  CalendarEvent event;
+  event.title = "new";
+  event.start = at(2026, 3, 6, 9);
+  event.end = at(2026, 3, 6, 10);
+  auto saved = store.saveEvent(event);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message(), check.error().message());
+  // Its events are out of sight: a removal finds none and writes nothing.
+  (void)store.removeEvent("a");
+  EXPECT_EQ(fs::readFile(defaultFile()), damaged);
+  EXPECT_TRUE(store.events(at(2026, 1, 1), at(2027, 1, 1)).empty());
+  // Another calendar still works beside it.
+  ASSERT_NO_FATAL_FAILURE(writeWeekly("home"));
+  EXPECT_EQ(store.events(at(2026, 3, 1), at(2026, 3, 8)).size(), 1u);
+
+  // Text that is no calendar at all is refused too.
+  auto notIcal = CalendarStore::readEvents("hello\nworld\n", 0, 1e10, "x");
+  ASSERT_FALSE(notIcal);
+  EXPECT_FALSE(notIcal.error().message().empty());
+}
+
+TEST_F(CalendarStoreTest, RefusedAccessReadsNothingAndWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(writeWeekly());
+  const auto before = fs::readFile(defaultFile());
+  CalendarAccess::setAnswer(CalendarAnswer::Deny);
+  EXPECT_TRUE(store.events(at(2026, 3, 1), at(2026, 6, 1)).empty());
+  EXPECT_FALSE(store.eventWithIdentifier("weekly"));
+  EXPECT_TRUE(store.calendars().empty());
+  CalendarEvent event;
+  event.title = "x";
+  auto saved = store.saveEvent(event);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message(), "access to the calendar was refused");
+  EXPECT_FALSE(store.removeEvent("weekly"));
+  EXPECT_EQ(fs::readFile(defaultFile()), before);
+}
+
+TEST_F(CalendarStoreTest, AnEventSavedToTheDefaultCalendarLeavesTheOtherOne) {
+  ASSERT_TRUE(fs::writeFileAtomic(CalendarStore::pathOf("home"),
+                                  "BEGIN:VCALENDAR\nVERSION:2.0\nX-WR-CALNAME:家里\nBEGIN:VEVENT\nUID:h1\n"
+                                  "SUMMARY:私事\nDTSTART:20260305T100000Z\nDTEND:20260305T110000Z\nEND:VEVENT\n"
+                                  "END:VCALENDAR\n"));
+  auto calendars = store.calendars();
+  ASSERT_EQ(calendars.size(), 2u);
+  EXPECT_EQ(calendars[0].identifier, CalendarStore::kDefaultCalendar);
+  EXPECT_EQ(calendars[1].identifier, "home");
+  EXPECT_EQ(calendars[1].title, "家里");
+  EXPECT_EQ(store.events(0, 1e10, {"home"}).size(), 1u);
+
+  auto event = store.eventWithIdentifier("h1");
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->calendar, "home");
+  event->calendar = store.defaultCalendarForNewEvents().identifier;
+  ASSERT_TRUE(store.saveEvent(*event));
+  EXPECT_TRUE(store.events(0, 1e10, {"home"}).empty());
+  auto mine = store.events(0, 1e10, {CalendarStore::kDefaultCalendar});
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0].identifier, "h1");
+  EXPECT_EQ(mine[0].title, "私事");
+}
+
+TEST_F(CalendarStoreTest, TimesInZonesDatesAndRelativeAlarmsReadAsTheDeviceSeesThem) {
+  const std::string text =
+      "BEGIN:VCALENDAR\nVERSION:2.0\n"
+      "BEGIN:VEVENT\nUID:tz\nSUMMARY:zoned\nDTSTART;TZID=Asia/Tokyo:20260405T090000\nDURATION:PT90M\n"
+      "BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER;RELATED=END:-PT15M\nEND:VALARM\n"
+      "BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:-PT10M\nEND:VALARM\nEND:VEVENT\n"
+      "BEGIN:VEVENT\nUID:day\nSUMMARY:all day\nDTSTART;VALUE=DATE:20260406\nEND:VEVENT\n"
+      "BEGIN:VEVENT\nUID:floating\nSUMMARY:local\nDTSTART:20260407T080000\nDTEND:20260407T083000\nEND:VEVENT\n"
+      "END:VCALENDAR\n";
+  auto read = CalendarStore::readEvents(text, at(2026, 4, 1), at(2026, 5, 1), "c");
+  ASSERT_TRUE(read) << read.error().describe();
+  ASSERT_EQ(read->size(), 3u);
+  const auto& zoned = (*read)[0];
+  const double tokyoNine = dates::makeDate(2026, 4, 5, 9, 0, 0, "Asia/Tokyo");
+  EXPECT_EQ(zoned.start, tokyoNine);
+  EXPECT_EQ(zoned.end, tokyoNine + 5400);
+  EXPECT_EQ(zoned.alarms, (std::vector<double>{tokyoNine + 5400 - 900, tokyoNine - 600}));
+  EXPECT_EQ((*read)[1].start, at(2026, 4, 6));
+  EXPECT_EQ((*read)[1].end, at(2026, 4, 7));
+  EXPECT_EQ((*read)[2].start, at(2026, 4, 7, 8));
+}
+
+}  // namespace
+}  // namespace platform

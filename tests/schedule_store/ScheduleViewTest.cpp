@@ -1,0 +1,239 @@
+// The schedule page on a 320 × 568 window against the demo server, driven
+// by taps and drags: the month with its marks, today and the chosen day;
+// a tap on a grey day slides the next month in; a drag up folds to the
+// week; a pull reloads the month from the server (keeping what the server
+// does not know, and everything when it fails); the list's rows open the
+// form. Each state is rendered to a PNG.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/NetAccess.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Files.h"
+#include "platform/base/Localization.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Render.h"
+#include "schedule/ScheduleLoadsService.h"
+#include "schedule/ScheduleStore.h"
+#include "schedule/ScheduleView.h"
+#include "tests/support/RecordingScheduleForm.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+namespace dates = platform::dates;
+
+class ScheduleViewTest : public ScreenFixture {
+ protected:
+  void beforeLogin() override { dates::setTimeZone("Asia/Shanghai"); }
+  void SetUp() override {
+    ScreenFixture::SetUp();
+    if (HasFatalFailure()) return;
+    data().initDB();
+    ASSERT_TRUE(data().createData());
+    NetAccess::sharedNetAccess().reset();
+    data().login().setResultServerCurrentId("1");
+    RecordingScheduleForm::registerAs();
+  }
+  void TearDown() override {
+    RecordingScheduleForm::unregister();
+    dates::setTimeZone("");
+  }
+
+  void show() {
+    page = std::make_shared<ScheduleView>();
+    page->setModuleInfo(platform::Value{{"scope", "5"}, {"module", "4"}});
+    auto nav = platform::NavigationController::withRoot(page);
+    window->setRootViewController(nav);
+    driver.wait(0.5);
+  }
+  void store(const std::string& title, const std::string& start, const std::string& end,
+             const std::string& eid = "", const std::string& way = "1") {
+    ScheduleData e;
+    e.title = title;
+    e.startdate = start;
+    e.enddate = end;
+    e.touser = "1";
+    e.EID = eid;
+    e.alarmway = way;
+    e.alarmstart = "30";
+    e.alarmend = "0";
+    e.urgentlevel = "2";
+    ASSERT_TRUE(ScheduleStore().updateScheduleData({e}));
+  }
+  std::string monthLabel() const {
+    auto label = std::dynamic_pointer_cast<platform::Label>(page->view()->viewWithTag(ScheduleView::kMonthLabelTag));
+    return label ? label->text() : "<none>";
+  }
+  bool marked(int n) const {
+    auto mark = page->dayCell(n)->viewWithTag(ScheduleView::kMarkTag);
+    return mark && !mark->isHidden();
+  }
+  int gridIndex(const std::string& day) const {
+    for (int n = 0; n < ScheduleMonth::kGridDays; ++n)
+      if (dates::format(page->month().gridDay(n), "yyyy-MM-dd") == day) return n;
+    ADD_FAILURE() << day << " not in the grid";
+    return 0;
+  }
+  void render(const std::string& name) {
+    const char* dir = std::getenv("NIMBRA_RENDER_DIR");
+    EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : sandboxRoot(), name + ".png"), 2));
+  }
+  std::vector<RecordedRequest> lists() const {
+    std::vector<RecordedRequest> out;
+    for (const auto& r : server.requestsTo("client.do", "getjson"))
+      if (r.paramOr("func") == "list") out.push_back(r);
+    return out;
+  }
+  std::vector<std::string> storedTitles() const {
+    std::vector<std::string> out;
+    ScheduleQuery all;
+    all.includeDeleted = true;
+    for (const auto& e : ScheduleStore().getSchedules(all)) out.push_back(e.title);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Pulls the list down by `points` of finger travel and lets go (past its
+  // top the list follows at half speed).
+  void pull(double points) {
+    const auto table = page->theTable();
+    // From the top of the list, as a user who has scrolled up.
+    table->setContentOffset(platform::Point(0, 0), false);
+    const platform::Point top =
+        page->view()->convertPoint(platform::Point(160, table->frame().minY() + 20), nullptr);
+    driver.drag(top, platform::Point(top.x, top.y + points), 0.4, 20);
+  }
+
+  std::shared_ptr<ScheduleView> page;
+};
+
+TEST_F(ScheduleViewTest, TheMonthShowsMarksTodayAndTheChosenDayAndATapOnAGreyDaySlidesTheNextMonthIn) {
+  // Today is 2 March 2026 (the virtual clock), chosen too.
+  ASSERT_NO_FATAL_FAILURE(store("周会", "2026-03-03 09:00:00", "2026-03-03 10:00:00"));
+  ASSERT_NO_FATAL_FAILURE(store("出差", "2026-03-10 22:00:00", "2026-03-11 08:00:00"));
+  ASSERT_NO_FATAL_FAILURE(store("四月", "2026-04-02 09:00:00", "2026-04-02 10:00:00"));
+  show();
+  EXPECT_EQ(monthLabel(), "2026.3");
+  EXPECT_EQ(page->calendarView()->frame(), platform::Rect(0, 90, 320, 192));
+  EXPECT_EQ(page->theTable()->frame(), platform::Rect(0, 282, 320, 568 - 110 - 192));
+  EXPECT_TRUE(marked(gridIndex("2026-03-03")));
+  EXPECT_TRUE(marked(gridIndex("2026-03-10")));
+  EXPECT_TRUE(marked(gridIndex("2026-03-11")));
+  EXPECT_FALSE(marked(gridIndex("2026-03-04")));
+  EXPECT_TRUE(marked(gridIndex("2026-04-02")));  // a grey day of April, in the grid
+  render("schedule-month");
+
+  // A grey day of April: the month slides in and the day is chosen.
+  auto cell = page->dayCell(gridIndex("2026-04-02"));
+  driver.tap(cell->viewWithTag(ScheduleView::kDayButtonTag));
+  driver.wait(0.5);
+  EXPECT_EQ(dates::format(page->month().selectedDate(), "yyyy-MM-dd"), "2026-04-02");
+  EXPECT_EQ(monthLabel(), "2026.4");
+  EXPECT_EQ(dates::format(page->month().gridDay(0), "yyyy-MM-dd"), "2026-03-29");
+  EXPECT_TRUE(page->currSender());
+  render("schedule-april-chosen");
+}
+
+TEST_F(ScheduleViewTest, ADragUpFoldsToTheChosenWeekAndTheListFollows) {
+  ASSERT_NO_FATAL_FAILURE(store("周会", "2026-03-03 09:00:00", "2026-03-03 10:00:00", "", "0"));
+  ASSERT_NO_FATAL_FAILURE(store("面试", "2026-03-04 14:00:00", "2026-03-04 15:00:00", "", "1"));
+  show();
+  const platform::Point from = page->calendarView()->convertPoint(platform::Point(160, 150), nullptr);
+  driver.drag(from, platform::Point(from.x, from.y - 140), 0.3, 12);
+  driver.wait(0.5);
+  EXPECT_EQ(page->month().mode(), ScheduleMonth::Mode::Week);
+  EXPECT_EQ(page->calendarView()->frame().height(), 32);
+  EXPECT_EQ(page->theTable()->frame().minY(), 90 + 32);
+  // The week of 2 March (row 0) stays on top.
+  EXPECT_EQ(page->calendarView()->viewWithTag(ScheduleView::kRowTagBase)->frame().minY(), 0);
+  // A week with a reminder row (120) and one without (40).
+  auto table = page->theTable();
+  EXPECT_EQ(table->numberOfSections(), 7);
+  EXPECT_EQ(page->heightForRow(*table, platform::IndexPath(0, 2)), 120);
+  EXPECT_EQ(page->heightForRow(*table, platform::IndexPath(0, 3)), 40);
+  EXPECT_EQ(page->heightForRow(*table, platform::IndexPath(0, 0)), 40);
+  render("schedule-week");
+}
+
+TEST_F(ScheduleViewTest, APullReloadsTheMonthAndKeepsWhatOnlyThePhoneHas) {
+  // Saved only here (no server id), and one the server no longer lists.
+  ASSERT_NO_FATAL_FAILURE(store("本地草稿", "2026-03-05 09:00:00", "2026-03-05 10:00:00"));
+  ASSERT_NO_FATAL_FAILURE(store("已删除", "2026-03-06 09:00:00", "2026-03-06 10:00:00", "9999"));
+  show();
+  pull(90);  // the list some 45 points down: not enough
+  driver.wait(0.5);
+  EXPECT_TRUE(lists().empty());
+  EXPECT_FALSE(page->isLoading());
+  pull(150);
+  EXPECT_TRUE(page->isLoading());
+  render("schedule-loading");
+  ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
+  settle();
+  const auto sent = lists();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].paramOr("fromdate"), "2026-03-01");
+  EXPECT_EQ(sent[0].paramOr("enddate"), "2026-04-11");
+  const auto titles = storedTitles();
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "本地草稿"), titles.end());
+  EXPECT_EQ(std::find(titles.begin(), titles.end(), "已删除"), titles.end());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "部门例会"), titles.end());
+
+  // A failed reply: everything stays and the header ends.
+  server.onMethod("getjson", [](const RecordedRequest&) { return Reply::withStatus(500); });
+  const auto before = storedTitles();
+  pull(150);
+  ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
+  settle();
+  EXPECT_EQ(storedTitles(), before);
+}
+
+TEST_F(ScheduleViewTest, AnHourlyLoadRacingAPullStillEndsTheHeader) {
+  show();
+  pull(150);
+  ASSERT_TRUE(page->isLoading());
+  // The hub's hourly refresh goes out while the page's is on its way.
+  int hourly = 0;
+  ScheduleLoadsService().loadScheduleData("2026-03-01", "2026-03-03", [&] { ++hourly; });
+  ASSERT_TRUE(waitFor([&] { return hourly == 1 && !page->isLoading(); }));
+  settle();
+  EXPECT_EQ(lists().size(), 2u);
+  EXPECT_FALSE(page->isLoading());
+}
+
+TEST_F(ScheduleViewTest, RowsAndAddScheduleOpenTheFormAndASecondOpenReplacesTheFirst) {
+  // Never shown: the form still opens over the window.
+  auto hidden = std::make_shared<ScheduleView>();
+  hidden->setModuleInfo(platform::Value{{"scope", "5"}, {"module", "4"}});
+  hidden->addSchedule();
+  ASSERT_EQ(RecordingScheduleForm::made().size(), 1u);
+  auto first = RecordingScheduleForm::made()[0];
+  const double now = platform::Clock::now();
+  EXPECT_EQ(first->entry.startdate, dates::format(now, ScheduleStore::kDateFormat));
+  EXPECT_EQ(first->entry.enddate, dates::format(dates::add(now, dates::Unit::Day, 1), ScheduleStore::kDateFormat));
+  EXPECT_EQ(first->entry.canedit, "1");
+  EXPECT_EQ(first->entry.canfinish, "0");
+  EXPECT_EQ(first->address.module, "4");
+  EXPECT_EQ(first->view()->superview(), window);
+  EXPECT_EQ(first->view()->frame(), platform::Rect(0, 20, 320, 548));
+
+  ASSERT_NO_FATAL_FAILURE(store("周会", "2026-03-03 09:00:00", "2026-03-03 10:00:00", "5001"));
+  show();
+  auto table = page->theTable();
+  // Tuesday's row opens its entry; Wednesday's empty row opens nothing.
+  page->didSelectRow(*table, platform::IndexPath(0, 2));
+  ASSERT_EQ(RecordingScheduleForm::made().size(), 2u);
+  EXPECT_EQ(RecordingScheduleForm::made()[1]->entry.title, "周会");
+  EXPECT_EQ(RecordingScheduleForm::made()[1]->page.lock().get(), static_cast<ScheduleFormHost*>(page.get()));
+  page->didSelectRow(*table, platform::IndexPath(0, 3));
+  EXPECT_EQ(RecordingScheduleForm::made().size(), 2u);
+  page->addSchedule();
+  ASSERT_EQ(RecordingScheduleForm::made().size(), 3u);
+  EXPECT_FALSE(RecordingScheduleForm::made()[1]->view()->superview());
+  EXPECT_EQ(RecordingScheduleForm::made()[2]->view()->superview(), window);
+}
+
+}  // namespace
+}  // namespace nimbra::test
