@@ -153,7 +153,8 @@ void RightViewController::createHeaderView() {
   if (headerView_) headerView_->removeFromSuperview();
   headerTaps_.clear();
   MobileData& data = MobileData::sharedInstance();
-  headerView_ = std::make_shared<View>(Rect(40, systemFrom7() ? 20 : 0, 300, 105));
+  // To the screen's edge, not past it.
+  headerView_ = std::make_shared<View>(Rect(40, systemFrom7() ? 20 : 0, platform::Screen::width() - 40, 105));
 
   auto picture = std::make_shared<platform::ImageView>(Rect(19, 25, 60, 60));
   picture->layer().cornerRadius = 30;
