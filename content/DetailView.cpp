@@ -261,9 +261,14 @@ void DetailView::cancelPageRequest() {
 }
 
 void DetailView::webLoadFinished(const ServerReply& reply) {
-  if (loadingView) loadingView->setHidden(true);
   checkCount_ = 0;
-  if (!detailView) return;
+  if (!detailView) {
+    if (loadingView) loadingView->setHidden(true);
+    return;
+  }
+  // The busy box stays until the engine has shown the page (didFinishLoad
+  // or didFailLoad): laying out a long page takes it seconds, and a white
+  // page meanwhile looks like nothing happens.
   const std::string html = patchServerPage(reply.text(), ServerPageSettings::shared());
   const std::string& url = reply.request.url;
   clientLoadedURL_ = url;
@@ -318,6 +323,7 @@ std::string DetailView::runScript(const std::string& script) {
 void DetailView::didFinishLoad(platform::WebView& web) {
   if (&web != detailView.get()) return;
   if (activityView) activityView->stopAnimating();
+  if (loadingView) loadingView->setHidden(true);
 
   if (bodyHoldsError(runScript("document.body.innerHTML;"))) return;
   if (isFirstPage_) {
@@ -349,6 +355,7 @@ void DetailView::didFinishLoad(platform::WebView& web) {
 void DetailView::didFailLoad(platform::WebView& web, int code, const std::string&) {
   if (&web != detailView.get()) return;
   if (activityView) activityView->stopAnimating();
+  if (loadingView) loadingView->setHidden(true);
   if (!toStop_ && code != platform::kWebErrorCancelled && !isGoToWorkflowView_) {
     platform::AlertView::make(platform::localizedString("Failedserver"), platform::localizedString("CheckConnection"),
                               {}, platform::localizedString("Dismiss"))

@@ -26,6 +26,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "widgets/AlertView.h"
 #include "widgets/BarLook.h"
 #include "widgets/MyBackButton.h"
 #include "widgets/ServerImage.h"
@@ -516,7 +517,13 @@ void ListView::openWorkflowRow(size_t index) {
 void ListView::openPersonCard(size_t index) {
   if (!userVC_)
     userVC_ = platform::ClassRegistry::shared().create<services::PersonCard>(services::classname::kUserViewController);
-  if (!userVC_) return;  // no contacts subsystem: the row opens nothing
+  if (!userVC_) {
+    // No person card in this client: a row that opens nothing looks
+    // broken, so the person reads why and stays on the list.
+    AlertView::alertWithMessage(platform::stringOf(data()[index], "subject") + ": " +
+                                platform::localizedString("ModuleNotInThisVersion"));
+    return;
+  }
   model_.open(index);
   userVC_->setDictionary(model_.addressOfRow(data()[index]));
   userVC_->getUserInfomation();

@@ -10,6 +10,10 @@
 // it instead of loading in the page. The page's other commands are left to
 // the item page's bridge; this page loads no "nimbra:" link.
 //
+// While the page loads a busy box lies over it; a load that fails says why
+// in a note over the top of the page, which keeps what it showed, and a tap
+// on the note loads the page again.
+//
 // Main thread only.
 #include <memory>
 #include <string>
@@ -20,7 +24,13 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 
+namespace platform {
+class Button;
+}
+
 namespace nimbra {
+
+class LoadingIndicator;
 
 class WebViewController : public platform::ViewController,
                           public services::ServerPage,
@@ -50,13 +60,23 @@ class WebViewController : public platform::ViewController,
 
   // ---- platform::WebViewDelegate --------------------------------------------
   bool shouldStartLoad(platform::WebView& web, const platform::WebNavigation& navigation) override;
+  void didStartLoad(platform::WebView& web) override;
   void didFinishLoad(platform::WebView& web) override;
+  void didFailLoad(platform::WebView& web, int code, const std::string& message) override;
+
+  // The busy box over the page (null before the view loads).
+  const std::shared_ptr<LoadingIndicator>& loadingIndicator() const { return loading_; }
+  // The note of the last failed load, hidden while none failed (null until
+  // a load fails); a tap on it loads the page again.
+  const std::shared_ptr<platform::Button>& failureNote() const { return failureNote_; }
 
   // Whether a load of this page has handed in menus (never reset).
   bool hasMenu() const { return hasMenu_; }
 
  private:
   void openAttachment(const std::string& url);
+  void showFailure(const std::string& words);
+  void loadAgain();
 
   std::string url_;
   platform::Value moduleconfig_;
@@ -64,6 +84,9 @@ class WebViewController : public platform::ViewController,
   std::shared_ptr<platform::WebView> webView_;
   bool hasMenu_ = false;
   platform::Subscription stopLoading_;
+  std::shared_ptr<LoadingIndicator> loading_;
+  std::shared_ptr<platform::Button> failureNote_;
+  platform::Subscription failureTap_;
 };
 
 }  // namespace nimbra

@@ -229,6 +229,9 @@ class MainView : public platform::ViewController,
                     const std::string& module, const std::string& scope) override;
   // "leftBtnCall": the drawer button of the title bar, when on screen.
   void leftBtnCall(const platform::Value& userInfo);
+  // The title bar's drawer buttons: the left opens the menu, the right the
+  // personal centre (an open panel closes first).
+  void drawerButtonPressed(platform::Control& sender);
   // "refreshTitleBtnByDetail": the item page's own title buttons.
   void refreshTitleBtnByDetail(const platform::Value& userInfo);
   // "showMapView": the map of a micro-blog entry's position, as a route.

@@ -235,17 +235,20 @@ void MainView::showPersonCard(const PagePlan& plan, const Value& data) {
 }
 
 void MainView::showConversation(const PagePlan& plan) {
-  const double w = platform::Screen::width(), h = platform::Screen::height();
+  const double w = platform::Screen::width(), h = platform::Screen::height(), s = statusOffset();
   hideBottomBar();
+  // Below the title bar (and its status strip), down to the container's
+  // lower edge: the first message must not lie under the bar.
+  const Rect frame(0, 44 + s, w, h - 64 - s);
   if (messageView_) {
     putInto(viewOf(messageView_), mainView_);
   } else if ((messageView_ =
                   createPage<services::ConversationPage>(services::classname::kMessageChatViewController))) {
     messageView_->setDelegate(std::static_pointer_cast<services::ConversationHost>(self()));
-    placeNew(viewOf(messageView_), Rect(0, 44, w, h - 64), mainView_);
+    placeNew(viewOf(messageView_), frame, mainView_);
   }
   if (!messageView_) return;
-  viewOf(messageView_)->setFrame(Rect(0, 44, w, h - 64));
+  viewOf(messageView_)->setFrame(frame);
   messageView_->setAddress(plan.address);
   messageView_->showView(true);
 }

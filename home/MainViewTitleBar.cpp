@@ -5,13 +5,16 @@
 // drawer button ("leftBtnCall"). The bar and the strip are made once and
 // moved into whichever page container the router shows.
 #include "core/MobileData.h"
+#include "home/LeftViewController.h"
 #include "home/MainView.h"
 #include "home/SearchView.h"
 #include "home/services/Content.h"
+#include "home/services/MicroBlog.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Screen.h"
+#include "widgets/AlertView.h"
 #include "widgets/BarLook.h"
 
 namespace nimbra {
@@ -38,8 +41,13 @@ const platform::Color kButtonBlue = platform::Color::rgb255(1, 122, 253);
 void MainView::placeTitleView() {
   const double w = platform::Screen::width(), s = statusOffset();
   if (!titleView_) {
+    std::weak_ptr<platform::ViewController> weak = weak_from_this();
+    auto hub = [weak] { return std::static_pointer_cast<MainView>(weak.lock()); };
     titleView_ = MyNavBar::initWithFrame(Rect(0, 0, w, 44 + s), platform::Image::named("leftbar"),
-                                         platform::Image::named("rightbar"), "", nullptr);
+                                         platform::Image::named("rightbar"), "",
+                                         [hub](platform::Control& sender) {
+                                           if (auto me = hub()) me->drawerButtonPressed(sender);
+                                         });
     titleView_->delegate = std::static_pointer_cast<MyNavBarDelegate>(self());
     backBtn_ = titleView_->leftControl;
 
@@ -51,8 +59,6 @@ void MainView::placeTitleView() {
     titleLabel_->setFont(platform::Font::named(barlook::kFontName, 19));
     titleView_->addSubview(titleLabel_);
 
-    std::weak_ptr<platform::ViewController> weak = weak_from_this();
-    auto hub = [weak] { return std::static_pointer_cast<MainView>(weak.lock()); };
     leftButton_ = MyBackButton::buttonWithType(platform::ButtonType::Custom);
     leftButton_->setFrame(Rect(0, s, 54, 44));
     leftButton_->setBackgroundColor(kButtonBlue);
@@ -196,6 +202,15 @@ void MainView::rightButtonPressed(platform::Control&) {
   if (detailView_) detailView_->rightButtonPressed();
 }
 
+// The bar's drawer buttons. The left one is the menu button whatever tag
+// the chat pages gave it (kBackToPageTag, kLeaveMapTag): on a conversation
+// it is the only way out, and a button that does nothing there leaves the
+// person stuck.
+void MainView::drawerButtonPressed(platform::Control& sender) {
+  if (!titleView_) return;
+  titleView_->navClick(sender.tag() == MyNavBar::kRightTag ? MyNavBar::kRightTag : MyNavBar::kLeftTag);
+}
+
 // Sent by the person card, the chat screen and the conversation: their way
 // to the drawer. Only a drawer button on screen is pressed.
 void MainView::leftBtnCall(const Value&) {
@@ -227,6 +242,13 @@ void MainView::titleBackBtnPressed2(const Value& dictionary) {
 // as a route of its own; a request without the entry is none.
 void MainView::showMapView(const Value& userInfo) {
   if (!userInfo.is_object() || !userInfo.contains("showBlogLocation")) return;
+  if (!platform::ClassRegistry::shared().has(services::classname::kMicroBlogMapView)) {
+    // No map page in this client: routing there would leave an empty page
+    // whose back leads nowhere. The person stays on the page and is told.
+    AlertView::alertWithMessage(platform::localizedString("Location") + ": " +
+                                platform::localizedString(LeftViewController::kNotBuiltKey));
+    return;
+  }
   showView(std::nullopt, std::string("1001"), std::nullopt, std::nullopt, std::string("2"), std::nullopt,
            Value(userInfo));
 }

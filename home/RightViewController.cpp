@@ -26,6 +26,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/WebView.h"
 #include "widgets/MyNavBar.h"
 #include "widgets/ServerImage.h"
@@ -122,7 +123,13 @@ void RightViewController::requestRightClickDataFailed() {
 
 void RightViewController::createRightClickView() {
   if (createNewView_) createNewView_->removeFromSuperview();
-  createNewView_ = std::make_shared<View>(Rect(40, systemFrom7() ? 125 : 105, 300, 65));
+  // The entries keep their width and the bar ends at the screen's edge:
+  // more entries than fit scroll sideways rather than lie off the screen.
+  auto bar = std::make_shared<platform::ScrollView>(
+      Rect(40, systemFrom7() ? 125 : 105, platform::Screen::width() - 40, 65));
+  bar->setContentSize(platform::Size(56.0 * static_cast<double>(fastinArray_.size()), 65));
+  bar->showsHorizontalScrollIndicator = false;
+  createNewView_ = bar;
   createNewView_->setBackgroundColor(kBarBackground);
   for (size_t i = 0; i < fastinArray_.size(); ++i) {
     const Value& entry = fastinArray_[i];
@@ -147,7 +154,8 @@ void RightViewController::createHeaderView() {
   if (headerView_) headerView_->removeFromSuperview();
   headerTaps_.clear();
   MobileData& data = MobileData::sharedInstance();
-  headerView_ = std::make_shared<View>(Rect(40, systemFrom7() ? 20 : 0, 300, 105));
+  // To the screen's edge, not past it.
+  headerView_ = std::make_shared<View>(Rect(40, systemFrom7() ? 20 : 0, platform::Screen::width() - 40, 105));
 
   auto picture = std::make_shared<platform::ImageView>(Rect(19, 25, 60, 60));
   picture->layer().cornerRadius = 30;

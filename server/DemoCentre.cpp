@@ -100,7 +100,9 @@ Reply signPage(DemoServer& s, const Request& r, const std::shared_ptr<State>& st
 }
 
 Reply userCenterPage(DemoServer& s, const Request& r) {
+  // Opened in a web view: the person is known by the login's cookie.
   auto session = s.sessionOf(r);
+  if (!session) session = s.session(cookieValue(r, DemoServer::kSessionCookie));
   const std::string name = session ? str(session->user, "name") : std::string();
   const Value menus = Value::array({Value{{"title", "修改密码"}, {"icon", ""}, {"url", "Nimbra/App/Init.php?m=userCenter_Home_System#password"}}});
   std::string html =

@@ -103,12 +103,17 @@ struct DemoLogin {
 
     Value reply = server.data("login");
     if (!reply.is_object()) reply = Value::object();
-    reply["sessionkey"] = server.openSession(loginId, *user);
+    const std::string key = server.openSession(loginId, *user);
+    reply["sessionkey"] = key;
     if (!str(*user, "headpic").empty()) reply["headpic"] = str(*user, "headpic");
     const Value& config = server.data("config");
     if (config.is_object() && config.contains("config") && !reply.contains("version"))
       reply["version"] = str(config["config"], "version");
-    return Reply::json(reply);
+    Reply answer = Reply::json(reply);
+    // The server's own pages (the user centre) know the person by the
+    // session cookie, as the web views send no session key.
+    answer.headers.emplace_back("Set-Cookie", std::string(DemoServer::kSessionCookie) + "=" + key + "; Path=/");
+    return answer;
   }
 };
 

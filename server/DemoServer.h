@@ -60,6 +60,8 @@ class DemoServer {
   std::optional<Session> session(const std::string& key) const;
   // The session of the request's `sessionkey`, if valid.
   std::optional<Session> sessionOf(const Request& request) const;
+  // The cookie a login sets with the session key, for the server's pages.
+  static constexpr const char* kSessionCookie = "NIMBRASESSION";
   bool closeSession(const std::string& key);
   // Moves a session to another user (an account switch); false when the
   // key names no session.

@@ -81,6 +81,7 @@ void AboutView::viewDidLoad() {
   const Rect bounds = root->bounds();
   logo_ = std::make_shared<platform::ImageView>(Rect((bounds.width() - 182) / 2, from7 ? 94 : 74, 182, 60));
   logo_->setImage(platform::Image::named(kLogo));
+  logo_->setContentMode(platform::ContentMode::ScaleAspectFit);
   root->addSubview(logo_);
 
   // From under the logo down to the screen's bottom edge, not past it.

@@ -56,7 +56,7 @@ class AboutView : public platform::ViewController,
  public:
   using Ptr = std::shared_ptr<AboutView>;
   static constexpr double kRowHeight = 40;
-  static constexpr const char* kLogo = "loginlogo.png";
+  static constexpr const char* kLogo = "aboutlogo.png";
 
   std::string className() const override { return "AboutView"; }
   void viewDidLoad() override;

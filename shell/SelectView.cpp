@@ -95,7 +95,8 @@ void SelectView::build() {
   root->addSubview(maskView_);
 
   selBgView_ = std::make_shared<platform::View>(Rect(10, 50, W - 20, H - 100));
-  selBgView_->setBackgroundColor(Color::rgb255(221, 221, 221, 0.75));
+  // Opaque: the login form under the list must not show through its rows.
+  selBgView_->setBackgroundColor(Color::rgb255(221, 221, 221));
   selBgView_->layer().cornerRadius = 3;
   selBgView_->setClipsToBounds(true);
   maskView_->addSubview(selBgView_);

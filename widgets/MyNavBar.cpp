@@ -171,16 +171,18 @@ platform::View::Ptr MyNavBar::createStatusBarForView(const platform::View::Ptr& 
   return strip;
 }
 
-void MyNavBar::navClick(platform::Control& sender) {
+void MyNavBar::navClick(platform::Control& sender) { navClick(sender.tag()); }
+
+void MyNavBar::navClick(int64_t tag) {
   auto drawer = services::Registry::get<services::SideDrawer>();
   // No drawer yet: the flag reads as closed and the requests go nowhere.
   isNavClick = drawer ? drawer->isNavClick() : false;
   if (!drawer) return;
   if (isNavClick) {
     drawer->closeSideBar();
-  } else if (sender.tag() == kLeftTag) {
+  } else if (tag == kLeftTag) {
     drawer->leftItemClick();
-  } else if (sender.tag() == kRightTag) {
+  } else if (tag == kRightTag) {
     drawer->rightItemClick();
   }
   if (auto centre = drawer->MainVC(); centre && centre->isViewLoaded()) centre->view()->endEditing(true);

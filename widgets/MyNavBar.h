@@ -62,6 +62,8 @@ class MyNavBar : public platform::View {
   // tag 2 the right one; with a panel open either closes it. Then editing
   // ends in the drawer's centre screen. Without a drawer nothing happens.
   void navClick(platform::Control& sender);
+  // The same for a button of that tag.
+  void navClick(int64_t tag);
 
   explicit MyNavBar(const platform::Rect& frame);
   std::string className() const override { return "MyNavBar"; }

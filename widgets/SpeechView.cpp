@@ -241,8 +241,9 @@ void SpeechView::preoareRecord() {
   if (!recorder) error = recorder.error();
   else recorder_ = std::move(*recorder);
   if (error) {
+    // Said when a recording is asked for (start), not here: the popup is
+    // also made for playing clips, which needs no microphone.
     recorder_.reset();
-    showSystemError();
     return;
   }
   if (recorder_->prepareToRecord()) recordingPath_ = path;
@@ -253,6 +254,8 @@ void SpeechView::start(const std::optional<std::string>& modeOrKey) {
   if (isRecording_) return;
   isRecording_ = true;
   const std::string arg = modeOrKey.value_or("");
+  const bool recording = arg == SpeechView::kChatMode || arg.empty() || didClearSucess_;
+  if (recording && !recorder_) showSystemError();
   if (arg == SpeechView::kChatMode) {
     isFromWeiXin_ = true;
     setStatus("Please press Begin button to record ");
@@ -430,7 +433,13 @@ void SpeechView::swipeUpToStopRecord() {
 
 void SpeechView::rightBtnPressed(int tag) {
   const bool cancelCross = tag == kCancelTag;
-  if (isRecording_) {
+  if (!isRecording_) {
+    // Shown for a clip only (playing, played or refused by the player):
+    // closing it always closes it.
+    endPlayback();
+    return;
+  }
+  {
     playFromRecord_ = false;
     if (rightBtnState_ == kClose || cancelCross) {
       closePopup(cancelCross);
@@ -464,6 +473,10 @@ void SpeechView::closePopup(bool) {
 
 void SpeechView::endPlaybackOnClose() {
   if (!(isPlaying_ || isPlayed_)) return;
+  endPlayback();
+}
+
+void SpeechView::endPlayback() {
   // Nothing is deleted on the server here, not even after a clip that came
   // without a key: the popup's key then names the next recording or an
   // earlier clip, never the one that played.
@@ -768,7 +781,8 @@ void SpeechView::fetchClip(const std::string& key, bool andPlay) {
 bool SpeechView::startPlayer(const std::string& data) {
   auto made = platform::AudioPlayer::create(data);
   if (!made) {
-    showSystemError();
+    // The clip is what failed: the microphone has nothing to do with it.
+    platform::AlertView::make(tr("System error"), tr("ClipCannotPlay"), {}, tr("Dismiss"))->show();
     setStatus("Cannot  play");
     // Nothing plays: the hosts must not be told otherwise.
     isPlaying_ = false;

@@ -154,6 +154,8 @@ class SpeechView : public platform::ViewController, public platform::AlertViewDe
   void setRight(const std::string& title, int state);
   void closePopup(bool cancelCross);
   void endPlaybackOnClose();
+  // Stops a clip, shows the buttons again and closes the popup.
+  void endPlayback();
 
   // Upload, deletion, playback.
   void processData();

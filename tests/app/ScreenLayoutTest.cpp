@@ -30,10 +30,8 @@ std::shared_ptr<platform::ViewController> screenNamed(const std::string& name) {
 }
 
 // Screens whose faults are known and left to the folders that own them
-// (the home's, being reworked): the main screen's page holder is two
-// screens tall, and the personal centre's sixth quick-create entry lies
-// right of the screen.
-const std::set<std::string> kKnownElsewhere = {"MainView", "RightViewController"};
+// (none at present).
+const std::set<std::string> kKnownElsewhere = {};
 
 // Screens that are no screen of their own: the drawer holds the others.
 const std::set<std::string> kContainers = {"SliderViewController"};

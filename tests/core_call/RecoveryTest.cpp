@@ -1,14 +1,18 @@
 // The one session recovery against the demo server: its outcomes in one
 // table, then the product's entry for screens (errorFixedWithErrorNO).
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/FailureWords.h"
 #include "core/Services.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/Strings.h"
+#include "server/DemoServer.h"
 #include "tests/core_call/CallFixture.h"
 
 namespace calltest {
@@ -301,7 +305,19 @@ TEST_F(RecoveryTest, TheReloginStartsANewCookieSession) {
     EXPECT_EQ(cookie.find("stale"), std::string::npos) << sent.paramOr("method") << ": " << cookie;
     EXPECT_EQ(cookie.find("node7"), std::string::npos) << sent.paramOr("method") << ": " << cookie;
   }
-  EXPECT_EQ(lists[1].header("Cookie").value_or(""), "JSESSIONID=fresh");
+  // The replay carries the new session's cookies only: the re-login's and
+  // the demo server's own session cookie for the new key.
+  std::set<std::string> replayed;
+  const std::string header = lists[1].header("Cookie").value_or("");
+  for (size_t at = 0; at <= header.size();) {
+    const size_t end = std::min(header.find(';', at), header.size());
+    replayed.insert(platform::trimBlanks(std::string_view(header).substr(at, end - at)));
+    at = end + 1;
+  }
+  const std::set<std::string> fresh = {
+      "JSESSIONID=fresh",
+      std::string(nimbra::server::DemoServer::kSessionCookie) + "=" + data().login().resultServerSessionKey()};
+  EXPECT_EQ(replayed, fresh);
 }
 
 // ---------------------------------------------------------------------------

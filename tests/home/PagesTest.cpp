@@ -5,8 +5,11 @@
 
 #include "content/DocumentsViewController.h"
 #include "content/WebViewController.h"
+#include "home/LoadingIndicator.h"
 #include "home/MainViewController.h"
+#include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/home/HomeTestFixture.h"
 #include "widgets/MyNavBar.h"
@@ -15,6 +18,8 @@ namespace nimbra::test {
 namespace {
 
 using platform::Value;
+
+std::string tr(const std::string& key) { return platform::localizedString(key); }
 
 class PagesTest : public HomeTest {
  protected:
@@ -87,6 +92,68 @@ TEST_F(PagesTest, EveryLoadHandsThePagesMenusToThePersonalCentre) {
     EXPECT_TRUE(right()->lastArgument.empty());
     EXPECT_FALSE(plain->hasMenu());
   }
+}
+
+// The server stops answering: the work centre shows that it waits, then
+// says why the page did not come in a note below its bar (which stays
+// usable), keeps what it showed, and loads again when the note is tapped.
+TEST_F(PagesTest, TheWorkCentreShowsItsWaitSaysWhyALoadFailedAndLoadsAgainWhenAsked) {
+  auto dropped = [](const server::Request&) {
+    server::Reply reply = server::Reply::text("", "text/html");
+    reply.delay = 0.3;
+    reply.failure = server::Reply::Failure::CloseConnection;
+    return reply;
+  };
+  server.on("Init.php", dropped);
+  openMenu();
+  driver.tap(homeButton());
+  advance();
+  auto work = centre<WorkCenterViewController>();
+  ASSERT_TRUE(work);
+  auto page = std::dynamic_pointer_cast<WebViewController>(work->workvc());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->loadingIndicator());
+  EXPECT_TRUE(page->loadingIndicator()->isShowing()) << "nothing shows the wait";
+  ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading(); }));
+  platform::MainLoop::shared().drainMain();
+  EXPECT_FALSE(page->loadingIndicator()->isShowing());
+  auto note = page->failureNote();
+  ASSERT_TRUE(note) << "the failure says nothing";
+  EXPECT_FALSE(note->isHidden());
+  const std::string said = note->currentTitle().value_or("");
+  EXPECT_NE(said.find(tr("CheckConnection")), std::string::npos) << said;
+  EXPECT_NE(said.find(tr("TapToLoadAgain")), std::string::npos) << said;
+  EXPECT_GE(note->frame().minY(), 64) << "the note covers the bar's buttons";
+
+  // Asked again, with the server back.
+  server.clearScripts();
+  const size_t loads = homePageLoads();
+  EXPECT_EQ(driver.tap(note), note);
+  EXPECT_TRUE(note->isHidden());
+  ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading() && !page->webView()->html().empty(); }));
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(homePageLoads(), loads + 1);
+  EXPECT_FALSE(page->loadingIndicator()->isShowing());
+  EXPECT_TRUE(note->isHidden());
+
+  // A later load that fails keeps the page it had.
+  const std::string shown = page->webView()->html();
+  server.on("Init.php", dropped);
+  page->webView()->reload();
+  ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading(); }));
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(page->webView()->html(), shown);
+  EXPECT_FALSE(note->isHidden());
+}
+
+// The personal centre's header opens the user centre, a page of the
+// server that knows the person by the login's cookie, not "not logged in".
+TEST_F(PagesTest, TheUserCentrePageKnowsThePersonWhoLoggedIn) {
+  auto page = showPage(server.url("Nimbra/App/Init.php?m=userCenter_Home_System"), "");
+  ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading() && !page->webView()->html().empty(); }));
+  const std::string html = page->webView()->html();
+  EXPECT_EQ(html.find("未登录"), std::string::npos) << html;
+  EXPECT_NE(html.find("张三"), std::string::npos) << html;
 }
 
 TEST_F(PagesTest, AMenuPressStopsEveryPageLoading) {

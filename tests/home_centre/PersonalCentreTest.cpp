@@ -10,6 +10,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "server/ServerTypes.h"
 #include "tests/home_centre/CentreFixture.h"
 
@@ -248,7 +249,11 @@ TEST_F(PersonalCentreTest, QuickCreateBarHasTheServersEntriesAndTheSixthTakesThe
   openPanel();
   ASSERT_EQ(panel->fastinArray().size(), 6u);
   auto bar = panel->createNewView();
-  EXPECT_EQ(bar->frame(), platform::Rect(40, 125, 300, 65));
+  // It ends at the screen's edge; the entries past it scroll into view.
+  EXPECT_EQ(bar->frame(), platform::Rect(40, 125, 280, 65));
+  auto scroll = std::dynamic_pointer_cast<platform::ScrollView>(bar);
+  ASSERT_TRUE(scroll);
+  EXPECT_EQ(scroll->contentSize(), platform::Size(6 * 56, 65));
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     auto entry = bar->viewWithTag(RightViewController::kQuickCreateFirstTag + i);
@@ -282,8 +287,15 @@ TEST_F(PersonalCentreTest, QuickCreateEntryOpensItsPageModallyAndClosesTheDrawer
   driver.tap(pages[0]->myNavBar()->leftControl);
   advance(0.5);
   EXPECT_FALSE(panel->presentedViewController());
-  // The sixth entry opens its own page.
-  panel->btnClick(405);
+  // The sixth entry, past the screen's edge, is dragged into view and
+  // opens its own page.
+  auto sixth = panel->createNewView()->viewWithTag(405);
+  ASSERT_TRUE(sixth);
+  driver.drag(platform::Point(300, 160), platform::Point(150, 160));
+  advance(1.0);
+  const auto place = sixth->convertRect(sixth->bounds(), nullptr);
+  ASSERT_LE(place.maxX(), 320) << "the sixth entry cannot be brought onto the screen";
+  driver.tap(sixth);
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[1]->url(), server.baseUrl() + "mobile/plugin/quickcreate.jsp?kind=task");
   EXPECT_EQ(pages[1]->myNavBar()->titleLabel->text(), "新建任务");

@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/Localization.h"
+#include "platform/ui/AlertView.h"
 #include "tests/home_native_main/NativeHubFixture.h"
 
 namespace nimbra::test {
@@ -40,15 +42,17 @@ TEST_F(PageRequestsTest, TheBusyIndicatorComesToTheFrontAndAnyThreadMayHideIt) {
   EXPECT_EQ(indicator->label->text(), "Uploading the signature");
 }
 
-TEST_F(PageRequestsTest, APositionMapIsRoutedAsTheMapPageOfTheEntry) {
+// This build has no micro-blog map page: the link is said to be not
+// available and the item page stays (the route to a registered map page is
+// tested with the router).
+TEST_F(PageRequestsTest, APositionMapWithoutAMapPageIsSaidAndThePageStays) {
   auto page = hostItemPage();
+  const auto module = hub->currModule();
   followPageLink(page, "nimbra:showBlogLocation:");
-  EXPECT_EQ(hub->currModule(), "1001");
-  EXPECT_EQ(hub->currType(), "2");
-  EXPECT_FALSE(hub->currGroup());
-  EXPECT_FALSE(hub->currScope());
-  EXPECT_FALSE(hub->currDetail());
-  EXPECT_EQ(hub->currData(), (Value{{"showBlogLocation", "1001"}}));
+  EXPECT_EQ(hub->currModule(), module);
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_NE(alert->message.find(platform::localizedString("ModuleNotInThisVersion")), std::string::npos);
 
   // A request without the entry is no map request.
   hub->showView(std::string("g"), std::string("3"), std::string("4"), std::string("8023"), std::string("2"),

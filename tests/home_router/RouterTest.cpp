@@ -227,7 +227,10 @@ TEST_F(RouterTest, TheItemConversationOpensInTheMainScreen) {
   ASSERT_TRUE(std::dynamic_pointer_cast<MessageChatViewController>(page));
   auto view = page->viewController()->view();
   EXPECT_EQ(view->superview(), hub->mainView());
-  EXPECT_EQ(view->frame(), Rect(0, 44, 320, 568 - 64));
+  // Below the title bar, down to the container's lower edge.
+  EXPECT_EQ(view->frame(), Rect(0, 64, 320, 568 - 84));
+  EXPECT_GE(view->frame().minY(), hub->titleView()->frame().maxY()) << "the first message lies under the bar";
+  EXPECT_LE(view->frame().maxY(), hub->mainView()->bounds().height());
   EXPECT_TRUE(shown(view));
   EXPECT_EQ(hub->titleLabel()->text(), "Li");
   // It asked the server for the item's messages.

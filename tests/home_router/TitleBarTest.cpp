@@ -1,4 +1,7 @@
 // The title bar, the search strip and the ways back out of a page.
+#include "home/LeftViewController.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/TouchDriver.h"
 #include "tests/home_router/RouterFixture.h"
 
@@ -162,11 +165,69 @@ TEST_F(TitleBarTest, LeftBtnCallPressesOnlyADrawerButtonOnScreen) {
   route("1", "1", "1", "0", "1");
   post();
   EXPECT_EQ(drawer->lefts, 1);
-  // After a conversation the button carries another tag: the drawer only
-  // closes what is open.
+  drawer->closeSideBar();
+  // After a conversation the button carries another tag and still opens
+  // the menu (the conversation's swipe back asks for it).
   route("6", "12", "9", "15", "2", "Li");
   post();
-  EXPECT_EQ(drawer->lefts, 1);
+  EXPECT_EQ(drawer->lefts, 2);
+}
+
+// The menu button is the way out of every page, whatever tag the chat
+// pages gave it: a tap opens the menu, the next closes it.
+TEST_F(TitleBarTest, TheMenuButtonOpensTheMenuOnEveryPage) {
+  struct Case {
+    const char* what;
+    Text group, module, scope, detail, type;
+    Value data;
+  };
+  const Case cases[] = {
+      {"a list", "1", "1", "1", "0", "1", Value()},
+      {"a conversation", "6", "12", "9", "15", "2", Value()},
+      {"a person card from a conversation", "5", "6", "8", "15", "2", Value{{"from", "weixin"}}},
+      {"a list after them", "3", "3", "4", "0", "1", Value()},
+  };
+  platform::TouchDriver driver(window);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    route(c.group, c.module, c.scope, c.detail, c.type, "Li", c.data);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(shown(hub->backBtn()));
+    const int before = drawer->lefts;
+    EXPECT_EQ(driver.tap(hub->backBtn()), hub->backBtn());
+    EXPECT_EQ(drawer->lefts, before + 1);
+    EXPECT_TRUE(drawer->open);
+    driver.tap(hub->backBtn());
+    EXPECT_FALSE(drawer->open);
+  }
+}
+
+// A page asks for a map while this client has no map page: the person
+// stays on the page, with its back, and reads why nothing opened.
+TEST_F(TitleBarTest, AMapThisClientDoesNotHaveLeavesThePersonOnThePage) {
+  platform::ClassRegistry::shared().unregister(services::classname::kMicroBlogMapView);
+  route("3", "3", "4", "0", "1");
+  route("3", "3", "4", "12", "2", "Budget");
+  hub->refreshTitleBtnByDetail(Value{{"leftButtonInfo", "1"}, {"rightButtonInfo", "0"}});
+  const auto container = hub->mainView();
+  hub->routes.clear();
+  platform::NotificationCenter::defaultCenter().post("showMapView", nullptr, Value{{"showBlogLocation", "77"}});
+  settle();
+  EXPECT_TRUE(hub->routes.empty());
+  EXPECT_EQ(hub->mainView(), container);
+  EXPECT_TRUE(shown(hub->detailView()->viewController()));
+  EXPECT_EQ(hub->currModule(), "3");
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert) << "no note";
+  EXPECT_EQ(alert->message, tr("Location") + ": " + tr(LeftViewController::kNotBuiltKey));
+  platform::Clock::advance(1.0);  // the note closes itself
+  // The page's back still leads to its list.
+  platform::TouchDriver driver(window);
+  ASSERT_TRUE(shown(hub->leftButton()));
+  driver.tap(hub->leftButton());
+  settle();
+  EXPECT_EQ(hub->currType(), "1");
+  EXPECT_TRUE(shown(list()->view()));
 }
 
 TEST_F(TitleBarTest, PageTitleButtonsFollowThePage) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/graphics/Context.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/Path.h"
 #include "tests/support/Artwork.h"
 
@@ -50,15 +51,17 @@ void cloud(Context& c, Point at, double unit, Color color) {
   c.fillRect(Rect(at.x + unit * 1.1, at.y + unit * 2.0, unit * 3.2, unit * 1.3));
 }
 
-void loginLogo(Context& c) {
-  // A cloud in a rounded square, then three lines of a word mark.
+// A cloud in a rounded square, then the client's name and what it is, in
+// `ink` (white on the login's dark backgrounds, dark on the About screen).
+void logo(Context& c, Color ink) {
   c.fill(Path::roundedRect(Rect(14, 6, 55, 55), 12), kBrandBlue);
   cloud(c, Point(20.5, 20), 7.8, Color::white());
-  c.setFillColor(Color::white());
-  c.fill(Path::roundedRect(Rect(82, 14, 118, 14), 7), Color::white());
-  c.fill(Path::roundedRect(Rect(82, 36, 90, 7), 3.5), Color(1, 1, 1, 0.75));
-  c.fill(Path::roundedRect(Rect(82, 49, 64, 5), 2.5), Color(1, 1, 1, 0.5));
+  drawText(c, "Nimbra", Point(80, 8), Font("Noto Sans CJK SC", 26, true), ink);
+  drawText(c, "Mobile Office", Point(82, 42), Font("Noto Sans CJK SC", 12), Color(ink.r, ink.g, ink.b, 0.75));
 }
+
+void loginLogo(Context& c) { logo(c, Color::white()); }
+void aboutLogo(Context& c) { logo(c, Color::rgb255(40, 48, 60)); }
 
 void serverIcon(Context& c) {
   for (int i = 0; i < 3; ++i) {
@@ -155,6 +158,7 @@ std::vector<Artwork> artwork() {
       {"bg_8.png", screen, background(Color::rgb255(110, 118, 52), Color::rgb255(40, 44, 18), Color::white()), 1},
       {"bg_9.png", screen, background(Color::rgb255(70, 70, 74), Color::rgb255(18, 18, 20), Color::white()), 1},
       {"loginlogo.png", {220, 67}, loginLogo},
+      {"aboutlogo.png", {220, 67}, aboutLogo},
       {"loginserver", {20, 20}, serverIcon},
       {"loginuser", {20, 20}, userIcon},
       {"loginpassword", {20, 20}, passwordIcon},

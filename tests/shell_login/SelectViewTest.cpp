@@ -4,6 +4,7 @@
 
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/ui/Render.h"
 #include "shell/SelectView.h"
 #include "tests/shell_login/LoginFixture.h"
 #include "tests/support/WindowFixture.h"
@@ -82,6 +83,33 @@ TEST_F(SelectViewTest, RowsShowTheSavedEntries) {
     EXPECT_EQ(cell->frame().height(), SelectView::kRowHeight);
   }
   EXPECT_EQ(picker->selTitle()->text(), tr("Please select one "));
+}
+
+// The list lies over the login form: what is under it must not show
+// through its rows. The same rows over a black and over a white ground
+// draw the same pixels.
+TEST_F(SelectViewTest, TheFormUnderTheListDoesNotShowThroughItsRows) {
+  saveList(Value::array({entryValue("http", "h1", "8080", "", "u1"), entryValue("https", "h2", "", "oa", "u2")}));
+  picker->showView();
+  auto under = std::make_shared<platform::View>(window->bounds());
+  window->insertSubview(under, 0);
+  const auto drawnOver = [&](platform::Color ground) {
+    under->setBackgroundColor(ground);
+    window->layoutIfNeeded();
+    return platform::renderToImage(*window, 1.0, true);
+  };
+  auto overBlack = drawnOver(platform::Color::black());
+  auto overWhite = drawnOver(platform::Color::white());
+  ASSERT_TRUE(overBlack && overWhite);
+  for (int row = 0; row < 2; ++row) {
+    auto cell = picker->theTable()->cellForRow(IndexPath(row, 0));
+    ASSERT_TRUE(cell);
+    const auto r = cell->convertRect(cell->bounds(), nullptr);
+    // A point of the row's ground, left of its texts.
+    const auto a = overBlack->pixel(static_cast<int>(r.minX()) + 4, static_cast<int>(r.midY()));
+    const auto b = overWhite->pixel(static_cast<int>(r.minX()) + 4, static_cast<int>(r.midY()));
+    EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << "row " << row << " shows the ground under the list";
+  }
 }
 
 TEST_F(SelectViewTest, WithoutAFileTheListKeepsWhatItShowed) {

@@ -1,6 +1,7 @@
 #include "tests/support/LayoutCheck.h"
 
 #include <cstdio>
+#include <typeinfo>
 
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
@@ -38,10 +39,17 @@ void checkLabel(const platform::Label& label, std::vector<std::string>& faults) 
     faults.push_back(describe(label) + ": text needs height " + sizes(fitted.height * scale, box.height));
 }
 
+// A plain holder without a ground or a border draws nothing of its own:
+// only what it holds can be seen, and that is looked at by itself.
+bool drawsNothing(const platform::View& view) {
+  return typeid(view) == typeid(platform::View) && view.backgroundColor().a <= 0.01 &&
+         view.layer().borderWidth <= 0;
+}
+
 void walk(const platform::View& view, const platform::View& root, platform::Size screen,
           std::vector<std::string>& faults) {
   if (view.isHidden() || view.alpha() <= 0.01) return;
-  if (&view != &root) {
+  if (&view != &root && !drawsNothing(view)) {
     const platform::Rect onScreen = view.convertRect(view.bounds(), &root);
     const bool beyond = onScreen.minX() < -kSlack || onScreen.minY() < -kSlack ||
                         onScreen.maxX() > screen.width + kSlack || onScreen.maxY() > screen.height + kSlack;

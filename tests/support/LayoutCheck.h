@@ -5,7 +5,8 @@
 //
 // Hidden and transparent views and what they hold are not looked at; nor is
 // what lies inside a scroll view, which moves its content past its edges on
-// purpose. A label that shrinks its font to fit is measured at its smallest.
+// purpose. A plain holder that draws nothing (no ground, no border) is not
+// itself a fault wherever it lies; what it holds still is. A label that shrinks its font to fit is measured at its smallest.
 #include <string>
 #include <vector>
 

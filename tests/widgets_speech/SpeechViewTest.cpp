@@ -655,6 +655,14 @@ TEST_F(SpeechViewTest, ARefusedClipShowsCannotPlayAndIsNotPlaying) {
   auto alert = platform::AlertView::topAlert();
   ASSERT_NE(alert, nullptr);
   EXPECT_EQ(alert->title, tr("System error"));
+  // It is the clip that failed, not the microphone.
+  EXPECT_EQ(alert->message, tr("ClipCannotPlay"));
+  alert->pressButton(0);
+  // The popup, shown for the clip alone, closes.
+  speech->cancelBtn()->simulateTap();
+  settle();
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(names().back(), n::kHideSpeech);
   // What could not play was not kept either.
   EXPECT_FALSE(fs::exists(fs::join(fs::tmpDir(), "JUNK.mp3")));
   // Nor is an error envelope kept as a clip.
@@ -681,6 +689,46 @@ TEST_F(SpeechViewTest, ClosingAfterAKeylessPlaybackSendsNoDeletion) {
   EXPECT_TRUE(server.requestsTo("client.do", "delupload").empty());
   EXPECT_EQ(names().back(), n::kHideSpeech);
   EXPECT_FALSE(speech->leftBtn()->isHidden());
+}
+
+// A page plays a clip on a machine without a microphone: the popup,
+// shown for the clip alone, asks nothing of the microphone, and its cross
+// and its close button close it while the clip plays and after it ended.
+TEST_F(SpeechViewTest, APlayedClipNeedsNoMicrophoneAndTheCrossClosesThePopup) {
+  const std::string clip = makeClip(0.3);
+  const platform::Bytes bytes(clip.begin(), clip.end());
+  platform::AudioSession::shared().setInputAvailable(false);
+  struct Case {
+    const char* what;
+    double played;  // seconds before the tap
+    bool cross;
+  };
+  const Case cases[] = {
+      {"the cross while it plays", 0.1, true},
+      {"the cross after it ended", 1.5, true},
+      {"close after it ended", 1.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    posted.clear();
+    speech->showView();  // as the main screen lays the popup out again
+    speech->play(VQBase64::base64Encoding(bytes), std::nullopt, "play");
+    Clock::advance(c.played);
+    EXPECT_FALSE(platform::AlertView::topAlert()) << platform::AlertView::topAlert()->message;
+    if (c.cross) speech->cancelBtn()->simulateTap();
+    else speech->rightBtnPressed(0);
+    settle();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(names().back(), n::kHideSpeech);
+    EXPECT_FALSE(speech->isPlaying());
+    EXPECT_FALSE(speech->leftBtn()->isHidden());
+  }
+  // Asked to record, the popup says the microphone cannot be used.
+  speech->start(std::nullopt);
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message, tr("Voice recording equipment error"));
+  platform::AudioSession::shared().setInputAvailable(true);
 }
 
 // The fetch waits for the server without holding the main thread.
