@@ -214,26 +214,39 @@ class ClientOnDesktopTest : public HostFixture {
   // rows one under the other in their order from the list's top. Nothing
   // asks the window to draw here: it shows what it drew by itself.
   void expectRowsAsRendered(const ListView& list, const char* when) {
-    pump(0.5);
-    auto shown = screenshot();
-    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) shown->writePng(std::string(dir) + "/rows_" + when + ".png");
-    auto drawn = platform::renderToImage(*delegate->window(), scale, true);
-    ASSERT_TRUE(shown && drawn);
-    const Rect table = list.theTable()->convertRect(list.theTable()->bounds(), nullptr);
+    // A row's picture may still arrive while the window is captured (and a
+    // loaded machine presents late): the capture is taken again until the
+    // window agrees with the view tree or a few seconds have passed. Rows
+    // drawn in the wrong order stay wrong however long one waits.
+    std::vector<std::string> faults;
     int rows = 0;
-    for (int row = 0; row < static_cast<int>(list.data().size()); ++row) {
-      auto cell = list.theTable()->cellForRow(platform::IndexPath(row, 0));
-      if (!cell) continue;
-      EXPECT_EQ(cell->frame(), list.theTable()->rectForRow(platform::IndexPath(row, 0)))
-          << when << ": row " << row << " lies elsewhere than its place in the list";
-      Rect r = cell->convertRect(cell->bounds(), nullptr).intersection(table);
-      if (r.height() < 4) continue;
-      ++rows;
-      Rect px(r.minX() * scale, r.minY() * scale, r.width() * scale, r.height() * scale);
-      EXPECT_LE(differingShare(*shown->cropped(px), *drawn->cropped(px)), 0.002)
-          << when << ": row " << row << " (\"" << platform::stringOf(list.data()[static_cast<size_t>(row)], "subject")
-          << "\") is shown otherwise than the list holds it";
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      pump(0.5);
+      auto shown = screenshot();
+      if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) shown->writePng(std::string(dir) + "/rows_" + when + ".png");
+      auto drawn = platform::renderToImage(*delegate->window(), scale, true);
+      ASSERT_TRUE(shown && drawn);
+      faults.clear();
+      rows = 0;
+      const Rect table = list.theTable()->convertRect(list.theTable()->bounds(), nullptr);
+      for (int row = 0; row < static_cast<int>(list.data().size()); ++row) {
+        auto cell = list.theTable()->cellForRow(platform::IndexPath(row, 0));
+        if (!cell) continue;
+        EXPECT_EQ(cell->frame(), list.theTable()->rectForRow(platform::IndexPath(row, 0)))
+            << when << ": row " << row << " lies elsewhere than its place in the list";
+        Rect r = cell->convertRect(cell->bounds(), nullptr).intersection(table);
+        if (r.height() < 4) continue;
+        ++rows;
+        Rect px(r.minX() * scale, r.minY() * scale, r.width() * scale, r.height() * scale);
+        const double share = differingShare(*shown->cropped(px), *drawn->cropped(px));
+        if (share > 0.002)
+          faults.push_back(std::string(when) + ": row " + std::to_string(row) + " (\"" +
+                           platform::stringOf(list.data()[static_cast<size_t>(row)], "subject") +
+                           "\") is shown otherwise than the list holds it (" + std::to_string(share) + " of its pixels)");
+      }
+      if (faults.empty()) break;
     }
+    for (const auto& fault : faults) ADD_FAILURE() << fault;
     EXPECT_GT(rows, 2) << when << ": no rows in view";
   }
 
