@@ -22,16 +22,12 @@ using platform::Screen;
 using platform::Value;
 
 namespace {
-constexpr double kLoadingStep = 0.3;
 constexpr double kSlideSeconds = 0.3;
-const char* const kFailureText = "The data load failure, point click the title to add load...";
 }  // namespace
 
 ProcessViewController::ProcessViewController() = default;
 
-ProcessViewController::~ProcessViewController() {
-  if (timer_) timer_->invalidate();
-}
+ProcessViewController::~ProcessViewController() = default;
 
 std::shared_ptr<ProcessViewController> ProcessViewController::self() {
   return std::static_pointer_cast<ProcessViewController>(shared_from_this());
@@ -63,40 +59,11 @@ void ProcessViewController::viewWillDisappear(bool) { nodeInfo_ = {}; }
 // Loading
 
 void ProcessViewController::loadProcessData() {
-  loadCount_.reset();
-  dropLoadingText();
-  loadLab_ = std::make_shared<platform::Label>(Rect(5, 0, 200, 30));
-  loadLab_->setBackgroundColor(Color::clear());
-  loadLab_->setTextColor(Color::gray());
-  loadLab_->setFont(platform::Font::named("MicrosoftYaHei", 14));
-  view()->addSubview(loadLab_);
-  std::weak_ptr<ProcessViewController> weak = self();
-  timer_ = platform::Timer::scheduled(kLoadingStep, true, [weak](platform::Timer&) {
-    if (auto tab = weak.lock()) tab->loadContent();
-  });
+  loading_.show(view().get());
   requestProcessData();
 }
 
-void ProcessViewController::loadContent() {
-  if (auto text = loadCount_.step(); text && loadLab_) loadLab_->setText(platform::localizedString(*text));
-}
-
-void ProcessViewController::dropLoadingText() {
-  if (loadLab_) loadLab_->removeFromSuperview();
-  loadLab_.reset();
-  if (timer_) timer_->invalidate();
-  timer_.reset();
-}
-
-void ProcessViewController::stopLoading() { dropLoadingText(); }
-
-void ProcessViewController::stopLoadlabLoding() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
-  if (!loadLab_) return;
-  loadLab_->setFrame(Rect(5, 0, 296, 30));
-  loadLab_->setText(platform::localizedString(kFailureText));
-}
+void ProcessViewController::stopLoading() { loading_.drop(); }
 
 void ProcessViewController::requestProcessData() {
   auto parent = screen();
@@ -141,7 +108,7 @@ void ProcessViewController::processReplied(const ServerReply& reply) {
   if (!reply.ok() || !reply.result.value().is_object()) {
     // What failed must not be the copy a retry is answered from.
     if (!reply.request.url.empty()) platform::DownloadCache::shared().remove(reply.request.url);
-    stopLoadlabLoding();
+    loading_.fail(296);
     isLoadFlowChartData = false;
     return;
   }
@@ -160,7 +127,7 @@ void ProcessViewController::buildChart(const Value& reply) {
   flowchart->setGroups(list("groups"));
   flowchart->setLines(list("lines"));
   view()->addSubview(flowchart);
-  dropLoadingText();
+  loading_.drop();
   if (auto parent = screen()) parent->model.markLoaded(ProcessTabIndex::Chart);
   flowchart->setZoomScale(chart::kInitialZoom, true);
   flowchart->scrollRectToVisible(Rect(0, 0, 1, 1), true);

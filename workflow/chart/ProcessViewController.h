@@ -21,6 +21,7 @@
 #include "platform/base/Subscription.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#include "workflow/process/TabLoadingText.h"
 #include "workflow/process/ProcessModel.h"
 #include "workflow/process/ProcessTab.h"
 
@@ -47,8 +48,8 @@ class ProcessViewController : public platform::ViewController,
 
   // ---- ProcessTab ----
   std::shared_ptr<platform::ViewController> tabController() override { return shared_from_this(); }
-  std::shared_ptr<platform::Label> loadLab() const override { return loadLab_; }
-  std::shared_ptr<platform::Timer> timer() const override { return timer_; }
+  std::shared_ptr<platform::Label> loadLab() const override { return loading_.label(); }
+  std::shared_ptr<platform::Timer> timer() const override { return loading_.timer(); }
   // The loading text goes; a request under way goes on.
   void stopLoading() override;
   void load() override { loadProcessData(); }
@@ -84,14 +85,9 @@ class ProcessViewController : public platform::ViewController,
   void requestProcessData();
   void processReplied(const ServerReply& reply);
   void buildChart(const platform::Value& chart);
-  void loadContent();
-  void dropLoadingText();
-  void stopLoadlabLoding();
 
   std::weak_ptr<ParentViewController> delegate_;
-  std::shared_ptr<platform::Label> loadLab_;
-  std::shared_ptr<platform::Timer> timer_;
-  LoadingCycle loadCount_;
+  TabLoadingText loading_;
   uint64_t call_ = 0;
   platform::Subscription nodeInfo_;
 };

@@ -41,10 +41,8 @@ namespace note = workflow::notification;
 
 namespace {
 
-constexpr double kLoadingStep = 0.3;
 constexpr double kStripHeight = 50;
 constexpr double kSlideSeconds = 0.3;
-const char* const kFailureText = "The data load failure, point click the title to add load...";
 
 using platform::Overloaded;
 
@@ -265,38 +263,9 @@ void MenuViewController::loadMenuWebView() {
   sendPageRequest(address);
 }
 
-void MenuViewController::startLoadingText() {
-  endLoadingText();
-  loadCount_.reset();
-  loadLab_ = std::make_shared<platform::Label>(Rect(5, 0, 200, 30));
-  loadLab_->setBackgroundColor(Color::clear());
-  loadLab_->setTextColor(Color::gray());
-  loadLab_->setFont(platform::Font::named("MicrosoftYaHei", 14));
-  if (menuWebView) menuWebView->addSubview(loadLab_);
-  std::weak_ptr<MenuViewController> weak = self();
-  timer_ = platform::Timer::scheduled(kLoadingStep, true, [weak](platform::Timer&) {
-    if (auto tab = weak.lock()) tab->loadContent();
-  });
-}
+void MenuViewController::startLoadingText() { loading_.show(menuWebView.get()); }
 
-void MenuViewController::loadContent() {
-  if (auto text = loadCount_.step(); text && loadLab_) loadLab_->setText(platform::localizedString(*text));
-}
-
-void MenuViewController::endLoadingText() {
-  if (loadLab_) loadLab_->removeFromSuperview();
-  loadLab_.reset();
-  if (timer_) timer_->invalidate();
-  timer_.reset();
-}
-
-void MenuViewController::stopLoadlabLoding() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
-  if (!loadLab_) return;
-  loadLab_->setFrame(Rect(5, 0, 300, 30));
-  loadLab_->setText(platform::localizedString(kFailureText));
-}
+void MenuViewController::endLoadingText() { loading_.drop(); }
 
 void MenuViewController::stopLoading() {
   endLoadingText();
@@ -339,7 +308,7 @@ void MenuViewController::pageReplied(const ServerReply& reply) {
     // An error the server answered with status 200 must not be the stored
     // form that the next open (or the title's retry) shows.
     if (!reply.errorNo.empty()) platform::DownloadCache::shared().remove(reply.request.url);
-    stopLoadlabLoding();
+    loading_.fail(300);
     return;
   }
   endLoadingText();

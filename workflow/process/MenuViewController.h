@@ -24,6 +24,7 @@
 #include "platform/device/Location.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
+#include "workflow/process/TabLoadingText.h"
 #include "workflow/process/FormLink.h"
 #include "workflow/process/ProcessModel.h"
 #include "workflow/process/ProcessTab.h"
@@ -62,8 +63,8 @@ class MenuViewController : public platform::ViewController,
 
   // ---- ProcessTab ----
   std::shared_ptr<platform::ViewController> tabController() override { return shared_from_this(); }
-  std::shared_ptr<platform::Label> loadLab() const override { return loadLab_; }
-  std::shared_ptr<platform::Timer> timer() const override { return timer_; }
+  std::shared_ptr<platform::Label> loadLab() const override { return loading_.label(); }
+  std::shared_ptr<platform::Timer> timer() const override { return loading_.timer(); }
   void stopLoading() override;
   void load() override { loadMenuWebView(); }
 
@@ -132,9 +133,7 @@ class MenuViewController : public platform::ViewController,
   // Loading.
   ServerUrl pageAddress();
   void startLoadingText();
-  void loadContent();
   void endLoadingText();
-  void stopLoadlabLoding();
   void sendPageRequest(const ServerUrl& address);
   void pageReplied(const ServerReply& reply);
   void showPage(const std::string& text, const std::string& baseURL);
@@ -162,9 +161,7 @@ class MenuViewController : public platform::ViewController,
   void setOpen(bool open, bool animated);
 
   std::weak_ptr<ParentViewController> delegate_;
-  std::shared_ptr<platform::Label> loadLab_;
-  std::shared_ptr<platform::Timer> timer_;
-  LoadingCycle loadCount_;
+  TabLoadingText loading_;
   uint64_t pageCall_ = 0;
   uint64_t signatureCall_ = 0;
   std::shared_ptr<services::PersonPicker> browserView_;

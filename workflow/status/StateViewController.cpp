@@ -22,10 +22,8 @@ using platform::Screen;
 using platform::Value;
 
 namespace {
-constexpr double kLoadingStep = 0.3;
 constexpr double kBarHeight = 50;
 constexpr double kLabelGap = 3;
-const char* const kFailureText = "The data load failure, point click the title to add load...";
 
 platform::Font barFont() { return platform::Font::systemFont(15); }
 }  // namespace
@@ -53,9 +51,7 @@ void TopBarLabel::touchesEnded(const platform::Touches& touches) {
 
 StateViewController::StateViewController() = default;
 
-StateViewController::~StateViewController() {
-  if (timer_) timer_->invalidate();
-}
+StateViewController::~StateViewController() = default;
 
 std::shared_ptr<StateViewController> StateViewController::self() {
   return std::static_pointer_cast<StateViewController>(shared_from_this());
@@ -71,17 +67,8 @@ void StateViewController::loadView() {
 }
 
 void StateViewController::loadStateData() {
-  loadCount_.reset();
-  dropLoadingText();
-  loadLab_ = std::make_shared<platform::Label>(Rect(5, 0, 200, 30));
-  loadLab_->setBackgroundColor(Color::clear());
-  loadLab_->setTextColor(Color::gray());
-  loadLab_->setFont(platform::Font::named("MicrosoftYaHei", 14));
-  view()->addSubview(loadLab_);
+  loading_.show(view().get());
   std::weak_ptr<StateViewController> weak = self();
-  timer_ = platform::Timer::scheduled(kLoadingStep, true, [weak](platform::Timer&) {
-    if (auto tab = weak.lock()) tab->loadContent();
-  });
 
   auto parent = screen();
   if (!parent) return;
@@ -111,26 +98,7 @@ void StateViewController::loadStateData() {
   parent->ownRequest(*id);
 }
 
-void StateViewController::loadContent() {
-  if (auto text = loadCount_.step(); text && loadLab_) loadLab_->setText(platform::localizedString(*text));
-}
-
-void StateViewController::dropLoadingText() {
-  if (loadLab_) loadLab_->removeFromSuperview();
-  loadLab_.reset();
-  if (timer_) timer_->invalidate();
-  timer_.reset();
-}
-
-void StateViewController::stopLoading() { dropLoadingText(); }
-
-void StateViewController::stopLoadlabLoding() {
-  if (timer_) timer_->invalidate();
-  timer_.reset();
-  if (!loadLab_) return;
-  loadLab_->setFrame(Rect(5, 0, 300, 30));
-  loadLab_->setText(platform::localizedString(kFailureText));
-}
+void StateViewController::stopLoading() { loading_.drop(); }
 
 void StateViewController::stateReplied(const ServerReply& reply) {
   if (reply.cancelled()) return;
@@ -138,13 +106,13 @@ void StateViewController::stateReplied(const ServerReply& reply) {
   // no status object, is told, and the next choice asks again.
   if (!reply.ok() || !reply.result.value().is_object()) {
     if (!reply.request.url.empty()) platform::DownloadCache::shared().remove(reply.request.url);
-    stopLoadlabLoding();
+    loading_.fail(300);
     return;
   }
   model = StatusModel::read(reply.result.value(), index);
   index = model.index();
   if (!model.nodes().empty()) buildBar();
-  dropLoadingText();
+  loading_.drop();
   if (auto parent = screen()) parent->model.markLoaded(ProcessTabIndex::Status);
 }
 

@@ -21,6 +21,7 @@
 #include "core/ServerCall.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
+#include "workflow/process/TabLoadingText.h"
 #include "workflow/process/ProcessModel.h"
 #include "workflow/process/ProcessTab.h"
 #include "workflow/status/StatusModel.h"
@@ -63,8 +64,8 @@ class StateViewController : public platform::ViewController, public ProcessTab, 
 
   // ---- ProcessTab ----
   std::shared_ptr<platform::ViewController> tabController() override { return shared_from_this(); }
-  std::shared_ptr<platform::Label> loadLab() const override { return loadLab_; }
-  std::shared_ptr<platform::Timer> timer() const override { return timer_; }
+  std::shared_ptr<platform::Label> loadLab() const override { return loading_.label(); }
+  std::shared_ptr<platform::Timer> timer() const override { return loading_.timer(); }
   // The loading text goes; a request under way goes on.
   void stopLoading() override;
   void load() override { loadStateData(); }
@@ -91,14 +92,9 @@ class StateViewController : public platform::ViewController, public ProcessTab, 
   void stateReplied(const ServerReply& reply);
   void buildBar();
   void showTable();
-  void loadContent();
-  void dropLoadingText();
-  void stopLoadlabLoding();
 
   std::weak_ptr<ParentViewController> delegate_;
-  std::shared_ptr<platform::Label> loadLab_;
-  std::shared_ptr<platform::Timer> timer_;
-  LoadingCycle loadCount_;
+  TabLoadingText loading_;
   uint64_t call_ = 0;
 };
 

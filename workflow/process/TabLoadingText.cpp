@@ -1,0 +1,51 @@
+#include "workflow/process/TabLoadingText.h"
+
+#include "platform/base/Localization.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/base/RunLoop.h"
+
+namespace nimbra::workflow {
+
+namespace {
+
+constexpr double kLoadingStep = 0.3;
+const char* const kFailureText = "The data load failure, point click the title to add load...";
+
+}  // namespace
+
+TabLoadingText::~TabLoadingText() {
+  if (timer_) timer_->invalidate();
+}
+
+void TabLoadingText::show(platform::View* view) {
+  drop();
+  cycle_->reset();
+  label_ = std::make_shared<platform::Label>(platform::Rect(5, 0, 200, 30));
+  label_->setBackgroundColor(platform::Color::clear());
+  label_->setTextColor(platform::Color::gray());
+  label_->setFont(platform::Font::named("MicrosoftYaHei", 14));
+  if (view) view->addSubview(label_);
+  std::weak_ptr<platform::Label> weak = label_;
+  timer_ = platform::Timer::scheduled(kLoadingStep, true, [weak, cycle = cycle_](platform::Timer&) {
+    auto label = weak.lock();
+    if (auto text = cycle->step(); text && label) label->setText(platform::localizedString(*text));
+  });
+}
+
+void TabLoadingText::drop() {
+  if (label_) label_->removeFromSuperview();
+  label_.reset();
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+}
+
+void TabLoadingText::fail(double width) {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+  if (!label_) return;
+  label_->setFrame(platform::Rect(5, 0, width, 30));
+  label_->setText(platform::localizedString(kFailureText));
+}
+
+}  // namespace nimbra::workflow
