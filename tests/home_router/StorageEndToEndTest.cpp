@@ -12,6 +12,7 @@
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "tests/support/FsyncCounter.h"
 #include "tests/support/HomeFixture.h"
@@ -67,6 +68,9 @@ TEST_F(StorageEndToEndTest, ALoginAndAListNeverWaitForTheDiskOnTheMainThread) {
 TEST_F(StorageEndToEndTest, GoingToTheBackgroundLandsWhatIsPendingInOrder) {
   loginAndOpenAList();
   ASSERT_FALSE(HasFatalFailure());
+  // The list's own stores (pictures, preload) finish first: a store that
+  // waits for the writer (perform) runs the held jobs with it.
+  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   // A disk that cannot keep up: nothing lands until the client goes to the
   // background.
