@@ -66,8 +66,7 @@ std::shared_ptr<MenuViewController> MenuViewController::self() {
 
 void MenuViewController::loadView() {
   auto parent = screen();
-  const Rect frame = parent && parent->contentView ? parent->contentView->frame()
-                                                   : Rect(0, 44, Screen::width(), Screen::height() - 115.5);
+  const Rect frame = ParentViewController::tabFrame(parent.get());
   auto v = std::make_shared<platform::View>(frame);
   v->setBackgroundColor(Color::white());
   setView(v);

@@ -59,6 +59,11 @@ std::shared_ptr<ParentViewController> ParentViewController::self() {
 
 size_t ParentViewController::shownCount() { return shownScreens().size(); }
 
+platform::Rect ParentViewController::tabFrame(const ParentViewController* screen) {
+  if (screen && screen->contentView) return screen->contentView->frame();
+  return Rect(0, 44, platform::Screen::width(), platform::Screen::height() - 115.5);
+}
+
 bool ParentViewController::fromOwn(const void* sender) const {
   if (sender == this) return true;
   if (menuVC && sender == static_cast<const void*>(menuVC.get())) return true;
@@ -90,7 +95,7 @@ void ParentViewController::viewDidLoad() {
   buildLoadingOverlay();
   buildTabs();
 
-  contentView = std::make_shared<platform::View>(Rect(0, 44, W, H - 115.5));
+  contentView = std::make_shared<platform::View>(tabFrame(nullptr));
   for (const auto& tab : controllers) tab->tabController()->view()->setFrame(contentView->bounds());
   contentView->addSubview(menuVC->view());
   view()->addSubview(contentView);

@@ -141,6 +141,10 @@ class ParentViewController : public platform::ViewController,
   std::shared_ptr<MenuViewController> menuVC;
   std::vector<std::shared_ptr<ProcessTab>> controllers;
   std::shared_ptr<platform::View> contentView;
+  // Where a tab's view lies: the content area between the title bar and the
+  // operation strip, of `screen` when it has built it, else of a screen of
+  // this size (a tab made before or without its screen).
+  static platform::Rect tabFrame(const ParentViewController* screen);
   std::shared_ptr<platform::ImageView> toolBarView;
   std::shared_ptr<platform::Button> titleBtn;
   std::shared_ptr<platform::ImageView> navImageView;
