@@ -197,9 +197,17 @@ void FanMenu::change(const std::string& name) {
 
 void FanMenu::setExpanding(bool expanding) {
   if (!steps_.setExpanding(expanding)) return;
-  // The timer holds the menu until its sequence ends.
-  auto self = std::static_pointer_cast<FanMenu>(shared_from_this());
-  timer_ = platform::Timer::scheduled(static_cast<float>(kStep), true, [self](platform::Timer&) { self->step(); });
+  // The menu's owner (its superview) keeps it while it moves; a menu let go
+  // mid-sequence stops with its timer instead of keeping itself alive.
+  std::weak_ptr<FanMenu> weak = std::static_pointer_cast<FanMenu>(shared_from_this());
+  if (timer_) timer_->invalidate();
+  timer_ = platform::Timer::scheduled(static_cast<float>(kStep), true, [weak](platform::Timer&) {
+    if (auto menu = weak.lock()) menu->step();
+  });
+}
+
+FanMenu::~FanMenu() {
+  if (timer_) timer_->invalidate();
 }
 
 void FanMenu::step() {

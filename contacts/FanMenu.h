@@ -91,6 +91,7 @@ class FanMenu : public platform::View, public FanMenuItemDelegate {
   bool isExpanding() const { return steps_.isExpanding(); }
   void setExpanding(bool expanding);
   const FanMenuSteps& steps() const { return steps_; }
+  ~FanMenu() override;
   bool isStepping() const { return timer_ != nullptr; }
   void change(const std::string& name);
   std::weak_ptr<FanMenuDelegate> delegate;
