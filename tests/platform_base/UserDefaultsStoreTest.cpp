@@ -115,8 +115,9 @@ TEST(UserDefaultsChild, DISABLED_Job) {
   std::error_code ec;
   std::filesystem::remove_all(nimbra::test::sandboxRoot(), ec);
   if (what == "exit") {
-    // Changes, then a normal exit with no synchronize() and no destructor.
-    auto* defaults = new UserDefaults(file);
+    // Changes, then a normal exit with no synchronize() and no destructor
+    // (held by a static, so the leak check sees it reachable, not lost).
+    static auto* defaults = new UserDefaults(file);
     (void)defaults->setString("landed", "written at exit");
     (void)defaults->setData(filled(4 << 20, 7), "large at exit");
     (void)defaults->removeObjectForKey("removed before exit");
