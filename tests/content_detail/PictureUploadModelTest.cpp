@@ -8,6 +8,7 @@
 #include "content/page/PictureUpload.h"
 #include "core/ServerCall.h"
 #include "platform/base/Value.h"
+#include "widgets/PhotoUpload.h"
 
 namespace {
 
@@ -42,6 +43,22 @@ TEST(PictureUploadModel, APictureIsSentUnderItsFileNameElseUnderTheTime) {
   EXPECT_EQ(page::uploadFileName("IMG_0002.png", 1.5e9), "IMG_0002.png");
   // A camera shot has no file: milliseconds since 1970 at the moment.
   EXPECT_EQ(page::uploadFileName("", 1700000000.123), "1700000000123.jpg");
+}
+
+// A picture larger than the screen's height in either direction has its
+// longer side brought down to that height; a smaller one is sent as it is.
+TEST(PictureUploadModel, OnlyAPictureLargerThanTheScreenIsScaled) {
+  const struct {
+    int width, height;
+    double factor;
+  } cases[] = {
+      {3000, 2000, 568.0 / 3000}, {2000, 3000, 568.0 / 3000}, {500, 400, 1},
+      {568, 568, 1},              {569, 10, 568.0 / 569},     {10, 600, 568.0 / 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_DOUBLE_EQ(nimbra::photo_upload::scaleFactor(c.width, c.height, 568), c.factor);
+  }
 }
 
 ServerReply okReply(const char* json) {
