@@ -151,6 +151,8 @@ void QuelorCommonCtrl::buildTitleBar(double width) {
 
 void QuelorCommonCtrl::buildBottomBar(double width, double height) {
   bottomBar = std::make_shared<platform::View>(Rect(0, height - kBottomHeight, width, kBottomHeight));
+  // The bar's picture lies over this.
+  bottomBar->setBackgroundColor(Color::rgb255(247, 247, 247));
   auto background = std::make_shared<platform::ImageView>(Rect(0, 0, width, kBottomHeight));
   background->setImage(Image::named("bg_bottom.png"));
   bottomBar->addSubview(background);
@@ -272,7 +274,12 @@ void QuelorCommonCtrl::cancelRequests() {
 
 void QuelorCommonCtrl::handle(const BrowseListModel::Ask& ask, const ServerReply& reply) {
   if (!calls_.erase(ask.serial) || answered_) return;
+  const bool fromMoreRow = moreAsks_.erase(ask.serial) > 0;
   const auto outcome = model_->replied(ask, reply);
+  // A page the more row could not get is asked again once the user has
+  // moved the list, not at the next redraw: a failing server is not asked
+  // in a loop.
+  if (fromMoreRow && outcome.kind != BrowseListModel::Outcome::Rows) moreHeld_ = true;
   overlay->setHidden(true);
   switch (outcome.kind) {
     case BrowseListModel::Outcome::Rows:
@@ -283,9 +290,7 @@ void QuelorCommonCtrl::handle(const BrowseListModel::Ask& ask, const ServerReply
       showReadError(outcome.words);
       [[fallthrough]];
     case BrowseListModel::Outcome::Silent:
-      // The rows are as they were. The more row asks again when it comes
-      // into view again, not at once: a server that keeps failing is not
-      // asked in a loop.
+      // The rows are as they were.
       if (moreLabel) moreLabel->setText(model_->moreRowText());
       break;
   }
@@ -378,9 +383,12 @@ platform::TableViewCell::Ptr QuelorCommonCtrl::cellForRow(platform::TableView& t
   cell->setNeedsLayout();
   if (auto old = cell->contentView()->viewWithTag(kSecondLineTag)) old->removeFromSuperview();
   const std::string second = platform::stringOf(row, kSecondLineTagText);
+  // The name in the middle of the row; with a second line both share it
+  // (the line is as tall as its font draws, so nothing is cut off).
+  const double x = cell->name->frame().x();
+  cell->name->setFrame(Rect(x, second.empty() ? 10 : 3, 250, second.empty() ? 30 : 28));
   if (!second.empty()) {
-    auto label = plainLabel(Rect(cell->name->frame().x(), 35, 250, 10), Font::named("Helvetica", 11),
-                            Color(0, 0, 0, 0.85));
+    auto label = plainLabel(Rect(x, 29, 250, 14), Font::named("Helvetica", 11), Color(0, 0, 0, 0.85));
     label->setTag(kSecondLineTag);
     label->setText(second);
     cell->contentView()->addSubview(label);
@@ -400,8 +408,11 @@ void QuelorCommonCtrl::willDisplayCell(platform::TableView&, platform::TableView
     // in sight asks.
     auto& table = *list->personTableView;
     const Rect more = table.rectForRow(IndexPath(static_cast<int>(list->model_->rows().size()), 0));
-    if (!more.intersects(table.bounds())) return;
-    if (auto ask = list->model_->moreRowShown()) list->send(*ask);
+    if (!more.intersects(table.bounds()) || list->moreHeld_) return;
+    if (auto ask = list->model_->moreRowShown()) {
+      list->moreAsks_.insert(ask->serial);
+      list->send(*ask);
+    }
   });
 }
 
@@ -416,6 +427,7 @@ void QuelorCommonCtrl::didSelectRow(platform::TableView& t, const IndexPath& pat
 
 void QuelorCommonCtrl::scrollViewDidScroll(platform::ScrollView& s) {
   closeKeyboard();
+  moreHeld_ = false;
   if (refreshHeader) refreshHeader->scrollViewDidScroll(s);
   model_->scrolled();
 }

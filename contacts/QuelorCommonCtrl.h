@@ -13,6 +13,7 @@
 // reaches a closed list.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -119,6 +120,10 @@ class QuelorCommonCtrl : public platform::ViewController,
   std::unique_ptr<BrowseListModel> model_;
   // The calls under way, by the model's serial.
   std::map<uint64_t, uint64_t> calls_;
+  // The requests the more row made, and whether it waits for the list to
+  // move after one of them failed.
+  std::set<uint64_t> moreAsks_;
+  bool moreHeld_ = false;
   platform::Subscription saveWatch_, reloadWatch_;
   std::vector<platform::Subscription> actions_;
   uint64_t pullDownTimer_ = 0;

@@ -1,5 +1,8 @@
 #include "contacts/QuelorCommonSelectedCtrl.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "contacts/QuelorCommonCtrl.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
@@ -66,6 +69,8 @@ void QuelorCommonSelectedCtrl::viewDidLoad() {
   view()->insertSubviewBelow(tableView, searchBar);
 
   auto bottom = std::make_shared<platform::View>(Rect(0, height - kBottomHeight, width, kBottomHeight));
+  // The bar's picture lies over this.
+  bottom->setBackgroundColor(Color::rgb255(247, 247, 247));
   auto background = std::make_shared<platform::ImageView>(Rect(0, 0, width, kBottomHeight));
   background->setImage(Image::named("bg_bottom.png"));
   bottom->addSubview(background);
@@ -78,7 +83,7 @@ void QuelorCommonSelectedCtrl::viewDidLoad() {
   capsuleLabel = std::make_shared<platform::Label>(Rect(capsuleIcon->frame().maxX() + 10, 8, 50, 16));
   capsuleLabel->setBackgroundColor(Color::clear());
   capsuleLabel->setTextColor(capsuleBlue());
-  capsuleLabel->setFont(Font::systemFont(14));
+  capsuleLabel->setFont(Font::systemFont(12));
   capsuleLabel->setTextAlignment(platform::TextAlignment::Center);
   capsuleLabel->setText(platform::localizedString("Empty"));
   capsule->addSubview(capsuleLabel);
@@ -90,6 +95,57 @@ void QuelorCommonSelectedCtrl::viewDidLoad() {
   tableView->reloadData();
 }
 
+BrowseReviewCell::BrowseReviewCell()
+  : TableViewCell(platform::TableViewCellStyle::Subtitle, QuelorCommonSelectedCtrl::kCellIdentifier) {
+  showsReorderControl = true;
+  selectionStyle = platform::TableViewCellSelectionStyle::None;
+  textLabel()->setBackgroundColor(Color::clear());
+  detailTextLabel()->setBackgroundColor(Color::clear());
+  divider = std::make_shared<platform::ImageView>(Rect(0, 43.5, 320, 1.5));
+  divider->setImage(Image::named("devide_line.png"));
+  divider->setBackgroundColor(Color::rgb255(210, 210, 211));
+  addSubview(divider);
+
+  minus = std::make_shared<platform::Button>(Rect(7, 11.5, 22, 22), platform::ButtonType::Custom);
+  minus->setBackgroundColor(Color::rgb255(255, 59, 48));
+  minus->layer().cornerRadius = 11;
+  minus->setTitle(std::string("\u2212"));
+  minus->setTitleColor(Color::white());
+  addSubview(minus);
+  confirm = std::make_shared<platform::Button>(Rect(320 - 82, 0, 82, 45), platform::ButtonType::Custom);
+  confirm->setBackgroundColor(Color::rgb255(255, 59, 48));
+  confirm->setTitle(platform::localizedString("Delete"));
+  confirm->setTitleColor(Color::white());
+  confirm->setHidden(true);
+  addSubview(confirm);
+  grip = std::make_shared<platform::View>(Rect(320 - 40, 0, 40, 45));
+  for (int i = 0; i < 3; ++i) {
+    auto bar = std::make_shared<platform::View>(Rect(10, 16 + i * 5, 20, 2));
+    bar->setBackgroundColor(Color::rgb255(160, 160, 165));
+    grip->addSubview(bar);
+  }
+  addSubview(grip);
+
+  actions_.push_back(minus->addTarget([this](platform::Control&) { setConfirming(!confirming_); },
+                                     platform::ControlEvent::TouchUpInside));
+  actions_.push_back(confirm->addTarget(
+      [this](platform::Control&) {
+        if (onDelete) onDelete();
+      },
+      platform::ControlEvent::TouchUpInside));
+  platform::addGestureRecognizer(grip, platform::PanGestureRecognizer::make([this](platform::GestureRecognizer& g) {
+                                   if (g.state() != platform::GestureState::Ended || !onDrag) return;
+                                   auto& pan = static_cast<platform::PanGestureRecognizer&>(g);
+                                   onDrag(pan.translationInView(nullptr).y / QuelorCommonSelectedCtrl::kRowHeight);
+                                 }));
+}
+
+void BrowseReviewCell::setConfirming(bool on) {
+  confirming_ = on;
+  confirm->setHidden(!on);
+  grip->setHidden(on);
+}
+
 // ---------------------------------------------------------------------------
 // Table
 
@@ -98,19 +154,33 @@ int QuelorCommonSelectedCtrl::numberOfRows(platform::TableView&, int) {
 }
 
 platform::TableViewCell::Ptr QuelorCommonSelectedCtrl::cellForRow(platform::TableView& t, const IndexPath& path) {
-  auto cell = t.dequeueReusableCell(kCellIdentifier);
+  auto cell = std::dynamic_pointer_cast<BrowseReviewCell>(t.dequeueReusableCell(kCellIdentifier));
   if (!cell) {
-    cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Subtitle, kCellIdentifier);
-    cell->showsReorderControl = true;
-    cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
-    auto divider = std::make_shared<platform::ImageView>(Rect(0, 43.5, 320, 1.5));
-    divider->setImage(Image::named("devide_line.png"));
-    cell->addSubview(divider);
-    cell->textLabel()->setBackgroundColor(Color::clear());
+    cell = std::make_shared<BrowseReviewCell>();
+    std::weak_ptr<QuelorCommonSelectedCtrl> weak = std::static_pointer_cast<QuelorCommonSelectedCtrl>(shared_from_this());
+    std::weak_ptr<BrowseReviewCell> weakCell = cell;
+    cell->onDelete = [weak, weakCell] {
+      auto review = weak.lock();
+      auto shown = weakCell.lock();
+      if (!review || !shown) return;
+      if (auto at = review->tableView->indexPathForCell(shown.get())) review->tableView->userCommitDelete(*at);
+    };
+    cell->onDrag = [weak, weakCell](double rows) {
+      auto review = weak.lock();
+      auto shown = weakCell.lock();
+      if (!review || !shown) return;
+      auto from = review->tableView->indexPathForCell(shown.get());
+      if (!from) return;
+      const int last = review->tableView->numberOfRows(0) - 1;
+      const int to = std::clamp(from->row + static_cast<int>(std::lround(rows)), 0, std::max(0, last));
+      if (to != from->row) review->tableView->userMoveRow(*from, IndexPath(to, 0));
+    };
   }
   const Value& row = model_->rows()[static_cast<size_t>(path.row)];
   cell->textLabel()->setText(platform::stringOf(row, "show1"));
   cell->detailTextLabel()->setText(platform::stringOf(row, "show2"));
+  cell->setConfirming(false);
+  cell->setNeedsLayout();
   return cell;
 }
 

@@ -5,6 +5,7 @@
 // chosen rows (BrowseReviewModel). Back posts "reloadData" and slides the
 // list away below the screen; OK posts "saveData" with the review list as
 // sender, and the browse list answers its page.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,28 @@
 namespace nimbra::contacts {
 
 class QuelorCommonCtrl;
+
+// A row of the review list: its text and second line, the round delete
+// control at its left (a touch shows the red button that deletes), the
+// divider, and the grip at its right that a finger drags to another place.
+class BrowseReviewCell : public platform::TableViewCell {
+ public:
+  BrowseReviewCell();
+  std::string className() const override { return "BrowseReviewCell"; }
+  void setConfirming(bool on);
+  bool isConfirming() const { return confirming_; }
+
+  std::function<void()> onDelete;
+  // Dragged by this many rows (up is negative).
+  std::function<void(double rows)> onDrag;
+  std::shared_ptr<platform::ImageView> divider;
+  std::shared_ptr<platform::Button> minus, confirm;
+  platform::View::Ptr grip;
+
+ private:
+  std::vector<platform::Subscription> actions_;
+  bool confirming_ = false;
+};
 
 class QuelorCommonSelectedCtrl : public platform::ViewController,
                                  public platform::TableViewDataSource,

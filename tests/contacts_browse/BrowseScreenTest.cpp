@@ -267,8 +267,24 @@ TEST_F(BrowseScreenTest, ReviewListRemovesMovesAndAnswersInItsOrder) {
   EXPECT_EQ(review->titleLabel->text(), "办公");
   ASSERT_EQ(review->tableView->numberOfRows(0), 3);
   EXPECT_TRUE(review->tableView->isEditing());
-  review->tableView->userCommitDelete(IndexPath(1, 0));
-  review->tableView->userMoveRow(IndexPath(1, 0), IndexPath(0, 0));
+  window->layoutIfNeeded();
+  // The delete control of the second row asks first; its button deletes.
+  auto row = [&](int at) {
+    return std::dynamic_pointer_cast<contacts::BrowseReviewCell>(review->tableView->cellForRow(IndexPath(at, 0)));
+  };
+  ASSERT_TRUE(row(1));
+  driver.tap(row(1)->minus);
+  ASSERT_TRUE(row(1)->isConfirming());
+  EXPECT_EQ(review->tableView->numberOfRows(0), 3);
+  driver.tap(row(1)->confirm);
+  platform::Animation::finishAll();
+  ASSERT_EQ(review->tableView->numberOfRows(0), 2);
+  EXPECT_EQ(list->getSelectedID(), (std::vector<std::string>{"1", "3"}));
+  // The grip of the second row dragged one row up.
+  window->layoutIfNeeded();
+  const auto grip = platform::TouchDriver::centerOf(row(1)->grip);
+  driver.drag(grip, platform::Point(grip.x, grip.y - 45));
+  platform::Animation::finishAll();
   EXPECT_EQ(list->getSelectedID(), (std::vector<std::string>{"3", "1"}));
   renderTo("browse-review");
 
