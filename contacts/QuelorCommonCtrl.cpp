@@ -1,5 +1,7 @@
 #include "contacts/QuelorCommonCtrl.h"
 
+#include <cmath>
+
 #include "contacts/PersonCells.h"
 #include "contacts/QuelorCommonSelectedCtrl.h"
 #include "contacts/QuelorUtils.h"
@@ -33,7 +35,7 @@ constexpr double kPullDownSeconds = 3.0;
 constexpr double kSlideSeconds = 0.3;
 constexpr int64_t kStatusStripTag = -10000;
 constexpr const char* kMoreCellId = "MoreCell";
-constexpr const char* kSecondLineTagText = "show2";
+constexpr const char* kSecondLineKey = "show2";
 constexpr int64_t kSecondLineTag = 1111;
 
 Color barBlue() { return Color::rgb255(1, 122, 253); }
@@ -48,13 +50,6 @@ std::shared_ptr<platform::Label> plainLabel(const Rect& frame, const Font& font,
   return label;
 }
 
-// The list's cell: the person cell without a picture, with a second line
-// when the row has one.
-class BrowseRowCell : public QuelorContactsCell {
- public:
-  BrowseRowCell() : QuelorContactsCell(kPersonCellIdentifier) {}
-  std::string className() const override { return "QuelorContactsCell"; }
-};
 
 }  // namespace
 
@@ -163,7 +158,8 @@ void QuelorCommonCtrl::buildBottomBar(double width, double height) {
   icon->setImage(Image::named("bottom_btn_r_image.png"));
   capsule->addSubview(icon);
   const std::string selected = platform::localizedString("Selected(");
-  const double selectedWidth = QuelorUtils::widthForString(selected, 14, 100);
+  // Measured within more than it needs, and a point to spare for rounding.
+  const double selectedWidth = std::ceil(QuelorUtils::widthForString(selected, 14, 200)) + 1;
   auto selectedLabel = plainLabel(Rect(icon->frame().maxX() + 4, 8, selectedWidth, 16), Font::systemFont(14), capsuleBlue());
   selectedLabel->setText(selected);
   capsule->addSubview(selectedLabel);
@@ -375,14 +371,14 @@ platform::TableViewCell::Ptr QuelorCommonCtrl::cellForRow(platform::TableView& t
     return cell;
   }
   auto cell = std::dynamic_pointer_cast<QuelorContactsCell>(t.dequeueReusableCell(kPersonCellIdentifier));
-  if (!cell) cell = std::make_shared<BrowseRowCell>();
+  if (!cell) cell = std::make_shared<QuelorContactsCell>();
   const Value& row = rows[static_cast<size_t>(path.row)];
   cell->header->setImage(nullptr);
   cell->name->setText(platform::stringOf(row, "show1"));
   cell->isChecked = model_->isChosen(row);
   cell->setNeedsLayout();
   if (auto old = cell->contentView()->viewWithTag(kSecondLineTag)) old->removeFromSuperview();
-  const std::string second = platform::stringOf(row, kSecondLineTagText);
+  const std::string second = platform::stringOf(row, kSecondLineKey);
   // The name in the middle of the row; with a second line both share it
   // (the line is as tall as its font draws, so nothing is cut off).
   const double x = cell->name->frame().x();

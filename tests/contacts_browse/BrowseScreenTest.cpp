@@ -17,6 +17,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Render.h"
+#include "tests/support/LayoutCheck.h"
 #include "tests/support/ScreenFixture.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -148,6 +149,7 @@ TEST_F(BrowseScreenTest, FirstPageAsksThePageOfTheLinkWithoutSessionOrLanguage) 
   touch(*list, 41);
   touch(*list, 44);
   renderTo("browse-list");
+  EXPECT_EQ(layoutFaults(*window), std::vector<std::string>{});
 }
 
 TEST_F(BrowseScreenTest, PullDownEndsAfterThreeSecondsOnTheClock) {
@@ -192,12 +194,15 @@ TEST_F(BrowseScreenTest, FailuresShowTheReadErrorAndNeverLogInAgain) {
     platform::Clock::advance(2.1);
     platform::Animation::finishAll();
     EXPECT_FALSE(list->errorHUD->superview()) << "gone after 2 s";
+    EXPECT_EQ(layoutFaults(*window), std::vector<std::string>{});
     list->backAction();
     platform::Animation::finishAll();
     ASSERT_EQ(answers->answers.size(), 1u);
     EXPECT_EQ(answers->answers[0].type, 2);
     EXPECT_TRUE(answers->answers[0].rows.empty());
     EXPECT_FALSE(root->presentedViewController());
+    platform::Clock::advance(1.0);
+    EXPECT_FALSE(list->view()->superview()) << "the list left the window";
   }
 }
 
@@ -287,6 +292,7 @@ TEST_F(BrowseScreenTest, ReviewListRemovesMovesAndAnswersInItsOrder) {
   platform::Animation::finishAll();
   EXPECT_EQ(list->getSelectedID(), (std::vector<std::string>{"3", "1"}));
   renderTo("browse-review");
+  EXPECT_EQ(layoutFaults(*window), std::vector<std::string>{});
 
   driver.tap(review->okButton);
   platform::Animation::finishAll();
