@@ -74,14 +74,7 @@ class RecordingScreen : public platform::ViewController {
   std::shared_ptr<platform::ViewController> controller() { return shared_from_this(); }
 };
 
-class RecordingPicker : public RecordingScreen, public nimbra::services::PersonPicker {
- public:
-  std::shared_ptr<platform::ViewController> viewController() override { return controller(); }
-  void setDelegate(std::weak_ptr<nimbra::services::SelectedPersonDelegate> d) override { delegate = d; }
-  void setUrlString(const std::string& link) override { urlString = link; }
-  std::weak_ptr<nimbra::services::SelectedPersonDelegate> delegate;
-  std::string urlString;
-};
+using RecordingPicker = nimbra::test::RecordingPicker;
 
 class RecordingBrowseList : public RecordingScreen, public nimbra::services::BrowseList {
  public:

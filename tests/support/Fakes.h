@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "core/Services.h"
+#include "home/services/Contacts.h"
 #include "home/services/Content.h"
 #include "home/services/Handwriting.h"
 #include "home/services/MicroBlog.h"
+#include "home/services/Schedule.h"
 #include "home/services/Workflow.h"
 #include "platform/base/Value.h"
 #include "platform/ui/ViewController.h"
@@ -202,6 +204,34 @@ class RecordingMicroBlogRequests : public services::MicroBlog {
     requests.push_back({std::move(params), std::move(success), std::move(failure)});
   }
   std::vector<Request> requests;
+};
+
+// The person picker (contacts' BrowserView): the link and the delegate its
+// opener gave it; a test answers as the picker through `delegate`.
+class RecordingPicker : public platform::ViewController, public services::PersonPicker {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setDelegate(std::weak_ptr<services::SelectedPersonDelegate> d) override { delegate = d; }
+  void setUrlString(const std::string& link) override { urlString = link; }
+  std::weak_ptr<services::SelectedPersonDelegate> delegate;
+  std::string urlString;
+};
+
+// The schedule's entry form as the main screen opens it: what it was
+// handed, and how often it was told to refresh.
+class RecordingEntryForm : public platform::ViewController, public services::ScheduleEntryForm {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setScheduleEntry(const platform::Value& e) override { entry = e; }
+  void setModuleInfo(const platform::Value& m) override { moduleInfo = m; }
+  void setSchedulePage(std::weak_ptr<platform::ViewController> p) override { page = std::move(p); }
+  void setMainDelegate(std::weak_ptr<services::MainViewDelegate> h) override { hub = std::move(h); }
+  void showView() override { ++shows; }
+
+  platform::Value entry, moduleInfo;
+  std::weak_ptr<platform::ViewController> page;
+  std::weak_ptr<services::MainViewDelegate> hub;
+  int shows = 0;
 };
 
 }  // namespace nimbra::test
