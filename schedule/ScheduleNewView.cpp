@@ -194,7 +194,10 @@ void ScheduleNewView::chooserRow(int tag, double y, const char* icon, const char
   const double W = view()->bounds().width();
   auto r = row(tag, y, 38);
   if (icon) {
-    auto i = picture(tag == kRecipientRow ? Rect(18, 13, 13, 12) : Rect(20, 15, 8, 8), icon);
+    const Rect frame = tag == kRecipientRow ? Rect(18, 13, 13, 12)
+                       : tag == kAlarmRow   ? Rect(18, 12, 13, 13)
+                                            : Rect(20, 15, 8, 8);
+    auto i = picture(frame, icon);
     i->setTag(tag * 100 + 1);
     r->addSubview(i);
   }

@@ -273,6 +273,9 @@ TEST_F(ScheduleNewViewTest, SavingChecksTheTitleAndDatesThenSavesReloadsAndClose
   // No title: the warning, nothing sent.
   at<platform::Button>(form, ScheduleNewView::kSaveTag)->simulateTap();
   EXPECT_EQ(bannerTitles(), std::vector<std::string>{tr("Please fill in the title!")});
+  EXPECT_EQ(platform::Banner::visibleBanners()[0]->style(), platform::BannerStyle::Warning);
+  settle(0.4);
+  render("schedule-form-warning");
   platform::Banner::hideAll();
   // A start after the end.
   ScheduleData backwards = fresh();
