@@ -428,9 +428,8 @@ void ScheduleNewView::setupPermission() {
   auto save = titleView_->viewWithTag(kSaveTag);
   auto end = std::dynamic_pointer_cast<platform::Button>(view()->viewWithTag(kEndTag));
   auto del = std::dynamic_pointer_cast<platform::Button>(view()->viewWithTag(kDeleteTag));
-  const bool stored = !form_.entry().ID.empty();
   end->setHidden(!look.endShown);
-  del->setHidden(!look.deleteShown && !stored);
+  del->setHidden(!look.deleteShown);
   if (auto s = std::dynamic_pointer_cast<platform::Control>(save)) s->setEnabled(look.controlsEnabled);
   save->setHidden(!look.saveShown);
   del->setEnabled(look.controlsEnabled);
@@ -438,10 +437,8 @@ void ScheduleNewView::setupPermission() {
     if (auto c = std::dynamic_pointer_cast<platform::Control>(formView_->viewWithTag(tag)))
       c->setEnabled(look.controlsEnabled);
   formNoteFieldView_->setEditable(look.controlsEnabled);
-  if (!look.controlsEnabled) {
-    del->setHidden(true);
-    end->setFrame(Rect(0, H - 55, W, 35));
-  }
+  // A read-only entry: End spans the bottom.
+  if (look.endFullWidth) end->setFrame(Rect(0, H - 55, W, 35));
   end->setEnabled(look.endEnabled);
 }
 
