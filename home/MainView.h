@@ -247,6 +247,24 @@ class MainView : public platform::ViewController,
   void showEmbeddedSchedule(const std::optional<std::string>& module, const std::optional<std::string>& scope);
   // services::MainViewDelegate: the embedded schedule's back button.
   void removeScheduleView() override;
+  // The hub's own entry form (no control of the client opens it; it is
+  // the hub's counterpart of the schedule page's opener). One form is kept:
+  // the first opening makes it a child at (0, H, W, H), a later one hands
+  // it the new entry and refreshes it (showView); either way it slides up
+  // over 0.3 s. The schedule page it reloads is the hub's embedded one.
+  // Without the form class nothing opens. `entry` is the entry's archive
+  // (the schedule store's form), `moduleInfo` {"module", "scope"}.
+  void gotoNewScheduleView(const platform::Value& entry, const platform::Value& moduleInfo);
+  // Slides the form down over 0.3 s; in the same animation the schedule
+  // page presses its last tapped day again.
+  void removeNewScheduleView();
+  const std::shared_ptr<services::ScheduleEntryForm>& newScheduleView() const { return newScheduleView_; }
+  // The page of a show-content code. Code 9 (the schedule's month view):
+  // the hub's schedule page, reused or made (with the hub as its main
+  // delegate), shown in the content holder and handed `parameters`
+  // through initData. Every other code is the router's (showView), which
+  // picks pages by address: nothing happens here.
+  void showContentView(int code, const platform::Value& parameters);
   // "refreshViewByDetail": the item page's back routes to its list.
   void refreshViewByDetail(const platform::Value& userInfo);
 
@@ -402,6 +420,7 @@ class MainView : public platform::ViewController,
   std::shared_ptr<services::PicturePage> showBigView_;
   std::shared_ptr<services::MicroBlogLocationPage> showMapView_;
   std::shared_ptr<services::ScheduleScreen> scheduleView_;  // embedded by the module entry
+  std::shared_ptr<services::ScheduleEntryForm> newScheduleView_;  // the hub's own entry form
   std::shared_ptr<SearchView> searchView_;
 
   // ---- 4. Title bar and search strip ----

@@ -130,4 +130,66 @@ void MainView::removeScheduleView() {
       });
 }
 
+// The hub's own form over its whole view, kept from one opening to the next.
+void MainView::gotoNewScheduleView(const Value& entry, const Value& moduleInfo) {
+  const bool kept = newScheduleView_ != nullptr;
+  if (!kept) {
+    newScheduleView_ = platform::ClassRegistry::shared().create<services::ScheduleEntryForm>(
+        services::classname::kScheduleNewView);
+    if (!newScheduleView_) return;
+  }
+  auto form = newScheduleView_;
+  form->setScheduleEntry(entry);
+  form->setModuleInfo(moduleInfo);
+  form->setMainDelegate(std::static_pointer_cast<services::MainViewDelegate>(self()));
+  form->setSchedulePage(scheduleView_ ? scheduleView_->viewController() : nullptr);
+  const double w = view()->bounds().width(), h = view()->bounds().height();
+  auto controller = form->viewController();
+  if (kept) {
+    form->showView();
+  } else {
+    addChildViewController(controller);
+    controller->view()->setFrame(Rect(0, h, w, h));
+    controller->didMoveToParentViewController(this);
+  }
+  auto formView = controller->view();
+  // A form closed before stays a child; its view comes back on top.
+  view()->addSubview(formView);
+  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseInOut,
+                               [formView, w, h] { formView->setFrame(Rect(0, 0, w, h)); });
+}
+
+void MainView::removeNewScheduleView() {
+  if (!newScheduleView_) return;
+  const double w = view()->bounds().width(), h = view()->bounds().height();
+  auto formView = newScheduleView_->viewController()->view();
+  auto page = std::dynamic_pointer_cast<services::EmbeddedSchedule>(scheduleView_);
+  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseInOut, [formView, page, w, h] {
+    formView->setFrame(Rect(0, h, w, h));
+    if (page) page->reselectCurrentDay();
+  });
+}
+
+void MainView::showContentView(int code, const Value& parameters) {
+  if (code != 9) return;
+  if (!scheduleView_) {
+    scheduleView_ = platform::ClassRegistry::shared().create<services::ScheduleScreen>(
+        services::classname::kScheduleView);
+    if (!scheduleView_) return;
+  }
+  auto embedded = std::dynamic_pointer_cast<services::EmbeddedSchedule>(scheduleView_);
+  if (embedded) embedded->setMainDelegate(std::static_pointer_cast<services::MainViewDelegate>(self()));
+  auto controller = scheduleView_->viewController();
+  if (controller->parentViewController().get() != this) {
+    addChildViewController(controller);
+    controller->didMoveToParentViewController(this);
+  }
+  const double w = view()->bounds().width(), h = view()->bounds().height();
+  containerView_->setFrame(Rect(0, 0, w, 2 * h));
+  controller->view()->setFrame(Rect(0, 0, w, h));
+  containerView_->addSubview(controller->view());
+  view()->bringSubviewToFront(containerView_);
+  if (embedded) embedded->initData(parameters);
+}
+
 }  // namespace nimbra

@@ -10,7 +10,10 @@
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
+#include "home/MainViewController.h"
+#include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
+#include "home/services/Chat.h"
 #include "home/services/Content.h"
 #include "home/services/MicroBlog.h"
 #include "home/services/Schedule.h"
@@ -323,6 +326,24 @@ void RightViewController::newScheduleForMe() {
   data.ToUserId = data.login().resultServerCurrentId();
   std::shared_ptr<platform::ViewController> page = NetAccess::sharedNetAccess().scheduleView.lock();
   if (auto schedule = std::dynamic_pointer_cast<services::ScheduleScreen>(page)) schedule->addSchedule();
+}
+
+void RightViewController::openChatContacts() {
+  MobileData& data = MobileData::sharedInstance();
+  if (data.config().orginOrlithServer().find("|true") == std::string::npos) return;
+  if (!platform::ClassRegistry::shared().has(services::classname::kPersonListViewController)) return;
+  const Value& modules = data.login().resultServerModules();
+  if (!modules.is_array()) return;
+  const auto chat = std::find_if(modules.begin(), modules.end(), [](const Value& m) {
+    return m.is_object() && platform::stringOf(m, "module") == "12";
+  });
+  if (chat == modules.end()) return;
+  auto drawer = SliderViewController::current();
+  if (!drawer) return;
+  drawer->showContentControllerWithModel(services::classname::kMainViewController);
+  if (auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC())) container->moduleClick(*chat);
+  std::shared_ptr<platform::ViewController> home = NetAccess::sharedNetAccess().perListVC.lock();
+  if (auto chatHome = std::dynamic_pointer_cast<services::ChatHome>(home)) chatHome->itemBarlable(1, 1);
 }
 
 void RightViewController::closeDrawer() {

@@ -107,6 +107,12 @@ class RightViewController : public platform::ViewController,
                                                           const std::string& title, int tag, int type);
   // The one tap handler: what the tapped button's tag selects.
   void btnClick(int tag);
+  // The chat entry: when chat is enabled (the configuration's chat-server
+  // setting holds "|true") and the login has a chat module (code 12), the
+  // module container opens that module and the chat home switches to its
+  // contacts tab (index 1). Without chat, a chat module or a chat home
+  // nothing opens.
+  void openChatContacts();
   void myheaderclick();
   void clickBack();
   void dismissController();

@@ -5,6 +5,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "schedule/ScheduleAutoSynSettingViewController.h"
 #include "schedule/ScheduleRight.h"
+#include "schedule/ScheduleNewView.h"
 #include "schedule/ScheduleView.h"
 
 namespace nimbra::schedule {
@@ -15,6 +16,7 @@ void registerClasses() {
   classes.registerClass<platform::ViewController, ScheduleAutoSynSettingViewController>(
       services::classname::kScheduleAutoSynSettingViewController);
   classes.registerClass<services::ScheduleScreen, ScheduleView>(services::classname::kScheduleView);
+  classes.registerClass<services::ScheduleEntryForm, ScheduleNewView>(services::classname::kScheduleNewView);
 }
 
 }  // namespace nimbra::schedule

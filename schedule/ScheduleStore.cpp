@@ -312,4 +312,15 @@ ScheduleData ScheduleStore::getScheduleWithEID(const std::string& eid) const {
   return found;
 }
 
+std::vector<ScheduleType> ScheduleStore::scheduleTypes() const {
+  std::vector<ScheduleType> types;
+  auto queue = database();
+  if (!queue) return types;
+  queue->inReader([&](platform::Db& db) {
+    for (const auto& row : db.query("SELECT id, name, color FROM SCHEDULETYPE"))
+      types.push_back(ScheduleType{row.string("id"), row.string("name"), row.string("color")});
+  });
+  return types;
+}
+
 }  // namespace nimbra

@@ -88,6 +88,10 @@ class ScheduleStore {
   // when there is none.
   ScheduleData getScheduleWithEID(const std::string& eid) const;
 
+  // The schedule types of the user's database (SCHEDULETYPE), in table
+  // order; none when the table is missing or empty.
+  std::vector<ScheduleType> scheduleTypes() const;
+
   // The day index as the query reads it (built when missing).
   std::map<std::string, std::vector<std::string>> dayIndex() const;
 

@@ -355,7 +355,14 @@ void ScheduleView::calendarDayBtnPressed(platform::Button& button) {
   currSender_ = std::static_pointer_cast<platform::Button>(button.shared_from_this());
   auto cell = button.superview();
   if (!cell) return;
-  switchCalendar(month_.gridDay(static_cast<int>(cell->tag()) - kCellTagBase));
+  currSenderDate_ = month_.gridDay(static_cast<int>(cell->tag()) - kCellTagBase);
+  switchCalendar(*currSenderDate_);
+}
+
+// The day the button showed when it was tapped: the grid's cells are laid
+// out again for every month, so the same button may show another day now.
+void ScheduleView::reselectCurrentDay() {
+  if (currSenderDate_) switchCalendar(*currSenderDate_);
 }
 
 void ScheduleView::switchCalendar(double date) {
@@ -639,7 +646,7 @@ void ScheduleView::addSchedule() {
 
 void ScheduleView::gotoNewScheduleView(const ScheduleData& entry, const ModuleAddress& address) {
   if (newScheduleVC_) newScheduleVC_->viewController()->view()->removeFromSuperview();
-  auto form = platform::ClassRegistry::shared().create<ScheduleNewForm>(classname::kScheduleNewView);
+  auto form = makeScheduleNewForm();
   newScheduleVC_ = form;
   if (!form) return;
   form->setScheduleData(entry);

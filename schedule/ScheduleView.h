@@ -68,7 +68,11 @@ class ScheduleView : public platform::ViewController,
   ModuleAddress scheduleModuleAddress() const override { return moduleInfo_; }
   // The router's parameters: kept, nothing else (the page gets its module
   // from its creator).
-  void initData(const platform::Value& parameters) { routerParameters_ = parameters; }
+  void initData(const platform::Value& parameters) override { routerParameters_ = parameters; }
+  const platform::Value& routerParameters() const { return routerParameters_; }
+  // The last tapped day chosen again (the main screen's form closed): its
+  // week and entries are read anew. Nothing before the first tap.
+  void reselectCurrentDay() override;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -131,6 +135,7 @@ class ScheduleView : public platform::ViewController,
   platform::Value routerParameters_;
   std::weak_ptr<services::MainViewDelegate> mainDelegate_;
   std::shared_ptr<platform::Button> currSender_;
+  std::optional<double> currSenderDate_;
   std::vector<platform::Subscription> dayActions_;
 
   MyNavBar::Ptr titleView_;

@@ -54,6 +54,13 @@ class EmbeddedSchedule {
   virtual ~EmbeddedSchedule() = default;
   virtual void setMainDelegate(std::weak_ptr<MainViewDelegate> hub) = 0;
   virtual void showView() = 0;
+  // The main screen's page for its show-content code 9 hands it the route's
+  // parameters; the page keeps them and fails nothing.
+  virtual void initData(const platform::Value& parameters) {}
+  // Presses the grid's last tapped day again (nothing before the first
+  // tap): the chosen day and its week come back after the main screen's
+  // own entry form closes.
+  virtual void reselectCurrentDay() {}
 };
 
 // The schedule module's side panel ("ScheduleRight": calendar sync actions
@@ -93,6 +100,34 @@ class ScheduleScreen {
 
 namespace classname {
 inline constexpr const char* kScheduleView = "ScheduleView";
+}  // namespace classname
+
+// The schedule's entry form ("ScheduleNewView"), implemented by the
+// schedule subsystem and created by class name. The main screen opens it
+// itself over its own view (MainViewDelegate::gotoNewScheduleView) and
+// keeps it for the next opening, which hands it a new entry and calls
+// showView.
+class ScheduleEntryForm {
+ public:
+  virtual ~ScheduleEntryForm() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The entry in the schedule store's archive form.
+  virtual void setScheduleEntry(const platform::Value& entry) = 0;
+  // {"module": the schedule module's code, "scope": its scope}: where the
+  // form's save, delete and finish go.
+  virtual void setModuleInfo(const platform::Value& moduleInfo) = 0;
+  // The schedule page that reloads after a save, delete or finish (a
+  // ScheduleScreen's controller); none reloads nothing.
+  virtual void setSchedulePage(std::weak_ptr<platform::ViewController> page) = 0;
+  // The main screen when it opened the form; the form calls it nothing.
+  virtual void setMainDelegate(std::weak_ptr<MainViewDelegate> hub) = 0;
+  // Refreshes every row, button and permission from the entry; builds
+  // nothing twice.
+  virtual void showView() = 0;
+};
+
+namespace classname {
+inline constexpr const char* kScheduleNewView = "ScheduleNewView";
 }  // namespace classname
 
 }  // namespace nimbra::services

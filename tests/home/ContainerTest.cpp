@@ -4,6 +4,7 @@
 
 #include "core/NetAccess.h"
 #include "home/MainViewController.h"
+#include "home/RightViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/home/HomeTestFixture.h"
 #include "widgets/MyNavBar.h"
@@ -100,6 +101,41 @@ TEST_F(ContainerTest, TwoChatEntriesShareOneChatHome) {
   EXPECT_EQ(strip->frame(), platform::Rect(0, -20, 320, 20));
   EXPECT_EQ(strip->backgroundColor(), platform::Color::rgb255(1, 122, 253));
   EXPECT_EQ(home->view()->frame(), nav->view()->bounds());
+}
+
+TEST_F(ContainerTest, ThePersonalCentresChatEntryOpensTheChatHomeOnItsContactsTab) {
+  const Value chatModule{{"module", "12"}, {"scope", "1"}, {"component", "12"}, {"label", "聊天"}};
+  const Value portal{{"module", "13"}, {"scope", "2"}, {"component", "13"}, {"label", "门户"}};
+  useModules(Value::array({portal, chatModule}));
+  ASSERT_EQ(chatHomes.size(), 1u);
+  auto home = chatHomes[0];
+  auto centre = std::make_shared<RightViewController>();
+
+  // Chat switched off by the configuration: nothing opens.
+  data().config().setOrginOrlithServer("127.0.0.1|false");
+  centre->openChatContacts();
+  advance();
+  EXPECT_TRUE(home->tabs.empty());
+  EXPECT_NE(drawer->MainVC(), container());
+
+  data().config().setOrginOrlithServer("127.0.0.1|true");
+  centre->openChatContacts();
+  advance();
+  EXPECT_EQ(drawer->MainVC(), container());
+  auto nav = container()->controllersDict().at("12");
+  EXPECT_EQ(container()->currentController(), nav);
+  EXPECT_EQ(home->tabs, (std::vector<std::string>{"1/1"}));
+
+  // A login without a chat module, or a build without the chat home.
+  useModules(Value::array({portal}));
+  centre->openChatContacts();
+  EXPECT_TRUE(chatHomes.empty());
+  useModules(Value::array({portal, chatModule}));
+  home = chatHomes.at(0);
+  platform::ClassRegistry::shared().unregister(services::classname::kPersonListViewController);
+  centre->openChatContacts();
+  advance();
+  EXPECT_TRUE(home->tabs.empty());
 }
 
 TEST_F(ContainerTest, AScheduleComponentWithoutAScheduleModuleFindsNothing) {

@@ -19,6 +19,8 @@ class RecordingSchedule : public platform::ViewController,
   void setModuleInfo(const Value& info) override { moduleInfo = info; }
   void setMainDelegate(std::weak_ptr<services::MainViewDelegate> hub) override { mainDelegate = std::move(hub); }
   void showView() override {}
+  void initData(const Value& parameters) override { initDatas.push_back(parameters); }
+  void reselectCurrentDay() override { ++reselects; }
   void viewDidLoad() override {
     ViewController::viewDidLoad();
     view()->setBackgroundColor(platform::Color::white());
@@ -33,6 +35,8 @@ class RecordingSchedule : public platform::ViewController,
   }
   Value moduleInfo;
   std::weak_ptr<services::MainViewDelegate> mainDelegate;
+  std::vector<Value> initDatas;
+  int reselects = 0;
 };
 
 class EntryTest : public RouterFixture {
@@ -47,13 +51,19 @@ class EntryTest : public RouterFixture {
         });
   }
   void TearDown() override {
+    platform::ClassRegistry::shared().unregister(services::classname::kScheduleNewView);
     platform::ClassRegistry::shared().unregister(services::classname::kScheduleView);
     RouterFixture::TearDown();
   }
   static Value entry(const std::string& module) {
     return Value{{"group", "9"}, {"module", module}, {"scope", "3"}, {"label", "M" + module}};
   }
+  void registerForms() {
+    platform::ClassRegistry::shared().registerFactory<services::ScheduleEntryForm>(
+        services::classname::kScheduleNewView, madeInto<services::ScheduleEntryForm>(forms));
+  }
   std::vector<std::shared_ptr<RecordingSchedule>> schedules;
+  std::vector<std::shared_ptr<RecordingEntryForm>> forms;
 };
 
 TEST_F(EntryTest, TheModuleCodeChoosesAListOrAPage) {
@@ -119,6 +129,8 @@ TEST_F(EntryTest, TheScheduleSlidesInWhenTheServerAsksAndOutThroughItsBack) {
 
 TEST_F(EntryTest, WithoutTheScheduleSubsystemNothingOpens) {
   platform::ClassRegistry::shared().unregister(services::classname::kScheduleView);
+  hub->showContentView(9, Value{{"module", "4"}});
+  EXPECT_FALSE(hub->scheduleView());
   ASSERT_TRUE(defaults().setString("1", "newschedule"));
   const auto frame = hub->containerView()->frame();
   hub->navigationItemPressed(entry("4"));
@@ -126,6 +138,80 @@ TEST_F(EntryTest, WithoutTheScheduleSubsystemNothingOpens) {
   EXPECT_FALSE(hub->scheduleView());
   EXPECT_EQ(hub->containerView()->frame(), frame);
   hub->removeScheduleView();  // a stray back: nothing to leave
+}
+
+TEST_F(EntryTest, TheHubsOwnFormSlidesUpIsKeptAndGivesTheLastTappedDayBack) {
+  registerForms();
+  ASSERT_TRUE(defaults().setString("1", "newschedule"));
+  hub->navigationItemPressed(entry("4"));
+  ASSERT_EQ(schedules.size(), 1u);
+  settle();
+  const Value first{{"title", "Weekly"}, {"canedit", "1"}};
+  const Value info{{"module", "4"}, {"scope", "3"}};
+  hub->gotoNewScheduleView(first, info);
+  ASSERT_EQ(forms.size(), 1u);
+  auto form = forms[0];
+  EXPECT_EQ(form->entry, first);
+  EXPECT_EQ(form->moduleInfo, info);
+  EXPECT_EQ(form->hub.lock(), std::static_pointer_cast<services::MainViewDelegate>(hub));
+  EXPECT_EQ(form->page.lock(), schedules[0]->viewController());
+  EXPECT_EQ(form->parentViewController(), hub);
+  EXPECT_EQ(form->shows, 0);  // a new form builds itself when its view loads
+  EXPECT_EQ(form->view()->frame(), Rect(0, 568, 320, 568));
+  platform::Clock::advance(0.3);
+  EXPECT_EQ(form->view()->frame(), Rect(0, 0, 320, 568));
+  EXPECT_EQ(hub->view()->subviews().back(), form->view());
+
+  // Closed: down again, and the page presses its last day once more.
+  hub->removeNewScheduleView();
+  platform::Clock::advance(0.3);
+  EXPECT_EQ(form->view()->frame(), Rect(0, 568, 320, 568));
+  EXPECT_EQ(schedules[0]->reselects, 1);
+
+  // A second opening refreshes the kept form with the new entry.
+  const Value second{{"title", "Review"}, {"canedit", "0"}};
+  hub->gotoNewScheduleView(second, info);
+  EXPECT_EQ(forms.size(), 1u);
+  EXPECT_EQ(form->entry, second);
+  EXPECT_EQ(form->shows, 1);
+  platform::Clock::advance(0.3);
+  EXPECT_EQ(form->view()->frame(), Rect(0, 0, 320, 568));
+}
+
+TEST_F(EntryTest, WithoutTheFormClassTheHubsOpenerOpensNothing) {
+  platform::ClassRegistry::shared().unregister(services::classname::kScheduleNewView);
+  hub->gotoNewScheduleView(Value{{"title", "x"}}, Value{{"module", "4"}, {"scope", "3"}});
+  EXPECT_FALSE(hub->newScheduleView());
+  hub->removeNewScheduleView();  // nothing to close
+  // With the class, but no schedule page: the form reloads no page.
+  registerForms();
+  hub->gotoNewScheduleView(Value{{"title", "x"}}, Value{{"module", "4"}, {"scope", "3"}});
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_FALSE(forms[0]->page.lock());
+  hub->removeNewScheduleView();
+  platform::Clock::advance(0.3);
+}
+
+TEST_F(EntryTest, ShowContentNineShowsTheSchedulePageAndHandsItTheParameters) {
+  const Value params{{"module", "4"}, {"scope", "3"}, {"detail", "0"}};
+  hub->showContentView(8, params);  // the router's own: nothing here
+  EXPECT_TRUE(schedules.empty());
+
+  hub->showContentView(9, params);
+  ASSERT_EQ(schedules.size(), 1u);
+  auto page = schedules[0];
+  EXPECT_EQ(page->mainDelegate.lock(), std::static_pointer_cast<services::MainViewDelegate>(hub));
+  EXPECT_EQ(page->parentViewController(), hub);
+  EXPECT_EQ(page->view()->frame(), Rect(0, 0, 320, 568));
+  EXPECT_EQ(page->view()->superview(), hub->containerView());
+  ASSERT_EQ(page->initDatas.size(), 1u);
+  EXPECT_EQ(page->initDatas[0], params);
+
+  // Again: the same page, handed the new parameters.
+  hub->showContentView(9, Value{{"module", "4"}});
+  EXPECT_EQ(schedules.size(), 1u);
+  ASSERT_EQ(page->initDatas.size(), 2u);
+  EXPECT_EQ(page->initDatas[1], (Value{{"module", "4"}}));
 }
 
 TEST_F(EntryTest, AnItemPagesBackRoutesToItsList) {

@@ -27,6 +27,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ProgressHUD.h"
 #include "schedule/ScheduleAutoSynSettingViewController.h"
+#include "schedule/ScheduleNewView.h"
 #include "schedule/ScheduleRight.h"
 #include "schedule/ScheduleServer.h"
 #include "schedule/ScheduleView.h"
@@ -276,6 +277,38 @@ TEST_F(ScheduleOnDesktop, TheSyncIsSwitchedOnByClicksAndTheCentresPanelFillsTheC
   EXPECT_EQ(huds, 1);
   EXPECT_NE(calendarText().find("部门例会"), std::string::npos) << "the calendar file lacks the demo entry";
   if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/desktop_schedule_sync.png");
+}
+
+// The form itself in the window: the centre's new entry, a title typed by
+// keys, the save clicked; the entry is on the page once the form has gone.
+TEST_F(ScheduleOnDesktop, TheCentresNewEntryIsTypedAndSavedInTheForm) {
+  platform::ClassRegistry::shared().registerClass<services::ScheduleEntryForm, ScheduleNewView>(
+      services::classname::kScheduleNewView);
+  logInAndWaitForEntries();
+  if (HasFatalFailure()) return;
+  auto page = openSchedulePage();
+  if (HasFatalFailure() || !page) return;
+  auto drawer = top<SliderViewController>();
+  auto centre = std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
+  ASSERT_TRUE(centre);
+  centre->btnClick(RightViewController::kNewScheduleTag);
+  auto form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
+  ASSERT_TRUE(form);
+  pump(0.5);  // the push transition
+  EXPECT_EQ(form->form().entry().touser, MobileData::sharedInstance().login().resultServerCurrentId());
+  clickField(form->titleField());
+  if (HasFatalFailure()) return;
+  typeText("桌面日程");
+  pump(0.3);
+  if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/desktop_schedule_form.png");
+  clickWhenReachable(form->tagged(ScheduleNewView::kSaveTag), "the save button");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(form->form().entry().title, "桌面日程");
+  // Saved, then closed 2 s later; the page has read it back.
+  ASSERT_TRUE(waitUntil([&] { return !form->view()->superview(); }, 20)) << "the form stayed open";
+  bool listed = false;
+  for (const auto& e : page->datas()) listed = listed || e.title == "桌面日程";
+  EXPECT_TRUE(listed);
 }
 
 }  // namespace

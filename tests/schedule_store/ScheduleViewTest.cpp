@@ -135,6 +135,26 @@ TEST_F(ScheduleViewTest, TheMonthShowsMarksTodayAndTheChosenDayAndATapOnAGreyDay
   EXPECT_EQ(dates::format(page->month().gridDay(0), "yyyy-MM-dd"), "2026-03-29");
   EXPECT_TRUE(page->currSender());
   render("schedule-april-chosen");
+
+  // Chosen elsewhere meanwhile (a swipe back to March), then the main
+  // screen's form closes: the last tapped day is chosen again.
+  page->switchCalendar(page->month().previousPeriod());
+  driver.wait(0.5);
+  EXPECT_EQ(monthLabel(), "2026.3");
+  page->reselectCurrentDay();
+  driver.wait(0.5);
+  EXPECT_EQ(dates::format(page->month().selectedDate(), "yyyy-MM-dd"), "2026-04-02");
+  EXPECT_EQ(monthLabel(), "2026.4");
+}
+
+TEST_F(ScheduleViewTest, TheRoutersParametersAreKeptAndNoDayIsReselectedBeforeATap) {
+  show();
+  const double chosen = page->month().selectedDate();
+  page->reselectCurrentDay();  // nothing tapped yet
+  EXPECT_EQ(page->month().selectedDate(), chosen);
+  page->initData(platform::Value{{"module", "4"}, {"detail", "0"}});
+  EXPECT_EQ(page->routerParameters(), (platform::Value{{"module", "4"}, {"detail", "0"}}));
+  EXPECT_EQ(page->scheduleModuleAddress().module, "4");  // its module stays its creator's
 }
 
 TEST_F(ScheduleViewTest, ADragUpFoldsToTheChosenWeekAndTheListFollows) {

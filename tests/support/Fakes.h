@@ -23,6 +23,7 @@
 #include "home/services/Content.h"
 #include "home/services/Handwriting.h"
 #include "home/services/MicroBlog.h"
+#include "home/services/Schedule.h"
 #include "home/services/Workflow.h"
 #include "platform/base/Value.h"
 #include "platform/ui/ViewController.h"
@@ -224,6 +225,23 @@ class RecordingMicroBlogRequests : public services::MicroBlog {
     requests.push_back({std::move(params), std::move(success), std::move(failure)});
   }
   std::vector<Request> requests;
+};
+
+// The schedule's entry form as the main screen opens it: what it was
+// handed, and how often it was told to refresh.
+class RecordingEntryForm : public platform::ViewController, public services::ScheduleEntryForm {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setScheduleEntry(const platform::Value& e) override { entry = e; }
+  void setModuleInfo(const platform::Value& m) override { moduleInfo = m; }
+  void setSchedulePage(std::weak_ptr<platform::ViewController> p) override { page = std::move(p); }
+  void setMainDelegate(std::weak_ptr<services::MainViewDelegate> h) override { hub = std::move(h); }
+  void showView() override { ++shows; }
+
+  platform::Value entry, moduleInfo;
+  std::weak_ptr<platform::ViewController> page;
+  std::weak_ptr<services::MainViewDelegate> hub;
+  int shows = 0;
 };
 
 }  // namespace nimbra::test

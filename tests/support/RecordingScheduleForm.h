@@ -18,10 +18,14 @@ class RecordingScheduleForm : public platform::ViewController, public ScheduleNe
   void setScheduleData(const ScheduleData& e) override { entry = e; }
   void setModuleInfoDictionary(const ModuleAddress& a) override { address = a; }
   void setFunctionDelegate(std::weak_ptr<ScheduleFormHost> p) override { page = std::move(p); }
+  void setMainDelegate(std::weak_ptr<services::MainViewDelegate> h) override { hub = std::move(h); }
+  void showView() override { ++shows; }
 
   ScheduleData entry;
   ModuleAddress address;
   std::weak_ptr<ScheduleFormHost> page;
+  std::weak_ptr<services::MainViewDelegate> hub;
+  int shows = 0;
 
   // Every form made since registerAs(), oldest first.
   static std::vector<std::shared_ptr<RecordingScheduleForm>>& made() {
@@ -30,10 +34,10 @@ class RecordingScheduleForm : public platform::ViewController, public ScheduleNe
   }
   static void registerAs() {
     made().clear();
-    platform::ClassRegistry::shared().registerFactory<ScheduleNewForm>(classname::kScheduleNewView, [] {
+    platform::ClassRegistry::shared().registerFactory<services::ScheduleEntryForm>(classname::kScheduleNewView, [] {
       auto form = std::make_shared<RecordingScheduleForm>();
       made().push_back(form);
-      return std::static_pointer_cast<ScheduleNewForm>(form);
+      return std::static_pointer_cast<services::ScheduleEntryForm>(form);
     });
   }
   static void unregister() {

@@ -1,0 +1,178 @@
+#include "schedule/ScheduleForm.h"
+
+#include "core/MobileUtils.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Strings.h"
+#include "schedule/ScheduleStore.h"
+
+namespace nimbra {
+
+namespace dates = platform::dates;
+using platform::Color;
+
+namespace {
+
+const char* const kUrgencies[] = {"一般", "重要", "紧急"};
+const char* const kAlarmWays[] = {"手机", "不提醒", "短信", "邮件"};
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (true) {
+    const size_t at = text.find(separator, from);
+    out.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) return out;
+    from = at + 1;
+  }
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "," : "") + parts[i];
+  return out;
+}
+
+std::optional<double> parsed(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return dates::parse(text, ScheduleStore::kDateFormat);
+}
+
+}  // namespace
+
+ScheduleForm::Face ScheduleForm::face() const {
+  if (entry_.ID.empty()) return Face::New;
+  return entry_.canedit == "1" ? Face::Modify : Face::Check;
+}
+
+std::string ScheduleForm::titleKey() const {
+  switch (face()) {
+    case Face::New: return kNewTitle;
+    case Face::Modify: return kModifyTitle;
+    case Face::Check: return kCheckTitle;
+  }
+  return kNewTitle;
+}
+
+ScheduleForm::Look ScheduleForm::look() const {
+  Look look;
+  const bool stored = !entry_.ID.empty();
+  const bool editable = entry_.canedit == "1";
+  look.deleteShown = stored && editable;
+  look.endShown = stored;
+  look.endEnabled = stored && entry_.canfinish == "1";
+  look.controlsEnabled = editable;
+  look.saveShown = editable;
+  look.endFullWidth = stored && !editable;
+  return look;
+}
+
+void ScheduleForm::loadData(const std::vector<ScheduleType>& types) {
+  typeValues_.clear();
+  typeNames_.clear();
+  for (const ScheduleType& type : types) {
+    const int id = platform::intValue(type.ID);
+    // Ids 1 to 6 (and negative ones) are the server's own kinds, not offered.
+    if (id != 0 && id < 7) continue;
+    typeValues_.push_back(type.ID);
+    typeNames_.push_back(type.name);
+  }
+  if (entry_.scheduletype.empty() && !typeValues_.empty()) entry_.scheduletype = typeValues_.front();
+  if (entry_.urgentlevel.empty()) entry_.urgentlevel = "1";
+  if (entry_.alarmway.empty()) entry_.alarmway = "1";
+}
+
+std::optional<std::string> ScheduleForm::typeName() const {
+  for (size_t i = 0; i < typeValues_.size(); ++i)
+    if (typeValues_[i] == entry_.scheduletype) return typeNames_[i];
+  return std::nullopt;
+}
+
+std::optional<std::string> ScheduleForm::urgencyText() const {
+  const std::string& u = entry_.urgentlevel;
+  if (u == "1" || u == "2" || u == "3") return kUrgencies[u[0] - '1'];
+  return std::nullopt;
+}
+
+Color ScheduleForm::urgencyColour() const {
+  if (entry_.urgentlevel == "2") return Color::rgb255(255, 205, 92);
+  if (entry_.urgentlevel == "3") return Color::rgb255(203, 130, 255);
+  return Color::rgb255(191, 190, 191);
+}
+
+std::optional<int> ScheduleForm::alarmWayIndex() const {
+  const std::string& w = entry_.alarmway;
+  if (w.size() == 1 && w[0] >= '0' && w[0] <= '3') return w[0] - '0';
+  return std::nullopt;
+}
+
+std::optional<std::string> ScheduleForm::alarmWayText() const {
+  if (auto index = alarmWayIndex()) return kAlarmWays[*index];
+  return std::nullopt;
+}
+
+std::optional<std::string> ScheduleForm::reminderText(const std::string& minutes,
+                                                      const std::function<std::string(const char*)>& unit) {
+  const int m = platform::intValue(minutes);
+  if (m <= 0) return std::nullopt;
+  std::string out;
+  const int days = m / 1440, hours = (m % 1440) / 60, rest = m % 60;
+  if (days >= 1) out += std::to_string(days) + unit("day");
+  if (hours >= 1) out += std::to_string(hours) + unit("hour");
+  if (rest >= 1) out += std::to_string(rest) + unit("minute");
+  return out;
+}
+
+std::optional<std::string> ScheduleForm::dayText(const std::string& date) {
+  const auto time = parsed(date);
+  if (!time) return std::nullopt;
+  return dates::format(*time, "MM月dd日") + MobileUtils::getFormatterWeekDay(*time);
+}
+
+std::optional<std::string> ScheduleForm::timeText(const std::string& date) {
+  const auto time = parsed(date);
+  if (!time) return std::nullopt;
+  return dates::format(*time, "HH:mm");
+}
+
+bool ScheduleForm::refreshRecipients(const NameOf& nameOf, const std::optional<Person>& preset) {
+  std::vector<std::string> names;
+  for (const std::string& id : split(entry_.touser, ',')) {
+    if (id.empty()) continue;
+    if (auto name = nameOf ? nameOf(id) : std::nullopt) names.push_back(*name);
+  }
+  // The preset person is for an entry without recipients; an entry whose
+  // ids the directory does not know keeps them.
+  if (entry_.touser.empty() && preset && !preset->id.empty()) {
+    entry_.touser = preset->id;
+    recipientText_ = preset->name;
+    return true;
+  }
+  recipientText_ = joined(names);
+  return false;
+}
+
+bool ScheduleForm::selectedPerson(const std::vector<services::PickedPerson>& persons, int type) {
+  // The picker's back leaves the recipients as they were; only OK chooses.
+  if (type == 2 || persons.empty()) return false;
+  std::vector<std::string> ids, names;
+  for (const auto& p : persons) {
+    ids.push_back(p.uId);
+    names.push_back(p.name);
+  }
+  entry_.touser = joined(ids);
+  recipientText_ = joined(names);
+  return true;
+}
+
+std::optional<std::string> ScheduleForm::checkForSave(const std::string& title, const std::string& notes) {
+  entry_.title = title;
+  entry_.notes = notes;
+  if (entry_.title.empty()) return std::string(kTitleMissing);
+  const auto start = parsed(entry_.startdate), end = parsed(entry_.enddate);
+  if (!start || !end || *start > *end) return std::string(kStartAfterEnd);
+  return std::nullopt;
+}
+
+std::string ScheduleForm::saveOperation() const { return entry_.ID.empty() ? "create" : "edit"; }
+
+}  // namespace nimbra

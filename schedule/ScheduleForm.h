@@ -1,0 +1,137 @@
+#pragma once
+// What the schedule entry form shows and decides, without views: the face
+// the entry gives it (a new entry, one the user may modify, one to check
+// only) with its title, buttons and locked controls; the types it offers
+// and the defaults it fills in once; the texts of its rows; the recipients
+// (named from the directory, the preset person of the next new entry, the
+// picker's answer); what a save needs before it goes; and the operation
+// words and questions of save, delete and finish. ScheduleNewView lays out
+// the rows over it and forwards the user's actions; tests drive it with
+// tables.
+//
+// Main thread only.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "home/services/Contacts.h"
+#include "platform/graphics/Color.h"
+#include "schedule/ScheduleData.h"
+
+namespace nimbra {
+
+class ScheduleForm {
+ public:
+  enum class Face { New, Modify, Check };
+
+  // How much shorter the form gets for a text field's keyboard (216 of the
+  // keyboard and 35) and for the notes view's (246 and 35).
+  static constexpr double kFieldKeyboardCut = 251;
+  static constexpr double kNotesKeyboardCut = 281;
+  // A saved entry's form closes this long after the busy indicator went.
+  static constexpr double kCloseAfterSave = 2.0;
+
+  // Localisation keys the form shows.
+  static constexpr const char* kNewTitle = "New Shedule";
+  static constexpr const char* kModifyTitle = "Modify";
+  static constexpr const char* kCheckTitle = "Check";
+  static constexpr const char* kTitleMissing = "Please fill in the title!";
+  static constexpr const char* kStartAfterEnd = "Start date less than end date!";
+  static constexpr const char* kSaveFailure = "Save failure";
+  static constexpr const char* kOperationSuccess = "Operation Success";
+  static constexpr const char* kOperationFailure = "Operation Failure";
+  static constexpr const char* kDeleteQuestion = "Are you sure to delete the schedule?";
+  static constexpr const char* kFinishQuestion = "Are you sure to end the schedule?";
+
+  // The person-picker link for the recipients: several people, the
+  // current ones preset.
+  static constexpr const char* kPickerLink = "nimbra:Browser:HRMRESOURCE:1:";
+
+  // A directory person's name by id; none for an id the directory does not
+  // know.
+  using NameOf = std::function<std::optional<std::string>(const std::string& id)>;
+
+  struct Person {
+    std::string id;
+    std::string name;
+  };
+
+  // ---- The entry and its face ----
+  ScheduleData& entry() { return entry_; }
+  const ScheduleData& entry() const { return entry_; }
+  void setEntry(ScheduleData entry) { entry_ = std::move(entry); }
+
+  Face face() const;
+  // "New Shedule", "Modify" or "Check".
+  std::string titleKey() const;
+  // What the face shows and allows.
+  struct Look {
+    bool saveShown = true;
+    bool deleteShown = false;
+    bool endShown = false;
+    bool endEnabled = false;
+    // End across the whole bottom (a read-only entry) rather than its left half.
+    bool endFullWidth = false;
+    // The title, time, recipient, type, urgency and reminder controls and
+    // the notes view (the reminder header is never locked).
+    bool controlsEnabled = true;
+    bool operator==(const Look&) const = default;
+  };
+  Look look() const;
+
+  // ---- Types and defaults (once per form) ----
+  // Offers the types whose id reads as 0 or as 7 and more, in order; then
+  // fills an empty type with the first offered, an empty urgency with "1"
+  // and an empty reminder way with "1".
+  void loadData(const std::vector<ScheduleType>& types);
+  const std::vector<std::string>& typeValues() const { return typeValues_; }
+  const std::vector<std::string>& typeNames() const { return typeNames_; }
+
+  // ---- Row texts; none keeps the label's text ----
+  std::optional<std::string> typeName() const;
+  // "一般", "重要", "紧急".
+  std::optional<std::string> urgencyText() const;
+  // The urgency marker's colour (grey for anything but "2" and "3").
+  platform::Color urgencyColour() const;
+  // "手机", "不提醒", "短信", "邮件" and its index among "0" to "3".
+  std::optional<std::string> alarmWayText() const;
+  std::optional<int> alarmWayIndex() const;
+  // Whole minutes as days, then the hours left, then the minutes left, in
+  // `unit`'s words ("day", "hour", "minute" localised); none for 0 or less.
+  static std::optional<std::string> reminderText(const std::string& minutes,
+                                                 const std::function<std::string(const char*)>& unit);
+  // "MM月dd日星期X" and "HH:mm" of a date text; none when it does not parse.
+  static std::optional<std::string> dayText(const std::string& date);
+  static std::optional<std::string> timeText(const std::string& date);
+
+  // ---- Recipients ----
+  // The names of the entry's recipients, joined by ","; an id the
+  // directory does not know shows nothing but stays a recipient. An entry
+  // with no recipient at all takes `preset` (a person id and name) when
+  // there is one: then true, and the caller forgets the preset, so that
+  // only this form takes it.
+  bool refreshRecipients(const NameOf& nameOf, const std::optional<Person>& preset);
+  const std::string& recipientText() const { return recipientText_; }
+  // "nimbra:Browser:HRMRESOURCE:1:" and the recipients.
+  std::string pickerLink() const { return kPickerLink + entry_.touser; }
+  // The picker's answer: OK (type 0) with people makes them the
+  // recipients; an empty answer, or the picker's back (type 2), changes
+  // nothing. True when the recipients changed.
+  bool selectedPerson(const std::vector<services::PickedPerson>& persons, int type);
+
+  // ---- Save, delete, finish ----
+  // Takes the typed title and notes into the entry, then says what keeps
+  // it from being saved: the title missing, or a start that is not before
+  // (or at) the end; none when it can go.
+  std::optional<std::string> checkForSave(const std::string& title, const std::string& notes);
+  // "create" for a new entry, "edit" for a stored one.
+  std::string saveOperation() const;
+
+ private:
+  ScheduleData entry_;
+  std::vector<std::string> typeValues_, typeNames_;
+  std::string recipientText_;
+};
+
+}  // namespace nimbra

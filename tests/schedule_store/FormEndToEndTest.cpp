@@ -1,0 +1,155 @@
+// The entry form as a user meets it after a real login to the demo server:
+// the personal centre's new-entry button opens a new entry for the user,
+// a typed title is saved on the server and shows on the schedule page, a
+// tap on its row opens it to modify, and Delete removes it everywhere.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/NetAccess.h"
+#include "home/MainViewController.h"
+#include "home/RightViewController.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Files.h"
+#include "platform/base/Localization.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Banner.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Render.h"
+#include "schedule/ScheduleNewView.h"
+#include "schedule/ScheduleServer.h"
+#include "schedule/ScheduleView.h"
+#include "tests/support/HomeFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+namespace dates = platform::dates;
+
+class FormEndToEnd : public HomeFixture {
+ protected:
+  std::vector<RecordedRequest> posts(const std::string& operation) const {
+    std::vector<RecordedRequest> out;
+    for (const auto& r : server.requestsTo("client.do", "postjson"))
+      if (r.paramOr("operation") == operation) out.push_back(r);
+    return out;
+  }
+  void render(const std::string& name) const {
+    const char* dir = std::getenv("NIMBRA_RENDER_DIR");
+    EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : sandboxRoot(), name + ".png"), 2));
+  }
+  // Lets the clock, the server road and the store queue settle.
+  void settleAll() {
+    for (int i = 0; i < 2; ++i) {
+      advance(0.5);
+      ASSERT_TRUE(idle());
+    }
+    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    ASSERT_TRUE(idle());
+  }
+  static bool lists(const ScheduleView& page, const std::string& title) {
+    for (const auto& e : page.datas())
+      if (e.title == title) return true;
+    return false;
+  }
+  static std::string titleOf(const std::shared_ptr<ScheduleNewView>& form) {
+    auto l = std::dynamic_pointer_cast<platform::Label>(form->tagged(ScheduleNewView::kTitleLabelTag));
+    return l ? l->text() : "<none>";
+  }
+};
+
+TEST_F(FormEndToEnd, ANewEntryIsSavedShownModifiedAndDeleted) {
+  ASSERT_NO_FATAL_FAILURE(settleAll());
+  // The schedule page, from the menu.
+  const platform::Value modules = data().login().resultServerModules();
+  int entry = -1;
+  for (size_t i = 0; i < modules.size(); ++i)
+    if (platform::stringOf(modules[i], "module") == "4") entry = static_cast<int>(i);
+  ASSERT_GE(entry, 0);
+  ASSERT_TRUE(tapBarButton(1));
+  advance();
+  driver.tap(menu->entryButton(LeftViewController::kFirstEntryTag + entry));
+  advance();
+  ASSERT_TRUE(idle());
+  auto container = centre<MainViewController>();
+  ASSERT_TRUE(container);
+  auto page = std::dynamic_pointer_cast<ScheduleView>(container->scheduleView());
+  ASSERT_TRUE(page);
+
+  // The personal centre's new-entry button.
+  auto centrePanel = std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
+  ASSERT_TRUE(centrePanel);
+  centrePanel->btnClick(RightViewController::kNewScheduleTag);
+  advance();
+  auto form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->view()->superview(), window);
+  EXPECT_EQ(titleOf(form), platform::localizedString("New Shedule"));
+  EXPECT_EQ(form->form().entry().touser, data().login().resultServerCurrentId());
+  auto recipients = std::dynamic_pointer_cast<platform::Label>(form->tagged(ScheduleNewView::kRecipientValueTag));
+  EXPECT_EQ(recipients->text(), data().login().resultServerCurrentName());
+  render("schedule-form-e2e-new");
+
+  // A title, typed; save.
+  driver.tap(form->titleField());
+  ASSERT_TRUE(form->titleField()->isFirstResponder());
+  ASSERT_TRUE(driver.typeText("季度复盘"));
+  driver.tap(form->tagged(ScheduleNewView::kSaveTag));
+  ASSERT_TRUE(waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    auto hud = platform::ProgressHUD::HUDForView(form->view());
+    return !hud || !hud->isShowing();
+  }));
+  ASSERT_EQ(posts("create").size(), 1u);
+  EXPECT_EQ(posts("create")[0].paramOr("title"), "季度复盘");
+  advance(2.5);
+  ASSERT_NO_FATAL_FAILURE(settleAll());
+  EXPECT_FALSE(form->view()->superview());
+  EXPECT_TRUE(lists(*page, "季度复盘"));
+
+  // Today's row of the new entry opens it to modify.
+  int today = 0;
+  for (int s = 0; s < 7; ++s)
+    if (dates::isSameDay(page->month().weekDay(s), platform::Clock::now())) today = s;
+  const auto todays = ScheduleMonth::entriesOfDay(page->month().weekDay(today), page->datas());
+  int index = -1;
+  for (size_t i = 0; i < todays.size(); ++i)
+    if (todays[i].title == "季度复盘") index = static_cast<int>(i);
+  ASSERT_GE(index, 0);
+  auto table = page->theTable();
+  table->scrollToRow(platform::IndexPath(index, today), platform::TableViewScrollPosition::Top, false);
+  advance();
+  auto row = table->cellForRow(platform::IndexPath(index, today));
+  ASSERT_TRUE(row);
+  driver.tap(row);
+  advance();
+  auto modify = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
+  ASSERT_TRUE(modify);
+  ASSERT_NE(modify, form);
+  EXPECT_EQ(titleOf(modify), platform::localizedString("Modify"));
+  EXPECT_EQ(modify->titleField()->text(), "季度复盘");
+  render("schedule-form-e2e-modify");
+
+  // Delete, OK: gone from the server and the page.
+  driver.tap(modify->tagged(ScheduleNewView::kDeleteTag));
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  render("schedule-form-e2e-confirm");
+  alert->pressButton(alert->firstOtherButtonIndex());
+  ASSERT_TRUE(waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    auto hud = platform::ProgressHUD::HUDForView(modify->view());
+    return !hud || !hud->isShowing();
+  }));
+  ASSERT_NO_FATAL_FAILURE(settleAll());
+  ASSERT_EQ(posts("del").size(), 1u);
+  EXPECT_EQ(posts("del")[0].paramOr("detailid"), posts("create").empty() ? "" : modify->form().entry().EID);
+  for (const auto& b : platform::Banner::visibleBanners())
+    EXPECT_EQ(b->title(), platform::localizedString("Operation Success"));
+  EXPECT_FALSE(modify->view()->superview());
+  EXPECT_FALSE(lists(*page, "季度复盘"));
+}
+
+}  // namespace
+}  // namespace nimbra::test
