@@ -522,6 +522,7 @@ void NetAccess::requestFailed(const HttpRequest& request) {
     case kTagSignInOut: receiver->signInOrSignOutFailed(); break;
     case kTagSetBlackWorkFlow: receiver->setBlackWorkFlowFailed(); break;
     case kTagWorkCenterList: receiver->getWorkCenterListFailed(); break;
+    case kTagNewWorkFlowSource: receiver->getNewWorkFlowSourceFailed(); break;
     default: break;  // badges and counts fail silently
   }
 }

@@ -53,6 +53,9 @@ class NetAccessDelegate {
   virtual void getUserCount(const platform::Value& combined) {}
   // Tag 11: {"keyWord": {"keyWord": keyword or "orgin"}, "requestdict": reply}.
   virtual void getNewWorkFlowSource(const platform::Value& combined) {}
+  // No answer, an error reply or one that is not an object: the picker
+  // hides its indicator rather than waiting for an answer that will not come.
+  virtual void getNewWorkFlowSourceFailed() {}
 };
 
 }  // namespace nimbra

@@ -35,8 +35,8 @@ class ViewController;
 }  // namespace platform
 
 namespace nimbra {
-// Records of the directory (directory/QuelorPersonMode.h,
-// directory/WorkFlowSettingMode.h). The core only holds and passes them on;
+// Records of the directory and the workflow (directory/QuelorPersonMode.h,
+// workflow/pickers/WorkFlowSettingMode.h). The core only holds and passes them on;
 // what it reads or sets on them goes through services::DirectoryServices.
 class QuelorPersonMode;
 class WorkFlowSettingMode;

@@ -302,9 +302,11 @@ std::vector<WorkFlowSettingModePtr> QuelorDBUtils::queryWorkFlowSettingArray() {
                                  })
                                  .ok();
     if (!foldersRead) return;
+    // The display order is a number kept as text: compared as text, "10"
+    // would come before "9".
     auto typeRows = db.prepare(
         "SELECT * FROM WorkFlow WHERE parent IN (SELECT ifnull(id, '') FROM WorkFlow WHERE isParent = ?) "
-        "order by dsporder, name, id");
+        "order by CAST(dsporder AS REAL), name, id");
     if (!typeRows || !typeRows->bindText(1, "1")) return;
     ok = typeRows
              ->each([&](const Statement& s) {
@@ -328,7 +330,7 @@ std::vector<WorkFlowSettingModePtr> QuelorDBUtils::queryWorkFlowSettingArray() {
 
 std::vector<WorkFlowSettingModePtr> QuelorDBUtils::querySonWorkFlowSettingArrayWithParent(std::string_view folderId) {
   std::vector<WorkFlowSettingModePtr> types;
-  bool ok = readRows("SELECT *  FROM WorkFlow WHERE parent = ? order by dsporder, name, id", {folderId},
+  bool ok = readRows("SELECT *  FROM WorkFlow WHERE parent = ? order by CAST(dsporder AS REAL), name, id", {folderId},
                      [&](const Statement& s) { types.push_back(workFlowFromRow(s)); });
   if (!ok) return {};
   return types;

@@ -4,7 +4,7 @@
 
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
-#include "directory/WorkFlowSettingMode.h"
+#include "workflow/pickers/WorkFlowSettingMode.h"
 #include "platform/base/Archive.h"
 
 namespace nimbra {

@@ -24,7 +24,7 @@
 
 #include "directory/QuelorGroupMode.h"
 #include "directory/QuelorPersonMode.h"
-#include "directory/WorkFlowSettingMode.h"
+#include "workflow/pickers/WorkFlowSettingMode.h"
 #include "platform/base/PackedValue.h"
 #include "platform/base/Result.h"
 #include "platform/base/Value.h"

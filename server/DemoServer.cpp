@@ -20,6 +20,7 @@
 #include "server/DemoWorkflowForms.h"
 #include "server/DemoConversation.h"
 #include "server/DemoDirectory.h"
+#include "server/DemoNewProcess.h"
 #include "server/DemoSchedule.h"
 #include "server/Png.h"
 
@@ -125,6 +126,7 @@ DemoServer::~DemoServer() {
   forgetCentre(*this);
   forgetConversations(*this);
   forgetDirectory(*this);
+  forgetNewProcess(*this);
   forgetSchedule(*this);
 }
 
@@ -198,6 +200,9 @@ void DemoServer::installDefaults() {
   installDirectory(*this);
   // The schedule module: the user's entries, saves, deletes and finishes.
   installSchedule(*this);
+  // New requests and the workflow alert settings (wraps the directory's
+  // syncData).
+  installNewProcess(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {

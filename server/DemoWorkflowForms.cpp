@@ -199,6 +199,12 @@ constexpr int kRemarksPerPage = 5;
 
 }  // namespace
 
+Reply answerWorkflowForm(DemoServer& server, const Request& request, const std::string& detail) {
+  const Value* record = formRecord(server, detail);
+  if (!record) return Reply::withStatus(404, "no such form");
+  return answerForm(server, request, *record, detail, "");
+}
+
 void installWorkflowForms(DemoServer& server) {
   auto submissions = std::make_shared<WorkflowSubmissions>();
   {

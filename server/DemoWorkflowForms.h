@@ -46,6 +46,11 @@ class WorkflowSubmissions {
 // "submitwf".
 void installWorkflowForms(DemoServer& server);
 
+// The form page of record `detail` of workflow.json's "forms", as getpage
+// answers it but without a session (a new-request form is open to anyone);
+// 404 when there is no such record.
+Reply answerWorkflowForm(DemoServer& server, const Request& request, const std::string& detail);
+
 // The submissions of `server` (installed by installWorkflowForms).
 std::shared_ptr<WorkflowSubmissions> workflowSubmissions(const DemoServer& server);
 

@@ -4,8 +4,9 @@
 // start, and the test fixtures through it.
 namespace nimbra::workflow {
 
-// Registers "ParentViewController" (as services::ProcessScreen). Calling it
-// again replaces the registration.
+// Registers "ParentViewController" (as services::ProcessScreen), and the
+// new-process picker and the workflow alert settings (as plain view
+// controllers). Calling it again replaces the registrations.
 void registerClasses();
 
 }  // namespace nimbra::workflow

@@ -41,6 +41,9 @@ class ProcessScreen {
 
 namespace classname {
 inline constexpr const char* kParentViewController = "ParentViewController";
+// The new-process picker (a plain view controller, presented modally by the
+// speech assistant); it takes nothing from its opener.
+inline constexpr const char* kCreateWorkFlowViewController = "CreateWorkFlowViewController";
 }  // namespace classname
 
 }  // namespace nimbra::services

@@ -72,6 +72,7 @@ class Recorder : public NetAccessDelegate {
   void getSingalListItem(const Value& r) override { add("getSingalListItem", r); }
   void getUserCount(const Value& r) override { add("getUserCount", r); }
   void getNewWorkFlowSource(const Value& r) override { add("getNewWorkFlowSource", r); }
+  void getNewWorkFlowSourceFailed() override { add("getNewWorkFlowSourceFailed"); }
 
   std::vector<Call> calls() const {
     std::lock_guard<std::mutex> lock(mutex_);

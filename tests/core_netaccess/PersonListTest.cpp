@@ -12,7 +12,7 @@
 
 #include "directory/QuelorPersonMode.h"
 #include "platform/base/PropertyList.h"
-#include "directory/WorkFlowSettingMode.h"
+#include "workflow/pickers/WorkFlowSettingMode.h"
 #include "platform/base/BackgroundWriter.h"
 #include "tests/core_netaccess/NetAccessFixture.h"
 #include "tests/support/PrivateFiles.h"

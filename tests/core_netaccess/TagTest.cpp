@@ -238,7 +238,7 @@ TEST_F(TagTest, EveryTagsAddressIsExactlyAsBefore) {
 // A broken connection, and a server that answers with an error status (its
 // error page is no reply: a sign-in or a setting it answered so was not
 // made).
-TEST_F(TagTest, NetworkFailuresReachOnlyTheFailureOperationsOfTags2To7) {
+TEST_F(TagTest, NetworkFailuresReachOnlyTheFailureOperationsOfTags2To7And11) {
   for (const bool errorStatus : {false, true}) {
     SCOPED_TRACE(errorStatus ? "error status" : "closed connection");
     for (auto* screen : {left.get(), right.get(), workflow.get(), work.get(), card.get(), picker.get()})
@@ -253,7 +253,7 @@ TEST_F(TagTest, NetworkFailuresReachOnlyTheFailureOperationsOfTags2To7) {
       });
     sendEveryTag();
     ASSERT_TRUE(server.waitForRequests(13));
-    ASSERT_TRUE(nimbra::test::waitFor([&] { return totalCalls() >= 6; }));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return totalCalls() >= 7; }));
     settle();
 
     EXPECT_EQ(left->count(), 0u);
@@ -266,7 +266,8 @@ TEST_F(TagTest, NetworkFailuresReachOnlyTheFailureOperationsOfTags2To7) {
     EXPECT_EQ(flowNames, (std::vector<std::string>{"getBlackWorkFlowFailed", "setBlackWorkFlowFailed"}));
     EXPECT_EQ(work->names(), std::vector<std::string>{"getWorkCenterListFailed"});
     EXPECT_EQ(card->count(), 0u);
-    EXPECT_EQ(picker->count(), 0u);
+    // The picker hears of it too, so its indicator does not stay up.
+    EXPECT_EQ(picker->names(), std::vector<std::string>{"getNewWorkFlowSourceFailed"});
     // A network failure is not kept for a re-login.
     EXPECT_TRUE(net().failureRequestArray().empty());
   }

@@ -133,11 +133,12 @@ TEST_F(DirectoryQueryTest, SelectedPeopleComeByAscendingIdMarked) {
   EXPECT_EQ(people[1]->convertedPyName(), "Boss");
 }
 
-TEST_F(DirectoryQueryTest, WorkflowFoldersCarryTheirTypesInTextOrder) {
+TEST_F(DirectoryQueryTest, WorkflowFoldersCarryTheirTypesInNumericOrder) {
   ASSERT_TRUE(QuelorDBUtils::insertDataToWorkFlow(Value::parse(R"({"timestamp":"w","data":[
     {"dsporder":"2","id":"20","isParent":"1","name":"HR","parent":"0"},
     {"dsporder":"10","id":"201","isParent":"0","name":"Leave","parent":"20"},
     {"dsporder":"9","id":"202","isParent":"0","name":"Hire","parent":"20"},
+    {"dsporder":"9","id":"203","isParent":"0","name":"Appraisal","parent":"20"},
     {"dsporder":"1","id":"10","isParent":"1","name":"Finance","parent":"0"},
     {"dsporder":"1","id":"101","isParent":"0","name":"Costs","parent":"10"},
     {"dsporder":"x","id":"30","isParent":"01","name":"Odd","parent":"0"}]})")));
@@ -146,9 +147,11 @@ TEST_F(DirectoryQueryTest, WorkflowFoldersCarryTheirTypesInTextOrder) {
   ASSERT_EQ(folders.size(), 2u);
   EXPECT_EQ(folders[0]->workflowid(), "20");
   EXPECT_EQ(folders[0]->dsporder(), 2);
-  ASSERT_EQ(folders[0]->sonModeArray().size(), 2u);
-  // dsporder is text: "10" sorts before "9".
-  EXPECT_EQ(folders[0]->sonModeArray()[0]->workflowid(), "201");
+  // The display order is a number kept as text: "9" comes before "10", and
+  // one order falls back on the name.
+  std::vector<std::string> order;
+  for (const auto& type : folders[0]->sonModeArray()) order.push_back(type->workflowid().value_or(""));
+  EXPECT_EQ(order, (std::vector<std::string>{"203", "202", "201"}));
   EXPECT_EQ(folders[0]->sonModeArray()[1]->dsporder(), 9);
   EXPECT_EQ(folders[1]->name(), "Finance");
   EXPECT_EQ(folders[1]->sonModeArray()[0]->parent(), "10");

@@ -5,7 +5,7 @@
 
 #include "directory/QuelorGroupMode.h"
 #include "directory/QuelorPersonMode.h"
-#include "directory/WorkFlowSettingMode.h"
+#include "workflow/pickers/WorkFlowSettingMode.h"
 #include "platform/base/Archive.h"
 
 namespace nimbra {

@@ -1,0 +1,115 @@
+#include "workflow/pickers/NewProcessList.h"
+
+#include <algorithm>
+
+namespace nimbra::workflow {
+
+using platform::Value;
+
+NewProcessList::SharedRows NewProcessList::rowsOfAnswer(const Value& requestdict) {
+  auto rows = std::make_shared<Rows>();
+  if (!requestdict.is_object()) return rows;
+  for (const Value& list : requestdict) {
+    if (!list.is_array()) continue;
+    auto type = std::make_shared<NewProcessRow>();
+    type->isType = true;
+    for (const Value& entry : list) {
+      if (!entry.is_object()) continue;
+      auto workflow = std::make_shared<NewProcessRow>();
+      workflow->name = platform::stringOf(entry, "name");
+      workflow->entry = entry;
+      type->objects.push_back(std::move(workflow));
+    }
+    if (type->objects.empty()) continue;
+    type->name = platform::stringOf(type->objects.front()->entry, "typename");
+    rows->push_back(std::move(type));
+  }
+  return rows;
+}
+
+void NewProcessList::receive(const std::string& keyWord, const Value& requestdict) {
+  shown_ = rowsOfAnswer(requestdict);
+  if (shown_->empty()) return;
+  for (auto& [key, rows] : kept_)
+    if (key == keyWord) {
+      rows = shown_;
+      return;
+    }
+  kept_.emplace_back(keyWord, shown_);
+}
+
+bool NewProcessList::isCached(const std::string& keyWord) const {
+  return std::any_of(kept_.begin(), kept_.end(), [&](const auto& kept) { return kept.first == keyWord; });
+}
+
+std::optional<std::string> NewProcessList::search(const std::string& text) {
+  for (const auto& [key, rows] : kept_)
+    if (key == text) {
+      shown_ = rows;
+      return std::nullopt;
+    }
+  return text;
+}
+
+std::optional<std::string> NewProcessList::textChanged(const std::string& text) {
+  if (!text.empty()) return std::nullopt;
+  for (const auto& [key, rows] : kept_)
+    if (key == kFullList) {
+      shown_ = rows;
+      return std::nullopt;
+    }
+  return std::string();
+}
+
+const NewProcessList::Rows& NewProcessList::rows() const {
+  static const Rows none;
+  return shown_ ? *shown_ : none;
+}
+
+NewProcessList::Tap NewProcessList::tap(int row) {
+  if (!shown_ || row < 0 || static_cast<size_t>(row) >= shown_->size()) return Nothing{};
+  Rows& rows = *shown_;
+  const NewProcessRowPtr tapped = rows[static_cast<size_t>(row)];
+  if (tapped->objects.empty()) {
+    if (tapped->isType) return Nothing{};
+    return OpenWorkflow{tapped->url()};
+  }
+  if (tapped->open) {
+    tapped->open = false;
+    Collapsed collapsed;
+    collapse(tapped->objects, collapsed.deleted);
+    return collapsed;
+  }
+  Expanded expanded;
+  for (size_t i = 0; i < tapped->objects.size(); ++i) {
+    const int at = row + 1 + static_cast<int>(i);
+    rows.insert(rows.begin() + at, tapped->objects[i]);
+    expanded.inserted.push_back(at);
+  }
+  tapped->open = true;
+  return expanded;
+}
+
+// Takes away exactly the rows an expansion put in, found by identity (an
+// entry not shown is skipped), innermost first; `deleted` gets the places
+// they had before any was taken, in ascending order.
+void NewProcessList::collapse(const Rows& entries, std::vector<int>& deleted) {
+  Rows& rows = *shown_;
+  std::vector<NewProcessRowPtr> going;
+  auto gather = [&](const Rows& list, auto& self) -> void {
+    for (const auto& entry : list) {
+      if (!entry->objects.empty()) self(entry->objects, self);
+      if (std::find(rows.begin(), rows.end(), entry) == rows.end()) continue;
+      entry->open = false;
+      going.push_back(entry);
+    }
+  };
+  gather(entries, gather);
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (std::find(going.begin(), going.end(), rows[i]) != going.end()) deleted.push_back(static_cast<int>(i));
+  rows.erase(std::remove_if(rows.begin(), rows.end(),
+                            [&](const auto& r) { return std::find(going.begin(), going.end(), r) != going.end(); }),
+             rows.end());
+}
+
+}  // namespace nimbra::workflow

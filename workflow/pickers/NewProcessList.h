@@ -1,0 +1,85 @@
+#pragma once
+// The rows of the new-process picker, without views: the server's answer
+// read into type rows (each holding its workflows), the types opened and
+// closed in place, and every answer that listed something kept under the
+// keyword it was asked with ("orgin" for the full list), so that a search
+// made again, or the cleared search field, is served without a request.
+//
+// A kept list is the very list shown: a type left open stays open when its
+// list comes back from the cache.
+//
+// Main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/base/Value.h"
+
+namespace nimbra::workflow {
+
+struct NewProcessRow {
+  // A type row holds its workflows in `objects`; a workflow row holds the
+  // server's entry ("name", "url", "id", "typename") in `entry`.
+  bool isType = false;
+  std::string name;
+  std::vector<std::shared_ptr<NewProcessRow>> objects;
+  bool open = false;
+  platform::Value entry;
+
+  std::string url() const { return platform::stringOf(entry, "url"); }
+};
+using NewProcessRowPtr = std::shared_ptr<NewProcessRow>;
+
+class NewProcessList {
+ public:
+  using Rows = std::vector<NewProcessRowPtr>;
+  using SharedRows = std::shared_ptr<Rows>;
+  // The cache key of the full list, and the keyword it is asked with.
+  static constexpr const char* kFullList = "orgin";
+
+  // The answer's lists as type rows, in the order the object holds its
+  // members. A member that is not a list, or a list without entries (no
+  // type name to show), is left out; so is an entry that is not an object.
+  static SharedRows rowsOfAnswer(const platform::Value& requestdict);
+
+  // An answer arrived for `keyWord` (the sent keyword, or "orgin"): it
+  // becomes the shown list, all types closed, and is kept when it lists
+  // something.
+  void receive(const std::string& keyWord, const platform::Value& requestdict);
+
+  // The search button with the field's text: a kept list is shown at once
+  // (nullopt); otherwise the keyword to ask the server for. The list shown
+  // stays until the answer comes.
+  std::optional<std::string> search(const std::string& text);
+  // The field's text changed: only an emptied field acts. The full list
+  // comes back from the cache (nullopt), or "" is answered: ask for it
+  // again. Typing asks nothing.
+  std::optional<std::string> textChanged(const std::string& text);
+
+  // A tap on a row.
+  struct Expanded {
+    std::vector<int> inserted;  // rows added below the type
+  };
+  struct Collapsed {
+    std::vector<int> deleted;  // rows taken away, at the places they had
+  };
+  struct OpenWorkflow {
+    std::string url;  // the entry's "url", as received
+  };
+  struct Nothing {};
+  using Tap = std::variant<Nothing, Expanded, Collapsed, OpenWorkflow>;
+  Tap tap(int row);
+
+  const Rows& rows() const;
+  bool isCached(const std::string& keyWord) const;
+
+ private:
+  void collapse(const Rows& entries, std::vector<int>& deleted);
+
+  SharedRows shown_;
+  std::vector<std::pair<std::string, SharedRows>> kept_;
+};
+
+}  // namespace nimbra::workflow
