@@ -73,7 +73,8 @@ class ReviewView {
   virtual void loadImageFromWebview(platform::WebView& web) = 0;
   // A PDF from its bytes.
   virtual void loadPDFData(const std::string& bytes) = 0;
-  // A PDF file by its path, its ink annotations drawn as strokes.
+  // A PDF file by its path, its ink annotations drawn as strokes; the file
+  // is read during the call (its opener deletes it right after).
   virtual void loadPDF(const std::string& path) = 0;
   // 1 = read.
   virtual void setRPState(int state) = 0;

@@ -19,7 +19,10 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "widgets/ZoomingScrollView.h"
 #include "widgets/SpeechView.h"
 #include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/process/BinaryValue.h"
@@ -91,8 +94,12 @@ void HandleProcessViewController::scrollToBottom() {
 }
 
 std::shared_ptr<platform::ImageView> HandleProcessViewController::fullWidthPicture(
-    const std::shared_ptr<platform::Image>& image) {
+    const std::shared_ptr<platform::Image>& image, const std::string& style) {
   auto v = std::make_shared<platform::ImageView>(Rect());
+  std::weak_ptr<HandleProcessViewController> weak = self();
+  platform::addGestureRecognizer(v, platform::TapGestureRecognizer::make([weak, image, style](auto&) {
+                                   if (auto s = weak.lock()) s->openFullScreen(image, style);
+                                 }));
   v->setImage(image);
   v->layer().cornerRadius = 5;
   v->setClipsToBounds(true);
@@ -202,6 +209,45 @@ void HandleProcessViewController::checkBigPicture(size_t index) {
     return;
   }
   select = index;
+  if (index < pictures.size()) openFullScreen(pictures[index].image, "picture");
+}
+
+void HandleProcessViewController::openFullScreen(const std::shared_ptr<platform::Image>& image,
+                                                 const std::string& style) {
+  platform::Window::Ptr window;
+  if (auto delegate = platform::Application::shared().delegate()) window = delegate->window();
+  if (!window) window = platform::Window::keyWindow();
+  if (!window || !image) return;
+  if (!zoomView) {
+    std::weak_ptr<HandleProcessViewController> weak = self();
+    zoomClosed_ = platform::NotificationCenter::defaultCenter().observe(
+        "showhandWrittenViewIn", [weak](const platform::Notification& n) {
+          if (auto s = weak.lock()) s->showhandWrittenViewIn(platform::stringOf(n.userInfo, "style"));
+        });
+    auto zoom = ZoomingScrollView::initWithFrame(window->frame());
+    zoom->setAlpha(0.5);
+    zoom->displayImage(image, style);
+    zoomView = zoom;
+  }
+  auto zoom = zoomView;
+  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseInOut, [zoom] { zoom->setAlpha(1); });
+  window->addSubview(zoomView);
+}
+
+void HandleProcessViewController::showhandWrittenViewIn(const std::string& style) {
+  if (zoomView) zoomView->removeFromSuperview();
+  zoomView.reset();
+  std::shared_ptr<platform::View> thumbnail;
+  if (style == "writtensign") thumbnail = handWrittenView;
+  else if (style == "signature") thumbnail = signatureView;
+  else if (style == "picture" && select < pictures.size()) thumbnail = pictures[select].view;
+  if (thumbnail) {
+    auto pop = platform::KeyframeAnimation::make("transform");
+    pop->values = {platform::AffineTransform::scale(2, 2), platform::AffineTransform::identity()};
+    pop->duration = 0.5;
+    platform::LayerAnimations::add(thumbnail, pop, "pop");
+  }
+  zoomClosed_ = platform::Subscription();
 }
 
 void HandleProcessViewController::longPressPicture() {
@@ -387,7 +433,7 @@ void HandleProcessViewController::showSignatureView(const Value& info) {
   if (!bytes.empty()) image = platform::Image::fromData(bytes);
   // Without a picture the space stays until the next signature or its removal.
   if (!image) return;
-  signatureView = fullWidthPicture(image);
+  signatureView = fullWidthPicture(image, "signature");
   layout->setSignature(sizeOf(image));
   relayout();
   if (scrollerView)
@@ -433,7 +479,7 @@ void HandleProcessViewController::processPaletteView(const Value& info) {
   if (handWrittenView) handWrittenView->removeFromSuperview();
   handWrittenView.reset();
   if (image) {
-    handWrittenView = fullWidthPicture(image);
+    handWrittenView = fullWidthPicture(image, "writtensign");
     layout->setHandwriting(sizeOf(image));
     relayout();
     scrollToBottom();

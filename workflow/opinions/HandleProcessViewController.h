@@ -121,6 +121,12 @@ class HandleProcessViewController : public platform::ViewController,
   void showCameraPickerController();
   void goToPaletteVC();
   void checkBigPicture(size_t index);
+  // The signature ("signature"), the handwriting ("writtensign") or a
+  // picture ("picture") full screen over the window; its closing pops the
+  // thumbnail of that style.
+  void openFullScreen(const std::shared_ptr<platform::Image>& image, const std::string& style);
+  void showhandWrittenViewIn(const std::string& style);
+  std::shared_ptr<platform::View> zoomView;
   void longPressPicture();
   void endEditing();
   void deletePicture(size_t index);
@@ -232,8 +238,10 @@ class HandleProcessViewController : public platform::ViewController,
   void rebuildStrip();
   void rebuildDocuments();
   void setContentHeight();
-  std::shared_ptr<platform::ImageView> fullWidthPicture(const std::shared_ptr<platform::Image>& image);
+  std::shared_ptr<platform::ImageView> fullWidthPicture(const std::shared_ptr<platform::Image>& image,
+                                                        const std::string& style);
   platform::Subscription speechObserving_;
+  platform::Subscription zoomClosed_;
 
   platform::SubscriptionSet observers_;
   platform::SubscriptionSet controls_;

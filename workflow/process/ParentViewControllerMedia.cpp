@@ -358,12 +358,8 @@ void ParentViewController::showPDFView(const std::string& fileURL) {
   isShowPDFView = true;
   handleProcessVC();
   const std::string path = platform::url::filePath(fileURL).value_or(fileURL);
-  // The review reads the file before it goes: the viewer keeps no copy.
-  const std::string bytes = platform::fs::readFile(path).value_or("");
-  startReview([&](services::ReviewView& review) {
-    review.loadPDF(path);
-    if (!bytes.empty()) review.loadPDFData(bytes);
-  });
+  // The review reads the file while it loads it; then the viewer's copy goes.
+  startReview([&](services::ReviewView& review) { review.loadPDF(path); });
   if (reviewView) {
     reviewView->setCanEdit(true);
     reviewView->setCatagorShow(true);
