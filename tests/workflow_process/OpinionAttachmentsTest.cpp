@@ -30,6 +30,7 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/workflow_process/ProcessFixture.h"
+#include "widgets/SpeechView.h"
 #include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/process/BinaryValue.h"
 #include "workflow/process/WorkflowNotifications.h"
@@ -131,11 +132,10 @@ TEST_F(OpinionAttachmentsTest, TheUploadPanelStandsWithinTheScreenAndServesOneFi
     driver.tap(screen->uploadPaletteToolView->viewWithTag(DYPaletteToolView::kCancelTag));
     EXPECT_TRUE(screen->uploadPaletteToolView->isHidden());
   }
-  EXPECT_TRUE(platform::render(*window, renderPath("workflow-upload-panel")) || true);
-
   postFromForm("showUploadView", Value{{"function", "setUpload"}, {"index", "1"}, {"top", "300"}, {"clearAppendix", "clearUpload"}});
   postFromForm("showUploadView", Value{{"function", "other"}, {"index", "2"}, {"top", "0"}, {"clearAppendix", "otherClear"}});
   EXPECT_EQ(screen->uploadCallFunc, "setUpload") << "a second command waits for Cancel";
+  EXPECT_TRUE(platform::render(*window, renderPath("workflow-upload-panel")) || true);
   EXPECT_EQ(screen->uploadPaletteToolView->frame().minY(), 280);
   driver.tap(screen->uploadPaletteToolView->viewWithTag(DYPaletteToolView::kCancelTag));
   postFromForm("showUploadView", Value{{"function", "other"}, {"index", "2"}, {"top", "0"}, {"clearAppendix", "otherClear"}});
@@ -459,6 +459,119 @@ TEST_F(OpinionAttachmentsTest, TheFormsPdfLinkOpensTheViewerAndEditReviewsItOver
   driver.tap(review->titleBar->viewWithTag(1));
   EXPECT_FALSE(screen->reviewView);
   EXPECT_EQ(screen->model.imageStr, "");
+}
+
+}  // namespace
+}  // namespace workflowtest
+
+namespace workflowtest {
+namespace {
+
+// A request opened by a push (no "style" set): the panel's album picture
+// and a 2 s voice clip reach the panel, and the approval carries both.
+TEST_F(OpinionAttachmentsTest, AnApprovalCarriesThePanelsPictureAndVoiceClip) {
+  (void)platform::UserDefaults::standardUserDefaults().removeObjectForKey("style");
+  auto panel = openPanel();
+  ASSERT_TRUE(panel);
+  panel->functionSelect(0);  // Album
+  ASSERT_NO_FATAL_FAILURE(pickFromAlbum());
+  ASSERT_EQ(panel->pictures.size(), 1u);
+  const std::string pictureKey = panel->pictures[0].key;
+
+  panel->functionSelect(2);  // Voice
+  ASSERT_TRUE(panel->speechView);
+  EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey("style").value_or(""), "1")
+      << "the recorder answers this request";
+  panel->speechView->leftBtn()->simulateTap();  // Begin
+  platform::Clock::advance(2.0);
+  panel->speechView->rightBtn()->simulateTap();  // Save
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return panel->speechUploadKey.has_value();
+  }, 20.0));
+  ASSERT_TRUE(panel->playBtn) << "the voice row shows";
+  EXPECT_NEAR(panel->duration, 2.0, 0.2);
+  const std::string voiceKey = *panel->speechUploadKey;
+  EXPECT_EQ(screen->model.speechUploadkey, voiceKey);
+  advance();
+  EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-picture-voice")) || true);
+
+  panel->detailView->setText("同意。");
+  driver.tap(panel->submitView->buttons[0]);  // 批准
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return !server.requestsTo("client.do", "submitwf").empty() && nimbra::ServerCall::shared().pending() == 0;
+  }));
+  const auto posted = server.requestsTo("client.do", "submitwf");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].paramOr("uploads"), "nimbra:upload:" + pictureKey + ";photo.png");
+  EXPECT_NE(posted[0].paramOr("voice").find(voiceKey), std::string::npos) << posted[0].paramOr("voice");
+  auto stored = nimbra::server::storedUpload(server.demo(), pictureKey);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->data.substr(0, 2), std::string("\xFF\xD8"));
+}
+
+TEST_F(OpinionAttachmentsTest, RemovingTheSecondOfThreePicturesSlidesTheThirdIntoItsPlace) {
+  auto panel = openPanel();
+  ASSERT_TRUE(panel);
+  for (const char* key : {"K1", "K2", "K3"}) {
+    screen->uploadList.add(key, std::string(key) + ".jpg");
+    panel->showSelectImages(picture({50, 50}, platform::Color::rgb255(90, 90, 200)), "", key);
+  }
+  screen->model.imageStr = screen->uploadList.text();
+  EXPECT_EQ(panel->layout->e, 60);
+  const double height = panel->scrollerView->contentSize().height;
+  panel->longPressPicture();
+  driver.tap(panel->pictures[1].deleteButton);
+  ASSERT_EQ(panel->pictures.size(), 2u);
+  EXPECT_EQ(panel->pictures[1].key, "K3");
+  EXPECT_EQ(panel->pictures[1].button->tag(), 1);
+  EXPECT_EQ(panel->pictures[1].deleteButton->tag(), 1);
+  platform::Clock::advance(0.1);
+  EXPECT_TRUE(platform::Animation::isAnimating(panel->pictures[1].view.get())) << "sliding for 0.2 s";
+  platform::Clock::advance(0.15);
+  EXPECT_FALSE(platform::Animation::isAnimating(panel->pictures[1].view.get()));
+  EXPECT_EQ(panel->pictures[1].view->frame(), Rect(62.5, 0, 50, 50));
+  EXPECT_EQ(screen->model.imageStr, "nimbra:upload:K1;K1.jpg,nimbra:upload:K3;K3.jpg");
+  EXPECT_EQ(panel->scrollerView->contentSize().height, height) << "one row still";
+  EXPECT_TRUE(panel->isEditing) << "delete mode goes on";
+}
+
+}  // namespace
+}  // namespace workflowtest
+
+namespace workflowtest {
+namespace {
+
+TEST_F(OpinionAttachmentsTest, ThePanelShowsEveryKindInItsOrder) {
+  auto panel = openPanel();
+  ASSERT_TRUE(panel);
+  auto& center = platform::NotificationCenter::defaultCenter();
+  using nimbra::workflow::binaryValue;
+  center.post("showSignatureView", screen->menuVC.get(),
+              Value{{"signatureView", binaryValue(picture({300, 100}, platform::Color::rgb255(200, 30, 30))->pngData())}});
+  panel->showSelectImages(picture({300, 200}, platform::Color::rgb255(240, 200, 80)), "typeImage", "M1");
+  center.post(nimbra::services::notification::kProcessPaletteView, nullptr,
+              Value{{"uploadkey", "H1"},
+                    {"handImage", binaryValue(picture({600, 150}, platform::Color::rgb255(30, 30, 30))->pngData())}});
+  center.post("processSpeechView", nullptr, Value{{"uploadkey", "V1"}});
+  for (int i = 0; i < 6; ++i)
+    panel->showSelectImages(picture({50, 50}, platform::Color::rgb255(40 * i, 120, 200)), "", "P" + std::to_string(i));
+  panel->showPdfFiles("%PDF", "review_1.pdf", "typePDF", "D1", "");
+  panel->showPdfFiles("%PDF", "review_2.pdf", "typePDF", "D2", "");
+  const auto& l = *panel->layout;
+  const double top = panel->height + 54;
+  EXPECT_EQ(l.a, 110);
+  EXPECT_EQ(panel->signatureView->frame(), Rect(10, top, 300, 100));
+  EXPECT_EQ(panel->postilView->frame(), Rect(10, top + 110, 100, 100));
+  EXPECT_EQ(panel->handWrittenView->frame(), Rect(10, top + 220, 300, 75));
+  EXPECT_EQ(panel->playBtn->frame(), Rect(10, top + 305, 28, 28));
+  EXPECT_EQ(panel->imageScroller->frame(), Rect(10, top + 343, 300, 112.5));
+  EXPECT_EQ(panel->pictures[5].view->frame(), Rect(0, 62.5, 50, 50));
+  EXPECT_EQ(panel->pdfsView->frame(), Rect(10, top + 343 + 122.5, 300, 40));
+  EXPECT_EQ(panel->scrollerView->contentSize().height, panel->height + 44 + 110 + 110 + 85 + 38 + 122.5 + 50);
+  panel->scrollerView->setContentOffset(platform::Point(0, l.bottomOffset()));
+  EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-all-kinds")) || true);
 }
 
 }  // namespace
