@@ -24,6 +24,7 @@
 #include "home/services/MicroBlog.h"
 #include "home/services/Workflow.h"
 #include "platform/base/Value.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "workflow/WorkflowServices.h"
@@ -189,6 +190,36 @@ class RecordingPalette : public platform::ViewController, public services::Palet
   std::optional<std::string> uploadType;
   std::optional<bool> showPaletteView;
   std::optional<platform::Value> paletteDic, setDic, wordImgArray;
+};
+
+// The loader of server pictures: each request kept, nothing fetched.
+class RecordingServerImageLoading : public services::ServerImageLoading {
+ public:
+  struct Load {
+    std::weak_ptr<platform::ImageView> view;
+    std::string url;
+    bool showBoard = false, showWaiting = false;
+  };
+  void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
+                       const std::shared_ptr<platform::Image>&, bool showBoard, bool showWaiting) override {
+    loads.push_back({view, url, showBoard, showWaiting});
+  }
+  std::vector<Load> loads;
+};
+
+// The directory's avatars: the last build's dictionary (`last`) and the
+// one made from the whole list (`all`, each making counted).
+class RecordingDirectoryAvatars : public services::DirectoryAvatars {
+ public:
+  std::shared_ptr<const services::AvatarDictionary> dict() override { return last; }
+  std::shared_ptr<const services::AvatarDictionary> getDictionary() override {
+    ++built;
+    return all;
+  }
+  std::shared_ptr<const services::AvatarDictionary> last = std::make_shared<services::AvatarDictionary>();
+  std::shared_ptr<const services::AvatarDictionary> all =
+      std::make_shared<services::AvatarDictionary>(services::AvatarDictionary{{"1", "/a"}});
+  int built = 0;
 };
 
 // The handwritten review: what it was given to mark up, and the result a

@@ -63,6 +63,15 @@ void HandleProcessViewController::observeAttachments() {
   on(note::kDeleteSignatureView, [](HandleProcessViewController& s, const Value&) { s.deleteSignatureView(); });
   on(services::notification::kProcessPaletteView,
      [](HandleProcessViewController& s, const Value& i) { s.processPaletteView(i); });
+  // The palette hands back where the person left off when it closes.
+  on(services::notification::kPaletteVCForOld, [](HandleProcessViewController& s, const Value& i) {
+    if (!i.is_object()) return;
+    if (i.contains("isShowPaletteView") && i["isShowPaletteView"].is_boolean())
+      s.isShowPaletteView = i["isShowPaletteView"].get<bool>();
+    if (i.contains("paletteDic")) s.paletteDic = i["paletteDic"];
+    if (i.contains("setDic")) s.setDic = i["setDic"];
+    if (i.contains("wordImgArray")) s.wordImgArray = i["wordImgArray"];
+  });
   on(note::kShowSpeechView, [](HandleProcessViewController& s, const Value& i) { s.showSpeechView(i); });
   on("playSpeechView", [](HandleProcessViewController& s, const Value& i) { s.playSpeechView(i); });
   speechObserving_ = services::observeApprovalSpeechPanel(self());
@@ -230,8 +239,9 @@ void HandleProcessViewController::openFullScreen(const std::shared_ptr<platform:
     zoomView = zoom;
   }
   auto zoom = zoomView;
-  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseInOut, [zoom] { zoom->setAlpha(1); });
   window->addSubview(zoomView);
+  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseInOut, [zoom] { zoom->setAlpha(1); }, nullptr,
+                               {zoom});
 }
 
 void HandleProcessViewController::showhandWrittenViewIn(const std::string& style) {
@@ -375,6 +385,7 @@ void HandleProcessViewController::rebuildDocuments() {
     d.deleteLabel->setFont(font);
     d.deleteLabel->setTextColor(kAccentBlue);
     d.deleteLabel->setText(platform::localizedString("Delete"));
+    d.deleteLabel->setAdjustsFontSizeToFitWidth(true);
     pdfsView->addSubview(d.deleteLabel);
     d.deleteButton = std::make_shared<platform::Button>(AttachmentLayout::documentDeleteFrame(i));
     d.deleteButton->setTag(static_cast<int64_t>(i));
