@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "contacts/QuelorCommonCtrl.h"
 #include "content/Classes.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
@@ -86,6 +87,8 @@ void wireServices() {
   home::registerClasses();
   content::registerClasses();
   workflow::registerClasses();
+  // The browse list of the forms' browse links.
+  contacts::registerBrowseList();
   schedule::registerClasses();
 }
 

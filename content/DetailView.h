@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "content/page/PageCommand.h"
+#include "content/page/PictureUpload.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/services/Contacts.h"
@@ -66,7 +67,7 @@ class DetailView : public platform::ViewController,
                    public services::PaletteDelegate,
                    public services::PaletteReplyPage,
                    public DYPaletteToolViewDelegate,
-                   public platform::ImagePickerControllerDelegate {
+                   public page::PictureUploadHost {
  public:
   DetailView();
   ~DetailView() override;
@@ -162,37 +163,22 @@ class DetailView : public platform::ViewController,
   void answerPaletteReply(const std::string& reply, const std::string& function) override;
 
   // ---- Picture upload (DetailViewUpload.cpp) ----
-  // The strip with the upload buttons, made once per page, hidden until a
-  // page asks for a picture.
-  std::shared_ptr<DYPaletteToolView> uploadPaletteToolView;
-  // A picture command is being served: further ones are ignored.
-  bool isShowUpload = false;
-  // The command's answer function, index, top position and clear function.
-  std::string uploadCallFunc, uploadIndex, uploadTop, uploadClearFunc;
-  // The key of the upload in flight (a new one per upload).
-  std::string uploadKey;
-  // DYPaletteToolViewDelegate: the strip's buttons.
+  // The page's picture commands, served by the flow every page shares; its
+  // panel is made with the page, hidden until a page asks for a picture.
+  std::shared_ptr<page::PictureUpload> pictureUpload;
+  // page::PictureUploadHost
+  std::shared_ptr<platform::View> uploadPanelParent() override { return view(); }
+  std::shared_ptr<platform::ViewController> uploadPresenter() override { return presenter(); }
+  void answerUpload(const std::optional<std::string>& script) override { answer(script); }
+  void uploadReplied() override;
+  // The panel's presses travel up the responder chain to the page, which
+  // hands them to the flow.
   bool answersToolOperation(Operation operation) const override { return operation == Operation::Upload; }
-  void uploadBtnClick(platform::Button& sender) override;
-  // platform::ImagePickerControllerDelegate
-  void didFinishPickingMedia(platform::ImagePickerController& picker, const platform::PickedMedia& media) override;
-  void didCancel(platform::ImagePickerController& picker) override;
-  // Sends the picture (JPEG bytes) under `fileName` to the server.
-  void processData(const std::string& fileName, const std::string& contentType, const std::string& data);
-  // The upload's reply, and its failure.
-  // One upload as its completion keeps it.
-  struct Upload {
-    std::string key;
-    std::string function;
-    std::string index;
-    uint64_t generation = 0;
-  };
-  void processDataFinish(const Upload& upload, const ServerReply& reply);
-  void processDataFailed(const std::string& reason);
-  // The strip goes and the next picture command is served.
-  void processFinish();
-  // Tells the page its picture was cleared.
-  void clearData();
+  void uploadBtnClick(platform::Button& sender) override {
+    if (pictureUpload) pictureUpload->uploadBtnClick(sender);
+  }
+  // Makes the flow and its panel (once).
+  void buildUploadStrip();
   // An upload made elsewhere, told to the page the same way: with a clear
   // function only the clear answer, else the upload-done answer (the file
   // name, the key text and the index). `top` is not used.
@@ -200,8 +186,6 @@ class DetailView : public platform::ViewController,
                      const std::string& index, const std::string& top, const std::string& clear);
   // Runs `script` in the page (when it may hear answers).
   void loadWebView(const std::string& script);
-  // The picker open for the upload, if any.
-  std::shared_ptr<platform::ImagePickerController> uploadPicker() const { return uploadPicker_; }
 
   // ---- What the page shows (read by the main screen and tests) ----
   bool isOnDetailView() const { return isOnDetailView_; }
@@ -296,14 +280,6 @@ class DetailView : public platform::ViewController,
   std::shared_ptr<services::Palette> paletteVC_;
   std::vector<std::string> sepratedArray_;
   std::vector<platform::Subscription> buttonActions_;
-  // Picture upload.
-  void buildUploadStrip();
-  void openUploadPicker(platform::ImagePickerSourceType source);
-  void closeUploadPicker();
-  std::shared_ptr<platform::ImagePickerController> uploadPicker_;
-  // Counts uploads, so the reply of one the page no longer waits for is
-  // not answered.
-  uint64_t uploadGeneration_ = 0;
   platform::WeakPtrFactory<DetailView> weakFactory_{this};
 };
 

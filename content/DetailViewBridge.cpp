@@ -6,6 +6,7 @@
 #include "content/PageBridge.h"
 #include "content/page/PageAnswer.h"
 #include "content/page/PageCommand.h"
+#include "content/page/PageScreens.h"
 #include "content/page/PersonPickerSheet.h"
 #include "content/ServerPageSettings.h"
 #include "core/MobileData.h"
@@ -35,7 +36,6 @@ namespace classname = services::classname;
 
 namespace {
 
-constexpr double kPickerSlideSeconds = 0.3;
 constexpr double kProcessPushSeconds = 0.3;
 constexpr double kToolBarHeight = 40;
 
@@ -129,7 +129,7 @@ void DetailView::layoutForLink() {
     if (detailView) detailView->setFrame(Rect(0, top, w, height - kToolBarHeight));
   }
   // An upload strip on screen stays above the tool bar a later link brings.
-  if (uploadPaletteToolView && !uploadPaletteToolView->isHidden()) v->bringSubviewToFront(uploadPaletteToolView);
+  if (pictureUpload && pictureUpload->panelShown()) v->bringSubviewToFront(pictureUpload->panel());
   isFistComeIn_ = false;
 }
 
@@ -208,11 +208,7 @@ void DetailView::perform(const page::PageCommand& command) {
       command);
 }
 
-void DetailView::setStyle(const std::string& value, bool synchronize) {
-  auto& defaults = platform::UserDefaults::standardUserDefaults();
-  (void)defaults.setString(value, services::kStyleDefaultsKey);  // kept in memory even when the file fails
-  if (synchronize) defaults.synchronize();
-}
+void DetailView::setStyle(const std::string& value, bool synchronize) { page::setStyle(value, synchronize); }
 
 // ---------------------------------------------------------------------------
 // Pickers, palette, process screens, attachments
@@ -232,24 +228,16 @@ void DetailView::openPersonPicker(const std::string& link) {
 void DetailView::closePersonPicker() { page::dismissPersonPicker(browserView_); }
 
 void DetailView::openBrowseList() {
-  auto list = createScreen<services::BrowseList>(classname::kQuelorCommonCtrl);
-  if (!list) return;  // no browse list in this build
-  list->setDelegate(std::static_pointer_cast<services::SelectedPersonDelegate>(self()));
-  list->setUrlString(urlString);
-  if (auto controller = list->viewController()) (void)presenter()->presentViewController(controller, true);
+  (void)page::presentBrowseList(*presenter(), std::static_pointer_cast<services::SelectedPersonDelegate>(self()),
+                                urlString);
 }
 
 void DetailView::openPalette(const page::command::HandWrite& command) {
-  auto palette = createScreen<services::Palette>(classname::kDYPaletteViewController);
+  auto palette =
+      page::presentPalette(*presenter(), std::static_pointer_cast<services::PaletteDelegate>(self()), command);
   if (!palette) return;  // no handwriting in this build
-  auto controller = palette->viewController();
-  if (!controller) return;
   sepratedArray_ = command.fields;
   paletteVC_ = palette;
-  palette->setDelegate(std::static_pointer_cast<services::PaletteDelegate>(self()));
-  if (auto uploadType = command.uploadType()) palette->setUpLoadType(*uploadType);
-  setStyle("1", true);
-  (void)presenter()->presentViewController(controller, true);
 }
 
 void DetailView::openProcessScreen(const std::shared_ptr<services::ProcessScreen>& screen) {
@@ -315,21 +303,7 @@ void DetailView::answer(const std::optional<std::string>& script) {
 }
 
 void DetailView::selectedPerson(const std::vector<services::PickedPerson>& persons, int pickType) {
-  if (browserView_) {
-    auto picker = browserView_;
-    browserView_.reset();
-    if (auto controller = picker->viewController()) {
-      auto pickerView = controller->view();
-      platform::Animation::animate(
-          kPickerSlideSeconds,
-          [pickerView] { pickerView->setFrame(Rect(0, Screen::height(), Screen::width(), Screen::height())); },
-          [pickerView, controller](bool) {
-            pickerView->removeFromSuperview();
-            controller->willMoveToParentViewController(nullptr);
-            controller->removeFromParentViewController();
-          });
-    }
-  }
+  page::slideAwayPersonPicker(browserView_);
   // The picker answers the link stored last.
   answer(page::personPickerAnswer(urlString, persons, pickType));
 }

@@ -45,8 +45,34 @@ std::string serverPage(const std::string& title, const std::string& body, const 
          "h1{font-size:17px;margin:12px}section{background:#fff;margin:8px 12px;padding:8px 12px;"
          "border-radius:4px}a{color:#0177fd;text-decoration:none}</style>"
          "<script>function getMenus(){return '" +
-         menus.dump() + "';}</script></head><body><h1>" + htmlEscape(title) + "</h1>" + body +
-         "</body></html>";
+         menus.dump() +
+         "';}function doLeftButton(){return '';}</script>"
+         // The same answers as data, for clients that read the page without
+         // running its script.
+         "<script id=\"form-answers\" type=\"application/json\">" +
+         Value{{"menus", menus.dump()}, {"doLeftButton", ""}}.dump() +
+         "</script></head><body><h1>" + htmlEscape(title) + "</h1>" + body + "</body></html>";
+}
+
+// The links of the work centre's pages: further pages (one with menus, one
+// without, one that asks for no bar) and the commands the page screen
+// answers.
+std::string workLinks() {
+  auto link = [](const char* href, const char* text) {
+    return std::string("<li><a href=\"") + href + "\">" + text + "</a></li>";
+  };
+  return "<section><ul>" + link("Init.php?m=workPage_Second", "待办详情") +
+         link("Init.php?m=workPage_Third", "通知公告") + link("Init.php?m=workPage_Back&backType=1", "返回首页") +
+         link("nimbra:Browser:HRMRESOURCE:1:12,15:setPerson:a:b", "选择人员") +
+         link("nimbra:Browser:HRMRESOURCE:1:12,15:setPerson", "选择人员（旧）") +
+         link("nimbra@@TYLLKFGF@@Browser@@TYLLKFGF@@/mobile/plugin/1/browser.jsp?type=161@@TYLLKFGF@@1@@TYLLKFGF@@0"
+              "@@TYLLKFGF@@setBrowse@@TYLLKFGF@@c@@TYLLKFGF@@d",
+              "浏览选择") +
+         link("nimbra@@TYLLKFGF@@Browser@@TYLLKFGF@@/mobile/plugin/1/browser.jsp?type=161@@TYLLKFGF@@1", "浏览选择（旧）") +
+         link("nimbra:upload:setUpload:0:300:clearUpload", "上传图片") +
+         link("nimbra:upload:setUpload:0:300", "上传图片（旧）") + link("nimbra:handWrite:2:setHand", "手写签名") +
+         link("download.do?fileid=2001", "员工手册") + link("home.do", "返回列表") + link("home.do#top", "页首") +
+         link("http://wap.10086.cn/", "移动门户") + "</ul></section>";
 }
 
 // The work centre's home page: a summary of the user's modules.
@@ -62,7 +88,7 @@ Reply homePage(DemoServer& server, const Request&) {
       body += "</li>";
     }
   }
-  body += "</ul></section><section><a href=\"Init.php?m=init_Home_System\">刷新</a></section>";
+  body += "</ul></section><section><a href=\"Init.php?m=init_Home_System\">刷新</a></section>" + workLinks();
   Value menus = Value::array({Value{{"title", "刷新"}, {"icon", ""}, {"url", "Init.php?m=init_Home_System"}}});
   return Reply::text(serverPage("我的工作中心", body, menus), "text/html; charset=utf-8");
 }
@@ -124,6 +150,21 @@ void installHomePages(DemoServer& server) {
   });
 
   addInitPage(server, "init_Home_System", &homePage);
+  // The pages the work centre's links lead to.
+  addInitPage(server, "workPage_Second", [](DemoServer&, const Request&) {
+    Value menus = Value::array({Value{{"title", "新建待办"}, {"icon", ""}, {"url", "Init.php?m=workPage_Third"}},
+                                Value{{"title", "全部已办"}, {"icon", ""}, {"url", "Init.php?m=workPage_Second#done"}}});
+    return Reply::text(serverPage("待办详情", "<section><p>三项待办</p></section>" + workLinks(), menus),
+                       "text/html; charset=utf-8");
+  });
+  addInitPage(server, "workPage_Third", [](DemoServer&, const Request&) {
+    return Reply::text(serverPage("通知公告", "<section><p>本周无公告</p></section>", Value::array()),
+                       "text/html; charset=utf-8");
+  });
+  addInitPage(server, "workPage_Back", [](DemoServer&, const Request&) {
+    return Reply::text(serverPage("返回首页", "<section><p>无工具栏</p></section>", Value::array()),
+                       "text/html; charset=utf-8");
+  });
 
   // The icons the login reply names, by their file name.
   if (const Value* list = modules(server)) {

@@ -12,6 +12,7 @@
 #include "server/DemoLoginRoad.h"
 #include "server/DemoItemPages.h"
 #include "server/DemoAccounts.h"
+#include "server/DemoBrowse.h"
 #include "server/DemoClientUpgrade.h"
 #include "server/DemoQrLogin.h"
 #include "server/DemoUploads.h"
@@ -174,6 +175,8 @@ void DemoServer::installDefaults() {
   installDownloads(*this);
   // Item pages in the page bridge's vocabulary.
   installItemPages(*this);
+  // The server lists of the forms' browse links.
+  installBrowsePages(*this);
   // Workflow requests' form pages.
   installWorkflowForms(*this);
   // Their flow charts and status.

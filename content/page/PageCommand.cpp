@@ -185,6 +185,36 @@ PageLink readPageLink(std::string_view link, const LinkContext& context) {
   return read;
 }
 
+PageLink readServerPageLink(std::string_view link, const LinkContext& context) {
+  constexpr size_t kAnsweredFields = 8;  // the answer reads fields 5 to 7
+  constexpr std::string_view kPersonMarker = "nimbra:Browser:HRMRESOURCE";
+  constexpr std::string_view kBrowseMarker = "nimbra@@TYLLKFGF@@Browser@@TYLLKFGF@@/mobile/plugin/1/browser.jsp?";
+  const std::string l(link);
+  auto keep = [](std::optional<PageCommand> command) {
+    PageLink read{{}, false};
+    if (command) read.commands.push_back(std::move(*command));
+    return read;
+  };
+  if (contains(l, "home.do") && !contains(l, "home.do#")) return keep(std::nullopt);
+  for (const auto& suffix : context.refusedPortals)
+    if (!suffix.empty() && contains(l, suffix)) return keep(std::nullopt);
+  if (contains(l, kPersonMarker)) {
+    if (bridge::splitFields(l).size() < kAnsweredFields) return keep(std::nullopt);
+    return keep(command::PersonPicker{l});
+  }
+  if (contains(l, kBrowseMarker)) {
+    if (bridge::splitFields(l, bridge::kBrowseSeparator).size() < kAnsweredFields) return keep(std::nullopt);
+    return keep(command::BrowseList{l});
+  }
+  if (contains(l, "download.do")) return keep(command::Download{l});
+  if (contains(l, "nimbra:handWrite")) return keep(command::HandWrite{bridge::splitFields(l)});
+  if (contains(l, "nimbra:upload:")) {
+    auto f = bridge::commandFields(l, "nimbra:upload:", 6);
+    if (f) return keep(command::Upload{(*f)[2], (*f)[3], (*f)[4], (*f)[5]});
+  }
+  return PageLink{{}, true};
+}
+
 std::string describe(const PageCommand& command) {
   auto text = [](const char* name, std::initializer_list<std::pair<const char*, std::string>> parts) {
     std::string out = std::string(name) + "{";

@@ -170,6 +170,16 @@ struct PageLink {
 // The item page's reading of `link`.
 PageLink readPageLink(std::string_view link, const LinkContext& context);
 
+// The web page screen's reading of `link` (the work centre, the pages of
+// server-page modules, the personal centre's pages), in this order:
+// "home.do" (not "home.do#") and the carriers' portals are not loaded and
+// do nothing; the person picker and the browse list with their eight
+// fields (a shorter link, whose answer would read missing fields, does
+// nothing either); attachments ("download.do"); the handwriting palette;
+// the picture upload with exactly its six fields. Nothing else is a
+// command: the web view loads it.
+PageLink readServerPageLink(std::string_view link, const LinkContext& context);
+
 // "Palette{function=saveSign}": a command as test messages and logs show it.
 std::string describe(const PageCommand& command);
 

@@ -33,6 +33,21 @@ std::shared_ptr<services::PersonPicker> showPersonPicker(platform::ViewControlle
   return picker;
 }
 
+void slideAwayPersonPicker(std::shared_ptr<services::PersonPicker>& picker) {
+  auto gone = std::exchange(picker, nullptr);
+  if (!gone) return;
+  auto controller = gone->viewController();
+  if (!controller) return;
+  auto pickerView = controller->view();
+  platform::Animation::animate(
+      kSlideSeconds, [pickerView] { pickerView->setFrame(Rect(0, Screen::height(), Screen::width(), Screen::height())); },
+      [pickerView, controller](bool) {
+        pickerView->removeFromSuperview();
+        controller->willMoveToParentViewController(nullptr);
+        controller->removeFromParentViewController();
+      });
+}
+
 void dismissPersonPicker(std::shared_ptr<services::PersonPicker>& picker) {
   if (!picker) return;
   if (auto controller = picker->viewController()) {

@@ -15,6 +15,9 @@ namespace nimbra::page {
 std::shared_ptr<services::PersonPicker> showPersonPicker(platform::ViewController& host,
                                                          std::shared_ptr<services::SelectedPersonDelegate> delegate,
                                                          const std::string& link);
+// Slides the sheet down out of the screen in 0.3 s, then takes it down; the
+// picker is forgotten at once. Nothing when there is none.
+void slideAwayPersonPicker(std::shared_ptr<services::PersonPicker>& picker);
 // Takes the sheet down and forgets it; nothing when there is none.
 void dismissPersonPicker(std::shared_ptr<services::PersonPicker>& picker);
 

@@ -67,7 +67,7 @@ class UploadStripTest : public DetailFixture {
     return page->shouldStartLoad(*page->detailView, {link, platform::WebNavigationType::LinkClicked,
                                                      page->detailView->currentURL()});
   }
-  std::shared_ptr<DYPaletteToolView> strip() const { return page->uploadPaletteToolView; }
+  std::shared_ptr<DYPaletteToolView> strip() const { return page->pictureUpload ? page->pictureUpload->panel() : nullptr; }
   bool stripShown() const { return strip() && !strip()->isHidden(); }
   void press(int tag) { driver.tap(strip()->viewWithTag(tag)); }
 
@@ -76,7 +76,7 @@ class UploadStripTest : public DetailFixture {
   void pickFromAlbum() {
     press(DYPaletteToolView::kPhotoAlbumTag);
     platform::Clock::advance(0.5);  // the picker slides in
-    auto picker = page->uploadPicker();
+    auto picker = page->pictureUpload->picker();
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->sourceType, platform::ImagePickerSourceType::SavedPhotosAlbum);
     EXPECT_EQ(root->presentedViewController(), picker);
@@ -85,7 +85,7 @@ class UploadStripTest : public DetailFixture {
     waitUploaded();
   }
   void waitUploaded() {
-    ASSERT_TRUE(nimbra::test::waitFor([&] { return !page->isShowUpload; }));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !page->pictureUpload->isShowUpload(); }));
     ASSERT_TRUE(nimbra::test::waitFor([&] { return nimbra::ServerCall::shared().pending() == 0; }));
     platform::Clock::advance(0.5);  // the picker's dismissal
   }
@@ -116,7 +116,7 @@ TEST_F(UploadStripTest, TheStripStandsAboveThePagePositionWithinTheScreen) {
     EXPECT_EQ(page->view()->subviews().back(), strip()) << "in front of the page";
     press(DYPaletteToolView::kCancelTag);
     EXPECT_FALSE(stripShown());
-    EXPECT_FALSE(page->isShowUpload);
+    EXPECT_FALSE(page->pictureUpload->isShowUpload());
   }
   EXPECT_TRUE(scripts(page).empty()) << "Cancel tells the page nothing";
 }
@@ -125,20 +125,20 @@ TEST_F(UploadStripTest, OneCommandAtATimeUntilCancelOrClear) {
   EXPECT_FALSE(follow("nimbra:upload:setUpload:1:500:clearUpload"));
   EXPECT_FALSE(follow("nimbra:upload:other:2:30:otherClear"));
   EXPECT_EQ(strip()->frame().minY(), 428) << "the second command changed nothing";
-  EXPECT_EQ(page->uploadCallFunc, "setUpload");
-  EXPECT_EQ(page->uploadIndex, "1");
+  EXPECT_EQ(page->pictureUpload->command().function, "setUpload");
+  EXPECT_EQ(page->pictureUpload->command().index, "1");
   EXPECT_TRUE(platform::render(*window, renderPath("upload-strip")));
 
   press(DYPaletteToolView::kCancelTag);
   EXPECT_FALSE(follow("nimbra:upload:other:2:30:otherClear"));
   EXPECT_EQ(strip()->frame().minY(), 50);
-  EXPECT_EQ(page->uploadCallFunc, "other");
+  EXPECT_EQ(page->pictureUpload->command().function, "other");
 
   // Clear answers the clear function with the index, as a quoted string.
   press(DYPaletteToolView::kClearTag);
   EXPECT_EQ(scripts(page), std::vector<std::string>{"otherClear('2')"});
   EXPECT_FALSE(stripShown());
-  EXPECT_FALSE(page->isShowUpload);
+  EXPECT_FALSE(page->pictureUpload->isShowUpload());
 }
 
 TEST_F(UploadStripTest, AnswersCannotBreakOutOfTheirQuotes) {
@@ -156,10 +156,10 @@ TEST_F(UploadStripTest, AnswersCannotBreakOutOfTheirQuotes) {
 TEST_F(UploadStripTest, WithoutACameraTakePhotosDoesNothingButFreesTheCommand) {
   EXPECT_FALSE(follow("nimbra:upload:setUpload:0:500:clearUpload"));
   press(DYPaletteToolView::kTakePhotosTag);
-  EXPECT_FALSE(page->uploadPicker());
+  EXPECT_FALSE(page->pictureUpload->picker());
   EXPECT_FALSE(root->presentedViewController());
   EXPECT_TRUE(stripShown()) << "the album is still offered";
-  EXPECT_FALSE(page->isShowUpload);
+  EXPECT_FALSE(page->pictureUpload->isShowUpload());
   EXPECT_FALSE(follow("nimbra:upload:setUpload:0:100:clearUpload"));
   EXPECT_EQ(strip()->frame().minY(), 80) << "a new command places it again";
 }
@@ -187,7 +187,8 @@ TEST_F(UploadStripTest, AnAlbumPictureGoesToTheServerAndThePageGetsItsKey) {
   const auto* file = request.part("uploadFile");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->contentType, "image/jpeg");
-  EXPECT_FALSE(file->fileName) << "the picture part has no file name of its own";
+  ASSERT_TRUE(file->fileName) << "the picture part is named like the picture";
+  EXPECT_EQ(*file->fileName, "photo.png");
   const std::string key = request.paramOr("uploadKey");
   EXPECT_TRUE(std::regex_match(key, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"))) << key;
 
@@ -199,7 +200,7 @@ TEST_F(UploadStripTest, AnAlbumPictureGoesToTheServerAndThePageGetsItsKey) {
 
   EXPECT_EQ(scripts(page), std::vector<std::string>{"setUpload('photo.png','nimbra:upload:" + key + "','0')"});
   EXPECT_FALSE(stripShown());
-  EXPECT_FALSE(page->isShowUpload);
+  EXPECT_FALSE(page->pictureUpload->isShowUpload());
   EXPECT_FALSE(root->presentedViewController()) << "the picker went";
   EXPECT_TRUE(alertsShown().empty());
 
@@ -219,7 +220,7 @@ TEST_F(UploadStripTest, ACameraShotIsScaledToTheScreenAndNamedByTheTime) {
   EXPECT_FALSE(follow("nimbra:upload:setUpload:5:300:clearUpload"));
   press(DYPaletteToolView::kTakePhotosTag);
   platform::Clock::advance(0.5);
-  auto picker = page->uploadPicker();
+  auto picker = page->pictureUpload->picker();
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->sourceType, platform::ImagePickerSourceType::Camera);
   EXPECT_EQ(picker->view()->tag(), 1);
@@ -269,7 +270,7 @@ TEST_F(UploadStripTest, ARefusedOrUnkeptUploadIsSaidSoAndFreesTheStrip) {
     EXPECT_EQ(alerts.back()->message.rfind(platform::localizedString("Error Reason") + "(", 0), 0u);
     alerts.back()->pressButton(0);
     EXPECT_FALSE(stripShown());
-    EXPECT_FALSE(page->isShowUpload) << "the next command is served";
+    EXPECT_FALSE(page->pictureUpload->isShowUpload()) << "the next command is served";
   }
 }
 

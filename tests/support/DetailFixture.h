@@ -69,28 +69,8 @@ class HubRecorder : public nimbra::services::MainViewDelegate {
 
 // ---- Screens the page opens by class name ----
 
-class RecordingScreen : public platform::ViewController {
- public:
-  std::shared_ptr<platform::ViewController> controller() { return shared_from_this(); }
-};
-
-class RecordingPicker : public RecordingScreen, public nimbra::services::PersonPicker {
- public:
-  std::shared_ptr<platform::ViewController> viewController() override { return controller(); }
-  void setDelegate(std::weak_ptr<nimbra::services::SelectedPersonDelegate> d) override { delegate = d; }
-  void setUrlString(const std::string& link) override { urlString = link; }
-  std::weak_ptr<nimbra::services::SelectedPersonDelegate> delegate;
-  std::string urlString;
-};
-
-class RecordingBrowseList : public RecordingScreen, public nimbra::services::BrowseList {
- public:
-  std::shared_ptr<platform::ViewController> viewController() override { return controller(); }
-  void setDelegate(std::weak_ptr<nimbra::services::SelectedPersonDelegate> d) override { delegate = d; }
-  void setUrlString(const std::string& link) override { urlString = link; }
-  std::weak_ptr<nimbra::services::SelectedPersonDelegate> delegate;
-  std::string urlString;
-};
+using nimbra::test::RecordingBrowseList;
+using nimbra::test::RecordingPicker;
 
 // The answers a browser would give for the demo pages' own functions: a
 // function "function name() { return '...'; }" answers its text,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Services.h"
+#include "home/services/Contacts.h"
 #include "home/services/Content.h"
 #include "home/services/Handwriting.h"
 #include "home/services/MicroBlog.h"
@@ -172,6 +173,27 @@ class RecordingChatEngine : public services::ChatEngine {
 
   std::string unread = "0";
   int logins = 0, disconnects = 0;
+};
+
+// The person picker: the link and the delegate its opener hands it; a test
+// answers as the picker through `delegate`.
+class RecordingPicker : public platform::ViewController, public services::PersonPicker {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setDelegate(std::weak_ptr<services::SelectedPersonDelegate> d) override { delegate = std::move(d); }
+  void setUrlString(const std::string& link) override { urlString = link; }
+  std::weak_ptr<services::SelectedPersonDelegate> delegate;
+  std::string urlString;
+};
+
+// The server browse list, the same way.
+class RecordingBrowseList : public platform::ViewController, public services::BrowseList {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setDelegate(std::weak_ptr<services::SelectedPersonDelegate> d) override { delegate = std::move(d); }
+  void setUrlString(const std::string& link) override { urlString = link; }
+  std::weak_ptr<services::SelectedPersonDelegate> delegate;
+  std::string urlString;
 };
 
 // The handwriting palette: what its opener hands it; a test answers as the

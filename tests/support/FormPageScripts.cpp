@@ -147,6 +147,8 @@ std::optional<std::string> formPageAnswer(const std::string& html, const std::st
       {"getIsAnnexUpload();", "annexUpload"},    {"getSignatureAppendfix();", "signatureAppendfix"},
       {"getWfPicUrl();", "wfPicUrl"},            {"getWfStatusUrl();", "wfStatusUrl"},
       {"submitResult();", "submitResult"},
+      // The server pages of the work centre and the personal centre.
+      {"getMenus()", "menus"},                   {"doLeftButton();", "doLeftButton"},
   };
   if (auto it = kTexts.find(script); it != kTexts.end()) return text(a, it->second);
   if (script == "getOperationList();") return listOf(a, "operations", "operations");

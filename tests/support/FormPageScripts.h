@@ -2,7 +2,8 @@
 // The demo server's workflow form page (server/demo/pages/form.html) as a
 // browser would run it, for the headless web view: the page's functions
 // answer from the page's own JSON block ("form-answers"), exactly as their
-// JavaScript does on the desktop. answerFormScripts() installs that on a
+// JavaScript does on the desktop. The work centre's pages carry such a
+// block too, for "getMenus()" and "doLeftButton();". answerFormScripts() installs that on a
 // web view; every script it does not know answers nothing.
 //
 // The page's state plays along too: "setSign2Form" keeps the opinion it is

@@ -44,6 +44,8 @@ TEST_F(FormAnswersTest, ThePersonPickersChoiceReachesTheFormWhole) {
 
 TEST_F(FormAnswersTest, TheBrowseAnswerRemovesKeepsOrFetchesTheSignature) {
   EXPECT_FALSE(web->clickLink(kBrowse));
+  // The browse list the link opened asks for its first page.
+  settle();
   const Value rows = Value::array({Value{{"id", "3"}, {"show1", "印章"}}});
 
   web->setScriptAnswer(kBrowseScript, "markId:Empty");

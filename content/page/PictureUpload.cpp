@@ -1,0 +1,210 @@
+#include "content/page/PictureUpload.h"
+
+#include "content/page/PageAnswer.h"
+#include "core/FailureWords.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "platform/base/Files.h"
+#include "platform/base/Localization.h"
+#include "platform/base/Strings.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Screen.h"
+#include "widgets/PhotoUpload.h"
+
+namespace nimbra::page {
+
+using platform::Rect;
+using platform::Screen;
+using platform::Value;
+
+namespace {
+
+// The panel stands this far above the page position it was asked for, and
+// keeps clear of the title bar and of the screen's bottom edge.
+constexpr double kPanelLift = 20;
+constexpr double kPanelTopMost = 50;
+constexpr double kPanelBottomMargin = 70;
+// Where the panel lies until a command places it.
+constexpr double kPanelRestingY = 300;
+// What the picker's view is tagged with.
+constexpr int64_t kPickerViewTag = 1;
+constexpr const char* kContentType = "image/jpeg";
+
+}  // namespace
+
+double uploadPanelY(std::string_view top, double screenHeight) {
+  double y = platform::intValue(std::string(top)) - kPanelLift;
+  const double lowest = screenHeight - kPanelBottomMargin - kUploadPanelHeight;
+  if (y > lowest) y = lowest;
+  if (y < kPanelTopMost) y = kPanelTopMost;
+  return y;
+}
+
+std::string uploadFileName(std::string_view mediaPath, double now) {
+  std::string name = platform::fs::lastComponent(std::string(mediaPath));
+  return name.empty() ? photo_upload::timeFileName(now) : name;
+}
+
+platform::Result<UploadedPicture> readUploadReply(const ServerReply& reply, std::string_view key) {
+  using platform::Error;
+  // An expired session was renewed and the upload sent again already; what
+  // is left of a failure is told as it is.
+  if (!reply.ok()) return Error(Error::Code::ServerError, failureWords(reply));
+  const Value& answer = *reply.result;
+  if (!key.empty() && answer.is_object() && answer.contains("upload") && answer["upload"].is_array())
+    for (const Value& entry : answer["upload"])
+      if (entry.is_object() && platform::stringOf(entry, "uploadKey") == key)
+        return UploadedPicture{platform::stringOf(entry, "fileName"), std::string(key)};
+  return Error(Error::Code::ServerError, "the server did not keep the picture");
+}
+
+std::shared_ptr<PictureUpload> PictureUpload::make(std::weak_ptr<PictureUploadHost> host) {
+  return std::shared_ptr<PictureUpload>(new PictureUpload(std::move(host)));
+}
+
+void PictureUpload::buildPanel() {
+  if (panel_) return;
+  auto host = host_.lock();
+  auto parent = host ? host->uploadPanelParent() : nullptr;
+  if (!parent) return;
+  panel_ = DYPaletteToolView::initWithFrame(
+      Rect((Screen::width() - kUploadPanelWidth) / 2, kPanelRestingY, kUploadPanelWidth, kUploadPanelHeight),
+      DYPaletteToolView::kUpload);
+  panel_->setBackgroundColor(platform::Color::clear());
+  panel_->delegate = std::static_pointer_cast<DYPaletteToolViewDelegate>(shared_from_this());
+  panel_->setHidden(true);
+  parent->addSubview(panel_);
+}
+
+void PictureUpload::show(const command::Upload& command) {
+  platform::assertMainThread("PictureUpload::show");
+  if (active_) return;
+  buildPanel();
+  if (!panel_) return;
+  active_ = true;
+  ++generation_;
+  command_ = command;
+  const double y = uploadPanelY(command.top, Screen::height());
+  panel_->setFrame(Rect((Screen::width() - kUploadPanelWidth) / 2, y, kUploadPanelWidth, kUploadPanelHeight));
+  panel_->setHidden(false);
+  if (auto parent = panel_->superview()) parent->bringSubviewToFront(panel_);
+}
+
+void PictureUpload::finish() {
+  if (panel_) panel_->setHidden(true);
+  active_ = false;
+}
+
+void PictureUpload::uploadBtnClick(platform::Button& sender) {
+  switch (sender.tag()) {
+    case DYPaletteToolView::kTakePhotosTag:
+      if (!platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera)) {
+        // No camera: the panel stays for the album, and a new command may
+        // place it again.
+        active_ = false;
+        return;
+      }
+      openPicker(platform::ImagePickerSourceType::Camera);
+      break;
+    case DYPaletteToolView::kPhotoAlbumTag:
+      openPicker(platform::ImagePickerSourceType::SavedPhotosAlbum);
+      break;
+    case DYPaletteToolView::kClearTag: {
+      const auto script = uploadClearedAnswer(command_.clear, command_.index);
+      finish();
+      if (auto host = host_.lock()) host->answerUpload(script);
+      break;
+    }
+    case DYPaletteToolView::kCancelTag:
+      finish();
+      break;
+    default:
+      break;
+  }
+}
+
+void PictureUpload::openPicker(platform::ImagePickerSourceType source) {
+  closePicker();
+  auto host = host_.lock();
+  auto presenter = host ? host->uploadPresenter() : nullptr;
+  if (!presenter) return;
+  auto picker = std::make_shared<platform::ImagePickerController>(source);
+  picker->allowsEditing = true;
+  picker->setDelegate(std::static_pointer_cast<platform::ImagePickerControllerDelegate>(shared_from_this()));
+  picker->view()->setTag(kPickerViewTag);
+  if (!presenter->presentViewController(picker, true)) return;  // something else is presented
+  picker_ = picker;
+}
+
+void PictureUpload::closePicker() {
+  if (!picker_) return;
+  auto picker = std::exchange(picker_, nullptr);
+  picker->dismissViewController(true);
+}
+
+void PictureUpload::didCancel(platform::ImagePickerController&) {
+  closePicker();
+  // The panel stays; the next command places it again.
+  active_ = false;
+}
+
+void PictureUpload::didFinishPickingMedia(platform::ImagePickerController&, const platform::PickedMedia& media) {
+  if (!media.editedImage) {
+    closePicker();  // the panel stays for another try
+    return;
+  }
+  const std::string fileName = uploadFileName(media.mediaURL, platform::Clock::now());
+  closePicker();
+
+  // Scaling and compressing a large photo takes a while: off the main thread.
+  const double screenHeight = Screen::height();
+  std::weak_ptr<PictureUpload> weak = weak_from_this();
+  platform::postTaskAndReply(
+      nullptr, [image = media.editedImage, screenHeight] { return photo_upload::jpegData(image, screenHeight); },
+      [weak, fileName](std::string jpeg) {
+        auto upload = weak.lock();
+        if (!upload) return;
+        if (jpeg.empty()) {
+          upload->failed("the picture could not be compressed");
+          return;
+        }
+        upload->send(fileName, kContentType, std::move(jpeg));
+      });
+}
+
+void PictureUpload::send(const std::string& fileName, const std::string& contentType, std::string data) {
+  platform::assertMainThread("PictureUpload::send");
+  key_ = MobileData::GUIDString();
+  ServerRequest request = NetAccess::uploadServerRequest(key_, fileName, contentType, std::move(data));
+  request.http.persistentConnection = false;
+  // The answer is the one this command owes, whatever the page asks later.
+  const Sent sent{key_, command_.function, command_.index, generation_};
+  std::weak_ptr<PictureUpload> weak = weak_from_this();
+  MobileData::sharedInstance().addOperation(std::move(request), [weak, sent](const ServerReply& reply) {
+    if (auto upload = weak.lock()) upload->replied(sent, reply);
+  });
+}
+
+void PictureUpload::replied(const Sent& sent, const ServerReply& reply) {
+  auto host = host_.lock();
+  if (host) host->uploadReplied();
+  auto read = readUploadReply(reply, sent.key);
+  if (!read) {
+    failed(read.error().message());
+    return;
+  }
+  // A later command has the panel now: it is not this upload's to close.
+  if (sent.generation == generation_) finish();
+  // The panel is gone before the page hears of the picture.
+  if (host) host->answerUpload(uploadDoneAnswer(sent.function, read.value().fileName, read.value().key, sent.index));
+}
+
+void PictureUpload::failed(const std::string& reason) {
+  auto alert = platform::AlertView::make(platform::localizedString("Failed in upload data"),
+                                         platform::localizedString("Error Reason") + "(" + reason + ")", {},
+                                         platform::localizedString("Dismiss"));
+  alert->show();
+  finish();
+}
+
+}  // namespace nimbra::page
