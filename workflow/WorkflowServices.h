@@ -30,3 +30,66 @@ class DirectoryAvatars {
 };
 
 }  // namespace nimbra::services
+
+namespace platform {
+class View;
+class WebView;
+}  // namespace platform
+
+namespace nimbra::services {
+
+// ---------------------------------------------------------------------------
+// Handwriting and image review
+// ---------------------------------------------------------------------------
+
+// Implemented by the process screen: the review asks it for its title bar.
+class ReviewViewDelegate {
+ public:
+  virtual ~ReviewViewDelegate() = default;
+  virtual std::shared_ptr<platform::View> titleViewForReviewView() = 0;
+};
+
+// A full-screen review of handwritten marks on a picture or a PDF. The host
+// frames its view (flexible width and height), adds it, calls showView()
+// and loads the page to mark up. Main thread.
+class ReviewView {
+ public:
+  enum class Type { None = 0, Picture = 1, Pdf = 2 };
+  // What the review gives back when it is confirmed: PNG bytes of the
+  // marked-up picture, or the PDF with the marks drawn onto its pages.
+  struct Result {
+    Type type = Type::None;
+    std::string bytes;
+  };
+
+  virtual ~ReviewView() = default;
+  virtual std::shared_ptr<platform::View> view() = 0;
+  virtual void setDelegate(std::weak_ptr<ReviewViewDelegate> delegate) = 0;
+  // Builds the title bar (from the delegate), the pages and the pen tools.
+  virtual void showView() = 0;
+  // A picture from its bytes as the page to mark up.
+  virtual void loadImage(const std::string& bytes) = 0;
+  // The whole content of a web view rendered as one picture.
+  virtual void loadImageFromWebview(platform::WebView& web) = 0;
+  // A PDF from its bytes.
+  virtual void loadPDFData(const std::string& bytes) = 0;
+  // A PDF file by its path, its ink annotations drawn as strokes; the file
+  // is read during the call (its opener deletes it right after).
+  virtual void loadPDF(const std::string& path) = 0;
+  // 1 = read.
+  virtual void setRPState(int state) = 0;
+  virtual void setCanEdit(bool canEdit) = 0;
+  virtual void setCatagorShow(bool show) = 0;
+  // The marked-up result: a picture after loadImage / loadImageFromWebview,
+  // a PDF after loadPDF / loadPDFData. Callable from any thread.
+  virtual Result reviewed() = 0;
+};
+
+// The registry's slot: a new review per use (absent: no review opens).
+class ReviewViews {
+ public:
+  virtual ~ReviewViews() = default;
+  virtual std::shared_ptr<ReviewView> makeReviewView() = 0;
+};
+
+}  // namespace nimbra::services

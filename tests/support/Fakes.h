@@ -26,7 +26,10 @@
 #include "home/services/Schedule.h"
 #include "home/services/Workflow.h"
 #include "platform/base/Value.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
+#include "workflow/WorkflowServices.h"
 
 namespace nimbra::test {
 
@@ -210,6 +213,81 @@ class RecordingPalette : public platform::ViewController, public services::Palet
   std::optional<std::string> uploadType;
   std::optional<bool> showPaletteView;
   std::optional<platform::Value> paletteDic, setDic, wordImgArray;
+};
+
+// The loader of server pictures: each request kept, nothing fetched.
+class RecordingServerImageLoading : public services::ServerImageLoading {
+ public:
+  struct Load {
+    std::weak_ptr<platform::ImageView> view;
+    std::string url;
+    bool showBoard = false, showWaiting = false;
+  };
+  void setImageWithURL(const std::shared_ptr<platform::ImageView>& view, const std::string& url,
+                       const std::shared_ptr<platform::Image>&, bool showBoard, bool showWaiting) override {
+    loads.push_back({view, url, showBoard, showWaiting});
+  }
+  std::vector<Load> loads;
+};
+
+// The directory's avatars: the last build's dictionary (`last`) and the
+// one made from the whole list (`all`, each making counted).
+class RecordingDirectoryAvatars : public services::DirectoryAvatars {
+ public:
+  std::shared_ptr<const services::AvatarDictionary> dict() override { return last; }
+  std::shared_ptr<const services::AvatarDictionary> getDictionary() override {
+    ++built;
+    return all;
+  }
+  std::shared_ptr<const services::AvatarDictionary> last = std::make_shared<services::AvatarDictionary>();
+  std::shared_ptr<const services::AvatarDictionary> all =
+      std::make_shared<services::AvatarDictionary>(services::AvatarDictionary{{"1", "/a"}});
+  int built = 0;
+};
+
+// The handwritten review: what it was given to mark up, and the result a
+// test sets for its confirm (`result`).
+class RecordingReviewView : public services::ReviewView {
+ public:
+  std::shared_ptr<platform::View> view() override { return view_; }
+  void setDelegate(std::weak_ptr<services::ReviewViewDelegate> d) override { delegate = std::move(d); }
+  void showView() override {
+    ++shows;
+    if (auto d = delegate.lock()) titleBar = d->titleViewForReviewView();
+    if (titleBar) view_->addSubview(titleBar);
+  }
+  void loadImage(const std::string& bytes) override { loaded.push_back("image:" + std::to_string(bytes.size())); }
+  void loadImageFromWebview(platform::WebView&) override { loaded.push_back("webview"); }
+  void loadPDFData(const std::string& bytes) override { loaded.push_back("pdfdata:" + std::to_string(bytes.size())); }
+  void loadPDF(const std::string& path) override { loaded.push_back("pdf:" + path); }
+  void setRPState(int state) override { rpState = state; }
+  void setCanEdit(bool on) override { canEdit = on; }
+  void setCatagorShow(bool on) override { catalogue = on; }
+  Result reviewed() override { return result; }
+
+  std::weak_ptr<services::ReviewViewDelegate> delegate;
+  std::shared_ptr<platform::View> titleBar;
+  std::vector<std::string> loaded;
+  int shows = 0;
+  int rpState = 0;
+  bool canEdit = false, catalogue = false;
+  Result result;
+
+ private:
+  std::shared_ptr<platform::View> view_ = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 548));
+};
+
+// The registry's review slot: each review made is kept in `made`.
+class RecordingReviewViews : public services::ReviewViews {
+ public:
+  std::shared_ptr<services::ReviewView> makeReviewView() override {
+    auto review = std::make_shared<RecordingReviewView>();
+    review->result = nextResult;
+    made.push_back(review);
+    return review;
+  }
+  services::ReviewView::Result nextResult;
+  std::vector<std::shared_ptr<RecordingReviewView>> made;
 };
 
 // The micro-blog's requests: each kept with its completions, for the test

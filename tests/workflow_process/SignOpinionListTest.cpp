@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/Registry.h"
 #include "core/ServerCall.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
@@ -19,6 +21,7 @@
 #include "platform/device/Mp3Encoder.h"
 #include "server/ServerTypes.h"
 #include "widgets/CommonFunc.h"
+#include "tests/support/Fakes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/workflow_process/ProcessFixture.h"
 #include "workflow/opinions/SignOpinionCell.h"
@@ -195,14 +198,29 @@ TEST_F(SignOpinionListTest, TheCardsBlocksAndLinks) {
   cell->checkPicture(cell->signatureView, "signature");
   ASSERT_TRUE(cell->zoomView);
   EXPECT_EQ(cell->zoomView->superview(), window);
-  platform::Clock::advance(0.31);
+  // The page fades in from half to full in 0.3 s of the clock.
+  EXPECT_DOUBLE_EQ(cell->zoomView->alpha(), 0.5);
+  EXPECT_TRUE(platform::Animation::isAnimating(cell->zoomView.get()));
+  platform::Clock::advance(0.29);
+  EXPECT_DOUBLE_EQ(cell->zoomView->alpha(), 0.5) << "still fading";
+  platform::Clock::advance(0.02);
   EXPECT_DOUBLE_EQ(cell->zoomView->alpha(), 1);
+  EXPECT_FALSE(platform::Animation::isAnimating(cell->zoomView.get()));
   auto zoom = cell->zoomView;
+  const double tapped = platform::Clock::now();
   driver.tapAt(platform::Point(160, 300));
-  platform::Clock::advance(0.31);
-  EXPECT_EQ(zoom->superview(), nullptr) << "closed after 0.3 s";
+  // The tap's own time (the double-tap window) runs on the clock too: step
+  // until the page goes.
+  for (int i = 0; i < 100 && zoom->superview(); ++i) platform::Clock::advance(0.01);
+  EXPECT_EQ(zoom->superview(), nullptr);
+  EXPECT_GE(platform::Clock::now() - tapped, 0.3) << "a single tap closes after 0.3 s";
   EXPECT_EQ(cell->zoomView, nullptr);
-  platform::Clock::advance(0.51);
+  // The small picture grows back from double size in 0.5 s.
+  EXPECT_EQ(cell->signatureView->transform(), platform::AffineTransform::scale(2, 2));
+  EXPECT_TRUE(platform::Animation::isAnimating(cell->signatureView.get()));
+  platform::Clock::advance(0.47);
+  EXPECT_EQ(cell->signatureView->transform(), platform::AffineTransform::scale(2, 2));
+  platform::Clock::advance(0.04);
   EXPECT_EQ(cell->signatureView->transform(), platform::AffineTransform::identity());
 
   // Expanded: the panel under the blocks, the card 70 taller.
@@ -238,6 +256,34 @@ TEST_F(SignOpinionListTest, TheCardsBlocksAndLinks) {
   const char* dir = std::getenv("NIMBRA_RENDER_DIR");
   EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : nimbra::test::sandboxRoot(),
                                                            "workflow-opinion-cards.png"), 2));
+}
+
+// The author's avatar comes through the registry's picture loader, from the
+// directory's address, without the session key in the cache's name.
+TEST_F(SignOpinionListTest, TheAvatarLoadsThroughTheServerPictureLoader) {
+  auto loader = std::make_shared<nimbra::test::RecordingServerImageLoading>();
+  auto directory = std::make_shared<nimbra::test::RecordingDirectoryAvatars>();
+  directory->last = std::make_shared<nimbra::services::AvatarDictionary>(
+      nimbra::services::AvatarDictionary{{"1", "/avatars/1.png"}});
+  nimbra::services::Registry::set<nimbra::services::ServerImageLoading>(loader);
+  nimbra::services::Registry::set<nimbra::services::DirectoryAvatars>(directory);
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  ASSERT_TRUE(settled());
+  auto list = screen->menuVC->opinionList;
+  driver.swipe(screen->menuVC->sectionView, platform::SwipeDirection::Up);
+  advance();
+  auto cell = std::dynamic_pointer_cast<SignOpinionCell>(list->opinionTableView->cellForRow(platform::IndexPath(0, 0)));
+  ASSERT_TRUE(cell);
+  ASSERT_FALSE(loader->loads.empty()) << "the first opinion's author (id 1) has an avatar";
+  const auto& load = loader->loads.front();
+  EXPECT_EQ(load.view.lock(), cell->manView);
+  EXPECT_NE(load.url.find("/downloadpic.do?sessionkey="), std::string::npos) << load.url;
+  EXPECT_NE(load.url.find("&url=%2Favatars%2F1.png"), std::string::npos) << load.url;
+  EXPECT_TRUE(load.showWaiting);
+  EXPECT_EQ(directory->built, 0) << "the last build's dictionary had the author";
+  nimbra::services::Registry::set<nimbra::services::ServerImageLoading>(nullptr);
+  nimbra::services::Registry::set<nimbra::services::DirectoryAvatars>(nullptr);
 }
 
 TEST_F(SignOpinionListTest, APictureAnswerForARecordNoLongerShownIsDropped) {

@@ -2,6 +2,8 @@
 // row heights, and the pages with their footer.
 #include <gtest/gtest.h>
 
+#include "tests/support/Fakes.h"
+
 #include "workflow/opinions/SignOpinionPaging.h"
 #include "workflow/opinions/SignOpinionRecord.h"
 
@@ -38,19 +40,7 @@ TEST(SignOpinionTest, ALogEntryBecomesARecord) {
   EXPECT_EQ(SignOpinionRecord::fromLog(entry, &others).imageUrl, "");
 }
 
-class Directory : public nimbra::services::DirectoryAvatars {
- public:
-  std::shared_ptr<const nimbra::services::AvatarDictionary> dict() override { return last; }
-  std::shared_ptr<const nimbra::services::AvatarDictionary> getDictionary() override {
-    ++built;
-    return all;
-  }
-  std::shared_ptr<const nimbra::services::AvatarDictionary> last =
-      std::make_shared<nimbra::services::AvatarDictionary>();
-  std::shared_ptr<const nimbra::services::AvatarDictionary> all =
-      std::make_shared<nimbra::services::AvatarDictionary>(nimbra::services::AvatarDictionary{{"1", "/a"}});
-  int built = 0;
-};
+using Directory = nimbra::test::RecordingDirectoryAvatars;
 
 TEST(SignOpinionTest, AvatarsFromTheDirectoryElseItsWholeList) {
   Directory directory;

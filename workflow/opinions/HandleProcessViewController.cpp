@@ -14,6 +14,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/StackMenu.h"
+#include "widgets/SpeechView.h"
 #include "workflow/process/ParentViewController.h"
 #include "workflow/process/WorkflowNotifications.h"
 
@@ -153,9 +154,8 @@ void HandleProcessViewController::viewDidLoad() {
   observers_ += center.observe(platform::kStackMenuDidCloseNotification, [weak](const platform::Notification&) {
     if (auto s = weak.lock()) s->disShowFunctionBtn();
   });
-  observers_ += center.observe(note::kHideSpeechView, [weak](const platform::Notification&) {
-    if (auto s = weak.lock()) s->speech = false;
-  });
+  layout.emplace(Ws, height, C);
+  observeAttachments();
 
   if (!isShowPDFView) {
     platform::dispatchAfter(kFocusDelay, [weak] {
@@ -177,7 +177,12 @@ void HandleProcessViewController::applyLook(const TextLook& look) {
 // Opening and closing
 
 void HandleProcessViewController::goProcessVC() {
-  isEditing = false;
+  endEditing();
+  // A clip playing stops with the panel.
+  if (isPlay) {
+    if (speechView) speechView->pauseSpeech();
+    platform::NotificationCenter::defaultCenter().post("stopSpeech", nullptr);
+  }
   takeFocusAway();
   auto keep = self();
   std::weak_ptr<HandleProcessViewController> weak = keep;
@@ -311,7 +316,7 @@ void HandleProcessViewController::scrollViewDidScroll(platform::ScrollView&) { h
 // Function menu
 
 void HandleProcessViewController::addBtnPress() {
-  isEditing = false;
+  endEditing();
   functionBtn->setBackgroundImage(platform::Image::named("p3-8.png"));
   auto button = functionBtn;
   platform::Animation::animate(kTurnSeconds, [button] {
@@ -348,8 +353,16 @@ void HandleProcessViewController::functionSelect(int index) {
     case 5:
       post(note::kShowSignature);
       break;
+    case 0:
+      showUIImagePickerController();
+      break;
+    case 1:
+      showCameraPickerController();
+      break;
+    case 3:
+      goToPaletteVC();
+      break;
     default:
-      // Album, camera and handwriting open with the opinion's attachments.
       break;
   }
 }

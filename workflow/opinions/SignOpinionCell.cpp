@@ -404,8 +404,10 @@ void SignOpinionCell::checkPicture(const std::shared_ptr<platform::ImageView>& v
     zoomView = zoom;
   }
   auto zoom = zoomView;
-  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseInOut, [zoom] { zoom->setAlpha(1); });
+  // On the window first: a fade of a view nothing shows would end at once.
   window->addSubview(zoomView);
+  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseInOut, [zoom] { zoom->setAlpha(1); }, nullptr,
+                               {zoom});
 }
 
 void SignOpinionCell::showhandWrittenViewIn(const std::string& style) {
@@ -419,7 +421,9 @@ void SignOpinionCell::showhandWrittenViewIn(const std::string& style) {
   if (picture) {
     // The small picture grows back from double size.
     picture->setTransform(platform::AffineTransform::scale(2, 2));
-    platform::Animation::animate(0.5, [picture] { picture->setTransform(platform::AffineTransform::identity()); });
+    platform::Animation::animate(
+        0.5, 0, platform::AnimationCurve::EaseInOut,
+        [picture] { picture->setTransform(platform::AffineTransform::identity()); }, nullptr, {picture});
   }
   zoomClosed_ = platform::Subscription();
 }

@@ -236,8 +236,12 @@ void ParentViewController::observeNotifications() {
     if (s.loadingView) s.loadingView->setHidden(true);
   });
   on(note::kShowNextProcess, [](ParentViewController& s, const Value& info) { s.showNextProcess(info); });
-  on(note::kDownloadAnnex, [](ParentViewController& s, const Value& info) { s.annexRequest = info; });
-  on(note::kShowUploadView, [](ParentViewController& s, const Value& info) { s.uploadRequest = info; });
+  on(note::kDownloadAnnex, [](ParentViewController& s, const Value& info) { s.downloadAnnex(info); });
+  on(note::kShowUploadView, [](ParentViewController& s, const Value& info) { s.showUploadView(info); });
+  on(note::kShowQRCodeView, [](ParentViewController& s, const Value& info) { s.showQRCodeView(info); });
+  on(note::kLoadPostilView, [](ParentViewController& s, const Value& info) { s.loadPostilView(info); });
+  on(note::kEditPictureData, [](ParentViewController& s, const Value& info) { s.editPictureData(info); });
+  on(note::kReceivePDFPicIndex, [](ParentViewController& s, const Value& info) { s.receivePDFPicIndex(info); });
   on(note::kShowSignature, [](ParentViewController& s, const Value&) { s.showSignature(); });
 }
 

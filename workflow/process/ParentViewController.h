@@ -14,19 +14,27 @@
 // opener's list keeps only the last three screens); closing lets go.
 //
 // Main thread only.
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "content/DocumentsViewController.h"
+#include "core/ServerCall.h"
 #include "home/services/Workflow.h"
 #include "platform/base/Subscription.h"
+#include "platform/device/ImagePicker.h"
+#include "platform/device/Reader.h"
+#include "widgets/DYPaletteToolView.h"
+#include "workflow/WorkflowServices.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/PopoverView.h"
 #include "workflow/process/OperationBar.h"
 #include "workflow/process/ProcessModel.h"
 #include "workflow/process/ProcessTab.h"
+#include "workflow/process/UploadList.h"
 
 namespace platform {
 class Button;
@@ -46,7 +54,12 @@ class ParentViewController : public platform::ViewController,
                              public services::ProcessScreen,
                              public PopoverViewDelegate,
                              public platform::TableViewDataSource,
-                             public platform::TableViewDelegate {
+                             public platform::TableViewDelegate,
+                             public DYPaletteToolViewDelegate,
+                             public platform::ImagePickerControllerDelegate,
+                             public platform::ReaderDelegate,
+                             public DocumentsViewControllerDelegate,
+                             public services::ReviewViewDelegate {
  public:
   ParentViewController();
   ~ParentViewController() override;
@@ -56,7 +69,10 @@ class ParentViewController : public platform::ViewController,
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
   void setDictionary(const platform::Value& dictionary) override { model.setDictionary(dictionary); }
   void setWebURL(const std::string& url) override { model.setWebURL(url); }
-  void showPDFView(const std::string& fileURL) override {}
+  // The viewer's "Edit" on a downloaded PDF: reviewed over the panel, the
+  // file read first and then deleted.
+  void showPDFView(const std::string& fileURL) override;
+  bool respondsToShowPDFView() const override { return true; }
 
   // A next-step screen (NextProcessViewController).
   virtual bool isNextStep() const { return false; }
@@ -129,6 +145,69 @@ class ParentViewController : public platform::ViewController,
   platform::Value uploadRequest;
   platform::Value annexRequest;
 
+  // ---- Pictures, documents, review and scanner (ParentViewControllerMedia.cpp) ----
+  // One upload as its completion keeps it: whatever else starts meanwhile,
+  // its answer ends it by these.
+  struct Upload {
+    enum class Origin { Field, PanelPicture, ReviewPicture, ReviewPdf };
+    Origin origin = Origin::Field;
+    std::string key;
+    std::string fileName;
+    std::string contentType;
+    // A form field's request.
+    std::string function, index, top;
+    // What the panel shows of it.
+    std::shared_ptr<platform::Image> image;
+    std::string pdfData, pdfName, pdfEditName;
+    // The entry a reviewed picture takes the place of ("" appends).
+    std::string replaces;
+  };
+  // Where the upload panel stands for a field at page position `top`.
+  static double uploadPanelTop(const std::string& top, double screenHeight);
+  // The name of a picture or document without a name of its own:
+  // "<prefix>_<yyyyMMddHHmmss>_<unique>.<ending>".
+  static std::string uniqueFileName(const std::string& prefix, const std::string& ending);
+
+  void showUploadView(const platform::Value& info);
+  bool answersToolOperation(Operation operation) const override { return operation == Operation::Upload; }
+  void uploadBtnClick(platform::Button& sender) override;
+  // The panel's Album ("image") and Photo ("camera"), presented by `presenter`.
+  void showPanelPicker(platform::ImagePickerSourceType source, const std::string& style,
+                       const std::shared_ptr<platform::ViewController>& presenter);
+  void didFinishPickingMedia(platform::ImagePickerController& picker, const platform::PickedMedia& media) override;
+  void didCancel(platform::ImagePickerController& picker) override;
+  // Starts one upload of `data` (on the main thread; the request is queued).
+  void processData(Upload upload, const std::string& data);
+  void processDataFinish(const Upload& upload, const ServerReply& reply);
+  void editPictureData(const platform::Value& info);
+  void receivePDFPicIndex(const platform::Value& info);
+  void loadPostilView(const platform::Value& info);
+  std::shared_ptr<platform::View> titleViewForReviewView() override;
+  void backBtnPressed();
+  void rightBtnPressed();
+  void downloadAnnex(const platform::Value& info);
+  void showQRCodeView(const platform::Value& info);
+  void dismissOverlayView();
+  void readerDidFinishPicking(platform::ReaderViewController& reader, const platform::ReaderResults& results) override;
+  void readerControllerDidCancel(platform::ReaderViewController& reader) override { dismissOverlayView(); }
+
+  std::string picStyle;
+  std::shared_ptr<DYPaletteToolView> uploadPaletteToolView;
+  bool isShowUpload = false;
+  std::string uploadCallFunc, uploadIndex, uploadTop, uploadClearFunc;
+  UploadList uploadList;
+  // The marked-up picture's entry, which the next reviewed picture replaces.
+  std::string deleteKey;
+  std::string pdfEditName;
+  std::shared_ptr<services::ReviewView> reviewView;
+  bool isShowQRCode = false;
+  std::string QRCodeCallFunc;
+  std::shared_ptr<platform::ReaderViewController> reader;
+  std::shared_ptr<platform::ImagePickerController> picker;
+  std::shared_ptr<platform::ViewController> documentsVC;
+  // Uploads sent and not yet answered: the overlay goes with the last.
+  int uploadsInFlight = 0;
+
   // The sender is this screen or one of its tabs.
   bool fromOwn(const void* sender) const;
 
@@ -175,6 +254,13 @@ class ParentViewController : public platform::ViewController,
   void showLoadingView(const platform::Value& info);
   void showNextProcess(const platform::Value& info);
   PressSteps pressSteps();
+  void buildUploadPanel();
+  void uploadEnded();
+  void uploadFailed(const std::string& reason);
+  void processFinish();
+  void startReview(const std::function<void(services::ReviewView&)>& load);
+  void closeReview();
+  void closePicker();
   void showFollowUp(const platform::Value& description);
 
   platform::SubscriptionSet observers_;

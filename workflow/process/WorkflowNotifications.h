@@ -25,6 +25,10 @@ inline constexpr const char* kSendPalette = "sendPalette";  // "uploadkey"
 inline constexpr const char* kShowSignature = "showSignature";
 inline constexpr const char* kSetOpinions = "setOpinions";      // "opinions"
 inline constexpr const char* kLoadPostilView = "loadPostilView";  // none, "data", or "data", "pdfName", "isPostil"
+// An attachment left the opinion, or a marked-up picture is shown whose
+// entry the next reviewed picture replaces: {"index", "uploadkey"}.
+inline constexpr const char* kEditPictureData = "editPictureData";
+inline constexpr const char* kReceivePDFPicIndex = "receivePDFPicIndex";
 // Opinion panel → voice recorder, and the recorder's own.
 inline constexpr const char* kShowSpeechView = "showSpeechView";  // "function"
 // Attachment tab, sign-opinion cell → form tab.

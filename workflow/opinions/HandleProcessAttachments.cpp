@@ -1,0 +1,636 @@
+// The opinion panel's attachments: the electronic signature, the marked-up
+// picture, the handwriting, the voice clip, the pictures and the reviewed
+// documents, laid out one below the other under the text view by
+// AttachmentLayout. Each picture, marked-up picture and document keeps the
+// upload key it was stored under; removing one tells the process screen
+// that key, so the opinion's upload list loses exactly that entry.
+#include <cmath>
+
+#include "core/Registry.h"
+#include "home/services/Home.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/Localization.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Gestures.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "widgets/ZoomingScrollView.h"
+#include "widgets/SpeechView.h"
+#include "workflow/opinions/HandleProcessViewController.h"
+#include "workflow/process/BinaryValue.h"
+#include "workflow/process/ParentViewController.h"
+#include "workflow/process/WorkflowNotifications.h"
+
+namespace nimbra::workflow::opinions {
+
+using platform::Color;
+using platform::Rect;
+using platform::Screen;
+using platform::Value;
+namespace note = workflow::notification;
+
+namespace {
+
+const Color kAccentBlue = Color::rgba(1 / 255.0, 122 / 255.0, 253 / 255.0, 1);
+constexpr const char* kShake = "shakeAnimation";
+constexpr double kSlideSeconds = 0.2;
+constexpr double kBarWidth = 258;
+
+platform::Size sizeOf(const std::shared_ptr<platform::Image>& image) {
+  return image ? image->size() : platform::Size();
+}
+
+}  // namespace
+
+void HandleProcessViewController::observeAttachments() {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  std::weak_ptr<HandleProcessViewController> weak = self();
+  using Handler = void (*)(HandleProcessViewController&, const Value&);
+  auto on = [&](const char* name, Handler handler) {
+    observers_ += center.observe(name, [weak, handler](const platform::Notification& n) {
+      if (auto s = weak.lock()) handler(*s, n.userInfo);
+    });
+  };
+  on(note::kShowSignatureView, [](HandleProcessViewController& s, const Value& i) { s.showSignatureView(i); });
+  on(note::kDeleteSignatureView, [](HandleProcessViewController& s, const Value&) { s.deleteSignatureView(); });
+  on(services::notification::kProcessPaletteView,
+     [](HandleProcessViewController& s, const Value& i) { s.processPaletteView(i); });
+  // The palette hands back where the person left off when it closes.
+  on(services::notification::kPaletteVCForOld, [](HandleProcessViewController& s, const Value& i) {
+    if (!i.is_object()) return;
+    if (i.contains("isShowPaletteView") && i["isShowPaletteView"].is_boolean())
+      s.isShowPaletteView = i["isShowPaletteView"].get<bool>();
+    if (i.contains("paletteDic")) s.paletteDic = i["paletteDic"];
+    if (i.contains("setDic")) s.setDic = i["setDic"];
+    if (i.contains("wordImgArray")) s.wordImgArray = i["wordImgArray"];
+  });
+  on(note::kShowSpeechView, [](HandleProcessViewController& s, const Value& i) { s.showSpeechView(i); });
+  on("playSpeechView", [](HandleProcessViewController& s, const Value& i) { s.playSpeechView(i); });
+  speechObserving_ = services::observeApprovalSpeechPanel(self());
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+void HandleProcessViewController::relayout() {
+  if (!layout) return;
+  const AttachmentLayout& l = *layout;
+  if (signatureView) signatureView->setFrame(l.signatureFrame());
+  if (postilView) postilView->setFrame(l.markedUpFrame());
+  if (handWrittenView) handWrittenView->setFrame(l.handwritingFrame());
+  if (playBtn) playBtn->setFrame(l.playButtonFrame());
+  if (view1) view1->setFrame(l.trackFrame());
+  if (imageScroller) imageScroller->setFrame(l.stripFrame());
+  if (pdfsView) pdfsView->setFrame(l.documentsFrame(documents.size()));
+  setContentHeight();
+}
+
+void HandleProcessViewController::setContentHeight() {
+  if (layout && scrollerView) scrollerView->setContentSize(platform::Size(Screen::width(), layout->contentHeight()));
+}
+
+void HandleProcessViewController::scrollToBottom() {
+  if (!layout || !scrollerView) return;
+  scrollerView->setContentOffset(platform::Point(scrollerView->contentOffset().x, layout->bottomOffset()), true);
+}
+
+std::shared_ptr<platform::ImageView> HandleProcessViewController::fullWidthPicture(
+    const std::shared_ptr<platform::Image>& image, const std::string& style) {
+  auto v = std::make_shared<platform::ImageView>(Rect());
+  std::weak_ptr<HandleProcessViewController> weak = self();
+  platform::addGestureRecognizer(v, platform::TapGestureRecognizer::make([weak, image, style](auto&) {
+                                   if (auto s = weak.lock()) s->openFullScreen(image, style);
+                                 }));
+  v->setImage(image);
+  v->layer().cornerRadius = 5;
+  v->setClipsToBounds(true);
+  v->setUserInteractionEnabled(true);
+  scrollerView->addSubview(v);
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+void HandleProcessViewController::showUIImagePickerController() {
+  if (auto parent = parentVC.lock())
+    parent->showPanelPicker(platform::ImagePickerSourceType::PhotoLibrary, "image", self());
+}
+
+void HandleProcessViewController::showCameraPickerController() {
+  if (auto parent = parentVC.lock()) parent->showPanelPicker(platform::ImagePickerSourceType::Camera, "camera", self());
+}
+
+void HandleProcessViewController::showSelectImages(const std::shared_ptr<platform::Image>& image,
+                                                   const std::string& type, const std::string& uploadKey) {
+  if (!layout) (void)view();
+  if (type == "typeImage") {
+    if (postilView) postilView->removeFromSuperview();
+    postilImage = image;
+    postilKey = uploadKey;
+    post(note::kReceivePDFPicIndex, Value{{"index", "0"}, {"uploadkey", uploadKey}});
+    postilView = std::make_shared<platform::ImageView>(Rect());
+    postilView->setImage(image);
+    postilView->setUserInteractionEnabled(true);
+    std::weak_ptr<HandleProcessViewController> weak = self();
+    platform::addGestureRecognizer(postilView, platform::TapGestureRecognizer::make([weak](auto&) {
+                                     if (auto s = weak.lock()) s->checkPostilView();
+                                   }));
+    platform::addGestureRecognizer(postilView, platform::LongPressGestureRecognizer::make([weak](auto& press) {
+                                     auto s = weak.lock();
+                                     if (s && press.state() == platform::GestureState::Began && s->deletePostilBtn)
+                                       s->deletePostilBtn->setHidden(false);
+                                   }));
+    deletePostilBtn = std::make_shared<platform::Button>(Rect(80, -10, 35, 35));
+    deletePostilBtn->setBackgroundImage(platform::Image::named("icon_micro_cancel.png"));
+    deletePostilBtn->setHidden(true);
+    controls_ += deletePostilBtn->addTarget(
+        [weak](platform::Control&) {
+          if (auto s = weak.lock()) s->deletePostilView();
+        },
+        platform::ControlEvent::TouchUpInside);
+    postilView->addSubview(deletePostilBtn);
+    scrollerView->addSubview(postilView);
+    layout->setMarkedUp(true);
+    relayout();
+    scrollToBottom();
+    return;
+  }
+  pictures.push_back({image, uploadKey, nullptr, nullptr, nullptr});
+  rebuildStrip();
+}
+
+void HandleProcessViewController::rebuildStrip() {
+  if (imageScroller) imageScroller->removeFromSuperview();
+  imageScroller = std::make_shared<platform::View>(Rect());
+  std::weak_ptr<HandleProcessViewController> weak = self();
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    Picture& p = pictures[i];
+    const Rect frame = AttachmentLayout::pictureFrame(i);
+    p.view = std::make_shared<platform::ImageView>(frame);
+    p.view->setImage(p.image);
+    p.view->layer().cornerRadius = 5;
+    p.view->setClipsToBounds(true);
+    p.view->setUserInteractionEnabled(true);
+    imageScroller->addSubview(p.view);
+    p.button = std::make_shared<platform::Button>(frame);
+    p.button->setBackgroundColor(Color::clear());
+    p.button->setTag(static_cast<int64_t>(i));
+    controls_ += p.button->addTarget(
+        [weak](platform::Control& c) {
+          if (auto s = weak.lock()) s->checkBigPicture(static_cast<size_t>(c.tag()));
+        },
+        platform::ControlEvent::TouchUpInside);
+    platform::addGestureRecognizer(p.button, platform::LongPressGestureRecognizer::make([weak](auto& press) {
+                                     auto s = weak.lock();
+                                     if (!s) return;
+                                     s->isEditing = true;
+                                     if (press.state() == platform::GestureState::Began) s->longPressPicture();
+                                   }));
+    p.deleteButton = std::make_shared<platform::Button>(Rect(30, -5, 25, 25));
+    p.deleteButton->setBackgroundImage(platform::Image::named("icon_micro_cancel.png"));
+    p.deleteButton->setTag(static_cast<int64_t>(i));
+    p.deleteButton->setHidden(true);
+    controls_ += p.deleteButton->addTarget(
+        [weak](platform::Control& c) {
+          if (auto s = weak.lock()) s->deletePicture(static_cast<size_t>(c.tag()));
+        },
+        platform::ControlEvent::TouchUpInside);
+    p.button->addSubview(p.deleteButton);
+    imageScroller->addSubview(p.button);
+  }
+  scrollerView->addSubview(imageScroller);
+  layout->setPictures(pictures.size());
+  relayout();
+}
+
+void HandleProcessViewController::checkBigPicture(size_t index) {
+  if (isEditing) {
+    endEditing();
+    return;
+  }
+  select = index;
+  if (index < pictures.size()) openFullScreen(pictures[index].image, "picture");
+}
+
+void HandleProcessViewController::openFullScreen(const std::shared_ptr<platform::Image>& image,
+                                                 const std::string& style) {
+  platform::Window::Ptr window;
+  if (auto delegate = platform::Application::shared().delegate()) window = delegate->window();
+  if (!window) window = platform::Window::keyWindow();
+  if (!window || !image) return;
+  if (!zoomView) {
+    std::weak_ptr<HandleProcessViewController> weak = self();
+    zoomClosed_ = platform::NotificationCenter::defaultCenter().observe(
+        "showhandWrittenViewIn", [weak](const platform::Notification& n) {
+          if (auto s = weak.lock()) s->showhandWrittenViewIn(platform::stringOf(n.userInfo, "style"));
+        });
+    auto zoom = ZoomingScrollView::initWithFrame(window->frame());
+    zoom->setAlpha(0.5);
+    zoom->displayImage(image, style);
+    zoomView = zoom;
+  }
+  auto zoom = zoomView;
+  window->addSubview(zoomView);
+  platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseInOut, [zoom] { zoom->setAlpha(1); }, nullptr,
+                               {zoom});
+}
+
+void HandleProcessViewController::showhandWrittenViewIn(const std::string& style) {
+  if (zoomView) zoomView->removeFromSuperview();
+  zoomView.reset();
+  std::shared_ptr<platform::View> thumbnail;
+  if (style == "writtensign") thumbnail = handWrittenView;
+  else if (style == "signature") thumbnail = signatureView;
+  else if (style == "picture" && select < pictures.size()) thumbnail = pictures[select].view;
+  if (thumbnail) {
+    auto pop = platform::KeyframeAnimation::make("transform");
+    pop->values = {platform::AffineTransform::scale(2, 2), platform::AffineTransform::identity()};
+    pop->duration = 0.5;
+    platform::LayerAnimations::add(thumbnail, pop, "pop");
+  }
+  zoomClosed_ = platform::Subscription();
+}
+
+void HandleProcessViewController::longPressPicture() {
+  isEditing = true;
+  for (const Picture& p : pictures) {
+    for (const platform::View::Ptr& v : {platform::View::Ptr(p.view), platform::View::Ptr(p.button)}) {
+      auto wobble = platform::BasicAnimation::make("transform");
+      const platform::AffineTransform base = view()->transform();
+      wobble->fromValue = base.rotated(-0.03);
+      wobble->toValue = base.rotated(0.03);
+      wobble->duration = 0.13;
+      wobble->autoreverses = true;
+      wobble->repeatCount = HUGE_VALF;
+      wobble->removedOnCompletion = false;
+      platform::LayerAnimations::add(v, wobble, kShake);
+    }
+    p.deleteButton->setHidden(false);
+  }
+}
+
+void HandleProcessViewController::endEditing() {
+  for (const Picture& p : pictures) {
+    if (p.view) platform::LayerAnimations::remove(p.view.get(), kShake);
+    if (p.button) platform::LayerAnimations::remove(p.button.get(), kShake);
+    if (p.deleteButton) p.deleteButton->setHidden(true);
+  }
+  isEditing = false;
+}
+
+void HandleProcessViewController::deletePicture(size_t index) {
+  if (index >= pictures.size()) return;
+  post(note::kEditPictureData, Value{{"index", std::to_string(index)}, {"uploadkey", pictures[index].key}});
+  Picture gone = pictures[index];
+  pictures.erase(pictures.begin() + static_cast<std::ptrdiff_t>(index));
+  std::vector<Picture> moving(pictures.begin() + static_cast<std::ptrdiff_t>(index), pictures.end());
+  platform::Animation::animate(kSlideSeconds, [moving, index] {
+    for (size_t j = 0; j < moving.size(); ++j) {
+      const Rect frame = AttachmentLayout::pictureFrame(index + j);
+      moving[j].view->setFrame(frame);
+      moving[j].button->setFrame(frame);
+    }
+  });
+  gone.view->removeFromSuperview();
+  gone.button->removeFromSuperview();
+  for (size_t j = 0; j < pictures.size(); ++j) {
+    pictures[j].button->setTag(static_cast<int64_t>(j));
+    pictures[j].deleteButton->setTag(static_cast<int64_t>(j));
+  }
+  layout->setPictures(pictures.size());
+  // The strip keeps its pictures' frames while they slide; only its own
+  // size and what lies below follow.
+  relayout();
+}
+
+// ---------------------------------------------------------------------------
+// Marked-up picture
+
+void HandleProcessViewController::checkPostilView() {
+  if (deletePostilBtn && !deletePostilBtn->isHidden()) {
+    deletePostilBtn->setHidden(true);
+    return;
+  }
+  if (!postilImage) return;
+  std::string bytes = postilImage->pngData();
+  if (bytes.empty()) bytes = postilImage->jpegData(1.0);
+  post(note::kLoadPostilView, Value{{"data", binaryValue(bytes)}});
+}
+
+void HandleProcessViewController::deletePostilView() {
+  post(note::kEditPictureData, Value{{"index", "0"}, {"uploadkey", postilKey}});
+  if (postilView) postilView->removeFromSuperview();
+  postilView.reset();
+  deletePostilBtn.reset();
+  postilImage.reset();
+  postilKey.clear();
+  layout->setMarkedUp(false);
+  relayout();
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+
+void HandleProcessViewController::showPdfFiles(const std::string& data, const std::string& pdfName,
+                                               const std::string& type, const std::string& uploadKey,
+                                               const std::string& pdfEditName) {
+  if (!layout) (void)view();
+  // A document back from review under a listed name takes its place.
+  for (size_t i = 0; i < documents.size();) {
+    if (!pdfEditName.empty() && documents[i].name == pdfEditName) {
+      post(note::kEditPictureData, Value{{"index", std::to_string(i)}, {"uploadkey", documents[i].key}});
+      documents.erase(documents.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  pdfData = data;
+  isPostil = type;
+  documents.push_back({pdfName, data, uploadKey, nullptr, nullptr, nullptr, nullptr});
+  rebuildDocuments();
+}
+
+void HandleProcessViewController::rebuildDocuments() {
+  if (pdfsView) pdfsView->removeFromSuperview();
+  pdfsView = std::make_shared<platform::View>(Rect());
+  std::weak_ptr<HandleProcessViewController> weak = self();
+  const platform::Font font = platform::Font::named("MicrosoftYaHei", 13);
+  for (size_t i = 0; i < documents.size(); ++i) {
+    Document& d = documents[i];
+    d.nameLabel = std::make_shared<platform::Label>(AttachmentLayout::documentNameFrame(i));
+    d.nameLabel->setBackgroundColor(Color::clear());
+    d.nameLabel->setFont(font);
+    d.nameLabel->setText(d.name);
+    d.nameLabel->setUserInteractionEnabled(true);
+    pdfsView->addSubview(d.nameLabel);
+    d.button = std::make_shared<platform::Button>(AttachmentLayout::documentNameFrame(i));
+    d.button->setTag(static_cast<int64_t>(i));
+    controls_ += d.button->addTarget(
+        [weak](platform::Control& c) {
+          if (auto s = weak.lock()) s->checkPDFiles(static_cast<size_t>(c.tag()));
+        },
+        platform::ControlEvent::TouchUpInside);
+    pdfsView->addSubview(d.button);
+    d.deleteLabel = std::make_shared<platform::Label>(AttachmentLayout::documentDeleteFrame(i));
+    d.deleteLabel->setBackgroundColor(Color::clear());
+    d.deleteLabel->setFont(font);
+    d.deleteLabel->setTextColor(kAccentBlue);
+    d.deleteLabel->setText(platform::localizedString("Delete"));
+    d.deleteLabel->setAdjustsFontSizeToFitWidth(true);
+    pdfsView->addSubview(d.deleteLabel);
+    d.deleteButton = std::make_shared<platform::Button>(AttachmentLayout::documentDeleteFrame(i));
+    d.deleteButton->setTag(static_cast<int64_t>(i));
+    controls_ += d.deleteButton->addTarget(
+        [weak](platform::Control& c) {
+          if (auto s = weak.lock()) s->deletePdfFiles(static_cast<size_t>(c.tag()));
+        },
+        platform::ControlEvent::TouchUpInside);
+    pdfsView->addSubview(d.deleteButton);
+  }
+  scrollerView->addSubview(pdfsView);
+  layout->setDocuments(documents.size());
+  relayout();
+}
+
+void HandleProcessViewController::checkPDFiles(size_t index) {
+  if (index >= documents.size()) return;
+  const Document& d = documents[index];
+  post(note::kLoadPostilView, Value{{"data", binaryValue(d.data)}, {"pdfName", d.name}, {"isPostil", "typePDF"}});
+}
+
+void HandleProcessViewController::deletePdfFiles(size_t index) {
+  if (index >= documents.size()) return;
+  post(note::kEditPictureData, Value{{"index", std::to_string(index)}, {"uploadkey", documents[index].key}});
+  Document gone = documents[index];
+  documents.erase(documents.begin() + static_cast<std::ptrdiff_t>(index));
+  std::vector<Document> moving(documents.begin() + static_cast<std::ptrdiff_t>(index), documents.end());
+  platform::Animation::animate(kSlideSeconds, [moving, index] {
+    for (size_t j = 0; j < moving.size(); ++j) {
+      moving[j].nameLabel->setFrame(AttachmentLayout::documentNameFrame(index + j));
+      moving[j].deleteLabel->setFrame(AttachmentLayout::documentDeleteFrame(index + j));
+    }
+  });
+  for (const platform::View::Ptr& v : {platform::View::Ptr(gone.nameLabel), platform::View::Ptr(gone.deleteLabel),
+                                       platform::View::Ptr(gone.button), platform::View::Ptr(gone.deleteButton)})
+    v->removeFromSuperview();
+  for (size_t j = 0; j < documents.size(); ++j) {
+    documents[j].button->setTag(static_cast<int64_t>(j));
+    documents[j].button->setFrame(AttachmentLayout::documentNameFrame(j));
+    documents[j].deleteButton->setTag(static_cast<int64_t>(j));
+    documents[j].deleteButton->setFrame(AttachmentLayout::documentDeleteFrame(j));
+  }
+  layout->setDocuments(documents.size());
+  relayout();
+}
+
+// ---------------------------------------------------------------------------
+// Signature and handwriting
+
+void HandleProcessViewController::showSignatureView(const Value& info) {
+  if (!layout) return;
+  if (signatureView) signatureView->removeFromSuperview();
+  signatureView.reset();
+  std::shared_ptr<platform::Image> image;
+  const std::string bytes = bytesOf(info, "signatureView");
+  if (!bytes.empty()) image = platform::Image::fromData(bytes);
+  // Without a picture the space stays until the next signature or its removal.
+  if (!image) return;
+  signatureView = fullWidthPicture(image, "signature");
+  layout->setSignature(sizeOf(image));
+  relayout();
+  if (scrollerView)
+    scrollerView->setContentOffset(platform::Point(scrollerView->contentOffset().x, layout->signatureOffset()), true);
+}
+
+void HandleProcessViewController::deleteSignatureView() {
+  if (!layout) return;
+  if (signatureView) signatureView->removeFromSuperview();
+  signatureView.reset();
+  layout->clearSignature();
+  relayout();
+}
+
+void HandleProcessViewController::goToPaletteVC() {
+  auto palette = platform::ClassRegistry::shared().create<services::Palette>(services::classname::kDYPaletteViewController);
+  if (!palette) return;
+  paletteVC = palette;
+  palette->setDelegate(std::static_pointer_cast<services::PaletteDelegate>(self()));
+  palette->setIsShowPaletteView(isShowPaletteView);
+  if (!paletteDic.is_null()) palette->setPaletteDic(paletteDic);
+  if (!setDic.is_null()) palette->setSetDic(setDic);
+  if (!wordImgArray.is_null()) palette->setWordImgArray(wordImgArray);
+  // The palette's results go to this request, not to the home.
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  (void)defaults.setObject(Value("1"), services::kStyleDefaultsKey);
+  defaults.synchronize();
+  (void)presentViewController(palette->viewController(), true);
+}
+
+void HandleProcessViewController::processDataFinished(const std::string&) {
+  // The picture and its key come with "processPaletteView".
+}
+
+void HandleProcessViewController::show(const std::shared_ptr<platform::Image>&) {}
+
+void HandleProcessViewController::processPaletteView(const Value& info) {
+  if (!layout) return;
+  const std::string key = platform::stringOf(info, "uploadkey");
+  std::shared_ptr<platform::Image> image;
+  const std::string bytes = bytesOf(info, "handImage");
+  if (!bytes.empty()) image = platform::Image::fromData(bytes);
+  if (handWrittenView) handWrittenView->removeFromSuperview();
+  handWrittenView.reset();
+  if (image) {
+    handWrittenView = fullWidthPicture(image, "writtensign");
+    layout->setHandwriting(sizeOf(image));
+    relayout();
+    scrollToBottom();
+  } else {
+    layout->clearHandwriting();
+    relayout();
+  }
+  post(note::kHideLoadingView);
+  post(note::kSendPalette, image && !key.empty() ? Value{{"uploadkey", key}} : Value{{"uploadkey", ""}});
+}
+
+// ---------------------------------------------------------------------------
+// Voice clip
+
+void HandleProcessViewController::showSpeechView(const Value& info) {
+  // The recorder sends its results to this request, as the palette does,
+  // also for a request opened by a push or as a follow-up.
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  (void)defaults.setObject(Value("1"), services::kStyleDefaultsKey);
+  defaults.synchronize();
+  const double Ws = Screen::width(), Hs = Screen::height();
+  if (!speechMask) {
+    speechMask = std::make_shared<platform::View>(view()->frame());
+    speechMask->setBackgroundColor(Color::clear());
+    view()->addSubview(speechMask);
+    speechView = SpeechView::create();
+    speechView->view()->setFrame(Rect(10, (Hs - 20 - 300) * 0.5, Ws - 20, (Ws - 20) / 320 * 259));
+    speechMask->addSubview(speechView->view());
+  }
+  speechView->showView();
+  speechCallFunc = platform::stringOf(info, "function");
+  speechMask->setHidden(false);
+  view()->bringSubviewToFront(speechMask);
+  speechView->start(speechUploadKey);
+}
+
+void HandleProcessViewController::hideSpeechView(const Value&) {
+  if (speechMask) speechMask->setHidden(true);
+  speech = false;
+}
+
+void HandleProcessViewController::getSpeechLengh(const Value& info) {
+  duration = std::atof(platform::stringOf(info, "duration").c_str());
+}
+
+void HandleProcessViewController::processSpeechView(const Value& info) {
+  const std::string key = platform::stringOf(info, "uploadkey");
+  if (key.empty()) speechUploadKey.reset();
+  else speechUploadKey = key;
+  if (layout && scrollerView) {
+    if (playBtn) playBtn->removeFromSuperview();
+    if (view1) view1->removeFromSuperview();
+    playBtn = std::make_shared<platform::Button>(Rect());
+    playBtn->setBackgroundImage(platform::Image::named("pause2.png"));
+    std::weak_ptr<HandleProcessViewController> weak = self();
+    controls_ += playBtn->addTarget(
+        [weak](platform::Control&) {
+          if (auto s = weak.lock()) s->toPlaySpeech();
+        },
+        platform::ControlEvent::TouchUpInside);
+    scrollerView->addSubview(playBtn);
+    view1 = std::make_shared<platform::View>(Rect());
+    view1->layer().cornerRadius = 3;
+    view1->setBackgroundColor(Color::rgba(0.7733, 0.7733, 0.7733, 1));
+    view2 = std::make_shared<platform::View>(Rect(1, 0.5, 0, 4));
+    view2->setBackgroundColor(kAccentBlue);
+    view2->layer().cornerRadius = 3;
+    view1->addSubview(view2);
+    scrollerView->addSubview(view1);
+    layout->setVoice(true);
+    relayout();
+    if (signatureView) scrollToBottom();
+  }
+  Value sent{{"speechCallFunc", speechCallFunc}};
+  if (speechUploadKey) sent["uploadkey"] = *speechUploadKey;
+  if (platform::stringOf(info, "from") == "clear") sent["from"] = "clear";
+  post(note::kSendSpeech, sent);
+}
+
+void HandleProcessViewController::deleteSpeechView() {
+  if (timer) std::exchange(timer, nullptr)->invalidate();
+  if (playBtn) playBtn->removeFromSuperview();
+  if (view1) view1->removeFromSuperview();
+  playBtn.reset();
+  view1.reset();
+  view2.reset();
+  isPlay = false;
+  if (!layout) return;
+  layout->setVoice(false);
+  relayout();
+}
+
+void HandleProcessViewController::toPlaySpeech() {
+  const bool wasPlaying = isPlay;
+  isPlay = !isPlay;
+  if (wasPlaying) {
+    if (timer) std::exchange(timer, nullptr)->invalidate();
+    if (speechView) speechView->pauseSpeech();
+    platform::NotificationCenter::defaultCenter().post("stopSpeech", nullptr);
+    return;
+  }
+  post("playSpeechView", Value{{"uploadkey", speechUploadKey.value_or("")}});
+}
+
+void HandleProcessViewController::playSpeechView(const Value& info) {
+  pValue = 0;
+  if (playBtn) playBtn->setBackgroundImage(platform::Image::named("play2.png"));
+  if (timer) std::exchange(timer, nullptr)->invalidate();
+  // A clip without a known length moves no bar (and divides nothing by 0).
+  if (duration > 0) {
+    std::weak_ptr<HandleProcessViewController> weak = self();
+    timer = platform::Timer::scheduled(0.1 / duration, true, [weak](platform::Timer&) {
+      if (auto s = weak.lock()) s->progressRun();
+    });
+  }
+  if (speechView) speechView->play(std::nullopt, platform::stringOf(info, "uploadkey"), "play");
+}
+
+void HandleProcessViewController::progressRun() {
+  pValue += 0.1 / duration;
+  if (pValue >= duration) {
+    if (timer) std::exchange(timer, nullptr)->invalidate();
+    return;
+  }
+  if (view2) {
+    Rect f = view2->frame();
+    f.size.width = std::floor(pValue / duration * kBarWidth);
+    view2->setFrame(f);
+  }
+}
+
+void HandleProcessViewController::stopSpeech() {
+  isPlay = false;
+  if (timer) std::exchange(timer, nullptr)->invalidate();
+  if (playBtn) playBtn->setBackgroundImage(platform::Image::named("pause2.png"));
+  if (view2) {
+    Rect f = view2->frame();
+    f.size.width = 0;
+    view2->setFrame(f);
+  }
+}
+
+}  // namespace nimbra::workflow::opinions
