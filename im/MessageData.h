@@ -98,12 +98,9 @@ namespace notification {
 inline constexpr const char* kAddBadgeView = services::notification::kAddBadgeView;
 // Posted on the main queue after the open conversation's window reloaded.
 inline constexpr const char* kReloadMessageListData = "reloadMessageListData";
-// Posted on the main queue once the session is online, for the person card
-// that asked for a chat (checkIsLogin).
-inline constexpr const char* kStartWeixinChat = "startWeixinChat";
-// Posted on the main queue when the session a person card waits for could
-// not be made; userInfo {"reason": the reason in words}.
-inline constexpr const char* kChatLoginFailed = "chatLoginFailed";
+// The person card's two answers (see services::ChatEngine).
+inline constexpr const char* kStartWeixinChat = services::notification::kStartWeixinChat;
+inline constexpr const char* kChatLoginFailed = services::notification::kChatLoginFailed;
 }  // namespace notification
 
 class MessageData final : public services::ChatEngine {
@@ -188,10 +185,10 @@ class MessageData final : public services::ChatEngine {
   // (Re)starts the session: disconnect, a new stream, connect.
   void loginMessgeServicer() override;
   // A new stream (the last one is replaced; call disconnect first).
-  void setupStream();
+  void setupStream() override;
   // Starts connecting unless connecting or online; false, with the reason
   // reported, when no attempt can be made (no chat host, no login).
-  bool connect();
+  bool connect() override;
   // Offline when online (the unavailable presence goes first), an attempt
   // given up, the stream torn down.
   void disconnect() override;
@@ -203,7 +200,8 @@ class MessageData final : public services::ChatEngine {
   void sendClientToken();
   void getGrouplistData();
   // A person card waits for the session: "startWeixinChat" once online.
-  void setCheckIsLogin(bool wait) { checkIsLogin = wait; }
+  void setCheckIsLogin(bool wait) override { checkIsLogin = wait; }
+  bool sessionIsOnline() const override { return isLogined; }
 
   // Where stanzas go: the stream of setupStream, or one of the caller's.
   void setStanzaSink(std::shared_ptr<StanzaSink> sink) { sink_ = std::move(sink); }
