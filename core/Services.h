@@ -163,14 +163,15 @@ class ChatEngine {
   // chat opens at once while the session is online; otherwise the card
   // sets checkIsLogin, calls setupStream and connect, and opens the chat on
   // "startWeixinChat" (or tells why on "chatLoginFailed").
-  virtual bool sessionIsOnline() const = 0;
-  virtual void setCheckIsLogin(bool wait) = 0;
+  // (An engine without a session answers offline and starts nothing.)
+  virtual bool sessionIsOnline() const { return false; }
+  virtual void setCheckIsLogin(bool wait) {}
   // A new stream (the one before is replaced; a running session stays
   // until disconnect).
-  virtual void setupStream() = 0;
+  virtual void setupStream() {}
   // Starts connecting unless connecting or online (true then too); false,
   // with the reason posted, when no attempt can be made.
-  virtual bool connect() = 0;
+  virtual bool connect() { return false; }
 };
 
 namespace notification {
