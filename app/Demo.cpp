@@ -11,7 +11,9 @@ namespace nimbra::app {
 
 class DemoRun {
  public:
-  explicit DemoRun(int port) : host_([this](const server::Request& r) { return demo_.handle(r); }, options(port)) {}
+  explicit DemoRun(int port) : host_([this](const server::Request& r) { return demo_.handle(r); }, options(port)) {
+    enableChat();
+  }
   bool start() { return host_.start(); }
   bool isRunning() const { return host_.isRunning(); }
   int port() const { return host_.port(); }
@@ -19,6 +21,19 @@ class DemoRun {
   const platform::Value& users() { return demo_.data("users"); }
 
  private:
+  // NIMBRA_DEMO_CHAT_HOST names the chat server a run started beside the
+  // demo (scripts/run's Prosody): the configuration then enables chat on
+  // that host ("host|true"), as a server with chat does.
+  void enableChat() {
+    const char* host = std::getenv("NIMBRA_DEMO_CHAT_HOST");
+    if (!host || !*host) return;
+    demo_.addMethod("getconfig", [chatHost = std::string(host)](server::DemoServer& s, const server::Request&) {
+      platform::Value config = s.data("config");
+      if (!config.is_object() || !config.contains("config")) return server::Reply::error("no configuration", "001");
+      config["config"]["orlithServer"] = chatHost + "|true";
+      return server::Reply::json(config);
+    });
+  }
   static server::HostOptions options(int port) {
     server::HostOptions o;
     o.host = "127.0.0.1";

@@ -28,7 +28,10 @@ const char* const kUsage =
     "  NIMBRA_LOCATION     the computer's position for signing in, \"latitude,longitude\" in degrees\n"
     "                      (e.g. 39.9841,116.3075); without it signing in says there is no position\n"
     "  NIMBRA_UPDATE_HOST  host[:port] asked by \"Check for updates\" (the demo's address with --demo)\n"
-    "  NIMBRA_BIOMETRICS   accept or refuse: a fingerprint sensor that answers so (default none)\n";
+    "  NIMBRA_BIOMETRICS   accept or refuse: a fingerprint sensor that answers so (default none)\n"
+    "  NIMBRA_DEMO_CHAT_HOST  with --demo: the chat server the demo's configuration enables (\"host|true\")\n"
+    "  NIMBRA_CHAT_CA_FILE    a CA the chat connection trusts besides the system's (PEM)\n"
+    "  NIMBRA_CHAT_PORT       the chat server's port (default 5222)\n";
 
 platform::Result<StartOptions> parseStartOptions(const std::vector<std::string>& args) {
   StartOptions options;

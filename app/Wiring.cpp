@@ -1,5 +1,6 @@
 #include "app/Wiring.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "contacts/QuelorCommonCtrl.h"
@@ -83,7 +84,13 @@ void wireServices() {
   Registry::set<platform::EventStore>(std::make_shared<platform::CalendarStore>());
   Registry::set<ScheduleCalendar>(std::make_shared<DeviceCalendar>());
   // The chat manager: recent chats, conversations and the chat badge.
-  Registry::set<services::ChatEngine>(im::MessageData::sharedInstance());
+  auto chat = im::MessageData::sharedInstance();
+  // A chat server of a run's own (scripts/run's Prosody) is trusted through
+  // its CA besides the system's, and may listen on another port.
+  if (const char* ca = std::getenv("NIMBRA_CHAT_CA_FILE"); ca && *ca) chat->streamOptions.caFile = ca;
+  if (const char* port = std::getenv("NIMBRA_CHAT_PORT"); port && std::atoi(port) > 0 && std::atoi(port) < 65536)
+    chat->streamOptions.port = std::atoi(port);
+  Registry::set<services::ChatEngine>(chat);
   home::registerClasses();
   content::registerClasses();
   workflow::registerClasses();

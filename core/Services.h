@@ -158,12 +158,32 @@ class ChatEngine {
   virtual void loginMessgeServicer() = 0;
   // The sum of the unread counts of all recent chats, as a decimal text.
   virtual std::string checkAllunreadCount() = 0;
+
+  // What a person card asks of the session before it opens a chat: the
+  // chat opens at once while the session is online; otherwise the card
+  // sets checkIsLogin, calls setupStream and connect, and opens the chat on
+  // "startWeixinChat" (or tells why on "chatLoginFailed").
+  // (An engine without a session answers offline and starts nothing.)
+  virtual bool sessionIsOnline() const { return false; }
+  virtual void setCheckIsLogin(bool wait) {}
+  // A new stream (the one before is replaced; a running session stays
+  // until disconnect).
+  virtual void setupStream() {}
+  // Starts connecting unless connecting or online (true then too); false,
+  // with the reason posted, when no attempt can be made.
+  virtual bool connect() { return false; }
 };
 
 namespace notification {
 // Posted by the chat engine when its recent-chat list changed (no user
 // info); the left menu refreshes the chat entry's badge.
 inline constexpr const char* kAddBadgeView = "addBadgeView";
+// Posted on the main queue once the chat session is online, for the person
+// card that asked for a chat (checkIsLogin); object the chat engine.
+inline constexpr const char* kStartWeixinChat = "startWeixinChat";
+// Posted on the main queue when the session a person card waits for could
+// not be made; userInfo {"reason": the reason in words}.
+inline constexpr const char* kChatLoginFailed = "chatLoginFailed";
 }  // namespace notification
 
 // ---------------------------------------------------------------------------

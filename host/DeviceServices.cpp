@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/ImageFileChooser.h"
 #include "platform/ui/Application.h"
@@ -57,6 +59,66 @@ bool openWithDesktop(const std::string& given) {
   return true;
 }
 
+namespace {
+
+// A local notification on the desktop: the freedesktop notification
+// service of the session bus shows it with the bundle's sound; without a
+// session bus (a bare X server) it is written to the terminal instead.
+bool hasSessionBus() {
+  // Never let GLib autolaunch a bus for one notification.
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime && platform::fs::exists(std::string(runtime) + "/bus");
+}
+
+void showNotification(const platform::LocalNotification& note) {
+  if (!hasSessionBus()) {
+    std::fprintf(stderr, "nimbra: %s\n", note.alertBody.c_str());
+    return;
+  }
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::fprintf(stderr, "nimbra: %s\n", note.alertBody.c_str());
+    if (error) g_error_free(error);
+    return;
+  }
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (!note.soundName.empty()) {
+    const std::string sound = platform::fs::resourcePath("sounds/" + note.soundName);
+    g_variant_builder_add(&hints, "{sv}", "sound-file", g_variant_new_string(sound.c_str()));
+  }
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  if (!note.alertAction.empty()) {
+    g_variant_builder_add(&actions, "s", "default");
+    g_variant_builder_add(&actions, "s", note.alertAction.c_str());
+  }
+  g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                         "org.freedesktop.Notifications", "Notify",
+                         g_variant_new("(susssasa{sv}i)", "Nimbra", 0u, "", "Nimbra", note.alertBody.c_str(),
+                                       &actions, &hints, -1),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                         [](GObject* source, GAsyncResult* result, gpointer data) {
+                           GError* failed = nullptr;
+                           GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failed);
+                           auto* body = static_cast<std::string*>(data);
+                           if (reply) g_variant_unref(reply);
+                           // No notification service on this desktop: the terminal shows it.
+                           if (failed) {
+                             std::fprintf(stderr, "nimbra: %s\n", body->c_str());
+                             g_error_free(failed);
+                           }
+                           delete body;
+                         },
+                         new std::string(note.alertBody));
+  g_object_unref(bus);
+}
+
+}  // namespace
+
 GtkNativeDialog* openImageChooser() { return gChooser ? GTK_NATIVE_DIALOG(gChooser) : nullptr; }
 
 namespace {
@@ -103,6 +165,7 @@ void chooseImage(GtkWindow* parent, platform::ImageFileChooser::Done done) {
 
 void installDeviceServices(GtkWindow* parent) {
   platform::Application::shared().setUrlHandler(&openWithDesktop);
+  platform::Application::shared().setLocalNotificationPresenter(&showNotification);
   platform::ImageFileChooser::install([parent](platform::ImageFileChooser::Done done) {
     chooseImage(parent, std::move(done));
   });
@@ -111,6 +174,7 @@ void installDeviceServices(GtkWindow* parent) {
 
 void uninstallDeviceServices() {
   platform::Application::shared().setUrlHandler(nullptr);
+  platform::Application::shared().setLocalNotificationPresenter(nullptr);
   platform::ImageFileChooser::install(nullptr);
   platform::AudioOutput::install(nullptr);
 }

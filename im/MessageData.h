@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "core/Services.h"
+#include "im/BodyReader.h"
 #include "im/MessageBody.h"
+#include "im/RoomList.h"
 #include "im/StanzaSink.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
@@ -38,6 +40,7 @@
 namespace platform {
 class DatabaseQueue;
 class XmppClient;
+class XmppRoom;
 }
 
 namespace nimbra::im {
@@ -77,6 +80,12 @@ struct MessageRecord {
   Text detail;
 };
 
+// A shared file of a room, with the attributes of the server's list.
+struct RoomFile {
+  std::string loginid, fileid, filename, filesize, createtime, fileuploadername;
+  bool operator==(const RoomFile&) const = default;
+};
+
 // Message kinds of the record operation.
 enum class MessageKind : int32_t { Text = 0, Picture = 1, Voice = 2, Notice = 3, Location = 4 };
 
@@ -91,6 +100,23 @@ class MessageDelegate {
   virtual void reloadLatelyListData() {}
   // The session came online ("on") or went offline ("off").
   virtual void changeLooginedName(const std::string& state) {}
+  // The room lists were rebuilt from the server's room list.
+  virtual void reloadGroupListData() {}
+  // The room list that follows a room creation: the new room's JID, its
+  // style, and whether the chat home is on screen (style "room" only).
+  virtual void creatGroupChat(const std::string& roomJid, const std::string& style, bool isThisFile) {}
+  // A member change is complete.
+  virtual void hideDeleteLoadingView() {}
+  // A leave or dissolve is complete.
+  virtual void hideLeaveLoadingView() {}
+  // A room's shared files, as the server listed them.
+  virtual void getGroupFilesData(const std::vector<RoomFile>& files) {}
+  // The mobile settings' "functionnotice" value ("false" hides broadcasts).
+  virtual void setBroadcastManage(const std::string& value) {}
+  // A room creation, member change, leave or dissolve ended without
+  // success (an error reply, or no answer in time): the waiting screen
+  // stops waiting and shows the reason.
+  virtual void roomRequestFailed(const std::string& reason) {}
 };
 
 namespace notification {
@@ -98,12 +124,9 @@ namespace notification {
 inline constexpr const char* kAddBadgeView = services::notification::kAddBadgeView;
 // Posted on the main queue after the open conversation's window reloaded.
 inline constexpr const char* kReloadMessageListData = "reloadMessageListData";
-// Posted on the main queue once the session is online, for the person card
-// that asked for a chat (checkIsLogin).
-inline constexpr const char* kStartWeixinChat = "startWeixinChat";
-// Posted on the main queue when the session a person card waits for could
-// not be made; userInfo {"reason": the reason in words}.
-inline constexpr const char* kChatLoginFailed = "chatLoginFailed";
+// The person card's two answers (see services::ChatEngine).
+inline constexpr const char* kStartWeixinChat = services::notification::kStartWeixinChat;
+inline constexpr const char* kChatLoginFailed = services::notification::kChatLoginFailed;
 }  // namespace notification
 
 class MessageData final : public services::ChatEngine {
@@ -188,10 +211,10 @@ class MessageData final : public services::ChatEngine {
   // (Re)starts the session: disconnect, a new stream, connect.
   void loginMessgeServicer() override;
   // A new stream (the last one is replaced; call disconnect first).
-  void setupStream();
+  void setupStream() override;
   // Starts connecting unless connecting or online; false, with the reason
   // reported, when no attempt can be made (no chat host, no login).
-  bool connect();
+  bool connect() override;
   // Offline when online (the unavailable presence goes first), an attempt
   // given up, the stream torn down.
   void disconnect() override;
@@ -203,7 +226,8 @@ class MessageData final : public services::ChatEngine {
   void sendClientToken();
   void getGrouplistData();
   // A person card waits for the session: "startWeixinChat" once online.
-  void setCheckIsLogin(bool wait) { checkIsLogin = wait; }
+  void setCheckIsLogin(bool wait) override { checkIsLogin = wait; }
+  bool sessionIsOnline() const override { return isLogined; }
 
   // Where stanzas go: the stream of setupStream, or one of the caller's.
   void setStanzaSink(std::shared_ptr<StanzaSink> sink) { sink_ = std::move(sink); }
@@ -225,6 +249,57 @@ class MessageData final : public services::ChatEngine {
     double reconnectDelay = 1;
   };
   StreamOptions streamOptions;
+
+  // ---- receiving -----------------------------------------------------------
+  // Every stanza of the stream that no request took: iq, presence, message.
+  void xmppStreamDidReceive(const platform::Stanza& stanza);
+  // A message addressed to this client (one-to-one, a broadcast notice, or
+  // a room speaking through the stream).
+  void xmppStreamDidReceiveMessage(const platform::Stanza& message);
+  // A message of a joined room.
+  void xmppRoomDidReceiveMessage(const platform::Stanza& message);
+  // Reads a body document and stores what it carries with the receive
+  // context; a body that is not one of ours stores nothing.
+  void parserXmlWithData(std::string_view xml);
+
+  // ---- the chat server's requests, rooms and members ---------------------
+  // Every iq; always handled.
+  bool xmppStreamDidReceiveIQ(const platform::Stanza& iq);
+  void xmppStreamDidReceivePresence(const platform::Stanza& presence);
+  void getBroadcastManage();
+  void creatChatRoom(const std::vector<std::string>& members, const std::string& name, const std::string& style);
+  void addGroupLeaguers(const std::vector<std::string>& members, const std::string& roomId);
+  void deleteGroupMemBer(const std::string& loginId, const std::string& roomId);
+  void changeRoomName(const std::string& name, const std::string& roomId);
+  void leaveRoom(const std::string& roomId);
+  void destroyRoom(const std::string& roomId);
+  void deleteGroupFile(const std::string& fileId, const std::string& roomId);
+  // The room JID "<id>@conference.<own domain>".
+  std::string roomJid(const std::string& roomId) const;
+  // Recent-chat rows of rooms.
+  void deleteLatelyGroup(const std::string& roomId);
+  void chageLatelyGroupName(const std::string& name, const std::string& roomId);
+  void changedMembersArr(const std::vector<std::string>& members, const std::string& roomId);
+  void changeLatelyGroupMember(const std::map<std::string, std::vector<std::string>>& members);
+  // The login ids joined by ",", or "defaultmember" for none.
+  static std::string getMembersStr(const std::vector<std::string>& members);
+
+  // Rooms from the last room list.
+  std::vector<RoomRecord> allArr, groupArr, teamArr;
+  std::map<std::string, std::string> idGroupNameDict, idGroupTypeDict, idGroupCreatorDict;
+  std::map<std::string, std::vector<std::string>> idGroupMemberDict;
+  // The joined room objects by room id.
+  std::map<std::string, std::shared_ptr<platform::XmppRoom>> roomDict;
+  std::vector<RoomFile> groupFilesArr;
+  // Pending room creation.
+  std::vector<std::string> groupMembersArr;
+  std::string teamId, roomName, roomStyle;
+  std::shared_ptr<platform::XmppRoom> xmppRoom;
+  // Pending member change (set by the caller before the request).
+  std::string editStyle, addMembersGroupID;
+  std::optional<std::vector<std::string>> changedMembers;
+  // Pending leave or dissolve (set by the caller before the request).
+  std::string deleteGroupID;
 
   // ---- state (main thread) -----------------------------------------------
   std::weak_ptr<MessageDelegate> delegate;
@@ -259,6 +334,32 @@ class MessageData final : public services::ChatEngine {
 
   class StreamListener;
   std::shared_ptr<StreamListener> listener_;
+  class RoomListener;
+  std::shared_ptr<RoomListener> roomListener_;
+
+  // Receiving.
+  void storeBody(BodyContent content);
+  void notifyInBackground(const std::string& conversation, const std::string& name);
+  bool isRepeat(const std::string& roomId, const std::string& key);
+  std::map<std::string, std::vector<std::string>> recentRoomKeys_;
+
+  // Rooms.
+  void takeRoomList(const xmlNode* rooms);
+  void joinListedRoom(const RoomRecord& record);
+  void roomDidCreate(platform::XmppRoom& room);
+  void roomDidFail(platform::XmppRoom& room, const std::string& reason);
+  void sessionStarted(bool resumed);
+  void dropRooms();
+  std::shared_ptr<RoomListener> makeRoomListener();
+  // A request's wait: the screen hears the reason when it fails or times out.
+  enum class Wait { Creation, MemberChange, Leave };
+  void startWait(Wait wait);
+  void endWait(Wait wait);
+  void failWait(Wait wait, const std::string& reason);
+  std::map<Wait, uint64_t> waitTimers_;
+  // Callbacks that may outlive the chat manager hold this weakly.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  double requestTimeOut() const;
   std::shared_ptr<StanzaSink> sink_;
   // Texts sent, by the id of their acknowledgement: their records are
   // finished when the server has them.

@@ -41,6 +41,9 @@ class StreamSink final : public StanzaSink {
  public:
   explicit StreamSink(std::shared_ptr<platform::XmppClient> client) : client_(std::move(client)) {}
   uint64_t sendElement(const Stanza& stanza) override { return client_->send(stanza); }
+  void sendIq(const Stanza& iq, IqReply reply, double timeout) override {
+    client_->sendIq(iq, std::move(reply), timeout);
+  }
 
  private:
   std::shared_ptr<platform::XmppClient> client_;
@@ -54,8 +57,9 @@ class MessageData::StreamListener final : public platform::XmppClientDelegate {
  public:
   explicit StreamListener(MessageData& owner) : owner_(owner) {}
 
-  void xmppDidConnect(platform::XmppClient&, bool) override {
+  void xmppDidConnect(platform::XmppClient&, bool resumed) override {
     owner_.isXmppConnected = true;
+    owner_.sessionStarted(resumed);
     owner_.goOnline();
   }
   void xmppDidFail(platform::XmppClient&, platform::XmppFailure, const platform::Error& reason) override {
@@ -71,6 +75,7 @@ class MessageData::StreamListener final : public platform::XmppClientDelegate {
     if (wasOnline) owner_.tellListener("off");
   }
   void xmppDidAcknowledge(platform::XmppClient&, uint64_t sendId) override { owner_.finishRecord(sendId); }
+  void xmppDidReceive(platform::XmppClient&, const Stanza& stanza) override { owner_.xmppStreamDidReceive(stanza); }
   void xmppDidNotDeliver(platform::XmppClient&, uint64_t sendId) override { owner_.pendingTexts_.erase(sendId); }
 
  private:
@@ -93,8 +98,11 @@ void MessageData::loginMessgeServicer() {
 void MessageData::setupStream() {
   platform::assertMainThread("MessageData::setupStream");
   if (xmppStream) xmppStream->setDelegate({});
+  // Room objects belong to the stream they joined on.
+  dropRooms();
   xmppStream = std::make_shared<platform::XmppClient>();
   listener_ = std::make_shared<StreamListener>(*this);
+  roomListener_ = makeRoomListener();
   xmppStream->setDelegate(listener_);
   sink_ = std::make_shared<StreamSink>(xmppStream);
   takeChatHost();

@@ -3,6 +3,9 @@
 // session. Each stanza is handed over once, in the order it is to go out;
 // the stream decides when it can be written.
 #include <cstdint>
+#include <functional>
+
+#include "platform/base/Result.h"
 
 #include "platform/xmpp/Stanza.h"
 
@@ -14,6 +17,15 @@ class StanzaSink {
   // Returns the id the server's acknowledgement of the stanza will carry
   // (0 when the sink reports none).
   virtual uint64_t sendElement(const platform::Stanza& stanza) = 0;
+  // An iq whose answer matters: `reply` is called once, on the main
+  // thread, with the result stanza, the error reply's reason, or a time-out
+  // after `timeout` seconds. A sink that hears no answers only sends it.
+  using IqReply = std::function<void(platform::Result<platform::Stanza>)>;
+  virtual void sendIq(const platform::Stanza& iq, IqReply reply, double timeout) {
+    (void)reply;
+    (void)timeout;
+    (void)sendElement(iq);
+  }
 };
 
 }  // namespace nimbra::im

@@ -34,6 +34,18 @@ void Application::reset() {
   statusBarHidden_ = false;
   idleTimerDisabled_ = false;
   networkActivity_ = false;
+  presented_.clear();
+  presenter_ = nullptr;
+}
+
+void Application::presentLocalNotificationNow(const LocalNotification& notification) {
+  assertMainThread("Application::presentLocalNotificationNow");
+  // A long-running process keeps only the latest ones: the record is for
+  // looking back, not a log.
+  constexpr size_t kKept = 100;
+  if (presented_.size() >= kKept) presented_.erase(presented_.begin());
+  presented_.push_back(notification);
+  if (presenter_) presenter_(notification);
 }
 
 void Application::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }

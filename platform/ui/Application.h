@@ -45,6 +45,15 @@ class ApplicationDelegate {
 };
 
 enum class ApplicationState { Active, Inactive, Background };
+
+// A notification the application raises itself, presented at once: the
+// text, the action's title, and a sound of the application's bundle.
+struct LocalNotification {
+  std::string alertBody;
+  std::string alertAction;
+  std::string soundName;
+  bool operator==(const LocalNotification&) const = default;
+};
 enum class StatusBarStyle { Default, LightContent };
 
 class Application {
@@ -84,6 +93,14 @@ class Application {
   void setDeviceTokenSource(TokenSource source) { tokenSource_ = std::move(source); }
   // Delivers a payload as the system would while the app runs.
   void deliverRemoteNotification(const Value& payload);
+
+  // ---- Local notifications ----
+  // Presents `notification` now: recorded (presentedLocalNotifications) and
+  // handed to the presenter the host installed (the desktop shows it).
+  void presentLocalNotificationNow(const LocalNotification& notification);
+  const std::vector<LocalNotification>& presentedLocalNotifications() const { return presented_; }
+  using LocalNotificationPresenter = std::function<void(const LocalNotification&)>;
+  void setLocalNotificationPresenter(LocalNotificationPresenter presenter) { presenter_ = std::move(presenter); }
 
   // ---- Icon badge ----
   int applicationIconBadgeNumber() const { return badge_; }
@@ -133,6 +150,8 @@ class Application {
   bool statusBarHidden_ = false;
   bool idleTimerDisabled_ = false;
   bool networkActivity_ = false;
+  std::vector<LocalNotification> presented_;
+  LocalNotificationPresenter presenter_;
 };
 
 }  // namespace platform

@@ -6,7 +6,21 @@
 --   push token  (iq set to the domain, query in <base>/Lumbrae/token with
 --               <token/> and <clienttype/>) -> an empty result; each request
 --               is appended to the file named by nimbra_token_log, one line
---               of tab-separated fields: from, to, id, token, client type.
+--               of tab-separated fields: from, to, id, token, client type;
+--   room list   (iq get, query in the room-admin namespace) -> <rooms> with
+--               the user's rooms: those of the file named by nimbra_rooms
+--               (server/demo/chat.json) and those created since, each with
+--               its members under <users>;
+--   members     (iq set, #adduser with roomid and users/loginid, #removeuser
+--               with roomid and loginid) -> the room's members changed (a
+--               room first named by #adduser is created, its creator the
+--               sender), an empty result;
+--   read marker (iq set, room-admin query with roomid and lasttime) -> an
+--               empty result; appended to nimbra_read_log (from, room, time);
+--   settings    (<base>/Lumbrae/mobilesetting) -> <settings> with
+--               <functionnotice value="true"/>;
+--   room files  (<base>/Lumbrae/roominfo1) -> <roomfile><files/></roomfile>;
+--               a file deletion (<base>/Lumbrae/roominfo) -> an empty result.
 -- The namespace base is given by the configuration (nimbra_namespace_base),
 -- written from the one place the client takes it from.
 local st = require "util.stanza";
@@ -54,4 +68,135 @@ end
 for _, to in ipairs({ "self", "host", "bare" }) do
 	module:hook("iq-get/" .. to .. "/" .. ns_clientkey .. ":query", client_key);
 	module:hook("iq-set/" .. to .. "/" .. ns_token .. ":query", push_token);
+end
+
+-- ---------------------------------------------------------------------------
+-- Rooms and their members.
+
+local json = require "util.json";
+local ns_rooms = "http://jabber.org/protocol/muc/room";
+local ns_settings = base .. "/Lumbrae/mobilesetting";
+local ns_files = base .. "/Lumbrae/roominfo1";
+local ns_file_delete = base .. "/Lumbrae/roominfo";
+local read_log = module:get_option_string("nimbra_read_log");
+
+-- id -> { id, name, subject, type, jointime, members = { login, ... } }
+local rooms, order = {}, {};
+local rooms_file = module:get_option_string("nimbra_rooms");
+if rooms_file then
+	local file = io.open(rooms_file, "r");
+	if file then
+		local data = json.decode(file:read("*a") or "");
+		file:close();
+		for _, room in ipairs(data and data.rooms or {}) do
+			rooms[room.id] = room;
+			table.insert(order, room.id);
+		end
+	else
+		module:log("warn", "nimbra_rooms %s cannot be read", rooms_file);
+	end
+end
+
+local function is_member(room, login)
+	for _, member in ipairs(room.members or {}) do
+		if member == login then return true; end
+	end
+	return false;
+end
+
+local function room_list(event)
+	local origin, stanza = event.origin, event.stanza;
+	local reply = st.reply(stanza):tag("rooms");
+	for _, id in ipairs(order) do
+		local room = rooms[id];
+		if room and is_member(room, origin.username) then
+			reply:tag("room", { id = room.id, name = room.name or "", subject = room.subject or "",
+				type = room.type or "room", jointime = room.jointime or tostring(os.time()) }):tag("users");
+			for _, member in ipairs(room.members or {}) do
+				reply:tag("user", { loginid = member }):up();
+			end
+			reply:up():up();
+		end
+	end
+	origin.send(reply);
+	return true;
+end
+
+local function read_marker(event)
+	local origin, stanza = event.origin, event.stanza;
+	local query = stanza.tags[1];
+	if read_log then
+		local file = io.open(read_log, "a");
+		if file then
+			file:write(table.concat({ clean(stanza.attr.from), clean(query:get_child_text("roomid")),
+				clean(query:get_child_text("lasttime")) }, "\t"), "\n");
+			file:close();
+		end
+	end
+	origin.send(st.reply(stanza));
+	return true;
+end
+
+local function add_users(event)
+	local origin, stanza = event.origin, event.stanza;
+	local query = stanza.tags[1];
+	local id = query:get_child_text("roomid");
+	if not id or id == "" then
+		origin.send(st.error_reply(stanza, "modify", "bad-request", "no roomid"));
+		return true;
+	end
+	id = id:lower();
+	local room = rooms[id];
+	if not room then
+		room = { id = id, name = id .. "|||" .. origin.username, subject = "", type = "room",
+			jointime = tostring(os.time()), members = {} };
+		rooms[id] = room;
+		table.insert(order, id);
+	end
+	local users = query:get_child("users");
+	for login in (users and users:childtags("loginid") or function() end) do
+		local name = login:get_text();
+		if name and name ~= "" and not is_member(room, name) then table.insert(room.members, name); end
+	end
+	origin.send(st.reply(stanza));
+	return true;
+end
+
+local function remove_user(event)
+	local origin, stanza = event.origin, event.stanza;
+	local query = stanza.tags[1];
+	local room = rooms[(query:get_child_text("roomid") or ""):lower()];
+	local login = query:get_child_text("loginid");
+	if room then
+		for i, member in ipairs(room.members) do
+			if member == login then table.remove(room.members, i); break; end
+		end
+	end
+	origin.send(st.reply(stanza));
+	return true;
+end
+
+local function settings(event)
+	event.origin.send(st.reply(event.stanza):tag("settings"):tag("functionnotice", { value = "true" }));
+	return true;
+end
+
+local function room_files(event)
+	event.origin.send(st.reply(event.stanza):tag("roomfile"):tag("files"));
+	return true;
+end
+
+local function file_deleted(event)
+	event.origin.send(st.reply(event.stanza));
+	return true;
+end
+
+for _, to in ipairs({ "self", "host", "bare" }) do
+	module:hook("iq-get/" .. to .. "/" .. ns_rooms .. ":query", room_list);
+	module:hook("iq-set/" .. to .. "/" .. ns_rooms .. ":query", read_marker);
+	module:hook("iq-set/" .. to .. "/" .. ns_rooms .. "#adduser:query", add_users);
+	module:hook("iq-set/" .. to .. "/" .. ns_rooms .. "#removeuser:query", remove_user);
+	module:hook("iq-get/" .. to .. "/" .. ns_settings .. ":query", settings);
+	module:hook("iq-get/" .. to .. "/" .. ns_files .. ":query", room_files);
+	module:hook("iq-set/" .. to .. "/" .. ns_file_delete .. ":query", file_deleted);
 end

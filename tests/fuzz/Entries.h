@@ -33,6 +33,8 @@ int pageReply(const uint8_t* data, size_t size);       // item page replies, on 
 int convoReply(const uint8_t* data, size_t size);      // conversation replies, on the conversation
 int userDetails(const uint8_t* data, size_t size);     // user details, on the personal centre
 int icsCalendar(const uint8_t* data, size_t size);     // the device calendar's iCalendar files
+int chatBody(const uint8_t* data, size_t size);        // chat message body documents
+int chatRoomList(const uint8_t* data, size_t size);    // the chat server's room list
 
 struct Target {
   const char* name;  // the corpus folder tests/fuzz/corpus/<name>
@@ -51,7 +53,8 @@ inline constexpr Target kTargets[] = {
     {"qr_text", qrText},               {"document_name", documentName},
     {"list_reply", listReply},         {"page_reply", pageReply},
     {"convo_reply", convoReply},       {"user_details", userDetails},
-    {"ics_calendar", icsCalendar},
+    {"ics_calendar", icsCalendar},     {"chat_body", chatBody},
+    {"chat_room_list", chatRoomList},
 };
 
 inline Entry findEntry(std::string_view name) {

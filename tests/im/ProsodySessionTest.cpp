@@ -11,6 +11,7 @@
 #include "im/MessageData.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/xmpp/XmppClient.h"
+#include "platform/xmpp/XmppRoom.h"
 #include "platform/ui/Button.h"
 #include "server/ServerTypes.h"
 #include "tests/support/HomeFixture.h"
@@ -38,7 +39,9 @@ struct Colleague {
     data.config().setOrginOrlithServer("localhost|true");
     chat->loginMessgeServicer();
     received = chat->xmppStream->addHandler([this](const Stanza& s) {
-      if (s.name() == "message") bodies.push_back(Stanza::textOf(s.child("body")));
+      // One-to-one texts only: the demo rooms speak too (subjects, room texts).
+      if (s.name() == "message" && s.type() != "groupchat" && s.child("body"))
+        bodies.push_back(Stanza::textOf(s.child("body")));
       return false;
     });
     return waitFor([&] { return chat->isLogined; });
@@ -91,6 +94,73 @@ TEST_F(ProsodySession, OnesChatReachesTheOtherAndSurvivesARestart) {
   // A copy arriving late would show within this time.
   (void)waitFor([&] { return whileDown() > 1; }, 1);
   EXPECT_EQ(whileDown(), 1u);
+  demo.chat->disconnect();
+  token.chat->disconnect();
+}
+
+TEST_F(ProsodySession, OnesTextLandsInTheOthersStore) {
+  Colleague demo(*server, "demo"), token(*server, "token");
+  ASSERT_TRUE(demo.goOnline());
+  ASSERT_TRUE(token.goOnline());
+  // The stores are the receiving user's.
+  MobileData::sharedInstance().login().setLoginID("token");
+  demo.chat->chatType = im::kChatSingle;
+  demo.chat->chatJID = "token@localhost/mobile";
+  demo.chat->sendWordContent("你好 /tp", "2026-03-01 10:00:00", "");
+  ASSERT_TRUE(waitFor([&] { return !token.chat->latelyArr.empty(); }));
+  EXPECT_EQ(token.chat->latelyArr[0].loginid, "demo");
+  EXPECT_EQ(token.chat->latelyArr[0].msg, "你好 [微笑]");
+  EXPECT_EQ(token.chat->latelyArr[0].msgtime, "2026-03-01 10:00:00");
+  EXPECT_EQ(token.chat->checkAllunreadCount(), "1");
+  demo.chat->disconnect();
+  token.chat->disconnect();
+}
+
+class RoomCreations : public im::MessageDelegate {
+ public:
+  void creatGroupChat(const std::string& jid, const std::string& style, bool) override {
+    created.push_back(jid + " " + style);
+  }
+  void roomRequestFailed(const std::string& reason) override { failures.push_back(reason); }
+  std::vector<std::string> created, failures;
+};
+
+TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed) {
+  Colleague demo(*server, "demo"), token(*server, "token");
+  ASSERT_TRUE(demo.goOnline());
+  ASSERT_TRUE(token.goOnline());
+  auto joined = [](Colleague& c, const std::string& room) {
+    auto it = c.chat->roomDict.find(room);
+    return it != c.chat->roomDict.end() && it->second->isJoined();
+  };
+  ASSERT_TRUE(waitFor([&] { return joined(demo, "demoroom") && joined(demo, "demogroup"); }, 20));
+  ASSERT_TRUE(waitFor([&] { return joined(token, "demoroom"); }, 20));
+  ASSERT_EQ(demo.chat->teamArr.size(), 1u);
+  ASSERT_EQ(demo.chat->groupArr.size(), 1u);
+  EXPECT_EQ(demo.chat->idGroupMemberDict["demogroup"], (std::vector<std::string>{"demo", "token", "dynamic"}));
+
+  // One's room text lands in the other's store, with a read marker.
+  MobileData::sharedInstance().login().setLoginID("demo");
+  token.chat->chatType = im::kChatRoom;
+  token.chat->chatJID = "demoroom@conference.localhost";
+  token.chat->sendWordContent("大家好", "2026-03-01 10:00:00", "");
+  ASSERT_TRUE(waitFor([&] {
+    return !demo.chat->latelyArr.empty() && demo.chat->latelyArr[0].loginid == "demoroom";
+  })) << server->log();
+  EXPECT_EQ(demo.chat->latelyArr[0].msg, "大家好");
+  EXPECT_EQ(demo.chat->latelyArr[0].groupName, "演示讨论");
+  ASSERT_TRUE(waitFor([&] { return !server->readMarkers().empty(); }));
+  EXPECT_EQ(server->readMarkers()[0].rfind("demo@localhost/mobile\tdemoroom\t", 0), 0u) << server->readMarkers()[0];
+
+  // A room the engine creates is configured, announced and listed.
+  auto creations = std::make_shared<RoomCreations>();
+  demo.chat->delegate = creations;
+  demo.chat->creatChatRoom({"token"}, "新讨论", im::kChatRoom);
+  ASSERT_TRUE(waitFor([&] { return !creations->created.empty() || !creations->failures.empty(); }, 20));
+  ASSERT_TRUE(creations->failures.empty()) << creations->failures[0];
+  EXPECT_EQ(creations->created[0], demo.chat->teamId + "@conference.localhost room");
+  ASSERT_EQ(demo.chat->teamArr.size(), 2u);
+  demo.chat->delegate = {};
   demo.chat->disconnect();
   token.chat->disconnect();
 }

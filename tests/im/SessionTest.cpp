@@ -319,5 +319,71 @@ TEST_F(SessionTest, AWaitingCardHearsTheSessionIsOnlineOnce) {
   EXPECT_EQ(notices, 1);
 }
 
+// A person card asks for a chat through the engine's interface alone (it
+// knows nothing of the chat module): it opens at once while the session is
+// online, waits for a login otherwise, and hears why when there is none.
+class WaitingCard {
+ public:
+  explicit WaitingCard(services::ChatEngine& engine) : engine_(engine) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    subscriptions_.push_back(center.observe(services::notification::kStartWeixinChat,
+                                            [this](const platform::Notification&) { ++opened; }));
+    subscriptions_.push_back(
+        center.observe(services::notification::kChatLoginFailed, [this](const platform::Notification& n) {
+          reasons.push_back(platform::stringOf(n.userInfo, "reason"));
+        }));
+  }
+  void tapChat() {
+    if (engine_.sessionIsOnline()) {
+      ++opened;
+      return;
+    }
+    engine_.setCheckIsLogin(true);
+    engine_.setupStream();
+    (void)engine_.connect();
+  }
+  int opened = 0;
+  std::vector<std::string> reasons;
+
+ private:
+  services::ChatEngine& engine_;
+  std::vector<platform::Subscription> subscriptions_;
+};
+
+TEST_F(SessionTest, APersonCardOpensTheChatOnceTheSessionIsOnlineOrHearsWhyNot) {
+  start();
+  services::ChatEngine& engine = *chat;
+  {
+    SCOPED_TRACE("offline: the card waits, the chat opens once after the login");
+    WaitingCard card(engine);
+    card.tapChat();
+    EXPECT_EQ(card.opened, 0);
+    ASSERT_TRUE(online());
+    platform::MainLoop::shared().drainMain();
+    EXPECT_EQ(card.opened, 1);
+    EXPECT_TRUE(card.reasons.empty());
+  }
+  {
+    SCOPED_TRACE("online: the chat opens at once, the stream untouched");
+    WaitingCard card(engine);
+    card.tapChat();
+    platform::MainLoop::shared().drainMain();
+    EXPECT_EQ(card.opened, 1);
+    EXPECT_EQ(peer->connectionCount(), 1);
+  }
+  chat->disconnect();
+  {
+    SCOPED_TRACE("a refused password: the card hears the reason and nothing opens");
+    MobileData::sharedInstance().login().setLoginPassword("wrong");
+    WaitingCard card(engine);
+    card.tapChat();
+    ASSERT_TRUE(waitFor([&] { return !card.reasons.empty(); }));
+    platform::MainLoop::shared().drainMain();
+    EXPECT_EQ(card.opened, 0);
+    EXPECT_EQ(card.reasons, std::vector<std::string>{chat->lastFailure});
+    EXPECT_FALSE(engine.sessionIsOnline());
+  }
+}
+
 }  // namespace
 }  // namespace nimbra::test

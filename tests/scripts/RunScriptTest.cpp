@@ -2,6 +2,7 @@
 // client only say what they were asked: the steps come in order, each told
 // before it starts, the demo server is built with the client, the client is
 // started with --demo and the person's options, and --help starts nothing.
+// (The chat server beside the demo is left out here: NIMBRA_NO_CHAT=1.)
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -44,7 +45,7 @@ class RunScriptTest : public ::testing::Test {
   Outcome run(const std::string& args) {
     Outcome outcome;
     const std::string command = "cd '" + root_.string() + "' && PATH='" + (root_ / "bin").string() +
-                                ":'\"$PATH\" NIMBRA_BUILD_DIR=build scripts/run " + args + " 2>&1";
+                                ":'\"$PATH\" NIMBRA_NO_CHAT=1 NIMBRA_BUILD_DIR=build scripts/run " + args + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return outcome;
     char line[4096];

@@ -171,9 +171,17 @@ class RecordingChatEngine : public services::ChatEngine {
   void disconnect() override { ++disconnects; }
   void loginMessgeServicer() override { ++logins; }
   std::string checkAllunreadCount() override { return unread; }
+  bool sessionIsOnline() const override { return online; }
+  void setCheckIsLogin(bool wait) override { checkIsLogin = wait; }
+  void setupStream() override { ++setups; }
+  bool connect() override {
+    ++connects;
+    return true;
+  }
 
   std::string unread = "0";
-  int logins = 0, disconnects = 0;
+  bool online = false, checkIsLogin = false;
+  int logins = 0, disconnects = 0, setups = 0, connects = 0;
 };
 
 // The person picker: the link and the delegate its opener hands it; a test

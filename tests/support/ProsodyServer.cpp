@@ -144,9 +144,12 @@ ProsodyServer::ProsodyServer() {
       "modules_disabled = { \"s2s\" }\n"
       "nimbra_namespace_base = " + luaString(std::string(im::kChatNamespaceBase)) + "\n"
       "nimbra_token_log = " + luaString(dir_ + "/tokens.log") + "\n"
+      "nimbra_rooms = " + luaString(server::defaultDataDir() + "/chat.json") + "\n"
+      "nimbra_read_log = " + luaString(dir_ + "/read.log") + "\n"
       "VirtualHost " + luaString(domain_) + "\n"
       "Component " + luaString(conferenceDomain()) + " \"muc\"\n"
-      "  restrict_room_creation = false\n";
+      "  restrict_room_creation = false\n"
+      "  modules_enabled = { \"nimbra_muc\" }\n";
   writeText(configFile_, config);
   start();
 }
@@ -219,6 +222,14 @@ void ProsodyServer::stop() {
 std::vector<std::string> ProsodyServer::tokenRequests() const {
   std::vector<std::string> lines;
   std::istringstream in(readText(dir_ + "/tokens.log"));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> ProsodyServer::readMarkers() const {
+  std::vector<std::string> lines;
+  std::istringstream in(readText(dir_ + "/read.log"));
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) lines.push_back(line);
   return lines;

@@ -42,6 +42,8 @@ class ProsodyServer {
   // The token requests the module recorded: one line each, tab-separated
   // from, to, id, token, client type.
   std::vector<std::string> tokenRequests() const;
+  // The read markers the module recorded: from, room, time, tab-separated.
+  std::vector<std::string> readMarkers() const;
   std::string log() const;
 
  private:

@@ -1,0 +1,128 @@
+#include "im/BodyReader.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <cstring>
+
+namespace nimbra::im {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+  const char* blanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+struct Reading {
+  xmlParserCtxtPtr context = nullptr;
+  BodyContent content;
+  std::string buffer;
+  int depth = 0;
+  std::string refused;  // why the document is refused ("" while it is not)
+
+  void refuse(const char* why) {
+    if (refused.empty()) refused = why;
+    xmlStopParser(context);
+  }
+};
+
+Reading& readingOf(void* user) {
+  // With a SAX handler of our own libxml2 hands the parser context.
+  auto* context = static_cast<xmlParserCtxtPtr>(user);
+  return *static_cast<Reading*>(context->_private);
+}
+
+bool named(const xmlChar* name, const char* expected) {
+  return std::strcmp(reinterpret_cast<const char*>(name), expected) == 0;
+}
+
+void startElement(void* user, const xmlChar* localname, const xmlChar*, const xmlChar*, int, const xmlChar**, int,
+                  int, const xmlChar**) {
+  Reading& r = readingOf(user);
+  if (++r.depth > kMaxBodyDepth) return r.refuse("the body is nested too deeply");
+  if (named(localname, "notice")) {
+    r.content.notice = true;
+  } else if (named(localname, "TextFlow")) {
+    r.content.textFlow = true;
+  } else if (named(localname, "img") || named(localname, "voice") || named(localname, "span") ||
+             named(localname, "messagerurl") || named(localname, "address") || named(localname, "latLon")) {
+    r.buffer.clear();
+  }
+}
+
+void endElement(void* user, const xmlChar* localname, const xmlChar*, const xmlChar*) {
+  Reading& r = readingOf(user);
+  --r.depth;
+  const std::string text = trimmed(r.buffer);
+  if (named(localname, "img")) {
+    if (!r.content.textFlow) r.content.imageBase64 = text;
+  } else if (named(localname, "voice")) {
+    if (!r.content.textFlow) r.content.voiceBase64 = text;
+  } else if (named(localname, "span")) {
+    r.content.text += text;
+  } else if (named(localname, "address")) {
+    r.content.address = text;
+  } else if (named(localname, "latLon")) {
+    r.content.latLon = text;
+  }
+}
+
+void characters(void* user, const xmlChar* text, int length) {
+  readingOf(user).buffer.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+}
+
+// A body has no business declaring a document type: one that does is
+// refused before any of its entities could be declared or expanded.
+void internalSubset(void* user, const xmlChar*, const xmlChar*, const xmlChar*) {
+  readingOf(user).refuse("the body declares a document type");
+}
+void entityDecl(void* user, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+  readingOf(user).refuse("the body declares an entity");
+}
+xmlEntityPtr getEntity(void* user, const xmlChar*) {
+  // XML's five are resolved by the parser itself; anything else is unknown.
+  readingOf(user).refuse("the body refers to an unknown entity");
+  return nullptr;
+}
+void silent(void*, const char*, ...) {}
+
+}  // namespace
+
+platform::Result<BodyContent> readBody(std::string_view xml) {
+  using platform::Error;
+  if (xml.size() > kMaxBodyBytes) return Error(Error::Code::RefusedInput, "the body is too large");
+  if (xml.empty()) return Error(Error::Code::RefusedInput, "the body is empty");
+
+  xmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof(sax));
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = startElement;
+  sax.endElementNs = endElement;
+  sax.characters = characters;
+  sax.internalSubset = internalSubset;
+  sax.externalSubset = internalSubset;
+  sax.entityDecl = entityDecl;
+  sax.getEntity = getEntity;
+  sax.getParameterEntity = getEntity;
+  sax.warning = silent;
+  sax.error = silent;
+  sax.fatalError = silent;
+
+  Reading reading;
+  reading.context = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+  if (!reading.context) return Error(Error::Code::RefusedInput, "the body cannot be read");
+  reading.context->_private = &reading;
+  xmlCtxtUseOptions(reading.context, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
+  reading.context->userData = reading.context;
+  const int rc = xmlParseChunk(reading.context, xml.data(), static_cast<int>(xml.size()), 1);
+  const bool wellFormed = rc == 0 && reading.context->wellFormed;
+  xmlFreeParserCtxt(reading.context);
+  if (!reading.refused.empty()) return Error(Error::Code::RefusedInput, reading.refused);
+  if (!wellFormed) return Error(Error::Code::RefusedInput, "the body is not well-formed XML");
+  return reading.content;
+}
+
+}  // namespace nimbra::im

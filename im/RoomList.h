@@ -1,0 +1,32 @@
+#pragma once
+// The chat server's room-list reply read into room records: one per child
+// of "rooms", with its attributes and the members every "//users/user"
+// path of the room's children names (read with libxml2's XPath).
+#include <string>
+#include <vector>
+
+#include "platform/xmpp/Stanza.h"
+
+namespace nimbra::im {
+
+struct RoomRecord {
+  std::string id;        // the node of the room's JID
+  std::string name;      // "<display name>|||<creator>" (the subject in front when there is one)
+  std::string subject;   // "" while the room keeps its first name
+  std::string type;      // "room" (discussion) or "group"
+  std::string jointime;  // whole seconds since 1970 at which the user joined
+  std::string creator;   // the part of the "name" attribute after "|||" ("" without one)
+  std::vector<std::string> users;  // member login ids in reply order
+  // The name shown: the part of `name` before "|||" (all of it without one).
+  std::string displayName() const;
+  bool operator==(const RoomRecord&) const = default;
+};
+
+// The rooms of a "rooms" element (any name; its element children are the
+// rooms, whatever they are called). A room without an id is skipped.
+std::vector<RoomRecord> readRoomList(const xmlNode* rooms);
+
+// "a|||b" -> ("a", "b"); without "|||": (text, "").
+std::pair<std::string, std::string> splitRoomName(const std::string& name);
+
+}  // namespace nimbra::im

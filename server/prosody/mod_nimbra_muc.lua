@@ -1,0 +1,36 @@
+-- The chat server product's room behaviour on the conference component,
+-- for the Prosody that tests and the demo run:
+--   every live room message with a body is delivered as exactly three
+--   children: the body, a delay element whose stamp carries milliseconds
+--   (the time the room took the message), and an x element of the room;
+--   once a new room's configuration is submitted, the room says it is open
+--   with a message holding "该房间现在已解锁" (the clients then fetch their
+--   room lists again).
+local st = require "util.stanza";
+local socket = require "socket";
+
+local function stamp()
+	local now = socket.gettime();
+	local seconds = math.floor(now);
+	return os.date("!%Y-%m-%dT%H:%M:%S", seconds) .. string.format(".%03dZ", math.floor((now - seconds) * 1000));
+end
+
+module:hook("muc-broadcast-message", function(event)
+	local stanza, room = event.stanza, event.room;
+	local body = stanza:get_child("body");
+	if not body then return; end
+	stanza.tags = { body };
+	for i = #stanza, 1, -1 do
+		if stanza[i] ~= body then table.remove(stanza, i); end
+	end
+	stanza:tag("delay", { xmlns = "urn:xmpp:delay", from = room.jid, stamp = stamp() }):up();
+	stanza:tag("x", { xmlns = "http://jabber.org/protocol/muc#user" }):up();
+end, 10);
+
+module:hook("muc-config-submitted", function(event)
+	local room = event.room;
+	local notice = st.message({ type = "groupchat", from = room.jid })
+		:tag("x", { xmlns = "http://jabber.org/protocol/muc#user" })
+		:tag("status", { code = "104" }):text("该房间现在已解锁"):up():up();
+	module:add_timer(0, function() room:broadcast_message(notice); end);
+end);

@@ -1,0 +1,313 @@
+// Receiving: one-to-one messages and broadcast notices from the stream,
+// room messages from the joined rooms, the room list and its maps, the
+// hostile bodies that must store nothing, and the notifications raised in
+// the background. Real store files; the stream is the recording sink.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "im/BodyReader.h"
+#include "im/ChatNamespace.h"
+#include "platform/base/Crypto.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Localization.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "tests/im/ChatFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Stanza;
+namespace body = im::body;
+
+class ReceiveTest : public ChatTest {
+ protected:
+  void SetUp() override {
+    ChatTest::SetUp();
+    platform::dates::setTimeZone("Asia/Shanghai");
+  }
+  void TearDown() override {
+    platform::dates::setTimeZone("");
+    ChatTest::TearDown();
+  }
+  // A one-to-one stanza from `from` carrying `document`, sent at `time`.
+  void fromColleague(const std::string& from, const Stanza& document, const std::string& time = "2026-12-13 10:00:00") {
+    Stanza m = im::messageStanza("chat", std::string("wang@") + kHost + "/mobile", body::oneToOne(document, time));
+    m.setAttribute("from", from + "@" + kHost + "/mobile");
+    chat->xmppStreamDidReceiveMessage(m);
+  }
+  // A live room message as the chat server delivers it: body, delay with
+  // the stamp, and a third child.
+  Stanza roomStanza(const std::string& room, const std::string& nickname, const std::string& bodyText,
+                    const std::string& stamp, const std::string& id = "") {
+    Stanza m("message");
+    m.setAttribute("type", "groupchat");
+    m.setAttribute("from", room + "@conference." + kHost + "/" + nickname);
+    if (!id.empty()) m.setAttribute("id", id);
+    m.addTextChild("body", bodyText);
+    xmlNodePtr delay = m.addChild("delay", "urn:xmpp:delay");
+    Stanza::setAttributeOf(delay, "stamp", stamp);
+    m.addChild("x", im::chatNamespace("roominfo"));
+    return m;
+  }
+  // The room list of two rooms as the chat server answers it.
+  void listRooms(const std::string& extra = "") {
+    auto reply = Stanza::parse(std::string("<iq type='result' id='wang'><rooms>") +
+                               "<room id='r1' name='项目组|||li' subject='' type='room' jointime='1765591200'>"
+                               "<users><user loginid='li'/><user loginid='zhao'/><user loginid=''/></users></room>"
+                               "<room id='g2' name='旧名|||zhao' subject='新名' type='group' jointime='1765591200'>"
+                               "<users><user loginid='zhao'/></users></room>" +
+                               extra + "</rooms></iq>");
+    ASSERT_TRUE(reply) << reply.error().message();
+    EXPECT_TRUE(chat->xmppStreamDidReceiveIQ(*reply));
+  }
+  std::vector<std::string> records(const std::string& table, const std::string& columns) {
+    return rows(chat->messageSqlitePath(), "SELECT " + columns + " FROM \"detail" + table + "\" ORDER BY id");
+  }
+  std::vector<std::string> lately(const std::string& columns = "loginid,msg,unreadCount") {
+    if (!platform::fs::exists(chat->latelySqlitePath()) ||
+        rows(chat->latelySqlitePath(), "SELECT count(*) FROM sqlite_master WHERE name = 'Lately'") ==
+            std::vector<std::string>{"0"})
+      return {};
+    return rows(chat->latelySqlitePath(), "SELECT " + columns + " FROM \"Lately\" ORDER BY loginid");
+  }
+  std::vector<Stanza> sentNamed(const std::string& ns) {
+    std::vector<Stanza> out;
+    for (const Stanza& s : sink->sent)
+      if (s.child("query", ns)) out.push_back(s);
+    return out;
+  }
+};
+
+TEST_F(ReceiveTest, OneToOneMessagesOfEveryKindAreStoredWithTheirSenders) {
+  const std::string picture("\xFF\xD8\xFF\x00picture", 11);
+  const std::string voice("ID3\x00clip", 8);
+
+  fromColleague("li", body::text("你好 /tp"));
+  // A picture travels as its data, then as its reference: one record.
+  fromColleague("li", body::pictureData("a.jpg", picture), "2026-12-13 10:00:01");
+  fromColleague("li", body::pictureReference("a.jpg"), "2026-12-13 10:00:01");
+  fromColleague("li", body::voiceData("b.mp3", voice), "2026-12-13 10:00:02");
+  fromColleague("li", body::voiceReference("b.mp3"), "2026-12-13 10:00:02");
+  fromColleague("li", body::position("北京 海淀", "39.98", "116.30"), "2026-12-13 10:00:03");
+  ASSERT_TRUE(chat->waitForPictures());
+
+  EXPECT_EQ(records("li", "msgType,msg,isfromme,receiveTime,resource"),
+            (std::vector<std::string>{"text|你好 [微笑]|0|2026-12-13 10:00:00|李二",
+                                      "image||0|2026-12-13 10:00:01|李二", "voice||0|2026-12-13 10:00:02|李二",
+                                      "location|北京 海淀||39.98,116.30|0|2026-12-13 10:00:03|李二"}));
+  EXPECT_EQ(records("li", "imageData IS NOT NULL, speechData IS NOT NULL"),
+            (std::vector<std::string>{"0|0", "1|0", "0|1", "0|0"}));
+  open("li");
+  EXPECT_EQ(chat->loadPhotosList(), std::vector<std::string>{picture});
+  EXPECT_EQ(lately("loginid,msg,unreadCount,name"), std::vector<std::string>{"li|[位置]|4|李二"});
+
+  // A colleague's broadcast counts in "广播"; one's own comes back as one's own.
+  fromColleague("zhao", body::notice("明天停电"), "2026-12-13 11:00:00");
+  fromColleague("wang", body::notice("我的通知"), "2026-12-13 11:00:01");
+  EXPECT_EQ(records("广播", "msg,isfromme,resource"),
+            (std::vector<std::string>{"明天停电|0|赵三", "我的通知|1|王一"}));
+  const auto rows = lately("loginid,msg,unreadCount,chatType");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "li|[位置]|4|single");
+  EXPECT_EQ(rows[1].substr(0, rows[1].rfind('|')), "广播|我的通知|2");
+  EXPECT_EQ(chat->checkAllunreadCount(), "6");
+}
+
+TEST_F(ReceiveTest, AOneToOneBodyWithoutItsTimeTakesTheTimeItArrived) {
+  Stanza m = im::messageStanza("chat", "wang@oa.example.cn/mobile",
+                               platform::base64Encode(body::room(body::text("无时间"))));
+  m.setAttribute("from", "li@oa.example.cn/mobile");
+  chat->xmppStreamDidReceiveMessage(m);
+  const auto stored = records("li", "msg,receiveTime");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].substr(0, stored[0].find('|')), "无时间");
+  EXPECT_EQ(stored[0].size(), std::string("无时间|2026-12-13 10:00:00").size());
+}
+
+TEST_F(ReceiveTest, TheRoomListFillsTheListsAndMaps) {
+  // The renamed room's recent chat takes its subject as its name.
+  receiving("g2", "2026-12-13 09:00:00", im::kChatGroup, "zhao");
+  chat->receiveGroupName = "旧名";
+  chat->creatDatabase("", "早", "", "", "", "", "", "", "", "", "0");
+  listRooms();
+  ASSERT_EQ(chat->allArr.size(), 2u);
+  EXPECT_EQ(chat->allArr[0].name, "项目组|||li");
+  EXPECT_EQ(chat->allArr[1].name, "新名|||zhao");
+  EXPECT_EQ(chat->allArr[0].users, (std::vector<std::string>{"li", "zhao"}));
+  ASSERT_EQ(chat->teamArr.size(), 1u);
+  EXPECT_EQ(chat->teamArr[0].id, "r1");
+  ASSERT_EQ(chat->groupArr.size(), 1u);
+  EXPECT_EQ(chat->groupArr[0].id, "g2");
+  EXPECT_EQ(chat->idGroupCreatorDict, (std::map<std::string, std::string>{{"g2", "zhao"}, {"r1", "li"}}));
+  EXPECT_EQ(chat->idGroupTypeDict, (std::map<std::string, std::string>{{"g2", "group"}, {"r1", "room"}}));
+  EXPECT_EQ(lately("loginid,name,groupName,members"), std::vector<std::string>{"g2|新名|新名|zhao"});
+
+  // An empty list empties everything.
+  auto empty = Stanza::parse("<iq type='result'><rooms/></iq>");
+  chat->xmppStreamDidReceiveIQ(*empty);
+  EXPECT_TRUE(chat->allArr.empty() && chat->teamArr.empty() && chat->groupArr.empty());
+  EXPECT_TRUE(chat->idGroupNameDict.empty() && chat->idGroupMemberDict.empty());
+
+  // A name without "|||" is the display name; the creator is empty.
+  auto plain = Stanza::parse("<iq type='result'><rooms><room id='p' name='无分隔' type='room'/></rooms></iq>");
+  chat->xmppStreamDidReceiveIQ(*plain);
+  ASSERT_EQ(chat->allArr.size(), 1u);
+  EXPECT_EQ(chat->allArr[0].displayName(), "无分隔");
+  EXPECT_EQ(chat->idGroupCreatorDict["p"], "");
+}
+
+TEST_F(ReceiveTest, RoomMessagesAreStoredOnceWithTheirSendersAndReadMarkers) {
+  listRooms();
+  const std::string text = body::room(body::text("x & y"));
+  ASSERT_NE(text.find("&amp;"), std::string::npos);
+  chat->xmppRoomDidReceiveMessage(roomStanza("r1", "li||mobile", text, "2026-12-13T02:00:00.250Z", "m1"));
+  EXPECT_EQ(records("r1", "msg,receiveResource,receiveTime,resource,isfromme"),
+            std::vector<std::string>{"x & y|li|2026-12-13 10:00:00|李二|0"});
+  auto markers = sentNamed("http://jabber.org/protocol/muc/room");
+  ASSERT_EQ(markers.size(), 1u);
+  EXPECT_EQ(Stanza::textOf(Stanza::childOf(markers[0].child("query"), "roomid")), "r1");
+  EXPECT_EQ(Stanza::textOf(Stanza::childOf(markers[0].child("query"), "lasttime")), "2026-12-13T02:00:00.250Z");
+  const auto row = lately("loginid,msg,chatType,groupName,members,unreadCount");
+  EXPECT_EQ(row, std::vector<std::string>{"r1|x & y|room|项目组|li,zhao|1"});
+
+  // The same stanza again (by id, or without one by sender, stamp and
+  // text) is stored once; two senders in one second are two messages.
+  chat->xmppRoomDidReceiveMessage(roomStanza("r1", "li||mobile", text, "2026-12-13T02:00:00.250Z", "m1"));
+  const std::string other = body::room(body::text("第二"));
+  chat->xmppRoomDidReceiveMessage(roomStanza("r1", "zhao||mobile", other, "2026-12-13T02:00:01.000Z"));
+  chat->xmppRoomDidReceiveMessage(roomStanza("r1", "li||mobile", other, "2026-12-13T02:00:01.000Z"));
+  chat->xmppRoomDidReceiveMessage(roomStanza("r1", "li||mobile", other, "2026-12-13T02:00:01.000Z"));
+  // A stamp that does not read keeps the message.
+  chat->xmppRoomDidReceiveMessage(roomStanza("r1", "zhao", body::room(body::text("无戳")), "yesterday"));
+  EXPECT_EQ(records("r1", "msg,receiveResource"),
+            (std::vector<std::string>{"x & y|li", "第二|zhao", "第二|li", "无戳|zhao"}));
+}
+
+TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
+  listRooms();
+  const std::string text = body::room(body::text("hi"));
+  struct Case {
+    const char* name;
+    Stanza stanza;
+    size_t markers;
+  };
+  Stanza twoChildren("message");
+  twoChildren.setAttribute("from", std::string("r1@conference.") + kHost + "/li||mobile");
+  twoChildren.addTextChild("body", text);
+  twoChildren.addChild("delay", "urn:xmpp:delay");
+  const Case cases[] = {
+      {"one's own echo", roomStanza("r1", "wang||mobile", text, "2026-12-13T02:00:00.000Z"), 0},
+      {"a room not in the list", roomStanza("zz", "li||mobile", text, "2026-12-13T02:00:00.000Z"), 0},
+      {"not a message of three children", twoChildren, 0},
+      {"a body that is not ours", roomStanza("r1", "li||mobile", "plain words", "2026-12-13T02:00:00.000Z"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink->sent.clear();
+    chat->xmppRoomDidReceiveMessage(c.stanza);
+    EXPECT_EQ(sentNamed("http://jabber.org/protocol/muc/room").size(), c.markers);
+  }
+  EXPECT_TRUE(lately().empty());
+
+  // A file deleted in the room: its files are asked for again.
+  sink->sent.clear();
+  chat->xmppRoomDidReceiveMessage(roomStanza("r1", "li||mobile", "<fileupdate/>", "2026-12-13T02:00:00.000Z"));
+  auto asked = sentNamed(im::chatNamespace("roominfo1"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(Stanza::textOf(Stanza::childOf(asked[0].child("query"), "roomid")), "r1");
+  EXPECT_TRUE(lately().empty());
+
+  // The server's notice that a room is open, and a new subject through
+  // the stream, ask for the room list.
+  sink->sent.clear();
+  auto unlocked = Stanza::parse(std::string("<message type='groupchat' from='r9@conference.") + kHost +
+                                "'><x xmlns='http://jabber.org/protocol/muc#user'><status>该房间现在已解锁</status>"
+                                "</x></message>");
+  chat->xmppRoomDidReceiveMessage(*unlocked);
+  auto subject = Stanza::parse(std::string("<message type='groupchat' from='r1@conference.") + kHost +
+                               "/li||mobile'><subject>改名</subject></message>");
+  chat->xmppStreamDidReceiveMessage(*subject);
+  EXPECT_EQ(sentNamed("http://jabber.org/protocol/muc/room").size(), 2u);
+}
+
+TEST_F(ReceiveTest, HostileBodiesStoreNothingAndHangNothing) {
+  const std::string laughs =
+      "<!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+      "<TextFlow><p><span>&d;&d;&d;&d;&d;&d;&d;&d;&d;</span></p></TextFlow>";
+  const std::string external =
+      "<!DOCTYPE t [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><TextFlow><p><span>&x;</span></p></TextFlow>";
+  const std::string undeclared = "<TextFlow><p><span>&x;</span></p></TextFlow>";
+  const std::string huge = "<TextFlow><p><span>" + std::string(10u << 20, 'a') + "</span></p></TextFlow>";
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<p>";
+  const std::string illFormed = "<TextFlow><p><span>cut";
+  for (const std::string* xml : std::vector<const std::string*>{&laughs, &external, &undeclared, &huge, &deep, &illFormed}) {
+    SCOPED_TRACE(xml->substr(0, 60));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(im::readBody(*xml));
+    chat->receiveId = "li";
+    chat->receiveChatType = im::kChatSingle;
+    chat->parserXmlWithData(*xml);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  }
+  // Through the stream as well: a 10 MB body is refused, nothing stored.
+  fromColleague("li", Stanza::parse(huge).valueOr(Stanza("TextFlow")));
+  EXPECT_TRUE(lately().empty());
+  // XML's own five escapes still read.
+  auto plain = im::readBody("<TextFlow><p><span>a &lt;&amp;&gt; b</span></p></TextFlow>");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->text, "a <&> b");
+}
+
+TEST_F(ReceiveTest, NotificationsInTheBackground) {
+  struct Case {
+    const char* name;
+    bool background;
+    const char* receiveState;  // nullptr: not set
+    const char* chatKey;       // the peer's key
+    size_t notifications;
+  };
+  const Case cases[] = {
+      {"foreground", false, nullptr, nullptr, 0},
+      {"background", true, nullptr, nullptr, 1},
+      {"background, receiving on", true, "on", nullptr, 1},
+      {"background, receiving off", true, "off", nullptr, 0},
+      {"background, this chat off", true, "on", "off", 0},
+      {"background, this chat on", true, nullptr, "on", 1},
+  };
+  auto& app = platform::Application::shared();
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.reset();
+    (void)app.launch();
+    if (c.background) app.enterBackground();
+    ASSERT_TRUE(c.receiveState ? defaults.setString(c.receiveState, "receiveState").ok()
+                               : defaults.removeObjectForKey("receiveState").ok());
+    ASSERT_TRUE(c.chatKey ? defaults.setString(c.chatKey, "li").ok() : defaults.removeObjectForKey("li").ok());
+    fromColleague("li", body::text("在吗"));
+    ASSERT_EQ(app.presentedLocalNotifications().size(), c.notifications);
+    if (c.notifications) {
+      const auto& note = app.presentedLocalNotifications()[0];
+      EXPECT_EQ(note.soundName, "alert.wav");
+      EXPECT_EQ(note.alertBody, platform::localizedString("You got a message from", "") + "李二");
+      EXPECT_FALSE(note.alertAction.empty());
+    }
+  }
+  // A room message in the background names the room.
+  app.reset();
+  (void)app.launch();
+  app.enterBackground();
+  ASSERT_TRUE(defaults.removeObjectForKey("li").ok());
+  listRooms();
+  chat->xmppRoomDidReceiveMessage(roomStanza("r1", "li||mobile", body::room(body::text("hi")), "2026-12-13T02:00:00.000Z"));
+  ASSERT_EQ(app.presentedLocalNotifications().size(), 1u);
+  EXPECT_EQ(app.presentedLocalNotifications()[0].alertBody,
+            platform::localizedString("You got a message from", "") + "项目组");
+}
+
+}  // namespace
+}  // namespace nimbra::test

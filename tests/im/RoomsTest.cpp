@@ -1,0 +1,209 @@
+// Rooms: member changes, leave and dissolve with their completions, the
+// waits that end with a reason on an error or without an answer, and the
+// recent-chat rows of rooms. The stream is the recording sink; the clock
+// is virtual.
+#include <gtest/gtest.h>
+
+#include "im/ChatNamespace.h"
+#include "platform/base/RunLoop.h"
+#include "tests/im/ChatFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Stanza;
+
+class RecordingRoomListener : public im::MessageDelegate {
+ public:
+  void reloadGroupListData() override { calls.push_back("reloadGroupListData"); }
+  void creatGroupChat(const std::string& jid, const std::string& style, bool here) override {
+    calls.push_back("creatGroupChat " + jid + " " + style + (here ? " YES" : " NO"));
+  }
+  void hideDeleteLoadingView() override { calls.push_back("hideDeleteLoadingView"); }
+  void hideLeaveLoadingView() override { calls.push_back("hideLeaveLoadingView"); }
+  void roomRequestFailed(const std::string& reason) override { calls.push_back("failed " + reason); }
+  void getGroupFilesData(const std::vector<im::RoomFile>& files) override {
+    calls.push_back("files " + std::to_string(files.size()));
+  }
+  void setBroadcastManage(const std::string& value) override { calls.push_back("broadcast " + value); }
+  std::vector<std::string> calls;
+};
+
+class RoomsTest : public ChatTest {
+ protected:
+  void SetUp() override {
+    ChatTest::SetUp();
+    platform::Clock::useVirtual(1765591200);
+    MobileData::sharedInstance().settings().setServerTimeOut("20");
+    chat->delegate = listener;
+    // The room's recent chat, and the room list naming it.
+    receiving("r1", "2026-12-13 09:00:00", im::kChatRoom, "li");
+    chat->receiveGroupName = "项目组";
+    chat->receiveMember = "li,zhao";
+    chat->creatDatabase("", "早", "", "", "", "", "", "", "", "", "0");
+    list("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'>"
+         "<users><user loginid='li'/><user loginid='zhao'/></users></room>");
+    listener->calls.clear();
+    sink->sent.clear();
+  }
+  void TearDown() override {
+    ChatTest::TearDown();
+    platform::Clock::useReal();
+  }
+  void list(const std::string& rooms) {
+    auto reply = Stanza::parse("<iq type='result'><rooms>" + rooms + "</rooms></iq>");
+    ASSERT_TRUE(reply);
+    chat->xmppStreamDidReceiveIQ(*reply);
+  }
+  std::string latelyMembers() {
+    auto r = rows(chat->latelySqlitePath(), "SELECT members FROM \"Lately\" WHERE loginid = 'r1'");
+    return r.empty() ? "(none)" : r[0];
+  }
+  size_t roomListRequests() {
+    size_t n = 0;
+    for (const Stanza& s : sink->sent)
+      if (s.child("query", "http://jabber.org/protocol/muc/room")) ++n;
+    return n;
+  }
+  Stanza departure(const std::string& nickname, bool own) {
+    Stanza p("presence");
+    p.setAttribute("type", "unavailable");
+    p.setAttribute("from", std::string("r1@conference.") + kHost + "/" + nickname);
+    xmlNodePtr x = p.addChild("x", "http://jabber.org/protocol/muc#user");
+    xmlNodePtr item = p.addChild("item", {}, x);
+    Stanza::setAttributeOf(item, "role", "none");
+    if (own) Stanza::setAttributeOf(p.addChild("status", {}, x), "code", "110");
+    return p;
+  }
+  std::shared_ptr<RecordingRoomListener> listener = std::make_shared<RecordingRoomListener>();
+};
+
+TEST_F(RoomsTest, MemberChangesSendTheirRequestsAndTheNextListCompletesThem) {
+  // Removing sends the one login id.
+  chat->editStyle = "delete";
+  chat->addMembersGroupID = "r1";
+  chat->changedMembers = std::vector<std::string>{"li"};
+  chat->deleteGroupMemBer("zhao", "r1");
+  ASSERT_EQ(sink->iqs.size(), 1u);
+  xmlNodePtr query = sink->iqs[0].stanza.child("query", "http://jabber.org/protocol/muc/room#removeuser");
+  ASSERT_TRUE(query);
+  EXPECT_EQ(Stanza::textOf(Stanza::childOf(query, "roomid")), "r1");
+  EXPECT_EQ(Stanza::childrenOf(query, "loginid").size(), 1u);
+  EXPECT_EQ(Stanza::textOf(Stanza::childOf(query, "loginid")), "zhao");
+  // Done on the server: the list is asked for, and its reply completes.
+  sink->iqs[0].reply(Stanza("iq"));
+  EXPECT_EQ(roomListRequests(), 1u);
+  list("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'><users><user loginid='li'/></users></room>");
+  EXPECT_EQ(listener->calls, (std::vector<std::string>{"reloadGroupListData", "hideDeleteLoadingView"}));
+  EXPECT_EQ(latelyMembers(), "li");
+  EXPECT_TRUE(chat->editStyle.empty());
+
+  // Adding sends the whole list; emptied members read "defaultmember".
+  listener->calls.clear();
+  chat->editStyle = "add";
+  chat->addMembersGroupID = "r1";
+  chat->changedMembers = std::vector<std::string>{};
+  chat->addGroupLeaguers({"li", "zhao", "p.q-r"}, "r1");
+  ASSERT_EQ(sink->iqs.size(), 2u);
+  query = sink->iqs[1].stanza.child("query", "http://jabber.org/protocol/muc/room#adduser");
+  ASSERT_TRUE(query);
+  std::vector<std::string> logins;
+  for (xmlNodePtr l : Stanza::childrenOf(Stanza::childOf(query, "users"), "loginid")) logins.push_back(Stanza::textOf(l));
+  EXPECT_EQ(logins, (std::vector<std::string>{"li", "zhao", "p.q-r"}));
+  sink->iqs[1].reply(Stanza("iq"));
+  list("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'/>");
+  EXPECT_EQ(latelyMembers(), "defaultmember");
+}
+
+TEST_F(RoomsTest, ARequestThatFailsOrIsNotAnsweredEndsItsWaitWithTheReason) {
+  chat->editStyle = "add";
+  chat->addMembersGroupID = "r1";
+  chat->addGroupLeaguers({"li"}, "r1");
+  ASSERT_EQ(sink->iqs.size(), 1u);
+  sink->iqs[0].reply(platform::Error(platform::Error::Code::ServerError, "not-allowed"));
+  EXPECT_EQ(listener->calls, std::vector<std::string>{"failed not-allowed"});
+  EXPECT_TRUE(chat->editStyle.empty());
+  // A later list does not complete a change that already failed.
+  list("");
+  EXPECT_EQ(listener->calls, (std::vector<std::string>{"failed not-allowed", "reloadGroupListData"}));
+
+  // No answer within the request time-out.
+  listener->calls.clear();
+  chat->deleteGroupID = "r1";
+  chat->leaveRoom("r1");
+  platform::Clock::advance(19);
+  EXPECT_TRUE(listener->calls.empty());
+  platform::Clock::advance(2);
+  ASSERT_EQ(listener->calls.size(), 1u);
+  EXPECT_EQ(listener->calls[0].rfind("failed ", 0), 0u);
+  EXPECT_TRUE(chat->deleteGroupID.empty());
+
+  // Dissolving a room that is not joined ends at once.
+  listener->calls.clear();
+  chat->deleteGroupID = "r1";
+  chat->destroyRoom("r1");
+  ASSERT_EQ(listener->calls.size(), 1u);
+  EXPECT_EQ(listener->calls[0].rfind("failed ", 0), 0u);
+}
+
+TEST_F(RoomsTest, OnlyTheOwnDepartureFromTheRoomBeingLeftCompletesTheLeave) {
+  chat->deleteGroupID = "r1";
+  chat->leaveRoom("r1");
+  ASSERT_EQ(sink->sent.size(), 1u);
+  xmlNodePtr query = sink->sent[0].child("query", "http://jabber.org/protocol/muc/room#removeuser");
+  ASSERT_TRUE(query);
+  EXPECT_EQ(Stanza::textOf(Stanza::childOf(query, "loginid")), "wang");
+  EXPECT_EQ(sink->sent[0].attribute("id"), "wang");
+
+  // Another occupant leaving changes nothing.
+  chat->xmppStreamDidReceivePresence(departure("li||mobile", false));
+  EXPECT_TRUE(listener->calls.empty());
+  EXPECT_EQ(roomListRequests(), 0u);
+  EXPECT_EQ(latelyMembers(), "li,zhao");
+
+  // The own departure: row deleted, wait ended, the list asked for.
+  chat->xmppStreamDidReceivePresence(departure("wang||mobile", true));
+  EXPECT_EQ(listener->calls, std::vector<std::string>{"hideLeaveLoadingView"});
+  EXPECT_EQ(latelyMembers(), "(none)");
+  EXPECT_EQ(roomListRequests(), 1u);
+  EXPECT_TRUE(chat->deleteGroupID.empty());
+  // Its time-out is gone with it.
+  platform::Clock::advance(60);
+  EXPECT_EQ(listener->calls, std::vector<std::string>{"hideLeaveLoadingView"});
+}
+
+TEST_F(RoomsTest, FilesSettingsAndClientKeyReplies) {
+  auto files = Stanza::parse(
+      "<iq type='result'><roomfile><files>"
+      "<file loginid='li' fileid='7' filename='a.doc' filesize='12' createtime='2026-12-13 09:00:00' "
+      "fileuploadername='李二'/><file fileid='8'/></files></roomfile></iq>");
+  chat->xmppStreamDidReceiveIQ(*files);
+  ASSERT_EQ(chat->groupFilesArr.size(), 2u);
+  EXPECT_EQ(chat->groupFilesArr[0],
+            (im::RoomFile{"li", "7", "a.doc", "12", "2026-12-13 09:00:00", "李二"}));
+  auto settings = Stanza::parse("<iq type='result'><settings><functionnotice value='false'/></settings></iq>");
+  chat->xmppStreamDidReceiveIQ(*settings);
+  auto key = Stanza::parse("<iq type='result'><clientkey value='k-1'/></iq>");
+  chat->xmppStreamDidReceiveIQ(*key);
+  EXPECT_EQ(MobileData::sharedInstance().clientKeyValua, "k-1");
+  // Error replies are not examined.
+  auto error = Stanza::parse("<iq type='error'><rooms/></iq>");
+  chat->xmppStreamDidReceiveIQ(*error);
+  EXPECT_EQ(listener->calls, (std::vector<std::string>{"files 2", "broadcast false"}));
+
+  // Deleting a file: the request, then the room's notice.
+  sink->sent.clear();
+  chat->deleteGroupFile("7", "r1");
+  ASSERT_EQ(sink->sent.size(), 2u);
+  EXPECT_EQ(Stanza::textOf(Stanza::childOf(sink->sent[0].child("query", im::chatNamespace("roominfo")), "fileid")),
+            "7");
+  EXPECT_EQ(sink->sent[1].to(), std::string("r1@conference.") + kHost);
+  EXPECT_EQ(Stanza::textOf(sink->sent[1].child("body")), "<fileupdate/>");
+  // Renaming: the subject to the room.
+  chat->changeRoomName("新名", "r1");
+  EXPECT_EQ(Stanza::textOf(sink->sent[2].child("subject")), "新名");
+  EXPECT_FALSE(sink->sent[2].child("body"));
+}
+
+}  // namespace
+}  // namespace nimbra::test
