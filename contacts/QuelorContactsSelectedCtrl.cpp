@@ -73,6 +73,7 @@ void QuelorContactsSelectedCtrl::viewDidLoad() {
   personTableView->setDelegate(weak);
   personTableView->setEditing(true);
   root->addSubview(personTableView);
+  personTableView->reloadData();
 
   // Bottom bar with "Empty".
   bg_bottomView = std::make_shared<platform::ImageView>(Image::named("bg_bottom.png"));
