@@ -160,15 +160,22 @@ void BrowserView::initBottomView() {
   auto icon = std::make_shared<platform::ImageView>(Image::named("bottom_btn_r_image.png"));
   icon->setFrame(Rect(23, 8, 15, 16));
   capsule->addSubview(icon);
-  capsule->addSubview(label(Rect(43, 10, 40, 16), platform::localizedString("Selected("), kBlue, Color::white()));
+  auto selected = label(Rect(43, 10, 40, 16), platform::localizedString("Selected("), kBlue, Color::white());
+  // A longer translation shrinks into the capsule rather than losing its end.
+  selected->setFont(platform::Font::systemFont(12));
+  selected->setAdjustsFontSizeToFitWidth(true);
+  capsule->addSubview(selected);
   const double w = QuelorUtils::widthForString("0", 14, 25);
   capsule->addSubview(label(Rect(83, 10, w + 20, 16), "", Color::white(), Color::white()));
-  numLabel = label(Rect(86, 12, w + 15, 11), "0", kBlue, Color::white());
+  // 16 high like its neighbours: at 11 the label cut its digit in half.
+  numLabel = label(Rect(86, 10, w + 15, 16), "0", kBlue, Color::white());
   numLabel->setTextAlignment(platform::TextAlignment::Center);
   numLabel->setFont(platform::Font::systemFont(14));
   numLabel->setClipsToBounds(true);
   capsule->addSubview(numLabel);
-  capsule->addSubview(label(Rect(103 + w, 10, 5, 16), ")", kBlue, Color::white()));
+  auto close = label(Rect(103 + w, 10, 5, 16), ")", kBlue, Color::white());
+  close->setFont(platform::Font::systemFont(12));
+  capsule->addSubview(close);
 
   selectButton = platform::Button::create();
   selectButton->setFrame(Rect(v.width() - 90, 7.5, 80, 35));
@@ -256,6 +263,17 @@ void BrowserView::initMainView() {
   if (*first.titleKey) titleLabel->setText(platform::localizedString(first.titleKey));
   showView(first.number);
   loadingView->setHidden(true);
+  coverOpener();
+}
+
+void BrowserView::coverOpener() {
+  // The picker covers its opener whole: bars its opener brought forward
+  // since (a page's tool bar) must not lie over the tabs or the fan menu.
+  if (auto host = view()->superview()) host->bringSubviewToFront(view());
+}
+
+void BrowserView::didMoveToParentViewController(platform::ViewController* parent) {
+  if (parent) coverOpener();
 }
 
 // ---------------------------------------------------------------------------

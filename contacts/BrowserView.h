@@ -118,6 +118,7 @@ class BrowserView final : public platform::ViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void willMoveToParentViewController(platform::ViewController* parent) override;
+  void didMoveToParentViewController(platform::ViewController* parent) override;
   void clickBackt() override { backAction(); }
   void clickSelect() override { okAction(); }
   void changeSelectViewColorHighLight() override;
@@ -148,6 +149,7 @@ class BrowserView final : public platform::ViewController,
   void reloadTabOnScreen();
   void closeSelectedList(bool refresh);
   void moveBelowStatusBar();
+  void coverOpener();
 
   PickerChoice choice_;
   PersonPickerAnswers answers_;

@@ -3,6 +3,7 @@
 #include "contacts/BrowserView.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/graphics/Font.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/Screen.h"
 #include "widgets/MyBackButton.h"
@@ -94,6 +95,8 @@ void QuelorContactsSelectedCtrl::viewDidLoad() {
   bottomButton->addSubview(bottomIcon);
   Label1 = std::make_shared<platform::Label>(Rect(35, 8, 50, 16));
   Label1->setText(platform::localizedString("Empty"));
+  Label1->setFont(platform::Font::systemFont(14));
+  Label1->setAdjustsFontSizeToFitWidth(true);
   Label1->setTextColor(kBlue);
   Label1->setTextAlignment(platform::TextAlignment::Center);
   Label1->setBackgroundColor(Color::clear());
