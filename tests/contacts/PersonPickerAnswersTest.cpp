@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "contacts/PersonPickerAnswers.h"
+#include "contacts/SelectedPeopleList.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "platform/base/Localization.h"
@@ -242,6 +243,23 @@ TEST_F(PersonPickerAnswersTest, AForwardWithoutAnOwnChatAddressSendsNothingAndSa
     EXPECT_THAT(host.huds, ElementsAre(platform::localizedString("No chat connection to forward") + " @200"));
     EXPECT_THAT(screen->calls, IsEmpty());
   }
+}
+
+TEST_F(PersonPickerAnswersTest, SomeoneDeletedFromTheChosenListIsNotReachedByAChatOk) {
+  choose({a, b, c});
+  contacts::SelectedPeopleList list(choice.chosen(), choice.loginIds(), browser->sharedSelection());
+  list.remove(0);  // Ann
+  answers.selectStyle = "addPerson";
+  answers.opener.groupMembersVC = screen;
+  answers.ok();
+  EXPECT_THAT(screen->calls, ElementsAre("addGroupLeaguers bo", "removePopoveController"));
+
+  // Emptied: nobody left to add, only the HUD.
+  list.empty();
+  screen->calls.clear();
+  answers.ok();
+  EXPECT_THAT(screen->calls, IsEmpty());
+  EXPECT_THAT(host.huds, ElementsAre(platform::localizedString("Please select a staff") + " @200"));
 }
 
 TEST(ChatDomainTest, TheDomainLiesBetweenTheAtAndTheResource) {

@@ -9,10 +9,12 @@
 #include "contacts/QuelorContactsSelectedCtrl.h"
 #include "content/page/PersonPickerSheet.h"
 #include "core/MobileData.h"
+#include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/contacts/ContactsFixture.h"
+#include "tests/support/Fakes.h"
 
 namespace nimbra::test {
 namespace {
@@ -221,7 +223,6 @@ TEST_F(PersonPickerScreenTest, TheSelectedListEditsTheChoiceAndTellsThePicker) {
   advance(0.5);
   ASSERT_EQ(view->choice().count(), 3u);
   EXPECT_EQ(view->numLabel->text(), "3");
-  renderTo("contacts_picker_people_count3");
 
   std::vector<std::string> posted;
   std::vector<platform::Subscription> watch;
@@ -255,6 +256,7 @@ TEST_F(PersonPickerScreenTest, TheSelectedListEditsTheChoiceAndTellsThePicker) {
   EXPECT_FALSE(view->selectedCtrl);
   EXPECT_EQ(list->view()->superview(), nullptr);
   EXPECT_EQ(view->numLabel->text(), "2");
+  renderTo("contacts_picker_people_count2");
 
   // "Empty": nobody left, the capsule counts 0, the picker reloads.
   posted.clear();
@@ -296,6 +298,55 @@ TEST_F(PersonPickerScreenTest, OkAnswersThePageInTheOrderChosen) {
   EXPECT_THAT(delegate->answers[0], ::testing::StartsWith("12:"));
   EXPECT_THAT(delegate->answers[0], ::testing::EndsWith(" type 0"));
   EXPECT_THAT(browser->getSelect(), IsEmpty());
+}
+
+TEST_F(PersonPickerScreenTest, CreateGroupsSlidesTheNamingScreenInAndOut) {
+  std::vector<std::shared_ptr<RecordingDiscussionNaming>> named;
+  platform::ClassRegistry::shared().registerFactory<contacts::DiscussionNaming>(
+      contacts::classname::kDiscussTeamViewController, madeInto<contacts::DiscussionNaming>(named));
+  auto drawer = std::make_shared<RecordingChatScreen>();
+  auto home = std::make_shared<platform::ViewController>();
+  syncDirectory();
+  auto view = open(std::nullopt);
+  view->setSelectStyle("message");
+  view->setRoomStyle("group");
+  view->opener().rightSideVC = drawer;
+  view->opener().personListVC = home;
+  advance(0.5);
+  ASSERT_TRUE(view->tabsBuilt());
+
+  // Nobody with a login id yet: the HUD, and no naming screen.
+  view->okAction();
+  EXPECT_TRUE(named.empty());
+  auto hud = platform::ProgressHUD::HUDForView(view->view());
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->labelText, platform::localizedString("Please select a staff"));
+  EXPECT_EQ(hud->yOffset, 200);
+  advance(2.5);
+
+  view->choice().loginIds()->assign({"ann", "bo"});
+  browser->addSelect("12");
+  view->okAction();
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0]->roomStyle, "group");
+  EXPECT_EQ(named[0]->loginIds, view->choice().loginIds()) << "the picker's own list";
+  EXPECT_EQ(named[0]->browser.lock().get(), static_cast<contacts::DiscussionHost*>(view.get()));
+  EXPECT_EQ(named[0]->personList.lock(), home);
+  EXPECT_EQ(view->popoverContainer->frame().x(), 320) << "slides in from the right";
+  platform::Animation::finishAll();
+  EXPECT_EQ(view->popoverContainer->frame(), platform::Rect(0, 20, 320, 568));
+  ASSERT_TRUE(view->popoverController);
+
+  // The naming screen closes itself: out again, the selection cleared.
+  named[0]->browser.lock()->removePopoveController();
+  platform::Animation::finishAll();
+  EXPECT_EQ(view->popoverContainer->frame().x(), 320);
+  EXPECT_FALSE(view->popoverController);
+  EXPECT_THAT(browser->getSelect(), IsEmpty());
+
+  // Back closes the whole picker through the drawer.
+  view->backAction();
+  EXPECT_THAT(drawer->calls, ElementsAre("removePopove"));
 }
 
 }  // namespace
