@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "contacts/QuelorCommonCtrl.h"
+#include "contacts/PickerClasses.h"
 #include "content/Classes.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
@@ -97,6 +98,7 @@ void wireServices() {
   // The browse list of the forms' browse links.
   contacts::registerBrowseList();
   schedule::registerClasses();
+  contacts::registerPickerClasses();
 }
 
 }  // namespace nimbra::app

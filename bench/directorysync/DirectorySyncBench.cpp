@@ -18,7 +18,9 @@
 //
 // Once the directory is ready, the sync's process also times the people
 // tab's load (all people into A-Z sections) and one search keystroke
-// against a plain loop over the same records.
+// against a plain loop over the same records, and how long after the
+// first tick a person picker, opened as the run starts, has drawn its
+// first tab (its check finds the directory once the run is cached).
 //
 // Rounds alternate which goes first. Printed: each side's median and
 // min-max, the sync's phases (stored: every table written; ready; cached:
@@ -54,8 +56,11 @@
 
 #include "app/Wiring.h"
 #include "contacts/PersonListSections.h"
+#include "contacts/BrowserView.h"
 #include "contacts/QuelorContactsCtrl.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/SearchBar.h"
+#include "platform/ui/Window.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
@@ -186,7 +191,8 @@ PickerTimes timePeopleTab() {
 }
 
 // Prints "sync <stored ms> <ready ms> <ready cpu ms> <cached ms> <peak MB>",
-// then "tab <load ms> <floor load ms> <keystroke ms> <floor keystroke ms>".
+// then "tab <load ms> <floor load ms> <keystroke ms> <floor keystroke ms>",
+// then "picker <ms from the first tick to the picker's first tab drawn>".
 int runSync(int port, int people) {
   const std::string root = freshSandbox();
   platform::MainLoop::shared().bindToCurrentThread();
@@ -207,6 +213,14 @@ int runSync(int port, int people) {
   net.reset();
   auto browser = BrowserData::sharedInstance();
   browser->reset();
+
+  // A person picker opened as the run starts, as a page would open it: it
+  // waits for the directory on its own check and draws its first tab.
+  auto window = platform::Window::make();
+  window->makeKeyAndVisible();
+  auto picker = std::make_shared<nimbra::contacts::BrowserView>();
+  picker->setUrlString("nimbra:Browser:HRMRESOURCE:1::setPerson:a:b");
+  window->setRootViewController(picker);
 
   auto& loop = platform::MainLoop::shared();
   auto idle = [&] { return browser->pendingCalls() == 0 && browser->waitForJobs(0) && net.waitForJobs(0); };
@@ -238,12 +252,23 @@ int runSync(int port, int people) {
     readyCpu = cpuMs() - startCpu;
   }
   const double cachedMs = since(start);
+  // The picker's next check finds the directory and builds its tabs; the
+  // end point is the window drawn with the first tab.
+  for (int i = 0; i < 4 && !picker->tabsBuilt(); ++i) {
+    platform::Clock::advance(nimbra::contacts::BrowserView::kCheckInterval);
+    loop.drainMain();
+  }
+  need(picker->tabsBuilt(), "build the picker's tabs");
+  window->layoutIfNeeded();
+  need(platform::render(*window, root + "/picker.png", 1), "draw the picker");
+  const double pickerMs = since(start);
   need(net.allPersonArray()->size() == static_cast<size_t>(people), "list everyone");
   // The copies the jobs write behind them, before the sandbox goes.
   need(net.waitForJobs(600) && browser->waitForJobs(600), "let the jobs end");
   std::printf("sync %.1f %.1f %.1f %.1f %.1f\n", storedMs, readyMs, readyCpu, cachedMs, peakRssMb());
-  const PickerTimes picker = timePeopleTab();
-  std::printf("tab %.2f %.2f %.2f %.2f\n", picker.load, picker.floorLoad, picker.keystroke, picker.floorKeystroke);
+  const PickerTimes times = timePeopleTab();
+  std::printf("tab %.2f %.2f %.2f %.2f\n", times.load, times.floorLoad, times.keystroke, times.floorKeystroke);
+  std::printf("picker %.1f\n", pickerMs);
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   // Out without the static destructors: the queues' threads live on to the end.
@@ -397,7 +422,7 @@ int main(int argc, char** argv) {
     need(port > 0, "start the demo server");
     const int rounds = roundsArg > 0 ? roundsArg : (people >= 100000 ? 3 : 5);
     Series sync, floor;
-    std::vector<double> tabLoad, tabFloorLoad, tabKey, tabFloorKey;
+    std::vector<double> tabLoad, tabFloorLoad, tabKey, tabFloorKey, pickerDrawn;
     for (int r = 0; r < rounds; ++r) {
       // Alternating which goes first, so neither always meets the other's
       // cache state.
@@ -412,6 +437,11 @@ int main(int argc, char** argv) {
           need(tabLine != std::string::npos &&
                    std::sscanf(out.c_str() + tabLine + 1, "tab %lf %lf %lf %lf", &load, &floorLoad, &key, &floorKey) == 4,
                "time the people tab");
+          const auto pickerLine = out.find("\npicker ");
+          double drawn = -1;
+          need(pickerLine != std::string::npos && std::sscanf(out.c_str() + pickerLine + 1, "picker %lf", &drawn) == 1,
+               "draw the picker's first tab");
+          pickerDrawn.push_back(drawn);
           tabLoad.push_back(load);
           tabFloorLoad.push_back(floorLoad);
           tabKey.push_back(key);
@@ -445,6 +475,8 @@ int main(int argc, char** argv) {
                 "(%.2fx)\n",
                 median(tabLoad), median(tabFloorLoad), median(tabLoad) / median(tabFloorLoad), median(tabKey),
                 median(tabFloorKey), median(tabKey) / median(tabFloorKey));
+    std::printf("         picker's first tab drawn: %.1f ms after the first tick (%.1f-%.1f)\n", median(pickerDrawn),
+                low(pickerDrawn), high(pickerDrawn));
     std::fflush(stdout);
   }
   std::printf("\nload average (1 min) during the run: %.2f to %.2f\n", low(loads), high(loads));

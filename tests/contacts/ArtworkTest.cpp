@@ -128,6 +128,53 @@ void itemBackground(Context& c) {
   c.stroke(Path::ellipseIn(Rect(3, 3, 54, 54)), Color::white(1.0, 0.85));
 }
 
+// The picker's "Selected(" capsule: a white pill with a blue rim.
+void capsule(Context& c, Size size) {
+  c.fill(Path::roundedRect(Rect(0.5, 0.5, size.width - 1, size.height - 1), size.height / 2 - 0.5), kWhite);
+  c.setLineWidth(1);
+  c.stroke(Path::roundedRect(Rect(0.5, 0.5, size.width - 1, size.height - 1), size.height / 2 - 0.5),
+           Color::rgb255(3, 121, 255));
+}
+
+// The basket of chosen people: two heads over a tray.
+void basket(Context& c) {
+  const Color blue = Color::rgb255(3, 121, 255);
+  c.fill(Path::ellipseIn(Rect(3, 1, 5, 5)), blue);
+  c.fill(Path::ellipseIn(Rect(8, 2, 4.5, 4.5)), blue);
+  c.fill(Path::roundedRect(Rect(1, 7, 13, 3), 1.5), blue);
+  c.fill(Path::roundedRect(Rect(0, 11, 15, 4), 1), blue);
+}
+
+// "Empty": a bin.
+void bin(Context& c) {
+  const Color blue = Color::rgb255(3, 121, 255);
+  c.fill(Path::rect(Rect(1, 2.5, 13, 1.5)), blue);
+  c.fill(Path::rect(Rect(5.5, 0.5, 4, 2)), blue);
+  Path body;
+  body.moveTo(Point(2.5, 5));
+  body.lineTo(Point(12.5, 5));
+  body.lineTo(Point(11.5, 15.5));
+  body.lineTo(Point(3.5, 15.5));
+  body.close();
+  c.fill(body, blue);
+}
+
+// The title's small arrow, pointing down or up.
+void arrow(Context& c, bool down) {
+  Path p;
+  if (down) {
+    p.moveTo(Point(0, 0));
+    p.lineTo(Point(7.5, 0));
+    p.lineTo(Point(3.75, 6));
+  } else {
+    p.moveTo(Point(0, 6));
+    p.lineTo(Point(7.5, 6));
+    p.lineTo(Point(3.75, 0));
+  }
+  p.close();
+  c.fill(p, kWhite);
+}
+
 std::vector<Artwork> artwork() {
   const Size tab{35, 32}, corner{55, 43};
   return {
@@ -144,6 +191,17 @@ std::vector<Artwork> artwork() {
       {"bg_group1.png", corner, [corner](Context& c) { peopleGlyph(c, corner, kBlue); }},
       {"bg_group2.png", corner, [corner](Context& c) { groupGlyph(c, corner, kBlue); }},
       {"bg_group3.png", corner, [corner](Context& c) { treeGlyph(c, corner, kBlue); }},
+      {"bottom_btn_r.png", {129, 32}, [](Context& c) { capsule(c, {129, 32}); }},
+      {"bottom_btn_r_image.png", {15, 16}, basket},
+      {"clear_all.png", {15, 16}, bin},
+      {"navigationbar_arrow_down.png", {7.5, 6}, [](Context& c) { arrow(c, true); }},
+      {"navigationbar_arrow_up.png", {7.5, 6}, [](Context& c) { arrow(c, false); }},
+      {"title_line", {1, 49}, [](Context& c) { c.fill(Path::rect(Rect(0, 0, 1, 49)), Color::white(1.0, 0.35)); }},
+      {"devide_line.png", {320, 1.5}, [](Context& c) { c.fill(Path::rect(Rect(0, 0, 320, 1.5)), Color::rgb255(220, 220, 224)); }},
+      {"bg_bottom.png", {320, 55}, [](Context& c) {
+         c.fill(Path::rect(Rect(0, 0, 320, 55)), kWhite);
+         c.fill(Path::rect(Rect(0, 0, 320, 0.5)), Color::rgb255(168, 168, 168));
+       }},
   };
 }
 

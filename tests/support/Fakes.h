@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "contacts/ContactsServices.h"
 #include "core/Services.h"
 #include "home/services/Contacts.h"
 #include "home/services/Content.h"
@@ -166,6 +167,8 @@ class RecordingDocumentViewer : public platform::ViewController, public services
 };
 
 // The chat engine: logins counted, the unread count a field.
+// A forward is recorded step by step in `forwardSteps` ("jid …", "row …",
+// "record …", "send …"); the send times count up from `firstSendTime`.
 class RecordingChatEngine : public services::ChatEngine {
  public:
   void disconnect() override { ++disconnects; }
@@ -179,9 +182,29 @@ class RecordingChatEngine : public services::ChatEngine {
     return true;
   }
 
+  std::optional<std::string> ownChatAddress() const override { return ownAddress; }
+  void setForwardChatJID(const std::string& jid) override { forwardSteps.push_back("jid " + jid); }
+  std::string getSendTime() override { return "2026-01-01 10:00:0" + std::to_string(sendTimes++); }
+  void recordRecentChat(const RecentChatRow& row) override {
+    rows.push_back(row);
+    forwardSteps.push_back("row " + row.loginId + " " + row.msgTime);
+  }
+  void recordOutgoingText(const OutgoingText& record) override {
+    records.push_back(record);
+    forwardSteps.push_back("record " + record.text + " " + record.sendTime);
+  }
+  void sendText(const std::string& body, const std::string& sendTime, const std::string& style) override {
+    forwardSteps.push_back("send " + body + " " + sendTime + " " + style);
+  }
+
   std::string unread = "0";
   bool online = false, checkIsLogin = false;
   int logins = 0, disconnects = 0, setups = 0, connects = 0;
+  std::optional<std::string> ownAddress;
+  int sendTimes = 0;
+  std::vector<std::string> forwardSteps;
+  std::vector<RecentChatRow> rows;
+  std::vector<OutgoingText> records;
 };
 
 // The person picker: the link and the delegate its opener hands it; a test
@@ -203,6 +226,55 @@ class RecordingBrowseList : public platform::ViewController, public services::Br
   void setUrlString(const std::string& link) override { urlString = link; }
   std::weak_ptr<services::SelectedPersonDelegate> delegate;
   std::string urlString;
+
+// The chat screens that open the person picker for a purpose (broadcast
+// composer, group pages, one-to-one chat information, conversation, chat
+// drawer): every call in `calls`, in order.
+class RecordingChatScreen : public contacts::BroadcastComposer,
+                            public contacts::GroupMembersPage,
+                            public contacts::SingleChatInfoPage,
+                            public contacts::ConversationScreen,
+                            public contacts::ChatDrawer {
+ public:
+  static std::string joined(const contacts::LoginIds& ids) {
+    std::string out;
+    for (const auto& id : ids) out += (out.empty() ? "" : ",") + id;
+    return out;
+  }
+  contacts::LoginIds& loginIdArr() override { return recipients; }
+  void removePopoveController(bool animated, const std::string& style) override {
+    calls.push_back("removePopoveController " + std::string(animated ? "YES" : "NO") + " '" + style + "'");
+  }
+  void addGroupLeaguers(const contacts::LoginIds& ids) override { calls.push_back("addGroupLeaguers " + joined(ids)); }
+  void removePopoveController() override { calls.push_back("removePopoveController"); }
+  void creatChatRoom(const contacts::LoginIds& ids, const std::string& roomStyle) override {
+    calls.push_back("creatChatRoom " + joined(ids) + " " + roomStyle);
+  }
+  void removePopoveController(bool animated) override {
+    calls.push_back("removePopoveController " + std::string(animated ? "YES" : "NO"));
+  }
+  std::string pasteWord() const override { return word; }
+  std::string getSendMsg(const std::string& text) const override { return "<" + text + ">"; }
+  void removePopove() override { calls.push_back("removePopove"); }
+
+  contacts::LoginIds recipients;
+  std::string word;
+  std::vector<std::string> calls;
+};
+
+// The discussion naming screen, as the picker sets it up.
+class RecordingDiscussionNaming : public platform::ViewController, public contacts::DiscussionNaming {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setRoomStyle(const std::string& style) override { roomStyle = style; }
+  void setLoginIdArr(std::shared_ptr<contacts::LoginIds> ids) override { loginIds = std::move(ids); }
+  void setBrowserVC(std::weak_ptr<contacts::DiscussionHost> picker) override { browser = std::move(picker); }
+  void setPersonListVC(std::weak_ptr<platform::ViewController> list) override { personList = std::move(list); }
+
+  std::optional<std::string> roomStyle;
+  std::shared_ptr<contacts::LoginIds> loginIds;
+  std::weak_ptr<contacts::DiscussionHost> browser;
+  std::weak_ptr<platform::ViewController> personList;
 };
 
 // The handwriting palette: what its opener hands it; a test answers as the
