@@ -33,6 +33,7 @@ int pageReply(const uint8_t* data, size_t size);       // item page replies, on 
 int convoReply(const uint8_t* data, size_t size);      // conversation replies, on the conversation
 int userDetails(const uint8_t* data, size_t size);     // user details, on the personal centre
 int icsCalendar(const uint8_t* data, size_t size);     // the device calendar's iCalendar files
+int vcardContact(const uint8_t* data, size_t size);    // the device contacts' vCard files
 
 struct Target {
   const char* name;  // the corpus folder tests/fuzz/corpus/<name>
@@ -51,7 +52,7 @@ inline constexpr Target kTargets[] = {
     {"qr_text", qrText},               {"document_name", documentName},
     {"list_reply", listReply},         {"page_reply", pageReply},
     {"convo_reply", convoReply},       {"user_details", userDetails},
-    {"ics_calendar", icsCalendar},
+    {"ics_calendar", icsCalendar},     {"vcard_contact", vcardContact},
 };
 
 inline Entry findEntry(std::string_view name) {
