@@ -158,6 +158,23 @@ class ChatEngine {
   virtual void loginMessgeServicer() = 0;
   // The sum of the unread counts of all recent chats, as a decimal text.
   virtual std::string checkAllunreadCount() = 0;
+
+  // ---- what a person card needs to open a chat ----
+  // The chat session is authenticated and online.
+  virtual bool sessionOnline() const { return false; }
+  // The own full address "<login id>@<domain>/<resource>"; "" before the
+  // first connection attempt.
+  virtual std::string ownAddress() const { return ""; }
+  // With `wait` set, the engine posts "startWeixinChat" once as soon as the
+  // session is online, and clears the flag.
+  virtual void setCheckIsLogin(bool wait) {}
+  // A new stream to the chat host of the configuration.
+  virtual void setupStream() {}
+  // Starts connecting unless connecting or online; false when no attempt
+  // can be made.
+  virtual bool connect() { return false; }
+  // Marks the conversation with `loginId` read.
+  virtual void checkUnreadCount(const std::string& loginId) {}
 };
 
 namespace notification {

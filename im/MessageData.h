@@ -137,7 +137,7 @@ class MessageData final : public services::ChatEngine {
   // listeners.
   void loadLatelyPersonList();
   // Marks the conversation read.
-  void checkUnreadCount(const std::string& id);
+  void checkUnreadCount(const std::string& id) override;
   // The sum of all unread counts, decimal; "0" without a store.
   std::string checkAllunreadCount() override;
 
@@ -188,10 +188,10 @@ class MessageData final : public services::ChatEngine {
   // (Re)starts the session: disconnect, a new stream, connect.
   void loginMessgeServicer() override;
   // A new stream (the last one is replaced; call disconnect first).
-  void setupStream();
+  void setupStream() override;
   // Starts connecting unless connecting or online; false, with the reason
   // reported, when no attempt can be made (no chat host, no login).
-  bool connect();
+  bool connect() override;
   // Offline when online (the unavailable presence goes first), an attempt
   // given up, the stream torn down.
   void disconnect() override;
@@ -203,7 +203,9 @@ class MessageData final : public services::ChatEngine {
   void sendClientToken();
   void getGrouplistData();
   // A person card waits for the session: "startWeixinChat" once online.
-  void setCheckIsLogin(bool wait) { checkIsLogin = wait; }
+  void setCheckIsLogin(bool wait) override { checkIsLogin = wait; }
+  bool sessionOnline() const override { return isLogined; }
+  std::string ownAddress() const override { return myJID; }
 
   // Where stanzas go: the stream of setupStream, or one of the caller's.
   void setStanzaSink(std::shared_ptr<StanzaSink> sink) { sink_ = std::move(sink); }

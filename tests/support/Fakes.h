@@ -166,9 +166,23 @@ class RecordingChatEngine : public services::ChatEngine {
   void disconnect() override { ++disconnects; }
   void loginMessgeServicer() override { ++logins; }
   std::string checkAllunreadCount() override { return unread; }
+  bool sessionOnline() const override { return online; }
+  std::string ownAddress() const override { return address; }
+  void setCheckIsLogin(bool wait) override { calls.push_back(wait ? "setCheckIsLogin:YES" : "setCheckIsLogin:NO"); }
+  void setupStream() override { calls.push_back("setupStream"); }
+  bool connect() override {
+    calls.push_back("connect");
+    return connects;
+  }
+  void checkUnreadCount(const std::string& loginId) override { calls.push_back("checkUnreadCount:" + loginId); }
 
   std::string unread = "0";
   int logins = 0, disconnects = 0;
+  // The session as the person cards see it, and what they asked, in order.
+  bool online = false;
+  bool connects = true;
+  std::string address;
+  std::vector<std::string> calls;
 };
 
 // The handwriting palette: what its opener hands it; a test answers as the
