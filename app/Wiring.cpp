@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "contacts/CardClasses.h"
 #include "content/Classes.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
@@ -87,6 +88,7 @@ void wireServices() {
   content::registerClasses();
   workflow::registerClasses();
   schedule::registerClasses();
+  contacts::registerCardClasses();
 }
 
 }  // namespace nimbra::app
