@@ -57,6 +57,9 @@ void UserView::showView() {
     platform::addGestureRecognizer(view(), pan);
   }
   if (userData_) {
+    // The host gave the person: a fetch still out would overwrite it.
+    if (call_) ServerCall::shared().cancel(std::exchange(call_, 0));
+    loadingView->setHidden(true);
     build();
   } else {
     fetch();
