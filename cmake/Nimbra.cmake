@@ -49,15 +49,10 @@ endfunction()
 # One GoogleTest executable per tests/ sub-folder, registered with ctest and
 # labelled by folder.
 function(nimbra_test label)
-  cmake_parse_arguments(ARG "SERIAL" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(target test_${label})
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} nimbra_test_support GTest::gtest GTest::gmock)
-  # SERIAL: the folder's tests run while no other test does.
-  set(serial "")
-  if(ARG_SERIAL)
-    set(serial RUN_SERIAL TRUE)
-  endif()
-  gtest_discover_tests(${target} PROPERTIES LABELS ${label} ${serial} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${target} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
 endfunction()

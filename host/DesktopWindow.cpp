@@ -223,7 +223,11 @@ void DesktopWindow::look() {
   for (auto& r : keep) raw.push_back(r.get());
   std::vector<DrawnView> drawn = flattenTrees(raw);
   bool changed = image().note(drawn);
+  const bool pagesBefore = anyWebViewShown_;
   placeWebViews(drawn);
+  // The layer above the pages keeps the last picture drawn into it: when
+  // the last page leaves the screen, what lay over it must be wiped too.
+  if (pagesBefore && !anyWebViewShown_) gtk_widget_queue_draw(topLayer_);
   if (!changed) return;
   gtk_widget_queue_draw(canvas_);
   if (anyWebViewShown_) gtk_widget_queue_draw(topLayer_);

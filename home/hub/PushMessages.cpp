@@ -11,6 +11,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "widgets/AlertView.h"
 
 namespace nimbra {
 
@@ -99,7 +100,11 @@ bool PushMessages::gotoMessage(Value& pushDict) {
       }
     }
   }
-  if (!entry) return false;
+  if (!entry) {
+    // "GO" must not be a button that does nothing: the person hears why.
+    (void)nimbra::AlertView::alert(platform::localizedString(kCannotOpenKey));
+    return false;
+  }
   if (!pushDict.is_object()) pushDict = Value::object();
   pushDict["group"] = platform::stringOf(*entry, "group");
   pushDict["type"] = "2";
@@ -110,6 +115,7 @@ bool PushMessages::gotoMessage(Value& pushDict) {
   auto screen = platform::ClassRegistry::shared().create<services::ProcessScreen>(
       services::classname::kParentViewController);
   platform::Window::Ptr window = appWindow();
+  if (!screen) (void)nimbra::AlertView::alert(platform::localizedString(kNotBuiltKey));
   if (!screen || !window) return false;
   screen->setDictionary(pushDict);
   auto transition = platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromLeft);

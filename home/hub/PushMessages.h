@@ -61,7 +61,11 @@ class PushMessages {
   // onto the application window with a push from the left, kept in
   // MobileData::parentVCArr. False when nothing opened (no such module, no
   // workflow subsystem, no window).
+  // A module the login does not list, or no process screen in this build,
+  // is said in a short note (kCannotOpenKey, kNotBuiltKey).
   static bool gotoMessage(platform::Value& pushDict);
+  static constexpr const char* kCannotOpenKey = "PushItemCannotOpen";
+  static constexpr const char* kNotBuiltKey = "ModuleNotInThisVersion";
 
   // The collaboration page of the push's detail: a stand-alone item page
   // (class name "DetailView") on <base>mobile/plugin/cowork/view.jsp?detailid=

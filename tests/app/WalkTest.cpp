@@ -8,9 +8,11 @@
 // fails, named.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <string>
 
+#include "content/DetailView.h"
 #include "content/ListView.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
@@ -19,6 +21,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Render.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/TestEnvironment.h"
@@ -76,6 +79,15 @@ class WalkTest : public HomeFixture {
         settle();
         continue;
       }
+      if (!std::dynamic_pointer_cast<platform::Control>(window->hitTest(kTopLeft))) {
+        // A panel over the screen (a recorder, a picker's sheet) is left by
+        // its own Close or Cancel, wherever it puts it.
+        if (auto close = visibleButton(window, {platform::localizedString("Close"), platform::localizedString("Cancel")})) {
+          driver.tap(close);
+          settle();
+          continue;
+        }
+      }
       auto hit = driver.tapAt(kTopLeft);
       const bool control = hit && std::dynamic_pointer_cast<platform::Control>(hit);
       if (!control) picture(from);
@@ -85,6 +97,19 @@ class WalkTest : public HomeFixture {
     }
     if (!atHome()) picture(from);
     EXPECT_TRUE(atHome()) << from << ": the work centre is not reached by the top-left controls";
+  }
+
+  // The first button shown under `root` whose title is one of `titles`,
+  // topmost first.
+  std::shared_ptr<platform::Button> visibleButton(const platform::View::Ptr& root,
+                                                  const std::set<std::string>& titles) const {
+    if (!root || root->isHidden() || root->alpha() <= 0) return nullptr;
+    const auto& subs = root->subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+      if (auto found = visibleButton(*it, titles)) return found;
+    auto button = std::dynamic_pointer_cast<platform::Button>(root);
+    if (button && titles.count(button->currentTitle().value_or(""))) return button;
+    return nullptr;
   }
 
   std::shared_ptr<platform::View> homeButton() const {
@@ -205,6 +230,54 @@ TEST_F(WalkTest, EveryMenuEntryAndTheTopRowOfEachListLeadBackHome) {
   }
   EXPECT_GE(lists, 5);
   EXPECT_EQ(rows, lists);
+}
+
+// Every link of the demo's item page, each from a freshly opened page:
+// whatever it opens (a page, a picker, a panel, a note, another program),
+// the person gets back to the work centre by the visible controls.
+TEST_F(WalkTest, EveryLinkOfTheDemoItemPageLeadsBackHome) {
+  loginOnTheScreen();
+  if (HasFatalFailure()) return;
+  settle();
+  menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
+  ASSERT_TRUE(menu);
+  // The knowledge documents' top row shows the item page.
+  const auto openItemPage = [&]() -> std::shared_ptr<DetailView> {
+    openEntry(2, "知识文档");
+    if (HasFatalFailure()) return nullptr;
+    auto list = shownList();
+    EXPECT_TRUE(list && !list->data().empty()) << "the documents list";
+    if (!list || list->data().empty()) return nullptr;
+    driver.tap(list->theTable()->cellForRow(platform::IndexPath(0, 0)));
+    settle();
+    auto hub = centre<MainView>();
+    auto page = hub ? std::dynamic_pointer_cast<DetailView>(hub->detailView()) : nullptr;
+    EXPECT_TRUE(page && page->detailView && !page->detailView->html().empty()) << "no item page";
+    return page && page->detailView && !page->detailView->html().empty() ? page : nullptr;
+  };
+  auto page = openItemPage();
+  ASSERT_TRUE(page);
+  std::vector<std::string> links;
+  const std::string html = page->detailView->html();
+  const std::regex href("href=\"([^\"]+)\"");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), href); it != std::sregex_iterator(); ++it) {
+    std::string link = (*it)[1];
+    for (size_t at; (at = link.find("&amp;")) != std::string::npos;) link.replace(at, 5, "&");
+    links.push_back(link);
+  }
+  ASSERT_GE(links.size(), 20u) << "the demo item page's links";
+  backHome("the item page");
+  if (HasFatalFailure()) return;
+
+  for (const std::string& link : links) {
+    SCOPED_TRACE(link);
+    page = openItemPage();
+    ASSERT_TRUE(page);
+    (void)page->detailView->clickLink(link);
+    settle();
+    backHome(link);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/WebView.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/DetailFixture.h"
 
 namespace detailtest {
@@ -358,6 +360,62 @@ TEST_F(PageTest, StandAlonePageOpensDownloadsItselfAndAsksForDocuments) {
   EXPECT_FALSE(page->detailView->clickLink(server.url("files/agenda.pdf")));
   ASSERT_EQ(log.count("showAttachmentByWeb"), 1u);
   EXPECT_EQ(log.named("showAttachmentByWeb")[0].sender, static_cast<const void*>(page.get()));
+}
+
+// An engine that takes its time over a page: it holds what it was given
+// until the test lets it finish (or fail), as a real one laying out a long
+// page does.
+class SlowEngine : public platform::WebViewBackend {
+ public:
+  explicit SlowEngine(platform::WebView& web) : web_(web) { last() = this; }
+  ~SlowEngine() override {
+    if (last() == this) last() = nullptr;
+  }
+  void load(const platform::HttpRequest&) override { web_.backendDidStart(); }
+  void loadHTML(const std::string& html, const std::string& baseUrl) override {
+    held_ = html;
+    base_ = baseUrl;
+    given = true;
+    web_.backendDidStart();
+  }
+  void stop() override {}
+  std::string evaluate(const std::string& script) override { return web_.headlessEvaluate(script); }
+  void finish() { web_.backendDidFinish(base_, held_); }
+  void fail() { web_.backendDidFail(-1004, "could not connect"); }
+  static SlowEngine*& last() {
+    static SlowEngine* engine = nullptr;
+    return engine;
+  }
+  bool given = false;
+
+ private:
+  platform::WebView& web_;
+  std::string held_, base_;
+};
+
+TEST_F(PageTest, TheBusyBoxStaysUntilTheEngineHasShownThePage) {
+  struct Case {
+    const char* name;
+    bool finishes;
+  };
+  for (const Case c : {Case{"shown", true}, Case{"failed", false}}) {
+    SCOPED_TRACE(c.name);
+    platform::WebView::setBackendFactory(
+        [](platform::WebView& web) -> std::unique_ptr<platform::WebViewBackend> { return std::make_unique<SlowEngine>(web); });
+    auto page = newEmbeddedPage("3", "4", "8023");
+    page->showView(true);
+    ASSERT_TRUE(page->loadingView);
+    // The server has answered and the engine holds the page.
+    ASSERT_TRUE(nimbra::test::waitFor([] { return SlowEngine::last() && SlowEngine::last()->given; }));
+    platform::MainLoop::shared().drainMain();
+    EXPECT_FALSE(page->loadingView->isHidden()) << "the box went before the engine showed anything";
+    if (c.finishes) SlowEngine::last()->finish();
+    else SlowEngine::last()->fail();
+    platform::MainLoop::shared().drainMain();
+    EXPECT_TRUE(page->loadingView->isHidden());
+    platform::WebView::setBackendFactory(nullptr);
+    page->view()->removeFromSuperview();
+  }
 }
 
 }  // namespace

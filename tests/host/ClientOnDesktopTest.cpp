@@ -7,37 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
-#include <optional>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/Start.h"
 #include "content/ListView.h"
 #include "core/ServerCall.h"
-#include "home/LeftViewController.h"
 #include "home/MainView.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
 #include "host/WebKitBackend.h"
-#include "platform/base/ClassRegistry.h"
-#include "platform/base/Device.h"
-#include "platform/base/Files.h"
-#include "platform/base/UserDefaults.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/TextField.h"
-#include "shell/AppDelegate.h"
-#include "shell/LoginView.h"
-#include "widgets/MyNavBar.h"
-#include "tests/host/HostFixture.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/host/ClientOnDesktop.h"
 
 namespace nimbra::test {
 namespace {
@@ -71,187 +57,14 @@ class Witness : public platform::WebViewDelegate {
   std::shared_ptr<platform::WebViewDelegate> client_;
 };
 
-class ClientOnDesktopTest : public HostFixture {
+class ClientOnDesktopTest : public ClientOnDesktop {
  protected:
-  void SetUp() override {
-    HostFixture::SetUp();
-    // Only the client's own window is shown.
-    window->setHidden(true);
-    window.reset();
-    // The order of `nimbra --demo`: the server first, so the login screen
-    // finds it configured.
-    demo = app::startDemoServer();
-    ASSERT_TRUE(demo) << "the demo server did not start";
-    // Someone who has seen the work centre's guide for this version (its
-    // three steps would lie over the page), and, while no personal centre
-    // is registered, a blank one: the login's hand-over needs all three
-    // panels of the home.
-    ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString(platform::Device::bundleVersion(),
-                                                                         WorkCenterViewController::kGuideVersionKey));
-    delegate = app::startClient(platform::Application::shared(), platform::Value::object());
-    ASSERT_TRUE(delegate);
-    auto& classes = platform::ClassRegistry::shared();
-    if (!classes.has(services::classname::kRightViewController))
-      classes.registerFactory<platform::ViewController>(services::classname::kRightViewController,
-                                                        [] { return std::make_shared<platform::ViewController>(); });
-  }
-
   void TearDown() override {
     if (web && witness) web->setDelegate(witnessed);
     web.reset();
-    // The screens go before the engine and the window they are shown in,
-    // and the server they talk to after them.
-    platform::Application::shared().setDelegate(nullptr);
-    delegate.reset();
-    HostFixture::TearDown();
-    demo.reset();
+    ClientOnDesktop::TearDown();
   }
 
-  platform::NavigationController::Ptr stack() const { return delegate ? delegate->navigationController() : nullptr; }
-
-  // The screen on top of the client's navigation stack, as `T`.
-  template <class T>
-  std::shared_ptr<T> top() const {
-    auto nav = stack();
-    return nav ? std::dynamic_pointer_cast<T>(nav->topViewController()) : nullptr;
-  }
-
-  // The middle of `view` in window points.
-  static Point centreOf(const platform::View& view) {
-    Rect r = view.convertRect(view.bounds(), nullptr);
-    return Point(r.midX(), r.midY());
-  }
-
-  // Waits as a person would for the login screen to be ready for input:
-  // nothing out on the server road and its loading overlay (which takes
-  // every touch) down. A configured server's configuration is fetched as
-  // the screen appears.
-  void waitForIdleLogin(const LoginView& login) {
-    ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0 && !login.isLoadingShown(); }, 30))
-        << "the login screen stayed busy";
-  }
-
-  // Clicks a text field and waits until it is being edited.
-  void clickField(const std::shared_ptr<platform::TextField>& field) {
-    const Point at = centreOf(*field);
-    click(at);
-    if (!waitUntil([&] { return field->isFirstResponder(); }, 20)) {
-      auto hit = delegate->window()->hitTest(at);
-      screenshot()->writePng(platform::fs::join(sandboxRoot(), "missed-click.png"));
-      FAIL() << "the click at " << at.x << "," << at.y << " did not reach the field; there lies "
-             << (hit ? hit->className() : "nothing") << "; the window's picture is missed-click.png in " << sandboxRoot()
-             << " (kept with NIMBRA_KEEP_SANDBOX=1)";
-    }
-  }
-
-  // Compares what the X server shows of the client's window with what the
-  // renderer draws of the same tree, everywhere but over `hole` (window
-  // points), where the browser engine draws.
-  void expectNativePartAsRendered(const Rect& hole) {
-    auto shown = screenshot();
-    ASSERT_TRUE(shown);
-    auto drawn = platform::renderToImage(*delegate->window(), scale, true);
-    ASSERT_EQ(shown->pixelWidth(), drawn->pixelWidth());
-    ASSERT_EQ(shown->pixelHeight(), drawn->pixelHeight());
-    const double w = 320 * scale, h = 568 * scale;
-    const Rect strips[] = {
-        Rect(0, 0, w, hole.minY() * scale),
-        Rect(0, hole.maxY() * scale, w, h - hole.maxY() * scale),
-        Rect(0, hole.minY() * scale, hole.minX() * scale, hole.height() * scale),
-        Rect(hole.maxX() * scale, hole.minY() * scale, w - hole.maxX() * scale, hole.height() * scale),
-    };
-    int compared = 0;
-    for (const Rect& strip : strips) {
-      if (strip.width() < 1 || strip.height() < 1) continue;
-      ++compared;
-      EXPECT_LE(differingShare(*shown->cropped(strip), *drawn->cropped(strip)), 0.002)
-          << "strip at " << strip.minX() << "," << strip.minY() << " " << strip.width() << "x" << strip.height();
-    }
-    EXPECT_GT(compared, 0) << "the page covers the whole window: nothing native to compare";
-  }
-
-  // The splash, the login screen, the demo account typed by keys and the
-  // login button clicked, as a person does; ends when the home is on top.
-  void logInByMouse() {
-    // The splash hands over to the login screen on the real clock.
-    ASSERT_TRUE(waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); }, 20))
-        << "no login screen";
-    auto login = top<LoginView>();
-    pump(0.5);  // the push of the login screen ends
-    waitForIdleLogin(*login);
-
-    clickField(login->loginId());
-    typeText("demo");
-    pressKey(XK_Tab);
-    ASSERT_TRUE(login->password()->isFirstResponder()) << "Tab did not move to the password";
-    typeText("demo");
-    pressKey(XK_Return);
-    EXPECT_EQ(login->loginId()->text(), "demo");
-    EXPECT_EQ(login->password()->text(), "demo");
-    ASSERT_TRUE(waitUntil([&] { return !login->keyboardVisible(); }, 20)) << "Return kept the keyboard up";
-    pump(0.4);  // the form goes back down
-    waitForIdleLogin(*login);
-
-    click(centreOf(*login->loginBtn()));
-    ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; }, 30)) << "never reached the home";
-  }
-
-  // Waits until a click at the middle of `view` would reach it (no
-  // animation or cover in the way), then clicks there.
-  void clickWhenReachable(const platform::View::Ptr& view, const char* what) {
-    ASSERT_TRUE(view) << what << " is not there";
-    auto reaches = [&] {
-      for (auto hit = delegate->window()->hitTest(centreOf(*view)); hit; hit = hit->superview())
-        if (hit == view) return true;
-      return false;
-    };
-    ASSERT_TRUE(waitUntil(reaches, 10)) << "a click on " << what << " would not reach it";
-    click(centreOf(*view));
-  }
-
-  // Compares what the X server shows of each row of `list` in view with
-  // what the renderer draws of the client's tree there now, and finds the
-  // rows one under the other in their order from the list's top. Nothing
-  // asks the window to draw here: it shows what it drew by itself.
-  void expectRowsAsRendered(const ListView& list, const char* when) {
-    // A row's picture may still arrive while the window is captured (and a
-    // loaded machine presents late): the capture is taken again until the
-    // window agrees with the view tree or a few seconds have passed. Rows
-    // drawn in the wrong order stay wrong however long one waits.
-    std::vector<std::string> faults;
-    int rows = 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      pump(0.5);
-      auto shown = screenshot();
-      if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) shown->writePng(std::string(dir) + "/rows_" + when + ".png");
-      auto drawn = platform::renderToImage(*delegate->window(), scale, true);
-      ASSERT_TRUE(shown && drawn);
-      faults.clear();
-      rows = 0;
-      const Rect table = list.theTable()->convertRect(list.theTable()->bounds(), nullptr);
-      for (int row = 0; row < static_cast<int>(list.data().size()); ++row) {
-        auto cell = list.theTable()->cellForRow(platform::IndexPath(row, 0));
-        if (!cell) continue;
-        EXPECT_EQ(cell->frame(), list.theTable()->rectForRow(platform::IndexPath(row, 0)))
-            << when << ": row " << row << " lies elsewhere than its place in the list";
-        Rect r = cell->convertRect(cell->bounds(), nullptr).intersection(table);
-        if (r.height() < 4) continue;
-        ++rows;
-        Rect px(r.minX() * scale, r.minY() * scale, r.width() * scale, r.height() * scale);
-        const double share = differingShare(*shown->cropped(px), *drawn->cropped(px));
-        if (share > 0.002)
-          faults.push_back(std::string(when) + ": row " + std::to_string(row) + " (\"" +
-                           platform::stringOf(list.data()[static_cast<size_t>(row)], "subject") +
-                           "\") is shown otherwise than the list holds it (" + std::to_string(share) + " of its pixels)");
-      }
-      if (faults.empty()) break;
-    }
-    for (const auto& fault : faults) ADD_FAILURE() << fault;
-    EXPECT_GT(rows, 2) << when << ": no rows in view";
-  }
-
-  app::DemoHandle demo;
-  std::shared_ptr<AppDelegate> delegate;
   std::shared_ptr<platform::WebView> web;
   std::shared_ptr<Witness> witness;
   std::shared_ptr<platform::WebViewDelegate> witnessed;
@@ -332,17 +145,7 @@ TEST_F(ClientOnDesktopTest, AListAfterAnItemAndAfterASearchShowsTheRowsATapOpens
   pump(0.5);
 
   // The news from the menu.
-  std::shared_ptr<MyNavBar> bar;
-  std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
-    if (!v || v->isHidden() || bar) return;
-    if ((bar = std::dynamic_pointer_cast<MyNavBar>(v))) return;
-    for (const auto& sub : v->subviews()) find(sub);
-  };
-  find(drawer->MainVC()->view());
-  ASSERT_TRUE(bar && bar->leftControl) << "the work centre shows no menu button";
-  clickWhenReachable(bar->leftControl, "the menu button");
-  if (HasFatalFailure()) return;
-  clickWhenReachable(std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC())->entryButton(LeftViewController::kFirstEntryTag + 2), "the news entry");
+  clickMenuEntry(2, "the news entry");
   if (HasFatalFailure()) return;
   std::shared_ptr<MainView> hub;
   std::shared_ptr<ListView> list;

@@ -253,5 +253,32 @@ TEST_F(WebViewHostTest, TheEngineFollowsItsViewAndViewsAboveItKeepTheirClicks) {
   EXPECT_TRUE(waitUntil([&] { return web->stringByEvaluatingJavaScript("window.scrollY") != "0"; }, 20));
 }
 
+// A box drawn over the only page on screen, then the page and the box
+// taken away together (a screen with a loading box replaced by another):
+// the window shows what lies there now, not the box.
+TEST_F(WebViewHostTest, WhatLayOverTheLastPageGoesWithIt) {
+  loadItemPage();
+  // Partly beyond the window's right edge, as a box centred on a screen
+  // that slides away.
+  auto box = std::make_shared<platform::View>(Rect(200, 314, 150, 80));
+  box->setBackgroundColor(Color::rgb255(255, 0, 255));
+  window->addSubview(box);
+  settle();
+  auto magenta = [&] {
+    auto px = screenshot()->pixel(260, 350);
+    return px.r == 255 && px.g == 0 && px.b == 255;
+  };
+  ASSERT_TRUE(waitUntil(magenta, 5)) << "the box never showed over the page";
+
+  web->removeFromSuperview();
+  box->removeFromSuperview();
+  settle();
+  EXPECT_TRUE(waitUntil([&] { return !magenta(); }, 3)) << "the box stayed on the window after its page went";
+  auto px = screenshot()->pixel(260, 350);
+  EXPECT_EQ(px.r, 255);
+  EXPECT_EQ(px.g, 255);
+  EXPECT_EQ(px.b, 255) << "the white window is not what shows where the box was";
+}
+
 }  // namespace
 }  // namespace nimbra::test
