@@ -5,6 +5,7 @@
 
 #include "contacts/QuelorCommonCtrl.h"
 #include "contacts/PickerClasses.h"
+#include "contacts/CardClasses.h"
 #include "content/Classes.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
@@ -99,6 +100,7 @@ void wireServices() {
   contacts::registerBrowseList();
   schedule::registerClasses();
   contacts::registerPickerClasses();
+  contacts::registerCardClasses();
 }
 
 }  // namespace nimbra::app

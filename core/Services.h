@@ -203,6 +203,9 @@ class ChatEngine {
   virtual void recordOutgoingText(const OutgoingText& record) {}
   // Sends a text in the chat body form (the engine's sendWordContent).
   virtual void sendText(const std::string& body, const std::string& sendTime, const std::string& sendStyle) {}
+
+  // Marks the conversation with `loginId` read.
+  virtual void checkUnreadCount(const std::string& loginId) {}
 };
 
 namespace notification {

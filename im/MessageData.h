@@ -160,7 +160,7 @@ class MessageData final : public services::ChatEngine {
   // listeners.
   void loadLatelyPersonList();
   // Marks the conversation read.
-  void checkUnreadCount(const std::string& id);
+  void checkUnreadCount(const std::string& id) override;
   // The sum of all unread counts, decimal; "0" without a store.
   std::string checkAllunreadCount() override;
 
@@ -228,6 +228,9 @@ class MessageData final : public services::ChatEngine {
   // A person card waits for the session: "startWeixinChat" once online.
   void setCheckIsLogin(bool wait) override { checkIsLogin = wait; }
   bool sessionIsOnline() const override { return isLogined; }
+  std::optional<std::string> ownChatAddress() const override {
+    return myJID.empty() ? std::nullopt : std::optional<std::string>(myJID);
+  }
 
   // Where stanzas go: the stream of setupStream, or one of the caller's.
   void setStanzaSink(std::shared_ptr<StanzaSink> sink) { sink_ = std::move(sink); }

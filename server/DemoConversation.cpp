@@ -45,20 +45,67 @@ std::string str(const Value& object, const char* key) { return platform::stringO
 
 // The person an item names: a demo account by "userid", else an
 // address-book row by "id".
+// A field of a directory row as text (the directory writes ids as numbers).
+std::string fieldOf(const Value& row, const char* key) {
+  if (!row.is_object() || !row.contains(key)) return "";
+  const Value& v = row[key];
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return std::to_string(v.get<long long>());
+  return "";
+}
+
+// The person's card fields from the directory's people table, where the
+// person is one of them.
+void addDirectoryFields(DemoServer& server, const std::string& id, Value& person) {
+  const Value& directory = server.data("directory");
+  if (!directory.is_object() || !directory.contains("HrmResource") || !directory["HrmResource"].is_array()) return;
+  for (const Value& row : directory["HrmResource"]) {
+    if (fieldOf(row, "ID") != id) continue;
+    if (!person.contains("name")) person["name"] = fieldOf(row, "Name");
+    person["lastname"] = fieldOf(row, "Name");
+    person["jobtitle"] = fieldOf(row, "title");
+    person["subcom"] = fieldOf(row, "SubCompanyName");
+    person["dept"] = fieldOf(row, "DepartmentName");
+    person["manager"] = fieldOf(row, "managerName");
+    person["status"] = fieldOf(row, "statusName");
+    person["location"] = fieldOf(row, "locationName");
+    person["telephone"] = fieldOf(row, "tel");
+    person["mobile"] = fieldOf(row, "mobile");
+    person["email"] = fieldOf(row, "email");
+    if (!person.contains("msgerurl")) {
+      person["image"] = "";
+      person["msgerurl"] = fieldOf(row, "HeaderURL");
+      person["headerpic"] = fieldOf(row, "HeaderURL");
+    }
+    return;
+  }
+}
+
 Value personOf(DemoServer& server, const std::string& id) {
+  Value person = Value::object();
   const Value& users = server.data("users");
+  const Value& lists = server.data("lists");
   if (users.is_object() && users.contains("users") && users["users"].is_array())
     for (const Value& user : users["users"])
-      if (str(user, "userid") == id)
-        return Value{{"id", id}, {"name", str(user, "name")}, {"image", ""},
-                     {"msgerurl", str(user, "headpic")}, {"headerpic", str(user, "headpic")}};
-  const Value& lists = server.data("lists");
+      if (str(user, "userid") == id) {
+        person = Value{{"id", id}, {"name", str(user, "name")}, {"image", ""},
+                       {"msgerurl", str(user, "headpic")}, {"headerpic", str(user, "headpic")}};
+        break;
+      }
   if (lists.is_object() && lists.contains("addressbook") && lists["addressbook"].is_array())
     for (const Value& row : lists["addressbook"])
-      if (str(row, "id") == id)
-        return Value{{"id", id}, {"name", str(row, "lastname")}, {"image", ""},
-                     {"msgerurl", str(row, "msgerurl")}, {"headerpic", str(row, "msgerurl")}};
-  return nullptr;
+      if (str(row, "id") == id) {
+        if (person.empty())
+          person = Value{{"id", id}, {"name", str(row, "lastname")}, {"image", ""},
+                         {"msgerurl", str(row, "msgerurl")}, {"headerpic", str(row, "msgerurl")}};
+        if (const std::string sex = fieldOf(row, "sex"); !sex.empty()) person["sex"] = sex;
+        break;
+      }
+  const bool known = !person.empty();
+  addDirectoryFields(server, id, person);
+  if (person.empty()) return nullptr;
+  if (!known) person["id"] = id;
+  return person;
 }
 
 std::string now() { return platform::dates::format(platform::Clock::now(), "yyyy-MM-dd HH:mm:ss"); }

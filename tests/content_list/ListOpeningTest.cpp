@@ -137,6 +137,8 @@ TEST_F(ListOpeningTest, TheAddressBookOpensPersonCardsOnServersNewerThanFourPoin
 }
 
 TEST_F(ListOpeningTest, WithoutTheContactsSubsystemAnAddressBookRowOpensNothing) {
+  // The wiring registers the contacts' card: this client is one without it.
+  platform::ClassRegistry::shared().unregister(services::classname::kUserViewController);
   data().config().setVersion("4.6");
   auto list = makeList("6", "8");
   ASSERT_TRUE(showList(list));

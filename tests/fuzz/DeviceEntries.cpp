@@ -4,6 +4,7 @@
 #include "platform/base/Files.h"
 #include "platform/device/CalendarAccess.h"
 #include "platform/device/CalendarStore.h"
+#include "platform/device/Contacts.h"
 #include "tests/fuzz/Entries.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -45,6 +46,23 @@ int icsCalendar(const uint8_t* data, size_t size) {
     NIMBRA_FUZZ_CHECK(platform::fs::readFile(path).value_or("") == bytes);
   }
   (void)platform::fs::remove(path);  // a leftover only costs the next run a rewrite
+  return 0;
+}
+
+int vcardContact(const uint8_t* data, size_t size) {
+  prepareProcess();
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  auto read = platform::AddressBook::readVCard(bytes);
+  if (!read) return 0;
+  // What was read writes out as a card that reads back with the same values.
+  auto again = platform::AddressBook::readVCard(platform::AddressBook::vCardOf(*read));
+  NIMBRA_FUZZ_CHECK(again.ok());
+  NIMBRA_FUZZ_CHECK(again->identifier == read->identifier && again->firstName == read->firstName);
+  NIMBRA_FUZZ_CHECK(again->jobTitle == read->jobTitle && again->organization == read->organization &&
+                    again->department == read->department);
+  NIMBRA_FUZZ_CHECK(again->phones.size() == read->phones.size() && again->emails.size() == read->emails.size());
+  for (size_t i = 0; i < read->phones.size(); ++i) NIMBRA_FUZZ_CHECK(again->phones[i].value == read->phones[i].value);
+  for (size_t i = 0; i < read->emails.size(); ++i) NIMBRA_FUZZ_CHECK(again->emails[i].value == read->emails[i].value);
   return 0;
 }
 

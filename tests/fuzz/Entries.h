@@ -35,6 +35,7 @@ int userDetails(const uint8_t* data, size_t size);     // user details, on the p
 int icsCalendar(const uint8_t* data, size_t size);     // the device calendar's iCalendar files
 int chatBody(const uint8_t* data, size_t size);        // chat message body documents
 int chatRoomList(const uint8_t* data, size_t size);    // the chat server's room list
+int vcardContact(const uint8_t* data, size_t size);    // the device contacts' vCard files
 
 struct Target {
   const char* name;  // the corpus folder tests/fuzz/corpus/<name>
@@ -55,6 +56,7 @@ inline constexpr Target kTargets[] = {
     {"convo_reply", convoReply},       {"user_details", userDetails},
     {"ics_calendar", icsCalendar},     {"chat_body", chatBody},
     {"chat_room_list", chatRoomList},
+    {"vcard_contact", vcardContact},
 };
 
 inline Entry findEntry(std::string_view name) {

@@ -161,6 +161,24 @@ TEST_F(DemoConversation, GetuserWithAUserIdAnswersThatPersonsPictureFields) {
   EXPECT_EQ(stringOf(get("client.do?method=getuser&sessionkey=" + key), "id"), "1");
 }
 
+TEST_F(DemoConversation, GetuserAnswersEveryPersonOfTheDirectoryWithTheWholeCard) {
+  const Value& people = server.demo().data("directory")["HrmResource"];
+  ASSERT_GE(people.size(), 40u);
+  for (const Value& row : people) {
+    const std::string id = std::to_string(row["ID"].get<long long>());
+    SCOPED_TRACE(id);
+    const Value person = get("client.do?method=getuser&sessionkey=" + key + "&userid=" + id);
+    EXPECT_EQ(stringOf(person, "id"), id);
+    EXPECT_EQ(stringOf(person, "lastname"), stringOf(row, "Name"));
+    EXPECT_EQ(stringOf(person, "mobile"), stringOf(row, "mobile"));
+    EXPECT_EQ(stringOf(person, "telephone"), stringOf(row, "tel"));
+    EXPECT_EQ(stringOf(person, "manager"), stringOf(row, "managerName"));
+    for (const char* field : {"name", "jobtitle", "subcom", "dept", "status", "location", "email", "image",
+                              "msgerurl", "headerpic"})
+      EXPECT_TRUE(person.contains(field)) << field;
+  }
+}
+
 TEST_F(DemoConversation, TheConversationModulesListNamesTheItemsWithWaitingMessages) {
   auto list = [&](const std::string& module, const std::string& extra = "") {
     return get("client.do?method=getlist&sessionkey=" + key + "&module=" + module + "&scope=9&pageindex=1" + extra);

@@ -175,12 +175,13 @@ class RecordingChatEngine : public services::ChatEngine {
   void loginMessgeServicer() override { ++logins; }
   std::string checkAllunreadCount() override { return unread; }
   bool sessionIsOnline() const override { return online; }
-  void setCheckIsLogin(bool wait) override { checkIsLogin = wait; }
-  void setupStream() override { ++setups; }
+  void setCheckIsLogin(bool wait) override { calls.push_back(wait ? "setCheckIsLogin:YES" : "setCheckIsLogin:NO"); }
+  void setupStream() override { calls.push_back("setupStream"); }
   bool connect() override {
-    ++connects;
-    return true;
+    calls.push_back("connect");
+    return connects;
   }
+  void checkUnreadCount(const std::string& loginId) override { calls.push_back("checkUnreadCount:" + loginId); }
 
   std::optional<std::string> ownChatAddress() const override { return ownAddress; }
   void setForwardChatJID(const std::string& jid) override { forwardSteps.push_back("jid " + jid); }
@@ -198,8 +199,11 @@ class RecordingChatEngine : public services::ChatEngine {
   }
 
   std::string unread = "0";
-  bool online = false, checkIsLogin = false;
-  int logins = 0, disconnects = 0, setups = 0, connects = 0;
+  int logins = 0, disconnects = 0;
+  // The session as the person cards see it, and what they asked, in order.
+  bool online = false;
+  bool connects = true;
+  std::vector<std::string> calls;
   std::optional<std::string> ownAddress;
   int sendTimes = 0;
   std::vector<std::string> forwardSteps;
@@ -226,6 +230,7 @@ class RecordingBrowseList : public platform::ViewController, public services::Br
   void setUrlString(const std::string& link) override { urlString = link; }
   std::weak_ptr<services::SelectedPersonDelegate> delegate;
   std::string urlString;
+};
 
 // The chat screens that open the person picker for a purpose (broadcast
 // composer, group pages, one-to-one chat information, conversation, chat

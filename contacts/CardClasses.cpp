@@ -1,0 +1,20 @@
+#include "contacts/CardClasses.h"
+
+#include "contacts/CallORMessage.h"
+#include "contacts/UserView.h"
+#include "contacts/UserViewController.h"
+#include "platform/base/ClassRegistry.h"
+
+namespace nimbra::contacts {
+
+void registerCardClasses() {
+  auto& registry = platform::ClassRegistry::shared();
+  registry.registerFactory<services::PersonCardPage>(services::classname::kUserView,
+                                                     [] { return std::make_shared<UserView>(); });
+  registry.registerFactory<services::PersonCard>(services::classname::kUserViewController,
+                                                 [] { return std::make_shared<UserViewController>(); });
+  registry.registerFactory<services::CallORMessage>(services::CallORMessage::kClassName,
+                                                    [] { return std::make_shared<CallORMessage>(); });
+}
+
+}  // namespace nimbra::contacts

@@ -1,0 +1,88 @@
+#pragma once
+// The person card inside the main screen's content area: photo, name, duty,
+// sub-company, department, supervisor, work mode, office, phones and
+// e-mail, with buttons that dial, text, mail and save the person as a
+// device contact. Opened from a conversation it has only the user id and
+// asks the server for the person first. A leftward swipe asks the main
+// screen to go back.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "contacts/PersonCardModel.h"
+#include "home/services/Contacts.h"
+#include "platform/base/Subscription.h"
+#include "platform/base/Value.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Gestures.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/ViewController.h"
+
+namespace nimbra::contacts {
+
+class UserView : public platform::ViewController,
+                 public services::PersonCardPage,
+                 public platform::GestureRecognizerDelegate {
+ public:
+  std::string className() const override { return "UserView"; }
+
+  // services::PersonCardPage
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setModule(const std::string& module) override { module_ = module; }
+  void setScope(const std::string& scope) override { scope_ = scope; }
+  void setDetail(const std::string& userId) override { detail_ = userId; }
+  // Null: the next showView() fetches the person.
+  void setUserData(const platform::Value& person) override;
+  void showView() override;
+
+  const std::optional<platform::Value>& userData() const { return userData_; }
+  const std::string& detail() const { return detail_; }
+  void initData(const platform::Value&) {}
+  // The swipe back is heard over the boxes' scroll view as well.
+  bool shouldRecognizeSimultaneously(platform::GestureRecognizer&, platform::GestureRecognizer&) override {
+    return true;
+  }
+  static bool shouldAutorotateToInterfaceOrientation(int orientation) { return orientation == 1 || orientation == 2; }
+
+  // Button actions.
+  void importButtonPressed();
+  void telButtonPressed();
+  void mobileButtonPressed();
+  void smsButtonPressed();
+  void mailButtonPressed();
+
+  // What the card shows (tests and the renderer look at these).
+  CardMetrics metrics{75, 12, 90};
+  platform::View::Ptr loadingView;
+  std::shared_ptr<platform::ScrollView> scrollView;
+  platform::View::Ptr view11, view12, view21, view31;
+  std::shared_ptr<platform::Button> doImpButton, doTelButton, doSmsButton, doMobileButton, doEmailButton;
+  std::shared_ptr<platform::ImageView> photoView;
+  // The value label of each dictionary key shown.
+  std::map<std::string, std::shared_ptr<platform::Label>> valueLabels;
+  std::shared_ptr<platform::PanGestureRecognizer> pan;
+  // The photo the last build asked for.
+  CardPhoto photo;
+
+ private:
+  void buildLoadingView(double w, double h);
+  void build();
+  void fetch();
+  void fetched(const std::string& asked, const ServerReply& reply);
+  void handlePan(platform::PanGestureRecognizer& recognizer);
+  void addRow(const platform::View::Ptr& box, int row, const char* title, const char* key, double titleX,
+              double titleWidth, double valueX, double valueWidth, double fontSize);
+  void openLink(ContactLink link);
+
+  std::string module_, scope_, detail_;
+  std::optional<platform::Value> userData_;
+  uint64_t call_ = 0;
+  platform::Subscription panAction_;
+  platform::SubscriptionSet buttonActions_;
+};
+
+}  // namespace nimbra::contacts
