@@ -228,6 +228,9 @@ class MessageData final : public services::ChatEngine {
   // A person card waits for the session: "startWeixinChat" once online.
   void setCheckIsLogin(bool wait) override { checkIsLogin = wait; }
   bool sessionIsOnline() const override { return isLogined; }
+  // Now, as the chat bodies carry it (the free function of MessageBody.h;
+  // inside the engine the name would otherwise find the interface's).
+  std::string getSendTime() override { return nimbra::im::getSendTime(); }
   std::optional<std::string> ownChatAddress() const override {
     return myJID.empty() ? std::nullopt : std::optional<std::string>(myJID);
   }

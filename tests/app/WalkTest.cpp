@@ -8,6 +8,8 @@
 // fails, named.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@
 #include "platform/base/Strings.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/TestEnvironment.h"
@@ -57,6 +60,20 @@ class WalkTest : public HomeFixture {
     return centre<WorkCenterViewController>()->presentedViewController() == nullptr;
   }
 
+  // What a person would see change: the screens on the window, the top of
+  // the root stack, what is presented, the centre and its page kind.
+  std::vector<const void*> screenState() const {
+    std::vector<const void*> state{reinterpret_cast<const void*>(window->subviews().size())};
+    auto root = window->rootViewController();
+    if (auto nav = std::dynamic_pointer_cast<platform::NavigationController>(root))
+      state.push_back(nav->topViewController().get());
+    for (auto c = root; c; c = c->presentedViewController()) state.push_back(c.get());
+    state.push_back(drawer ? drawer->MainVC().get() : nullptr);
+    state.push_back(reinterpret_cast<const void*>(static_cast<uintptr_t>(drawer && drawer->isNavClick())));
+    if (auto hub = centre<MainView>()) state.push_back(reinterpret_cast<const void*>(std::hash<std::string>()(hub->currType().value_or(""))));
+    return state;
+  }
+
   // What the window shows, for a look when a step fails.
   void picture(const std::string& name) {
     const char* dir = std::getenv("NIMBRA_RENDER_DIR");
@@ -88,12 +105,15 @@ class WalkTest : public HomeFixture {
           continue;
         }
       }
+      // A control, or anything else there that takes the tap and changes
+      // the screen (a back label that handles its own touches).
+      const auto before = screenState();
       auto hit = driver.tapAt(kTopLeft);
-      const bool control = hit && std::dynamic_pointer_cast<platform::Control>(hit);
+      settle();
+      const bool control = hit && (std::dynamic_pointer_cast<platform::Control>(hit) || screenState() != before);
       if (!control) picture(from);
       ASSERT_TRUE(control) << from << ": nothing to tap at the top left ("
                            << (hit ? hit->className() : std::string("nothing")) << ")";
-      settle();
     }
     if (!atHome()) picture(from);
     EXPECT_TRUE(atHome()) << from << ": the work centre is not reached by the top-left controls";
@@ -213,16 +233,14 @@ TEST_F(WalkTest, EveryMenuEntryAndTheTopRowOfEachListLeadBackHome) {
     const std::string subject = platform::stringOf(list->data()[0], "subject");
     auto cell = list->theTable()->cellForRow(platform::IndexPath(0, 0));
     ASSERT_TRUE(cell) << label;
-    const auto windowBefore = window->subviews().size();
-    const auto typeBefore = centre<MainView>()->currType();
+    const auto stateBefore = screenState();
     auto hit = driver.tap(cell);
     EXPECT_TRUE(hit && (hit == cell || hit->isDescendantOf(cell.get()))) << label << ": the tap does not reach the row";
     // A row whose screen this client does not have says so.
     const bool rowNoted = platform::AlertView::topAlert() != nullptr;
     settle();
     ++rows;
-    const bool opened = rowNoted || window->subviews().size() != windowBefore ||
-                        (centre<MainView>() && centre<MainView>()->currType() != typeBefore);
+    const bool opened = rowNoted || screenState() != stateBefore;
     if (!opened) picture(label + "_row");
     EXPECT_TRUE(opened) << label << ": the row \"" << subject << "\" opened nothing";
     backHome(label + " › " + subject);

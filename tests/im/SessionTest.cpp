@@ -242,7 +242,10 @@ TEST_F(SessionTest, ADropLosesNoTextAndRunsTheOnlineSequenceAgain) {
     ASSERT_TRUE(waitFor([&] { return stored("token") == std::vector<std::string>{"while away:1"}; }));
     EXPECT_EQ(chat->msgListArr.back().didFinish, "1");
     EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off", "on"}));
-    EXPECT_EQ(countAtPeer("iq[type=get](query{" + im::chatNamespace("clientkey")), 2u);
+    // The peer reads on its own thread: the second sequence's request may
+    // still be on its way.
+    EXPECT_TRUE(waitFor([&] { return countAtPeer("iq[type=get](query{" + im::chatNamespace("clientkey")) == 2u; }))
+        << countAtPeer("iq[type=get](query{" + im::chatNamespace("clientkey"));
     size_t texts = 0;
     for (const auto& r : peer->stanzas()) texts += r.stanza.name() == "message";
     EXPECT_EQ(texts, 1u);
