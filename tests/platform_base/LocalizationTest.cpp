@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
 #include "platform/base/Device.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
@@ -16,6 +21,22 @@ TEST(Localization, TablesParseAndShareTheirKeys) {
     ASSERT_TRUE(table.is_object()) << name;
     for (const char* key : {"FailureLoginServer", "Record overtime", "OK", "Cancel"})
       EXPECT_TRUE(table.contains(key)) << name << " " << key;
+  }
+}
+
+// A key given twice keeps only one of its texts, silently: the tables hold
+// each key once.
+TEST(Localization, EachKeyIsGivenOnce) {
+  for (const char* name : {"l10n/en.json", "l10n/zh-Hans.json"}) {
+    auto text = platform::fs::readFile(platform::fs::resourcePath(name));
+    ASSERT_TRUE(text) << name;
+    std::map<std::string, int> seen;
+    const auto parsed = nlohmann::json::parse(*text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& value) {
+      if (event == nlohmann::json::parse_event_t::key && depth == 1) ++seen[value.get<std::string>()];
+      return true;
+    });
+    EXPECT_TRUE(parsed.is_object()) << name;
+    for (const auto& [key, times] : seen) EXPECT_EQ(times, 1) << name << ": \"" << key << "\"";
   }
 }
 
