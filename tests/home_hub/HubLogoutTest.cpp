@@ -22,6 +22,7 @@
 #include "shell/LoginView.h"
 #include "shell/SelectView.h"
 #include "tests/support/Fakes.h"
+#include "widgets/ServerImage.h"
 #include "tests/support/HomeFixture.h"
 
 namespace nimbra::test {
@@ -41,9 +42,12 @@ class HubLogoutTest : public HomeFixture {
     auto it = drawer->controllersDict().find("MainView");
     return it == drawer->controllersDict().end() ? nullptr : std::dynamic_pointer_cast<MainView>(it->second);
   }
+  // Nothing out on the server road, the pictures the home asked for
+  // included: a picture is read from disk in the background before it is
+  // downloaded, so on a busy machine its request may go out much later.
   static bool idle() {
     platform::MainLoop::shared().drainMain();
-    return ServerCall::shared().pending() == 0;
+    return ServerCall::shared().pending() == 0 && ServerImageManager::shared().loadingCount() == 0;
   }
   void postLogout() { platform::NotificationCenter::defaultCenter().post(services::notification::kLogout); }
 

@@ -118,6 +118,8 @@ TEST_F(SelectViewTest, WithoutAFileTheListKeepsWhatItShowed) {
   saveList(Value::array({entryValue("http", "h1", "", "", "u1")}));
   picker->showView();
   EXPECT_EQ(picker->theTable()->numberOfRows(0), 1);
+  // The list was written in the background: it lands before the file goes.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   ASSERT_TRUE(platform::fs::remove(MobileData::settingsFilePath()));
   picker->showView();
   EXPECT_EQ(picker->theTable()->numberOfRows(0), 1);
