@@ -251,7 +251,7 @@ TEST_F(BrowseScreenTest, SearchAsksTheKeywordInGb18030AndClearingBringsTheRowsBa
   list->searchBar->pressSearch();
   quiet();
   ASSERT_EQ(pageRequests().size(), 2u);
-  const auto& search = pageRequests()[1];
+  const auto search = pageRequests()[1];  // a copy: the list is a temporary
   EXPECT_NE(search.target.find("&keyword=%B0%EC%B9%AB"), std::string::npos) << search.target;
   EXPECT_EQ(query(search, "pageno"), "1");
   EXPECT_EQ(list->personTableView->numberOfRows(0), 3) << "办公桌, 办公椅 and the more row";
