@@ -114,8 +114,8 @@ PersonReply readPersonReply(const ServerReply& reply, const std::string& askedId
     return out;
   }
   if (!reply.ok()) {
-    // An error envelope ("005" was renewed and replayed by the road
-    // already) is no person: the user reads the server's words.
+    // A failure the server road could not mend (an expired session was
+    // renewed there already) is no person: the user reads why.
     out.kind = PersonReply::Kind::Failure;
     out.words = failureWords(reply);
     return out;

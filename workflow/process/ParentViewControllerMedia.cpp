@@ -13,6 +13,7 @@
 
 #include "content/DocumentsViewController.h"
 #include "content/page/PageAnswer.h"
+#include "content/page/PictureUpload.h"
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
@@ -263,27 +264,16 @@ void ParentViewController::uploadFailed(const std::string& reason) {
 
 void ParentViewController::processDataFinish(const Upload& upload, const ServerReply& reply) {
   auto keep = self();
-  // A "005" was recovered already: this is the replay's reply.
-  if (!reply.ok()) {
+  // Read as every page screen reads an upload's reply: a failure (what the
+  // session recovery left of it), or the entry the server kept under this
+  // upload's key. Nothing may name a key the server lacks.
+  auto read = page::readUploadReply(reply, upload.key);
+  if (!read) {
     uploadEnded();
-    uploadFailed(failureWords(reply));
+    uploadFailed(reply.ok() ? platform::localizedString("Failed in upload data") : failureWords(reply));
     return;
   }
-  const Value& answer = *reply.result;
-  const Value* stored = nullptr;
-  if (answer.is_object() && answer.contains("upload") && answer["upload"].is_array())
-    for (const Value& entry : answer["upload"])
-      if (entry.is_object() && platform::stringOf(entry, "uploadKey") == upload.key) {
-        stored = &entry;
-        break;
-      }
-  if (!stored) {
-    // The server did not keep this file: nothing may name a key it lacks.
-    uploadEnded();
-    uploadFailed(platform::localizedString("Failed in upload data"));
-    return;
-  }
-  const std::string fileName = platform::stringOf(*stored, "fileName");
+  const std::string fileName = read.value().fileName;
   switch (upload.origin) {
     case Upload::Origin::Field:
       if (menuVC) menuVC->processUpload(fileName, upload.key, upload.function, upload.index, "");
