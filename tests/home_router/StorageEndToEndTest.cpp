@@ -8,6 +8,8 @@
 
 #include "content/ListView.h"
 #include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "directory/BrowserData.h"
 #include "home/MainView.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
@@ -68,9 +70,16 @@ TEST_F(StorageEndToEndTest, ALoginAndAListNeverWaitForTheDiskOnTheMainThread) {
 TEST_F(StorageEndToEndTest, GoingToTheBackgroundLandsWhatIsPendingInOrder) {
   loginAndOpenAList();
   ASSERT_FALSE(HasFatalFailure());
-  // The list's own stores (pictures, preload) finish first: a store that
-  // waits for the writer (perform) runs the held jobs with it.
-  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  // The list's own stores (pictures, preload) and the directory sync the
+  // login started finish first: a store that waits for the writer (perform)
+  // runs the held jobs with it. On a slow machine the directory's cache is
+  // built well after the list is shown.
+  auto browser = BrowserData::sharedInstance();
+  ASSERT_TRUE(waitFor([&] {
+    return idle() && platform::waitGlobalIdle(10.0) && browser->waitForJobs() &&
+           NetAccess::sharedNetAccess().waitForJobs() && ServerCall::shared().pending() == 0 &&
+           browser->pendingCalls() == 0;
+  }, 30.0));
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   // A disk that cannot keep up: nothing lands until the client goes to the
   // background.
