@@ -11,8 +11,13 @@
 #include <vector>
 
 namespace platform {
+class View;
 class ViewController;
 }  // namespace platform
+
+namespace nimbra {
+class QuelorPersonMode;
+}  // namespace nimbra
 
 namespace nimbra::contacts {
 
@@ -90,8 +95,49 @@ class DiscussionNaming {
   virtual void setPersonListVC(std::weak_ptr<platform::ViewController> personList) = 0;
 };
 
+// The chat home as host of its contacts tab: the tab hands it the names of
+// its drop-down, reads and sets its keyboard flag, and sends it the people
+// ticked and the person to chat with.
+class ChatHomeContacts {
+ public:
+  virtual ~ChatHomeContacts() = default;
+  // Builds the chat home's drop-down from `names`, in order; the chosen
+  // row comes back through ChatContactsList::selectIndexRow().
+  virtual void layoutPopoerView(const std::vector<std::string>& names) = 0;
+  virtual bool showKeyboard() const = 0;
+  virtual void setShowKeyboard(bool editing) = 0;
+  // True while the selection bar is up: taps then tick people.
+  virtual bool selectViewShow() const = 0;
+  virtual void showSelectView() = 0;
+  // Toggles `person` in the selection bar (`cell`: the row it was ticked in).
+  virtual void addSelectedPerson(const std::shared_ptr<QuelorPersonMode>& person,
+                                 const std::shared_ptr<platform::View>& cell) = 0;
+  // Opens a one-to-one chat with `loginId`, unless the selection bar is up.
+  virtual void chatWithPerosn(const std::string& loginId) = 0;
+};
+
+// The chat home's contacts tab ("LinkmanViewController"), made by class
+// name. The chat home makes it once, sets itself as its delegate, places
+// its view over its content area and calls viewDidAppear() itself.
+class ChatContactsList {
+ public:
+  virtual ~ChatContactsList() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  virtual void setDelegate(std::weak_ptr<ChatHomeContacts> chatHome) = 0;
+  // The first call loads the lists (off the main thread) and builds them.
+  virtual void viewDidAppear(bool animated) = 0;
+  // The drop-down entry chosen: 0 everyone, 1 the own department, 2 the
+  // subordinates, then the directory's groups in order.
+  virtual void selectIndexRow(int index) = 0;
+  // The selection changed: the rows redraw their ticks.
+  virtual void reloadPersonTable() = 0;
+  // The chat home closes the keyboard: the search field gives it up.
+  virtual void resignSearch() = 0;
+};
+
 namespace classname {
 inline constexpr const char* kDiscussTeamViewController = "DiscussTeamViewController";
+inline constexpr const char* kLinkmanViewController = "LinkmanViewController";  // ChatContactsList
 }  // namespace classname
 
 }  // namespace nimbra::contacts
