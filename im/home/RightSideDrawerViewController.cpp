@@ -86,8 +86,10 @@ void RightSideDrawerViewController::viewDidLoad() {
   imageArray.clear();
   lableArray.clear();
   const bool fits = fourInchDisplay();
+  // From x 40 to the screen's right edge (a full screen's width from there
+  // would reach past it).
   tableView = std::make_shared<platform::TableView>(
-      Rect(40, 0, platform::Screen::width(), platform::Screen::height() - (fits ? 190 : 250)));
+      Rect(40, 0, platform::Screen::width() - 40, platform::Screen::height() - (fits ? 190 : 250)));
   tableView->scrollEnabled = !fits;
   auto self = std::dynamic_pointer_cast<RightSideDrawerViewController>(shared_from_this());
   tableView->setDataSource(self);
