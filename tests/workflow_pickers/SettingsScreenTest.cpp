@@ -222,7 +222,8 @@ TEST_F(SettingsScreenTest, LeavingResetsTheTreeAndTheNextOpeningAppliesTheListAf
 TEST_F(SettingsScreenTest, TheLoadFailsOrTheTreeIsEmpty) {
   // A load answered with an error: "Loading Failed", no rows, no saving.
   nimbra::server::setBlackWorkFlowAnswer(server.demo(), BlackWorkFlowAnswer::Error);
-  server.setDelay(0.3);
+  // Long enough that a loaded machine still shows the waiting state first.
+  server.setDelay(2.0);
   settings = pushSettings(false);
   ASSERT_TRUE(settings);
   EXPECT_EQ(hudText(), tr("Loading Data"));
