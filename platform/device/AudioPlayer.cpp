@@ -1,4 +1,7 @@
 // MP3 decoding (libmpg123) and the clock-driven player.
+//
+// libmpg123 is opened by the first clip decoded, not at start: only the
+// voice screens play sound. Its header gives the types and prototypes.
 #include <mpg123.h>
 
 #include <algorithm>
@@ -8,24 +11,62 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/device/Audio.h"
+#include "platform/graphics/OnDemandLibrary.h"
 
 namespace platform {
 
 namespace {
 
-bool initDecoderLibrary() {
-  // Needed once per process by libraries before 1.27, harmless after.
-  static const bool ok = mpg123_init() == MPG123_OK;
-  return ok;
-}
-
-struct HandleCloser {
-  void operator()(mpg123_handle* h) const {
-    if (!h) return;
-    mpg123_close(h);
-    mpg123_delete(h);
-  }
+// libmpg123's functions the decoder calls, looked up once.
+struct Mpg123 {
+  decltype(&::mpg123_init) init;
+  decltype(&::mpg123_new) create;
+  decltype(&::mpg123_close) close;
+  decltype(&::mpg123_delete) destroy;
+  decltype(&::mpg123_param) param;
+  decltype(&::mpg123_format_none) format_none;
+  decltype(&::mpg123_rates) rates;
+  decltype(&::mpg123_format) format;
+  decltype(&::mpg123_open_feed) open_feed;
+  decltype(&::mpg123_feed) feed;
+  decltype(&::mpg123_read) read;
+  decltype(&::mpg123_getformat) getformat;
+  decltype(&::mpg123_strerror) strerror;
 };
+
+// The name a function is exported under: mpg123.h renames some of its
+// functions with macros (mpg123_param is mpg123_param2), so the name is the
+// macro's expansion, as a call in the source would link against.
+#define NIMBRA_MPG123_NAME(function) NIMBRA_MPG123_SPELLED(function)
+#define NIMBRA_MPG123_SPELLED(function) #function
+
+// Opened and initialised on the first call, from any thread; the outcome
+// is kept for the process's life.
+const Result<const Mpg123*>& decoderLibrary() {
+  static const Result<const Mpg123*> loaded = []() -> Result<const Mpg123*> {
+    static Mpg123 api{};
+    OnDemandLibrary library("playing MP3 audio", {"libmpg123.so.0"});
+    if (auto opened = library.open(); !opened) return opened.error();
+    library.bind(api.init, NIMBRA_MPG123_NAME(mpg123_init));
+    library.bind(api.create, NIMBRA_MPG123_NAME(mpg123_new));
+    library.bind(api.close, NIMBRA_MPG123_NAME(mpg123_close));
+    library.bind(api.destroy, NIMBRA_MPG123_NAME(mpg123_delete));
+    library.bind(api.param, NIMBRA_MPG123_NAME(mpg123_param));
+    library.bind(api.format_none, NIMBRA_MPG123_NAME(mpg123_format_none));
+    library.bind(api.rates, NIMBRA_MPG123_NAME(mpg123_rates));
+    library.bind(api.format, NIMBRA_MPG123_NAME(mpg123_format));
+    library.bind(api.open_feed, NIMBRA_MPG123_NAME(mpg123_open_feed));
+    library.bind(api.feed, NIMBRA_MPG123_NAME(mpg123_feed));
+    library.bind(api.read, NIMBRA_MPG123_NAME(mpg123_read));
+    library.bind(api.getformat, NIMBRA_MPG123_NAME(mpg123_getformat));
+    library.bind(api.strerror, NIMBRA_MPG123_NAME(mpg123_strerror));
+    if (auto bound = library.finish(); !bound) return bound.error();
+    // Needed once per process by libraries before 1.27, harmless after.
+    if (api.init() != MPG123_OK) return Error(Error::Code::RefusedInput, "MP3 decoder unavailable");
+    return &api;
+  }();
+  return loaded;
+}
 
 double toDecibels(double fraction) {
   if (fraction <= 0) return -160.0;
@@ -35,39 +76,46 @@ double toDecibels(double fraction) {
 }  // namespace
 
 Result<DecodedAudio> decodeMp3(const std::string& data) {
-  if (!initDecoderLibrary()) return Error(Error::Code::RefusedInput, "MP3 decoder unavailable");
+  const auto& library = decoderLibrary();
+  if (!library) return library.error();
+  const Mpg123& m = **library;
   if (data.empty()) return Error(Error::Code::RefusedInput, "no audio data");
   int err = MPG123_OK;
-  std::unique_ptr<mpg123_handle, HandleCloser> handle(mpg123_new(nullptr, &err));
+  auto closer = [&m](mpg123_handle* h) {
+    if (!h) return;
+    m.close(h);
+    m.destroy(h);
+  };
+  std::unique_ptr<mpg123_handle, decltype(closer)> handle(m.create(nullptr, &err), closer);
   if (!handle) return Error(Error::Code::RefusedInput, "MP3 decoder unavailable");
   mpg123_handle* mh = handle.get();
   // Quiet: damaged input is reported through the result, not on stderr.
   // Gapless: the encoder's info tag trims its delay and padding, so the
   // length is the recorded one.
-  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+  m.param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
   // Only real MPEG layer III/II/I frames; give up on streams that are
   // mostly junk instead of searching them for ever.
-  mpg123_param(mh, MPG123_RESYNC_LIMIT, 64 * 1024, 0);
-  mpg123_format_none(mh);
+  m.param(mh, MPG123_RESYNC_LIMIT, 64 * 1024, 0);
+  m.format_none(mh);
   const long* rates = nullptr;
   size_t rateCount = 0;
-  mpg123_rates(&rates, &rateCount);
+  m.rates(&rates, &rateCount);
   for (size_t i = 0; i < rateCount; ++i)
-    mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-  if (mpg123_open_feed(mh) != MPG123_OK)
-    return Error(Error::Code::RefusedInput, mpg123_strerror(mh));
-  if (mpg123_feed(mh, reinterpret_cast<const unsigned char*>(data.data()), data.size()) != MPG123_OK)
-    return Error(Error::Code::RefusedInput, mpg123_strerror(mh));
+    m.format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  if (m.open_feed(mh) != MPG123_OK)
+    return Error(Error::Code::RefusedInput, m.strerror(mh));
+  if (m.feed(mh, reinterpret_cast<const unsigned char*>(data.data()), data.size()) != MPG123_OK)
+    return Error(Error::Code::RefusedInput, m.strerror(mh));
 
   DecodedAudio out;
   std::vector<unsigned char> buffer(64 * 1024);
   for (;;) {
     size_t done = 0;
-    const int rc = mpg123_read(mh, buffer.data(), buffer.size(), &done);
+    const int rc = m.read(mh, buffer.data(), buffer.size(), &done);
     if (rc == MPG123_NEW_FORMAT) {
       long rate = 0;
       int channels = 0, encoding = 0;
-      mpg123_getformat(mh, &rate, &channels, &encoding);
+      m.getformat(mh, &rate, &channels, &encoding);
       if (out.sampleRate && (out.sampleRate != rate || out.channels != channels))
         break;  // a second stream glued on: play the first
       out.sampleRate = int(rate);
@@ -83,7 +131,7 @@ Result<DecodedAudio> decodeMp3(const std::string& data) {
     if (rc == MPG123_ERR) {
       // Damaged data after good frames: keep what decoded.
       if (!out.samples.empty()) break;
-      return Error(Error::Code::RefusedInput, std::string("not MP3 audio: ") + mpg123_strerror(mh));
+      return Error(Error::Code::RefusedInput, std::string("not MP3 audio: ") + m.strerror(mh));
     }
   }
   if (out.sampleRate <= 0 || out.channels <= 0 || out.samples.empty())

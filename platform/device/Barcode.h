@@ -1,6 +1,11 @@
 #pragma once
 // Reading bar codes and QR codes in a picture, with the zbar library.
 //
+// zbar (and the camera and D-Bus libraries it brings) is opened the first
+// time a scanner is made, not when the program starts: only the code
+// reader needs it. Where it cannot be opened, available() says why, a
+// scanner reads nothing and scan() fails with that reason.
+//
 // An ImageScanner starts with every symbology zbar knows switched on; a
 // caller switches single ones off (or changes their settings) with
 // setSymbology, using zbar's own numbers. The picture is read as grey
@@ -11,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Result.h"
 #include "platform/graphics/Image.h"
 
 namespace platform {
@@ -64,8 +70,13 @@ class ImageScanner {
   }
 
   // The codes in `image`, in the order zbar reports them; empty when there
-  // are none.
+  // are none (or when zbar could not be opened).
   std::vector<Symbol> scanImage(const Image& image);
+  // The same, with the reason when zbar could not be opened.
+  Result<std::vector<Symbol>> scan(const Image& image);
+
+  // Whether zbar could be opened (it is, on the first call), or why not.
+  static Result<void> available();
 
  private:
   struct Impl;

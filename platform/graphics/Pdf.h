@@ -1,12 +1,18 @@
 #pragma once
 // Reading PDF files (poppler): pages, their sizes, rendering into a drawing
 // context and the annotation list of a page.
+//
+// poppler lives in a module of its own (libnimbra-pdf.so, see
+// platform/graphics/pdf/) that the first PDF opens, so a start does not load
+// it and the fifteen libraries it brings. Where the module or poppler cannot
+// be loaded, read() and available() say why, and open()/fromData() give null.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/base/Result.h"
 #include "platform/graphics/Geometry.h"
 
 namespace platform {
@@ -25,6 +31,12 @@ class PdfDocument {
   // Null when the file is missing, not a PDF, or needs a password.
   static std::unique_ptr<PdfDocument> open(const std::string& path);
   static std::unique_ptr<PdfDocument> fromData(const std::string& bytes);
+  // The same with the reason: not a PDF, a file poppler cannot read, or PDF
+  // reading unavailable (the module or poppler missing).
+  static Result<std::unique_ptr<PdfDocument>> read(const std::string& bytes);
+  // Whether PDF files can be read here (the module is loaded on the first
+  // call), or why not.
+  static Result<void> available();
   ~PdfDocument();
 
   int pageCount() const;

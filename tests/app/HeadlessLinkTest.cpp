@@ -67,6 +67,28 @@ TEST(HeadlessLinkTest, TheHeadlessProgramNeedsNoDesktopLibraryTheDesktopProgramD
   EXPECT_NE(std::find(desktop.begin(), desktop.end(), std::string("libwebkitgtk-6.0.so.4")), desktop.end());
 }
 
+// Libraries that serve one screen each are opened when that screen needs
+// them: PDF reading (poppler, in our own module), the code reader (zbar)
+// and the voice clips (libmpg123 to play, LAME to record).
+// Neither program names them, so no start loads them and what they bring.
+TEST(HeadlessLinkTest, LibrariesOfSingleScreensAreNotLinkedButOpenedOnDemand) {
+  auto onDemand = [](const std::vector<std::string>& needed) {
+    std::vector<std::string> found;
+    for (const auto& name : needed)
+      for (const char* prefix : {"libpoppler", "libzbar", "libnimbra-pdf", "libmpg123", "libmp3lame"})
+        if (name.rfind(prefix, 0) == 0) found.push_back(name);
+    return found;
+  };
+  for (const char* program : {NIMBRA_PROGRAM, NIMBRA_DESKTOP_PROGRAM}) {
+    const auto needed = neededLibraries(program);
+    ASSERT_FALSE(needed.empty()) << program;
+    EXPECT_EQ(onDemand(needed), std::vector<std::string>{}) << program;
+  }
+  // The module is where poppler went: it names it itself.
+  const auto module = neededLibraries(NIMBRA_PDF_MODULE);
+  EXPECT_NE(std::find(module.begin(), module.end(), std::string("libpoppler-glib.so.8")), module.end()) << NIMBRA_PDF_MODULE;
+}
+
 TEST(HeadlessLinkTest, WhatIsNoElfFileGivesNoLibraries) {
   EXPECT_TRUE(neededLibraries(__FILE__).empty());
   EXPECT_TRUE(neededLibraries("/nonexistent/nimbra").empty());

@@ -4,6 +4,8 @@
 // passing over pictures without one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +63,35 @@ TEST(BarcodeTest, APictureWithoutCodesHasNone) {
   c->fillRect(Rect(0, 0, 200, 120));
   ImageScanner scanner;
   EXPECT_TRUE(scanner.scanImage(*c->makeImage()).empty());
+}
+
+// Whether a library whose file name starts with `prefix` is mapped into
+// this process.
+bool mapped(const std::string& prefix) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const auto slash = line.rfind('/');
+    if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+// zbar is opened by the first scanner, not at start. In a process of its
+// own (threadsafe death-test style starts the program again), so that what
+// an earlier test loaded does not count.
+TEST(BarcodeOnDemandTest, ZbarIsLoadedByTheFirstScannerNotBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (mapped("libzbar")) std::exit(3);
+        if (!ImageScanner::available()) std::exit(4);
+        ImageScanner scanner;
+        auto symbols = scanner.scan(*Image::fromFile(fixture("url.png")));
+        if (!symbols || symbols->size() != 1) std::exit(5);
+        std::exit(mapped("libzbar") ? 0 : 6);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 class Reading : public ReaderDelegate {
