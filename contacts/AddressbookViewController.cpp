@@ -219,6 +219,8 @@ void AddressbookViewController::createDownSheetWithArray(const std::vector<std::
   sheet->setImage(platform::Image::named("xialakaung"));
   sheet->setTag(kSheetTag);
   sheet->setUserInteractionEnabled(true);
+  // At rest the bar covers it; hidden, it takes no touches and is not drawn.
+  sheet->setHidden(true);
   view()->insertSubviewBelow(sheet, navBar);
 
   std::vector<std::string> texts;
@@ -259,6 +261,7 @@ void AddressbookViewController::titleBtnClick() {
   model.titleTap();
   const Rect open = model.sheet.openFrame(platform::Screen::width(), barTop());
   auto shown = sheet;
+  shown->setHidden(false);
   platform::Animation::animate(0.2, [shown, open] { shown->setFrame(open); });
   arrowView->setImage(platform::Image::named("down-up.png"));
 }
@@ -268,7 +271,12 @@ void AddressbookViewController::doSomethingToSheet() {
   model.closeSheet();
   const Rect resting = model.sheet.restingFrame(platform::Screen::width());
   auto shown = sheet;
-  platform::Animation::animate(0.2, [shown, resting] { shown->setFrame(resting); });
+  std::weak_ptr<AddressbookViewController> weak = self();
+  platform::Animation::animate(0.2, [shown, resting] { shown->setFrame(resting); },
+                               [weak, shown](bool) {
+                                 // Unless it was opened again meanwhile.
+                                 if (auto screen = weak.lock(); screen && screen->model.isUp) shown->setHidden(true);
+                               });
   arrowView->setImage(platform::Image::named("down-w"));
   changeArrowFrame();
 }

@@ -323,6 +323,7 @@ TEST_F(AddressbookScreenTest, WithoutRecentPeopleItOpensOnTheDepartmentWithAShee
   driver.tap(book->titleButton);
   platform::Animation::finishAll();
   EXPECT_EQ(book->sheet->frame().y(), -100);
+  EXPECT_TRUE(book->sheet->isHidden());
 }
 
 TEST_F(AddressbookScreenTest, TheTitleArrowFollowsTheTitlesWidth) {
