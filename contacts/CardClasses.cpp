@@ -1,5 +1,6 @@
 #include "contacts/CardClasses.h"
 
+#include "contacts/AddressbookViewController.h"
 #include "contacts/CallORMessage.h"
 #include "contacts/UserView.h"
 #include "contacts/UserViewController.h"
@@ -15,6 +16,8 @@ void registerCardClasses() {
                                                  [] { return std::make_shared<UserViewController>(); });
   registry.registerFactory<services::CallORMessage>(services::CallORMessage::kClassName,
                                                     [] { return std::make_shared<CallORMessage>(); });
+  registry.registerFactory<platform::ViewController>(services::classname::kAddressbookViewController,
+                                                     [] { return std::make_shared<AddressbookViewController>(); });
 }
 
 }  // namespace nimbra::contacts

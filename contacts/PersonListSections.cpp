@@ -136,6 +136,11 @@ std::vector<std::string> namesOf(const PersonList& people) {
 }
 
 PersonList filterPeople(const PersonList& people, std::string_view text) {
+  return filterPeople(people, text, {QuelorPersonMode::kPyName, QuelorPersonMode::kName});
+}
+
+PersonList filterPeople(const PersonList& people, std::string_view text,
+                        std::initializer_list<QuelorPersonMode::Field> fields) {
   PersonList found;
   if (text.empty()) return found;
   const bool ascii = isAscii(text);
@@ -147,8 +152,12 @@ PersonList filterPeople(const PersonList& people, std::string_view text) {
   };
   for (const auto& person : people) {
     if (!person) continue;
-    if (contains(person->textView(QuelorPersonMode::kPyName)) || contains(person->textView(QuelorPersonMode::kName)))
-      found.push_back(person);
+    for (const auto field : fields) {
+      if (contains(person->textView(field))) {
+        found.push_back(person);
+        break;
+      }
+    }
   }
   return found;
 }

@@ -4,6 +4,7 @@
 // sections, where a letter of the index scrolls to and what a search
 // keeps. The tabs lay their tables out over these; tests drive them with
 // plain lists of records.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ std::vector<std::string> namesOf(const PersonList& people);
 // The people whose `pyName` or `name` contains `text`, ignoring case, in
 // list order.
 PersonList filterPeople(const PersonList& people, std::string_view text);
+// The same over the given fields; an absent field never matches.
+PersonList filterPeople(const PersonList& people, std::string_view text,
+                        std::initializer_list<QuelorPersonMode::Field> fields);
 
 // Where a touched index title scrolls: the section of that letter, else the
 // first section of a later letter a to z (keys outside a to z are passed

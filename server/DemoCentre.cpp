@@ -164,8 +164,19 @@ void installCentrePages(DemoServer& server) {
       return Reply::error("unknown function", "999");
     }
     if (!s.sessionOf(r)) return DemoServer::sessionExpired();
+    const std::string category = r.paramOr("categoryid");
+    const std::string userid = r.paramOr("userid");
+    if (!userid.empty()) {
+      // A colleague's counts, as the server has them: some numbers, some
+      // texts, and no "count" at all for a category it does not count.
+      const Value perUser = s.data("centre").value("userCounts", Value::object());
+      const Value counts = perUser.is_object() ? perUser.value(userid, Value::object()) : Value::object();
+      if (!counts.is_object()) return Reply::json(Value::object());
+      if (!counts.contains(category)) return Reply::json(Value::object());
+      return Reply::json(Value{{"count", counts[category]}});
+    }
     const Value counts = s.data("centre").value("counts", Value::object());
-    std::string count = str(counts, r.paramOr("categoryid").c_str());
+    std::string count = str(counts, category.c_str());
     return Reply::json(Value{{"count", count.empty() ? "0" : count}});
   });
 }

@@ -272,6 +272,12 @@ const Value& DemoServer::data(const std::string& name) {
   return data_.emplace(name, std::move(v)).first->second;
 }
 
+void DemoServer::useData(const std::string& name, const std::string& file) {
+  Value replacement = data(file);
+  std::lock_guard lock(mutex_);
+  data_[name] = std::move(replacement);
+}
+
 std::optional<std::string> DemoServer::dataFile(const std::string& relative) const {
   if (!isSafeRelative(relative)) return std::nullopt;
   std::ifstream in(dataDir_ + "/" + relative, std::ios::binary);

@@ -52,6 +52,10 @@ class DemoServer {
   // A JSON file of the data folder ("users" reads users.json); null when
   // missing or not JSON. Loaded once.
   const platform::Value& data(const std::string& name);
+  // Answers `name` from another file of the data folder from now on
+  // ("login" from "login-shortcuts"): how tests switch to a second demo
+  // reply. Call it before the requests that read `name`.
+  void useData(const std::string& name, const std::string& file);
   // Raw bytes of a file of the data folder (safe names only).
   std::optional<std::string> dataFile(const std::string& relative) const;
 

@@ -139,6 +139,9 @@ class PersonCardPage {
 
 namespace classname {
 inline constexpr const char* kUserView = "UserView";
+// The work centre's address book and the colleague card it opens: plain
+// view controllers (the card's person is set by its opener in contacts).
+inline constexpr const char* kAddressbookViewController = "AddressbookViewController";
 }  // namespace classname
 
 }  // namespace nimbra::services

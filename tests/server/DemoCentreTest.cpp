@@ -115,6 +115,26 @@ TEST_F(DemoCentreTest, WorkCentreCountsByCategory) {
             "999");
 }
 
+TEST_F(DemoCentreTest, AColleaguesCountsComeAsNumbersTextsOrNotAtAll) {
+  auto count = [&](const std::string& user, const std::string& id, const std::string& k) {
+    return json(get("client.do", {{"method", "getworkcenter"}, {"func", "getCount"}, {"categoryid", id},
+                                  {"userid", user}, {"sessionkey", k}}));
+  };
+  EXPECT_EQ(count("2", "1", key), (Value{{"count", 7}}));
+  EXPECT_EQ(count("2", "2", key), (Value{{"count", "3"}}));
+  EXPECT_EQ(count("2", "3", key), Value::object());
+  EXPECT_EQ(count("99", "1", key), Value::object());
+  EXPECT_EQ(count("2", "1", "expired")["errorno"], "005");
+}
+
+TEST_F(DemoCentreTest, TheSecondLoginReplyListsTheMicroBlogTwice) {
+  demo.useData("login", "login-shortcuts");
+  std::vector<std::string> components;
+  for (const Value& module : demo.data("login")["modules"]) components.push_back(module["component"]);
+  EXPECT_EQ(components, (std::vector<std::string>{"13", "1", "11", "4", "12", "5", "11"}));
+  EXPECT_EQ(demo.data("login")["wctmodules"].size(), 5u);
+}
+
 TEST_F(DemoCentreTest, LoginReplyListsTheFiveCategories) {
   const Value& categories = demo.data("login")["wctmodules"];
   ASSERT_EQ(categories.size(), 5u);

@@ -1,0 +1,94 @@
+#pragma once
+// The full-screen card of one colleague, opened from the address book and
+// from the people rows elsewhere: avatar, name and job title over a
+// background picture, call and SMS buttons, an action strip (schedule
+// entry, chat, mail), shortcut tiles with the colleague's counts of
+// processes, schedule entries, meetings, mail and micro-blog entries and
+// of the people they follow, eight detail rows and the export to the
+// device's contacts. The decisions are colleague:: (ColleagueCardModel.h);
+// this lays the views out and forwards taps.
+//
+// The opener sets `person` before the view loads. Counts arrive through
+// the request helper's slot for tag 10 while the card is on screen; when
+// it leaves, its pending count requests are cancelled and the slot is
+// cleared, so a late count writes nothing.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "contacts/CallORMessage.h"
+#include "contacts/ColleagueCardModel.h"
+#include "core/NetAccessDelegate.h"
+#include "directory/QuelorPersonMode.h"
+#include "platform/base/Subscription.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+
+namespace nimbra::contacts {
+
+class UserDetailViewController : public platform::ViewController,
+                                 public NetAccessDelegate,
+                                 public platform::TableViewDataSource,
+                                 public platform::TableViewDelegate {
+ public:
+  static constexpr const char* kClassName = "UserDetailViewController";
+  std::string className() const override { return kClassName; }
+
+  void setPerson(QuelorPersonModePtr p) { person = std::move(p); }
+  void setIsFromMyHeader(bool value) { isFromMyHeader = value; }
+
+  void viewDidLoad() override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // NetAccessDelegate: a count reply of tag 10.
+  void getUserCount(const platform::Value& combined) override;
+
+  void btnClick(int tag);
+  void exportPersonInfo();
+
+  // Table: one section of eight rows.
+  int numberOfRows(platform::TableView&, int) override { return colleague::kDetailRows; }
+  double heightForRow(platform::TableView&, const platform::IndexPath&) override { return rowHeight(); }
+  platform::TableViewCell::Ptr cellForRow(platform::TableView& table, const platform::IndexPath& path) override;
+  bool shouldHighlightRow(platform::TableView&, const platform::IndexPath& path) override { return path.row <= 2; }
+  void didSelectRow(platform::TableView& table, const platform::IndexPath& path) override;
+
+  // The card's control of `tag` (null when the card has none).
+  platform::View::Ptr controlWithTag(int tag) const;
+  // The count label of a tile ("His Concerned": its second label).
+  std::shared_ptr<platform::Label> countLabel(int tileTag) const;
+  // The value text row `row` shows.
+  std::string rowValueText(int row) const;
+
+  QuelorPersonModePtr person;
+  bool isFromMyHeader = false;
+
+  std::shared_ptr<CallORMessage> callSomething;
+  platform::View::Ptr containerView, headerView, actionStrip, shortcutView, detailView;
+  std::shared_ptr<platform::TableView> tableView;
+  std::shared_ptr<platform::Button> exportButton;
+  std::shared_ptr<platform::ImageView> avatarView;
+  std::shared_ptr<platform::Label> nameLabel, titleLabel, concernedLabel;
+  std::vector<colleague::Tile> tiles;
+
+ private:
+  std::shared_ptr<UserDetailViewController> self();
+  double rowHeight() const;
+  void buildHeader();
+  void buildActionStrip();
+  void buildShortcuts();
+  void buildDetails();
+  std::shared_ptr<platform::Button> createButton(const platform::Rect& frame, const std::string& image,
+                                                 const std::optional<std::string>& title, int tag, int type);
+  void askFollowedCount(const std::string& userId);
+
+  std::vector<platform::View::Ptr> controls_;
+  platform::SubscriptionSet actions_;
+  bool onScreen_ = false;
+};
+
+}  // namespace nimbra::contacts
