@@ -56,12 +56,14 @@ const SyncTable& tableOf(const char* server) { return *syncTableNamed(server); }
 template <typename Record>
 std::vector<Record> fullList(const Source& source, const char* key, const char* table) {
   std::vector<Record> records;
+  // The entry is decoded record by record as its file is parsed: a list of
+  // a hundred thousand people never stands in memory as one parsed value.
   if (source.cache) {
-    if (auto entry = source.cache->objectForKey(key); entry && entry->is_array() && !entry->empty()) {
-      records.reserve(entry->size());
-      for (const Value& archive : *entry) records.push_back(recordFromArchive<Record>(archive));
+    platform::JsonListReader reader(
+        [&](Value&& archive) { records.push_back(recordFromArchive<Record>(archive)); });
+    if (source.cache->store().readObjectStreaming(key, reader) && reader.complete() && !records.empty())
       return records;
-    }
+    records.clear();
   }
   if (!source.database) return records;
   bool read = false;
@@ -74,6 +76,22 @@ std::vector<Record> fullList(const Source& source, const char* key, const char* 
   // A table that could not be read is not an empty one: nothing is cached,
   // so the next call reads again.
   if (!read || !source.cache) return records;
+  if (!platform::isMainThread()) {
+    // Off the main thread the entry is written piece by piece, one record
+    // at a time.
+    (void)source.cache->store().setObjectStreaming(
+        key,
+        [&](const std::function<bool(std::string_view)>& write) {
+          if (!write("[")) return false;
+          for (size_t i = 0; i < records.size(); ++i) {
+            if (i && !write(",")) return false;
+            if (!write(archiveOf(records[i]).dump(-1, ' ', false, Value::error_handler_t::replace))) return false;
+          }
+          return write("]");
+        },
+        NetAccess::kGlobalTimeout);
+    return records;
+  }
   Value list = Value::array();
   for (const Record& record : records) list.push_back(archiveOf(record));
   (void)source.cache->setObject(list, key, NetAccess::kGlobalTimeout);
