@@ -33,7 +33,7 @@ class ChatContactsListTest : public ContactsFixture {
         contacts::classname::kLinkmanViewController);
     list = std::dynamic_pointer_cast<LinkmanViewController>(made);
     ASSERT_TRUE(list) << "the tab is made by its class name";
-    home = std::make_shared<RecordingChatHomeHost>();
+    home = std::make_shared<RecordingContactsChatHome>();
     list->setDelegate(home);
     host(list->viewController());
     list->viewDidAppear(false);
@@ -62,7 +62,7 @@ class ChatContactsListTest : public ContactsFixture {
   }
 
   std::shared_ptr<LinkmanViewController> list;
-  std::shared_ptr<RecordingChatHomeHost> home;
+  std::shared_ptr<RecordingContactsChatHome> home;
 };
 
 TEST_F(ChatContactsListTest, TheFirstLoadListsEverybodyAndHandsTheDropDownOver) {
