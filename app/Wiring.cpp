@@ -6,6 +6,8 @@
 #include "contacts/QuelorCommonCtrl.h"
 #include "contacts/PickerClasses.h"
 #include "contacts/CardClasses.h"
+#include "contacts/LinkmanViewController.h"
+#include "contacts/SelectForwardViewController.h"
 #include "content/Classes.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
@@ -103,6 +105,8 @@ void wireServices() {
   contacts::registerPickerClasses();
   im::RightSideDrawerViewController::registerClass();
   contacts::registerCardClasses();
+  contacts::registerChatContactsClasses();
+  contacts::registerForwardClasses();
 }
 
 }  // namespace nimbra::app

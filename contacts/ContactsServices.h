@@ -135,8 +135,20 @@ class ChatContactsList {
   virtual void resignSearch() = 0;
 };
 
+// The opener of the forward picker: it gets the login ids ticked there, in
+// ticking order, when the user confirms.
+class ForwardTargets {
+ public:
+  virtual ~ForwardTargets() = default;
+  virtual void forwardToLoginIds(const LoginIds& loginIds) = 0;
+};
+
 namespace classname {
 inline constexpr const char* kDiscussTeamViewController = "DiscussTeamViewController";
+inline constexpr const char* kSelectForwardViewController = "SelectForwardViewController";
+// The group choice the forward picker opens; made by name, absent until
+// the chat screens register it.
+inline constexpr const char* kSelectGroupTeamViewController = "SelectGroupTeamViewController";
 inline constexpr const char* kLinkmanViewController = "LinkmanViewController";  // ChatContactsList
 }  // namespace classname
 

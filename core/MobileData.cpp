@@ -79,7 +79,6 @@ void MobileData::init() {
 
   parentVCArr.clear();
   viewSettings_.setResultConfigScheduleView("1");
-  clientLoadSyncData = platform::Value::object();
 }
 
 uint64_t MobileData::addOperation(ServerRequest request, ServerCall::Completion done,

@@ -42,6 +42,8 @@
 //                           (state in MobileDataLoaders)
 //   MobileDataListCache.cpp list replies and the list and page cache
 //                           (state in ListCache, which owns "nimbra.db")
+//   MobileDataOrganisation.cpp the user's own organisation tables: their
+//                           hourly sync (state in OrganisationSync) and lookups
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +54,7 @@
 #include "core/ListData.h"
 #include "core/MobileDataListCache.h"
 #include "core/MobileDataLoaders.h"
+#include "core/MobileDataOrganisation.h"
 #include "core/MobileDataState.h"
 #include "core/PageData.h"
 #include "core/ServerCall.h"
@@ -183,7 +186,6 @@ class MobileData {
   const std::vector<PreloadEntry>& clientLoadModuleData() const { return preload_.entries(); }
   // Entries ended in the current preload pass.
   int loadModuleDataCount() const { return preload_.finishedCount(); }
-  platform::Value clientLoadSyncData = platform::Value::object();
 
   // ---------------------------------------------------------------------
   // Re-login state
@@ -621,6 +623,49 @@ class MobileData {
   // still hold their key.
   [[nodiscard]] platform::Result<PageData> getPageWithURL(const std::string& url);
 
+  // ---------------------------------------------------------------------
+  // The user's own organisation tables and schedule types
+  // (MobileDataOrganisation.cpp; core/MobileDataOrganisation.h)
+  // ---------------------------------------------------------------------
+  // One sync cycle (main thread): asks which of the seven tables changed
+  // since the stamps of SYNCINFO, downloads those and stores each in one
+  // transaction. `complete` runs once, on the main thread, when every table
+  // has ended its part, or at once when the question failed or its answer
+  // cannot be read. A cycle still open is given up.
+  void loadSyncData(std::function<void()> complete);
+  OrganisationSync& organisation() { return organisation_; }
+  const OrganisationSync& organisation() const { return organisation_; }
+  // The flags of the current cycle ("0" ... "6" -> "1" once ended).
+  const platform::Value& clientLoadSyncData() const { return organisation_.clientLoadSyncData(); }
+  // Where the lookups read: this user's database and the global cache.
+  organisation::Source organisationSource() const;
+
+  // Lookups (any thread): a new list of the matching records in table
+  // order; an empty filter matches everything, ids compare exactly and a
+  // keyword is the record's like().
+  std::vector<SyncInfoData> getSyncInfoArray() const;
+  std::vector<SubCompanyData> getSubCompanyArray(std::string_view companyID, std::string_view supSubCompanyID,
+                                                 std::string_view keyword) const;
+  std::vector<DepartmentData> getDepartmentArray(std::string_view subCompanyID, std::string_view supDepartmentID,
+                                                 std::string_view keyword) const;
+  std::vector<UserData> getUserArray(std::string_view departmentID, std::string_view keyword) const;
+  std::vector<GroupData> getGroupArray(std::string_view groupType, std::string_view userID,
+                                       std::string_view keyword) const;
+  // The keyword is tested on the member's person.
+  std::vector<GroupMemberData> getGroupMemberArray(std::string_view groupID, std::string_view keyword) const;
+  // Both compare exactly (letter case too). The schedule form asks with
+  // neither: every type in table order.
+  std::vector<ScheduleType> getScheduleTypeArray(std::string_view typeID, std::string_view name) const;
+  // The first record whose id is `id`; none for an empty id or no match.
+  std::optional<SubCompanyData> getSubCompanyData(std::string_view id) const;
+  std::optional<DepartmentData> getDepartmentData(std::string_view id) const;
+  std::optional<GroupData> getGroupData(std::string_view id) const;
+  std::optional<UserData> getUserData(std::string_view id) const;
+  // The first person named exactly `name`, in table order.
+  std::optional<UserData> getUserID(std::string_view name) const;
+  // The company (the table holds at most one); the id does not narrow it.
+  std::optional<CompanyData> getCompanyData(std::string_view companyID = {}) const;
+
  private:
   ClientSettings settings_;
   ServerConfig config_;
@@ -631,6 +676,7 @@ class MobileData {
   SessionProbe probe_;
   ModulePreload preload_;
   ListCache listCache_;
+  OrganisationSync organisation_;
   void loadModuleListResult(uint64_t pass, const std::string& key,
                             const std::optional<platform::Value>& result);
   void loadModulePageResult(uint64_t pass, const std::string& key,

@@ -135,8 +135,10 @@ void BrowserData::updateData() {
   if (s.isUpdated && !s.isCaching && s.lastUpdatedData && now - *s.lastUpdatedData > kRunInterval) reset();
 }
 
+// The user's own organisation tables and schedule types belong to the data
+// object: their cycle is its own.
 void BrowserData::loadSyncData(std::function<void()> complete) {
-  if (complete) complete();
+  MobileData::sharedInstance().loadSyncData(std::move(complete));
 }
 
 }  // namespace nimbra

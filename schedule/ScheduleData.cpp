@@ -85,10 +85,4 @@ bool ScheduleData::isFor(const std::string& user) const {
   return false;
 }
 
-Value ScheduleType::archive() const { return Value{{"id", ID}, {"name", name}, {"color", color}}; }
-
-ScheduleType ScheduleType::fromArchive(const Value& archive) {
-  return ScheduleType{textAt(archive, "id"), textAt(archive, "name"), textAt(archive, "color")};
-}
-
 }  // namespace nimbra

@@ -1,6 +1,6 @@
 #pragma once
 // A schedule entry as the client keeps it (one row of SCHEDULEDATA in the
-// user's "nimbra.db") and a schedule type (one row of SCHEDULETYPE).
+// user's "nimbra.db"); the schedule type is core/ScheduleType.h.
 //
 // Both archive as JSON objects of our own format: the entry under "id",
 // "mid", "eid", "title", "startdate", "enddate", "touser", "scheduletype",
@@ -9,6 +9,7 @@
 // "name", "color". The store's cache entries hold these archives.
 #include <string>
 
+#include "core/ScheduleType.h"
 #include "platform/base/Value.h"
 
 namespace platform {
@@ -57,17 +58,6 @@ struct ScheduleData {
   bool isFor(const std::string& user) const;
 
   friend bool operator==(const ScheduleData&, const ScheduleData&) = default;
-};
-
-struct ScheduleType {
-  std::string ID;
-  std::string name;
-  std::string color;
-
-  platform::Value archive() const;
-  static ScheduleType fromArchive(const platform::Value& archive);
-
-  friend bool operator==(const ScheduleType&, const ScheduleType&) = default;
 };
 
 }  // namespace nimbra

@@ -19,6 +19,27 @@ using ::testing::UnorderedElementsAre;
 
 class DirectoryEndToEndTest : public HomeFixture {
  protected:
+  void SetUp() override {
+    HomeFixture::SetUp();
+    // The hub's hourly check also syncs the user's own organisation tables
+    // with syncData (seven tables, no workflow types). Here it is told that
+    // nothing changed, so the log holds the directory's own requests.
+    server.onMethod("syncData", [this](const RecordedRequest& r) {
+      if (r.param("tablename") && !isDirectoryQuestion(r)) {
+        platform::Value entries = platform::Value::array();
+        for (const auto& [name, value] : r.query)
+          if (name == "tablename") entries.push_back({{"tablename", value}, {"hasSync", "0"}});
+        return Reply::json(platform::Value{{"data", entries}});
+      }
+      return server.demo().handle(r);
+    });
+  }
+  static bool isDirectoryQuestion(const RecordedRequest& r) {
+    for (const auto& [name, value] : r.query)
+      if (name == "tablename" && value == "WorkFlowType") return true;
+    return false;
+  }
+
   static std::shared_ptr<BrowserData> browser() { return BrowserData::sharedInstance(); }
 
   // Lets the home's timers run a second at a time until `done`, the
@@ -47,7 +68,11 @@ class DirectoryEndToEndTest : public HomeFixture {
     return browser()->syncState().isCached && browser()->isDirectoryReady();
   }
 
-  std::vector<RecordedRequest> questions() const { return syncQuestions(server); }
+  std::vector<RecordedRequest> questions() const {
+    auto all = syncQuestions(server);
+    std::erase_if(all, [](const RecordedRequest& r) { return !isDirectoryQuestion(r); });
+    return all;
+  }
   std::vector<std::string> downloads() const { return syncDownloads(server); }
 };
 

@@ -20,6 +20,7 @@
 
 #include "contacts/ContactsServices.h"
 #include "core/Services.h"
+#include "directory/QuelorPersonMode.h"
 #include "home/services/Contacts.h"
 #include "home/services/Content.h"
 #include "home/services/Handwriting.h"
@@ -446,6 +447,41 @@ class RecordingBroadcastScreen : public platform::ViewController, public im::Bro
   void setLoginIdArr(const std::vector<std::string>& ids) override { loginIds = ids; }
   std::weak_ptr<contacts::ChatDrawer> drawer;
   std::vector<std::string> loginIds;
+};
+
+// The chat home as host of its contacts tab: the drop-down names, the
+// keyboard flag and the selection bar it keeps, and every call of the tab
+// in `calls`, in order ("addSelectedPerson <uId>", "chatWithPerosn <id>").
+class RecordingContactsChatHome : public contacts::ChatHomeContacts {
+ public:
+  void layoutPopoerView(const std::vector<std::string>& names) override {
+    dropDown = names;
+    calls.push_back("layoutPopoerView");
+  }
+  bool showKeyboard() const override { return keyboard; }
+  void setShowKeyboard(bool editing) override { keyboard = editing; }
+  bool selectViewShow() const override { return selectionBar; }
+  void showSelectView() override {
+    selectionBar = true;
+    calls.push_back("showSelectView");
+  }
+  void addSelectedPerson(const std::shared_ptr<QuelorPersonMode>& person,
+                         const std::shared_ptr<platform::View>&) override {
+    calls.push_back("addSelectedPerson " + (person ? person->uId().value_or("") : std::string()));
+  }
+  void chatWithPerosn(const std::string& loginId) override { calls.push_back("chatWithPerosn " + loginId); }
+
+  std::vector<std::string> dropDown;
+  bool keyboard = false;
+  bool selectionBar = false;
+  std::vector<std::string> calls;
+};
+
+// The forward picker's opener: the login ids of each confirm, in order.
+class RecordingForwardTargets : public contacts::ForwardTargets {
+ public:
+  void forwardToLoginIds(const contacts::LoginIds& loginIds) override { forwarded.push_back(loginIds); }
+  std::vector<contacts::LoginIds> forwarded;
 };
 
 }  // namespace nimbra::test
