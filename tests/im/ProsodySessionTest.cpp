@@ -116,6 +116,29 @@ TEST_F(ProsodySession, OnesTextLandsInTheOthersStore) {
   token.chat->disconnect();
 }
 
+// The demo colleague of the chat server's module answers a text with one
+// of his own in the body format, which lands in the sender's store under
+// the colleague's name.
+TEST_F(ProsodySession, TheDemoColleagueAnswersAText) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  demo.chat->chatType = im::kChatSingle;
+  demo.chat->chatJID = "weisi@localhost/mobile";
+  demo.chat->sendWordContent("下午开会", "2026-03-01 10:00:00", "");
+  // The user has left the conversation: the answer counts as unread.
+  demo.chat->chatJID.clear();
+  ASSERT_TRUE(waitFor([&] {
+    return !demo.chat->latelyArr.empty() && demo.chat->latelyArr[0].loginid == "weisi";
+  })) << server->log();
+  EXPECT_EQ(demo.chat->latelyArr[0].msg, "收到：下午开会");
+  EXPECT_EQ(demo.chat->checkAllunreadCount(), "1");
+  // In the body format: the document's Base64, the separator, a send time.
+  ASSERT_EQ(demo.bodies.size(), 1u);
+  EXPECT_NE(demo.bodies[0].find("|[|(time)|]|"), std::string::npos) << demo.bodies[0];
+  EXPECT_EQ(demo.chat->latelyArr[0].msgtime.size(), std::string("2026-03-01 10:00:00").size());
+  demo.chat->disconnect();
+}
+
 class RoomCreations : public im::MessageDelegate {
  public:
   void creatGroupChat(const std::string& jid, const std::string& style, bool) override {
