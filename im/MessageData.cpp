@@ -1,7 +1,5 @@
 #include "im/MessageData.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -112,36 +110,13 @@ std::string MessageData::latelySqlitePath() { return storePath(kLatelyFolder); }
 std::string MessageData::messageSqlitePath() { return storePath(kLogFolder); }
 std::string MessageData::photosSqlitePath() { return storePath(kPhotoFolder); }
 
-// Each operation asks for the store it works on by path: the path follows
-// the server and the login of the moment. The store stays open between
-// operations (opening one, and the checkpoint its last close makes, cost
-// more than a message's own writes), for as long as the file at the path
-// is the one opened: a store deleted or replaced (a logout's clean-up, a
-// flat file moved into place) is opened anew. An older client's flat file
-// used where it lies is opened for each operation as before, and keeps its
-// journal: it is moved into the login's folder by a later operation, which
-// must find it closed with nothing beside it.
+// Each operation opens the store it works on: the path follows the server
+// and the login of the moment, and a flat file moved into place is never
+// held open under its old name.
 std::shared_ptr<platform::DatabaseQueue> MessageData::openStore(const std::string& path) {
   if (path.empty()) return nullptr;
-  const std::string folder = platform::fs::lastComponent(platform::fs::parentDir(path));
-  if (folder != kLatelyFolder && folder != kLogFolder && folder != kPhotoFolder)
-    return platform::DatabaseQueue::open(path).valueOr(nullptr);
-  struct stat now {};
-  const bool exists = ::stat(path.c_str(), &now) == 0;
-  if (auto held = stores_.find(path); held != stores_.end()) {
-    if (exists && held->second.device == now.st_dev && held->second.inode == now.st_ino) return held->second.queue;
-    stores_.erase(held);
-  }
   // A file that does not open leaves nothing written and nothing read.
-  // Write-ahead log: a message's commit flushes one file, and the recent
-  // chats are read without waiting for a write.
-  auto queue = platform::DatabaseQueue::open(path, platform::DatabaseQueue::Options{.writeAheadLog = true})
-                   .valueOr(nullptr);
-  if (queue && ::stat(path.c_str(), &now) == 0) {
-    if (stores_.size() >= kHeldStores) stores_.clear();
-    stores_[path] = HeldStore{queue, now.st_dev, now.st_ino};
-  }
-  return queue;
+  return platform::DatabaseQueue::open(path).valueOr(nullptr);
 }
 
 std::shared_ptr<platform::DatabaseQueue> MessageData::openExisting(const std::string& path) {

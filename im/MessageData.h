@@ -330,16 +330,9 @@ class MessageData final : public services::ChatEngine {
   bool waitForPictures(double timeout = 10.0);
 
  private:
-  std::shared_ptr<platform::DatabaseQueue> openStore(const std::string& path);
+  static std::shared_ptr<platform::DatabaseQueue> openStore(const std::string& path);
   // For reads: the store when its file exists; a read makes no file.
-  std::shared_ptr<platform::DatabaseQueue> openExisting(const std::string& path);
-  // The stores opened, by path, with the file they were opened on.
-  struct HeldStore {
-    std::shared_ptr<platform::DatabaseQueue> queue;
-    uint64_t device = 0, inode = 0;
-  };
-  static constexpr size_t kHeldStores = 8;
-  std::map<std::string, HeldStore> stores_;
+  static std::shared_ptr<platform::DatabaseQueue> openExisting(const std::string& path);
   uint64_t send(const platform::Stanza& document, const std::string& sendTime);
   // The own login id: the user part of myJID.
   std::string ownUser() const;
