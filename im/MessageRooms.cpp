@@ -305,6 +305,10 @@ void MessageData::creatChatRoom(const std::vector<std::string>& members, const s
   if (!xmppStream || !roomListener_) return failWait(Wait::Creation, "The chat is not connected.");
   auto jid = platform::Jid::parse(roomJid(teamId));
   if (!jid) return failWait(Wait::Creation, jid.error().message());
+  // The room's id as the server names it (the address prepared, so case
+  // folded): the member request, the announcement and the room's messages
+  // then all carry one id, and the room is one recent chat, not two.
+  teamId = jid->node();
   if (xmppRoom) xmppRoom->setDelegate({});
   xmppRoom = std::make_shared<platform::XmppRoom>(*xmppStream, *jid);
   xmppRoom->setDelegate(roomListener_);
@@ -314,9 +318,10 @@ void MessageData::creatChatRoom(const std::vector<std::string>& members, const s
 
 void MessageData::roomDidCreate(platform::XmppRoom& room) {
   std::weak_ptr<bool> alive = alive_;
-  if (xmppRoom.get() != &room || roomStyle.empty()) {
+  if (xmppRoom.get() != &room) {
     // A listed room the join brought back to life: opened with the
-    // server's defaults rather than left locked.
+    // server's defaults rather than left locked. (The room being created
+    // is configured even when a room list already ended its wait.)
     room.configure(std::nullopt, [](platform::Result<void>) {});
     return;
   }

@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 #include <strophe.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -247,7 +248,13 @@ struct XmppTransport::Session {
   static int onCertificateFailure(const xmpp_tlscert_t* cert, const char* errormsg) {
     Session* s = current;
     std::string problem = errormsg ? errormsg : "unknown problem";
-    if (s && problem.find("HOSTNAME_MISMATCH") != std::string::npos &&
+    // OpenSSL words it "hostname mismatch" (its code's name is
+    // HOSTNAME_MISMATCH); either way only a name that differs is forgiven.
+    std::string lowered = problem;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool nameDiffers = lowered.find("hostname mismatch") != std::string::npos ||
+                             lowered.find("hostname_mismatch") != std::string::npos;
+    if (s && nameDiffers &&
         certificateNames(xmpp_tlscert_get_pem(cert), s->tlsName()))
       return 1;
     if (s && s->certificateProblem.empty()) {

@@ -21,6 +21,9 @@
 --               <functionnotice value="true"/>;
 --   room files  (<base>/Lumbrae/roominfo1) -> <roomfile><files/></roomfile>;
 --               a file deletion (<base>/Lumbrae/roominfo) -> an empty result.
+-- And a demo colleague (the rooms file's "colleague", a login of the demo
+-- directory without an account here) who answers every one-to-one text sent to him
+-- with a text of his own in the chat body format: "收到：" and the text.
 -- The namespace base is given by the configuration (nimbra_namespace_base),
 -- written from the one place the client takes it from.
 local st = require "util.stanza";
@@ -82,12 +85,14 @@ local read_log = module:get_option_string("nimbra_read_log");
 
 -- id -> { id, name, subject, type, jointime, members = { login, ... } }
 local rooms, order = {}, {};
+local colleague;
 local rooms_file = module:get_option_string("nimbra_rooms");
 if rooms_file then
 	local file = io.open(rooms_file, "r");
 	if file then
 		local data = json.decode(file:read("*a") or "");
 		file:close();
+		colleague = data and data.colleague;
 		for _, room in ipairs(data and data.rooms or {}) do
 			rooms[room.id] = room;
 			table.insert(order, room.id);
@@ -199,4 +204,36 @@ for _, to in ipairs({ "self", "host", "bare" }) do
 	module:hook("iq-get/" .. to .. "/" .. ns_settings .. ":query", settings);
 	module:hook("iq-get/" .. to .. "/" .. ns_files .. ":query", room_files);
 	module:hook("iq-set/" .. to .. "/" .. ns_file_delete .. ":query", file_deleted);
+end
+
+-- ---------------------------------------------------------------------------
+-- The demo colleague.
+
+if colleague then
+	local base64 = require "util.encodings".base64;
+	local jid_bare = require "util.jid".bare;
+	local colleague_jid = colleague .. "@" .. module.host;
+	local separator = "|[|(time)|]|";
+	local ns_text = module:get_option_string("nimbra_text_namespace", "");
+
+	local function answer(event)
+		local origin, stanza = event.origin, event.stanza;
+		if jid_bare(stanza.attr.to) ~= colleague_jid or stanza.attr.type == "error" then return; end
+		local body = stanza:get_child_text("body");
+		local at = body and body:find(separator, 1, true);
+		if not at then return true; end
+		-- The text of a text document; anything else (a picture, a clip, a
+		-- position) gets an answer all the same.
+		local document = base64.decode(body:sub(1, at - 1)) or "";
+		local text = document:match("<span[^>]*>(.-)</span>") or "…";
+		local reply_document = "<TextFlow xmlns=\"" .. ns_text .. "\"><p><span>收到：" .. text .. "</span></p></TextFlow>";
+		local reply = st.message({ type = "chat", from = colleague_jid .. "/mobile", to = stanza.attr.from,
+			id = "colleague-" .. os.time() .. "-" .. math.random(1e6) })
+			:tag("body"):text(base64.encode(reply_document) .. separator .. os.date("%Y-%m-%d %H:%M:%S")):up();
+		module:log("debug", "the demo colleague answers %s", tostring(stanza.attr.from));
+		module:send(reply, origin);
+		return true;
+	end
+	module:hook("message/bare", answer, 10);
+	module:hook("message/full", answer, 10);
 end

@@ -10,9 +10,7 @@
 #include "core/Registry.h"
 #include "im/MessageData.h"
 #include "platform/base/Files.h"
-#include "platform/ui/BadgeView.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Label.h"
+#include "tests/im/MenuBadge.h"
 #include "tests/support/HomeFixture.h"
 
 namespace nimbra::test {
@@ -37,20 +35,7 @@ class ChatEndToEnd : public HomeFixture {
     }
     return false;
   }
-  // The chat entry's badge text, "" while hidden.
-  std::string chatBadge() const {
-    const platform::Value& modules = MobileData::sharedInstance().login().resultServerModules();
-    for (size_t i = 0; i < modules.size(); ++i) {
-      if (platform::stringOf(modules[i], "module") != "12") continue;
-      auto button = menu->entryButton(LeftViewController::kFirstEntryTag + static_cast<int>(i));
-      if (!button) return "<no entry>";
-      auto badge = button->viewWithTag(LeftViewController::kBadgeTag);
-      if (!badge || badge->isHidden()) return "";
-      if (auto pill = std::dynamic_pointer_cast<platform::BadgeView>(badge)) return pill->text();
-      return std::static_pointer_cast<platform::Label>(badge)->text();
-    }
-    return "<no chat module>";
-  }
+  std::string chatBadge() const { return chatBadgeOf(menu); }
 };
 
 TEST_F(ChatEndToEnd, ReceivedMessagesLandUnderTheLoginsFoldersAndCountOnTheMenu) {

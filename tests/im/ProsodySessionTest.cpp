@@ -14,6 +14,8 @@
 #include "platform/xmpp/XmppRoom.h"
 #include "platform/ui/Button.h"
 #include "server/ServerTypes.h"
+#include "im/MessageBody.h"
+#include "tests/im/MenuBadge.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -114,6 +116,29 @@ TEST_F(ProsodySession, OnesTextLandsInTheOthersStore) {
   EXPECT_EQ(token.chat->checkAllunreadCount(), "1");
   demo.chat->disconnect();
   token.chat->disconnect();
+}
+
+// The demo colleague of the chat server's module answers a text with one
+// of his own in the body format, which lands in the sender's store under
+// the colleague's name.
+TEST_F(ProsodySession, TheDemoColleagueAnswersAText) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  demo.chat->chatType = im::kChatSingle;
+  demo.chat->chatJID = "weisi@localhost/mobile";
+  demo.chat->sendWordContent("下午开会", "2026-03-01 10:00:00", "");
+  // The user has left the conversation: the answer counts as unread.
+  demo.chat->chatJID.clear();
+  ASSERT_TRUE(waitFor([&] {
+    return !demo.chat->latelyArr.empty() && demo.chat->latelyArr[0].loginid == "weisi";
+  })) << server->log();
+  EXPECT_EQ(demo.chat->latelyArr[0].msg, "收到：下午开会");
+  EXPECT_EQ(demo.chat->checkAllunreadCount(), "1");
+  // In the body format: the document's Base64, the separator, a send time.
+  ASSERT_EQ(demo.bodies.size(), 1u);
+  EXPECT_NE(demo.bodies[0].find("|[|(time)|]|"), std::string::npos) << demo.bodies[0];
+  EXPECT_EQ(demo.chat->latelyArr[0].msgtime.size(), std::string("2026-03-01 10:00:00").size());
+  demo.chat->disconnect();
 }
 
 class RoomCreations : public im::MessageDelegate {
@@ -230,6 +255,36 @@ TEST_F(ChatSessionEndToEnd, TheLoginBringsTheChatOnlineAndTheLogoutTakesItOfflin
   ASSERT_TRUE(waitFor([&] { return !chat->isLogined && !chat->isLogining; }));
   EXPECT_EQ(chat->xmppStream->state(), platform::XmppState::Offline);
   EXPECT_EQ(opened, 1);
+}
+
+// After the login the demo rooms are joined, and a colleague's text
+// arriving over the chat server counts on the module menu's chat entry.
+TEST_F(ChatSessionEndToEnd, TheDemoRoomsAreJoinedAndAnArrivingTextCountsOnTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(loginAtLocalhost());
+  drawer = SliderViewController::current();
+  ASSERT_TRUE(drawer);
+  menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
+  auto chat = im::MessageData::sharedInstance();
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined; }, 20)) << chat->lastFailure;
+  auto joined = [&](const std::string& room) {
+    auto it = chat->roomDict.find(room);
+    return it != chat->roomDict.end() && it->second->isJoined();
+  };
+  ASSERT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); }, 20)) << prosody->log();
+  EXPECT_EQ(chat->allArr.size(), 2u);
+  EXPECT_EQ(chatBadgeOf(menu), "");
+
+  // Another demo user's client, written to the chat server directly.
+  platform::XmppClient token;
+  ASSERT_TRUE(token.connect(prosody->config("token")));
+  ASSERT_TRUE(waitFor([&] { return token.isOnline(); }));
+  (void)token.send(im::messageStanza("chat", "demo@localhost/mobile",
+                                     im::body::oneToOne(im::body::text("开会了"), "2026-03-01 10:00:00")));
+  ASSERT_TRUE(waitFor([&] { return chatBadgeOf(menu) == "1"; })) << chatBadgeOf(menu);
+  ASSERT_FALSE(chat->latelyArr.empty());
+  EXPECT_EQ(chat->latelyArr[0].loginid, "token");
+  EXPECT_EQ(chat->latelyArr[0].msg, "开会了");
+  token.disconnect();
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "im/ChatNamespace.h"
+#include "platform/base/Dates.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/xmpp/XmppClient.h"
+#include "platform/xmpp/XmppRoom.h"
 #include "tests/im/ChatFixture.h"
 #include "tests/support/ScriptedXmppPeer.h"
 #include "tests/support/TestEnvironment.h"
@@ -385,6 +388,253 @@ TEST_F(SessionTest, APersonCardOpensTheChatOnceTheSessionIsOnlineOrHearsWhyNot) 
     EXPECT_EQ(card.opened, 0);
     EXPECT_EQ(card.reasons, std::vector<std::string>{chat->lastFailure});
     EXPECT_FALSE(engine.sessionIsOnline());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rooms over the scripted peer: which joins, leaves and requests reach the
+// server, in which order, for each room list and after drops.
+
+// The server's side of the rooms, answered on the peer's thread: the room
+// list of the moment, joins answered with the own presence (status 201
+// for a room that did not exist), configurations and member requests
+// answered, and a configured new room announced as open.
+class ScriptedRooms {
+ public:
+  void setRooms(std::vector<std::string> ids) {
+    std::lock_guard lock(mutex_);
+    rooms_ = std::move(ids);
+  }
+  std::string respond(const Stanza& s) {
+    std::lock_guard lock(mutex_);
+    const std::string to = s.attribute("to");
+    if (s.name() == "iq" && s.type() == "get" && s.child("query", "http://jabber.org/protocol/muc/room")) {
+      std::string rooms;
+      for (const std::string& id : rooms_)
+        rooms += "<room id='" + id + "' name='" + id + "|||li' type='room' jointime='1765591200'>"
+                 "<users><user loginid='li'/><user loginid='demo'/></users></room>";
+      return "<iq type='result' id='" + s.id() + "'><rooms>" + rooms + "</rooms></iq>";
+    }
+    if (s.name() == "presence" && to.find("@conference.localhost/") != std::string::npos) {
+      const std::string room = to.substr(0, to.find('/'));
+      const std::string id = room.substr(0, room.find('@'));
+      if (s.type() == "unavailable")
+        return "<presence type='unavailable' from='" + to + "'><x xmlns='http://jabber.org/protocol/muc#user'>"
+               "<item role='none'/><status code='110'/></x></presence>";
+      const bool isNew = std::find(rooms_.begin(), rooms_.end(), id) == rooms_.end() &&
+                         std::find(created_.begin(), created_.end(), id) == created_.end();
+      if (isNew) created_.push_back(id);
+      return "<presence from='" + to + "'><x xmlns='http://jabber.org/protocol/muc#user'>"
+             "<item affiliation='owner' role='moderator'/><status code='110'/>" +
+             std::string(isNew ? "<status code='201'/>" : "") + "</x></presence>";
+    }
+    if (s.name() == "iq" && s.type() == "set" && s.child("query", platform::kNsMucOwner))
+      return "<iq type='result' id='" + s.id() + "' from='" + to + "'/>";
+    if (xmlNodePtr add = s.child("query", "http://jabber.org/protocol/muc/room#adduser")) {
+      const std::string id = Stanza::textOf(Stanza::childOf(add, "roomid"));
+      rooms_.push_back(id);
+      return "<iq type='result' id='" + s.id() + "'/>"
+             "<message type='groupchat' from='" + id + "@conference.localhost'>"
+             "<x xmlns='http://jabber.org/protocol/muc#user'><status code='104'>该房间现在已解锁</status></x>"
+             "</message>";
+    }
+    return "";
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> rooms_, created_;
+};
+
+class RoomListCalls : public RecordingListener {
+ public:
+  void reloadGroupListData() override { ++lists; }
+  void creatGroupChat(const std::string& jid, const std::string& style, bool here) override {
+    created.push_back(jid + " " + style + (here ? " YES" : " NO"));
+  }
+  void roomRequestFailed(const std::string& reason) override { failures.push_back(reason); }
+  int lists = 0;
+  std::vector<std::string> created, failures;
+};
+
+class RoomSessionTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    chat->delegate = calls;
+    start();
+    peer->setResponder([r = rooms](const Stanza& s) { return r->respond(s); });
+  }
+  // The join presences that reached the peer, as "room connection".
+  std::vector<std::string> joins() {
+    std::vector<std::string> out;
+    for (const auto& r : peer->stanzas()) {
+      const Stanza& s = r.stanza;
+      if (s.name() == "presence" && s.type().empty() && s.child("x", platform::kNsMuc))
+        out.push_back(userPart(s.attribute("to")) + " " + std::to_string(r.connection));
+    }
+    return out;
+  }
+  std::vector<std::string> departures() {
+    std::vector<std::string> out;
+    for (const auto& r : peer->stanzas())
+      if (r.stanza.name() == "presence" && r.stanza.type() == "unavailable" &&
+          r.stanza.attribute("to").find("@conference.") != std::string::npos)
+        out.push_back(userPart(r.stanza.attribute("to")));
+    return out;
+  }
+  static std::string userPart(const std::string& jid) { return jid.substr(0, jid.find('@')); }
+  // Asks for the room list and waits until it is taken; then lets
+  // everything the client sent before a marker request reach the peer, so
+  // a join that should not be there would be seen.
+  void listAgain() {
+    const int before = calls->lists;
+    chat->getGrouplistData();
+    ASSERT_TRUE(waitFor([&] { return calls->lists > before; }));
+    settle();
+  }
+  void settle() {
+    const size_t marker = peer->stanzaCount();
+    chat->getBroadcastManage();
+    ASSERT_TRUE(waitFor([&] {
+      auto all = peer->stanzas();
+      for (size_t i = marker; i < all.size(); ++i)
+        if (all[i].stanza.child("query", im::chatNamespace("mobilesetting"))) return true;
+      return false;
+    }));
+  }
+  bool joined(const std::string& id) {
+    auto it = chat->roomDict.find(id);
+    return it != chat->roomDict.end() && it->second->isJoined();
+  }
+  std::shared_ptr<ScriptedRooms> rooms = std::make_shared<ScriptedRooms>();
+  std::shared_ptr<RoomListCalls> calls = std::make_shared<RoomListCalls>();
+};
+
+// Every room list used to drop all room objects and join every room again;
+// rooms kept stay joined, a gone one is left, a new one joined.
+TEST_F(RoomSessionTest, EachListJoinsNewRoomsOnceAndLeavesGoneOnes) {
+  rooms->setRooms({"r1", "r2"});
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(online());
+  ASSERT_TRUE(waitFor([&] { return joined("r1") && joined("r2"); }));
+  ASSERT_NO_FATAL_FAILURE(settle());
+  EXPECT_EQ(joins(), (std::vector<std::string>{"r1 1", "r2 1"}));
+  // The join asks for the history since the user joined, in the device's zone.
+  for (const auto& r : peer->stanzas()) {
+    if (r.stanza.name() != "presence" || !r.stanza.child("x", platform::kNsMuc)) continue;
+    EXPECT_EQ(outline(r.stanza.root()),
+              "presence[to=" + userPart(r.stanza.attribute("to")) +
+                  "@conference.localhost/demo||mobile](x{http://jabber.org/protocol/muc}(history{http://jabber.org/protocol/muc}"
+                  "(jointime{http://jabber.org/protocol/muc}\"" +
+                  platform::dates::format(1765591200, "yyyy-MM-dd HH:mm:ss") + "\")))");
+  }
+
+  ASSERT_NO_FATAL_FAILURE(listAgain());
+  EXPECT_EQ(joins(), (std::vector<std::string>{"r1 1", "r2 1"}));
+  EXPECT_TRUE(departures().empty());
+
+  rooms->setRooms({"r1", "r3"});
+  ASSERT_NO_FATAL_FAILURE(listAgain());
+  EXPECT_EQ(joins(), (std::vector<std::string>{"r1 1", "r2 1", "r3 1"}));
+  EXPECT_EQ(departures(), std::vector<std::string>{"r2"});
+  EXPECT_EQ(chat->roomDict.count("r2"), 0u);
+  EXPECT_TRUE(waitFor([&] { return joined("r1") && joined("r3"); }));
+  ASSERT_EQ(chat->allArr.size(), 2u);
+  EXPECT_EQ(chat->allArr[1].id, "r3");
+}
+
+// A session the server resumed keeps its rooms; a new session has none, so
+// every listed room is joined again (the rooms stayed "joined" and silent).
+TEST_F(RoomSessionTest, ANewSessionJoinsEveryRoomAgainAResumedOneNone) {
+  rooms->setRooms({"r1", "r2"});
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(online());
+  ASSERT_TRUE(waitFor([&] { return joined("r1") && joined("r2"); }));
+  ASSERT_NO_FATAL_FAILURE(settle());
+
+  struct Case {
+    bool resumable;
+    std::vector<std::string> joinsAfter;
+  };
+  const Case cases[] = {{true, {"r1 1", "r2 1"}}, {false, {"r1 1", "r2 1", "r1 3", "r2 3"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resumable ? "resumed" : "not resumed");
+    peer->setAllowResumption(c.resumable);
+    const int lists = calls->lists;
+    peer->dropConnection();
+    ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }));
+    Clock::advance(1);
+    ASSERT_TRUE(online());
+    // The online sequence asks for the room list again either way.
+    ASSERT_TRUE(waitFor([&] { return calls->lists > lists; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_EQ(joins(), c.joinsAfter);
+    EXPECT_TRUE(waitFor([&] { return joined("r1") && joined("r2"); }));
+    EXPECT_TRUE(departures().empty());
+  }
+}
+
+// A creation: the join without history, on the server's "created" the
+// six-field form in order, then the members with the own login added; the
+// room list that follows completes it, YES only for a discussion while
+// the chat home is on screen.
+TEST_F(RoomSessionTest, ACreationConfiguresAddsMembersAndIsAnnouncedByTheNextList) {
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(online());
+  // The login's own room list is in: any later one would end the
+  // creation's wait (as it may in use, too).
+  ASSERT_TRUE(waitFor([&] { return calls->lists == 1; }));
+  ASSERT_NO_FATAL_FAILURE(settle());
+  struct Case {
+    const char* style;
+    bool chatHomeShowing;
+    const char* answer;
+  };
+  const Case cases[] = {{"room", true, "YES"}, {"room", false, "NO"}, {"group", true, "NO"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.style) + (c.chatHomeShowing ? " showing" : " hidden"));
+    calls->created.clear();
+    chat->isAtPersonListFile = c.chatHomeShowing;
+    const size_t from = peer->stanzaCount();
+    chat->creatChatRoom({"li"}, "新讨论", c.style);
+    const std::string id = chat->teamId;
+    const std::string jid = id + "@conference.localhost";
+    ASSERT_TRUE(waitFor([&] { return !calls->created.empty() || !calls->failures.empty(); }));
+    ASSERT_TRUE(calls->failures.empty()) << calls->failures[0];
+    EXPECT_EQ(calls->created, std::vector<std::string>{jid + " " + c.style + " " + c.answer});
+    EXPECT_TRUE(chat->roomStyle.empty());
+    // The announced room is listed (and joined from the list).
+    EXPECT_TRUE(chat->roomDict.count(id));
+    ASSERT_NO_FATAL_FAILURE(settle());
+
+    std::vector<std::string> sent;
+    auto all = peer->stanzas();
+    for (size_t i = from; i < all.size() && sent.size() < 4; ++i) {
+      std::string line = outline(all[i].stanza.root());
+      // iq ids are the stream's own.
+      const std::string idAttribute = "id=" + all[i].stanza.id();
+      if (all[i].stanza.name() == "iq" && all[i].stanza.id().rfind("nimbra_", 0) == 0)
+        line.replace(line.find(idAttribute), idAttribute.size(), "id=*");
+      sent.push_back(line);
+    }
+    // The form's fields, each "var" with its one value, in order.
+    auto field = [](const std::string& var, const std::string& value) {
+      return "field{jabber:x:data}[var=" + var + "](value{jabber:x:data}\"" + value + "\")";
+    };
+    const std::string add = "{http://jabber.org/protocol/muc/room#adduser}";
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{
+                  "presence[to=" + jid + "/demo||mobile](x{http://jabber.org/protocol/muc})",
+                  "iq[type=set,to=" + jid + ",id=*](query{http://jabber.org/protocol/muc#owner}(x{jabber:x:data}[type=submit](" +
+                      field("muc#roomconfig_roomname", "新讨论|||demo") + " " +
+                      field("FORM_TYPE", "http://jabber.org/protocol/muc#roomconfig") + " " +
+                      field("muc#roomconfig_maxusers", "1000") + " " + field("muc#roomconfig_roomdesc", c.style) +
+                      " " + field("muc#roominfo_subject", "新讨论") + " " +
+                      field("muc#roomconfig_persistentroom", "1") + ")))",
+                  "iq[type=set,id=*](query" + add + "(roomid" + add + "\"" + id + "\" users" + add + "(loginid" + add +
+                      "\"li\" loginid" + add + "\"demo\")))",
+                  "iq[type=get,from=demo@localhost/mobile,to=localhost,id=demo](query{http://jabber.org/protocol/muc/room})"}));
   }
 }
 

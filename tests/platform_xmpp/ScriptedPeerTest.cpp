@@ -124,6 +124,22 @@ INSTANTIATE_TEST_SUITE_P(
                               XmppFailure::UnverifiedCertificate, "localhost", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The account's domain is the OA server's address, the chat host another
+// name (as the demo run has it: 127.0.0.1 and "localhost"): a certificate
+// for the chat host is the one to verify. (Such a login was always refused
+// as a name mismatch.)
+TEST_F(ScriptedPeerTest, ACertificateForTheChatHostVerifiesWhenTheAccountsDomainDiffers) {
+  ScriptedPeerOptions o;
+  o.domain = "127.0.0.1";
+  o.certificateNames = {"localhost"};
+  start(o);
+  ASSERT_EQ(config.host, "localhost");
+  ASSERT_TRUE(client.connect(config).ok());
+  ASSERT_TRUE(waitOnline(client)) << ::testing::PrintToString(delegate->calls) << " "
+                                  << (delegate->failures.empty() ? "" : delegate->failures[0].message);
+  EXPECT_EQ(client.boundJid().full(), "demo@127.0.0.1/mobile");
+}
+
 TEST_F(ScriptedPeerTest, ACertificateFromAnUntrustedAuthorityIsRefusedBeforeThePassword) {
   start();
   ScriptedXmppPeer other;  // its own CA

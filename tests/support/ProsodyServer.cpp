@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "im/ChatNamespace.h"
+#include "im/MessageBody.h"
 #include "server/DemoServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestEnvironment.h"
@@ -146,6 +147,7 @@ ProsodyServer::ProsodyServer() {
       "nimbra_token_log = " + luaString(dir_ + "/tokens.log") + "\n"
       "nimbra_rooms = " + luaString(server::defaultDataDir() + "/chat.json") + "\n"
       "nimbra_read_log = " + luaString(dir_ + "/read.log") + "\n"
+      "nimbra_text_namespace = " + luaString(im::kTextFlowNamespace) + "\n"
       "VirtualHost " + luaString(domain_) + "\n"
       "Component " + luaString(conferenceDomain()) + " \"muc\"\n"
       "  restrict_room_creation = false\n"

@@ -1,0 +1,255 @@
+// Receiving one-to-one texts: N texts (1,000 and 10,000) sent through
+// Prosody by another client to the chat engine, from the first handed to
+// the sender to the last stored (recent chat and conversation record
+// written). Floor, in the same run: the same texts sent the same way to a
+// plain libstrophe client that only counts them, on a thread of its own.
+// Engine and floor take turns round by round (the order flips every round),
+// so a machine that gets busier or quieter weighs on both alike.
+//
+//   build/bench/chatreceive/bench_chatreceive [rounds] [texts]
+//
+// `texts` measures that count alone (for profiling).
+//
+// Each line gives the median and min–max over the rounds of the engine and
+// the floor, the ratio of the medians and the texts per second; the last
+// line says whether the aim (at most 1.25x) is met.
+#include <stdlib.h>
+#include <strophe.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/MobileData.h"
+#include "im/MessageBody.h"
+#include "im/MessageData.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/xmpp/XmppClient.h"
+#include "tests/support/ProsodyServer.h"
+
+namespace nimbra::test {
+// The chat server's files go under the bench's own temporary folder.
+std::string gBenchRoot;
+const std::string& sandboxRoot() { return gBenchRoot; }
+}  // namespace nimbra::test
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using nimbra::MobileData;
+
+constexpr double kAim = 1.25;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "bench_chatreceive: %s\n", what.c_str());
+  std::exit(1);
+}
+
+double seconds(Steady::time_point from, Steady::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// The engine's listener: notes when the recent chats first show the last text.
+class LastText : public nimbra::im::MessageDelegate {
+ public:
+  explicit LastText(nimbra::im::MessageData& chat) : chat_(chat) {}
+  void expect(std::string text) {
+    text_ = std::move(text);
+    seen = false;
+  }
+  void reloadLatelyListData() override {
+    if (seen || chat_.latelyArr.empty() || chat_.latelyArr.front().msg != text_) return;
+    seen = true;
+    at = Steady::now();
+  }
+  bool seen = false;
+  Steady::time_point at;
+
+ private:
+  nimbra::im::MessageData& chat_;
+  std::string text_;
+};
+
+// A plain libstrophe client on a thread of its own that counts the chat
+// messages it receives and stores nothing.
+class CountingClient {
+ public:
+  CountingClient(const nimbra::test::ProsodyServer& server, const std::string& login) {
+    xmpp_initialize();
+    ctx_ = xmpp_ctx_new(nullptr, nullptr);
+    conn_ = xmpp_conn_new(ctx_);
+    xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_MANDATORY_TLS);
+    xmpp_conn_set_cafile(conn_, server.caFile().c_str());
+    jid_ = login + "@" + server.domain() + "/floor";
+    xmpp_conn_set_jid(conn_, jid_.c_str());
+    xmpp_conn_set_pass(conn_, "demo");
+    xmpp_handler_add(conn_, &CountingClient::onMessage, nullptr, "message", nullptr, this);
+    if (xmpp_connect_client(conn_, "localhost", static_cast<unsigned short>(server.port()), &CountingClient::onConnect,
+                            this) != XMPP_EOK)
+      fail("the floor client cannot connect");
+    thread_ = std::thread([this] {
+      while (!quit_) xmpp_run_once(ctx_, 1);
+      xmpp_disconnect(conn_);
+      for (int i = 0; i < 50; ++i) xmpp_run_once(ctx_, 1);
+    });
+  }
+  ~CountingClient() {
+    quit_ = true;
+    thread_.join();
+    xmpp_conn_release(conn_);
+    xmpp_ctx_free(ctx_);
+    xmpp_shutdown();
+  }
+  const std::string& jid() const { return jid_; }
+  bool online() const { return online_; }
+  void expect(size_t count) {
+    counted_ = 0;
+    expected_ = count;
+    done_ = false;
+  }
+  bool done() const { return done_; }
+  Steady::time_point doneAt() const { return doneAt_; }
+
+ private:
+  static void onConnect(xmpp_conn_t* conn, xmpp_conn_event_t status, int, xmpp_stream_error_t*, void* self) {
+    auto* c = static_cast<CountingClient*>(self);
+    if (status != XMPP_CONN_CONNECT) return;
+    xmpp_stanza_t* presence = xmpp_presence_new(c->ctx_);
+    xmpp_send(conn, presence);
+    xmpp_stanza_release(presence);
+    c->online_ = true;
+  }
+  static int onMessage(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self) {
+    auto* c = static_cast<CountingClient*>(self);
+    const char* type = xmpp_stanza_get_type(stanza);
+    if (!type || std::string(type) != "chat" || !xmpp_stanza_get_child_by_name(stanza, "body")) return 1;
+    if (++c->counted_ == c->expected_.load()) {
+      c->doneAt_ = Steady::now();
+      c->done_ = true;
+    }
+    return 1;
+  }
+
+  xmpp_ctx_t* ctx_ = nullptr;
+  xmpp_conn_t* conn_ = nullptr;
+  std::string jid_;
+  std::thread thread_;
+  std::atomic<bool> quit_{false}, online_{false}, done_{false};
+  std::atomic<size_t> counted_{0}, expected_{0};
+  Steady::time_point doneAt_;
+};
+
+struct Figures {
+  std::vector<double> engine, floor;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  if (!nimbra::test::ProsodyServer::installed()) fail("prosody is not installed (scripts/install-deps)");
+  char pattern[] = "/tmp/nimbra-bench-chatreceive-XXXXXX";
+  if (!mkdtemp(pattern)) fail("no temporary folder");
+  nimbra::test::gBenchRoot = pattern;
+  platform::fs::setHome(nimbra::test::gBenchRoot + "/home");
+  auto& loop = platform::MainLoop::shared();
+  loop.bindToCurrentThread();
+
+  int result = 0;
+  {
+    nimbra::test::ProsodyServer server;
+    if (!server.running()) fail("prosody did not start");
+
+    // The engine, logged in as "demo".
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerProtocol("http");
+    data.settings().setServerIP(server.domain());
+    data.settings().setServerPort("");
+    data.settings().setServerContext("");
+    data.login().setLoginID("demo");
+    data.login().setLoginPassword("demo");
+    data.config().setOrginOrlithServer("localhost|true");
+    auto chat = std::make_shared<nimbra::im::MessageData>();
+    auto last = std::make_shared<LastText>(*chat);
+    chat->delegate = last;
+    chat->streamOptions.port = server.port();
+    chat->streamOptions.caFile = server.caFile();
+    chat->loginMessgeServicer();
+    if (!loop.runUntil([&] { return chat->isLogined; }, 20)) fail("the engine did not come online: " + chat->lastFailure);
+
+    // The floor, as "dynamic"; the sender, as "token".
+    CountingClient floor(server, "dynamic");
+    platform::XmppClient sender;
+    if (!sender.connect(server.config("token"))) fail("the sender cannot connect");
+    if (!loop.runUntil([&] { return sender.isOnline() && floor.online(); }, 20)) fail("sender or floor not online");
+    // The engine's own start (room joins, their history) is over.
+    (void)loop.runUntil([] { return false; }, 1);
+
+    std::printf("bench_chatreceive: %d rounds, engine and floor interleaved; first text sent to last received\n",
+                rounds);
+    bool meets = true;
+    int serial = 0;
+    std::vector<size_t> counts = {1000, 10000};
+    if (argc > 2) counts = {size_t(std::max(1, std::atoi(argv[2])))};
+    for (size_t count : counts) {
+      Figures figures;
+      for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+          const bool engineTurn = (turn == 0) == (round % 2 == 0);
+          const std::string to = engineTurn ? "demo@localhost/mobile" : floor.jid();
+          // The texts, made before the clock starts.
+          std::vector<platform::Stanza> texts;
+          texts.reserve(count);
+          ++serial;
+          std::string lastText;
+          for (size_t i = 0; i < count; ++i) {
+            lastText = "text " + std::to_string(serial) + "-" + std::to_string(i);
+            texts.push_back(nimbra::im::messageStanza(
+                "chat", to, nimbra::im::body::oneToOne(nimbra::im::body::text(lastText), "2026-03-01 10:00:00")));
+          }
+          if (engineTurn) last->expect(lastText);
+          else floor.expect(count);
+          const auto start = Steady::now();
+          for (auto& text : texts) (void)sender.send(std::move(text));
+          const double timeout = 120;
+          if (engineTurn) {
+            if (!loop.runUntil([&] { return last->seen; }, timeout)) fail("the engine did not store every text");
+            figures.engine.push_back(seconds(start, last->at));
+          } else {
+            if (!loop.runUntil([&] { return floor.done(); }, timeout)) fail("the floor did not receive every text");
+            figures.floor.push_back(seconds(start, floor.doneAt()));
+          }
+          // Acknowledgements and the like settle before the next turn.
+          (void)loop.runUntil([] { return false; }, 0.3);
+        }
+      }
+      const double e = median(figures.engine), f = median(figures.floor);
+      const auto [eMin, eMax] = std::minmax_element(figures.engine.begin(), figures.engine.end());
+      const auto [fMin, fMax] = std::minmax_element(figures.floor.begin(), figures.floor.end());
+      const double ratio = f > 0 ? e / f : 0;
+      meets = meets && ratio <= kAim;
+      std::printf("%6zu texts: engine %8.1f ms (%.1f-%.1f), floor %8.1f ms (%.1f-%.1f), ratio %.2fx; engine %.0f texts/s\n",
+                  count, e * 1000, *eMin * 1000, *eMax * 1000, f * 1000, *fMin * 1000, *fMax * 1000, ratio,
+                  e > 0 ? double(count) / e : 0);
+      std::fflush(stdout);
+    }
+    std::printf("aim: at most %.2fx: %s\n", kAim, meets ? "met" : "missed");
+    sender.disconnect();
+    chat->disconnect();
+    (void)loop.runUntil([] { return false; }, 0.3);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(nimbra::test::gBenchRoot, ec);
+  return result;
+}
