@@ -17,6 +17,7 @@
 #include "home/Classes.h"
 #include "home/services/Directory.h"
 #include "im/MessageData.h"
+#include "im/home/PersonListViewController.h"
 #include "platform/device/CalendarStore.h"
 #include "platform/ui/Application.h"
 #include "schedule/Classes.h"
@@ -101,6 +102,8 @@ void wireServices() {
   schedule::registerClasses();
   contacts::registerPickerClasses();
   contacts::registerCardClasses();
+  // The chat home, which the home's module container makes by class name.
+  im::PersonListViewController::registerClass();
 }
 
 }  // namespace nimbra::app

@@ -5,6 +5,7 @@
 // screens: the cards then say so instead of opening one.
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 class ViewController;
@@ -23,8 +24,19 @@ class ChatConversation {
   virtual void setCurrentlyUser(const std::string& loginId) = 0;
   // false: the conversation shows its input bar.
   virtual void setIsRegister(bool isRegister) = 0;
-  // "single" for a one-to-one chat.
+  // "single" for a one-to-one chat, "room" for a discussion group.
   virtual void setChatType(const std::string& chatType) = 0;
+
+  // What the chat home gives a conversation besides: a room's name,
+  // creator and member login ids, the chat home itself, and the unread
+  // total its back badge shows (replaced later by changeAllunreadCount).
+  // A conversation without rooms or badge may ignore them.
+  virtual void setGroupName(const std::string& name) {}
+  virtual void setCreator(const std::string& loginId) {}
+  virtual void setMembersArr(const std::vector<std::string>& loginIds) {}
+  virtual void setPersonListVC(std::weak_ptr<platform::ViewController> chatHome) {}
+  virtual void setAllUnreadCount(int total) {}
+  virtual void changeAllunreadCount(int total) {}
 };
 
 }  // namespace nimbra::contacts

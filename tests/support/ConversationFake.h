@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "contacts/ChatConversation.h"
 #include "platform/ui/ViewController.h"
@@ -20,8 +21,21 @@ class RecordingChatConversation : public platform::ViewController, public contac
   void setIsRegister(bool on) override { isRegister = on; }
   void setChatType(const std::string& type) override { chatType = type; }
 
+  void setGroupName(const std::string& name) override { groupName = name; }
+  void setCreator(const std::string& loginId) override { creator = loginId; }
+  void setMembersArr(const std::vector<std::string>& ids) override { membersArr = ids; }
+  void setPersonListVC(std::weak_ptr<platform::ViewController> home) override { personListVC = std::move(home); }
+  void setAllUnreadCount(int total) override { allUnreadCount = total; }
+  void changeAllunreadCount(int total) override { badgeTotals.push_back(total); }
+
   std::string toJID, currentlyUser, chatType;
   std::optional<bool> isRegister;
+  std::optional<std::string> groupName, creator;
+  std::optional<std::vector<std::string>> membersArr;
+  std::weak_ptr<platform::ViewController> personListVC;
+  std::optional<int> allUnreadCount;
+  // Every changeAllunreadCount, in order.
+  std::vector<int> badgeTotals;
 };
 
 }  // namespace nimbra::test
