@@ -169,6 +169,11 @@ void PersonListViewController::viewDidLoad() {
     window->bringSubviewToFront(popoverContainer);
   }
 
+  // The title tells the session state from the start (the manager's
+  // "on" / "off" calls change it later), so an offline title can be
+  // tapped at once.
+  titleLable->setText(ChatHomeModel::sessionTitle(online()));
+
   if (chat_) chat_->loadLatelyPersonList();
   loadLatelyBageCount();
 }
