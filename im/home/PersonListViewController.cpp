@@ -88,12 +88,18 @@ void PersonListViewController::viewDidLoad() {
   const std::vector<std::string> titleArr = {L("Current"), L("Contacts"), L("Organigram"), L("Groups")};
 
   // Title bar; its title reconnects from the offline state.
-  navBar = MyNavBar::initWithFrame(Rect(0, 0, W, 44), L(chathome::kTitle));
+  // The bar paints the status strip above its row on systems from 7 on;
+  // everything below moves down by it, and the tab bar sits on the bottom
+  // edge.
+  statusStrip_ = platform::Screen::systemMajorVersion() >= 7 ? 20 : 0;
+  const double s = statusStrip_;
+  navBar = MyNavBar::initWithFrame(Rect(0, 0, W, 44 + s), L(chathome::kTitle));
+  platform::View::Ptr row = navBar->rowView ? navBar->rowView : platform::View::Ptr(navBar);
   titleLable = std::dynamic_pointer_cast<platform::Label>(navBar->viewWithTag(MyNavBar::kTitleTag));
   if (!titleLable) {
     titleLable = std::make_shared<platform::Label>(Rect(56, 0, W - 112, 44));
     titleLable->setTag(MyNavBar::kTitleTag);
-    navBar->addSubview(titleLable);
+    row->addSubview(titleLable);
   }
   titleLable->setUserInteractionEnabled(true);
   std::weak_ptr<PersonListViewController> weak = self;
@@ -107,17 +113,17 @@ void PersonListViewController::viewDidLoad() {
   actions_.push_back(groupBtn->addTarget([weak](platform::Control&) {
     if (auto s = weak.lock()) s->selectGroupMembers();
   }, platform::ControlEvent::TouchUpInside));
-  navBar->addSubview(groupBtn);
+  row->addSubview(groupBtn);
   hintView = std::make_shared<platform::ImageView>(Rect());
   hintView->setImage(Image::named("navigationbar_arrow_down.png"));
   hintView->setHidden(true);
-  navBar->addSubview(hintView);
+  row->addSubview(hintView);
 
-  const double contentHeight = H - 44 - kTabBarHeight - 20;
-  contentView = std::make_shared<platform::View>(Rect(0, 44, W, contentHeight));
+  const double contentHeight = H - 44 - kTabBarHeight - s;
+  contentView = std::make_shared<platform::View>(Rect(0, 44 + s, W, contentHeight));
   root->addSubview(contentView);
 
-  toolBarView = std::make_shared<platform::ImageView>(Rect(0, H - 20 - kTabBarHeight, W, kTabBarHeight));
+  toolBarView = std::make_shared<platform::ImageView>(Rect(0, H - kTabBarHeight, W, kTabBarHeight));
   toolBarView->setUserInteractionEnabled(true);
   toolBarView->setClipsToBounds(true);
   toolBarView->layer().borderWidth = 0.5;
@@ -210,7 +216,8 @@ void PersonListViewController::buildSelectBar() {
   actions_.push_back(cancelButton->addTarget([weak](platform::Control&) {
     if (auto s = weak.lock()) s->dismissSelectView();
   }, platform::ControlEvent::TouchUpInside));
-  cancelButton->addSubview(label(Rect((W / 2 - 1 - 40) / 2, y, 40, 30), L("Cancel"), kGreyText));
+  // Our font is wider than the phone's: the words get the button's width.
+  cancelButton->addSubview(label(Rect(0, y, W / 2 - 1, 30), L("Cancel"), kGreyText));
   selectView->addSubview(cancelButton);
 
   okButton = std::make_shared<platform::Button>(Rect(W / 2 + 1, 0, W / 2, h - 1));
@@ -222,7 +229,7 @@ void PersonListViewController::buildSelectBar() {
   numLabel = label(Rect(x + 45, y, 30, 30), "0", Color::rgba(3 / 255.0, 121 / 255.0, 1.0));
   numLabel->setClipsToBounds(true);
   okButton->addSubview(numLabel);
-  okButton->addSubview(label(Rect(x + 75, y, 5, 30), ")", kGreyText));
+  okButton->addSubview(label(Rect(x + 75, y, 12, 30), ")", kGreyText));
   selectView->addSubview(okButton);
 }
 
@@ -351,13 +358,13 @@ void PersonListViewController::layoutPopoerView(const std::vector<std::string>& 
   }
   root->addSubview(backPoperView);
   if (!pointView) {
-    pointView = std::make_shared<platform::ImageView>(Rect((W - 12) / 2, 36, 12, 9));
+    pointView = std::make_shared<platform::ImageView>(Rect((W - 12) / 2, 36 + statusStrip_, 12, 9));
     pointView->setImage(Image::named("popmenu.png"));
     pointView->setHidden(true);
   }
   root->addSubview(pointView);
   const double height = ChatHomeModel::groupListHeight(rows.size());
-  const Rect frame((W - ChatHomeModel::kListWidth) / 2, 44, ChatHomeModel::kListWidth, height);
+  const Rect frame((W - ChatHomeModel::kListWidth) / 2, 44 + statusStrip_, ChatHomeModel::kListWidth, height);
   if (popoverView) {
     popoverView->setFrame(frame);
     popoverView->tableView->setFrame(Rect(0, 0, frame.width(), height));

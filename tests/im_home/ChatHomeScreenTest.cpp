@@ -156,7 +156,8 @@ TEST_F(ChatHomeScreen, TabsTitlesAndTheGroupList) {
   tap(home->groupBtn);
   ASSERT_TRUE(home->popoverView);
   EXPECT_FALSE(home->popoverView->isHidden());
-  EXPECT_EQ(home->popoverView->frame(), Rect((W - 190) / 2, 44, 190, 105));
+  // Under the title row (below the 20-point status strip).
+  EXPECT_EQ(home->popoverView->frame(), Rect((W - 190) / 2, 64, 190, 105));
   EXPECT_EQ(home->popoverView->groupArr[2], localizedString("Discussion") + " (3)");
   render("chathome-grouplist");
   home->itemBarlable(0, 0);
