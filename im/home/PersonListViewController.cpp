@@ -88,12 +88,15 @@ void PersonListViewController::viewDidLoad() {
   const std::vector<std::string> titleArr = {L("Current"), L("Contacts"), L("Organigram"), L("Groups")};
 
   // Title bar; its title reconnects from the offline state.
-  // The bar paints the status strip above its row on systems from 7 on;
-  // everything below moves down by it, and the tab bar sits on the bottom
-  // edge.
-  statusStrip_ = platform::Screen::systemMajorVersion() >= 7 ? 20 : 0;
-  const double s = statusStrip_;
-  navBar = MyNavBar::initWithFrame(Rect(0, 0, W, 44 + s), L(chathome::kTitle));
+  // The module container places the chat home below the status bar and
+  // paints the strip itself: the bar is its title row only.
+  navBar = MyNavBar::initWithFrame(Rect(0, 0, W, 44), L(chathome::kTitle));
+  if (navBar->statusStrip) {
+    navBar->statusStrip->removeFromSuperview();
+    navBar->statusStrip.reset();
+  }
+  if (navBar->rowView) navBar->rowView->setFrame(Rect(0, 0, W, 44));
+  navBar->setFrame(Rect(0, 0, W, 44));
   platform::View::Ptr row = navBar->rowView ? navBar->rowView : platform::View::Ptr(navBar);
   titleLable = std::dynamic_pointer_cast<platform::Label>(navBar->viewWithTag(MyNavBar::kTitleTag));
   if (!titleLable) {
@@ -119,11 +122,11 @@ void PersonListViewController::viewDidLoad() {
   hintView->setHidden(true);
   row->addSubview(hintView);
 
-  const double contentHeight = H - 44 - kTabBarHeight - s;
-  contentView = std::make_shared<platform::View>(Rect(0, 44 + s, W, contentHeight));
+  const double contentHeight = H - 44 - kTabBarHeight - 20;
+  contentView = std::make_shared<platform::View>(Rect(0, 44, W, contentHeight));
   root->addSubview(contentView);
 
-  toolBarView = std::make_shared<platform::ImageView>(Rect(0, H - kTabBarHeight, W, kTabBarHeight));
+  toolBarView = std::make_shared<platform::ImageView>(Rect(0, H - 20 - kTabBarHeight, W, kTabBarHeight));
   toolBarView->setUserInteractionEnabled(true);
   toolBarView->setClipsToBounds(true);
   toolBarView->layer().borderWidth = 0.5;
@@ -358,13 +361,13 @@ void PersonListViewController::layoutPopoerView(const std::vector<std::string>& 
   }
   root->addSubview(backPoperView);
   if (!pointView) {
-    pointView = std::make_shared<platform::ImageView>(Rect((W - 12) / 2, 36 + statusStrip_, 12, 9));
+    pointView = std::make_shared<platform::ImageView>(Rect((W - 12) / 2, 36, 12, 9));
     pointView->setImage(Image::named("popmenu.png"));
     pointView->setHidden(true);
   }
   root->addSubview(pointView);
   const double height = ChatHomeModel::groupListHeight(rows.size());
-  const Rect frame((W - ChatHomeModel::kListWidth) / 2, 44 + statusStrip_, ChatHomeModel::kListWidth, height);
+  const Rect frame((W - ChatHomeModel::kListWidth) / 2, 44, ChatHomeModel::kListWidth, height);
   if (popoverView) {
     popoverView->setFrame(frame);
     popoverView->tableView->setFrame(Rect(0, 0, frame.width(), height));

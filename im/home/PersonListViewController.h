@@ -187,7 +187,6 @@ class PersonListViewController : public platform::ViewController,
   std::shared_ptr<platform::ViewController> popoverController_;
   std::string teamName_;
   int64_t allUnreadCount_ = 0;
-  double statusStrip_ = 0;
   bool showKeyboard_ = false;
   uint64_t probeTimer_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -59,6 +59,9 @@ class ChatHomeScreen : public test::ScreenFixture {
     home->setChatManager(chat);
     nav = platform::NavigationController::withRoot(home);
     window->setRootViewController(nav);
+    // Where the module container places it: below the status bar.
+    nav->view()->setFrame(Rect(0, 20, 320, 548));
+    home->view()->setFrame(nav->view()->bounds());
     settleUi();
   }
   void settleUi() {
@@ -156,8 +159,7 @@ TEST_F(ChatHomeScreen, TabsTitlesAndTheGroupList) {
   tap(home->groupBtn);
   ASSERT_TRUE(home->popoverView);
   EXPECT_FALSE(home->popoverView->isHidden());
-  // Under the title row (below the 20-point status strip).
-  EXPECT_EQ(home->popoverView->frame(), Rect((W - 190) / 2, 64, 190, 105));
+  EXPECT_EQ(home->popoverView->frame(), Rect((W - 190) / 2, 44, 190, 105));
   EXPECT_EQ(home->popoverView->groupArr[2], localizedString("Discussion") + " (3)");
   render("chathome-grouplist");
   home->itemBarlable(0, 0);
@@ -243,6 +245,8 @@ TEST_F(ChatHomeScreen, TheSelectionBarOpensChatsAndGroups) {
   settleUi();
   EXPECT_TRUE(home->selectViewShow());
   EXPECT_EQ(home->selectView->frame(), Rect(0, VH - 50, 320, 50));
+  // Over the tab bar.
+  EXPECT_EQ(home->selectView->frame(), home->toolBarView->frame());
   EXPECT_EQ(home->numLabel->text(), "1");
   // While the bar is up a tap on a person opens nothing.
   home->chatWithPerosn("zhao");
