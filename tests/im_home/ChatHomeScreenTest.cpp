@@ -480,6 +480,54 @@ TEST_F(OrganisationTab, TicksSurviveFoldingAndTapsOpenChatsOrSayWhyNot) {
   EXPECT_FALSE(cell->isChecked);
 }
 
+TEST_F(OrganisationTab, AvatarsComeFromTheServerOnlyWithAPath) {
+  // The loads as the rows ask for them.
+  auto loader = std::make_shared<test::RecordingServerImageLoading>();
+  services::Registry::set<services::ServerImageLoading>(loader);
+  setTree();
+  open();
+  auto org = showTab();
+  ASSERT_TRUE(org);
+  org->toNextOrg(platform::IndexPath(rowOf(*org, "Sales"), 0), *org->orgTableView);
+  settleUi();
+  // Zhao's picture through the server's picture download with the session
+  // key; nobody else's.
+  std::vector<std::string> urls;
+  for (const auto& load : loader->loads) urls.push_back(load.url);
+  ASSERT_FALSE(urls.empty());
+  for (const auto& url : urls) {
+    EXPECT_NE(url.find("downloadpic.do?"), std::string::npos) << url;
+    EXPECT_NE(url.find("sessionkey=" + data().login().resultServerSessionKey()), std::string::npos) << url;
+    EXPECT_NE(url.find("&url=/h/zhao.png"), std::string::npos) << url;
+  }
+  auto li = std::dynamic_pointer_cast<contacts::QuelorOrgForPersonCell>(
+      org->orgTableView->cellForRow(platform::IndexPath(rowOf(*org, "Li Lei"), 0)));
+  ASSERT_TRUE(li);
+  EXPECT_EQ(li->header->image(), platform::Image::named("main_user_avatar.png"));
+}
+
+TEST_F(ChatHomeScreen, TheContainerShowsOneScreenAtATime) {
+  open();
+  auto first = std::make_shared<platform::ViewController>();
+  auto second = std::make_shared<platform::ViewController>();
+  home->addPopover(first, "chatRegister");
+  settleUi();
+  EXPECT_EQ(home->popoverContainer->frame(), Rect(0, 0, 320, 568));
+  EXPECT_EQ(first->view()->frame(), Rect(0, 20, 320, 568));
+  // A second screen replaces the first at once.
+  home->addPopover(second, "");
+  EXPECT_FALSE(first->view()->superview());
+  EXPECT_EQ(home->popoverController(), second);
+  EXPECT_EQ(second->view()->frame(), Rect(0, 0, 320, 568));
+  BrowserData::sharedInstance()->addSelect("5");
+  home->removePopoveController();
+  settleUi();
+  EXPECT_EQ(home->popoverContainer->frame(), Rect(320, 0, 320, 568));
+  EXPECT_FALSE(home->popoverController());
+  EXPECT_FALSE(second->view()->superview());
+  EXPECT_FALSE(BrowserData::sharedInstance()->isSelect("5"));
+}
+
 TEST_F(OrganisationTab, AnEmptyTreeGivesAnEmptyListAndTheWaitEnds) {
   open();
   auto org = showTab();
