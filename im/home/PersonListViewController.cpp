@@ -169,14 +169,12 @@ void PersonListViewController::viewDidLoad() {
 
   buildSelectBar();
 
-  // Chat screens slide in over everything from the right edge.
+  // Chat screens slide in over everything from the right edge. The
+  // container joins the key window while it shows a screen, and leaves it
+  // when closed, so no empty layer stays over the application.
   popoverContainer = std::make_shared<platform::View>(Rect(W, 0, W, H));
   popoverContainer->setClipsToBounds(true);
   popoverContainer->setBackgroundColor(Color::clear());
-  if (auto window = platform::Window::keyWindow()) {
-    window->addSubview(popoverContainer);
-    window->bringSubviewToFront(popoverContainer);
-  }
 
   // The title tells the session state from the start (the manager's
   // "on" / "off" calls change it later), so an offline title can be
@@ -515,10 +513,14 @@ void PersonListViewController::addPopover(std::shared_ptr<platform::ViewControll
     popoverController_.reset();
   }
   popoverController_ = screen;
+  ++popoverShown_;
   const bool underBar = style == "chatRegister" || style == "broadcast";
   screen->view()->setFrame(Rect(0, underBar ? 20 : 0, W, H));
   popoverContainer->addSubview(screen->view());
-  if (auto window = platform::Window::keyWindow()) window->bringSubviewToFront(popoverContainer);
+  if (auto window = platform::Window::keyWindow()) {
+    if (popoverContainer->superview() != window) window->addSubview(popoverContainer);
+    window->bringSubviewToFront(popoverContainer);
+  }
   auto container = popoverContainer;
   platform::Animation::animate(0.3, [container, W, H] { container->setFrame(Rect(0, 0, W, H)); });
 }
@@ -528,13 +530,16 @@ void PersonListViewController::removePopoveController() {
   const double W = view()->frame().width(), H = platform::Screen::height();
   auto container = popoverContainer;
   std::weak_ptr<PersonListViewController> weak = std::static_pointer_cast<PersonListViewController>(shared_from_this());
+  const uint64_t shown = popoverShown_;
   platform::Animation::animate(
       0.3, [container, W, H] { container->setFrame(Rect(W, 0, W, H)); },
-      [weak](bool) {
+      [weak, shown](bool) {
         auto s = weak.lock();
-        if (!s) return;
+        // A screen shown meanwhile stays.
+        if (!s || s->popoverShown_ != shown) return;
         BrowserData::sharedInstance()->clearSelect();
         s->popoverContainer->removeAllSubviews();
+        s->popoverContainer->removeFromSuperview();
         if (s->popoverController_) {
           s->popoverController_->view()->removeFromSuperview();
           s->popoverController_->removeFromParentViewController();

@@ -189,6 +189,7 @@ class PersonListViewController : public platform::ViewController,
   int64_t allUnreadCount_ = 0;
   bool showKeyboard_ = false;
   uint64_t probeTimer_ = 0;
+  uint64_t popoverShown_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<platform::Subscription> actions_;
 };

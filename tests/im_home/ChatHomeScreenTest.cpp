@@ -508,11 +508,13 @@ TEST_F(OrganisationTab, AvatarsComeFromTheServerOnlyWithAPath) {
 
 TEST_F(ChatHomeScreen, TheContainerShowsOneScreenAtATime) {
   open();
+  EXPECT_FALSE(home->popoverContainer->superview());
   auto first = std::make_shared<platform::ViewController>();
   auto second = std::make_shared<platform::ViewController>();
   home->addPopover(first, "chatRegister");
   settleUi();
   EXPECT_EQ(home->popoverContainer->frame(), Rect(0, 0, 320, 568));
+  EXPECT_EQ(home->popoverContainer->superview(), window);
   EXPECT_EQ(first->view()->frame(), Rect(0, 20, 320, 568));
   // A second screen replaces the first at once.
   home->addPopover(second, "");
@@ -525,6 +527,7 @@ TEST_F(ChatHomeScreen, TheContainerShowsOneScreenAtATime) {
   EXPECT_EQ(home->popoverContainer->frame(), Rect(320, 0, 320, 568));
   EXPECT_FALSE(home->popoverController());
   EXPECT_FALSE(second->view()->superview());
+  EXPECT_FALSE(home->popoverContainer->superview());
   EXPECT_FALSE(BrowserData::sharedInstance()->isSelect("5"));
 }
 
