@@ -121,6 +121,9 @@ class PersonListViewController : public platform::ViewController,
   // Opens the room of `roomJid`; `room` names it when it is a known group.
   void startRoomChat(const std::string& roomJid, const RoomRecord* room = nullptr);
   static std::string intervalSinceNow(const std::string& time);
+  // The recent-chat store's path (the recent-chat search reads it); "" with
+  // no login.
+  std::string latelySqlitePath() const { return chat_ ? chat_->latelySqlitePath() : ""; }
 
   // ---- MessageDelegate -------------------------------------------------------------------
   void reloadLatelyListData() override;
