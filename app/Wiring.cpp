@@ -18,6 +18,7 @@
 #include "home/services/Directory.h"
 #include "im/MessageData.h"
 #include "im/home/PersonListViewController.h"
+#include "im/home/RightSideDrawerViewController.h"
 #include "platform/device/CalendarStore.h"
 #include "platform/ui/Application.h"
 #include "schedule/Classes.h"
@@ -101,6 +102,7 @@ void wireServices() {
   contacts::registerBrowseList();
   schedule::registerClasses();
   contacts::registerPickerClasses();
+  im::RightSideDrawerViewController::registerClass();
   contacts::registerCardClasses();
   // The chat home, which the home's module container makes by class name.
   im::PersonListViewController::registerClass();

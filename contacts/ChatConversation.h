@@ -24,19 +24,19 @@ class ChatConversation {
   virtual void setCurrentlyUser(const std::string& loginId) = 0;
   // false: the conversation shows its input bar.
   virtual void setIsRegister(bool isRegister) = 0;
-  // "single" for a one-to-one chat, "room" for a discussion group.
+  // "single" for a one-to-one chat.
   virtual void setChatType(const std::string& chatType) = 0;
-
-  // What the chat home gives a conversation besides: a room's name,
-  // creator and member login ids, the chat home itself, and the unread
-  // total its back badge shows (replaced later by changeAllunreadCount).
-  // A conversation without rooms or badge may ignore them.
-  virtual void setGroupName(const std::string& name) {}
-  virtual void setCreator(const std::string& loginId) {}
-  virtual void setMembersArr(const std::vector<std::string>& loginIds) {}
+  // Rooms and groups, as the chat home and the chat history open them:
+  // the room's display name, its creator's login id and its members.
+  virtual void setGroupName(const std::string& groupName) {}
+  virtual void setCreator(const std::string& creator) {}
+  virtual void setMembersArr(const std::vector<std::string>& members) {}
+  // The total of unread messages, shown on the screen's back badge.
+  virtual void setAllUnreadCount(int count) {}
+  // The chat home that opened the conversation.
   virtual void setPersonListVC(std::weak_ptr<platform::ViewController> chatHome) {}
-  virtual void setAllUnreadCount(int total) {}
-  virtual void changeAllunreadCount(int total) {}
+  // Replaces the total on the back badge (a message of another chat came).
+  virtual void changeAllunreadCount(int count) {}
 };
 
 }  // namespace nimbra::contacts

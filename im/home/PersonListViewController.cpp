@@ -8,6 +8,7 @@
 #include "directory/BrowserData.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageBody.h"
+#include "im/home/ChatHomeTables.h"
 #include "im/home/OrganiseViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
@@ -166,6 +167,9 @@ void PersonListViewController::viewDidLoad() {
   groupTable->separatorStyle = platform::TableViewCellSeparatorStyle::None;
   groupTable->setHidden(true);
   contentView->addSubview(groupTable);
+
+  // The rows, cells and search of both tables are the tables' own.
+  tables_ = ChatHomeTables::attach(latelyTable, groupTable, searchBar, std::weak_ptr<ChatHomeHost>(self), chat_);
 
   buildSelectBar();
 

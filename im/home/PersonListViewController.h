@@ -45,6 +45,7 @@ class Button;
 
 namespace nimbra::im {
 
+class ChatHomeTables;
 class OrganiseViewController;
 
 class PersonListViewController : public platform::ViewController,
@@ -144,6 +145,7 @@ class PersonListViewController : public platform::ViewController,
   const ChatHomeModel& model() const { return model_; }
   std::shared_ptr<contacts::ChatConversation> messageVC() const { return messageVC_; }
   std::shared_ptr<OrganiseViewController> organiseVC() const { return organiseVC_; }
+  std::shared_ptr<ChatHomeTables> tables() const { return tables_; }
   std::shared_ptr<contacts::ChatContactsList> linkmanVC() const { return linkmanVC_; }
   std::shared_ptr<platform::ViewController> popoverController() const { return popoverController_; }
   const std::string& teamName() const { return teamName_; }
@@ -185,6 +187,7 @@ class PersonListViewController : public platform::ViewController,
   std::weak_ptr<PersonListDelegate> delegate_;
   std::shared_ptr<contacts::ChatConversation> messageVC_;
   std::shared_ptr<OrganiseViewController> organiseVC_;
+  std::shared_ptr<ChatHomeTables> tables_;
   std::shared_ptr<contacts::ChatContactsList> linkmanVC_;
   bool linkmanMade_ = false;
   std::shared_ptr<platform::ViewController> popoverController_;

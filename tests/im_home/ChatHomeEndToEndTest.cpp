@@ -199,8 +199,8 @@ TEST_F(ChatHomeEndToEnd, FromTheMenuToARoomOnTheChatServerAndASingleChat) {
   ASSERT_GT(room->toJID.size(), suffix.size());
   EXPECT_EQ(room->toJID.substr(room->toJID.size() - suffix.size()), suffix);
   EXPECT_EQ(room->toJID.substr(0, room->toJID.size() - suffix.size()), chat->teamId);
-  ASSERT_TRUE(room->membersArr);
-  EXPECT_EQ(*room->membersArr, (std::vector<std::string>{first, second, "demo"}));
+  ASSERT_TRUE(room->members);
+  EXPECT_EQ(*room->members, (std::vector<std::string>{first, second, "demo"}));
   settle();
   EXPECT_FALSE(home->loadinghud->isShowing());
   EXPECT_FALSE(home->selectViewShow());

@@ -279,7 +279,7 @@ TEST_F(ChatHomeScreen, TheSelectionBarOpensChatsAndGroups) {
   EXPECT_EQ(conversations[1]->chatType, "room");
   EXPECT_EQ(conversations[1]->groupName, "Budget");
   EXPECT_EQ(conversations[1]->creator, "zhao");
-  EXPECT_EQ(conversations[1]->membersArr, (std::vector<std::string>{"zhao", "demo", "li"}));
+  EXPECT_EQ(conversations[1]->members, (std::vector<std::string>{"zhao", "demo", "li"}));
   EXPECT_EQ(conversations[1]->currentlyUser, "demo");
   platform::Clock::advance(0.3);
   nav->popViewController(false);

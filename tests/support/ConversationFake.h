@@ -20,20 +20,20 @@ class RecordingChatConversation : public platform::ViewController, public contac
   void setCurrentlyUser(const std::string& loginId) override { currentlyUser = loginId; }
   void setIsRegister(bool on) override { isRegister = on; }
   void setChatType(const std::string& type) override { chatType = type; }
-
   void setGroupName(const std::string& name) override { groupName = name; }
   void setCreator(const std::string& loginId) override { creator = loginId; }
-  void setMembersArr(const std::vector<std::string>& ids) override { membersArr = ids; }
+  void setMembersArr(const std::vector<std::string>& ids) override { members = ids; }
+  void setAllUnreadCount(int count) override { allUnreadCount = count; }
   void setPersonListVC(std::weak_ptr<platform::ViewController> home) override { personListVC = std::move(home); }
-  void setAllUnreadCount(int total) override { allUnreadCount = total; }
-  void changeAllunreadCount(int total) override { badgeTotals.push_back(total); }
+  void changeAllunreadCount(int count) override { badgeTotals.push_back(count); }
 
   std::string toJID, currentlyUser, chatType;
   std::optional<bool> isRegister;
+  // Rooms only: unset while the opener did not set them.
   std::optional<std::string> groupName, creator;
-  std::optional<std::vector<std::string>> membersArr;
-  std::weak_ptr<platform::ViewController> personListVC;
+  std::optional<std::vector<std::string>> members;
   std::optional<int> allUnreadCount;
+  std::weak_ptr<platform::ViewController> personListVC;
   // Every changeAllunreadCount, in order.
   std::vector<int> badgeTotals;
 };
