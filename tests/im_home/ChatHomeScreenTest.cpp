@@ -120,6 +120,10 @@ TEST_F(ChatHomeScreen, BadgeOnTheFirstTabAndTheTotalForAnOpenConversation) {
       EXPECT_EQ(home->latelyBage->frame().maxX(), home->itemArray[0]->frame().width());
     }
   }
+  // The recent chats' rows are the attached tables'.
+  ASSERT_TRUE(home->tables());
+  home->reloadLatelyListData();
+  EXPECT_EQ(home->latelyTable->numberOfRows(0), 1);
   render("chathome-badge");
 
   // A conversation open over the chat home hears the total only when the
