@@ -19,6 +19,7 @@
 #include "home/Classes.h"
 #include "home/services/Directory.h"
 #include "im/MessageData.h"
+#include "im/home/PersonListViewController.h"
 #include "im/home/RightSideDrawerViewController.h"
 #include "platform/device/CalendarStore.h"
 #include "platform/ui/Application.h"
@@ -107,6 +108,8 @@ void wireServices() {
   contacts::registerCardClasses();
   contacts::registerChatContactsClasses();
   contacts::registerForwardClasses();
+  // The chat home, which the home's module container makes by class name.
+  im::PersonListViewController::registerClass();
 }
 
 }  // namespace nimbra::app

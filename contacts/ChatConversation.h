@@ -35,6 +35,8 @@ class ChatConversation {
   virtual void setAllUnreadCount(int count) {}
   // The chat home that opened the conversation.
   virtual void setPersonListVC(std::weak_ptr<platform::ViewController> chatHome) {}
+  // Replaces the total on the back badge (a message of another chat came).
+  virtual void changeAllunreadCount(int count) {}
 };
 
 }  // namespace nimbra::contacts

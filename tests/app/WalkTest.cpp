@@ -165,7 +165,10 @@ class WalkTest : public HomeFixture {
     noted = platform::AlertView::topAlert() != nullptr;
     if (noted) {
       const std::string message = platform::AlertView::topAlert()->message;
-      EXPECT_NE(message.find(label), std::string::npos) << message;
+      // A screen missing names its entry; the chat entry, whose screen is
+      // there, says the server's chat service refuses it.
+      const bool chatRefused = message == platform::localizedString(LeftViewController::kChatRefusedKey);
+      EXPECT_TRUE(chatRefused || message.find(label) != std::string::npos) << message;
     }
     settle();
   }

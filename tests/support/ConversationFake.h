@@ -25,6 +25,7 @@ class RecordingChatConversation : public platform::ViewController, public contac
   void setMembersArr(const std::vector<std::string>& ids) override { members = ids; }
   void setAllUnreadCount(int count) override { allUnreadCount = count; }
   void setPersonListVC(std::weak_ptr<platform::ViewController> home) override { personListVC = std::move(home); }
+  void changeAllunreadCount(int count) override { badgeTotals.push_back(count); }
 
   std::string toJID, currentlyUser, chatType;
   std::optional<bool> isRegister;
@@ -33,6 +34,8 @@ class RecordingChatConversation : public platform::ViewController, public contac
   std::optional<std::vector<std::string>> members;
   std::optional<int> allUnreadCount;
   std::weak_ptr<platform::ViewController> personListVC;
+  // Every changeAllunreadCount, in order.
+  std::vector<int> badgeTotals;
 };
 
 }  // namespace nimbra::test
