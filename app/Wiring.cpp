@@ -17,6 +17,7 @@
 #include "home/Classes.h"
 #include "home/services/Directory.h"
 #include "im/MessageData.h"
+#include "im/home/RightSideDrawerViewController.h"
 #include "platform/device/CalendarStore.h"
 #include "platform/ui/Application.h"
 #include "schedule/Classes.h"
@@ -100,6 +101,7 @@ void wireServices() {
   contacts::registerBrowseList();
   schedule::registerClasses();
   contacts::registerPickerClasses();
+  im::RightSideDrawerViewController::registerClass();
   contacts::registerCardClasses();
 }
 

@@ -5,6 +5,7 @@
 // screens: the cards then say so instead of opening one.
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 class ViewController;
@@ -25,6 +26,15 @@ class ChatConversation {
   virtual void setIsRegister(bool isRegister) = 0;
   // "single" for a one-to-one chat.
   virtual void setChatType(const std::string& chatType) = 0;
+  // Rooms and groups, as the chat home and the chat history open them:
+  // the room's display name, its creator's login id and its members.
+  virtual void setGroupName(const std::string& groupName) {}
+  virtual void setCreator(const std::string& creator) {}
+  virtual void setMembersArr(const std::vector<std::string>& members) {}
+  // The total of unread messages, shown on the screen's back badge.
+  virtual void setAllUnreadCount(int count) {}
+  // The chat home that opened the conversation.
+  virtual void setPersonListVC(std::weak_ptr<platform::ViewController> chatHome) {}
 };
 
 }  // namespace nimbra::contacts

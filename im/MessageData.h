@@ -124,6 +124,9 @@ namespace notification {
 inline constexpr const char* kAddBadgeView = services::notification::kAddBadgeView;
 // Posted on the main queue after the open conversation's window reloaded.
 inline constexpr const char* kReloadMessageListData = "reloadMessageListData";
+// Posted when the chat server's "functionnotice" setting arrives
+// (userInfo {"value": the value}; "false" hides broadcasts).
+inline constexpr const char* kBroadcastManage = "broadcastManage";
 // The person card's two answers (see services::ChatEngine).
 inline constexpr const char* kStartWeixinChat = services::notification::kStartWeixinChat;
 inline constexpr const char* kChatLoginFailed = services::notification::kChatLoginFailed;
@@ -297,6 +300,8 @@ class MessageData final : public services::ChatEngine {
   // The joined room objects by room id.
   std::map<std::string, std::shared_ptr<platform::XmppRoom>> roomDict;
   std::vector<RoomFile> groupFilesArr;
+  // The last "functionnotice" value of the chat server ("" before any).
+  std::string broadcastManage;
   // Pending room creation.
   std::vector<std::string> groupMembersArr;
   std::string teamId, roomName, roomStyle;

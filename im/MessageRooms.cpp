@@ -14,6 +14,8 @@
 #include "core/MobileData.h"
 #include "im/ChatNamespace.h"
 #include "im/MessageData.h"
+
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
 #include "platform/db/DatabaseQueue.h"
@@ -157,8 +159,13 @@ bool MessageData::xmppStreamDidReceiveIQ(const Stanza& iq) {
       if (auto listener = delegate.lock()) listener->getGroupFilesData(groupFilesArr);
     }
   } else if (name == "settings") {
-    for (xmlNodePtr notice : Stanza::childrenOf(first, "functionnotice"))
-      if (auto listener = delegate.lock()) listener->setBroadcastManage(Stanza::attributeOf(notice, "value"));
+    for (xmlNodePtr notice : Stanza::childrenOf(first, "functionnotice")) {
+      broadcastManage = Stanza::attributeOf(notice, "value");
+      if (auto listener = delegate.lock()) listener->setBroadcastManage(broadcastManage);
+      // Every chat drawer on screen follows it (a new one reads the value).
+      platform::NotificationCenter::defaultCenter().post(notification::kBroadcastManage, this,
+                                                         platform::Value{{"value", broadcastManage}});
+    }
   } else if (name == "clientkey") {
     MobileData::sharedInstance().clientKeyValua = Stanza::attributeOf(first, "value");
   }

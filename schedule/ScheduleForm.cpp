@@ -79,6 +79,7 @@ void ScheduleForm::loadData(const std::vector<ScheduleType>& types) {
   if (entry_.scheduletype.empty() && !typeValues_.empty()) entry_.scheduletype = typeValues_.front();
   if (entry_.urgentlevel.empty()) entry_.urgentlevel = "1";
   if (entry_.alarmway.empty()) entry_.alarmway = "1";
+  refreshAlarmIndex();
 }
 
 std::optional<std::string> ScheduleForm::typeName() const {
@@ -120,6 +121,171 @@ std::optional<std::string> ScheduleForm::reminderText(const std::string& minutes
   if (hours >= 1) out += std::to_string(hours) + unit("hour");
   if (rest >= 1) out += std::to_string(rest) + unit("minute");
   return out;
+}
+
+// ---- The date wheel ----
+
+ScheduleForm::DateOpening ScheduleForm::dateOpening(DateField field, double now) const {
+  DateOpening opening;
+  const auto date = parsed(field == DateField::Start ? entry_.startdate : entry_.enddate);
+  if (!date) {
+    opening.date = now;
+    return opening;
+  }
+  opening.date = *date;
+  opening.minimum = *date - kDateRange;
+  opening.maximum = *date + kDateRange;
+  opening.parsed = true;
+  return opening;
+}
+
+void ScheduleForm::pickDate(DateField field, double date) {
+  (field == DateField::Start ? entry_.startdate : entry_.enddate) = dates::format(date, ScheduleStore::kDateFormat);
+}
+
+// ---- Lead times ----
+
+ScheduleForm::Lead ScheduleForm::splitLead(const std::string& minutes) {
+  const int v = platform::intValue(minutes);
+  if (v <= 0) return {};
+  Lead lead{v / 1440, (v % 1440) / 60, v % 60};
+  // Past ten days the wheels stand on their last rows.
+  if (lead.days >= kLeadDays) lead = {kLeadDays - 1, kLeadHours - 1, kLeadMinutes - 1};
+  return lead;
+}
+
+std::string ScheduleForm::joinedLead(const Lead& lead) {
+  return std::to_string(lead.days * 1440 + lead.hours * 60 + lead.minutes);
+}
+
+std::string ScheduleForm::leadLabel(const Lead& lead, const std::function<std::string(const char*)>& unit) {
+  std::string out;
+  if (lead.days >= 1) out += std::to_string(lead.days) + unit("day");
+  if (lead.hours >= 1) out += std::to_string(lead.hours) + unit("hour");
+  if (lead.minutes >= 1) out += std::to_string(lead.minutes) + unit("minute");
+  return out;
+}
+
+const std::string& ScheduleForm::leadOf(LeadField field) const {
+  return field == LeadField::Start ? entry_.alarmstart : entry_.alarmend;
+}
+
+bool ScheduleForm::closeLead(LeadField field, const Lead& chosen, bool turned) {
+  std::string& stored = field == LeadField::Start ? entry_.alarmstart : entry_.alarmend;
+  // The wheels stood on their last rows only because they cannot show the
+  // stored time; closing them untouched is no choice of that.
+  if (!turned && platform::intValue(stored) > kLongestLead) return false;
+  stored = joinedLead(chosen);
+  return true;
+}
+
+// ---- Choosers ----
+
+std::vector<std::string> ScheduleForm::chooserValues(Chooser which) const {
+  switch (which) {
+    case Chooser::Type: return typeValues_;
+    case Chooser::Urgency: return {"1", "2", "3"};
+    case Chooser::AlarmWay: return {"0", "1", "2", "3"};
+  }
+  return {};
+}
+
+std::vector<std::string> ScheduleForm::chooserTexts(Chooser which) const {
+  switch (which) {
+    case Chooser::Type: return typeNames_;
+    case Chooser::Urgency: return {std::begin(kUrgencies), std::end(kUrgencies)};
+    case Chooser::AlarmWay: return {std::begin(kAlarmWays), std::end(kAlarmWays)};
+  }
+  return {};
+}
+
+const char* ScheduleForm::chooserTitleKey(Chooser which) {
+  switch (which) {
+    case Chooser::Type: return "SelectType";
+    case Chooser::Urgency: return "Select Emergency degree";
+    case Chooser::AlarmWay: return "Select the remindway";
+  }
+  return "";
+}
+
+void ScheduleForm::openChooser(Chooser which) {
+  ChooserState& state = choosers_[static_cast<int>(which)];
+  const std::string& value = which == Chooser::Type      ? entry_.scheduletype
+                             : which == Chooser::Urgency ? entry_.urgentlevel
+                                                         : entry_.alarmway;
+  state.marked.reset();
+  const auto values = chooserValues(which);
+  for (size_t k = 0; k < values.size(); ++k)
+    if (values[k] == value) {
+      state.marked = static_cast<int>(k);
+      state.index = static_cast<int>(k);
+      break;
+    }
+}
+
+void ScheduleForm::tapChooserRow(Chooser which, int row) {
+  if (row < 0 || row >= static_cast<int>(chooserValues(which).size())) return;
+  choosers_[static_cast<int>(which)].marked = row;
+}
+
+bool ScheduleForm::chooserOk(Chooser which) {
+  ChooserState& state = choosers_[static_cast<int>(which)];
+  // Nothing marked (a value the list lacks, untouched): OK keeps the value
+  // rather than writing whatever row was applied last.
+  if (!state.marked || !state.pending) return false;
+  state.index = *state.marked;
+  const auto values = chooserValues(which);
+  if (state.index >= static_cast<int>(values.size())) return false;
+  const std::string& value = values[static_cast<size_t>(state.index)];
+  switch (which) {
+    case Chooser::Type: entry_.scheduletype = value; break;
+    case Chooser::Urgency: entry_.urgentlevel = value; break;
+    case Chooser::AlarmWay:
+      entry_.alarmway = value;
+      currAlarmSelectedIndex_ = state.index;
+      break;
+  }
+  return true;
+}
+
+// ---- The reminder section ----
+
+void ScheduleForm::refreshAlarmIndex() {
+  if (auto index = alarmWayIndex()) currAlarmSelectedIndex_ = *index;
+}
+
+void ScheduleForm::toggleAlarm() {
+  alarmShow_ = !alarmShow_;
+  arrowTurns_ += alarmShow_ ? 1 : -1;
+}
+
+ScheduleForm::ReminderLayout ScheduleForm::reminderLayout() const {
+  ReminderLayout layout;
+  if (!alarmShow_) return layout;
+  layout.wayShown = true;
+  layout.wayY = 269;
+  switch (currAlarmSelectedIndex_) {
+    case 0:  // phone: a lead before the start
+      layout.startShown = true;
+      layout.startY = 306;
+      layout.notesY = 362;
+      break;
+    case 1:  // no reminder
+      layout.notesY = 324;
+      break;
+    default:  // SMS, e-mail: both leads
+      layout.startShown = layout.endShown = true;
+      layout.startY = 306;
+      layout.endY = 343;
+      layout.notesY = 400;
+      break;
+  }
+  return layout;
+}
+
+std::optional<std::string> ScheduleForm::reminderHeaderText() const {
+  if (alarmShow_) return std::string();
+  return alarmWayText();
 }
 
 std::optional<std::string> ScheduleForm::dayText(const std::string& date) {

@@ -105,6 +105,95 @@ class ScheduleForm {
   static std::optional<std::string> dayText(const std::string& date);
   static std::optional<std::string> timeText(const std::string& date);
 
+  // ---- The date wheel ----
+  enum class DateField { Start, End };
+  // How far either way of the entry's date the wheel turns (712 days).
+  static constexpr double kDateRange = 61516800;
+  struct DateOpening {
+    double date = 0;
+    std::optional<double> minimum, maximum;
+    // False when the field's text does not parse: the wheel opens at `now`
+    // without a range, and the field changes only once the wheel is turned.
+    bool parsed = false;
+  };
+  DateOpening dateOpening(DateField field, double now) const;
+  // A date the wheel reported: the field becomes its text. The start is
+  // not checked against the end here; saving does that.
+  void pickDate(DateField field, double date);
+
+  // ---- Lead times on the days-hours-minutes wheel ----
+  enum class LeadField { Start, End };
+  struct Lead {
+    int days = 0, hours = 0, minutes = 0;
+    bool operator==(const Lead&) const = default;
+  };
+  static constexpr int kLeadDays = 11, kLeadHours = 24, kLeadMinutes = 60;
+  // The most the wheels show: 10 days 23:59.
+  static constexpr int kLongestLead = 10 * 1440 + 23 * 60 + 59;
+  // The wheels' presets for a stored time: nothing readable or below 0
+  // gives 0, 0, 0; a time past the wheels' reach shows their last rows.
+  static Lead splitLead(const std::string& minutes);
+  // Whole minutes of the wheels, as stored ("%d").
+  static std::string joinedLead(const Lead& lead);
+  // The label of the wheels: days, hours and minutes each with its unit
+  // when not 0; empty for 0, 0, 0.
+  static std::string leadLabel(const Lead& lead, const std::function<std::string(const char*)>& unit);
+  const std::string& leadOf(LeadField field) const;
+  // The wheels closed on `chosen`: the field stores them, unless they were
+  // not turned and the stored time lies past their reach (the wheels could
+  // not show it, so it is kept). True when the field was written.
+  bool closeLead(LeadField field, const Lead& chosen, bool turned);
+
+  // ---- The choosers: type, urgency, reminder way ----
+  enum class Chooser { Type, Urgency, AlarmWay };
+  struct ChooserState {
+    // The row showing the check mark; none when the value is not listed.
+    std::optional<int> marked;
+    // The row the chooser last applied or opened on (0 on a new form).
+    int index = 0;
+    // The apply action waits from the end of the slide in to the end of
+    // the slide out; OK outside that window applies nothing.
+    bool pending = false;
+  };
+  const ChooserState& chooser(Chooser which) const { return choosers_[static_cast<int>(which)]; }
+  // The stored values and the texts of the rows, in order.
+  std::vector<std::string> chooserValues(Chooser which) const;
+  std::vector<std::string> chooserTexts(Chooser which) const;
+  static const char* chooserTitleKey(Chooser which);
+  // Opening marks the row of the entry's value (by exact text).
+  void openChooser(Chooser which);
+  void chooserSlidIn(Chooser which) { choosers_[static_cast<int>(which)].pending = true; }
+  void chooserSlidOut(Chooser which) { choosers_[static_cast<int>(which)].pending = false; }
+  // A tap moves the mark; nothing is applied yet.
+  void tapChooserRow(Chooser which, int row);
+  // OK takes the marked row into the entry; with no row marked, or before
+  // the panel is up, nothing changes. True when a value was applied.
+  bool chooserOk(Chooser which);
+  // Back leaves the entry as it was.
+  void chooserBack(Chooser) {}
+
+  // ---- The reminder section ----
+  static constexpr double kReminderHeaderY = 232, kShutNotesY = 285;
+  int currAlarmSelectedIndex() const { return currAlarmSelectedIndex_; }
+  // The index follows the entry's reminder way when it is one of the four
+  // (the form's refresh); any other value keeps it.
+  void refreshAlarmIndex();
+  bool alarmShow() const { return alarmShow_; }
+  // Quarter turns of the header's arrow from its first position.
+  int arrowQuarterTurns() const { return arrowTurns_; }
+  void toggleAlarm();
+  struct ReminderLayout {
+    double wayY = kReminderHeaderY, startY = kReminderHeaderY, endY = kReminderHeaderY, notesY = kShutNotesY;
+    bool wayShown = false, startShown = false, endShown = false;
+    bool operator==(const ReminderLayout&) const = default;
+  };
+  // Where the rows lie: under the header while shut; open, by the
+  // reminder way (the time rows the way uses shown).
+  ReminderLayout reminderLayout() const;
+  // The header's value: empty while open, the way's text while shut (none
+  // keeps the label's text).
+  std::optional<std::string> reminderHeaderText() const;
+
   // ---- Recipients ----
   // The names of the entry's recipients, joined by ","; an id the
   // directory does not know shows nothing but stays a recipient. An entry
@@ -132,6 +221,10 @@ class ScheduleForm {
   ScheduleData entry_;
   std::vector<std::string> typeValues_, typeNames_;
   std::string recipientText_;
+  ChooserState choosers_[3];
+  int currAlarmSelectedIndex_ = 0;
+  bool alarmShow_ = false;
+  int arrowTurns_ = 0;
 };
 
 }  // namespace nimbra

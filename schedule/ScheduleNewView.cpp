@@ -1,12 +1,15 @@
 #include "schedule/ScheduleNewView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/AlertView.h"
@@ -124,6 +127,17 @@ void ScheduleNewView::initView() {
   pickerMask_->setBackgroundColor(Color::rgb255(0, 0, 0, 0.15));
   pickerMask_->setHidden(true);
   view()->addSubview(pickerMask_);
+  // The pickers' and choosers' panels, parked below the screen.
+  datePickerView_ = panel();
+  timePickerView_ = panel();
+  for (auto& chooser : selViews_) chooser = panel();
+}
+
+platform::View::Ptr ScheduleNewView::panel() {
+  auto p = std::make_shared<platform::View>(panelParked(false));
+  p->setHidden(true);
+  view()->addSubview(p);
+  return p;
 }
 
 // Types offered and the defaults, once per form.
@@ -136,6 +150,14 @@ void ScheduleNewView::showView() {
   if (!isViewLoaded()) return;  // the view's loading builds it
   showTitleView();
   showFormView();
+  initDatePicker();
+  initTimePicker();
+  for (auto which : {ScheduleForm::Chooser::Type, ScheduleForm::Chooser::Urgency, ScheduleForm::Chooser::AlarmWay})
+    showChooserView(which);
+  // The mask and the panels over everything the form built.
+  view()->bringSubviewToFront(pickerMask_);
+  for (const auto& p : {datePickerView_, timePickerView_, selViews_[0], selViews_[1], selViews_[2]})
+    view()->bringSubviewToFront(p);
   setupPermission();
 }
 
@@ -204,7 +226,8 @@ void ScheduleNewView::chooserRow(int tag, double y, const char* icon, const char
   if (name) {
     auto n = label(Rect(48, 4, 100, 30), 16, kText);
     n->setText(tr(name));
-    n->setTag(tag * 100 + 2);
+    // The time rows have no icon: their name comes first.
+    n->setTag(tag * 100 + (tag == kBeforeStartRow || tag == kBeforeEndRow ? 1 : 2));
     r->addSubview(n);
   }
   auto value = label(Rect(138, 4, 160, 30), 16, kText);
@@ -216,14 +239,22 @@ void ScheduleNewView::chooserRow(int tag, double y, const char* icon, const char
   auto button = platform::Button::create(platform::ButtonType::Custom);
   button->setFrame(Rect(0, 0, W, 38));
   button->setTag(buttonTag);
-  if (tag == kRecipientRow) {
-    std::weak_ptr<ScheduleNewView> weak = self();
-    actions_.push_back(button->addTarget(
-        [weak](platform::Control&) {
-          if (auto me = weak.lock()) me->formUserBtnPressed();
-        },
-        platform::ControlEvent::TouchUpInside));
-  }
+  std::weak_ptr<ScheduleNewView> weak = self();
+  actions_.push_back(button->addTarget(
+      [weak, tag](platform::Control&) {
+        auto me = weak.lock();
+        if (!me) return;
+        switch (tag) {
+          case kRecipientRow: me->formUserBtnPressed(); break;
+          case kTypeRow: me->openChooser(ScheduleForm::Chooser::Type); break;
+          case kUrgencyRow: me->openChooser(ScheduleForm::Chooser::Urgency); break;
+          case kAlarmWayRow: me->openChooser(ScheduleForm::Chooser::AlarmWay); break;
+          case kAlarmRow: me->formAlarmBtnPressed(); break;
+          case kBeforeStartRow: me->formAlarmBeginBtnPressed(); break;
+          case kBeforeEndRow: me->formAlarmEndBtnPressed(); break;
+        }
+      },
+      platform::ControlEvent::TouchUpInside));
   r->addSubview(button);
 }
 
@@ -276,6 +307,11 @@ void ScheduleNewView::showFormView() {
       auto b = platform::Button::create(platform::ButtonType::Custom);
       b->setFrame(frame);
       b->setTag(tag);
+      actions_.push_back(b->addTarget(
+          [weak, tag](platform::Control&) {
+            if (auto me = weak.lock()) me->formTimeBtnPressed(tag);
+          },
+          platform::ControlEvent::TouchUpInside));
       r->addSubview(b);
     }
   }
@@ -373,10 +409,14 @@ void ScheduleNewView::showFormView() {
   bottom(kDeleteTag, Rect(W / 2, H - 55, W / 2, 35), "redbackground", "Delete");
 
   refreshRows();
-  // Room below the last row.
+  fitContent();
+}
+
+// Room below the last row (hidden rows count, where they lie now).
+void ScheduleNewView::fitContent() {
   Rect all;
   for (const auto& v : formView_->subviews()) all = all.unionWith(v->frame());
-  formView_->setContentSize(platform::Size(formView_->bounds().width(), all.maxY() + 150));
+  formView_->setContentSize(platform::Size(formView_->frame().width(), all.maxY() + 150));
 }
 
 // The rows' values from the entry; a label the entry gives nothing for
@@ -410,15 +450,17 @@ void ScheduleNewView::refreshRows() {
   if (auto name = form_.typeName()) text(100403)->setText(*name);
   if (auto urgency = form_.urgencyText()) text(100503)->setText(*urgency);
   if (auto marker = formView_->viewWithTag(100501)) marker->setBackgroundColor(form_.urgencyColour());
+  form_.refreshAlarmIndex();
   if (auto way = form_.alarmWayText()) {
-    text(100603)->setText(*way);
+    if (!form_.alarmShow()) text(kAlarmValueTag)->setText(*way);
     text(kAlarmWayValueTag)->setText(*way);
   }
   auto unit = [](const char* key) { return tr(key); };
   if (auto t = ScheduleForm::reminderText(e.alarmstart, unit)) text(100802)->setText(*t);
   if (auto t = ScheduleForm::reminderText(e.alarmend, unit)) text(100902)->setText(*t);
   // Folded shut: the reminder rows hide under their header.
-  for (int tag : {kAlarmWayRow, kBeforeStartRow, kBeforeEndRow}) formView_->viewWithTag(tag)->setHidden(true);
+  if (!form_.alarmShow())
+    for (int tag : {kAlarmWayRow, kBeforeStartRow, kBeforeEndRow}) formView_->viewWithTag(tag)->setHidden(true);
   formView_->bringSubviewToFront(formView_->viewWithTag(kAlarmRow));
 }
 
@@ -530,6 +572,483 @@ void ScheduleNewView::btnClicked() {
   formNoteFieldView_->resignFirstResponder();
   formNoteField_->resignFirstResponder();
   notesBar_->setHidden(true);
+}
+
+// ---------------------------------------------------------------------------
+// Pickers: the date wheel and the lead-time wheels
+// ---------------------------------------------------------------------------
+
+// The wheels' panels cover the screen, status bar included; the choosers'
+// lie under the status bar, their header over the form's title bar.
+Rect ScheduleNewView::panelOpen(bool wheel) const {
+  const double W = platform::Screen::width(), H = platform::Screen::height();
+  return wheel ? Rect(0, -platform::Screen::statusBarHeight(), W, H) : Rect(0, 0, W, H);
+}
+
+Rect ScheduleNewView::panelParked(bool wheel) const {
+  const double W = platform::Screen::width(), H = platform::Screen::height();
+  return wheel ? Rect(0, H - platform::Screen::statusBarHeight(), W, H) : Rect(0, H, W, H);
+}
+
+void ScheduleNewView::initDatePicker() {
+  const double W = platform::Screen::width(), H = platform::Screen::height();
+  std::weak_ptr<ScheduleNewView> weak = self();
+  if (!datePickerView_->viewWithTag(kPanelCloseTag)) {
+    datePickerView_->setFrame(panelParked(true));
+    auto close = platform::Button::create(platform::ButtonType::Custom);
+    close->setFrame(Rect(0, 0, W, H - kWheelHeight));
+    close->setTag(kPanelCloseTag);
+    actions_.push_back(close->addTarget(
+        [weak](platform::Control&) {
+          if (auto me = weak.lock()) me->datePickerCancelBtnPressed();
+        },
+        platform::ControlEvent::TouchUpInside));
+    datePickerView_->addSubview(close);
+  }
+  datePicker_ = std::dynamic_pointer_cast<platform::DatePicker>(datePickerView_->viewWithTag(kPanelWheelTag));
+  if (!datePicker_) {
+    datePicker_ = std::make_shared<platform::DatePicker>(Rect(0, H - kWheelHeight, W, kWheelHeight));
+    datePicker_->setTag(kPanelWheelTag);
+    datePickerView_->addSubview(datePicker_);
+  }
+}
+
+void ScheduleNewView::initTimePicker() {
+  const double W = platform::Screen::width(), H = platform::Screen::height();
+  std::weak_ptr<ScheduleNewView> weak = self();
+  if (!timePickerView_->viewWithTag(kPanelCloseTag)) {
+    timePickerView_->setFrame(panelParked(true));
+    auto close = platform::Button::create(platform::ButtonType::Custom);
+    close->setFrame(Rect(0, 0, W, H - kWheelHeight));
+    close->setTag(kPanelCloseTag);
+    actions_.push_back(close->addTarget(
+        [weak](platform::Control&) {
+          if (auto me = weak.lock()) me->timePickerCancelBtnPressed();
+        },
+        platform::ControlEvent::TouchUpInside));
+    timePickerView_->addSubview(close);
+  }
+  timePicker_ = std::dynamic_pointer_cast<platform::PickerView>(timePickerView_->viewWithTag(kPanelWheelTag));
+  if (!timePicker_) {
+    timePicker_ = std::make_shared<platform::PickerView>(Rect(0, H - kWheelHeight, W, kWheelHeight));
+    timePicker_->setTag(kPanelWheelTag);
+    timePicker_->setDataSource(std::static_pointer_cast<platform::PickerViewDataSource>(self()));
+    timePicker_->setDelegate(std::static_pointer_cast<platform::PickerViewDelegate>(self()));
+    timePickerView_->addSubview(timePicker_);
+  }
+}
+
+int ScheduleNewView::numberOfRowsInComponent(platform::PickerView&, int component) {
+  switch (component) {
+    case 0: return ScheduleForm::kLeadDays;
+    case 1: return ScheduleForm::kLeadHours;
+    case 2: return ScheduleForm::kLeadMinutes;
+  }
+  return 0;
+}
+
+std::string ScheduleNewView::titleForRow(platform::PickerView&, int row, int component) {
+  static const char* const units[] = {"day", "hour", "minute"};
+  if (component < 0 || component > 2) return "";
+  return std::to_string(row) + tr(units[component]);
+}
+
+void ScheduleNewView::formTimeBtnPressed(int tag) {
+  const bool start = tag == kStartButtonTag;
+  const auto field = start ? ScheduleForm::DateField::Start : ScheduleForm::DateField::End;
+  std::weak_ptr<ScheduleNewView> weak = self();
+  showDatePicker(form_.dateOpening(field, platform::Clock::now()), [weak, field, start](double t) {
+    auto me = weak.lock();
+    if (!me || !me->formView_->viewWithTag(kTimeRow)) return;
+    me->form_.pickDate(field, t);
+    const std::string& date = start ? me->form_.entry().startdate : me->form_.entry().enddate;
+    auto dayLabel = std::dynamic_pointer_cast<platform::Label>(me->formView_->viewWithTag(start ? kStartDateTag : kEndDateTag));
+    auto timeLabel = std::dynamic_pointer_cast<platform::Label>(me->formView_->viewWithTag(start ? kStartTimeTag : kEndTimeTag));
+    if (!dayLabel || !timeLabel) return;
+    dayLabel->setText(ScheduleForm::dayText(date).value_or(""));
+    timeLabel->setText(ScheduleForm::timeText(date).value_or(""));
+  });
+}
+
+void ScheduleNewView::showDatePicker(const ScheduleForm::DateOpening& opening,
+                                     std::function<void(double)> complete) {
+  // A field that does not parse opens at now without a range.
+  datePicker_->setMinimumDate(std::nullopt);
+  datePicker_->setMaximumDate(std::nullopt);
+  datePicker_->setMinimumDate(opening.minimum);
+  datePicker_->setMaximumDate(opening.maximum);
+  datePicker_->setLocale("zh_CN");
+  datePicker_->setMode(platform::DatePickerMode::DateAndTime);
+  datePickerView_->setBackgroundColor(Color::clear());
+  datePicker_->setBackgroundColor(Color::white());
+  datePicker_->setDate(opening.date, true);
+  datePickerView_->setHidden(false);
+  view()->bringSubviewToFront(pickerMask_);
+  view()->bringSubviewToFront(datePickerView_);
+  auto panelView = datePickerView_;
+  auto mask = pickerMask_;
+  const Rect open = panelOpen(true);
+  std::weak_ptr<ScheduleNewView> weak = self();
+  platform::Animation::animate(
+      kSlide, 0, platform::AnimationCurve::EaseInOut,
+      [panelView, mask, open] {
+        panelView->setFrame(open);
+        mask->setHidden(false);
+      },
+      [weak, complete = std::move(complete)](bool) {
+        auto me = weak.lock();
+        if (!me) return;
+        // Only now does a turn of the wheel count.
+        me->datePickerCallBack_ = complete;
+        me->datePickerTarget_ = me->datePicker_->addTarget(
+            [weak](platform::Control&) {
+              if (auto form = weak.lock()) form->datePickerChanged();
+            },
+            platform::ControlEvent::ValueChanged);
+      },
+      {panelView});
+}
+
+void ScheduleNewView::datePickerChanged() {
+  if (datePickerCallBack_) datePickerCallBack_(datePicker_->date());
+}
+
+void ScheduleNewView::hideDatePicker() {
+  auto panelView = datePickerView_;
+  auto mask = pickerMask_;
+  const Rect parked = panelParked(true);
+  std::weak_ptr<ScheduleNewView> weak = self();
+  platform::Animation::animate(
+      kSlide, 0, platform::AnimationCurve::EaseInOut,
+      [panelView, mask, parked] {
+        panelView->setFrame(parked);
+        mask->setHidden(true);
+      },
+      [weak](bool) {
+        auto me = weak.lock();
+        if (!me) return;
+        me->datePickerView_->setHidden(true);
+        me->datePickerTarget_ = {};
+        me->datePickerCallBack_ = nullptr;
+      },
+      {panelView});
+}
+
+void ScheduleNewView::editLead(ScheduleForm::LeadField field) {
+  const bool start = field == ScheduleForm::LeadField::Start;
+  // The form gets shorter by the wheel's height and shows the row above it.
+  if (!keyboardVisible_) {
+    oldFrame_ = formView_->frame();
+    oldOffset_ = formView_->contentOffset();
+  }
+  Rect shorter = oldFrame_;
+  shorter.size.height -= kWheelHeight;
+  formView_->setFrame(shorter);
+  if (auto button = formView_->viewWithTag(start ? kBeforeStartButtonTag : kBeforeEndButtonTag);
+      button && button->superview())
+  {
+    // The wheel covers the status bar's height of the shortened form too.
+    Rect r = button->superview()->convertRect(button->frame(), formView_.get());
+    r.size.height += platform::Screen::statusBarHeight();
+    formView_->scrollRectToVisible(r, true);
+  }
+  keyboardVisible_ = true;
+
+  std::weak_ptr<ScheduleNewView> weak = self();
+  showTimePicker(ScheduleForm::splitLead(form_.leadOf(field)), [weak, field, start](std::vector<int> chosen) {
+    auto me = weak.lock();
+    if (!me) return;
+    me->formView_->setFrame(me->oldFrame_);
+    me->formView_->setContentOffset(me->oldOffset_, false);
+    me->keyboardVisible_ = false;
+    if (chosen.size() < 3) return;
+    const ScheduleForm::Lead lead{chosen[0], chosen[1], chosen[2]};
+    if (!me->form_.closeLead(field, lead, me->timeTurned_)) return;
+    if (!me->formView_->viewWithTag(start ? kBeforeStartRow : kBeforeEndRow)) return;
+    if (auto label = std::dynamic_pointer_cast<platform::Label>(
+            me->formView_->viewWithTag(start ? kBeforeStartValueTag : kBeforeEndValueTag)))
+      label->setText(ScheduleForm::leadLabel(lead, [](const char* key) { return tr(key); }));
+  });
+}
+
+void ScheduleNewView::showTimePicker(const ScheduleForm::Lead& preset,
+                                     std::function<void(std::vector<int>)> complete) {
+  timePickerView_->setBackgroundColor(Color::clear());
+  timePicker_->setBackgroundColor(Color::white());
+  timePickerView_->setHidden(false);
+  timePicker_->selectRow(preset.days, 0, true);
+  timePicker_->selectRow(preset.hours, 1, true);
+  timePicker_->selectRow(preset.minutes, 2, true);
+  timeTurned_ = false;
+  view()->bringSubviewToFront(pickerMask_);
+  view()->bringSubviewToFront(timePickerView_);
+  auto panelView = timePickerView_;
+  auto mask = pickerMask_;
+  const Rect open = panelOpen(true);
+  std::weak_ptr<ScheduleNewView> weak = self();
+  platform::Animation::animate(
+      kSlide, 0, platform::AnimationCurve::EaseInOut,
+      [panelView, mask, open] {
+        panelView->setFrame(open);
+        mask->setHidden(false);
+      },
+      [weak, complete = std::move(complete)](bool) {
+        if (auto me = weak.lock()) me->timePickerCallBack_ = complete;
+      },
+      {panelView});
+}
+
+// The tap above the wheels closes them and reports what they show.
+void ScheduleNewView::timePickerCancelBtnPressed() {
+  std::vector<int> chosen;
+  for (int c = 0; c < 3; ++c) chosen.push_back(timePicker_->selectedRowInComponent(c));
+  if (timePickerCallBack_) timePickerCallBack_(chosen);
+  hideTimePicker();
+}
+
+void ScheduleNewView::hideTimePicker() {
+  auto panelView = timePickerView_;
+  auto mask = pickerMask_;
+  const Rect parked = panelParked(true);
+  std::weak_ptr<ScheduleNewView> weak = self();
+  platform::Animation::animate(
+      kSlide, 0, platform::AnimationCurve::EaseInOut,
+      [panelView, mask, parked] {
+        panelView->setFrame(parked);
+        mask->setHidden(true);
+      },
+      [weak](bool) {
+        auto me = weak.lock();
+        if (!me) return;
+        me->timePickerView_->setHidden(true);
+        me->timePickerCallBack_ = nullptr;
+      },
+      {panelView});
+}
+
+// ---------------------------------------------------------------------------
+// Choosers: type, urgency, reminder way; the reminder section's fold
+// ---------------------------------------------------------------------------
+
+void ScheduleNewView::showChooserView(ScheduleForm::Chooser which) {
+  auto& p = selViews_[static_cast<int>(which)];
+  const double W = view()->bounds().width(), H = platform::Screen::height();
+  std::weak_ptr<ScheduleNewView> weak = self();
+  p->setBackgroundColor(Color::rgb255(240, 240, 240));
+  if (!p->viewWithTag(kChooserHeaderTag)) {
+    p->setFrame(panelParked(false));
+    auto header = std::make_shared<platform::View>(Rect(0, 0, W, 44));
+    header->setTag(kChooserHeaderTag);
+    header->setBackgroundColor(Color::rgb255(0, 118, 255));
+    auto title = label(Rect(60, 7, W - 120, 30), 20, Color::white(), platform::TextAlignment::Center);
+    title->setTag(kChooserTitleTag);
+    title->setText(tr(ScheduleForm::chooserTitleKey(which)));
+    header->addSubview(title);
+    auto back = MyBackButton::buttonWithType();
+    back->setFrame(Rect(0, 0, 54, 44));
+    back->setTag(kChooserBackTag);
+    actions_.push_back(back->addTarget(
+        [weak, which](platform::Control&) {
+          if (auto me = weak.lock()) me->chooserBackPressed(which);
+        },
+        platform::ControlEvent::TouchUpInside));
+    header->addSubview(back);
+    auto ok = platform::Button::create(platform::ButtonType::Custom);
+    ok->setFrame(Rect(W - 54, 0, 54, 44));
+    ok->setTag(kChooserOkTag);
+    ok->setImage(platform::Image::named("sure_normal"), platform::ControlState::Normal);
+    ok->setImage(platform::Image::named("sure_pressed"), platform::ControlState::Highlighted);
+    actions_.push_back(ok->addTarget(
+        [weak, which](platform::Control&) {
+          if (auto me = weak.lock()) me->chooserOkPressed(which);
+        },
+        platform::ControlEvent::TouchUpInside));
+    header->addSubview(ok);
+    p->addSubview(header);
+  }
+  // The rows are those of the first build: a list is never built twice.
+  if (!p->viewWithTag(kChooserListTag)) {
+    auto list = std::make_shared<platform::ScrollView>(Rect(0, 44, W, H - 44));
+    list->setTag(kChooserListTag);
+    list->showsVerticalScrollIndicator = true;
+    list->showsHorizontalScrollIndicator = false;
+    const auto texts = form_.chooserTexts(which);
+    double lowest = 0;
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const int i = static_cast<int>(k);
+      auto row = std::make_shared<platform::View>(Rect(-1, 16 + 37.0 * i, W + 2, 38));
+      row->setTag(kChooserRowTag + i);
+      row->setBackgroundColor(Color::white());
+      row->layer().borderWidth = 0.5;
+      row->layer().borderColor = kBorder;
+      auto name = label(Rect(10, 4, 150, 30), 16, kText);
+      name->setTag(kChooserLabelTag + 10 * i);
+      name->setText(texts[k]);
+      row->addSubview(name);
+      auto mark = picture(Rect(W - 23, 11, 18, 15), "icon_form_selected");
+      mark->setTag(kChooserMarkTag + 10 * i);
+      mark->setHidden(true);
+      row->addSubview(mark);
+      auto button = platform::Button::create(platform::ButtonType::Custom);
+      button->setFrame(Rect(0, 0, W, 38));
+      button->setTag(kChooserRowButtonTag + 10 * i);
+      actions_.push_back(button->addTarget(
+          [weak, which, i](platform::Control&) {
+            if (auto me = weak.lock()) me->chooserRowPressed(which, i);
+          },
+          platform::ControlEvent::TouchUpInside));
+      row->addSubview(button);
+      list->addSubview(row);
+      lowest = row->frame().maxY();
+    }
+    list->setContentSize(platform::Size(W, lowest + 10));
+    p->addSubview(list);
+  }
+}
+
+namespace {
+
+// Shows the check mark of `row` alone (none for no row).
+void markRow(const platform::View::Ptr& panel, std::optional<int> row) {
+  auto list = panel->viewWithTag(ScheduleNewView::kChooserListTag);
+  if (!list) return;
+  for (const auto& r : list->subviews()) {
+    const int k = r->tag() - ScheduleNewView::kChooserRowTag;
+    if (auto mark = r->viewWithTag(ScheduleNewView::kChooserMarkTag + 10 * k)) mark->setHidden(row != k);
+  }
+}
+
+}  // namespace
+
+void ScheduleNewView::openChooser(ScheduleForm::Chooser which) {
+  auto panelView = selViews_[static_cast<int>(which)];
+  form_.openChooser(which);
+  markRow(panelView, form_.chooser(which).marked);
+  panelView->setHidden(false);
+  view()->bringSubviewToFront(panelView);
+  const Rect open = panelOpen(false);
+  std::weak_ptr<ScheduleNewView> weak = self();
+  platform::Animation::animate(
+      kSlide, 0, platform::AnimationCurve::EaseInOut, [panelView, open] { panelView->setFrame(open); },
+      [weak, which](bool) {
+        if (auto me = weak.lock()) me->form_.chooserSlidIn(which);
+      },
+      {panelView});
+}
+
+void ScheduleNewView::chooserRowPressed(ScheduleForm::Chooser which, int row) {
+  form_.tapChooserRow(which, row);
+  markRow(selViews_[static_cast<int>(which)], form_.chooser(which).marked);
+}
+
+void ScheduleNewView::chooserOkPressed(ScheduleForm::Chooser which) {
+  const bool applied = form_.chooserOk(which);
+  hideChooser(which);
+  if (applied) applyChooser(which);
+}
+
+void ScheduleNewView::chooserBackPressed(ScheduleForm::Chooser which) {
+  form_.chooserBack(which);
+  hideChooser(which);
+}
+
+void ScheduleNewView::hideChooser(ScheduleForm::Chooser which) {
+  auto panelView = selViews_[static_cast<int>(which)];
+  const Rect parked = panelParked(false);
+  std::weak_ptr<ScheduleNewView> weak = self();
+  platform::Animation::animate(
+      kSlide, 0, platform::AnimationCurve::EaseInOut, [panelView, parked] { panelView->setFrame(parked); },
+      [weak, which](bool) {
+        if (auto me = weak.lock()) me->form_.chooserSlidOut(which);
+      },
+      {panelView});
+}
+
+void ScheduleNewView::applyChooser(ScheduleForm::Chooser which) {
+  auto text = [&](int tag) { return std::dynamic_pointer_cast<platform::Label>(formView_->viewWithTag(tag)); };
+  switch (which) {
+    case ScheduleForm::Chooser::Type:
+      if (formView_->viewWithTag(kTypeRow))
+        if (auto l = text(kTypeValueTag)) l->setText(form_.typeName().value_or(""));
+      break;
+    case ScheduleForm::Chooser::Urgency:
+      if (formView_->viewWithTag(kUrgencyRow)) {
+        if (auto l = text(kUrgencyValueTag)) l->setText(form_.urgencyText().value_or(""));
+        if (auto marker = formView_->viewWithTag(kUrgencyMarkerTag)) marker->setBackgroundColor(form_.urgencyColour());
+      }
+      break;
+    case ScheduleForm::Chooser::AlarmWay:
+      if (!formView_->viewWithTag(kAlarmWayRow)) break;
+      if (auto l = text(kAlarmWayValueTag)) l->setText(form_.alarmWayText().value_or(""));
+      layoutReminderRows();
+      fitContent();
+      break;
+  }
+}
+
+// The reminder rows where the fold and the way put them, at once.
+void ScheduleNewView::layoutReminderRows() {
+  const double W = view()->bounds().width();
+  const auto layout = form_.reminderLayout();
+  const std::tuple<int, double, bool> rows[] = {{kAlarmWayRow, layout.wayY, layout.wayShown},
+                                                {kBeforeStartRow, layout.startY, layout.startShown},
+                                                {kBeforeEndRow, layout.endY, layout.endShown}};
+  for (const auto& [tag, y, shown] : rows)
+    if (auto r = formView_->viewWithTag(tag)) {
+      r->setFrame(Rect(-1, y, W + 2, 38));
+      r->setHidden(!shown);
+    }
+  if (auto notes = formView_->viewWithTag(kNotesRow)) notes->setFrame(Rect(-1, layout.notesY, W + 2, 76));
+}
+
+void ScheduleNewView::formAlarmBtnPressed() {
+  auto header = formView_->viewWithTag(kAlarmRow);
+  auto arrow = formView_->viewWithTag(kAlarmArrowTag);
+  auto way = formView_->viewWithTag(kAlarmWayRow);
+  auto before = formView_->viewWithTag(kBeforeStartRow);
+  auto after = formView_->viewWithTag(kBeforeEndRow);
+  auto notes = formView_->viewWithTag(kNotesRow);
+  if (!header || !arrow || !way || !before || !after || !notes) {
+    fitContent();
+    return;
+  }
+  form_.toggleAlarm();
+  const bool opening = form_.alarmShow();
+  const auto layout = form_.reminderLayout();
+  const double W = view()->bounds().width();
+  if (opening) {
+    way->setHidden(false);
+    before->setHidden(!layout.startShown);
+    after->setHidden(!layout.endShown);
+  }
+  const Rect headerFrame = header->frame();
+  std::weak_ptr<ScheduleNewView> weak = self();
+  platform::Animation::animate(
+      kSlide, 0, platform::AnimationCurve::EaseInOut,
+      [=] {
+        arrow->setTransform(arrow->transform().rotated(opening ? M_PI / 2 : -M_PI / 2));
+        if (opening) {
+          way->setFrame(Rect(-1, layout.wayY, W + 2, 38));
+          before->setFrame(Rect(-1, layout.startY, W + 2, 38));
+          after->setFrame(Rect(-1, layout.endY, W + 2, 38));
+        } else {
+          for (const auto& r : {way, before, after}) r->setFrame(headerFrame);
+        }
+        notes->setFrame(Rect(-1, layout.notesY, W + 2, 76));
+      },
+      [weak](bool) {
+        auto me = weak.lock();
+        if (!me) return;
+        // The header names the way only while the section is shut.
+        if (auto text = me->form_.reminderHeaderText())
+          if (auto l = std::dynamic_pointer_cast<platform::Label>(me->formView_->viewWithTag(kAlarmValueTag)))
+            l->setText(*text);
+        if (!me->form_.alarmShow())
+          for (int tag : {kAlarmWayRow, kBeforeStartRow, kBeforeEndRow})
+            if (auto r = me->formView_->viewWithTag(tag)) r->setHidden(true);
+      },
+      {way, before, after, notes, arrow});
+  fitContent();
 }
 
 // ---------------------------------------------------------------------------

@@ -19,7 +19,9 @@
 #include "home/services/Contacts.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/Gestures.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -33,7 +35,9 @@ class ScheduleNewView : public platform::ViewController,
                         public ScheduleNewForm,
                         public services::SelectedPersonDelegate,
                         public platform::TextFieldDelegate,
-                        public platform::TextViewDelegate {
+                        public platform::TextViewDelegate,
+                        public platform::PickerViewDataSource,
+                        public platform::PickerViewDelegate {
  public:
   // Title bar.
   static constexpr int kTitleLabelTag = 11;
@@ -53,6 +57,21 @@ class ScheduleNewView : public platform::ViewController,
   static constexpr int kDeleteTag = 1011, kEndTag = 1012;
   // The notes keyboard's bar with "Completed".
   static constexpr int kNotesBarTag = 1013;
+  // The reminder rows' controls.
+  static constexpr int kAlarmValueTag = 100603, kAlarmArrowTag = 100604, kAlarmButtonTag = 100605;
+  static constexpr int kTypeValueTag = 100403, kTypeButtonTag = 100405;
+  static constexpr int kUrgencyMarkerTag = 100501, kUrgencyValueTag = 100503, kUrgencyButtonTag = 100505;
+  static constexpr int kBeforeStartValueTag = 100802, kBeforeStartButtonTag = 100804;
+  static constexpr int kBeforeEndValueTag = 100902, kBeforeEndButtonTag = 100904;
+  // In the date and duration panels: the tap-to-close button over the
+  // screen above the wheel, and the wheel.
+  static constexpr int kPanelCloseTag = 100, kPanelWheelTag = 101;
+  static constexpr double kWheelHeight = 216;
+  static constexpr double kSlide = 0.3;
+  // In a chooser panel.
+  static constexpr int kChooserHeaderTag = 100001, kChooserTitleTag = 10000101, kChooserBackTag = 10000102,
+                       kChooserOkTag = 10000103, kChooserListTag = 100002, kChooserRowTag = 10000200,
+                       kChooserLabelTag = 100002001, kChooserMarkTag = 100002002, kChooserRowButtonTag = 100002003;
 
   ScheduleNewView();
   std::string className() const override { return "ScheduleNewView"; }
@@ -85,6 +104,35 @@ class ScheduleNewView : public platform::ViewController,
   bool textFieldShouldReturn(platform::TextField& field) override;
   void textViewDidBeginEditing(platform::TextView& view) override;
 
+  // The pickers (the time row's start and end, the reminder rows).
+  void formTimeBtnPressed(int tag);
+  void datePickerCancelBtnPressed() { hideDatePicker(); }
+  void timePickerCancelBtnPressed();
+  void formAlarmBeginBtnPressed() { editLead(ScheduleForm::LeadField::Start); }
+  void formAlarmEndBtnPressed() { editLead(ScheduleForm::LeadField::End); }
+  void formAlarmBtnPressed();
+  // The choosers: open on the entry's value; a row tap moves the mark; OK
+  // applies the marked row, Back nothing.
+  void openChooser(ScheduleForm::Chooser which);
+  void chooserRowPressed(ScheduleForm::Chooser which, int row);
+  void chooserOkPressed(ScheduleForm::Chooser which);
+  void chooserBackPressed(ScheduleForm::Chooser which);
+
+  // platform::PickerViewDataSource / PickerViewDelegate: the duration wheels.
+  int numberOfComponentsInPickerView(platform::PickerView&) override { return 3; }
+  int numberOfRowsInComponent(platform::PickerView&, int component) override;
+  std::string titleForRow(platform::PickerView&, int row, int component) override;
+  void didSelectRow(platform::PickerView&, int, int) override { timeTurned_ = true; }
+
+  const std::shared_ptr<platform::DatePicker>& datePicker() const { return datePicker_; }
+  const std::shared_ptr<platform::PickerView>& timePicker() const { return timePicker_; }
+  const platform::View::Ptr& datePickerView() const { return datePickerView_; }
+  const platform::View::Ptr& timePickerView() const { return timePickerView_; }
+  const platform::View::Ptr& pickerMask() const { return pickerMask_; }
+  const platform::View::Ptr& chooserView(ScheduleForm::Chooser which) const {
+    return selViews_[static_cast<int>(which)];
+  }
+
   const ScheduleForm& form() const { return form_; }
   const std::shared_ptr<services::PersonPicker>& browserView() const { return browserView_; }
   const std::shared_ptr<platform::ScrollView>& formView() const { return formView_; }
@@ -112,6 +160,23 @@ class ScheduleNewView : public platform::ViewController,
   void confirm(const char* question, const std::string& operation);
   void operate(const std::string& operation);
   void removePicker();
+  // The pickers' panels, built once per form (found again by tag).
+  platform::View::Ptr panel();
+  void initDatePicker();
+  void initTimePicker();
+  void showChooserView(ScheduleForm::Chooser which);
+  void showDatePicker(const ScheduleForm::DateOpening& opening, std::function<void(double)> complete);
+  void datePickerChanged();
+  void hideDatePicker();
+  void showTimePicker(const ScheduleForm::Lead& preset, std::function<void(std::vector<int>)> complete);
+  void hideTimePicker();
+  void editLead(ScheduleForm::LeadField field);
+  void hideChooser(ScheduleForm::Chooser which);
+  void applyChooser(ScheduleForm::Chooser which);
+  void layoutReminderRows();
+  void fitContent();
+  platform::Rect panelOpen(bool wheel) const;
+  platform::Rect panelParked(bool wheel) const;
 
   ScheduleForm form_;
   ModuleAddress moduleInfo_;
@@ -131,6 +196,16 @@ class ScheduleNewView : public platform::ViewController,
   platform::Point oldOffset_;
   std::vector<platform::Subscription> actions_;
   platform::Subscription keyboardShow_, keyboardHide_;
+
+  platform::View::Ptr datePickerView_, timePickerView_;
+  platform::View::Ptr selViews_[3];
+  std::shared_ptr<platform::DatePicker> datePicker_;
+  std::shared_ptr<platform::PickerView> timePicker_;
+  std::function<void(double)> datePickerCallBack_;
+  std::function<void(std::vector<int>)> timePickerCallBack_;
+  platform::Subscription datePickerTarget_;
+  // Whether the duration wheels were turned since they were shown.
+  bool timeTurned_ = false;
 };
 
 }  // namespace nimbra

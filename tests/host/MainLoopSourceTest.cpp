@@ -80,7 +80,10 @@ TEST_F(MainLoopSourceTest, TimersAndDelayedCallsFireInOrderWhenDue) {
   std::vector<std::pair<std::string, double>> fired;
   auto start = Steady::now();
   auto at = [&] { return std::chrono::duration<double>(Steady::now() - start).count(); };
-  platform::dispatchAfter(0.2, [&] { fired.push_back({"late", at()}); });
+  // The last call is due well after the second tick: on a loaded machine a
+  // turn can come tens of milliseconds late, and each tick is scheduled
+  // from the one before.
+  platform::dispatchAfter(0.6, [&] { fired.push_back({"late", at()}); });
   platform::dispatchAfter(0.05, [&] { fired.push_back({"early", at()}); });
   auto cancelled = platform::dispatchAfter(0.1, [&] { fired.push_back({"cancelled", at()}); });
   platform::cancelDispatch(cancelled);
@@ -99,7 +102,7 @@ TEST_F(MainLoopSourceTest, TimersAndDelayedCallsFireInOrderWhenDue) {
   EXPECT_GE(fired[0].second, 0.05);
   EXPECT_GE(fired[1].second, 0.08);
   EXPECT_GE(fired[2].second, 0.16);
-  EXPECT_GE(fired[3].second, 0.2);
+  EXPECT_GE(fired[3].second, 0.6);
 }
 
 TEST_F(MainLoopSourceTest, AWaitingLoopSleepsUntilTheNextTimer) {

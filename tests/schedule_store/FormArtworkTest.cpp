@@ -95,6 +95,15 @@ TEST(FormArtworkTest, TheFormPicturesAreWhatTheirCodeDraws) {
          c.lineTo(Point(2, 7));
          c.strokePath();
        }},
+      // The choosers' check mark on the chosen row.
+      {"icon_form_selected.png", {18, 15}, [](Context& c) {
+         pen(c, kIcon, 2);
+         c.beginPath();
+         c.moveTo(Point(2, 8));
+         c.lineTo(Point(7, 12.5));
+         c.lineTo(Point(16, 2.5));
+         c.strokePath();
+       }},
       // The thin divider between start and end.
       {"icon_form_column_break.png", {19, 51}, [](Context& c) {
          pen(c, Color::rgb255(226, 226, 226), 1);

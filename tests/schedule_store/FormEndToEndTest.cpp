@@ -15,6 +15,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Banner.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Render.h"
 #include "schedule/ScheduleNewView.h"
@@ -52,6 +53,32 @@ class FormEndToEnd : public HomeFixture {
     for (const auto& e : page.datas())
       if (e.title == title) return true;
     return false;
+  }
+  // The menu's schedule entry; the page it shows.
+  std::shared_ptr<ScheduleView> openPage() {
+    const platform::Value modules = data().login().resultServerModules();
+    int entry = -1;
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (platform::stringOf(modules[i], "module") == "4") entry = static_cast<int>(i);
+    EXPECT_GE(entry, 0);
+    if (entry < 0 || !tapBarButton(1)) return nullptr;
+    advance();
+    driver.tap(menu->entryButton(LeftViewController::kFirstEntryTag + entry));
+    advance();
+    EXPECT_TRUE(idle());
+    auto container = centre<MainViewController>();
+    return container ? std::dynamic_pointer_cast<ScheduleView>(container->scheduleView()) : nullptr;
+  }
+  // Draws a wheel of the picker up by `rows` rows (down for fewer than 0)
+  // and lets it come to rest.
+  void turn(const std::shared_ptr<platform::PickerView>& wheels, int component, int rows) {
+    const platform::Rect column = wheels->convertRect(wheels->rectOfComponent(component), nullptr);
+    const platform::Rect band = wheels->convertRect(wheels->bandRect(), nullptr);
+    const double h = platform::PickerView::kRowHeight;
+    const double from = band.midY() + (rows > 0 ? 1.5 : -1.5) * h;
+    driver.drag(platform::Point(column.midX(), from), platform::Point(column.midX(), from - (rows + 0.2) * h), 0.3,
+                12);
+    advance();
   }
   static std::string titleOf(const std::shared_ptr<ScheduleNewView>& form) {
     auto l = std::dynamic_pointer_cast<platform::Label>(form->tagged(ScheduleNewView::kTitleLabelTag));
@@ -149,6 +176,76 @@ TEST_F(FormEndToEnd, ANewEntryIsSavedShownModifiedAndDeleted) {
     EXPECT_EQ(b->title(), platform::localizedString("Operation Success"));
   EXPECT_FALSE(modify->view()->superview());
   EXPECT_FALSE(lists(*page, "季度复盘"));
+}
+
+TEST_F(FormEndToEnd, TheWheelsAndChoosersChangeAStoredEntryThatIsSavedWithTheirValues) {
+  ASSERT_NO_FATAL_FAILURE(settleAll());
+  auto page = openPage();
+  ASSERT_TRUE(page);
+  // Today's demo meeting, 09:00 to 10:00 with a reminder by phone.
+  int today = 0;
+  for (int s = 0; s < 7; ++s)
+    if (dates::isSameDay(page->month().weekDay(s), platform::Clock::now())) today = s;
+  const auto todays = ScheduleMonth::entriesOfDay(page->month().weekDay(today), page->datas());
+  int index = -1;
+  for (size_t i = 0; i < todays.size(); ++i)
+    if (todays[i].title == "部门例会") index = static_cast<int>(i);
+  ASSERT_GE(index, 0);
+  auto table = page->theTable();
+  table->scrollToRow(platform::IndexPath(index, today), platform::TableViewScrollPosition::Top, false);
+  advance();
+  driver.tap(table->cellForRow(platform::IndexPath(index, today)));
+  advance();
+  auto form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
+  ASSERT_TRUE(form);
+  const std::string day = form->form().entry().enddate.substr(0, 10);
+  ASSERT_EQ(form->form().entry().enddate, day + " 10:00:00");
+
+  // The end an hour on.
+  driver.tap(form->tagged(ScheduleNewView::kEndButtonTag));
+  advance();
+  turn(form->datePicker()->wheels(), 1, 1);
+  auto endTime = std::dynamic_pointer_cast<platform::Label>(form->tagged(ScheduleNewView::kEndTimeTag));
+  EXPECT_EQ(endTime->text(), "11:00");
+  render("schedule-form-e2e-end-wheel");
+  driver.tap(form->datePickerView()->viewWithTag(ScheduleNewView::kPanelCloseTag));
+  advance();
+
+  // The reminder section open, SMS chosen.
+  driver.tap(form->tagged(ScheduleNewView::kAlarmButtonTag));
+  advance();
+  driver.tap(form->tagged(ScheduleNewView::kAlarmWayButtonTag));
+  advance();
+  auto ways = form->chooserView(ScheduleForm::Chooser::AlarmWay);
+  driver.tap(ways->viewWithTag(ScheduleNewView::kChooserRowButtonTag + 10 * 2));
+  driver.tap(ways->viewWithTag(ScheduleNewView::kChooserOkTag));
+  advance();
+
+  // One day two hours before the start (from 15 minutes).
+  driver.tap(form->tagged(ScheduleNewView::kBeforeStartButtonTag));
+  advance();
+  auto wheels = form->timePicker();
+  ASSERT_EQ(wheels->selectedRowInComponent(2), 15);
+  turn(wheels, 0, 1);
+  turn(wheels, 1, 2);
+  turn(wheels, 2, -15);
+  driver.tap(form->timePickerView()->viewWithTag(ScheduleNewView::kPanelCloseTag));
+  advance();
+  render("schedule-form-e2e-reminders");
+
+  driver.tap(form->tagged(ScheduleNewView::kSaveTag));
+  ASSERT_TRUE(waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    auto hud = platform::ProgressHUD::HUDForView(form->view());
+    return !hud || !hud->isShowing();
+  }));
+  const auto edits = posts("edit");
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0].paramOr("enddate"), day + " 11:00:00");
+  EXPECT_EQ(edits[0].paramOr("alarmway"), "2");
+  EXPECT_EQ(edits[0].paramOr("alarmstart"), "1560");
+  EXPECT_EQ(edits[0].paramOr("startdate"), day + " 09:00:00");
+  ASSERT_NO_FATAL_FAILURE(settleAll());
 }
 
 }  // namespace

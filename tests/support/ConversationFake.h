@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "contacts/ChatConversation.h"
 #include "platform/ui/ViewController.h"
@@ -19,9 +20,19 @@ class RecordingChatConversation : public platform::ViewController, public contac
   void setCurrentlyUser(const std::string& loginId) override { currentlyUser = loginId; }
   void setIsRegister(bool on) override { isRegister = on; }
   void setChatType(const std::string& type) override { chatType = type; }
+  void setGroupName(const std::string& name) override { groupName = name; }
+  void setCreator(const std::string& loginId) override { creator = loginId; }
+  void setMembersArr(const std::vector<std::string>& ids) override { members = ids; }
+  void setAllUnreadCount(int count) override { allUnreadCount = count; }
+  void setPersonListVC(std::weak_ptr<platform::ViewController> home) override { personListVC = std::move(home); }
 
   std::string toJID, currentlyUser, chatType;
   std::optional<bool> isRegister;
+  // Rooms only: unset while the opener did not set them.
+  std::optional<std::string> groupName, creator;
+  std::optional<std::vector<std::string>> members;
+  std::optional<int> allUnreadCount;
+  std::weak_ptr<platform::ViewController> personListVC;
 };
 
 }  // namespace nimbra::test

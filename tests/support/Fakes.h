@@ -26,6 +26,8 @@
 #include "home/services/MicroBlog.h"
 #include "home/services/Schedule.h"
 #include "home/services/Workflow.h"
+#include "im/home/BroadcastScreen.h"
+#include "im/home/ChatHomeHost.h"
 #include "platform/base/Value.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
@@ -405,6 +407,45 @@ class RecordingEntryForm : public platform::ViewController, public services::Sch
   std::weak_ptr<platform::ViewController> page;
   std::weak_ptr<services::MainViewDelegate> hub;
   int shows = 0;
+};
+
+// The chat home as its tables, history and drawer see it: what they ask of
+// it in `calls`, in order, with the screens handed over; the states they
+// read are set by the test.
+class RecordingChatHomeHost : public im::ChatHomeHost {
+ public:
+  void addPopover(std::shared_ptr<platform::ViewController> screen, const std::string& style) override {
+    calls.push_back("addPopover '" + style + "'");
+    popovers.push_back(std::move(screen));
+  }
+  void removePopoveController() override { calls.push_back("removePopoveController"); }
+  void rightDrawerButtonPress() override { calls.push_back("rightDrawerButtonPress"); }
+  bool selectViewShow() const override { return selecting; }
+  bool showKeyboard() const override { return editing; }
+  void setShowKeyboard(bool on) override {
+    editing = on;
+    calls.push_back(std::string("setShowKeyboard ") + (on ? "YES" : "NO"));
+  }
+  int groupTheSelect() const override { return roomChoice; }
+  int allUnreadCount() const override { return unread; }
+  void setMessageVC(std::shared_ptr<platform::ViewController> c) override { messageVC = std::move(c); }
+  std::shared_ptr<platform::ViewController> chatHomeController() override { return home; }
+
+  bool selecting = false, editing = false;
+  int roomChoice = 0, unread = 0;
+  std::shared_ptr<platform::ViewController> home, messageVC;
+  std::vector<std::shared_ptr<platform::ViewController>> popovers;
+  std::vector<std::string> calls;
+};
+
+// The broadcast composer as the chat drawer opens it.
+class RecordingBroadcastScreen : public platform::ViewController, public im::BroadcastScreen {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setRightSideVC(std::weak_ptr<contacts::ChatDrawer> d) override { drawer = std::move(d); }
+  void setLoginIdArr(const std::vector<std::string>& ids) override { loginIds = ids; }
+  std::weak_ptr<contacts::ChatDrawer> drawer;
+  std::vector<std::string> loginIds;
 };
 
 }  // namespace nimbra::test

@@ -1,0 +1,70 @@
+#include "im/home/GroupImageView.h"
+
+#include <cmath>
+
+#include "core/MobileData.h"
+#include "directory/QuelorDBUtils.h"
+#include "platform/ui/ImageView.h"
+#include "widgets/ServerImage.h"
+
+namespace nimbra::im {
+
+using platform::Rect;
+
+GroupImageView::GroupImageView(const Rect& frame) : View(frame) {}
+
+double GroupImageView::faceSize(double width) { return std::floor((width - 3) / 2); }
+
+std::vector<Rect> GroupImageView::faceFrames(size_t found, platform::Size size) {
+  const double s = faceSize(size.width);
+  std::vector<Rect> frames;
+  if (found < 2) return frames;
+  if (found == 2) {
+    for (int i = 0; i < 2; ++i) frames.emplace_back(2 + i * (s + 2), (size.height - s) / 2, s, s);
+    return frames;
+  }
+  const Rect top((size.width - s) / 2, 2, s, s);
+  const Rect bottomLeft(2, s + 4, s, s);
+  const Rect bottomRight(s + 4, s + 4, s, s);
+  frames.push_back(top);
+  for (size_t i = 1; i < found; ++i) frames.push_back(i % 2 == 1 ? bottomRight : bottomLeft);
+  return frames;
+}
+
+GroupImageView::Ptr GroupImageView::customViewWithArray(const std::vector<std::string>& loginIds,
+                                                        const Rect& frame) {
+  auto view = std::make_shared<GroupImageView>(Rect(0, 0, frame.size.width, frame.size.height));
+  view->setBackgroundColor(platform::Color::clear());
+  view->setClipsToBounds(true);
+  view->layer().cornerRadius = 3;
+
+  std::vector<platform::Value> people;
+  for (const auto& id : loginIds) {
+    platform::Value person = QuelorDBUtils::querySingleDataHrmResource(id);
+    if (person.is_object() && !person.empty()) people.push_back(std::move(person));
+  }
+  const auto frames = faceFrames(people.size(), frame.size);
+  const auto placeholder = platform::Image::named(kDefaultAvatarImage);
+  auto& data = MobileData::sharedInstance();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    auto face = std::make_shared<platform::ImageView>(frames[i]);
+    face->setClipsToBounds(true);
+    face->layer().cornerRadius = frames[i].size.width / 2;
+    face->setImage(placeholder);
+    const std::string header = platform::stringOf(people[i], "HeaderURL");
+    if (!header.empty()) setImageWithURL(face, data.textOf(data.getHeadUrlWithString(header)), placeholder, true, false);
+    view->addSubview(face);
+  }
+  return view;
+}
+
+void showComposite(const std::shared_ptr<platform::ImageView>& avatar, const std::vector<std::string>& members) {
+  cancelCurrentImageLoad(avatar);
+  avatar->removeAllSubviews();
+  avatar->setImage(nullptr);
+  avatar->layer().cornerRadius = 0;
+  avatar->setClipsToBounds(true);
+  avatar->addSubview(GroupImageView::customViewWithArray(members, avatar->frame()));
+}
+
+}  // namespace nimbra::im

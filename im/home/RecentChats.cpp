@@ -1,0 +1,198 @@
+#include "im/home/RecentChats.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "platform/base/Dates.h"
+#include "platform/base/Strings.h"
+#include "platform/db/DatabaseQueue.h"
+#include "platform/base/Files.h"
+#include "widgets/WorkCenterUtility.h"
+
+namespace nimbra::im {
+
+namespace {
+
+constexpr const char* kLatelyColumns =
+    "loginid,msg,messagerurl,msgtime,unreadCount,resource,chatType,creator,members,groupName,name";
+
+long long countOf(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t at = text.find(separator, start);
+    if (at == std::string::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+}
+
+}  // namespace
+
+RecentChats::RecentChats(std::shared_ptr<MessageData> chat) : chat_(std::move(chat)) {}
+
+const LatelyRow* RecentChats::recentRow(int row) const {
+  if (row < 0 || row >= recentCount()) return nullptr;
+  return &chat_->latelyArr[static_cast<size_t>(row)];
+}
+
+const std::vector<RoomRecord>* RecentChats::rooms(int groupTheSelect) const {
+  switch (groupTheSelect) {
+    case 0: return &chat_->allArr;
+    case 1: return &chat_->groupArr;
+    case 2: return &chat_->teamArr;
+    default: return nullptr;
+  }
+}
+
+int RecentChats::roomCount(int groupTheSelect) const {
+  const auto* list = rooms(groupTheSelect);
+  return list ? static_cast<int>(list->size()) : 0;
+}
+
+std::optional<UnreadBadge> RecentChats::badge(const std::string& unreadCount) {
+  const long long n = countOf(unreadCount);
+  if (n >= 100) return UnreadBadge{"99+", UnreadBadge::kManyTag};
+  if (n >= 1) return UnreadBadge{unreadCount, UnreadBadge::kNumberTag};
+  return std::nullopt;
+}
+
+std::string RecentChats::messageLine(const LatelyRow& row) {
+  if (row.chatType == kChatSingle) return row.msg;
+  if (row.msg.empty()) return "";
+  return row.resource + ": " + row.msg;
+}
+
+RecentAvatar RecentChats::avatarOf(const LatelyRow& row) {
+  if (row.chatType == kChatSingle) return RecentAvatar::Person;
+  if (row.chatType == kChatBroadcast) return RecentAvatar::Broadcast;
+  return RecentAvatar::Composite;
+}
+
+std::vector<std::string> RecentChats::members(const std::string& joined) { return split(joined, ","); }
+
+std::string RecentChats::intervalSinceNow(const std::string& time, double now) {
+  const auto moment = platform::dates::parse(time, "yyyy-MM-dd HH:mm:ss");
+  const double difference = moment ? now - *moment : 0;
+  if (!moment || difference <= 0 || difference > 432000) return time.size() >= 10 ? time.substr(2, 8) : time;
+  const int then = platform::dates::components(*moment).weekday;
+  const int today = platform::dates::components(now).weekday;
+  if (then == today) return time.substr(10, 6);
+  if (today - then == 1 || today - then == -6) return "Yesterday";
+  static const char* const kNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  return then >= 1 && then <= 7 ? kNames[then - 1] : "";
+}
+
+std::string RecentChats::ownDomain() const {
+  const std::string& jid = chat_->myJID;
+  const size_t at = jid.find('@');
+  if (at == std::string::npos) return "";
+  const size_t slash = jid.find('/', at);
+  return jid.substr(at + 1, slash == std::string::npos ? std::string::npos : slash - at - 1);
+}
+
+std::string RecentChats::ownResource() const {
+  const std::string& jid = chat_->myJID;
+  const size_t slash = jid.find('/', jid.find('@') == std::string::npos ? 0 : jid.find('@'));
+  return slash == std::string::npos ? "" : jid.substr(slash + 1);
+}
+
+std::optional<ChatTarget> RecentChats::openRecent(int row) {
+  const LatelyRow* found = recentRow(row);
+  if (!found) return std::nullopt;
+  // A copy: writing the row back reloads the list under it.
+  const LatelyRow record = *found;
+  if (countOf(record.unreadCount) > 0) {
+    LatelyRow read = record;
+    read.unreadCount = "0";
+    chat_->latelyMessageInsert({read});
+  }
+  ChatTarget target;
+  target.chatType = record.chatType;
+  if (record.chatType == kChatSingle || record.chatType == kChatBroadcast) {
+    target.toJID = record.loginid + "@" + ownDomain() + "/" + ownResource();
+  } else {
+    target.toJID = record.loginid + "@conference." + ownDomain();
+    target.creator = record.creator;
+    target.members = members(record.members);
+    target.groupName = record.groupName;
+  }
+  return target;
+}
+
+std::optional<ChatTarget> RecentChats::openRoom(int groupTheSelect, int row) {
+  const auto* list = rooms(groupTheSelect);
+  if (!list || row < 0 || row >= static_cast<int>(list->size())) return std::nullopt;
+  const RoomRecord room = (*list)[static_cast<size_t>(row)];
+  chat_->checkUnreadCount(room.id);
+  ChatTarget target;
+  target.toJID = room.id + "@conference." + ownDomain();
+  target.chatType = room.type;
+  if (room.name.find("|||") != std::string::npos) {
+    const auto parts = split(room.name, "|||");
+    target.groupName = parts[0];
+    target.creator = parts.size() > 1 ? parts[1] : "";
+  } else {
+    target.groupName = room.name;
+    target.creator = room.name;
+  }
+  target.members = room.users;
+  return target;
+}
+
+void RecentChats::seachLatelyRegister(const std::string& text) {
+  std::vector<std::string> matching;
+  std::set<std::string> seen;
+  for (const std::string& name : chat_->nameArr) {
+    if (seen.count(name)) continue;
+    if (name.find(text) != std::string::npos ||
+        WorkCenterUtility::convertChineseToPingyin(name).find(text) != std::string::npos) {
+      seen.insert(name);
+      matching.push_back(name);
+    }
+  }
+  chat_->latelyArr = queryLatelyChat(matching);
+  if (auto listener = chat_->delegate.lock()) listener->loadLatelyBageCount();
+}
+
+std::vector<LatelyRow> RecentChats::queryLatelyChat(const std::vector<std::string>& names) {
+  std::vector<LatelyRow> found;
+  const std::string path = chat_->latelySqlitePath();
+  if (names.empty() || path.empty() || !platform::fs::exists(path)) return found;
+  auto queue = platform::DatabaseQueue::open(path).valueOr(nullptr);
+  if (!queue) return found;
+  queue->inDatabase([&](platform::Db& db) {
+    if (!db.tableExists("Lately")) return;
+    auto statement = db.prepare(std::string("SELECT ") + kLatelyColumns + " FROM lately WHERE name = ?");
+    if (!statement) return;
+    for (const std::string& name : names) {
+      if (!statement->bindText(1, name)) return;
+      const auto walked = statement->each([&](platform::Statement& row) {
+        LatelyRow out;
+        out.loginid = row.string("loginid");
+        out.msg = row.string("msg");
+        out.messagerurl = row.string("messagerurl");
+        out.msgtime = row.string("msgtime");
+        out.unreadCount = row.string("unreadCount");
+        out.resource = row.string("resource");
+        out.chatType = row.string("chatType");
+        out.creator = row.string("creator");
+        out.members = row.string("members");
+        out.groupName = row.string("groupName");
+        out.name = row.string("name");
+        chat_->idUnreadDict[out.loginid] = out.unreadCount;
+        found.push_back(std::move(out));
+      });
+      if (!walked) return;
+    }
+  });
+  return found;
+}
+
+}  // namespace nimbra::im
