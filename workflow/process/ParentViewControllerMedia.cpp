@@ -1,8 +1,7 @@
 // The process screen's media: a form field's picture (the upload flow every
 // page screen shares), the pictures the opinion panel has the person take
-// or choose, the
-// handwritten review of the form page, a picture or a document, the
-// document viewer and the code scanner. Every picture and reviewed document
+// or choose, the handwritten review of the form page, a picture or a
+// document, the document viewer and the code scanner. Every picture and reviewed document
 // goes to the server as one multipart upload; the opinion's upload list
 // (UploadList.h) keeps what the server stored, by upload key.
 //
