@@ -1133,7 +1133,10 @@ void ScheduleNewView::rightBtnPressed() {
 }
 
 void ScheduleNewView::confirm(const char* question, const std::string& operation) {
-  auto alert = platform::AlertView::make("\n" + tr(question) + "\n\n", "", {}, tr("Cancel"), {tr("OK")});
+  // OK is drawn in the alert's own button colour, so the confirming button
+  // stands out from Cancel.
+  auto alert = platform::AlertView::make("\n" + tr(question) + "\n\n", "", {}, tr("Cancel"));
+  alert->addButtonWithTitle(tr("OK"), platform::AlertButtonStyle::Custom);
   std::weak_ptr<ScheduleNewView> weak = self();
   alert->onClick = [weak, operation](platform::AlertView& a, int index) {
     if (index != a.firstOtherButtonIndex()) return;

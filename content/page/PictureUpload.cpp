@@ -155,6 +155,7 @@ void PictureUpload::didFinishPickingMedia(platform::ImagePickerController&, cons
   }
   const std::string fileName = uploadFileName(media.mediaURL, platform::Clock::now());
   closePicker();
+  if (auto host = host_.lock()) host->uploadStarted();
 
   // Scaling and compressing a large photo takes a while: off the main thread.
   const double screenHeight = Screen::height();
@@ -197,6 +198,7 @@ void PictureUpload::replied(const Sent& sent, const ServerReply& reply) {
   if (sent.generation == generation_) finish();
   // The panel is gone before the page hears of the picture.
   if (host) host->answerUpload(uploadDoneAnswer(sent.function, read.value().fileName, read.value().key, sent.index));
+  if (host) host->uploadEnded(true);
 }
 
 void PictureUpload::failed(const std::string& reason) {
@@ -205,6 +207,7 @@ void PictureUpload::failed(const std::string& reason) {
                                          platform::localizedString("Dismiss"));
   alert->show();
   finish();
+  if (auto host = host_.lock()) host->uploadEnded(false);
 }
 
 }  // namespace nimbra::page

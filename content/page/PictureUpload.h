@@ -77,8 +77,14 @@ class PictureUploadHost {
   virtual std::shared_ptr<platform::ViewController> uploadPresenter() = 0;
   // Runs an answer in the page; nullopt says nothing.
   virtual void answerUpload(const std::optional<std::string>& script) = 0;
+  // A picked picture starts its way to the server (it is compressed
+  // first): a host that shows its own busy state starts it here.
+  virtual void uploadStarted() {}
   // The upload's reply came in, before it is read.
   virtual void uploadReplied() {}
+  // The picture's way ended, on every path after uploadStarted: the page
+  // was answered (true), or the failure was said (false).
+  virtual void uploadEnded(bool answered) {}
 };
 
 class PictureUpload : public DYPaletteToolViewDelegate,

@@ -64,13 +64,21 @@ AlertView::Ptr AlertView::make(std::string title, std::string message, std::weak
   return a;
 }
 
-int AlertView::addButtonWithTitle(std::string t) {
-  buttons_.push_back(std::move(t));
+int AlertView::addButtonWithTitle(std::string t, AlertButtonStyle style) {
+  buttons_.push_back(Button{std::move(t), style});
   return static_cast<int>(buttons_.size()) - 1;
 }
 
 std::string AlertView::buttonTitleAtIndex(int i) const {
-  return i >= 0 && i < numberOfButtons() ? buttons_[static_cast<size_t>(i)] : std::string();
+  return i >= 0 && i < numberOfButtons() ? buttons_[static_cast<size_t>(i)].title : std::string();
+}
+
+void AlertView::setButtonStyle(int i, AlertButtonStyle style) {
+  if (i >= 0 && i < numberOfButtons()) buttons_[static_cast<size_t>(i)].style = style;
+}
+
+AlertButtonStyle AlertView::buttonStyleAtIndex(int i) const {
+  return i >= 0 && i < numberOfButtons() ? buttons_[static_cast<size_t>(i)].style : AlertButtonStyle::Default;
 }
 
 int AlertView::firstOtherButtonIndex() const {
@@ -116,12 +124,18 @@ void AlertView::build() {
   y += 20;
   std::weak_ptr<View> weak = weak_from_this();
   auto button = [&](int index, const Rect& r) {
-    bool bold = index == cancelIndex_;
-    auto b = parts::textButton(r, buttons_[static_cast<size_t>(index)],
-                               bold ? Font::boldSystemFont(17) : Font::systemFont(17), tintColor(), [weak, index] {
+    const Button& spec = buttons_[static_cast<size_t>(index)];
+    bool bold = index == cancelIndex_ || spec.style == AlertButtonStyle::Custom;
+    Color text = tintColor();
+    if (spec.style == AlertButtonStyle::Destructive) text = Color::rgb255(255, 59, 48);
+    if (spec.style == AlertButtonStyle::Custom) text = Color::white();
+    auto b = parts::textButton(r, spec.title, bold ? Font::boldSystemFont(17) : Font::systemFont(17), text,
+                               [weak, index] {
                                  if (auto self = std::static_pointer_cast<AlertView>(weak.lock()))
                                    self->pressButton(index);
                                });
+    // The box clips the face to its rounded corners.
+    if (spec.style == AlertButtonStyle::Custom) b->setBackgroundColor(customButtonColor);
     b->setTag(index + 1);
     box_->addSubview(b);
   };

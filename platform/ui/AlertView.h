@@ -29,6 +29,12 @@ class AlertViewDelegate {
 
 enum class AlertViewStyle { Default, SecureTextInput, PlainTextInput, LoginAndPasswordInput };
 
+// How one button of an alert is drawn. Default: its title in the tint
+// colour (bold for the cancel button). Destructive: its title in red.
+// Custom: a white bold title on the alert's customButtonColor, for the one
+// button a confirmation wants the user's eye on.
+enum class AlertButtonStyle { Default, Destructive, Custom };
+
 // Buttons are indexed in the order the platform always used: the cancel
 // button first (index 0) when there is one, then the other buttons in the
 // order added.
@@ -51,9 +57,14 @@ class AlertView : public View {
   // A closure heard after the delegate's clickedButtonAtIndex.
   Clicked onClick;
 
-  int addButtonWithTitle(std::string title);
+  int addButtonWithTitle(std::string title, AlertButtonStyle style = AlertButtonStyle::Default);
   int numberOfButtons() const { return static_cast<int>(buttons_.size()); }
   std::string buttonTitleAtIndex(int index) const;
+  // A style set before show() is drawn; out-of-range indexes are ignored.
+  void setButtonStyle(int index, AlertButtonStyle style);
+  AlertButtonStyle buttonStyleAtIndex(int index) const;
+  // The face of Custom buttons.
+  Color customButtonColor = Color::rgb255(0, 118, 255);
   int cancelButtonIndex() const { return cancelIndex_; }
   void setCancelButtonIndex(int index) { cancelIndex_ = index; }
   int firstOtherButtonIndex() const;
@@ -87,7 +98,11 @@ class AlertView : public View {
  private:
   void build();
   std::weak_ptr<AlertViewDelegate> delegate_;
-  std::vector<std::string> buttons_;
+  struct Button {
+    std::string title;
+    AlertButtonStyle style = AlertButtonStyle::Default;
+  };
+  std::vector<Button> buttons_;
   int cancelIndex_ = -1;
   bool visible_ = false;
   View::Ptr dim_, box_;

@@ -8,6 +8,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Banner.h"
+#include "platform/ui/ControllerParts.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Label.h"
@@ -77,6 +78,49 @@ TEST_F(MessagesTest, AlertButtonsReportTheirIndexToTheDelegateOfEachAlert) {
   // A dismissed alert takes no more presses.
   first->pressButton(1);
   EXPECT_EQ(log->events.size(), 3u);
+}
+
+// Each button is drawn in its own style; the style changes the face only,
+// never which index a tap reports.
+TEST_F(MessagesTest, AlertButtonsAreDrawnInTheirOwnStyle) {
+  const Color tint = AlertView().tintColor();
+  const Color teal = Color::rgb255(0, 150, 136);
+  auto alert = AlertView::make("Close the case?", "", {}, "Cancel", {"Keep"});
+  alert->addButtonWithTitle("Remove", AlertButtonStyle::Destructive);
+  alert->addButtonWithTitle("Close it", AlertButtonStyle::Custom);
+  alert->setButtonStyle(1, AlertButtonStyle::Default);
+  alert->setButtonStyle(9, AlertButtonStyle::Custom);  // no such button: ignored
+  alert->customButtonColor = teal;
+  EXPECT_EQ(alert->buttonStyleAtIndex(3), AlertButtonStyle::Custom);
+  EXPECT_EQ(alert->buttonStyleAtIndex(9), AlertButtonStyle::Default);
+  int pressed = -1;
+  alert->onClick = [&](AlertView&, int i) { pressed = i; };
+  alert->show();
+
+  struct Case {
+    int index;
+    Color title;
+    bool bold;
+    Color face;
+  };
+  const Case cases[] = {
+      {0, tint, true, Color::clear()},                     // cancel: bold tint
+      {1, tint, false, Color::clear()},                    // default
+      {2, Color::rgb255(255, 59, 48), false, Color::clear()},  // destructive: red
+      {3, Color::white(), true, teal},                     // custom: white on the alert's colour
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    auto b = std::dynamic_pointer_cast<parts::TextButton>(buttonOf(alert, c.index));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->titleLabel()->text(), alert->buttonTitleAtIndex(c.index));
+    EXPECT_EQ(b->titleLabel()->textColor(), c.title);
+    EXPECT_EQ(b->titleLabel()->font().bold(), c.bold);
+    EXPECT_EQ(b->backgroundColor(), c.face);
+  }
+  driver.tap(buttonOf(alert, 3));
+  EXPECT_EQ(pressed, 3);
+  EXPECT_FALSE(alert->isVisible());
 }
 
 TEST_F(MessagesTest, ButtonlessAlertsCloseProgrammatically) {

@@ -90,3 +90,44 @@ TEST(RenderTest, NavigationBarTableAndAlertReachThePixels) {
   }
   EXPECT_TRUE(ink);
 }
+
+// A confirmation whose OK is a Custom button: the OK half of the button row
+// is filled with the alert's colour, the cancel half stays the box's white.
+TEST(RenderTest, AConfirmationsCustomButtonIsFilledWithItsColour) {
+  auto window = Window::make();
+  window->setBackgroundColor(Color::white());
+  window->makeKeyAndVisible();
+  auto alert = AlertView::make("\nDelete the entry?\n\n", "", {}, "Cancel", {});
+  alert->addButtonWithTitle("OK", AlertButtonStyle::Custom);
+  alert->customButtonColor = Color::rgb255(230, 80, 40);
+  alert->show();
+  window->layoutIfNeeded();
+
+  const char* keep = std::getenv("NIMBRA_RENDER_DIR");
+  std::string path = std::string(keep ? keep : nimbra::test::sandboxRoot().c_str()) + "/alert-custom-button.png";
+  ASSERT_TRUE(render(*window, path));
+  auto image = renderToImage(*window, 1);
+  ASSERT_TRUE(image);
+  auto frameOf = [&](int index) {
+    auto b = alert->viewWithTag(index + 1);
+    return b->convertRect(b->bounds(), nullptr);
+  };
+  Rect ok = frameOf(1), cancel = frameOf(0);
+  EXPECT_EQ(ok.minY(), cancel.minY());
+  EXPECT_GT(ok.minX(), cancel.minX());
+  // Off the title's ink, near the buttons' outer edges.
+  RGBA8 okFace = image->pixel(int(ok.maxX()) - 12, int(ok.minY()) + 6);
+  EXPECT_NEAR(okFace.r, 230, 8);
+  EXPECT_NEAR(okFace.g, 80, 8);
+  EXPECT_NEAR(okFace.b, 40, 8);
+  RGBA8 cancelFace = image->pixel(int(cancel.minX()) + 12, int(cancel.minY()) + 6);
+  EXPECT_GT(cancelFace.r, 230);
+  EXPECT_GT(cancelFace.b, 230);
+  // The OK title is drawn in white over the colour: some of its pixels are light.
+  bool white = false;
+  for (int x = int(ok.minX()); x < int(ok.maxX()) && !white; ++x) {
+    RGBA8 p = image->pixel(x, int(ok.midY()));
+    white = p.r > 240 && p.g > 240 && p.b > 240;
+  }
+  EXPECT_TRUE(white);
+}

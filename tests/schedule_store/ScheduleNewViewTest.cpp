@@ -351,6 +351,12 @@ TEST_F(ScheduleNewViewTest, DeleteAndEndAskFirstThenOperateReloadAndClose) {
     auto alert = platform::AlertView::topAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title, "\n" + tr(c.question) + "\n\n");
+    // OK stands out in the alert's button colour; Cancel is plain.
+    EXPECT_EQ(alert->buttonTitleAtIndex(alert->firstOtherButtonIndex()), tr("OK"));
+    EXPECT_EQ(alert->buttonStyleAtIndex(alert->firstOtherButtonIndex()), platform::AlertButtonStyle::Custom);
+    EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), tr("Cancel"));
+    EXPECT_EQ(alert->buttonStyleAtIndex(alert->cancelButtonIndex()), platform::AlertButtonStyle::Default);
+    if (c.button == ScheduleNewView::kEndTag) render("schedule-form-confirm-end");
     alert->pressButton(alert->cancelButtonIndex());
     settle();
     EXPECT_TRUE(posts().empty());

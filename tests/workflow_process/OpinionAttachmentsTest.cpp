@@ -93,18 +93,32 @@ class OpinionAttachmentsTest : public ProcessFixture {
     platform::NotificationCenter::defaultCenter().post(name, screen->handleVC.get(), std::move(info));
   }
   bool overlayShown() const { return screen->loadingView && !screen->loadingView->isHidden(); }
+  // The upload panel of a form field.
+  std::shared_ptr<DYPaletteToolView> fieldPanel() const {
+    return screen->pictureUpload ? screen->pictureUpload->panel() : nullptr;
+  }
   std::vector<std::string> alertsShown() const {
     const auto all = platform::AlertView::shownMessages();
     return std::vector<std::string>(all.begin() + static_cast<long>(alertsBefore), all.end());
   }
-  // The album's first picture, picked in the picker the screen opened.
-  void pickFromAlbum() {
+  // The album's first picture, picked in the picker the screen opened (for
+  // the opinion panel) or the upload flow opened (for a form field).
+  void pickFromAlbum(bool forField = false) {
     advance(0.5);
-    auto picker = screen->picker;
+    auto picker = forField && screen->pictureUpload ? screen->pictureUpload->picker() : screen->picker;
     ASSERT_TRUE(picker);
     ASSERT_FALSE(picker->thumbnails().empty());
     driver.tap(picker->thumbnails()[0]);
-    waitUploads();
+    if (!forField) {
+      waitUploads();
+      return;
+    }
+    // The flow's command ends with its answer or its failure.
+    ASSERT_TRUE(nimbra::test::waitFor([&] {
+      advance(0.1);
+      return !screen->pictureUpload->isShowUpload() && nimbra::ServerCall::shared().pending() == 0;
+    }));
+    advance(0.5);
   }
   // Until the pictures are compressed and every upload was answered.
   void waitUploads(const std::shared_ptr<Screen>& which = nullptr) {
@@ -126,40 +140,56 @@ TEST_F(OpinionAttachmentsTest, TheUploadPanelStandsWithinTheScreenAndServesOneFi
   for (auto [top, y] : cases) {
     SCOPED_TRACE(top);
     postFromForm("showUploadView", Value{{"function", "setUpload"}, {"index", "1"}, {"top", top}, {"clearAppendix", "clearUpload"}});
-    ASSERT_TRUE(screen->uploadPaletteToolView);
-    EXPECT_FALSE(screen->uploadPaletteToolView->isHidden());
-    EXPECT_EQ(screen->uploadPaletteToolView->frame(), Rect(10, y, 300, 70));
-    driver.tap(screen->uploadPaletteToolView->viewWithTag(DYPaletteToolView::kCancelTag));
-    EXPECT_TRUE(screen->uploadPaletteToolView->isHidden());
+    ASSERT_TRUE(fieldPanel());
+    EXPECT_FALSE(fieldPanel()->isHidden());
+    EXPECT_EQ(fieldPanel()->frame(), Rect(10, y, 300, 70));
+    driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kCancelTag));
+    EXPECT_TRUE(fieldPanel()->isHidden());
   }
   postFromForm("showUploadView", Value{{"function", "setUpload"}, {"index", "1"}, {"top", "300"}, {"clearAppendix", "clearUpload"}});
   postFromForm("showUploadView", Value{{"function", "other"}, {"index", "2"}, {"top", "0"}, {"clearAppendix", "otherClear"}});
-  EXPECT_EQ(screen->uploadCallFunc, "setUpload") << "a second command waits for Cancel";
+  EXPECT_EQ(screen->pictureUpload->command().function, "setUpload") << "a second command waits for Cancel";
   EXPECT_TRUE(platform::render(*window, renderPath("workflow-upload-panel")) || true);
-  EXPECT_EQ(screen->uploadPaletteToolView->frame().minY(), 280);
-  driver.tap(screen->uploadPaletteToolView->viewWithTag(DYPaletteToolView::kCancelTag));
+  EXPECT_EQ(fieldPanel()->frame().minY(), 280);
+  driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kCancelTag));
   postFromForm("showUploadView", Value{{"function", "other"}, {"index", "2"}, {"top", "0"}, {"clearAppendix", "otherClear"}});
-  EXPECT_EQ(screen->uploadCallFunc, "other");
+  EXPECT_EQ(screen->pictureUpload->command().function, "other");
 
   const size_t before = scripts(screen).size();
-  driver.tap(screen->uploadPaletteToolView->viewWithTag(DYPaletteToolView::kClearTag));
+  driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kClearTag));
   const auto after = scripts(screen);
   ASSERT_EQ(after.size(), before + 1);
   EXPECT_EQ(after.back(), "otherClear('2')");
-  EXPECT_TRUE(screen->uploadPaletteToolView->isHidden());
+  EXPECT_TRUE(fieldPanel()->isHidden());
 }
 
 TEST_F(OpinionAttachmentsTest, AFieldsPictureGoesToThePageAndNeverIntoTheOpinion) {
   postFromForm("showUploadView", Value{{"function", "setUpload"}, {"index", "1"}, {"top", "300"}, {"clearAppendix", "clearUpload"}});
-  driver.tap(screen->uploadPaletteToolView->viewWithTag(DYPaletteToolView::kPhotoAlbumTag));
-  ASSERT_NO_FATAL_FAILURE(pickFromAlbum());
+  driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kPhotoAlbumTag));
+  // An opinion picture is still on its way while the field's is answered.
+  Upload opinion;
+  opinion.origin = Upload::Origin::PanelPicture;
+  opinion.key = "KP";
+  opinion.image = picture({40, 40}, platform::Color::rgb255(200, 0, 0));
+  ++screen->uploadsInFlight;
+  ASSERT_NO_FATAL_FAILURE(pickFromAlbum(true));
   advance(0.5);
   const auto all = scripts(screen);
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back().rfind("setUpload('photo.png','nimbra:upload:", 0), 0u) << all.back();
+  const std::string lead = "setUpload('photo.png','nimbra:upload:";
+  const std::string key = all.back().substr(lead.size(), all.back().find('\'', lead.size()) - lead.size());
+  auto stored = nimbra::server::storedUpload(server.demo(), key);
+  ASSERT_TRUE(stored) << all.back();
+  EXPECT_EQ(stored->contentType, "image/jpeg");
   EXPECT_EQ(screen->model.imageStr, "");
-  EXPECT_TRUE(screen->uploadPaletteToolView->isHidden());
-  EXPECT_FALSE(overlayShown());
+  EXPECT_TRUE(fieldPanel()->isHidden());
+  EXPECT_FALSE(screen->pictureUpload->isShowUpload());
+  EXPECT_TRUE(overlayShown()) << "the opinion's picture is still on its way";
+  screen->processDataFinish(opinion,
+                            answered(Value{{"upload", Value::array({Value{{"uploadKey", "KP"}, {"fileName", "p.jpg"}}})}}));
+  EXPECT_FALSE(overlayShown()) << "the last upload's end takes the overlay";
+  EXPECT_EQ(screen->model.imageStr, "nimbra:upload:KP;p.jpg");
 }
 
 TEST_F(OpinionAttachmentsTest, PanelPicturesAreUploadedAndListedByKey) {
@@ -226,15 +256,20 @@ TEST_F(OpinionAttachmentsTest, AnAnswerWithoutTheSentKeyFailsAndClosesThePanel) 
         Value{{"upload", Value::array({Value{{"uploadKey", "someone-else"}, {"fileName", "x.jpg"}}})}});
   });
   postFromForm("showUploadView", Value{{"function", "setUpload"}, {"index", "1"}, {"top", "300"}, {"clearAppendix", "c"}});
-  driver.tap(screen->uploadPaletteToolView->viewWithTag(DYPaletteToolView::kPhotoAlbumTag));
+  driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kPhotoAlbumTag));
   const size_t before = scripts(screen).size();
-  ASSERT_NO_FATAL_FAILURE(pickFromAlbum());
+  ++screen->uploadsInFlight;  // another upload is on its way: the failure still takes the overlay
+  ASSERT_NO_FATAL_FAILURE(pickFromAlbum(true));
   advance(0.5);
   ASSERT_FALSE(alertsShown().empty());
-  EXPECT_NE(alertsShown().back().find(platform::localizedString("Failed in upload data")), std::string::npos);
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title, platform::localizedString("Failed in upload data"));
+  EXPECT_EQ(alert->message.rfind(platform::localizedString("Error Reason") + "(", 0), 0u) << alert->message;
+  EXPECT_EQ(alertsShown().back(), alert->message);
   EXPECT_FALSE(overlayShown());
-  EXPECT_TRUE(screen->uploadPaletteToolView->isHidden());
-  EXPECT_FALSE(screen->isShowUpload);
+  EXPECT_TRUE(fieldPanel()->isHidden());
+  EXPECT_FALSE(screen->pictureUpload->isShowUpload());
   EXPECT_EQ(scripts(screen).size(), before) << "the page gets no key that names nothing";
 }
 

@@ -545,22 +545,6 @@ void MenuViewController::loadDocument(const std::string& address) {
   if (auto controller = page->viewController()) (void)parent->presentViewController(controller, false);
 }
 
-void MenuViewController::processUpload(const std::string& fileName, const std::string& key,
-                                       const std::string& function, const std::string& index,
-                                       const std::string& clear) {
-  if (clear.empty()) {
-    // After the callback that brought the picture has returned.
-    std::weak_ptr<MenuViewController> weak = self();
-    auto script = page::uploadDoneAnswer(function, fileName, key, index);
-    platform::dispatchMain([weak, script] {
-      if (auto tab = weak.lock()) tab->runAnswer(script);
-    });
-  } else {
-    runAnswer(page::uploadClearedAnswer(clear, index));
-  }
-  post(note::kHideLoadingView);
-}
-
 void MenuViewController::processQRCode(const std::string& text, const std::string& function) {
   runAnswer(page::qrCodeAnswer(function, text));
 }

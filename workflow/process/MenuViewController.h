@@ -75,9 +75,9 @@ class MenuViewController : public platform::ViewController,
   void loadOpinionData();
 
   // ---- Hand-overs from the screen and the opinion panel ----
-  // The picture-upload panel's result for a form field.
-  void processUpload(const std::string& fileName, const std::string& key, const std::string& function,
-                     const std::string& index, const std::string& clear);
+  // A form field's picture as the upload flow answers it (the picture's
+  // name and key, or its clearing): run on the page.
+  void answerUpload(const std::optional<std::string>& script) { runAnswer(script); }
   void processQRCode(const std::string& text, const std::string& function);
 
   // ---- SelectedPersonDelegate ----

@@ -16,11 +16,13 @@
 // Main thread only.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "content/DocumentsViewController.h"
+#include "content/page/PictureUpload.h"
 #include "core/ServerCall.h"
 #include "home/services/Workflow.h"
 #include "platform/base/Subscription.h"
@@ -59,7 +61,8 @@ class ParentViewController : public platform::ViewController,
                              public platform::ImagePickerControllerDelegate,
                              public platform::ReaderDelegate,
                              public DocumentsViewControllerDelegate,
-                             public services::ReviewViewDelegate {
+                             public services::ReviewViewDelegate,
+                             public page::PictureUploadHost {
  public:
   ParentViewController();
   ~ParentViewController() override;
@@ -141,7 +144,7 @@ class ParentViewController : public platform::ViewController,
   void didSelectRow(int row, const std::string& groupName) override;
 
   // The last "showUploadView" and "downloadAnnex" requests of the form
-  // (the upload panel and the viewer take them from here).
+  // (the viewer takes its own from here).
   platform::Value uploadRequest;
   platform::Value annexRequest;
 
@@ -149,28 +152,38 @@ class ParentViewController : public platform::ViewController,
   // One upload as its completion keeps it: whatever else starts meanwhile,
   // its answer ends it by these.
   struct Upload {
-    enum class Origin { Field, PanelPicture, ReviewPicture, ReviewPdf };
-    Origin origin = Origin::Field;
+    enum class Origin { PanelPicture, ReviewPicture, ReviewPdf };
+    Origin origin = Origin::PanelPicture;
     std::string key;
     std::string fileName;
     std::string contentType;
-    // A form field's request.
-    std::string function, index, top;
     // What the panel shows of it.
     std::shared_ptr<platform::Image> image;
     std::string pdfData, pdfName, pdfEditName;
     // The entry a reviewed picture takes the place of ("" appends).
     std::string replaces;
   };
-  // Where the upload panel stands for a field at page position `top`.
-  static double uploadPanelTop(const std::string& top, double screenHeight);
   // The name of a picture or document without a name of its own:
   // "<prefix>_<yyyyMMddHHmmss>_<unique>.<ending>".
   static std::string uniqueFileName(const std::string& prefix, const std::string& ending);
 
+  // A form field's picture: served by the upload flow every page screen
+  // shares; its panel lies over this screen, its picker is presented here,
+  // its answer goes to the form, and its way shows the loading overlay
+  // like the opinion's own uploads.
   void showUploadView(const platform::Value& info);
+  std::shared_ptr<page::PictureUpload> pictureUpload;
+  // The panel's presses come up the responder chain to this screen.
   bool answersToolOperation(Operation operation) const override { return operation == Operation::Upload; }
-  void uploadBtnClick(platform::Button& sender) override;
+  void uploadBtnClick(platform::Button& sender) override {
+    if (pictureUpload) pictureUpload->uploadBtnClick(sender);
+  }
+  // ---- page::PictureUploadHost ----
+  std::shared_ptr<platform::View> uploadPanelParent() override { return view(); }
+  std::shared_ptr<platform::ViewController> uploadPresenter() override { return shared_from_this(); }
+  void answerUpload(const std::optional<std::string>& script) override;
+  void uploadStarted() override;
+  void uploadEnded(bool answered) override;
   // The panel's Album ("image") and Photo ("camera"), presented by `presenter`.
   void showPanelPicker(platform::ImagePickerSourceType source, const std::string& style,
                        const std::shared_ptr<platform::ViewController>& presenter);
@@ -192,9 +205,6 @@ class ParentViewController : public platform::ViewController,
   void readerControllerDidCancel(platform::ReaderViewController& reader) override { dismissOverlayView(); }
 
   std::string picStyle;
-  std::shared_ptr<DYPaletteToolView> uploadPaletteToolView;
-  bool isShowUpload = false;
-  std::string uploadCallFunc, uploadIndex, uploadTop, uploadClearFunc;
   UploadList uploadList;
   // The marked-up picture's entry, which the next reviewed picture replaces.
   std::string deleteKey;
@@ -254,10 +264,8 @@ class ParentViewController : public platform::ViewController,
   void showLoadingView(const platform::Value& info);
   void showNextProcess(const platform::Value& info);
   PressSteps pressSteps();
-  void buildUploadPanel();
-  void uploadEnded();
+  void oneUploadEnded();
   void uploadFailed(const std::string& reason);
-  void processFinish();
   void startReview(const std::function<void(services::ReviewView&)>& load);
   void closeReview();
   void closePicker();

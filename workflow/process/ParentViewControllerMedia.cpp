@@ -1,7 +1,7 @@
-// The process screen's media: the picture-upload panel a form field opens,
-// the pictures the opinion panel has the person take or choose, the
-// handwritten review of the form page, a picture or a document, the
-// document viewer and the code scanner. Every picture and reviewed document
+// The process screen's media: a form field's picture (the upload flow every
+// page screen shares), the pictures the opinion panel has the person take
+// or choose, the handwritten review of the form page, a picture or a
+// document, the document viewer and the code scanner. Every picture and reviewed document
 // goes to the server as one multipart upload; the opinion's upload list
 // (UploadList.h) keeps what the server stored, by upload key.
 //
@@ -47,11 +47,6 @@ namespace note = workflow::notification;
 
 namespace {
 
-constexpr double kPanelWidth = 300;
-constexpr double kPanelHeight = 70;
-constexpr double kPanelLift = 20;
-constexpr double kPanelTopMost = 50;
-constexpr double kPanelBottomMargin = 140;
 constexpr int64_t kPickerViewTag = 1;
 constexpr const char* kJpeg = "image/jpeg";
 constexpr const char* kPdf = "file/pdf";
@@ -60,13 +55,6 @@ const Color kTitleBlue = Color::rgb255(1, 122, 253);
 std::string processingLabel() { return platform::localizedString("Processing date"); }
 
 }  // namespace
-
-double ParentViewController::uploadPanelTop(const std::string& top, double screenHeight) {
-  double y = platform::intValue(top) - kPanelLift;
-  if (y > screenHeight - kPanelBottomMargin) y = screenHeight - kPanelBottomMargin;
-  if (y < kPanelTopMost) y = kPanelTopMost;
-  return y;
-}
 
 std::string ParentViewController::uniqueFileName(const std::string& prefix, const std::string& ending) {
   const auto now = static_cast<std::time_t>(platform::Clock::now());
@@ -82,64 +70,31 @@ std::string ParentViewController::uniqueFileName(const std::string& prefix, cons
 }
 
 // ---------------------------------------------------------------------------
-// Upload panel of a form field
-
-void ParentViewController::buildUploadPanel() {
-  if (uploadPaletteToolView) return;
-  uploadPaletteToolView = DYPaletteToolView::initWithFrame(
-      Rect((Screen::width() - kPanelWidth) / 2, 300, kPanelWidth, kPanelHeight), DYPaletteToolView::kUpload);
-  uploadPaletteToolView->setBackgroundColor(Color::clear());
-  uploadPaletteToolView->delegate = std::static_pointer_cast<DYPaletteToolViewDelegate>(self());
-  uploadPaletteToolView->setHidden(true);
-  view()->addSubview(uploadPaletteToolView);
-}
+// A form field's picture
 
 void ParentViewController::showUploadView(const Value& info) {
   uploadRequest = info;
-  // One field at a time: the next waits for this one's end.
-  if (isShowUpload) return;
-  isShowUpload = true;
-  uploadCallFunc = platform::stringOf(info, "function");
-  uploadIndex = platform::stringOf(info, "index");
-  uploadTop = platform::stringOf(info, "top");
-  uploadClearFunc = platform::stringOf(info, "clearAppendix");
-  buildUploadPanel();
-  const double y = uploadPanelTop(uploadTop, Screen::height());
-  uploadPaletteToolView->setFrame(Rect((Screen::width() - kPanelWidth) / 2, y, kPanelWidth, kPanelHeight));
-  uploadPaletteToolView->setHidden(false);
-  view()->bringSubviewToFront(uploadPaletteToolView);
+  if (!pictureUpload) pictureUpload = page::PictureUpload::make(std::static_pointer_cast<page::PictureUploadHost>(self()));
+  // One field at a time: the flow ignores the next until this one ends.
+  pictureUpload->show(page::command::Upload{platform::stringOf(info, "function"), platform::stringOf(info, "index"),
+                                            platform::stringOf(info, "top"),
+                                            platform::stringOf(info, "clearAppendix")});
 }
 
-void ParentViewController::uploadBtnClick(platform::Button& sender) {
-  auto keep = self();
-  switch (sender.tag()) {
-    case DYPaletteToolView::kTakePhotosTag:
-    case DYPaletteToolView::kPhotoAlbumTag: {
-      const auto source = sender.tag() == DYPaletteToolView::kTakePhotosTag
-                              ? platform::ImagePickerSourceType::Camera
-                              : platform::ImagePickerSourceType::SavedPhotosAlbum;
-      if (!platform::ImagePickerController::isSourceTypeAvailable(source)) {
-        isShowUpload = false;  // the panel stays for the album
-        return;
-      }
-      showPanelPicker(source, "", self());
-      break;
-    }
-    case DYPaletteToolView::kClearTag:
-      if (menuVC) menuVC->processUpload("", "", "", uploadIndex, uploadClearFunc);
-      processFinish();
-      break;
-    case DYPaletteToolView::kCancelTag:
-      processFinish();
-      break;
-    default:
-      break;
-  }
+void ParentViewController::answerUpload(const std::optional<std::string>& script) {
+  if (menuVC) menuVC->answerUpload(script);
 }
 
-void ParentViewController::processFinish() {
-  if (uploadPaletteToolView) uploadPaletteToolView->setHidden(true);
-  isShowUpload = false;
+void ParentViewController::uploadStarted() {
+  platform::NotificationCenter::defaultCenter().post(note::kShowLoadingView, this, Value{{"label", processingLabel()}});
+  ++uploadsInFlight;
+}
+
+void ParentViewController::uploadEnded(bool answered) {
+  oneUploadEnded();
+  // The flow has told the person of the failure: the overlay goes whatever
+  // else is still on its way, as for the opinion's own uploads.
+  if (!answered) platform::NotificationCenter::defaultCenter().post(note::kHideLoadingView, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -164,10 +119,7 @@ void ParentViewController::closePicker() {
   closing->dismissViewController(true);
 }
 
-void ParentViewController::didCancel(platform::ImagePickerController&) {
-  closePicker();
-  isShowUpload = false;
-}
+void ParentViewController::didCancel(platform::ImagePickerController&) { closePicker(); }
 
 void ParentViewController::didFinishPickingMedia(platform::ImagePickerController&, const platform::PickedMedia& media) {
   auto keep = self();
@@ -175,31 +127,22 @@ void ParentViewController::didFinishPickingMedia(platform::ImagePickerController
     closePicker();
     return;
   }
+  // The opinion panel's picture (a form field's goes through the upload flow).
   Upload upload;
+  upload.origin = Upload::Origin::PanelPicture;
   upload.contentType = kJpeg;
   upload.fileName = platform::fs::lastComponent(media.mediaURL);
-  const bool forPanel = picStyle == "image" || picStyle == "camera";
-  if (upload.fileName.empty())
-    upload.fileName = forPanel ? uniqueFileName(picStyle == "camera" ? "camera" : "pic", "jpg")
-                               : photo_upload::timeFileName(platform::Clock::now());
+  if (upload.fileName.empty()) upload.fileName = uniqueFileName(picStyle == "camera" ? "camera" : "pic", "jpg");
   platform::NotificationCenter::defaultCenter().post(note::kShowLoadingView, this, Value{{"label", processingLabel()}});
   closePicker();
 
-  if (forPanel) {
-    // The form may forbid attachments to the opinion: its words, no upload.
-    const std::string forbidden = !model.answers.isUplod.empty() ? model.answers.isUplod : model.answers.catalog;
-    if (!forbidden.empty()) {
-      platform::NotificationCenter::defaultCenter().post(note::kHideLoadingView, this);
-      platform::AlertView::make(platform::localizedString("Hints"), forbidden, {}, platform::localizedString("Ok"))
-          ->show();
-      return;
-    }
-    upload.origin = Upload::Origin::PanelPicture;
-  } else {
-    upload.origin = Upload::Origin::Field;
-    upload.function = uploadCallFunc;
-    upload.index = uploadIndex;
-    upload.top = uploadTop;
+  // The form may forbid attachments to the opinion: its words, no upload.
+  const std::string forbidden = !model.answers.isUplod.empty() ? model.answers.isUplod : model.answers.catalog;
+  if (!forbidden.empty()) {
+    platform::NotificationCenter::defaultCenter().post(note::kHideLoadingView, this);
+    platform::AlertView::make(platform::localizedString("Hints"), forbidden, {}, platform::localizedString("Ok"))
+        ->show();
+    return;
   }
   // Scaling and compressing a large photo takes a while: off the main thread.
   const double screenHeight = Screen::height();
@@ -247,7 +190,7 @@ void ParentViewController::processData(Upload upload, const std::string& data) {
   ownRequest(id);
 }
 
-void ParentViewController::uploadEnded() {
+void ParentViewController::oneUploadEnded() {
   if (uploadsInFlight > 0) --uploadsInFlight;
   if (uploadsInFlight == 0) platform::NotificationCenter::defaultCenter().post(note::kHideLoadingView, this);
 }
@@ -259,7 +202,6 @@ void ParentViewController::uploadFailed(const std::string& reason) {
       ->show();
   // The overlay goes whatever else is still on its way: the person is told.
   platform::NotificationCenter::defaultCenter().post(note::kHideLoadingView, this);
-  processFinish();
 }
 
 void ParentViewController::processDataFinish(const Upload& upload, const ServerReply& reply) {
@@ -269,16 +211,12 @@ void ParentViewController::processDataFinish(const Upload& upload, const ServerR
   // upload's key. Nothing may name a key the server lacks.
   auto read = page::readUploadReply(reply, upload.key);
   if (!read) {
-    uploadEnded();
+    oneUploadEnded();
     uploadFailed(reply.ok() ? platform::localizedString("Failed in upload data") : failureWords(reply));
     return;
   }
   const std::string fileName = read.value().fileName;
   switch (upload.origin) {
-    case Upload::Origin::Field:
-      if (menuVC) menuVC->processUpload(fileName, upload.key, upload.function, upload.index, "");
-      processFinish();
-      break;
     case Upload::Origin::PanelPicture:
       uploadList.add(upload.key, fileName);
       if (handleVC) handleVC->showSelectImages(upload.image, "", upload.key);
@@ -293,7 +231,7 @@ void ParentViewController::processDataFinish(const Upload& upload, const ServerR
       break;
   }
   model.imageStr = uploadList.text();
-  uploadEnded();
+  oneUploadEnded();
 }
 
 // ---------------------------------------------------------------------------
