@@ -69,7 +69,9 @@ void LinkmanViewController::openFirst() {
         self->model_.loadAll(std::move(people));
         self->loadGroups();
         const double h = self->view()->bounds().height();
-        self->buildViews(h, Rect(300, 40, 20, h - 40), platform::localizedString("Search"));
+        const double w = self->view()->bounds().width();
+        // The index's titles keep to their column at the right edge.
+        self->buildViews(h, Rect(0, 40, w, h - 40), platform::localizedString("Search"));
         self->personTableView->setBackgroundColor(Color::clear());
         self->showModel();
         if (auto home = self->delegate_.lock()) home->layoutPopoerView(self->model_.nameArr());

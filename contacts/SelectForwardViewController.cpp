@@ -88,7 +88,9 @@ void SelectForwardViewController::viewDidLoad() {
   personTableView->setTableHeaderView(headView);
   view()->addSubview(personTableView);
 
-  indexView = std::make_shared<platform::SectionIndexView>(Rect(300, quelorSearchBar->frame().y() + 50, 20, tableHeight - 40),
+  // As wide as the list: the titles keep to their column at the right edge
+  // (the only part that takes touches), so none leaves the screen.
+  indexView = std::make_shared<platform::SectionIndexView>(Rect(0, quelorSearchBar->frame().y() + 50, w, tableHeight - 40),
                                                            indexStyle());
   indexView->reportsOnLift = true;
   indexView->setTitles(indexTitles());

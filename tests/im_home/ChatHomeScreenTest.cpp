@@ -186,11 +186,14 @@ TEST_F(ChatHomeScreen, TabsTitlesAndTheGroupList) {
   home->itemBarlable(3, 3);
   EXPECT_EQ(home->titleLable->text(), chosen);
 
-  // Contacts: no contacts list is registered here, so the tab stays empty;
-  // its title falls back to "Peoples".
+  // Contacts: the tab shows the contacts list alone (when one is
+  // registered); its title falls back to "Peoples".
   tap(home->itemArray[1]);
   EXPECT_EQ(home->titleLable->text(), localizedString("Peoples"));
-  for (const auto& child : home->contentView->subviews()) EXPECT_TRUE(child->isHidden());
+  const auto list = home->linkmanVC();
+  const platform::View* listView = list ? list->viewController()->view().get() : nullptr;
+  for (const auto& child : home->contentView->subviews())
+    EXPECT_EQ(child->isHidden(), child.get() != listView) << child->className();
   render("chathome-tab1");
 
   engine->online = true;
