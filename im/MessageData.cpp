@@ -40,22 +40,6 @@ std::string removeAll(std::string text, char c) {
   return text;
 }
 
-LatelyRow readLately(const platform::DbRow& row) {
-  LatelyRow out;
-  out.loginid = row.string("loginid");
-  out.msg = row.string("msg");
-  out.messagerurl = row.string("messagerurl");
-  out.msgtime = row.string("msgtime");
-  out.unreadCount = row.string("unreadCount");
-  out.resource = row.string("resource");
-  out.chatType = row.string("chatType");
-  out.creator = row.string("creator");
-  out.members = row.string("members");
-  out.groupName = row.string("groupName");
-  out.name = row.string("name");
-  return out;
-}
-
 platform::SqlValues latelyValues(const LatelyRow& row) {
   return {row.loginid, row.msg,     row.messagerurl, row.msgtime,   row.unreadCount, row.resource,
           row.chatType, row.creator, row.members,    row.groupName, row.name};
@@ -225,7 +209,7 @@ void MessageData::loadLatelyPersonList() {
     queue->inDatabase([&](Db& db) {
       if (!db.tableExists("Lately")) return;
       auto result = db.query(std::string("SELECT ") + kLatelyColumns + " FROM \"Lately\" ORDER BY msgtime");
-      for (const auto& row : result) rows.push_back(readLately(row));
+      for (const auto& row : result) rows.push_back(LatelyRow::from(row));
     });
   }
   idUnreadDict.clear();
@@ -253,7 +237,7 @@ void MessageData::checkUnreadCount(const std::string& id) {
   queue->inDatabase([&](Db& db) {
     if (!db.tableExists("Lately")) return;
     auto result = db.query(std::string("SELECT ") + kLatelyColumns + " FROM \"Lately\" WHERE loginid = ?", {id});
-    for (const auto& row : result) last = readLately(row);
+    for (const auto& row : result) last = LatelyRow::from(row);
   });
   if (!last) return;
   last->unreadCount = "0";

@@ -58,6 +58,25 @@ struct LatelyRow {
   std::string creator, members, groupName;
   std::string name;  // the title in the list
   bool operator==(const LatelyRow&) const = default;
+
+  // The row as a query of "Lately" reads it: a database row or a statement
+  // stepping through its results (anything with string(column)).
+  template <class Row>
+  static LatelyRow from(const Row& row) {
+    LatelyRow out;
+    out.loginid = row.string("loginid");
+    out.msg = row.string("msg");
+    out.messagerurl = row.string("messagerurl");
+    out.msgtime = row.string("msgtime");
+    out.unreadCount = row.string("unreadCount");
+    out.resource = row.string("resource");
+    out.chatType = row.string("chatType");
+    out.creator = row.string("creator");
+    out.members = row.string("members");
+    out.groupName = row.string("groupName");
+    out.name = row.string("name");
+    return out;
+  }
 };
 
 // One message as the conversation screens draw it. Unset values are stored

@@ -590,21 +590,28 @@ Rect ScheduleNewView::panelParked(bool wheel) const {
   return wheel ? Rect(0, H - platform::Screen::statusBarHeight(), W, H) : Rect(0, H, W, H);
 }
 
+// A wheel's panel, parked below the screen, closes by a tap anywhere above
+// the wheel; made once per panel.
+void ScheduleNewView::addWheelPanelClose(const std::shared_ptr<platform::View>& panel,
+                                         std::function<void(ScheduleNewView&)> closeAction) {
+  if (panel->viewWithTag(kPanelCloseTag)) return;
+  const double W = platform::Screen::width(), H = platform::Screen::height();
+  panel->setFrame(panelParked(true));
+  auto close = platform::Button::create(platform::ButtonType::Custom);
+  close->setFrame(Rect(0, 0, W, H - kWheelHeight));
+  close->setTag(kPanelCloseTag);
+  std::weak_ptr<ScheduleNewView> weak = self();
+  actions_.push_back(close->addTarget(
+      [weak, closeAction = std::move(closeAction)](platform::Control&) {
+        if (auto me = weak.lock()) closeAction(*me);
+      },
+      platform::ControlEvent::TouchUpInside));
+  panel->addSubview(close);
+}
+
 void ScheduleNewView::initDatePicker() {
   const double W = platform::Screen::width(), H = platform::Screen::height();
-  std::weak_ptr<ScheduleNewView> weak = self();
-  if (!datePickerView_->viewWithTag(kPanelCloseTag)) {
-    datePickerView_->setFrame(panelParked(true));
-    auto close = platform::Button::create(platform::ButtonType::Custom);
-    close->setFrame(Rect(0, 0, W, H - kWheelHeight));
-    close->setTag(kPanelCloseTag);
-    actions_.push_back(close->addTarget(
-        [weak](platform::Control&) {
-          if (auto me = weak.lock()) me->datePickerCancelBtnPressed();
-        },
-        platform::ControlEvent::TouchUpInside));
-    datePickerView_->addSubview(close);
-  }
+  addWheelPanelClose(datePickerView_, [](ScheduleNewView& me) { me.datePickerCancelBtnPressed(); });
   datePicker_ = std::dynamic_pointer_cast<platform::DatePicker>(datePickerView_->viewWithTag(kPanelWheelTag));
   if (!datePicker_) {
     datePicker_ = std::make_shared<platform::DatePicker>(Rect(0, H - kWheelHeight, W, kWheelHeight));
@@ -615,19 +622,7 @@ void ScheduleNewView::initDatePicker() {
 
 void ScheduleNewView::initTimePicker() {
   const double W = platform::Screen::width(), H = platform::Screen::height();
-  std::weak_ptr<ScheduleNewView> weak = self();
-  if (!timePickerView_->viewWithTag(kPanelCloseTag)) {
-    timePickerView_->setFrame(panelParked(true));
-    auto close = platform::Button::create(platform::ButtonType::Custom);
-    close->setFrame(Rect(0, 0, W, H - kWheelHeight));
-    close->setTag(kPanelCloseTag);
-    actions_.push_back(close->addTarget(
-        [weak](platform::Control&) {
-          if (auto me = weak.lock()) me->timePickerCancelBtnPressed();
-        },
-        platform::ControlEvent::TouchUpInside));
-    timePickerView_->addSubview(close);
-  }
+  addWheelPanelClose(timePickerView_, [](ScheduleNewView& me) { me.timePickerCancelBtnPressed(); });
   timePicker_ = std::dynamic_pointer_cast<platform::PickerView>(timePickerView_->viewWithTag(kPanelWheelTag));
   if (!timePicker_) {
     timePicker_ = std::make_shared<platform::PickerView>(Rect(0, H - kWheelHeight, W, kWheelHeight));

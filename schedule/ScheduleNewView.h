@@ -11,6 +11,7 @@
 // entry in showView, as often as an opener calls it.
 //
 // Main thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -162,6 +163,7 @@ class ScheduleNewView : public platform::ViewController,
   void removePicker();
   // The pickers' panels, built once per form (found again by tag).
   platform::View::Ptr panel();
+  void addWheelPanelClose(const std::shared_ptr<platform::View>& panel, std::function<void(ScheduleNewView&)> closeAction);
   void initDatePicker();
   void initTimePicker();
   void showChooserView(ScheduleForm::Chooser which);

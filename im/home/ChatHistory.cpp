@@ -47,18 +47,7 @@ std::vector<LatelyRow> ChatHistory::load(const std::string& latelyPath, int kind
     auto statement = db.prepare(kTabs[kind].query);
     if (!statement || !statement->bindText(1, kTabs[kind].chatType)) return;
     (void)statement->each([&](platform::Statement& row) {
-      LatelyRow out;
-      out.loginid = row.string("loginid");
-      out.msg = row.string("msg");
-      out.messagerurl = row.string("messagerurl");
-      out.msgtime = row.string("msgtime");
-      out.unreadCount = row.string("unreadCount");
-      out.resource = row.string("resource");
-      out.chatType = row.string("chatType");
-      out.creator = row.string("creator");
-      out.members = row.string("members");
-      out.groupName = row.string("groupName");
-      out.name = row.string("name");
+      LatelyRow out = LatelyRow::from(row);
       rows.push_back(std::move(out));
     });
   });

@@ -174,18 +174,7 @@ std::vector<LatelyRow> RecentChats::queryLatelyChat(const std::vector<std::strin
     for (const std::string& name : names) {
       if (!statement->bindText(1, name)) return;
       const auto walked = statement->each([&](platform::Statement& row) {
-        LatelyRow out;
-        out.loginid = row.string("loginid");
-        out.msg = row.string("msg");
-        out.messagerurl = row.string("messagerurl");
-        out.msgtime = row.string("msgtime");
-        out.unreadCount = row.string("unreadCount");
-        out.resource = row.string("resource");
-        out.chatType = row.string("chatType");
-        out.creator = row.string("creator");
-        out.members = row.string("members");
-        out.groupName = row.string("groupName");
-        out.name = row.string("name");
+        LatelyRow out = LatelyRow::from(row);
         chat_->idUnreadDict[out.loginid] = out.unreadCount;
         found.push_back(std::move(out));
       });
