@@ -50,6 +50,8 @@ class ClientOnDesktop : public HostFixture {
     // finds it configured.
     demo = app::startDemoServer();
     ASSERT_TRUE(demo) << "the demo server did not start";
+    beforeClientStarts();
+    if (HasFatalFailure()) return;
     // Someone who has seen the work centre's guide for this version (its
     // three steps would lie over the page), and, while no personal centre
     // is registered, a blank one: the login's hand-over needs all three
@@ -63,6 +65,11 @@ class ClientOnDesktop : public HostFixture {
       classes.registerFactory<platform::ViewController>(services::classname::kRightViewController,
                                                         [] { return std::make_shared<platform::ViewController>(); });
   }
+
+  // Between the demo server's start and the client's: where a test sets up
+  // what the client reads as it starts (its server address, the chat
+  // server's settings).
+  virtual void beforeClientStarts() {}
 
   void TearDown() override {
     // The screens go before the engine and the window they are shown in,

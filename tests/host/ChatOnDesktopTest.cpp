@@ -1,0 +1,255 @@
+// The chat home in the desktop window, with the chat online on Prosody, as a
+// person uses it with a mouse: the menu's chat entry, the organisation tab
+// where two colleagues are ticked into a discussion group created on the
+// chat server, and a colleague's texts shown on his row of the recent chats
+// and opened from it. The conversation screens are recording ones.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "contacts/PersonCells.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "directory/QuelorDBUtils.h"
+#include "im/MessageData.h"
+#include "im/home/OrganiseViewController.h"
+#include "im/home/PersonListViewController.h"
+#include "platform/base/Localization.h"
+#include "platform/ui/BadgeView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
+#include "tests/host/ClientOnDesktop.h"
+#include "tests/support/ConversationFake.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/ProsodyServer.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::IndexPath;
+
+class ChatOnDesktop : public ClientOnDesktop {
+ protected:
+  // Prosody first, named to the client as the program's wiring and the
+  // demo read it: the demo's configuration enables chat on its host, the
+  // client trusts its CA and finds its port.
+  void SetUp() override {
+    if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+    prosody = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(prosody->running());
+    ::setenv("NIMBRA_DEMO_CHAT_HOST", prosody->domain().c_str(), 1);
+    ::setenv("NIMBRA_CHAT_CA_FILE", prosody->caFile().c_str(), 1);
+    ::setenv("NIMBRA_CHAT_PORT", std::to_string(prosody->port()).c_str(), 1);
+    ClientOnDesktop::SetUp();
+    if (HasFatalFailure()) return;
+    // The client's own wiring registered the real conversation screen.
+    platform::ClassRegistry::shared().registerFactory<contacts::ChatConversation>(
+        contacts::ChatConversation::kClassName, madeInto<contacts::ChatConversation>(conversations));
+  }
+
+  // The demo server saved as "localhost", so the user's JID has the chat
+  // host's domain.
+  void beforeClientStarts() override {
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP(prosody->domain());
+    ASSERT_TRUE(data.saveClientData());
+  }
+
+  void TearDown() override {
+    if (colleague) colleague->disconnect();
+    if (auto chat = im::MessageData::sharedInstance()) chat->disconnect();
+    platform::ClassRegistry::shared().unregister(contacts::ChatConversation::kClassName);
+    ClientOnDesktop::TearDown();
+    // The next demo run finds no server of this test's.
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP("");
+    (void)data.saveClientData();
+    ::unsetenv("NIMBRA_DEMO_CHAT_HOST");
+    ::unsetenv("NIMBRA_CHAT_CA_FILE");
+    ::unsetenv("NIMBRA_CHAT_PORT");
+    prosody.reset();
+  }
+
+  void shoot(const std::string& name) {
+    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/" + name);
+  }
+
+  // Logs in by mouse, waits until the chat is online and the directory
+  // knows `colleagueId`, and opens the chat home by the menu's chat entry.
+  void openChatHome(const std::string& colleagueId) {
+    logInByMouse();
+    if (HasFatalFailure()) return;
+    auto chat = im::MessageData::sharedInstance();
+    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
+    ASSERT_TRUE(waitUntil([&] {
+      return ServerCall::shared().pending() == 0 && !QuelorDBUtils::queryNameHrmResourceByloginid(colleagueId).empty() &&
+             !NetAccess::sharedNetAccess().orgArray()->root().empty();
+    }, 60)) << "the directory never knew " << colleagueId;
+    pump(0.5);
+    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    int entry = -1;
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (entry < 0 && platform::stringOf(modules[i], "module") == "12") entry = static_cast<int>(i);
+    ASSERT_GE(entry, 0) << "the demo login has no chat module";
+    clickMenuEntry(entry, "the chat entry");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] {
+      home = std::dynamic_pointer_cast<im::PersonListViewController>(
+          std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
+      return home && home->isViewLoaded() && home->view()->superview() != nullptr;
+    }, 10)) << "the chat entry showed no chat home";
+    pump(0.8);
+  }
+
+  // The rows of colleagues with a chat account (not the user) shown in the
+  // organisation tab, opening closed units by click from the top until
+  // `people` are there.
+  std::vector<int> showColleagues(im::OrganiseViewController& org, size_t people) {
+    for (int guard = 0; guard < 20; ++guard) {
+      std::vector<int> rows;
+      for (size_t i = 0; i < org.arForTable.size(); ++i) {
+        const auto& row = org.arForTable[i];
+        if (!row.isOrganisation && !row.text("loginid").empty() && row.text("loginid") != "demo")
+          rows.push_back(static_cast<int>(i));
+      }
+      if (rows.size() >= people) return rows;
+      int closed = -1;
+      for (size_t i = 0; i < org.arForTable.size() && closed < 0; ++i)
+        if (org.arForTable[i].isOrganisation && !org.arForTable.isExpanded(i)) closed = static_cast<int>(i);
+      if (closed < 0) return rows;
+      const size_t before = org.arForTable.size();
+      org.orgTableView->scrollToRow(IndexPath(closed, 0), platform::TableViewScrollPosition::Middle, false);
+      pump(0.3);
+      clickWhenReachable(org.orgTableView->cellForRow(IndexPath(closed, 0)), "a closed unit");
+      if (HasFatalFailure()) return {};
+      if (!waitUntil([&] { return org.arForTable.size() != before; }, 5)) return rows;
+      pump(0.4);
+    }
+    return {};
+  }
+
+  void tick(im::OrganiseViewController& org, int row) {
+    org.orgTableView->scrollToRow(IndexPath(row, 0), platform::TableViewScrollPosition::Middle, false);
+    pump(0.3);
+    auto cell = std::dynamic_pointer_cast<contacts::QuelorOrgForPersonCell>(org.orgTableView->cellForRow(IndexPath(row, 0)));
+    ASSERT_TRUE(cell) << "row " << row << " is no person";
+    clickWhenReachable(cell->button, "a colleague's tick box");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return cell->isChecked; }, 5)) << "the click left row " << row << " unticked";
+  }
+
+  // Whether `screen` is the top of the chat home's navigation stack.
+  bool onTop(const std::shared_ptr<RecordingChatConversation>& screen) const {
+    auto nav = home ? home->navigationController() : nullptr;
+    return nav && nav->topViewController() == screen;
+  }
+
+  std::unique_ptr<ProsodyServer> prosody;
+  std::shared_ptr<im::PersonListViewController> home;
+  std::shared_ptr<im::MessageData> colleague;
+  std::vector<std::shared_ptr<RecordingChatConversation>> conversations;
+};
+
+TEST_F(ChatOnDesktop, TwoColleaguesTickedInTheOrganisationTabMakeARoomOnTheChatServer) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome("weisi"));
+
+  // The recent chats, under the online title.
+  EXPECT_EQ(home->model().theSelect, 0);
+  EXPECT_EQ(home->titleLable->text(), platform::localizedString("Chat(Online)"));
+  EXPECT_FALSE(home->latelyTable->isHidden());
+  shoot("desktop_chat_home.png");
+
+  // The organisation tab, two colleagues ticked.
+  ASSERT_GE(home->itemArray.size(), 3u);
+  clickWhenReachable(home->itemArray[2], "the organisation tab");
+  if (HasFatalFailure()) return;
+  auto org = home->organiseVC();
+  ASSERT_TRUE(org);
+  ASSERT_TRUE(waitUntil([&] { return org->loaded() && org->view()->superview() != nullptr; }, 20)) << "the organisation never loaded";
+  ASSERT_TRUE(waitUntil([&] { return !org->hud() || !org->hud()->isShowing(); }, 10));
+  pump(0.5);
+  const auto rows = showColleagues(*org, 2);
+  if (HasFatalFailure()) return;
+  ASSERT_GE(rows.size(), 2u) << "fewer than two colleagues in the organisation";
+  const std::string first = org->arForTable[static_cast<size_t>(rows[0])].text("loginid");
+  const std::string second = org->arForTable[static_cast<size_t>(rows[1])].text("loginid");
+  ASSERT_NO_FATAL_FAILURE(tick(*org, rows[0]));
+  ASSERT_NO_FATAL_FAILURE(tick(*org, rows[1]));
+  ASSERT_TRUE(waitUntil([&] { return home->selectViewShow(); }, 5)) << "no selection bar";
+  EXPECT_EQ(home->numLabel->text(), "2");
+  pump(0.5);
+  shoot("desktop_chat_ticked.png");
+
+  // OK: a room with the two and the user on the chat server, and its
+  // conversation opened with the room's JID.
+  clickWhenReachable(home->okButton, "OK");
+  if (HasFatalFailure()) return;
+  auto chat = im::MessageData::sharedInstance();
+  ASSERT_TRUE(waitUntil([&] { return !conversations.empty(); }, 30)) << chat->lastFailure;
+  const auto& room = conversations.back();
+  EXPECT_EQ(room->chatType, "room");
+  const std::string suffix = "@" + prosody->conferenceDomain();
+  ASSERT_GT(room->toJID.size(), suffix.size()) << room->toJID;
+  EXPECT_EQ(room->toJID.substr(room->toJID.size() - suffix.size()), suffix);
+  EXPECT_EQ(room->toJID.substr(0, room->toJID.size() - suffix.size()), chat->teamId);
+  ASSERT_TRUE(room->members);
+  EXPECT_EQ(*room->members, (std::vector<std::string>{first, second, "demo"}));
+  ASSERT_TRUE(waitUntil([&] { return onTop(room); }, 10))
+      << "the room's conversation is not on top";
+  ASSERT_TRUE(waitUntil([&] { return !home->loadinghud || !home->loadinghud->isShowing(); }, 10));
+  // The selection bar slides away once the room's screen is pushed.
+  EXPECT_TRUE(waitUntil([&] { return !home->selectViewShow(); }, 5)) << "the selection bar stayed";
+  shoot("desktop_chat_room.png");
+}
+
+TEST_F(ChatOnDesktop, AColleaguesTwoTextsShowOnHisRowAndItsClickOpensHisConversation) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome("token"));
+  auto chat = im::MessageData::sharedInstance();
+
+  // The colleague "token" online with a chat manager of his own (it takes
+  // its login from the data object, which names the user again after).
+  colleague = std::make_shared<im::MessageData>();
+  colleague->streamOptions.port = prosody->port();
+  colleague->streamOptions.caFile = prosody->caFile();
+  auto& data = MobileData::sharedInstance();
+  data.login().setLoginID("token");
+  colleague->loginMessgeServicer();
+  data.login().setLoginID("demo");
+  ASSERT_TRUE(waitUntil([&] { return colleague->isLogined; }, 30)) << colleague->lastFailure;
+  colleague->chatType = im::kChatSingle;
+  colleague->chatJID = chat->myJID;
+  colleague->sendWordContent("hello", "2026-03-01 10:00:00", "");
+  colleague->sendWordContent("are you there", "2026-03-01 10:00:05", "");
+
+  // His row in the recent chats, with the badge 2.
+  auto rowOf = [&] {
+    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
+      if (chat->latelyArr[i].loginid == "token") return static_cast<int>(i);
+    return -1;
+  };
+  platform::TableViewCell::Ptr cell;
+  std::shared_ptr<platform::BadgeView> badge;
+  ASSERT_TRUE(waitUntil([&] {
+    const int row = rowOf();
+    cell = row >= 0 ? home->latelyTable->cellForRow(IndexPath(row, 0)) : nullptr;
+    badge = cell ? std::dynamic_pointer_cast<platform::BadgeView>(cell->contentView()->viewWithTag(400)) : nullptr;
+    return badge && !badge->isHidden() && badge->text() == "2";
+  }, 30)) << "his row never showed the badge 2";
+  EXPECT_EQ(std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(300))->text(), "are you there");
+  pump(0.5);
+  shoot("desktop_chat_recent_badge.png");
+
+  // A click on his row: his conversation.
+  clickWhenReachable(cell, "his row");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return !conversations.empty(); }, 10)) << "the click opened no conversation";
+  EXPECT_EQ(conversations.back()->chatType, "single");
+  EXPECT_EQ(conversations.back()->toJID, "token@" + prosody->domain() + "/mobile");
+  EXPECT_TRUE(waitUntil([&] { return onTop(conversations.back()); }, 10))
+      << "his conversation is not on top";
+}
+
+}  // namespace
+}  // namespace nimbra::test
