@@ -304,9 +304,13 @@ TEST_F(LoginRoadTest, EachFailureOfTheLoginIsToldInItsOwnWords) {
     r.delay = 3;
     return r;
   });
+  const std::string timeOut = data().settings().serverTimeOut();
   data().settings().setServerTimeOut("1");
   EXPECT_EQ(tapLogin(address(), "demo"), std::make_pair(tr("Failedserver"), tr("FailureTimedOut")));
   server.clearScripts();
+  // The cases below must fail for their own reason, not for a TLS
+  // handshake slower than a second on a loaded machine.
+  data().settings().setServerTimeOut(timeOut);
 
   // A certificate other than the one met at the first contact.
   TestServerOptions tls;
