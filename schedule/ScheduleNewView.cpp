@@ -709,24 +709,10 @@ void ScheduleNewView::datePickerChanged() {
 }
 
 void ScheduleNewView::hideDatePicker() {
-  auto panelView = datePickerView_;
-  auto mask = pickerMask_;
-  const Rect parked = panelParked(true);
-  std::weak_ptr<ScheduleNewView> weak = self();
-  platform::Animation::animate(
-      kSlide, 0, platform::AnimationCurve::EaseInOut,
-      [panelView, mask, parked] {
-        panelView->setFrame(parked);
-        mask->setHidden(true);
-      },
-      [weak](bool) {
-        auto me = weak.lock();
-        if (!me) return;
-        me->datePickerView_->setHidden(true);
-        me->datePickerTarget_ = {};
-        me->datePickerCallBack_ = nullptr;
-      },
-      {panelView});
+  slideWheelPanelOut(datePickerView_, [](ScheduleNewView& me) {
+    me.datePickerTarget_ = {};
+    me.datePickerCallBack_ = nullptr;
+  });
 }
 
 void ScheduleNewView::editLead(ScheduleForm::LeadField field) {
@@ -802,23 +788,29 @@ void ScheduleNewView::timePickerCancelBtnPressed() {
 }
 
 void ScheduleNewView::hideTimePicker() {
-  auto panelView = timePickerView_;
+  slideWheelPanelOut(timePickerView_, [](ScheduleNewView& me) { me.timePickerCallBack_ = nullptr; });
+}
+
+// Slides a wheel's panel below the screen with the mask, then hides it and
+// lets `settled` forget what the panel was open for.
+void ScheduleNewView::slideWheelPanelOut(const std::shared_ptr<platform::View>& panel,
+                                         std::function<void(ScheduleNewView&)> settled) {
   auto mask = pickerMask_;
   const Rect parked = panelParked(true);
   std::weak_ptr<ScheduleNewView> weak = self();
   platform::Animation::animate(
       kSlide, 0, platform::AnimationCurve::EaseInOut,
-      [panelView, mask, parked] {
-        panelView->setFrame(parked);
+      [panel, mask, parked] {
+        panel->setFrame(parked);
         mask->setHidden(true);
       },
-      [weak](bool) {
+      [weak, panel, settled = std::move(settled)](bool) {
         auto me = weak.lock();
         if (!me) return;
-        me->timePickerView_->setHidden(true);
-        me->timePickerCallBack_ = nullptr;
+        panel->setHidden(true);
+        settled(*me);
       },
-      {panelView});
+      {panel});
 }
 
 // ---------------------------------------------------------------------------

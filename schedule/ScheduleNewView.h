@@ -164,6 +164,7 @@ class ScheduleNewView : public platform::ViewController,
   // The pickers' panels, built once per form (found again by tag).
   platform::View::Ptr panel();
   void addWheelPanelClose(const std::shared_ptr<platform::View>& panel, std::function<void(ScheduleNewView&)> closeAction);
+  void slideWheelPanelOut(const std::shared_ptr<platform::View>& panel, std::function<void(ScheduleNewView&)> settled);
   void initDatePicker();
   void initTimePicker();
   void showChooserView(ScheduleForm::Chooser which);
