@@ -54,8 +54,18 @@ void WelcomeView::viewDidLoad() {
         [view](platform::Image::Ptr picture) {
           if (auto shown = view.lock()) shown->setImage(picture);
         });
+  } else if (auto decoded = platform::Image::namedIfDecoded(kBuiltInImage)) {
+    bg_->setImage(decoded);
   } else {
-    bg_->setImage(platform::Image::named(kBuiltInImage));
+    // The built-in picture decodes aside too: the launch goes on building
+    // the window meanwhile, and the picture is in before the first frame
+    // the loop draws after it.
+    std::weak_ptr<platform::ImageView> view = bg_;
+    platform::postTaskAndReply(
+        nullptr, [] { return platform::Image::named(kBuiltInImage); },
+        [view](platform::Image::Ptr picture) {
+          if (auto shown = view.lock()) shown->setImage(picture);
+        });
   }
   bg_->setBackgroundColor(Color::clear());
   view()->addSubview(bg_);

@@ -48,6 +48,7 @@ class LaunchTest : public ShellFixture {
 TEST_F(LaunchTest, AFreshStartShowsTheBuiltInSplashAndHandsOverToLoginAfterOneSecond) {
   setDefault("isDocumentGoBackGround", "YES");
   setDefault("serverversion", "4.5");  // left by an earlier session; the version is unset now
+  const long long decodes = Image::decodesOnMainThread();
   launch();
 
   EXPECT_FALSE(defaults().objectForKey("isDocumentGoBackGround"));
@@ -73,6 +74,10 @@ TEST_F(LaunchTest, AFreshStartShowsTheBuiltInSplashAndHandsOverToLoginAfterOneSe
   ASSERT_TRUE(welcome);
   EXPECT_TRUE(delegate->navigationController()->isNavigationBarHidden());
   EXPECT_EQ(welcome->bg()->frame(), Rect(0, 0, 320, 568));
+  // Decoded aside, like a stored welcome image: the launch does not wait
+  // for the picture, which is in before the loop's next turns are over.
+  ASSERT_TRUE(waitFor([&] { return welcome->bg()->image() != nullptr; }));
+  EXPECT_EQ(Image::decodesOnMainThread() - decodes, 0) << "the built-in splash decoded on the main thread";
   EXPECT_TRUE(samePicture(welcome->bg()->image(), Image::named("bg_welcome.png")));
   EXPECT_EQ(welcome->footerLabel()->frame(), Rect(0, 528, 320, 20));
   EXPECT_EQ(welcome->footerLabel()->text(), "") << "no configuration was read yet";
