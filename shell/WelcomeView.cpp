@@ -18,6 +18,26 @@ namespace nimbra {
 using platform::Color;
 using platform::Rect;
 
+namespace {
+
+// The built-in splash picture, decoded when the splash is first drawn
+// rather than in the launch: a start whose splash is never drawn (headless,
+// or the login pushed before a frame) never decodes its 640 x 1136 pixels,
+// and a drawn one finds it decoded already when an earlier start of this
+// process did so.
+class BuiltInSplashView : public platform::ImageView {
+ public:
+  explicit BuiltInSplashView(const Rect& frame) : ImageView(frame) {
+    setImage(platform::Image::namedIfDecoded(WelcomeView::kBuiltInImage));
+  }
+  void draw(platform::Context& context, const Rect& rect) override {
+    if (!image()) setImage(platform::Image::named(WelcomeView::kBuiltInImage));
+    ImageView::draw(context, rect);
+  }
+};
+
+}  // namespace
+
 WelcomeView::~WelcomeView() {
   if (pushCall_) platform::cancelDispatch(pushCall_);
 }
@@ -54,18 +74,8 @@ void WelcomeView::viewDidLoad() {
         [view](platform::Image::Ptr picture) {
           if (auto shown = view.lock()) shown->setImage(picture);
         });
-  } else if (auto decoded = platform::Image::namedIfDecoded(kBuiltInImage)) {
-    bg_->setImage(decoded);
   } else {
-    // The built-in picture decodes aside too: the launch goes on building
-    // the window meanwhile, and the picture is in before the first frame
-    // the loop draws after it.
-    std::weak_ptr<platform::ImageView> view = bg_;
-    platform::postTaskAndReply(
-        nullptr, [] { return platform::Image::named(kBuiltInImage); },
-        [view](platform::Image::Ptr picture) {
-          if (auto shown = view.lock()) shown->setImage(picture);
-        });
+    bg_ = std::make_shared<BuiltInSplashView>(bg_->frame());
   }
   bg_->setBackgroundColor(Color::clear());
   view()->addSubview(bg_);

@@ -74,14 +74,14 @@ TEST_F(LaunchTest, AFreshStartShowsTheBuiltInSplashAndHandsOverToLoginAfterOneSe
   ASSERT_TRUE(welcome);
   EXPECT_TRUE(delegate->navigationController()->isNavigationBarHidden());
   EXPECT_EQ(welcome->bg()->frame(), Rect(0, 0, 320, 568));
-  // Decoded aside, like a stored welcome image: the launch does not wait
-  // for the picture, which is in before the loop's next turns are over.
-  ASSERT_TRUE(waitFor([&] { return welcome->bg()->image() != nullptr; }));
-  EXPECT_EQ(Image::decodesOnMainThread() - decodes, 0) << "the built-in splash decoded on the main thread";
-  EXPECT_TRUE(samePicture(welcome->bg()->image(), Image::named("bg_welcome.png")));
+  // The built-in picture is decoded when the splash is drawn, not in the
+  // launch (a start that never draws the splash never decodes it).
+  EXPECT_EQ(Image::decodesOnMainThread() - decodes, 0) << "the built-in splash decoded in the launch";
   EXPECT_EQ(welcome->footerLabel()->frame(), Rect(0, 528, 320, 20));
   EXPECT_EQ(welcome->footerLabel()->text(), "") << "no configuration was read yet";
-  renderForLook(*window, "splash_builtin");
+  auto frame = renderForLook(*window, "splash_builtin");
+  EXPECT_TRUE(samePicture(welcome->bg()->image(), Image::named("bg_welcome.png")));
+  EXPECT_TRUE(samePicture(frame, Image::named("bg_welcome.png"))) << "the drawn screen shows it";
 
   Clock::advance(WelcomeView::kPushDelay - 0.01);
   EXPECT_EQ(topScreen(), welcome);
