@@ -98,8 +98,7 @@ void WelcomeView::viewDidAppear(bool) {
   if (pushCall_) return;  // one hand-over at a time
   // The login screen's pictures decode in the background during the
   // splash's second, not on the main thread when that screen is built.
-  platform::preloadNamedImages(
-      {"bg_1", "loginlogo", "loginserver", "loginuser", "loginpassword", "login_down", "loading_bg"});
+  preloadLoginArtwork();
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   pushCall_ = platform::dispatchAfter(kPushDelay, [weak] {
     if (auto self = std::static_pointer_cast<WelcomeView>(weak.lock())) {
@@ -107,6 +106,11 @@ void WelcomeView::viewDidAppear(bool) {
       self->pushToView();
     }
   });
+}
+
+void WelcomeView::preloadLoginArtwork(std::function<void()> done) {
+  platform::preloadNamedImages(
+      {"bg_1", "loginlogo", "loginserver", "loginuser", "loginpassword", "login_down", "loading_bg"}, std::move(done));
 }
 
 void WelcomeView::pushToView() {

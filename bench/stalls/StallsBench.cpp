@@ -30,6 +30,7 @@
 #include "platform/base/StallProbe.h"
 #include "platform/graphics/FontWarmUp.h"
 #include "platform/ui/TableView.h"
+#include "shell/WelcomeView.h"
 #include "tests/support/HomeFixture.h"
 
 namespace nimbra::test {
@@ -125,9 +126,11 @@ class StallsBench : public HomeFixture {
 TEST_F(StallsBench, StartLoginWorkCentreListItemAndConversation) {
   // The client warms its fonts on a thread of their own while the splash
   // shows its second (app::startClient); the login screen comes after it.
-  bool fontsWarm = false;
+  // So does the login screen's artwork, which the splash decodes aside.
+  bool fontsWarm = false, artworkIn = false;
   platform::warmUpFonts([&] { fontsWarm = true; });
-  ASSERT_TRUE(waitFor([&] { return fontsWarm; })) << "the font warm-up never ended";
+  WelcomeView::preloadLoginArtwork([&] { artworkIn = true; });
+  ASSERT_TRUE(waitFor([&] { return fontsWarm && artworkIn; })) << "the font warm-up or the artwork never came";
   // The fixture times each step a finger or the keyboard drives (the
   // login screen shown, each tap and typing); the waits for the server
   // between them leave the main thread idle, and the loop's items in them
