@@ -1,7 +1,8 @@
 // Receiving one-to-one texts: N texts (1,000 and 10,000) sent through
 // Prosody by another client to the chat engine, from the first handed to
 // the sender to the last stored (recent chat and conversation record
-// written). Floor, in the same run: the same texts sent the same way to a
+// committed to their files: the listener has seen the last text and the
+// store writer has landed it). Floor, in the same run: the same texts sent the same way to a
 // plain libstrophe client that only counts them, on a thread of its own.
 // Engine and floor take turns round by round (the order flips every round),
 // so a machine that gets busier or quieter weighs on both alike.
@@ -225,7 +226,10 @@ int main(int argc, char** argv) {
           const double timeout = 120;
           if (engineTurn) {
             if (!loop.runUntil([&] { return last->seen; }, timeout)) fail("the engine did not store every text");
-            figures.engine.push_back(seconds(start, last->at));
+            // Stored means on disk: the recent chat and the record of the
+            // last text committed by the store writer.
+            if (!chat->flushStores(timeout)) fail("the engine's stores did not land");
+            figures.engine.push_back(seconds(start, Steady::now()));
           } else {
             if (!loop.runUntil([&] { return floor.done(); }, timeout)) fail("the floor did not receive every text");
             figures.floor.push_back(seconds(start, floor.doneAt()));
