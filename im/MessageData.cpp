@@ -95,12 +95,20 @@ std::string storePath(const char* folder) {
 }  // namespace
 
 std::string MessageData::storeFile(Store store) {
-  switch (store) {
-    case Store::Lately: return storePath(kLatelyFolder);
-    case Store::Log: return storePath(kLogFolder);
-    case Store::Photo: return storePath(kPhotoFolder);
-  }
-  return "";
+  const MobileData& data = MobileData::sharedInstance();
+  const auto& settings = data.settings();
+  std::string server;
+  for (const std::string& part : {settings.serverProtocol(), settings.serverIP(), settings.serverPort(),
+                                  settings.serverContext(), data.login().loginID()})
+    server += part + '\n';
+  if (storePaths_.server != server) storePaths_ = StorePaths{server, {}};
+  std::string& known = storePaths_.path[static_cast<int>(store)];
+  if (!known.empty()) return known;
+  const char* folder = store == Store::Lately ? kLatelyFolder : store == Store::Log ? kLogFolder : kPhotoFolder;
+  std::string path = storePath(folder);
+  // A flat file used in place (it could not be moved) is tried again next time.
+  if (!path.empty() && platform::fs::lastComponent(platform::fs::parentDir(path)) == folder) known = path;
+  return path;
 }
 
 bool MessageData::flushStores(double timeout) { return stores_.flush(timeout); }

@@ -368,7 +368,14 @@ class MessageData final : public services::ChatEngine {
   static std::shared_ptr<platform::DatabaseQueue> openExisting(const std::string& path);
   // The path of a store of the moment, for the engine's own writes (no flush).
   enum class Store { Lately, Log, Photo };
-  static std::string storeFile(Store store);
+  std::string storeFile(Store store);
+  // The paths last made, for the server and login they were made for: the
+  // folders are made and a flat file moved in once, not for every message.
+  struct StorePaths {
+    std::string server;  // protocol, host, port, context and login
+    std::string path[3];
+  };
+  StorePaths storePaths_;
 
   // The "Lately" table as the writes handed over leave it, in table order
   // (the order the file gives its rows); read from the file on first need,

@@ -148,6 +148,7 @@ class CountingClient {
 
 struct Figures {
   std::vector<double> engine, floor;
+  std::vector<double> shown;  // the engine's listener saw the last text (before it landed)
 };
 
 double median(std::vector<double> v) {
@@ -230,6 +231,7 @@ int main(int argc, char** argv) {
             // last text committed by the store writer.
             if (!chat->flushStores(timeout)) fail("the engine's stores did not land");
             figures.engine.push_back(seconds(start, Steady::now()));
+            figures.shown.push_back(seconds(start, last->at));
           } else {
             if (!loop.runUntil([&] { return floor.done(); }, timeout)) fail("the floor did not receive every text");
             figures.floor.push_back(seconds(start, floor.doneAt()));
@@ -243,9 +245,10 @@ int main(int argc, char** argv) {
       const auto [fMin, fMax] = std::minmax_element(figures.floor.begin(), figures.floor.end());
       const double ratio = f > 0 ? e / f : 0;
       meets = meets && ratio <= kAim;
-      std::printf("%6zu texts: engine %8.1f ms (%.1f-%.1f), floor %8.1f ms (%.1f-%.1f), ratio %.2fx; engine %.0f texts/s\n",
+      std::printf("%6zu texts: engine %8.1f ms (%.1f-%.1f), floor %8.1f ms (%.1f-%.1f), ratio %.2fx; engine %.0f texts/s;"
+                  " last text shown at %.1f ms\n",
                   count, e * 1000, *eMin * 1000, *eMax * 1000, f * 1000, *fMin * 1000, *fMax * 1000, ratio,
-                  e > 0 ? double(count) / e : 0);
+                  e > 0 ? double(count) / e : 0, median(figures.shown) * 1000);
       std::fflush(stdout);
     }
     std::printf("aim: at most %.2fx: %s\n", kAim, meets ? "met" : "missed");

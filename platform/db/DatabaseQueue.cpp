@@ -275,9 +275,8 @@ Result<std::shared_ptr<DatabaseQueue>> DatabaseQueue::open(const std::string& pa
     auto it = registry().find(key);
     if (it != registry().end())
       if (auto alive = it->second.lock()) {
-        // A queue whose file was deleted (or replaced) since it opened
-        // still works on the old file for those who hold it; whoever asks
-        // for the path now gets the file that is there.
+        // A queue whose file was deleted (or replaced) since it opened is
+        // not for the file at the path now: whoever asks gets that file.
         if (alive->isFileAtPath()) return alive;
       }
     // Databases keep addresses with the session key in them (cached pages)

@@ -157,8 +157,9 @@ class DatabaseQueue : public std::enable_shared_from_this<DatabaseQueue> {
 
   const std::string& path() const { return path_; }
   // Whether the file at path() is still the one this queue opened (not
-  // deleted or replaced since). The queue of a deleted file keeps working
-  // on that file; open() then gives a new queue for the path.
+  // deleted or replaced since). open() then gives a new queue for the file
+  // at the path; this one's writes fail (SQLite refuses to write a file
+  // moved away).
   [[nodiscard]] bool isFileAtPath() const;
 
   // Runs `work` with the connection; callers on other threads wait their
