@@ -120,6 +120,7 @@ std::string MessageData::latelySqlitePath() {
 }
 std::string MessageData::messageSqlitePath() {
   (void)flushStores();
+  window_.valid = false;
   return storePath(kLogFolder);
 }
 std::string MessageData::photosSqlitePath() {

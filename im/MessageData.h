@@ -398,6 +398,24 @@ class MessageData final : public services::ChatEngine {
   bool changeLately(const std::string& statement, std::vector<std::string> values,
                     const std::function<void(std::vector<LatelyRow>&)>& apply);
   StoreWriter stores_;
+
+  // The open conversation's window as the last reload read it from the
+  // file, kept as the writes handed over since change it, so the reload
+  // after a new record needs no read of the file (and no wait for the
+  // writer). Not valid once someone else may have changed the file
+  // (messageSqlitePath) or the window cannot be told without it.
+  struct Window {
+    bool valid = false;
+    std::string table, loginId, chatType;
+    std::vector<MessageRecord> records;
+  };
+  Window window_;
+  // The window of the open conversation into msgListArr: from memory when
+  // it is known, else from the file; then "reloadMessageListData".
+  void reloadWindow();
+  // Whether the window follows the records just stored without the file;
+  // if so, it takes them.
+  bool windowTakes(const std::vector<MessageRecord>& records);
   uint64_t send(const platform::Stanza& document, const std::string& sendTime);
   // The own login id: the user part of myJID.
   std::string ownUser() const;

@@ -133,7 +133,53 @@ void MessageData::newMessageInsert(const std::vector<MessageRecord>& records) {
     msgListArr.push_back(record);
     insertDetailIntoSqlite(record);
   }
-  if (isAtMessageListFile) loadMessageList();
+  if (!isAtMessageListFile) return;
+  if (windowTakes(records)) reloadWindow();
+  else loadMessageList();
+}
+
+namespace {
+// Whether the two records are one message as the conversation table's copy
+// search compares them (NULL matching NULL only).
+bool sameStored(const MessageRecord& a, const MessageRecord& b) {
+  return a.receiveTime == b.receiveTime && a.isfromme == b.isfromme && a.receiveResource == b.receiveResource &&
+         a.msgType == b.msgType && a.msg == b.msg && a.imageData == b.imageData && a.speechData == b.speechData;
+}
+}  // namespace
+
+bool MessageData::windowTakes(const std::vector<MessageRecord>& records) {
+  const std::string loginId = userPart(chatJID);
+  const std::string id = tableId(loginId, chatType);
+  if (!window_.valid || id.empty() || window_.table != id || window_.loginId != loginId ||
+      window_.chatType != chatType || storeFile(Store::Log).empty())
+    return false;
+  std::vector<MessageRecord> next = window_.records;
+  for (const MessageRecord& record : records) {
+    if (tableId(record.loginid, record.chatType) != id) continue;
+    // A copy of a shown message replaces it: the window then reaches back
+    // further than it knows.
+    for (const MessageRecord& shown : next)
+      if (sameStored(shown, record)) return false;
+    MessageRecord stored = record;
+    // As a read of the row gives it back.
+    stored.loginid = loginId;
+    stored.chatType = chatType;
+    stored.id = std::to_string(idValue(record.id).toInt());
+    next.push_back(std::move(stored));
+    if (next.size() > static_cast<size_t>(kWindow)) next.erase(next.begin());
+  }
+  window_.records = std::move(next);
+  return true;
+}
+
+void MessageData::reloadWindow() {
+  const std::string loginId = userPart(chatJID);
+  if (!window_.valid || window_.loginId != loginId || window_.chatType != chatType) {
+    loadMessageList();
+    return;
+  }
+  msgListArr = window_.records;
+  platform::NotificationCenter::defaultCenter().postOnMain(notification::kReloadMessageListData, this);
 }
 
 void MessageData::insertDetailIntoSqlite(const MessageRecord& record, StoreWriter::Done done) {
@@ -195,6 +241,7 @@ void MessageData::loadMessageList() {
     }
   }
   std::reverse(window.begin(), window.end());
+  window_ = Window{!id.empty(), id, loginId, chatType, window};
   msgListArr = std::move(window);
   platform::NotificationCenter::defaultCenter().postOnMain(notification::kReloadMessageListData, this);
 }
@@ -255,6 +302,12 @@ void MessageData::finishRecord(uint64_t sendId) {
         tableId(record.loginid, record.chatType) == text.tableId)
       record.didFinish = "1";
   }
+  // The window as the update below leaves the file.
+  if (window_.valid && window_.table == text.tableId) {
+    for (MessageRecord& record : window_.records)
+      if (record.isfromme == "1" && record.receiveTime == text.receiveTime && record.msgType == "text")
+        record.didFinish = "1";
+  }
   if (text.tableId.empty()) return;
   if (const std::string path = storeFile(Store::Log); !path.empty()) {
     stores_.write(
@@ -267,7 +320,7 @@ void MessageData::finishRecord(uint64_t sendId) {
         },
         {}, StoreWriter::Make::OnlyIfPresent);
   }
-  if (isAtMessageListFile) loadMessageList();
+  if (isAtMessageListFile) reloadWindow();
 }
 
 }  // namespace nimbra::im

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/base/BackgroundWriter.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "tests/im/ChatFixture.h"
 
@@ -79,6 +80,60 @@ TEST_F(StoreWritesTest, ABurstShowsAtOnceAndLandsWholeAndInOrder) {
   next->loadLatelyPersonList();
   EXPECT_EQ(next->latelyArr, chat->latelyArr);
   EXPECT_EQ(next->checkAllunreadCount(), "50");
+}
+
+// Every field of a record as the conversation screen reads it.
+std::vector<std::string> described(const std::vector<im::MessageRecord>& records) {
+  std::vector<std::string> out;
+  auto opt = [](const std::optional<std::string>& v) { return v ? "'" + *v + "'" : std::string("unset"); };
+  for (const auto& r : records)
+    out.push_back(r.id + "|" + r.isfromme + "|" + r.loginid + "|" + r.chatType + "|" + opt(r.msgType) + "|" +
+                  opt(r.msg) + "|" + opt(r.imageData) + "|" + opt(r.speechData) + "|" + r.result + "|" +
+                  r.didFinish + "|" + r.resource + "|" + opt(r.receiveResource) + "|" + r.senderimage + "|" +
+                  r.receiveTime + "|" + opt(r.detail));
+  return out;
+}
+
+TEST_F(StoreWritesTest, TheOpenConversationsWindowFollowsEachMessageWithoutWaitingForTheDisk) {
+  for (int i = 1; i <= 3; ++i) receiveText("li", "li " + std::to_string(i), "2026-03-01 10:00:0" + std::to_string(i));
+  open("li");
+  chat->isAtMessageListFile = true;
+  chat->loadMessageList();
+  ASSERT_EQ(chat->msgListArr.size(), 3u);
+  int reloads = 0;
+  auto counting = platform::NotificationCenter::defaultCenter().observe(
+      im::notification::kReloadMessageListData, [&](const platform::Notification&) { ++reloads; });
+  platform::MainLoop::shared().drainMain();
+  reloads = 0;
+  {
+    Paused paused;
+    for (int i = 4; i <= 8; ++i) {
+      receiveText("li", "li " + std::to_string(i), "2026-03-01 10:00:0" + std::to_string(i));
+      if (i == 6) receiveText("zhao", "elsewhere", "2026-03-01 10:00:06");
+      std::vector<std::string> shown;
+      for (const auto& r : chat->msgListArr) shown.push_back(*r.msg);
+      std::vector<std::string> newest;
+      for (int k = std::max(1, i - 4); k <= i; ++k) newest.push_back("li " + std::to_string(k));
+      EXPECT_EQ(shown, newest) << "after li " << i;
+    }
+    platform::MainLoop::shared().drainMain();
+    EXPECT_EQ(reloads, 6) << "one reload per message stored, the other conversation's too";
+    EXPECT_FALSE(onDisk(logFile(), "li 8")) << "shown before the disk has it";
+  }
+  // The window from memory is the window the file gives.
+  const auto fromMemory = described(chat->msgListArr);
+  chat->loadMessageList();
+  EXPECT_EQ(fromMemory, described(chat->msgListArr));
+
+  // A shown message stored again replaces its row: the window then reaches
+  // back to a message it did not hold, and still shows what the file has.
+  receiveText("li", "li 6", "2026-03-01 10:00:06");
+  const auto afterCopy = described(chat->msgListArr);
+  chat->loadMessageList();
+  EXPECT_EQ(afterCopy, described(chat->msgListArr));
+  std::vector<std::string> shown;
+  for (const auto& r : chat->msgListArr) shown.push_back(*r.msg);
+  EXPECT_EQ(shown, (std::vector<std::string>{"li 4", "li 5", "li 7", "li 8", "li 6"}));
 }
 
 TEST_F(StoreWritesTest, ACrashBeforeTheWriterRanLeavesTheFilesAsTheLastLandedWritesLeftThem) {
