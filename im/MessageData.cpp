@@ -51,14 +51,18 @@ platform::SqlValues latelyValues(const LatelyRow& row) {
 // ---------------------------------------------------------------------------
 // The object
 
-MessageData::MessageData() = default;
+MessageData::MessageData() {
+  // A write that fails leaves its rows in memory; its reason is kept.
+  stores_.onFailure([this, alive = std::weak_ptr<bool>(alive_)](const platform::Error& error) {
+    if (alive.lock()) lastStoreFailure = error.message();
+  });
+}
 MessageData::~MessageData() {
   if (xmppStream) {
     xmppStream->setDelegate({});
     xmppStream->disconnect();
   }
-  // Pictures handed over still land: their work holds its own inputs.
-  if (pictureQueue_) (void)pictureQueue_->waitIdle();
+  // Writes handed over still land: their work holds its own inputs.
 }
 
 std::shared_ptr<MessageData> MessageData::sharedInstance() {
@@ -90,22 +94,47 @@ std::string storePath(const char* folder) {
 }
 }  // namespace
 
-std::string MessageData::latelySqlitePath() { return storePath(kLatelyFolder); }
-std::string MessageData::messageSqlitePath() { return storePath(kLogFolder); }
-std::string MessageData::photosSqlitePath() { return storePath(kPhotoFolder); }
-
-// Each operation opens the store it works on: the path follows the server
-// and the login of the moment, and a flat file moved into place is never
-// held open under its old name.
-std::shared_ptr<platform::DatabaseQueue> MessageData::openStore(const std::string& path) {
-  if (path.empty()) return nullptr;
-  // A file that does not open leaves nothing written and nothing read.
-  return platform::DatabaseQueue::open(path).valueOr(nullptr);
+std::string MessageData::storeFile(Store store) {
+  const MobileData& data = MobileData::sharedInstance();
+  const auto& settings = data.settings();
+  std::string server;
+  for (const std::string& part : {settings.serverProtocol(), settings.serverIP(), settings.serverPort(),
+                                  settings.serverContext(), data.login().loginID()})
+    server += part + '\n';
+  if (storePaths_.server != server) storePaths_ = StorePaths{server, {}};
+  std::string& known = storePaths_.path[static_cast<int>(store)];
+  if (!known.empty()) return known;
+  const char* folder = store == Store::Lately ? kLatelyFolder : store == Store::Log ? kLogFolder : kPhotoFolder;
+  std::string path = storePath(folder);
+  // A flat file used in place (it could not be moved) is tried again next time.
+  if (!path.empty() && platform::fs::lastComponent(platform::fs::parentDir(path)) == folder) known = path;
+  return path;
 }
 
+bool MessageData::flushStores(double timeout) { return stores_.flush(timeout); }
+
+std::string MessageData::latelySqlitePath() {
+  (void)flushStores();  // a disk that hangs cannot be helped here; the caller reads what landed
+  lately_.loaded = false;
+  return storePath(kLatelyFolder);
+}
+std::string MessageData::messageSqlitePath() {
+  (void)flushStores();
+  window_.valid = false;
+  return storePath(kLogFolder);
+}
+std::string MessageData::photosSqlitePath() {
+  (void)flushStores();
+  return storePath(kPhotoFolder);
+}
+
+// Reads open the store for the one operation: the path follows the server
+// and the login of the moment, and a flat file moved into place is never
+// held open under its old name.
 std::shared_ptr<platform::DatabaseQueue> MessageData::openExisting(const std::string& path) {
   if (path.empty() || !platform::fs::exists(path)) return nullptr;
-  return openStore(path);
+  // A file that does not open reads as no rows.
+  return platform::DatabaseQueue::open(path).valueOr(nullptr);
 }
 
 std::string MessageData::tableId(const std::string& loginId, const std::string& chatType) {
@@ -169,11 +198,25 @@ void MessageData::latelyMessageInsert(const std::vector<LatelyRow>& rows) {
   for (const LatelyRow& row : rows) insertLatelyIntoSqlite(row);
 }
 
-void MessageData::insertLatelyIntoSqlite(const LatelyRow& row) {
+void MessageData::insertLatelyIntoSqlite(const LatelyRow& row, StoreWriter::Done done) {
   platform::assertMainThread("MessageData::insertLatelyIntoSqlite");
-  auto queue = openStore(latelySqlitePath());
-  if (!queue) return;
-  const auto written = queue->inTransaction([&](Db& db) {
+  const std::string path = storeFile(Store::Lately);
+  if (path.empty()) {
+    if (done) done(platform::Error(platform::Error::Code::Storage, "no recent-chat store without a login"));
+    return;
+  }
+  LatelyTable& table = latelyTable(path);
+  // As the statements below leave the file: every row of the conversation
+  // updated, else one row appended.
+  bool found = false;
+  for (LatelyRow& stored : table.rows) {
+    if (stored.loginid != row.loginid) continue;
+    stored = row;
+    found = true;
+  }
+  if (!found) table.rows.push_back(row);
+  table.exists = true;
+  stores_.write(path, [row](Db& db) {
     const auto exists = db.scalar("select count(*) from sqlite_master where type ='table' and name = 'Lately'");
     if (!exists) return false;
     const std::string insert = std::string("INSERT INTO \"Lately\" (") + kLatelyColumns +
@@ -197,21 +240,39 @@ void MessageData::insertLatelyIntoSqlite(const LatelyRow& row) {
           values);
     }
     return db.execute(insert, latelyValues(row));
-  });
-  if (!written.ok()) return;
-  loadLatelyPersonList();
+  }, std::move(done));
+  publishLately();
 }
 
-void MessageData::loadLatelyPersonList() {
-  platform::assertMainThread("MessageData::loadLatelyPersonList");
-  std::vector<LatelyRow> rows;
-  if (auto queue = openExisting(latelySqlitePath())) {
+void MessageData::readLately(const std::string& path) {
+  lately_ = LatelyTable{};
+  lately_.path = path;
+  lately_.loaded = true;
+  if (auto queue = openExisting(path)) {
     queue->inDatabase([&](Db& db) {
       if (!db.tableExists("Lately")) return;
-      auto result = db.query(std::string("SELECT ") + kLatelyColumns + " FROM \"Lately\" ORDER BY msgtime");
-      for (const auto& row : result) rows.push_back(LatelyRow::from(row));
+      lately_.exists = true;
+      // Table order: the reread below sorts by time and keeps it among rows
+      // of one time, as the file's own sort does.
+      auto result = db.query(std::string("SELECT ") + kLatelyColumns + " FROM \"Lately\" ORDER BY rowid");
+      for (const auto& row : result) lately_.rows.push_back(LatelyRow::from(row));
     });
   }
+}
+
+MessageData::LatelyTable& MessageData::latelyTable(const std::string& path) {
+  if (!lately_.loaded || lately_.path != path) {
+    // The file holds everything handed over before it is read.
+    (void)flushStores();
+    readLately(path);
+  }
+  return lately_;
+}
+
+void MessageData::publishLately() {
+  std::vector<LatelyRow> rows = lately_.rows;
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const LatelyRow& a, const LatelyRow& b) { return a.msgtime < b.msgtime; });
   idUnreadDict.clear();
   nameArr.clear();
   for (const LatelyRow& row : rows) {
@@ -227,18 +288,40 @@ void MessageData::loadLatelyPersonList() {
   platform::NotificationCenter::defaultCenter().post(notification::kAddBadgeView, this);
 }
 
+void MessageData::loadLatelyPersonList() {
+  platform::assertMainThread("MessageData::loadLatelyPersonList");
+  // Read anew: the screens that change "Lately" themselves call this after.
+  (void)flushStores();
+  readLately(storeFile(Store::Lately));
+  publishLately();
+}
+
+bool MessageData::changeLately(const std::string& statement, std::vector<std::string> values,
+                               const std::function<void(std::vector<LatelyRow>&)>& apply) {
+  const std::string path = storeFile(Store::Lately);
+  if (path.empty()) return false;
+  LatelyTable& table = latelyTable(path);
+  if (!table.exists) return false;
+  apply(table.rows);
+  stores_.write(
+      path,
+      [statement, values = std::move(values)](Db& db) {
+        if (!db.tableExists("Lately")) return false;
+        return db.execute(statement, platform::SqlValues(values.begin(), values.end()));
+      },
+      {}, StoreWriter::Make::OnlyIfPresent);
+  return true;
+}
+
 void MessageData::checkUnreadCount(const std::string& id) {
   platform::assertMainThread("MessageData::checkUnreadCount");
   auto it = idUnreadDict.find(id);
   if (it == idUnreadDict.end() || countOf(it->second) <= 0) return;
-  auto queue = openExisting(latelySqlitePath());
-  if (!queue) return;
+  const std::string path = storeFile(Store::Lately);
+  if (path.empty()) return;
   std::optional<LatelyRow> last;
-  queue->inDatabase([&](Db& db) {
-    if (!db.tableExists("Lately")) return;
-    auto result = db.query(std::string("SELECT ") + kLatelyColumns + " FROM \"Lately\" WHERE loginid = ?", {id});
-    for (const auto& row : result) last = LatelyRow::from(row);
-  });
+  for (const LatelyRow& row : latelyTable(path).rows)
+    if (row.loginid == id) last = row;
   if (!last) return;
   last->unreadCount = "0";
   latelyMessageInsert({*last});
@@ -246,13 +329,10 @@ void MessageData::checkUnreadCount(const std::string& id) {
 
 std::string MessageData::checkAllunreadCount() {
   platform::assertMainThread("MessageData::checkAllunreadCount");
+  const std::string path = storeFile(Store::Lately);
+  if (path.empty()) return "0";
   long long total = 0;
-  if (auto queue = openExisting(latelySqlitePath())) {
-    queue->inDatabase([&](Db& db) {
-      if (!db.tableExists("Lately")) return;
-      for (const auto& row : db.query("SELECT unreadCount FROM \"Lately\"")) total += countOf(row.string("unreadCount"));
-    });
-  }
+  for (const LatelyRow& row : latelyTable(path).rows) total += countOf(row.unreadCount);
   return std::to_string(total);
 }
 

@@ -11,9 +11,12 @@
 //
 // Threads: every call arrives on the main thread, where the collections,
 // the counts and the receive context live; the stream's delivery hands its
-// messages over there first. Only the second copy of a picture (the picture
-// store) is written off the main thread, on a queue of its own, with its
-// inputs taken by value.
+// messages over there first. The stores are written off the main thread
+// (StoreWriter: in order, a burst in one transaction per file). What the
+// main thread holds is the truth: the recent chats, their unread counts and
+// the records appended to the window change at once, and reads of the
+// recent chats come from memory. Whoever reads a store file back or
+// deletes it asks for its path first, which lets the pending writes land.
 //
 // Order a sender keeps: one send time; the recent-chat operation
 // (creatDatabase), the record operation (changeToShowText), then the send
@@ -33,6 +36,7 @@
 #include "im/MessageBody.h"
 #include "im/RoomList.h"
 #include "im/StanzaSink.h"
+#include "im/StoreWriter.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
@@ -160,10 +164,19 @@ class MessageData final : public services::ChatEngine {
 
   // ---- stores ------------------------------------------------------------
   // The full path of each store file, folders made, the flat file of an
-  // older client moved in when it can be. "" without a login id.
+  // older client moved in when it can be. "" without a login id. The
+  // caller is about to read or delete the file: the writes handed over
+  // land first, and the recent chats are read from the file again at the
+  // next write (the caller may change them).
   std::string latelySqlitePath();
   std::string messageSqlitePath();
   std::string photosSqlitePath();
+  // Waits until every write handed to the stores has landed (real time, up
+  // to `timeout` seconds); false on a time-out.
+  bool flushStores(double timeout = 60.0);
+  // Why the last store write failed ("" while none did). The rows stay in
+  // memory as they were meant to be written.
+  std::string lastStoreFailure;
   // The table id of a conversation: "." removed, and "-" too for rooms and
   // groups; the broadcast conversation's is "广播". Empty for an empty id.
   static std::string tableId(const std::string& loginId, const std::string& chatType);
@@ -176,10 +189,11 @@ class MessageData final : public services::ChatEngine {
                      std::string resource, std::string chatType, std::string creator, std::string members,
                      std::string groupName, std::string chatJID, const std::string& isfromme);
   void latelyMessageInsert(const std::vector<LatelyRow>& rows);
-  // Writes the row (one per conversation), then reloads the list.
-  void insertLatelyIntoSqlite(const LatelyRow& row);
-  // Rereads "Lately" into latelyArr, nameArr and idUnreadDict and tells the
-  // listeners.
+  // Writes the row (one per conversation), then reloads the list from
+  // memory; `done` (optional) gets the write's outcome when it landed.
+  void insertLatelyIntoSqlite(const LatelyRow& row, StoreWriter::Done done = {});
+  // Rereads "Lately" into latelyArr, nameArr and idUnreadDict (after the
+  // pending writes landed) and tells the listeners.
   void loadLatelyPersonList();
   // Marks the conversation read.
   void checkUnreadCount(const std::string& id) override;
@@ -196,7 +210,8 @@ class MessageData final : public services::ChatEngine {
                                                         const std::string& isfromme,
                                                         const std::string& sendStyle = "");
   void newMessageInsert(const std::vector<MessageRecord>& records);
-  void insertDetailIntoSqlite(const MessageRecord& record);
+  // Stores the record; `done` (optional) gets the outcome when it landed.
+  void insertDetailIntoSqlite(const MessageRecord& record, StoreWriter::Done done = {});
   // The newest five records of the open conversation (chatJID, chatType),
   // oldest first, into msgListArr; posts "reloadMessageListData".
   void loadMessageList();
@@ -349,9 +364,58 @@ class MessageData final : public services::ChatEngine {
   bool waitForPictures(double timeout = 10.0);
 
  private:
-  static std::shared_ptr<platform::DatabaseQueue> openStore(const std::string& path);
   // For reads: the store when its file exists; a read makes no file.
   static std::shared_ptr<platform::DatabaseQueue> openExisting(const std::string& path);
+  // The path of a store of the moment, for the engine's own writes (no flush).
+  enum class Store { Lately, Log, Photo };
+  std::string storeFile(Store store);
+  // The paths last made, for the server and login they were made for: the
+  // folders are made and a flat file moved in once, not for every message.
+  struct StorePaths {
+    std::string server;  // protocol, host, port, context and login
+    std::string path[3];
+  };
+  StorePaths storePaths_;
+
+  // The "Lately" table as the writes handed over leave it, in table order
+  // (the order the file gives its rows); read from the file on first need,
+  // again when the store's path changes or someone else may have changed
+  // the file (latelySqlitePath, loadLatelyPersonList).
+  struct LatelyTable {
+    std::string path;
+    bool loaded = false;
+    bool exists = false;  // the table is (or will be) in the file
+    std::vector<LatelyRow> rows;
+  };
+  LatelyTable lately_;
+  LatelyTable& latelyTable(const std::string& path);
+  void readLately(const std::string& path);
+  // latelyArr, nameArr and idUnreadDict from the table, as the reread of
+  // the file orders them; then the listeners and "addBadgeView".
+  void publishLately();
+  // Runs `statement` on the "Lately" table when it exists, `apply` doing
+  // the same to the rows in memory; whether it ran.
+  bool changeLately(const std::string& statement, std::vector<std::string> values,
+                    const std::function<void(std::vector<LatelyRow>&)>& apply);
+  StoreWriter stores_;
+
+  // The open conversation's window as the last reload read it from the
+  // file, kept as the writes handed over since change it, so the reload
+  // after a new record needs no read of the file (and no wait for the
+  // writer). Not valid once someone else may have changed the file
+  // (messageSqlitePath) or the window cannot be told without it.
+  struct Window {
+    bool valid = false;
+    std::string table, loginId, chatType;
+    std::vector<MessageRecord> records;
+  };
+  Window window_;
+  // The window of the open conversation into msgListArr: from memory when
+  // it is known, else from the file; then "reloadMessageListData".
+  void reloadWindow();
+  // Whether the window follows the records just stored without the file;
+  // if so, it takes them.
+  bool windowTakes(const std::vector<MessageRecord>& records);
   uint64_t send(const platform::Stanza& document, const std::string& sendTime);
   // The own login id: the user part of myJID.
   std::string ownUser() const;
@@ -397,7 +461,6 @@ class MessageData final : public services::ChatEngine {
     std::string tableId, receiveTime;
   };
   std::map<uint64_t, PendingText> pendingTexts_;
-  std::unique_ptr<platform::SerialQueue> pictureQueue_;
 };
 
 }  // namespace nimbra::im

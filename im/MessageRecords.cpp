@@ -35,6 +35,11 @@ SqlValue idValue(const std::string& id) {
 }
 
 std::string quotedTable(const std::string& id) { return platform::quoteIdentifier(kTablePrefix + id); }
+// The index of a conversation table by time and text. Its name begins
+// otherwise than "detail", so no conversation's table can take it.
+std::string quotedIndex(const std::string& id) {
+  return platform::quoteIdentifier(std::string("time and text of ") + kTablePrefix + id);
+}
 
 MessageRecord readRecord(const platform::DbRow& row) {
   MessageRecord record;
@@ -128,23 +133,73 @@ void MessageData::newMessageInsert(const std::vector<MessageRecord>& records) {
     msgListArr.push_back(record);
     insertDetailIntoSqlite(record);
   }
-  if (isAtMessageListFile) loadMessageList();
+  if (!isAtMessageListFile) return;
+  if (windowTakes(records)) reloadWindow();
+  else loadMessageList();
 }
 
-void MessageData::insertDetailIntoSqlite(const MessageRecord& record) {
+namespace {
+// Whether the two records are one message as the conversation table's copy
+// search compares them (NULL matching NULL only).
+bool sameStored(const MessageRecord& a, const MessageRecord& b) {
+  return a.receiveTime == b.receiveTime && a.isfromme == b.isfromme && a.receiveResource == b.receiveResource &&
+         a.msgType == b.msgType && a.msg == b.msg && a.imageData == b.imageData && a.speechData == b.speechData;
+}
+}  // namespace
+
+bool MessageData::windowTakes(const std::vector<MessageRecord>& records) {
+  const std::string loginId = userPart(chatJID);
+  const std::string id = tableId(loginId, chatType);
+  if (!window_.valid || id.empty() || window_.table != id || window_.loginId != loginId ||
+      window_.chatType != chatType || storeFile(Store::Log).empty())
+    return false;
+  std::vector<MessageRecord> next = window_.records;
+  for (const MessageRecord& record : records) {
+    if (tableId(record.loginid, record.chatType) != id) continue;
+    // A copy of a shown message replaces it: the window then reaches back
+    // further than it knows.
+    for (const MessageRecord& shown : next)
+      if (sameStored(shown, record)) return false;
+    MessageRecord stored = record;
+    // As a read of the row gives it back.
+    stored.loginid = loginId;
+    stored.chatType = chatType;
+    stored.id = std::to_string(idValue(record.id).toInt());
+    next.push_back(std::move(stored));
+    if (next.size() > static_cast<size_t>(kWindow)) next.erase(next.begin());
+  }
+  window_.records = std::move(next);
+  return true;
+}
+
+void MessageData::reloadWindow() {
+  const std::string loginId = userPart(chatJID);
+  if (!window_.valid || window_.loginId != loginId || window_.chatType != chatType) {
+    loadMessageList();
+    return;
+  }
+  msgListArr = window_.records;
+  platform::NotificationCenter::defaultCenter().postOnMain(notification::kReloadMessageListData, this);
+}
+
+void MessageData::insertDetailIntoSqlite(const MessageRecord& record, StoreWriter::Done done) {
   platform::assertMainThread("MessageData::insertDetailIntoSqlite");
   const std::string id = tableId(record.loginid, record.chatType);
-  if (id.empty()) return;
-  auto queue = openStore(messageSqlitePath());
-  if (!queue) return;
-  const std::string table = quotedTable(id);
-  (void)queue->inTransaction([&](Db& db) {
+  const std::string path = id.empty() ? "" : storeFile(Store::Log);
+  if (path.empty()) {
+    if (done) done(platform::Error(platform::Error::Code::Storage, "no conversation store for this message"));
+    return;
+  }
+  stores_.write(path, [table = quotedTable(id), index = quotedIndex(id), record](Db& db) {
     if (!db.execute("create table if not exists " + table +
                     " (id integer primary key autoincrement, detailId integer, resource varchar(64), senderimage "
                     "varchar(512), receiveTime varchar(128), isfromme varchar(64), result varchar(64), didFinish "
                     "varchar(64), detail varchar(64), msgType varchar(64), receiveResource varchar(64), msg "
                     "varchar(512), speechData blob, imageData blob);"))
       return false;
+    // The search for a copy of the message below goes through this index;
+    // without it every message stored reads the whole conversation.
+    if (!db.execute("create index if not exists " + index + " on " + table + " (receiveTime, msg)")) return false;
     // The same message stored again (a resend keeps its time) replaces its
     // row; another message of the same second is a message of its own.
     if (!db.execute("delete from " + table +
@@ -162,7 +217,7 @@ void MessageData::insertDetailIntoSqlite(const MessageRecord& record) {
                        SqlValue(record.didFinish), SqlValue(record.detail), SqlValue(record.msgType),
                        SqlValue(record.receiveResource), SqlValue(record.msg), bytesValue(record.speechData),
                        bytesValue(record.imageData)});
-  });
+  }, std::move(done));
 }
 
 void MessageData::loadMessageList() {
@@ -171,7 +226,9 @@ void MessageData::loadMessageList() {
   const std::string id = tableId(loginId, chatType);
   std::vector<MessageRecord> window;
   if (!id.empty()) {
-    if (auto queue = openExisting(messageSqlitePath())) {
+    // The file holds every record handed over before it is read.
+    (void)flushStores();
+    if (auto queue = openExisting(storeFile(Store::Log))) {
       queue->inDatabase([&](Db& db) {
         if (!db.tableExists(kTablePrefix + id)) return;
         auto result = db.query("select  * from " + quotedTable(id) + " ORDER BY id DESC LIMIT ?", {kWindow});
@@ -184,6 +241,7 @@ void MessageData::loadMessageList() {
     }
   }
   std::reverse(window.begin(), window.end());
+  window_ = Window{!id.empty(), id, loginId, chatType, window};
   msgListArr = std::move(window);
   platform::NotificationCenter::defaultCenter().postOnMain(notification::kReloadMessageListData, this);
 }
@@ -192,27 +250,22 @@ void MessageData::savePhotos(const std::string& imageData, const std::string& lo
                              std::function<void(bool stored)> done) {
   platform::assertMainThread("MessageData::savePhotos");
   const std::string id = tableId(loginId, type);
-  auto queue = id.empty() ? nullptr : openStore(photosSqlitePath());
-  if (!queue) {
+  const std::string path = id.empty() ? "" : storeFile(Store::Photo);
+  if (path.empty()) {
     if (done) done(false);
     return;
   }
-  if (!pictureQueue_) pictureQueue_ = std::make_unique<platform::SerialQueue>("chat pictures");
-  // The second copy of a picture is written off the main thread; the work
-  // holds its own inputs and the database queue serialises it with the rest.
-  platform::postTaskAndReply(
-      pictureQueue_.get(),
-      [queue, table = quotedTable(id), bytes = imageData] {
-        return queue
-            ->inTransaction([&](Db& db) {
-              return db.execute("create table if not exists " + table +
-                                " (id integer primary key autoincrement,  imageData blob);") &&
-                     db.execute("insert into " + table + " (imageData) values (?);", {SqlValue::blob(bytes)});
-            })
-            .ok();
+  // The second copy of a picture is written off the main thread, in order
+  // with the other stores' writes; the work holds its own inputs.
+  stores_.write(
+      path,
+      [table = quotedTable(id), bytes = imageData](Db& db) {
+        return db.execute("create table if not exists " + table +
+                          " (id integer primary key autoincrement,  imageData blob);") &&
+               db.execute("insert into " + table + " (imageData) values (?);", {SqlValue::blob(bytes)});
       },
-      [done = std::move(done)](bool stored) {
-        if (done) done(stored);
+      [done = std::move(done)](platform::Result<void> stored) {
+        if (done) done(stored.ok());
       });
 }
 
@@ -221,7 +274,8 @@ std::vector<std::string> MessageData::loadPhotosList() {
   std::vector<std::string> pictures;
   const std::string id = tableId(userPart(chatJID), chatType);
   if (id.empty()) return pictures;
-  auto queue = openExisting(photosSqlitePath());
+  (void)flushStores();
+  auto queue = openExisting(storeFile(Store::Photo));
   if (!queue) return pictures;
   queue->inDatabase([&](Db& db) {
     if (!db.tableExists(kTablePrefix + id)) return;
@@ -231,7 +285,7 @@ std::vector<std::string> MessageData::loadPhotosList() {
   return pictures;
 }
 
-bool MessageData::waitForPictures(double timeout) { return !pictureQueue_ || pictureQueue_->waitIdle(timeout); }
+bool MessageData::waitForPictures(double timeout) { return flushStores(timeout); }
 
 }  // namespace nimbra::im
 
@@ -248,17 +302,25 @@ void MessageData::finishRecord(uint64_t sendId) {
         tableId(record.loginid, record.chatType) == text.tableId)
       record.didFinish = "1";
   }
-  if (text.tableId.empty()) return;
-  if (auto queue = openExisting(messageSqlitePath())) {
-    const std::string table = kTablePrefix + text.tableId;
-    (void)queue->inTransaction([&](Db& db) {
-      if (!db.tableExists(table)) return true;
-      return db.execute("UPDATE " + platform::quoteIdentifier(table) +
-                            " SET didFinish = '1' WHERE receiveTime = ? AND isfromme = '1' AND msgType = 'text'",
-                        {SqlValue(text.receiveTime)});
-    });
+  // The window as the update below leaves the file.
+  if (window_.valid && window_.table == text.tableId) {
+    for (MessageRecord& record : window_.records)
+      if (record.isfromme == "1" && record.receiveTime == text.receiveTime && record.msgType == "text")
+        record.didFinish = "1";
   }
-  if (isAtMessageListFile) loadMessageList();
+  if (text.tableId.empty()) return;
+  if (const std::string path = storeFile(Store::Log); !path.empty()) {
+    stores_.write(
+        path,
+        [table = kTablePrefix + text.tableId, receiveTime = text.receiveTime](Db& db) {
+          if (!db.tableExists(table)) return true;
+          return db.execute("UPDATE " + platform::quoteIdentifier(table) +
+                                " SET didFinish = '1' WHERE receiveTime = ? AND isfromme = '1' AND msgType = 'text'",
+                            {SqlValue(receiveTime)});
+        },
+        {}, StoreWriter::Make::OnlyIfPresent);
+  }
+  if (isAtMessageListFile) reloadWindow();
 }
 
 }  // namespace nimbra::im

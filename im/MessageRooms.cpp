@@ -451,45 +451,47 @@ std::string MessageData::getMembersStr(const std::vector<std::string>& members) 
   return joined;
 }
 
-namespace {
-// Runs `statement` on the "Lately" table when it exists; whether it ran.
-bool updateLately(const std::string& path, const std::string& statement, const platform::SqlValues& values) {
-  if (path.empty() || !platform::fs::exists(path)) return false;
-  auto queue = platform::DatabaseQueue::open(path).valueOr(nullptr);
-  if (!queue) return false;
-  return queue
-      ->inTransaction([&](Db& db) {
-        if (!db.tableExists("Lately")) return false;
-        return db.execute(statement, values);
-      })
-      .ok();
-}
-}  // namespace
-
 void MessageData::deleteLatelyGroup(const std::string& roomId) {
-  if (updateLately(latelySqlitePath(), "DELETE FROM \"Lately\" WHERE loginid = ?", {roomId})) loadLatelyPersonList();
+  if (changeLately("DELETE FROM \"Lately\" WHERE loginid = ?", {roomId}, [&](std::vector<LatelyRow>& rows) {
+        std::erase_if(rows, [&](const LatelyRow& row) { return row.loginid == roomId; });
+      }))
+    publishLately();
 }
 
 void MessageData::chageLatelyGroupName(const std::string& name, const std::string& roomId) {
-  if (updateLately(latelySqlitePath(), "UPDATE \"Lately\" SET loginid = ?, groupName = ?, name = ? WHERE loginid = ?",
-                   {roomId, name, name, roomId}))
-    loadLatelyPersonList();
+  if (changeLately("UPDATE \"Lately\" SET loginid = ?, groupName = ?, name = ? WHERE loginid = ?",
+                   {roomId, name, name, roomId}, [&](std::vector<LatelyRow>& rows) {
+                     for (LatelyRow& row : rows) {
+                       if (row.loginid != roomId) continue;
+                       row.groupName = name;
+                       row.name = name;
+                     }
+                   }))
+    publishLately();
 }
 
 void MessageData::changedMembersArr(const std::vector<std::string>& members, const std::string& roomId) {
-  if (updateLately(latelySqlitePath(), "UPDATE \"Lately\" SET loginid = ?, members = ? WHERE loginid = ?",
-                   {roomId, getMembersStr(members), roomId}))
-    loadLatelyPersonList();
+  const std::string joined = getMembersStr(members);
+  if (changeLately("UPDATE \"Lately\" SET loginid = ?, members = ? WHERE loginid = ?", {roomId, joined, roomId},
+                   [&](std::vector<LatelyRow>& rows) {
+                     for (LatelyRow& row : rows)
+                       if (row.loginid == roomId) row.members = joined;
+                   }))
+    publishLately();
 }
 
 void MessageData::changeLatelyGroupMember(const std::map<std::string, std::vector<std::string>>& members) {
   bool changed = false;
   for (const auto& [roomId, list] : members) {
     if (list.empty()) continue;
-    changed |= updateLately(latelySqlitePath(), "UPDATE \"Lately\" SET members = ? WHERE loginid = ?",
-                            {getMembersStr(list), roomId});
+    const std::string joined = getMembersStr(list);
+    changed |= changeLately("UPDATE \"Lately\" SET members = ? WHERE loginid = ?", {joined, roomId},
+                            [&](std::vector<LatelyRow>& rows) {
+                              for (LatelyRow& row : rows)
+                                if (row.loginid == roomId) row.members = joined;
+                            });
   }
-  if (changed) loadLatelyPersonList();
+  if (changed) publishLately();
 }
 
 }  // namespace nimbra::im

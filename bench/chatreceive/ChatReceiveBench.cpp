@@ -1,7 +1,8 @@
 // Receiving one-to-one texts: N texts (1,000 and 10,000) sent through
 // Prosody by another client to the chat engine, from the first handed to
 // the sender to the last stored (recent chat and conversation record
-// written). Floor, in the same run: the same texts sent the same way to a
+// committed to their files: the listener has seen the last text and the
+// store writer has landed it). Floor, in the same run: the same texts sent the same way to a
 // plain libstrophe client that only counts them, on a thread of its own.
 // Engine and floor take turns round by round (the order flips every round),
 // so a machine that gets busier or quieter weighs on both alike.
@@ -147,6 +148,7 @@ class CountingClient {
 
 struct Figures {
   std::vector<double> engine, floor;
+  std::vector<double> shown;  // the engine's listener saw the last text (before it landed)
 };
 
 double median(std::vector<double> v) {
@@ -225,7 +227,11 @@ int main(int argc, char** argv) {
           const double timeout = 120;
           if (engineTurn) {
             if (!loop.runUntil([&] { return last->seen; }, timeout)) fail("the engine did not store every text");
-            figures.engine.push_back(seconds(start, last->at));
+            // Stored means on disk: the recent chat and the record of the
+            // last text committed by the store writer.
+            if (!chat->flushStores(timeout)) fail("the engine's stores did not land");
+            figures.engine.push_back(seconds(start, Steady::now()));
+            figures.shown.push_back(seconds(start, last->at));
           } else {
             if (!loop.runUntil([&] { return floor.done(); }, timeout)) fail("the floor did not receive every text");
             figures.floor.push_back(seconds(start, floor.doneAt()));
@@ -239,9 +245,10 @@ int main(int argc, char** argv) {
       const auto [fMin, fMax] = std::minmax_element(figures.floor.begin(), figures.floor.end());
       const double ratio = f > 0 ? e / f : 0;
       meets = meets && ratio <= kAim;
-      std::printf("%6zu texts: engine %8.1f ms (%.1f-%.1f), floor %8.1f ms (%.1f-%.1f), ratio %.2fx; engine %.0f texts/s\n",
+      std::printf("%6zu texts: engine %8.1f ms (%.1f-%.1f), floor %8.1f ms (%.1f-%.1f), ratio %.2fx; engine %.0f texts/s;"
+                  " last text shown at %.1f ms\n",
                   count, e * 1000, *eMin * 1000, *eMax * 1000, f * 1000, *fMin * 1000, *fMax * 1000, ratio,
-                  e > 0 ? double(count) / e : 0);
+                  e > 0 ? double(count) / e : 0, median(figures.shown) * 1000);
       std::fflush(stdout);
     }
     std::printf("aim: at most %.2fx: %s\n", kAim, meets ? "met" : "missed");

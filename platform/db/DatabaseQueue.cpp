@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -273,7 +274,11 @@ Result<std::shared_ptr<DatabaseQueue>> DatabaseQueue::open(const std::string& pa
   if (key != ":memory:") {
     auto it = registry().find(key);
     if (it != registry().end())
-      if (auto alive = it->second.lock()) return alive;
+      if (auto alive = it->second.lock()) {
+        // A queue whose file was deleted (or replaced) since it opened is
+        // not for the file at the path now: whoever asks gets that file.
+        if (alive->isFileAtPath()) return alive;
+      }
     // Databases keep addresses with the session key in them (cached pages)
     // and the user's own data.
     makePrivate(path);
@@ -290,7 +295,11 @@ Result<std::shared_ptr<DatabaseQueue>> DatabaseQueue::open(const std::string& pa
   // Another process (or a stray second handle) may hold the file briefly.
   sqlite3_busy_timeout(db, 5000);
   std::shared_ptr<DatabaseQueue> queue(new DatabaseQueue(key, db));
-  if (key != ":memory:") registry()[key] = queue;
+  if (key != ":memory:") {
+    registry()[key] = queue;
+    struct stat file {};
+    if (::stat(path.c_str(), &file) == 0) queue->file_ = FileId{uint64_t(file.st_dev), uint64_t(file.st_ino)};
+  }
   if (options.writeAheadLog && key != ":memory:") {
     // Changing the journal writes the file's header: on the writer, first
     // in line for this queue. Without it the database still works, with
@@ -313,6 +322,13 @@ DatabaseQueue::~DatabaseQueue() {
   std::lock_guard lock(gRegistryMutex);
   auto it = registry().find(path_);
   if (it != registry().end() && it->second.expired()) registry().erase(it);
+}
+
+bool DatabaseQueue::isFileAtPath() const {
+  if (!file_) return path_ == ":memory:";
+  struct stat now {};
+  return ::stat(path_.c_str(), &now) == 0 && uint64_t(now.st_dev) == file_->device &&
+         uint64_t(now.st_ino) == file_->inode;
 }
 
 void DatabaseQueue::close() {

@@ -156,6 +156,11 @@ class DatabaseQueue : public std::enable_shared_from_this<DatabaseQueue> {
   DatabaseQueue& operator=(const DatabaseQueue&) = delete;
 
   const std::string& path() const { return path_; }
+  // Whether the file at path() is still the one this queue opened (not
+  // deleted or replaced since). open() then gives a new queue for the file
+  // at the path; this one's writes fail (SQLite refuses to write a file
+  // moved away).
+  [[nodiscard]] bool isFileAtPath() const;
 
   // Runs `work` with the connection; callers on other threads wait their
   // turn. Nesting on the same thread is allowed.
@@ -197,6 +202,11 @@ class DatabaseQueue : public std::enable_shared_from_this<DatabaseQueue> {
   void handOver(std::function<Result<void>()> job, Done done);
 
   std::string path_;
+  // The file opened, as the file system names it.
+  struct FileId {
+    uint64_t device = 0, inode = 0;
+  };
+  std::optional<FileId> file_;
   sqlite3* db_;
   std::recursive_mutex mutex_;
   int transactionDepth_ = 0;

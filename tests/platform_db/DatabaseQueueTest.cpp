@@ -208,6 +208,50 @@ TEST(DatabaseQueue, OneConnectionPerFileAndSerialisedFromThreads) {
   q->inDatabase([](Db& db) { EXPECT_EQ(db.scalar("SELECT n FROM counter")->toInt(), 400); });
 }
 
+TEST(DatabaseQueue, AFileDeletedOrReplacedWhileItsQueueIsHeldGetsANewQueue) {
+  // Held open by one owner; someone else deletes the file, or moves another
+  // in its place, and opens the path: that opener gets the file now there,
+  // not the first owner's connection to the file that went.
+  const std::string path = fs::join(fs::documentsDir(), "held.sqlite");
+  const std::string other = fs::join(fs::documentsDir(), "other.sqlite");
+  struct Case {
+    const char* what;
+    bool replaced;
+  } cases[] = {{"deleted", false}, {"replaced", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto held = openFresh("held.sqlite");
+    EXPECT_TRUE(held->isFileAtPath());
+    if (c.replaced) {
+      auto made = openFresh("other.sqlite");
+      made.reset();
+      ASSERT_TRUE(fs::move(other, path));
+    } else {
+      ASSERT_TRUE(fs::remove(path));
+    }
+    EXPECT_FALSE(held->isFileAtPath());
+    auto now = DatabaseQueue::open(path).valueOr(nullptr);
+    ASSERT_TRUE(now);
+    EXPECT_NE(now.get(), held.get());
+    EXPECT_TRUE(now->isFileAtPath());
+    EXPECT_EQ(DatabaseQueue::open(path).valueOr(nullptr).get(), now.get()) << "one queue for the file now there";
+    // The new file: empty after a deletion, the moved file's table after a replacement.
+    bool hasItems = false;
+    now->inDatabase([&](Db& db) { hasItems = db.tableExists("items"); });
+    EXPECT_EQ(hasItems, c.replaced);
+    // The first owner's writes never reach the file now there: SQLite
+    // refuses to write a file that was moved away.
+    held->inDatabase([](Db& db) {
+      EXPECT_FALSE(db.execute("INSERT INTO items (name) VALUES ('old owner')"));
+      EXPECT_NE(db.lastError().find("readonly"), std::string::npos) << db.lastError();
+    });
+    if (c.replaced) EXPECT_EQ(countItems(*now), 0);
+    held.reset();
+    now.reset();
+    ASSERT_TRUE(fs::remove(path));
+  }
+}
+
 TEST(DatabaseQueue, OpenFailsCleanlyWithTheReason) {
   // A folder where the file should be; a file where its folder should be.
   ASSERT_TRUE(fs::makeDir(fs::join(fs::documentsDir(), "adir")));

@@ -1,0 +1,124 @@
+#include "im/StoreWriter.h"
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/base/BackgroundWriter.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/db/DatabaseQueue.h"
+
+namespace nimbra::im {
+
+using Outcome = std::shared_ptr<std::optional<platform::Result<void>>>;
+
+struct StoreWriter::Report {
+  // Main thread only.
+  std::function<void(const platform::Error&)> tell;
+};
+
+// One store file held open, with the writes handed over for it and not yet
+// taken by a batch.
+struct StoreWriter::Store {
+  std::shared_ptr<platform::DatabaseQueue> queue;
+  std::weak_ptr<Report> report;
+
+  struct Write {
+    Work work;
+    Outcome outcome;
+  };
+  std::mutex mutex;
+  std::deque<Write> waiting;
+
+  // On the writer's thread, holding the queue's connection: everything
+  // handed over so far, in one transaction.
+  void drain(platform::Db&) {
+    std::vector<Write> batch;
+    {
+      std::lock_guard lock(mutex);
+      batch.assign(std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end()));
+      waiting.clear();
+    }
+    if (batch.empty()) return;
+    auto all = queue->inTransaction([&](platform::Db& db) {
+      for (Write& w : batch)
+        if (!w.work(db)) return false;
+      return true;
+    });
+    if (all) {
+      for (Write& w : batch) *w.outcome = platform::success();
+      return;
+    }
+    // One of them failed and took the batch back: each on its own, so the
+    // others land and the failing one is told its own reason.
+    for (Write& w : batch) {
+      auto alone = queue->inTransaction(w.work);
+      if (!alone) tell(alone.error());
+      *w.outcome = std::move(alone);
+    }
+  }
+
+  void tell(const platform::Error& error) {
+    platform::dispatchMain([report = report, error] {
+      if (auto r = report.lock(); r && r->tell) r->tell(error);
+    });
+  }
+};
+
+StoreWriter::StoreWriter() : report_(std::make_shared<Report>()) {}
+
+// Writes handed over still land: their work holds its store.
+StoreWriter::~StoreWriter() = default;
+
+void StoreWriter::onFailure(std::function<void(const platform::Error&)> report) { report_->tell = std::move(report); }
+
+void StoreWriter::write(std::string path, Work work, Done done, Make make) {
+  platform::assertMainThread("StoreWriter::write");
+  auto fail = [&](platform::Error error) {
+    if (report_->tell) report_->tell(error);
+    if (done) done(std::move(error));
+  };
+  std::shared_ptr<Store>& store = stores_[path];
+  // The file held open is gone (deleted, or another put in its place): the
+  // write goes to the file at the path now.
+  if (store && !store->queue->isFileAtPath()) store.reset();
+  if (!store) {
+    if (make == Make::OnlyIfPresent && !platform::fs::exists(path)) {
+      stores_.erase(path);
+      if (done) done(platform::success());
+      return;
+    }
+    auto opened = platform::DatabaseQueue::open(path);
+    if (!opened) {
+      stores_.erase(path);
+      fail(opened.error());
+      return;
+    }
+    store = std::make_shared<Store>();
+    store->queue = *opened;
+    store->report = report_;
+  }
+  auto outcome = std::make_shared<std::optional<platform::Result<void>>>();
+  {
+    std::lock_guard lock(store->mutex);
+    store->waiting.push_back(Store::Write{std::move(work), outcome});
+  }
+  // One item of the background writer per write keeps it in order with
+  // every other durable write handed over around it, and tells the file's
+  // readers to wait for it. The first item to run takes the writes waiting
+  // then; later ones find theirs done.
+  store->queue->inDatabaseAsync(
+      [store, outcome](platform::Db& db) -> platform::Result<void> {
+        if (!outcome->has_value()) store->drain(db);
+        return outcome->has_value() ? **outcome : platform::success();
+      },
+      std::move(done));
+}
+
+void StoreWriter::close() { stores_.clear(); }
+
+bool StoreWriter::flush(double timeout) { return platform::BackgroundWriter::shared().flush(timeout); }
+
+}  // namespace nimbra::im

@@ -1,0 +1,78 @@
+#pragma once
+// The chat stores' writes, off the main thread and in bursts.
+//
+// A received text costs two durable writes (its recent chat, its record);
+// each commit waits for the disk, so committed one by one on the main thread
+// a burst of texts is stored no faster than the disk flushes. Here every
+// write is handed to the process's background writer in order; when the
+// writer gets to it, it takes everything handed over meanwhile and commits
+// it in one transaction per store file. A burst of texts therefore costs a
+// few commits, however long it is.
+//
+// Each store file stays open between writes, on its database queue, so a
+// write costs neither an open nor a reading of the schema. Before every
+// write the file is checked to be the one opened: a file deleted since (the
+// drawer's clearing, or anyone's) is let go and the write goes to a new
+// file at the path, never to the deleted one. Writes handed over before the
+// deletion went to the old file, as they would have landed before it.
+//
+// The writes run on the file's database queue, so a reader of the file
+// through its queue (DatabaseQueue::open of the path, then inDatabase) first
+// lets them land and sees them. Callers that read a store file another way
+// or delete it call flush() first.
+//
+// The writes are SQL of their own and take their inputs by value. A batch
+// commits all of its writes to a file or none: when one fails, the others
+// are committed one by one, so each write's completion gets its own
+// outcome, and the failing one leaves nothing half written. A crash loses
+// at most the batches not yet committed; each file holds what its last
+// commit left.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/base/Result.h"
+
+namespace platform {
+class Db;
+}
+
+namespace nimbra::im {
+
+class StoreWriter {
+ public:
+  using Work = std::function<bool(platform::Db&)>;
+  using Done = std::function<void(platform::Result<void>)>;
+  // Whether a write may make its file.
+  enum class Make { Yes, OnlyIfPresent };
+  struct Store;
+
+  StoreWriter();
+  ~StoreWriter();
+  StoreWriter(const StoreWriter&) = delete;
+  StoreWriter& operator=(const StoreWriter&) = delete;
+
+  // Hands `work` for the store file at `path` over. It runs on the
+  // background writer, inside the batch's transaction; false (or a failed
+  // statement) rolls it back. `done`, when given, gets its outcome on the
+  // main thread. With Make::OnlyIfPresent a batch of such writes to a file
+  // that is not there does nothing (an update of a store never made).
+  void write(std::string path, Work work, Done done = {}, Make make = Make::Yes);
+  // Every failure also reaches this, on the main thread.
+  void onFailure(std::function<void(const platform::Error&)> report);
+  // Blocks until everything handed over so far has landed. False on a
+  // time-out (the disk hangs).
+  bool flush(double timeout = 60.0);
+
+  // Lets go of the files held open (the next write opens its file again).
+  void close();
+
+ private:
+  struct Report;
+  std::shared_ptr<Report> report_;
+  // The files held open, by path (main thread only).
+  std::map<std::string, std::shared_ptr<Store>> stores_;
+};
+
+}  // namespace nimbra::im
