@@ -42,7 +42,9 @@ void prepareHomeArtwork() {
       "search_bar_bg", "search_bar_input_left", "search_bar_input", "search_bar_input_right",
       "search_bar_btn", "refresh_arrow", "isnew", "icon_micro_bg", "icon_btn_bg", "icon_micro_cancel",
       "upload_bg", "upload_selected", "upload_camera", "upload_album", "upload_clear",
-      "upload_cancel"});
+      "upload_cancel",
+      // The work centre's page bar.
+      "webback", "webbackhl", "webrefresh", "webrefreshhl"});
 }
 
 }  // namespace nimbra::shell

@@ -18,6 +18,26 @@ namespace nimbra {
 using platform::Color;
 using platform::Rect;
 
+namespace {
+
+// The built-in splash picture, decoded when the splash is first drawn
+// rather than in the launch: a start whose splash is never drawn (headless,
+// or the login pushed before a frame) never decodes its 640 x 1136 pixels,
+// and a drawn one finds it decoded already when an earlier start of this
+// process did so.
+class BuiltInSplashView : public platform::ImageView {
+ public:
+  explicit BuiltInSplashView(const Rect& frame) : ImageView(frame) {
+    setImage(platform::Image::namedIfDecoded(WelcomeView::kBuiltInImage));
+  }
+  void draw(platform::Context& context, const Rect& rect) override {
+    if (!image()) setImage(platform::Image::named(WelcomeView::kBuiltInImage));
+    ImageView::draw(context, rect);
+  }
+};
+
+}  // namespace
+
 WelcomeView::~WelcomeView() {
   if (pushCall_) platform::cancelDispatch(pushCall_);
 }
@@ -55,7 +75,7 @@ void WelcomeView::viewDidLoad() {
           if (auto shown = view.lock()) shown->setImage(picture);
         });
   } else {
-    bg_->setImage(platform::Image::named(kBuiltInImage));
+    bg_ = std::make_shared<BuiltInSplashView>(bg_->frame());
   }
   bg_->setBackgroundColor(Color::clear());
   view()->addSubview(bg_);
@@ -78,8 +98,7 @@ void WelcomeView::viewDidAppear(bool) {
   if (pushCall_) return;  // one hand-over at a time
   // The login screen's pictures decode in the background during the
   // splash's second, not on the main thread when that screen is built.
-  platform::preloadNamedImages(
-      {"bg_1", "loginlogo", "loginserver", "loginuser", "loginpassword", "login_down", "loading_bg"});
+  preloadLoginArtwork();
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   pushCall_ = platform::dispatchAfter(kPushDelay, [weak] {
     if (auto self = std::static_pointer_cast<WelcomeView>(weak.lock())) {
@@ -87,6 +106,11 @@ void WelcomeView::viewDidAppear(bool) {
       self->pushToView();
     }
   });
+}
+
+void WelcomeView::preloadLoginArtwork(std::function<void()> done) {
+  platform::preloadNamedImages(
+      {"bg_1", "loginlogo", "loginserver", "loginuser", "loginpassword", "login_down", "loading_bg"}, std::move(done));
 }
 
 void WelcomeView::pushToView() {

@@ -6,6 +6,7 @@
 // second after it appears stores the server version and pushes the login
 // screen (created by its class name, "LoginView").
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/ui/ImageView.h"
@@ -27,6 +28,10 @@ class WelcomeView : public platform::ViewController {
   void viewDidAppear(bool animated) override;
   // Stores the server version and pushes the login screen.
   void pushToView();
+  // Decodes the login screen's pictures in the background (during the
+  // splash's second), so that screen is not built decoding them; `done`,
+  // when given, runs on the main thread once they are in.
+  static void preloadLoginArtwork(std::function<void()> done = nullptr);
 
   const std::shared_ptr<platform::ImageView>& bg() const { return bg_; }
   const std::shared_ptr<platform::Label>& footerLabel() const { return footerLabel_; }

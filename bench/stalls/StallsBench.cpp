@@ -10,6 +10,14 @@
 //
 //   build/bench/stalls/bench_stalls        (NIMBRA_STALL_PROBE=<ms> for
 //                                           another bound than 16)
+//
+// NIMBRA_STALL_CLOCK=cpu times with the main thread's CPU time instead of
+// the steady clock: on a machine busy with other work, what the client
+// itself spends on the main thread, without the time other processes took
+// the core away (but also without the time it waited for the disk or a
+// lock, which the steady clock counts).
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +30,7 @@
 #include "platform/base/StallProbe.h"
 #include "platform/graphics/FontWarmUp.h"
 #include "platform/ui/TableView.h"
+#include "shell/WelcomeView.h"
 #include "tests/support/HomeFixture.h"
 
 namespace nimbra::test {
@@ -29,8 +38,9 @@ namespace {
 
 std::vector<platform::stallprobe::Stall> gStalls;
 
-void report(double boundMs) {
-  std::printf("\nstalls over %.0f ms on the main thread: %zu\n", boundMs, gStalls.size());
+void report(double boundMs, bool cpuClock) {
+  std::printf("\nstalls over %.0f ms%s on the main thread: %zu\n", boundMs, cpuClock ? " of CPU time" : "",
+              gStalls.size());
   if (gStalls.empty()) return;
   auto worst = *std::max_element(gStalls.begin(), gStalls.end(),
                                  [](const auto& a, const auto& b) { return a.ms < b.ms; });
@@ -43,6 +53,14 @@ class StallsBench : public HomeFixture {
   bool buildsHomeInSetUp() const override { return false; }
   void SetUp() override {
     platform::stallprobe::setSink([](const platform::stallprobe::Stall& s) { gStalls.push_back(s); });
+    const char* clock = std::getenv("NIMBRA_STALL_CLOCK");
+    cpuClock = clock && std::string(clock) == "cpu";
+    if (cpuClock)
+      platform::stallprobe::setClockForTesting([] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+      });
     bound = platform::stallprobe::boundMs() > 0 ? platform::stallprobe::boundMs() : 16;
     platform::stallprobe::setBoundMs(bound);
     gStalls.clear();
@@ -52,9 +70,11 @@ class StallsBench : public HomeFixture {
     HomeFixture::TearDown();
     platform::stallprobe::setBoundMs(0);
     platform::stallprobe::setSink(nullptr);
-    report(bound);
+    platform::stallprobe::setClockForTesting(nullptr);
+    report(bound, cpuClock);
   }
   double bound = 16;
+  bool cpuClock = false;
   static bool idle() {
     const bool done = waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);
     platform::MainLoop::shared().drainMain();
@@ -106,13 +126,16 @@ class StallsBench : public HomeFixture {
 TEST_F(StallsBench, StartLoginWorkCentreListItemAndConversation) {
   // The client warms its fonts on a thread of their own while the splash
   // shows its second (app::startClient); the login screen comes after it.
-  bool fontsWarm = false;
+  // So does the login screen's artwork, which the splash decodes aside.
+  bool fontsWarm = false, artworkIn = false;
   platform::warmUpFonts([&] { fontsWarm = true; });
-  ASSERT_TRUE(waitFor([&] { return fontsWarm; })) << "the font warm-up never ended";
-  {
-    platform::stallprobe::Scope step("step", [] { return std::string("start and login on the screen"); });
-    loginOnTheScreen();
-  }
+  WelcomeView::preloadLoginArtwork([&] { artworkIn = true; });
+  ASSERT_TRUE(waitFor([&] { return fontsWarm && artworkIn; })) << "the font warm-up or the artwork never came";
+  // The fixture times each step a finger or the keyboard drives (the
+  // login screen shown, each tap and typing); the waits for the server
+  // between them leave the main thread idle, and the loop's items in them
+  // are timed each on its own.
+  loginOnTheScreen();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(idle());
   settle();  // the work centre, as the login hands over

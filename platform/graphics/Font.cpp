@@ -151,9 +151,12 @@ PangoFontDescription* describe(const Font& font);
 // text) into `state`, so a layout on it finds them open. Every size counts:
 // the font map matches and opens a face per size, and the login's hand-over
 // to the home lays out the drawer at 10-15 points and the lists at 13-20 in
-// one main-loop item. The login screen's own sizes also get their metrics
-// (a shaped sample text per size, too dear to pay for every size).
-void loadCommonFaces(const FontState& state) {
+// one main-loop item. The login screen's own sizes come first, with their
+// metrics (a shaped sample text per size, too dear to pay for every size);
+// when the thread waiting for the fonts asks for them (`wanted`) before the
+// other sizes are in, those are left to be opened where they are first used
+// rather than holding up the login screen.
+void loadCommonFaces(const FontState& state, const std::atomic<bool>& wanted) {
   PangoLayout* layout = pango_layout_new(state.context);
   pango_layout_set_text(layout, "Nimbra 登录 Ag 0123", -1);
   auto open = [&](const Font& font, bool metrics) {
@@ -166,6 +169,7 @@ void loadCommonFaces(const FontState& state) {
   };
   for (const Font& font : {Font::systemFont(17), Font::boldSystemFont(17), Font::systemFont(14)}) open(font, true);
   for (int size = 10; size <= 20; ++size) {
+    if (wanted.load(std::memory_order_relaxed)) break;
     if (size != 17 && size != 14) open(Font::systemFont(size), false);
     if (size != 17) open(Font::boldSystemFont(size), false);
   }
@@ -183,6 +187,9 @@ struct WarmUp {
   std::thread::id adopter;
   std::thread worker;
   std::shared_future<FontState> ready;
+  // Set when the adopter waits for the state: the warm-up hands it over
+  // after the face it is opening.
+  std::atomic<bool> wanted{false};
   ~WarmUp() {
     if (worker.joinable()) worker.join();
     if (started && !adopted) {
@@ -207,6 +214,7 @@ FontState adoptOrBuildFontState() {
   std::unique_lock lock(w.mutex);
   if (w.started && !w.adopted && w.adopter == std::this_thread::get_id()) {
     w.adopted = true;
+    w.wanted = true;
     auto ready = w.ready;
     lock.unlock();
     FontState state = ready.get();
@@ -467,9 +475,9 @@ void warmUpFonts(std::function<void()> done) {
   w.adopter = std::this_thread::get_id();
   auto promise = std::make_shared<std::promise<FontState>>();
   w.ready = promise->get_future().share();
-  w.worker = std::thread([promise, done = std::move(done)]() mutable {
+  w.worker = std::thread([promise, &wanted = w.wanted, done = std::move(done)]() mutable {
     FontState state = buildFontState();
-    loadCommonFaces(state);
+    loadCommonFaces(state, wanted);
     promise->set_value(state);
     if (done) dispatchMain(std::move(done));
   });

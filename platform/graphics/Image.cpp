@@ -5,10 +5,13 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -75,6 +78,13 @@ std::map<std::string, Image::Ptr>& namedCache() {
   static std::map<std::string, Image::Ptr> cache;
   return cache;
 }
+// Names being decoded now, by the thread that decodes them: a screen built
+// while a preload is still at its picture waits for that decode instead of
+// decoding the same file a second time beside it.
+std::map<std::string, std::shared_future<Image::Ptr>>& namedInFlight() {
+  static std::map<std::string, std::shared_future<Image::Ptr>> decoding;
+  return decoding;
+}
 
 struct ResetNamed {
   ResetNamed() {
@@ -116,40 +126,99 @@ Image::Ptr Image::fromFile(const std::string& path) {
   return fromData(*bytes, scale);
 }
 
+namespace {
+
+struct NamedKey {
+  std::string base, ext;
+  std::string key() const { return base + "." + ext; }
+};
+
+// The cache key of a name ("login_down.png", "loginuser", "icon@2x.png" are
+// one picture each); nothing for a name that leaves the folder.
+std::optional<NamedKey> namedKey(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos || name.find('/') == 0) return std::nullopt;
+  NamedKey k{name, fs::extension(name)};
+  if (k.ext.empty()) k.ext = "png";
+  else k.base = name.substr(0, name.size() - k.ext.size() - 1);
+  if (k.base.size() > 3 && k.base.compare(k.base.size() - 3, 3, "@2x") == 0) k.base.resize(k.base.size() - 3);
+  return k;
+}
+
+}  // namespace
+
+Image::Ptr Image::namedIfDecoded(const std::string& name) {
+  const auto k = namedKey(name);
+  if (!k) return nullptr;
+  std::lock_guard lock(gNamedMutex);
+  auto it = namedCache().find(k->key());
+  return it == namedCache().end() ? nullptr : it->second;
+}
+
 Image::Ptr Image::named(const std::string& name) {
-  if (name.empty() || name.find("..") != std::string::npos || name.find('/') == 0) return nullptr;
-  std::string base = name, ext = fs::extension(name);
-  if (ext.empty()) ext = "png";
-  else base = name.substr(0, name.size() - ext.size() - 1);
-  if (base.size() > 3 && base.compare(base.size() - 3, 3, "@2x") == 0) base.resize(base.size() - 3);
-  const std::string key = base + "." + ext;
+  const auto k = namedKey(name);
+  if (!k) return nullptr;
+  const std::string& base = k->base;
+  const std::string& ext = k->ext;
+  const std::string key = k->key();
+  std::promise<Ptr> decoded;
   {
-    std::lock_guard lock(gNamedMutex);
+    std::unique_lock lock(gNamedMutex);
     auto it = namedCache().find(key);
     if (it != namedCache().end()) return it->second;
-  }
-  std::string dir = fs::resourcePath("images");
-  Ptr img;
-  for (const std::string& candidate : {base + "@2x." + ext, base + "." + ext}) {
-    std::string path = fs::join(dir, candidate);
-    if (fs::exists(path)) {
-      img = fromFile(path);
-      if (img) break;
+    auto running = namedInFlight().find(key);
+    if (running != namedInFlight().end()) {
+      std::shared_future<Ptr> other = running->second;
+      lock.unlock();
+      return other.get();
     }
+    namedInFlight().emplace(key, decoded.get_future().share());
   }
-  if (img) {
+  auto settle = [&](const Ptr& img) {
     std::lock_guard lock(gNamedMutex);
-    namedCache()[key] = img;
+    if (img) namedCache()[key] = img;
+    namedInFlight().erase(key);
+  };
+  Ptr img;
+  try {
+    std::string dir = fs::resourcePath("images");
+    for (const std::string& candidate : {base + "@2x." + ext, base + "." + ext}) {
+      std::string path = fs::join(dir, candidate);
+      if (fs::exists(path)) {
+        img = fromFile(path);
+        if (img) break;
+      }
+    }
+  } catch (...) {
+    settle(nullptr);
+    decoded.set_exception(std::current_exception());
+    throw;
   }
+  settle(img);
+  decoded.set_value(img);
   return img;
 }
 
 void preloadNamedImages(std::vector<std::string> names, std::function<void()> done) {
-  auto work = [names = std::move(names)] {
-    for (const std::string& name : names) (void)Image::named(name);
+  // Each picture is a job of its own on the pool, so the whole set is in
+  // after the longest decode rather than the sum of them: a screen built
+  // right after (a login answered at once) finds its pictures decoded, or
+  // being decoded, instead of decoding the last ones of the list itself.
+  if (names.empty()) {
+    if (done) dispatchMain(std::move(done));
+    return;
+  }
+  struct Batch {
+    std::atomic<size_t> left;
+    std::function<void()> done;
   };
-  if (done) postTaskAndReply(nullptr, std::move(work), std::move(done));
-  else dispatchGlobal(std::move(work));
+  auto batch = std::make_shared<Batch>();
+  batch->left = names.size();
+  batch->done = std::move(done);
+  for (std::string& name : names)
+    dispatchGlobal([batch, name = std::move(name)] {
+      (void)Image::named(name);
+      if (batch->left.fetch_sub(1) == 1 && batch->done) dispatchMain(std::move(batch->done));
+    });
 }
 
 Image::Ptr Image::withColor(const Color& color, Size size) {

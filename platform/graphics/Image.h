@@ -74,6 +74,9 @@ class Image : public std::enable_shared_from_this<Image> {
   // "loginuser" (".png" assumed). Prefers "name@2x.png" (scale 2) when it
   // exists. Cached per name; null when missing.
   static Ptr named(const std::string& name);
+  // The picture named() answers when it is decoded already (cached), else
+  // null at once: for a screen that decodes the rest aside.
+  static Ptr namedIfDecoded(const std::string& name);
   // A `size`-point image (scale 1) filled with `color`; 1×1 by default.
   static Ptr withColor(const Color& color, Size size = {1, 1});
   // Takes over a cairo ARGB32 image surface (adds a reference).

@@ -3,11 +3,14 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/base/Files.h"
 #include "platform/graphics/CairoSupport.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 namespace platform {
 
@@ -71,6 +74,24 @@ AffineTransform presentedTransform(const View& v) {
   return AffineTransform::rotation(*angle).concat(v.transform());
 }
 
+// How a view's own drawing (its draw()) reaches the screen. A view that
+// erases (the clear blend mode) must erase only its own drawing, so a view
+// draws on a transparent layer of its own, composited over what lies under
+// it. At two pixels a point such a layer is a surface of the view's size to
+// allocate, clear and composite, for every view on the screen; two kinds
+// need none: a plain container (a View of no subclass, or the window)
+// draws nothing, and a picture view only paints its picture over what is
+// there, which gives the same pixels straight on the screen as on a layer
+// composited there.
+enum class OwnDrawing { None, Direct, OnLayer };
+
+OwnDrawing ownDrawingOf(const View& v) {
+  const std::type_info& type = typeid(v);
+  if (type == typeid(View) || type == typeid(Window)) return OwnDrawing::None;
+  if (type == typeid(ImageView)) return OwnDrawing::Direct;
+  return OwnDrawing::OnLayer;
+}
+
 void renderTree(View& v, Context& ctx) {
   cairo_t* cr = ctx.cairo();
   const Rect b = v.bounds();
@@ -87,23 +108,27 @@ void renderTree(View& v, Context& ctx) {
     boundsPath(cr, b, v.layer().cornerRadius);
     cairo_clip(cr);
   }
-  if (v.drawsContent() && b.width() > 0 && b.height() > 0) {
+  const OwnDrawing own = v.drawsContent() ? ownDrawingOf(v) : OwnDrawing::None;
+  if (own != OwnDrawing::None && b.width() > 0 && b.height() > 0) {
     // Each view draws on its own transparent layer (its backing store), so
     // erasing with the clear blend mode only removes its own drawing.
+    const bool layer = own == OwnDrawing::OnLayer;
     cairo_save(cr);
     cairo_rectangle(cr, b.minX(), b.minY(), b.width(), b.height());
     cairo_clip(cr);
-    cairo_push_group(cr);
+    if (layer) cairo_push_group(cr);
     ctx.save();
     pushContext(&ctx);
     v.draw(ctx, b);
     popContext();
     ctx.restore();
-    cairo_pop_group_to_source(cr);
-    cairo_paint(cr);
+    if (layer) {
+      cairo_pop_group_to_source(cr);
+      cairo_paint(cr);
+    }
     cairo_restore(cr);
-    v.clearNeedsDisplay();
   }
+  if (v.drawsContent() && b.width() > 0 && b.height() > 0) v.clearNeedsDisplay();
   for (const auto& sub : std::vector<View::Ptr>(v.subviews())) {
     if (sub->isHidden() || sub->alpha() <= 0) continue;
     cairo_save(cr);

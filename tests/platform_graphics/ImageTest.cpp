@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <malloc.h>
 
@@ -401,6 +404,34 @@ TEST(Image, PreloadedNamedImagesAreNotDecodedAgainOnTheMainThread) {
   // The probe itself: a picture nobody preloaded is decoded here.
   EXPECT_NE(Image::named("late"), nullptr);
   EXPECT_EQ(Image::decodesOnMainThread() - before, 1);
+  ::unsetenv("NIMBRA_RESOURCES");
+}
+
+// A screen asking for a picture that a preload is decoding right then waits
+// for that decode rather than decoding the same file beside it: every
+// thread asking at once gets the one image, so the cache never holds one
+// copy while screens show another.
+TEST(Image, ANamedPictureAskedForFromManyThreadsAtOnceIsDecodedOnce) {
+  std::string dir = fs::join(nimbra::test::sandboxRoot(), "bundle");
+  ::setenv("NIMBRA_RESOURCES", dir.c_str(), 1);
+  ASSERT_TRUE(fs::makeDir(fs::join(dir, "images")));
+  // Large enough that the decodes would overlap.
+  ASSERT_TRUE(Image::withColor(Color::red(), Size(1500, 1500))->writePng(fs::join(dir, "images/large.png")));
+
+  constexpr int kThreads = 6;
+  std::vector<Image::Ptr> got(kThreads);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      got[i] = Image::named("large");
+    });
+  for (auto& t : threads) t.join();
+  ASSERT_NE(got[0], nullptr);
+  for (int i = 1; i < kThreads; ++i) EXPECT_EQ(got[i], got[0]) << "thread " << i << " decoded a copy of its own";
+  EXPECT_EQ(Image::named("large.png"), got[0]) << "the one the cache keeps";
   ::unsetenv("NIMBRA_RESOURCES");
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
@@ -175,6 +178,65 @@ TEST(Render, RubberStrokeErasesOnlyItsOwnLayer) {
   EXPECT_EQ(at(*img, 20, 50), kRed);    // the stroke
   EXPECT_EQ(at(*img, 50, 50), kBlue);   // erased: the view below shows through
   EXPECT_EQ(at(*img, 20, 20), kBlue);   // never drawn
+}
+
+// A picture view paints straight on the screen (no layer of its own) and
+// plain containers get none: the pixels must be those of the same views
+// drawn each on a layer, for pictures with soft edges and translucency,
+// scaled, stretched, clipped and in a translucent container, up to the
+// rounding of the layer's own 8-bit pixels (two levels at most). Frames
+// stand on whole pixels here: at a frame edge inside a pixel the layer
+// counted the view's clip twice (once drawing, once compositing), which
+// painting straight no longer does.
+TEST(Render, PicturesPaintedStraightOnTheScreenMatchThemDrawnOnALayer) {
+  struct LayeredImageView : ImageView {  // any subclass draws on a layer
+    using ImageView::ImageView;
+  };
+  struct LayeredContainer : View {
+    using View::View;
+  };
+  auto picture = [] {
+    auto ctx = Context::bitmap(Size(24, 16), 2);
+    ctx->setFillColor(Color(0.2, 0.6, 0.9, 0.55));
+    ctx->fillEllipseIn(Rect(1.3, 0.7, 21.1, 14.2));
+    ctx->setStrokeColor(Color(0.9, 0.1, 0.3, 0.8));
+    ctx->setLineWidth(1.7);
+    ctx->strokeRect(Rect(3.5, 2.25, 15, 9));
+    return ctx->makeImage();
+  }();
+  auto stretchable = picture->resizable(EdgeInsets(4, 5, 4, 5));
+  auto screen = [&](bool layered) {
+    auto root = screenView();
+    auto container = layered ? std::make_shared<LayeredContainer>(Rect(10.5, 20, 290, 400))
+                             : std::make_shared<View>(Rect(10.5, 20, 290, 400));
+    container->setAlpha(0.7);
+    container->setBackgroundColor(Color(1, 0.9, 0.2, 0.4));
+    root->addSubview(container);
+    auto add = [&](const View::Ptr& parent, Rect frame, Image::Ptr image, ContentMode mode, bool clips) {
+      auto iv = layered ? std::make_shared<LayeredImageView>(frame) : std::make_shared<ImageView>(frame);
+      iv->setImage(image);
+      iv->setContentMode(mode);
+      iv->setClipsToBounds(clips);
+      parent->addSubview(iv);
+    };
+    add(container, Rect(3.5, 7.5, 100.5, 62), picture, ContentMode::ScaleToFill, false);
+    add(container, Rect(120.5, 5.5, 50, 80), picture, ContentMode::ScaleAspectFill, true);
+    add(container, Rect(20.5, 150, 200, 33.5), stretchable, ContentMode::ScaleToFill, false);
+    add(root, Rect(0.5, 450.5, 31, 17), picture, ContentMode::Center, false);
+    return renderToImage(*root);
+  };
+  auto straight = screen(false), layered = screen(true);
+  ASSERT_TRUE(straight && layered);
+  int worst = 0, differing = 0;
+  for (int y = 0; y < straight->pixelHeight(); ++y)
+    for (int x = 0; x < straight->pixelWidth(); ++x) {
+      const RGBA8 a = straight->pixel(x, y), b = layered->pixel(x, y);
+      const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+      worst = std::max(worst, d);
+      differing += d > 0;
+    }
+  EXPECT_LE(worst, 2) << differing << " pixels differ";
+  EXPECT_LT(differing, 100) << "rounding touches a few pixels, not whole pictures";
 }
 
 TEST(Render, ImageViewContentModes) {

@@ -48,6 +48,7 @@ class LaunchTest : public ShellFixture {
 TEST_F(LaunchTest, AFreshStartShowsTheBuiltInSplashAndHandsOverToLoginAfterOneSecond) {
   setDefault("isDocumentGoBackGround", "YES");
   setDefault("serverversion", "4.5");  // left by an earlier session; the version is unset now
+  const long long decodes = Image::decodesOnMainThread();
   launch();
 
   EXPECT_FALSE(defaults().objectForKey("isDocumentGoBackGround"));
@@ -73,10 +74,14 @@ TEST_F(LaunchTest, AFreshStartShowsTheBuiltInSplashAndHandsOverToLoginAfterOneSe
   ASSERT_TRUE(welcome);
   EXPECT_TRUE(delegate->navigationController()->isNavigationBarHidden());
   EXPECT_EQ(welcome->bg()->frame(), Rect(0, 0, 320, 568));
-  EXPECT_TRUE(samePicture(welcome->bg()->image(), Image::named("bg_welcome.png")));
+  // The built-in picture is decoded when the splash is drawn, not in the
+  // launch (a start that never draws the splash never decodes it).
+  EXPECT_EQ(Image::decodesOnMainThread() - decodes, 0) << "the built-in splash decoded in the launch";
   EXPECT_EQ(welcome->footerLabel()->frame(), Rect(0, 528, 320, 20));
   EXPECT_EQ(welcome->footerLabel()->text(), "") << "no configuration was read yet";
-  renderForLook(*window, "splash_builtin");
+  auto frame = renderForLook(*window, "splash_builtin");
+  EXPECT_TRUE(samePicture(welcome->bg()->image(), Image::named("bg_welcome.png")));
+  EXPECT_TRUE(samePicture(frame, Image::named("bg_welcome.png"))) << "the drawn screen shows it";
 
   Clock::advance(WelcomeView::kPushDelay - 0.01);
   EXPECT_EQ(topScreen(), welcome);

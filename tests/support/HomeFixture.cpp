@@ -9,6 +9,7 @@
 #include "home/WorkCenterViewController.h"
 #include "platform/base/Device.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/StallProbe.h"
 #include "platform/ui/Screen.h"
 #include "shell/HomeContainer.h"
 #include "widgets/MyNavBar.h"
@@ -64,15 +65,23 @@ void HomeFixture::loginOnTheScreen() {
   data().settings().setServerPort("");
   data().login().setLoginID("");
   data().login().setLoginPassword("");
-  login = LoginView::create();
-  loginStack = platform::NavigationController::withRoot(login);
-  window->setRootViewController(loginStack);
+  {
+    // Each direct step is timed on its own when the stall probe is on; the
+    // waits between them leave the main thread idle and are no stall.
+    platform::stallprobe::Scope step("step", [] { return std::string("the login screen shown"); });
+    login = LoginView::create();
+    loginStack = platform::NavigationController::withRoot(login);
+    window->setRootViewController(loginStack);
+  }
   platform::MainLoop::shared().drainMain();
   typeInto(login->loginId(), "demo");
   typeInto(login->password(), "demo");
   typeInto(login->serverUrl(), "127.0.0.1:" + std::to_string(server.port()));
   if (HasFatalFailure()) return;
-  driver.tap(login->loginBtn());
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("tap the login button"); });
+    driver.tap(login->loginBtn());
+  }
   ASSERT_TRUE(waitFor([&] { return loginStack->viewControllers().size() == 2; }));
   advance();
   drawer = SliderViewController::current();
@@ -80,13 +89,18 @@ void HomeFixture::loginOnTheScreen() {
 }
 
 void HomeFixture::typeInto(const std::shared_ptr<platform::TextField>& field, const std::string& text) {
-  driver.tap(field);
+  auto tap = [&] {
+    platform::stallprobe::Scope step("step", [] { return std::string("tap a login field"); });
+    driver.tap(field);
+  };
+  tap();
   if (!field->isFirstResponder()) {
     // The first tap only put the other field's keyboard away.
     ASSERT_TRUE(waitFor([&] { return ServerCall::shared().pending() == 0 && !login->isLoadingShown(); }));
-    driver.tap(field);
+    tap();
   }
   ASSERT_TRUE(field->isFirstResponder());
+  platform::stallprobe::Scope step("step", [text] { return "type \"" + text + "\" into a login field"; });
   ASSERT_TRUE(driver.typeText(text));
 }
 
