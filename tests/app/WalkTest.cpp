@@ -214,6 +214,12 @@ TEST_F(WalkTest, EveryMenuEntryAndTheTopRowOfEachListLeadBackHome) {
     } else {
       EXPECT_FALSE(drawer->isNavClick()) << label << ": the menu stayed over the page";
       EXPECT_TRUE(drawer->MainVC() && onWindow(drawer->MainVC()->view())) << label << ": the centre is empty";
+      // The page covers the whole window: no strip of the menu under it shows
+      // along an edge.
+      if (auto centreVC = drawer->MainVC()) {
+        const auto& v = *centreVC->view();
+        EXPECT_EQ(v.convertRect(v.bounds(), window.get()), window->bounds()) << label << ": the page leaves an edge uncovered";
+      }
     }
     backHome(label);
     if (HasFatalFailure()) return;
