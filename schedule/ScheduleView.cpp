@@ -89,7 +89,10 @@ void ScheduleView::initView() {
   root->addSubview(background);
   month_.setMode(ScheduleMonth::Mode::Month);
 
+  // The module container places the page below the status bar and paints
+  // the strip itself.
   titleView_ = MyNavBar::initWithFrame(Rect(0, 0, W, 44), "");
+  titleView_->dropStatusStrip();
   root->addSubview(titleView_);
   dateView_ = std::make_shared<platform::View>(Rect(0, 44, W, 28));
   dateView_->setBackgroundColor(Color::white());

@@ -99,6 +99,7 @@ class ScheduleView : public platform::ViewController,
   const std::vector<ScheduleData>& datas() const { return datas_; }
   const std::shared_ptr<platform::TableView>& theTable() const { return theTable_; }
   const platform::View::Ptr& calendarView() const { return calendarView_; }
+  const MyNavBar::Ptr& titleView() const { return titleView_; }
   const platform::View::Ptr& refreshView() const { return refreshView_; }
   // The day cell of grid day n.
   platform::View::Ptr dayCell(int n) const;

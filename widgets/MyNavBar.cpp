@@ -60,6 +60,16 @@ MyNavBar::Ptr MyNavBar::initWithFrame(const Rect& frame, const std::string& titl
   return bar;
 }
 
+void MyNavBar::dropStatusStrip() {
+  if (statusStrip) {
+    statusStrip->removeFromSuperview();
+    statusStrip.reset();
+  }
+  const Rect row(0, 0, platform::Screen::width(), barlook::kRowHeight);
+  if (rowView) rowView->setFrame(row);
+  setFrame(Rect(frame().minX(), frame().minY(), row.width(), row.height()));
+}
+
 MyNavBar::Ptr MyNavBar::initWithBackBarFrame(const Rect& frame, const std::string& title, Action click,
                                              bool isHaveRight) {
   auto bar = std::make_shared<MyNavBar>(frame);

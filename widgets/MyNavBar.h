@@ -58,6 +58,13 @@ class MyNavBar : public platform::View {
   // answered; before: nothing, null.
   static platform::View::Ptr createStatusBarForView(const platform::View::Ptr& view);
 
+  // For a screen its container already places below the status bar, with
+  // the strip painted by the container: the bar becomes its title row only
+  // (strip gone, row at the top, 44 high). Otherwise the row sat 20 points
+  // down inside a 44-point bar and whatever lies under the bar covered the
+  // lower half of its buttons.
+  void dropStatusStrip();
+
   // The drawer buttons: with both panels closed tag 1 opens the left one and
   // tag 2 the right one; with a panel open either closes it. Then editing
   // ends in the drawer's centre screen. Without a drawer nothing happens.

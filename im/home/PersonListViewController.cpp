@@ -92,12 +92,7 @@ void PersonListViewController::viewDidLoad() {
   // The module container places the chat home below the status bar and
   // paints the strip itself: the bar is its title row only.
   navBar = MyNavBar::initWithFrame(Rect(0, 0, W, 44), L(chathome::kTitle));
-  if (navBar->statusStrip) {
-    navBar->statusStrip->removeFromSuperview();
-    navBar->statusStrip.reset();
-  }
-  if (navBar->rowView) navBar->rowView->setFrame(Rect(0, 0, W, 44));
-  navBar->setFrame(Rect(0, 0, W, 44));
+  navBar->dropStatusStrip();
   platform::View::Ptr row = navBar->rowView ? navBar->rowView : platform::View::Ptr(navBar);
   titleLable = std::dynamic_pointer_cast<platform::Label>(navBar->viewWithTag(MyNavBar::kTitleTag));
   if (!titleLable) {

@@ -80,6 +80,17 @@ TEST_F(SchedulePageEndToEnd, TheMenusEntryShowsTheMonthASwipeAPullAndARowOpenThe
   // 部门例会 is today's (the demo dates its entries from the day it answers).
   EXPECT_TRUE(marked(*page, platform::Clock::now()));
   render("schedule-page-home");
+  // The title bar's drawer buttons are whole on the screen: both corners of
+  // each reach the button, none lies under the date row below the bar.
+  for (const auto& button : {page->titleView()->leftControl, page->titleView()->rightControl}) {
+    ASSERT_TRUE(button);
+    const platform::Rect f = button->convertRect(button->bounds(), nullptr);
+    for (const platform::Point p : {platform::Point(f.minX() + 2, f.minY() + 2), platform::Point(f.maxX() - 2, f.maxY() - 2)}) {
+      const auto hit = window->hitTest(p);
+      EXPECT_TRUE(hit && (hit == button || hit->isDescendantOf(button.get())))
+          << "the bar's button at (" << p.x << ", " << p.y << ") is covered";
+    }
+  }
 
   // A swipe left: the next month.
   const auto before = page->month().monthFirst();
