@@ -9,13 +9,17 @@
 #include <cstdlib>
 
 #include "core/NetAccess.h"
+#include "core/Services.h"
+#include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
+#include "platform/ui/DrawerController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
 #include "schedule/ScheduleLoadsService.h"
+#include "schedule/ScheduleRight.h"
 #include "schedule/ScheduleStore.h"
 #include "schedule/ScheduleView.h"
 #include "tests/support/RecordingScheduleForm.h"
@@ -155,6 +159,30 @@ TEST_F(ScheduleViewTest, TheRoutersParametersAreKeptAndNoDayIsReselectedBeforeAT
   page->initData(platform::Value{{"module", "4"}, {"detail", "0"}});
   EXPECT_EQ(page->routerParameters(), (platform::Value{{"module", "4"}, {"detail", "0"}}));
   EXPECT_EQ(page->scheduleModuleAddress().module, "4");  // its module stays its creator's
+}
+
+// Under the window's drawer the page hangs the schedule's sync panel on the
+// drawer's right, two thirds of the page wide; shown again, it keeps that
+// panel rather than making another.
+TEST_F(ScheduleViewTest, UnderTheWindowsDrawerThePageHangsItsSyncPanelOnTheRightTwoThirdsWide) {
+  ASSERT_TRUE(platform::ClassRegistry::shared().has(services::classname::kScheduleRight));  // the wiring's
+  page = std::make_shared<ScheduleView>();
+  page->setModuleInfo(platform::Value{{"scope", "5"}, {"module", "4"}});
+  // As in the client: the drawer is the window's root before the page
+  // comes to its centre.
+  auto drawer = std::make_shared<platform::DrawerController>();
+  drawer->setCenterViewController(std::make_shared<platform::ViewController>());
+  window->setRootViewController(drawer);
+  drawer->setCenterViewController(platform::NavigationController::withRoot(page));
+  driver.wait(0.5);
+  auto right = drawer->rightDrawerViewController();
+  ASSERT_TRUE(right);
+  EXPECT_TRUE(std::dynamic_pointer_cast<ScheduleRight>(right));
+  EXPECT_DOUBLE_EQ(drawer->maximumRightDrawerWidth(), 320.0 * 2 / 3);
+  EXPECT_DOUBLE_EQ(right->view()->frame().width(), 320.0 * 2 / 3);
+  page->showView();
+  EXPECT_EQ(drawer->rightDrawerViewController(), right);
+  window->setRootViewController(nullptr);
 }
 
 TEST_F(ScheduleViewTest, ADragUpFoldsToTheChosenWeekAndTheListFollows) {
