@@ -6,6 +6,7 @@
 #include "core/ServerCall.h"
 #include "home/MainView.h"
 #include "home/SearchView.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/WebView.h"
 #include "tests/support/HomeFixture.h"
@@ -89,6 +90,46 @@ TEST_F(RouterEndToEndTest, AListFromTheMenuSearchedOpenedAndLeft) {
   EXPECT_FALSE(list->view()->isHidden());
   EXPECT_EQ(hub->mySearchBar()->text(), "通知");
   EXPECT_EQ(list->keyword(), "通知");
+}
+
+// The server itself stops (not a scripted error): the pull says why, the
+// rows the list had stay; once a server answers on that address again,
+// coming back to the list loads it.
+TEST_F(RouterEndToEndTest, AListWhoseServerStopsKeepsItsRowsSaysWhyAndLoadsOnceItIsBack) {
+  ASSERT_TRUE(idle());
+  const auto openNews = [&] {
+    ASSERT_TRUE(tapBarButton(1));
+    advance();
+    driver.tap(menu->entryButton(LeftViewController::kFirstEntryTag + 3));
+    settle();
+  };
+  openNews();
+  auto hub = centre<MainView>();
+  ASSERT_TRUE(hub);
+  auto list = std::dynamic_pointer_cast<ListView>(hub->listView());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->data().size(), 10u);
+
+  const int port = server.port();
+  server.stop();
+  list->loadData("1", "0");  // the pull
+  settle();
+  EXPECT_EQ(list->data().size(), 10u) << "the rows the list had stay";
+  EXPECT_TRUE(list->lastLoadFailed());
+  auto hud = list->errorHUD();
+  ASSERT_TRUE(hud) << "the failed pull says nothing";
+  EXPECT_NE(hud->labelText.find("server address"), std::string::npos) << hud->labelText;
+
+  TestServerOptions options;
+  options.port = port;
+  TestServer back(options);
+  openNews();
+  ASSERT_EQ(hub->listView(), list);
+  // (The new server knows no session: the first ask is answered by a
+  // renewed login and asked again.)
+  EXPECT_GE(back.requestsTo("client.do", "getdocpages").size(), 1u) << "coming back to the list did not ask for it again";
+  EXPECT_EQ(list->data().size(), 10u);
+  EXPECT_FALSE(list->lastLoadFailed());
 }
 
 }  // namespace
