@@ -70,15 +70,16 @@ TEST_F(StorageEndToEndTest, ALoginAndAListNeverWaitForTheDiskOnTheMainThread) {
 TEST_F(StorageEndToEndTest, GoingToTheBackgroundLandsWhatIsPendingInOrder) {
   loginAndOpenAList();
   ASSERT_FALSE(HasFatalFailure());
-  // The list's own stores (pictures, preload) and the directory sync the
-  // login started finish first: a store that waits for the writer (perform)
-  // runs the held jobs with it. On a slow machine the directory's cache is
-  // built well after the list is shown.
+  // The list's own stores (pictures, preload), and the directory and
+  // organisation syncs the login started, finish first: a store that waits
+  // for the writer (perform) runs the held jobs with it. On a slow machine
+  // the directory's cache and the organisation's lists are built well after
+  // the list is shown.
   auto browser = BrowserData::sharedInstance();
   ASSERT_TRUE(waitFor([&] {
     return idle() && platform::waitGlobalIdle(10.0) && browser->waitForJobs() &&
            NetAccess::sharedNetAccess().waitForJobs() && ServerCall::shared().pending() == 0 &&
-           browser->pendingCalls() == 0;
+           browser->pendingCalls() == 0 && !data().organisation().isLoading();
   }, 30.0));
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   // A disk that cannot keep up: nothing lands until the client goes to the
