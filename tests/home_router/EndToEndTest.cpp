@@ -26,6 +26,22 @@ class RouterEndToEndTest : public HomeFixture {
     EXPECT_TRUE(idle());
     advance();
   }
+  // The news list from the menu, as a finger opens it.
+  void openNews() {
+    ASSERT_TRUE(tapBarButton(1));
+    advance();
+    driver.tap(menu->entryButton(LeftViewController::kFirstEntryTag + 3));
+    settle();
+  }
+  // The news list so opened, with its first page of ten rows (null, the
+  // failure recorded, otherwise).
+  std::shared_ptr<ListView> openedNewsList() {
+    openNews();
+    auto hub = centre<MainView>();
+    auto list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
+    EXPECT_TRUE(list && list->data().size() == 10u) << "the news list with its first page";
+    return list && list->data().size() == 10u ? list : nullptr;
+  }
   std::vector<RecordedRequest> listRequests() const { return server.requestsTo("client.do", "getdocpages"); }
 };
 
@@ -92,23 +108,36 @@ TEST_F(RouterEndToEndTest, AListFromTheMenuSearchedOpenedAndLeft) {
   EXPECT_EQ(list->keyword(), "通知");
 }
 
+// The server stops answering while a list is shown: a pull keeps the rows
+// the list had; once the server is back, coming to the list again from the
+// menu asks for it again (no pull needed) and brings its rows.
+TEST_F(RouterEndToEndTest, AListWhoseLoadFailedLoadsAgainWhenEnteredAgain) {
+  ASSERT_TRUE(idle());
+  auto list = openedNewsList();
+  ASSERT_TRUE(list);
+
+  server.onMethod("getdocpages", [](const server::Request&) { return server::Reply::withStatus(503); });
+  list->loadData("1", "0");  // the pull
+  settle();
+  EXPECT_EQ(list->data().size(), 10u) << "the rows the list had stay";
+  EXPECT_TRUE(list->lastLoadFailed());
+
+  server.clearScripts();
+  server.clearLog();
+  openNews();
+  ASSERT_EQ(centre<MainView>()->listView(), list);
+  EXPECT_EQ(listRequests().size(), 1u) << "coming back to the list did not ask for it again";
+  EXPECT_EQ(list->data().size(), 10u);
+  EXPECT_FALSE(list->lastLoadFailed());
+}
+
 // The server itself stops (not a scripted error): the pull says why, the
 // rows the list had stay; once a server answers on that address again,
 // coming back to the list loads it.
 TEST_F(RouterEndToEndTest, AListWhoseServerStopsKeepsItsRowsSaysWhyAndLoadsOnceItIsBack) {
   ASSERT_TRUE(idle());
-  const auto openNews = [&] {
-    ASSERT_TRUE(tapBarButton(1));
-    advance();
-    driver.tap(menu->entryButton(LeftViewController::kFirstEntryTag + 3));
-    settle();
-  };
-  openNews();
-  auto hub = centre<MainView>();
-  ASSERT_TRUE(hub);
-  auto list = std::dynamic_pointer_cast<ListView>(hub->listView());
+  auto list = openedNewsList();
   ASSERT_TRUE(list);
-  ASSERT_EQ(list->data().size(), 10u);
 
   const int port = server.port();
   server.stop();
@@ -124,49 +153,10 @@ TEST_F(RouterEndToEndTest, AListWhoseServerStopsKeepsItsRowsSaysWhyAndLoadsOnceI
   options.port = port;
   TestServer back(options);
   openNews();
-  ASSERT_EQ(hub->listView(), list);
+  ASSERT_EQ(centre<MainView>()->listView(), list);
   // (The new server knows no session: the first ask is answered by a
   // renewed login and asked again.)
   EXPECT_GE(back.requestsTo("client.do", "getdocpages").size(), 1u) << "coming back to the list did not ask for it again";
-  EXPECT_EQ(list->data().size(), 10u);
-  EXPECT_FALSE(list->lastLoadFailed());
-}
-
-}  // namespace
-}  // namespace nimbra::test
-
-namespace nimbra::test {
-namespace {
-
-// The server stops answering while a list is shown: a pull keeps the rows
-// the list had; once the server is back, coming to the list again from the
-// menu asks for it again (no pull needed) and brings its rows.
-TEST_F(RouterEndToEndTest, AListWhoseLoadFailedLoadsAgainWhenEnteredAgain) {
-  ASSERT_TRUE(idle());
-  const auto openNews = [&] {
-    ASSERT_TRUE(tapBarButton(1));
-    advance();
-    driver.tap(menu->entryButton(LeftViewController::kFirstEntryTag + 3));
-    settle();
-  };
-  openNews();
-  auto hub = centre<MainView>();
-  ASSERT_TRUE(hub);
-  auto list = std::dynamic_pointer_cast<ListView>(hub->listView());
-  ASSERT_TRUE(list);
-  ASSERT_EQ(list->data().size(), 10u);
-
-  server.onMethod("getdocpages", [](const server::Request&) { return server::Reply::withStatus(503); });
-  list->loadData("1", "0");  // the pull
-  settle();
-  EXPECT_EQ(list->data().size(), 10u) << "the rows the list had stay";
-  EXPECT_TRUE(list->lastLoadFailed());
-
-  server.clearScripts();
-  server.clearLog();
-  openNews();
-  ASSERT_EQ(hub->listView(), list);
-  EXPECT_EQ(listRequests().size(), 1u) << "coming back to the list did not ask for it again";
   EXPECT_EQ(list->data().size(), 10u);
   EXPECT_FALSE(list->lastLoadFailed());
 }
