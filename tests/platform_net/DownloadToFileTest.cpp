@@ -55,7 +55,9 @@ std::vector<std::string> leftovers(const std::string& folder, const std::string&
 TEST(HttpDownloadToFile, ALargeFileArrivesWholeOnDiskWhileTheBodyBufferStaysSmall) {
   constexpr size_t kSize = 48u << 20;
   const std::string body = fileBody(kSize);
-  nettest::RawServer server({Piece{headerFor(kSize)}, Piece{body}});
+  // A pause half way: on a busy machine the whole body could otherwise land
+  // and be renamed before the main loop hears of any progress.
+  nettest::RawServer server({Piece{headerFor(kSize)}, Piece{body.substr(0, kSize / 2)}, Piece{body.substr(kSize / 2), 0.5}});
   const std::string folder = fs::join(fs::documentsDir(), "downloads");
   const std::string path = fs::join(folder, "big.bin");
 

@@ -183,6 +183,9 @@ TEST_F(LoginChallengeTest, AnswerWhileTypingRunsConfigurationAndLoginSideBySide)
   const size_t configs = configRequests().size();
   type(login->field(), "4739");
   driver.tap(login->okBtn());
+  // The fetch starts when the keyboard has finished going away, which a
+  // quick login reply can beat: wait for it before waiting for the road.
+  ASSERT_TRUE(waitFor([&] { return configRequests().size() > configs; }));
   ASSERT_TRUE(idle());
   EXPECT_EQ(configRequests().size(), configs + 1);
   EXPECT_EQ(sent("authcode"), (std::vector<std::string>{"", "4739"}));
