@@ -78,18 +78,19 @@ void HttpClient::Impl::submit(std::shared_ptr<Transfer> t) {
 }
 
 void HttpClient::Impl::submitAll(std::vector<std::shared_ptr<Transfer>> transfers) {
-  if (!openCurl()) {
-    for (const auto& t : transfers) failWithoutCurl(t);
-    return;
-  }
   ensureWorker();
   bool wake;
   {
     std::lock_guard lock(mutex);
+    if (curlMissing) {
+      for (const auto& t : transfers) failWithoutCurl(t);
+      return;
+    }
     // A list that already holds transfers has a wake-up on its way: the
-    // worker takes the whole list at once.
-    wake = toAdd.empty();
-    if (wake) toAdd = std::move(transfers);
+    // worker takes the whole list at once. Before the worker has opened
+    // libcurl there is nothing to wake: it takes the list when it starts.
+    wake = toAdd.empty() && multi;
+    if (toAdd.empty()) toAdd = std::move(transfers);
     else for (auto& t : transfers) toAdd.push_back(std::move(t));
   }
   if (wake) curl().multi_wakeup(multi);
@@ -98,9 +99,13 @@ void HttpClient::Impl::submitAll(std::vector<std::shared_ptr<Transfer>> transfer
 void HttpClient::Impl::requestRemove(uint64_t id) {
   {
     std::lock_guard lock(mutex);
+    // Without the multi handle the worker has not begun any transfer yet
+    // (it takes the removal when it starts) or never will.
+    if (!multi) {
+      if (!curlMissing) toRemove.push_back(id);
+      return;
+    }
     toRemove.push_back(id);
-    // Nothing was ever sent without the multi handle.
-    if (!multi) return;
   }
   curl().multi_wakeup(multi);
 }
@@ -125,9 +130,10 @@ void HttpClient::Impl::abortOldGenerations() {
   std::map<uint64_t, std::shared_ptr<Transfer>> dropped;
   std::unique_lock lock(mutex);
   dropped.swap(active);
-  if (!workerStarted) return;
+  if (!workerStarted || curlMissing) return;
   uint64_t ticket = ++abortRequested;
-  curl().multi_wakeup(multi);
+  // A worker still opening libcurl takes the request when it starts.
+  if (multi) curl().multi_wakeup(multi);
   cv.wait_for(lock, std::chrono::seconds(5), [&] { return abortDone >= ticket; });
 }
 
@@ -319,6 +325,21 @@ void HttpClient::Impl::applyCache(const std::shared_ptr<Transfer>& t) {
 }
 
 void HttpClient::Impl::run() {
+  // libcurl is opened here, off the caller's thread (the first request is
+  // usually the main thread's): opening it maps two dozen libraries.
+  if (!openCurl()) {
+    std::vector<std::shared_ptr<Transfer>> waiting;
+    {
+      std::lock_guard lock(mutex);
+      curlMissing = true;
+      waiting.swap(toAdd);
+      toRemove.clear();
+      abortDone = abortRequested;
+    }
+    cv.notify_all();
+    for (const auto& t : waiting) failWithoutCurl(t);
+    return;
+  }
   uint64_t abortsHandled = 0;
   while (true) {
     std::vector<std::shared_ptr<Transfer>> adds;

@@ -128,11 +128,15 @@ using net_detail::curl;
 struct HttpClient::Impl {
   using Transfer = net_detail::Transfer;
 
-  // Made with libcurl on the first request or cookie set (openCurl), not
-  // when the client is made: a start that sends nothing never opens it.
+  // Made with libcurl by the worker when the first request starts it, or
+  // by the first cookie set (openCurl), not when the client is made: a
+  // start that sends nothing never opens it. Set under `mutex`.
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
   std::once_flag curlOpened;
+  // libcurl could not be opened: requests end at once with the reason.
+  // Under `mutex`.
+  bool curlMissing = false;
   std::mutex shareLocks[CURL_LOCK_DATA_LAST];
 
   std::mutex mutex;
