@@ -1,5 +1,6 @@
 #include "im/StoreWriter.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,26 @@
 namespace nimbra::im {
 
 using Outcome = std::shared_ptr<std::optional<platform::Result<void>>>;
+
+namespace {
+
+// The writes of every store writer of the process handed over and not yet
+// run: while none is, the chat files hold everything written to them, and
+// a flush has nothing to wait for. It would otherwise wait for whatever
+// else the background writer holds (a login's database set-up, its
+// settings), tens of milliseconds of disk flushes on the main thread.
+std::atomic<long> gUnlanded{0};
+
+// Counts one write for as long as its item exists: the writer lets go of an
+// item once it ran, and so does a crash of the tests that drops it unrun.
+struct Unlanded {
+  Unlanded() { ++gUnlanded; }
+  ~Unlanded() { --gUnlanded; }
+  Unlanded(const Unlanded&) = delete;
+  Unlanded& operator=(const Unlanded&) = delete;
+};
+
+}  // namespace
 
 struct StoreWriter::Report {
   // Main thread only.
@@ -110,7 +131,7 @@ void StoreWriter::write(std::string path, Work work, Done done, Make make) {
   // readers to wait for it. The first item to run takes the writes waiting
   // then; later ones find theirs done.
   store->queue->inDatabaseAsync(
-      [store, outcome](platform::Db& db) -> platform::Result<void> {
+      [store, outcome, unlanded = std::make_shared<Unlanded>()](platform::Db& db) -> platform::Result<void> {
         if (!outcome->has_value()) store->drain(db);
         return outcome->has_value() ? **outcome : platform::success();
       },
@@ -119,6 +140,9 @@ void StoreWriter::write(std::string path, Work work, Done done, Make make) {
 
 void StoreWriter::close() { stores_.clear(); }
 
-bool StoreWriter::flush(double timeout) { return platform::BackgroundWriter::shared().flush(timeout); }
+bool StoreWriter::flush(double timeout) {
+  if (gUnlanded.load() == 0) return true;
+  return platform::BackgroundWriter::shared().flush(timeout);
+}
 
 }  // namespace nimbra::im

@@ -61,8 +61,10 @@ class StoreWriter {
   void write(std::string path, Work work, Done done = {}, Make make = Make::Yes);
   // Every failure also reaches this, on the main thread.
   void onFailure(std::function<void(const platform::Error&)> report);
-  // Blocks until everything handed over so far has landed. False on a
-  // time-out (the disk hangs).
+  // Blocks until the store writes handed over so far (by any store writer
+  // of the process) have landed; at once when none is waiting, without
+  // waiting for the background writer's other work. False on a time-out
+  // (the disk hangs).
   bool flush(double timeout = 60.0);
 
   // Lets go of the files held open (the next write opens its file again).

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/base/OnDemandLibrary.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Audio.h"
-#include "platform/graphics/OnDemandLibrary.h"
 
 namespace platform {
 

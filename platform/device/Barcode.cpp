@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/graphics/OnDemandLibrary.h"
+#include "platform/base/OnDemandLibrary.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 
 #include <climits>
 
-#include "platform/graphics/OnDemandLibrary.h"
+#include "platform/base/OnDemandLibrary.h"
 
 namespace platform {
 

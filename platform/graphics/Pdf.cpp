@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "platform/base/Files.h"
+#include "platform/base/OnDemandLibrary.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Context.h"
-#include "platform/graphics/OnDemandLibrary.h"
 #include "platform/graphics/pdf/PdfEngine.h"
 
 namespace platform {

@@ -11,18 +11,26 @@ namespace platform {
 using net_detail::hostOf;
 
 // Any thread: the share handle has its locks.
-CURL* HttpClient::Impl::cookieHandle() {
-  CURL* e = curl_easy_init();
-  curl_easy_setopt(e, CURLOPT_SHARE, share);
-  curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+CURL* HttpClient::Impl::cookieHandle(bool open) {
+  if (open) {
+    if (!openCurl()) return nullptr;
+  } else {
+    std::lock_guard lock(mutex);
+    if (!share) return nullptr;
+  }
+  CURL* e = curl().easy_init();
+  curl().easy_setopt(e, CURLOPT_SHARE, share);
+  curl().easy_setopt(e, CURLOPT_COOKIEFILE, "");
   return e;
 }
 
 std::vector<Cookie> HttpClient::cookies() const {
   std::vector<Cookie> out;
-  CURL* e = impl_->cookieHandle();
+  // Before the first request or cookie the jar is empty.
+  CURL* e = impl_->cookieHandle(false);
+  if (!e) return out;
   curl_slist* list = nullptr;
-  curl_easy_getinfo(e, CURLINFO_COOKIELIST, &list);
+  curl().easy_getinfo(e, CURLINFO_COOKIELIST, &list);
   for (curl_slist* it = list; it; it = it->next) {
     // Netscape format: domain, tailmatch, path, secure, expires, name, value.
     std::string line = it->data;
@@ -50,12 +58,15 @@ std::vector<Cookie> HttpClient::cookies() const {
     c.value = f[6];
     out.push_back(std::move(c));
   }
-  curl_slist_free_all(list);
-  curl_easy_cleanup(e);
+  curl().slist_free_all(list);
+  curl().easy_cleanup(e);
   return out;
 }
 
 std::vector<Cookie> HttpClient::cookiesForUrl(const std::string& url) const {
+  // An empty jar answers without opening libcurl for the host's parsing.
+  std::vector<Cookie> jar = cookies();
+  if (jar.empty()) return jar;
   std::string host = hostOf(url.c_str());
   bool https = url.size() >= 8 && strncasecmp(url.c_str(), "https://", 8) == 0;
   std::string path = "/";
@@ -64,7 +75,7 @@ std::vector<Cookie> HttpClient::cookiesForUrl(const std::string& url) const {
     if (slash != std::string::npos) path = url.substr(slash, url.find_first_of("?#", slash) - slash);
   }
   std::vector<Cookie> out;
-  for (auto& c : cookies()) {
+  for (auto& c : jar) {
     std::string d = c.domain;
     bool domainMatch;
     if (!d.empty() && d[0] == '.') {
@@ -83,21 +94,24 @@ std::vector<Cookie> HttpClient::cookiesForUrl(const std::string& url) const {
 }
 
 void HttpClient::setCookie(const Cookie& c) {
-  CURL* e = impl_->cookieHandle();
+  // Without libcurl no request is sent, so none would carry the cookie.
+  CURL* e = impl_->cookieHandle(true);
+  if (!e) return;
   bool domainCookie = !c.domain.empty() && c.domain[0] == '.';
   std::string line = (c.httpOnly ? "#HttpOnly_" : "") + c.domain + "\t" +
                      (domainCookie ? "TRUE" : "FALSE") + "\t" + (c.path.empty() ? "/" : c.path) +
                      "\t" + (c.secure ? "TRUE" : "FALSE") + "\t" +
                      std::to_string(static_cast<long long>(c.expires)) + "\t" + c.name + "\t" +
                      c.value;
-  curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str());
-  curl_easy_cleanup(e);
+  curl().easy_setopt(e, CURLOPT_COOKIELIST, line.c_str());
+  curl().easy_cleanup(e);
 }
 
 void HttpClient::clearCookies() {
-  CURL* e = impl_->cookieHandle();
-  curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
-  curl_easy_cleanup(e);
+  CURL* e = impl_->cookieHandle(false);
+  if (!e) return;
+  curl().easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
+  curl().easy_cleanup(e);
 }
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/net/DownloadCache.h"
 
-#include <curl/curl.h>
 #include <openssl/sha.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -15,6 +14,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 #include "platform/net/Charset.h"
+#include "platform/net/CurlLibrary.h"
 
 namespace platform {
 
@@ -49,7 +49,10 @@ std::optional<double> lifetimeFromHeaders(const HttpHeaders& headers, double now
     if (pos != std::string::npos) return std::max(0.0, std::atof(v.c_str() + pos + 8));
   }
   if (auto expires = headerValue(headers, "Expires")) {
-    time_t t = curl_getdate(expires->c_str(), nullptr);
+    // Read with libcurl's date parser: a reply being stored came through
+    // it, so it is open.
+    const auto& library = net_detail::curlLibrary();
+    const time_t t = library ? (*library)->getdate(expires->c_str(), nullptr) : 0;
     if (t <= 0) return 0.0;
     return std::max(0.0, static_cast<double>(t) - now);
   }

@@ -19,20 +19,40 @@ using net_detail::responseFromCache;
 using net_detail::Steady;
 using net_detail::Transfer;
 
-HttpClient::Impl::Impl() {
-  curl_global_init(CURL_GLOBAL_ALL);
-  multi = curl_multi_init();
-  // Kept-alive connections outlive the requests that made them: by default
-  // curl keeps four per request in the multi handle, so a queue that drains
-  // from a hundred requests down to none would close most of its
-  // connections and open them again for the next burst.
-  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 2L * RequestQueue::kDefaultMaxConcurrent);
-  share = curl_share_init();
-  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lockShare);
-  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlockShare);
-  curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+HttpClient::Impl::Impl() = default;
+
+bool HttpClient::Impl::openCurl() {
+  std::call_once(curlOpened, [this] {
+    if (!net_detail::curlLibrary()) return;
+    CURLM* made = curl().multi_init();
+    // Kept-alive connections outlive the requests that made them: by default
+    // curl keeps four per request in the multi handle, so a queue that drains
+    // from a hundred requests down to none would close most of its
+    // connections and open them again for the next burst.
+    curl().multi_setopt(made, CURLMOPT_MAXCONNECTS, 2L * RequestQueue::kDefaultMaxConcurrent);
+    CURLSH* shared = curl().share_init();
+    curl().share_setopt(shared, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl().share_setopt(shared, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl().share_setopt(shared, CURLSHOPT_LOCKFUNC, &Impl::lockShare);
+    curl().share_setopt(shared, CURLSHOPT_UNLOCKFUNC, &Impl::unlockShare);
+    curl().share_setopt(shared, CURLSHOPT_USERDATA, this);
+    std::lock_guard lock(mutex);
+    share = shared;
+    multi = made;
+  });
+  std::lock_guard lock(mutex);
+  return multi != nullptr;
+}
+
+void HttpClient::Impl::failWithoutCurl(const std::shared_ptr<Transfer>& t) {
+  const Error& why = net_detail::curlLibrary().error();
+  t->response = failedResponse(t->request.url, http_error::kUnknown, why.message());
+  t->response.reason = why.code();
+  if (t->syncDone) {
+    if (!t->delivered.exchange(true)) t->syncDone(t->response);
+    return;
+  }
+  dispatchMain([this, t] { completeOnMain(t); });
 }
 
 void HttpClient::Impl::lockShare(CURL*, curl_lock_data data, curl_lock_access, void* userp) {
@@ -62,21 +82,32 @@ void HttpClient::Impl::submitAll(std::vector<std::shared_ptr<Transfer>> transfer
   bool wake;
   {
     std::lock_guard lock(mutex);
+    if (curlMissing) {
+      for (const auto& t : transfers) failWithoutCurl(t);
+      return;
+    }
     // A list that already holds transfers has a wake-up on its way: the
-    // worker takes the whole list at once.
-    wake = toAdd.empty();
-    if (wake) toAdd = std::move(transfers);
+    // worker takes the whole list at once. Before the worker has opened
+    // libcurl there is nothing to wake: it takes the list when it starts.
+    wake = toAdd.empty() && multi;
+    if (toAdd.empty()) toAdd = std::move(transfers);
     else for (auto& t : transfers) toAdd.push_back(std::move(t));
   }
-  if (wake) curl_multi_wakeup(multi);
+  if (wake) curl().multi_wakeup(multi);
 }
 
 void HttpClient::Impl::requestRemove(uint64_t id) {
   {
     std::lock_guard lock(mutex);
+    // Without the multi handle the worker has not begun any transfer yet
+    // (it takes the removal when it starts) or never will.
+    if (!multi) {
+      if (!curlMissing) toRemove.push_back(id);
+      return;
+    }
     toRemove.push_back(id);
   }
-  curl_multi_wakeup(multi);
+  curl().multi_wakeup(multi);
 }
 
 void HttpClient::Impl::addActive(const std::shared_ptr<Transfer>& t) {
@@ -99,9 +130,10 @@ void HttpClient::Impl::abortOldGenerations() {
   std::map<uint64_t, std::shared_ptr<Transfer>> dropped;
   std::unique_lock lock(mutex);
   dropped.swap(active);
-  if (!workerStarted) return;
+  if (!workerStarted || curlMissing) return;
   uint64_t ticket = ++abortRequested;
-  curl_multi_wakeup(multi);
+  // A worker still opening libcurl takes the request when it starts.
+  if (multi) curl().multi_wakeup(multi);
   cv.wait_for(lock, std::chrono::seconds(5), [&] { return abortDone >= ticket; });
 }
 
@@ -197,17 +229,17 @@ void HttpClient::Impl::begin(const std::shared_ptr<Transfer>& t) {
   CURL* e = net_detail::makeEasyHandle(*t, share, mayRead);
   t->startedAt = t->lastActivity = Steady::now();
   running[t->id] = t;
-  curl_multi_add_handle(multi, e);
+  curl().multi_add_handle(multi, e);
 }
 
 void HttpClient::Impl::release(const std::shared_ptr<Transfer>& t) {
   if (t->easy) {
-    curl_multi_remove_handle(multi, t->easy);
-    curl_easy_cleanup(t->easy);
+    curl().multi_remove_handle(multi, t->easy);
+    curl().easy_cleanup(t->easy);
     t->easy = nullptr;
   }
   if (t->headerList) {
-    curl_slist_free_all(t->headerList);
+    curl().slist_free_all(t->headerList);
     t->headerList = nullptr;
   }
   // A download that did not land leaves nothing behind.
@@ -219,9 +251,9 @@ void HttpClient::Impl::finish(const std::shared_ptr<Transfer>& t, CURLcode rc, i
                               std::string forcedMessage) {
   HttpResponse& r = t->response;
   long status = 0;
-  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
   char* effective = nullptr;
-  curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
+  curl().easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
   r.status = static_cast<int>(status);
   r.url = effective ? effective : t->request.url;
   r.headers = std::move(t->receivedHeaders);
@@ -293,6 +325,21 @@ void HttpClient::Impl::applyCache(const std::shared_ptr<Transfer>& t) {
 }
 
 void HttpClient::Impl::run() {
+  // libcurl is opened here, off the caller's thread (the first request is
+  // usually the main thread's): opening it maps two dozen libraries.
+  if (!openCurl()) {
+    std::vector<std::shared_ptr<Transfer>> waiting;
+    {
+      std::lock_guard lock(mutex);
+      curlMissing = true;
+      waiting.swap(toAdd);
+      toRemove.clear();
+      abortDone = abortRequested;
+    }
+    cv.notify_all();
+    for (const auto& t : waiting) failWithoutCurl(t);
+    return;
+  }
   uint64_t abortsHandled = 0;
   while (true) {
     std::vector<std::shared_ptr<Transfer>> adds;
@@ -332,12 +379,12 @@ void HttpClient::Impl::run() {
     }
 
     int still = 0;
-    curl_multi_perform(multi, &still);
+    curl().multi_perform(multi, &still);
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* msg = curl().multi_info_read(multi, &queued)) {
       if (msg->msg != CURLMSG_DONE) continue;
       Transfer* raw = nullptr;
-      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
+      curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
       auto it = raw ? running.find(raw->id) : running.end();
       if (it == running.end()) continue;
       auto t = it->second;
@@ -366,7 +413,7 @@ void HttpClient::Impl::run() {
       finish(t, CURLE_OPERATION_TIMEDOUT, http_error::kTimedOut, message);
 
     flushOutbox();
-    curl_multi_poll(multi, nullptr, 0, running.empty() ? 1000 : 20, nullptr);
+    curl().multi_poll(multi, nullptr, 0, running.empty() ? 1000 : 20, nullptr);
   }
 }
 

@@ -9,6 +9,7 @@
 //   TlsPolicy.cpp     certificate verification and pinning on first use
 //   RequestQueue.cpp  queues that limit how many requests run at once
 //   Cookies.cpp       the process's cookie jar
+//   CurlLibrary.cpp   libcurl, opened on first use
 #include <curl/curl.h>
 
 #include <atomic>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/base/Files.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/DownloadCache.h"
 #include "platform/net/HttpClient.h"
 
@@ -121,11 +123,20 @@ void applyCertificatePolicy(CURL* easy, Transfer& t);
 
 namespace platform {
 
+using net_detail::curl;
+
 struct HttpClient::Impl {
   using Transfer = net_detail::Transfer;
 
+  // Made with libcurl by the worker when the first request starts it, or
+  // by the first cookie set (openCurl), not when the client is made: a
+  // start that sends nothing never opens it. Set under `mutex`.
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
+  std::once_flag curlOpened;
+  // libcurl could not be opened: requests end at once with the reason.
+  // Under `mutex`.
+  bool curlMissing = false;
   std::mutex shareLocks[CURL_LOCK_DATA_LAST];
 
   std::mutex mutex;
@@ -165,13 +176,20 @@ struct HttpClient::Impl {
   // waits until the worker has let go of them.
   void abortOldGenerations();
 
-  // A handle on the shared cookie jar (Cookies.cpp); the caller cleans it up.
-  CURL* cookieHandle();
+  // Opens libcurl and makes the multi and share handles, once; false (and
+  // the reason in net_detail::curlLibrary()) when the library cannot be had.
+  bool openCurl();
+  // A handle on the shared cookie jar (Cookies.cpp); the caller cleans it
+  // up. Null without libcurl, or when `open` is false and nothing opened it
+  // yet (the jar is then empty).
+  CURL* cookieHandle(bool open);
 
  private:
   static void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* userp);
   static void unlockShare(CURL*, curl_lock_data data, void* userp);
   void ensureWorker();
+  // Ends `t` with the reason libcurl cannot be had, as a transfer ends.
+  void failWithoutCurl(const std::shared_ptr<Transfer>& t);
 
   // Main thread.
   void completeOnMain(const std::shared_ptr<Transfer>& t);

@@ -100,8 +100,8 @@ void reportProgress(Transfer& t, bool final) {
   curl_off_t down = t.lastDown < 0 ? 0 : t.lastDown, up = t.lastUp < 0 ? 0 : t.lastUp;
   curl_off_t downTotal = -1, upTotal = -1;
   if (t.easy) {
-    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &downTotal);
-    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upTotal);
+    curl().easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &downTotal);
+    curl().easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upTotal);
   }
   if (final) {
     // The decoded size: a compressed reply's length header counts the
@@ -164,17 +164,17 @@ std::optional<std::string> unsafeRequestLine(const HttpRequest& rq) {
 }
 
 std::string hostOf(const char* url) {
-  if (!url) return "";
+  if (!url || !curlLibrary()) return "";
   std::string host;
-  CURLU* u = curl_url();
-  if (curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK) {
+  CURLU* u = curl().url();
+  if (curl().url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK) {
     char* h = nullptr;
-    if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
+    if (curl().url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
       host = h;
-      curl_free(h);
+      curl().free(h);
     }
   }
-  curl_url_cleanup(u);
+  curl().url_cleanup(u);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -182,55 +182,55 @@ std::string hostOf(const char* url) {
 }
 
 int portOf(const char* url) {
-  if (!url) return 0;
+  if (!url || !curlLibrary()) return 0;
   int port = 0;
-  CURLU* u = curl_url();
-  if (curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK) {
+  CURLU* u = curl().url();
+  if (curl().url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK) {
     char* p = nullptr;
-    if (curl_url_get(u, CURLUPART_PORT, &p, CURLU_DEFAULT_PORT) == CURLUE_OK && p) {
+    if (curl().url_get(u, CURLUPART_PORT, &p, CURLU_DEFAULT_PORT) == CURLUE_OK && p) {
       port = std::atoi(p);
-      curl_free(p);
+      curl().free(p);
     }
   }
-  curl_url_cleanup(u);
+  curl().url_cleanup(u);
   return port;
 }
 
 CURL* makeEasyHandle(Transfer& t, CURLSH* share, bool mayRevalidate) {
   const HttpRequest& rq = t.request;
-  CURL* e = curl_easy_init();
+  CURL* e = curl().easy_init();
   t.easy = e;
-  curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.curlError);
-  curl_easy_setopt(e, CURLOPT_URL, rq.url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, rq.followRedirects ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(e, CURLOPT_SHARE, share);
-  curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "Nimbra/1.0 (Linux)");
+  curl().easy_setopt(e, CURLOPT_PRIVATE, &t);
+  curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t.curlError);
+  curl().easy_setopt(e, CURLOPT_URL, rq.url.c_str());
+  curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, rq.followRedirects ? 1L : 0L);
+  curl().easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  curl().easy_setopt(e, CURLOPT_SHARE, share);
+  curl().easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
+  curl().easy_setopt(e, CURLOPT_USERAGENT, "Nimbra/1.0 (Linux)");
   // Replies come compressed when the server can (list and directory
   // replies are large JSON) and are decoded here: callers always see the
   // plain bytes. A request that names its own Accept-Encoding sends that
   // header instead, and what comes back is decoded all the same.
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   // Loopback never goes through a proxy from the environment.
   std::string noProxy = "127.0.0.1,localhost,::1";
   if (const char* env = std::getenv("no_proxy")) noProxy += std::string(",") + env;
   else if (const char* env2 = std::getenv("NO_PROXY")) noProxy += std::string(",") + env2;
-  curl_easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str());
+  curl().easy_setopt(e, CURLOPT_NOPROXY, noProxy.c_str());
   applyCertificatePolicy(e, t);
-  if (!rq.persistentConnection) curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+  if (!rq.persistentConnection) curl().easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+  curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+  curl().easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl().easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl().easy_setopt(e, CURLOPT_XFERINFODATA, &t);
 
   HttpHeaders headers = rq.headers;
   bool hasBody = false;
@@ -248,15 +248,15 @@ CURL* makeEasyHandle(Transfer& t, CURLSH* share, bool mayRevalidate) {
     hasBody = true;
   }
   if (rq.method == "GET") {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (rq.method == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
     if (hasBody) {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.sendBody.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.sendBody.data());
+      curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.sendBody.size()));
+      curl().easy_setopt(e, CURLOPT_POSTFIELDS, t.sendBody.data());
     }
-    if (rq.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, rq.method.c_str());
+    if (rq.method != "POST") curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, rq.method.c_str());
   }
 
   if (mayRevalidate && t.cached) {
@@ -269,9 +269,9 @@ CURL* makeEasyHandle(Transfer& t, CURLSH* share, bool mayRevalidate) {
   if (!headerValue(headers, "Expect")) headers.emplace_back("Expect", "");
   for (const auto& [name, value] : headers) {
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    t.headerList = curl_slist_append(t.headerList, line.c_str());
+    t.headerList = curl().slist_append(t.headerList, line.c_str());
   }
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+  curl().easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
   return e;
 }
 
@@ -315,7 +315,7 @@ std::string errorMessageOf(CURLcode rc, const Transfer& t) {
   if (t.bodyFileError) return t.bodyFileError->message();
   // curl's detail names the host and port ("Failed to connect to
   // 127.0.0.1 port 8080 after 0 ms: Couldn't connect to server").
-  std::string text = t.curlError[0] ? t.curlError : curl_easy_strerror(rc);
+  std::string text = t.curlError[0] ? t.curlError : curl().easy_strerror(rc);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   if (!text.empty() && text.back() != '.') text += '.';
   return text;

@@ -94,10 +94,10 @@ int verifyCertificate(X509_STORE_CTX* ctx, void* arg) {
   return 1;
 }
 
-CURLcode sslContextCallback(CURL* curl, void* sslctx, void* userptr) {
+CURLcode sslContextCallback(CURL* easy, void* sslctx, void* userptr) {
   auto* t = static_cast<Transfer*>(userptr);
   char* url = nullptr;
-  curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url);
+  curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
   t->tlsHost = hostOf(url);
   t->tlsPort = portOf(url);
   SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslctx), verifyCertificate, t);
@@ -107,7 +107,7 @@ CURLcode sslContextCallback(CURL* curl, void* sslctx, void* userptr) {
 bool systemCaFileExists(CURL* e) {
   static const bool exists = [e] {
     char* path = nullptr;
-    curl_easy_getinfo(e, CURLINFO_CAINFO, &path);
+    curl().easy_getinfo(e, CURLINFO_CAINFO, &path);
     return !path || ::access(path, R_OK) == 0;
   }();
   return exists;
@@ -118,18 +118,18 @@ bool systemCaFileExists(CURL* e) {
 void applyCertificatePolicy(CURL* e, Transfer& t) {
   // The chain is checked against the system store inside our own
   // verification callback, which also checks the host name.
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+  curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
   // A resumed session would skip the callback and with it the pin check.
-  curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &sslContextCallback);
-  curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
+  curl().easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  curl().easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &sslContextCallback);
+  curl().easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
   if (!systemCaFileExists(e)) {
     // Without the system bundle curl would refuse every https request;
     // OpenSSL's default paths are tried instead, and what does not verify
     // is handled as an untrusted certificate.
-    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl().easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl().easy_setopt(e, CURLOPT_CAPATH, nullptr);
   }
 }
 

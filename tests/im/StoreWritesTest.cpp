@@ -231,6 +231,34 @@ TEST_F(StoreWritesTest, WritesLandWhenTheClientGoesToTheBackgroundOrEnds) {
   EXPECT_EQ(texts("li"), (std::vector<std::string>{"before to the background", "before ended"}));
 }
 
+TEST_F(StoreWritesTest, AFlushWaitsForTheStoresWritesAloneNotForTheWritersOtherWork) {
+  // Another part of the client's durable write (a login's settings, its
+  // database set-up) waits on the writer: reading the recent chats with no
+  // chat write pending must not wait for it on the main thread.
+  const std::string other = fs::join(storeFolder(), "other.json");
+  Paused paused;
+  writer().write(other, "someone else's");
+  EXPECT_TRUE(chat->flushStores());
+  chat->loadLatelyPersonList();
+  EXPECT_TRUE(writer().pending(other).has_value()) << "the flush waited for work that was not the stores'";
+
+  // A chat write after it: the flush lands it, and what was handed over
+  // before it too, in order.
+  receiveText("li", "mine", "2026-03-01 10:00:00");
+  EXPECT_TRUE(chat->flushStores());
+  EXPECT_TRUE(onDisk(logFile(), "mine"));
+  EXPECT_FALSE(writer().pending(other).has_value());
+  EXPECT_EQ(fs::readFile(other).value_or(""), "someone else's");
+
+  // Chat writes dropped unrun, as a crash drops them, are not waited for
+  // by the next flush either.
+  receiveText("li", "lost", "2026-03-01 10:00:01");
+  EXPECT_GT(writer().dropPendingForTesting(), 0u);
+  writer().write(other, "later");
+  EXPECT_TRUE(chat->flushStores());
+  EXPECT_TRUE(writer().pending(other).has_value());
+}
+
 TEST_F(StoreWritesTest, AStoreDeletedUnderTheWriterTakesTheNextWritesIntoANewFile) {
   struct Case {
     const char* what;

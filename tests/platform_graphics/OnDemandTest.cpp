@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/base/Files.h"
+#include "platform/base/OnDemandLibrary.h"
 #include "platform/graphics/Context.h"
-#include "platform/graphics/OnDemandLibrary.h"
 #include "platform/graphics/Pdf.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "platform/graphics/OnDemandLibrary.h"
+#include "platform/base/OnDemandLibrary.h"
 
 #include <dlfcn.h>
 
