@@ -3,6 +3,7 @@
 // the grid's ring, and the geometry of the two layouts on both screens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -152,7 +153,13 @@ TEST_F(MenuTest, APressOpensTheModuleByItsComponent) {
     EXPECT_EQ(container->currentController(), container->wvc()->viewController());
     EXPECT_NE(container->wvc()->url().find("module=" + platform::stringOf(modules[i], "module")), std::string::npos);
     EXPECT_EQ(container->wvc()->moduleconfig(), modules[i]);
-    EXPECT_EQ(right()->log->calls.back(), "addLoading");
+    // The press puts the loading view up. The page itself may already have
+    // arrived while the menu closed (a busy machine's clock runs on), and
+    // then its display comes after the loading view, never before.
+    const auto& calls = right()->log->calls;
+    const auto loading = std::find(calls.begin(), calls.end(), "addLoading");
+    ASSERT_NE(loading, calls.end());
+    EXPECT_EQ(std::find(calls.begin(), loading, "display:" + platform::stringOf(modules[i], "module")), loading);
   }
 
   // Any other: the main screen hub, which gets the entry.
