@@ -13,7 +13,10 @@
 //
 // A library stays open for the life of the process, so the pointers looked
 // up from it stay valid. Opening is not synchronised here: a feature does
-// it once, inside its own function-local static (which C++ guards).
+// it once, inside its own function-local static (which C++ guards). That
+// static holds the outcome through a pointer never deleted: a thread still
+// at work while the process exits (the HTTP worker starting, a decode on
+// the pool) may read it after the statics' destructors have run.
 #include <string>
 #include <vector>
 

@@ -43,7 +43,7 @@ struct Mpg123 {
 // Opened and initialised on the first call, from any thread; the outcome
 // is kept for the process's life.
 const Result<const Mpg123*>& decoderLibrary() {
-  static const Result<const Mpg123*> loaded = []() -> Result<const Mpg123*> {
+  static const Result<const Mpg123*>* const loaded = new Result<const Mpg123*>([]() -> Result<const Mpg123*> {
     static Mpg123 api{};
     OnDemandLibrary library("playing MP3 audio", {"libmpg123.so.0"});
     if (auto opened = library.open(); !opened) return opened.error();
@@ -64,8 +64,8 @@ const Result<const Mpg123*>& decoderLibrary() {
     // Needed once per process by libraries before 1.27, harmless after.
     if (api.init() != MPG123_OK) return Error(Error::Code::RefusedInput, "MP3 decoder unavailable");
     return &api;
-  }();
-  return loaded;
+  }());
+  return *loaded;
 }
 
 double toDecibels(double fraction) {

@@ -38,7 +38,7 @@ struct Zbar {
 // Opened on the first call, from any thread (the static is initialised
 // once); the outcome is kept for the process's life.
 const Result<const Zbar*>& zbarLibrary() {
-  static const Result<const Zbar*> loaded = []() -> Result<const Zbar*> {
+  static const Result<const Zbar*>* const loaded = new Result<const Zbar*>([]() -> Result<const Zbar*> {
     static Zbar api{};
     OnDemandLibrary library("reading bar codes", {"libzbar.so.0"});
     if (auto opened = library.open(); !opened) return opened.error();
@@ -61,8 +61,8 @@ const Result<const Zbar*>& zbarLibrary() {
     library.bind(api.symbol_get_quality, "zbar_symbol_get_quality");
     if (auto bound = library.finish(); !bound) return bound.error();
     return &api;
-  }();
-  return loaded;
+  }());
+  return *loaded;
 }
 
 }  // namespace

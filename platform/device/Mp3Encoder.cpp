@@ -31,7 +31,7 @@ struct LameApi {
 // Opened on the first call, from any thread; the outcome is kept for the
 // process's life. An encoder exists only when this succeeded.
 const Result<const LameApi*>& lameLibrary() {
-  static const Result<const LameApi*> loaded = []() -> Result<const LameApi*> {
+  static const Result<const LameApi*>* const loaded = new Result<const LameApi*>([]() -> Result<const LameApi*> {
     static LameApi api{};
     OnDemandLibrary library("encoding MP3 audio", {"libmp3lame.so.0"});
     if (auto opened = library.open(); !opened) return opened.error();
@@ -45,8 +45,8 @@ const Result<const LameApi*>& lameLibrary() {
     library.bind(api.get_lametag_frame, "lame_get_lametag_frame");
     if (auto bound = library.finish(); !bound) return bound.error();
     return &api;
-  }();
-  return loaded;
+  }());
+  return *loaded;
 }
 
 const LameApi& lame() { return **lameLibrary(); }

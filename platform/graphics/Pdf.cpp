@@ -45,7 +45,7 @@ struct PdfModule {
 // Opened by the first PDF, from any thread; the outcome is kept for the
 // process's life.
 const Result<PdfModule>& pdfModule() {
-  static const Result<PdfModule> loaded = []() -> Result<PdfModule> {
+  static const Result<PdfModule>* const loaded = new Result<PdfModule>([]() -> Result<PdfModule> {
     OnDemandLibrary library("reading PDF files", moduleFiles());
     if (auto opened = library.open(); !opened) return opened.error();
     PdfModule module;
@@ -58,8 +58,8 @@ const Result<PdfModule>& pdfModule() {
                                              " is of another build (interface " + std::to_string(version()) +
                                              ", this program needs " + std::to_string(pdf::kInterfaceVersion) + ")");
     return module;
-  }();
-  return loaded;
+  }());
+  return *loaded;
 }
 
 // Names, keys and Latin-1 texts come from the module as the file's bytes;

@@ -11,7 +11,7 @@ namespace platform::net_detail {
 const Result<const CurlApi*>& curlLibrary() {
   // A function-local static: C++ makes the first caller open it and the
   // others wait, whichever threads they are on.
-  static const Result<const CurlApi*> library = []() -> Result<const CurlApi*> {
+  static const Result<const CurlApi*>* const library = new Result<const CurlApi*>([]() -> Result<const CurlApi*> {
     const char* named = std::getenv("NIMBRA_CURL_LIBRARY");
     OnDemandLibrary file("sending HTTP requests",
                          {named && *named ? std::string(named) : std::string("libcurl.so.4")});
@@ -46,8 +46,8 @@ const Result<const CurlApi*>& curlLibrary() {
       return Error(Error::Code::Storage, "sending HTTP requests is not available: " + file.file() +
                                              " could not be initialised (" + api.easy_strerror(rc) + ")");
     return &api;
-  }();
-  return library;
+  }());
+  return *library;
 }
 
 }  // namespace platform::net_detail
