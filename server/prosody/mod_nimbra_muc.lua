@@ -5,9 +5,37 @@
 --   (the time the room took the message), and an x element of the room;
 --   once a new room's configuration is submitted, the room says it is open
 --   with a message holding "该房间现在已解锁" (the clients then fetch their
---   room lists again).
+--   room lists again);
+--   the rooms the chat server lists (the file named by nimbra_rooms) exist
+--   from the start, open and persistent, as the product's server keeps
+--   them. Otherwise the first member's join made a room, locked until that
+--   member configured it, and a second member joining in that moment was
+--   turned away for good.
 local st = require "util.stanza";
 local socket = require "socket";
+local json = require "util.json";
+local muc = module:depends("muc");
+
+local rooms_file = module:get_option_string("nimbra_rooms");
+if rooms_file then
+	local file = io.open(rooms_file, "r");
+	if file then
+		local data = json.decode(file:read("*a") or "");
+		file:close();
+		for _, listed in ipairs(data and data.rooms or {}) do
+			local room_jid = listed.id .. "@" .. module.host;
+			local room = muc.get_room_from_jid(room_jid);
+			if not room then
+				room = muc.create_room(room_jid);
+			end
+			if room then
+				room:set_persistent(true);
+			end
+		end
+	else
+		module:log("warn", "nimbra_rooms %s cannot be read", rooms_file);
+	end
+end
 
 local function stamp()
 	local now = socket.gettime();

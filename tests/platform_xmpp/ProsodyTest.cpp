@@ -175,6 +175,37 @@ TEST_F(ProsodyTest, ARoomIsCreatedConfiguredJoinedByAColleagueLeftAndDestroyed) 
   EXPECT_EQ(ownerEvents->calls.back(), "leave");
 }
 
+// The rooms the chat server lists are there before any member joins, open
+// and kept when everybody has left: a join never creates one (a room
+// created by a join stays locked until its creator configures it, and a
+// second member joining meanwhile is turned away).
+TEST_F(ProsodyTest, TheListedRoomsAreOpenBeforeAnyMemberJoinsAndStayWhenAllHaveLeft) {
+  User demo(*server, "demo"), token(*server, "token");
+  ASSERT_TRUE(demo.connect());
+  ASSERT_TRUE(token.connect());
+  auto roomJid = *platform::Jid::make("demoroom", server->conferenceDomain());
+  auto demoEvents = std::make_shared<RoomEvents>(), tokenEvents = std::make_shared<RoomEvents>();
+  platform::XmppRoom first(demo.client, roomJid), second(token.client, roomJid);
+  first.setDelegate(demoEvents);
+  second.setDelegate(tokenEvents);
+  // Both at once, nobody configuring anything.
+  ASSERT_TRUE(first.join("demo||mobile").ok());
+  ASSERT_TRUE(second.join("token||mobile").ok());
+  ASSERT_TRUE(waitFor([&] { return !demoEvents->calls.empty() && !tokenEvents->calls.empty(); }));
+  EXPECT_EQ(demoEvents->calls, std::vector<std::string>{"join"});
+  EXPECT_EQ(tokenEvents->calls, std::vector<std::string>{"join"});
+
+  first.leave();
+  second.leave();
+  ASSERT_TRUE(waitFor([&] { return !first.isJoined() && !second.isJoined(); }));
+  auto againEvents = std::make_shared<RoomEvents>();
+  platform::XmppRoom again(token.client, roomJid);
+  again.setDelegate(againEvents);
+  ASSERT_TRUE(again.join("token||mobile").ok());
+  ASSERT_TRUE(waitFor([&] { return !againEvents->calls.empty(); }));
+  EXPECT_EQ(againEvents->calls, std::vector<std::string>{"join"});
+}
+
 TEST_F(ProsodyTest, ARestartedServerTakesBothBackOnlineAndAMessageQueuedMeanwhileArrivesOnce) {
   User demo(*server, "demo"), token(*server, "token");
   ASSERT_TRUE(demo.connect());
