@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
 #include "tests/support/Interleaved25.h"
+#include "tests/support/MappedLibraries.h"
 
 namespace platform {
 namespace {
@@ -65,17 +65,7 @@ TEST(BarcodeTest, APictureWithoutCodesHasNone) {
   EXPECT_TRUE(scanner.scanImage(*c->makeImage()).empty());
 }
 
-// Whether a library whose file name starts with `prefix` is mapped into
-// this process.
-bool mapped(const std::string& prefix) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    const auto slash = line.rfind('/');
-    if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
-}
+using nimbra::test::isLibraryMapped;
 
 // zbar is opened by the first scanner, not at start. In a process of its
 // own (threadsafe death-test style starts the program again), so that what
@@ -84,12 +74,12 @@ TEST(BarcodeOnDemandTest, ZbarIsLoadedByTheFirstScannerNotBefore) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        if (mapped("libzbar")) std::exit(3);
+        if (isLibraryMapped("libzbar")) std::exit(3);
         if (!ImageScanner::available()) std::exit(4);
         ImageScanner scanner;
         auto symbols = scanner.scan(*Image::fromFile(fixture("url.png")));
         if (!symbols || symbols->size() != 1) std::exit(5);
-        std::exit(mapped("libzbar") ? 0 : 6);
+        std::exit(isLibraryMapped("libzbar") ? 0 : 6);
       },
       ::testing::ExitedWithCode(0), "");
 }

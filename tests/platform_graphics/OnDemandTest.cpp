@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -14,23 +13,14 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Pdf.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/MappedLibraries.h"
 
 namespace platform {
 namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Whether a library whose file name starts with `prefix` is mapped into
-// this process.
-bool mapped(const std::string& prefix) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    const auto slash = line.rfind('/');
-    if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
-}
+using nimbra::test::isLibraryMapped;
 
 std::string onePagePdf() {
   auto pdf = Context::pdfInMemory(Size(120, 80));
@@ -93,14 +83,14 @@ TEST_F(PdfOnDemand, PopplerIsLoadedByTheFirstPdfNotBefore) {
   const std::string bytes = onePagePdf();  // cairo writes it; poppler reads it
   EXPECT_EXIT(
       {
-        if (mapped("libpoppler")) std::exit(3);
+        if (isLibraryMapped("libpoppler")) std::exit(3);
         auto document = PdfDocument::read(bytes);
         if (!document) {
           std::fprintf(stderr, "%s\n", document.error().message().c_str());
           std::exit(4);
         }
         if ((*document)->pageCount() != 1 || (*document)->pageSize(0) != Size(120, 80)) std::exit(5);
-        std::exit(mapped("libpoppler") && mapped("libnimbra-pdf") ? 0 : 6);
+        std::exit(isLibraryMapped("libpoppler") && isLibraryMapped("libnimbra-pdf") ? 0 : 6);
       },
       ::testing::ExitedWithCode(0), "");
 }

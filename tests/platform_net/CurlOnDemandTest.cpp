@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/base/Files.h"
@@ -15,6 +14,7 @@
 #include "platform/net/HttpClient.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/MappedLibraries.h"
 
 namespace platform {
 namespace {
@@ -22,17 +22,7 @@ namespace {
 using nimbra::test::Reply;
 using nimbra::test::TestServer;
 
-// Whether a library whose file name starts with `prefix` is mapped into
-// this process.
-bool mapped(const std::string& prefix) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    const auto slash = line.rfind('/');
-    if (slash != std::string::npos && line.compare(slash + 1, prefix.size(), prefix) == 0) return true;
-  }
-  return false;
-}
+using nimbra::test::isLibraryMapped;
 
 // A request's end when libcurl cannot be had.
 bool endedWithoutCurl(const HttpResponse& r) {
@@ -50,18 +40,18 @@ TEST_F(CurlOnDemand, TheFirstRequestOpensLibcurlAnEmptyCookieJarDoesNot) {
   const std::string url = server.url("hello");
   EXPECT_EXIT(
       {
-        if (mapped("libcurl")) std::exit(3);
+        if (isLibraryMapped("libcurl")) std::exit(3);
         // What a start may ask of the client before any request.
         HttpClient& client = HttpClient::shared();
         if (!client.cookies().empty() || !client.cookiesForUrl(url).empty()) std::exit(4);
         client.clearCookies();
-        if (mapped("libcurl")) std::exit(5);
+        if (isLibraryMapped("libcurl")) std::exit(5);
         const HttpResponse reply = HttpClient::fetchSync(HttpRequest::get(url), 10);
         if (reply.error != http_error::kNone || reply.text() != "hi") {
           std::fprintf(stderr, "%s\n", reply.errorMessage.c_str());
           std::exit(6);
         }
-        std::exit(mapped("libcurl") ? 0 : 7);
+        std::exit(isLibraryMapped("libcurl") ? 0 : 7);
       },
       ::testing::ExitedWithCode(0), "");
 }
