@@ -76,7 +76,6 @@ end
 -- ---------------------------------------------------------------------------
 -- Rooms and their members.
 
-local json = require "util.json";
 local ns_rooms = "http://jabber.org/protocol/muc/room";
 local ns_settings = base .. "/Lumbrae/mobilesetting";
 local ns_files = base .. "/Lumbrae/roominfo1";
@@ -85,21 +84,11 @@ local read_log = module:get_option_string("nimbra_read_log");
 
 -- id -> { id, name, subject, type, jointime, members = { login, ... } }
 local rooms, order = {}, {};
-local colleague;
-local rooms_file = module:get_option_string("nimbra_rooms");
-if rooms_file then
-	local file = io.open(rooms_file, "r");
-	if file then
-		local data = json.decode(file:read("*a") or "");
-		file:close();
-		colleague = data and data.colleague;
-		for _, room in ipairs(data and data.rooms or {}) do
-			rooms[room.id] = room;
-			table.insert(order, room.id);
-		end
-	else
-		module:log("warn", "nimbra_rooms %s cannot be read", rooms_file);
-	end
+local rooms_data = module:require("nimbra_rooms");
+local colleague = rooms_data and rooms_data.colleague;
+for _, room in ipairs(rooms_data and rooms_data.rooms or {}) do
+	rooms[room.id] = room;
+	table.insert(order, room.id);
 end
 
 local function is_member(room, login)

@@ -13,28 +13,13 @@
 --   turned away for good.
 local st = require "util.stanza";
 local socket = require "socket";
-local json = require "util.json";
 local muc = module:depends("muc");
 
-local rooms_file = module:get_option_string("nimbra_rooms");
-if rooms_file then
-	local file = io.open(rooms_file, "r");
-	if file then
-		local data = json.decode(file:read("*a") or "");
-		file:close();
-		for _, listed in ipairs(data and data.rooms or {}) do
-			local room_jid = listed.id .. "@" .. module.host;
-			local room = muc.get_room_from_jid(room_jid);
-			if not room then
-				room = muc.create_room(room_jid);
-			end
-			if room then
-				room:set_persistent(true);
-			end
-		end
-	else
-		module:log("warn", "nimbra_rooms %s cannot be read", rooms_file);
-	end
+local rooms_data = module:require("nimbra_rooms");
+for _, listed in ipairs(rooms_data and rooms_data.rooms or {}) do
+	local room_jid = listed.id .. "@" .. module.host;
+	local room = muc.get_room_from_jid(room_jid) or muc.create_room(room_jid);
+	if room then room:set_persistent(true); end
 end
 
 local function stamp()
