@@ -7,7 +7,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra::contacts {
 
@@ -229,7 +229,7 @@ void AddressbookViewController::createDownSheetWithArray(const std::vector<std::
     if (group) texts.push_back(group->GroupName().value_or(""));
   auto scroll = std::make_shared<platform::ScrollView>(Rect(0, 13, layout.width, layout.height - 13));
   scroll->setContentSize(platform::Size(layout.width, static_cast<double>(texts.size()) * addressbook::kSheetRow));
-  const auto highlight = WorkCenterUtility::createImageWithColor(Color::rgb255(1, 122, 253));
+  const auto highlight = platform::Image::withColor(Color::rgb255(1, 122, 253), {1, 1});
   std::weak_ptr<AddressbookViewController> weak = self();
   for (size_t i = 0; i < texts.size(); ++i) {
     auto button = std::make_shared<platform::Button>(

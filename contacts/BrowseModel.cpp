@@ -8,7 +8,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
-#include "widgets/DYUtility.h"
+#include "core/text/DYUtility.h"
 
 namespace nimbra::contacts {
 

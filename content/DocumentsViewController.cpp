@@ -17,7 +17,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "widgets/DYUtility.h"
+#include "core/text/DYUtility.h"
 
 namespace nimbra {
 

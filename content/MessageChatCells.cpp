@@ -17,7 +17,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Photo.h"
 #include "platform/ui/Screen.h"
-#include "widgets/CommonFunc.h"
+#include "core/text/CommonFunc.h"
 #include "widgets/ServerImage.h"
 #include "widgets/SpeechView.h"
 

@@ -28,7 +28,7 @@
 #include "platform/ui/ShapeLayer.h"
 #include "widgets/AlertView.h"
 #include "widgets/ServerImage.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra {
 
@@ -292,7 +292,7 @@ std::shared_ptr<Button> LeftViewController::createSudokuButtonWithFrame(const Re
   circle->setClipsToBounds(true);
   circle->layer().cornerRadius = (w - 30) / 2;
   circle->setBackgroundColor(kCircle);
-  circle->setBackgroundImage(WorkCenterUtility::createImageWithColor(kCircleHighlighted),
+  circle->setBackgroundImage(platform::Image::withColor(kCircleHighlighted, {1, 1}),
                              platform::ControlState::Highlighted);
   connect(circle, &LeftViewController::roundBtnClick);
   cell->addSubview(circle);

@@ -33,7 +33,7 @@
 #include "platform/ui/WebView.h"
 #include "widgets/MyNavBar.h"
 #include "widgets/ServerImage.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra {
 
@@ -257,7 +257,7 @@ std::shared_ptr<Button> RightViewController::createButtonWithFrame(const Rect& f
       label->setMinimumScaleFactor(0.5);
       break;
     case kRow: {
-      button->setBackgroundImage(WorkCenterUtility::createImageWithColor(Color::white(0.85)),
+      button->setBackgroundImage(platform::Image::withColor(Color::white(0.85), {1, 1}),
                                  platform::ControlState::Highlighted);
       button->setBackgroundColor(Color::white());
       imageView->setFrame(Rect(28, (h - 26) / 2, 26, 26));

@@ -22,7 +22,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "widgets/ServerImage.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra {
 

@@ -15,7 +15,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Screen.h"
 #include "widgets/AlertView.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra {
 
@@ -77,7 +77,7 @@ std::shared_ptr<Button> ScanQRcodeViewController::createButtonWithFrame(const Re
                                                                         const std::string& title, int tag) {
   auto button = std::make_shared<Button>(frame);
   button->setTag(tag);
-  button->setBackgroundImage(WorkCenterUtility::createImageWithColor(Color::white(0.85)),
+  button->setBackgroundImage(platform::Image::withColor(Color::white(0.85), {1, 1}),
                              platform::ControlState::Highlighted);
   button->setBackgroundColor(backgroundColor.value_or(Color::clear()));
   if (image) button->setImage(image);
@@ -116,15 +116,15 @@ void ScanQRcodeViewController::buildTextLayout(double y0) {
   const double copyY = textLabel->frame().maxY() + 20;
   copyButton = createButtonWithFrame(Rect(10, copyY, w - 20, kButtonHeight), std::nullopt, nullptr,
                                      platform::localizedString("Copy text"), kCopyTag);
-  copyButton->setBackgroundImage(WorkCenterUtility::createImageWithColor(teal()));
-  copyButton->setBackgroundImage(WorkCenterUtility::createImageWithColor(tealPressed()),
+  copyButton->setBackgroundImage(platform::Image::withColor(teal(), {1, 1}));
+  copyButton->setBackgroundImage(platform::Image::withColor(tealPressed(), {1, 1}),
                                  platform::ControlState::Highlighted);
   v->addSubview(copyButton);
 
   openButton = createButtonWithFrame(Rect(10, copyButton->frame().maxY() + 20, w - 20, kButtonHeight), std::nullopt,
                                      nullptr, platform::localizedString("Open with Safari"), kOpenTag);
-  openButton->setBackgroundImage(WorkCenterUtility::createImageWithColor(blue()));
-  openButton->setBackgroundImage(WorkCenterUtility::createImageWithColor(bluePressed()),
+  openButton->setBackgroundImage(platform::Image::withColor(blue(), {1, 1}));
+  openButton->setBackgroundImage(platform::Image::withColor(bluePressed(), {1, 1}),
                                  platform::ControlState::Highlighted);
   v->addSubview(openButton);
 }
@@ -149,8 +149,8 @@ void ScanQRcodeViewController::buildLoginLayout(double y0) {
 
   loginButton = createButtonWithFrame(Rect(10, loginLabel->frame().maxY() + 10, w - 20, kButtonHeight), std::nullopt,
                                       nullptr, platform::localizedString("login"), kLoginTag);
-  loginButton->setBackgroundImage(WorkCenterUtility::createImageWithColor(blue()));
-  loginButton->setBackgroundImage(WorkCenterUtility::createImageWithColor(bluePressed()),
+  loginButton->setBackgroundImage(platform::Image::withColor(blue(), {1, 1}));
+  loginButton->setBackgroundImage(platform::Image::withColor(bluePressed(), {1, 1}),
                                   platform::ControlState::Highlighted);
   v->addSubview(loginButton);
 }

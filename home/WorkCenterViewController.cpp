@@ -15,7 +15,7 @@
 #include "shell/ShellDefaults.h"
 #include "shell/TestViewController.h"
 #include "widgets/MyNavBar.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra {
 

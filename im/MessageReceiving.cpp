@@ -14,7 +14,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
-#include "widgets/CommonFunc.h"
+#include "core/text/CommonFunc.h"
 
 namespace nimbra::im {
 

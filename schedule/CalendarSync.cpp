@@ -12,7 +12,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/device/CalendarAccess.h"
 #include "platform/ui/AlertView.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra {
 

@@ -3,7 +3,7 @@
 #include "core/Registry.h"
 #include "platform/base/Strings.h"
 #include "schedule/ScheduleStore.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra {
 

@@ -8,7 +8,7 @@
 #include "platform/base/Dates.h"
 #include "platform/base/RunLoop.h"
 #include "schedule/ScheduleCalendar.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra {
 

@@ -12,7 +12,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 #include "schedule/ScheduleCalendar.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra {
 

@@ -22,7 +22,7 @@
 #include "shell/AccountView.h"
 #include "shell/FingerprintVC.h"
 #include "shell/ResetGesView.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra {
 
@@ -138,7 +138,7 @@ std::shared_ptr<platform::Button> SettingView::createButtonWithFrame(const Rect&
   button->setFrame(frame);
   button->setTag(tag);
   button->setBackgroundColor(Color::white());
-  button->setBackgroundImage(WorkCenterUtility::createImageWithColor(Color(0.85, 0.85, 0.85, 1)),
+  button->setBackgroundImage(platform::Image::withColor(Color(0.85, 0.85, 0.85, 1), {1, 1}),
                              platform::ControlState::Highlighted);
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   rowActions_.push_back(button->addTarget(

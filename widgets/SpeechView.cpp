@@ -13,7 +13,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "widgets/CommonFunc.h"
+#include "core/text/CommonFunc.h"
 #include "widgets/SpeechConverter.h"
 
 namespace nimbra {

@@ -7,7 +7,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/AlertView.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra::hub {
 

@@ -8,7 +8,7 @@
 #include "platform/base/Strings.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/base/Files.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra::im {
 

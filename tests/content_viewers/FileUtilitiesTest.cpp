@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/base/Files.h"
-#include "widgets/DYUtility.h"
+#include "core/text/DYUtility.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // nothing; before any fix the request is dropped.
 #include <string>
 
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 #include "tests/home_native_main/NativeHubFixture.h"
 
 namespace nimbra::test {

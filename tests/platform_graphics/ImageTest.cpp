@@ -69,6 +69,20 @@ std::string twoFrameGif() {
 }
 }  // namespace
 
+// The plain backgrounds of buttons are one-point pictures of one colour.
+TEST(Image, OnePointOfOneColour) {
+  auto image = Image::withColor(Color(1.0, 0.0, 0.0, 1.0), Size(1, 1));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 1);
+  EXPECT_EQ(image->pixelHeight(), 1);
+  EXPECT_EQ(image->scale(), 1.0);
+  const auto pixel = image->pixel(0, 0);
+  EXPECT_EQ(pixel.r, 255);
+  EXPECT_EQ(pixel.g, 0);
+  EXPECT_EQ(pixel.b, 0);
+  EXPECT_EQ(pixel.a, 255);
+}
+
 TEST(Image, PngRoundTripIsExact) {
   auto img = sampleImage();
   std::string png = img->pngData();

@@ -15,7 +15,7 @@
 #include "schedule/DeviceCalendar.h"
 #include "tests/schedule_store/ScheduleFixture.h"
 #include "tests/support/MemoryEventStore.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "schedule/ScheduleServer.h"
 #include "tests/schedule_store/ScheduleFixture.h"
 #include "tests/support/MemoryEventStore.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra::test {
 namespace {

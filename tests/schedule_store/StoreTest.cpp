@@ -11,7 +11,7 @@
 #include "platform/db/DatabaseQueue.h"
 #include "platform/device/Keychain.h"
 #include "tests/schedule_store/ScheduleFixture.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra::test {
 namespace {

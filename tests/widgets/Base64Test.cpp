@@ -1,7 +1,7 @@
 // The strict and lenient Base64 coders.
 #include <gtest/gtest.h>
 
-#include "widgets/CommonFunc.h"
+#include "core/text/CommonFunc.h"
 
 namespace nimbra {
 namespace {

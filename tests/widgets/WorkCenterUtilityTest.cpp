@@ -11,7 +11,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/device/Keychain.h"
 #include "tests/support/TestEnvironment.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 namespace nimbra {
 namespace {
@@ -224,25 +224,6 @@ TEST(WorkCenterUtilityTest, CookieText) {
   lasting.expires = test::kTestEpoch;
   EXPECT_EQ(WorkCenterUtility::getCookieStringInCookie(lasting),
             "lang=zh;expiresDate=2026-03-02 08:00:00 +0000;path=/oa;isSecure=TRUE;sessionOnly=FALSE;");
-}
-
-}  // namespace
-}  // namespace nimbra
-
-namespace nimbra {
-namespace {
-
-TEST(WorkCenterUtilityTest, OnePixelColourImage) {
-  auto image = WorkCenterUtility::createImageWithColor(platform::Color(1.0, 0.0, 0.0, 1.0));
-  ASSERT_TRUE(image);
-  EXPECT_EQ(image->pixelWidth(), 1);
-  EXPECT_EQ(image->pixelHeight(), 1);
-  EXPECT_EQ(image->scale(), 1.0);
-  const auto pixel = image->pixel(0, 0);
-  EXPECT_EQ(pixel.r, 255);
-  EXPECT_EQ(pixel.g, 0);
-  EXPECT_EQ(pixel.b, 0);
-  EXPECT_EQ(pixel.a, 255);
 }
 
 }  // namespace

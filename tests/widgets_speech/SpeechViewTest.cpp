@@ -27,7 +27,7 @@
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/PrivateFiles.h"
 #include "tests/support/TestEnvironment.h"
-#include "widgets/CommonFunc.h"
+#include "core/text/CommonFunc.h"
 #include "widgets/SpeechView.h"
 
 namespace nimbra {

@@ -11,7 +11,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "server/ServerTypes.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/workflow_process/ProcessFixture.h"
 

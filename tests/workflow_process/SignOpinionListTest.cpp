@@ -20,7 +20,7 @@
 #include "platform/base/Crypto.h"
 #include "platform/device/Mp3Encoder.h"
 #include "server/ServerTypes.h"
-#include "widgets/CommonFunc.h"
+#include "core/text/CommonFunc.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/workflow_process/ProcessFixture.h"

@@ -16,7 +16,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
-#include "widgets/CommonFunc.h"
+#include "core/text/CommonFunc.h"
 #include "widgets/ZoomingScrollView.h"
 #include "workflow/process/WorkflowNotifications.h"
 

@@ -26,7 +26,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Screen.h"
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 #include "workflow/opinions/SignOpinionList.h"
 #include "workflow/process/ParentViewController.h"
 #include "workflow/process/WorkflowNotifications.h"

@@ -1,4 +1,4 @@
-#include "widgets/DYUtility.h"
+#include "core/text/DYUtility.h"
 
 #include <utility>
 

@@ -1,15 +1,14 @@
 #pragma once
 // Small helpers that screens of many subsystems share: URLs of the active
-// server, date texts, transliteration, MD5, a one-pixel colour image, the
+// server, date texts, transliteration, MD5, the
 // WGS-84 to GCJ-02 conversion of positions, keychain items for archived
-// values and the text form of a cookie. No state; callable from any thread,
-// except createImageWithColor() (main thread).
+// values and the text form of a cookie. No state, nothing drawn; callable
+// from any thread.
 #include <optional>
 #include <string>
 
 #include "core/ServerUrl.h"
 #include "platform/base/Value.h"
-#include "platform/graphics/Image.h"
 #include "platform/net/HttpClient.h"
 
 namespace nimbra {
@@ -58,9 +57,6 @@ class WorkCenterUtility {
   static std::string convertChineseToPingyin(const std::string& text);
   // MD5 of the UTF-8 bytes up to the first NUL, 32 upper-case hex digits.
   static std::string md5(const std::string& text);
-
-  // A 1 x 1 point image (scale 1) filled with `color`.
-  static platform::Image::Ptr createImageWithColor(const platform::Color& color);
 
   // --- Positions ------------------------------------------------------------
   // WGS-84 to GCJ-02 (the datum of maps in China); a position outside

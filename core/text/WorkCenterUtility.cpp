@@ -1,4 +1,4 @@
-#include "widgets/WorkCenterUtility.h"
+#include "core/text/WorkCenterUtility.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "widgets/CommonFunc.h"
+#include "core/text/CommonFunc.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
