@@ -98,7 +98,7 @@ bool ChatHomeModel::chooseRow(int row, const std::string& name) {
 
 int64_t ChatHomeModel::unreadTotal(const std::vector<LatelyRow>& rows) {
   int64_t total = 0;
-  for (const auto& row : rows) total += integerOf(row.unreadCount);
+  for (const auto& row : rows) total += row.unreadCount;
   return total;
 }
 
@@ -108,10 +108,10 @@ std::string ChatHomeModel::badgeText(int64_t total) {
   return std::to_string(total);
 }
 
-bool ChatHomeModel::conversationHearsTotal(bool atPersonList, const std::string& receiveId,
+bool ChatHomeModel::conversationHearsTotal(bool atPersonList, const std::string& lastFrom,
                                            const std::string& chatJID) {
   if (atPersonList) return false;
-  return receiveId != chatJID.substr(0, chatJID.find('@'));
+  return lastFrom != chatJID.substr(0, chatJID.find('@'));
 }
 
 // ---- the selection ------------------------------------------------------------------

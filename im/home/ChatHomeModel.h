@@ -79,14 +79,14 @@ class ChatHomeModel {
   bool chooseRow(int row, const std::string& name);
 
   // ---- the unread badge ------------------------------------------------------
-  // The sum of the recent chats' unread counts (a count that is no number
-  // counts 0).
+  // The sum of the recent chats' unread counts.
   static int64_t unreadTotal(const std::vector<LatelyRow>& rows);
   // "" (no badge) for 0 or less, the number up to 99, "99+" from 100 on.
   static std::string badgeText(int64_t total);
   // Whether the open conversation hears the total: the chat home is not on
-  // screen and the message just received belongs to another conversation.
-  static bool conversationHearsTotal(bool atPersonList, const std::string& receiveId, const std::string& chatJID);
+  // screen and the message just received (from `lastFrom`, its sender or
+  // room) belongs to another conversation.
+  static bool conversationHearsTotal(bool atPersonList, const std::string& lastFrom, const std::string& chatJID);
 
   // ---- the selection -----------------------------------------------------------
   // People ticked, in tick order, and the login ids of those who have one.

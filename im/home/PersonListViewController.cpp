@@ -494,7 +494,7 @@ void PersonListViewController::loadLatelyBageCount() {
     label->addSubview(latelyBage);
   }
   allUnreadCount_ = total;
-  if (ChatHomeModel::conversationHearsTotal(chat_->isAtPersonListFile, chat_->receiveId, chat_->chatJID) &&
+  if (ChatHomeModel::conversationHearsTotal(chat_->isAtPersonListFile, chat_->lastReceived.from, chat_->chatJID) &&
       messageVC_)
     messageVC_->changeAllunreadCount(static_cast<int>(total));
 }

@@ -50,7 +50,8 @@ TEST(ChatHomeBadge, ShowsUpToNinetyNineAndKeepsTheExactTotal) {
   };
   for (const auto& c : cases) {
     std::vector<LatelyRow> rows;
-    for (const auto& n : c.counts) rows.push_back(LatelyRow{.loginid = "p", .unreadCount = n});
+    // Each count as the store reads its text.
+    for (const auto& n : c.counts) rows.push_back(LatelyRow{.loginid = "p", .unreadCount = unreadCountOf(n)});
     const int64_t total = ChatHomeModel::unreadTotal(rows);
     EXPECT_EQ(total, c.total);
     EXPECT_EQ(ChatHomeModel::badgeText(total), c.badge) << total;
