@@ -196,6 +196,40 @@ ChatHomeModel::RoomOpener ChatHomeModel::roomCreatedOpener(const std::string& st
   return RoomOpener::Nobody;
 }
 
+ChatHomeModel::Opening ChatHomeModel::singleChat(const std::string& loginId, const std::string& ownJID,
+                                                int64_t allUnread, bool fromBar) {
+  Opening o;
+  o.chatType = kChatSingle;
+  // The own domain: between "@" and "/" ("" without "@").
+  const size_t at = ownJID.find('@');
+  const std::string domain = at == std::string::npos ? "" : domainPart(ownJID);
+  o.toJID = loginId + "@" + domain + "/" + resourcePart(ownJID);
+  o.allUnreadCount = static_cast<int>(allUnread);
+  if (!fromBar) o.currentlyUser = userPart(ownJID);
+  return o;
+}
+
+ChatHomeModel::Opening ChatHomeModel::roomChat(const std::string& roomJid, const std::string& ownJID,
+                                              const RoomRecord* room, const std::string& teamName,
+                                              const std::vector<std::string>& creationMembers) {
+  Opening o;
+  o.toJID = roomJid;
+  o.chatType = kChatRoom;
+  const std::string own = userPart(ownJID);
+  o.currentlyUser = own;
+  if (room) {
+    o.groupName = room->displayName();
+    o.creator = room->creator.empty() ? own : room->creator;
+    o.members = room->users;
+  } else {
+    o.groupName = teamName;
+    o.creator = own;
+    o.members = creationMembers;
+  }
+  o.allUnreadCount = 0;
+  return o;
+}
+
 // ---- time texts -------------------------------------------------------------------
 
 std::string ChatHomeModel::intervalSinceNow(const std::string& time, double now) {
