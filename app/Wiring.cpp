@@ -19,6 +19,7 @@
 #include "home/Classes.h"
 #include "home/services/Directory.h"
 #include "im/MessageData.h"
+#include "im/home/ApplicationNotifier.h"
 #include "im/home/PersonListViewController.h"
 #include "im/home/RightSideDrawerViewController.h"
 #include "platform/device/CalendarStore.h"
@@ -97,6 +98,8 @@ void wireServices() {
   if (const char* port = std::getenv("NIMBRA_CHAT_PORT"); port && std::atoi(port) > 0 && std::atoi(port) < 65536)
     chat->streamOptions.port = std::atoi(port);
   Registry::set<services::ChatEngine>(chat);
+  // Messages received in the background are told through the application.
+  Registry::set<im::MessageNotifier>(std::make_shared<im::ApplicationNotifier>());
   home::registerClasses();
   content::registerClasses();
   workflow::registerClasses();
