@@ -63,7 +63,7 @@ TEST_F(FormAnswersTest, TheBrowseAnswerRemovesKeepsOrFetchesTheSignature) {
   screen->menuVC->selectedCommon(rows, 0);
   ASSERT_TRUE(nimbra::test::waitFor([&] { return log.count("showSignatureView") == 1; }));
   EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);
-  EXPECT_EQ(log.named("showSignatureView")[0].sender, screen->menuVC.get());
+  EXPECT_EQ(log.named("showSignatureView")[0].sender, screen->channel().get()) << "on its own screen's channel";
 }
 
 TEST_F(FormAnswersTest, APositionLinkIsAnsweredOnlyWithAFix) {
@@ -83,15 +83,19 @@ TEST_F(FormAnswersTest, TheOpinionsKeysAreHeardBeforeThePenWasEverTapped) {
   // A panel opened by the form itself ("inputRemarksign") hands its keys
   // over too: the tab hears them from the start.
   auto& center = platform::NotificationCenter::defaultCenter();
-  center.post("sendSpeech", screen.get(), Value{{"uploadkey", "K1"}, {"speechCallFunc", "setVoice"}});
-  center.post("sendPalette", screen.get(), Value{{"uploadkey", "P1"}});
+  screen->channel()->post("sendSpeech", Value{{"uploadkey", "K1"}, {"speechCallFunc", "setVoice"}});
+  screen->channel()->post("sendPalette", Value{{"uploadkey", "P1"}});
   EXPECT_EQ(screen->model.speechUploadkey, "K1");
   EXPECT_EQ(screen->model.paletteUploadkey, "P1");
   EXPECT_EQ(web->scriptLog(), (std::vector<std::string>{"setVoice('nimbra:upload:K1');"}));
   EXPECT_EQ(log.count("hideLoadingView"), 2u) << "the load's and the hand-over's";
-  // Another screen's panel is not this form's.
+  // Another screen's panel is not this form's, nor is a post on the bus.
   center.post("sendPalette", nullptr, Value{{"uploadkey", "other"}});
   EXPECT_EQ(screen->model.paletteUploadkey, "P1");
+  auto other = open(addressOf("5033"));
+  other->channel()->post("sendPalette", Value{{"uploadkey", "theirs"}});
+  EXPECT_EQ(screen->model.paletteUploadkey, "P1");
+  EXPECT_EQ(other->model.paletteUploadkey, "theirs");
 }
 
 }  // namespace

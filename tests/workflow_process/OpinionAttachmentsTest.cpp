@@ -42,7 +42,8 @@ using nimbra::DYPaletteToolView;
 using nimbra::workflow::opinions::HandleProcessViewController;
 using platform::Rect;
 using platform::Value;
-using Upload = nimbra::workflow::ParentViewController::Upload;
+using Upload = nimbra::workflow::ProcessMedia::Upload;
+using nimbra::workflow::WorkflowServer;
 
 std::string renderPath(const std::string& name) {
   const char* dir = std::getenv("NIMBRA_RENDER_DIR");
@@ -86,16 +87,19 @@ class OpinionAttachmentsTest : public ProcessFixture {
     advance(1);
     return screen->handleVC;
   }
-  void postFromForm(const char* name, Value info) {
-    platform::NotificationCenter::defaultCenter().post(name, screen->menuVC.get(), std::move(info));
-  }
-  void postFromPanel(const char* name, Value info = nullptr) {
-    platform::NotificationCenter::defaultCenter().post(name, screen->handleVC.get(), std::move(info));
+  // What the form tab and the panel post, on their screen's channel.
+  void postFromForm(const char* name, Value info) { screen->channel()->post(name, std::move(info)); }
+  void postFromPanel(const char* name, Value info = nullptr) { screen->channel()->post(name, std::move(info)); }
+  // The server answered `upload` with `body`: the model counts it answered
+  // and the screen's media shows it, as an upload's completion does.
+  void answer(const Upload& upload, const Value& body) {
+    if (screen->model.uploadsInFlight > 0) --screen->model.uploadsInFlight;
+    screen->media->uploadAnswered(upload, WorkflowServer::readUpload(answered(body), upload.key));
   }
   bool overlayShown() const { return screen->loadingView && !screen->loadingView->isHidden(); }
   // The upload panel of a form field.
   std::shared_ptr<DYPaletteToolView> fieldPanel() const {
-    return screen->pictureUpload ? screen->pictureUpload->panel() : nullptr;
+    return screen->media->pictureUpload ? screen->media->pictureUpload->panel() : nullptr;
   }
   std::vector<std::string> alertsShown() const {
     const auto all = platform::AlertView::shownMessages();
@@ -105,7 +109,7 @@ class OpinionAttachmentsTest : public ProcessFixture {
   // the opinion panel) or the upload flow opened (for a form field).
   void pickFromAlbum(bool forField = false) {
     advance(0.5);
-    auto picker = forField && screen->pictureUpload ? screen->pictureUpload->picker() : screen->picker;
+    auto picker = forField && screen->media->pictureUpload ? screen->media->pictureUpload->picker() : screen->media->picker;
     ASSERT_TRUE(picker);
     ASSERT_FALSE(picker->thumbnails().empty());
     driver.tap(picker->thumbnails()[0]);
@@ -116,7 +120,7 @@ class OpinionAttachmentsTest : public ProcessFixture {
     // The flow's command ends with its answer or its failure.
     ASSERT_TRUE(nimbra::test::waitFor([&] {
       advance(0.1);
-      return !screen->pictureUpload->isShowUpload() && nimbra::ServerCall::shared().pending() == 0;
+      return !screen->media->pictureUpload->isShowUpload() && nimbra::ServerCall::shared().pending() == 0;
     }));
     advance(0.5);
   }
@@ -125,7 +129,7 @@ class OpinionAttachmentsTest : public ProcessFixture {
     auto s = which ? which : screen;
     ASSERT_TRUE(nimbra::test::waitFor([&] {
       advance(0.1);
-      return s->uploadsInFlight == 0 && nimbra::ServerCall::shared().pending() == 0;
+      return s->model.uploadsInFlight == 0 && nimbra::ServerCall::shared().pending() == 0;
     }));
     advance(0.5);
   }
@@ -148,12 +152,12 @@ TEST_F(OpinionAttachmentsTest, TheUploadPanelStandsWithinTheScreenAndServesOneFi
   }
   postFromForm("showUploadView", Value{{"function", "setUpload"}, {"index", "1"}, {"top", "300"}, {"clearAppendix", "clearUpload"}});
   postFromForm("showUploadView", Value{{"function", "other"}, {"index", "2"}, {"top", "0"}, {"clearAppendix", "otherClear"}});
-  EXPECT_EQ(screen->pictureUpload->command().function, "setUpload") << "a second command waits for Cancel";
+  EXPECT_EQ(screen->media->pictureUpload->command().function, "setUpload") << "a second command waits for Cancel";
   EXPECT_TRUE(platform::render(*window, renderPath("workflow-upload-panel")) || true);
   EXPECT_EQ(fieldPanel()->frame().minY(), 280);
   driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kCancelTag));
   postFromForm("showUploadView", Value{{"function", "other"}, {"index", "2"}, {"top", "0"}, {"clearAppendix", "otherClear"}});
-  EXPECT_EQ(screen->pictureUpload->command().function, "other");
+  EXPECT_EQ(screen->media->pictureUpload->command().function, "other");
 
   const size_t before = scripts(screen).size();
   driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kClearTag));
@@ -171,7 +175,7 @@ TEST_F(OpinionAttachmentsTest, AFieldsPictureGoesToThePageAndNeverIntoTheOpinion
   opinion.origin = Upload::Origin::PanelPicture;
   opinion.key = "KP";
   opinion.image = picture({40, 40}, platform::Color::rgb255(200, 0, 0));
-  ++screen->uploadsInFlight;
+  ++screen->model.uploadsInFlight;
   ASSERT_NO_FATAL_FAILURE(pickFromAlbum(true));
   advance(0.5);
   const auto all = scripts(screen);
@@ -184,10 +188,9 @@ TEST_F(OpinionAttachmentsTest, AFieldsPictureGoesToThePageAndNeverIntoTheOpinion
   EXPECT_EQ(stored->contentType, "image/jpeg");
   EXPECT_EQ(screen->model.imageStr, "");
   EXPECT_TRUE(fieldPanel()->isHidden());
-  EXPECT_FALSE(screen->pictureUpload->isShowUpload());
+  EXPECT_FALSE(screen->media->pictureUpload->isShowUpload());
   EXPECT_TRUE(overlayShown()) << "the opinion's picture is still on its way";
-  screen->processDataFinish(opinion,
-                            answered(Value{{"upload", Value::array({Value{{"uploadKey", "KP"}, {"fileName", "p.jpg"}}})}}));
+  answer(opinion, (Value{{"upload", Value::array({Value{{"uploadKey", "KP"}, {"fileName", "p.jpg"}}})}}));
   EXPECT_FALSE(overlayShown()) << "the last upload's end takes the overlay";
   EXPECT_EQ(screen->model.imageStr, "nimbra:upload:KP;p.jpg");
 }
@@ -211,9 +214,9 @@ TEST_F(OpinionAttachmentsTest, PanelPicturesAreUploadedAndListedByKey) {
   ASSERT_EQ(panel->pictures.size(), 2u);
   const std::string second = panel->pictures[1].key;
   // A document arrives between them in the list.
-  screen->uploadList.add("D1", "review_1.pdf");
+  screen->model.uploadList.add("D1", "review_1.pdf");
   panel->showPdfFiles("%PDF-1.4", "review_1.pdf", "typePDF", "D1", "");
-  screen->model.imageStr = screen->uploadList.text();
+  screen->model.imageStr = screen->model.uploadList.text();
   // A tap while the pictures wobble only stops the wobble.
   panel->longPressPicture();
   EXPECT_TRUE(platform::LayerAnimations::get(panel->pictures[1].view.get(), "shakeAnimation"));
@@ -241,10 +244,10 @@ TEST_F(OpinionAttachmentsTest, OverlappingUploadsEachEndAsTheirOwn) {
   a.image = picture({40, 40}, platform::Color::rgb255(200, 0, 0));
   b.image = picture({40, 40}, platform::Color::rgb255(0, 200, 0));
   postFromPanel("showLoadingView", Value{{"label", "x"}});
-  screen->uploadsInFlight = 2;
-  screen->processDataFinish(b, answered(Value{{"upload", Value::array({Value{{"uploadKey", "KB"}, {"fileName", "b.jpg"}}})}}));
+  screen->model.uploadsInFlight = 2;
+  answer(b, (Value{{"upload", Value::array({Value{{"uploadKey", "KB"}, {"fileName", "b.jpg"}}})}}));
   EXPECT_TRUE(overlayShown()) << "the first answer leaves the overlay for the other";
-  screen->processDataFinish(a, answered(Value{{"upload", Value::array({Value{{"uploadKey", "KA"}, {"fileName", "a.jpg"}}})}}));
+  answer(a, (Value{{"upload", Value::array({Value{{"uploadKey", "KA"}, {"fileName", "a.jpg"}}})}}));
   EXPECT_FALSE(overlayShown());
   EXPECT_EQ(screen->model.imageStr, "nimbra:upload:KB;b.jpg,nimbra:upload:KA;a.jpg");
   ASSERT_EQ(panel->pictures.size(), 2u);
@@ -258,7 +261,7 @@ TEST_F(OpinionAttachmentsTest, AnAnswerWithoutTheSentKeyFailsAndClosesThePanel) 
   postFromForm("showUploadView", Value{{"function", "setUpload"}, {"index", "1"}, {"top", "300"}, {"clearAppendix", "c"}});
   driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kPhotoAlbumTag));
   const size_t before = scripts(screen).size();
-  ++screen->uploadsInFlight;  // another upload is on its way: the failure still takes the overlay
+  ++screen->model.uploadsInFlight;  // another upload is on its way: the failure still takes the overlay
   ASSERT_NO_FATAL_FAILURE(pickFromAlbum(true));
   advance(0.5);
   ASSERT_FALSE(alertsShown().empty());
@@ -269,7 +272,7 @@ TEST_F(OpinionAttachmentsTest, AnAnswerWithoutTheSentKeyFailsAndClosesThePanel) 
   EXPECT_EQ(alertsShown().back(), alert->message);
   EXPECT_FALSE(overlayShown());
   EXPECT_TRUE(fieldPanel()->isHidden());
-  EXPECT_FALSE(screen->pictureUpload->isShowUpload());
+  EXPECT_FALSE(screen->media->pictureUpload->isShowUpload());
   EXPECT_EQ(scripts(screen).size(), before) << "the page gets no key that names nothing";
 }
 
@@ -288,10 +291,10 @@ TEST_F(OpinionAttachmentsTest, AFormThatForbidsAttachmentsSaysSoAndUploadsNothin
     advance(1);
     ASSERT_TRUE(forbidding->handleVC);
     const size_t alerts = alertsShown().size();
-    forbidding->showPanelPicker(platform::ImagePickerSourceType::PhotoLibrary, "image", forbidding->handleVC);
+    forbidding->media->showPanelPicker(platform::ImagePickerSourceType::PhotoLibrary, "image", forbidding->handleVC);
     advance(0.5);
-    ASSERT_TRUE(forbidding->picker);
-    driver.tap(forbidding->picker->thumbnails()[0]);
+    ASSERT_TRUE(forbidding->media->picker);
+    driver.tap(forbidding->media->picker->thumbnails()[0]);
     ASSERT_NO_FATAL_FAILURE(waitUploads(forbidding));
     ASSERT_EQ(alertsShown().size(), alerts + 1) << forbidding->model.answers.isUplod << "|" << forbidding->model.answers.catalog;
     EXPECT_NE(alertsShown().back().find(c.words), std::string::npos) << alertsShown().back();
@@ -309,7 +312,7 @@ TEST_F(OpinionAttachmentsTest, AReviewedPictureReplacesTheMarkedUpEntryAsAJpeg) 
   nimbra::services::Registry::set<nimbra::services::ReviewViews>(views);
   auto panel = openPanel();
   ASSERT_TRUE(panel);
-  screen->uploadList.add("P1", "a.jpg");
+  screen->model.uploadList.add("P1", "a.jpg");
   // "Approved": the form page itself is reviewed.
   views->nextResult = {nimbra::services::ReviewView::Type::Picture,
                        picture({300, 200}, platform::Color::rgb255(250, 250, 250))->pngData()};
@@ -349,7 +352,7 @@ TEST_F(OpinionAttachmentsTest, AReviewedDocumentBackUnderItsNameReplacesIt) {
   nimbra::services::Registry::set<nimbra::services::ReviewViews>(views);
   auto panel = openPanel();
   ASSERT_TRUE(panel);
-  screen->uploadList.add("D1", "plan.pdf");
+  screen->model.uploadList.add("D1", "plan.pdf");
   panel->showPdfFiles("%PDF-1.4 old", "plan.pdf", "typePDF", "D1", "");
   views->nextResult = {nimbra::services::ReviewView::Type::Pdf, "%PDF-1.4 marked"};
   driver.tap(panel->documents[0].button);
@@ -368,32 +371,33 @@ TEST_F(OpinionAttachmentsTest, AReviewedDocumentBackUnderItsNameReplacesIt) {
   // Without a review registered "Approved" opens nothing.
   nimbra::services::Registry::set<nimbra::services::ReviewViews>(nullptr);
   panel->functionSelect(4);
-  EXPECT_FALSE(screen->reviewView);
+  EXPECT_FALSE(screen->media->reviewView);
 }
 
 TEST_F(OpinionAttachmentsTest, TheScannerAnswersThePageAndOpensAgainAfterCancel) {
   postFromForm("showQRCodeView", Value{{"function", "fn"}});
-  ASSERT_TRUE(screen->reader);
+  ASSERT_TRUE(screen->media->reader);
   advance();
   EXPECT_TRUE(platform::render(*window, renderPath("workflow-scanner")) || true);
   platform::ReaderResults results;
   results.symbols.push_back({64, "QR-Code", "http://example.test/a?b='c'", 1});
-  screen->readerDidFinishPicking(*screen->reader, results);
+  screen->media->readerDidFinishPicking(*screen->media->reader, results);
   EXPECT_EQ(scripts(screen).back(), "fn('http://example.test/a?b=\\'c\\'');");
-  EXPECT_FALSE(screen->isShowQRCode);
+  EXPECT_FALSE(screen->media->isShowQRCode);
   advance();
   postFromForm("showQRCodeView", Value{{"function", "fn"}});
-  ASSERT_TRUE(screen->reader);
-  screen->dismissOverlayView();
+  ASSERT_TRUE(screen->media->reader);
+  screen->media->dismissOverlayView();
   advance();
   postFromForm("showQRCodeView", Value{{"function", "fn"}});
-  EXPECT_TRUE(screen->isShowQRCode) << "after Cancel it opens again";
+  EXPECT_TRUE(screen->media->isShowQRCode) << "after Cancel it opens again";
 }
 
 TEST_F(OpinionAttachmentsTest, TheVoiceRowFollowsTheRecordersKey) {
   auto panel = openPanel();
   ASSERT_TRUE(panel);
   NotificationLog sent{{"sendSpeech", "sendPalette"}};
+  sent.watch(screen->channel());
   auto& center = platform::NotificationCenter::defaultCenter();
   panel->speechCallFunc = "setSpeechAttachment";
   center.post("getSpeechLengh", nullptr, Value{{"duration", "2"}});
@@ -436,6 +440,7 @@ TEST_F(OpinionAttachmentsTest, TheHandwritingArrivesWithItsKeyAndItsClearingClos
   auto panel = openPanel();
   ASSERT_TRUE(panel);
   NotificationLog sent{{"sendPalette"}};
+  sent.watch(screen->channel());
   auto& center = platform::NotificationCenter::defaultCenter();
   center.post("processSpeechView", nullptr, Value{{"uploadkey", "V1"}});
   const double playTop = panel->playBtn->frame().minY();
@@ -469,7 +474,7 @@ TEST_F(OpinionAttachmentsTest, TheFormsPdfLinkOpensTheViewerAndEditReviewsItOver
   nimbra::services::Registry::set<nimbra::services::ReviewViews>(views);
   EXPECT_FALSE(screen->menuVC->menuWebView->clickLink("/download.do?fileid=1&filename=plan.pdf"));
   advance();
-  ASSERT_TRUE(screen->documentsVC) << "the viewer opens for the link";
+  ASSERT_TRUE(screen->media->documentsVC) << "the viewer opens for the link";
   ASSERT_TRUE(nimbra::test::waitFor([&] { return nimbra::ServerCall::shared().pending() == 0; }));
   advance(1.5);
   auto hints = platform::AlertView::topAlert();
@@ -492,7 +497,7 @@ TEST_F(OpinionAttachmentsTest, TheFormsPdfLinkOpensTheViewerAndEditReviewsItOver
 
   // Back: nothing is uploaded.
   driver.tap(review->titleBar->viewWithTag(1));
-  EXPECT_FALSE(screen->reviewView);
+  EXPECT_FALSE(screen->media->reviewView);
   EXPECT_EQ(screen->model.imageStr, "");
 }
 
@@ -550,10 +555,10 @@ TEST_F(OpinionAttachmentsTest, RemovingTheSecondOfThreePicturesSlidesTheThirdInt
   auto panel = openPanel();
   ASSERT_TRUE(panel);
   for (const char* key : {"K1", "K2", "K3"}) {
-    screen->uploadList.add(key, std::string(key) + ".jpg");
+    screen->model.uploadList.add(key, std::string(key) + ".jpg");
     panel->showSelectImages(picture({50, 50}, platform::Color::rgb255(90, 90, 200)), "", key);
   }
-  screen->model.imageStr = screen->uploadList.text();
+  screen->model.imageStr = screen->model.uploadList.text();
   EXPECT_EQ(panel->layout->e, 60);
   const double height = panel->scrollerView->contentSize().height;
   panel->longPressPicture();
@@ -583,7 +588,7 @@ TEST_F(OpinionAttachmentsTest, ThePanelShowsEveryKindInItsOrder) {
   ASSERT_TRUE(panel);
   auto& center = platform::NotificationCenter::defaultCenter();
   using nimbra::workflow::binaryValue;
-  center.post("showSignatureView", screen->menuVC.get(),
+  screen->channel()->post("showSignatureView",
               Value{{"signatureView", binaryValue(picture({300, 100}, platform::Color::rgb255(200, 30, 30))->pngData())}});
   panel->showSelectImages(picture({300, 200}, platform::Color::rgb255(240, 200, 80)), "typeImage", "M1");
   center.post(nimbra::services::notification::kProcessPaletteView, nullptr,

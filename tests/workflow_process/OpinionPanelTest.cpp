@@ -92,6 +92,7 @@ TEST_F(OpinionPanelTest, ThePhraseListOnTheTallScreenAndAPhraseAppended) {
   NotificationLog opinions({"setOpinions"});
   auto panel = panelOf("5034");
   ASSERT_TRUE(panel);
+  opinions.watch(screen_->channel());
   ASSERT_EQ(panel->phrasesArray.size(), 3u);
   ASSERT_TRUE(driver.typeText("好"));
   driver.tap(panel->phrasesBtn);
@@ -113,7 +114,7 @@ TEST_F(OpinionPanelTest, ThePhraseListOnTheTallScreenAndAPhraseAppended) {
   EXPECT_TRUE(panel->functionBtn->isEnabled());
   ASSERT_EQ(opinions.count("setOpinions"), 1u);
   EXPECT_EQ(opinions.named("setOpinions")[0].info, (Value{{"opinions", "好情况属实，拟同意。"}}));
-  EXPECT_EQ(opinions.named("setOpinions")[0].sender, panel.get());
+  EXPECT_EQ(opinions.named("setOpinions")[0].sender, screen_->channel().get()) << "to its own screen";
 }
 
 TEST_F(OpinionPanelTest, ThePhraseListOnTheSmallScreen) {
@@ -173,6 +174,7 @@ TEST_F(OpinionPanelTest, MenuItemsPostTheirNotifications) {
   NotificationLog posts({"showSpeechView", "loadPostilView", "showSignature"});
   auto panel = panelOf("5030");
   ASSERT_TRUE(panel);
+  posts.watch(screen_->channel());
   driver.tap(panel->functionBtn);
   advance();
   ASSERT_TRUE(panel->stackMenu);

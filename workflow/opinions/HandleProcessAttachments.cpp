@@ -26,7 +26,8 @@
 #include "widgets/SpeechView.h"
 #include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/process/BinaryValue.h"
-#include "workflow/process/ParentViewController.h"
+#include "workflow/process/ProcessChannel.h"
+#include "workflow/process/ProcessHost.h"
 #include "workflow/process/WorkflowNotifications.h"
 
 namespace nimbra::workflow::opinions {
@@ -54,13 +55,26 @@ void HandleProcessViewController::observeAttachments() {
   auto& center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<HandleProcessViewController> weak = self();
   using Handler = void (*)(HandleProcessViewController&, const Value&);
+  // What the palette and the recorder (other subsystems) say: on the bus.
   auto on = [&](const char* name, Handler handler) {
     observers_ += center.observe(name, [weak, handler](const platform::Notification& n) {
       if (auto s = weak.lock()) handler(*s, n.userInfo);
     });
   };
-  on(note::kShowSignatureView, [](HandleProcessViewController& s, const Value& i) { s.showSignatureView(i); });
-  on(note::kDeleteSignatureView, [](HandleProcessViewController& s, const Value&) { s.deleteSignatureView(); });
+  // What its own process screen and form say: on the screen's channel.
+  auto parent = host.lock();
+  auto channel = parent ? parent->channel() : nullptr;
+  auto fromScreen = [&](const char* name, Handler handler) {
+    if (!channel) return;
+    observers_ += channel->observe(name, [weak, handler](const Value& info) {
+      if (auto s = weak.lock()) handler(*s, info);
+    });
+  };
+  fromScreen(note::kShowSignatureView, [](HandleProcessViewController& s, const Value& i) { s.showSignatureView(i); });
+  fromScreen(note::kDeleteSignatureView, [](HandleProcessViewController& s, const Value&) { s.deleteSignatureView(); });
+  fromScreen(note::kHideSpeechView, [](HandleProcessViewController& s, const Value& i) { s.hideSpeechView(i); });
+  fromScreen(note::kShowSpeechView, [](HandleProcessViewController& s, const Value& i) { s.showSpeechView(i); });
+  fromScreen("playSpeechView", [](HandleProcessViewController& s, const Value& i) { s.playSpeechView(i); });
   on(services::notification::kProcessPaletteView,
      [](HandleProcessViewController& s, const Value& i) { s.processPaletteView(i); });
   // The palette hands back where the person left off when it closes.
@@ -72,8 +86,6 @@ void HandleProcessViewController::observeAttachments() {
     if (i.contains("setDic")) s.setDic = i["setDic"];
     if (i.contains("wordImgArray")) s.wordImgArray = i["wordImgArray"];
   });
-  on(note::kShowSpeechView, [](HandleProcessViewController& s, const Value& i) { s.showSpeechView(i); });
-  on("playSpeechView", [](HandleProcessViewController& s, const Value& i) { s.playSpeechView(i); });
   speechObserving_ = services::observeApprovalSpeechPanel(self());
 }
 
@@ -121,12 +133,12 @@ std::shared_ptr<platform::ImageView> HandleProcessViewController::fullWidthPictu
 // Pictures
 
 void HandleProcessViewController::showUIImagePickerController() {
-  if (auto parent = parentVC.lock())
+  if (auto parent = host.lock())
     parent->showPanelPicker(platform::ImagePickerSourceType::PhotoLibrary, "image", self());
 }
 
 void HandleProcessViewController::showCameraPickerController() {
-  if (auto parent = parentVC.lock()) parent->showPanelPicker(platform::ImagePickerSourceType::Camera, "camera", self());
+  if (auto parent = host.lock()) parent->showPanelPicker(platform::ImagePickerSourceType::Camera, "camera", self());
 }
 
 void HandleProcessViewController::showSelectImages(const std::shared_ptr<platform::Image>& image,

@@ -15,7 +15,9 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/StackMenu.h"
 #include "widgets/SpeechView.h"
-#include "workflow/process/ParentViewController.h"
+#include "workflow/process/ProcessChannel.h"
+#include "workflow/process/ProcessHost.h"
+#include "workflow/process/ProcessModel.h"
 #include "workflow/process/WorkflowNotifications.h"
 
 namespace nimbra::workflow::opinions {
@@ -140,9 +142,9 @@ void HandleProcessViewController::viewDidLoad() {
 
   submitView = std::make_shared<SubmitView>(Rect(0, Hv - 55.5, Ws, 55.5));
   submitView->setDelegate(std::static_pointer_cast<SubmitDelegate>(self()));
-  if (auto parent = parentVC.lock()) {
-    submitView->setOperationArray(parent->model.operationArr);
-    submitView->setOperationDic(parent->model.answers.operationDict);
+  if (auto parent = host.lock()) {
+    submitView->setOperationArray(parent->processModel().operationArr);
+    submitView->setOperationDic(parent->processModel().answers.operationDict);
   }
   submitView->showOperationItem();
   view()->addSubview(submitView);
@@ -206,7 +208,7 @@ void HandleProcessViewController::hideKeyboard() {
 }
 
 void HandleProcessViewController::submitBtnClick(int tag) {
-  if (auto parent = parentVC.lock()) parent->itemBtnPress(tag);
+  if (auto parent = host.lock()) parent->itemBtnPress(tag);
 }
 
 // ---------------------------------------------------------------------------
@@ -396,7 +398,8 @@ void HandleProcessViewController::touchesEnded(const platform::Touches& touches)
 }
 
 void HandleProcessViewController::post(const char* name, Value userInfo) {
-  platform::NotificationCenter::defaultCenter().post(name, this, std::move(userInfo));
+  auto parent = host.lock();
+  if (auto channel = parent ? parent->channel() : nullptr) channel->post(name, std::move(userInfo));
 }
 
 }  // namespace nimbra::workflow::opinions

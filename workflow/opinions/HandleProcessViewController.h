@@ -5,7 +5,8 @@
 // voice clip, a handwriting, a mark-up, the electronic signature) and the
 // form's operations in a bar of its own, whose presses go to the process
 // screen. It sends no request itself: the text is read from its text view
-// when an operation is pressed, the rest travels by notifications.
+// when an operation is pressed, the rest travels on its process screen's
+// channel (ProcessHost), which it reaches without knowing the screen.
 //
 // A thin controller over the rules of OpinionPanel.h. Made once per
 // process screen and shown again with everything it holds.
@@ -44,7 +45,7 @@ class SpeechView;
 }
 
 namespace nimbra::workflow {
-class ParentViewController;
+class ProcessHost;
 }
 
 namespace nimbra::workflow::opinions {
@@ -74,7 +75,7 @@ class HandleProcessViewController : public platform::ViewController,
   std::string phrases;
   bool isShowPDFView = false;
   std::string isPopup;
-  std::weak_ptr<ParentViewController> parentVC;
+  std::weak_ptr<ProcessHost> host;
 
   // Parses `phrases` into phrasesArray.
   void loadPhrases();
