@@ -35,9 +35,9 @@ ServerUrl pathUrl(const std::string& path) {
   return ServerUrl::fromText(platform::url::escapeUrl(serverBase() + path, platform::TextEncoding::Utf8, true), key);
 }
 
-// A path that ends with the name of the session key's parameter: "=" and
-// the key follow.
-ServerUrl keyedPathUrl(const std::string& path) { return pathUrl(path + "=" + sessionKey()); }
+ServerUrl keyedPathUrl(const std::string& path) {
+  return WorkflowServer::keyedPathAddress(serverBase(), path, sessionKey());
+}
 
 // What a body that is not the object a call expects is, in words.
 Error notAnObject() { return Error(Error::Code::BadReply, platform::localizedString("FailureBadReply")); }
@@ -107,6 +107,15 @@ ServerRequest WorkflowServer::uploadRequest(const UploadFile& file) {
   request.file("uploadFile", file.data, std::nullopt, file.contentType);
   request.http.persistentConnection = false;
   return request;
+}
+
+ServerUrl WorkflowServer::keyedPathAddress(const std::string& serverAddress, const std::string& path,
+                                           const std::string& key) {
+  if (path.empty()) return {};
+  // The key is escaped as a value of its own (one holding "&" or "#" stays
+  // one value) and marked, so a replay carries the renewed one.
+  const std::string text = platform::url::escapeUrl(serverAddress + path, platform::TextEncoding::Utf8, true);
+  return ServerUrl::fromText(text + "=" + ServerUrl::escapeValue(key), key);
 }
 
 ServerUrl WorkflowServer::opinionPictureUrl(const std::string& path) { return pathUrl(path); }

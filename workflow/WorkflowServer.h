@@ -30,7 +30,7 @@
 // A failure's error carries the kind of failure (Error::Code) and, as its
 // message, what the user reads (core/FailureWords.h): the server's own
 // words, no answer, a time-out, a changed certificate. A cancelled call
-// ends with Error::Code::Cancelled and nothing to say.
+// ends with Error::Code::Cancelled, of which the screens say nothing.
 //
 // The object keeps the ids of its calls that are out: cancelAll() (and its
 // destruction) ends them. A process screen holds one, shared by the
@@ -95,6 +95,13 @@ class WorkflowServer {
   static ServerRequest chartRequest(const std::string& process);
   static ServerRequest statusRequest(const std::string& state);
   static ServerRequest uploadRequest(const UploadFile& file);
+
+  // A path the form named that ends with the name of the key's parameter
+  // (the chart's, the opinions'): the server's address, the path escaped
+  // once (its own escapes kept), "=" and the key escaped as one value and
+  // marked. Empty when the form named no path.
+  static ServerUrl keyedPathAddress(const std::string& serverAddress, const std::string& path,
+                                    const std::string& key);
 
   // Addresses of the opinions' pictures, for widgets/ServerImage: a
   // signature path on the server, and an author's avatar through the
