@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/Location.h"
+#include "platform/graphics/Context.h"
+#include "platform/ui/ImageView.h"
+#include "server/ServerTypes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/workflow_process/ProcessFixture.h"
+#include "workflow/opinions/HandleProcessViewController.h"
+#include "workflow/process/BinaryValue.h"
 
 namespace workflowtest {
 namespace {
@@ -62,8 +67,41 @@ TEST_F(FormAnswersTest, TheBrowseAnswerRemovesKeepsOrFetchesTheSignature) {
   web->setScriptAnswer(kBrowseScript, "/downloadpic.do?fileid=1001");
   screen->menuVC->selectedCommon(rows, 0);
   ASSERT_TRUE(nimbra::test::waitFor([&] { return log.count("showSignatureView") == 1; }));
-  EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);
+  // (The home behind the screen may fetch pictures of its own meanwhile.)
+  size_t signatures = 0;
+  for (const auto& r : server.requestsTo("downloadpic.do")) signatures += r.paramOr("fileid") == "1001";
+  EXPECT_EQ(signatures, 1u);
   EXPECT_EQ(log.named("showSignatureView")[0].sender, screen->channel().get()) << "on its own screen's channel";
+}
+
+// The picture the browse answer names reaches the opinion panel as the
+// picture the server sent (it used to be handed over as its path, which
+// the panel cannot show).
+TEST_F(FormAnswersTest, TheFormsSignaturePictureShowsInThePanel) {
+  auto c = platform::Context::bitmap(platform::Size(300, 100), 1.0, true);
+  c->setFillColor(platform::Color::rgb255(200, 30, 30));
+  c->fillRect(platform::Rect(0, 0, 300, 100));
+  const std::string png = c->makeImage()->pngData();
+  server.on("downloadpic.do", [png](const nimbra::test::RecordedRequest&) {
+    return nimbra::server::Reply::bytes(png, "image/png");
+  });
+  screen->handleProcessVC();
+  advance(1);
+  auto panel = screen->handleVC;
+  ASSERT_TRUE(panel);
+  EXPECT_FALSE(web->clickLink(kBrowse));
+  settle();
+  web->setScriptAnswer(kBrowseScript, "/downloadpic.do?fileid=1001");
+  screen->menuVC->selectedCommon(Value::array({Value{{"id", "3"}, {"show1", "印章"}}}), 0);
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return log.count("showSignatureView") == 1;
+  }));
+  EXPECT_EQ(nimbra::workflow::bytesOf(log.named("showSignatureView")[0].info, "signatureView"), png);
+  ASSERT_TRUE(panel->signatureView) << "the panel shows it";
+  ASSERT_TRUE(panel->signatureView->image());
+  EXPECT_EQ(panel->signatureView->image()->size(), platform::Size(300, 100));
+  EXPECT_EQ(panel->layout->a, 110) << "300 wide at 3 : 1, and its gap";
 }
 
 TEST_F(FormAnswersTest, APositionLinkIsAnsweredOnlyWithAFix) {

@@ -19,6 +19,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/Crypto.h"
 #include "platform/device/Mp3Encoder.h"
+#include "platform/graphics/Context.h"
 #include "server/ServerTypes.h"
 #include "core/text/CommonFunc.h"
 #include "tests/support/Fakes.h"
@@ -330,6 +331,49 @@ TEST_F(SignOpinionListTest, APictureAnswerForARecordNoLongerShownIsDropped) {
   advance(1);
   ASSERT_TRUE(settled());
   EXPECT_EQ(cell->signatureView->image(), nullptr) << "A's signature never shows on B";
+}
+
+// The handwriting that came with a record is decoded on the pictures'
+// queue, within bounds, not on the main thread while the list scrolls.
+TEST_F(SignOpinionListTest, TheHandwritingDecodesOffTheMainThread) {
+  auto c = platform::Context::bitmap(platform::Size(400, 160), 1.0, true);
+  c->setFillColor(platform::Color::rgb255(20, 20, 20));
+  c->fillRect(platform::Rect(0, 0, 400, 160));
+  SignOpinionRecord record;
+  record.name = "H";
+  record.handWrittenSign = "1," + platform::base64Encode(c->makeImage()->pngData()) + ",x";
+  auto cell = std::make_shared<SignOpinionCell>();
+  window->addSubview(cell);
+  const long long before = platform::Image::decodesOnMainThread();
+  cell->setItemData(record);
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return cell->handView->image() != nullptr;
+  }));
+  EXPECT_EQ(platform::Image::decodesOnMainThread(), before);
+  EXPECT_EQ(cell->blockTops.size(), 1u);
+  EXPECT_EQ(cell->handView->frame().size, platform::Size(200, 80));
+}
+
+// An avatar on its way when the cell shows another person's opinion never
+// shows on it: the load ends with the record it was made for.
+TEST_F(SignOpinionListTest, AnAvatarOnItsWayEndsWithItsRecord) {
+  auto cell = std::make_shared<SignOpinionCell>();
+  window->addSubview(cell);
+  SignOpinionRecord a;
+  a.name = "A";
+  a.imageUrl = "/avatars/1.png";
+  server.setDelay(0.3);
+  cell->setItemData(a);
+  SignOpinionRecord b;
+  b.name = "B";
+  cell->setItemData(b);
+  server.setDelay(0);
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(nimbra::ServerImageManager::waitForBackground(5.0));
+  advance(1);
+  EXPECT_EQ(cell->manView->image(), platform::Image::named(nimbra::kDefaultAvatarImage)) << "B has no avatar";
+  EXPECT_TRUE(cell->manView->subviews().empty()) << "no indicator left turning";
 }
 
 // A clip of our own: `seconds` of a quiet tone, MP3, as Base64.
