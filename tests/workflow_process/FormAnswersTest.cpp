@@ -98,10 +98,10 @@ TEST_F(FormAnswersTest, TheFormsSignaturePictureShowsInThePanel) {
     return log.count("showSignatureView") == 1;
   }));
   EXPECT_EQ(nimbra::workflow::bytesOf(log.named("showSignatureView")[0].info, "signatureView"), png);
-  ASSERT_TRUE(panel->signatureView) << "the panel shows it";
-  ASSERT_TRUE(panel->signatureView->image());
-  EXPECT_EQ(panel->signatureView->image()->size(), platform::Size(300, 100));
-  EXPECT_EQ(panel->layout->a, 110) << "300 wide at 3 : 1, and its gap";
+  ASSERT_TRUE(panel->attachments->signatureView) << "the panel shows it";
+  ASSERT_TRUE(panel->attachments->signatureView->image());
+  EXPECT_EQ(panel->attachments->signatureView->image()->size(), platform::Size(300, 100));
+  EXPECT_EQ(panel->attachments->layout->a, 110) << "300 wide at 3 : 1, and its gap";
 }
 
 TEST_F(FormAnswersTest, APositionLinkIsAnsweredOnlyWithAFix) {

@@ -180,7 +180,7 @@ TEST_F(OpinionPanelTest, MenuItemsPostTheirNotifications) {
   ASSERT_TRUE(panel->stackMenu);
   driver.tap(panel->stackMenu->itemButtons()[2]);
   advance();
-  EXPECT_TRUE(panel->speech);
+  EXPECT_TRUE(panel->attachments->voice->speech);
   ASSERT_EQ(posts.count("showSpeechView"), 1u);
   EXPECT_EQ(posts.named("showSpeechView")[0].info, (Value{{"function", "setSpeechAttachment"}}));
   panel->functionSelect(4);

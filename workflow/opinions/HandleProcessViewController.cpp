@@ -39,7 +39,6 @@ const Color kWarningRed = Color::rgba(0.7067, 0.0844, 0.0756, 1);
 HandleProcessViewController::HandleProcessViewController(std::string isFormSignature_, std::string detail_,
                                                          std::string isWrite_)
     : isFormSignature(std::move(isFormSignature_)), detail(std::move(detail_)), isWrite(std::move(isWrite_)) {
-  speechUploadKey.reset();
   reviewY = Screen::systemMajorVersion() >= 7 ? 20 : 0;
 }
 
@@ -156,8 +155,8 @@ void HandleProcessViewController::viewDidLoad() {
   observers_ += center.observe(platform::kStackMenuDidCloseNotification, [weak](const platform::Notification&) {
     if (auto s = weak.lock()) s->disShowFunctionBtn();
   });
-  layout.emplace(Ws, height, C);
-  observeAttachments();
+  attachments = OpinionAttachments::make(self(), scrollerView, host, Ws, height, C);
+  attachments->observe();
 
   if (!isShowPDFView) {
     platform::dispatchAfter(kFocusDelay, [weak] {
@@ -179,11 +178,13 @@ void HandleProcessViewController::applyLook(const TextLook& look) {
 // Opening and closing
 
 void HandleProcessViewController::goProcessVC() {
-  endEditing();
-  // A clip playing stops with the panel.
-  if (isPlay) {
-    if (speechView) speechView->pauseSpeech();
-    platform::NotificationCenter::defaultCenter().post("stopSpeech", nullptr);
+  if (attachments) {
+    attachments->endEditing();
+    // A clip playing stops with the panel.
+    if (attachments->voice && attachments->voice->isPlay) {
+      if (attachments->voice->speechView) attachments->voice->speechView->pauseSpeech();
+      platform::NotificationCenter::defaultCenter().post("stopSpeech", nullptr);
+    }
   }
   takeFocusAway();
   auto keep = self();
@@ -318,7 +319,7 @@ void HandleProcessViewController::scrollViewDidScroll(platform::ScrollView&) { h
 // Function menu
 
 void HandleProcessViewController::addBtnPress() {
-  endEditing();
+  if (attachments) attachments->endEditing();
   functionBtn->setBackgroundImage(platform::Image::named("p3-8.png"));
   auto button = functionBtn;
   platform::Animation::animate(kTurnSeconds, [button] {
@@ -343,10 +344,10 @@ void HandleProcessViewController::addBtnPress() {
 
 void HandleProcessViewController::functionSelect(int index) {
   const auto items = menuItems(isFormSignature);
-  if (index < 0 || static_cast<size_t>(index) >= items.size()) return;
+  if (index < 0 || static_cast<size_t>(index) >= items.size() || !attachments) return;
   switch (index) {
     case 2:
-      speech = true;
+      if (attachments->voice) attachments->voice->speech = true;
       post(note::kShowSpeechView, Value{{"function", "setSpeechAttachment"}});
       break;
     case 4:
@@ -356,13 +357,13 @@ void HandleProcessViewController::functionSelect(int index) {
       post(note::kShowSignature);
       break;
     case 0:
-      showUIImagePickerController();
+      attachments->showUIImagePickerController();
       break;
     case 1:
-      showCameraPickerController();
+      attachments->showCameraPickerController();
       break;
     case 3:
-      goToPaletteVC();
+      attachments->goToPaletteVC();
       break;
     default:
       break;
@@ -383,7 +384,7 @@ void HandleProcessViewController::disShowFunctionBtn() {
 void HandleProcessViewController::touchesEnded(const platform::Touches& touches) {
   if (touches.empty()) return;
   const double y = touches.front().locationIn(view().get()).y;
-  switch (touchEnded(y, flag, speech)) {
+  switch (touchEnded(y, flag, attachments && attachments->voice && attachments->voice->speech)) {
     case TouchOutcome::ClosePanel:
       hideKeyboard();
       goProcessVC();
@@ -395,6 +396,19 @@ void HandleProcessViewController::touchesEnded(const platform::Touches& touches)
       break;
   }
   hideKeyboard();
+}
+
+void HandleProcessViewController::showSelectImages(const std::shared_ptr<platform::Image>& image,
+                                                   const std::string& isPostil, const std::string& uploadKey) {
+  (void)view();
+  if (attachments) attachments->showSelectImages(image, isPostil, uploadKey);
+}
+
+void HandleProcessViewController::showPdfFiles(const std::string& data, const std::string& pdfName,
+                                               const std::string& isPostil, const std::string& uploadKey,
+                                               const std::string& pdfEditName) {
+  (void)view();
+  if (attachments) attachments->showPdfFiles(data, pdfName, isPostil, uploadKey, pdfEditName);
 }
 
 void HandleProcessViewController::post(const char* name, Value userInfo) {
