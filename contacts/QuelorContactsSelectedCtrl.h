@@ -3,8 +3,9 @@
 // "Selected(" capsule: delete one, drag one to another place, "Empty" all,
 // search among them by name, and leave with back or OK. It edits the
 // picker's own choice (SelectedPeopleList over the picker's lists) and
-// tells the picker by notifications: back "selectPersonback"; OK
-// "selectPersonbackAndSubmit" then "reloadData"; "Empty" "reloadData".
+// tells the picker through SelectedListHost, which the picker implements:
+// back "selectPersonback"; OK "selectPersonbackAndSubmit" then
+// "reloadData"; "Empty" "reloadData". It knows nothing else of the picker.
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,19 @@
 #include "platform/ui/ViewController.h"
 
 namespace nimbra::contacts {
+
+// What the list tells the picker that slid it up (held weakly: the picker
+// holds its list).
+class SelectedListHost {
+ public:
+  virtual ~SelectedListHost() = default;
+  // Back: the list slides away and the picker redraws its count.
+  virtual void selectPersonback() = 0;
+  // OK: the list slides away (the picker's "reloadData" follows).
+  virtual void selectPersonbackAndSubmit() = 0;
+  // The choice changed: the picker redraws its tabs and its count.
+  virtual void reloadData() = 0;
+};
 
 class QuelorContactsSelectedCtrl final : public platform::ViewController,
                                          public platform::TableViewDataSource,
@@ -29,6 +43,7 @@ class QuelorContactsSelectedCtrl final : public platform::ViewController,
   std::string className() const override { return "QuelorContactsSelectedCtrl"; }
 
   const SelectedPeopleList& list() const { return list_; }
+  void setHost(std::weak_ptr<SelectedListHost> host) { host_ = std::move(host); }
 
   std::shared_ptr<platform::TableView> personTableView;
   std::shared_ptr<platform::SearchBar> searchBar;
@@ -59,6 +74,7 @@ class QuelorContactsSelectedCtrl final : public platform::ViewController,
   void closeKeyboard();
 
   SelectedPeopleList list_;
+  std::weak_ptr<SelectedListHost> host_;
   std::vector<platform::Subscription> actions_;
 };
 
