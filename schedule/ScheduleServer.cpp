@@ -335,7 +335,7 @@ void ScheduleServer::operateSchedule(const ModuleAddress& address, ScheduleData 
                                }
                                self.saveScheduleToServer(
                                    address, local.entry,
-                                   [deviceSaved = local.deviceSaved, done](Result<ScheduleData> saved) {
+                                   [deviceSaved = local.deviceSaved, done](const Result<ScheduleData>& saved) {
                                      // The server's reason comes first: it is what the user can act on.
                                      if (!saved) done(saved.error());
                                      else if (!deviceSaved) done(notInCalendar());
