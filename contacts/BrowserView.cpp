@@ -1,5 +1,7 @@
 #include "contacts/BrowserView.h"
 
+#include "contacts/QuelorContactsSelectedCtrl.h"
+
 #include "contacts/QuelorUtils.h"
 #include "core/MobileData.h"
 #include "directory/QuelorDBUtils.h"

@@ -24,7 +24,7 @@
 #include "contacts/QuelorContactsCtrl.h"
 #include "contacts/QuelorContactsGroupsCtrl.h"
 #include "contacts/QuelorContactsOrgCtrl.h"
-#include "contacts/QuelorContactsSelectedCtrl.h"
+#include "contacts/SelectedListHost.h"
 #include "home/services/Contacts.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -38,6 +38,8 @@
 #include "widgets/PopoverView.h"
 
 namespace nimbra::contacts {
+
+class QuelorContactsSelectedCtrl;
 
 class BrowserView final : public platform::ViewController,
                           public services::PersonPicker,

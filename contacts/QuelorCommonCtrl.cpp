@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "contacts/PersonCells.h"
+#include "contacts/QuelorCommonSelectedCtrl.h"
 #include "contacts/QuelorUtils.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"

@@ -18,7 +18,7 @@
 
 #include "contacts/BrowseModel.h"
 #include "contacts/BrowseTitleBar.h"
-#include "contacts/QuelorCommonSelectedCtrl.h"
+#include "contacts/BrowseReviewHost.h"
 #include "home/services/Contacts.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/Controls.h"
@@ -30,6 +30,8 @@
 #include "platform/ui/ViewController.h"
 
 namespace nimbra::contacts {
+
+class QuelorCommonSelectedCtrl;
 
 class QuelorCommonCtrl : public platform::ViewController,
                          public services::BrowseList,

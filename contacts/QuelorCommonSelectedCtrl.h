@@ -12,6 +12,7 @@
 #include <string>
 
 #include "contacts/BrowseModel.h"
+#include "contacts/BrowseReviewHost.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -21,17 +22,6 @@
 #include "platform/ui/ViewController.h"
 
 namespace nimbra::contacts {
-
-// What the review list tells the browse list that opened it (held weakly:
-// the browse list holds its review list).
-class BrowseReviewHost {
- public:
-  virtual ~BrowseReviewHost() = default;
-  // OK: the review is done; the host slides it away and answers its page.
-  virtual void saveData() = 0;
-  // Back, or everything unchosen: the host redraws its table and count.
-  virtual void reloadData() = 0;
-};
 
 // A row of the review list: its text and second line, the round delete
 // control at its left (a touch shows the red button that deletes), the

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "contacts/SelectedListHost.h"
 #include "contacts/SelectedPeopleList.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -17,19 +18,6 @@
 #include "platform/ui/ViewController.h"
 
 namespace nimbra::contacts {
-
-// What the list tells the picker that slid it up (held weakly: the picker
-// holds its list).
-class SelectedListHost {
- public:
-  virtual ~SelectedListHost() = default;
-  // Back: the list slides away and the picker redraws its count.
-  virtual void selectPersonback() = 0;
-  // OK: the list slides away (the picker's "reloadData" follows).
-  virtual void selectPersonbackAndSubmit() = 0;
-  // The choice changed: the picker redraws its tabs and its count.
-  virtual void reloadData() = 0;
-};
 
 class QuelorContactsSelectedCtrl final : public platform::ViewController,
                                          public platform::TableViewDataSource,
