@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "contacts/BrowseTitleBar.h"
 #include "contacts/PersonCells.h"
 #include "contacts/QuelorCommonSelectedCtrl.h"
 #include "contacts/QuelorUtils.h"

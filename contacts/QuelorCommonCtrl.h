@@ -17,7 +17,6 @@
 #include <string>
 
 #include "contacts/BrowseModel.h"
-#include "contacts/BrowseTitleBar.h"
 #include "contacts/BrowseReviewHost.h"
 #include "home/services/Contacts.h"
 #include "platform/base/Subscription.h"
