@@ -63,15 +63,8 @@ void HandleProcessViewController::observeAttachments() {
   on(note::kDeleteSignatureView, [](HandleProcessViewController& s, const Value&) { s.deleteSignatureView(); });
   on(services::notification::kProcessPaletteView,
      [](HandleProcessViewController& s, const Value& i) { s.processPaletteView(i); });
-  // The palette hands back where the person left off when it closes.
-  on(services::notification::kPaletteVCForOld, [](HandleProcessViewController& s, const Value& i) {
-    if (!i.is_object()) return;
-    if (i.contains("isShowPaletteView") && i["isShowPaletteView"].is_boolean())
-      s.isShowPaletteView = i["isShowPaletteView"].get<bool>();
-    if (i.contains("paletteDic")) s.paletteDic = i["paletteDic"];
-    if (i.contains("setDic")) s.setDic = i["setDic"];
-    if (i.contains("wordImgArray")) s.wordImgArray = i["wordImgArray"];
-  });
+  // (The palette hands its state back through keepPaletteState: the main
+  // screen's palette hands its own to the main screen.)
   on(note::kShowSpeechView, [](HandleProcessViewController& s, const Value& i) { s.showSpeechView(i); });
   on("playSpeechView", [](HandleProcessViewController& s, const Value& i) { s.playSpeechView(i); });
   speechObserving_ = services::observeApprovalSpeechPanel(self());
@@ -468,11 +461,22 @@ void HandleProcessViewController::goToPaletteVC() {
   if (!paletteDic.is_null()) palette->setPaletteDic(paletteDic);
   if (!setDic.is_null()) palette->setSetDic(setDic);
   if (!wordImgArray.is_null()) palette->setWordImgArray(wordImgArray);
+  palette->setUploadKey(paletteUploadKey);
   // The palette's results go to this request, not to the home.
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   (void)defaults.setObject(Value("1"), services::kStyleDefaultsKey);
   defaults.synchronize();
   (void)presentViewController(palette->viewController(), true);
+}
+
+void HandleProcessViewController::keepPaletteState(const Value& i) {
+  if (!i.is_object()) return;
+  if (i.contains("isShowPaletteView") && i["isShowPaletteView"].is_boolean())
+    isShowPaletteView = i["isShowPaletteView"].get<bool>();
+  if (i.contains("paletteDic")) paletteDic = i["paletteDic"];
+  if (i.contains("setDic")) setDic = i["setDic"];
+  if (i.contains("wordImgArray")) wordImgArray = i["wordImgArray"];
+  if (i.contains("uploadkey")) paletteUploadKey = platform::stringOf(i, "uploadkey");
 }
 
 void HandleProcessViewController::processDataFinished(const std::string&) {
