@@ -326,6 +326,10 @@ void DYPaletteViewController::confirm() {
 void DYPaletteViewController::close(bool saved) {
   paletteView_->LColor = model_->isRubber() ? model_->lastEditColor() : paletteView_->LColor;
   (void)model_->handOver(paletteView_->getData(), saved);
+  // An opener may keep the closed palette; a word still under way on its
+  // pad (Back within the second) reaches nobody.
+  liteView_->delegate.reset();
+  paletteView_->delegate.reset();
   dismissViewController(true);
 }
 

@@ -162,6 +162,18 @@ TEST_F(PaletteConfirmTest, BackKeepsTheOpenersStateAndThePanelStillTakesTheMode)
   }
 }
 
+TEST_F(PaletteConfirmTest, AWordUnderWayWhenThePaletteClosesReachesNobody) {
+  auto who = opener(PaletteOpener::ApprovalPanel);
+  auto palette = open(who, false);  // the opener keeps its palette, as the pages do
+  stroke(palette->liteView(), platform::Point(30, 30), platform::Point(250, 200));
+  press(palette->topView(), DYPaletteToolView::kBackTag);
+  pass(2);
+  EXPECT_TRUE(palette->model()->words().empty()) << "no word for the closed palette";
+  EXPECT_FALSE(platform::AlertView::topAlert());
+  ASSERT_EQ(who->states.size(), 1u);
+  EXPECT_EQ(who->states[0], (Value{{"isShowPaletteView", false}}));
+}
+
 TEST_F(PaletteConfirmTest, TheHandedOverStateOpensTheNextPaletteWhereTheLastStopped) {
   auto who = opener(PaletteOpener::ApprovalPanel);
   auto first = open(who, false);
