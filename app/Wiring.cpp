@@ -16,6 +16,7 @@
 #include "directory/DirectoryServicesImpl.h"
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
+#include "handwriting/DYPaletteViewController.h"
 #include "home/Classes.h"
 #include "home/services/Directory.h"
 #include "im/MessageData.h"
@@ -113,6 +114,8 @@ void wireServices() {
   contacts::registerForwardClasses();
   // The chat home, which the home's module container makes by class name.
   im::PersonListViewController::registerClass();
+  // The handwriting palette of pages, the main screen and the approval panel.
+  handwriting::DYPaletteViewController::registerClass();
 }
 
 }  // namespace nimbra::app
