@@ -79,6 +79,12 @@ ListView::ListView() { model_.setObserver(this); }
 
 ListView::~ListView() { model_.setObserver(nullptr); }
 
+void ListView::setAddress(const ModuleAddress& address) {
+  // The list's own subject is the row it opened; the route's is not kept.
+  model_.address = address.withEveryPartSet();
+  model_.address.subject.reset();
+}
+
 // ---------------------------------------------------------------------------
 // Showing the list
 
