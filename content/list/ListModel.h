@@ -40,6 +40,7 @@
 
 #include "content/ContentServer.h"
 #include "core/ModuleAddress.h"
+#include "home/hub/HubModel.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
@@ -52,8 +53,9 @@ class ListModel {
   static constexpr const char* kFirstPage = "1";
   static constexpr const char* kNextPage = "2";
   static constexpr const char* kOneRow = "3";
-  // Entry of the global key-value cache that holds the preload stamps.
-  static constexpr const char* kPreloadStampsKey = "preloadModuleCachedDict";
+  // Entry of the global key-value cache that holds the preload stamps (the
+  // hub's preload writes them).
+  static constexpr const char* kPreloadStampsKey = hub::HubModel::kPreloadStampsKey;
 
   // What the list tells the screen over it.
   class Observer {
