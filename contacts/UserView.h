@@ -31,9 +31,11 @@ class UserView : public platform::ViewController,
 
   // services::PersonCardPage
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setModule(const std::string& module) override { module_ = module; }
-  void setScope(const std::string& scope) override { scope_ = scope; }
-  void setDetail(const std::string& userId) override { person_.setUserId(userId); }
+  void setAddress(const ModuleAddress& address) override {
+    module_ = address.module.value_or("");
+    scope_ = address.scope.value_or("");
+    person_.setUserId(address.detail.value_or(""));
+  }
   // Null: the next showView() fetches the person.
   void setUserData(const platform::Value& person) override;
   void showView() override;

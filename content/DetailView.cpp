@@ -85,8 +85,12 @@ std::shared_ptr<platform::ViewController> DetailView::viewController() { return 
 
 void DetailView::initData(const Value& info) { moduleInfo = info.is_object() ? info : Value::object(); }
 
+std::string DetailView::moduleCode() const { return address.module.value_or(""); }
+
 bool DetailView::isListItem() const {
-  return type == "2" && !isOneOf(module, {"-3", "-2", "11", "4", "5"}) && !(module == "6" && detail == "-1");
+  const std::string module = moduleCode();
+  return address.type == "2" && !isOneOf(module, {"-3", "-2", "11", "4", "5"}) &&
+         !(module == "6" && address.detail == "-1");
 }
 
 double DetailView::webTop() const {
@@ -191,7 +195,9 @@ ServerUrl DetailView::pageAddress() const {
   if (!webURL.empty())
     return ServerUrl::fromText(platform::url::escapeUrl(webURL, platform::TextEncoding::Utf8, /*keepEscapes=*/true),
                                data.login().resultServerSessionKey());
-  return data.getPageURL(group, module, scope, detail, type);
+  const ModuleAddress& a = address;
+  return data.getPageURL(a.group.value_or(""), moduleCode(), a.scope.value_or(""), a.detail.value_or(""),
+                         a.type.value_or(""));
 }
 
 void DetailView::buildLoadingOverlay() {
@@ -230,37 +236,26 @@ void DetailView::buildLoadingOverlay() {
 }
 
 void DetailView::sendPageRequest(ServerUrl address) {
-  cancelPageRequest();
-  auto& data = MobileData::sharedInstance();
-  ServerRequest request = data.requestWith(std::move(address));
-  // Always from the server: a stored copy may show a decision already taken.
-  request.http.cachePolicy = platform::kCacheNeverRead;
-  const uint64_t generation = ++requestGeneration_;
   auto weak = weakFactory_.weak();
-  ServerCall::Options options;
-  options.expect = ServerReplyKind::Page;
-  request_ = ServerCall::shared().send(
-      std::move(request),
-      [weak, generation](const ServerReply& reply) {
-        DetailView* page = weak.get();
-        if (!page || page->requestGeneration_ != generation) return;
-        page->request_ = 0;
-        if (reply.ok()) page->webLoadFinished(reply);
-        else page->webLoadFailed(reply);
-      },
-      options);
+  pageLoad_.load(std::move(address), [weak](platform::Result<ContentServer::Page> page) {
+    DetailView* view = weak.get();
+    if (!view) return;
+    // The server's refusal (its error envelope: a refused page, an expired
+    // session on a server without the re-login) leaves the page empty and
+    // says nothing; any other failure (no answer, a re-login refused) is
+    // told in words, unless it was cancelled.
+    if (!page) view->webLoadFailed(page.error().is(platform::Error::Code::Cancelled) ? "" : page.error().message());
+    else if (page->refusal) view->webLoadFailed("");
+    else view->webLoadFinished(*page);
+  });
 }
 
 void DetailView::cancelPageRequest() {
   // Whatever is still under way for an earlier load is no longer heard.
-  ++requestGeneration_;
-  if (request_) {
-    const uint64_t id = std::exchange(request_, 0);
-    ServerCall::shared().cancel(id);
-  }
+  pageLoad_.stop();
 }
 
-void DetailView::webLoadFinished(const ServerReply& reply) {
+void DetailView::webLoadFinished(const ContentServer::Page& page) {
   checkCount_ = 0;
   if (!detailView) {
     if (loadingView) loadingView->setHidden(true);
@@ -269,8 +264,8 @@ void DetailView::webLoadFinished(const ServerReply& reply) {
   // The busy box stays until the engine has shown the page (didFinishLoad
   // or didFailLoad): laying out a long page takes it seconds, and a white
   // page meanwhile looks like nothing happens.
-  const std::string html = patchServerPage(reply.text(), ServerPageSettings::shared());
-  const std::string& url = reply.request.url;
+  const std::string html = patchServerPage(page.html, ServerPageSettings::shared());
+  const std::string& url = page.url;
   clientLoadedURL_ = url;
   clientLoad([&] { detailView->loadHTMLString(html, url); });
   if (timer_) timer_->invalidate();
@@ -280,14 +275,11 @@ void DetailView::webLoadFinished(const ServerReply& reply) {
   });
 }
 
-void DetailView::webLoadFailed(const ServerReply& reply) {
+void DetailView::webLoadFailed(const std::string& words) {
   if (loadingView) loadingView->setHidden(true);
-  // The server's error envelope (a refused page, an expired session on a
-  // server without the re-login) leaves the page empty; any other failure
-  // (no answer, a re-login refused) is told in words, unless it was stopped.
-  const bool envelope = !reply.errorNo.empty();
-  if (!toStop_ && !envelope && !reply.cancelled()) {
-    platform::AlertView::make(platform::localizedString("Failedserver"), failureWords(reply), {},
+  // Nothing is said of a load the user stopped.
+  if (!toStop_ && !words.empty()) {
+    platform::AlertView::make(platform::localizedString("Failedserver"), words, {},
                               platform::localizedString("Dismiss"))
         ->show();
   }
@@ -333,7 +325,7 @@ void DetailView::didFinishLoad(platform::WebView& web) {
   refreshTitleBtn(runScript("getLeftButton();"), runScript("getRightButton();"));
   toStop_ = false;
 
-  if (platform::intValue(module) == 5) {
+  if (platform::intValue(moduleCode()) == 5) {
     auto hub = mainDelegate.lock();
     auto label = hub ? hub->titleLabel() : nullptr;
     std::string title = runScript("getRequestTitle();");
@@ -371,11 +363,10 @@ void DetailView::didFailLoad(platform::WebView& web, int code, const std::string
 void DetailView::refreshTitleBtn(const std::string& leftButtonInfo, const std::string& rightButtonInfo) {
   // The address book's new-contact page always offers the contacts on the
   // main screen's left button.
-  const bool contactsPage = platform::intValue(module) == 6 && platform::intValue(detail) <= 0;
-  Value info = {{"group", group},       {"module", module},   {"scope", scope},
-                {"type", type},         {"detail", detail},   {"subject", subject},
-                {"leftButtonInfo", contactsPage ? std::string("Contacts") : leftButtonInfo},
-                {"rightButtonInfo", rightButtonInfo}};
+  const bool contactsPage = platform::intValue(moduleCode()) == 6 && platform::intValue(address.detail.value_or("")) <= 0;
+  Value info = address.toDictionary();
+  info["leftButtonInfo"] = contactsPage ? std::string("Contacts") : leftButtonInfo;
+  info["rightButtonInfo"] = rightButtonInfo;
   if (!isFormHome_) NotificationCenter::defaultCenter().post(notification::kRefreshTitleBtnByDetail, nullptr, info);
 
   if (isOnDetailView_) {
@@ -465,15 +456,9 @@ void DetailView::rightButtonPressed() {
 
 void DetailView::refreshMiddleList() {
   // These modules show no list that an item page could have changed.
-  const int code = platform::intValue(module);
+  const int code = platform::intValue(moduleCode());
   if (code == 4 || code == 5 || code == 6 || code == 11 || code == -2 || code == -3) return;
-  NotificationCenter::defaultCenter().post(notification::kRefreshListByWeb, nullptr,
-                                           Value{{"group", group},
-                                                 {"module", module},
-                                                 {"scope", scope},
-                                                 {"type", type},
-                                                 {"detail", detail},
-                                                 {"subject", subject}});
+  NotificationCenter::defaultCenter().post(notification::kRefreshListByWeb, nullptr, address.toDictionary());
 }
 
 void DetailView::doRefresh() {
@@ -488,9 +473,12 @@ void DetailView::doRefresh() {
 void DetailView::doBack() {
   refreshMiddleList();
   if (!isListItem()) return;
-  NotificationCenter::defaultCenter().post(
-      notification::kRefreshViewByDetail, nullptr,
-      Value{{"group", group}, {"module", module}, {"scope", scope}, {"type", "1"}, {"detail", ""}, {"subject", ""}});
+  // Back to the module's list.
+  ModuleAddress list = address;
+  list.type = "1";
+  list.detail = "";
+  list.subject = "";
+  NotificationCenter::defaultCenter().post(notification::kRefreshViewByDetail, nullptr, list.toDictionary());
 }
 
 void DetailView::webBackClick(platform::Button&) { leftButtonPressed(); }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "content/page/PageCommand.h"
+#include "content/page/PageLoad.h"
 #include "content/page/PictureUpload.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"
@@ -74,7 +75,8 @@ class DetailView : public platform::ViewController,
   std::string className() const override { return "DetailView"; }
 
   // ---- Address and texts ----
-  std::string group, module, scope, detail, type, subject;
+  // The item's address, every part set (an unset part set empty).
+  ModuleAddress address = ModuleAddress{}.withEveryPartSet();
   // A page address to open instead of the module item ("" for items).
   std::string webURL;
   // The stand-alone title.
@@ -92,12 +94,7 @@ class DetailView : public platform::ViewController,
 
   // ---- services::ItemPage ----
   std::shared_ptr<platform::ViewController> viewController() override;
-  void setGroup(const std::string& v) override { group = v; }
-  void setModule(const std::string& v) override { module = v; }
-  void setScope(const std::string& v) override { scope = v; }
-  void setDetail(const std::string& v) override { detail = v; }
-  void setType(const std::string& v) override { type = v; }
-  void setSubject(const std::string& v) override { subject = v; }
+  void setAddress(const ModuleAddress& v) override { address = v.withEveryPartSet(); }
   void initData(const platform::Value& info) override;
   void setMainDelegate(std::weak_ptr<services::MainViewDelegate> hub) override { mainDelegate = std::move(hub); }
   void placeInContainer(const std::shared_ptr<platform::View>& container, const platform::Rect& frame) override;
@@ -119,8 +116,9 @@ class DetailView : public platform::ViewController,
 
   // ---- The page request ----
   // The item page's reply (after the session recovery, when there was one).
-  void webLoadFinished(const ServerReply& reply);
-  void webLoadFailed(const ServerReply& reply);
+  void webLoadFinished(const ContentServer::Page& page);
+  // No page: the words say why ("" says nothing).
+  void webLoadFailed(const std::string& words);
   // The page check: once the web view is idle, "reloadData();" once per load.
   void doCheck();
 
@@ -213,6 +211,8 @@ class DetailView : public platform::ViewController,
   // Type "2" and a module whose list and title buttons the main screen
   // manages.
   bool isListItem() const;
+  // The module code of the address ("" when none).
+  std::string moduleCode() const;
   // Where a stand-alone page's web view starts (below its title bar); 0
   // for pages in the main screen.
   double webTop() const;
@@ -270,10 +270,9 @@ class DetailView : public platform::ViewController,
   bool clientLoading_ = false;
   platform::Rect detailViewFrame_;
   std::shared_ptr<platform::Timer> timer_;
-  // The page request in flight (0: none), and a count that tells a late
-  // reply of an earlier or cancelled request apart.
-  uint64_t request_ = 0;
-  uint64_t requestGeneration_ = 0;
+  // The page's request (one at a time; a late reply of an earlier or
+  // cancelled one is not heard).
+  page::PageLoad pageLoad_;
   // The page address the client itself loaded last.
   std::string clientLoadedURL_;
   std::shared_ptr<services::PersonPicker> browserView_;

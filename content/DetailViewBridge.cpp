@@ -134,7 +134,7 @@ void DetailView::layoutForLink() {
 }
 
 bool DetailView::runBridge(const std::string& link) {
-  const page::PageLink read = page::readPageLink(link, {module, ServerPageSettings::shared().refusedPortalSuffixes});
+  const page::PageLink read = page::readPageLink(link, {moduleCode(), ServerPageSettings::shared().refusedPortalSuffixes});
   for (const page::PageCommand& command : read.commands) perform(command);
   // An allowed link starts the spinner and sets "style" when its load
   // starts (didStartLoad).
@@ -162,14 +162,13 @@ void DetailView::perform(const page::PageCommand& command) {
           [&](const c::ContentPage&) { disStr = "content"; },
           [&](const c::OpenProcess& process) {
             // The workflow request opens in the process screen, on its client page.
-            loadProcessView(Value{{"group", group}, {"module", module}, {"scope", scope}, {"type", type},
-                                  {"detail", detail}, {"subject", subject}, {"processURL", process.processURL}});
+            Value info = address.toDictionary();
+            info["processURL"] = process.processURL;
+            loadProcessView(info);
           },
           [&](const c::OpenItem& item) {
-            detail = item.detail;
-            center.post(notification::kRefreshViewByList, nullptr,
-                        Value{{"group", group}, {"module", module}, {"scope", scope}, {"type", type},
-                              {"detail", detail}, {"subject", subject}});
+            address.detail = item.detail;
+            center.post(notification::kRefreshViewByList, nullptr, address.toDictionary());
           },
           [&](const c::Palette& palette) {
             center.post(notification::kShowPalette, nullptr, Value{{"function", palette.function}});

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "core/FailureWords.h"
-#include "core/MobileData.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -60,8 +58,7 @@ DocumentsViewController::DocumentsViewController() { setTitle(tr("File Preview")
 DocumentsViewController::~DocumentsViewController() {
   stopTimer();
   if (openTimer_) platform::cancelDispatch(openTimer_);
-  // The request ends with the screen; its completion is ignored.
-  if (requestId_) ServerCall::shared().cancel(std::exchange(requestId_, 0));
+  // The download ends with the screen (its model), unheard.
 }
 
 std::shared_ptr<DocumentsViewController> DocumentsViewController::self() {
@@ -283,38 +280,14 @@ void DocumentsViewController::downloadFile(const std::string& url) {
     initErrorView(tr("File address anomaly"));
     return;
   }
-  auto& data = MobileData::sharedInstance();
-  // Accept-Language, the time-out and the certificate policy of every
-  // screen request; the address comes from the page as text, and a session
-  // key in it is marked for the road.
-  ServerRequest request = data.requestWith(ServerUrl::fromText(url, data.login().resultServerSessionKey()));
   auto weak = weakFactory_.weak();
-  request.http.downloadProgress = [weak](int64_t received, int64_t total) {
-    if (auto* s = weak.get()) {
-      s->bytesRead_ = received;
-      s->contentLength_ = total;
-    }
-  };
-  // Written to disk as it arrives (0600), and put in place only whole.
-  request.http.saveBodyTo = *path;
-  request.http.maxResponseBytes = kMostAttachmentBytes;
-  request.http.cachePolicy = platform::kCacheOff;
-  bytesRead_ = 0;
-  contentLength_ = -1;
-  requestId_ = data.addOperation(
-      std::move(request),
-      [weak](const ServerReply& reply) {
-        auto* s = weak.get();
-        if (!s || !s->requestId_) return;
-        s->requestId_ = 0;
-        const auto& r = reply.response;
-        // A completed 2xx reply without bytes is "nothing to read", not a
-        // failed load; a file that could not be put in place is no file.
-        if (reply.ok() || (r.ok() && r.body.empty()) || r.error == platform::http_error::kCannotWriteBody)
-          s->downloadFileDone(reply);
-        else s->downloadFileFailed(reply);
-      },
-      ServerReplyKind::Bytes);
+  download_.download(url, *path, [weak](platform::Result<ContentServer::Attachment> file) {
+    auto* s = weak.get();
+    if (!s) return;
+    if (file) s->downloadFileDone(*file);
+    else if (file.error().is(platform::Error::Code::Storage)) s->downloadFileDone(std::nullopt);
+    else s->downloadFileFailed(file.error());
+  });
   downloadProcessTimer = platform::Timer::scheduled(kProgressInterval, true, [weak](platform::Timer&) {
     if (auto* s = weak.get()) s->downloadFileProgress();
   });
@@ -322,8 +295,9 @@ void DocumentsViewController::downloadFile(const std::string& url) {
 
 void DocumentsViewController::downloadFileProgress() {
   // Without a length (chunked replies) the bar stays where it is.
-  if (contentLength_ <= 0 || !progressView) return;
-  const float ratio = static_cast<float>(bytesRead_) / static_cast<float>(contentLength_);
+  const int64_t length = download_.expectedLength();
+  if (length <= 0 || !progressView) return;
+  const float ratio = static_cast<float>(download_.bytesRead()) / static_cast<float>(length);
   if (ratio <= 1.0f) progressView->setProgress(ratio);
 }
 
@@ -332,22 +306,23 @@ void DocumentsViewController::stopTimer() {
   downloadProcessTimer.reset();
 }
 
-void DocumentsViewController::downloadFileDone(const ServerReply& reply) {
+void DocumentsViewController::downloadFileDone(const std::optional<ContentServer::Attachment>& file) {
   stopTimer();
   if (progressView) {
     progressView->setProgress(1);
     progressView->removeFromSuperview();
   }
-  if (reply.response.error == platform::http_error::kCannotWriteBody) {
+  // A file that could not be put in place is no file.
+  if (!file) {
     saved("", false);
     return;
   }
-  if (reply.file().empty()) {
+  if (file->file.empty()) {
     initErrorView(tr("Read error"));  // the preview says it too, after the alert
     showAlert("Read error");
     return;
   }
-  saved(reply.file(), true);
+  saved(file->file, true);
 }
 
 void DocumentsViewController::saved(const std::string& path, bool written) {
@@ -364,12 +339,12 @@ void DocumentsViewController::saved(const std::string& path, bool written) {
   canDownload();
 }
 
-void DocumentsViewController::downloadFileFailed(const ServerReply& reply) {
+void DocumentsViewController::downloadFileFailed(const platform::Error& failure) {
   stopTimer();
   if (progressView) progressView->removeFromSuperview();
-  if (reply.cancelled()) return;
+  if (failure.is(platform::Error::Code::Cancelled)) return;
   initErrorView(tr("Load error"));  // the preview says it too, after the alert
-  showAlert("Load error", failureWords(reply));
+  showAlert("Load error", failure.message());
 }
 
 void DocumentsViewController::showAlert(const std::string& titleKey, const std::string& message) {
@@ -490,9 +465,7 @@ void DocumentsViewController::openFileWithOtherApp() {
   (void)docInteractionController->presentOptionsMenuFromRect(view()->frame(), view(), true);
 }
 
-void DocumentsViewController::cancelRequest() {
-  if (requestId_) ServerCall::shared().cancel(std::exchange(requestId_, 0));
-}
+void DocumentsViewController::cancelRequest() { download_.cancel(); }
 
 void DocumentsViewController::dismissSelf() {
   dismissViewController(true);

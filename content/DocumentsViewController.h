@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "core/ServerCall.h"
+#include "content/AttachmentModel.h"
 #include "home/services/Content.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Subscription.h"
@@ -98,7 +98,7 @@ class DocumentsViewController : public platform::ViewController,
   // The largest attachment downloaded: far above any office document, and
   // refused with its reason rather than filling the disk. It arrives on
   // disk as it comes, never whole in memory.
-  static constexpr size_t kMostAttachmentBytes = size_t{1} << 30;
+  static constexpr size_t kMostAttachmentBytes = AttachmentModel::kMostBytes;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -126,11 +126,11 @@ class DocumentsViewController : public platform::ViewController,
   const std::optional<std::string>& filePathURL() const { return filePathURL_; }
   // The saved file's path, "" before.
   std::string filePath() const;
-  bool isDownloading() const { return requestId_ != 0; }
+  bool isDownloading() const { return download_.isDownloading(); }
   // What the transfer reported last: bytes so far and the expected length
   // (-1 while unknown, as for a reply without a length).
-  int64_t bytesRead() const { return bytesRead_; }
-  int64_t expectedLength() const { return contentLength_; }
+  int64_t bytesRead() const { return download_.bytesRead(); }
+  int64_t expectedLength() const { return download_.expectedLength(); }
   std::shared_ptr<platform::ImageView> iconImgView;
   std::shared_ptr<platform::Label> nameLab;
   std::shared_ptr<platform::Button> openFileBtn;
@@ -152,8 +152,9 @@ class DocumentsViewController : public platform::ViewController,
   // Where the attachment goes: the name from the address decoded once more
   // and kept to its last component; nullopt when no name is left.
   std::optional<std::string> attachmentPath();
-  void downloadFileDone(const ServerReply& reply);
-  void downloadFileFailed(const ServerReply& reply);
+  // The file written, or none when it could not be put in place.
+  void downloadFileDone(const std::optional<ContentServer::Attachment>& file);
+  void downloadFileFailed(const platform::Error& failure);
   void saved(const std::string& path, bool written);
   void stopTimer();
   void cancelRequest();
@@ -164,9 +165,8 @@ class DocumentsViewController : public platform::ViewController,
   std::optional<std::string> downloadURL_;
   std::optional<std::string> fileName_;
   std::optional<std::string> filePathURL_;
-  uint64_t requestId_ = 0;
-  int64_t bytesRead_ = 0;
-  int64_t contentLength_ = -1;
+  // The download and its call.
+  AttachmentModel download_;
   uint64_t openTimer_ = 0;
   platform::Subscription openAction_, exportAction_;
   std::shared_ptr<platform::AlertView> hintsAlert_;

@@ -52,7 +52,6 @@ constexpr const char* kLastUpdateText = "Last update time";
 constexpr const char* kTodayText = "Today";
 constexpr const char* kDragDownText = "DragDown";
 constexpr const char* kReleaseText = "ReleaseScreen";
-constexpr const char* kProcessFormText = "Process Form";
 
 constexpr const char* kMoreCellId = "MoreCell";
 constexpr const char* kDataCellId = "DataCell";
@@ -78,6 +77,12 @@ platform::Window::Ptr appWindow() {
 ListView::ListView() { model_.setObserver(this); }
 
 ListView::~ListView() { model_.setObserver(nullptr); }
+
+void ListView::setAddress(const ModuleAddress& address) {
+  // The list's own subject is the row it opened; the route's is not kept.
+  model_.address = address.withEveryPartSet();
+  model_.address.subject.reset();
+}
 
 // ---------------------------------------------------------------------------
 // Showing the list
@@ -540,89 +545,6 @@ void ListView::refreshViewByList(const IndexPath& path) {
   model_.open(index);
   platform::NotificationCenter::defaultCenter().post(services::notification::kRefreshViewByList, this,
                                                      model_.addressOfRow(data()[index]));
-}
-
-// ---------------------------------------------------------------------------
-// Link page
-
-platform::ViewController::Ptr ListView::createWebViewWithURL(const std::string& url) {
-  const double width = platform::Screen::width();
-  const double height = platform::Screen::height();
-  auto page = std::make_shared<platform::ViewController>();
-  auto root = page->view();
-  root->setFrame(platform::Screen::bounds());
-  root->setBackgroundColor(Color::white());
-
-  const double top = platform::Screen::systemMajorVersion() < 7 ? 0 : barlook::kStatusStripHeight;
-  if (top > 0) {
-    // The status bar sits on the bar's blue, as on every titled screen.
-    auto strip = std::make_shared<platform::View>(Rect(0, 0, width, top));
-    strip->setBackgroundColor(barlook::barBlue());
-    root->addSubview(strip);
-  }
-  auto bar = std::make_shared<platform::View>(Rect(0, top, width, 44));
-  bar->setBackgroundColor(barlook::barBlue());
-  auto title = std::make_shared<platform::Label>(Rect(56, 0, width - 112, 44));
-  title->setText(platform::localizedString(kProcessFormText));
-  title->setTextAlignment(platform::TextAlignment::Center);
-  title->setTextColor(Color::white());
-  title->setFont(Font::named(kFontName, 15));
-  title->setBackgroundColor(Color::clear());
-  bar->addSubview(title);
-  auto back = std::make_shared<MyBackButton>(Rect(0, 0, 54, 44));
-  std::weak_ptr<ListView> weak = self();
-  linkBack_ = back->addTarget(
-      [weak](platform::Control&) {
-        if (auto list = weak.lock()) list->titleBackBtnPressed();
-      },
-      platform::ControlEvent::TouchUpInside);
-  bar->addSubview(back);
-  root->addSubview(bar);
-
-  auto web = std::make_shared<platform::WebView>(Rect(0, 64, width, height - 64));
-  web->setTag(kLinkWebViewTag);
-  web->setDelegate(std::weak_ptr<platform::WebViewDelegate>(self()));
-  root->addSubview(web);
-  HUD_ = std::make_shared<platform::ProgressHUD>(web);
-  web->addSubview(HUD_);
-  linkWebView_ = web;
-  web->loadURL(url);
-  return page;
-}
-
-void ListView::titleBackBtnPressed() {
-  if (!linkWebView_) return;
-  const std::string answer = linkWebView_->stringByEvaluatingJavaScript("doLeftButton();");
-  if (answer == "BACK" || answer.empty()) {
-    closeLinkPage();
-  } else {
-    linkWebView_->goBack();
-  }
-}
-
-void ListView::closeLinkPage() {
-  // Only the link page goes: whatever else lies on the window stays.
-  if (linkPage_ && linkPage_->isViewLoaded()) linkPage_->view()->removeFromSuperview();
-  if (linkWebView_) linkWebView_->stopLoading();
-  // The page is let go at the next turn of the loop: its back button may be
-  // the control whose action is running now.
-  auto back = std::make_shared<platform::Subscription>(std::move(linkBack_));
-  platform::dispatchMain([page = std::move(linkPage_), web = std::move(linkWebView_), back] {});
-  linkPage_.reset();
-  linkWebView_.reset();
-  HUD_.reset();
-}
-
-void ListView::didStartLoad(platform::WebView&) {
-  if (HUD_) HUD_->show(true);
-}
-
-void ListView::didFinishLoad(platform::WebView&) {
-  if (HUD_) HUD_->hide(true);
-}
-
-void ListView::didFailLoad(platform::WebView&, int, const std::string&) {
-  if (HUD_) HUD_->hide(true);
 }
 
 }  // namespace nimbra

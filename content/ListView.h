@@ -75,18 +75,12 @@ class ListView : public platform::ViewController,
   // ---- services::ListPage ---------------------------------------------------
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
   void setMainVC(std::weak_ptr<platform::ViewController> mainVC) override { mainVC_ = std::move(mainVC); }
-  void setGroup(std::string group) override { model_.group = std::move(group); }
-  void setModule(std::string module) override { model_.module = std::move(module); }
-  void setScope(std::string scope) override { model_.scope = std::move(scope); }
-  void setDetail(std::string detail) override { model_.detail = std::move(detail); }
-  void setType(std::string type) override { model_.type = std::move(type); }
+  void setAddress(const ModuleAddress& address) override;
+  ModuleAddress address() const override { return model_.address; }
   void setKeyword(std::string keyword) override { model_.keyword = std::move(keyword); }
-  std::string group() const override { return model_.groupText(); }
-  std::string module() const override { return model_.moduleText(); }
-  std::string scope() const override { return model_.scopeText(); }
-  std::string detail() const override { return model_.detailText(); }
-  std::string type() const override { return model_.typeText(); }
   std::string keyword() const override { return model_.keyword; }
+  std::string module() const { return model_.moduleText(); }
+  std::string scope() const { return model_.scopeText(); }
   bool lastLoadFailed() const override { return lastLoadFailed_; }
   void showView(bool reload) override;
   void loadData(const std::string& range, const std::string& detail) override;
@@ -123,8 +117,7 @@ class ListView : public platform::ViewController,
 
   // The total text of the last row: "<PreTotalinfor> <rows> <SufTotalinfor>".
   std::string totalText() const;
-  // "page_<group>_<module>_<scope>_<id>_<type>": where the item page of a
-  // row is kept.
+  // Where the item page of a row is kept (ModuleAddress::pageCacheKey()).
   std::string cacheKeyForRow(const platform::Value& row) const { return model_.cacheKeyForRow(row); }
   // The header's date text for a stored date: "Last update time：" and
   // "Today HH:mm", "MM-dd HH:mm" this year, else "yyyy-MM-dd HH:mm".

@@ -273,7 +273,7 @@ void MessageChatViewController::fillCell(MessageChatCell& cell, size_t index) {
 
 void MessageChatViewController::fillHead(MessageChatCell& cell, const MessageChatRow& row) {
   const MobileData& data = MobileData::sharedInstance();
-  const std::string location = row.isOwn() ? data.login().resultServerHeaderUrl() : targetHeader_;
+  const std::string location = row.isOwn() ? data.login().resultServerHeaderUrl() : targetHeader();
   auto avatar = Image::named(Pictures::kAvatar);
   if (location.empty() || location == builtInAvatarPath()) {
     cancelCurrentImageLoad(cell.head);

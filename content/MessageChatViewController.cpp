@@ -53,9 +53,7 @@ std::shared_ptr<platform::Button> imageButton(const Rect& frame, const char* pic
 
 MessageChatViewController::MessageChatViewController() = default;
 
-MessageChatViewController::~MessageChatViewController() {
-  if (headCall_) ServerCall::shared().cancel(headCall_);
-}
+MessageChatViewController::~MessageChatViewController() = default;
 
 void MessageChatViewController::viewDidLoad() {
   auto weak = weakFactory_.weak();
@@ -79,10 +77,19 @@ void MessageChatViewController::viewDidLoad() {
 // ---------------------------------------------------------------------------
 // Opening
 
+void MessageChatViewController::setAddress(const ModuleAddress& address) {
+  // The type is not used; an unset part is set empty.
+  conversation_.address.group = address.group.value_or("");
+  conversation_.address.module = address.module.value_or("");
+  conversation_.address.scope = address.scope.value_or("");
+  conversation_.address.detail = address.detail.value_or("");
+  subject_ = address.subject.value_or("");
+}
+
 void MessageChatViewController::showView(bool) {
   platform::assertMainThread("MessageChatViewController::showView");
   (void)view();  // loads the view and its observers
-  targetHeader_.clear();
+  conversation_.forgetPersonPicture();
   if (textField_) textField_->setText("");
   // The picture of the other person arrives later; the heads are drawn
   // again when it does.
@@ -343,58 +350,9 @@ void MessageChatViewController::showNotice(const std::string& key) {
 // ---------------------------------------------------------------------------
 // The other person
 
-std::string MessageChatViewController::builtInAvatarPath() const {
-  return platform::fs::resourcePath(std::string("images/") + Pictures::kAvatar);
-}
+std::string MessageChatViewController::builtInAvatarPath() const { return Conversation::builtInPicture(); }
 
-void MessageChatViewController::loadTargetHead() {
-  MobileData& data = MobileData::sharedInstance();
-  ServerUrl url(data.getBaseServerURL() + "client.do");
-  url.add("method", "getuser").addSessionKey().add("userid", detail());
-  if (headCall_) ServerCall::shared().cancel(std::exchange(headCall_, 0));
-  const std::string item = detail();
-  std::weak_ptr<MessageChatViewController> weak = self();
-  auto serial = std::make_shared<uint64_t>(0);
-  headCall_ = data.addOperation(data.requestWith(std::move(url)), [weak, item, serial](const ServerReply& reply) {
-    auto page = weak.lock();
-    // Only the lookup asked last counts.
-    if (!page || page->headCall_ != *serial) return;
-    page->headCall_ = 0;
-    page->loadTargetHeadDone(item, reply);
-  });
-  *serial = headCall_;
-}
-
-void MessageChatViewController::loadTargetHeadDone(const std::string& item, const ServerReply& answer) {
-  if (item != detail()) return;
-  if (!answer.response.completed()) {
-    targetHeader_ = builtInAvatarPath();
-  } else {
-    // The server answered: a person, an error envelope (no picture to
-    // show), or a body that is no JSON object, which keeps the picture.
-    const Value& reply = answer.json();
-    if (!reply.is_object() || reply.empty()) return;
-    std::string value;
-    for (const char* key : {"image", "msgerurl", "headerpic"}) {
-      value = platform::stringOf(reply, key);
-      if (!value.empty()) break;
-    }
-    if (value.empty()) {
-      targetHeader_ = builtInAvatarPath();
-    } else if (value.rfind("http", 0) == 0) {
-      targetHeader_ = value;
-    } else {
-      MobileData& data = MobileData::sharedInstance();
-      targetHeader_ = ServerUrl(data.getBaseServerURL() + "downloadpic.do")
-                          .addSessionKey()
-                          .add("url", value)
-                          .add("module", module())
-                          .add("scope", scope())
-                          .render(data.login().resultServerSessionKey());
-    }
-  }
-  if (table_) table_->reloadData();
-}
+void MessageChatViewController::loadTargetHead() { conversation_.lookUpPerson(); }
 
 void MessageChatViewController::checkPersonMy() {
   const MobileData& data = MobileData::sharedInstance();

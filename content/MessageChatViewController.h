@@ -167,11 +167,7 @@ class MessageChatViewController : public platform::ViewController,
   // ---- services::ConversationPage ----------------------------------------
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
   void setDelegate(std::weak_ptr<services::ConversationHost> host) override { delegate_ = std::move(host); }
-  void setGroup(const std::string& group) override { conversation_.address.group = group; }
-  void setModule(const std::string& module) override { conversation_.address.module = module; }
-  void setScope(const std::string& scope) override { conversation_.address.scope = scope; }
-  void setDetail(const std::string& detail) override { conversation_.address.detail = detail; }
-  void setSubject(const std::string& subject) override { subject_ = subject; }
+  void setAddress(const ModuleAddress& address) override;
   // Opens the conversation of the address set (the router passes true).
   void showView(bool load) override;
 
@@ -269,7 +265,7 @@ class MessageChatViewController : public platform::ViewController,
 
   // ---- State, as the page shows it -------------------------------------------
   const std::vector<MessageChatRow>& messages() const { return conversation_.rows(); }
-  const std::string& targetHeader() const { return targetHeader_; }
+  const std::string& targetHeader() const { return conversation_.personPicture(); }
   int inputMode() const { return mode_; }
   int historyPage() const { return conversation_.historyPage(); }
   bool isKeyboardVisible() const { return keyboardVisible_; }
@@ -320,7 +316,6 @@ class MessageChatViewController : public platform::ViewController,
   std::shared_ptr<SpeechView> makeRecorder();
 
   // ---- The other person ----
-  void loadTargetHeadDone(const std::string& item, const ServerReply& reply);
   std::string builtInAvatarPath() const;
 
   // ---- Cells ----
@@ -340,9 +335,6 @@ class MessageChatViewController : public platform::ViewController,
   std::weak_ptr<services::ConversationHost> delegate_;
 
   Conversation conversation_{*this};
-  std::string targetHeader_;
-  // The person lookup out now (0 when none).
-  uint64_t headCall_ = 0;
 
   int mode_ = kTyping;
   std::string savedText_;

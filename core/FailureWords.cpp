@@ -56,4 +56,15 @@ std::string failureWords(const ServerReply& reply) {
   return failureWords(failure, url ? url->host : std::string(), reply.serverMessage);
 }
 
+platform::Error failureOf(const ServerReply& reply) {
+  if (reply.ok()) return unreadableReply();
+  const platform::Error& error = reply.result.error();
+  std::string words = failureWords(reply);
+  return platform::Error(error.code(), words.empty() ? error.message() : std::move(words));
+}
+
+platform::Error unreadableReply() {
+  return platform::Error(platform::Error::Code::BadReply, failureWords(ServerFailure::BadReply, "", ""));
+}
+
 }  // namespace nimbra

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/ServerCall.h"
+#include "platform/base/Result.h"
 
 namespace nimbra {
 
@@ -22,5 +23,16 @@ std::string failureWords(ServerFailure failure, const std::string& host,
 // The words for a reply (its failure, the host of its request, the
 // server's text); "" for a success or a cancelled call.
 std::string failureWords(const ServerReply& reply);
+
+// A failed reply as the error of a server object's Result: the reply's own
+// code, and as its message the words a user reads (above; the server's own
+// text when it wrote one). A cancelled call keeps its reason, which no
+// screen shows. Only for a reply that failed.
+platform::Error failureOf(const ServerReply& reply);
+
+// A reply the road took for a success but whose body is not what the
+// method answers with (no object, no list): a reply the client cannot
+// read, in those words.
+platform::Error unreadableReply();
 
 }  // namespace nimbra

@@ -14,6 +14,8 @@ ModuleAddress::Part partIn(const platform::Value& info, const char* key) {
 
 bool same(const ModuleAddress::Part& a, const ModuleAddress::Part& b) { return a && b && *a == *b; }
 
+std::string text(const ModuleAddress::Part& part) { return part.value_or(""); }
+
 }  // namespace
 
 ModuleAddress ModuleAddress::fromDictionary(const platform::Value& info) {
@@ -41,6 +43,18 @@ platform::Value ModuleAddress::toDictionary() const {
 bool ModuleAddress::samePage(const ModuleAddress& other) const {
   return same(group, other.group) && same(module, other.module) && same(scope, other.scope) &&
          same(detail, other.detail) && same(subject, other.subject);
+}
+
+ModuleAddress ModuleAddress::withEveryPartSet() const {
+  return {text(group), text(module), text(scope), text(type), text(detail), text(subject)};
+}
+
+std::string ModuleAddress::pageCacheKey() const {
+  return "page_" + text(group) + "_" + text(module) + "_" + text(scope) + "_" + text(detail) + "_" + text(type);
+}
+
+std::string ModuleAddress::preloadStampKey() const {
+  return "module_" + text(group) + "_" + text(module) + "_" + text(scope);
 }
 
 }  // namespace nimbra

@@ -35,6 +35,19 @@ struct ModuleAddress {
   // set in both and equal (the type is not compared).
   bool samePage(const ModuleAddress& other) const;
 
+  // The address as a page keeps it: every unset part set empty (a page
+  // tells no unset part from an empty one).
+  ModuleAddress withEveryPartSet() const;
+
+  // The names under which the global key-value cache keeps what belongs to
+  // an address, an unset part written empty. Named here only, so the list
+  // that writes an entry, the hub that drops it and the form that reads it
+  // cannot drift apart:
+  //   the item's page fetched ahead  "page_<group>_<module>_<scope>_<detail>_<type>"
+  //   the module's preload stamp     "module_<group>_<module>_<scope>"
+  std::string pageCacheKey() const;
+  std::string preloadStampKey() const;
+
   friend bool operator==(const ModuleAddress&, const ModuleAddress&) = default;
 };
 

@@ -220,7 +220,10 @@ ServerReply ServerCall::readReply(HttpRequest request, HttpResponse response, Se
   const bool bytes = kind != ServerReplyKind::Json;
   std::string text;
   Value json(Value::value_t::discarded);
-  if (!bytes || mayBeJson(reply.response, reply.response.body)) {
+  // A body written to a file is read from there: the response holds none,
+  // whatever type the server named.
+  const bool inFile = !reply.response.savedFile.empty();
+  if (!bytes || (!inFile && mayBeJson(reply.response, reply.response.body))) {
     text = reply.response.text();
     if (!text.empty()) json = platform::parseJson(text);
   } else if (auto inFile = envelopeInFile(reply.response)) {

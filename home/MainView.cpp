@@ -7,6 +7,7 @@
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
+#include "home/HubDrawing.h"
 #include "home/services/Directory.h"
 #include "home/services/Handwriting.h"
 #include "home/services/Home.h"
@@ -118,13 +119,14 @@ void MainView::teardown() {
     timer->reset();
   }
   if (preloadDispatch_) platform::cancelDispatch(std::exchange(preloadDispatch_, 0));
+  model_.stop();
   // The position is followed for this login's pages only, and a photo on
   // its way is not handed to the next login's conversation.
   if (pageServices_) pageServices_->stop();
 }
 
 hub::PageServices& MainView::pageServices() {
-  if (!pageServices_) pageServices_ = std::make_unique<hub::PageServices>(weak_from_this());
+  if (!pageServices_) pageServices_ = std::make_unique<hub::PageServices>(weak_from_this(), hubDrawing());
   return *pageServices_;
 }
 

@@ -17,7 +17,7 @@
 //     second, the background refreshes of the organisation tables and the
 //     schedules, the automatic calendar syncs (MainViewTimers.cpp);
 //   - opens the per-user database and, 2 s after loading, preloads the
-//     modules (MainViewPreload.cpp);
+//     modules (hub::HubModel);
 //   - reloads lists and reopens items when pages say their data changed
 //     (MainViewHooks.cpp).
 // It shows module pages through one route (showView, MainViewRouter.cpp):
@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "core/ModuleAddress.h"
-#include "core/ServerCall.h"
+#include "home/hub/HubModel.h"
 #include "home/hub/PageRouter.h"
 #include "home/hub/PageServices.h"
 #include "home/services/Content.h"
@@ -112,9 +112,9 @@ class MainView : public platform::ViewController,
   // <module>_<scope>" -> the local time the module's preload request was
   // queued, in kStampPattern. The module list answers from the download
   // cache while its module has a stamp.
-  static constexpr const char* kPreloadStampsKey = "preloadModuleCachedDict";
-  static constexpr double kPreloadStampsTimeout = 360000.0;
-  static constexpr const char* kStampPattern = "yyyy-MM-dd HH:mm:ss.SSSS";
+  static constexpr const char* kPreloadStampsKey = hub::HubModel::kPreloadStampsKey;
+  static constexpr double kPreloadStampsTimeout = hub::HubModel::kPreloadStampsTimeout;
+  static constexpr const char* kStampPattern = hub::HubModel::kStampPattern;
 
   // The notifications the hub observes, in the order it registers them.
   static const std::vector<std::string>& observedNotifications();
@@ -146,7 +146,6 @@ class MainView : public platform::ViewController,
   // (MainViewStart.cpp)
   // ---------------------------------------------------------------------
   void getServerConfig();
-  void loadServerConfigDone(const ServerReply& reply);
   void checkVersion();
   void checkVersionDone(const ClientOffer& offer);
   // Shows the pending push text (alert 3 or 5) and the pending server
@@ -177,12 +176,9 @@ class MainView : public platform::ViewController,
   void hideBottomBar();
 
   // ---------------------------------------------------------------------
-  // Module preload (MainViewPreload.cpp)
+  // Module preload (the hub's model, hub::HubModel)
   // ---------------------------------------------------------------------
-  void doPreload();
-  void prepareLoadModule();
-  void prepareLoadFinished();
-  void prepareLoadFailed();
+  void doPreload() { model_.doPreload(); }
 
   // ---------------------------------------------------------------------
   // Router (MainViewRouter.cpp)
@@ -352,8 +348,8 @@ class MainView : public platform::ViewController,
   std::optional<double> updatedHistory(const std::string& key) const;
   bool isUpdatingSyncData() const { return isUpdatingSyncData_; }
   bool isUpdatingScheduleData() const { return isUpdatingScheduleData_; }
-  bool isPreload() const { return isPreload_; }
-  int preloadCount() const { return preloadCount_; }
+  bool isPreload() const { return model_.isPreload(); }
+  int preloadCount() const { return model_.preloadCount(); }
   const std::shared_ptr<platform::Timer>& updateTimer() const { return updateTimer_; }
   const std::shared_ptr<platform::Timer>& browserDataTimer() const { return browserDataFire_; }
 
@@ -380,14 +376,6 @@ class MainView : public platform::ViewController,
   void requestCalendarAccess();
   void finishSyncData();
   void finishScheduleData();
-  // Preload.
-  struct PreloadEntry {
-    std::string key;
-    std::string group, module, scope;
-    bool due = false;
-  };
-  void queuePreload(const std::vector<PreloadEntry>& entries);
-
   bool tornDown_ = false;
 
   // ---- Observations ----
@@ -450,8 +438,9 @@ class MainView : public platform::ViewController,
   bool isUpdatingSyncData_ = false;
   bool isUpdatingScheduleData_ = false;
   bool calendarAccessAsked_ = false;  // an access request awaits its answer
-  bool isPreload_ = false;
-  int preloadCount_ = 0;
+
+  // ---- 8. What the hub asks of the server: configuration, preload ----
+  hub::HubModel model_;
 };
 
 }  // namespace nimbra

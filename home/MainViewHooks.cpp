@@ -24,9 +24,6 @@ void MainView::refreshViewByList(const Value& userInfo) {
 
 void MainView::refreshListByWeb(const Value& userInfo) {
   const ModuleAddress address = ModuleAddress::fromDictionary(userInfo);
-  const std::string group = address.group.value_or("");
-  const std::string module = address.module.value_or("");
-  const std::string scope = address.scope.value_or("");
   const std::string detail = address.detail.value_or("");
 
   // Without its stamp the module's next list asks the server instead of
@@ -35,13 +32,17 @@ void MainView::refreshListByWeb(const Value& userInfo) {
   auto cache = NetAccess::globalCache();
   Value stamps = cache->objectForKey(kPreloadStampsKey).value_or(Value::object());
   if (!stamps.is_object()) stamps = Value::object();
-  stamps.erase("module_" + group + "_" + module + "_" + scope);
+  stamps.erase(address.preloadStampKey());
   // Unwritten, the old stamp stays until it expires: the list may show the
   // cached copy until then, as it would without this hook.
   (void)cache->setObject(stamps, kPreloadStampsKey, kPreloadStampsTimeout);
   // The item's page that the list prefetched is as old as its row: the
   // process screen would open it for a day otherwise.
-  if (!detail.empty()) cache->removeObjectForKey("page_" + group + "_" + module + "_" + scope + "_" + detail + "_1");
+  if (!detail.empty()) {
+    ModuleAddress item = address;
+    item.type = "1";
+    cache->removeObjectForKey(item.pageCacheKey());
+  }
 
   if (!listView_) return;
   if (!detail.empty()) {

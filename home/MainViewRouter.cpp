@@ -188,8 +188,9 @@ void MainView::showList(const PagePlan& plan) {
   if (list) {
     // Only a list whose address or keyword changed loads again, or one
     // whose last load failed: coming back to it is asking again.
-    reload = !(equals(list->group(), address.group) && equals(list->module(), address.module) &&
-               equals(list->scope(), address.scope) && list->keyword() == keyword) ||
+    const ModuleAddress shown = list->address();
+    reload = !(equals(shown.group.value_or(""), address.group) && equals(shown.module.value_or(""), address.module) &&
+               equals(shown.scope.value_or(""), address.scope) && list->keyword() == keyword) ||
              list->lastLoadFailed();
     putInto(viewOf(list), mainView_);
   } else if ((list = createPage<services::ListPage>(services::classname::kListView))) {
@@ -226,9 +227,7 @@ void MainView::showPersonCard(const PagePlan& plan, const Value& data) {
     placeNew(viewOf(userView_), Rect(0, 44, w, h - 114), mainView_);
   }
   if (!userView_) return;
-  userView_->setModule(plan.address.module.value_or(""));
-  userView_->setScope(plan.address.scope.value_or(""));
-  userView_->setDetail(plan.address.detail.value_or(""));
+  userView_->setAddress(plan.address);
   // Opened from a conversation the card asks the server for the person.
   userView_->setUserData(plan.cardFetchesPerson ? Value() : data);
   userView_->showView();

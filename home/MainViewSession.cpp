@@ -1,8 +1,9 @@
 // Logout and the push road of the hub, both reached through the bus (the
 // hub observes on the main thread, whoever posts).
 #include "core/MobileData.h"
+#include "core/Services.h"
 #include "home/MainView.h"
-#include "home/hub/PushMessages.h"
+#include "home/PushMessages.h"
 #include "home/hub/SessionEnd.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/RunLoop.h"

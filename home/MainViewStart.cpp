@@ -7,8 +7,9 @@
 #include "core/ClientUpdate.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
+#include "core/Services.h"
 #include "home/MainView.h"
-#include "home/hub/PushMessages.h"
+#include "home/PushMessages.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -36,20 +37,15 @@ std::shared_ptr<MainView> living(const std::weak_ptr<platform::ViewController>& 
 // Configuration and chat login
 
 void MainView::getServerConfig() {
-  MobileData& data = MobileData::sharedInstance();
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  data.addOperation(data.requestWith(data.getServerConfigURL()), [weak](const ServerReply& reply) {
-    auto me = living(weak);
-    // A request that got no reply is left at that: no analysis, no update
-    // check, no chat login.
-    if (me && reply.response.completed()) me->loadServerConfigDone(reply);
+  // A request that got no reply is left at that: no update check, no chat
+  // login.
+  model_.loadConfiguration([weak] {
+    if (auto me = living(weak)) {
+      me->checkVersion();
+      me->startChatLogins();
+    }
   });
-}
-
-void MainView::loadServerConfigDone(const ServerReply& reply) {
-  MobileData::sharedInstance().analysisWithConfigReply(reply);
-  checkVersion();
-  startChatLogins();
 }
 
 // Every chat module of the login starts the chat login, while the

@@ -100,23 +100,19 @@ void RightViewController::viewDidLoad() {
 }
 
 void RightViewController::startQuickCreateRequest() {
-  MobileData& data = MobileData::sharedInstance();
-  // The path's own leading "/" follows the base's, as the server's pages
-  // are addressed.
-  ServerRequest request = data.requestWith(WorkCenterUtility::getURLWithNoClientDoString(kQuickCreatePath));
   std::weak_ptr<RightViewController> weak = self();
-  data.addOperation(std::move(request), [weak](const ServerReply& reply) {
+  quickCreate_.load([weak](platform::Result<void> loaded) {
     auto panel = weak.lock();
     if (!panel) return;
     // Any page the server sent with a success status builds the bar; one
     // that holds no list builds an empty one.
-    if (reply.response.ok()) panel->requestRightClickDataFinished(reply.json());
+    if (loaded) panel->createRightClickView();
     else panel->requestRightClickDataFailed();
   });
 }
 
 void RightViewController::requestRightClickDataFinished(const Value& reply) {
-  fastinArray_ = reply.is_array() ? reply : Value::array();
+  quickCreate_.take(reply);
   createRightClickView();
 }
 
@@ -130,12 +126,13 @@ void RightViewController::createRightClickView() {
   // more entries than fit scroll sideways rather than lie off the screen.
   auto bar = std::make_shared<platform::ScrollView>(
       Rect(40, systemFrom7() ? 125 : 105, platform::Screen::width() - 40, 65));
-  bar->setContentSize(platform::Size(56.0 * static_cast<double>(fastinArray_.size()), 65));
+  const Value& entries = quickCreate_.entries();
+  bar->setContentSize(platform::Size(56.0 * static_cast<double>(entries.size()), 65));
   bar->showsHorizontalScrollIndicator = false;
   createNewView_ = bar;
   createNewView_->setBackgroundColor(kBarBackground);
-  for (size_t i = 0; i < fastinArray_.size(); ++i) {
-    const Value& entry = fastinArray_[i];
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Value& entry = entries[i];
     // Five pictures for five entries; every later entry takes the fifth.
     const int picture = i < 5 ? static_cast<int>(i) + 1 : 5;
     auto button = createButtonWithFrame(Rect(56.0 * i, 5, 56, 60), "createnew00" + std::to_string(picture),
@@ -358,8 +355,9 @@ void RightViewController::pushScreen(const char* name) {
 }
 
 void RightViewController::openQuickCreate(size_t index) {
-  if (index >= fastinArray_.size()) return;
-  const Value& entry = fastinArray_[index];
+  const Value& entries = quickCreate_.entries();
+  if (index >= entries.size()) return;
+  const Value& entry = entries[index];
   auto page = platform::ClassRegistry::shared().create<services::ServerPage>(services::classname::kWebViewController);
   if (!page) return;
   page->setUrl(MobileData::sharedInstance().textOf(

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/NetAccessDelegate.h"
+#include "home/hub/QuickCreate.h"
 #include "home/services/Content.h"
 #include "home/services/Home.h"
 #include "platform/base/Subscription.h"
@@ -73,7 +74,7 @@ class RightViewController : public platform::ViewController,
   // The key of the remembered category in the private cache (read only).
   static constexpr const char* kLastCategoryKey = "cateidlastchoosen";
   // The server pages the panel opens.
-  static constexpr const char* kQuickCreatePath = "/Nimbra/App/Init.php?m=rightNewMenus_Create";
+  static constexpr const char* kQuickCreatePath = HomeServer::kQuickCreatePath;
   static constexpr const char* kUserCenterPath = "Nimbra/App/Init.php?m=userCenter_Home_System";
   static constexpr const char* kUserCenterTitle = "个人中心";
 
@@ -147,7 +148,7 @@ class RightViewController : public platform::ViewController,
   const platform::Value& mailFucDict() const { return mailFucDict_; }
   std::shared_ptr<platform::WebView> webMenuView() const { return mailFucWeb_; }
   int tempTag() const { return tempTag_; }
-  const platform::Value& fastinArray() const { return fastinArray_; }
+  const platform::Value& fastinArray() const { return quickCreate_.entries(); }
   std::shared_ptr<services::ServerPage> webviewController() const { return webviewController_; }
   // The sign button's text now ("" before the header).
   std::string signTitle() const;
@@ -188,7 +189,8 @@ class RightViewController : public platform::ViewController,
   platform::Value mailFucDict_;
   std::shared_ptr<platform::WebView> mailFucWeb_;
   int tempTag_ = 0;
-  platform::Value fastinArray_ = platform::Value::array();
+  // The quick-create entries and their call.
+  hub::QuickCreate quickCreate_;
   std::shared_ptr<services::ServerPage> webviewController_;
   // The child controller whose view is the function area (chat or
   // schedule panel), if any.

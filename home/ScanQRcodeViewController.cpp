@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/MobileData.h"
-#include "core/ServerCall.h"
 #include "core/Services.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
@@ -26,7 +25,6 @@ using platform::Screen;
 
 namespace {
 
-constexpr const char* kLoginPage = "mobile/plugin/login/QCLoginManagerOperation.jsp";
 constexpr double kButtonHeight = 40;
 
 Color blue() { return Color::rgb255(1, 122, 253); }
@@ -38,9 +36,7 @@ Color tealPressed() { return Color::rgb255(90, 166, 169); }
 
 ScanQRcodeViewController::ScanQRcodeViewController() = default;
 
-ScanQRcodeViewController::~ScanQRcodeViewController() {
-  if (request_) ServerCall::shared().cancel(std::exchange(request_, 0));
-}
+ScanQRcodeViewController::~ScanQRcodeViewController() = default;
 
 bool ScanQRcodeViewController::isLoginCode(const std::string& text) {
   return text.find(kLoginMarker) != std::string::npos;
@@ -178,28 +174,14 @@ void ScanQRcodeViewController::btnClick(Button& sender) {
 }
 
 void ScanQRcodeViewController::loginOAsystem() {
-  if (request_) return;  // one confirmation at a time
-  auto& data = MobileData::sharedInstance();
-  ServerUrl url(data.getBaseServerURL() + kLoginPage);
-  url.add("loginkey", loginKey(qRcodeString_));
-  ServerRequest request = ServerRequest::get(std::move(url));
-  data.applyRequestSettings(request.http);
-  // Never from or into the download cache: each login must reach the server.
-  request.http.cachePolicy = platform::kCacheOff;
   auto weak = weakFactory_.weak();
-  ServerCall::Options options;
-  options.queue = data.requestQueue.get();
-  options.recover = false;  // the page asks for no session
-  request_ = ServerCall::shared().fetchBytes(
-      std::move(request),
-      [weak](const ServerReply& reply) {
-        auto* self = weak.get();
-        if (!self) return;
-        self->request_ = 0;
-        if (reply.response.completed() && reply.response.ok()) self->qrcodeRequestsuccessed(reply.bytes());
-        else self->qrcodeRequestFailed(reply.reason());
-      },
-      options);
+  // One confirmation at a time: a second press while one is out does nothing.
+  (void)login_.confirm(loginKey(qRcodeString_), [weak](platform::Result<void> confirmed) {
+    auto* self = weak.get();
+    if (!self) return;
+    if (confirmed) self->qrcodeRequestsuccessed("1");
+    else self->qrcodeRequestFailed(confirmed.error().message());
+  });
 }
 
 void ScanQRcodeViewController::qrcodeRequestsuccessed(const std::string& body) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "home/VerticallyAlignedLabel.h"
+#include "home/hub/CodeLogin.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Subscription.h"
 #include "platform/graphics/Image.h"
@@ -69,7 +70,7 @@ class ScanQRcodeViewController : public platform::ViewController, public MyNavBa
   std::shared_ptr<platform::ImageView> pcImage;       // login layout
   std::shared_ptr<platform::Button> loginButton, copyButton, openButton;
   // The login request in flight (0: none).
-  uint64_t loginRequest() const { return request_; }
+  uint64_t loginRequest() const { return login_.call(); }
 
  private:
   void buildTextLayout(double y0);
@@ -77,7 +78,8 @@ class ScanQRcodeViewController : public platform::ViewController, public MyNavBa
   void close(bool animated);
 
   std::string qRcodeString_;
-  uint64_t request_ = 0;
+  // The confirmation of a login code and its call.
+  hub::CodeLogin login_;
   std::vector<platform::Subscription> actions_;
   platform::WeakPtrFactory<ScanQRcodeViewController> weakFactory_{this};
 };

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/FailureWords.h"
 #include "core/MobileData.h"
-#include "core/ServerUrl.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -31,13 +29,6 @@ std::string tr(const std::string& key) { return platform::localizedString(key, "
 
 std::string text(const Value& row, const char* key) { return platform::stringOf(row, key); }
 
-// client.do?method=<method>&sessionkey=<key>, the key rendered when sent.
-ServerUrl clientCall(const char* method) {
-  ServerUrl url(MobileData::sharedInstance().getBaseServerURL() + "client.do");
-  url.add("method", method).addSessionKey();
-  return url;
-}
-
 std::shared_ptr<platform::Label> label(const Rect& frame, const std::string& value, double size,
                                        const Color& color) {
   auto l = std::make_shared<platform::Label>(frame);
@@ -54,11 +45,13 @@ void showResult(const std::string& title, const std::string& message) {
 
 }  // namespace
 
-AccountView::AccountView() = default;
+AccountView::AccountView() { model_.setObserver(this); }
 
-std::string AccountView::accountKey(const Value& account) {
-  const std::string userid = text(account, "userid");
-  return userid.empty() ? text(account, "id") : userid;
+AccountView::~AccountView() { model_.setObserver(nullptr); }
+
+std::optional<platform::IndexPath> AccountView::lastIndexPath() const {
+  if (!model_.tickedRow()) return std::nullopt;
+  return platform::IndexPath(*model_.tickedRow(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -100,72 +93,18 @@ void AccountView::viewWillAppear(bool) {
   loadData();
 }
 
-void AccountView::viewWillDisappear(bool) { lastIndexPath_.reset(); }
+void AccountView::viewWillDisappear(bool) { model_.clearTick(); }
 
 // ---------------------------------------------------------------------------
 // The list
 
-void AccountView::loadData() {
-  auto& data = MobileData::sharedInstance();
-  std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  data.addOperation(data.requestWith(clientCall("getrelaccount")), [weak](const ServerReply& reply) {
-    auto self = std::static_pointer_cast<AccountView>(weak.lock());
-    if (!self) return;
-    // An object, or the server's error envelope, is an answer; a body cut
-    // short, an HTML page sent with 200 or JSON of another kind is a
-    // failure the user reads, and the rows stay.
-    const bool answered = reply.ok() ? reply.result->is_object() : !reply.errorNo.empty();
-    if (answered)
-      self->requestLoadDataFinished(reply);
-    else
-      self->requestLoadDataFailed(reply);
-  });
-}
-
-void AccountView::requestLoadDataFinished(const ServerReply& reply) {
-  // The server's JSON, an error envelope too; a reply that is not JSON
-  // counts as an object without keys.
-  const Value& json = reply.json();
-  updateDataToTable(json.is_object() ? json : Value::object());
-}
-
-void AccountView::requestLoadDataFailed(const ServerReply& reply) {
-  if (reply.cancelled()) return;
-  // JSON that is no object came as a success of the road: no words of its own.
-  const std::string words = failureWords(reply);
-  showResult(tr("Failedserver"), words.empty() ? tr("FailureBadReply") : words);
-}
-
-void AccountView::updateDataToTable(const Value& reply) {
-  if (!text(reply, "error").empty()) return;
-  if (reply.contains("users") && reply["users"].is_array()) {
-    for (const Value& account : reply["users"]) {
-      if (!account.is_object()) continue;
-      // The first row with the same "userid", else the first with the same
-      // "id"; a missing or empty value matches nothing.
-      auto sameMember = [&account](const char* key) {
-        const std::string value = text(account, key);
-        return [value, key](const Value& row) { return !value.empty() && text(row, key) == value; };
-      };
-      auto it = std::find_if(data_.begin(), data_.end(), sameMember("userid"));
-      if (it == data_.end()) it = std::find_if(data_.begin(), data_.end(), sameMember("id"));
-      if (it != data_.end())
-        *it = account;
-      else
-        data_.push_back(account);
-    }
-  }
-  // Every reply puts the tick back on the account the session runs under.
-  for (size_t i = 0; i < data_.size(); ++i) {
-    if (text(data_[i], "iscur") == "1") {
-      lastIndexPath_ = platform::IndexPath(static_cast<int>(i), 0);
-      selectAccount_ = accountKey(data_[i]);
-    }
-  }
+void AccountView::accountsChanged() {
   if (table_) table_->reloadData();
 }
 
-int AccountView::numberOfRows(platform::TableView&, int) { return static_cast<int>(data_.size()); }
+void AccountView::accountListFailed(const std::string& words) { showResult(tr("Failedserver"), words); }
+
+int AccountView::numberOfRows(platform::TableView&, int) { return static_cast<int>(model_.rows().size()); }
 
 platform::TableViewCell::Ptr AccountView::cellForRow(platform::TableView& table, const platform::IndexPath& path) {
   char identifier[48];
@@ -178,8 +117,9 @@ platform::TableViewCell::Ptr AccountView::cellForRow(platform::TableView& table,
   }
   auto content = cell->contentView();
   for (const auto& sub : std::vector<platform::View::Ptr>(content->subviews())) sub->removeFromSuperview();
-  if (path.row < 0 || static_cast<size_t>(path.row) >= data_.size()) return cell;
-  const Value& account = data_[path.row];
+  const Value& rows = model_.rows();
+  if (path.row < 0 || static_cast<size_t>(path.row) >= rows.size()) return cell;
+  const Value& account = rows[path.row];
   auto& mobile = MobileData::sharedInstance();
 
   auto avatar = std::make_shared<platform::ImageView>(Rect(15, 15, 35, 35));
@@ -212,19 +152,14 @@ platform::TableViewCell::Ptr AccountView::cellForRow(platform::TableView& table,
   auto tick = std::make_shared<platform::ImageView>(Rect(platform::Screen::width() - 45, 19, 26, 26));
   tick->setImage(platform::Image::named("workfClick"));
   tick->setTag(kTickTag);
-  tick->setHidden(!lastIndexPath_ || lastIndexPath_->row != path.row);
+  tick->setHidden(model_.tickedRow() != path.row);
   content->addSubview(tick);
   return cell;
 }
 
 void AccountView::didSelectRow(platform::TableView&, const platform::IndexPath& path) {
-  if (switching_) return;
-  if (lastIndexPath_ && lastIndexPath_->row == path.row) return;
-  lastIndexPath_ = path;
-  // The cells draw the tick where lastIndexPath points.
-  if (table_) table_->reloadData();
-  // The next silent re-login tells the screens to fetch the user again.
-  MobileData::sharedInstance().isChangeAccount = true;
+  // The cells draw the tick where the model has it.
+  (void)model_.pick(path.row);
 }
 
 // ---------------------------------------------------------------------------
@@ -235,15 +170,12 @@ void AccountView::btnClick(platform::Control& sender) {
     if (auto nav = navigationController()) (void)nav->popViewController(true);  // the popped screen is this one
     return;
   }
-  if (sender.tag() != kTagConfirm || switching_) return;
-  const bool ticked = lastIndexPath_ && lastIndexPath_->row >= 0 &&
-                      static_cast<size_t>(lastIndexPath_->row) < data_.size() &&
-                      !accountKey(data_[lastIndexPath_->row]).empty();
-  if (!ticked) {
+  if (sender.tag() != kTagConfirm || model_.isSwitching()) return;
+  if (!model_.hasTickedAccount()) {
     platform::AlertView::make(tr("Error"), tr("Choose accounts"), {}, tr("Dismiss"))->show();
     return;
   }
-  switching_ = true;
+  (void)model_.beginSwitch();
   auto waiting = platform::AlertView::make("", tr("Do switch accounts"));
   auto spinner = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::WhiteLarge);
   spinner->setFrame(Rect(126, 55, 32, 32));
@@ -261,56 +193,21 @@ void AccountView::btnClick(platform::Control& sender) {
 }
 
 void AccountView::changeUserAccount(const platform::AlertView::Ptr& waiting) {
-  auto& data = MobileData::sharedInstance();
-  if (!lastIndexPath_ || lastIndexPath_->row < 0 || static_cast<size_t>(lastIndexPath_->row) >= data_.size()) {
-    waiting->dismissWithClickedButtonIndex(0, true);
-    switching_ = false;
-    return;
-  }
-  const size_t row = static_cast<size_t>(lastIndexPath_->row);
-  const Value target = data_[row];
-  selectAccount_ = accountKey(target);
-
-  ServerUrl url = clientCall("chgaccount");
-  url.add("reluserid", selectAccount_);
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  data.addOperation(data.requestWith(url), [weak, waiting, row, target](const ServerReply& answer) {
-    auto& data = MobileData::sharedInstance();
-    const Value& reply = answer.json();
-    const std::string error = reply.is_object() ? text(reply, "error") : "";
-    // Only a JSON object with no error text, sent with a success status,
-    // says the session moved; an empty page or an error page says nothing.
-    const bool confirmed = answer.ok() && reply.is_object() && error.empty();
-    if (confirmed && text(target, "userid").empty()) {
-      // The silent re-login reaches such an account by its name and the
-      // client key the chat server gave.
-      data.login().setLoginID(text(target, "name"));
-      data.login().setLoginPassword(data.clientKeyValua);
+  const bool started = model_.switchAccounts([weak, waiting](platform::Result<void> switched) {
+    // Both calls have ended, on every road: the screen is free again.
+    waiting->dismissWithClickedButtonIndex(0, true);
+    if (!switched) {
+      showResult(tr("Error"), switched.error().message());
+      return;
     }
-    // The session's modules are read again whatever the switch gave.
-    data.addOperation(data.requestWith(clientCall("getmodules")),
-                      [weak, waiting, row, confirmed, error](const ServerReply& modules) {
-                        auto& data = MobileData::sharedInstance();
-                        if (modules.response.completed()) data.analysisWithLoginReply(modules);
-                        waiting->dismissWithClickedButtonIndex(0, true);
-                        auto self = std::static_pointer_cast<AccountView>(weak.lock());
-                        if (self) self->switching_ = false;
-                        if (!confirmed) {
-                          showResult(tr("Error"),
-                                     error.empty() ? tr("Switch account error") : tr("Switch account error") + " " + error);
-                          return;
-                        }
-                        if (self) self->switchSucceeded(row);
-                        showResult(tr("OK"), tr("Succeed in switching account"));
-                      });
+    if (auto self = std::static_pointer_cast<AccountView>(weak.lock())) self->switchSucceeded();
+    showResult(tr("OK"), tr("Succeed in switching account"));
   });
+  if (!started) waiting->dismissWithClickedButtonIndex(0, true);
 }
 
-void AccountView::switchSucceeded(size_t row) {
-  for (size_t i = 0; i < data_.size(); ++i) data_[i]["iscur"] = i == row ? "1" : "0";
-  lastIndexPath_ = platform::IndexPath(static_cast<int>(row), 0);
-  selectAccount_ = accountKey(data_[row]);
-
+void AccountView::switchSucceeded() {
   auto nav = navigationController();
   // A new session's home; the old one goes with the stack it stood in.
   shell::HomeContainer home = shell::buildHomeContainer();

@@ -41,18 +41,6 @@ std::string tr(const std::string& key) { return platform::localizedString(key, "
 
 bool isOne(const std::string& flag) { return platform::intValue(flag) == 1; }
 
-// A member of a reply read only when it is text.
-std::string replyText(const Value& reply, const char* key) {
-  if (!reply.is_object() || !reply.contains(key) || !reply[key].is_string()) return "";
-  return reply[key].get<std::string>();
-}
-
-bool isChallenge(const std::string& errorNo) {
-  for (const char* number : {"112", "113", "100", "106", "108", "109"})
-    if (errorNo == number) return true;
-  return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -273,21 +261,20 @@ void LoginView::loadData() {
     return;
   }
   std::weak_ptr<LoginView> weak = self();
-  data.addOperation(data.requestWith(data.getServerConfigURL()), [weak](const ServerReply& reply) {
+  road_.loadConfiguration([weak](platform::Result<void> read) {
     auto me = weak.lock();
     if (!me) return;
-    // Any answer of the server is read as a configuration (the analysis
-    // keeps only what is one); no answer is told in words.
-    if (reply.response.completed())
-      me->loadDataDone(reply);
+    // Any answer of the server was read as a configuration; no answer is
+    // told in words.
+    if (read)
+      me->loadDataDone();
     else
-      me->loadDataFailed(reply);
+      me->loadDataFailed(read.error());
   });
 }
 
-void LoginView::loadDataDone(const ServerReply& reply) {
+void LoginView::loadDataDone() {
   auto& data = MobileData::sharedInstance();
-  data.analysisWithConfigReply(reply);
   if (footLabel_) footLabel_->setText(data.config().resultServerFootText());
   updateData(false);
   if (isLoginBtnPressed_) {
@@ -297,10 +284,10 @@ void LoginView::loadDataDone(const ServerReply& reply) {
   isLoginBtnPressed_ = false;
 }
 
-void LoginView::loadDataFailed(const ServerReply& reply) {
+void LoginView::loadDataFailed(const platform::Error& failure) {
   hideLoading();
   isLoginBtnPressed_ = false;
-  if (!reply.cancelled()) queueAlert("Failedserver", failureWords(reply), "OK");
+  if (!failure.is(platform::Error::Code::Cancelled)) queueAlert("Failedserver", failure.message(), "OK");
 }
 
 void LoginView::doLogin() {
@@ -327,51 +314,42 @@ void LoginView::doLogin() {
   }
 
   showLoading("");
-  ServerRequest request = data.requestWith(data.getLoginRequestURL());
   // The analysis of the reply reads these, so they go first. Versions are
   // compared as numbers: "10.1" is a server of the fourth generation and
   // later, not an older one.
   data.saveServerVersionDefaults();
   shell::prepareHomeArtwork();
   std::weak_ptr<LoginView> weak = self();
-  data.addOperation(std::move(request), [weak](const ServerReply& reply) {
+  road_.logIn([weak](platform::Result<ShellServer::LoginReply> answer) {
     auto me = weak.lock();
     if (!me) return;
-    if (reply.response.completed())
-      me->requestLoginDone(reply);
+    if (answer)
+      me->requestLoginDone(*answer);
     else
-      me->requestLoginFailed(reply);
+      me->requestLoginFailed(answer.error());
   });
 }
 
-void LoginView::requestLoginDone(const ServerReply& reply) {
+void LoginView::requestLoginDone(const ShellServer::LoginReply& answer) {
   auto& data = MobileData::sharedInstance();
-  data.analysisWithLoginReply(reply);
-  const std::string key = reply.ok() ? replyText(*reply.result, "sessionkey") : "";
-  if (!key.empty()) {
-    auto& defaults = platform::UserDefaults::standardUserDefaults();
-    // The reply as received is what a later start reads again. Kept in
-    // memory when the file cannot be written; the session holds.
-    (void)defaults.setString(reply.text(), MobileData::kDefaultsJsonString);
-    defaults.synchronize();
+  if (!answer.sessionKey.empty()) {
     pushToMainView();
-  } else if (isChallenge(reply.errorNo)) {
-    showInputView(reply.errorNo);
+  } else if (!answer.challenge.empty()) {
+    showInputView(answer.challenge);
   } else {
     // A refusal in the server's words; anything else that is no session
     // (an empty refusal, a page that is no login reply) is a failed login.
-    const std::string& error = reply.serverMessage;
-    queueAlert("Login failure", error.empty() ? tr("FailureLoginServer") : error, "OK");
+    queueAlert("Login failure", answer.refusal.empty() ? tr("FailureLoginServer") : answer.refusal, "OK");
   }
   queueHideLoading();
   isLoginBtnPressed_ = false;
   data.login().setResultServerMessage("");
 }
 
-void LoginView::requestLoginFailed(const ServerReply& reply) {
+void LoginView::requestLoginFailed(const platform::Error& failure) {
   queueHideLoading();
   isLoginBtnPressed_ = false;
-  if (!reply.cancelled()) queueAlert("Failedserver", failureWords(reply), "OK");
+  if (!failure.is(platform::Error::Code::Cancelled)) queueAlert("Failedserver", failure.message(), "OK");
 }
 
 // ---------------------------------------------------------------------------

@@ -17,8 +17,9 @@
 //   password, token password) whose answer is sent once with a new login,
 //   or an alert that says what went wrong.
 //
-// Every request goes through MobileData (its URL builders, requestWith and
-// addOperation, so the server road); replies are read by its analysers.
+// The two requests are the calls of the screen's model (LoginModel over
+// ShellServer), which has the data object's analysers read their replies;
+// the screen decides what the user sees from how each call ended.
 // The loading overlay ends on every road: reply, refusal, failure,
 // cancellation, missing host or field. Alerts are queued on the main queue,
 // so they show after the handler that raised them has returned.
@@ -32,7 +33,6 @@
 #include <optional>
 #include <string>
 
-#include "core/ServerCall.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
@@ -42,6 +42,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "shell/LoginModel.h"
 
 namespace platform {
 class ActivityIndicator;
@@ -134,13 +135,13 @@ class LoginView : public platform::ViewController,
   void doSave();
   // Fetches the server's configuration.
   void loadData();
-  void loadDataDone(const ServerReply& reply);
-  void loadDataFailed(const ServerReply& reply);
+  void loadDataDone();
+  void loadDataFailed(const platform::Error& failure);
   // Sends the login request, or says which of server, id and password is
   // missing.
   void doLogin();
-  void requestLoginDone(const ServerReply& reply);
-  void requestLoginFailed(const ServerReply& reply);
+  void requestLoginDone(const ShellServer::LoginReply& answer);
+  void requestLoginFailed(const platform::Error& failure);
   // Hands the navigation over to the home's container (buildHomeContainer).
   // Without a home the session stays and so does this screen.
   void pushToMainView();
@@ -228,6 +229,7 @@ class LoginView : public platform::ViewController,
   void observeKeyboard();
   void removeCancelGesture();
 
+  LoginModel road_;
   std::string loginBtnActivedFlag_ = "0";
   bool isLoginBtnPressed_ = false;
   bool isNeedLoadServerConfig_ = false;

@@ -7,6 +7,7 @@
 #include "core/MobileData.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Dates.h"
+#include "platform/base/Files.h"
 #include "platform/base/Strings.h"
 #include "platform/device/Audio.h"
 
@@ -47,7 +48,10 @@ std::string Conversation::photoContentType(const std::string& bytes) {
 
 Conversation::~Conversation() {
   stopPoll();
-  if (listCall_) ServerCall::shared().cancel(listCall_);
+  // A cancel may end a call at once: its completion must find nobody.
+  weakFactory_.invalidateWeakPtrs();
+  if (listCall_ != ~0ull) ContentServer::cancel(listCall_);
+  ContentServer::cancel(personCall_);
 }
 
 void Conversation::open() {
@@ -107,26 +111,24 @@ void Conversation::ask() {
   // session renewal is still this one: its replay comes back to the same
   // completion.
   if (listCall_) return;
-  MobileData& data = MobileData::sharedInstance();
-  ServerRequest request = data.requestWith(data.getMessageListURL(address.module, address.scope, address.detail));
+  ModuleAddress where;
+  where.module = address.module;
+  where.scope = address.scope;
+  where.detail = address.detail;
   const std::string item = address.detail;
   auto weak = weakFactory_.weak();
   listCall_ = ~0ull;  // out from here on, even should the reply come at once
-  const uint64_t call = data.addOperation(std::move(request), [weak, item](const ServerReply& reply) {
-    if (auto* self = weak.get()) self->takeListReply(item, reply);
+  const uint64_t call = server_.loadMessages(where, [weak, item](platform::Result<Value> messages) {
+    if (auto* self = weak.get()) self->takeListReply(item, std::move(messages));
   });
   if (listCall_) listCall_ = call;
 }
 
-void Conversation::takeListReply(const std::string& item, const ServerReply& reply) {
+void Conversation::takeListReply(const std::string& item, platform::Result<Value> messages) {
   listCall_ = 0;
   // No answer, an error, a session that could not be renewed: the next
   // tick asks again.
-  if (reply.ok() && reply.response.ok() && reply.result->is_object()) {
-    const Value& answer = *reply.result;
-    auto msgs = answer.find("msgs");
-    if (msgs != answer.end() && msgs->is_array() && !msgs->empty()) takeMessages(item, *msgs);
-  }
+  if (messages && !messages->empty()) takeMessages(item, *messages);
   // The page moved on to another item while this one was out.
   if (item != address.detail && observer_.conversationShown()) ask();
 }
@@ -242,49 +244,29 @@ bool Conversation::resend(const std::string& receiveTime, const Content& content
 // Posts and uploads
 
 void Conversation::post(const SendTo& to, const std::string& value, Kind kind) {
-  MobileData& data = MobileData::sharedInstance();
-  ServerRequest request = ServerRequest::postForm(data.getPostMessageURL(to.module, to.scope, to.detail));
-  request.field("method", "postjson")
-      .sessionKeyField()
-      .field("module", to.module)
-      .field("scope", to.scope)
-      .field("func", "sendmsg")
-      .field("detailid", to.detail);
-  switch (kind) {
-    case Kind::Voice:
-      request.field("msgType", "voice").field("uploadID", value);
-      break;
-    case Kind::Picture:
-      request.field("msgType", "image").field("uploadID", value);
-      break;
-    case Kind::Text:
-      request.field("msg", value);
-      break;
-  }
-  // The row's own id, however many rows have come since it was made (a
-  // clip or photo is posted only once its upload is through).
-  request.field("tag", to.tag);
-  request.http.timeout = data.requestTimeOut();
+  ContentServer::MessageTo where;
+  where.address.module = to.module;
+  where.address.scope = to.scope;
+  where.address.detail = to.detail;
+  where.tag = to.tag;
+  const auto said = kind == Kind::Voice     ? ContentServer::MessageKind::Voice
+                    : kind == Kind::Picture ? ContentServer::MessageKind::Picture
+                                            : ContentServer::MessageKind::Text;
   auto weak = weakFactory_.weak();
-  data.addOperation(std::move(request), [weak, to](const ServerReply& reply) {
-    if (auto* self = weak.get()) self->postDone(to, reply);
+  (void)server_.sendMessage(where, said, value, [weak, to](platform::Result<void> sent) {
+    if (auto* self = weak.get()) self->postDone(to, std::move(sent));
   });
 }
 
-void Conversation::postDone(const SendTo& to, const ServerReply& reply) {
-  // The server's reason (in its error envelope, or beside a "result" that
-  // is not "1") is kept, not shown: the row's mark says it failed.
-  const std::string error =
-      reply.serverMessage.empty() ? platform::stringOf(reply.json(), "error") : reply.serverMessage;
-  if (!error.empty()) MobileData::sharedInstance().login().setResultServerMessage(error);
-  const bool sent = reply.ok() && platform::stringOf(*reply.result, "result") == "1";
-  finishSend(to, sent);
+void Conversation::postDone(const SendTo& to, platform::Result<void> sent) {
+  // The server's reason is kept, not shown: the row's mark says it failed.
+  if (!sent && sent.error().is(platform::Error::Code::ServerError) && !sent.error().message().empty())
+    MobileData::sharedInstance().login().setResultServerMessage(sent.error().message());
+  finishSend(to, sent.ok());
 }
 
 void Conversation::upload(const SendTo& to, const std::string& bytes, Kind kind) {
-  MobileData& data = MobileData::sharedInstance();
-  ServerRequest request = ServerRequest::postMultipart(data.getUploadServerURL());
-  std::string fileName, contentType;
+  ContentServer::UploadFile file;
   if (kind == Kind::Voice) {
     // The clip's length as the player measures it.
     auto player = platform::AudioPlayer::create(bytes);
@@ -293,46 +275,29 @@ void Conversation::upload(const SendTo& to, const std::string& bytes, Kind kind)
       finishSend(to, false);
       return;
     }
-    char duration[64];
-    std::snprintf(duration, sizeof duration, "%f", (*player)->duration());
-    request.field("uploadFileDuration", duration);
-    fileName = "voice.mp3";
-    contentType = "audio/mp3";
+    file.duration = (*player)->duration();
+    file.fileName = "voice.mp3";
+    file.contentType = "audio/mp3";
   } else {
-    contentType = photoContentType(bytes);
-    fileName = contentType == "image/jpeg"  ? "photo.jpg"
-               : contentType == "image/png" ? "photo.png"
-               : contentType == "image/gif" ? "photo.gif"
-                                            : "photo";
+    file.contentType = photoContentType(bytes);
+    file.fileName = file.contentType == "image/jpeg"  ? "photo.jpg"
+                    : file.contentType == "image/png" ? "photo.png"
+                    : file.contentType == "image/gif" ? "photo.gif"
+                                                      : "photo";
   }
-  const std::string uploadKey = MobileData::GUIDString();
-  request.field("method", "upload")
-      .sessionKeyField()
-      .field("uploadKey", uploadKey)
-      .field("uploadFileName", fileName)
-      .field("uploadContentType", contentType)
-      .file("uploadFile", bytes, fileName, contentType);
-  request.http.persistentConnection = false;
+  file.key = MobileData::GUIDString();
+  file.bytes = bytes;
   auto weak = weakFactory_.weak();
-  data.addOperation(std::move(request), [weak, to, uploadKey, kind](const ServerReply& reply) {
-    if (auto* self = weak.get()) self->uploadDone(to, uploadKey, kind, reply);
+  (void)server_.upload(file, [weak, to, kind](platform::Result<ContentServer::UploadedFile> uploaded) {
+    auto* self = weak.get();
+    if (!self) return;
+    // No answer, or an answer that keeps nothing (an error envelope, a body
+    // that is no JSON, other files confirmed but not this one): the row is
+    // marked failed, and nothing is posted.
+    if (!uploaded) return self->finishSend(to, false);
+    // Posted for the item it was made for, wherever the page is now.
+    self->post(to, uploaded->key, kind);
   });
-}
-
-void Conversation::uploadDone(const SendTo& to, const std::string& uploadKey, Kind kind, const ServerReply& answer) {
-  // No answer, or an answer that keeps nothing (an error envelope, a body
-  // that is no JSON): the row is marked failed.
-  bool uploaded = false;
-  if (answer.ok()) {
-    const Value& reply = *answer.result;
-    if (reply.is_object() && reply.contains("upload") && reply["upload"].is_array())
-      for (const Value& entry : reply["upload"])
-        if (entry.is_object() && platform::stringOf(entry, "uploadKey") == uploadKey) uploaded = true;
-  }
-  // The server confirmed other files, not this one: no post.
-  if (!uploaded) return finishSend(to, false);
-  // Posted for the item it was made for, wherever the page is now.
-  post(to, uploadKey, kind);
 }
 
 void Conversation::finishSend(const SendTo& to, bool sent) {
@@ -359,6 +324,57 @@ void Conversation::finishSend(const SendTo& to, bool sent) {
   row.receiveTime = receiveTime;
   row.result = sent ? "1" : "0";
   (void)store_.refresh(item, row);  // a store that fails keeps the old state, as for every write
+}
+
+// ---------------------------------------------------------------------------
+// The other person's picture
+
+std::string Conversation::builtInPicture() { return platform::fs::resourcePath("images/main_user_avatar.png"); }
+
+void Conversation::lookUpPerson() {
+  ContentServer::cancel(std::exchange(personCall_, 0));
+  const std::string item = address.detail;
+  auto weak = weakFactory_.weak();
+  auto serial = std::make_shared<uint64_t>(0);
+  personCall_ = server_.loadPerson(item, [weak, item, serial](platform::Result<Value> person) {
+    auto* self = weak.get();
+    // Only the lookup asked last counts.
+    if (!self || self->personCall_ != *serial) return;
+    self->personCall_ = 0;
+    self->takePerson(item, std::move(person));
+  });
+  *serial = personCall_;
+}
+
+void Conversation::takePerson(const std::string& item, platform::Result<Value> person) {
+  if (item != address.detail) return;
+  if (!person) {
+    // A refusal or no answer: the built-in picture.
+    personPicture_ = builtInPicture();
+  } else {
+    const Value& reply = *person;
+    // An answer that names no one keeps the picture.
+    if (reply.empty()) return;
+    std::string value;
+    for (const char* key : {"image", "msgerurl", "headerpic"}) {
+      value = platform::stringOf(reply, key);
+      if (!value.empty()) break;
+    }
+    if (value.empty()) {
+      personPicture_ = builtInPicture();
+    } else if (value.rfind("http", 0) == 0) {
+      personPicture_ = value;
+    } else {
+      MobileData& data = MobileData::sharedInstance();
+      personPicture_ = ServerUrl(data.getBaseServerURL() + "downloadpic.do")
+                           .addSessionKey()
+                           .add("url", value)
+                           .add("module", address.module)
+                           .add("scope", address.scope)
+                           .render(data.login().resultServerSessionKey());
+    }
+  }
+  observer_.conversationChanged(false);
 }
 
 }  // namespace nimbra

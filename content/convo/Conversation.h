@@ -40,8 +40,9 @@
 #include <string>
 #include <vector>
 
+#include "content/ContentServer.h"
 #include "content/MessageChatStore.h"
-#include "core/ServerCall.h"
+#include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
 
 namespace nimbra {
@@ -117,6 +118,21 @@ class Conversation {
   // "image/gif", else "application/octet-stream".
   static std::string photoContentType(const std::string& bytes);
 
+  // ---- The other person's picture -------------------------------------------
+  // Asks the server for the person the item is about (its detail is their
+  // user id). Their picture is an address of its own, or a server path
+  // fetched through downloadpic.do with the item's module and scope; the
+  // built-in picture when they have none, or the server refused or did not
+  // answer; an answer that names no one (empty, or no object) leaves it as
+  // it is. Only the lookup asked last counts, and only for the item still
+  // shown.
+  void lookUpPerson();
+  // "" while unknown.
+  const std::string& personPicture() const { return personPicture_; }
+  void forgetPersonPicture() { personPicture_.clear(); }
+  // The picture of a person without one of their own.
+  static std::string builtInPicture();
+
  private:
   // Where a send goes: the address of the page when it began, and the row
   // it is for: its own id (the post's "tag") and its receive time (its key).
@@ -126,26 +142,30 @@ class Conversation {
   };
 
   void startPoll();
-  void takeListReply(const std::string& item, const ServerReply& reply);
+  void takeListReply(const std::string& item, platform::Result<platform::Value> messages);
   void takeMessages(const std::string& item, const platform::Value& records);
 
   MessageChatRow ownRow(const Content& content);
   std::string nextReceiveTime();
   void post(const SendTo& to, const std::string& value, Kind kind);
-  void postDone(const SendTo& to, const ServerReply& reply);
+  void postDone(const SendTo& to, platform::Result<void> sent);
   void upload(const SendTo& to, const std::string& bytes, Kind kind);
-  void uploadDone(const SendTo& to, const std::string& uploadKey, Kind kind, const ServerReply& reply);
+  void takePerson(const std::string& item, platform::Result<platform::Value> person);
   // Ends the send of a row: "didFinish" "1" and the outcome, in the item's
   // store and, when the item is on the page, in the rows.
   void finishSend(const SendTo& to, bool sent);
 
   Observer& observer_;
+  ContentServer server_;
   MessageChatStore store_;
   std::vector<MessageChatRow> rows_;
   int historyPage_ = 1;
   std::shared_ptr<platform::Timer> poll_;
   // The message-list request out now (0 when none).
   uint64_t listCall_ = 0;
+  // The person lookup out now (0 when none), and what it found.
+  uint64_t personCall_ = 0;
+  std::string personPicture_;
   // The last own receive time, in milliseconds: two rows never share one.
   long long lastReceiveMs_ = 0;
   platform::WeakPtrFactory<Conversation> weakFactory_{this};

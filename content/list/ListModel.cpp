@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ModuleAddress.h"
 #include "core/NetAccess.h"
@@ -40,7 +39,7 @@ ListModel::~ListModel() {
   // A cancel may end the call at once: its completion must find nobody.
   weakFactory_.invalidateWeakPtrs();
   observer_ = nullptr;
-  if (loadCall_) ServerCall::shared().cancel(loadCall_);
+  ContentServer::cancel(loadCall_);
 }
 
 // ---------------------------------------------------------------------------
@@ -65,22 +64,22 @@ void ListModel::load(const std::string& range, const std::string& detail) {
     dropPrefetchedPage(detail);
   }
 
-  MobileData& data = MobileData::sharedInstance();
-  ServerRequest request = data.requestWith(data.getListURL(moduleText(), scopeText(), detail, typeText(), page, keyword));
+  ContentServer::ListQuery query;
+  query.address = address;
+  query.detail = detail;
+  query.page = page;
+  query.keyword = keyword;
   // A module whose first page was preloaded may be answered from the
   // download cache while that copy is fresh; a single row always asks.
-  request.http.cachePolicy = answersFromCache(range) ? platform::kCacheUseFresh | platform::kCacheFallbackOnFailure
-                                                     : platform::kCacheNeverRead;
-  request.http.cacheStorage = platform::CacheStorage::PerRun;
-  request.http.secondsToCache = platform::intValue(data.config().resultServerCachetime());
+  query.fromCache = answersFromCache(range);
 
   // The newest load is the only one whose reply counts; the one before it
   // is cancelled (its completion, and any late reply, find another number).
   const Load current{++loadSerial_, range, detail, page};
-  if (loadCall_) ServerCall::shared().cancel(std::exchange(loadCall_, 0));
+  ContentServer::cancel(std::exchange(loadCall_, 0));
   auto weak = weakFactory_.weak();
-  loadCall_ = data.addOperation(std::move(request), [weak, current](const ServerReply& reply) {
-    if (ListModel* model = weak.get()) model->takeReply(current, reply);
+  loadCall_ = server_.loadListPage(query, [weak, current](platform::Result<ContentServer::ListAnswer> answer) {
+    if (ListModel* model = weak.get()) model->takeReply(current, std::move(answer));
   });
 }
 
@@ -88,7 +87,7 @@ bool ListModel::answersFromCache(const std::string& range) const {
   if (range == kOneRow) return false;
   auto stamps = NetAccess::globalCache()->objectForKey(kPreloadStampsKey);
   if (!stamps || !stamps->is_object()) return false;
-  return !str(*stamps, ("module_" + groupText() + "_" + moduleText() + "_" + scopeText()).c_str()).empty();
+  return !str(*stamps, address.preloadStampKey().c_str()).empty();
 }
 
 bool ListModel::loadNextPageIfDue() {
@@ -97,36 +96,28 @@ bool ListModel::loadNextPageIfDue() {
   return true;
 }
 
-void ListModel::takeReply(const Load& current, const ServerReply& reply) {
+void ListModel::takeReply(const Load& current, platform::Result<ContentServer::ListAnswer> answer) {
   if (current.serial != loadSerial_ || !isLoading_) return;  // a newer load, or this one ended
   loadCall_ = 0;
-  // An envelope the server wrote still holds the list's state; any other
-  // failure (no answer, an error page, a session the recovery could not
-  // renew) leaves the rows as they are.
-  const bool envelope = !reply.errorNo.empty() && reply.failure() != ServerFailure::SessionLost && reply.response.ok();
-  if (!reply.ok() && !envelope) {
-    loadFailed(current, failureWords(reply));  // "" for a cancelled load
+  // Any failure (no answer, an error page, a session the recovery could
+  // not renew, a list the client cannot read) leaves the rows as they are.
+  if (!answer) {
+    const platform::Error& failure = answer.error();
+    loadFailed(current, failure.is(platform::Error::Code::Cancelled) ? "" : failure.message());
     return;
   }
-  Value dictionary = MobileData::sharedInstance().unifiedListReply(moduleText(), reply.json());
-  if (!dictionary.is_object()) dictionary = Value::object();
-  auto list = dictionary.find("list");
-  // A "list" that is no list (an object, a text, a number) is a reply the
-  // client cannot read: taken as no rows it would empty the screen in silence.
-  if (list != dictionary.end() && !list->is_array() && !list->is_null()) {
-    loadFailed(current, failureWords(ServerFailure::BadReply, "", ""));
-    return;
-  }
-  if (current.range != kOneRow) isHasNext_ = str(dictionary, "ishavenext") == "1";
+  const Value& list = answer->list;
+  if (current.range != kOneRow) isHasNext_ = answer->hasNext;
   const size_t shownBefore = rows_.is_array() ? rows_.size() : 0;
-  rows_ = merged(std::move(rows_), current.range, current.detail, moduleText(),
-                 list != dictionary.end() ? &*list : nullptr);
+  rows_ = merged(std::move(rows_), current.range, current.detail, moduleText(), list.is_null() ? nullptr : &list);
   // A next page that adds no row ends the paging, whatever it says of
   // another: a server that always says "ishavenext" would otherwise be asked
   // page after page without end.
   if (current.range == kNextPage && rows_.size() <= shownBefore) isHasNext_ = false;
   setLastUpdateTime(platform::Clock::now());
-  endLoad(true, envelope ? failureWords(reply) : "");
+  // An envelope the server wrote still holds the list's state; its words
+  // are said.
+  endLoad(true, answer->notice);
 }
 
 void ListModel::loadFailed(const Load& current, const std::string& reason) {
@@ -195,8 +186,11 @@ std::optional<double> ListModel::storedUpdateTime() const {
 // ---------------------------------------------------------------------------
 // Item pages fetched ahead
 
-std::string ListModel::cacheKeyForRow(const Value& row) const {
-  return "page_" + groupText() + "_" + moduleText() + "_" + scopeText() + "_" + str(row, "id") + "_" + typeText();
+ModuleAddress ListModel::addressOfRowItem(const Value& row) const {
+  ModuleAddress item = address;
+  item.detail = str(row, "id");
+  item.subject.reset();
+  return item;
 }
 
 bool ListModel::hasPrefetchedPage(const Value& row) const {
@@ -217,17 +211,12 @@ void ListModel::prefetch(size_t index) {
   const std::string key = cacheKeyForRow(row);
   if (hasPrefetchedPage(row) || prefetching_.count(key)) return;  // kept, or asked for already
 
-  const std::string id = str(row, "id");
-  ServerRequest request = data.requestWith(data.getPageURL(groupText(), moduleText(), scopeText(), id, typeText()));
   const uint64_t serial = ++prefetchSerial_;
   prefetching_.insert(key);
   auto weak = weakFactory_.weak();
-  (void)data.addOperation(
-      std::move(request),
-      [weak, key, serial](const ServerReply& reply) {
-        if (ListModel* model = weak.get()) model->takePage(key, serial, reply);
-      },
-      ServerReplyKind::Page);
+  (void)server_.fetchRowPage(addressOfRowItem(row), [weak, key, serial](platform::Result<std::string> page) {
+    if (ListModel* model = weak.get()) model->takePage(key, serial, std::move(page));
+  });
 }
 
 void ListModel::dropPrefetchedPage(const std::string& id) {
@@ -240,7 +229,7 @@ void ListModel::dropPrefetchedPage(const std::string& id) {
   if (observer_) observer_->prefetchedPagesChanged();
 }
 
-void ListModel::takePage(const std::string& key, uint64_t serial, const ServerReply& reply) {
+void ListModel::takePage(const std::string& key, uint64_t serial, platform::Result<std::string> page) {
   if (auto valid = prefetchValidFrom_.find(key); valid != prefetchValidFrom_.end() && serial < valid->second) {
     return;  // asked for before the row changed; its successor is the one that counts
   }
@@ -248,8 +237,8 @@ void ListModel::takePage(const std::string& key, uint64_t serial, const ServerRe
   // that could not be renewed), the page is tried again the next time the
   // row is shown.
   prefetching_.erase(key);
-  if (!reply.ok() || !reply.response.ok()) return;
-  const std::string text = reply.text();
+  if (!page) return;
+  const std::string& text = *page;
   if (text.empty() || key.empty()) return;
   cacheDict_[key] = text;
   // Without the global copy the form only loses its head start.
@@ -275,7 +264,7 @@ ListModel::Road ListModel::roadOf(size_t index) const {
 
 void ListModel::open(size_t index) {
   if (index >= rows_.size()) return;
-  detail = str(rows_[index], "id");
+  address.detail = str(rows_[index], "id");
   subject = str(rows_[index], "subject");
 }
 
@@ -288,7 +277,8 @@ bool ListModel::opensItem(size_t index) const {
 }
 
 Value ListModel::addressOfRow(const Value& row) const {
-  ModuleAddress where{group, module, scope, type, detail, std::nullopt};
+  ModuleAddress where = address;
+  where.subject.reset();
   if (row.contains("subject")) where.subject = subject;
   Value address = where.toDictionary();
   const Value& old = oldOf(row);

@@ -24,9 +24,12 @@
 //
 // Item pages. When the server asks for preloading, the page of every row
 // shown is fetched once, kept in `cacheDict` and in the global key-value
-// cache under "page_<group>_<module>_<scope>_<id>_<type>" (the workflow
-// form reads it there); a row refreshed by a "3" load has its page fetched
+// cache under the row's ModuleAddress::pageCacheKey() (the workflow form
+// reads it there); a row refreshed by a "3" load has its page fetched
 // again, and a page asked for before the change never counts.
+//
+// Every call goes through the content's server object (ContentServer),
+// which the model owns with the ids and serials of its calls.
 //
 // Main thread only.
 #include <cstdint>
@@ -35,7 +38,10 @@
 #include <set>
 #include <string>
 
-#include "core/ServerCall.h"
+#include "content/ContentServer.h"
+#include "core/ModuleAddress.h"
+#include "home/hub/HubModel.h"
+#include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 
@@ -47,8 +53,9 @@ class ListModel {
   static constexpr const char* kFirstPage = "1";
   static constexpr const char* kNextPage = "2";
   static constexpr const char* kOneRow = "3";
-  // Entry of the global key-value cache that holds the preload stamps.
-  static constexpr const char* kPreloadStampsKey = "preloadModuleCachedDict";
+  // Entry of the global key-value cache that holds the preload stamps (the
+  // hub's preload writes them).
+  static constexpr const char* kPreloadStampsKey = hub::HubModel::kPreloadStampsKey;
 
   // What the list tells the screen over it.
   class Observer {
@@ -93,16 +100,17 @@ class ListModel {
   void setObserver(Observer* observer) { observer_ = observer; }
 
   // ---- Address (set by the router) -----------------------------------------
-  std::optional<std::string> group, module, scope, detail, type;
+  // Group, module, scope, type and the item id of the route, overwritten
+  // with the row opened; an unset part is sent empty. Its subject is not
+  // the list's (below).
+  ModuleAddress address;
   // Sent with every list request; "" means no search.
   std::string keyword;
   // The subject of the row opened last.
   std::string subject;
-  std::string groupText() const { return group.value_or(""); }
-  std::string moduleText() const { return module.value_or(""); }
-  std::string scopeText() const { return scope.value_or(""); }
-  std::string detailText() const { return detail.value_or(""); }
-  std::string typeText() const { return type.value_or(""); }
+  std::string moduleText() const { return address.module.value_or(""); }
+  std::string scopeText() const { return address.scope.value_or(""); }
+  std::string detailText() const { return address.detail.value_or(""); }
 
   // ---- Loads ----------------------------------------------------------------
   // Starts a load of `range` ("1", "2" or "3") for `detail`.
@@ -131,7 +139,10 @@ class ListModel {
                                 const std::string& module, const platform::Value* list);
 
   // ---- Item pages fetched ahead ---------------------------------------------
-  std::string cacheKeyForRow(const platform::Value& row) const;
+  // The row's item address (this address with the row's id as its
+  // detail), whose pageCacheKey() names where its page is kept.
+  ModuleAddress addressOfRowItem(const platform::Value& row) const;
+  std::string cacheKeyForRow(const platform::Value& row) const { return addressOfRowItem(row).pageCacheKey(); }
   // Fetches the page of the row at `index` unless it is kept or asked for
   // already, or the server does not preload, or the module has none.
   void prefetch(size_t index);
@@ -168,16 +179,17 @@ class ListModel {
     std::string page;
   };
   bool answersFromCache(const std::string& range) const;
-  void takeReply(const Load& load, const ServerReply& reply);
+  void takeReply(const Load& load, platform::Result<ContentServer::ListAnswer> answer);
   // The rows stay; `reason` (words for the person, "" for none) goes to
   // the screen.
   void loadFailed(const Load& load, const std::string& reason);
   void endLoad(bool gotReply, const std::string& notice);
   // A "3" load: the row's page is fetched again from now on.
   void dropPrefetchedPage(const std::string& id);
-  void takePage(const std::string& key, uint64_t serial, const ServerReply& reply);
+  void takePage(const std::string& key, uint64_t serial, platform::Result<std::string> page);
 
   Observer* observer_ = nullptr;
+  ContentServer server_;
 
   platform::Value rows_ = platform::Value::array();
   std::optional<std::string> pageIndex_;

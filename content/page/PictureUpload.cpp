@@ -1,15 +1,15 @@
 #include "content/page/PictureUpload.h"
 
+#include <cmath>
+
 #include "content/page/PageAnswer.h"
-#include "core/FailureWords.h"
 #include "core/MobileData.h"
-#include "core/NetAccess.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Screen.h"
-#include "widgets/PhotoUpload.h"
 
 namespace nimbra::page {
 
@@ -24,8 +24,6 @@ namespace {
 constexpr double kPanelLift = 20;
 constexpr double kPanelTopMost = 50;
 constexpr double kPanelBottomMargin = 70;
-// Where the panel lies until a command places it.
-constexpr double kPanelRestingY = 300;
 // What the picker's view is tagged with.
 constexpr int64_t kPickerViewTag = 1;
 constexpr const char* kContentType = "image/jpeg";
@@ -42,62 +40,47 @@ double uploadPanelY(std::string_view top, double screenHeight) {
 
 std::string uploadFileName(std::string_view mediaPath, double now) {
   std::string name = platform::fs::lastComponent(std::string(mediaPath));
-  return name.empty() ? photo_upload::timeFileName(now) : name;
+  // A camera shot has no file: milliseconds since 1970 at the moment.
+  return name.empty() ? std::to_string(static_cast<long long>(std::floor(now * 1000))) + ".jpg" : name;
 }
 
 platform::Result<UploadedPicture> readUploadReply(const ServerReply& reply, std::string_view key) {
-  using platform::Error;
-  // An expired session was renewed and the upload sent again already; what
-  // is left of a failure is told as it is.
-  if (!reply.ok()) return Error(Error::Code::ServerError, failureWords(reply));
-  const Value& answer = *reply.result;
-  if (!key.empty() && answer.is_object() && answer.contains("upload") && answer["upload"].is_array())
-    for (const Value& entry : answer["upload"])
-      if (entry.is_object() && platform::stringOf(entry, "uploadKey") == key)
-        return UploadedPicture{platform::stringOf(entry, "fileName"), std::string(key)};
-  return Error(Error::Code::ServerError, "the server did not keep the picture");
+  return ContentServer::readUploadReply(reply, key);
 }
 
-std::shared_ptr<PictureUpload> PictureUpload::make(std::weak_ptr<PictureUploadHost> host) {
-  return std::shared_ptr<PictureUpload>(new PictureUpload(std::move(host)));
+std::shared_ptr<PictureUpload> PictureUpload::make(std::weak_ptr<PictureUploadHost> host,
+                                                   std::unique_ptr<UploadPanel> panel) {
+  return std::shared_ptr<PictureUpload>(new PictureUpload(std::move(host), std::move(panel)));
 }
 
 void PictureUpload::buildPanel() {
-  if (panel_) return;
+  if (panel_->isBuilt()) return;
   auto host = host_.lock();
   auto parent = host ? host->uploadPanelParent() : nullptr;
   if (!parent) return;
-  panel_ = DYPaletteToolView::initWithFrame(
-      Rect((Screen::width() - kUploadPanelWidth) / 2, kPanelRestingY, kUploadPanelWidth, kUploadPanelHeight),
-      DYPaletteToolView::kUpload);
-  panel_->setBackgroundColor(platform::Color::clear());
-  panel_->delegate = std::static_pointer_cast<DYPaletteToolViewDelegate>(shared_from_this());
-  panel_->setHidden(true);
-  parent->addSubview(panel_);
+  panel_->build(parent);
 }
 
 void PictureUpload::show(const command::Upload& command) {
   platform::assertMainThread("PictureUpload::show");
   if (active_) return;
   buildPanel();
-  if (!panel_) return;
+  if (!panel_->isBuilt()) return;
   active_ = true;
   ++generation_;
   command_ = command;
-  const double y = uploadPanelY(command.top, Screen::height());
-  panel_->setFrame(Rect((Screen::width() - kUploadPanelWidth) / 2, y, kUploadPanelWidth, kUploadPanelHeight));
-  panel_->setHidden(false);
-  if (auto parent = panel_->superview()) parent->bringSubviewToFront(panel_);
+  panel_->showAt(uploadPanelY(command.top, Screen::height()));
 }
 
 void PictureUpload::finish() {
-  if (panel_) panel_->setHidden(true);
+  panel_->hide();
   active_ = false;
 }
 
 void PictureUpload::uploadBtnClick(platform::Button& sender) {
-  switch (sender.tag()) {
-    case DYPaletteToolView::kTakePhotosTag:
+  using Choice = UploadPanel::Choice;
+  switch (panel_->choiceOf(sender)) {
+    case Choice::TakePhoto:
       if (!platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera)) {
         // No camera: the panel stays for the album, and a new command may
         // place it again.
@@ -106,19 +89,19 @@ void PictureUpload::uploadBtnClick(platform::Button& sender) {
       }
       openPicker(platform::ImagePickerSourceType::Camera);
       break;
-    case DYPaletteToolView::kPhotoAlbumTag:
+    case Choice::Album:
       openPicker(platform::ImagePickerSourceType::SavedPhotosAlbum);
       break;
-    case DYPaletteToolView::kClearTag: {
+    case Choice::Clear: {
       const auto script = uploadClearedAnswer(command_.clear, command_.index);
       finish();
       if (auto host = host_.lock()) host->answerUpload(script);
       break;
     }
-    case DYPaletteToolView::kCancelTag:
+    case Choice::Cancel:
       finish();
       break;
-    default:
+    case Choice::None:
       break;
   }
 }
@@ -158,10 +141,9 @@ void PictureUpload::didFinishPickingMedia(platform::ImagePickerController&, cons
   if (auto host = host_.lock()) host->uploadStarted();
 
   // Scaling and compressing a large photo takes a while: off the main thread.
-  const double screenHeight = Screen::height();
   std::weak_ptr<PictureUpload> weak = weak_from_this();
   platform::postTaskAndReply(
-      nullptr, [image = media.editedImage, screenHeight] { return photo_upload::jpegData(image, screenHeight); },
+      nullptr, [image = media.editedImage, prepare = panel_->photoPreparer()] { return prepare(image); },
       [weak, fileName](std::string jpeg) {
         auto upload = weak.lock();
         if (!upload) return;
@@ -176,20 +158,22 @@ void PictureUpload::didFinishPickingMedia(platform::ImagePickerController&, cons
 void PictureUpload::send(const std::string& fileName, const std::string& contentType, std::string data) {
   platform::assertMainThread("PictureUpload::send");
   key_ = MobileData::GUIDString();
-  ServerRequest request = NetAccess::uploadServerRequest(key_, fileName, contentType, std::move(data));
-  request.http.persistentConnection = false;
+  ContentServer::UploadFile file;
+  file.key = key_;
+  file.fileName = fileName;
+  file.contentType = contentType;
+  file.bytes = std::move(data);
   // The answer is the one this command owes, whatever the page asks later.
   const Sent sent{key_, command_.function, command_.index, generation_};
   std::weak_ptr<PictureUpload> weak = weak_from_this();
-  MobileData::sharedInstance().addOperation(std::move(request), [weak, sent](const ServerReply& reply) {
-    if (auto upload = weak.lock()) upload->replied(sent, reply);
+  (void)server_.upload(file, [weak, sent](platform::Result<UploadedPicture> read) {
+    if (auto upload = weak.lock()) upload->replied(sent, std::move(read));
   });
 }
 
-void PictureUpload::replied(const Sent& sent, const ServerReply& reply) {
+void PictureUpload::replied(const Sent& sent, platform::Result<UploadedPicture> read) {
   auto host = host_.lock();
   if (host) host->uploadReplied();
-  auto read = readUploadReply(reply, sent.key);
   if (!read) {
     failed(read.error().message());
     return;

@@ -21,21 +21,36 @@
 //
 // The decisions without views (where the panel stands, the file name, what
 // a reply says) are the free functions below; tests drive them with tables.
+// The panel and the making of a picture ready to send (scaled, compressed:
+// drawing work) are the screens', behind UploadPanel
+// (content/PictureUploadPanel.h makes the standard one); the upload is the
+// content's server object's (ContentServer), which the flow owns.
 //
 // Main thread only, except the picture's scaling and compression, which run
-// on a background queue (widgets/PhotoUpload.h).
+// on a background queue.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "content/ContentServer.h"
 #include "content/page/PageCommand.h"
 #include "core/ServerCall.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/ImagePicker.h"
-#include "platform/ui/ViewController.h"
-#include "widgets/DYPaletteToolView.h"
+
+namespace platform {
+class Button;
+class View;
+class ViewController;
+}  // namespace platform
+
+namespace nimbra {
+// The panel's view (widgets/DYPaletteToolView.h).
+class DYPaletteToolView;
+}  // namespace nimbra
 
 namespace nimbra::page {
 
@@ -54,11 +69,7 @@ double uploadPanelY(std::string_view top, double screenHeight);
 std::string uploadFileName(std::string_view mediaPath, double now);
 
 // What the server kept of a picture.
-struct UploadedPicture {
-  std::string fileName;
-  std::string key;
-  friend bool operator==(const UploadedPicture&, const UploadedPicture&) = default;
-};
+using UploadedPicture = ContentServer::UploadedFile;
 
 // The reply to the upload of `key`: its entry in "upload", or why the
 // upload failed in words (the reply's failure, or that the server did not
@@ -67,6 +78,28 @@ struct UploadedPicture {
 platform::Result<UploadedPicture> readUploadReply(const ServerReply& reply, std::string_view key);
 
 // ---- The flow ----
+
+// The drawn parts of the flow: the panel (take a photo, the album, clear,
+// cancel) in the host's view, and the picture made ready to send.
+class UploadPanel {
+ public:
+  enum class Choice { TakePhoto, Album, Clear, Cancel, None };
+
+  virtual ~UploadPanel() = default;
+  // Makes the panel, hidden, in `parent` (once).
+  virtual void build(const std::shared_ptr<platform::View>& parent) = 0;
+  virtual bool isBuilt() const = 0;
+  // Shows the panel with its top at `y`, in front of its siblings.
+  virtual void showAt(double y) = 0;
+  virtual void hide() = 0;
+  virtual bool isShown() const = 0;
+  virtual std::shared_ptr<DYPaletteToolView> view() const = 0;
+  // Which choice a press of `button` of the panel is.
+  virtual Choice choiceOf(const platform::Button& button) const = 0;
+  // The JPEG bytes a picture is sent as ("" when it cannot be made): a
+  // function safe to run on any thread.
+  virtual std::function<std::string(const std::shared_ptr<platform::Image>&)> photoPreparer() const = 0;
+};
 
 class PictureUploadHost {
  public:
@@ -87,11 +120,12 @@ class PictureUploadHost {
   virtual void uploadEnded(bool answered) {}
 };
 
-class PictureUpload : public DYPaletteToolViewDelegate,
-                      public platform::ImagePickerControllerDelegate,
+class PictureUpload : public platform::ImagePickerControllerDelegate,
                       public std::enable_shared_from_this<PictureUpload> {
  public:
+  // The flow with the screens' standard panel (content/PictureUploadPanel.cpp).
   static std::shared_ptr<PictureUpload> make(std::weak_ptr<PictureUploadHost> host);
+  static std::shared_ptr<PictureUpload> make(std::weak_ptr<PictureUploadHost> host, std::unique_ptr<UploadPanel> panel);
 
   // Makes the panel, hidden, in the host's view (once).
   void buildPanel();
@@ -101,8 +135,8 @@ class PictureUpload : public DYPaletteToolViewDelegate,
   void finish();
 
   // ---- What is shown and served ----
-  const std::shared_ptr<DYPaletteToolView>& panel() const { return panel_; }
-  bool panelShown() const { return panel_ && !panel_->isHidden(); }
+  std::shared_ptr<DYPaletteToolView> panel() const { return panel_->view(); }
+  bool panelShown() const { return panel_->isShown(); }
   // A command is being served.
   bool isShowUpload() const { return active_; }
   const command::Upload& command() const { return command_; }
@@ -110,11 +144,9 @@ class PictureUpload : public DYPaletteToolViewDelegate,
   const std::string& uploadKey() const { return key_; }
   const std::shared_ptr<platform::ImagePickerController>& picker() const { return picker_; }
 
-  // ---- DYPaletteToolViewDelegate: the panel's buttons (the panel's
-  // presses go up the responder chain: the host that owns the view hands
-  // them on) ----
-  bool answersToolOperation(Operation operation) const override { return operation == Operation::Upload; }
-  void uploadBtnClick(platform::Button& sender) override;
+  // ---- The panel's buttons (the panel's presses go up the responder
+  // chain: the host that owns the view hands them on) ----
+  void uploadBtnClick(platform::Button& sender);
   // ---- platform::ImagePickerControllerDelegate ----
   void didFinishPickingMedia(platform::ImagePickerController& picker, const platform::PickedMedia& media) override;
   void didCancel(platform::ImagePickerController& picker) override;
@@ -123,7 +155,8 @@ class PictureUpload : public DYPaletteToolViewDelegate,
   void send(const std::string& fileName, const std::string& contentType, std::string data);
 
  private:
-  explicit PictureUpload(std::weak_ptr<PictureUploadHost> host) : host_(std::move(host)) {}
+  PictureUpload(std::weak_ptr<PictureUploadHost> host, std::unique_ptr<UploadPanel> panel)
+      : host_(std::move(host)), panel_(std::move(panel)) {}
   // One upload as its completion keeps it.
   struct Sent {
     std::string key;
@@ -131,13 +164,14 @@ class PictureUpload : public DYPaletteToolViewDelegate,
     std::string index;
     uint64_t generation = 0;
   };
-  void replied(const Sent& sent, const ServerReply& reply);
+  void replied(const Sent& sent, platform::Result<UploadedPicture> read);
   void failed(const std::string& reason);
   void openPicker(platform::ImagePickerSourceType source);
   void closePicker();
 
   std::weak_ptr<PictureUploadHost> host_;
-  std::shared_ptr<DYPaletteToolView> panel_;
+  std::unique_ptr<UploadPanel> panel_;
+  ContentServer server_;
   std::shared_ptr<platform::ImagePickerController> picker_;
   bool active_ = false;
   command::Upload command_;

@@ -4,13 +4,13 @@
 
 namespace nimbra::hub {
 
-PageServices::PageServices(std::weak_ptr<platform::ViewController> host)
+PageServices::PageServices(std::weak_ptr<platform::ViewController> host, Drawing drawing)
     : busy_(std::make_shared<BusyIndicator>(host)),
       palette_(std::make_shared<PaletteService>(host)),
-      voiceClip_(std::make_shared<VoiceClipService>(host)),
+      voiceClip_(std::make_shared<VoiceClipService>(host, std::move(drawing.recorderPanel))),
       position_(std::make_shared<PositionService>(busy_)),
       qrCode_(std::make_shared<QRCodeService>(host)),
-      photo_(std::make_shared<PhotoService>(host)),
+      photo_(std::make_shared<PhotoService>(host, std::move(drawing.photo))),
       attachments_(std::make_shared<AttachmentService>(host)),
       all_{busy_, palette_, voiceClip_, position_, qrCode_, photo_, attachments_} {}
 

@@ -22,7 +22,13 @@ namespace nimbra::hub {
 
 class PageServices {
  public:
-  explicit PageServices(std::weak_ptr<platform::ViewController> host);
+  // What only the hosting screen draws or makes.
+  struct Drawing {
+    RecorderPanelMaker recorderPanel;
+    PhotoPreparer photo;
+  };
+
+  PageServices(std::weak_ptr<platform::ViewController> host, Drawing drawing);
 
   // Whether a service serves `name`.
   bool serves(const std::string& name) const;

@@ -9,7 +9,6 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "widgets/PhotoUpload.h"
 
 namespace nimbra::hub {
 
@@ -43,13 +42,13 @@ void PhotoService::serve(const PageRequest& request) {
 void PhotoService::didFinishPickingMedia(platform::ImagePickerController& picker, const platform::PickedMedia& media) {
   picker.dismissViewController(true);
   picker_.reset();
-  if (!media.editedImage) return;
+  if (!media.editedImage || !prepare_) return;
   // Scaling and compressing a large photo takes a while: off the main thread.
   std::weak_ptr<PhotoService> weak = weak_from_this();
   platform::postTaskAndReply(
       nullptr,
-      [image = media.editedImage, screenHeight = platform::Screen::height()] {
-        return photo_upload::jpegData(image, screenHeight);
+      [image = media.editedImage, screenHeight = platform::Screen::height(), prepare = prepare_] {
+        return prepare(image, screenHeight);
       },
       [weak](std::string jpeg) {
         auto me = weak.lock();

@@ -5,12 +5,22 @@
 // the host) with {"imageData": JPEG}, scaled to the screen height and
 // compressed off the main thread. Other sources, a cancelled picker and a
 // missing camera send nothing.
+//
+// The making of the picture (drawing work) is the hosting screen's: the
+// main screen hands it over (home/HubDrawing.h); without it a picked
+// picture is not sent.
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "home/hub/PageService.h"
 #include "platform/device/ImagePicker.h"
 
 namespace nimbra::hub {
+
+// The JPEG bytes a picked picture is sent as, made to fit a screen
+// `screenHeight` points high ("" when none can be made). Safe on any thread.
+using PhotoPreparer = std::function<std::string(const std::shared_ptr<platform::Image>&, double screenHeight)>;
 
 class PhotoService : public PageService,
                      public platform::ImagePickerControllerDelegate,
@@ -22,7 +32,8 @@ class PhotoService : public PageService,
   // The view tag of its pickers (the QR reader's is 2).
   static constexpr int64_t kPickerTag = 1;
 
-  explicit PhotoService(std::weak_ptr<platform::ViewController> host) : host_(std::move(host)) {}
+  PhotoService(std::weak_ptr<platform::ViewController> host, PhotoPreparer prepare)
+      : host_(std::move(host)), prepare_(std::move(prepare)) {}
 
   std::vector<std::string> requests() const override { return {kOpenPhoto}; }
   void serve(const PageRequest& request) override;
@@ -38,6 +49,7 @@ class PhotoService : public PageService,
 
  private:
   std::weak_ptr<platform::ViewController> host_;
+  PhotoPreparer prepare_;
   std::shared_ptr<platform::ImagePickerController> picker_;
   bool open_ = false;
   bool stopped_ = false;

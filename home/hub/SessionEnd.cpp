@@ -2,7 +2,7 @@
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
-#include "core/ServerCall.h"
+#include "home/hub/HomeServer.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/net/DownloadCache.h"
@@ -62,12 +62,7 @@ uint64_t SessionEnd::sendLogoutRequest(const std::string& url) {
   platform::assertMainThread("SessionEnd::sendLogoutRequest");
   // The key stays the one the address was made with: this request is about
   // the session that ended, never about one begun since.
-  ServerRequest request = ServerRequest::get(ServerUrl::fromText(url, ""));
-  request.http.url = url;
-  MobileData::sharedInstance().applyRequestSettings(request.http);
-  request.http.url.clear();
-  return ServerCall::shared().send(std::move(request), [](const ServerReply&) {},
-                                   ServerCallOptions{nullptr, /*recover=*/false});
+  return HomeServer().logOut(url);
 }
 
 }  // namespace nimbra

@@ -4,6 +4,7 @@
 #include "home/services/Content.h"
 #include "home/services/Home.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
 namespace nimbra::hub {
@@ -34,11 +35,13 @@ void VoiceClipService::prepare() {
   auto host = host_.lock();
   if (!host) return;
   if (!panel_) {
+    auto panel = makePanel_ ? makePanel_() : nullptr;
+    if (!panel) return;
     const double W = platform::Screen::width(), H = platform::Screen::height();
     mask_ = std::make_shared<platform::View>(host->view()->frame());
     mask_->setBackgroundColor(platform::Color::clear());
     host->view()->addSubview(mask_);
-    panel_ = SpeechView::create();
+    panel_ = std::move(panel);
     panel_->view()->setFrame(platform::Rect(10, (H - 20 - 300) / 2, W - 20, (W - 20) / 320 * 259));
     mask_->addSubview(panel_->view());
   }

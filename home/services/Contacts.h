@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ModuleAddress.h"
 #include "platform/base/Value.h"
 
 namespace platform {
@@ -127,10 +128,9 @@ class PersonCardPage {
  public:
   virtual ~PersonCardPage() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
-  virtual void setModule(const std::string& module) = 0;
-  virtual void setScope(const std::string& scope) = 0;
-  // The person's user id.
-  virtual void setDetail(const std::string& userId) = 0;
+  // The card's module, scope and, as the detail, the person's user id
+  // (an unset part is set empty; the other parts are not used).
+  virtual void setAddress(const ModuleAddress& address) = 0;
   // The person's dictionary, or null: the card then asks the server for the
   // person ("getuser" with the user id) before it builds itself.
   virtual void setUserData(const platform::Value& person) = 0;

@@ -44,28 +44,14 @@ class ListPage {
   // The main screen: its navigation controller receives the person card.
   virtual void setMainVC(std::weak_ptr<platform::ViewController> mainVC) = 0;
 
-  // The module address as one value (an unset part is set empty); the
-  // keyword stays as it is.
-  void setAddress(const ModuleAddress& address) {
-    setType(address.type.value_or(""));
-    setGroup(address.group.value_or(""));
-    setModule(address.module.value_or(""));
-    setScope(address.scope.value_or(""));
-    setDetail(address.detail.value_or(""));
-  }
-  // The module address and the search keyword ("" means no search).
-  virtual void setGroup(std::string group) = 0;
-  virtual void setModule(std::string module) = 0;
-  virtual void setScope(std::string scope) = 0;
-  // The item id of the route; the list overwrites it with the row it opens.
-  virtual void setDetail(std::string detail) = 0;
-  virtual void setType(std::string type) = 0;
+  // The module address (group, module, scope, type, and the item id of
+  // the route, which the list overwrites with the row it opens; the
+  // subject is not the list's). The list keeps it with every part set: an
+  // unset part is set empty. The keyword stays as it is.
+  virtual void setAddress(const ModuleAddress& address) = 0;
+  virtual ModuleAddress address() const = 0;
+  // The search keyword ("" means no search).
   virtual void setKeyword(std::string keyword) = 0;
-  virtual std::string group() const = 0;
-  virtual std::string module() const = 0;
-  virtual std::string scope() const = 0;
-  virtual std::string detail() const = 0;
-  virtual std::string type() const = 0;
   virtual std::string keyword() const = 0;
   // Whether the last load failed (no server, an error page): the rows
   // shown are older than what was asked for.
@@ -103,22 +89,9 @@ class ItemPage {
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
 
   // ---- Address ----
-  // The whole address (an unset part is set empty).
-  void setAddress(const ModuleAddress& address) {
-    setGroup(address.group.value_or(""));
-    setModule(address.module.value_or(""));
-    setScope(address.scope.value_or(""));
-    setDetail(address.detail.value_or(""));
-    setType(address.type.value_or(""));
-    setSubject(address.subject.value_or(""));
-  }
-  virtual void setGroup(const std::string& group) = 0;
-  virtual void setModule(const std::string& module) = 0;
-  virtual void setScope(const std::string& scope) = 0;
-  virtual void setDetail(const std::string& detail) = 0;
-  // "2" marks an item opened from a list.
-  virtual void setType(const std::string& type) = 0;
-  virtual void setSubject(const std::string& subject) = 0;
+  // The whole address; the page keeps it with every part set (an unset
+  // part is set empty). Type "2" marks an item opened from a list.
+  virtual void setAddress(const ModuleAddress& address) = 0;
   // The parameters the caller wants kept with the page.
   virtual void initData(const platform::Value& info) = 0;
 
@@ -199,18 +172,7 @@ class ConversationPage {
   // Held weakly: the page never keeps the main screen alive.
   virtual void setDelegate(std::weak_ptr<ConversationHost> host) = 0;
   // The whole address (an unset part is set empty; the type is not used).
-  void setAddress(const ModuleAddress& address) {
-    setGroup(address.group.value_or(""));
-    setModule(address.module.value_or(""));
-    setScope(address.scope.value_or(""));
-    setDetail(address.detail.value_or(""));
-    setSubject(address.subject.value_or(""));
-  }
-  virtual void setGroup(const std::string& group) = 0;
-  virtual void setModule(const std::string& module) = 0;
-  virtual void setScope(const std::string& scope) = 0;
-  virtual void setDetail(const std::string& detail) = 0;
-  virtual void setSubject(const std::string& subject) = 0;
+  virtual void setAddress(const ModuleAddress& address) = 0;
   // Opens (or opens again) the conversation; the router always passes true.
   virtual void showView(bool load) = 0;
 };

@@ -109,11 +109,7 @@ TEST_F(PersonCardsEndToEnd, AnAddressBookRowOpensThePersonnelCardWhichFetchesThe
   list->view()->setFrame(platform::Rect(0, 64, 320, 504));
   main->view()->addSubview(list->view());
   list->setMainVC(main);
-  list->setGroup("1");
-  list->setModule("6");
-  list->setScope("8");
-  list->setType("1");
-  list->setDetail("0");
+  list->setAddress(ModuleAddress{"1", "6", "8", "1", "0", {}});
   list->setKeyword("");
   list->showView(true);
   ASSERT_TRUE(waitFor([&] { return !list->isLoading(); }));

@@ -52,9 +52,7 @@ class PersonCardsTest : public ContactsFixture {
       card->view()->setFrame(kCardFrame);
       window->addSubview(card->view());
     }
-    card->setModule("6");
-    card->setScope("8");
-    card->setDetail(detail);
+    card->setAddress(ModuleAddress{{}, "6", "8", {}, detail, {}});
     card->setUserData(person);
     card->showView();
     return card;
@@ -199,7 +197,7 @@ TEST_F(PersonCardsTest, AnErrorEnvelopeIsNoPerson) {
     if (expired++ == 0) return server::DemoServer::sessionExpired();
     return Reply::json(Value{{"id", r.paramOr("userid")}, {"lastname", "李四"}});
   });
-  card->setDetail("2");
+  card->setAddress(ModuleAddress{{}, "6", "8", {}, "2", {}});
   card->setUserData(Value());
   card->showView();
   ASSERT_TRUE(waitUntilQuiet());
@@ -208,7 +206,7 @@ TEST_F(PersonCardsTest, AnErrorEnvelopeIsNoPerson) {
 
   // Any other error: the server's words, the card as it was.
   server.onMethod("getuser", [](const RecordedRequest&) { return Reply::error("没有权限查看此人", "101"); });
-  card->setDetail("3");
+  card->setAddress(ModuleAddress{{}, "6", "8", {}, "3", {}});
   card->setUserData(Value());
   card->showView();
   ASSERT_TRUE(waitUntilQuiet());

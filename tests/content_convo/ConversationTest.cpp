@@ -9,6 +9,7 @@
 
 #include "content/convo/Conversation.h"
 #include "tests/content_convo/ConvoFixture.h"
+#include "tests/support/ServerEndings.h"
 
 namespace convotest {
 namespace {
@@ -372,6 +373,56 @@ TEST_F(ConversationTest, ATextThatNeverReachedTheServerIsFailedAndCanBeSentAgain
   EXPECT_EQ(convo.rows().back().state(), State::Sending);
   ASSERT_TRUE(settle());
   EXPECT_EQ(convo.rows().back().state(), State::Failed) << "still nobody to take it";
+}
+
+// The other person's picture on each ending of its lookup: their own, the
+// built-in one when the server refused or did not answer, unchanged when
+// the answer names no one.
+TEST_F(ConversationTest, ThePersonsPictureFollowsWhatTheLookupEndedWith) {
+  using nimbra::test::Ending;
+  using nimbra::test::EndingCase;
+  const std::string builtIn = Conversation::builtInPicture();
+  const std::string unknown = "(unknown)";
+  auto lookUp = [this, unknown](std::function<void(std::string)> record) {
+    convo.forgetPersonPicture();
+    const size_t before = page.changes.size();
+    convo.lookUpPerson();
+    // The picture is known once the page heard of a change, or the road is quiet.
+    (void)nimbra::test::waitFor([&] { return page.changes.size() > before || nimbra::ServerCall::shared().pending() == 0; });
+    record(convo.personPicture().empty() ? unknown : convo.personPicture());
+  };
+  auto withPicture = [] { return nimbra::test::Reply::json(Value{{"id", "12"}, {"image", "http://pics.example/12.png"}}); };
+  auto nameless = [] { return nimbra::test::Reply::json(Value::array()); };
+  const std::vector<EndingCase> cases = {
+      {"lookup", "client.do", "getuser", Ending::Success, lookUp, "http://pics.example/12.png", withPicture},
+      {"lookup", "client.do", "getuser", Ending::Refusal, lookUp, builtIn},
+      {"lookup", "client.do", "getuser", Ending::CutReply, lookUp, builtIn},
+      {"lookup", "client.do", "getuser", Ending::SessionRenewed, lookUp, "http://pics.example/12.png", withPicture},
+      {"lookup", "client.do", "getuser", Ending::NoAnswer, lookUp, builtIn},
+      {"lookup, nobody named", "client.do", "getuser", Ending::Success, lookUp, unknown, nameless},
+  };
+  runEndings(server, cases);
+}
+
+// Only the lookup asked last counts, and only for the item still shown.
+TEST_F(ConversationTest, ALookupForAnotherItemOrAnEarlierOneIsNotHeard) {
+  server.onMethod("getuser", [](const nimbra::test::RecordedRequest& r) {
+    auto reply = nimbra::test::Reply::json(Value{{"image", "http://pics.example/" + r.paramOr("userid") + ".png"}});
+    if (r.paramOr("userid") == "12") reply.delay = 0.4;
+    return reply;
+  });
+  convo.lookUpPerson();
+  convo.address.detail = "13";
+  convo.lookUpPerson();
+  ASSERT_TRUE(settle());
+  nimbra::test::waitUntilQuiet();
+  EXPECT_EQ(convo.personPicture(), "http://pics.example/13.png");
+  // Asked for 13, but the page moved on before the answer came.
+  convo.forgetPersonPicture();
+  convo.lookUpPerson();
+  convo.address.detail = "14";
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(convo.personPicture(), "");
 }
 
 }  // namespace

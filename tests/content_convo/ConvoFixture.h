@@ -163,11 +163,7 @@ class ConvoFixture : public nimbra::test::ScreenFixture {
   // its first list request and the person lookup to end.
   void open(const std::string& detail, const std::string& subject = "李四") {
     if (!page) page = makePage();
-    page->setGroup("7");
-    page->setModule("12");
-    page->setScope("9");
-    page->setDetail(detail);
-    page->setSubject(subject);
+    page->setAddress(nimbra::ModuleAddress{"7", "12", "9", {}, detail, subject});
     page->showView(true);
     settleRequests();
   }

@@ -99,12 +99,10 @@ TEST_F(ConvoScreen, AReplyForAnItemNoLongerShownStaysWithThatItem) {
     return reply;
   });
   page = makePage();
-  page->setModule("12");
-  page->setScope("9");
-  page->setDetail("2");
+  page->setAddress(nimbra::ModuleAddress{{}, "12", "9", {}, "2", {}});
   page->showView(true);
   ASSERT_TRUE(server.waitForRequests(2));  // the list request and the person lookup are out
-  page->setDetail("3");
+  page->setAddress(nimbra::ModuleAddress{{}, "12", "9", {}, "3", {}});
   page->showView(true);
   settleRequests();
 

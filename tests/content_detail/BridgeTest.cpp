@@ -91,7 +91,7 @@ TEST_F(BridgeTest, EachLinkIsLoadedOrServedByTheClient) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);
     log.clear();
-    page->setDetail("8023");
+    page->address.detail = "8023";
     ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString("unset", "style"));
     const std::string before = page->urlString;
     EXPECT_EQ(follow(c.link), c.load);
@@ -234,7 +234,7 @@ TEST_F(BridgeTest, WorkflowViewPageOpensTheProcessScreenOnItsClientPage) {
   EXPECT_TRUE(page->isGoToWorkflowView());
 
   // In the workflow-search module (-2) the same link is an ordinary page.
-  page->setModule("-2");
+  page->address.module = "-2";
   EXPECT_TRUE(follow(link));
   EXPECT_EQ(processScreens.size(), 1u);
 }

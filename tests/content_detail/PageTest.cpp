@@ -87,7 +87,7 @@ TEST_F(PageTest, RewritesTheConfiguredHostsOnly) {
 TEST_F(PageTest, GateLoadsOncePerShowingInTheContainer) {
   auto page = embeddedPage("3", "4", "8023");
   // The main screen shows another item before the page was shown anew.
-  page->setDetail("8022");
+  page->address.detail = "8022";
   page->showView(true);
   ASSERT_TRUE(nimbra::test::waitUntilQuiet());
   EXPECT_EQ(pageRequests(), 1u);

@@ -72,11 +72,7 @@ class ListFixture : public nimbra::test::ScreenFixture {
     auto list = std::make_shared<ListView>();
     list->view()->setFrame(kListFrame);
     window->addSubview(list->view());
-    list->setGroup(group);
-    list->setModule(module);
-    list->setScope(scope);
-    list->setType(type);
-    list->setDetail("0");
+    list->setAddress(nimbra::ModuleAddress{group, module, scope, type, "0", {}});
     list->setKeyword("");
     return list;
   }

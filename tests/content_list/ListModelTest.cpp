@@ -98,11 +98,7 @@ class ListModelTest : public nimbra::test::DemoServerFixture {
     loginToDemo();
     server.clearLog();
     model.setObserver(&screen);
-    model.group = "1";
-    model.module = "3";
-    model.scope = "4";
-    model.type = "1";
-    model.detail = "0";
+    model.address = nimbra::ModuleAddress{"1", "3", "4", "1", "0", {}};
   }
   void TearDown() override { model.setObserver(nullptr); }
 
@@ -160,10 +156,7 @@ TEST_F(ListModelTest, EachLoadAsksForThePageTheLoadsBeforeItLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ListModel fresh;
-    fresh.group = "1";
-    fresh.module = "3";
-    fresh.scope = "4";
-    fresh.type = "1";
+    fresh.address = nimbra::ModuleAddress{"1", "3", "4", "1", {}, {}};
     server.clearLog();
     for (const Step& step : c.steps) {
       fail = step.fails;
@@ -320,10 +313,7 @@ TEST_F(ListModelTest, PagesAreFetchedOnlyWhereTheServerPreloadsAndTheModuleHasTh
     SCOPED_TRACE(std::string(c.preload) + " / " + c.module);
     data().config().setResultServerPreload(c.preload);
     ListModel fresh;
-    fresh.group = "1";
-    fresh.module = c.module;
-    fresh.scope = "4";
-    fresh.type = "1";
+    fresh.address = nimbra::ModuleAddress{"1", c.module, "4", "1", {}, {}};
     fresh.load("1", "0");
     ASSERT_TRUE(nimbra::test::waitFor([&] { return !fresh.isLoading(); }));
     server.clearLog();
@@ -434,17 +424,13 @@ TEST(ListModelOpening, TheItemOpenNowIsNotOpenedAgain) {
 
 TEST(ListModelOpening, TheRowsAddressOnTheBus) {
   ListModel model;
-  model.group = "1";
-  model.module = "3";
-  model.scope = "4";
-  model.type = "1";
-  model.detail = "8023";
+  model.address = nimbra::ModuleAddress{"1", "3", "4", "1", "8023", {}};
   model.subject = "周报";
   EXPECT_EQ(model.addressOfRow(Value{{"id", "8023"}, {"subject", "x"}, {"old", {{"sex", 1}}}}),
             (Value{{"group", "1"}, {"module", "3"}, {"scope", "4"}, {"type", "1"}, {"detail", "8023"},
                    {"subject", "周报"}, {"data", {{"sex", 1}}}}));
   // A row without a subject names none; an unset part is left out.
-  model.group.reset();
+  model.address.group.reset();
   EXPECT_EQ(model.addressOfRow(Value{{"id", "8023"}}),
             (Value{{"module", "3"}, {"scope", "4"}, {"type", "1"}, {"detail", "8023"}}));
 }

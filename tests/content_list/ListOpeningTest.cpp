@@ -85,7 +85,7 @@ TEST_F(ListOpeningTest, ARowOpensItsItemPageUnlessItIsTheOneShown) {
   EXPECT_EQ(n.userInfo, (Value{{"group", "1"}, {"module", "3"}, {"scope", "4"}, {"type", "1"},
                                {"detail", first["id"]}, {"subject", first["subject"]}, {"data", first["old"]}}));
   EXPECT_EQ(n.userInfo["data"]["docsubject"], first["subject"]);
-  EXPECT_EQ(list->detail(), first["id"].get<std::string>());
+  EXPECT_EQ(list->address().detail, first["id"].get<std::string>());
   EXPECT_EQ(list->subject(), first["subject"].get<std::string>());
 
   // The same row again: it is the item shown.
@@ -144,7 +144,7 @@ TEST_F(ListOpeningTest, WithoutTheContactsSubsystemAnAddressBookRowOpensNothing)
   ASSERT_TRUE(showList(list));
   select(list, 0);
   EXPECT_TRUE(itemRequests.empty());
-  EXPECT_EQ(list->detail(), "0");
+  EXPECT_EQ(list->address().detail, "0");
 }
 
 TEST_F(ListOpeningTest, AWorkflowRowOpensTheProcessScreenOnTheWindow) {
@@ -185,7 +185,7 @@ TEST_F(ListOpeningTest, WithoutTheWorkflowSubsystemAWorkflowRowOpensNothing) {
   EXPECT_TRUE(data().parentVCArr.empty());
   EXPECT_TRUE(itemRequests.empty());
   EXPECT_FALSE(styleWritten());
-  EXPECT_EQ(list->detail(), "0");
+  EXPECT_EQ(list->address().detail, "0");
 }
 
 // ---------------------------------------------------------------------------

@@ -60,4 +60,33 @@ TEST(ModuleAddress, SamePageNeedsEveryPartSetAndEqualButTheType) {
   EXPECT_FALSE(ModuleAddress{}.samePage(ModuleAddress{}));
 }
 
+TEST(ModuleAddress, CacheKeysNameEachPartInItsPlaceAndWriteUnsetPartsEmpty) {
+  struct Case {
+    const char* name;
+    ModuleAddress address;
+    const char* page;
+    const char* stamp;
+  };
+  const Case cases[] = {
+      {"every part", {"1", "3", "4", "2", "8023", "s"}, "page_1_3_4_8023_2", "module_1_3_4"},
+      // The subject names no cache entry.
+      {"another subject, the same entries", {"1", "3", "4", "2", "8023", "t"}, "page_1_3_4_8023_2", "module_1_3_4"},
+      {"unset parts are written empty", {{}, "3", {}, {}, "7", {}}, "page__3__7_", "module__3_"},
+      {"empty parts too", {"", "3", "", "", "7", ""}, "page__3__7_", "module__3_"},
+      {"nothing set", {}, "page_____", "module___"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.address.pageCacheKey(), c.page);
+    EXPECT_EQ(c.address.preloadStampKey(), c.stamp);
+  }
+}
+
+TEST(ModuleAddress, EveryPartSetKeepsWhatIsSetAndSetsTheRestEmpty) {
+  const ModuleAddress partial{{}, "12", {}, "2", "", {}};
+  EXPECT_EQ(partial.withEveryPartSet(), (ModuleAddress{"", "12", "", "2", "", ""}));
+  const ModuleAddress full{"1", "3", "4", "1", "8023", "通知"};
+  EXPECT_EQ(full.withEveryPartSet(), full);
+}
+
 }  // namespace

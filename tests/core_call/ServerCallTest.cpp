@@ -10,6 +10,7 @@
 
 #include "core/FailureWords.h"
 #include "core/ReplyLimits.h"
+#include "platform/base/Files.h"
 #include "tests/core_call/CallFixture.h"
 
 namespace calltest {
@@ -391,6 +392,50 @@ TEST_F(ServerCallTest, BytesRepliesEndExactlyOnceWithTheBodyOrTheReason) {
   // The key went along as a marked parameter; nothing started a re-login.
   for (const auto& r : server.requestsTo("downloadpic.do")) EXPECT_EQ(r.paramOr("sessionkey"), oldKey);
   EXPECT_TRUE(relogins().empty());
+}
+
+// A file downloaded to disk that turns out to be the server's error
+// envelope is heard as the envelope, whatever type it was sent with, and
+// leaves no file in its name; a small JSON document that is no envelope is
+// the file it is.
+TEST_F(ServerCallTest, ADownloadThatIsTheServersEnvelopeIsHeardAsSuchAndLeavesNoFile) {
+  const struct {
+    const char* name;
+    Reply reply;
+    const char* errorNo;  // "" : a file
+  } cases[] = {
+      {"an envelope sent as JSON", Reply::error("没有权限", "201"), "201"},
+      {"an envelope sent as text", Reply::text(R"({"errorno": "201", "error": "没有权限"})"), "201"},
+      {"a JSON document", Reply::json(Value{{"title", "minutes"}}), ""},
+      {"a PDF", Reply::bytes("%PDF-1.4 minutes", "application/pdf"), ""},
+  };
+  const std::string path = platform::fs::join(nimbra::test::sandboxRoot(), "minutes.bin");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.on("file.do", [reply = c.reply](const RecordedRequest&) { return reply; });
+    ServerRequest request =
+        data().requestWith(ServerUrl(data().getBaseServerURL() + "file.do").add("fileid", "7").addSessionKey());
+    request.http.saveBodyTo = path;
+    std::vector<ServerReply> replies;
+    calls().fetchBytes(std::move(request), [&](const ServerReply& r) { replies.push_back(r); },
+                       {data().requestQueue.get(), /*recover=*/false});
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
+    settle();
+    ASSERT_EQ(replies.size(), 1u);
+    const ServerReply& reply = replies[0];
+    EXPECT_EQ(reply.errorNo, c.errorNo);
+    if (*c.errorNo) {
+      ASSERT_FALSE(reply.ok());
+      EXPECT_EQ(reply.serverMessage, "没有权限");
+      EXPECT_TRUE(reply.file().empty());
+      EXPECT_FALSE(platform::fs::exists(path)) << "the server's words are no file";
+    } else {
+      ASSERT_TRUE(reply.ok()) << reply.reason();
+      EXPECT_EQ(reply.file(), path);
+      EXPECT_EQ(platform::fs::readFile(path).value_or(""), c.reply.body);
+      (void)platform::fs::remove(path);
+    }
+  }
 }
 
 TEST_F(ServerCallTest, RequestsSentDuringAReloginWaitForTheNewKey) {

@@ -6,7 +6,7 @@
 #include "content/DocumentsViewController.h"
 #include "content/PageBridge.h"
 #include "core/MobileData.h"
-#include "home/hub/PushMessages.h"
+#include "home/PushMessages.h"
 #include "home/ScanQRcodeViewController.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"

@@ -71,11 +71,7 @@ int listReply(const uint8_t* data, size_t size) {
   auto list = std::make_shared<ListView>();
   list->view()->setFrame(platform::Rect(0, 104, 320, 464));
   window->addSubview(list->view());
-  list->setGroup("1");
-  list->setModule(module);
-  list->setScope("1");
-  list->setType("1");
-  list->setDetail("0");
+  list->setAddress(ModuleAddress{"1", module, "1", "1", "0", {}});
   list->setKeyword("");
   list->showView(true);
   (void)runUntil([&] { return !list->isLoading(); }, 2.0);
@@ -97,11 +93,7 @@ int pageReply(const uint8_t* data, size_t size) {
   const std::string reply(reinterpret_cast<const char*>(data), size);
   ReplyServer::shared().answerMethod("getpage", reply, "text/html; charset=utf-8");
   auto page = std::make_shared<DetailView>();
-  page->setGroup("1");
-  page->setModule("3");
-  page->setScope("1");
-  page->setDetail("8023");
-  page->setType("2");
+  page->setAddress(ModuleAddress{"1", "3", "1", "2", "8023", {}});
   page->placeInContainer(window, platform::Rect(0, 64, 320, 504));
   page->showView(true);
   (void)runUntil([&] {
@@ -123,11 +115,7 @@ int convoReply(const uint8_t* data, size_t size) {
   const std::string reply(reinterpret_cast<const char*>(data), size);
   ReplyServer::shared().answerMethod("getjson", reply, "application/json", /*once=*/true);
   auto convo = std::make_shared<MessageChatViewController>();
-  convo->setGroup("1");
-  convo->setModule("12");
-  convo->setScope("1");
-  convo->setDetail("7");
-  convo->setSubject("fuzz");
+  convo->setAddress(ModuleAddress{"1", "12", "1", {}, "7", "fuzz"});
   convo->view()->setFrame(platform::Rect(0, 64, 320, 504));
   window->addSubview(convo->view());
   convo->showView(true);

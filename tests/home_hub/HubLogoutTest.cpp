@@ -12,7 +12,7 @@
 #include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/MainView.h"
-#include "home/hub/PushMessages.h"
+#include "home/PushMessages.h"
 #include "home/services/Workflow.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"

@@ -127,10 +127,7 @@ TEST_F(PreloadTest, TheListOfAPreloadedModuleOpensFromTheDownloadCache) {
       platform::ClassRegistry::shared().create<services::ListPage>(services::classname::kListView));
   ASSERT_TRUE(list);
   hub->view()->addSubview(list->view());
-  list->setGroup("1");
-  list->setModule("2");
-  list->setScope("3");
-  list->setType("1");
+  list->setAddress(ModuleAddress{"1", "2", "3", "1", {}, {}});
   list->showView(true);
   ASSERT_TRUE(waitFor([&] { return !list->isLoading(); }));
   EXPECT_FALSE(list->data().empty());

@@ -8,7 +8,7 @@
 #include "home/services/Content.h"
 #include "home/services/Home.h"
 #include "home/services/Workflow.h"
-#include "home/hub/PushMessages.h"
+#include "home/PushMessages.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"

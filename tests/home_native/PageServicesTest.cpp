@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Services.h"
+#include "home/HubDrawing.h"
 #include "home/hub/BusyIndicator.h"
 #include "home/hub/PaletteService.h"
 #include "home/hub/PhotoService.h"
@@ -83,7 +84,7 @@ std::shared_ptr<PageService> palette(PageServicesTest& t) {
   return std::make_shared<hub::PaletteService>(t.host);
 }
 std::shared_ptr<PageService> voice(PageServicesTest& t) {
-  return std::make_shared<hub::VoiceClipService>(t.host);
+  return std::make_shared<hub::VoiceClipService>(t.host, hubDrawing().recorderPanel);
 }
 std::shared_ptr<PageService> qr(PageServicesTest& t) { return std::make_shared<hub::QRCodeService>(t.host); }
 std::shared_ptr<PageService> position(PageServicesTest& t) {
@@ -283,7 +284,7 @@ TEST_F(PageServicesTest, APhotoPickerOpensForTheSourcesItKnows) {
       n::kGetImageFromMain, [&](const platform::Notification&) { ++sent; });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
-    auto photos = std::make_shared<hub::PhotoService>(host);
+    auto photos = std::make_shared<hub::PhotoService>(host, hubDrawing().photo);
     photos->serve(PageRequest{hub::PhotoService::kOpenPhoto, Value{{"source", c.source}}, {}});
     EXPECT_EQ(photos->isOpen(), c.opens);
     EXPECT_EQ(static_cast<bool>(photos->picker()), c.opens);

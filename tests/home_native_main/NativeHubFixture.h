@@ -42,12 +42,7 @@ class NativeHubFixture : public HubFixture {
   // The demo's item page with every native link, hosted by the hub.
   std::shared_ptr<DetailView> hostItemPage() {
     auto page = std::make_shared<DetailView>();
-    page->setGroup("g1");
-    page->setModule("3");
-    page->setScope("4");
-    page->setDetail("8023");
-    page->setType("2");
-    page->setSubject("subject 8023");
+    page->setAddress(ModuleAddress{"g1", "3", "4", "2", "8023", "subject 8023"});
     page->setMainDelegate(std::static_pointer_cast<services::MainViewDelegate>(hub));
     page->placeInContainer(hub->containerView(), platform::Rect(0, 44, 320, 504));
     page->showView(true);

@@ -4,6 +4,7 @@
 // after an upload but not after a deletion (a new recording follows).
 #include <string>
 
+#include "home/HubDrawing.h"
 #include "platform/device/Audio.h"
 #include "platform/ui/Button.h"
 #include "server/DemoUploads.h"
@@ -22,6 +23,11 @@ class SpeechPanelTest : public NativeHubFixture {
     page = hostItemPage();
   }
 
+  // The speech view the hub's panel is.
+  std::shared_ptr<SpeechView> speech() const {
+    auto panel = std::dynamic_pointer_cast<SpeechRecorderPanel>(hub->pageServices().voiceClip().panel());
+    return panel ? panel->speech() : nullptr;
+  }
   bool maskShown() const { return hub->pageServices().voiceClip().mask() && !hub->pageServices().voiceClip().mask()->isHidden(); }
   bool maskInFront() const { return hub->view()->subviews().back() == hub->pageServices().voiceClip().mask(); }
   std::vector<std::string> answers() const {
@@ -57,7 +63,7 @@ TEST_F(SpeechPanelTest, APageRecordingShowsThePanelAndANextItemPageKeepsIt) {
   EXPECT_TRUE(hub->pageServices().voiceClip().isShowing());
   EXPECT_TRUE(maskShown());
   EXPECT_TRUE(maskInFront());
-  EXPECT_EQ(hub->pageServices().voiceClip().panel()->getStatus(), 2) << "the panel is active";
+  EXPECT_EQ(speech()->getStatus(), 2) << "the panel is active";
   keepPng("hub-speech-panel");
   // The router prepares the panel for the next item page: a recording on
   // screen stays.
@@ -95,7 +101,8 @@ TEST_F(SpeechPanelTest, ARecordedClipGoesToTheServerAndItsKeyToThePage) {
   hub->pageServices().voiceClip().prepare();
   followPageLink(page, "nimbra:speech:");
   ASSERT_TRUE(maskShown());
-  auto panel = hub->pageServices().voiceClip().panel();
+  auto panel = speech();
+  ASSERT_TRUE(panel);
   const std::string key = panel->uploadKey();
   ASSERT_FALSE(key.empty());
   driver.tap(panel->leftBtn());  // Begin

@@ -36,9 +36,11 @@ class RecordingPage : public platform::ViewController {
 class RecordingCard : public RecordingPage, public services::PersonCardPage {
  public:
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setModule(const std::string& m) override { module = m; }
-  void setScope(const std::string& s) override { scope = s; }
-  void setDetail(const std::string& d) override { detail = d; }
+  void setAddress(const ModuleAddress& a) override {
+    module = a.module.value_or("");
+    scope = a.scope.value_or("");
+    detail = a.detail.value_or("");
+  }
   void setUserData(const platform::Value& person) override { userData = person; }
   void showView() override { ++shows; }
 };
@@ -47,11 +49,13 @@ class RecordingConversation : public RecordingPage, public services::Conversatio
  public:
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
   void setDelegate(std::weak_ptr<services::ConversationHost> h) override { host = std::move(h); }
-  void setGroup(const std::string& g) override { group = g; }
-  void setModule(const std::string& m) override { module = m; }
-  void setScope(const std::string& s) override { scope = s; }
-  void setDetail(const std::string& d) override { detail = d; }
-  void setSubject(const std::string& s) override { subject = s; }
+  void setAddress(const ModuleAddress& a) override {
+    group = a.group.value_or("");
+    module = a.module.value_or("");
+    scope = a.scope.value_or("");
+    detail = a.detail.value_or("");
+    subject = a.subject.value_or("");
+  }
   void showView(bool) override { ++shows; }
   std::weak_ptr<services::ConversationHost> host;
 };

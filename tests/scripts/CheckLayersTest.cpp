@@ -260,6 +260,89 @@ TEST_F(CheckLayersTest, SubfolderBelongsToItsSubsystem) {
       << run.out;
 }
 
+// The wall: models and engines draw nothing, so they reach neither the
+// widgets nor, the strictest of them, the platform's views; screens beside
+// them may use both.
+TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* include;
+    const char* expected;  // "" when the include is allowed
+  };
+  const Case cases[] = {
+      {"a hub service reaching a widget", "home/hub/PhotoService.cpp", "widgets/PhotoUpload.h",
+       "home/hub/PhotoService.cpp:1: includes \"widgets/PhotoUpload.h\": a model may not use widgets/"},
+      {"a hub service presenting a controller", "home/hub/PhotoService.cpp", "platform/ui/ViewController.h", ""},
+      {"the page flow reaching a widget", "content/page/PictureUpload.h", "widgets/DYPaletteToolView.h",
+       "content/page/PictureUpload.h:1: includes \"widgets/DYPaletteToolView.h\": a model may not use widgets/"},
+      {"the page flow presenting a picker", "content/page/PictureUpload.cpp", "platform/ui/AlertView.h", ""},
+      {"the list model reaching a view", "content/list/ListModel.cpp", "platform/ui/TableView.h",
+       "content/list/ListModel.cpp:1: includes \"platform/ui/TableView.h\": a model may not use platform/ui/"},
+      {"the conversation reaching a widget", "content/convo/Conversation.h", "widgets/SpeechView.h",
+       "content/convo/Conversation.h:1: includes \"widgets/SpeechView.h\": a model may not use widgets/"},
+      {"the chat engine reaching the application", "im/MessageData.cpp", "platform/ui/Application.h",
+       "im/MessageData.cpp:1: includes \"platform/ui/Application.h\": the chat engine may not use platform/ui/"},
+      {"the chat home is a screen", "im/home/PersonListViewController.cpp", "widgets/SpeechView.h", ""},
+      {"a model anywhere, by its name", "contacts/PersonCardModel.cpp", "widgets/ServerImage.h",
+       "contacts/PersonCardModel.cpp:1: includes \"widgets/ServerImage.h\": a model may not use widgets/"},
+      {"a server object, by its name", "schedule/ScheduleServer.h", "platform/ui/View.h",
+       "schedule/ScheduleServer.h:1: includes \"platform/ui/View.h\": a model may not use platform/ui/"},
+      {"a store, by its name", "content/MessageChatStore.cpp", "platform/ui/Screen.h",
+       "content/MessageChatStore.cpp:1: includes \"platform/ui/Screen.h\": a model may not use platform/ui/"},
+      {"a screen beside the models", "content/ListView.cpp", "widgets/ServerImage.h", ""},
+      {"a name with Model inside it", "contacts/ModelessSheet.cpp", "widgets/ServerImage.h", ""},
+      {"the platform's own stores", "platform/device/CalendarStore.cpp", "platform/ui/ViewController.h", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    plant(kCleanTree);
+    plant({{c.file, std::string("#include \"") + c.include + "\"\n"}});
+    const Outcome run = checkLayers(root);
+    if (*c.expected == '\0') {
+      EXPECT_EQ(run.status, 0) << run.out;
+    } else {
+      EXPECT_EQ(run.status, 1) << run.out;
+      EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out;
+    }
+  }
+}
+
+// A breach its owner has still to mend is listed, file and header; the list
+// only shrinks: a listed breach that is mended, or gone with its file, is
+// reported until its line goes, and a breach not listed still fails.
+TEST_F(CheckLayersTest, BreachesOfTheWallStillToMendAreListedAndTheListOnlyShrinks) {
+  const std::string pending = "# still to mend\nim/MessageReceiving.cpp platform/ui/Application.h\n";
+  plant({{"scripts/wall-pending", pending},
+         {"im/MessageReceiving.cpp", "#include \"platform/ui/Application.h\"\n"}});
+  Outcome run = checkLayers(root);
+  EXPECT_EQ(run.status, 0) << run.out;
+
+  // Another header of the same file is no part of the entry.
+  plant({{"im/MessageReceiving.cpp", "#include \"platform/ui/Application.h\"\n#include \"widgets/AlertView.h\"\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("im/MessageReceiving.cpp:2: includes \"widgets/AlertView.h\""), std::string::npos) << run.out;
+
+  // Mended: the entry must go.
+  plant({{"im/MessageReceiving.cpp", "#include \"platform/base/RunLoop.h\"\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("scripts/wall-pending:2: im/MessageReceiving.cpp no longer includes "
+                         "\"platform/ui/Application.h\""),
+            std::string::npos)
+      << run.out;
+
+  // The file split up and gone: the same.
+  fs::remove(fs::path(root) / "im/MessageReceiving.cpp");
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+  plant({{"scripts/wall-pending", "# still to mend\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 0) << run.out;
+}
+
 TEST_F(CheckLayersTest, FolderWithoutARankCannotBeChecked) {
   // A new folder must be given its place before it is checked, not skipped.
   plant({{"platform/audio/Player.cpp", "#include \"platform/base/Clock.h\"\n"}});

@@ -142,12 +142,7 @@ void DetailFixture::TearDown() {
 std::shared_ptr<DetailView> DetailFixture::newEmbeddedPage(const std::string& module, const std::string& scope,
                                                            const std::string& detail, const std::string& type) {
   auto page = std::make_shared<DetailView>();
-  page->setGroup("g1");
-  page->setModule(module);
-  page->setScope(scope);
-  page->setDetail(detail);
-  page->setType(type);
-  page->setSubject("subject " + detail);
+  page->setAddress(nimbra::ModuleAddress{"g1", module, scope, type, detail, "subject " + detail});
   page->setMainDelegate(hub);
   page->placeInContainer(container, pageArea());
   return page;

@@ -119,12 +119,7 @@ class RecordingItemPage : public platform::ViewController,
                           public services::PaletteReplyPage {
  public:
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setGroup(const std::string&) override {}
-  void setModule(const std::string&) override {}
-  void setScope(const std::string&) override {}
-  void setDetail(const std::string&) override {}
-  void setType(const std::string&) override {}
-  void setSubject(const std::string&) override {}
+  void setAddress(const ModuleAddress&) override {}
   void initData(const platform::Value&) override {}
   void setMainDelegate(std::weak_ptr<services::MainViewDelegate>) override {}
   void placeInContainer(const std::shared_ptr<platform::View>&, const platform::Rect&) override {}

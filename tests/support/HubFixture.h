@@ -88,17 +88,9 @@ class RecordingList : public services::ListPage {
   };
   std::shared_ptr<platform::ViewController> viewController() override { return nullptr; }
   void setMainVC(std::weak_ptr<platform::ViewController>) override {}
-  void setGroup(std::string) override {}
-  void setModule(std::string) override {}
-  void setScope(std::string) override {}
-  void setDetail(std::string) override {}
-  void setType(std::string) override {}
+  void setAddress(const ModuleAddress&) override {}
+  ModuleAddress address() const override { return {}; }
   void setKeyword(std::string) override {}
-  std::string group() const override { return ""; }
-  std::string module() const override { return ""; }
-  std::string scope() const override { return ""; }
-  std::string detail() const override { return ""; }
-  std::string type() const override { return ""; }
   std::string keyword() const override { return ""; }
   void showView(bool) override {}
   void loadData(const std::string& range, const std::string& detail) override {

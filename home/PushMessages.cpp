@@ -1,4 +1,4 @@
-#include "home/hub/PushMessages.h"
+#include "home/PushMessages.h"
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
