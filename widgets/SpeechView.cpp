@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "core/MobileData.h"
-#include "core/ServerUrl.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
@@ -27,7 +26,6 @@ namespace n = services::notification;
 
 namespace {
 
-constexpr const char* kChatClipSource = "orlith";
 constexpr const char* kMp3 = ".mp3";
 
 std::string tr(const std::string& key) { return platform::localizedString(key, ""); }
@@ -547,34 +545,16 @@ void SpeechView::processData() {
 
 void SpeechView::sendUpload(const std::string& key, const std::string& mp3,
                             const std::string& duration, bool firstUpload) {
-  auto& data = MobileData::sharedInstance();
-  ServerRequest request = ServerRequest::postMultipart(data.getUploadServerURL());
-  if (firstUpload) {
-    request.field("method", "upload")
-        .field("uploadKey", key)
-        .field("uploadFileName", "voice.mp3")
-        .field("uploadContentType", "audio/mp3")
-        .field("uploadFileDuration", duration)
-        .sessionKeyField();
-  } else {
-    request.field("method", "upload")
-        .sessionKeyField()
-        .field("uploadKey", key)
-        .field("uploadFileName", "voice.mp3")
-        .field("uploadContentType", "audio/mp3")
-        .field("uploadFileDuration", duration);
-  }
-  request.file("uploadFile", mp3, std::string("voice.mp3"), "audio/mp3");
-  request.http.persistentConnection = false;
-  request.http.certificatePolicy = platform::CertificatePolicy::PinOnFirstUse;
   auto weak = weakFactory_.weak();
-  data.addOperation(std::move(request), [weak, key](const ServerReply& reply) {
-    auto* self = weak.get();
-    if (!self) return;
-    // No reply, an error status or envelope, a body that is no JSON.
-    if (!reply.ok()) self->processDataFailed();
-    else self->processDataFinish(key, *reply.result);
-  });
+  server_.upload(key, mp3, duration,
+                 firstUpload ? VoiceClipServer::UploadKind::First : VoiceClipServer::UploadKind::Repeated,
+                 [weak, key](const ServerReply& reply) {
+                   auto* self = weak.get();
+                   if (!self) return;
+                   // No reply, an error status or envelope, a body that is no JSON.
+                   if (!reply.ok()) self->processDataFailed();
+                   else self->processDataFinish(key, *reply.result);
+                 });
 }
 
 void SpeechView::processDataFinish(const std::string& key, const Value& reply) {
@@ -648,11 +628,8 @@ void SpeechView::processDataAgain() {
 // Deletion
 
 void SpeechView::clearData() {
-  auto& data = MobileData::sharedInstance();
-  ServerUrl url(data.getBaseServerURL() + "client.do");
-  url.add("method", "delupload").add("uploadID", uploadKey_).addSessionKey();
   auto weak = weakFactory_.weak();
-  data.addOperation(data.requestWith(url), [weak](const ServerReply& reply) {
+  server_.deleteUpload(uploadKey_, [weak](const ServerReply& reply) {
     if (auto* self = weak.get()) self->clearDataFinish(reply);
   });
 }
@@ -732,30 +709,14 @@ void SpeechView::playKey(const std::optional<std::string>& base64, const std::op
 }
 
 void SpeechView::fetchClip(const std::string& key, bool andPlay) {
-  auto& data = MobileData::sharedInstance();
-  std::optional<ServerUrl> url;
-  std::string fetchKey = key;
-  if (isFromWeiXin_) {
-    if (!endsWith(fetchKey, kMp3)) fetchKey += kMp3;
-    url = ServerUrl(data.getBaseServerURL() + "downloadpic.do");
-    url->add("url", fetchKey).add("from", kChatClipSource);
-  } else {
-    url = ServerUrl(data.getBaseServerURL() + "client.do");
-    url->add("method", "getupload").add("uploadID", key).addSessionKey();
-  }
-  ServerRequest request = data.requestWith(*url);
-  request.http.cachePolicy = platform::kCacheOff;
   // Stored as "<key>.mp3", the name the next playback looks for: written
   // there as it arrives, put in place only whole, within a clip's bound.
   const auto copy = copyPathFor(key);
-  if (copy) {
-    request.http.saveBodyTo = *copy;
-    request.http.maxResponseBytes = kMostClipBytes;
-  }
   const uint64_t playback = playback_;
   auto weak = weakFactory_.weak();
-  data.addOperation(
-      std::move(request),
+  server_.fetch(
+      key, isFromWeiXin_ ? VoiceClipServer::ClipSource::Chat : VoiceClipServer::ClipSource::Workflow, copy,
+      kMostClipBytes,
       [weak, playback, andPlay](const ServerReply& reply) {
         // The bytes of a clip: an empty body, an error status or envelope is none.
         const bool fetched = reply.ok();
@@ -774,8 +735,7 @@ void SpeechView::fetchClip(const std::string& key, bool andPlay) {
           const auto clip = platform::fs::readFile(file);
           if (!clip || !platform::decodeMp3(*clip)) (void)platform::fs::remove(file);  // a cache only
         });
-      },
-      ServerReplyKind::Bytes);
+      });
 }
 
 bool SpeechView::startPlayer(const std::string& data) {

@@ -33,6 +33,7 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
+#include "widgets/VoiceClipServer.h"
 
 namespace platform {
 class AudioPlayer;
@@ -208,6 +209,7 @@ class SpeechView : public platform::ViewController, public platform::AlertViewDe
   // The actions of the recorder's buttons, made once with them.
   std::vector<platform::Subscription> buttonActions_;
 
+  VoiceClipServer server_;
   platform::WeakPtrFactory<SpeechView> weakFactory_{this};
 };
 

@@ -1,0 +1,87 @@
+#include "widgets/VoiceClipServer.h"
+
+#include "core/MobileData.h"
+#include "core/ServerUrl.h"
+
+namespace nimbra {
+
+namespace {
+constexpr const char* kMp3 = ".mp3";
+// The source a chat's clips are fetched under.
+constexpr const char* kChatClipSource = "orlith";
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+}  // namespace
+
+ServerRequest VoiceClipServer::uploadRequest(const std::string& uploadKey, const std::string& mp3,
+                                             const std::string& duration, UploadKind kind) {
+  auto& data = MobileData::sharedInstance();
+  ServerRequest request = ServerRequest::postMultipart(data.getUploadServerURL());
+  if (kind == UploadKind::First) {
+    request.field("method", "upload")
+        .field("uploadKey", uploadKey)
+        .field("uploadFileName", "voice.mp3")
+        .field("uploadContentType", "audio/mp3")
+        .field("uploadFileDuration", duration)
+        .sessionKeyField();
+  } else {
+    request.field("method", "upload")
+        .sessionKeyField()
+        .field("uploadKey", uploadKey)
+        .field("uploadFileName", "voice.mp3")
+        .field("uploadContentType", "audio/mp3")
+        .field("uploadFileDuration", duration);
+  }
+  request.file("uploadFile", mp3, std::string("voice.mp3"), "audio/mp3");
+  request.http.persistentConnection = false;
+  request.http.certificatePolicy = platform::CertificatePolicy::PinOnFirstUse;
+  return request;
+}
+
+ServerRequest VoiceClipServer::deleteRequest(const std::string& uploadKey) {
+  auto& data = MobileData::sharedInstance();
+  ServerUrl url(data.getBaseServerURL() + "client.do");
+  url.add("method", "delupload").add("uploadID", uploadKey).addSessionKey();
+  return data.requestWith(url);
+}
+
+ServerRequest VoiceClipServer::fetchRequest(const std::string& key, ClipSource source,
+                                            const std::optional<std::string>& saveTo, size_t mostBytes) {
+  auto& data = MobileData::sharedInstance();
+  std::optional<ServerUrl> url;
+  if (source == ClipSource::Chat) {
+    std::string fetchKey = key;
+    if (!endsWith(fetchKey, kMp3)) fetchKey += kMp3;
+    url = ServerUrl(data.getBaseServerURL() + "downloadpic.do");
+    url->add("url", fetchKey).add("from", kChatClipSource);
+  } else {
+    url = ServerUrl(data.getBaseServerURL() + "client.do");
+    url->add("method", "getupload").add("uploadID", key).addSessionKey();
+  }
+  ServerRequest request = data.requestWith(*url);
+  request.http.cachePolicy = platform::kCacheOff;
+  if (saveTo) {
+    request.http.saveBodyTo = *saveTo;
+    request.http.maxResponseBytes = mostBytes;
+  }
+  return request;
+}
+
+void VoiceClipServer::upload(const std::string& uploadKey, const std::string& mp3, const std::string& duration,
+                             UploadKind kind, Done done) const {
+  MobileData::sharedInstance().addOperation(uploadRequest(uploadKey, mp3, duration, kind), std::move(done));
+}
+
+void VoiceClipServer::deleteUpload(const std::string& uploadKey, Done done) const {
+  MobileData::sharedInstance().addOperation(deleteRequest(uploadKey), std::move(done));
+}
+
+void VoiceClipServer::fetch(const std::string& key, ClipSource source, const std::optional<std::string>& saveTo,
+                            size_t mostBytes, Done done) const {
+  MobileData::sharedInstance().addOperation(fetchRequest(key, source, saveTo, mostBytes), std::move(done),
+                                            ServerReplyKind::Bytes);
+}
+
+}  // namespace nimbra
