@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/MobileData.h"
+#include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "schedule/ScheduleServer.h"
 #include "schedule/ScheduleStore.h"
@@ -93,7 +94,8 @@ void saveReply(const ScheduleStore& store, const ModuleAddress& address, const s
     saved = ok;
   });
   NIMBRA_FUZZ_CHECK(endsOnce(calls));
-  const Value reply = platform::parseJson(text);
+  // Read as the client reads a reply: bytes that are no UTF-8 are replaced.
+  const Value reply = platform::parseJson(platform::toValidUtf8(text));
   const bool success = platform::stringOf(reply, "result") == "1";
   NIMBRA_FUZZ_CHECK(saved == success);
   // The entry is stored once, with the server id the reply gave it.
@@ -116,7 +118,7 @@ void operationReply(const ScheduleStore& store, const ModuleAddress& address, co
                                                       done = ok;
                                                     });
   NIMBRA_FUZZ_CHECK(endsOnce(calls));
-  const std::string result = platform::stringOf(platform::parseJson(text), "result");
+  const std::string result = platform::stringOf(platform::parseJson(platform::toValidUtf8(text)), "result");
   NIMBRA_FUZZ_CHECK(done == (result == "1" || result == "2"));
   // "1": the row goes; anything else: it stays.
   NIMBRA_FUZZ_CHECK(withEid(allRows(store), "5001").size() == (result == "1" ? 0u : 1u));
