@@ -85,7 +85,8 @@ TEST(FuzzScript, AllRunsEveryTargetInTurnAndTabulatesWhatEachFound) {
       // Could not start at all.
       body += "echo 'cannot open shared object' >&2\nexit 127\n";
     } else if (name == "plist") {
-      body += "echo x > \"${artifacts}slow-unit-77aa\"\n";
+      // A slow input, found by the first run only.
+      body += "[ -e \"${artifacts}slow-unit-77aa\" ] || echo x > \"${artifacts}slow-unit-77aa\"\n";
     }
     body += "echo '#4096\tDONE   cov: 321 ft: 654 corp: 10/1Kb exec/s: 100 rss: 50Mb' >&2\n"
             "echo 'stat::number_of_executed_units: 4096' >&2\nexit 0\n";
@@ -126,13 +127,15 @@ TEST(FuzzScript, AllRunsEveryTargetInTurnAndTabulatesWhatEachFound) {
   EXPECT_TRUE(fs::exists(build / "logs/pdf.log"));
   EXPECT_FALSE(fs::exists(build / "logs/json_reply.log"));
 
-  // A second run counts only what it found itself.
-  const ScriptRun again = runScript("NIMBRA_FUZZ_SKIP_BUILD=1 NIMBRA_FUZZ_BUILD_DIR='" + build.string() + "' '" + kScript +
-                        "' all 0.5 2>/dev/null");
-  const auto second = lines(again.out);
-  ASSERT_EQ(second.size(), names.size() + 2) << again.out;
-  for (const std::string& row : second)
-    if (row.rfind("| json_reply |", 0) == 0) EXPECT_EQ(row, "| json_reply | 4096 | 321 | 654 | 0 |");
+  // A second run, of two targets, counts only what it found itself: the
+  // slow unit the first run of "plist" left is not counted again.
+  const ScriptRun again = runScript("NIMBRA_FUZZ_SKIP_BUILD=1 NIMBRA_FUZZ_TARGETS='url plist' NIMBRA_FUZZ_BUILD_DIR='" +
+                                    build.string() + "' '" + kScript + "' all 0.5 2>/dev/null");
+  EXPECT_EQ(lines(again.out), (std::vector<std::string>{"| target | executions | coverage (edges) | features | findings |",
+                                                        "|---|---:|---:|---:|---|",
+                                                        "| plist | 4096 | 321 | 654 | 0 |",
+                                                        "| url | 0 | ? | ? | 1 (did not run, exit 127) |"}))
+      << again.out;
 }
 
 }  // namespace
