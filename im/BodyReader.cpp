@@ -39,6 +39,12 @@ bool named(const xmlChar* name, const char* expected) {
   return std::strcmp(reinterpret_cast<const char*>(name), expected) == 0;
 }
 
+// The elements whose text is a value of the body.
+bool collectsText(const xmlChar* name) {
+  return named(name, "img") || named(name, "voice") || named(name, "span") || named(name, "messagerurl") ||
+         named(name, "address") || named(name, "latLon");
+}
+
 void startElement(void* user, const xmlChar* localname, const xmlChar*, const xmlChar*, int, const xmlChar**, int,
                   int, const xmlChar**) {
   Reading& r = readingOf(user);
@@ -47,8 +53,7 @@ void startElement(void* user, const xmlChar* localname, const xmlChar*, const xm
     r.content.notice = true;
   } else if (named(localname, "TextFlow")) {
     r.content.textFlow = true;
-  } else if (named(localname, "img") || named(localname, "voice") || named(localname, "span") ||
-             named(localname, "messagerurl") || named(localname, "address") || named(localname, "latLon")) {
+  } else if (collectsText(localname)) {
     r.buffer.clear();
   }
 }
@@ -56,7 +61,12 @@ void startElement(void* user, const xmlChar* localname, const xmlChar*, const xm
 void endElement(void* user, const xmlChar* localname, const xmlChar*, const xmlChar*) {
   Reading& r = readingOf(user);
   --r.depth;
+  if (!collectsText(localname)) return;
   const std::string text = trimmed(r.buffer);
+  // What an element's value took is gone from the buffer: the text after a
+  // span nested in a picture (no sender writes one) is the picture's, and
+  // no character is read into two values.
+  r.buffer.clear();
   if (named(localname, "img")) {
     if (!r.content.textFlow) r.content.imageBase64 = text;
   } else if (named(localname, "voice")) {

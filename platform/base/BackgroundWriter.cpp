@@ -32,6 +32,10 @@ struct BackgroundWriter::State {
   std::condition_variable idle;  // waiters: an item ended
   std::deque<Item> queue;
   std::map<std::string, Pending> overlay;
+  // Files removed at once (removeNow): their items handed over before the
+  // removal, up to this serial, are dropped unrun.
+  std::map<std::string, uint64_t> removedThrough;
+  std::string runningPath;  // the file of the item being carried out
   uint64_t nextSerial = 1;
   uint64_t running = 0;  // the item being carried out, 0 when none
   bool busy = false;
@@ -49,8 +53,16 @@ struct BackgroundWriter::State {
       queue.pop_front();
       busy = true;
       running = item.serial;
+      runningPath = item.path;
+      bool superseded = false;
+      if (!item.path.empty()) {
+        auto removed = removedThrough.find(item.path);
+        superseded = removed != removedThrough.end() && item.serial <= removed->second;
+      }
       lock.unlock();
-      Result<void> outcome = item.job ? item.job() : success();
+      // A write of a file removed since it was handed over would bring back
+      // what the removal took away.
+      Result<void> outcome = superseded || !item.job ? success() : item.job();
       // The job's captures (a database, large bytes) go here, off the lock.
       item.job = nullptr;
       lock.lock();
@@ -69,6 +81,7 @@ struct BackgroundWriter::State {
       lock.lock();
       busy = false;
       running = 0;
+      runningPath.clear();
       lock.unlock();
       idle.notify_all();
       lock.lock();
@@ -127,6 +140,7 @@ BackgroundWriter& BackgroundWriter::shared() {
       (void)made->flush();
       std::lock_guard lock(made->state_->mutex);
       made->state_->overlay.clear();
+      made->state_->removedThrough.clear();
     });
     return made;
   }();
@@ -162,6 +176,23 @@ void BackgroundWriter::remove(const std::string& path, Done done) {
             return success();
           },
           std::move(done));
+}
+
+Result<void> BackgroundWriter::removeNow(const std::string& path) {
+  // On the writer's own thread the item under way is the caller's.
+  const bool own = isCurrent();
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->removedThrough[path] = state_->nextSerial - 1;
+    state_->overlay.erase(path);
+    // A write of this file under way renames its copy into place when it
+    // ends: the removal comes after that.
+    if (!own) state_->idle.wait(lock, [&] { return !state_->busy || state_->runningPath != path; });
+  }
+  if (!fs::exists(path)) return success();
+  auto removed = fs::remove(path);
+  if (!removed) return cannot("cannot remove a stored file", removed.error());
+  return success();
 }
 
 void BackgroundWriter::post(Job job, Done done) { enqueue({}, nullptr, false, std::move(job), std::move(done)); }

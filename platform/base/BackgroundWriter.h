@@ -47,6 +47,14 @@ class BackgroundWriter {
   void write(const std::string& path, std::string bytes, unsigned mode = fs::kPrivateFileMode, Done done = {});
   // Removes the file (or folder) at `path`.
   void remove(const std::string& path, Done done = {});
+  // Removes the file at `path` before it returns, and drops the writes of
+  // it handed over before (they never land): for a file derived from other
+  // data that is about to change (a cache of a database's rows), which a
+  // crash must not leave behind to be read instead of that data. Removing
+  // is not flushing: no wait for the disk, only for a write of this same
+  // file the writer is carrying out. Writes handed over afterwards land as
+  // usual.
+  [[nodiscard]] Result<void> removeNow(const std::string& path);
   // Any other work that must land in order with the writes (a database's
   // transaction, a file made piece by piece). `job` takes its inputs by
   // value and runs on the writer's thread.

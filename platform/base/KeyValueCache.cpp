@@ -275,9 +275,12 @@ std::optional<double> KeyValueCache::expiryForKey(const std::string& key) const 
 }
 
 void KeyValueCache::removeObjectForKey(const std::string& key) {
-  // Removal is best effort: a file that cannot go (a read-only folder)
-  // cannot have been written since either.
-  BackgroundWriter::shared().remove(fileFor(key));
+  // Gone from the disk before this returns, with any write of it still
+  // pending: entries are often derived from data about to change (a
+  // database's rows), and one left behind by a crash would be read instead
+  // of that data at the next start. Removal is best effort: a file that
+  // cannot go (a read-only folder) cannot have been written since either.
+  (void)BackgroundWriter::shared().removeNow(fileFor(key));
 }
 
 void KeyValueCache::clearCache() {

@@ -5,9 +5,10 @@
 // expire entries with the virtual clock. Keys map to hashed file names,
 // so no key can reach outside the folder. Safe to use from any thread.
 //
-// Writes and removals are handed to the background writer, in order: the
-// caller never waits for the disk, and a read right after a write gives the
-// new value (the writer's pending copy is read until the file has landed).
+// Writes are handed to the background writer, in order: the caller never
+// waits for the disk, and a read right after a write gives the new value
+// (the writer's pending copy is read until the file has landed). Removing
+// an entry takes it off the disk at once.
 // A caller that must know an entry is on disk passes `done`, which runs on
 // the main thread with the write's outcome. Entries are their owner's only
 // (0600), in a folder made 0700.
@@ -80,7 +81,9 @@ class KeyValueCache {
   // Expiry time (seconds since 1970) of a live entry.
   [[nodiscard]] std::optional<double> expiryForKey(const std::string& key) const;
 
-  // Removals land in order with the writes; the entry reads as absent at once.
+  // The entry is gone from the disk when this returns, and a write of it
+  // handed over before never lands (BackgroundWriter::removeNow): a crash
+  // right after leaves no old entry to be read at the next start.
   void removeObjectForKey(const std::string& key);
   // Removes every entry of this cache's folder.
   void clearCache();

@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -192,6 +193,8 @@ class Writer {
  public:
   Result<void> write(const Value& value, int depth) {
     if (depth > kMaxDepth) return refused("property list nested deeper than " + std::to_string(kMaxDepth));
+    // Stopped as soon as it is too large to read back (toXml says so).
+    if (out_.size() > kMaxBytes) return success();
     const std::string indent(static_cast<size_t>(depth), '\t');
     switch (value.type()) {
       case Value::value_t::boolean:
@@ -327,11 +330,14 @@ std::optional<int> xmlElementDepth(std::string_view text, int limit) {
   return deepest;
 }
 
-// A binary plist's object graph: the deepest chain of containers and the
-// number of nodes the library would build (a shared object is built once
-// per reference, so a small file can describe a huge tree). Refused when
-// either is over its bound, when a container holds itself, or when the
-// layout does not hold together.
+// A binary plist's object graph: the deepest chain of containers, the
+// number of values the library would build and the bytes of text and data
+// they would hold. The library builds a shared object once per reference,
+// so a small file can describe a huge tree: a file that shares nothing has
+// no more values than bytes (each value but the root takes a reference of
+// at least one byte), and writers that keep each text once repeat keys a
+// few dozen times at most. A tree beyond either is refused, as is one whose
+// containers hold themselves or whose layout does not hold together.
 class BinaryScan {
  public:
   explicit BinaryScan(std::string_view bytes) : b_(bytes) {}
@@ -347,19 +353,31 @@ class BinaryScan {
         offsetTable_ >= trailer || count > (trailer - offsetTable_) / offsetSize_)
       return refused("not a property list (binary layout)");
     count_ = count;
+    maxNodes_ = std::min<uint64_t>(kMaxNodes, b_.size());
+    maxPayload_ = std::min<uint64_t>(kMaxBytes, std::max<uint64_t>(kPayloadFloor, kPayloadPerByte * b_.size()));
     return walk(top);
   }
 
  private:
+  // What one object's subtree weighs.
+  struct Weight {
+    uint64_t nodes = 1;
+    uint64_t payload = 0;  // bytes of text and data
+    int depth = 1;
+  };
   struct Frame {
     uint64_t object;
     std::vector<uint64_t> children;
     size_t next = 0;
-    uint64_t nodes = 1;
-    int depth = 1;
+    Weight weight;
   };
   // About as many values as the largest XML file accepted can hold.
   static constexpr uint64_t kMaxNodes = 4'000'000;
+  // Texts kept once and referred to from many places (other writers keep
+  // each key once) may repeat up to this many times the file's size...
+  static constexpr uint64_t kPayloadPerByte = 64;
+  // ...and a small file to a megabyte.
+  static constexpr uint64_t kPayloadFloor = uint64_t{1} << 20;
 
   uint8_t byte(size_t at) const { return static_cast<uint8_t>(b_[at]); }
   uint64_t bigEndian(size_t at, size_t width) const {
@@ -368,16 +386,20 @@ class BinaryScan {
     return v;
   }
 
-  // The references an object holds (none for a scalar); false when the
-  // object does not fit in the file.
-  bool childrenOf(uint64_t object, std::vector<uint64_t>& out) const {
-    out.clear();
+  // The references an object holds (none for a scalar) and the bytes of
+  // its text or data; false when the object does not fit in the file.
+  bool read(uint64_t object, std::vector<uint64_t>& children, uint64_t& payload) const {
+    children.clear();
+    payload = 0;
     const size_t end = b_.size() - 32;
     const uint64_t at = bigEndian(offsetTable_ + object * offsetSize_, offsetSize_);
     if (at < 8 || at >= end) return false;
     const uint8_t marker = byte(at);
     const uint8_t kind = marker >> 4;
-    if (kind != 0xA && kind != 0xC && kind != 0xD) return true;
+    // Data, ASCII text, UTF-16 text and UTF-8 text carry a length, as do
+    // the containers.
+    const bool text = kind >= 0x4 && kind <= 0x7;
+    if (!text && kind != 0xA && kind != 0xC && kind != 0xD) return true;
     uint64_t n = marker & 0xF;
     size_t pos = at + 1;
     if (n == 0xF) {
@@ -388,30 +410,52 @@ class BinaryScan {
       n = bigEndian(pos + 1, width);
       pos += 1 + width;
     }
+    if (text) {
+      payload = kind == 0x6 ? n * 2 : n;
+      // The library reads the bytes in place: more than the file holds is
+      // its to refuse, but is not counted past the file's end.
+      if (n > end) payload = end;
+      return true;
+    }
     const uint64_t refs = kind == 0xD ? n * 2 : n;
     if (n > end || refs > (end - pos) / refSize_) return false;
-    out.reserve(refs);
+    children.reserve(refs);
     for (uint64_t k = 0; k < refs; ++k) {
       const uint64_t ref = bigEndian(pos + k * refSize_, refSize_);
       if (ref >= count_) return false;
-      out.push_back(ref);
+      children.push_back(ref);
     }
     return true;
   }
 
+  Result<void> tooMuch(const Weight& w) const {
+    const std::string file = " in a binary file of " + std::to_string(b_.size()) + " bytes";
+    if (w.nodes > maxNodes_)
+      return refused("property list with too many values: more than " + std::to_string(maxNodes_) + file);
+    if (w.payload > maxPayload_)
+      return refused("property list with too much text: more than " + std::to_string(maxPayload_) +
+                     " bytes of text and data" + file);
+    return success();
+  }
+
   Result<void> walk(uint64_t top) {
     // Depth first with a stack of our own; what an object's subtree
-    // weighs is kept once known.
-    std::unordered_map<uint64_t, std::pair<uint64_t, int>> known;  // nodes, depth
+    // weighs is kept once known, so a shared object is weighed once.
+    std::unordered_map<uint64_t, Weight> known;
     std::unordered_set<uint64_t> open;
     std::vector<Frame> stack;
     auto enter = [&](uint64_t object) -> Result<void> {
       Frame f{object, {}};
-      if (!childrenOf(object, f.children)) return refused("not a property list (binary object)");
+      if (!read(object, f.children, f.weight.payload)) return refused("not a property list (binary object)");
       if (!f.children.empty()) open.insert(object);
       stack.push_back(std::move(f));
       if (stack.size() > static_cast<size_t>(kMaxDepth) + 1) return refused(tooDeep());
       return success();
+    };
+    auto add = [](Weight& to, const Weight& child) {
+      to.nodes += child.nodes;
+      to.payload += child.payload;
+      to.depth = std::max(to.depth, child.depth + 1);
     };
     if (auto r = enter(top); !r) return r;
     while (!stack.empty()) {
@@ -419,8 +463,10 @@ class BinaryScan {
       if (f.next < f.children.size()) {
         const uint64_t child = f.children[f.next++];
         if (auto k = known.find(child); k != known.end()) {
-          f.nodes += k->second.first;
-          f.depth = std::max(f.depth, k->second.second + 1);
+          // Each bounded, and no more of them than the file has bytes:
+          // the sums cannot overflow before they are checked.
+          add(f.weight, k->second);
+          if (auto r = tooMuch(f.weight); !r) return r;
         } else if (open.count(child)) {
           return refused("property list that holds itself");
         } else if (auto r = enter(child); !r) {
@@ -430,12 +476,9 @@ class BinaryScan {
         const Frame done = std::move(f);
         stack.pop_back();
         open.erase(done.object);
-        if (done.nodes > kMaxNodes) return refused("property list with too many values");
-        known[done.object] = {done.nodes, done.depth};
-        if (!stack.empty()) {
-          stack.back().nodes += done.nodes;
-          stack.back().depth = std::max(stack.back().depth, done.depth + 1);
-        }
+        if (auto r = tooMuch(done.weight); !r) return r;
+        known[done.object] = done.weight;
+        if (!stack.empty()) add(stack.back().weight, done.weight);
       }
     }
     return success();
@@ -444,6 +487,7 @@ class BinaryScan {
   std::string_view b_;
   size_t offsetSize_ = 0, refSize_ = 0;
   uint64_t offsetTable_ = 0, count_ = 0;
+  uint64_t maxNodes_ = kMaxNodes, maxPayload_ = kMaxBytes;
 };
 
 }  // namespace
@@ -489,7 +533,12 @@ Result<std::string> toXml(const Value& value) {
   if (auto r = writer.write(value, 0); !r) return r.error();
   std::string body = writer.take();
   // The root element's content is not indented.
-  return xmlPrologue() + "<plist version=\"1.0\">\n" + body + "</plist>\n";
+  std::string xml = xmlPrologue() + "<plist version=\"1.0\">\n" + body + "</plist>\n";
+  // What is written must read back; a file larger than the reader takes
+  // would be lost at the next start.
+  if (xml.size() > kMaxBytes)
+    return refused("property list of more than " + std::to_string(kMaxBytes) + " bytes as XML");
+  return xml;
 }
 
 Result<Value> readFile(const std::string& path) {

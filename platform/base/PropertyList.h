@@ -26,19 +26,23 @@ namespace platform::plist {
 
 // Nesting deeper than this is refused on reading and writing.
 inline constexpr int kMaxDepth = 512;
-// A property list larger than this is refused unread: the program's own
-// files stay far below it (user defaults holding a whole directory are a
-// few tens of megabytes).
+// A property list larger than this is refused unread, and a value whose XML
+// form would be larger is refused on writing (it could not be read back):
+// the program's own files stay far below it (user defaults holding a whole
+// directory are a few tens of megabytes).
 inline constexpr size_t kMaxBytes = size_t{64} << 20;
 
 // Parses XML or binary plist bytes. Refused (RefusedInput) when they are not
 // a plist, are larger than kMaxBytes, hold a NUL byte in XML text, nest
-// deeper than kMaxDepth, or (binary) describe a tree of more than four
-// million values or one that holds itself. Depth and size are checked on
-// the bytes before the library, which recurses, reads them.
+// deeper than kMaxDepth, or (binary) describe a tree of more values than
+// the file has bytes (at most four million), of more text and data than 64
+// times its size (at least a megabyte, at most kMaxBytes), or one that holds
+// itself: a binary file refers to shared objects, which the tree repeats
+// wherever they are referred to. Depth and size are checked on the bytes
+// before the library, which recurses, reads them.
 [[nodiscard]] Result<Value> parse(std::string_view bytes);
 // The XML text of `value`; RefusedInput when a text in it cannot be
-// carried by XML.
+// carried by XML or the text would be larger than kMaxBytes.
 [[nodiscard]] Result<std::string> toXml(const Value& value);
 
 // Reads a plist file: Storage when it is missing or cannot be read, the

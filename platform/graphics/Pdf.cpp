@@ -11,6 +11,7 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/PdfBounds.h"
 #include "platform/graphics/pdf/PdfEngine.h"
 
 namespace platform {
@@ -104,6 +105,8 @@ std::unique_ptr<PdfDocument> PdfDocument::fromData(const std::string& data) {
 Result<std::unique_ptr<PdfDocument>> PdfDocument::read(const std::string& data) {
   if (data.size() < 5 || std::memcmp(data.data(), "%PDF", 4) != 0)
     return Error(Error::Code::RefusedInput, "not a PDF file");
+  // Before poppler sizes its tables by what the file claims.
+  if (auto bounded = pdf::checkBounds(data); !bounded) return bounded.error();
   const auto& module = pdfModule();
   if (!module) return module.error();
   std::string reason;

@@ -31,7 +31,8 @@ class PdfDocument {
   // Null when the file is missing, not a PDF, or needs a password.
   static std::unique_ptr<PdfDocument> open(const std::string& path);
   static std::unique_ptr<PdfDocument> fromData(const std::string& bytes);
-  // The same with the reason: not a PDF, a file poppler cannot read, or PDF
+  // The same with the reason: not a PDF, a file numbering its objects
+  // beyond its size (PdfBounds.h), a file poppler cannot read, or PDF
   // reading unavailable (the module or poppler missing).
   static Result<std::unique_ptr<PdfDocument>> read(const std::string& bytes);
   // Whether PDF files can be read here (the module is loaded on the first

@@ -14,8 +14,6 @@
 
 namespace platform {
 
-namespace dates = platform::dates;
-
 namespace {
 
 std::string twoDigits(int n) {

@@ -36,6 +36,9 @@ int icsCalendar(const uint8_t* data, size_t size);     // the device calendar's 
 int chatBody(const uint8_t* data, size_t size);        // chat message body documents
 int chatRoomList(const uint8_t* data, size_t size);    // the chat server's room list
 int vcardContact(const uint8_t* data, size_t size);    // the device contacts' vCard files
+int directorySync(const uint8_t* data, size_t size);   // the directory sync's change answer and tables
+int workflowReplies(const uint8_t* data, size_t size); // chart, status, opinions, new processes, form answers
+int scheduleReplies(const uint8_t* data, size_t size); // the schedule's list, save and operation replies
 
 struct Target {
   const char* name;  // the corpus folder tests/fuzz/corpus/<name>
@@ -56,7 +59,8 @@ inline constexpr Target kTargets[] = {
     {"convo_reply", convoReply},       {"user_details", userDetails},
     {"ics_calendar", icsCalendar},     {"chat_body", chatBody},
     {"chat_room_list", chatRoomList},
-    {"vcard_contact", vcardContact},
+    {"vcard_contact", vcardContact},   {"directory_sync", directorySync},
+    {"workflow_replies", workflowReplies}, {"schedule_replies", scheduleReplies},
 };
 
 inline Entry findEntry(std::string_view name) {

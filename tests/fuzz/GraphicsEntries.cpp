@@ -5,6 +5,7 @@
 #include "platform/base/Value.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Pdf.h"
+#include "platform/graphics/PdfBounds.h"
 #include "tests/fuzz/Entries.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -74,6 +75,8 @@ int pdf(const uint8_t* data, size_t size) {
   if (bytes.compare(0, 5, "%PDF-") != 0) bytes.insert(0, "%PDF-1.4\n");
   auto document = platform::PdfDocument::fromData(bytes);
   if (!document) return 0;
+  // A page takes an object: no more pages than the file may number.
+  NIMBRA_FUZZ_CHECK(document->pageCount() <= platform::pdf::objectBound(bytes.size()));
   const int pages = std::min(document->pageCount(), 4);
   for (int i = 0; i < pages; ++i) {
     (void)document->pageSize(i);

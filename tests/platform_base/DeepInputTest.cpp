@@ -70,6 +70,37 @@ std::string binaryChain(uint32_t count, int refs) {
   return out + trailer;
 }
 
+// An array of `refs` references to one ASCII text of `length` bytes: a
+// writer that keeps each text once writes repeated texts this way, and a
+// hostile one repeats a long text far more often than it could be written.
+std::string binarySharedText(size_t length, uint32_t refs) {
+  auto bigEndian = [](std::string& out, uint64_t v, int width) {
+    for (int b = width - 1; b >= 0; --b) out.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+  };
+  std::string out = "bplist00";
+  const uint64_t arrayAt = out.size();
+  out.push_back(static_cast<char>(0xAF));
+  out.push_back(static_cast<char>(0x12));  // a 4-byte count follows
+  bigEndian(out, refs, 4);
+  for (uint32_t k = 0; k < refs; ++k) out.push_back(1);  // one-byte references to object 1
+  const uint64_t textAt = out.size();
+  out.push_back(static_cast<char>(0x5F));
+  out.push_back(static_cast<char>(0x12));
+  bigEndian(out, length, 4);
+  out.append(length, 'k');
+  const uint64_t table = out.size();
+  bigEndian(out, arrayAt, 4);
+  bigEndian(out, textAt, 4);
+  std::string trailer(32, '\0');
+  trailer[6] = 4;  // offset size
+  trailer[7] = 1;  // reference size
+  for (int b = 7; b >= 0; --b) {
+    trailer[8 + 7 - b] = static_cast<char>((uint64_t{2} >> (8 * b)) & 0xFF);
+    trailer[24 + 7 - b] = static_cast<char>((table >> (8 * b)) & 0xFF);
+  }
+  return out + trailer;
+}
+
 // One huge input of each kind, made once: 100 MB each.
 const std::string& hugeJson() {
   static const std::string text = "[" + repeated("0,", 50'000'000) + "0]";
@@ -100,20 +131,37 @@ TEST(DeepInputTest, PropertyListsTooDeepOrTooLargeAreRefusedWithTheirReason) {
       {"binary nested 100,000 deep", [] { return binaryChain(100'000, 1); }, "nested deeper"},
       {"binary nested 1,000,000 deep", [] { return binaryChain(1'000'000, 1); }, "nested deeper"},
       {"binary of 2^40 values in 700 bytes", [] { return binaryChain(40, 2); }, "too many values"},
+      // Found by a fuzz run: 8 s and 730 MB to build, and an XML form too
+      // large to read back.
+      {"binary of two million values in 339 bytes", [] { return binaryChain(21, 2); }, "too many values"},
+      {"binary of a quarter of a million values in 270 bytes", [] { return binaryChain(18, 2); }, "too many values"},
+      {"binary repeating a text of 1 KB 60,000 times", [] { return binarySharedText(1000, 60'000); },
+       "too much text"},
   };
   for (const Input& input : inputs) {
     SCOPED_TRACE(input.what);
     const std::string bytes = input.make();
     auto parsed = plist::parse(bytes);
-    ASSERT_FALSE(parsed.ok());
+    if (parsed.ok()) {
+      ADD_FAILURE() << "read";
+      continue;
+    }
     EXPECT_TRUE(parsed.error().is(Error::Code::RefusedInput)) << parsed.error().describe();
     EXPECT_NE(parsed.error().message().find(input.because), std::string::npos) << parsed.error().describe();
   }
   // At the limits, what is allowed still reads.
   auto shallow = plist::parse(binaryChain(plist::kMaxDepth, 1));
   EXPECT_TRUE(shallow.ok()) << shallow.error().describe();
-  auto wide = plist::parse(binaryChain(18, 2));  // a quarter of a million values
-  EXPECT_TRUE(wide.ok()) << wide.error().describe();
+  // A tree that shares what it holds reads while it is no larger than its
+  // file: every value of a file that shares nothing takes a byte of it.
+  auto shared = plist::parse(binaryChain(5, 2));
+  ASSERT_TRUE(shared.ok()) << shared.error().describe();
+  EXPECT_EQ(shared->dump(), "[[[[[],[]],[[],[]]],[[[],[]],[[],[]]]],[[[[],[]],[[],[]]],[[[],[]],[[],[]]]]]");
+  // As does a text kept once and repeated, as other writers keep keys.
+  auto keys = plist::parse(binarySharedText(40, 20'000));
+  ASSERT_TRUE(keys.ok()) << keys.error().describe();
+  ASSERT_EQ(keys->size(), 20'000u);
+  EXPECT_EQ((*keys)[19'999], std::string(40, 'k'));
   // Markup that holds no elements does not count as nesting.
   auto commented = plist::parse(kPlistHeader + "<!-- " + repeated("<array>", 10'000) + " --><array><string>" +
                                 repeated("&lt;dict&gt;", 10'000) + "</string></array></plist>");
@@ -158,16 +206,29 @@ TEST(DeepInputTest, JsonTooDeepOrTooLargeIsRefusedWithTheReasonByEveryReader) {
 
 // The program's own files: one refused at start is kept aside whole, and
 // the program carries on with a fresh one instead of stopping for good.
-TEST(DeepInputTest, AnOwnedFileTooDeepIsKeptAsideAndTheNextWriteStartsAfresh) {
-  const std::string path = fs::join(fs::preferencesDir(), "deep.plist");
-  const std::string deep = plistNest(200'000);
-  ASSERT_TRUE(fs::writeFileAtomic(path, deep, 0600));
-  platform::UserDefaults defaults(path);
-  EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
-  EXPECT_EQ(fs::readFile(path + ".unreadable").value_or(""), deep);
-  EXPECT_TRUE(defaults.setString("v", "k"));
-  EXPECT_TRUE(defaults.synchronizeAndWait());
-  EXPECT_EQ(platform::UserDefaults(path).stringForKey("k"), "v");
+TEST(DeepInputTest, AnOwnedFileRefusedIsKeptAsideAndTheNextWriteStartsAfresh) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } files[] = {
+      {"nested 200,000 deep", plistNest(200'000)},
+      {"binary of two million values in 339 bytes", binaryChain(21, 2)},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.what);
+    const std::string path = fs::join(fs::preferencesDir(), "refused.plist");
+    ASSERT_TRUE(fs::writeFileAtomic(path, file.bytes, 0600));
+    {
+      platform::UserDefaults defaults(path);
+      EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+      EXPECT_EQ(fs::readFile(path + ".unreadable").value_or(""), file.bytes);
+      EXPECT_TRUE(defaults.setString("v", "k"));
+      EXPECT_TRUE(defaults.synchronizeAndWait());
+    }
+    EXPECT_EQ(platform::UserDefaults(path).stringForKey("k"), "v");
+    ASSERT_TRUE(fs::remove(path));
+    ASSERT_TRUE(fs::remove(path + ".unreadable"));
+  }
 }
 
 }  // namespace

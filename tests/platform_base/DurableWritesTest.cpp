@@ -210,3 +210,34 @@ TEST(DurableWrites, ACacheClearedBeforeItsWritesLandedKeepsNoneOfThem) {
   for (const auto& name : fs::list(cache.folder())) files += fs::extension(name) == "kv";
   EXPECT_EQ(files, 1u);
 }
+
+// A cache entry derived from other stored data (a database's rows) is
+// removed before that data changes: if the process then dies, a later start
+// must not find the old entry, nor one written before the removal that had
+// not landed yet, and read it instead of the data.
+TEST(DurableWrites, ARemovedCacheEntryIsGoneFromTheDiskEvenWhenTheProcessDiesAtOnce) {
+  KeyValueCache cache(fs::join(folder(), "derived"));
+  ASSERT_TRUE(cache.setString("rows 1-60", "all rows"));
+  land();
+  {
+    Paused paused;
+    ASSERT_TRUE(cache.setString("rows 1-61", "all rows"));  // not landed
+    cache.removeObjectForKey("all rows");
+    EXPECT_FALSE(cache.hasObjectForKey("all rows"));
+    // The process dies with the writes queued.
+    (void)writer().dropPendingForTesting();
+  }
+  EXPECT_FALSE(KeyValueCache(cache.folder()).hasObjectForKey("all rows")) << "an old entry outlived its removal";
+  // Nor does a write handed over before the removal land after it.
+  {
+    Paused paused;
+    ASSERT_TRUE(cache.setString("rows 1-62", "all rows"));
+    cache.removeObjectForKey("all rows");
+  }
+  land();
+  EXPECT_FALSE(KeyValueCache(cache.folder()).hasObjectForKey("all rows"));
+  // What is written after the removal lands as usual.
+  ASSERT_TRUE(cache.setString("rows 1-63", "all rows"));
+  land();
+  EXPECT_EQ(KeyValueCache(cache.folder()).stringForKey("all rows"), "rows 1-63");
+}

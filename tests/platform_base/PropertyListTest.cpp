@@ -136,6 +136,30 @@ TEST(PropertyList, TextsXmlCannotCarryAreRefusedOnWrite) {
   EXPECT_EQ(fs::readFile(path).value(), before);
 }
 
+// What is written must read back: a value whose XML form would be larger
+// than a property list may be is refused, and the file written before stays.
+// (A binary file of a megabyte that repeats a shared text reads into such a
+// value, and its indented XML form can grow larger still.)
+TEST(PropertyList, AValueTooLargeToReadBackIsRefusedOnWrite) {
+  std::string path = fs::join(fs::documentsDir(), "large.plist");
+  ASSERT_TRUE(plist::writeFile(path, Value{{"good", "value"}}).ok());
+  const std::string before = fs::readFile(path).value();
+  const std::string mega(1u << 20, 'k');
+  Value large = Value::array();
+  for (size_t i = 0; i <= plist::kMaxBytes >> 20; ++i) large.push_back(mega);
+  auto written = plist::writeFile(path, Value{{"list", large}});
+  ASSERT_FALSE(written.ok());
+  EXPECT_TRUE(written.error().is(Error::Code::RefusedInput)) << written.error().describe();
+  EXPECT_NE(written.error().message().find("more than"), std::string::npos) << written.error().describe();
+  EXPECT_EQ(fs::readFile(path).value(), before);
+  // A megabyte under the bound, what is written reads back the same.
+  large.erase(large.size() - 1);
+  large.erase(large.size() - 1);
+  auto xml = plist::toXml(large);
+  ASSERT_TRUE(xml.ok()) << xml.error().describe();
+  EXPECT_EQ(plist::parse(*xml).valueOr(Value()), large);
+}
+
 TEST(PropertyList, UnreadableOwnedFilesAreSetAsideNotOverwritten) {
   std::string path = fs::join(fs::documentsDir(), "owned.plist");
   const std::string bad = kHeader + "<dict><key>a" + std::string(1, '\0') + "</key></dict></plist>";

@@ -60,7 +60,7 @@ void HomeFixture::loginAndBuildHome() {
   buildHome();
 }
 
-void HomeFixture::loginOnTheScreen() {
+void HomeFixture::loginOnTheScreen(const std::string& loginId, const std::string& password) {
   data().settings().setServerIP("");
   data().settings().setServerPort("");
   data().login().setLoginID("");
@@ -74,8 +74,8 @@ void HomeFixture::loginOnTheScreen() {
     window->setRootViewController(loginStack);
   }
   platform::MainLoop::shared().drainMain();
-  typeInto(login->loginId(), "demo");
-  typeInto(login->password(), "demo");
+  typeInto(login->loginId(), loginId);
+  typeInto(login->password(), password);
   typeInto(login->serverUrl(), "127.0.0.1:" + std::to_string(server.port()));
   if (HasFatalFailure()) return;
   {

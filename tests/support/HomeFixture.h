@@ -55,11 +55,11 @@ class HomeFixture : public DemoServerFixture {
   void buildHome();
 
   // A first start's login screen on the window (no server saved), the demo
-  // account and the demo server's address typed into it and the button
-  // tapped, as a user does; once the login has handed over, `drawer` is the
-  // home it built and `loginStack` holds [login screen, home]. Check
-  // HasFatalFailure() afterwards.
-  void loginOnTheScreen();
+  // account (or another of the demo's) and the demo server's address typed
+  // into it and the button tapped, as a user does; once the login has
+  // handed over, `drawer` is the home it built and `loginStack` holds
+  // [login screen, home]. Check HasFatalFailure() afterwards.
+  void loginOnTheScreen(const std::string& loginId = "demo", const std::string& password = "demo");
   // Taps `field` and types `text` as a finger and the keyboard would (a tap
   // while another field is edited only puts that keyboard away).
   void typeInto(const std::shared_ptr<platform::TextField>& field, const std::string& text);

@@ -12,6 +12,10 @@ inline constexpr double kTestEpoch = 1772438400.0;
 // The sandbox root of the running test.
 const std::string& sandboxRoot();
 
+// Names the home a kill test's child runs its test in instead of a fresh
+// sandbox (kept at its end: the parent checks it).
+inline constexpr const char* kKillHomeVariable = "NIMBRA_KILL_HOME";
+
 // Pumps the main loop until `done` or `timeout` real seconds (network tests).
 bool waitFor(const std::function<bool()>& done, double timeout = 10.0);
 

@@ -42,7 +42,10 @@ bool waitUntilQuiet(double timeout) {
 class FreshSandbox : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     char pattern[] = "/tmp/nimbra-test-XXXXXX";
-    gRoot = mkdtemp(pattern);
+    // A kill test's child works in its parent's home, which outlives it
+    // (tests/support/KillTest.h).
+    const char* home = std::getenv(kKillHomeVariable);
+    gRoot = home && *home ? std::string(home) : std::string(mkdtemp(pattern));
     ::setenv("NIMBRA_HOME", gRoot.c_str(), 1);
     platform::fs::setHome(gRoot);
     platform::MainLoop::shared().bindToCurrentThread();
@@ -58,7 +61,7 @@ class FreshSandbox : public ::testing::EmptyTestEventListener {
     // sandbox, before that goes (the reset hooks may have added writes).
     (void)platform::BackgroundWriter::shared().flush();
     std::error_code ec;
-    if (!std::getenv("NIMBRA_KEEP_SANDBOX")) std::filesystem::remove_all(gRoot, ec);
+    if (!std::getenv("NIMBRA_KEEP_SANDBOX") && !std::getenv(kKillHomeVariable)) std::filesystem::remove_all(gRoot, ec);
   }
 };
 
