@@ -6,11 +6,12 @@
 namespace nimbra {
 
 namespace {
-constexpr const char* kMp3 = ".mp3";
+constexpr const char* kClipSuffix = ".mp3";
 // The source a chat's clips are fetched under.
 constexpr const char* kChatClipSource = "orlith";
 
-bool endsWith(const std::string& text, const std::string& tail) {
+bool hasClipSuffix(const std::string& text) {
+  const std::string tail = kClipSuffix;
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 }  // namespace
@@ -53,7 +54,7 @@ ServerRequest VoiceClipServer::fetchRequest(const std::string& key, ClipSource s
   std::optional<ServerUrl> url;
   if (source == ClipSource::Chat) {
     std::string fetchKey = key;
-    if (!endsWith(fetchKey, kMp3)) fetchKey += kMp3;
+    if (!hasClipSuffix(fetchKey)) fetchKey += kClipSuffix;
     url = ServerUrl(data.getBaseServerURL() + "downloadpic.do");
     url->add("url", fetchKey).add("from", kChatClipSource);
   } else {
