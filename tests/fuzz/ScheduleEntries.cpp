@@ -89,9 +89,9 @@ void saveReply(const ScheduleStore& store, const ModuleAddress& address, const s
   NIMBRA_FUZZ_CHECK(store.updateScheduleData({fresh}).ok());
   int calls = 0;
   bool saved = false;
-  ScheduleServer::current().saveScheduleToServer(address, fresh, [&](bool ok) {
+  ScheduleServer::current().saveScheduleToServer(address, fresh, [&](const platform::Result<ScheduleData>& ended) {
     ++calls;
-    saved = ok;
+    saved = ended.ok();
   });
   NIMBRA_FUZZ_CHECK(endsOnce(calls));
   // Read as the client reads a reply: bytes that are no UTF-8 are replaced.
@@ -113,9 +113,9 @@ void operationReply(const ScheduleStore& store, const ModuleAddress& address, co
   int calls = 0;
   bool done = false;
   ScheduleServer::current().operateScheduleToServer(address, finish ? ScheduleServer::kFinish : ScheduleServer::kDelete,
-                                                    known[0], [&](bool ok) {
+                                                    known[0], [&](const platform::Result<ScheduleServer::Operated>& ended) {
                                                       ++calls;
-                                                      done = ok;
+                                                      done = ended.ok();
                                                     });
   NIMBRA_FUZZ_CHECK(endsOnce(calls));
   const std::string result = platform::stringOf(platform::parseJson(platform::toValidUtf8(text)), "result");

@@ -115,10 +115,11 @@ class KillJobs : public DemoServerFixture {
       entry.touser = user;
       entry.urgentlevel = "1";
       bool ended = false, saved = false;
-      ScheduleServer::current().operateSchedule(*address, entry, ScheduleServer::kCreate, [&](bool ok) {
-        ended = true;
-        saved = ok;
-      });
+      ScheduleServer::current().operateSchedule(*address, entry, ScheduleServer::kCreate,
+                                                [&](const platform::Result<void>& result) {
+                                                  ended = true;
+                                                  saved = result.ok();
+                                                });
       ASSERT_TRUE(waitFor([&] { return ended; }, 60.0));
       ASSERT_TRUE(saved);
       kill::mark("saved:" + entry.title);
