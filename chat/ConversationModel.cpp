@@ -1,0 +1,69 @@
+#include "chat/ConversationModel.h"
+
+#include <cctype>
+
+#include "im/home/ChatHomeModel.h"
+#include "platform/base/Localization.h"
+
+namespace nimbra::chat {
+
+std::optional<std::string> ConversationModel::problem() const {
+  if (toJID.empty()) return platform::localizedString(words::kNoAddress);
+  if (toJID.find('@') == std::string::npos) return platform::localizedString(words::kBadAddress);
+  return std::nullopt;
+}
+
+std::string ConversationModel::drawerPicture(bool pressed) const {
+  if (!showsDrawer()) return "";
+  if (isRoom()) return pressed ? pictures::kRoomDrawerPressed : pictures::kRoomDrawer;
+  return pressed ? pictures::kPersonDrawerPressed : pictures::kPersonDrawer;
+}
+
+std::string ConversationModel::title(const NameOf& nameOf) const {
+  if (isSingle()) return nameOf ? nameOf(detail) : std::string();
+  if (isBroadcast()) return detail;
+  return groupName;
+}
+
+platform::Rect ConversationModel::tableFrame(platform::Size view) const {
+  const double W = view.width, H = view.height;
+  if (isSingle()) {
+    const double y = offset();
+    return {0, y + kTitleHeight, W, H - kTitleHeight - y - (isRegister || !isOpenable() ? 20 : kBarHeight)};
+  }
+  if (isBroadcast()) return {0, kTitleHeight, W, H - kTitleHeight};
+  return {0, kTitleHeight, W, H - (isRegister || !isOpenable() ? 64 : 89)};
+}
+
+std::string ConversationModel::badgeText(int64_t count) { return im::ChatHomeModel::badgeText(count); }
+
+std::string ConversationModel::badgeText(const std::string& count) {
+  if (count.empty()) return "";
+  size_t i = count[0] == '-' || count[0] == '+' ? 1 : 0;
+  if (i == count.size()) return "";
+  for (size_t j = i; j < count.size(); ++j)
+    if (!std::isdigit(static_cast<unsigned char>(count[j]))) return "";
+  // Long runs of digits are many, not a number to overflow on.
+  if (count.size() - i > 9) return count[0] == '-' ? "" : badgeText(int64_t{100});
+  return badgeText(static_cast<int64_t>(std::stoll(count)));
+}
+
+ConversationModel::Back ConversationModel::back() const {
+  if (roomStyle == kRoomStyleCreat) return Back::ClosesNamingThenPops;
+  if (roomStyle == kRoomStyleSingleCreat) return Back::PopsToSecond;
+  return Back::Pops;
+}
+
+ConversationModel::Drawer ConversationModel::drawer() const {
+  if (!showsDrawer()) return Drawer::Nothing;
+  return isRoom() ? Drawer::RoomPage : Drawer::SinglePage;
+}
+
+void ConversationModel::appeared(im::MessageData& chat) const {
+  if (!isOpenable()) return;
+  chat.chatJID = toJID;
+  chat.chatType = chatType;
+  chat.isAtMessageListFile = true;
+}
+
+}  // namespace nimbra::chat
