@@ -1,5 +1,6 @@
 #include "chat/MessageView.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "chat/KeyboardMoves.h"
@@ -325,23 +326,65 @@ int MessageView::numberOfRows(platform::TableView&, int) {
   return model_.isOpenable() ? static_cast<int>(chat_->msgListArr.size()) : 0;
 }
 
+namespace {
+
+constexpr int kRowTextTag = 1;
+constexpr int kRowNoteTag = 2;
+constexpr double kRowSide = 15;
+
+Font rowFont() { return Font::systemFont(15); }
+
+// What a row shows of its record until the message cells draw bubbles.
+std::string rowText(const im::MessageRecord& record) {
+  const std::string type = record.msgType.value_or("text");
+  const std::string text = record.msg.value_or("");
+  if (type == "voice") return "[语音]";
+  if (type == "image") return "[图片]";
+  if (type == "location") return "[位置] " + text.substr(0, text.find("||"));
+  return text;
+}
+
+}  // namespace
+
+double MessageView::heightForRow(platform::TableView& t, const platform::IndexPath& path) {
+  if (path.row < 0 || path.row >= static_cast<int>(chat_->msgListArr.size())) return 44;
+  const std::string text = rowText(chat_->msgListArr[static_cast<size_t>(path.row)]);
+  const double width = t.bounds().width() - 2 * kRowSide;
+  return std::ceil(platform::boundingSize(text.empty() ? " " : text, rowFont(), width).height) + 34;
+}
+
 platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, const platform::IndexPath& path) {
   auto cell = t.dequeueReusableCell("row");
-  if (!cell) cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Subtitle, "row");
-  cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
+  if (!cell) {
+    cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "row");
+    cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
+    auto text = std::make_shared<platform::Label>(Rect());
+    text->setTag(kRowTextTag);
+    text->setFont(rowFont());
+    text->setNumberOfLines(0);
+    cell->contentView()->addSubview(text);
+    auto note = std::make_shared<platform::Label>(Rect());
+    note->setTag(kRowNoteTag);
+    note->setFont(Font::systemFont(11));
+    note->setTextColor(Color::white(0.55));
+    cell->contentView()->addSubview(note);
+  }
   if (path.row < 0 || path.row >= static_cast<int>(chat_->msgListArr.size())) return cell;
   const im::MessageRecord& record = chat_->msgListArr[static_cast<size_t>(path.row)];
   const bool own = record.isfromme == "1";
-  const std::string type = record.msgType.value_or("text");
-  std::string text = record.msg.value_or("");
-  if (type == "voice") text = "[语音]";
-  else if (type == "image") text = "[图片]";
-  else if (type == "location") text = "[位置] " + text.substr(0, text.find("||"));
-  cell->textLabel()->setText(text);
-  cell->textLabel()->setTextAlignment(own ? platform::TextAlignment::Right : platform::TextAlignment::Left);
-  cell->textLabel()->setTextColor(record.didFinish == "0" ? Color::rgb255(200, 60, 40) : Color::black());
-  cell->detailTextLabel()->setText(record.resource + "  " + record.receiveTime);
-  cell->detailTextLabel()->setTextAlignment(own ? platform::TextAlignment::Right : platform::TextAlignment::Left);
+  const auto align = own ? platform::TextAlignment::Right : platform::TextAlignment::Left;
+  const double width = t.bounds().width() - 2 * kRowSide;
+  const double height = heightForRow(t, path);
+  auto text = std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(kRowTextTag));
+  auto note = std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(kRowNoteTag));
+  text->setFrame(Rect(kRowSide, 6, width, height - 34));
+  text->setText(rowText(record));
+  text->setTextAlignment(align);
+  // An own message stored while chat was offline is marked as not sent.
+  text->setTextColor(own && record.didFinish == "0" ? Color::rgb255(200, 60, 40) : Color::black());
+  note->setFrame(Rect(kRowSide, height - 24, width, 16));
+  note->setText(record.resource + "  " + record.receiveTime);
+  note->setTextAlignment(align);
   return cell;
 }
 

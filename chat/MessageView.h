@@ -112,6 +112,7 @@ class MessageView : public platform::ViewController,
   // TableViewDataSource / TableViewDelegate
   int numberOfRows(platform::TableView& t, int section) override;
   platform::TableViewCell::Ptr cellForRow(platform::TableView& t, const platform::IndexPath& path) override;
+  double heightForRow(platform::TableView& t, const platform::IndexPath& path) override;
   std::optional<platform::IndexPath> willSelectRow(platform::TableView&, const platform::IndexPath&) override {
     return std::nullopt;
   }

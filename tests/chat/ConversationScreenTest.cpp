@@ -324,7 +324,7 @@ TEST_F(ConversationScreen, TheListIsTheEnginesWindowAndFollowsItsReloads) {
   EXPECT_EQ(s->theTable()->numberOfRows(0), 3);
   auto cell = s->theTable()->cellForRow(platform::IndexPath(2, 0));
   ASSERT_TRUE(cell);
-  EXPECT_EQ(cell->textLabel()->text(), "第三条");
+  EXPECT_EQ(std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(1))->text(), "第三条");
 }
 
 }  // namespace
