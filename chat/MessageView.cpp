@@ -454,7 +454,8 @@ void MessageView::keyboardDidHide(const Notification& n) {
       (mode == InputBarState::kTyping || mode == InputBarState::kHoldToTalk))
     moveTable(0, moves::tableAtRest(viewSize(), model_.offset()), platform::Keyboard::duration(n));
   keyboardVisible_ = false;
-  barView_->dismissKeyBoard();
+  // The plus button put the keyboard away for its panel: the panel stays.
+  if (!barView_->state().faceboadrdshow) barView_->dismissKeyBoard();
 }
 
 void MessageView::showFaceKeyboard(const Notification& n) {

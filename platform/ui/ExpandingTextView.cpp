@@ -120,7 +120,6 @@ ExpandingTextView::ExpandingTextView(const Rect& frame) : View(frame), minHeight
   inner_ = std::make_shared<Inner>(Rect(0, 0, frame.width(), frame.height()));
   inner_->setBackgroundColor(Color::clear());
   inner_->setFont(Font::systemFont(15));
-  inner_->setTextContainerInset(EdgeInsets(6, 5, 6, 5));
   relay_ = std::make_shared<Relay>(this);
   inner_->setDelegate(relay_);
   addSubview(inner_);
@@ -130,7 +129,16 @@ ExpandingTextView::ExpandingTextView(const Rect& frame) : View(frame), minHeight
   placeholderLabel_->setFont(inner_->font());
   placeholderLabel_->setUserInteractionEnabled(false);
   addSubview(placeholderLabel_);
+  fitInset();
   layoutSubviews();
+}
+
+void ExpandingTextView::fitInset() {
+  // One line fills the least height exactly: the view does not grow on
+  // the first character typed.
+  const double lineHeight = std::ceil(inner_->font().lineHeight());
+  const double vertical = std::max(0.0, std::floor((minHeight_ - lineHeight) / 2));
+  inner_->setTextContainerInset(EdgeInsets(vertical, 5, vertical, 5));
 }
 
 const std::string& ExpandingTextView::text() const { return inner_->text(); }
@@ -149,6 +157,7 @@ void ExpandingTextView::setPlaceholder(std::string text) {
 void ExpandingTextView::setFont(const Font& font) {
   inner_->setFont(font);
   placeholderLabel_->setFont(font);
+  fitInset();
   refit();
 }
 

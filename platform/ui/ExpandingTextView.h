@@ -80,6 +80,7 @@ class ExpandingTextView : public View {
   class Relay;
   // Fits the height to the text and keeps the caret's line in view.
   void refit();
+  void fitInset();
   void textChanged();
 
   std::shared_ptr<TextView> inner_;

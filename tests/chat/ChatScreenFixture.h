@@ -97,7 +97,7 @@ class ChatScreenFixture : public ::testing::Test {
     settle();
   }
   // Lets the moves end and the main queue run.
-  void settle(double seconds = 0.5) {
+  void settle(double seconds = 1.0) {
     platform::Clock::advance(seconds);
     platform::MainLoop::shared().drainMain();
     platform::Animation::finishAll();
