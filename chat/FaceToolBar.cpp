@@ -281,6 +281,13 @@ void FaceToolBar::closePanels(double duration) {
   });
 }
 
+void FaceToolBar::hostResized() {
+  auto host = theSuperView_.lock();
+  if (!host || host->bounds().size == state_.host()) return;
+  state_.setHost(host->bounds().size);
+  apply({}, false);
+}
+
 void FaceToolBar::sendMessages() {
   auto d = delegate.lock();
   if (d) d->showCopyView();

@@ -90,6 +90,8 @@ class FaceToolBar : public platform::View,
   void placeBar(const platform::Rect& frame, double duration);
   // The host marks the panel and the face page closed as the keyboard rises.
   void closePanels(double duration);
+  // The host view was framed anew: the bar and its panel rest in it.
+  void hostResized();
 
   // ---- views -----------------------------------------------------------------
   const platform::ExpandingTextView::Ptr& textView() const { return textView_; }

@@ -157,6 +157,15 @@ void InputBarState::closePanels() {
   scrollboadrdshow = false;
 }
 
+void InputBarState::setHost(Size host) {
+  host_ = host;
+  bar = restBar(bar.height());
+  oldRect = Rect(0, host_.height - oldRect.height(), host_.width, oldRect.height());
+  panel = panelDown();
+  facePage = facePageDown();
+  faceboadrdshow = scrollboadrdshow = tooBarIsUP = false;
+}
+
 // ---- editing ---------------------------------------------------------------------------
 
 bool InputBarState::isFaceName(const std::string& text) {

@@ -93,6 +93,9 @@ class InputBarState {
   void setBar(const platform::Rect& frame) { bar = frame; }
   // The host marks the panel and the face page closed (the keyboard rose).
   void closePanels();
+  // The host view took another size (its container framed it): everything
+  // at rest in it.
+  void setHost(platform::Size host);
 
   // ---- frames that depend only on the host ------------------------------------------
   platform::Rect restBar(double height) const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "chat/KeyboardMoves.h"
 #include "content/convo/ConversationTable.h"
@@ -77,6 +78,40 @@ std::string MessageView::getSendMsg(const std::string& text) const {
 void MessageView::removePopoveController(bool) {}
 
 // ---- set-up ----------------------------------------------------------------------------
+
+namespace {
+// The screen's own view: it tells the screen when its container lays it out
+// in another size.
+class ConversationRootView : public platform::View {
+ public:
+  explicit ConversationRootView(std::function<void()> resized)
+      : View(platform::Screen::bounds()), resized_(std::move(resized)) {}
+  std::string className() const override { return "MessageView.Root"; }
+  void layoutSubviews() override {
+    if (resized_) resized_();
+  }
+
+ private:
+  std::function<void()> resized_;
+};
+}  // namespace
+
+void MessageView::loadView() {
+  std::weak_ptr<MessageView> weak = self();
+  setView(std::make_shared<ConversationRootView>([weak] {
+    if (auto s = weak.lock()) s->viewResized();
+  }));
+}
+
+void MessageView::viewResized() {
+  if (!theTable_ || !barView_) return;
+  const platform::Size size = viewSize();
+  if (size == laidOutFor_) return;
+  laidOutFor_ = size;
+  theTable_->setFrame(model_.tableFrame(size));
+  barView_->hostResized();
+  popoverContainer_->setFrame(Rect(size.width, -20, size.width, platform::Screen::height()));
+}
 
 void MessageView::viewDidLoad() {
   auto root = view();
@@ -194,6 +229,8 @@ void MessageView::viewWillAppear(bool) {
 void MessageView::layoutForAppearance() {
   const platform::Size size = viewSize();
   theTable_->setFrame(model_.tableFrame(size));
+  barView_->hostResized();
+  laidOutFor_ = size;
   barView_->setHidden(!model_.showsInputBar());
   barView_->plusView()->setHidden(!model_.showsInputBar());
   navView_->titleLabel->setText(

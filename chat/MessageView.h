@@ -81,6 +81,7 @@ class MessageView : public platform::ViewController,
   void removePopoveController(bool animated) override;
 
   // ---- the view ----------------------------------------------------------------------------
+  void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
@@ -152,6 +153,9 @@ class MessageView : public platform::ViewController,
   void buildTable();
   void observe();
   void layoutForAppearance();
+  // The container framed the view (after set-up, and again whenever it
+  // changes its size): the table and the resting bar follow.
+  void viewResized();
   void setDrawerPicture(const std::string& picture);
   // The table's insets with `top` and frame, in `duration` seconds.
   void moveTable(double top, const platform::Rect& frame, double duration);
@@ -178,6 +182,7 @@ class MessageView : public platform::ViewController,
   std::shared_ptr<platform::ImageView> copyView_;
   std::shared_ptr<platform::Label> problemLabel_;
   std::string drawerPicture_;
+  platform::Size laidOutFor_;
 
   // Input state.
   bool keyboardVisible_ = false;
