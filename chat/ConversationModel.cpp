@@ -4,6 +4,7 @@
 
 #include "im/home/ChatHomeModel.h"
 #include "platform/base/Localization.h"
+#include "platform/base/Strings.h"
 
 namespace nimbra::chat {
 
@@ -64,6 +65,58 @@ void ConversationModel::appeared(im::MessageData& chat) const {
   chat.chatJID = toJID;
   chat.chatType = chatType;
   chat.isAtMessageListFile = true;
+}
+
+std::string ConversationModel::getSendMsg(const std::string& text) {
+  std::string out = text;
+  for (const im::Emoticon& face : im::emoticons()) {
+    const std::string name = face.name, code = face.code;
+    for (size_t at = out.find(name); at != std::string::npos; at = out.find(name, at + code.size()))
+      out.replace(at, name.size(), code);
+  }
+  return out;
+}
+
+std::string ConversationModel::joinedMembers() const {
+  std::string out;
+  for (size_t i = 0; i < membersArr.size(); ++i) out += (i ? "," : "") + membersArr[i];
+  return out;
+}
+
+services::ChatEngine::RecentChatRow ConversationModel::recentRow(const std::string& message,
+                                                                 const std::string& time) const {
+  if (isSingle()) return {detail, message, "", time, "0", chatType, "0", "0", "0", toJID, "1"};
+  return {detail, message, "", time, currentlyUser, chatType, creator, joinedMembers(), groupName, toJID, "1"};
+}
+
+ConversationModel::Sent ConversationModel::sendText(im::MessageData& chat, const std::string& typed,
+                                                    const std::string& time) const {
+  if (!showsInputBar()) return Sent::Nothing;
+  const std::string text = platform::trim(typed);
+  if (text.empty()) return Sent::Nothing;
+  chat.recordRecentChat(recentRow(text, time));
+  const auto stored =
+      chat.changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Text, .text = text, .chatType = chatType,
+                                                .sendTime = time});
+  (void)stored;  // a text is never refused; only pictures and clips are measured
+  if (!chat.isLogined) return Sent::Stored;
+  chat.sendWordContent(getSendMsg(text), time, "");
+  return Sent::StoredAndSent;
+}
+
+platform::Result<void> ConversationModel::sendVoice(im::MessageData& chat, const std::string& mp3,
+                                                    const std::string& time) const {
+  if (!showsInputBar())
+    return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString(words::kBadAddress));
+  // Measured first: a clip the chat server would refuse is neither stored
+  // nor shown.
+  if (auto fits = chat.checkAttachment(mp3, ""); !fits) return fits;
+  chat.recordRecentChat(recentRow(kVoicePreview, time));
+  if (auto stored = chat.changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Voice, .bytes = mp3,
+                                                              .chatType = chatType, .sendTime = time});
+      !stored)
+    return stored;
+  return chat.sendSpeechData(mp3, time);
 }
 
 }  // namespace nimbra::chat

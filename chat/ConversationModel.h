@@ -50,6 +50,8 @@ class ConversationModel {
   static constexpr double kAssistantOffset = 20;
   static constexpr const char* kRoomStyleCreat = "creat";
   static constexpr const char* kRoomStyleSingleCreat = "singleCreat";
+  // What the recent chats show of a voice clip.
+  static constexpr const char* kVoicePreview = "[语音]";
 
   // ---- what the opener sets --------------------------------------------------------
   std::string toJID;
@@ -122,6 +124,31 @@ class ConversationModel {
   // does it: another conversation opened on top may have named its own.
   void appeared(im::MessageData& chat) const;
   void disappeared(im::MessageData& chat) const { chat.isAtMessageListFile = false; }
+
+  // ---- sending ------------------------------------------------------------------------
+  // The text with every emoticon name replaced by its wire code, name by
+  // name in the table's order (the one table of im::emoticons()).
+  static std::string getSendMsg(const std::string& text);
+  // The members joined with "," in their order ("" for none).
+  std::string joinedMembers() const;
+  // This conversation's recent-chat row for an own message `message` at
+  // `time`. A one-to-one chat passes "0" for resource, creator, members and
+  // group name: an empty value would be filled by the engine from the last
+  // message received, which may belong to another conversation.
+  services::ChatEngine::RecentChatRow recentRow(const std::string& message, const std::string& time) const;
+
+  // What a send did.
+  enum class Sent { Nothing, Stored, StoredAndSent };
+  // A typed text: trimmed of blanks and line breaks at both ends (nothing
+  // for nothing left); its recent row and its record as typed (faces by
+  // name), then, while the chat is online, the wire form (faces as codes).
+  // Offline the record waits, marked not sent, and nothing goes out.
+  Sent sendText(im::MessageData& chat, const std::string& typed, const std::string& time) const;
+  // A recorded clip (MP3): refused with the engine's reason when it is too
+  // large for the chat server (nothing stored then); else its recent row
+  // ("[语音]"), its record, and the clip on the wire.
+  [[nodiscard]] platform::Result<void> sendVoice(im::MessageData& chat, const std::string& mp3,
+                                                 const std::string& time) const;
 };
 
 }  // namespace nimbra::chat

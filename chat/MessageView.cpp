@@ -65,15 +65,7 @@ void MessageView::setInputText(const std::string& text) {
   if (barView_) barView_->textView()->setText(text);
 }
 
-std::string MessageView::getSendMsg(const std::string& text) const {
-  std::string out = text;
-  for (const im::Emoticon& face : im::emoticons()) {
-    const std::string name = face.name, code = face.code;
-    for (size_t at = out.find(name); at != std::string::npos; at = out.find(name, at + code.size()))
-      out.replace(at, name.size(), code);
-  }
-  return out;
-}
+std::string MessageView::getSendMsg(const std::string& text) const { return ConversationModel::getSendMsg(text); }
 
 void MessageView::removePopoveController(bool) {}
 
@@ -513,6 +505,6 @@ void MessageView::hideFaceKeyboard(const Notification& n) {
 
 // ---- sending -------------------------------------------------------------------------------------------
 
-void MessageView::sendTextAction(const std::string&) {}
+void MessageView::sendTextAction(const std::string& text) { (void)model_.sendText(*chat_, text, im::getSendTime()); }
 
 }  // namespace nimbra::chat
