@@ -52,7 +52,21 @@ std::shared_ptr<platform::Button> imageButton(const Rect& frame, const char* pic
 // ---------------------------------------------------------------------------
 // Creation
 
-MessageChatViewController::MessageChatViewController() = default;
+namespace {
+convo::ClipPlayback::Pictures voicePictures() {
+  using P = MessageChatViewController::Pictures;
+  convo::ClipPlayback::Pictures pictures;
+  pictures.ownStill = std::string(P::kVoiceOwn) + ".png";
+  pictures.receivedStill = std::string(P::kVoiceOther) + ".png";
+  for (int i = 0; i < 4; ++i) {
+    pictures.own.push_back(std::string(P::kVoiceOwn) + std::to_string(i) + ".png");
+    pictures.received.push_back(std::string(P::kVoiceOther) + std::to_string(i) + ".png");
+  }
+  return pictures;
+}
+}  // namespace
+
+MessageChatViewController::MessageChatViewController() : playback_(voicePictures()) {}
 
 MessageChatViewController::~MessageChatViewController() {
   if (headCall_) ServerCall::shared().cancel(headCall_);
