@@ -13,6 +13,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/Keyboard.h"
@@ -45,7 +46,17 @@ void MessageView::registerClass() {
       classname::kMessageView, [] { return std::static_pointer_cast<contacts::ChatConversation>(create()); });
 }
 
-MessageView::MessageView(std::shared_ptr<im::MessageData> chat) : chat_(std::move(chat)) {}
+MessageView::MessageView(std::shared_ptr<im::MessageData> chat)
+    : chat_(std::move(chat)), playback_(voicePictures()) {}
+
+convo::ClipPlayback::Pictures MessageView::voicePictures() {
+  convo::ClipPlayback::Pictures pictures;
+  pictures.ownStill = "chat_sound2.png";
+  pictures.receivedStill = "chat_accept2.png";
+  pictures.own = {"chat_sound0.png", "chat_sound1.png", "chat_sound2.png"};
+  pictures.received = {"chat_accept0.png", "chat_accept1.png", "chat_accept2.png"};
+  return pictures;
+}
 
 MessageView::~MessageView() = default;
 
@@ -130,6 +141,8 @@ void MessageView::viewDidLoad() {
   barView_->delegate = std::weak_ptr<FaceToolBarDelegate>(self());
   root->addSubview(barView_);
   if (!model_.pendingText.empty()) barView_->textView()->setText(model_.pendingText);
+
+  overlay_ = std::make_unique<RecordingOverlay>(root);
 
   copyView_ = std::make_shared<platform::ImageView>(Rect(0, 0, 120, 44));
   copyView_->setHidden(true);
@@ -233,6 +246,12 @@ void MessageView::layoutForAppearance() {
 
 void MessageView::viewWillDisappear(bool) {
   model_.disappeared(*chat_);
+  // Nothing records or plays on for a screen that is not shown.
+  if (clip_ && clip_->isRecording()) {
+    clip_->cancel();
+    endHold();
+  }
+  playback_.stop();
   model_.leaving();
 }
 
@@ -353,68 +372,6 @@ void MessageView::scrollToBottom(bool animated) {
 
 int MessageView::numberOfRows(platform::TableView&, int) {
   return model_.isOpenable() ? static_cast<int>(chat_->msgListArr.size()) : 0;
-}
-
-namespace {
-
-constexpr int kRowTextTag = 1;
-constexpr int kRowNoteTag = 2;
-constexpr double kRowSide = 15;
-
-Font rowFont() { return Font::systemFont(15); }
-
-// What a row shows of its record until the message cells draw bubbles.
-std::string rowText(const im::MessageRecord& record) {
-  const std::string type = record.msgType.value_or("text");
-  const std::string text = record.msg.value_or("");
-  if (type == "voice") return "[语音]";
-  if (type == "image") return "[图片]";
-  if (type == "location") return "[位置] " + text.substr(0, text.find("||"));
-  return text;
-}
-
-}  // namespace
-
-double MessageView::heightForRow(platform::TableView& t, const platform::IndexPath& path) {
-  if (path.row < 0 || path.row >= static_cast<int>(chat_->msgListArr.size())) return 44;
-  const std::string text = rowText(chat_->msgListArr[static_cast<size_t>(path.row)]);
-  const double width = t.bounds().width() - 2 * kRowSide;
-  return std::ceil(platform::boundingSize(text.empty() ? " " : text, rowFont(), width).height) + 34;
-}
-
-platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, const platform::IndexPath& path) {
-  auto cell = t.dequeueReusableCell("row");
-  if (!cell) {
-    cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "row");
-    cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
-    auto text = std::make_shared<platform::Label>(Rect());
-    text->setTag(kRowTextTag);
-    text->setFont(rowFont());
-    text->setNumberOfLines(0);
-    cell->contentView()->addSubview(text);
-    auto note = std::make_shared<platform::Label>(Rect());
-    note->setTag(kRowNoteTag);
-    note->setFont(Font::systemFont(11));
-    note->setTextColor(Color::white(0.55));
-    cell->contentView()->addSubview(note);
-  }
-  if (path.row < 0 || path.row >= static_cast<int>(chat_->msgListArr.size())) return cell;
-  const im::MessageRecord& record = chat_->msgListArr[static_cast<size_t>(path.row)];
-  const bool own = record.isfromme == "1";
-  const auto align = own ? platform::TextAlignment::Right : platform::TextAlignment::Left;
-  const double width = t.bounds().width() - 2 * kRowSide;
-  const double height = heightForRow(t, path);
-  auto text = std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(kRowTextTag));
-  auto note = std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(kRowNoteTag));
-  text->setFrame(Rect(kRowSide, 6, width, height - 34));
-  text->setText(rowText(record));
-  text->setTextAlignment(align);
-  // An own message stored while chat was offline is marked as not sent.
-  text->setTextColor(own && record.didFinish == "0" ? Color::rgb255(200, 60, 40) : Color::black());
-  note->setFrame(Rect(kRowSide, height - 24, width, 16));
-  note->setText(record.resource + "  " + record.receiveTime);
-  note->setTextAlignment(align);
-  return cell;
 }
 
 void MessageView::showCopyBubble(const std::string& text) {

@@ -16,6 +16,7 @@
 // navigation stack, whichever way it leaves.
 //
 // Main thread only.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@
 #include "chat/ChatScreens.h"
 #include "chat/ConversationModel.h"
 #include "chat/FaceToolBar.h"
+#include "chat/RecordingOverlay.h"
+#include "chat/VoiceClip.h"
+#include "content/MessageButton.h"
+#include "content/convo/ClipPlayback.h"
 #include "contacts/ChatConversation.h"
 #include "contacts/ContactsServices.h"
 #include "im/MessageData.h"
@@ -43,6 +48,7 @@ class MessageView : public platform::ViewController,
                     public contacts::ConversationScreen,
                     public NavigationBarViewDelegate,
                     public FaceToolBarDelegate,
+                    public VoiceClip::Host,
                     public platform::TableViewDataSource,
                     public platform::TableViewDelegate {
  public:
@@ -109,6 +115,20 @@ class MessageView : public platform::ViewController,
   // FaceToolBarDelegate
   void sendTextAction(const std::string& text) override;
   void showCopyView() override;
+  // The hold-to-talk strip's long press: records while held; a lift more
+  // than 20 points above the strip drops the clip, any other lift sends
+  // it; a cancelled or failed hold ends as a drop.
+  void sendSpeechGes(platform::GestureRecognizer& gesture) override;
+  // A voice row's bubble was tapped.
+  void speechBtnPress(const MessageButton::Ptr& bubble);
+
+  // VoiceClip::Host
+  void voiceLevel(const std::string& picture) override;
+  void voiceOvertime() override;
+  void voiceRefused(const std::string& reason) override;
+  void voiceTooShort() override;
+  void voiceFailed(const std::string& reason) override;
+  void voiceReady(const std::string& mp3, double seconds) override;
 
   // TableViewDataSource / TableViewDelegate
   int numberOfRows(platform::TableView& t, int section) override;
@@ -143,6 +163,15 @@ class MessageView : public platform::ViewController,
   void showCopyBubble(const std::string& text);
   // Whether the screen observes the engine and the keyboard now.
   bool isObserving() const { return observers_.size() > 0; }
+  // The recording (null before the first hold), its overlay and the clips'
+  // playback.
+  const std::shared_ptr<VoiceClip>& voiceClip() const { return clip_; }
+  RecordingOverlay& overlay() { return *overlay_; }
+  convo::ClipPlayback& playback() { return playback_; }
+  // The voice bubble of row `row` as last drawn (null for other rows).
+  MessageButton::Ptr voiceBubble(int row) const;
+  // The playing pictures of own and received clips.
+  static convo::ClipPlayback::Pictures voicePictures();
 
  protected:
   explicit MessageView(std::shared_ptr<im::MessageData> chat);
@@ -196,6 +225,17 @@ class MessageView : public platform::ViewController,
 
   platform::SubscriptionSet observers_;
   platform::Subscription tableTap_;
+
+  // Voice clips.
+  std::shared_ptr<VoiceClip> clip_;
+  std::unique_ptr<RecordingOverlay> overlay_;
+  convo::ClipPlayback playback_;
+  std::map<int, MessageButton::Ptr> voiceBubbles_;
+  // Ends a hold: the overlay goes and the list takes touches again.
+  void endHold();
+  // The playable bubble of a voice row, in place of its text.
+  void showVoiceBubble(platform::TableViewCell& cell, int row, const im::MessageRecord& record, double width,
+                       bool own);
 };
 
 }  // namespace nimbra::chat
