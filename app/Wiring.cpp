@@ -17,6 +17,7 @@
 #include "directory/DirectoryServicesImpl.h"
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
+#include "handwriting/DYPaletteViewController.h"
 #include "home/Classes.h"
 #include "home/services/Directory.h"
 #include "im/MessageData.h"
@@ -116,6 +117,8 @@ void wireServices() {
   im::PersonListViewController::registerClass();
   // The conversation screen the chat home, the history and the cards open.
   chat::MessageView::registerClass();
+  // The handwriting palette of pages, the main screen and the approval panel.
+  handwriting::DYPaletteViewController::registerClass();
 }
 
 }  // namespace nimbra::app

@@ -91,15 +91,8 @@ void OpinionAttachments::observe() {
   fromScreen(note::kDeleteSignatureView, [](OpinionAttachments& s, const Value&) { s.deleteSignatureView(); });
   on(services::notification::kProcessPaletteView,
      [](OpinionAttachments& s, const Value& i) { s.processPaletteView(i); });
-  // The palette hands back where the person left off when it closes.
-  on(services::notification::kPaletteVCForOld, [](OpinionAttachments& s, const Value& i) {
-    if (!i.is_object()) return;
-    if (i.contains("isShowPaletteView") && i["isShowPaletteView"].is_boolean())
-      s.isShowPaletteView = i["isShowPaletteView"].get<bool>();
-    if (i.contains("paletteDic")) s.paletteDic = i["paletteDic"];
-    if (i.contains("setDic")) s.setDic = i["setDic"];
-    if (i.contains("wordImgArray")) s.wordImgArray = i["wordImgArray"];
-  });
+  // (The palette hands its state back through keepPaletteState: the main
+  // screen's palette hands its own to the main screen.)
   // The voice row comes and goes with the recorder's clip.
   voice = std::make_shared<OpinionVoiceClip>(panel_, scrollerView, host_, [weak](bool shown) {
     auto s = weak.lock();
@@ -502,11 +495,22 @@ void OpinionAttachments::goToPaletteVC() {
   if (!paletteDic.is_null()) palette->setPaletteDic(paletteDic);
   if (!setDic.is_null()) palette->setSetDic(setDic);
   if (!wordImgArray.is_null()) palette->setWordImgArray(wordImgArray);
+  palette->setUploadKey(paletteUploadKey);
   // The palette's results go to this request, not to the home.
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   (void)defaults.setObject(Value("1"), services::kStyleDefaultsKey);
   defaults.synchronize();
   if (auto panel = panel_.lock()) (void)panel->presentViewController(palette->viewController(), true);
+}
+
+void OpinionAttachments::keepPaletteState(const Value& i) {
+  if (!i.is_object()) return;
+  if (i.contains("isShowPaletteView") && i["isShowPaletteView"].is_boolean())
+    isShowPaletteView = i["isShowPaletteView"].get<bool>();
+  if (i.contains("paletteDic")) paletteDic = i["paletteDic"];
+  if (i.contains("setDic")) setDic = i["setDic"];
+  if (i.contains("wordImgArray")) wordImgArray = i["wordImgArray"];
+  if (i.contains("uploadkey")) paletteUploadKey = platform::stringOf(i, "uploadkey");
 }
 
 void OpinionAttachments::processDataFinished(const std::string&) {

@@ -83,6 +83,10 @@ class OpinionAttachments : public services::PaletteDelegate,
   // ---- services::PaletteDelegate: the palette's upload reply ----
   void processDataFinished(const std::string& reply) override;
   void show(const std::shared_ptr<platform::Image>& image) override;
+  services::PaletteOpener paletteOpener() const override { return services::PaletteOpener::ApprovalPanel; }
+  // Where the person left off, for the next palette: the mode on every
+  // close, the drawing, words, pen and last upload's key on a confirm.
+  void keepPaletteState(const platform::Value& state) override;
 
   struct Picture {
     std::shared_ptr<platform::Image> image;
@@ -117,7 +121,8 @@ class OpinionAttachments : public services::PaletteDelegate,
   size_t select = 0;
   bool isShowPaletteView = true;
   platform::Value setDic, wordImgArray, paletteDic;
-  // The palette's last upload key, until its picture arrives.
+  // The palette's last upload key: the next palette deletes it when
+  // confirmed with nothing written.
   std::string paletteUploadKey;
   std::optional<AttachmentLayout> layout;
   // The pictures are in delete mode.
