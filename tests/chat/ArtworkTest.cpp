@@ -13,6 +13,8 @@
 
 #include "chat/FaceToolBar.h"
 #include "chat/FacialView.h"
+#include "chat/MessageView.h"
+#include "chat/RecordingOverlay.h"
 #include "im/MessageBody.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
@@ -354,6 +356,65 @@ TEST(ChatArtwork, EveryFaceOfTheTableHasItsOwnPicture) {
   for (size_t i = 0; i < table.size(); ++i) {
     const FaceLook look = kLooks[i];
     artwork.push_back({nimbra::chat::FacialView::pictureOf(table[i].name), {28, 28}, [look](Context& c) { face(c, look); }});
+  }
+  expectArtworkBundled(artwork);
+}
+
+// ---- the recording overlay and the voice bubbles ----------------------------------
+
+namespace {
+
+const Color kOverlayInk = Color::white();
+
+// The microphone of the overlay (36 × 64) with `bars` of the level beside it.
+void levelMicrophone(Context& c, int bars) {
+  c.fill(Path::roundedRect(Rect(4, 4, 16, 32), 8), kOverlayInk);
+  arc(c, Point(12, 28), 12, 0, kPi, kOverlayInk, 2.4);
+  line(c, {Point(12, 40), Point(12, 50)}, kOverlayInk, 2.4);
+  line(c, {Point(5, 51), Point(19, 51)}, kOverlayInk, 2.4);
+  for (int i = 0; i < bars; ++i) c.fill(Path::roundedRect(Rect(25, 47 - i * 6.5, 3 + i * 1.2, 3.2), 1.2), kOverlayInk);
+}
+
+void overlayBox(Context& c) { c.fill(Path::roundedRect(Rect(0, 0, 217, 127), 10), Color(0, 0, 0, 0.62)); }
+
+void tooShortMark(Context& c) {
+  c.setLineWidth(3);
+  c.stroke(Path::ellipseIn(Rect(6, 6, 53, 53)), kOverlayInk);
+  line(c, {Point(32.5, 18), Point(32.5, 38)}, kOverlayInk, 5);
+  c.fill(Path::ellipseIn(Rect(29.5, 44, 6, 6)), kOverlayInk);
+}
+
+// A voice bubble's symbol (22 × 22): a dot and `waves` arcs, opening to the
+// left for an own clip (its bubble stands on the right), else to the right.
+void voiceSymbol(Context& c, bool own, int waves, Color colour) {
+  const double x = own ? 17 : 5;
+  const Point centre(own ? 21 : 1, 11);
+  c.fill(Path::ellipseIn(Rect(x - 2, 9, 4, 4)), colour);
+  const double mid = own ? kPi : 0;
+  for (int i = 1; i <= waves; ++i) arc(c, centre, 4 + i * 5, mid - 0.75, mid + 0.75, colour, 2);
+}
+
+}  // namespace
+
+TEST(ChatArtwork, TheRecordingOverlayAndTheVoiceBubblesAreDrawnByTheirCode) {
+  using nimbra::chat::RecordingOverlay;
+  std::vector<Artwork> artwork = {
+      {RecordingOverlay::Pictures::kBox, {217, 127}, overlayBox},
+      {RecordingOverlay::Pictures::kMicrophone, {36, 64}, [](Context& c) { levelMicrophone(c, 0); }},
+      {RecordingOverlay::Pictures::kMark, {65, 65}, tooShortMark},
+  };
+  // The seven level pictures, quietest first.
+  for (int level = 2; level <= 8; ++level) {
+    artwork.push_back({"语音图片" + std::to_string(level) + ".png", {36, 64},
+                       [level](Context& c) { levelMicrophone(c, level - 1); }});
+  }
+  const Color ownInk = Color::rgb255(50, 90, 30), theirInk = Color::rgb255(90, 95, 105);
+  const auto pictures = nimbra::chat::MessageView::voicePictures();
+  ASSERT_EQ(pictures.own.size(), 3u);
+  for (int frame = 0; frame < 3; ++frame) {
+    artwork.push_back({pictures.own[frame], {22, 22}, [=](Context& c) { voiceSymbol(c, true, frame, ownInk); }});
+    artwork.push_back(
+        {pictures.received[frame], {22, 22}, [=](Context& c) { voiceSymbol(c, false, frame, theirInk); }});
   }
   expectArtworkBundled(artwork);
 }
