@@ -3,8 +3,10 @@
 // his texts open in his chat from the recent chats, a new one shows as one
 // more row, the input bar takes text and faces, a tap on the list rests
 // it, back returns to the chat home, and a person card's chat button opens
-// the same screen.
+// the same screen. What the user sends reaches the colleague's engine.
 #include "contacts/UserViewController.h"
+#include "platform/base/Files.h"
+#include "platform/device/Audio.h"
 #include "platform/ui/Keyboard.h"
 #include "tests/chat_e2e/ChatOnProsodyFixture.h"
 
@@ -91,6 +93,80 @@ TEST_F(ConversationEndToEnd, APersonCardsChatButtonOpensTheSameScreen) {
   EXPECT_EQ(screen->navView()->titleLabel->text(), "赵六");
   EXPECT_FALSE(screen->barView()->isHidden());
   EXPECT_EQ(chat->chatJID, std::string(kColleague) + "@localhost/mobile");
+}
+
+
+// The colleague's engine (its own stream to the same Prosody) is the
+// receiver: what he stores is what went over the wire.
+TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOfflineATextWaitsMarked) {
+  ASSERT_NO_FATAL_FAILURE(loginAndChat());
+  colleagueSays("hello");
+  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; }, 20)) << "his text never arrived";
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  home->latelyTable->reloadData();
+  settle();
+  driver.tap(home->latelyTable->cellForRow(IndexPath(recentRow(kColleague), 0)));
+  settle();
+  auto screen = shownConversation();
+  ASSERT_TRUE(screen);
+  auto bar = screen->barView();
+  auto heard = [&](const std::string& type) -> const im::MessageRecord* {
+    for (const auto& record : colleague->msgListArr)
+      if (record.isfromme == "0" && record.msgType.value_or("text") == type) return &record;
+    return nullptr;
+  };
+
+  // A text with a face: stored by name on both sides, sent as its code.
+  driver.tap(bar->textView());
+  settle();
+  driver.typeText("好的[微笑]");
+  driver.tap(bar->sendButton());
+  settle();
+  EXPECT_EQ(chat->msgListArr.back().msg.value_or(""), "好的[微笑]");
+  EXPECT_EQ(chat->latelyArr[static_cast<size_t>(recentRow(kColleague))].msg, "好的[微笑]");
+  ASSERT_TRUE(waitFor([&] { return heard("text") != nullptr; }, 20)) << "the colleague never got the text";
+  EXPECT_EQ(heard("text")->msg.value_or(""), "好的[微笑]");
+
+  // Two seconds held on the strip, the microphone hearing a WAV file.
+  const std::string source = platform::fs::join(platform::fs::tmpDir(), "source.wav");
+  {
+    platform::AudioInput::setTone(330, 0.4);
+    auto recorder = platform::AudioRecorder::create(source, platform::AudioFormat{});
+    ASSERT_TRUE(recorder && (*recorder)->record());
+    platform::Clock::advance(3.0);
+    (*recorder)->stop();
+  }
+  ASSERT_TRUE(platform::AudioInput::setSourceFile(source));
+  driver.tap(bar->voiceButton());
+  settle();
+  const auto& strip = bar->speechTextView();
+  platform::Touch touch;
+  touch.view = strip;
+  touch.windowLocation = touch.previousWindowLocation = platform::TouchDriver::centerOf(strip);
+  bar->talkPress()->touchBegan(touch);
+  platform::Clock::advance(bar->talkPress()->minimumPressDuration);
+  ASSERT_TRUE(screen->voiceClip() && screen->voiceClip()->isRecording());
+  platform::Clock::advance(2.0);
+  touch.phase = platform::Touch::Phase::Ended;
+  bar->talkPress()->touchEnded(touch);
+  bar->talkPress()->reset();
+  ASSERT_TRUE(waitFor([&] { return heard("voice") != nullptr; }, 30)) << "the colleague never got the clip";
+  ASSERT_TRUE(heard("voice")->speechData);
+  auto decoded = platform::decodeMp3(*heard("voice")->speechData);
+  ASSERT_TRUE(decoded);
+  EXPECT_NEAR(decoded->duration(), 2.0, 1152.0 / 44100 + 1e-3);
+  platform::AudioInput::reset();
+
+  // The chat server gone: the text is kept, marked as not sent.
+  prosody->stop();
+  ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }, 20));
+  driver.tap(bar->voiceButton());
+  settle();
+  driver.typeText("还在吗");
+  driver.tap(bar->sendButton());
+  settle();
+  EXPECT_EQ(chat->msgListArr.back().msg.value_or(""), "还在吗");
+  EXPECT_EQ(chat->msgListArr.back().didFinish, "0");
 }
 
 }  // namespace
