@@ -60,8 +60,11 @@ void MessageView::voiceRefused(const std::string& reason) {
 
 void MessageView::voiceTooShort() { overlay_->showTooShort(); }
 
-void MessageView::voiceFailed(const std::string& reason) {
-  platform::AlertView::make(voiceText(VoiceClip::kSystemError), reason, {}, voiceText("Dismiss"))->show();
+void MessageView::voiceFailed(const std::string&) {
+  // The converter's own reason ("not a WAV file") tells a user nothing.
+  platform::AlertView::make(voiceText(VoiceClip::kSystemError), voiceText("VoiceClipUnreadable"), {},
+                            voiceText("Dismiss"))
+      ->show();
 }
 
 void MessageView::voiceReady(const std::string& mp3, double) {

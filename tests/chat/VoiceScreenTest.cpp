@@ -209,6 +209,36 @@ TEST_F(VoiceScreen, TooShortASwipeUpOrTooLargeStoreAndSendNothing) {
   EXPECT_EQ(s->barView()->textView()->text(), "草稿");
 }
 
+// No microphone, or a recording that cannot be read back: the "System
+// error" alert, and nothing is kept.
+TEST_F(VoiceScreen, ARefusedRecorderOrAnUnreadableRecordingIsASystemError) {
+  auto s = openTalking();
+  platform::AudioSession::shared().setInputAvailable(false);
+  hold(s, 2.0);
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title, tr("System error"));
+  EXPECT_EQ(alert->message, tr("Voice recording equipment error"));
+  EXPECT_FALSE(AudioLevelMeter::shared().isListening());
+  EXPECT_FALSE(s->overlay().isShown());
+  alert->dismissWithClickedButtonIndex(0, false);
+
+  platform::AudioSession::shared().setInputAvailable(true);
+  Finger f = press(s);
+  Clock::advance(2.0);
+  ASSERT_TRUE(platform::fs::remove(s->voiceClip()->wavPath()));
+  lift(f, 10);
+  waitDone(s);
+  alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title, tr("System error"));
+  EXPECT_EQ(alert->message, tr("VoiceClipUnreadable"));
+
+  EXPECT_TRUE(chat->msgListArr.empty());
+  EXPECT_TRUE(sink->sent.empty());
+  EXPECT_EQ(s->barView()->textView()->text(), "草稿");
+}
+
 // A call takes the touch away, or the screen leaves: the clip ends as a
 // swipe up, the microphone off at once and the list free again.
 TEST_F(VoiceScreen, ALostHoldOrALeavingScreenEndsTheRecordingAtOnce) {
