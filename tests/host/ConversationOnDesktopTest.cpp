@@ -3,7 +3,7 @@
 // with a mouse and keys: his texts open in his chat from the recent chats,
 // a new one shows as one more row, typed text takes a face from the face
 // page and gives it back, a click on the list rests the bar, and back
-// returns to the chat home.
+// returns to the chat home; a text with a face, sent by clicks, reaches him.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -158,6 +158,49 @@ TEST_F(ConversationOnDesktop, AColleaguesChatTakesTextAndFacesAndGoesBack) {
   if (HasFatalFailure()) return;
   EXPECT_TRUE(waitUntil([&] { return home->navigationController()->topViewController() == home; }, 10))
       << "back did not return to the chat home";
+}
+
+
+TEST_F(ConversationOnDesktop, ATextWithAFaceSentByClicksReachesTheColleague) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  auto chat = im::MessageData::sharedInstance();
+  colleagueSays("hello");
+  platform::TableViewCell::Ptr row;
+  ASSERT_TRUE(waitUntil([&] {
+    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
+      if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
+    return row != nullptr;
+  }, 30)) << "his row never showed";
+  pump(0.5);
+  clickWhenReachable(row, "his row");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  auto screen = shown();
+  pump(0.6);
+
+  auto bar = screen->barView();
+  clickWhenReachable(bar->textView(), "the text field");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->isEditing(); }, 10));
+  typeText("ok");
+  clickWhenReachable(bar->plusButton(), "the plus button");
+  if (HasFatalFailure()) return;
+  pump(0.5);
+  clickWhenReachable(bar->itemButtons()[chat::FaceToolBar::kFacesItem], "the faces item");
+  if (HasFatalFailure()) return;
+  pump(0.5);
+  clickWhenReachable(bar->facialView()->cells()[0], "the first face");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok[微笑]"; }, 10)) << bar->textView()->text();
+  clickWhenReachable(bar->sendButton(), "Send");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(waitUntil([&] { return bar->textView()->text().empty(); }, 10)) << "the field kept its text";
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& record : colleague->msgListArr)
+      if (record.isfromme == "0" && record.msg.value_or("") == "ok[微笑]") return true;
+    return false;
+  }, 30)) << "the colleague never got the text";
+  EXPECT_EQ(screen->theTable()->numberOfRows(0), 2);
 }
 
 }  // namespace
