@@ -73,7 +73,8 @@ platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, con
   // An own message stored while chat was offline is marked as not sent.
   text->setTextColor(own && record.didFinish == "0" ? Color::rgb255(200, 60, 40) : Color::black());
   note->setFrame(Rect(kRowSide, height - 24, width, 16));
-  note->setText(record.resource + "  " + record.receiveTime);
+  // A broadcast names no sender: its time alone, flush with the text.
+  note->setText(record.resource.empty() ? record.receiveTime : record.resource + "  " + record.receiveTime);
   note->setTextAlignment(align);
   showVoiceBubble(*cell, path.row, record, width, own);
   return cell;
