@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "chat/MessageView.h"
 #include "contacts/QuelorCommonCtrl.h"
 #include "contacts/PickerClasses.h"
 #include "contacts/CardClasses.h"
@@ -114,6 +115,8 @@ void wireServices() {
   contacts::registerForwardClasses();
   // The chat home, which the home's module container makes by class name.
   im::PersonListViewController::registerClass();
+  // The conversation screen the chat home, the history and the cards open.
+  chat::MessageView::registerClass();
   // The handwriting palette of pages, the main screen and the approval panel.
   handwriting::DYPaletteViewController::registerClass();
 }

@@ -37,6 +37,11 @@ class ChatConversation {
   virtual void setPersonListVC(std::weak_ptr<platform::ViewController> chatHome) {}
   // Replaces the total on the back badge (a message of another chat came).
   virtual void changeAllunreadCount(int count) {}
+  // The speech assistant's screen: title bar and table 20 points lower
+  // until the screen has once left the display.
+  virtual void setIsPushFromSpeechController(bool on) {}
+  // Text put into the input bar before the screen shows (dictated).
+  virtual void setInputText(const std::string& text) {}
 };
 
 }  // namespace nimbra::contacts

@@ -391,6 +391,7 @@ void MessageChatViewController::fillVoice(MessageChatCell& cell, const MessageCh
   const std::string time = MessageChatRow::text(row.receiveTime);
   // The row by its id and its time: own ids repeat across items and after
   // a resend, never together with the time.
+  const MessageButton::Ptr& btn_ = playback_.msgBtn();
   const bool playing = speechView_ && speechView_->getStatus() >= 1 && btn_ && btn_->row == id &&
                        btn_->receiveTime == time;
   if (playing) {
@@ -540,20 +541,15 @@ void MessageChatViewController::speechBtnPress(MessageButton& button) {
   } else {
     speechView_->play(std::nullopt, button.speechID, SpeechView::kChatClip);
   }
-  if (auto icon = voiceIcon(button)) icon->setImage(Image::named(voicePicture(own, "1")));
-  // The button that played before shows its still picture (this one too,
-  // when it plays again, until the next frame).
-  if (btn_)
-    if (auto icon = voiceIcon(*btn_)) icon->setImage(Image::named(voicePicture(btn_->isFromMe == "1")));
-  btn_ = pressed;
+  // The pressed button shows its first playing frame; pressed again it
+  // shows its still picture until the next frame; the one that played
+  // before goes still.
+  playback_.markPlaying(pressed, pressed == playback_.msgBtn() ? -1 : 1);
 }
 
 void MessageChatViewController::changeSpeechIcon(int frame) {
-  if (!btn_ || frame < -1 || frame > 3) return;
-  auto icon = voiceIcon(*btn_);
-  if (!icon) return;
-  const bool own = btn_->isFromMe == "1";
-  icon->setImage(Image::named(frame < 0 ? voicePicture(own) : voicePicture(own, std::to_string(frame))));
+  if (frame < -1 || frame > 3) return;
+  playback_.showFrame(frame);
 }
 
 void MessageChatViewController::toHideRecord() { recorderShield_->setHidden(true); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/convo/ConversationTable.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
 #include "core/ServerUrl.h"
@@ -51,7 +52,21 @@ std::shared_ptr<platform::Button> imageButton(const Rect& frame, const char* pic
 // ---------------------------------------------------------------------------
 // Creation
 
-MessageChatViewController::MessageChatViewController() = default;
+namespace {
+convo::ClipPlayback::Pictures voicePictures() {
+  using P = MessageChatViewController::Pictures;
+  convo::ClipPlayback::Pictures pictures;
+  pictures.ownStill = std::string(P::kVoiceOwn) + ".png";
+  pictures.receivedStill = std::string(P::kVoiceOther) + ".png";
+  for (int i = 0; i < 4; ++i) {
+    pictures.own.push_back(std::string(P::kVoiceOwn) + std::to_string(i) + ".png");
+    pictures.received.push_back(std::string(P::kVoiceOther) + std::to_string(i) + ".png");
+  }
+  return pictures;
+}
+}  // namespace
+
+MessageChatViewController::MessageChatViewController() : playback_(voicePictures()) {}
 
 MessageChatViewController::~MessageChatViewController() = default;
 
@@ -330,9 +345,7 @@ void MessageChatViewController::conversationChanged(bool toEnd) {
 }
 
 void MessageChatViewController::scrollToBottom(bool animated) {
-  if (!table_ || messages().empty()) return;
-  table_->scrollToRow(platform::IndexPath::forRow(static_cast<int>(messages().size()) - 1, 0),
-                      platform::TableViewScrollPosition::Bottom, animated);
+  if (table_) convo::scrollToLastRow(*table_, animated);
 }
 
 void MessageChatViewController::showNotice(const std::string& key) {
@@ -470,9 +483,7 @@ void MessageChatViewController::keyboardDidShow(const Notification& notification
   platform::EdgeInsets inset = table_->contentInset();
   // A negative top inset lifts the rows above the keyboard when they would
   // run under it.
-  inset.top = contentHeight > tableHeight - keyboardHeight_
-                  ? std::trunc(tableHeight - contentHeight - keyboardHeight_)
-                  : 0;
+  inset.top = convo::insetAbove(keyboardHeight_, tableHeight, contentHeight);
   table_->setContentInset(inset);
   inputBar_->setFrame(Rect(-1, H - kBarHeight - k, W + 2, kBarHeight + 1));
   if (!photoPopup_->isHidden()) {

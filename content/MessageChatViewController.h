@@ -35,6 +35,7 @@
 
 #include "content/MessageButton.h"
 #include "content/MessageChatStore.h"
+#include "content/convo/ClipPlayback.h"
 #include "content/convo/Conversation.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"
@@ -271,7 +272,7 @@ class MessageChatViewController : public platform::ViewController,
   bool isKeyboardVisible() const { return keyboardVisible_; }
   const std::string& copyText() const { return copyText_; }
   // The voice button whose clip plays now (null when none has played).
-  const MessageButton::Ptr& btn() const { return btn_; }
+  const MessageButton::Ptr& btn() const { return playback_.msgBtn(); }
   // The view the copy menu is placed in.
   platform::View::Ptr getCopyView() const { return getCopyView_.lock(); }
 
@@ -345,7 +346,8 @@ class MessageChatViewController : public platform::ViewController,
   platform::Point speechPoint_;
   bool awaitingPhoto_ = false;
   std::string copyText_;
-  MessageButton::Ptr btn_;
+  // Which voice bubble plays and its symbol's frames (its recorder plays).
+  convo::ClipPlayback playback_;
   std::weak_ptr<platform::View> getCopyView_;
 
   // Views.

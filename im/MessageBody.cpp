@@ -3,6 +3,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Dates.h"
+#include "platform/base/Ids.h"
 #include "platform/base/Strings.h"
 
 namespace nimbra::im {
@@ -111,8 +112,8 @@ std::string md5(std::string_view text) { return platform::md5Hex(text); }
 
 std::string getSendTime() { return platform::dates::format(platform::Clock::now(), "yyyy-MM-dd HH:mm:ss"); }
 
-std::string voiceFileName() {
-  return md5(std::to_string(platform::randomInt(0, 99))).substr(0, 10) + ".mp3";
+std::string voiceFileName(std::string_view extension) {
+  return md5(platform::makeUuid()).substr(0, 10) + std::string(extension);
 }
 
 std::string userPart(std::string_view jid) { return std::string(jid.substr(0, jid.find('@'))); }

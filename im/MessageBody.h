@@ -72,9 +72,10 @@ std::string md5(std::string_view text);
 // The local time now as "yyyy-MM-dd HH:mm:ss", taken once per message and
 // given alike to its stored record and its body.
 std::string getSendTime();
-// A voice clip's file name: the first ten digits of the MD5 of a random
-// number 0 to 99, then ".mp3". A label only, not unique.
-std::string voiceFileName();
+// An attachment's file name, unique: the first ten hex digits of the MD5 of
+// a new UUID, then `extension` (".mp3" for a voice clip, ".jpg" for a
+// picture). The receiver matches data and reference by this name alone.
+std::string voiceFileName(std::string_view extension = ".mp3");
 
 // The user part of a JID: the text before the first "@" (all of it without one).
 std::string userPart(std::string_view jid);

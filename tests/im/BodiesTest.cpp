@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "im/ChatNamespace.h"
 #include "platform/base/Crypto.h"
@@ -118,6 +119,21 @@ TEST_F(ChatTest, ATextGoesOneToOneOrIntoTheRoom) {
   EXPECT_EQ(sink->sent[2].type(), "chat");
   EXPECT_EQ(sink->sent[2].to(), "zhao@oa.example.cn");
   EXPECT_EQ(splitOneToOne(bodyOf(sink->sent[2])).time, "2026-03-01 10:00:02");
+}
+
+// A receiver finds a clip or picture by its file name alone: two clips
+// under one name play each other's sound.
+TEST(ChatBodies, AttachmentNamesAreUniqueTenHexDigitsWithTheirExtension) {
+  std::set<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = im::voiceFileName();
+    ASSERT_TRUE(std::regex_match(name, std::regex("[0-9A-F]{10}\\.mp3"))) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 1000u);
+  const std::string picture = im::voiceFileName(".jpg");
+  EXPECT_TRUE(std::regex_match(picture, std::regex("[0-9A-F]{10}\\.jpg"))) << picture;
+  EXPECT_EQ(names.count(picture.substr(0, 10) + ".mp3"), 0u);
 }
 
 TEST_F(ChatTest, AVoiceClipAndAPictureAreDataThenReference) {

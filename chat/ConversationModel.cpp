@@ -1,0 +1,122 @@
+#include "chat/ConversationModel.h"
+
+#include <cctype>
+
+#include "im/home/ChatHomeModel.h"
+#include "platform/base/Localization.h"
+#include "platform/base/Strings.h"
+
+namespace nimbra::chat {
+
+std::optional<std::string> ConversationModel::problem() const {
+  if (toJID.empty()) return platform::localizedString(words::kNoAddress);
+  if (toJID.find('@') == std::string::npos) return platform::localizedString(words::kBadAddress);
+  return std::nullopt;
+}
+
+std::string ConversationModel::drawerPicture(bool pressed) const {
+  if (!showsDrawer()) return "";
+  if (isRoom()) return pressed ? pictures::kRoomDrawerPressed : pictures::kRoomDrawer;
+  return pressed ? pictures::kPersonDrawerPressed : pictures::kPersonDrawer;
+}
+
+std::string ConversationModel::title(const NameOf& nameOf) const {
+  if (isSingle()) return nameOf ? nameOf(detail) : std::string();
+  if (isBroadcast()) return detail;
+  return groupName;
+}
+
+platform::Rect ConversationModel::tableFrame(platform::Size view) const {
+  const double W = view.width, H = view.height;
+  if (isSingle()) {
+    const double y = offset();
+    return {0, y + kTitleHeight, W, H - kTitleHeight - y - (isRegister || !isOpenable() ? 20 : kBarHeight)};
+  }
+  if (isBroadcast()) return {0, kTitleHeight, W, H - kTitleHeight};
+  return {0, kTitleHeight, W, H - (isRegister || !isOpenable() ? 64 : 89)};
+}
+
+std::string ConversationModel::badgeText(int64_t count) { return im::ChatHomeModel::badgeText(count); }
+
+std::string ConversationModel::badgeText(const std::string& count) {
+  if (count.empty()) return "";
+  size_t i = count[0] == '-' || count[0] == '+' ? 1 : 0;
+  if (i == count.size()) return "";
+  for (size_t j = i; j < count.size(); ++j)
+    if (!std::isdigit(static_cast<unsigned char>(count[j]))) return "";
+  // Long runs of digits are many, not a number to overflow on.
+  if (count.size() - i > 9) return count[0] == '-' ? "" : badgeText(int64_t{100});
+  return badgeText(static_cast<int64_t>(std::stoll(count)));
+}
+
+ConversationModel::Back ConversationModel::back() const {
+  if (roomStyle == kRoomStyleCreat) return Back::ClosesNamingThenPops;
+  if (roomStyle == kRoomStyleSingleCreat) return Back::PopsToSecond;
+  return Back::Pops;
+}
+
+ConversationModel::Drawer ConversationModel::drawer() const {
+  if (!showsDrawer()) return Drawer::Nothing;
+  return isRoom() ? Drawer::RoomPage : Drawer::SinglePage;
+}
+
+void ConversationModel::appeared(im::MessageData& chat) const {
+  if (!isOpenable()) return;
+  chat.chatJID = toJID;
+  chat.chatType = chatType;
+  chat.isAtMessageListFile = true;
+}
+
+std::string ConversationModel::getSendMsg(const std::string& text) {
+  std::string out = text;
+  for (const im::Emoticon& face : im::emoticons()) {
+    const std::string name = face.name, code = face.code;
+    for (size_t at = out.find(name); at != std::string::npos; at = out.find(name, at + code.size()))
+      out.replace(at, name.size(), code);
+  }
+  return out;
+}
+
+std::string ConversationModel::joinedMembers() const {
+  std::string out;
+  for (size_t i = 0; i < membersArr.size(); ++i) out += (i ? "," : "") + membersArr[i];
+  return out;
+}
+
+services::ChatEngine::RecentChatRow ConversationModel::recentRow(const std::string& message,
+                                                                 const std::string& time) const {
+  if (isSingle()) return {detail, message, "", time, "0", chatType, "0", "0", "0", toJID, "1"};
+  return {detail, message, "", time, currentlyUser, chatType, creator, joinedMembers(), groupName, toJID, "1"};
+}
+
+ConversationModel::Sent ConversationModel::sendText(im::MessageData& chat, const std::string& typed,
+                                                    const std::string& time) const {
+  if (!showsInputBar()) return Sent::Nothing;
+  const std::string text = platform::trim(typed);
+  if (text.empty()) return Sent::Nothing;
+  chat.recordRecentChat(recentRow(text, time));
+  const auto stored =
+      chat.changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Text, .text = text, .chatType = chatType,
+                                                .sendTime = time});
+  (void)stored;  // a text is never refused; only pictures and clips are measured
+  if (!chat.isLogined) return Sent::Stored;
+  chat.sendWordContent(getSendMsg(text), time, "");
+  return Sent::StoredAndSent;
+}
+
+platform::Result<void> ConversationModel::sendVoice(im::MessageData& chat, const std::string& mp3,
+                                                    const std::string& time) const {
+  if (!showsInputBar())
+    return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString(words::kBadAddress));
+  // Measured first: a clip the chat server would refuse is neither stored
+  // nor shown.
+  if (auto fits = chat.checkAttachment(mp3, ""); !fits) return fits;
+  chat.recordRecentChat(recentRow(kVoicePreview, time));
+  if (auto stored = chat.changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Voice, .bytes = mp3,
+                                                              .chatType = chatType, .sendTime = time});
+      !stored)
+    return stored;
+  return chat.sendSpeechData(mp3, time);
+}
+
+}  // namespace nimbra::chat

@@ -1,0 +1,154 @@
+#pragma once
+// One chat conversation without its views: what its opener set (the
+// address, the kind, the room's name, creator and members, the unread
+// total, read-only, the room style, the assistant's offset), what follows
+// from it (the conversation id, the title, the table's frame, whether the
+// input bar and the drawer button show and with which picture, the back
+// badge, what back and the drawer button do) and the chat engine's open
+// conversation. The screen (MessageView) lays out views from it; tests fill
+// it as each opener does and read the decisions.
+//
+// Sending (text and voice clips) goes through it as well, so that what is
+// stored, shown and sent is decided here, against the real engine.
+//
+// Main thread only.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "im/MessageData.h"
+#include "platform/base/Result.h"
+#include "platform/graphics/Geometry.h"
+
+namespace nimbra::chat {
+
+// Text keys of the conversation screen.
+namespace words {
+inline constexpr const char* kBack = "Back";
+inline constexpr const char* kEnterText = "Enter the text";
+inline constexpr const char* kPressToRecord = "Press on to record";
+inline constexpr const char* kSend = "Send";
+inline constexpr const char* kNoAddress = "ChatNoAddress";
+inline constexpr const char* kBadAddress = "ChatBadAddress";
+}  // namespace words
+
+// Pictures of the screen's title bar (our own artwork in the bundle).
+namespace pictures {
+inline constexpr const char* kRoomDrawer = "menu_qun_normal.png";
+inline constexpr const char* kRoomDrawerPressed = "menu_qun_pressed.png";
+inline constexpr const char* kPersonDrawer = "person_normal.png";
+inline constexpr const char* kPersonDrawerPressed = "person_pressed.png";
+}  // namespace pictures
+
+class ConversationModel {
+ public:
+  static constexpr double kTitleHeight = 44;
+  static constexpr double kBarHeight = 45;
+  // The speech assistant's screen stands this much lower.
+  static constexpr double kAssistantOffset = 20;
+  static constexpr const char* kRoomStyleCreat = "creat";
+  static constexpr const char* kRoomStyleSingleCreat = "singleCreat";
+  // What the recent chats show of a voice clip.
+  static constexpr const char* kVoicePreview = "[语音]";
+
+  // ---- what the opener sets --------------------------------------------------------
+  std::string toJID;
+  std::string chatType;
+  std::string groupName;
+  std::string creator;
+  std::vector<std::string> membersArr;
+  std::string currentlyUser;
+  int64_t allUnreadCount = 0;
+  bool isRegister = false;  // read-only (the chat history)
+  std::string roomStyle;
+  bool isPushFromSpeechController = false;
+  // Text put into the input bar before the screen shows (the assistant's).
+  std::string pendingText;
+
+  // ---- what follows ------------------------------------------------------------------
+  // The conversation id: the address up to its first "@" (all of it
+  // without one). Set at set-up.
+  std::string detail;
+  void setUp() { detail = toJID.substr(0, toJID.find('@')); }
+
+  // Why the conversation cannot be opened, in words; none when it can.
+  // An address that is empty or has no "@" names no conversation of the
+  // chat server: the screen says so and sends nothing.
+  std::optional<std::string> problem() const;
+  bool isOpenable() const { return !problem(); }
+  // A room or group (the address is on the conference service).
+  bool isRoom() const { return toJID.find("conference") != std::string::npos; }
+  bool isBroadcast() const { return chatType == im::kChatBroadcast; }
+  bool isSingle() const { return chatType == im::kChatSingle; }
+
+  // The assistant's offset (20 while the flag holds, else 0).
+  double offset() const { return isPushFromSpeechController ? kAssistantOffset : 0; }
+  // The screen is about to leave the display: the offset goes for good.
+  void leaving() { isPushFromSpeechController = false; }
+
+  bool showsInputBar() const { return isOpenable() && !isRegister && !isBroadcast(); }
+  bool showsDrawer() const { return isOpenable() && !isRegister && !isBroadcast(); }
+  // The drawer's picture, normal or pressed; "" when it does not show.
+  std::string drawerPicture(bool pressed) const;
+
+  // The title: a one-to-one peer's directory name ("" when unknown), a
+  // broadcast's id, else the room's name.
+  using NameOf = std::function<std::string(const std::string& loginId)>;
+  std::string title(const NameOf& nameOf) const;
+
+  // Frames in a view of `view` size.
+  platform::Rect titleBarFrame(double width) const { return {0, offset(), width, kTitleHeight}; }
+  platform::Rect statusStripFrame(double width) const { return {0, offset() > 0 ? 0 : -20, width, 20}; }
+  platform::Rect tableFrame(platform::Size view) const;
+  platform::Rect inputBarFrame(platform::Size view) const {
+    return {0, view.height - kBarHeight, view.width, kBarHeight};
+  }
+
+  // The back badge: "" (no badge) for 0 or less, the count up to 99, "99+".
+  static std::string badgeText(int64_t count);
+  // A count that came as text: "" unless it is a whole number.
+  static std::string badgeText(const std::string& count);
+
+  // What back does.
+  enum class Back { ClosesNamingThenPops, PopsToSecond, Pops };
+  Back back() const;
+  // What the drawer button opens.
+  enum class Drawer { Nothing, RoomPage, SinglePage };
+  Drawer drawer() const;
+
+  // ---- the engine -------------------------------------------------------------------
+  // Names this conversation to the engine as the open one (its address and
+  // kind), and marks a conversation screen on display. Every appearance
+  // does it: another conversation opened on top may have named its own.
+  void appeared(im::MessageData& chat) const;
+  void disappeared(im::MessageData& chat) const { chat.isAtMessageListFile = false; }
+
+  // ---- sending ------------------------------------------------------------------------
+  // The text with every emoticon name replaced by its wire code, name by
+  // name in the table's order (the one table of im::emoticons()).
+  static std::string getSendMsg(const std::string& text);
+  // The members joined with "," in their order ("" for none).
+  std::string joinedMembers() const;
+  // This conversation's recent-chat row for an own message `message` at
+  // `time`. A one-to-one chat passes "0" for resource, creator, members and
+  // group name: an empty value would be filled by the engine from the last
+  // message received, which may belong to another conversation.
+  services::ChatEngine::RecentChatRow recentRow(const std::string& message, const std::string& time) const;
+
+  // What a send did.
+  enum class Sent { Nothing, Stored, StoredAndSent };
+  // A typed text: trimmed of blanks and line breaks at both ends (nothing
+  // for nothing left); its recent row and its record as typed (faces by
+  // name), then, while the chat is online, the wire form (faces as codes).
+  // Offline the record waits, marked not sent, and nothing goes out.
+  Sent sendText(im::MessageData& chat, const std::string& typed, const std::string& time) const;
+  // A recorded clip (MP3): refused with the engine's reason when it is too
+  // large for the chat server (nothing stored then); else its recent row
+  // ("[语音]"), its record, and the clip on the wire.
+  [[nodiscard]] platform::Result<void> sendVoice(im::MessageData& chat, const std::string& mp3,
+                                                 const std::string& time) const;
+};
+
+}  // namespace nimbra::chat

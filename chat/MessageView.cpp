@@ -1,0 +1,467 @@
+#include "chat/MessageView.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "chat/KeyboardMoves.h"
+#include "content/convo/ConversationTable.h"
+#include "directory/QuelorDBUtils.h"
+#include "im/MessageBody.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Gestures.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+
+namespace nimbra::chat {
+
+using platform::Color;
+using platform::Font;
+using platform::Image;
+using platform::Notification;
+using platform::Rect;
+
+namespace {
+
+constexpr double kPanelMove = 0.25;
+const Color kStrip = Color::rgb255(1, 122, 253);
+
+std::string screenText(const char* key) { return platform::localizedString(key); }
+
+}  // namespace
+
+MessageView::Ptr MessageView::create(std::shared_ptr<im::MessageData> chat) {
+  return Ptr(new MessageView(chat ? std::move(chat) : im::MessageData::sharedInstance()));
+}
+
+void MessageView::registerClass() {
+  platform::ClassRegistry::shared().registerFactory<contacts::ChatConversation>(
+      classname::kMessageView, [] { return std::static_pointer_cast<contacts::ChatConversation>(create()); });
+}
+
+MessageView::MessageView(std::shared_ptr<im::MessageData> chat)
+    : chat_(std::move(chat)), playback_(voicePictures()) {}
+
+convo::ClipPlayback::Pictures MessageView::voicePictures() {
+  convo::ClipPlayback::Pictures pictures;
+  pictures.ownStill = "chat_sound2.png";
+  pictures.receivedStill = "chat_accept2.png";
+  pictures.own = {"chat_sound0.png", "chat_sound1.png", "chat_sound2.png"};
+  pictures.received = {"chat_accept0.png", "chat_accept1.png", "chat_accept2.png"};
+  return pictures;
+}
+
+MessageView::~MessageView() = default;
+
+platform::Size MessageView::viewSize() const {
+  auto* self = const_cast<MessageView*>(this);
+  return self->view()->bounds().size;
+}
+
+bool MessageView::onDisplay() const {
+  if (!isViewLoaded()) return false;
+  auto nav = const_cast<MessageView*>(this)->navigationController();
+  return !nav || nav->topViewController().get() == this;
+}
+
+void MessageView::setInputText(const std::string& text) {
+  model_.pendingText = text;
+  if (barView_) barView_->textView()->setText(text);
+}
+
+std::string MessageView::getSendMsg(const std::string& text) const { return ConversationModel::getSendMsg(text); }
+
+void MessageView::removePopoveController(bool) {}
+
+// ---- set-up ----------------------------------------------------------------------------
+
+namespace {
+// The screen's own view: it tells the screen when its container lays it out
+// in another size.
+class ConversationRootView : public platform::View {
+ public:
+  explicit ConversationRootView(std::function<void()> resized)
+      : View(platform::Screen::bounds()), resized_(std::move(resized)) {}
+  std::string className() const override { return "MessageView.Root"; }
+  void layoutSubviews() override {
+    if (resized_) resized_();
+  }
+
+ private:
+  std::function<void()> resized_;
+};
+}  // namespace
+
+void MessageView::loadView() {
+  std::weak_ptr<MessageView> weak = self();
+  setView(std::make_shared<ConversationRootView>([weak] {
+    if (auto s = weak.lock()) s->viewResized();
+  }));
+}
+
+void MessageView::viewResized() {
+  if (!theTable_ || !barView_) return;
+  const platform::Size size = viewSize();
+  if (size == laidOutFor_) return;
+  laidOutFor_ = size;
+  theTable_->setFrame(model_.tableFrame(size));
+  barView_->hostResized();
+  popoverContainer_->setFrame(Rect(size.width, -20, size.width, platform::Screen::height()));
+}
+
+void MessageView::viewDidLoad() {
+  auto root = view();
+  root->setBackgroundColor(Color::white());
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
+  model_.setUp();
+  observe();
+  const double W = viewSize().width;
+
+  if (model_.isOpenable()) {
+    chat_->chatJID = model_.toJID;
+    chat_->chatType = model_.chatType;
+  }
+  statusStrip_ = std::make_shared<platform::View>(model_.statusStripFrame(W));
+  statusStrip_->setBackgroundColor(kStrip);
+  root->addSubview(statusStrip_);
+  keyBoardH_ = moves::kDefaultKeyboard;
+
+  buildTitleBar();
+  buildTable();
+
+  const platform::Size size = viewSize();
+  barView_ = FaceToolBar::make(model_.inputBarFrame(size), root, model_.roomStyle);
+  barView_->delegate = std::weak_ptr<FaceToolBarDelegate>(self());
+  root->addSubview(barView_);
+  if (!model_.pendingText.empty()) barView_->textView()->setText(model_.pendingText);
+
+  overlay_ = std::make_unique<RecordingOverlay>(root);
+
+  copyView_ = std::make_shared<platform::ImageView>(Rect(0, 0, 120, 44));
+  copyView_->setHidden(true);
+  root->addSubview(copyView_);
+
+  popoverContainer_ = std::make_shared<platform::View>(Rect(W, -20, W, platform::Screen::height()));
+  popoverContainer_->setClipsToBounds(true);
+  popoverContainer_->setBackgroundColor(Color::clear());
+  root->addSubview(popoverContainer_);
+  root->bringSubviewToFront(popoverContainer_);
+
+  if (auto problem = model_.problem()) {
+    problemLabel_ = std::make_shared<platform::Label>(Rect(20, 44 + model_.offset() + 40, W - 40, 60));
+    problemLabel_->setText(*problem);
+    problemLabel_->setNumberOfLines(0);
+    problemLabel_->setTextAlignment(platform::TextAlignment::Center);
+    problemLabel_->setTextColor(Color::white(0.4));
+    problemLabel_->setFont(Font::systemFont(15));
+    root->addSubview(problemLabel_);
+  }
+
+  changeAllunreadCount(static_cast<int>(model_.allUnreadCount));
+  if (model_.isOpenable()) chat_->loadMessageList();
+}
+
+void MessageView::buildTitleBar() {
+  const double W = viewSize().width;
+  navView_ = std::make_shared<NavigationBarView>(model_.titleBarFrame(W));
+  navView_->delegate = std::weak_ptr<NavigationBarViewDelegate>(self());
+  navView_->backLabel->setText(screenText(words::kBack));
+  navView_->titleLabel->setFrame(Rect(62, 0, W - 124, 44));
+  navView_->drawView->setFrame(Rect(11, 10, 24, 24));
+  view()->addSubview(navView_);
+}
+
+void MessageView::buildTable() {
+  const platform::Size size = viewSize();
+  theTable_ = std::make_shared<platform::TableView>(model_.tableFrame(size));
+  theTable_->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self()));
+  theTable_->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
+  theTable_->setBackgroundColor(Color::clear());
+  theTable_->separatorStyle = platform::TableViewCellSeparatorStyle::None;
+  theTable_->indicatorStyle = platform::ScrollIndicatorStyle::Black;
+  theTable_->allowsSelection = false;
+  std::weak_ptr<MessageView> weak = self();
+  auto tap = platform::TapGestureRecognizer::make();
+  tap->cancelsTouchesInView = false;
+  tableTap_ = tap->addTarget([weak](platform::GestureRecognizer& r) {
+    if (r.state() != platform::GestureState::Ended) return;
+    if (auto s = weak.lock()) s->theTableHandTap();
+  });
+  platform::addGestureRecognizer(theTable_, tap);
+  refreshView_ = std::make_shared<platform::View>(Rect(0, -70, size.width, 70));
+  refreshView_->setBackgroundColor(Color::clear());
+  refreshSpinner_ = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray);
+  refreshSpinner_->setFrame(Rect((size.width - 10) / 2, 30, 10, 10));
+  refreshView_->addSubview(refreshSpinner_);
+  theTable_->addSubview(refreshView_);
+  view()->addSubview(theTable_);
+  scrollToBottom(true);
+}
+
+void MessageView::observe() {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  std::weak_ptr<MessageView> weak = self();
+  auto on = [&](const char* name, void (MessageView::*handler)(const Notification&)) {
+    observers_ += center.observeOnMainThread(name, [weak, handler](const Notification& n) {
+      if (auto s = weak.lock()) ((*s).*handler)(n);
+    });
+  };
+  observers_ += center.observeOnMainThread(im::notification::kReloadMessageListData, [weak](const Notification&) {
+    if (auto s = weak.lock()) s->reloadMessageListData();
+  });
+  on(platform::kKeyboardWillShowNotification, &MessageView::keyboardWillShow);
+  on(platform::kKeyboardDidShowNotification, &MessageView::keyboardDidShow);
+  on(platform::kKeyboardWillHideNotification, &MessageView::keyboardDidHide);
+  on(kShowFaceKeyboard, &MessageView::showFaceKeyboard);
+  on(kHideFaceKeyboard, &MessageView::hideFaceKeyboard);
+}
+
+// ---- appearing and leaving ---------------------------------------------------------------
+
+void MessageView::viewWillAppear(bool) {
+  layoutForAppearance();
+  model_.appeared(*chat_);
+  if (isBarviewUp_ && barView_ && !barView_->isHidden()) (void)barView_->textView()->becomeFirstResponder();
+}
+
+void MessageView::layoutForAppearance() {
+  const platform::Size size = viewSize();
+  theTable_->setFrame(model_.tableFrame(size));
+  barView_->hostResized();
+  laidOutFor_ = size;
+  barView_->setHidden(!model_.showsInputBar());
+  barView_->plusView()->setHidden(!model_.showsInputBar());
+  navView_->titleLabel->setText(
+      model_.title([](const std::string& login) { return QuelorDBUtils::queryNameHrmResourceByloginid(login); }));
+  navView_->drawView->setHidden(!model_.showsDrawer());
+  setDrawerPicture(model_.drawerPicture(false));
+}
+
+void MessageView::viewWillDisappear(bool) {
+  model_.disappeared(*chat_);
+  // Nothing records or plays on for a screen that is not shown.
+  if (clip_ && clip_->isRecording()) {
+    clip_->cancel();
+    endHold();
+  }
+  playback_.stop();
+  model_.leaving();
+}
+
+void MessageView::willMoveToParentViewController(platform::ViewController* parent) {
+  // Off the stack, by back or by anyone else's pop: nothing more reaches it.
+  if (!parent) observers_.cancelAll();
+}
+
+// ---- title bar ---------------------------------------------------------------------------------
+
+void MessageView::changeAllunreadCount(int count) {
+  if (badge_) badge_->removeFromSuperview();
+  badge_.reset();
+  const std::string text = ConversationModel::badgeText(static_cast<int64_t>(count));
+  if (text.empty() || !isViewLoaded()) return;
+  badge_ = platform::BadgeView::make(platform::Point(0, 0));
+  badge_->setFont(Font::boldSystemFont(10));
+  badge_->setTextColor(Color::white());
+  badge_->setBadgeColor(Color::rgb255(230, 30, 30));
+  badge_->setFrameColor(Color::white());
+  badge_->setText(text);
+  Rect frame = badge_->frame();
+  frame.origin = platform::Point(54 - 2 - frame.width(), 2 + model_.offset());
+  badge_->setFrame(frame);
+  view()->addSubview(badge_);
+}
+
+void MessageView::setDrawerPicture(const std::string& picture) {
+  if (drawerPicture_ == picture) return;
+  drawerPicture_ = picture;
+  navView_->drawView->setImage(picture.empty() ? nullptr : Image::named(picture));
+}
+
+void MessageView::clickSelect() {
+  if (model_.isRegister || model_.isBroadcast()) return;
+  rightDrawerButtonPress();
+}
+
+void MessageView::changeSelectViewColorHighLight() {
+  if (model_.isRegister) return;
+  setDrawerPicture(model_.drawerPicture(true));
+}
+
+void MessageView::changeSelectViewColorNomal() {
+  if (isLongPress_) {
+    isLongPress_ = false;
+    copyView_->setHidden(true);
+    return;
+  }
+  if (model_.isRegister || model_.isBroadcast()) return;
+  setDrawerPicture(model_.drawerPicture(false));
+}
+
+void MessageView::rightDrawerButtonPress() {
+  auto& classes = platform::ClassRegistry::shared();
+  std::shared_ptr<platform::ViewController> page;
+  switch (model_.drawer()) {
+    case ConversationModel::Drawer::Nothing:
+      return;
+    case ConversationModel::Drawer::RoomPage: {
+      auto room = classes.create<RoomInformation>(classname::kGroupInfoViewController);
+      if (!room) return;
+      room->setRoomId(model_.detail);
+      room->setGroupName(model_.groupName);
+      room->setChatType(model_.chatType);
+      room->setCreator(model_.creator);
+      room->setMembersArr(model_.membersArr);
+      room->setMessageVC(weak_from_this());
+      room->setPersonListVC(personListVC_);
+      page = room->viewController();
+      break;
+    }
+    case ConversationModel::Drawer::SinglePage: {
+      auto single = classes.create<SingleChatInformation>(classname::kSingleChatInfoViewController);
+      if (!single) return;
+      single->setChatwither(model_.detail);
+      single->setPersonListVC(personListVC_);
+      single->setMessageVC(weak_from_this());
+      single->getChatwitherInfo();
+      page = single->viewController();
+      break;
+    }
+  }
+  infoPage_ = page;
+  if (auto nav = navigationController(); nav && page) nav->pushViewController(page, true);
+}
+
+void MessageView::goPersonListVC() {
+  observers_.cancelAll();
+  auto nav = navigationController();
+  switch (model_.back()) {
+    case ConversationModel::Back::ClosesNamingThenPops:
+      if (auto naming = discussTeamVC_.lock()) naming->goBackPersonListVC();
+      model_.roomStyle.clear();
+      if (nav) nav->popViewController(true);
+      break;
+    case ConversationModel::Back::PopsToSecond:
+      if (nav && nav->viewControllers().size() > 1)
+        (void)nav->popToViewController(nav->viewControllers()[1], true);
+      break;
+    case ConversationModel::Back::Pops:
+      if (nav) nav->popViewController(true);
+      break;
+  }
+}
+
+// ---- the list ------------------------------------------------------------------------------------
+
+void MessageView::reloadMessageListData() {
+  if (!theTable_) return;
+  theTable_->reloadData();
+  scrollToBottom(true);
+}
+
+void MessageView::scrollToBottom(bool animated) {
+  if (theTable_) convo::scrollToLastRow(*theTable_, animated);
+}
+
+int MessageView::numberOfRows(platform::TableView&, int) {
+  return model_.isOpenable() ? static_cast<int>(chat_->msgListArr.size()) : 0;
+}
+
+void MessageView::showCopyBubble(const std::string& text) {
+  pasteWord_ = text;
+  isLongPress_ = true;
+  copyView_->setHidden(false);
+}
+
+void MessageView::showCopyView() {
+  if (!isLongPress_ && copyView_->isHidden()) return;
+  copyView_->setHidden(true);
+  isLongPress_ = false;
+}
+
+void MessageView::theTableHandTap() {
+  copyView_->setHidden(true);
+  isLongPress_ = false;
+  if (!barView_) return;
+  const auto tap = moves::tableTapped(keyboardVisible_, barView_->state().faceboadrdshow);
+  if (!tap.dismissBar) return;
+  isBarviewUp_ = false;
+  barView_->state().faceboadrdshow = false;
+  barView_->state().scrollboadrdshow = false;
+  barView_->dismissKeyBoard();
+}
+
+// ---- keyboard and panel ----------------------------------------------------------------------------
+
+void MessageView::moveTable(double top, const Rect& frame, double duration) {
+  auto table = theTable_;
+  platform::Animation::animate(duration, [table, top, frame] {
+    table->setContentInset(platform::EdgeInsets(top, 0, 0, 0));
+    table->setFrame(frame);
+  });
+}
+
+void MessageView::keyboardWillShow(const Notification& n) {
+  if (!onDisplay() || !barView_ || barView_->isHidden()) return;
+  showCopyView();
+  const Rect keyboard = platform::Keyboard::frameEnd(n);
+  const double duration = platform::Keyboard::duration(n);
+  keyBoardH_ = keyboard.height();
+  if (barView_->state().faceboadrdshow || barView_->state().scrollboadrdshow) barView_->closePanels(kPanelMove);
+  const double keyboardTop = view()->convertRectFrom(keyboard, nullptr).y();
+  barView_->placeBar(moves::barOnKeyboard(viewSize(), keyboardTop, barView_->frame().height()), duration);
+  const double top = moves::insetForKeyboard(model_.offset(), theTable_->frame().height(),
+                                             theTable_->contentSize().height, keyBoardH_);
+  moveTable(top, theTable_->frame(), duration);
+  barView_->state().keyboardIsShow = true;
+}
+
+void MessageView::keyboardDidShow(const Notification&) {
+  if (!onDisplay() || !barView_ || barView_->isHidden()) return;
+  scrollToBottom(true);
+  keyboardVisible_ = true;
+  isBarviewUp_ = true;
+}
+
+void MessageView::keyboardDidHide(const Notification& n) {
+  if (!barView_) return;
+  keyBoardH_ = moves::kDefaultKeyboard;
+  barView_->state().keyboardIsShow = false;
+  if (!keyboardVisible_) return;
+  const int mode = barView_->voiceState();
+  if (!isBarviewUp_ && !barView_->state().faceboadrdshow &&
+      (mode == InputBarState::kTyping || mode == InputBarState::kHoldToTalk))
+    moveTable(0, moves::tableAtRest(viewSize(), model_.offset()), platform::Keyboard::duration(n));
+  keyboardVisible_ = false;
+  // The plus button put the keyboard away for its panel: the panel stays.
+  if (!barView_->state().faceboadrdshow) barView_->dismissKeyBoard();
+}
+
+void MessageView::showFaceKeyboard(const Notification& n) {
+  if (!barView_ || n.sender != barView_.get()) return;
+  const double height = std::atof(platform::stringOf(n.userInfo, "height").c_str());
+  const auto move = moves::showFaceKeyboard(height, viewSize(), model_.offset(), theTable_->frame().height(),
+                                            theTable_->contentSize().height, keyBoardH_);
+  toolbarH_ = move.toolbarH;
+  moveTable(move.topInset, move.frame, kPanelMove);
+}
+
+void MessageView::hideFaceKeyboard(const Notification& n) {
+  if (!barView_ || n.sender != barView_.get()) return;
+  const auto move = moves::hideFaceKeyboard(barView_->voiceState() == InputBarState::kHoldToTalk, viewSize(),
+                                            model_.offset(), toolbarH_);
+  moveTable(move.topInset, move.frame, kPanelMove);
+}
+
+// ---- sending -------------------------------------------------------------------------------------------
+
+void MessageView::sendTextAction(const std::string& text) { (void)model_.sendText(*chat_, text, im::getSendTime()); }
+
+}  // namespace nimbra::chat

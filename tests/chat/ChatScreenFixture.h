@@ -1,0 +1,132 @@
+#pragma once
+// A conversation screen over a chat engine of its own: the data object
+// names a server and the user "wang", a directory database of that server
+// knows four colleagues, the engine's stanzas go to a recording stream and
+// its stores are real files in the test's sandbox. The screen is pushed on
+// a navigation stack (a blank chat home at its root) in a visible 320 × 568
+// window with a driver that touches it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/MessageView.h"
+#include "core/MobileData.h"
+#include "directory/QuelorDBUtils.h"
+#include "im/MessageData.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/db/DatabaseQueue.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/TouchDriver.h"
+#include "platform/ui/Window.h"
+#include "tests/support/RecordingStanzaSink.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+
+using MessageView = nimbra::chat::MessageView;
+
+class ChatScreenFixture : public ::testing::Test {
+ protected:
+  static constexpr const char* kHost = "oa.example.cn";
+
+  void SetUp() override {
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerProtocol("https");
+    data.settings().setServerIP(kHost);
+    data.settings().setServerPort("");
+    data.settings().setServerContext("ctx");
+    data.login().setLoginID("wang");
+
+    const std::string path = platform::fs::join(platform::fs::documentsDir(), "directory.sqlite");
+    directory = platform::DatabaseQueue::open(path).valueOr(nullptr);
+    ASSERT_TRUE(directory);
+    QuelorDBUtils::setDatabaseProvider([q = directory, path] { return DirectoryDatabase{q, path, "oa.example.cn_"}; });
+    ASSERT_TRUE(QuelorDBUtils::createTable());
+    ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(platform::Value::parse(R"({"timestamp": "1", "data": [
+      {"ID": 1, "Name": "王一", "PYName": "wy", "loginid": "wang"},
+      {"ID": 2, "Name": "李二", "PYName": "le", "loginid": "li"},
+      {"ID": 3, "Name": "赵三", "PYName": "zs", "loginid": "zhao"},
+      {"ID": 4, "Name": "孙四", "PYName": "ss", "loginid": "sun"}]})")));
+
+    chat = std::make_shared<im::MessageData>();
+    chat->setStanzaSink(sink);
+    chat->myJID = std::string("wang@") + kHost + "/mobile";
+
+    window = platform::Window::make();
+    window->setBackgroundColor(platform::Color::white());
+    window->makeKeyAndVisible();
+    home = std::make_shared<platform::ViewController>();
+    stack = platform::NavigationController::withRoot(home);
+    stack->setNavigationBarHidden(true);
+    window->setRootViewController(stack);
+    settle();
+  }
+  void TearDown() override {
+    stack.reset();
+    window.reset();
+    if (chat) EXPECT_TRUE(chat->flushStores());
+    QuelorDBUtils::setDatabaseProvider(nullptr);
+  }
+
+  // A one-to-one chat's address as the chat home makes it.
+  static std::string single(const std::string& login) { return login + "@" + kHost + "/mobile"; }
+  static std::string room(const std::string& id) { return id + "@conference." + kHost; }
+
+  // A new screen over the test's engine (not yet shown).
+  MessageView::Ptr screen() { return MessageView::create(chat); }
+  // The chat home's one-to-one opener.
+  MessageView::Ptr openSingle(const std::string& login, int unread = 0) {
+    auto s = screen();
+    s->setToJID(single(login));
+    s->setChatType(im::kChatSingle);
+    s->setCurrentlyUser("wang");
+    s->setAllUnreadCount(unread);
+    s->setPersonListVC(home);
+    s->setIsRegister(false);
+    push(s);
+    return s;
+  }
+  void push(const MessageView::Ptr& s) {
+    stack->pushViewController(s, false);
+    settle();
+  }
+  // Lets the moves end and the main queue run.
+  void settle(double seconds = 1.0) {
+    platform::Clock::advance(seconds);
+    platform::MainLoop::shared().drainMain();
+    platform::Animation::finishAll();
+    platform::MainLoop::shared().drainMain();
+    if (window) window->layoutIfNeeded();
+  }
+  // The user's own text stored in the open conversation, as its sender does.
+  void storeOwn(const std::string& text, const std::string& time) {
+    ASSERT_TRUE(chat->changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Text, .text = text,
+                                                           .chatType = chat->chatType, .sendTime = time}));
+  }
+  void receive(const std::string& from, const std::string& text, const std::string& time) {
+    chat->receive(im::ReceivedMessage{.from = from, .chatType = im::kChatSingle, .time = time, .text = text});
+  }
+  // Writes the window's picture (into NIMBRA_RENDER_DIR when set).
+  void render(const std::string& name) {
+    settle();
+    const char* dir = std::getenv("NIMBRA_RENDER_DIR");
+    const std::string path = platform::fs::join(dir ? dir : sandboxRoot(), name + ".png");
+    EXPECT_TRUE(platform::render(*window, path, 2)) << path;
+  }
+
+  std::shared_ptr<platform::DatabaseQueue> directory;
+  std::shared_ptr<RecordingStanzaSink> sink = std::make_shared<RecordingStanzaSink>();
+  std::shared_ptr<im::MessageData> chat;
+  platform::Window::Ptr window;
+  platform::TouchDriver driver;
+  platform::ViewController::Ptr home;
+  platform::NavigationController::Ptr stack;
+};
+
+}  // namespace nimbra::test

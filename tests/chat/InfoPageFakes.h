@@ -1,0 +1,62 @@
+#pragma once
+// The information pages the drawer button opens, recording what the
+// conversation set on them. Register them by class name for a test.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/ChatScreens.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/ui/ViewController.h"
+
+namespace nimbra::test {
+
+class RecordingRoomPage : public platform::ViewController, public chat::RoomInformation {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setRoomId(const std::string& id) override { roomId = id; }
+  void setGroupName(const std::string& name) override { groupName = name; }
+  void setChatType(const std::string& type) override { chatType = type; }
+  void setCreator(const std::string& login) override { creator = login; }
+  void setMembersArr(const std::vector<std::string>& ids) override { members = ids; }
+  void setMessageVC(std::weak_ptr<platform::ViewController> c) override { conversation = std::move(c); }
+  void setPersonListVC(std::weak_ptr<platform::ViewController> h) override { chatHome = std::move(h); }
+  std::string roomId, groupName, chatType, creator;
+  std::vector<std::string> members;
+  std::weak_ptr<platform::ViewController> conversation, chatHome;
+};
+
+class RecordingSinglePage : public platform::ViewController, public chat::SingleChatInformation {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setChatwither(const std::string& login) override { peer = login; }
+  void setPersonListVC(std::weak_ptr<platform::ViewController> h) override { chatHome = std::move(h); }
+  void setMessageVC(std::weak_ptr<platform::ViewController> c) override { conversation = std::move(c); }
+  void getChatwitherInfo() override { ++loads; }
+  std::string peer;
+  int loads = 0;
+  std::weak_ptr<platform::ViewController> conversation, chatHome;
+};
+
+// Registers both pages for the life of the object; the pages made are kept.
+struct InfoPages {
+  InfoPages() {
+    auto& classes = platform::ClassRegistry::shared();
+    classes.registerFactory<chat::RoomInformation>(chat::classname::kGroupInfoViewController, [this] {
+      rooms.push_back(std::make_shared<RecordingRoomPage>());
+      return std::static_pointer_cast<chat::RoomInformation>(rooms.back());
+    });
+    classes.registerFactory<chat::SingleChatInformation>(chat::classname::kSingleChatInfoViewController, [this] {
+      singles.push_back(std::make_shared<RecordingSinglePage>());
+      return std::static_pointer_cast<chat::SingleChatInformation>(singles.back());
+    });
+  }
+  ~InfoPages() {
+    platform::ClassRegistry::shared().unregister(chat::classname::kGroupInfoViewController);
+    platform::ClassRegistry::shared().unregister(chat::classname::kSingleChatInfoViewController);
+  }
+  std::vector<std::shared_ptr<RecordingRoomPage>> rooms;
+  std::vector<std::shared_ptr<RecordingSinglePage>> singles;
+};
+
+}  // namespace nimbra::test

@@ -1,0 +1,195 @@
+// The bar riding on the keyboard and the panel, through the real screen and
+// the platform's keyboard: the rows stay at the top while they fit and the
+// newest sits just above the bar when they do not, a bar of two lines keeps
+// its height on the keyboard, keyboard and panel swap, and a tap on the
+// list puts both away. Also the expanding text view the bar types into.
+#include "chat/KeyboardMoves.h"
+#include "platform/base/Localization.h"
+#include "platform/ui/Keyboard.h"
+#include "tests/chat/ChatScreenFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+
+class KeyboardMoves : public ChatScreenFixture {
+ protected:
+  // `rows` texts of `lines` lines each in the conversation with li.
+  void converse(int rows, int lines) {
+    chat->chatJID = single("li");
+    chat->chatType = im::kChatSingle;
+    std::string text = "第一行";
+    for (int l = 1; l < lines; ++l) text += "\n第" + std::to_string(l + 1) + "行";
+    for (int i = 0; i < rows; ++i) receive("li", text, "2026-03-02 08:0" + std::to_string(i) + ":00");
+  }
+  // Where the newest row's bottom is shown, in the screen's view.
+  double newestRowBottom(MessageView& s) {
+    const int last = s.theTable()->numberOfRows(0) - 1;
+    const Rect row = s.theTable()->rectForRow(platform::IndexPath(last, 0));
+    return s.view()->convertRectFrom(row, s.theTable().get()).maxY();
+  }
+  double keyboardTop(MessageView& s) {
+    return s.view()->convertRectFrom(platform::Keyboard::frame(), nullptr).y();
+  }
+};
+
+TEST_F(KeyboardMoves, FewRowsStayAtTheTop) {
+  converse(2, 1);
+  auto s = openSingle("li");
+  driver.tap(s->barView()->textView());
+  settle();
+  ASSERT_TRUE(s->keyboardVisible());
+  EXPECT_EQ(s->theTable()->contentInset().top, 0);
+  EXPECT_EQ(s->barView()->frame().maxY(), keyboardTop(*s));
+  // The keyboard goes with a tap on the list before any panel was up: the
+  // table comes back above the resting bar, not under it.
+  driver.tapAt(Point(160, 100));
+  settle();
+  EXPECT_FALSE(platform::Keyboard::isVisible());
+  EXPECT_EQ(s->theTable()->frame(), Rect(0, 44, 320, 568 - 44 - 45));
+  EXPECT_EQ(s->theTable()->contentInset().top, 0);
+}
+
+TEST_F(KeyboardMoves, ManyRowsKeepTheNewestJustAboveTheBar) {
+  converse(5, 4);
+  auto s = openSingle("li");
+  ASSERT_GT(s->theTable()->contentSize().height, s->theTable()->frame().height() - 216);
+  driver.tap(s->barView()->textView());
+  settle();
+  const double table = s->theTable()->frame().height(), content = s->theTable()->contentSize().height;
+  EXPECT_EQ(s->theTable()->contentInset().top, std::trunc(table - content - 216));
+  EXPECT_NEAR(newestRowBottom(*s), s->barView()->frame().y(), 1) << "offset " << s->theTable()->contentOffset().y << " inset " << s->theTable()->contentInset().top << " content " << content;
+}
+
+TEST_F(KeyboardMoves, ABarOfTwoLinesSitsOnTheKeyboardWithItsHeight) {
+  auto s = openSingle("li");
+  driver.tap(s->barView()->textView());
+  settle();
+  driver.typeText("第一行");
+  driver.pressReturn();  // a typed line break is text
+  driver.typeText("第二行");
+  settle();
+  EXPECT_EQ(s->barView()->textView()->text(), "第一行\n第二行");
+  const double height = s->barView()->frame().height();
+  EXPECT_GT(height, 45);
+  EXPECT_EQ(s->barView()->frame().maxY(), keyboardTop(*s));
+  EXPECT_EQ(s->toolbarH(), std::trunc(height));
+  // The keyboard goes and comes back: the bar keeps its two lines on it.
+  s->theTableHandTap();
+  settle();
+  driver.tap(s->barView()->textView());
+  settle();
+  EXPECT_EQ(s->barView()->frame().height(), height);
+  EXPECT_EQ(s->barView()->frame().maxY(), keyboardTop(*s));
+}
+
+TEST_F(KeyboardMoves, KeyboardAndPanelSwapAndAListTapPutsBothAway) {
+  converse(3, 1);
+  auto s = openSingle("li");
+  driver.tap(s->barView()->textView());
+  settle();
+  ASSERT_TRUE(platform::Keyboard::isVisible());
+  // Plus: the panel takes the keyboard's place.
+  driver.tap(s->barView()->plusButton());
+  settle();
+  EXPECT_FALSE(platform::Keyboard::isVisible());
+  EXPECT_EQ(s->barView()->plusView()->frame(), Rect(0, 568 - 216, 320, 216));
+  EXPECT_EQ(s->barView()->frame().maxY(), 568 - 216);
+  // The field: the keyboard takes the panel's place.
+  driver.tap(s->barView()->textView());
+  settle();
+  EXPECT_TRUE(platform::Keyboard::isVisible());
+  EXPECT_EQ(s->barView()->plusView()->frame().y(), 568);
+  EXPECT_FALSE(s->barView()->state().faceboadrdshow);
+  // A tap on the list: both away, the bar at rest, the table above it.
+  driver.tapAt(Point(160, 100));
+  settle();
+  EXPECT_FALSE(platform::Keyboard::isVisible());
+  EXPECT_FALSE(s->isBarviewUp());
+  EXPECT_EQ(s->barView()->frame(), Rect(0, 568 - 45, 320, 45));
+  EXPECT_EQ(s->barView()->plusView()->frame().y(), 568);
+  EXPECT_EQ(s->theTable()->frame(), Rect(0, 44, 320, 568 - 44 - 45));
+  EXPECT_EQ(s->theTable()->contentInset().top, 0);
+}
+
+TEST_F(KeyboardMoves, WithNothingOpenAListTapOnlyClosesTheCopyBubble) {
+  auto s = openSingle("li");
+  s->showCopyBubble("复制这句");
+  ASSERT_TRUE(s->isLongPress());
+  const Rect bar = s->barView()->frame();
+  s->theTableHandTap();
+  settle();
+  EXPECT_FALSE(s->isLongPress());
+  EXPECT_TRUE(s->copyView()->isHidden());
+  EXPECT_EQ(s->barView()->frame(), bar);
+}
+
+TEST_F(KeyboardMoves, TheAssistantsScreenMovesItsTableTwentyLower) {
+  auto s = screen();
+  s->setIsPushFromSpeechController(true);
+  s->setChatType("single");
+  s->setToJID(single("zhao"));
+  push(s);
+  driver.tap(s->barView()->plusButton());
+  settle();
+  EXPECT_EQ(s->theTable()->frame(), Rect(0, 64, 320, 568 - 45 - 44 - 20));
+  driver.tap(s->barView()->plusButton());
+  settle();
+  EXPECT_EQ(s->theTable()->frame(), Rect(0, 64, 320, 568 - 45 - 44 - 20));
+  EXPECT_EQ(chat::moves::tableAtRest({320, 568}, 20), Rect(0, 64, 320, 459));
+}
+
+TEST_F(KeyboardMoves, TheMovesArithmetic) {
+  EXPECT_EQ(chat::moves::insetForKeyboard(0, 479, 200, 216), 0);
+  EXPECT_EQ(chat::moves::insetForKeyboard(0, 479, 600, 216), std::trunc(479.0 - 600 - 216));
+  EXPECT_EQ(chat::moves::insetForKeyboard(20, 459, 600, 216), std::trunc(20.0 + 459 - 600 - 216));
+  EXPECT_EQ(chat::moves::barOnKeyboard({320, 568}, 352, 45), Rect(0, 307, 320, 45));
+  EXPECT_EQ(chat::moves::barOnKeyboard({320, 568}, 352, 70), Rect(0, 282, 320, 70));
+  const auto panel = chat::moves::showFaceKeyboard(45, {320, 568}, 0, 479, 600, 216);
+  EXPECT_EQ(panel.topInset, std::trunc(479.0 - 600 - 216));
+  EXPECT_EQ(panel.frame, Rect(0, 44, 320, 479));
+  const auto down = chat::moves::hideFaceKeyboard(false, {320, 568}, 0, 65);
+  EXPECT_EQ(down.topInset, -20);
+  EXPECT_EQ(down.frame, Rect(0, 44, 320, 568 - 65 - 44));
+  EXPECT_EQ(chat::moves::hideFaceKeyboard(true, {320, 568}, 0, 65).frame, Rect(0, 44, 320, 479));
+}
+
+TEST_F(KeyboardMoves, TheBarsTextGrowsToFourLinesThenScrolls) {
+  auto s = openSingle("li");
+  auto field = s->barView()->textView();
+  EXPECT_EQ(field->placeholder(), platform::localizedString("Enter the text"));
+  driver.tap(field);
+  settle();
+  std::vector<double> heights;
+  for (int line = 1; line <= 6; ++line) {
+    if (line > 1) driver.pressReturn();
+    driver.typeText("行" + std::to_string(line));
+    settle();
+    heights.push_back(s->barView()->frame().height());
+  }
+  EXPECT_EQ(heights[0], 45);
+  EXPECT_LT(heights[0], heights[1]);
+  EXPECT_LT(heights[2], heights[3]);
+  EXPECT_EQ(heights[3], heights[4]) << "no higher than four lines";
+  EXPECT_EQ(heights[4], heights[5]);
+  EXPECT_GT(field->internalTextView()->contentOffset().y, 0) << "the last line in view";
+  // Backspace after a face takes the whole name, through the real view.
+  for (int i = 0; i < 30; ++i) driver.deleteBackward();
+  settle();
+  EXPECT_EQ(field->text(), "");
+  EXPECT_EQ(s->barView()->frame().height(), 45);
+  driver.typeText("好的");
+  s->barView()->selectedFacialView("[微笑]");
+  field->setSelectedRange({field->selectedRange().location, 0});
+  driver.deleteBackward();
+  EXPECT_EQ(field->text(), "好的");
+  // A face tapped with the caret in the middle goes to the end.
+  field->setSelectedRange({1, 0});
+  s->barView()->selectedFacialView("[晕]");
+  EXPECT_EQ(field->text(), "好的[晕]");
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,207 @@
+// The chat conversation in the desktop window, with the chat online on
+// Prosody and a colleague online on the same server, as a person uses it
+// with a mouse and keys: his texts open in his chat from the recent chats,
+// a new one shows as one more row, typed text takes a face from the face
+// page and gives it back, a click on the list rests the bar, and back
+// returns to the chat home; a text with a face, sent by clicks, reaches him.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "chat/MessageView.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "directory/QuelorDBUtils.h"
+#include "im/MessageData.h"
+#include "im/home/PersonListViewController.h"
+#include "platform/ui/Keyboard.h"
+#include "tests/host/ClientOnDesktop.h"
+#include "tests/support/ProsodyServer.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::IndexPath;
+
+class ConversationOnDesktop : public ClientOnDesktop {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ProsodyServer::installed()) << "prosody is not installed (scripts/install-deps)";
+    prosody = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(prosody->running());
+    ::setenv("NIMBRA_DEMO_CHAT_HOST", prosody->domain().c_str(), 1);
+    ::setenv("NIMBRA_CHAT_CA_FILE", prosody->caFile().c_str(), 1);
+    ::setenv("NIMBRA_CHAT_PORT", std::to_string(prosody->port()).c_str(), 1);
+    ClientOnDesktop::SetUp();
+  }
+  void beforeClientStarts() override {
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP(prosody->domain());
+    ASSERT_TRUE(data.saveClientData());
+  }
+  void TearDown() override {
+    if (colleague) colleague->disconnect();
+    if (auto chat = im::MessageData::sharedInstance()) chat->disconnect();
+    ClientOnDesktop::TearDown();
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP("");
+    (void)data.saveClientData();
+    ::unsetenv("NIMBRA_DEMO_CHAT_HOST");
+    ::unsetenv("NIMBRA_CHAT_CA_FILE");
+    ::unsetenv("NIMBRA_CHAT_PORT");
+    prosody.reset();
+  }
+  void shoot(const std::string& name) {
+    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/" + name);
+  }
+  // Logs in by mouse with the chat online, brings the colleague "token"
+  // online with an engine of his own, and opens the chat home by the
+  // menu's chat entry.
+  void openChatHome() {
+    logInByMouse();
+    if (HasFatalFailure()) return;
+    auto chat = im::MessageData::sharedInstance();
+    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
+    ASSERT_TRUE(waitUntil([&] {
+      return ServerCall::shared().pending() == 0 && !QuelorDBUtils::queryNameHrmResourceByloginid("token").empty();
+    }, 60)) << "the directory never knew token";
+    colleague = std::make_shared<im::MessageData>();
+    colleague->streamOptions.port = prosody->port();
+    colleague->streamOptions.caFile = prosody->caFile();
+    auto& data = MobileData::sharedInstance();
+    data.login().setLoginID("token");
+    colleague->loginMessgeServicer();
+    data.login().setLoginID("demo");
+    ASSERT_TRUE(waitUntil([&] { return colleague->isLogined; }, 30)) << colleague->lastFailure;
+    pump(0.5);
+    const platform::Value modules = data.login().resultServerModules();
+    int entry = -1;
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (entry < 0 && platform::stringOf(modules[i], "module") == "12") entry = static_cast<int>(i);
+    ASSERT_GE(entry, 0) << "the demo login has no chat module";
+    clickMenuEntry(entry, "the chat entry");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] {
+      home = std::dynamic_pointer_cast<im::PersonListViewController>(
+          std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
+      return home && home->isViewLoaded() && home->view()->superview() != nullptr;
+    }, 10)) << "the chat entry showed no chat home";
+    pump(0.8);
+  }
+  void colleagueSays(const std::string& text) {
+    auto chat = im::MessageData::sharedInstance();
+    colleague->chatType = im::kChatSingle;
+    colleague->chatJID = chat->myJID;
+    colleague->sendWordContent(text, im::getSendTime(), "");
+  }
+  std::shared_ptr<chat::MessageView> shown() const {
+    auto nav = home ? home->navigationController() : nullptr;
+    return nav ? std::dynamic_pointer_cast<chat::MessageView>(nav->topViewController()) : nullptr;
+  }
+
+  std::unique_ptr<ProsodyServer> prosody;
+  std::shared_ptr<im::PersonListViewController> home;
+  std::shared_ptr<im::MessageData> colleague;
+};
+
+TEST_F(ConversationOnDesktop, AColleaguesChatTakesTextAndFacesAndGoesBack) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  auto chat = im::MessageData::sharedInstance();
+  colleagueSays("hello");
+  platform::TableViewCell::Ptr row;
+  ASSERT_TRUE(waitUntil([&] {
+    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
+      if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
+    return row != nullptr;
+  }, 30)) << "his row never showed";
+  pump(0.5);
+  clickWhenReachable(row, "his row");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  auto screen = shown();
+  pump(0.6);
+  EXPECT_EQ(screen->navView()->titleLabel->text(), "赵六");
+  EXPECT_EQ(screen->theTable()->numberOfRows(0), 1);
+
+  colleagueSays("are you there");
+  ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 2; }, 30)) << "no second row";
+  pump(0.5);
+  shoot("desktop_conversation.png");
+
+  auto bar = screen->barView();
+  clickWhenReachable(bar->textView(), "the text field");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->isEditing(); }, 10));
+  typeText("ok");
+  clickWhenReachable(bar->plusButton(), "the plus button");
+  if (HasFatalFailure()) return;
+  pump(0.5);
+  clickWhenReachable(bar->itemButtons()[chat::FaceToolBar::kFacesItem], "the faces item");
+  if (HasFatalFailure()) return;
+  pump(0.5);
+  clickWhenReachable(bar->facialView()->cells()[0], "the first face");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok[微笑]"; }, 10)) << bar->textView()->text();
+  shoot("desktop_conversation_face.png");
+  clickWhenReachable(bar->facialView()->cells()[chat::faces::kDeleteCell], "the delete key");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok"; }, 10)) << bar->textView()->text();
+
+  // A click on the list: the bar at rest.
+  click(Point(160, 200));
+  const double rest = screen->view()->bounds().height() - 45;
+  EXPECT_TRUE(waitUntil([&] { return bar->frame().y() == rest && !platform::Keyboard::isVisible(); }, 10))
+      << "the bar stands at " << bar->frame().y();
+
+  clickWhenReachable(screen->navView()->backLabel, "back");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(waitUntil([&] { return home->navigationController()->topViewController() == home; }, 10))
+      << "back did not return to the chat home";
+}
+
+
+TEST_F(ConversationOnDesktop, ATextWithAFaceSentByClicksReachesTheColleague) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  auto chat = im::MessageData::sharedInstance();
+  colleagueSays("hello");
+  platform::TableViewCell::Ptr row;
+  ASSERT_TRUE(waitUntil([&] {
+    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
+      if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
+    return row != nullptr;
+  }, 30)) << "his row never showed";
+  pump(0.5);
+  clickWhenReachable(row, "his row");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  auto screen = shown();
+  pump(0.6);
+
+  auto bar = screen->barView();
+  clickWhenReachable(bar->textView(), "the text field");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->isEditing(); }, 10));
+  typeText("ok");
+  clickWhenReachable(bar->plusButton(), "the plus button");
+  if (HasFatalFailure()) return;
+  pump(0.5);
+  clickWhenReachable(bar->itemButtons()[chat::FaceToolBar::kFacesItem], "the faces item");
+  if (HasFatalFailure()) return;
+  pump(0.5);
+  clickWhenReachable(bar->facialView()->cells()[0], "the first face");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok[微笑]"; }, 10)) << bar->textView()->text();
+  clickWhenReachable(bar->sendButton(), "Send");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(waitUntil([&] { return bar->textView()->text().empty(); }, 10)) << "the field kept its text";
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& record : colleague->msgListArr)
+      if (record.isfromme == "0" && record.msg.value_or("") == "ok[微笑]") return true;
+    return false;
+  }, 30)) << "the colleague never got the text";
+  EXPECT_EQ(screen->theTable()->numberOfRows(0), 2);
+}
+
+}  // namespace
+}  // namespace nimbra::test
