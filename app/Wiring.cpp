@@ -21,6 +21,7 @@
 #include "im/MessageData.h"
 #include "im/home/PersonListViewController.h"
 #include "im/home/RightSideDrawerViewController.h"
+#include "microblog/Classes.h"
 #include "platform/device/CalendarStore.h"
 #include "platform/ui/Application.h"
 #include "schedule/Classes.h"
@@ -110,6 +111,9 @@ void wireServices() {
   contacts::registerForwardClasses();
   // The chat home, which the home's module container makes by class name.
   im::PersonListViewController::registerClass();
+  // The micro-blog's request helper and module entry, which the personal
+  // centre, the colleague card and the people rows ask through.
+  microblog::registerServices();
 }
 
 }  // namespace nimbra::app
