@@ -46,7 +46,30 @@ class StatusTool final : public services::MicroBlog {
   static uint64_t moreMystatuses(const BlogOperation& operation, const std::optional<std::string>& enddatestr,
                                  BlogDone done);
 
+  // ---- Date labels of the server's days (device zone, platform::Clock) ----
+  // The language the labels are written in: "zh-Hans" or "zh-Hant" for
+  // Chinese in either script (as the device locale's region tells it:
+  // zh_TW, zh_HK and zh_MO write Traditional), else the locale's language
+  // ("en", "fr"). (The data object's clientLanguage holds the language
+  // alone, "zh", which tells neither script.)
+  static std::string clientLanguage();
+  // Each takes a day "yyyy-MM-dd" and the language ("" for the device's);
+  // a text that is no such day gives "" (no label). Chinese ("zh-Hans",
+  // "zh-Hant") writes "3月7日" and "星期六", any other language "Mar. 7"
+  // and "Saturday"; "Today" and "Yesterday" come from the localisation
+  // tables.
+  // "3月7日/今天": the month-day, "/", then today, yesterday or the weekday.
+  static std::string getDateFromString(const std::string& day, const std::string& language = "");
+  // Today, yesterday or the weekday.
+  static std::string getWorkDateFromString(const std::string& day, const std::string& language = "");
+  // The weekday alone, never today or yesterday.
+  static std::string getWeekDateFromString(const std::string& day, const std::string& language = "");
+  // The month-day alone.
+  static std::string getWorkDateFormatterFromString(const std::string& day, const std::string& language = "");
+
   // ---- Ages of the server's dates (device zone, platform::Clock) ----
+  // A day or moment that cannot be read has no age: callers treat it as
+  // neither recent nor within any number of days.
   // Days from `day` ("yyyy-MM-dd") to today: 0 today, 1 yesterday,
   // negative ahead. None for text that is no such day.
   static std::optional<double> getNumberFromDateString(const std::string& day);
