@@ -6,6 +6,9 @@
 #include <cstdlib>
 
 #include "microblog/CommentRow.h"
+#include "microblog/Dock.h"
+#include "microblog/ImageListView.h"
+#include "microblog/StarView.h"
 #include "microblog/HttpTool.h"
 #include "microblog/NoReferView.h"
 #include "microblog/PhotoBrowser.h"
@@ -33,10 +36,13 @@ class LooksTest : public ScreenFixture {
     ScreenFixture::TearDown();
     platform::dates::setTimeZone("");
   }
-  void look(const std::string& name) {
+  // Writes the window as a PNG and checks what a person would see cut.
+  // `allowed`: a fault that is the screen's design.
+  void look(const std::string& name, const std::string& allowed = "") {
     const char* dir = std::getenv("NIMBRA_RENDER_DIR");
     EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : sandboxRoot(), name + ".png"), 2));
-    for (const auto& fault : layoutFaults(*window)) ADD_FAILURE() << name << ": " << fault;
+    for (const auto& fault : layoutFaults(*window))
+      if (allowed.empty() || fault.find(allowed) == std::string::npos) ADD_FAILURE() << name << ": " << fault;
   }
   // A card as an entry cell shows it, 5 points in from the edges.
   platform::View::Ptr card(double y, double height) {
@@ -126,6 +132,56 @@ TEST_F(LooksTest, TheBrowserFittedZoomedAndTall) {
   browser->scrollViewDidEndDecelerating(*browser->scroll);
   platform::Clock::advance(0.5);
   look("microblog-browser-tall");
+}
+
+TEST_F(LooksTest, TheDockOfThreeWithTheSecondSelected) {
+  window->setBackgroundColor(platform::Color::white(0.93));
+  auto dock = std::make_shared<microblog::Dock>(Rect(-1, 568 - 44, 322, 45));
+  dock->setBackgroundColor(platform::Color::rgb255(245, 245, 245));
+  window->addSubview(dock);
+  dock->addItemWithIcon("微博主页-1.png", "微博主页.png", "");
+  dock->addItemWithIcon("我的微博.png", "我的微博-2.png", "");
+  dock->addItemWithIcon("评论我的.png", "评论我的-2.png", "");
+  driver.tap(dock->items()[1]);
+  ASSERT_TRUE(dock->items()[1]->isSelected());
+  // With titles, as a dock may have them.
+  auto titled = std::make_shared<microblog::Dock>(Rect(-1, 400, 322, 45));
+  titled->setBackgroundColor(platform::Color::rgb255(245, 245, 245));
+  window->addSubview(titled);
+  titled->addItemWithIcon("微博主页-1.png", "微博主页.png", "主页");
+  titled->addItemWithIcon("我的微博.png", "我的微博-2.png", "我的");
+  titled->addItemWithIcon("评论我的.png", "评论我的-2.png", "评论");
+  titled->itemClick(*titled->items()[1]);
+  // The bottom dock overhangs the screen by a point on each side and below.
+  look("microblog-dock", "leaves the 320 x 568 screen");
+}
+
+TEST_F(LooksTest, GridsOfThreeSevenAndTwelvePicturesAndStars) {
+  double y = 20;
+  std::vector<std::shared_ptr<microblog::ImageListView>> grids;
+  for (const char* ids : {"2001,2002,2003", "2004,2005,2006,2007,2008,2009,2010",
+                          "2001,2002,2003,2004,2005,2006,2007,2008,2009,2010,2011,2012"}) {
+    const auto urls = microblog::ImageListView::addressesForIds(ids);
+    const auto size = microblog::ImageListView::imageListSizeWithCount(static_cast<int>(urls.size()));
+    auto holder = card(y, size.height + 20);
+    auto grid = microblog::ImageListView::initWithFrame(Rect(10, 10, size.width, size.height));
+    holder->addSubview(grid);
+    grid->setImageUrls(urls);
+    grids.push_back(grid);
+    y += size.height + 30;
+  }
+  for (const auto& [x, score] : {std::pair{20.0, 0.0}, std::pair{120.0, 3.5}, std::pair{220.0, 5.0}}) {
+    auto stars = microblog::starView::initWithFrame(Rect(x, y + 10, 70, 14));
+    stars->setStar(score);
+    window->addSubview(stars);
+  }
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& g : grids)
+      for (const auto& t : g->thumbnails())
+        if (!t->isHidden() && (!t->image() || !t->subviews().empty())) return false;
+    return true;
+  })) << "the pictures never came";
+  look("microblog-grids-and-stars");
 }
 
 }  // namespace
