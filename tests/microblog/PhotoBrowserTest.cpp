@@ -220,6 +220,28 @@ TEST_F(PhotoBrowserTest, PicturesFromTheServerAtOnceOrLateAreFitted) {
   EXPECT_EQ(shown->imageView->frame(), Rect(0, 164, 320, 240));
 }
 
+TEST_F(PhotoBrowserTest, APictureThatCannotBeHadShowsTheDefaultPictureAndIsNotKept) {
+  server.on("quelor.file.FileDownload", [](const RecordedRequest& r) {
+    // Bytes that call themselves a picture and are none; or nothing at all.
+    if (r.paramOr("fileid") == "broken") return Reply::bytes("not a picture", "image/png");
+    return Reply::withStatus(404, "no such picture");
+  });
+  auto broken = PhotoModel::photoWithURL(pictureUrl("broken"), 1, Rect(10, 100, 50, 50));
+  auto missing = PhotoModel::photoWithURL(pictureUrl("9999"), 2, Rect(65, 100, 50, 50));
+  auto browser = open({broken, missing}, 0);
+  for (int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    auto page = browser->visiblePhotoViewDict.at(index);
+    ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
+    platform::Clock::advance(0.5);
+    EXPECT_EQ(page->imageView->image(), platform::Image::named(nimbra::kDefaultAvatarImage));
+    EXPECT_GT(page->imageView->frame().height(), 0) << "fitted to what it shows";
+  }
+  EXPECT_FALSE(broken->image) << "a later visit asks again";
+  EXPECT_FALSE(missing->image);
+  EXPECT_EQ(browser->scroll->superview(), window);
+}
+
 TEST_F(PhotoBrowserTest, AnEmptyListShowsNothing) {
   auto& app = platform::Application::shared();
   app.setStatusBarHidden(false);
