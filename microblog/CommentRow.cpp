@@ -169,9 +169,8 @@ std::vector<std::shared_ptr<commenView>> makeCommentRows(const Status& status, d
     row->comentButton->setFrame(plan.commentButtonFrame);
     row->deleteButton->setFrame(plan.deleteButtonFrame);
     const auto placeholder = platform::Image::named(kDefaultAvatarImage);
-    row->setAvatarLoad(reply.imageurl.empty() ? (row->nameImageView->setImage(placeholder), platform::Subscription())
-                                              : HttpTool::downloadImage(base + reply.imageurl, placeholder,
-                                                                        row->nameImageView));
+    if (reply.imageurl.empty()) row->nameImageView->setImage(placeholder);
+    else row->setAvatarLoad(HttpTool::downloadImage(base + reply.imageurl, placeholder, row->nameImageView));
     row->username->setText(reply.username);
     rows.push_back(std::move(row));
   }

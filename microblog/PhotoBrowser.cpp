@@ -116,6 +116,12 @@ void PhotoView::setPhoto(std::shared_ptr<PhotoModel> photo) {
     adjustFrame();
     return;
   }
+  if (photo_->imageUrl.empty()) {
+    // Nowhere to ask: the default picture, as for one that cannot be had.
+    imageView->setImage(platform::Image::named(kDefaultAvatarImage));
+    adjustFrame();
+    return;
+  }
   imageView->setImage(nullptr);
   waiting_ = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::WhiteLarge);
   waiting_->setCenter(Point(bounds().width() / 2, bounds().height() / 2));

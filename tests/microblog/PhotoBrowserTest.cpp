@@ -242,6 +242,16 @@ TEST_F(PhotoBrowserTest, APictureThatCannotBeHadShowsTheDefaultPictureAndIsNotKe
   EXPECT_EQ(browser->scroll->superview(), window);
 }
 
+TEST_F(PhotoBrowserTest, APhotoWithoutAnAddressShowsTheDefaultPictureAndAsksNothing) {
+  auto nowhere = PhotoModel::photoWithURL("", 1, Rect(10, 100, 50, 50));
+  auto browser = open({nowhere}, 0);
+  auto page = browser->visiblePhotoViewDict.at(0);
+  EXPECT_FALSE(page->isLoading()) << "nothing to wait for";
+  EXPECT_EQ(page->imageView->image(), platform::Image::named(nimbra::kDefaultAvatarImage));
+  EXPECT_GT(page->imageView->frame().height(), 0) << "fitted to what it shows";
+  EXPECT_TRUE(server.requestsTo("quelor.file.FileDownload").empty());
+}
+
 TEST_F(PhotoBrowserTest, AnEmptyListShowsNothing) {
   auto& app = platform::Application::shared();
   app.setStatusBarHidden(false);
