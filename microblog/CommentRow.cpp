@@ -197,21 +197,23 @@ void openReplyMenu(commenView& row, std::function<void(commenView&)> publicReply
   menu->layer().borderWidth = 0.3;
 
   const Color title = Color::rgba(0, 0.35, 1.0, 0.8);
-  auto item = [&](int tag, double x, const char* key) {
+  // The second button's label is blue first; its state colour, set after,
+  // is what shows (and what a touch restores), so both titles read alike.
+  auto item = [&](int tag, double x, const char* key, bool blueLabel) {
     auto b = std::make_shared<platform::Button>(Rect(x, 4, 40, 20), platform::ButtonType::Custom);
     b->setTag(tag);
     b->titleLabel()->setFont(Font::named(kFont, 11));
+    if (blueLabel) b->titleLabel()->setTextColor(Color::blue());
     b->setTitleColor(title);
     b->setTitle(platform::localizedString(key));
     b->setBackgroundColor(Color::clear());
     return b;
   };
-  auto first = item(commenView::kPublicReplyTag, 0, "Comments");
+  auto first = item(commenView::kPublicReplyTag, 0, "Comments", false);
   auto separator = std::make_shared<platform::View>(Rect(40, 6, 0.5, 14));
   separator->setBackgroundColor(Color::lightGray());
   separator->setTag(commenView::kMenuSeparatorTag);
-  auto second = item(commenView::kPrivateReplyTag, 40, "Private Comments");
-  second->titleLabel()->setTextColor(Color::blue());
+  auto second = item(commenView::kPrivateReplyTag, 40, "Private Comments", true);
 
   std::weak_ptr<commenView> weak = std::static_pointer_cast<commenView>(row.shared_from_this());
   auto hook = [weak](std::function<void(commenView&)> action) {

@@ -175,6 +175,12 @@ TEST_F(CommentRowTest, TheReplyMenuOpensWhereTheButtonsLeaveRoomAndItsButtonsRea
     EXPECT_EQ(tags, (std::vector<int64_t>{1, 3, 2}));
     EXPECT_EQ(std::dynamic_pointer_cast<platform::Button>(row->buttonView->viewWithTag(1))->currentTitle(),
               platform::localizedString("Comments"));
+    for (int tag : {1, 2}) {
+      SCOPED_TRACE(tag);
+      EXPECT_EQ(std::dynamic_pointer_cast<platform::Button>(row->buttonView->viewWithTag(tag))->titleLabel()->textColor(),
+                platform::Color::rgba(0, 0.35, 1.0, 0.8))
+          << "both titles in the menu's colour, as a touch leaves them";
+    }
   }
   EXPECT_EQ(rows[0]->buttonView->frame(), Rect(200, 22, 80, 25));
   EXPECT_EQ(rows[1]->buttonView->frame(), Rect(162, 22, 80, 25));
