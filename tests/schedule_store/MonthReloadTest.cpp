@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -59,12 +62,16 @@ TEST_F(MonthReloadTest, TheMonthLosesOnlyTheServersRowsItNoLongerListsAndOnlyOnc
 }
 
 TEST_F(MonthReloadTest, OnlyTheNewestReloadEndsTheHeaderAndEachEndsOnce) {
-  // The first reload's answer comes last.
-  int asked = 0;
+  // The first reload's answer comes last: the server holds it until the
+  // second reload has ended on the client (a delay alone is overtaken on a
+  // busy machine, where the second answer can take longer than the delay).
+  std::atomic<int> asked{0};
+  std::promise<void> secondEnded;
+  std::shared_future<void> secondHasEnded = secondEnded.get_future().share();
   auto list = server.demo().methodHandler("getjson");
-  server.onMethod("getjson", [&asked, list, this](const RecordedRequest& r) {
+  server.onMethod("getjson", [&asked, secondHasEnded, list, this](const RecordedRequest& r) {
     Reply reply = list(server.demo(), r);
-    if (asked++ == 0) reply.delay = 0.4;
+    if (asked++ == 0) secondHasEnded.wait_for(std::chrono::seconds(60));
     return reply;
   });
   ScheduleMonthReload reload;
@@ -74,6 +81,7 @@ TEST_F(MonthReloadTest, OnlyTheNewestReloadEndsTheHeaderAndEachEndsOnce) {
   });
   reload.reload(march, user, [&](const platform::Result<void>&, bool newest) {
     ended.push_back(std::string("second ") + (newest ? "newest" : "overtaken"));
+    secondEnded.set_value();
   });
   EXPECT_EQ(reload.running(), 2);
   ASSERT_TRUE(waitFor([&] { return ended.size() == 2; }));
