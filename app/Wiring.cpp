@@ -24,6 +24,7 @@
 #include "im/home/ApplicationNotifier.h"
 #include "im/home/PersonListViewController.h"
 #include "im/home/RightSideDrawerViewController.h"
+#include "microblog/Classes.h"
 #include "platform/device/CalendarStore.h"
 #include "platform/ui/Application.h"
 #include "schedule/Classes.h"
@@ -117,6 +118,9 @@ void wireServices() {
   im::PersonListViewController::registerClass();
   // The conversation screen the chat home, the history and the cards open.
   chat::MessageView::registerClass();
+  // The micro-blog's request helper and module entry, which the personal
+  // centre, the colleague card and the people rows ask through.
+  microblog::registerServices();
   // The handwriting palette of pages, the main screen and the approval panel.
   handwriting::DYPaletteViewController::registerClass();
 }

@@ -305,9 +305,15 @@ std::shared_ptr<platform::Label> UserDetailViewController::countLabel(int tileTa
   return tile ? std::dynamic_pointer_cast<platform::Label>(tile->viewWithTag(colleague::kCountLabelTag)) : nullptr;
 }
 
+void UserDetailViewController::viewWillAppear(bool animated) {
+  platform::ViewController::viewWillAppear(animated);
+  // From the start of its push: an answer that comes while the card slides
+  // in is the card's (it was dropped, and the count stayed empty).
+  onScreen_ = true;
+}
+
 void UserDetailViewController::viewDidAppear(bool animated) {
   platform::ViewController::viewDidAppear(animated);
-  onScreen_ = true;
   // The colleague heads the address book's recent people from now on.
   NetAccess::sharedNetAccess().insertPerson(person, 1);
 }

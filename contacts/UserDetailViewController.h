@@ -41,6 +41,7 @@ class UserDetailViewController : public platform::ViewController,
   void setIsFromMyHeader(bool value) { isFromMyHeader = value; }
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 

@@ -11,6 +11,7 @@
 #include "server/DemoLists.h"
 #include "server/DemoLoginRoad.h"
 #include "server/DemoItemPages.h"
+#include "server/DemoMicroBlog.h"
 #include "server/DemoAccounts.h"
 #include "server/DemoBrowse.h"
 #include "server/DemoClientUpgrade.h"
@@ -129,6 +130,7 @@ DemoServer::~DemoServer() {
   forgetDirectory(*this);
   forgetNewProcess(*this);
   forgetSchedule(*this);
+  forgetMicroBlog(*this);
 }
 
 void DemoServer::installDefaults() {
@@ -206,6 +208,8 @@ void DemoServer::installDefaults() {
   // New requests and the workflow alert settings (wraps the directory's
   // syncData).
   installNewProcess(*this);
+  // The micro-blog's operation page and its entries' pictures.
+  installMicroBlog(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {

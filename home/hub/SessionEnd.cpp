@@ -2,7 +2,10 @@
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
+#include "core/Registry.h"
+#include "core/ServerCall.h"
 #include "home/hub/HomeServer.h"
+#include "home/services/MicroBlog.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/net/DownloadCache.h"
@@ -50,6 +53,10 @@ bool SessionEnd::clearSession() {
   data.loadConfig = false;
   data.login().setLoginAutoLogin("0");
   NetAccess::globalCache()->clearCache();
+  // The micro-blog's module entry was this login's: a later login sends
+  // neither its module nor its scope until it opens its own.
+  if (auto microBlog = services::Registry::get<services::MicroBlogModule>())
+    microBlog->setModuleconfig(platform::Value());
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   // A key that cannot be removed is still removed from memory; the file
   // follows at its next write.

@@ -55,8 +55,9 @@ class SessionEnd {
   // stored schedules (SCHEDULEDATA, one transaction), the data object's
   // queued requests, the configuration-loaded flag (NO), the auto-login
   // setting ("0"), the global key-value cache (directory lists, schedules,
-  // prefetched pages and their stamps) and the user defaults "userid",
-  // "newschedule" and "preload". False when the schedules could not be
+  // prefetched pages and their stamps), the micro-blog's module entry and
+  // the user defaults "userid", "newschedule" and "preload". False when the
+  // schedules could not be
   // deleted (everything else is cleared all the same).
   [[nodiscard]] static bool clearSession();
 

@@ -45,11 +45,12 @@ class MicroBlog {
   virtual ~MicroBlog() = default;
   // Posts `params` (with the micro-blog module's "module" and "scope" added)
   // to the micro-blog's operation page; `success` gets the reply's JSON
-  // object, `failure` why there is none. Either may be called on another
-  // thread than the main one. Callers leave the session key out: the helper
-  // sends it as the request's marked key field (ServerRequest::
-  // sessionKeyField), so a request replayed after a re-login carries the
-  // renewed key and no copy of the key travels as text.
+  // object, `failure` why there is none, its message in the words a user
+  // reads. Exactly one of them runs, on the main thread. Callers leave the
+  // session key out: the helper sends it as the request's marked key field
+  // (ServerRequest::sessionKeyField), so no copy of the key travels as
+  // text; a session the server dropped is not renewed for these requests
+  // (the failure says the session ended).
   virtual void statusesWithSuccess(Success success, Failure failure, platform::Value params) = 0;
 };
 

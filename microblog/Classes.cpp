@@ -1,0 +1,15 @@
+#include "microblog/Classes.h"
+
+#include <memory>
+
+#include "core/Registry.h"
+#include "microblog/StatusTool.h"
+
+namespace nimbra::microblog {
+
+void registerServices() {
+  services::Registry::set<services::MicroBlog>(std::make_shared<StatusTool>());
+  services::Registry::set<services::MicroBlogModule>(std::make_shared<ModuleEntry>());
+}
+
+}  // namespace nimbra::microblog

@@ -1,0 +1,535 @@
+#include "platform/ui/RichTextLabel.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "platform/graphics/Context.h"
+
+namespace platform {
+
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+// A tag ("<a href='x'>", "</font>", "<br/>") or a character entity. A "<"
+// not followed by a letter (or "/" and a letter) is text.
+constexpr const char* kMarkupPattern =
+    "<(/?)([A-Za-z][A-Za-z0-9]*)([^<>]*)>|&(#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z]{2,8});";
+// One attribute of a tag: name = "value", 'value' or value.
+constexpr const char* kAttributePattern = "([A-Za-z_:][-A-Za-z0-9_:.]*)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))";
+
+// The compiled patterns, made once; each use takes a matcher of its own, so
+// labels may be read on any thread.
+const icu::RegexPattern* compiled(const char* pattern) {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError error;
+  auto* made = icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, error, status);
+  return U_SUCCESS(status) ? made : nullptr;
+}
+
+const icu::RegexPattern* markupPattern() {
+  static const icu::RegexPattern* pattern = compiled(kMarkupPattern);
+  return pattern;
+}
+
+const icu::RegexPattern* attributePattern() {
+  static const icu::RegexPattern* pattern = compiled(kAttributePattern);
+  return pattern;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The attributes of a tag's text after its name, names in lower case.
+std::vector<std::pair<std::string, std::string>> attributes(const icu::UnicodeString& text) {
+  std::vector<std::pair<std::string, std::string>> found;
+  const icu::RegexPattern* pattern = attributePattern();
+  if (!pattern) return found;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(text, status));
+  if (U_FAILURE(status)) return found;
+  while (m->find(status) && U_SUCCESS(status)) {
+    std::string value;
+    for (int32_t group = 2; group <= 4; ++group) {
+      if (m->start(group, status) >= 0) {
+        value = toUtf8(m->group(group, status));
+        break;
+      }
+    }
+    found.emplace_back(lower(toUtf8(m->group(1, status))), value);
+  }
+  return found;
+}
+
+std::optional<std::string> attribute(const std::vector<std::pair<std::string, std::string>>& list,
+                                     const std::string& name) {
+  for (const auto& [key, value] : list)
+    if (key == name) return value;
+  return std::nullopt;
+}
+
+// The character an entity names, or nothing for one this label does not know.
+std::optional<icu::UnicodeString> entityText(const std::string& name) {
+  if (name.size() > 1 && name[0] == '#') {
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const std::string digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return std::nullopt;
+    const unsigned long code = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
+    // Nothing that is no character (a surrogate, past the last plane, NUL).
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    return icu::UnicodeString(static_cast<UChar32>(code));
+  }
+  static const std::pair<const char*, UChar32> kNamed[] = {
+      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", 0x00A0},
+  };
+  for (const auto& [entity, character] : kNamed)
+    if (name == entity) return icu::UnicodeString(character);
+  return std::nullopt;
+}
+
+struct Style {
+  std::optional<std::string> fontName;
+  std::optional<double> fontSize;
+  std::optional<Color> color;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  std::string link;
+
+  bool plain() const {
+    return !fontName && !fontSize && !color && !bold && !italic && !underline && link.empty();
+  }
+  bool sameAs(const RichTextComponent& c) const {
+    return fontName == c.fontName && fontSize == c.fontSize && color == c.color && bold == c.bold &&
+           italic == c.italic && underline == c.underline && link == c.link;
+  }
+};
+
+struct OpenTag {
+  std::string name;
+  Style style;  // what it sets (unset members leave the outer style)
+};
+
+Style styleOf(const std::vector<OpenTag>& open) {
+  Style s;
+  for (const auto& tag : open) {
+    if (tag.style.fontName) s.fontName = tag.style.fontName;
+    if (tag.style.fontSize) s.fontSize = tag.style.fontSize;
+    if (tag.style.color) s.color = tag.style.color;
+    s.bold = s.bold || tag.style.bold;
+    s.italic = s.italic || tag.style.italic;
+    s.underline = s.underline || tag.style.underline;
+    if (!tag.style.link.empty()) s.link = tag.style.link;
+  }
+  return s;
+}
+
+// Collects the plain text and its styled stretches.
+class Builder {
+ public:
+  void append(const icu::UnicodeString& text, const Style& style) {
+    if (text.isEmpty()) return;
+    const auto start = static_cast<size_t>(plain_.length());
+    plain_.append(text);
+    const auto length = static_cast<size_t>(text.length());
+    if (style.plain()) return;
+    if (!out_.components.empty()) {
+      RichTextComponent& last = out_.components.back();
+      if (last.location + last.length == start && style.sameAs(last)) {
+        last.length += length;
+        return;
+      }
+    }
+    RichTextComponent c;
+    c.location = start;
+    c.length = length;
+    c.fontName = style.fontName;
+    c.fontSize = style.fontSize;
+    c.color = style.color;
+    c.bold = style.bold;
+    c.italic = style.italic;
+    c.underline = style.underline;
+    c.link = style.link;
+    out_.components.push_back(std::move(c));
+  }
+  void lineBreak() { plain_.append(static_cast<UChar>('\n')); }
+  bool endsLine() const { return plain_.isEmpty() || plain_.charAt(plain_.length() - 1) == '\n'; }
+
+  RichText finish() {
+    out_.plainText = toUtf8(plain_);
+    return std::move(out_);
+  }
+
+ private:
+  icu::UnicodeString plain_;
+  RichText out_;
+};
+
+void openTag(const std::string& name, const icu::UnicodeString& rest, std::vector<OpenTag>& open,
+             Builder& out) {
+  if (name == "br") {
+    out.lineBreak();
+    return;
+  }
+  if (name == "p") {
+    if (!out.endsLine()) out.lineBreak();
+    return;
+  }
+  OpenTag tag{name, {}};
+  if (name == "a") {
+    tag.style.link = attribute(attributes(rest), "href").value_or("");
+    // A link without an address still reads as one.
+    if (tag.style.link.empty()) tag.style.link = "#";
+  } else if (name == "font") {
+    const auto list = attributes(rest);
+    if (auto face = attribute(list, "face"); face && !face->empty()) tag.style.fontName = *face;
+    if (auto size = attribute(list, "size")) {
+      char* end = nullptr;
+      const double points = std::strtod(size->c_str(), &end);
+      if (end != size->c_str() && std::isfinite(points) && points > 0 && points <= 200) tag.style.fontSize = points;
+    }
+    if (auto color = attribute(list, "color")) {
+      const Color c = Color::fromHex(*color);
+      // fromHex answers clear for what it cannot read: keep the text seen.
+      if (!c.isClear()) tag.style.color = c;
+    }
+  } else if (name == "b" || name == "strong") {
+    tag.style.bold = true;
+  } else if (name == "i" || name == "em") {
+    tag.style.italic = true;
+  } else if (name == "u") {
+    tag.style.underline = true;
+  } else {
+    return;  // any other tag only drops out
+  }
+  open.push_back(std::move(tag));
+}
+
+void closeTag(std::string name, std::vector<OpenTag>& open, Builder& out) {
+  if (name == "p") {
+    out.lineBreak();
+    return;
+  }
+  if (name == "strong") name = "b";
+  if (name == "em") name = "i";
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    std::string openName = it->name == "strong" ? "b" : it->name == "em" ? "i" : it->name;
+    if (openName == name) {
+      open.erase(std::next(it).base());
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+RichText RichText::parse(std::string_view markup) {
+  Builder out;
+  std::vector<OpenTag> open;
+  icu::UnicodeString text = fromUtf8(markup);
+  // Line ends typed into the text break lines as <br> does.
+  text.findAndReplace(icu::UnicodeString("\r\n"), icu::UnicodeString("\n"));
+  text.findAndReplace(icu::UnicodeString("\r"), icu::UnicodeString("\n"));
+  const icu::RegexPattern* pattern = markupPattern();
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> m(pattern ? pattern->matcher(text, status) : nullptr);
+  int32_t done = 0;
+  while (m && U_SUCCESS(status) && m->find(status) && U_SUCCESS(status)) {
+    const int32_t start = m->start(status), end = m->end(status);
+    out.append(icu::UnicodeString(text, done, start - done), styleOf(open));
+    done = end;
+    if (m->start(2, status) >= 0) {
+      const bool closing = m->group(1, status).length() > 0;
+      const std::string name = lower(toUtf8(m->group(2, status)));
+      if (closing) closeTag(name, open, out);
+      else openTag(name, m->group(3, status), open, out);
+    } else {
+      const std::string entity = toUtf8(m->group(4, status));
+      auto character = entityText(entity);
+      out.append(character ? *character : m->group(0, status), styleOf(open));
+    }
+  }
+  out.append(icu::UnicodeString(text, done), styleOf(open));
+  return out.finish();
+}
+
+std::vector<RichTextComponent> RichText::links() const {
+  std::vector<RichTextComponent> found;
+  for (const auto& c : components) {
+    if (c.link.empty()) continue;
+    // Two stretches of one link (a bold word inside it) read as one link.
+    if (!found.empty() && found.back().link == c.link && found.back().location + found.back().length == c.location) {
+      found.back().length += c.length;
+      continue;
+    }
+    found.push_back(c);
+  }
+  return found;
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+namespace {
+
+// A stretch of one style, with the font it is drawn in.
+struct Piece {
+  int32_t start = 0, end = 0;
+  Font font;
+  Color color;
+  bool underline = false;
+};
+
+Font fontFor(const Font& base, const RichTextComponent* c) {
+  if (!c) return base;
+  const double size = c->fontSize.value_or(base.pointSize());
+  Font named = c->fontName ? Font::named(*c->fontName, size) : base.withSize(size);
+  return Font(named.name(), size, named.bold() || c->bold, named.italic() || c->italic);
+}
+
+// The text cut into pieces of one style each, covering all of it.
+std::vector<Piece> piecesOf(const RichText& text, int32_t length, const Font& font, const Color& color,
+                            const Color& linkColor) {
+  std::vector<Piece> pieces;
+  int32_t at = 0;
+  auto plain = [&](int32_t end) {
+    if (end > at) pieces.push_back({at, end, font, color, false});
+    at = std::max(at, end);
+  };
+  for (const auto& c : text.components) {
+    const auto start = static_cast<int32_t>(c.location), end = static_cast<int32_t>(c.location + c.length);
+    if (start >= length) break;
+    plain(start);
+    const bool link = !c.link.empty();
+    pieces.push_back({start, std::min(end, length), fontFor(font, &c),
+                      c.color ? *c.color : link ? linkColor : color, c.underline || link});
+    at = std::min(end, length);
+  }
+  plain(length);
+  return pieces;
+}
+
+bool isSpace(UChar c) { return c == ' ' || c == '\t' || c == 0x3000; }
+
+class Measurer {
+ public:
+  Measurer(const icu::UnicodeString& text, const std::vector<Piece>& pieces) : text_(text), pieces_(pieces) {}
+
+  // The width of [start, end) as drawn: each piece of it in its own font.
+  double width(int32_t start, int32_t end) const {
+    double w = 0;
+    for (const auto& p : pieces_) {
+      const int32_t a = std::max(start, p.start), b = std::min(end, p.end);
+      if (a >= b) continue;
+      w += measureText(toUtf8(icu::UnicodeString(text_, a, b - a)), p.font).width;
+    }
+    return w;
+  }
+  // The same without the blanks it ends in.
+  double visibleWidth(int32_t start, int32_t end) const {
+    while (end > start && isSpace(text_.charAt(end - 1))) --end;
+    return width(start, end);
+  }
+  // Height and ascent of a line over [start, end): its tallest font's
+  // (the base font's for an empty line).
+  std::pair<double, double> metrics(int32_t start, int32_t end, const Font& base) const {
+    double height = 0, ascent = 0;
+    for (const auto& p : pieces_) {
+      if (std::max(start, p.start) >= std::min(end, p.end)) continue;
+      height = std::max(height, p.font.lineHeight());
+      ascent = std::max(ascent, p.font.ascender());
+    }
+    if (height == 0) return {base.lineHeight(), base.ascender()};
+    return {height, ascent};
+  }
+
+ private:
+  const icu::UnicodeString& text_;
+  const std::vector<Piece>& pieces_;
+};
+
+std::unique_ptr<icu::BreakIterator> breaker(bool lines) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(lines ? icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status)
+                                               : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  return U_SUCCESS(status) ? std::move(it) : nullptr;
+}
+
+// Where each line of [start, end) (one paragraph) ends, breaking where
+// `lines` allows; a stretch wider than `width` breaks between characters.
+std::vector<std::pair<int32_t, int32_t>> breakParagraph(const icu::UnicodeString& text, int32_t start, int32_t end,
+                                                        double width, const Measurer& measure, bool wordWrap) {
+  std::vector<std::pair<int32_t, int32_t>> lines;
+  if (start == end || width <= 0) {
+    lines.emplace_back(start, end);
+    return lines;
+  }
+  auto words = breaker(wordWrap);
+  auto characters = breaker(false);
+  if (!words || !characters) {
+    lines.emplace_back(start, end);
+    return lines;
+  }
+  // The iterators read a copy: offsets within it are offsets from `start`.
+  const icu::UnicodeString paragraph(text, start, end - start);
+  words->setText(paragraph);
+  characters->setText(paragraph);
+  const double fits = width + 0.01;
+  int32_t lineStart = start;
+  int32_t from = start;
+  for (int32_t next = words->following(0); next != icu::BreakIterator::DONE; next = words->next()) {
+    const int32_t to = start + next;
+    if (measure.visibleWidth(lineStart, to) <= fits) {
+      from = to;
+      continue;
+    }
+    if (from > lineStart) {
+      // The stretch starts the next line.
+      lines.emplace_back(lineStart, from);
+      lineStart = from;
+      if (measure.visibleWidth(lineStart, to) <= fits) {
+        from = to;
+        continue;
+      }
+    }
+    // One stretch wider than the line: broken between characters, at
+    // least one a line.
+    int32_t at = lineStart;
+    for (int32_t c = characters->following(at - start); c != icu::BreakIterator::DONE && start + c <= to;
+         c = characters->next()) {
+      const int32_t cut = start + c;
+      if (measure.visibleWidth(lineStart, cut) <= fits || at == lineStart) {
+        at = cut;
+        continue;
+      }
+      lines.emplace_back(lineStart, at);
+      lineStart = at;
+      at = cut;
+    }
+    from = at;
+  }
+  lines.emplace_back(lineStart, end);
+  return lines;
+}
+
+}  // namespace
+
+RichTextLabel::RichTextLabel() : RichTextLabel(Rect()) {}
+
+RichTextLabel::RichTextLabel(const Rect& frame) : View(frame) {
+  setUserInteractionEnabled(false);
+  setOpaque(false);
+}
+
+void RichTextLabel::setText(std::string markup) {
+  markup_ = std::move(markup);
+  parsed_ = RichText::parse(markup_);
+  setNeedsDisplay();
+}
+
+void RichTextLabel::setFont(const Font& font) {
+  font_ = font;
+  setNeedsDisplay();
+}
+
+void RichTextLabel::setTextColor(const Color& color) {
+  textColor_ = color;
+  setNeedsDisplay();
+}
+
+void RichTextLabel::setLinkColor(const Color& color) {
+  linkColor_ = color;
+  setNeedsDisplay();
+}
+
+void RichTextLabel::setLineBreakMode(LineBreakMode mode) {
+  lineBreak_ = mode;
+  setNeedsDisplay();
+}
+
+std::vector<RichTextLine> RichTextLabel::layout(double width) const {
+  if (width <= 0) width = bounds().width();
+  std::vector<RichTextLine> lines;
+  const icu::UnicodeString text = fromUtf8(parsed_.plainText);
+  if (text.isEmpty()) return lines;
+  const auto pieces = piecesOf(parsed_, text.length(), font_, textColor_, linkColor_);
+  const Measurer measure(text, pieces);
+  double y = 0;
+  int32_t paragraph = 0;
+  while (paragraph <= text.length()) {
+    int32_t end = text.indexOf(static_cast<UChar>('\n'), paragraph);
+    if (end < 0) end = text.length();
+    for (auto [a, b] : breakParagraph(text, paragraph, end, width, measure, lineBreak_ != LineBreakMode::CharWrap)) {
+      RichTextLine line;
+      line.location = static_cast<size_t>(a);
+      line.length = static_cast<size_t>(b - a);
+      line.y = y;
+      line.width = measure.visibleWidth(a, b);
+      std::tie(line.height, line.ascent) = measure.metrics(a, b, font_);
+      y += line.height;
+      lines.push_back(line);
+    }
+    if (end == text.length()) break;
+    paragraph = end + 1;
+  }
+  return lines;
+}
+
+Size RichTextLabel::optimumSize(double width) const {
+  double w = 0, h = 0;
+  for (const auto& line : layout(width)) {
+    w = std::max(w, line.width);
+    h = line.y + line.height;
+  }
+  return Size(std::ceil(w), std::ceil(h));
+}
+
+void RichTextLabel::draw(Context& context, const Rect&) {
+  const icu::UnicodeString text = fromUtf8(parsed_.plainText);
+  if (text.isEmpty()) return;
+  const auto pieces = piecesOf(parsed_, text.length(), font_, textColor_, linkColor_);
+  const Measurer measure(text, pieces);
+  const Rect b = bounds();
+  context.save();
+  context.clipToRect(b);
+  for (const auto& line : layout(b.width())) {
+    // Lines below the label are not drawn; one that starts inside is.
+    if (line.y >= b.height() && line.y > 0) break;
+    const auto lineStart = static_cast<int32_t>(line.location);
+    const auto lineEnd = static_cast<int32_t>(line.location + line.length);
+    for (const auto& p : pieces) {
+      const int32_t a = std::max(lineStart, p.start), e = std::min(lineEnd, p.end);
+      if (a >= e) continue;
+      const double x = b.minX() + measure.width(lineStart, a);
+      const double top = b.minY() + line.y + (line.ascent - p.font.ascender());
+      const std::string piece = toUtf8(icu::UnicodeString(text, a, e - a));
+      const Size used = drawText(context, piece, Point(x, top), p.font, p.color);
+      if (p.underline) {
+        const double thickness = std::max(0.5, p.font.pointSize() / 16);
+        context.setFillColor(p.color);
+        context.fillRect(Rect(x, top + p.font.ascender() + thickness, measure.visibleWidth(a, e), thickness));
+      }
+      (void)used;
+    }
+  }
+  context.restore();
+}
+
+}  // namespace platform

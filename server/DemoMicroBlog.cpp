@@ -1,0 +1,269 @@
+#include "server/DemoMicroBlog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/base/Dates.h"
+#include "platform/base/RunLoop.h"
+#include "server/Png.h"
+
+namespace nimbra::server {
+
+using platform::Value;
+namespace dates = platform::dates;
+
+namespace {
+
+constexpr const char* kOperationPage = "BlogOperation.jsp";
+constexpr const char* kPicturePage = "quelor.file.FileDownload";
+constexpr const char* kLocale = "en_US";
+
+struct State {
+  std::mutex mutex;
+  bool seeded = false;
+  // Whom each person follows, in order.
+  std::map<std::string, std::vector<std::string>> follows;
+};
+
+std::mutex gStatesMutex;
+std::map<const DemoServer*, std::shared_ptr<State>> gStates;
+
+std::shared_ptr<State> stateOf(const DemoServer& server) {
+  std::lock_guard lock(gStatesMutex);
+  auto& state = gStates[&server];
+  if (!state) state = std::make_shared<State>();
+  return state;
+}
+
+std::string str(const Value& object, const char* key) { return platform::stringOf(object, key); }
+
+const Value& member(const Value& object, const char* key) {
+  static const Value none;
+  if (!object.is_object()) return none;
+  auto it = object.find(key);
+  return it == object.end() ? none : *it;
+}
+
+// The follow lists as microblog.json starts them, once per server.
+void seed(DemoServer& server, State& state) {
+  if (state.seeded) return;
+  state.seeded = true;
+  const Value& follows = member(server.data("microblog"), "follows");
+  if (!follows.is_object()) return;
+  for (auto it = follows.begin(); it != follows.end(); ++it) {
+    auto& list = state.follows[it.key()];
+    if (it->is_array())
+      for (const Value& id : *it) list.push_back(platform::textOf(id));
+  }
+}
+
+bool knownPerson(DemoServer& server, const std::string& id) {
+  const Value& people = member(server.data("microblog"), "people");
+  return people.is_object() && people.contains(id);
+}
+
+Reply blogCount(DemoServer& s, const Request& r) {
+  const std::string user = r.paramOr("userid");
+  auto state = stateOf(s);
+  std::lock_guard lock(state->mutex);
+  seed(s, *state);
+  size_t followed = 0, followers = 0;
+  if (auto it = state->follows.find(user); it != state->follows.end()) followed = it->second.size();
+  for (const auto& [who, list] : state->follows)
+    if (std::find(list.begin(), list.end(), user) != list.end()) ++followers;
+  size_t entries = 0;
+  const Value& all = member(s.data("microblog"), "entries");
+  if (all.is_array())
+    for (const Value& entry : all)
+      if (str(entry, "userid") == user) ++entries;
+  return Reply::json(Value{{"myAttentionCount", std::to_string(followed)},
+                           {"attentionMeCount", std::to_string(followers)},
+                           {"blogCount", std::to_string(entries)}});
+}
+
+Reply attention(DemoServer& s, const Request& r, bool follow) {
+  auto session = s.sessionOf(r);
+  const std::string me = session ? str(session->user, "userid") : "";
+  const std::string blog = r.paramOr("blogid");
+  auto state = stateOf(s);
+  std::lock_guard lock(state->mutex);
+  seed(s, *state);
+  if (me.empty() || blog.empty() || blog == me || !knownPerson(s, blog)) return Reply::json(Value{{"status", "0"}});
+  auto& list = state->follows[me];
+  auto at = std::find(list.begin(), list.end(), blog);
+  if (follow == (at != list.end())) return Reply::json(Value{{"status", "0"}});
+  if (follow) list.push_back(blog);
+  else list.erase(at);
+  return Reply::json(Value{{"status", "1"}});
+}
+
+// ---- Pictures -------------------------------------------------------------
+
+int hexByte(const std::string& hex, size_t at) {
+  if (at + 2 > hex.size()) return 128;
+  return static_cast<int>(std::strtol(hex.substr(at, 2).c_str(), nullptr, 16));
+}
+
+// A picture of its size and colour: the colour lightening downwards, a
+// white frame and a white band across, so its fitting and cropping show.
+std::string drawPicture(int width, int height, const std::string& colour) {
+  const int red = hexByte(colour, 0), green = hexByte(colour, 2), blue = hexByte(colour, 4);
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  const int frame = std::max(2, std::min(width, height) / 40);
+  for (int y = 0; y < height; ++y) {
+    const double light = 0.45 * y / std::max(1, height - 1);
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      const bool edge = x < frame || y < frame || x >= width - frame || y >= height - frame;
+      const bool band = std::abs(y - height / 2) < std::max(2, height / 30);
+      if (edge || band) {
+        p[0] = p[1] = p[2] = 255;
+        continue;
+      }
+      p[0] = static_cast<uint8_t>(red + (255 - red) * light);
+      p[1] = static_cast<uint8_t>(green + (255 - green) * light);
+      p[2] = static_cast<uint8_t>(blue + (255 - blue) * light);
+    }
+  }
+  return encodePng(width, height, rgb);
+}
+
+Reply picture(DemoServer& s, const Request& r) {
+  const Value& pictures = member(s.data("microblog"), "pictures");
+  const std::string id = r.paramOr("fileid");
+  const Value& spec = member(pictures, id.c_str());
+  if (!spec.is_object()) return Reply::withStatus(404, "no such picture");
+  const int width = std::clamp(member(spec, "width").is_number() ? member(spec, "width").get<int>() : 100, 1, 2000);
+  const int height = std::clamp(member(spec, "height").is_number() ? member(spec, "height").get<int>() : 100, 1, 2000);
+  return Reply::bytes(drawPicture(width, height, str(spec, "colour")), "image/png");
+}
+
+// ---- Entries --------------------------------------------------------------
+
+struct Moment {
+  std::string day;   // yyyy-MM-dd
+  std::string time;  // HH:mm:ss
+  double at = 0;
+};
+
+// "minutesAgo", else "day" (from today) with "time".
+Moment momentOf(const Value& item) {
+  const double now = std::floor(platform::Clock::now());
+  Moment m;
+  if (member(item, "minutesAgo").is_number()) {
+    m.at = now - member(item, "minutesAgo").get<double>() * 60;
+  } else {
+    const int day = member(item, "day").is_number() ? member(item, "day").get<int>() : 0;
+    const std::string time = str(item, "time").empty() ? "12:00:00" : str(item, "time");
+    const std::string text = dates::format(dates::add(now, dates::Unit::Day, day), "yyyy-MM-dd", "", kLocale);
+    m.at = dates::parse(text + " " + time, "yyyy-MM-dd HH:mm:ss", "", kLocale).value_or(now);
+  }
+  m.day = dates::format(m.at, "yyyy-MM-dd", "", kLocale);
+  m.time = dates::format(m.at, "HH:mm:ss", "", kLocale);
+  return m;
+}
+
+Value personOf(DemoServer& s, const std::string& id) { return member(member(s.data("microblog"), "people"), id.c_str()); }
+
+Value entryAsSent(DemoServer& s, const Value& entry) {
+  const std::string author = str(entry, "userid");
+  const Value person = personOf(s, author);
+  const Moment written = momentOf(entry);
+  Value out = Value::object();
+  out["id"] = str(entry, "id");
+  out["userid"] = author;
+  out["username"] = str(person, "username");
+  out["imageurl"] = str(person, "imageUrl");
+  out["jobtitle"] = str(person, "jobtitle");
+  out["workdate"] = written.day;
+  out["createdate"] = written.day;
+  out["createtime"] = written.time;
+  out["contents"] = Value{{"htmlstr", str(entry, "htmlstr")}, {"imageids", str(entry, "imageids")}};
+  out["appItemVo"] = Value{{"id", str(entry, "moodid")}};
+  out["score"] = str(entry, "score");
+  out["managerid"] = str(entry, "managerid");
+  out["isnew"] = "1";
+  out["isReplenish"] = "0";
+  Value locations = Value::array();
+  const Value& places = member(entry, "locations");
+  if (places.is_array())
+    for (const Value& place : places) {
+      const Moment at = momentOf(place);
+      locations.push_back(Value{{"createtime", at.time.substr(0, 5)},
+                                {"location", str(place, "location")},
+                                {"locationName", str(place, "locationName")}});
+    }
+  out["isHasLocation"] = !locations.empty();
+  out["locationList"] = locations;
+  Value replies = Value::array();
+  const Value& comments = member(entry, "comments");
+  if (comments.is_array())
+    for (const Value& comment : comments) {
+      const Moment at = momentOf(comment);
+      const Value commenter = personOf(s, str(comment, "userid"));
+      replies.push_back(Value{{"id", str(comment, "id")},
+                              {"discussid", str(entry, "id")},
+                              {"bediscussantid", author},
+                              {"userid", str(comment, "userid")},
+                              {"username", str(commenter, "username")},
+                              {"imageurl", str(commenter, "imageUrl")},
+                              {"content", str(comment, "content")},
+                              {"commentType", str(comment, "commentType")},
+                              {"createdate", at.day},
+                              {"createtime", at.time},
+                              {"workdate", written.day},
+                              {"comefrom", "iPhone"}});
+    }
+  out["replyVoArray"] = replies;
+  return out;
+}
+
+}  // namespace
+
+void addBlogOperation(DemoServer& server, const std::string& operation, DemoServer::PageHandler handler) {
+  DemoServer::PageHandler previous = server.pageHandler(kOperationPage);
+  server.addPage(kOperationPage, [operation, handler = std::move(handler), previous](DemoServer& s, const Request& r) {
+    if (r.paramOr("operation") != operation) {
+      if (previous) return previous(s, r);
+      return Reply::error("unknown operation: " + r.paramOr("operation"), "999");
+    }
+    if (!s.sessionOf(r)) return DemoServer::sessionExpired();
+    return handler(s, r);
+  });
+}
+
+void installMicroBlog(DemoServer& server) {
+  addBlogOperation(server, "getBlogCount", blogCount);
+  addBlogOperation(server, "addAttention", [](DemoServer& s, const Request& r) { return attention(s, r, true); });
+  addBlogOperation(server, "cancelAttention", [](DemoServer& s, const Request& r) { return attention(s, r, false); });
+  server.addPage(kPicturePage, picture);
+}
+
+void forgetMicroBlog(const DemoServer& server) {
+  std::lock_guard lock(gStatesMutex);
+  gStates.erase(&server);
+}
+
+std::vector<std::string> microBlogFollows(DemoServer& server, const std::string& userid) {
+  auto state = stateOf(server);
+  std::lock_guard lock(state->mutex);
+  seed(server, *state);
+  auto it = state->follows.find(userid);
+  return it == state->follows.end() ? std::vector<std::string>() : it->second;
+}
+
+std::vector<Value> microBlogEntries(DemoServer& server) {
+  std::vector<Value> out;
+  const Value& all = member(server.data("microblog"), "entries");
+  if (all.is_array())
+    for (const Value& entry : all) out.push_back(entryAsSent(server, entry));
+  std::stable_sort(out.begin(), out.end(), [](const Value& a, const Value& b) {
+    return str(a, "createdate") + str(a, "createtime") > str(b, "createdate") + str(b, "createtime");
+  });
+  return out;
+}
+
+}  // namespace nimbra::server

@@ -1,0 +1,48 @@
+#pragma once
+// What the demo server answers for the micro-blog, from microblog.json:
+//
+//   BlogOperation.jsp      the operation page (any path; the client asks it
+//                          directly under host and port), by `operation`,
+//                          from the query or the form:
+//     getBlogCount         `userid`: that person's counts now, from the
+//                          follow lists: {"myAttentionCount",
+//                          "attentionMeCount", "blogCount"} (texts)
+//     addAttention,        the session's user starts or stops following
+//     cancelAttention      `blogid`: {"status": "1"}, or "0" when nothing
+//                          changed (already so, or no such person)
+//                          Every operation needs a session ("005" without
+//                          one); an unknown one answers the error envelope
+//                          "999". Later features add theirs with
+//                          addBlogOperation().
+//   quelor.file.FileDownload?fileid=<id>
+//                          an entry's picture: a PNG drawn at the size and
+//                          in the colour microblog.json gives it; 404 for
+//                          an unknown id (no session needed).
+//
+// Dates of entries and comments are relative to the moment the server
+// answers (platform::Clock): "day" is days from today (-1 yesterday) with
+// a "time", or "minutesAgo" a moment that many minutes back.
+#include <string>
+#include <vector>
+
+#include "platform/base/Value.h"
+#include "server/DemoServer.h"
+
+namespace nimbra::server {
+
+void installMicroBlog(DemoServer& server);
+// Answers `operation` of the operation page with `handler` from now on
+// (the session is checked before).
+void addBlogOperation(DemoServer& server, const std::string& operation, DemoServer::PageHandler handler);
+void forgetMicroBlog(const DemoServer& server);
+
+// Whom `userid` follows now, in the order followed.
+std::vector<std::string> microBlogFollows(DemoServer& server, const std::string& userid);
+// The entries as the server sends them now, newest first: "id", "userid",
+// "username", "imageurl", "jobtitle", "workdate", "createdate",
+// "createtime", "contents" {"htmlstr", "imageids"}, "appItemVo" {"id"},
+// "score", "managerid", "isnew", "isReplenish", "isHasLocation",
+// "locationList" and "replyVoArray" (the comments, oldest first).
+std::vector<platform::Value> microBlogEntries(DemoServer& server);
+
+}  // namespace nimbra::server
