@@ -1,11 +1,17 @@
 #include "handwriting/ReviewView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
+#include <cairo.h>
+
+#include "handwriting/StrokePainter.h"
+#include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
+#include "platform/graphics/Context.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Gestures.h"
@@ -31,6 +37,83 @@ const Color kRegionBlue = Color::rgb255(135, 206, 250);
 ReviewModel makeModel(Size view) {
   return ReviewModel(view, Size(platform::Screen::width(), platform::Screen::height()));
 }
+
+// The marks on a picture as they stood at confirm: plain values and
+// immutable pictures only, so writing reads no view.
+class PictureCapture : public services::ReviewView::Capture {
+ public:
+  PictureCapture(services::ReviewView::Type type, Image::Ptr picture, Size page, double zoom, StrokeData marks)
+      : type_(type), picture_(std::move(picture)), page_(page), zoom_(zoom), marks_(std::move(marks)) {}
+  services::ReviewView::Type type() const override { return type_; }
+  services::ReviewView::Result write() const override {
+    services::ReviewView::Result result;
+    result.type = type_;
+    if (type_ != services::ReviewView::Type::Picture) return result;
+    const Size size(std::max(1.0, std::round(page_.width * zoom_)), std::max(1.0, std::round(page_.height * zoom_)));
+    const Rect page(Point(), page_);
+    auto out = platform::Context::bitmap(size, 1.0, true);
+    out->setFillColor(Color::white());
+    out->fillRect(Rect(Point(), size));
+    out->scaleBy(zoom_, zoom_);
+    if (picture_) out->drawImage(*picture_, page);
+    // The marks on a layer of their own: a rubber stroke clears marks
+    // under it and lets the picture show.
+    auto marks = platform::Context::bitmap(size, 1.0, false);
+    marks->scaleBy(zoom_, zoom_);
+    paintStrokes(*marks, marks_, StrokeFamily::Items);
+    out->drawImage(*marks->makeImage(), page);
+    result.bytes = out->makeImage()->pngData();
+    return result;
+  }
+
+ private:
+  services::ReviewView::Type type_;
+  Image::Ptr picture_;
+  Size page_;
+  double zoom_;
+  StrokeData marks_;
+};
+
+// A document and the marks of its pages as they stood at confirm. The
+// writer opens its own reading of the bytes: nothing is shared with the
+// view's document.
+class DocumentCapture : public services::ReviewView::Capture {
+ public:
+  DocumentCapture(std::shared_ptr<const std::string> bytes, std::map<int, StrokeData> marks)
+      : bytes_(std::move(bytes)), marks_(std::move(marks)) {}
+  services::ReviewView::Type type() const override { return services::ReviewView::Type::Pdf; }
+  services::ReviewView::Result write() const override {
+    services::ReviewView::Result result;
+    result.type = services::ReviewView::Type::Pdf;
+    auto document = bytes_ ? platform::PdfDocument::fromData(*bytes_) : nullptr;
+    if (!document || document->pageCount() == 0) return result;
+    auto out = platform::Context::pdfInMemory(document->pageSize(0));
+    for (int i = 0; i < document->pageCount(); ++i) {
+      // Each page in its own box.
+      out->beginPage(document->pageSize(i));
+      out->save();
+      (void)document->renderPage(i, *out, true);
+      out->restore();
+      auto marks = marks_.find(i);
+      if (marks != marks_.end() && !marks->second.empty()) {
+        // The marks in a group of their own: a rubber stroke clears marks,
+        // the page's drawing under them stays.
+        cairo_push_group(out->cairo());
+        paintStrokes(*out, marks->second, StrokeFamily::Items);
+        cairo_pop_group_to_source(out->cairo());
+        cairo_paint(out->cairo());
+      }
+      out->endPage();
+    }
+    out->close();
+    result.bytes = out->pdfData();
+    return result;
+  }
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+  std::map<int, StrokeData> marks_;
+};
 
 // A number a page script answers ("" or text: 0).
 double numberOf(const std::string& answer) { return std::strtod(answer.c_str(), nullptr); }
@@ -444,15 +527,55 @@ void ReviewView::loadImageFromWebview(platform::WebView& web) {
 
 void ReviewView::loadPDFData(const std::string& bytes) {
   if (bytes.empty()) return;
-  reviewType_ = static_cast<int>(Type::Pdf);
-  showPicture(nullptr, platform::localizedString("Documents cannot be marked up yet"));
-  reviewType_ = static_cast<int>(Type::Pdf);
+  openDocument(bytes);
 }
 
 void ReviewView::loadPDF(const std::string& path) {
   if (path.empty()) return;
-  showPicture(nullptr, platform::localizedString("Documents cannot be marked up yet"));
+  // Read now: the opener deletes the file right after.
+  auto bytes = platform::fs::readFile(path);
+  openDocument(bytes.value_or(""));
+}
+
+void ReviewView::openDocument(const std::string& bytes) {
+  // A new document starts clean: nothing of the last one's pages is kept
+  // or carried onto this one's.
+  reviewSV_->review->clearView();
+  pdfHistory_.clear();
+  pdfCurrentFrame_ = 0;
+  pdfDocument_.reset();
+  pdfBytes_.reset();
+  auto document = platform::PdfDocument::read(bytes);
+  if (!document || !*document || (*document)->pageCount() == 0) {
+    const std::string why = !document ? document.error().message() : "the document has no pages";
+    showPicture(nullptr, platform::localizedString("The document cannot be opened") + ": " + why);
+    reviewType_ = static_cast<int>(Type::Pdf);
+    return;
+  }
+  pdfDocument_ = std::move(*document);
+  pdfBytes_ = std::make_shared<const std::string>(bytes);
+  showPage(0);
+}
+
+void ReviewView::showPage(int index) {
+  if (!pdfDocument_ || index < 0 || index >= pdfDocument_->pageCount()) return;
+  auto page = reviewSV_->review;
+  // The page shown keeps its marks (also when it is shown again).
+  pdfHistory_[pdfCurrentFrame_] = page->getData();
+  // The page at one pixel a unit, its earlier ink drawn in.
+  const Size size = pdfDocument_->pageSize(index);
+  auto context = platform::Context::bitmap(Size(std::max(1.0, std::round(size.width)),
+                                                std::max(1.0, std::round(size.height))), 1.0, true);
+  context->setFillColor(Color::white());
+  context->fillRect(Rect(Point(), size));
+  (void)pdfDocument_->renderPage(index, *context, true);
+  pdfCurrentFrame_ = index;
+  showPicture(context->makeImage(), "");
   reviewType_ = static_cast<int>(Type::Pdf);
+  page->clearView();
+  auto kept = pdfHistory_.find(index);
+  if (kept != pdfHistory_.end()) page->loadData(kept->second);
+  reviewSV_->setContentOffset(Point(), false);
 }
 
 void ReviewView::clear() {
@@ -462,9 +585,23 @@ void ReviewView::clear() {
   reviewSV_->setZoomScale(1, false);
 }
 
+std::shared_ptr<const services::ReviewView::Capture> ReviewView::capture() {
+  platform::assertMainThread("ReviewView::capture");
+  if (reviewType_ == static_cast<int>(Type::Pdf)) {
+    auto marks = pdfHistory_;
+    if (pdfDocument_) marks[pdfCurrentFrame_] = reviewSV_->review->getData();
+    return std::make_shared<DocumentCapture>(pdfDocument_ ? pdfBytes_ : nullptr, std::move(marks));
+  }
+  return std::make_shared<PictureCapture>(static_cast<Type>(reviewType_), originalImage_, reviewSV_->pageSize(),
+                                          reviewSV_->zoomScale(), reviewSV_->review->getData());
+}
+
 void ReviewView::dragToBottom() {
-  // Turning pages is for documents; a picture has one page.
   ++dragsToBottom_;
+  // Reading a document: on to the next page (the last page shows itself
+  // again); a picture has one page, and editing turns nothing.
+  if (!pdfDocument_ || model_->state() != ReviewModel::kRead) return;
+  showPage(std::min(pdfCurrentFrame_ + 1, pdfDocument_->pageCount() - 1));
 }
 
 }  // namespace nimbra::handwriting

@@ -20,6 +20,7 @@
 //
 // Made by ReviewViewMaker, the registry's services::ReviewViews. Main
 // thread only.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,7 @@
 #include "handwriting/ReviewScrollView.h"
 #include "platform/base/Subscription.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/Pdf.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Gestures.h"
@@ -63,8 +65,22 @@ class ReviewView : public platform::View,
   void setRPState(int state) override;
   void setCanEdit(bool canEdit) override;
   void setCatagorShow(bool show) override {}
-  // Nothing yet: the marked page is not written out.
-  Result reviewed() override { return {}; }
+  // Picture: the picture (or the empty page), its size, the zoom and a
+  // copy of the marks; write() draws the picture at the zoom, without the
+  // room below, and the marks over it, as PNG. Document: its bytes and the
+  // marks of every page visited (the page shown with its newest); write()
+  // makes a PDF of every page, each in its own box, its marks over it. In
+  // both, rubber strokes erase marks, never the page.
+  std::shared_ptr<const Capture> capture() override;
+
+  // ---- Documents ----
+  // Pages count from 0.
+  int pdfFrameCount() const { return pdfDocument_ ? pdfDocument_->pageCount() : 0; }
+  int pdfCurrentFrame() const { return pdfCurrentFrame_; }
+  // The marks kept for each page left.
+  const std::map<int, StrokeData>& pdfHistory() const { return pdfHistory_; }
+  // Shows page `index`, keeping the marks of the page shown.
+  void showPage(int index);
 
   int reviewType() const { return reviewType_; }
   // Puts the unmarked picture back and removes every mark.
@@ -106,7 +122,7 @@ class ReviewView : public platform::View,
   const platform::Image::Ptr& originalImage() const { return originalImage_; }
   // The reason the page could not be shown ("" when it shows).
   const std::string& pageProblem() const { return pageProblem_; }
-  // How often the page was dragged past its bottom in the read state.
+  // How often the page was dragged past its bottom.
   int dragsToBottom() const { return dragsToBottom_; }
 
  private:
@@ -120,6 +136,7 @@ class ReviewView : public platform::View,
   void editBtnPressed();
   void directionDidDragged(platform::GestureRecognizer& pan);
   void dragToBottom();
+  void openDocument(const std::string& bytes);
   void addPan(const std::shared_ptr<platform::View>& view, std::function<void(platform::Point)> moved);
 
   std::weak_ptr<services::ReviewViewDelegate> delegate_;
@@ -129,6 +146,10 @@ class ReviewView : public platform::View,
   platform::Image::Ptr originalImage_;
   std::string pageProblem_;
   int dragsToBottom_ = 0;
+  std::shared_ptr<const std::string> pdfBytes_;
+  std::unique_ptr<platform::PdfDocument> pdfDocument_;
+  int pdfCurrentFrame_ = 0;
+  std::map<int, StrokeData> pdfHistory_;
 
   std::shared_ptr<ReviewScrollView> reviewSV_;
   std::shared_ptr<platform::View> titleView_;
