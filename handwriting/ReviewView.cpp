@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include <cairo.h>
 
+#include "core/text/DYUtility.h"
 #include "handwriting/StrokePainter.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
@@ -107,6 +109,9 @@ class DocumentCapture : public services::ReviewView::Capture {
     }
     out->close();
     result.bytes = out->pdfData();
+    // The last result is kept in Documents as well (each one replaces it).
+    if (auto kept = platform::fs::writeFileAtomic(DYUtility::getFilePath("test.pdf"), result.bytes); !kept)
+      std::fprintf(stderr, "review: the copy of the result was not kept: %s\n", kept.error().describe().c_str());
     return result;
   }
 

@@ -69,8 +69,9 @@ class ReviewView : public platform::View,
   // copy of the marks; write() draws the picture at the zoom, without the
   // room below, and the marks over it, as PNG. Document: its bytes and the
   // marks of every page visited (the page shown with its newest); write()
-  // makes a PDF of every page, each in its own box, its marks over it. In
-  // both, rubber strokes erase marks, never the page.
+  // makes a PDF of every page, each in its own box, its marks over it, and
+  // keeps a copy as "test.pdf" in Documents. In both, rubber strokes erase
+  // marks, never the page.
   std::shared_ptr<const Capture> capture() override;
 
   // ---- Documents ----

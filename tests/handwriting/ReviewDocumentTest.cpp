@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "core/text/DYUtility.h"
 #include "platform/base/Files.h"
 #include "platform/graphics/Pdf.h"
 #include "tests/handwriting/ReviewFixture.h"
@@ -141,6 +142,7 @@ TEST_F(ReviewDocumentTest, ThePdfHasEveryPageInItsOwnBoxWithItsMarks) {
   EXPECT_TRUE(near(second->pixel(100, 30), 40, 60, 170, 12)) << "the page's own drawing";
   auto first = pageOf(*pdf, 0);
   EXPECT_TRUE(near(first->pixel(50, static_cast<int>(y)), 245, 245, 235, 12)) << "page 1 unmarked";
+  EXPECT_EQ(platform::fs::readFile(DYUtility::getFilePath("test.pdf")), written.bytes) << "the last result kept";
 }
 
 TEST_F(ReviewDocumentTest, AFileThatCannotBeReadShowsWhyAndWritesNothing) {
