@@ -18,6 +18,7 @@
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
 #include "handwriting/DYPaletteViewController.h"
+#include "handwriting/ReviewView.h"
 #include "home/Classes.h"
 #include "home/services/Directory.h"
 #include "im/MessageData.h"
@@ -123,6 +124,8 @@ void wireServices() {
   microblog::registerServices();
   // The handwriting palette of pages, the main screen and the approval panel.
   handwriting::DYPaletteViewController::registerClass();
+  // The review the process screen lays over itself to mark up a picture.
+  Registry::set<services::ReviewViews>(std::make_shared<handwriting::ReviewViewMaker>());
 }
 
 }  // namespace nimbra::app

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "handwriting/StrokePainter.h"
 #include "platform/base/Localization.h"
-#include "platform/base/Overloaded.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
@@ -25,24 +25,6 @@ bool isPointListMode(int mode) {
 }
 bool isItemMode(int mode) {
   return mode == DYLiteView::kPen || mode == DYLiteView::kText || mode == DYLiteView::kRegionTarget;
-}
-
-// One stroke: round caps and joins, the rubber erasing.
-void strokePoints(Context& context, const std::vector<Point>& points, int color, double width) {
-  if (points.size() < 2) return;
-  context.save();
-  context.beginPath();
-  context.setLineWidth(width);
-  if (clampColorIndex(color) == kRubberColor) {
-    context.setBlendMode(platform::BlendMode::Clear);
-  } else {
-    context.setBlendMode(platform::BlendMode::Normal);
-    context.setStrokeColor(colorOf(color));
-  }
-  context.moveTo(points[0]);
-  for (size_t i = 1; i < points.size(); ++i) context.lineTo(points[i]);
-  context.strokePath();
-  context.restore();
 }
 
 }  // namespace
@@ -271,60 +253,13 @@ void DYLiteView::removeLastPath() {
 // ---------------------------------------------------------------------------
 // Drawing
 
-void DYLiteView::drawEntry(Context& context, const StrokeEntry& entry) const {
-  const double width = penWidthOf(entry.size);
-  std::visit(platform::Overloaded{
-                 [&](const PointList& list) {
-                   if (isPointListMode(LState)) strokePoints(context, list.points, entry.color, width);
-                 },
-                 [&](const LineItem& line) {
-                   if (isItemMode(LState)) strokePoints(context, line.points, entry.color, width);
-                 },
-                 [&](const TextItem& text) {
-                   if (!isItemMode(LState) || text.text.empty()) return;
-                   platform::TextStyle style;
-                   style.font = platform::Font::named(kTextFontName, textSizeOf(entry.size));
-                   style.color = colorOf(entry.color);
-                   style.lineBreak = platform::LineBreakMode::Clip;
-                   style.numberOfLines = 1;
-                   const Rect frame = text.frame.standardized();
-                   const Rect box(frame.x(), frame.y() + kTextDrop, frame.width(),
-                                  std::max(frame.height(), style.font.lineHeight()));
-                   context.save();
-                   context.clipToRect(box);
-                   (void)platform::drawText(context, text.text, box, style);
-                   context.restore();
-                 },
-                 [&](const PlacedWord& placed) {
-                   if (!isItemMode(LState) || !placed.word) return;
-                   const DYPathModel& word = *placed.word;
-                   if (!(word.pathScale > 0) || word.pathRef->isEmpty()) return;
-                   const Rect box = word.pathRef->boundingBox();
-                   context.save();
-                   context.setLineWidth(word.pathWidth);
-                   if (clampColorIndex(word.pathColorInt) == kRubberColor) {
-                     context.setBlendMode(platform::BlendMode::Clear);
-                   } else {
-                     context.setBlendMode(platform::BlendMode::Normal);
-                     context.setStrokeColor(word.pathColor());
-                   }
-                   context.scaleBy(word.pathScale, word.pathScale);
-                   context.translateBy(word.pathRect.x() / word.pathScale - box.x(),
-                                       word.pathRect.y() / word.pathScale - box.y());
-                   context.beginPath();
-                   context.addPath(*word.pathRef);
-                   context.strokePath();
-                   context.restore();
-                 },
-             },
-             entry.item);
-}
-
 void DYLiteView::draw(Context& context, const Rect&) {
   context.setLineCap(platform::LineCap::Round);
   context.setLineJoin(platform::LineJoin::Round);
-  if (LState == kRead) return;
-  for (const StrokeEntry& entry : data_.entries) drawEntry(context, entry);
+  // A page being read shows the marks made on it (it records none).
+  const bool points = isPointListMode(LState);
+  if (!points && !isItemMode(LState) && LState != kRead) return;
+  paintStrokes(context, data_, points ? StrokeFamily::PointLists : StrokeFamily::Items);
   strokePoints(context, points_, strokeColor_, penWidthOf(strokeWidth_));
 }
 

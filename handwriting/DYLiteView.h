@@ -28,7 +28,7 @@
 //
 // Drawing repaints every item from the list (there is no bitmap cache):
 // point lists in modes 5 to 7, line and text items and placed words in
-// modes 2 to 4, nothing in mode 1. An index outside its table is drawn with
+// modes 1 to 4 (a page being read still shows its marks). An index outside its table is drawn with
 // the nearest entry; a text longer than its frame is cut at the frame's
 // right edge (its line is shown whole in height, so a large text size in
 // the editor's 25-point frame stays readable); a placed word of scale 0 is
@@ -126,7 +126,6 @@ class DYLiteView : public platform::View, public platform::TextFieldDelegate {
   void hideEditor();
   void placeEditor(platform::Point at);
   void tellHideSetView();
-  void drawEntry(platform::Context& context, const StrokeEntry& entry) const;
   std::shared_ptr<platform::Path> wordPath() const;
 
   StrokeData data_;

@@ -8,6 +8,7 @@
 
 #include "host/MainLoopSource.h"
 #include "platform/base/RunLoop.h"
+#include "platform/graphics/Context.h"
 #include "platform/net/CertificatePins.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
@@ -691,6 +692,63 @@ std::string WebKitBackend::evaluate(const std::string& script) {
     return "";
   }
   return wait->result;
+}
+
+// ---- Snapshot ----
+
+namespace {
+
+struct SnapshotWait {
+  bool done = false;
+  std::string png;
+};
+
+void snapshotTaken(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* wait = static_cast<std::shared_ptr<SnapshotWait>*>(data);
+  GError* error = nullptr;
+  GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  (*wait)->done = true;
+  if (texture) {
+    if (GBytes* bytes = gdk_texture_save_to_png_bytes(texture)) {
+      gsize length = 0;
+      const auto* at = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+      (*wait)->png.assign(at, length);
+      g_bytes_unref(bytes);
+    }
+    g_object_unref(texture);
+  }
+  if (error) g_error_free(error);
+  delete wait;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::Image> WebKitBackend::snapshot(platform::Size size) {
+  auto wait = std::make_shared<SnapshotWait>();
+  webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               &snapshotTaken, new std::shared_ptr<SnapshotWait>(wait));
+  {
+    MainLoopSource::Hold hold;
+    bool timedOut = false;
+    guint timer = g_timeout_add(
+        static_cast<guint>(gScriptTimeout * 1000),
+        [](gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &timedOut);
+    while (!wait->done && !timedOut) g_main_context_iteration(nullptr, TRUE);
+    if (!timedOut) g_source_remove(timer);
+  }
+  auto page = wait->png.empty() ? nullptr : platform::Image::fromData(wait->png);
+  if (!page) return nullptr;
+  // The engine draws at the screen's pixel scale: back to points.
+  const double scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(view_)));
+  auto out = platform::Context::bitmap(size, 1.0, true);
+  out->setFillColor(platform::Color::white());
+  out->fillRect(platform::Rect(platform::Point(), size));
+  out->drawImage(*page, platform::Rect(0, 0, page->size().width / scale, page->size().height / scale));
+  return out->makeImage();
 }
 
 // ---- Placement ----

@@ -51,6 +51,9 @@ class WebKitBackend : public platform::WebViewBackend {
   void loadHTML(const std::string& html, const std::string& baseUrl) override;
   void stop() override;
   std::string evaluate(const std::string& script) override;
+  // The engine's picture of the whole page, the top left `size` points of
+  // it; null when the engine gives none in the script time-out.
+  std::shared_ptr<platform::Image> snapshot(platform::Size size) override;
 
   // ---- For the window ----
   // The box (clipping the engine's view) that the window places in its layer.

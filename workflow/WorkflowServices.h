@@ -61,6 +61,16 @@ class ReviewView {
     Type type = Type::None;
     std::string bytes;
   };
+  // The page and its marks as they stood when confirm was pressed. Writing
+  // the result from it reads no view, so the host may do it on a worker.
+  class Capture {
+   public:
+    virtual ~Capture() = default;
+    virtual Type type() const = 0;
+    // The result's bytes (empty when there is nothing to write, and for a
+    // type this review cannot write). Any thread, any number of times.
+    virtual Result write() const = 0;
+  };
 
   virtual ~ReviewView() = default;
   virtual std::shared_ptr<platform::View> view() = 0;
@@ -80,9 +90,10 @@ class ReviewView {
   virtual void setRPState(int state) = 0;
   virtual void setCanEdit(bool canEdit) = 0;
   virtual void setCatagorShow(bool show) = 0;
-  // The marked-up result: a picture after loadImage / loadImageFromWebview,
-  // a PDF after loadPDF / loadPDFData. Callable from any thread.
-  virtual Result reviewed() = 0;
+  // The marks and the page as they stand now: a picture after loadImage /
+  // loadImageFromWebview, a PDF after loadPDF / loadPDFData. Main thread;
+  // never null.
+  virtual std::shared_ptr<const Capture> capture() = 0;
 };
 
 // The registry's slot: a new review per use (absent: no review opens).

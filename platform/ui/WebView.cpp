@@ -7,6 +7,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/ScrollView.h"
 
 namespace platform {
@@ -417,6 +418,18 @@ void WebView::backendDidBeginNavigation(const std::string& url, WebNavigationTyp
   url_ = url;
   loading_ = true;
   if (auto d = delegate()) d->didStartLoad(*this);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::shared_ptr<Image> WebView::snapshot(Size size) {
+  if (!(size.width > 0) || !(size.height > 0)) return nullptr;
+  if (auto picture = backend_->snapshot(size)) return picture;
+  auto context = Context::bitmap(size, 1.0, false);
+  renderInContext(*this, *context);
+  return context->makeImage();
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Image.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -62,6 +63,10 @@ class WebViewBackend {
   virtual void loadHTML(const std::string& html, const std::string& baseUrl) = 0;
   virtual void stop() = 0;
   virtual std::string evaluate(const std::string& script) = 0;
+  // The page as it shows, `size` points from the top left of the whole
+  // page at one pixel a point; null when the engine draws no page (the
+  // web view then draws itself as a view does).
+  virtual std::shared_ptr<Image> snapshot(Size size) { return nullptr; }
 };
 
 class WebView : public View {
@@ -100,6 +105,10 @@ class WebView : public View {
   bool scalesPageToFit = false;
   bool allowsInlineMediaPlayback = false;
   std::shared_ptr<ScrollView> scrollView() const;
+  // A picture of `size` points (one pixel a point) of the page from its top
+  // left: the engine's picture of the whole page, or, headless, the view
+  // as it draws. Null for an empty size.
+  std::shared_ptr<Image> snapshot(Size size);
 
   // ---- The headless backend ----
   // The HTML of the page shown (as fetched or given).

@@ -20,6 +20,7 @@ namespace {
 using platform::Color;
 using platform::Point;
 using platform::Rect;
+using platform::Size;
 using platform::WebNavigationType;
 using platform::WebView;
 
@@ -168,6 +169,21 @@ TEST_F(WebViewHostTest, ScriptResultsComeBackWhole) {
       {"(function(){ return 'line one\\nline two'; })()", "line one\nline two"},
   };
   for (const auto& c : cases) EXPECT_EQ(web->stringByEvaluatingJavaScript(c.script), c.answer) << c.script;
+}
+
+TEST_F(WebViewHostTest, TheEnginesSnapshotIsThePageAtTheAskedSize) {
+  loadItemPage();
+  auto picture = web->snapshot(Size(320, 200));
+  ASSERT_TRUE(picture) << "the engine drew the page";
+  EXPECT_EQ(picture->size(), Size(320, 200));
+  int dark = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const auto p = picture->pixel(x, y);
+      if (p.r < 100 && p.g < 100 && p.b < 100) ++dark;
+    }
+  EXPECT_GT(dark, 20) << "the page's text is in it";
+  EXPECT_FALSE(web->snapshot(Size(0, 10))) << "an empty size gives nothing";
 }
 
 TEST_F(WebViewHostTest, AScriptThatNeverReturnsTimesOutAndTheScreenStaysUsable) {

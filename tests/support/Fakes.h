@@ -347,13 +347,23 @@ class RecordingReviewView : public services::ReviewView {
   void setRPState(int state) override { rpState = state; }
   void setCanEdit(bool on) override { canEdit = on; }
   void setCatagorShow(bool on) override { catalogue = on; }
-  Result reviewed() override { return result; }
+  std::shared_ptr<const Capture> capture() override {
+    struct Fixed : Capture {
+      explicit Fixed(Result r) : result(std::move(r)) {}
+      Type type() const override { return result.type; }
+      Result write() const override { return result; }
+      Result result;
+    };
+    ++captures;
+    return std::make_shared<Fixed>(result);
+  }
 
   std::weak_ptr<services::ReviewViewDelegate> delegate;
   std::shared_ptr<platform::View> titleBar;
   std::vector<std::string> loaded;
   int shows = 0;
   int rpState = 0;
+  int captures = 0;
   bool canEdit = false, catalogue = false;
   Result result;
 

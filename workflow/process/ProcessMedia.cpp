@@ -371,7 +371,9 @@ void ProcessMedia::rightBtnPressed() {
   auto s = screen();
   if (!reviewView || !s) return;
   post(note::kShowLoadingView, Value{{"label", processingLabel()}});
-  auto review = reviewView;
+  // The marks as they stand now, taken here where the views live; the
+  // result is written from them on the worker.
+  auto captured = reviewView->capture();
   const std::string replaces = deleteKey;
   const std::string editName = pdfEditName;
   ++s->model.uploadsInFlight;
@@ -379,8 +381,8 @@ void ProcessMedia::rightBtnPressed() {
   // Rendering the marks and encoding them takes a while: off the main thread.
   platform::postTaskAndReply(
       nullptr,
-      [review] {
-        services::ReviewView::Result result = review->reviewed();
+      [captured] {
+        services::ReviewView::Result result = captured->write();
         platform::Image::Ptr image;
         if (result.type == services::ReviewView::Type::Picture) {
           // Sent as what its name and type say: a JPEG.

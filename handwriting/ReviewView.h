@@ -1,0 +1,177 @@
+#pragma once
+// The review screen: a view a host lays over its own screen to mark up a
+// picture by hand. The user reads and zooms the page, draws pen lines over
+// it, types short texts onto it, or writes words one by one in a pad at
+// the bottom that are shrunk and set along a strip on the page; a rubber,
+// undo and clear complete the tools.
+//
+// Layout (W × H the view, SW × SH the screen): the host's title bar on top
+// (44 points, left empty when the host has none), the page area under it
+// down to the bottom bar (55 points), the writing pad with its translucent
+// background in the 150 points above the bar, the strip and its handles
+// between the title bar and the pad, the slider on the pad's top edge, the
+// floating mode button and the three panels (colour, pen width, text size)
+// that wait below the view and slide in above the bar.
+//
+// A thin view over ReviewModel: presses, pans, the pad's words, keyboard
+// notices and the caret's timer go to the model; `refresh()` shows what it
+// says. The keyboard observers, the drag-to-bottom observer and the caret
+// timer are Subscriptions that end with the view.
+//
+// Made by ReviewViewMaker, the registry's services::ReviewViews. Main
+// thread only.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "handwriting/DYDrawView.h"
+#include "handwriting/DYLiteView.h"
+#include "handwriting/ReviewModel.h"
+#include "handwriting/ReviewScrollView.h"
+#include "platform/base/Subscription.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Pdf.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Gestures.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+#include "widgets/DYPaletteToolView.h"
+#include "workflow/WorkflowServices.h"
+
+namespace nimbra::handwriting {
+
+class ReviewView : public platform::View,
+                   public services::ReviewView,
+                   public DYPaletteToolViewDelegate,
+                   public DYLiteViewDelegate {
+ public:
+  // init / initWithFrame: the page area and the observers; the rest is
+  // built by showView().
+  static std::shared_ptr<ReviewView> initWithFrame(const platform::Rect& frame = platform::Rect());
+  explicit ReviewView(const platform::Rect& frame);  // use initWithFrame
+  ~ReviewView() override;
+  std::string className() const override { return "ReviewView"; }
+
+  // ---- services::ReviewView ----
+  std::shared_ptr<platform::View> view() override { return shared_from_this(); }
+  void setDelegate(std::weak_ptr<services::ReviewViewDelegate> delegate) override { delegate_ = std::move(delegate); }
+  void showView() override;
+  void loadImage(const std::string& bytes) override;
+  void loadImageFromWebview(platform::WebView& web) override;
+  void loadPDFData(const std::string& bytes) override;
+  void loadPDF(const std::string& path) override;
+  void setRPState(int state) override;
+  void setCanEdit(bool canEdit) override;
+  void setCatagorShow(bool show) override {}
+  // Picture: the picture (or the empty page), its size, the zoom and a
+  // copy of the marks; write() draws the picture at the zoom, without the
+  // room below, and the marks over it, as PNG. Document: its bytes and the
+  // marks of every page visited (the page shown with its newest); write()
+  // makes a PDF of every page, each in its own box, its marks over it, and
+  // keeps a copy as "test.pdf" in Documents. In both, rubber strokes erase
+  // marks, never the page.
+  std::shared_ptr<const Capture> capture() override;
+
+  // ---- Documents ----
+  // Pages count from 0.
+  int pdfFrameCount() const { return pdfDocument_ ? pdfDocument_->pageCount() : 0; }
+  int pdfCurrentFrame() const { return pdfCurrentFrame_; }
+  // The marks kept for each page left.
+  const std::map<int, StrokeData>& pdfHistory() const { return pdfHistory_; }
+  // Shows page `index`, keeping the marks of the page shown.
+  void showPage(int index);
+
+  int reviewType() const { return reviewType_; }
+  // Puts the unmarked picture back and removes every mark.
+  void clear();
+
+  // ---- Bars and panels (DYPaletteToolViewDelegate) ----
+  bool answersToolOperation(Operation operation) const override;
+  void buttonClick(platform::Button& sender) override;
+  void colorBtnClick(platform::Button& sender) override;
+  void widthBtnClick(platform::Button& sender) override;
+  void sizeBtnClick(platform::Button& sender) override;
+
+  // ---- Stroke layers (DYLiteViewDelegate) ----
+  void hideSetView() override;
+  void getPath(const std::shared_ptr<DYPathModel>& word) override;
+
+  // ---- Keyboard ----
+  void keyboardDidShow(double keyboardHeight);
+  void keyboardDidHide();
+
+  // ---- Parts, for tests ----
+  const ReviewModel& model() const { return *model_; }
+  const std::shared_ptr<ReviewScrollView>& reviewSV() const { return reviewSV_; }
+  const std::shared_ptr<DYLiteView>& page() const { return reviewSV_->review; }
+  const std::shared_ptr<DYLiteView>& liteView() const { return liteView_; }
+  const std::shared_ptr<platform::View>& liteBgView() const { return liteBgView_; }
+  const std::shared_ptr<platform::View>& titleView() const { return titleView_; }
+  const std::shared_ptr<DYPaletteToolView>& bottomView() const { return bottomView_; }
+  const std::shared_ptr<DYPaletteToolView>& colorView() const { return colorView_; }
+  const std::shared_ptr<DYPaletteToolView>& widthView() const { return widthView_; }
+  const std::shared_ptr<DYPaletteToolView>& sizeView() const { return sizeView_; }
+  const std::shared_ptr<platform::Slider>& slider() const { return slider_; }
+  const std::shared_ptr<DYDrawView>& textFieldDrawView() const { return textFieldDrawView_; }
+  const std::shared_ptr<DYDrawView>& leftDrawView() const { return leftDrawView_; }
+  const std::shared_ptr<DYDrawView>& rightDrawView() const { return rightDrawView_; }
+  const std::shared_ptr<platform::Label>& focusLine() const { return focusLine_; }
+  const std::shared_ptr<platform::ImageView>& editImgView() const { return editImgView_; }
+  const std::shared_ptr<platform::Button>& editButton() const { return editButton_; }
+  const platform::Image::Ptr& originalImage() const { return originalImage_; }
+  // The reason the page could not be shown ("" when it shows).
+  const std::string& pageProblem() const { return pageProblem_; }
+  // How often the page was dragged past its bottom.
+  int dragsToBottom() const { return dragsToBottom_; }
+
+ private:
+  void init();
+  void build();
+  void refresh(bool animated = false);
+  void apply(ReviewModel::TextFate fate);
+  void showPicture(const platform::Image::Ptr& picture, const std::string& problem);
+  void showColorOrSizeView();
+  void startCaretTimer();
+  void editBtnPressed();
+  void directionDidDragged(platform::GestureRecognizer& pan);
+  void dragToBottom();
+  void openDocument(const std::string& bytes);
+  void addPan(const std::shared_ptr<platform::View>& view, std::function<void(platform::Point)> moved);
+
+  std::weak_ptr<services::ReviewViewDelegate> delegate_;
+  std::unique_ptr<ReviewModel> model_;
+  int reviewType_ = 0;
+  bool built_ = false;
+  platform::Image::Ptr originalImage_;
+  std::string pageProblem_;
+  int dragsToBottom_ = 0;
+  std::shared_ptr<const std::string> pdfBytes_;
+  std::unique_ptr<platform::PdfDocument> pdfDocument_;
+  int pdfCurrentFrame_ = 0;
+  std::map<int, StrokeData> pdfHistory_;
+
+  std::shared_ptr<ReviewScrollView> reviewSV_;
+  std::shared_ptr<platform::View> titleView_;
+  std::shared_ptr<DYPaletteToolView> bottomView_, colorView_, widthView_, sizeView_;
+  std::shared_ptr<DYLiteView> liteView_;
+  std::shared_ptr<platform::View> liteBgView_;
+  std::shared_ptr<platform::Slider> slider_;
+  std::shared_ptr<DYDrawView> leftDrawView_, rightDrawView_, textFieldDrawView_;
+  std::shared_ptr<platform::Label> focusLine_;
+  std::shared_ptr<platform::ImageView> editImgView_;
+  std::shared_ptr<platform::Button> editButton_;
+
+  platform::Subscription caretTimer_;
+  platform::SubscriptionSet observers_;
+  platform::SubscriptionSet controls_;
+};
+
+// The registry's maker of reviews (services::ReviewViews).
+class ReviewViewMaker : public services::ReviewViews {
+ public:
+  std::shared_ptr<services::ReviewView> makeReviewView() override { return ReviewView::initWithFrame(); }
+};
+
+}  // namespace nimbra::handwriting
