@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "chat/KeyboardMoves.h"
-#include "content/convo/ConversationTable.h"
+#include "content/ConversationTable.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageBody.h"
 #include "platform/base/ClassRegistry.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "content/convo/ConversationTable.h"
+#include "content/ConversationTable.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
 #include "core/ServerUrl.h"

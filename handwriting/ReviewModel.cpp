@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "widgets/DYPaletteToolView.h"
-
 namespace nimbra::handwriting {
 
 using platform::Point;
 using platform::Rect;
-using Tool = DYPaletteToolView;
 
 ReviewModel::ReviewModel(platform::Size view, platform::Size screen) : view_(view), screen_(screen) {
   leftCentre_ = kHandleWidth / 2;
@@ -85,14 +82,14 @@ std::string ReviewModel::secondButtonTitle() const { return state_ == kText ? "F
 ReviewModel::TextFate ReviewModel::pressBar(int tag) {
   if (!barEnabled_) return TextFate::Keep;
   switch (tag) {
-    case Tool::kModeTag:
+    case kModeTag:
       hideSetView();
       if (rubber_) putRubberDown();
       if (state_ == kPen) return setState(kRegion);
       if (state_ == kRegion) return setState(kText);
       if (state_ == kText) return setState(kPen);
       return TextFate::Keep;
-    case Tool::kFourthTag:  // the rubber
+    case kFourthTag:  // the rubber
       hideSetView();
       if (rubber_) {
         rubber_ = false;
@@ -105,16 +102,16 @@ ReviewModel::TextFate ReviewModel::pressBar(int tag) {
         pageColor_ = kRubberColor;
       }
       return TextFate::Keep;
-    case Tool::kPenTag:
+    case kPenTag:
       if (state_ == kPen || state_ == kRegion) togglePanel(Panel::Widths);
       else if (state_ == kText) togglePanel(Panel::Sizes);
       return TextFate::Keep;
-    case Tool::kColorTag:
+    case kColorTag:
       if (rubber_) putRubberDown();
       togglePanel(Panel::Colors);
       return TextFate::Keep;
-    case Tool::kUndoTag:
-    case Tool::kClearAllTag:
+    case kUndoTag:
+    case kClearAllTag:
       hideSetView();
       return TextFate::Keep;
     default:

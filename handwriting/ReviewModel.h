@@ -93,6 +93,9 @@ class ReviewModel {
   std::string modeButtonImage() const { return state_ == kRead ? "icon_fw_h.png" : "icon_fw_n.png"; }
 
   // ---- Bottom bar (by tag) ----
+  // The bottom bar's buttons, numbered as the palette's tool bar numbers
+  // them (the view checks the two agree).
+  enum BarTag { kModeTag = 11, kFourthTag = 12, kPenTag = 13, kColorTag = 14, kUndoTag = 15, kClearAllTag = 16 };
   TextFate pressBar(int tag);
 
   // ---- Pens ----

@@ -30,6 +30,10 @@ using platform::Point;
 using platform::Rect;
 using platform::Size;
 using Tool = DYPaletteToolView;
+// The model hears the tool bar's own numbers.
+static_assert(ReviewModel::kModeTag == Tool::kModeTag && ReviewModel::kFourthTag == Tool::kFourthTag &&
+              ReviewModel::kPenTag == Tool::kPenTag && ReviewModel::kColorTag == Tool::kColorTag &&
+              ReviewModel::kUndoTag == Tool::kUndoTag && ReviewModel::kClearAllTag == Tool::kClearAllTag);
 using Panel = ReviewModel::Panel;
 
 namespace {

@@ -26,6 +26,7 @@
 
 #include "core/ServerCall.h"
 #include "core/Services.h"
+#include "core/VoiceClipServer.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Subscription.h"
@@ -33,7 +34,6 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
-#include "widgets/VoiceClipServer.h"
 
 namespace platform {
 class AudioPlayer;

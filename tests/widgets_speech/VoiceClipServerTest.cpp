@@ -9,7 +9,7 @@
 
 #include "server/ServerTypes.h"
 #include "tests/support/DemoServerFixture.h"
-#include "widgets/VoiceClipServer.h"
+#include "core/VoiceClipServer.h"
 
 namespace nimbra::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "widgets/VoiceClipServer.h"
+#include "core/VoiceClipServer.h"
 
 #include "core/MobileData.h"
 #include "core/ServerUrl.h"

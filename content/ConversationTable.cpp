@@ -1,4 +1,4 @@
-#include "content/convo/ConversationTable.h"
+#include "content/ConversationTable.h"
 
 #include <algorithm>
 #include <cmath>
