@@ -8,9 +8,6 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/RichTextLabel.h"
-#include "widgets/ServerImage.h"
 
 namespace nimbra::microblog {
 
@@ -152,23 +149,11 @@ BlogResult HttpTool::readReply(const ServerReply& reply) {
 }
 
 // ---------------------------------------------------------------------------
-// Pictures and text
-
-platform::Subscription HttpTool::downloadImage(const std::string& url, const platform::Image::Ptr& placeholder,
-                                               const std::shared_ptr<platform::ImageView>& view) {
-  return loadImageWithURL(view, url, placeholder, false);
-}
+// Text
 
 std::string HttpTool::cleanedText(const std::string& text) {
   std::string out = platform::replaceAll(text, "&nbsp;", " ");
   return platform::replaceAll(out, "\"", "'");
-}
-
-double HttpTool::getHeightWithString(const std::string& text) {
-  platform::RichTextLabel label(platform::Rect(10, 160, 300, 84));
-  label.setFont(platform::Font::named("MicrosoftYaHei", 12));
-  label.setText(cleanedText(text));
-  return label.optimumSize(300).height;
 }
 
 }  // namespace nimbra::microblog
