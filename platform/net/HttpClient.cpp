@@ -169,7 +169,8 @@ void HttpClient::Impl::completeOnMain(const std::shared_ptr<Transfer>& t) {
   HttpCompletion done = std::move(t->done);
   if (!done) return;
   stallprobe::Scope probe("request", [&t] { return stallLabel(t->request); });
-  done(t->request, t->response);
+  // The transfer has ended: its response is the completion's.
+  done(t->request, std::move(t->response));
 }
 
 // ---------------------------------------------------------------- worker side
