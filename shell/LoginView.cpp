@@ -108,7 +108,7 @@ void LoginView::viewDidAppear(bool) {
   updateData(false);
 }
 
-void LoginView::viewDidDisappear(bool) { loginBtnActivedFlag_ = "0"; }
+void LoginView::viewDidDisappear(bool) { loginBtnActivedFlag_ = "0"; platform::Accelerometer::shared().resignDelegate(this); }
 
 // ---------------------------------------------------------------------------
 // Views
