@@ -135,6 +135,7 @@ void NetAccess::reset() {
   workMateArray_.clear();
   subordinateArray_.clear();
   allPersonArray_ = std::make_shared<const PersonList>();
+  allPersonIndex_.reset();
   orgArray_ = platform::PackedValue::emptyArray();
 }
 

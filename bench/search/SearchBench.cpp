@@ -1,9 +1,11 @@
 // One search keystroke in the people of a directory of 100,000 (Chinese
 // names, a third without initials from the server, every one with a
-// mobile number), from the text typed to the people found, against a
-// floor in the same run: a plain loop over each person's name, initials,
-// full pinyin and mobile, kept lower-case in memory beforehand, keeping
-// the people whose texts hold the typed text.
+// mobile number), from the text typed to the people found on the main
+// thread (the search runs aside, over the keys folded when the people were
+// stored, and answers on the main loop), against a floor in the same run:
+// a plain loop over each person's name, initials, full pinyin and mobile,
+// kept lower-case in memory beforehand, keeping the people whose texts
+// hold the typed text.
 //
 // Queries: a Chinese surname and a whole name, pinyin initials, full
 // pinyin (a syllable and a whole name), and digits of a mobile number (the
@@ -28,10 +30,9 @@
 #include "bench/support/DirectoryUnits.h"
 
 #include "app/Wiring.h"
-#include "contacts/AddressbookModel.h"
-#include "contacts/PersonListSections.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
+#include "directory/PeopleSearch.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -151,6 +152,9 @@ int main(int argc, char** argv) {
   need(net.waitForJobs(600), "list the people");
   const auto list = net.allPersonArray();
   need(list->size() == static_cast<size_t>(people), "list everyone");
+  const auto index = std::dynamic_pointer_cast<const nimbra::directory::PeopleIndex>(net.allPersonIndex());
+  need(index && index->size() == list->size(), "have the list's search index");
+  nimbra::directory::PeopleSearch search;
 
   std::vector<PlainPerson> plain;
   plain.reserve(list->size());
@@ -175,9 +179,16 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
       auto runMeasured = [&] {
         measured.push_back(millis([&] {
-          const auto matches = q.mobile ? nimbra::contacts::addressbook::searchPeople(*list, q.text)
-                                        : nimbra::contacts::filterPeople(*list, q.text);
-          found = matches.size();
+          // As a screen asks: the answer comes on the main loop.
+          bool answered = false;
+          search.search(list, index, q.text,
+                        q.mobile ? nimbra::directory::SearchFields::NamePinyinAndMobile
+                                 : nimbra::directory::SearchFields::NameAndPinyin,
+                        [&](nimbra::directory::PersonList matches) {
+                          found = matches.size();
+                          answered = true;
+                        });
+          need(platform::MainLoop::shared().runUntil([&] { return answered; }, 60), "hear the search's answer");
         }));
       };
       auto runFloor = [&] {
