@@ -16,9 +16,11 @@
 #include "directory/DirectoryServicesImpl.h"
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
+#include "handwriting/DYPaletteViewController.h"
 #include "home/Classes.h"
 #include "home/services/Directory.h"
 #include "im/MessageData.h"
+#include "im/home/ApplicationNotifier.h"
 #include "im/home/PersonListViewController.h"
 #include "im/home/RightSideDrawerViewController.h"
 #include "platform/device/CalendarStore.h"
@@ -97,6 +99,8 @@ void wireServices() {
   if (const char* port = std::getenv("NIMBRA_CHAT_PORT"); port && std::atoi(port) > 0 && std::atoi(port) < 65536)
     chat->streamOptions.port = std::atoi(port);
   Registry::set<services::ChatEngine>(chat);
+  // Messages received in the background are told through the application.
+  Registry::set<im::MessageNotifier>(std::make_shared<im::ApplicationNotifier>());
   home::registerClasses();
   content::registerClasses();
   workflow::registerClasses();
@@ -110,6 +114,8 @@ void wireServices() {
   contacts::registerForwardClasses();
   // The chat home, which the home's module container makes by class name.
   im::PersonListViewController::registerClass();
+  // The handwriting palette of pages, the main screen and the approval panel.
+  handwriting::DYPaletteViewController::registerClass();
 }
 
 }  // namespace nimbra::app

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/FailureWords.h"
-#include "core/MobileData.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
@@ -17,7 +15,6 @@ using platform::Value;
 namespace {
 
 constexpr std::string_view kSeparator = "@@TYLLKFGF@@";
-constexpr const char* kPageSize = "20";
 
 std::vector<std::string> cut(const std::string& text, std::string_view separator) {
   std::vector<std::string> fields;
@@ -81,41 +78,48 @@ BrowseLink BrowseLink::read(const std::string& link) {
 }
 
 // ---------------------------------------------------------------------------
-// The request
-
-std::string browseServerBase(const MobileData& data) {
-  std::string base = data.getBaseServerURL();
-  if (!base.empty() && base.back() == '/') base.pop_back();
-  return base;
-}
-
-ServerUrl browsePageUrl(const std::string& base, const std::string& path, const std::string& page,
-                        const std::string& keyword) {
-  // The page's own query stays as the page wrote it; only what the list adds
-  // is escaped, each value as a component, so "&" or "=" in a keyword stays
-  // inside it.
-  ServerUrl url = ServerUrl::fromText(base + path, std::string_view());
-  url.addEscaped("pageno", platform::url::escapeComponent(page));
-  url.addEscaped("pageSize", kPageSize);
-  if (!keyword.empty())
-    url.addEscaped("keyword", platform::url::escapeComponent(keyword, platform::TextEncoding::Gb18030));
-  return url;
-}
-
-ServerRequest browsePageRequest(const MobileData& data, const std::string& path, const std::string& page,
-                                const std::string& keyword) {
-  ServerRequest request = data.requestWith(browsePageUrl(browseServerBase(data), path, page, keyword));
-  // The browse pages are not the client's API: they get no language.
-  std::erase_if(request.http.headers, [](const auto& header) {
-    return platform::toLower(header.first) == "accept-language";
-  });
-  return request;
-}
-
-// ---------------------------------------------------------------------------
 // The list
 
 BrowseListModel::BrowseListModel(BrowseLink link) : link_(std::move(link)) {}
+
+BrowseListModel::~BrowseListModel() { close(); }
+
+void BrowseListModel::send(const Ask& asked) {
+  if (closed_ || !link_.usable()) return;
+  auto weak = weakFactory_.weak();
+  auto ended = std::make_shared<bool>(false);
+  const uint64_t call =
+      server_.page(link_.requestPath, asked.page, asked.keyword, [weak, asked, ended](platform::Result<BrowsePage> page) {
+        *ended = true;
+        BrowseListModel* model = weak.get();
+        // A cancelled call still ends, but never reaches a closed list.
+        if (!model || !model->calls_.erase(asked.serial) || model->closed_) return;
+        const bool fromMoreRow = model->moreAsks_.erase(asked.serial) > 0;
+        const Outcome outcome = model->replied(asked, page);
+        // A page the more row could not get is asked again once the user
+        // has moved the list, not at the next redraw.
+        if (fromMoreRow && outcome.kind != Outcome::Rows) model->moreHeld_ = true;
+        if (model->listener_) model->listener_(asked, outcome);
+      });
+  if (!*ended) calls_[asked.serial] = call;
+}
+
+void BrowseListModel::close() {
+  if (closed_) return;
+  closed_ = true;
+  auto calls = std::move(calls_);
+  calls_.clear();
+  for (const auto& [serial, call] : calls) BrowseServer::cancel(call);
+}
+
+std::optional<BrowseListModel::Ask> BrowseListModel::moreRowInSight() {
+  if (moreHeld_ || closed_) return std::nullopt;
+  auto asked = moreRowShown();
+  if (!asked) return std::nullopt;
+  moreAsks_.insert(asked->serial);
+  send(*asked);
+  return asked;
+}
 
 BrowseListModel::Ask BrowseListModel::ask(std::string page, std::string keyword, bool append) {
   ++running_;
@@ -171,37 +175,32 @@ BrowseListModel::Ask BrowseListModel::returnPressed(const std::string& text) {
 }
 
 void BrowseListModel::scrolled() {
+  moreHeld_ = false;
   if (isSearch_) isDrag_ = true;
 }
 
-BrowseListModel::Outcome BrowseListModel::replied(const Ask& asked, const ServerReply& reply) {
+BrowseListModel::Outcome BrowseListModel::replied(const Ask& asked, const platform::Result<BrowsePage>& reply) {
   // Whatever came, the request is over and the overlay goes.
   if (running_ > 0) --running_;
   overlay_ = false;
   Outcome outcome;
-  const Value* page = reply.ok() ? &*reply.result : nullptr;
-  if (!reply.ok()) {
+  if (!reply) {
     // A cancelled request says nothing; an expired session is the list's
     // own read error too (these pages ask for no session).
-    if (!reply.cancelled()) outcome = {Outcome::ReadError, failureWords(reply)};
-  } else if (!page->is_object()) {
-    outcome = {Outcome::ReadError, failureWords(ServerFailure::BadReply, "", "")};
-  } else if (!page->empty()) {
-    BrowseRows rows;
-    if (page->contains("result") && (*page)["result"].is_array())
-      for (const Value& row : (*page)["result"]) rows.push_back(row);
-    Paging paging{page->contains("hasNext") ? platform::textOf((*page)["hasNext"]) : "",
-                  page->contains("nextPage") ? platform::textOf((*page)["nextPage"]) : ""};
+    if (!reply.error().is(platform::Error::Code::Cancelled)) outcome = {Outcome::ReadError, reply.error().message()};
+  } else if (!reply->blank) {
+    const BrowsePage& page = *reply;
+    Paging paging{page.hasNext, page.nextPage};
     if (!asked.keyword.empty()) {
       // A search's page counts only while that search is shown.
       if (isSearch_ && asked.keyword == keyWordstr_) {
         if (!asked.append && !isDrag_) data_.clear();
-        appendNew(data_, rows);
+        appendNew(data_, page.rows);
         searchPaging_ = std::move(paging);
       }
     } else {
-      appendNew(dataAlias_, rows);
-      if (!isSearch_) appendNew(data_, rows);
+      appendNew(dataAlias_, page.rows);
+      if (!isSearch_) appendNew(data_, page.rows);
       listPaging_ = std::move(paging);
       tableShown_ = true;
     }

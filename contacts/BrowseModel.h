@@ -1,9 +1,10 @@
 #pragma once
 // The server browse-and-select list without views: what its link says,
-// the page requests it makes, how replies fill its rows, its search, its
+// the page requests it makes (through the BrowseServer it owns, with the
+// calls' ids and serials), how replies fill its rows, its search, its
 // presets and the user's choice; and the review list's edits of that
 // choice. QuelorCommonCtrl and QuelorCommonSelectedCtrl lay out views over
-// these and forward the user's touches.
+// these, forward the user's touches and show what the model says.
 //
 // A browse link is cut at "@@TYLLKFGF@@" (at ":" when it holds no such
 // separator):
@@ -12,25 +13,20 @@
 //   8 title (escaped twice)  9 unused
 // A link needs fields 0 to 4.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "core/ServerCall.h"
-#include "core/ServerUrl.h"
+#include "contacts/BrowseServer.h"
+#include "platform/base/Result.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 
-namespace nimbra {
-class MobileData;
-}  // namespace nimbra
-
 namespace nimbra::contacts {
-
-// Rows as the server sent them: "id" (any JSON value), "show1" (the text),
-// "show2" (an optional second line) and whatever else travels to the page.
-using BrowseRows = std::vector<platform::Value>;
 
 // The text form rows are compared by: the id's text ("7" for 7 and "7").
 std::string browseRowId(const platform::Value& row);
@@ -54,18 +50,6 @@ struct BrowseLink {
   bool singleChoice() const { return isSingleSelection == "0"; }
 };
 
-// "protocol://host[:port][/context]" of the active server.
-std::string browseServerBase(const MobileData& data);
-// The page request's address: `base`, the link's server page as it stands,
-// then "pageno", "pageSize" "20" and, for a search, "keyword" escaped as
-// a component in GB 18030.
-ServerUrl browsePageUrl(const std::string& base, const std::string& path, const std::string& page,
-                        const std::string& keyword);
-// The GET of a page: no session key, no language header, the server's
-// time-out, certificates as every request to the configured server.
-ServerRequest browsePageRequest(const MobileData& data, const std::string& path, const std::string& page,
-                                const std::string& keyword);
-
 class BrowseListModel {
  public:
   // One page request: which page, the keyword of a search ("" for the
@@ -84,12 +68,29 @@ class BrowseListModel {
     std::string words;
   };
 
+  // The screen hears how each request it sent ended (never after close()).
+  using Listener = std::function<void(const Ask& ask, const Outcome& outcome)>;
+
   explicit BrowseListModel(BrowseLink link);
+  ~BrowseListModel();
+  BrowseListModel(const BrowseListModel&) = delete;
+  BrowseListModel& operator=(const BrowseListModel&) = delete;
 
   const BrowseLink& link() const { return link_; }
 
-  // ---- Requests: each returns the page to ask for; the screen sends it
-  // and hands its reply to replied() (or nothing, once it has closed).
+  // ---- Sending: the model asks its server for a page and hands the reply
+  // to replied(), then to the listener.
+  void setListener(Listener listener) { listener_ = std::move(listener); }
+  void send(const Ask& ask);
+  // The list closes: requests still out are cancelled and nothing more is
+  // heard; the pages of a closed list are never asked for.
+  void close();
+  bool closed() const { return closed_; }
+  // Requests sent and not yet heard.
+  size_t callsOut() const { return calls_.size(); }
+
+  // ---- Requests: each returns the page to ask for; the screen has the
+  // model send it (or a test hands its reply to replied()).
   // The view loaded: page "1" of the list, the overlay shown.
   Ask firstPage();
   // The more row is about to show: the next page when the last reply said
@@ -106,14 +107,19 @@ class BrowseListModel {
   Ask searchPressed(const std::string& text);
   // The return key of a text field.
   Ask returnPressed(const std::string& text);
-  // The table scrolled.
+  // The more row came into sight: the next page, sent, unless a page the
+  // more row asked for failed and the list has not moved since (a failing
+  // server is not asked in a loop).
+  std::optional<Ask> moreRowInSight();
+  bool moreHeld() const { return moreHeld_; }
+  // The table scrolled (which lets the more row ask again).
   void scrolled();
   // Page "1" of the list again (the error button).
   Ask reload();
 
-  // A page request's reply, read once. Every reply ends its request; rows
-  // a reply brings again are not listed twice.
-  Outcome replied(const Ask& ask, const ServerReply& reply);
+  // A page request's reply, read once (BrowseServer::readPage). Every
+  // reply ends its request; rows a reply brings again are not listed twice.
+  Outcome replied(const Ask& ask, const platform::Result<BrowsePage>& page);
 
   // ---- The choice, shared with the review list.
   // A touch on row `row` of rows(): chooses it, or unchooses it when it is
@@ -170,6 +176,17 @@ class BrowseListModel {
   uint64_t serial_ = 0;
   // Ids of the rows that have arrived: presets choose a row only then.
   std::set<std::string> arrived_;
+
+  BrowseServer server_;
+  Listener listener_;
+  // The calls out, by the ask's serial.
+  std::map<uint64_t, uint64_t> calls_;
+  // The asks the more row made, and whether it waits for the list to move
+  // after one of them failed.
+  std::set<uint64_t> moreAsks_;
+  bool moreHeld_ = false;
+  bool closed_ = false;
+  platform::WeakPtrFactory<BrowseListModel> weakFactory_{this};
 };
 
 // The review list of a browse list's choice. It edits the browse list's

@@ -1,6 +1,7 @@
 #include "contacts/BrowserView.h"
 
 #include "contacts/QuelorContactsSelectedCtrl.h"
+
 #include "contacts/QuelorUtils.h"
 #include "core/MobileData.h"
 #include "directory/QuelorDBUtils.h"
@@ -58,15 +59,6 @@ void BrowserView::viewDidLoad() {
   auto& center = platform::NotificationCenter::defaultCenter();
   observers_.push_back(center.observe(kSelectedPerson, [weak](const platform::Notification& note) {
     if (auto picker = weak.lock()) picker->addSelectedPerson(note);
-  }));
-  observers_.push_back(center.observe(kSelectPersonback, [weak](const platform::Notification&) {
-    if (auto picker = weak.lock()) picker->selectPersonback();
-  }));
-  observers_.push_back(center.observe(kSelectPersonbackAndSubmit, [weak](const platform::Notification&) {
-    if (auto picker = weak.lock()) picker->selectPersonbackAndSubmit();
-  }));
-  observers_.push_back(center.observe(kReloadData, [weak](const platform::Notification&) {
-    if (auto picker = weak.lock()) picker->reloadData();
   }));
 
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
@@ -471,6 +463,7 @@ void BrowserView::selectedAction() {
   if (selectedCtrl) closeSelectedList(false);
   selectedCtrl = std::make_shared<QuelorContactsSelectedCtrl>(
       SelectedPeopleList(choice_.chosen(), choice_.loginIds(), choice_.selection()));
+  selectedCtrl->setHost(std::static_pointer_cast<SelectedListHost>(self()));
   auto list = selectedCtrl->view();
   list->setFrame(Rect(0, Screen::height(), Screen::width(), Screen::height()));
   addChildViewController(selectedCtrl);

@@ -24,6 +24,7 @@
 #include "contacts/QuelorContactsCtrl.h"
 #include "contacts/QuelorContactsGroupsCtrl.h"
 #include "contacts/QuelorContactsOrgCtrl.h"
+#include "contacts/SelectedListHost.h"
 #include "home/services/Contacts.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -40,11 +41,6 @@ namespace nimbra::contacts {
 
 class QuelorContactsSelectedCtrl;
 
-// Notifications among the picker and its "Selected(" list.
-inline constexpr const char* kSelectPersonback = "selectPersonback";
-inline constexpr const char* kSelectPersonbackAndSubmit = "selectPersonbackAndSubmit";
-inline constexpr const char* kReloadData = "reloadData";
-
 class BrowserView final : public platform::ViewController,
                           public services::PersonPicker,
                           public NavigationBarViewDelegate,
@@ -53,6 +49,7 @@ class BrowserView final : public platform::ViewController,
                           public GroupsTabHost,
                           public DiscussionHost,
                           public PickerAnswerHost,
+                          public SelectedListHost,
                           public platform::AlertViewDelegate {
  public:
   static constexpr double kCheckInterval = 0.5;
@@ -109,9 +106,10 @@ class BrowserView final : public platform::ViewController,
   void selectGroupMembers();
   void changeNum();
   void selectedAction();
-  void reloadData();
-  void selectPersonback();
-  void selectPersonbackAndSubmit();
+  // SelectedListHost: what the "Selected(" list tells the picker.
+  void reloadData() override;
+  void selectPersonback() override;
+  void selectPersonbackAndSubmit() override;
   void addPopover(const std::shared_ptr<platform::ViewController>& controller);
 
   // ---- Delegates --------------------------------------------------------

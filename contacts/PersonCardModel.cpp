@@ -1,6 +1,7 @@
 #include "contacts/PersonCardModel.h"
 
-#include "core/FailureWords.h"
+#include <utility>
+
 #include "core/MobileData.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -97,38 +98,77 @@ std::optional<std::string> contactLink(ContactLink link, const Value& person) {
   return std::nullopt;
 }
 
-// ---- the person request -----------------------------------------------------------
+// ---- the person a card shows ----------------------------------------------------
 
-ServerRequest personRequest(const std::string& userId) {
-  MobileData& data = MobileData::sharedInstance();
-  ServerUrl url(data.getBaseServerURL() + "client.do");
-  url.add("method", "getuser").addSessionKey().add("userid", userId);
-  return data.requestWith(std::move(url));
+struct PersonCardModel::State {
+  PersonServer server;
+  std::string userId;
+  std::optional<Value> person;
+  // The fetch out (0: none), and whom it asked about.
+  uint64_t call = 0;
+  uint64_t serial = 0;
+  std::string asked;
+
+  void cancel() {
+    // Counted off first: the cancelled call still ends, but unheard.
+    ++serial;
+    PersonServer::cancel(std::exchange(call, 0));
+  }
+};
+
+PersonCardModel::PersonCardModel() : state_(std::make_shared<State>()) {}
+
+// A fetch still out when the card goes is heard by nobody: its state went.
+PersonCardModel::~PersonCardModel() = default;
+
+void PersonCardModel::setUserId(const std::string& userId) { state_->userId = userId; }
+
+const std::string& PersonCardModel::userId() const { return state_->userId; }
+
+void PersonCardModel::setPerson(const Value& person) {
+  state_->cancel();
+  state_->person = person;
 }
 
-PersonReply readPersonReply(const ServerReply& reply, const std::string& askedId, const std::string& shownId) {
-  PersonReply out;
-  if (askedId != shownId) return out;  // Drop
-  if (reply.cancelled()) {
-    out.kind = PersonReply::Kind::Silent;
-    return out;
-  }
-  if (!reply.ok()) {
-    // A failure the server road could not mend (an expired session was
-    // renewed there already) is no person: the user reads why.
-    out.kind = PersonReply::Kind::Failure;
-    out.words = failureWords(reply);
-    return out;
-  }
-  const Value& person = *reply.result;
-  if (!person.is_object() || person.empty()) {
-    out.kind = PersonReply::Kind::Failure;
-    out.words = failureWords(ServerFailure::BadReply, "", "");
-    return out;
-  }
-  out.kind = PersonReply::Kind::Fill;
-  out.person = person;
-  return out;
+void PersonCardModel::clearPerson() { state_->person.reset(); }
+
+const std::optional<Value>& PersonCardModel::person() const { return state_->person; }
+
+bool PersonCardModel::fetching() const { return state_->call != 0; }
+
+void PersonCardModel::cancel() { state_->cancel(); }
+
+void PersonCardModel::fetch(Listener listener) {
+  state_->cancel();
+  const uint64_t serial = ++state_->serial;
+  state_->asked = state_->userId;
+  std::weak_ptr<State> weak = state_;
+  auto ended = std::make_shared<bool>(false);
+  const uint64_t call = state_->server.getUser(
+      state_->asked, [weak, serial, ended, listener = std::move(listener)](platform::Result<Value> person) {
+        *ended = true;
+        auto state = weak.lock();
+        // Only the fetch asked last counts.
+        if (!state || state->serial != serial) return;
+        state->call = 0;
+        // The card shows someone else by now.
+        if (state->asked != state->userId) return;
+        Outcome outcome;
+        if (person) {
+          state->person = std::move(person.value());
+          outcome.kind = Outcome::Kind::Fill;
+        } else if (person.error().is(platform::Error::Code::Cancelled)) {
+          outcome.kind = Outcome::Kind::Silent;
+        } else {
+          // A failure the server road could not mend (an expired session
+          // was renewed there already) is no person: the user reads why.
+          outcome.kind = Outcome::Kind::Failure;
+          outcome.words = person.error().message();
+        }
+        if (listener) listener(outcome);
+      });
+  // A call that ended at once has been heard already.
+  if (!*ended) state_->call = call;
 }
 
 // ---- chat addresses -----------------------------------------------------------------

@@ -1,15 +1,18 @@
 #pragma once
 // What the person cards decide without views: how a person dictionary
 // reads, where the photo comes from, the layout metrics of the language,
-// the contact links, the "getuser" request and how its reply is taken, and
-// the decisions of the person actions (call, SMS, chat, mail, schedule).
+// the contact links, the person a card shows with its one request (through
+// contacts/PersonServer), and the decisions of the person actions (call,
+// SMS, chat, mail, schedule).
 // The cards (UserView, UserViewController, CallORMessage) lay out views and
 // act on these answers; tests drive them with tables.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/ServerCall.h"
+#include "contacts/PersonServer.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Value.h"
 
@@ -63,24 +66,57 @@ enum class ContactLink { DialOffice, DialMobile, Sms, Mail };
 // The link of a card's button for the person as shown now.
 std::optional<std::string> contactLink(ContactLink link, const platform::Value& person);
 
-// ---- the person request -----------------------------------------------------------
-// "client.do" with method "getuser", the session key and `userId`, with
-// Accept-Language, the screens' time-out and the certificate policy.
-ServerRequest personRequest(const std::string& userId);
-
-// How a card takes the reply for the user id it asked about.
-struct PersonReply {
-  enum class Kind {
-    Fill,     // `person` is the person to show
-    Failure,  // tell the user `words`; the card stays as it was
-    Silent,   // cancelled: nothing to say
-    Drop,     // the card shows another person by now
+// ---- the person a card shows ----------------------------------------------------
+// One card's person: whom the card is for, the person it shows, and the
+// one request that fetches it (through the PersonServer it owns, with its
+// call id and serial). Both person cards (UserView, UserViewController)
+// own one; they lay out what it holds and show what a fetch ended with.
+//
+// Only the fetch asked last is heard, and only while the card is still
+// for the person it asked about: a slow reply for a person tapped earlier
+// never fills the card shown now. A person the host hands over ends any
+// fetch still out. Main thread only.
+class PersonCardModel {
+ public:
+  // How a fetch ended, for the card to show.
+  struct Outcome {
+    enum class Kind {
+      Fill,     // person() is the fetched person now
+      Failure,  // tell the user `words`; the card stays as it was
+      Silent,   // cancelled from outside (a logout): nothing to say
+    };
+    Kind kind = Kind::Silent;
+    std::string words;
   };
-  Kind kind = Kind::Drop;
-  platform::Value person;
-  std::string words;
+  using Listener = std::function<void(const Outcome&)>;
+
+  PersonCardModel();
+  ~PersonCardModel();
+  PersonCardModel(const PersonCardModel&) = delete;
+  PersonCardModel& operator=(const PersonCardModel&) = delete;
+
+  // The card is for `userId` now; a reply about anyone else is dropped.
+  void setUserId(const std::string& userId);
+  const std::string& userId() const;
+  // The host gave the person: shown as given, and a fetch still out ends
+  // unheard. clearPerson(): the card has no person until a fetch brings one.
+  void setPerson(const platform::Value& person);
+  void clearPerson();
+  const std::optional<platform::Value>& person() const;
+
+  // Asks the server for the card's person (userId()). A fetch still out
+  // ends unheard; `listener` hears once how this one ended, unless it is
+  // dropped (another fetch, another person, a person handed over, the
+  // model gone).
+  void fetch(Listener listener);
+  bool fetching() const;
+  // Ends a fetch still out, unheard.
+  void cancel();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
 };
-PersonReply readPersonReply(const ServerReply& reply, const std::string& askedId, const std::string& shownId);
 
 // ---- chat addresses -----------------------------------------------------------------
 struct ChatAddress {

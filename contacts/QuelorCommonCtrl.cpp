@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "contacts/BrowseTitleBar.h"
 #include "contacts/PersonCells.h"
 #include "contacts/QuelorCommonSelectedCtrl.h"
 #include "contacts/QuelorUtils.h"
-#include "core/MobileData.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
@@ -14,7 +14,6 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
-#include "widgets/MyBackButton.h"
 
 namespace nimbra::contacts {
 
@@ -27,13 +26,12 @@ using platform::Value;
 
 namespace {
 
-constexpr double kStatus = 20;       // the status strip above the title bar
-constexpr double kTitleHeight = 49;
+constexpr double kStatus = kBrowseStatusHeight;  // the status strip above the title bar
+constexpr double kTitleHeight = kBrowseTitleHeight;
 constexpr double kBottomHeight = 55;
 constexpr double kSearchHeight = 40;
 constexpr double kPullDownSeconds = 3.0;
 constexpr double kSlideSeconds = 0.3;
-constexpr int64_t kStatusStripTag = -10000;
 constexpr const char* kMoreCellId = "MoreCell";
 constexpr const char* kSecondLineKey = "show2";
 constexpr int64_t kSecondLineTag = 1111;
@@ -53,42 +51,9 @@ std::shared_ptr<platform::Label> plainLabel(const Rect& frame, const Font& font,
 
 }  // namespace
 
-void buildBrowseTitleBar(platform::View& host, double width, const std::string& title,
-                         std::shared_ptr<platform::Button>& back, std::shared_ptr<platform::Button>& ok,
-                         std::shared_ptr<platform::Label>& titleLabel) {
-  auto bar = std::make_shared<platform::View>(Rect(0, kStatus, width, kTitleHeight));
-  bar->setBackgroundColor(barBlue());
-  back = std::make_shared<MyBackButton>(Rect(0, 0, 68, kTitleHeight));
-  back->setTitle(platform::localizedString("Back"));
-  bar->addSubview(back);
-  auto line = [&](double x) {
-    auto image = std::make_shared<platform::ImageView>(Rect(x, 0, 1, kTitleHeight));
-    image->setImage(Image::named("title_line"));
-    bar->addSubview(image);
-  };
-  line(68);
-  titleLabel = plainLabel(Rect((width - 181) / 2, 0, 181, kTitleHeight), Font::boldSystemFont(18), Color::white());
-  titleLabel->setTextAlignment(platform::TextAlignment::Center);
-  titleLabel->setText(title);
-  bar->addSubview(titleLabel);
-  line(width - 69);
-  ok = std::make_shared<platform::Button>(Rect(width - 68, 0, 68, kTitleHeight), platform::ButtonType::Custom);
-  // Bundled at twice their size in points: drawn at half their pixels.
-  ok->setImage(Image::named("sure_normal.png"));
-  ok->setImage(Image::named("sure_pressed.png"), platform::ControlState::Highlighted);
-  bar->addSubview(ok);
-  host.addSubview(bar);
-  // The status strip in the bar's colour.
-  auto strip = std::make_shared<platform::View>(Rect(0, 0, width, kStatus));
-  strip->setBackgroundColor(barBlue());
-  strip->setTag(kStatusStripTag);
-  host.addSubview(strip);
-}
-
 QuelorCommonCtrl::QuelorCommonCtrl() = default;
 
 QuelorCommonCtrl::~QuelorCommonCtrl() {
-  cancelRequests();
   if (pullDownTimer_) platform::cancelDispatch(pullDownTimer_);
 }
 
@@ -100,22 +65,14 @@ void QuelorCommonCtrl::viewDidLoad() {
   view()->setFrame(bounds);
   view()->setBackgroundColor(listGrey());
   model_ = std::make_unique<BrowseListModel>(BrowseLink::read(urlString));
+  std::weak_ptr<QuelorCommonCtrl> weak = self();
+  model_->setListener([weak](const BrowseListModel::Ask& ask, const BrowseListModel::Outcome& outcome) {
+    if (auto list = weak.lock()) list->handle(ask, outcome);
+  });
   buildTitleBar(bounds.width());
   buildBottomBar(bounds.width(), bounds.height());
   buildOverlay();
-
-  std::weak_ptr<QuelorCommonCtrl> weak = self();
-  auto& center = platform::NotificationCenter::defaultCenter();
-  saveWatch_ = center.observe(kSaveData, [weak](const platform::Notification&) {
-    auto list = weak.lock();
-    if (!list) return;
-    list->closeReview(true, [weak] {
-      if (auto list = weak.lock()) list->okAction();
-    });
-  });
-  reloadWatch_ = center.observe(kReloadData, [weak](const platform::Notification&) {
-    if (auto list = weak.lock()) list->reloadData();
-  });
+  hearsReview_ = true;
 
   if (!model_->link().usable()) {
     // A link without its options names no page: nothing is asked, the user
@@ -234,48 +191,18 @@ void QuelorCommonCtrl::viewWillAppear(bool) {
   if (numLabel && model_) numLabel->setText(std::to_string(model_->chosenCount()));
 }
 
-void QuelorCommonCtrl::viewWillDisappear(bool) {
-  // The review list talks to an open list only.
-  saveWatch_ = {};
-  reloadWatch_ = {};
-}
+void QuelorCommonCtrl::viewWillDisappear(bool) { hearsReview_ = false; }
 
 // ---------------------------------------------------------------------------
 // Requests
 
 void QuelorCommonCtrl::send(const BrowseListModel::Ask& ask) {
-  auto& data = MobileData::sharedInstance();
-  ServerRequest request = browsePageRequest(data, model_->link().requestPath, ask.page, ask.keyword);
-  ServerCall::Options options;
-  options.queue = data.requestQueue.get();
-  // These pages take no session: an expired one is the list's read error.
-  options.recover = false;
-  std::weak_ptr<QuelorCommonCtrl> weak = self();
-  calls_[ask.serial] = ServerCall::shared().send(
-      std::move(request),
-      [weak, ask](const ServerReply& reply) {
-        if (auto list = weak.lock()) list->handle(ask, reply);
-      },
-      options);
+  model_->send(ask);
   if (personTableView) personTableView->reloadData();
 }
 
-void QuelorCommonCtrl::cancelRequests() {
-  // Cancelled calls still end, but never reach a list that is closing.
-  auto calls = std::move(calls_);
-  calls_.clear();
-  answered_ = true;
-  for (const auto& [serial, call] : calls) ServerCall::shared().cancel(call);
-}
-
-void QuelorCommonCtrl::handle(const BrowseListModel::Ask& ask, const ServerReply& reply) {
-  if (!calls_.erase(ask.serial) || answered_) return;
-  const bool fromMoreRow = moreAsks_.erase(ask.serial) > 0;
-  const auto outcome = model_->replied(ask, reply);
-  // A page the more row could not get is asked again once the user has
-  // moved the list, not at the next redraw: a failing server is not asked
-  // in a loop.
-  if (fromMoreRow && outcome.kind != BrowseListModel::Outcome::Rows) moreHeld_ = true;
+void QuelorCommonCtrl::handle(const BrowseListModel::Ask& ask, const BrowseListModel::Outcome& outcome) {
+  if (answered_) return;
   overlay->setHidden(true);
   switch (outcome.kind) {
     case BrowseListModel::Outcome::Rows:
@@ -404,11 +331,8 @@ void QuelorCommonCtrl::willDisplayCell(platform::TableView&, platform::TableView
     // in sight asks.
     auto& table = *list->personTableView;
     const Rect more = table.rectForRow(IndexPath(static_cast<int>(list->model_->rows().size()), 0));
-    if (!more.intersects(table.bounds()) || list->moreHeld_) return;
-    if (auto ask = list->model_->moreRowShown()) {
-      list->moreAsks_.insert(ask->serial);
-      list->send(*ask);
-    }
+    if (!more.intersects(table.bounds())) return;
+    if (list->model_->moreRowInSight()) table.reloadData();
   });
 }
 
@@ -423,7 +347,6 @@ void QuelorCommonCtrl::didSelectRow(platform::TableView& t, const IndexPath& pat
 
 void QuelorCommonCtrl::scrollViewDidScroll(platform::ScrollView& s) {
   closeKeyboard();
-  moreHeld_ = false;
   if (refreshHeader) refreshHeader->scrollViewDidScroll(s);
   model_->scrolled();
 }
@@ -468,6 +391,14 @@ void QuelorCommonCtrl::reloadData() {
   changeNum();
 }
 
+void QuelorCommonCtrl::saveData() {
+  if (!hearsReview_) return;
+  std::weak_ptr<QuelorCommonCtrl> weak = self();
+  closeReview(true, [weak] {
+    if (auto list = weak.lock()) list->okAction();
+  });
+}
+
 std::vector<std::string> QuelorCommonCtrl::getSelectedID() const {
   return model_ ? model_->getSelectedID() : std::vector<std::string>{};
 }
@@ -479,13 +410,15 @@ void QuelorCommonCtrl::backAction() { answer(2); }
 void QuelorCommonCtrl::answer(int type) {
   if (answered_) return;
   const Value rows = model_ ? model_->answer() : Value::array();
-  cancelRequests();
+  answered_ = true;
+  if (model_) model_->close();
   if (auto delegate = delegate_.lock()) delegate->selectedCommon(rows, type);
   dismissViewController(true);
 }
 
 void QuelorCommonCtrl::popMyself() {
-  cancelRequests();
+  answered_ = true;
+  if (model_) model_->close();
   dismissViewController(true);
 }
 
@@ -496,7 +429,7 @@ void QuelorCommonCtrl::openReview() {
   if (!model_) return;
   closeReview(false, nullptr);
   review = std::make_shared<QuelorCommonSelectedCtrl>();
-  review->setDelegate(self());
+  review->setDelegate(std::static_pointer_cast<BrowseReviewHost>(self()));
   review->setSelectedArray(model_->selectedArray());
   review->setTitle(model_->link().title.value_or(""));
   review->view()->setFrame(view()->bounds());

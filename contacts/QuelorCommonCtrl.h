@@ -3,23 +3,23 @@
 // server page supplies page by page, from which the user chooses one row
 // or several for a field of a web form. A page view presents it for a
 // browse link and hears the choice through selectedCommon (0 after OK, 2
-// after back); the list then dismisses itself. Its rows, requests and
-// choice live in BrowseListModel; this controller lays out the views over
-// it, sends its page requests and hosts the review list
-// (QuelorCommonSelectedCtrl), which reports back by "saveData" and
-// "reloadData".
+// after back); the list then dismisses itself. Its rows, requests (with
+// their calls) and choice live in BrowseListModel; this controller lays out
+// the views over it, forwards the user's touches, shows what each reply
+// ended with and hosts the review list (QuelorCommonSelectedCtrl), which
+// reports back through BrowseReviewHost ("saveData", "reloadData").
 //
 // Requests still running when the list closes are cancelled: no reply
 // reaches a closed list.
 #include <cstdint>
-#include <map>
-#include <set>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "contacts/BrowseModel.h"
+#include "contacts/BrowseReviewHost.h"
 #include "home/services/Contacts.h"
-#include "platform/base/NotificationCenter.h"
+#include "platform/base/Subscription.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
@@ -32,15 +32,12 @@ namespace nimbra::contacts {
 
 class QuelorCommonSelectedCtrl;
 
-// The notifications of the review list.
-inline constexpr const char* kSaveData = "saveData";
-inline constexpr const char* kReloadData = "reloadData";
-
 class QuelorCommonCtrl : public platform::ViewController,
                          public services::BrowseList,
                          public platform::TableViewDataSource,
                          public platform::TableViewDelegate,
-                         public platform::SearchBarDelegate {
+                         public platform::SearchBarDelegate,
+                         public BrowseReviewHost {
  public:
   static constexpr double kRowHeight = 45;
 
@@ -73,8 +70,10 @@ class QuelorCommonCtrl : public platform::ViewController,
   void openReview();
   // The count label follows the choice.
   void changeNum();
-  // Redraws the table and the count.
-  void reloadData();
+  // BrowseReviewHost: the review list's OK (it slides away, then OK), and
+  // its back or clearing (the table and the count are redrawn).
+  void saveData() override;
+  void reloadData() override;
 
   // Views (null until built).
   std::shared_ptr<platform::TableView> personTableView;
@@ -103,13 +102,12 @@ class QuelorCommonCtrl : public platform::ViewController,
  private:
   std::shared_ptr<QuelorCommonCtrl> self() { return std::static_pointer_cast<QuelorCommonCtrl>(shared_from_this()); }
   void send(const BrowseListModel::Ask& ask);
-  void handle(const BrowseListModel::Ask& ask, const ServerReply& reply);
+  void handle(const BrowseListModel::Ask& ask, const BrowseListModel::Outcome& outcome);
   void showPage();
   void showReadError(const std::string& words);
   void pullDown();
   void answer(int type);
   void closeReview(bool animated, std::function<void()> then);
-  void cancelRequests();
   void buildTitleBar(double width);
   void buildBottomBar(double width, double height);
   void buildOverlay();
@@ -118,24 +116,13 @@ class QuelorCommonCtrl : public platform::ViewController,
 
   std::weak_ptr<services::SelectedPersonDelegate> delegate_;
   std::unique_ptr<BrowseListModel> model_;
-  // The calls under way, by the model's serial.
-  std::map<uint64_t, uint64_t> calls_;
-  // The requests the more row made, and whether it waits for the list to
-  // move after one of them failed.
-  std::set<uint64_t> moreAsks_;
-  bool moreHeld_ = false;
-  platform::Subscription saveWatch_, reloadWatch_;
   std::vector<platform::Subscription> actions_;
   uint64_t pullDownTimer_ = 0;
+  // The review list's OK counts while the list is open: from the view's
+  // load until it is about to disappear.
+  bool hearsReview_ = false;
   bool answered_ = false;
-  bool shifted_ = false;
 };
-
-// The title bar both lists share, under a 20 pt status strip in its
-// colour (tagged -10000): back, the title between two lines, OK.
-void buildBrowseTitleBar(platform::View& host, double width, const std::string& title,
-                         std::shared_ptr<platform::Button>& back, std::shared_ptr<platform::Button>& ok,
-                         std::shared_ptr<platform::Label>& titleLabel);
 
 // Registers the list with the class registry under "QuelorCommonCtrl" (as
 // services::BrowseList).

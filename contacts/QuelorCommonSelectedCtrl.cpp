@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "contacts/QuelorCommonCtrl.h"
+#include "contacts/BrowseTitleBar.h"
 #include "platform/base/Localization.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Gestures.h"
@@ -223,7 +222,7 @@ void QuelorCommonSelectedCtrl::clearAll() {
 
 void QuelorCommonSelectedCtrl::backAction() {
   closeKeyboard();
-  platform::NotificationCenter::defaultCenter().post(kReloadData, this);
+  if (auto list = delegate_.lock()) list->reloadData();
   auto shown = view();
   const Rect b = shown->frame();
   platform::Animation::animate(kSlideSeconds,
@@ -232,7 +231,7 @@ void QuelorCommonSelectedCtrl::backAction() {
 
 void QuelorCommonSelectedCtrl::okAction() {
   closeKeyboard();
-  platform::NotificationCenter::defaultCenter().post(kSaveData, this);
+  if (auto list = delegate_.lock()) list->saveData();
 }
 
 }  // namespace nimbra::contacts

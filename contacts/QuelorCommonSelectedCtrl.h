@@ -2,14 +2,17 @@
 // The review list of the browse list's choice: the rows chosen so far, in
 // a table that is always editing (delete and reorder), a filter over them
 // and a capsule that unchooses everything. It edits the browse list's own
-// chosen rows (BrowseReviewModel). Back posts "reloadData" and slides the
-// list away below the screen; OK posts "saveData" with the review list as
-// sender, and the browse list answers its page.
+// chosen rows (BrowseReviewModel). It tells the browse list through
+// BrowseReviewHost, which the browse list implements: back "reloadData"
+// (and the list slides away below the screen), OK "saveData" (the browse
+// list slides it away and answers its page), clearing all "reloadData".
+// It knows nothing else of the browse list.
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "contacts/BrowseModel.h"
+#include "contacts/BrowseReviewHost.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -19,8 +22,6 @@
 #include "platform/ui/ViewController.h"
 
 namespace nimbra::contacts {
-
-class QuelorCommonCtrl;
 
 // A row of the review list: its text and second line, the round delete
 // control at its left (a touch shows the red button that deletes), the
@@ -55,8 +56,7 @@ class QuelorCommonSelectedCtrl : public platform::ViewController,
   std::string className() const override { return "QuelorCommonSelectedCtrl"; }
 
   // Set by the browse list before the view loads.
-  // Held weakly: the browse list holds its review list.
-  void setDelegate(std::weak_ptr<QuelorCommonCtrl> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<BrowseReviewHost> delegate) { delegate_ = std::move(delegate); }
   void setSelectedArray(std::shared_ptr<BrowseRows> rows) { selectedArray_ = std::move(rows); }
   void setTitle(std::string title) override { title_ = std::move(title); }
 
@@ -92,7 +92,7 @@ class QuelorCommonSelectedCtrl : public platform::ViewController,
  private:
   void closeKeyboard();
 
-  std::weak_ptr<QuelorCommonCtrl> delegate_;
+  std::weak_ptr<BrowseReviewHost> delegate_;
   std::shared_ptr<BrowseRows> selectedArray_;
   std::unique_ptr<BrowseReviewModel> model_;
   std::string title_;

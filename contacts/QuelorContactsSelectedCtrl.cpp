@@ -1,8 +1,6 @@
 #include "contacts/QuelorContactsSelectedCtrl.h"
 
-#include "contacts/BrowserView.h"
 #include "platform/base/Localization.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/Screen.h"
@@ -17,8 +15,6 @@ using platform::Rect;
 namespace {
 constexpr double kBottomOffset = 20;
 const Color kBlue = Color::rgb255(3, 121, 255);
-
-void post(const char* name, const void* sender) { platform::NotificationCenter::defaultCenter().post(name, sender); }
 }  // namespace
 
 void QuelorContactsSelectedCtrl::viewDidLoad() {
@@ -153,11 +149,15 @@ void QuelorContactsSelectedCtrl::closeKeyboard() {
   if (searchBar) searchBar->resignFirstResponder();
 }
 
-void QuelorContactsSelectedCtrl::backAction() { post(kSelectPersonback, this); }
+void QuelorContactsSelectedCtrl::backAction() {
+  if (auto host = host_.lock()) host->selectPersonback();
+}
 
 void QuelorContactsSelectedCtrl::okAction() {
-  post(kSelectPersonbackAndSubmit, this);
-  post(kReloadData, this);
+  auto host = host_.lock();
+  if (!host) return;
+  host->selectPersonbackAndSubmit();
+  host->reloadData();
 }
 
 void QuelorContactsSelectedCtrl::clearAllPerson() {
@@ -170,7 +170,7 @@ void QuelorContactsSelectedCtrl::clearAllPerson() {
   bottomIcon->setImage(Image::named("bottom_btn_r_image.png"));
   Label1->setFrame(Rect(15, 8, 104, 16));
   Label1->setText(list_.countTitle());
-  post(kReloadData, this);
+  if (auto host = host_.lock()) host->reloadData();
 }
 
 }  // namespace nimbra::contacts

@@ -3,11 +3,13 @@
 // "Selected(" capsule: delete one, drag one to another place, "Empty" all,
 // search among them by name, and leave with back or OK. It edits the
 // picker's own choice (SelectedPeopleList over the picker's lists) and
-// tells the picker by notifications: back "selectPersonback"; OK
-// "selectPersonbackAndSubmit" then "reloadData"; "Empty" "reloadData".
+// tells the picker through SelectedListHost, which the picker implements:
+// back "selectPersonback"; OK "selectPersonbackAndSubmit" then
+// "reloadData"; "Empty" "reloadData". It knows nothing else of the picker.
 #include <memory>
 #include <optional>
 
+#include "contacts/SelectedListHost.h"
 #include "contacts/SelectedPeopleList.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -29,6 +31,7 @@ class QuelorContactsSelectedCtrl final : public platform::ViewController,
   std::string className() const override { return "QuelorContactsSelectedCtrl"; }
 
   const SelectedPeopleList& list() const { return list_; }
+  void setHost(std::weak_ptr<SelectedListHost> host) { host_ = std::move(host); }
 
   std::shared_ptr<platform::TableView> personTableView;
   std::shared_ptr<platform::SearchBar> searchBar;
@@ -59,6 +62,7 @@ class QuelorContactsSelectedCtrl final : public platform::ViewController,
   void closeKeyboard();
 
   SelectedPeopleList list_;
+  std::weak_ptr<SelectedListHost> host_;
   std::vector<platform::Subscription> actions_;
 };
 

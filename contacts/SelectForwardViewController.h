@@ -8,23 +8,11 @@
 #include <string>
 
 #include "contacts/ContactsServices.h"
+#include "contacts/ForwardSelection.h"
 #include "contacts/PersonListTab.h"
 #include "widgets/NavigationBarView.h"
 
 namespace nimbra::contacts {
-
-// The ticked login ids, without views.
-class ForwardSelection {
- public:
-  // Adds the person's login id, or removes it when it is there already;
-  // false (nothing changes) for a person without one.
-  bool toggle(const QuelorPersonMode& person);
-  bool isSelected(const QuelorPersonMode& person) const;
-  const LoginIds& selectLoginIdArr() const { return ids_; }
-
- private:
-  LoginIds ids_;
-};
 
 class SelectForwardViewController : public PersonListTab, public NavigationBarViewDelegate {
  public:

@@ -2,7 +2,6 @@
 
 #include "contacts/ContactExport.h"
 #include "core/MobileData.h"
-#include "core/ServerCall.h"
 #include "home/services/Home.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
@@ -40,8 +39,8 @@ std::shared_ptr<platform::Button> makeButton(const char* picture) {
 }  // namespace
 
 void UserView::setUserData(const Value& person) {
-  if (person.is_null()) userData_.reset();
-  else userData_ = person;
+  if (person.is_null()) person_.clearPerson();
+  else person_.setPerson(person);
 }
 
 void UserView::showView() {
@@ -56,9 +55,8 @@ void UserView::showView() {
     pan->setDelegate(std::shared_ptr<platform::GestureRecognizerDelegate>(shared_from_this(), this));
     platform::addGestureRecognizer(view(), pan);
   }
-  if (userData_) {
-    // The host gave the person: a fetch still out would overwrite it.
-    if (call_) ServerCall::shared().cancel(std::exchange(call_, 0));
+  if (person_.person()) {
+    // The host gave the person (a fetch still out ended unheard then).
     loadingView->setHidden(true);
     build();
   } else {
@@ -100,7 +98,7 @@ void UserView::build() {
   const double s = platform::Screen::height();
   const double u = (cw - 10) / 5;
   metrics = metricsFor(MobileData::sharedInstance().clientLanguage);
-  const Value person = userData_.value_or(Value::object());
+  const Value person = person_.person().value_or(Value::object());
 
   if (!scrollView) {
     scrollView = std::make_shared<platform::ScrollView>(Rect(10, 10, cw, s - 120));
@@ -212,7 +210,7 @@ void UserView::addRow(const View::Ptr& box, int row, const char* title, const ch
   };
   label(Rect(titleX, top, titleWidth, 26), platform::localizedString(title), metrics.textSize);
   valueLabels[key] = label(Rect(valueX, top, valueWidth, 26),
-                           personValue(userData_.value_or(Value::object()), key), fontSize);
+                           personValue(person_.person().value_or(Value::object()), key), fontSize);
   if (row > 0) {
     auto line = std::make_shared<View>(Rect(0, top - 9, box->bounds().width(), 2));
     line->setBackgroundColor(Color::white(0.2, 0.15));
@@ -227,36 +225,24 @@ void UserView::addRow(const View::Ptr& box, int row, const char* title, const ch
 void UserView::fetch() {
   loadingView->setHidden(false);
   view()->bringSubviewToFront(loadingView);
-  if (call_) ServerCall::shared().cancel(std::exchange(call_, 0));
-  const std::string asked = detail_;
   std::weak_ptr<UserView> weak = std::static_pointer_cast<UserView>(shared_from_this());
-  auto serial = std::make_shared<uint64_t>(0);
-  call_ = MobileData::sharedInstance().addOperation(personRequest(asked), [weak, asked, serial](const ServerReply& reply) {
-    auto card = weak.lock();
-    // Only the request asked last counts.
-    if (!card || card->call_ != *serial) return;
-    card->call_ = 0;
-    card->fetched(asked, reply);
+  person_.fetch([weak](const PersonCardModel::Outcome& outcome) {
+    if (auto card = weak.lock()) card->fetched(outcome);
   });
-  *serial = call_;
 }
 
-void UserView::fetched(const std::string& asked, const ServerReply& reply) {
-  const PersonReply read = readPersonReply(reply, asked, detail_);
-  switch (read.kind) {
-    case PersonReply::Kind::Drop:
-      return;
-    case PersonReply::Kind::Fill:
-      userData_ = read.person;
+void UserView::fetched(const PersonCardModel::Outcome& outcome) {
+  switch (outcome.kind) {
+    case PersonCardModel::Outcome::Kind::Fill:
       build();
       loadingView->setHidden(true);
       return;
-    case PersonReply::Kind::Silent:
+    case PersonCardModel::Outcome::Kind::Silent:
       loadingView->setHidden(true);
       return;
-    case PersonReply::Kind::Failure:
+    case PersonCardModel::Outcome::Kind::Failure:
       loadingView->setHidden(true);
-      platform::AlertView::make(platform::localizedString("Failedserver"), read.words, {},
+      platform::AlertView::make(platform::localizedString("Failedserver"), outcome.words, {},
                                 platform::localizedString("Dismiss"))
           ->show();
       return;
@@ -272,8 +258,8 @@ void UserView::handlePan(platform::PanGestureRecognizer& recognizer) {
 }
 
 void UserView::openLink(ContactLink link) {
-  if (!userData_) return;
-  if (auto url = contactLink(link, *userData_)) platform::Application::shared().openURL(*url);
+  if (!person_.person()) return;
+  if (auto url = contactLink(link, *person_.person())) platform::Application::shared().openURL(*url);
 }
 
 void UserView::telButtonPressed() { openLink(ContactLink::DialOffice); }
@@ -282,7 +268,7 @@ void UserView::smsButtonPressed() { openLink(ContactLink::Sms); }
 void UserView::mailButtonPressed() { openLink(ContactLink::Mail); }
 
 void UserView::importButtonPressed() {
-  exportPerson(userData_.value_or(Value::object()), platform::ActivityIndicatorStyle::WhiteLarge);
+  exportPerson(person_.person().value_or(Value::object()), platform::ActivityIndicatorStyle::WhiteLarge);
 }
 
 }  // namespace nimbra::contacts

@@ -5,7 +5,6 @@
 // device contact. Opened from a conversation it has only the user id and
 // asks the server for the person first. A leftward swipe asks the main
 // screen to go back.
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,13 +33,13 @@ class UserView : public platform::ViewController,
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
   void setModule(const std::string& module) override { module_ = module; }
   void setScope(const std::string& scope) override { scope_ = scope; }
-  void setDetail(const std::string& userId) override { detail_ = userId; }
+  void setDetail(const std::string& userId) override { person_.setUserId(userId); }
   // Null: the next showView() fetches the person.
   void setUserData(const platform::Value& person) override;
   void showView() override;
 
-  const std::optional<platform::Value>& userData() const { return userData_; }
-  const std::string& detail() const { return detail_; }
+  const std::optional<platform::Value>& userData() const { return person_.person(); }
+  const std::string& detail() const { return person_.userId(); }
   void initData(const platform::Value&) {}
   // The swipe back is heard over the boxes' scroll view as well.
   bool shouldRecognizeSimultaneously(platform::GestureRecognizer&, platform::GestureRecognizer&) override {
@@ -72,15 +71,15 @@ class UserView : public platform::ViewController,
   void buildLoadingView(double w, double h);
   void build();
   void fetch();
-  void fetched(const std::string& asked, const ServerReply& reply);
+  void fetched(const PersonCardModel::Outcome& outcome);
   void handlePan(platform::PanGestureRecognizer& recognizer);
   void addRow(const platform::View::Ptr& box, int row, const char* title, const char* key, double titleX,
               double titleWidth, double valueX, double valueWidth, double fontSize);
   void openLink(ContactLink link);
 
-  std::string module_, scope_, detail_;
-  std::optional<platform::Value> userData_;
-  uint64_t call_ = 0;
+  std::string module_, scope_;
+  // Whom the card is for, the person it shows and its request.
+  PersonCardModel person_;
   platform::Subscription panAction_;
   platform::SubscriptionSet buttonActions_;
 };

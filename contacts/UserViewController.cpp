@@ -3,7 +3,6 @@
 #include "contacts/ContactExport.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
-#include "core/ServerCall.h"
 #include "core/Services.h"
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
@@ -151,33 +150,29 @@ void UserViewController::clickBackt() {
 
 // ---- the person request --------------------------------------------------------------
 
-void UserViewController::getUserInfomation() {
-  if (call_) ServerCall::shared().cancel(std::exchange(call_, 0));
-  const std::string asked = platform::stringOf(dictionary_, "detail");
-  std::weak_ptr<UserViewController> weak = self();
-  auto serial = std::make_shared<uint64_t>(0);
-  call_ = MobileData::sharedInstance().addOperation(personRequest(asked), [weak, asked, serial](const ServerReply& reply) {
-    auto card = weak.lock();
-    if (!card || card->call_ != *serial) return;
-    card->call_ = 0;
-    card->fetched(asked, reply);
-  });
-  *serial = call_;
+void UserViewController::setDictionary(const Value& dictionary) {
+  dictionary_ = dictionary;
+  person_.setUserId(platform::stringOf(dictionary_, "detail"));
 }
 
-void UserViewController::fetched(const std::string& asked, const ServerReply& reply) {
-  const PersonReply read = readPersonReply(reply, asked, platform::stringOf(dictionary_, "detail"));
-  switch (read.kind) {
-    case PersonReply::Kind::Drop:
-    case PersonReply::Kind::Silent:
+void UserViewController::getUserInfomation() {
+  std::weak_ptr<UserViewController> weak = self();
+  person_.fetch([weak](const PersonCardModel::Outcome& outcome) {
+    if (auto card = weak.lock()) card->fetched(outcome);
+  });
+}
+
+void UserViewController::fetched(const PersonCardModel::Outcome& outcome) {
+  switch (outcome.kind) {
+    case PersonCardModel::Outcome::Kind::Silent:
       return;
-    case PersonReply::Kind::Failure:
-      platform::AlertView::make(platform::localizedString("Failedserver"), read.words, {},
+    case PersonCardModel::Outcome::Kind::Failure:
+      platform::AlertView::make(platform::localizedString("Failedserver"), outcome.words, {},
                                 platform::localizedString("Dismiss"))
           ->show();
       return;
-    case PersonReply::Kind::Fill:
-      dataDictionary_ = read.person;
+    case PersonCardModel::Outcome::Kind::Fill:
+      dataDictionary_ = person_.person().value_or(Value::object());
       if (isViewLoaded()) {
         changeManView();
         myTableVew->reloadData();

@@ -34,7 +34,7 @@ class UserViewController : public platform::ViewController,
 
   // services::PersonCard
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setDictionary(const platform::Value& dictionary) override { dictionary_ = dictionary; }
+  void setDictionary(const platform::Value& dictionary) override;
   void getUserInfomation() override;
 
   void setStyle(const std::string& style) { style_ = style; }
@@ -72,7 +72,7 @@ class UserViewController : public platform::ViewController,
   std::shared_ptr<ChatConversation> messageVC;
 
  private:
-  void fetched(const std::string& asked, const ServerReply& reply);
+  void fetched(const PersonCardModel::Outcome& outcome);
   void changeManView();
   void openLink(ContactLink link);
   void chatFailed(const std::string& words);
@@ -82,7 +82,8 @@ class UserViewController : public platform::ViewController,
   platform::Value dictionary_ = platform::Value::object();
   platform::Value dataDictionary_ = platform::Value::object();
   std::string style_;
-  uint64_t call_ = 0;
+  // Whom the card is for ("detail") and its person request.
+  PersonCardModel person_;
   // A chat start waits for the session, at most the request time-out; a
   // notification that comes after the wait ended opens nothing.
   uint64_t chatTimeout_ = 0;

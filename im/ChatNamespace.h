@@ -11,6 +11,10 @@ namespace nimbra::im {
 
 inline constexpr std::string_view kChatNamespaceBase = "http://chat.nimbra.example";
 
+// The multi-user-chat namespace of the chat server's room administration
+// (the room list, read markers; "#adduser" and "#removeuser" for members).
+inline constexpr const char* kRoomAdminNamespace = "http://jabber.org/protocol/muc/room";
+
 // "<base>/Lumbrae/<name>": "clientkey", "token", "mobilesetting",
 // "roominfo", "roominfo1".
 inline std::string chatNamespace(std::string_view name) {

@@ -117,4 +117,15 @@ std::string voiceFileName() {
 
 std::string userPart(std::string_view jid) { return std::string(jid.substr(0, jid.find('@'))); }
 
+std::string domainPart(std::string_view jid) {
+  const size_t at = jid.find('@');
+  const std::string_view rest = at == std::string_view::npos ? jid : jid.substr(at + 1);
+  return std::string(rest.substr(0, rest.find('/')));
+}
+
+std::string resourcePart(std::string_view jid) {
+  const size_t slash = jid.find('/');
+  return slash == std::string_view::npos ? std::string() : std::string(jid.substr(slash + 1));
+}
+
 }  // namespace nimbra::im

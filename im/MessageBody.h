@@ -78,6 +78,11 @@ std::string voiceFileName();
 
 // The user part of a JID: the text before the first "@" (all of it without one).
 std::string userPart(std::string_view jid);
+// The domain of a JID: after the first "@" (from the start without one), up
+// to the first "/".
+std::string domainPart(std::string_view jid);
+// The resource of a JID: after the first "/" ("" without one).
+std::string resourcePart(std::string_view jid);
 
 // The largest message stanza with a picture or voice clip we send. Chat
 // servers close the stream of a client whose stanza passes their limit

@@ -158,7 +158,7 @@ void CalendarSync::sendEvents(const ModuleAddress& address, Done done) {
         const size_t total = out.records.size();
         ScheduleServer server;
         for (ScheduleData& record : out.records) {
-          server.saveScheduleToServer(address, std::move(record), [count, total, done](bool saved) {
+          server.saveScheduleToServer(address, std::move(record), [count, total, done](platform::Result<ScheduleData> saved) {
             if (!saved) ++count->failed;
             if (--count->remaining > 0) return;
             if (count->failed)

@@ -1,6 +1,9 @@
 #include "schedule/ScheduleForm.h"
 
+#include "core/MobileData.h"
 #include "core/MobileUtils.h"
+#include "core/Registry.h"
+#include "core/Services.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Strings.h"
 #include "schedule/ScheduleStore.h"
@@ -340,5 +343,79 @@ std::optional<std::string> ScheduleForm::checkForSave(const std::string& title, 
 }
 
 std::string ScheduleForm::saveOperation() const { return entry_.ID.empty() ? "create" : "edit"; }
+
+void ScheduleForm::refreshRecipients() {
+  auto directory = services::Registry::get<services::DirectoryServices>();
+  NameOf nameOf = [directory](const std::string& id) -> std::optional<std::string> {
+    if (!directory) return std::nullopt;
+    const auto people = directory->queryInformationByID(id);
+    if (people.empty() || !people.front()) return std::nullopt;
+    return directory->name(*people.front());
+  };
+  MobileData& data = MobileData::sharedInstance();
+  std::optional<Person> preset;
+  if (!data.ToUserId.empty()) preset = Person{data.ToUserId, data.ToUserName};
+  if (refreshRecipients(nameOf, preset)) {
+    data.ToUserId.clear();
+    data.ToUserName.clear();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The rows
+
+const std::vector<ScheduleForm::RowPlan>& ScheduleForm::chooserRows() {
+  using platform::Rect;
+  // The reminder rows lie under their header while folded shut.
+  static const std::vector<RowPlan> rows = {
+      {Row::Recipient, kRecipientRow, 104, "icon_form_user", Rect(18, 13, 13, 12), "recipient", 100302,
+       kRecipientValueTag, kRecipientButtonTag},
+      {Row::Type, kTypeRow, 158, "icon_form_type", Rect(20, 15, 8, 8), "Type", 100402, kTypeValueTag,
+       kTypeButtonTag},
+      {Row::Urgency, kUrgencyRow, 195, nullptr, Rect(), "Emergency degree", 100502, kUrgencyValueTag,
+       kUrgencyButtonTag},
+      {Row::AlarmWay, kAlarmWayRow, kReminderHeaderY, nullptr, Rect(), nullptr, 0, kAlarmWayValueTag,
+       kAlarmWayButtonTag},
+      // The time rows have no icon: their name comes first.
+      {Row::BeforeStart, kBeforeStartRow, kReminderHeaderY, nullptr, Rect(), "Before the start", 100801,
+       kBeforeStartValueTag, kBeforeStartButtonTag},
+      {Row::BeforeEnd, kBeforeEndRow, kReminderHeaderY, nullptr, Rect(), "Before the end", 100901,
+       kBeforeEndValueTag, kBeforeEndButtonTag},
+      {Row::Alarm, kAlarmRow, kReminderHeaderY, "icon_form_alarm", Rect(18, 12, 13, 13), "Remind the way", 100602,
+       kAlarmValueTag, kAlarmButtonTag},
+  };
+  return rows;
+}
+
+ScheduleForm::RowTexts ScheduleForm::refresh(const Unit& unit) {
+  RowTexts texts;
+  texts.startDay = dayText(entry_.startdate);
+  texts.startTime = timeText(entry_.startdate);
+  texts.endDay = dayText(entry_.enddate);
+  texts.endTime = timeText(entry_.enddate);
+  texts.recipients = recipientText_;
+  texts.type = typeName();
+  texts.urgency = urgencyText();
+  texts.urgencyColour = urgencyColour();
+  refreshAlarmIndex();
+  if (auto way = alarmWayText()) {
+    if (!alarmShow_) texts.alarmHeader = way;
+    texts.alarmWay = way;
+  }
+  texts.beforeStart = reminderText(entry_.alarmstart, unit);
+  texts.beforeEnd = reminderText(entry_.alarmend, unit);
+  return texts;
+}
+
+// ---------------------------------------------------------------------------
+// Save, delete, finish through the server
+
+void ScheduleForm::save(const ModuleAddress& address, Ended ended) { operate(address, saveOperation(), std::move(ended)); }
+
+void ScheduleForm::operate(const ModuleAddress& address, const std::string& operation, Ended ended) {
+  server_ = ScheduleServer::current();
+  server_.operateSchedule(address, entry_, operation,
+                          [ended = std::move(ended)](platform::Result<void> outcome) { ended(outcome); });
+}
 
 }  // namespace nimbra

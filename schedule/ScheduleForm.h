@@ -5,9 +5,12 @@
 // and the defaults it fills in once; the texts of its rows; the recipients
 // (named from the directory, the preset person of the next new entry, the
 // picker's answer); what a save needs before it goes; and the operation
-// words and questions of save, delete and finish. ScheduleNewView lays out
-// the rows over it and forwards the user's actions; tests drive it with
-// tables.
+// words and questions of save, delete and finish; the rows it has, where
+// each lies and what each shows; and the save, delete and finish
+// themselves, through the schedule's server, each ending once with its
+// reason. ScheduleNewView lays out the rows over it (ScheduleFormRows),
+// forwards the user's actions and shows what the form says; tests drive
+// it with tables.
 //
 // Main thread only.
 #include <functional>
@@ -15,13 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "core/ModuleAddress.h"
 #include "home/services/Contacts.h"
+#include "platform/base/Result.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
 #include "schedule/ScheduleData.h"
+#include "schedule/ScheduleFormTags.h"
+#include "schedule/ScheduleServer.h"
 
 namespace nimbra {
 
-class ScheduleForm {
+class ScheduleForm : public ScheduleFormTagPlan {
  public:
   enum class Face { New, Modify, Check };
 
@@ -51,6 +59,8 @@ class ScheduleForm {
   // A directory person's name by id; none for an id the directory does not
   // know.
   using NameOf = std::function<std::optional<std::string>(const std::string& id)>;
+  // The localised word of a unit key ("day", "hour", "minute").
+  using Unit = std::function<std::string(const char*)>;
 
   struct Person {
     std::string id;
@@ -201,6 +211,10 @@ class ScheduleForm {
   // there is one: then true, and the caller forgets the preset, so that
   // only this form takes it.
   bool refreshRecipients(const NameOf& nameOf, const std::optional<Person>& preset);
+  // The same with the directory's names and the preset person the person
+  // actions left (MobileData's ToUserId / ToUserName), which is forgotten
+  // once this form has taken it.
+  void refreshRecipients();
   const std::string& recipientText() const { return recipientText_; }
   // "nimbra:Browser:HRMRESOURCE:1:" and the recipients.
   std::string pickerLink() const { return kPickerLink + entry_.touser; }
@@ -208,6 +222,35 @@ class ScheduleForm {
   // recipients; an empty answer, or the picker's back (type 2), changes
   // nothing. True when the recipients changed.
   bool selectedPerson(const std::vector<services::PickedPerson>& persons, int type);
+
+  // ---- The rows ----
+  // The rows that choose or fold (an icon or none, a name, a value, an
+  // arrow and a button over the whole row), in the order they are laid
+  // on the form: the reminder header last, over the rows folded under it.
+  enum class Row { Recipient, Type, Urgency, AlarmWay, BeforeStart, BeforeEnd, Alarm };
+  struct RowPlan {
+    Row row;
+    int tag;
+    double y;
+    const char* icon;  // none for nullptr
+    platform::Rect iconFrame;
+    const char* name;  // a localisation key; none for nullptr
+    int nameTag;
+    int valueTag;
+    int buttonTag;
+  };
+  static const std::vector<RowPlan>& chooserRows();
+
+  // What the rows show after a refresh; none keeps a label's text.
+  struct RowTexts {
+    std::optional<std::string> startDay, startTime, endDay, endTime;
+    std::string recipients;
+    std::optional<std::string> type, urgency, alarmHeader, alarmWay, beforeStart, beforeEnd;
+    platform::Color urgencyColour;
+  };
+  // The reminder index follows the entry's way first (refreshAlarmIndex);
+  // the header names the way only while the section is shut.
+  RowTexts refresh(const Unit& unit);
 
   // ---- Save, delete, finish ----
   // Takes the typed title and notes into the entry, then says what keeps
@@ -217,6 +260,17 @@ class ScheduleForm {
   // "create" for a new entry, "edit" for a stored one.
   std::string saveOperation() const;
 
+  // The schedule's combining operation on the entry for the module
+  // `address`: the row written here first, then the server and the
+  // calendar (ScheduleServer::operateSchedule). `ended` runs once, on the
+  // main thread: a success, or the failure whose message the user reads
+  // (the server's words, or the reason the call or the phone failed).
+  using Ended = std::function<void(const platform::Result<void>& outcome)>;
+  // The save: "create" or "edit" (saveOperation()).
+  void save(const ModuleAddress& address, Ended ended);
+  // A delete ("del") or finish ("over").
+  void operate(const ModuleAddress& address, const std::string& operation, Ended ended);
+
  private:
   ScheduleData entry_;
   std::vector<std::string> typeValues_, typeNames_;
@@ -225,6 +279,8 @@ class ScheduleForm {
   int currAlarmSelectedIndex_ = 0;
   bool alarmShow_ = false;
   int arrowTurns_ = 0;
+  // The schedule's server of the user's database, taken at each operation.
+  ScheduleServer server_;
 };
 
 }  // namespace nimbra

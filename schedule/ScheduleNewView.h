@@ -4,11 +4,15 @@
 // The user types the title and notes, picks the recipients in the person
 // picker, saves (here, on the server and in the calendar through the
 // schedule's one combining operation), or deletes or finishes the entry
-// after a confirmation; the page that opened the form then reloads.
+// after a confirmation; the page that opened the form then reloads. A save
+// that fails says why.
 //
-// A thin controller over ScheduleForm: the model decides; the form lays out
-// its rows once (each found again by its tag) and refreshes them from the
-// entry in showView, as often as an opener calls it.
+// A thin controller over ScheduleForm: the model decides (the face, the
+// rows' texts, the choosers, the wheels' values, the save and its reason);
+// ScheduleFormRows holds the rows and bars by name, ScheduleFormPanels the
+// wheels and choosers that slide up; this controller wires them, forwards
+// the user's touches and shows what the model says, as often as an opener
+// calls showView.
 //
 // Main thread only.
 #include <functional>
@@ -19,16 +23,14 @@
 #include "core/ModuleAddress.h"
 #include "home/services/Contacts.h"
 #include "platform/base/Subscription.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/DatePicker.h"
 #include "platform/ui/Gestures.h"
-#include "platform/ui/PickerView.h"
-#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "schedule/ScheduleForm.h"
+#include "schedule/ScheduleFormPanels.h"
+#include "schedule/ScheduleFormRows.h"
+#include "schedule/ScheduleFormTags.h"
 #include "schedule/ScheduleNewForm.h"
-#include "widgets/PCFocusColorTextField.h"
 
 namespace nimbra {
 
@@ -37,49 +39,17 @@ class ScheduleNewView : public platform::ViewController,
                         public services::SelectedPersonDelegate,
                         public platform::TextFieldDelegate,
                         public platform::TextViewDelegate,
-                        public platform::PickerViewDataSource,
-                        public platform::PickerViewDelegate {
+                        public ScheduleFormTagPlan {
  public:
-  // Title bar.
-  static constexpr int kTitleLabelTag = 11;
-  static constexpr int kBackTag = 12;
-  static constexpr int kSaveTag = 13;
-  // Rows of the form (row r's controls are r × 100 + k).
-  static constexpr int kTitleRow = 1001, kTimeRow = 1002, kRecipientRow = 1003, kTypeRow = 1004,
-                       kUrgencyRow = 1005, kAlarmRow = 1006, kAlarmWayRow = 1007, kBeforeStartRow = 1008,
-                       kBeforeEndRow = 1009, kNotesRow = 1010;
-  static constexpr int kTitleFieldTag = 100101;
-  static constexpr int kStartDateTag = 100201, kStartTimeTag = 100202, kEndDateTag = 100203, kEndTimeTag = 100204;
-  static constexpr int kStartButtonTag = 100205, kEndButtonTag = 100206;
-  static constexpr int kRecipientValueTag = 100303, kRecipientButtonTag = 100305;
-  static constexpr int kAlarmWayValueTag = 100701, kAlarmWayButtonTag = 100703;
-  static constexpr int kNotesFieldTag = 101001;
-  // Bottom buttons, on the form's own view.
-  static constexpr int kDeleteTag = 1011, kEndTag = 1012;
-  // The notes keyboard's bar with "Completed".
-  static constexpr int kNotesBarTag = 1013;
-  // The reminder rows' controls.
-  static constexpr int kAlarmValueTag = 100603, kAlarmArrowTag = 100604, kAlarmButtonTag = 100605;
-  static constexpr int kTypeValueTag = 100403, kTypeButtonTag = 100405;
-  static constexpr int kUrgencyMarkerTag = 100501, kUrgencyValueTag = 100503, kUrgencyButtonTag = 100505;
-  static constexpr int kBeforeStartValueTag = 100802, kBeforeStartButtonTag = 100804;
-  static constexpr int kBeforeEndValueTag = 100902, kBeforeEndButtonTag = 100904;
-  // In the date and duration panels: the tap-to-close button over the
-  // screen above the wheel, and the wheel.
-  static constexpr int kPanelCloseTag = 100, kPanelWheelTag = 101;
-  static constexpr double kWheelHeight = 216;
+  static constexpr double kWheelHeight = FormWheelPanel::kWheelHeight;
   static constexpr double kSlide = 0.3;
-  // In a chooser panel.
-  static constexpr int kChooserHeaderTag = 100001, kChooserTitleTag = 10000101, kChooserBackTag = 10000102,
-                       kChooserOkTag = 10000103, kChooserListTag = 100002, kChooserRowTag = 10000200,
-                       kChooserLabelTag = 100002001, kChooserMarkTag = 100002002, kChooserRowButtonTag = 100002003;
 
   ScheduleNewView();
   std::string className() const override { return "ScheduleNewView"; }
 
   // ScheduleNewForm / services::ScheduleEntryForm
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setScheduleData(const ScheduleData& entry) override;
+  void setScheduleData(const ScheduleData& entry) override { form_.setEntry(entry); }
   void setModuleInfoDictionary(const ModuleAddress& address) override { moduleInfo_ = address; }
   void setFunctionDelegate(std::weak_ptr<ScheduleFormHost> page) override { functionDelegate_ = std::move(page); }
   void setMainDelegate(std::weak_ptr<services::MainViewDelegate> hub) override { mainDelegate_ = std::move(hub); }
@@ -92,8 +62,8 @@ class ScheduleNewView : public platform::ViewController,
   void rightBtnPressed();
   void backBtnPressed();
   void formUserBtnPressed();
-  void formDeleteBtnPressed() { confirm(ScheduleForm::kDeleteQuestion, "del"); }
-  void formFinishBtnPressed() { confirm(ScheduleForm::kFinishQuestion, "over"); }
+  void formDeleteBtnPressed() { confirm(ScheduleForm::kDeleteQuestion, ScheduleServer::kDelete); }
+  void formFinishBtnPressed() { confirm(ScheduleForm::kFinishQuestion, ScheduleServer::kFinish); }
   // "Completed" over the notes keyboard.
   void btnClicked();
   void cancelGestureTouched();
@@ -106,8 +76,8 @@ class ScheduleNewView : public platform::ViewController,
   void textViewDidBeginEditing(platform::TextView& view) override;
 
   // The pickers (the time row's start and end, the reminder rows).
-  void formTimeBtnPressed(int tag);
-  void datePickerCancelBtnPressed() { hideDatePicker(); }
+  void formTimeBtnPressed(ScheduleForm::DateField field);
+  void datePickerCancelBtnPressed();
   void timePickerCancelBtnPressed();
   void formAlarmBeginBtnPressed() { editLead(ScheduleForm::LeadField::Start); }
   void formAlarmEndBtnPressed() { editLead(ScheduleForm::LeadField::End); }
@@ -119,96 +89,63 @@ class ScheduleNewView : public platform::ViewController,
   void chooserOkPressed(ScheduleForm::Chooser which);
   void chooserBackPressed(ScheduleForm::Chooser which);
 
-  // platform::PickerViewDataSource / PickerViewDelegate: the duration wheels.
-  int numberOfComponentsInPickerView(platform::PickerView&) override { return 3; }
-  int numberOfRowsInComponent(platform::PickerView&, int component) override;
-  std::string titleForRow(platform::PickerView&, int row, int component) override;
-  void didSelectRow(platform::PickerView&, int, int) override { timeTurned_ = true; }
-
-  const std::shared_ptr<platform::DatePicker>& datePicker() const { return datePicker_; }
-  const std::shared_ptr<platform::PickerView>& timePicker() const { return timePicker_; }
-  const platform::View::Ptr& datePickerView() const { return datePickerView_; }
-  const platform::View::Ptr& timePickerView() const { return timePickerView_; }
+  const std::shared_ptr<platform::DatePicker>& datePicker() const { return dates_->datePicker; }
+  const std::shared_ptr<platform::PickerView>& timePicker() const { return leads_->leadPicker; }
+  const platform::View::Ptr& datePickerView() const { return dates_->view; }
+  const platform::View::Ptr& timePickerView() const { return leads_->view; }
   const platform::View::Ptr& pickerMask() const { return pickerMask_; }
   const platform::View::Ptr& chooserView(ScheduleForm::Chooser which) const {
-    return selViews_[static_cast<int>(which)];
+    return choosers_[static_cast<int>(which)]->view;
   }
 
   const ScheduleForm& form() const { return form_; }
+  const ScheduleFormRows& rows() const { return rows_; }
   const std::shared_ptr<services::PersonPicker>& browserView() const { return browserView_; }
-  const std::shared_ptr<platform::ScrollView>& formView() const { return formView_; }
-  bool keyboardVisible() const { return keyboardVisible_; }
-  const std::shared_ptr<PCFocusColorTextField>& titleField() const { return titleField_; }
-  const std::shared_ptr<PCFocusColorTextView>& formNoteFieldView() const { return formNoteFieldView_; }
-  const std::shared_ptr<PCFocusColorTextField>& formNoteField() const { return formNoteField_; }
-  // The view with `tag` among the form's (the title bar, the rows, the
-  // bottom buttons).
-  platform::View::Ptr tagged(int tag) const;
+  const std::shared_ptr<platform::ScrollView>& formView() const { return rows_.formView; }
+  bool keyboardVisible() const { return rows_.shortened(); }
+  const std::shared_ptr<PCFocusColorTextField>& titleField() const { return rows_.titleField; }
+  const std::shared_ptr<PCFocusColorTextView>& formNoteFieldView() const { return rows_.notesView; }
+  const std::shared_ptr<PCFocusColorTextField>& formNoteField() const { return rows_.notesField; }
+  // The view of the tag plan with `tag` (for tests and desktop runs; the
+  // form holds its own views by name).
+  platform::View::Ptr tagged(int tag) const {
+    return isViewLoaded() ? const_cast<ScheduleNewView*>(this)->view()->viewWithTag(tag) : nullptr;
+  }
 
  private:
   std::shared_ptr<ScheduleNewView> self();
+  template <typename F>
+  std::function<void()> weakly(F f);
   void initView();
-  void loadData();
-  void showTitleView();
-  void showFormView();
-  void setupPermission();
-  platform::View::Ptr row(int tag, double y, double height);
-  void chooserRow(int tag, double y, const char* icon, const char* name, int valueTag, int buttonTag);
-  void refreshRows();
+  void rowPressed(ScheduleForm::Row which);
   void keyboardWillShow();
   void keyboardWillHide();
-  void shorten(double by, const platform::View::Ptr& field);
   void confirm(const char* question, const std::string& operation);
   void operate(const std::string& operation);
+  void closeAndReload();
   void removePicker();
-  // The pickers' panels, built once per form (found again by tag).
-  platform::View::Ptr panel();
-  void addWheelPanelClose(const std::shared_ptr<platform::View>& panel, std::function<void(ScheduleNewView&)> closeAction);
-  void slideWheelPanelOut(const std::shared_ptr<platform::View>& panel, std::function<void(ScheduleNewView&)> settled);
-  void initDatePicker();
-  void initTimePicker();
-  void showChooserView(ScheduleForm::Chooser which);
-  void showDatePicker(const ScheduleForm::DateOpening& opening, std::function<void(double)> complete);
   void datePickerChanged();
-  void hideDatePicker();
-  void showTimePicker(const ScheduleForm::Lead& preset, std::function<void(std::vector<int>)> complete);
-  void hideTimePicker();
   void editLead(ScheduleForm::LeadField field);
   void hideChooser(ScheduleForm::Chooser which);
-  void applyChooser(ScheduleForm::Chooser which);
-  void layoutReminderRows();
-  void fitContent();
-  platform::Rect panelOpen(bool wheel) const;
-  platform::Rect panelParked(bool wheel) const;
 
   ScheduleForm form_;
   ModuleAddress moduleInfo_;
   std::weak_ptr<ScheduleFormHost> functionDelegate_;
   std::weak_ptr<services::MainViewDelegate> mainDelegate_;
-  bool loaded_ = false;
 
-  platform::View::Ptr titleView_, pickerMask_, notesBar_;
-  std::shared_ptr<platform::ScrollView> formView_;
-  std::shared_ptr<PCFocusColorTextField> titleField_, formNoteField_;
-  std::shared_ptr<PCFocusColorTextView> formNoteFieldView_;
+  ScheduleFormRows rows_;
+  platform::View::Ptr pickerMask_;
+  std::unique_ptr<FormWheelPanel> dates_, leads_;
+  std::unique_ptr<FormChooserPanel> choosers_[3];
   std::shared_ptr<services::PersonPicker> browserView_;
   platform::View::Ptr activeField_;
   std::shared_ptr<platform::TapGestureRecognizer> cancelGesture_;
-  bool keyboardVisible_ = false;
-  platform::Rect oldFrame_;
-  platform::Point oldOffset_;
-  std::vector<platform::Subscription> actions_;
   platform::Subscription keyboardShow_, keyboardHide_;
-
-  platform::View::Ptr datePickerView_, timePickerView_;
-  platform::View::Ptr selViews_[3];
-  std::shared_ptr<platform::DatePicker> datePicker_;
-  std::shared_ptr<platform::PickerView> timePicker_;
+  // What a turn of the date wheel writes (set once the wheel is up), and
+  // what closing the lead wheels does.
   std::function<void(double)> datePickerCallBack_;
-  std::function<void(std::vector<int>)> timePickerCallBack_;
   platform::Subscription datePickerTarget_;
-  // Whether the duration wheels were turned since they were shown.
-  bool timeTurned_ = false;
+  std::function<void(const ScheduleForm::Lead&)> timePickerCallBack_;
 };
 
 }  // namespace nimbra

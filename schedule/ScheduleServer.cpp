@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "core/ServerCall.h"
 #include "platform/base/Dates.h"
+#include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "schedule/ScheduleCalendar.h"
 #include "core/text/WorkCenterUtility.h"
@@ -39,8 +41,12 @@ void send(ServerRequest request, ServerCall::Completion done) {
   ServerCall::shared().send(std::move(request), std::move(done), options);
 }
 
-std::string replyResult(const ServerReply& reply) {
-  return reply.ok() ? platform::stringOf(reply.json(), "result") : "";
+// A call that ended without a usable reply, as the user reads it.
+Error replyFailure(const ServerReply& reply) {
+  if (reply.cancelled()) return Error(Error::Code::Cancelled, "");
+  std::string words = failureWords(reply);
+  if (words.empty()) words = failureWords(ServerFailure::BadReply, "", "");
+  return Error(reply.ok() ? Error::Code::BadReply : reply.result.error().code(), std::move(words));
 }
 
 std::string textAt(const Value& object, const char* key) {
@@ -148,15 +154,42 @@ platform::SerialQueue* ScheduleServer::storeQueue() {
   return &queue;
 }
 
-void ScheduleServer::saveScheduleToServer(const ModuleAddress& address, ScheduleData entry, Done done) const {
+Result<std::string> ScheduleServer::readResult(const ServerReply& reply,
+                                              std::initializer_list<const char*> agreed) {
+  if (!reply.ok()) return replyFailure(reply);
+  const Value& json = reply.json();
+  if (!json.is_object()) return Error(Error::Code::BadReply, failureWords(ServerFailure::BadReply, "", ""));
+  const std::string result = platform::stringOf(json, "result");
+  for (const char* word : agreed)
+    if (result == word) return result;
+  // The server refused, in its own words when it gave some.
+  std::string words = textAt(json, "error");
+  if (words.empty()) words = failureWords(ServerFailure::ServerStatus, "", "");
+  return Error(Error::Code::ServerError, std::move(words));
+}
+
+Error ScheduleServer::notStored() {
+  return Error(Error::Code::Storage, platform::localizedString("ScheduleNotStored"));
+}
+
+Error ScheduleServer::notInCalendar() {
+  return Error(Error::Code::Storage, platform::localizedString("ScheduleNotInCalendar"));
+}
+
+void ScheduleServer::saveScheduleToServer(const ModuleAddress& address, ScheduleData entry, SaveDone done) const {
   platform::assertMainThread("ScheduleServer");
   ServerRequest request = saveRequest(address, entry);
   send(std::move(request), [self = current(), entry = std::move(entry), done](const ServerReply& reply) mutable {
-    const bool saved = replyResult(reply) == "1";
+    const Result<std::string> saved = readResult(reply, {"1"});
+    if (!saved) {
+      done(saved.error());
+      return;
+    }
     const Value& json = reply.json();
-    const std::string id = saved && json.contains("data") ? textAt(json["data"], "id") : "";
+    const std::string id = json.contains("data") ? textAt(json["data"], "id") : "";
     if (id.empty()) {
-      done(saved);
+      // Saved, without an id: the next save sends "create" again.
+      done(std::move(entry));
       return;
     }
     entry.EID = id;
@@ -168,34 +201,36 @@ void ScheduleServer::saveScheduleToServer(const ModuleAddress& address, Schedule
           // that cannot be written is sent as "create" again by the next save.
           (void)self.store_.updateScheduleData({entry});
         },
-        [done, saved] { done(saved); });
+        [done, entry] { done(entry); });
   });
 }
 
 void ScheduleServer::operateScheduleToServer(const ModuleAddress& address, const std::string& operation,
-                                             ScheduleData entry, Done done) const {
+                                             ScheduleData entry, OperationDone done) const {
   serverOperation(address, operation, std::move(entry), ScheduleStore::Events::Remove, false, std::move(done));
 }
 
 void ScheduleServer::serverOperation(const ModuleAddress& address, const std::string& operation,
                                      ScheduleData entry, ScheduleStore::Events events, bool deviceStep,
-                                     Done done) const {
+                                     OperationDone done) const {
   platform::assertMainThread("ScheduleServer");
   ServerRequest request = operationRequest(address, operation, entry);
   send(std::move(request), [self = current(), entry = std::move(entry), events, deviceStep,
                             done](const ServerReply& reply) {
-    const std::string result = replyResult(reply);
-    if (result != "1" && result != "2") {
-      done(false);
+    const Result<std::string> result = readResult(reply, {"1", "2"});
+    if (!result) {
+      done(result.error());
       return;
     }
+    const Operated operated = *result == "1" ? Operated::Removed : Operated::Kept;
     platform::postTaskAndReply(
         storeQueue(),
-        [self, entry, events, deviceStep, removeRow = result == "1"] {
-          if (removeRow) (void)self.store_.deleteScheduleData({entry}, events);
-          return !deviceStep || self.operateScheduleToMobile(entry);
+        [self, entry, events, deviceStep, operated]() -> Result<Operated> {
+          if (operated == Operated::Removed) (void)self.store_.deleteScheduleData({entry}, events);
+          if (deviceStep && !self.operateScheduleToMobile(entry)) return notInCalendar();
+          return operated;
         },
-        [done](bool ok) { done(ok); });
+        [done](Result<Operated> ended) { done(std::move(ended)); });
   });
 }
 
@@ -224,18 +259,25 @@ void ScheduleServer::removeEverywhere(const ModuleAddress& address, const Schedu
     // a refusal leaves the entry whole (hidden) on the phone.
     serverOperation(address, operation, entry,
                     onDevice ? ScheduleStore::Events::Keep : ScheduleStore::Events::Remove, onDevice,
-                    std::move(done));
+                    [done](Result<Operated> operated) {
+                      if (!operated) done(operated.error());
+                      else done({});
+                    });
     return;
   }
   platform::postTaskAndReply(
       storeQueue(),
-      [self = current(), entry, onDevice] {
-        if (onDevice) return self.operateScheduleToMobile(entry);
+      [self = current(), entry, onDevice]() -> Result<void> {
+        if (onDevice) {
+          if (self.operateScheduleToMobile(entry)) return {};
+          return notInCalendar();
+        }
         // Known neither to the server nor to the device: the phone's row is
         // all there is of it.
-        return self.store_.deleteScheduleData({entry}).ok();
+        if (self.store_.deleteScheduleData({entry}).ok()) return {};
+        return notStored();
       },
-      [done](bool ok) { done(ok); });
+      [done](Result<void> removed) { done(std::move(removed)); });
 }
 
 namespace {
@@ -255,7 +297,7 @@ void ScheduleServer::operateSchedule(const ModuleAddress& address, ScheduleData 
   const bool save = operation == kCreate || operation == kEdit;
   const bool remove = operation == kDelete || operation == kFinish;
   if (!save && !remove) {
-    done(false);
+    done(Error(Error::Code::RefusedInput, failureWords(ServerFailure::Other, "", "")));
     return;
   }
   entry.isdeleted = operation == kFinish   ? ScheduleData::kFinished
@@ -284,17 +326,21 @@ void ScheduleServer::operateSchedule(const ModuleAddress& address, ScheduleData 
   platform::postTaskAndReply(storeQueue(), std::move(write),
                              [self = *this, address, operation, remove, done](LocalWrite local) {
                                if (!local.written) {
-                                 done(false);
+                                 done(notStored());
                                  return;
                                }
                                if (remove) {
                                  self.removeEverywhere(address, local.entry, operation, done);
                                  return;
                                }
-                               self.saveScheduleToServer(address, local.entry,
-                                                         [deviceSaved = local.deviceSaved, done](bool saved) {
-                                                           done(saved && deviceSaved);
-                                                         });
+                               self.saveScheduleToServer(
+                                   address, local.entry,
+                                   [deviceSaved = local.deviceSaved, done](const Result<ScheduleData>& saved) {
+                                     // The server's reason comes first: it is what the user can act on.
+                                     if (!saved) done(saved.error());
+                                     else if (!deviceSaved) done(notInCalendar());
+                                     else done({});
+                                   });
                              });
 }
 
@@ -363,7 +409,7 @@ void ScheduleServer::loadScheduleDataFromServer(const ModuleAddress& address, co
   send(listRequest(address, start, end), [self = current(), user = data().login().resultServerCurrentId(),
                                           done](const ServerReply& reply) {
     if (!reply.ok()) {
-      done(reply.result.error());
+      done(replyFailure(reply));
       return;
     }
     platform::postTaskAndReply(

@@ -7,7 +7,11 @@
 // settings (Accept-Language, the serverTimeOut time-out, the certificate
 // policy) and go through ServerCall on the data object's request queue, so
 // a "005" is recovered before a reply is read. Each call ends its own
-// completion exactly once, on the main thread.
+// completion exactly once, on the main thread, with a Result: the typed
+// answer, or a failure whose message is what the user reads (the server's
+// own words when it gave some, else the reason of core/FailureWords.h, or
+// why the phone's row or calendar event could not be written) and whose
+// code says the kind (Cancelled for a cancelled call: nothing to say).
 //
 //   list    GET  client.do?method=getjson&module&scope&func=list&fromdate&enddate&sessionkey
 //   save    POST method=postjson, sessionkey, module, scope, operation ("create" / "edit"),
@@ -20,12 +24,14 @@
 // the writes. The object holds no state but the store it writes through:
 // completions carry a copy bound to the user's database of the moment.
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "platform/base/RunLoop.h"
 
 #include "core/ModuleAddress.h"
+#include "core/ServerCall.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Result.h"
 #include "platform/base/Value.h"
@@ -36,7 +42,14 @@ namespace nimbra {
 
 class ScheduleServer {
  public:
-  using Done = std::function<void(bool)>;
+  // How the server took a delete or finish: "1" the entry is gone (its row
+  // goes), "2" done with the row kept.
+  enum class Operated { Removed, Kept };
+
+  using Done = std::function<void(platform::Result<void>)>;
+  // The entry as the server saved it (with the server id it gave).
+  using SaveDone = std::function<void(platform::Result<ScheduleData>)>;
+  using OperationDone = std::function<void(platform::Result<Operated>)>;
   using LoadDone = std::function<void(platform::Result<void>)>;
 
   static constexpr const char* kScheduleModule = "4";
@@ -66,26 +79,33 @@ class ScheduleServer {
 
   // The entry form's operation ("create", "edit", "del", "over"): writes
   // the entry's row first (hidden for "del" and "over"), then asks the
-  // server and the device calendar and reports once, true when every step
-  // it started succeeded:
+  // server and the device calendar and reports once, a success when every
+  // step it started succeeded, else the first step's reason (the server's
+  // before the calendar's):
   //   create       the server save (the entry gains its server id);
   //   edit         the device event rewritten (with a MID) and the server save;
   //   del / over   with a server id, the server's operation, and once it
   //                has agreed the device event and the row go; a refusal
   //                leaves both, the entry hidden. With a device event only,
   //                the event and the row go. Known to neither, the row goes.
-  // Any other word, or a row that could not be written, reports false.
+  // Any other word, or a row that could not be written, is a failure.
   void operateSchedule(const ModuleAddress& address, ScheduleData entry, const std::string& operation,
                        Done done) const;
 
   // The save request. On "result" "1" it succeeds; with an id in "data"
   // the entry takes it as its server id, its row is replaced and, with a
-  // device event, the keychain pairs are stored.
-  void saveScheduleToServer(const ModuleAddress& address, ScheduleData entry, Done done) const;
+  // device event, the keychain pairs are stored. Any other result is the
+  // server's refusal, in its "error" words when it gave some.
+  void saveScheduleToServer(const ModuleAddress& address, ScheduleData entry, SaveDone done) const;
   // The delete or finish request. "1" (the row goes, and its device event)
   // and "2" (the row stays) succeed; anything else fails.
   void operateScheduleToServer(const ModuleAddress& address, const std::string& operation, ScheduleData entry,
-                               Done done) const;
+                               OperationDone done) const;
+
+  // A save or operation reply read once: its "result" when the server
+  // agreed (one of `agreed`), else why not.
+  [[nodiscard]] static platform::Result<std::string> readResult(const ServerReply& reply,
+                                                               std::initializer_list<const char*> agreed);
 
   // The list of the schedule module from `start` to `end` ("yyyy-MM-dd"),
   // stored as rows. Without a schedule module nothing is sent and `done`
@@ -109,12 +129,16 @@ class ScheduleServer {
   bool saveScheduleToMobile(ScheduleData& entry) const;
   bool operateScheduleToMobile(const ScheduleData& entry) const;
 
+  // The reasons of the phone's own steps, in the user's words.
+  static platform::Error notStored();
+  static platform::Error notInCalendar();
+
   // The keychain map: MID → EID and EID → MID, only when both are set.
   static void pairIds(const ScheduleData& entry);
 
  private:
   void serverOperation(const ModuleAddress& address, const std::string& operation, ScheduleData entry,
-                       ScheduleStore::Events events, bool deviceStep, Done done) const;
+                       ScheduleStore::Events events, bool deviceStep, OperationDone done) const;
   void removeEverywhere(const ModuleAddress& address, const ScheduleData& entry, const std::string& operation,
                         Done done) const;
 

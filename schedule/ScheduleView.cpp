@@ -1,8 +1,6 @@
 #include "schedule/ScheduleView.h"
 
 #include <cmath>
-#include <numbers>
-#include <set>
 
 #include "core/MobileData.h"
 #include "platform/base/ClassRegistry.h"
@@ -16,7 +14,6 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "schedule/ScheduleServer.h"
 #include "schedule/ScheduleStore.h"
 
 namespace nimbra {
@@ -42,17 +39,6 @@ std::shared_ptr<platform::Label> label(const Rect& frame, const platform::Font& 
   l->setTextAlignment(alignment);
   l->setBackgroundColor(Color::clear());
   return l;
-}
-
-template <class T>
-std::shared_ptr<T> tagged(const platform::View::Ptr& in, int tag) {
-  return in ? std::dynamic_pointer_cast<T>(in->viewWithTag(tag)) : nullptr;
-}
-
-Color urgencyColour(const std::string& level) {
-  if (level == "3") return Color::rgb255(203, 130, 255);
-  if (level == "2") return Color::rgb255(255, 205, 92);
-  return Color::rgb255(191, 190, 191);
 }
 
 }  // namespace
@@ -102,24 +88,14 @@ void ScheduleView::initView() {
   root->addSubview(weekView_);
 
   const double H = month_.calendarHeight();
-  calendarMirrorView_ = std::make_shared<platform::View>(Rect(0, 90, W, H));
-  calendarView_ = std::make_shared<platform::View>(Rect(0, 90, W, H));
-  for (const auto& grid : {calendarMirrorView_, calendarView_}) {
-    grid->setBackgroundColor(Color::clear());
-    grid->setClipsToBounds(true);
-    buildGrid(grid);
-    root->addSubview(grid);
-  }
-  for (auto* picture : {&mirrorLeft_, &mirrorMiddle_, &mirrorRight_}) {
-    *picture = std::make_shared<platform::ImageView>(calendarView_->frame());
-    (*picture)->setHidden(true);
-    root->addSubview(*picture);
-  }
   std::weak_ptr<ScheduleView> weak = self();
+  grid_.build(*root, Rect(0, 90, W, H), [weak](int n) {
+    if (auto me = weak.lock()) me->calendarDayBtnPressed(*me->grid_.grid.cells[static_cast<size_t>(n)].button);
+  });
   pan_ = platform::PanGestureRecognizer::make([weak](platform::GestureRecognizer& g) {
     if (auto me = weak.lock()) me->handleGestureCalendar(static_cast<platform::PanGestureRecognizer&>(g));
   });
-  platform::addGestureRecognizer(calendarView_, pan_);
+  platform::addGestureRecognizer(grid_.grid.view, pan_);
 
   theTable_ = std::make_shared<platform::TableView>(Rect(0, 90 + H, W, SH - 110 - H));
   theTable_->setDataSource(self());
@@ -131,49 +107,9 @@ void ScheduleView::initView() {
   root->addSubview(theTable_);
 }
 
-void ScheduleView::buildGrid(const platform::View::Ptr& container) {
-  for (const auto& old : container->subviews()) old->removeFromSuperview();
-  const double V = container->bounds().width();
-  std::weak_ptr<ScheduleView> weak = self();
-  for (int r = 0; r < 6; ++r) {
-    auto row = std::make_shared<platform::View>(Rect(0, 32 * r, V, 32));
-    row->setTag(kRowTagBase + r);
-    row->setBackgroundColor(Color::white());
-    for (int c = 0; c < 7; ++c) {
-      auto cell = std::make_shared<platform::View>(Rect(3 + 45 * c, 0, 45, 32));
-      cell->setTag(kCellTagBase + 7 * r + c);
-      auto circle = std::make_shared<platform::ImageView>(Rect(4, 2, 32, 32));
-      circle->setTag(kCircleTag);
-      circle->layer().cornerRadius = 16;
-      circle->setClipsToBounds(true);
-      cell->addSubview(circle);
-      auto mark = std::make_shared<platform::ImageView>(Rect(21, 24, 4, 4));
-      mark->setTag(kMarkTag);
-      mark->layer().cornerRadius = 2;
-      mark->setClipsToBounds(true);
-      cell->addSubview(mark);
-      auto number = label(cell->bounds(), platform::Font::named("HelveticaNeue-Light", 16), kWeekdayGrey,
-                          platform::TextAlignment::Center);
-      number->setTag(kNumberTag);
-      cell->addSubview(number);
-      auto button = platform::Button::create(platform::ButtonType::Custom);
-      button->setFrame(cell->bounds());
-      button->setTag(kDayButtonTag);
-      if (container == calendarView_)
-        dayActions_.push_back(button->addTarget(
-            [weak](platform::Control& sender) {
-              if (auto me = weak.lock()) me->calendarDayBtnPressed(static_cast<platform::Button&>(sender));
-            },
-            platform::ControlEvent::TouchUpInside));
-      cell->addSubview(button);
-      row->addSubview(cell);
-    }
-    container->addSubview(row);
-  }
-}
-
 platform::View::Ptr ScheduleView::dayCell(int n) const {
-  return calendarView_ ? calendarView_->viewWithTag(kCellTagBase + n) : nullptr;
+  if (!grid_.grid.view || n < 0 || n >= ScheduleMonth::kGridDays) return nullptr;
+  return grid_.grid.cells[static_cast<size_t>(n)].view;
 }
 
 // ---------------------------------------------------------------------------
@@ -202,17 +138,17 @@ void ScheduleView::showView() {
       }
     }
   }
-  if (!titleView_->viewWithTag(kTitleTag)) {
-    auto title = label(Rect(60, 7, V - 120, 30), platform::Font::named("MicrosoftYaHei", 20), Color::white(),
+  if (!titleLabel_) {
+    auto title = titleLabel_ = label(Rect(60, 7, V - 120, 30), platform::Font::named("MicrosoftYaHei", 20), Color::white(),
                        platform::TextAlignment::Center);
     title->setTag(kTitleTag);
     title->setText(tr("Schedule"));
     titleView_->addSubview(title);
   }
   showMonthLabel();
-  layoutGrid(calendarView_, month_);
-  colourGrid();
-  if (!weekView_->viewWithTag(1)) {
+  ScheduleGrid::layout(grid_.grid, month_);
+  grid_.colour(month_, datas_, platform::Clock::now());
+  if (weekView_->subviews().empty()) {
     for (int i = 0; i < 7; ++i) {
       auto day = label(Rect(3 + 45 * i, 0, 45, 18), platform::Font::named("MicrosoftYaHei", 10), kWeekdayGrey,
                        platform::TextAlignment::Center);
@@ -222,101 +158,22 @@ void ScheduleView::showView() {
     }
   }
   if (!refreshView_) {
-    const double w = theTable_->bounds().width();
-    refreshView_ = std::make_shared<platform::View>(Rect(0, -kRefreshHeight, w, kRefreshHeight));
-    refreshView_->setBackgroundColor(Color::clear());
-    auto text = label(Rect(0, 0, w, kRefreshHeight), platform::Font::boldSystemFont(12), kWeekdayGrey,
-                      platform::TextAlignment::Center);
-    text->setTag(kRefreshLabelTag);
-    text->setText(tr("DragDown"));
-    refreshView_->addSubview(text);
-    auto arrow = std::make_shared<platform::ImageView>(Rect(12, 4, 27, 44));
-    arrow->setTag(kRefreshArrowTag);
-    arrow->setImage(platform::Image::named("refresh_arrow"));
-    refreshView_->addSubview(arrow);
-    auto spinner = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray);
-    spinner->setTag(kRefreshSpinnerTag);
-    spinner->setFrame(Rect(16, 16, 20, 20));
-    refreshView_->addSubview(spinner);
+    refreshView_ = std::make_shared<ScheduleRefreshHeader>(theTable_->bounds().width());
     theTable_->addSubview(refreshView_);
   }
 }
 
 void ScheduleView::showMonthLabel() {
-  auto monthLabel = tagged<platform::Label>(dateView_, kMonthLabelTag);
-  if (!monthLabel) {
-    monthLabel = label(Rect(10, 2, 100, 28), platform::Font::named("Helvetica-Light", 16), Color::rgb255(0, 118, 255),
+  if (!monthLabel_) {
+    monthLabel_ = label(Rect(10, 2, 100, 28), platform::Font::named("Helvetica-Light", 16), Color::rgb255(0, 118, 255),
                        platform::TextAlignment::Left);
-    monthLabel->setTag(kMonthLabelTag);
-    dateView_->addSubview(monthLabel);
+    monthLabel_->setTag(kMonthLabelTag);
+    dateView_->addSubview(monthLabel_);
   }
   auto fade = platform::Transition::make(platform::TransitionType::Fade);
   fade->duration = 0.3;
-  platform::LayerAnimations::add(monthLabel, fade, "changeTextTransition");
-  monthLabel->setText(dates::format(month_.selectedDate(), "yyyy.M"));
-}
-
-void ScheduleView::layoutGrid(const platform::View::Ptr& container, const ScheduleMonth& model) {
-  const double V = container->bounds().width();
-  for (int r = 0; r < 6; ++r) {
-    auto row = container->viewWithTag(kRowTagBase + r);
-    if (!row) continue;
-    row->setFrame(Rect(0, model.rowY(r), V, 32));
-    for (int c = 0; c < 7; ++c) {
-      const int n = 7 * r + c;
-      auto cell = row->viewWithTag(kCellTagBase + n);
-      if (!cell) continue;
-      cell->setFrame(Rect(3 + 45 * c, 0, 45, 32));
-      const auto look = model.dayLook(n, -1e12, {});
-      if (auto circle = tagged<platform::ImageView>(cell, kCircleTag)) {
-        circle->setFrame(Rect(7, 0, 32, 32));
-        circle->setBackgroundColor(Color::clear());
-        circle->layer().borderWidth = 0;
-        circle->layer().borderColor = Color::clear();
-      }
-      if (auto mark = tagged<platform::ImageView>(cell, kMarkTag)) mark->setFrame(Rect(21, 24, 4, 4));
-      if (auto number = tagged<platform::Label>(cell, kNumberTag)) {
-        number->setFrame(cell->bounds());
-        number->setText(look.number);
-        number->setTextColor(look.numberColour);
-      }
-      if (auto button = cell->viewWithTag(kDayButtonTag)) button->setFrame(cell->bounds());
-    }
-  }
-}
-
-void ScheduleView::colourGrid() {
-  const double today = platform::Clock::now();
-  for (int n = 0; n < ScheduleMonth::kGridDays; ++n) {
-    auto cell = dayCell(n);
-    if (!cell) continue;
-    const auto look = month_.dayLook(n, today, datas_);
-    if (auto circle = tagged<platform::ImageView>(cell, kCircleTag)) {
-      circle->setBackgroundColor(look.circle == ScheduleMonth::Circle::Filled ? kBlue
-                                 : look.circle == ScheduleMonth::Circle::Ring ? Color::white()
-                                                                              : Color::clear());
-      circle->layer().borderWidth = look.circle == ScheduleMonth::Circle::Ring ? 1.5 : 0;
-      circle->layer().borderColor = look.circle == ScheduleMonth::Circle::Ring ? kBlue : Color::clear();
-    }
-    if (auto number = tagged<platform::Label>(cell, kNumberTag)) number->setTextColor(look.numberColour);
-    if (auto mark = tagged<platform::ImageView>(cell, kMarkTag)) {
-      mark->setBackgroundColor(look.markColour);
-      mark->setHidden(!look.marked);
-    }
-  }
-}
-
-void ScheduleView::setupCalendarMirror() {
-  ScheduleMonth previous(month_.previousPeriod()), next(month_.nextPeriod());
-  previous.setMode(month_.mode());
-  next.setMode(month_.mode());
-  layoutGrid(calendarMirrorView_, previous);
-  mirrorLeft_->setImage(platform::renderToImage(*calendarMirrorView_));
-  layoutGrid(calendarMirrorView_, next);
-  mirrorRight_->setImage(platform::renderToImage(*calendarMirrorView_));
-  layoutGrid(calendarView_, month_);
-  colourGrid();
-  mirrorMiddle_->setImage(platform::renderToImage(*calendarView_));
+  platform::LayerAnimations::add(monthLabel_, fade, "changeTextTransition");
+  monthLabel_->setText(dates::format(month_.selectedDate(), "yyyy.M"));
 }
 
 std::vector<ScheduleData> ScheduleView::query(double end) const {
@@ -330,7 +187,7 @@ std::vector<ScheduleData> ScheduleView::query(double end) const {
 void ScheduleView::loadData() {
   if (!isViewLoaded()) (void)view();
   datas_ = query(month_.gridEnd());
-  setupCalendarMirror();
+  grid_.setupMirror(month_, datas_, platform::Clock::now());
   theTable_->reloadData();
   for (int i = 0; i < 7; ++i)
     if (dates::isSameDay(month_.weekDay(i), month_.selectedDate())) {
@@ -343,22 +200,13 @@ void ScheduleView::loadData() {
 // Navigation
 // ---------------------------------------------------------------------------
 
-void ScheduleView::placePictures(bool show) {
-  const Rect f = calendarView_->frame();
-  mirrorLeft_->setFrame(Rect(-f.width(), f.minY(), f.width(), f.height()));
-  mirrorMiddle_->setFrame(f);
-  mirrorRight_->setFrame(Rect(f.width(), f.minY(), f.width(), f.height()));
-  for (const auto& p : {mirrorLeft_, mirrorRight_, mirrorMiddle_}) {
-    p->setHidden(!show);
-    if (show) view()->bringSubviewToFront(p);
-  }
-}
-
 void ScheduleView::calendarDayBtnPressed(platform::Button& button) {
   currSender_ = std::static_pointer_cast<platform::Button>(button.shared_from_this());
-  auto cell = button.superview();
-  if (!cell) return;
-  currSenderDate_ = month_.gridDay(static_cast<int>(cell->tag()) - kCellTagBase);
+  int tapped = -1;
+  for (int n = 0; n < ScheduleMonth::kGridDays; ++n)
+    if (grid_.grid.cells[static_cast<size_t>(n)].button.get() == &button) tapped = n;
+  if (tapped < 0) return;
+  currSenderDate_ = month_.gridDay(tapped);
   switchCalendar(*currSenderDate_);
 }
 
@@ -369,39 +217,23 @@ void ScheduleView::reselectCurrentDay() {
 }
 
 void ScheduleView::switchCalendar(double date) {
-  placePictures(true);
+  grid_.placePictures(true);
   const int slide = month_.slideForTap(date);
   auto settle = [weak = std::weak_ptr<ScheduleView>(self()), date, slide] {
     auto me = weak.lock();
     if (!me) return;
-    me->placePictures(false);
+    me->grid_.placePictures(false);
     me->month_.setSelectedDate(date);
     me->showMonthLabel();
-    if (slide != 0) me->layoutGrid(me->calendarView_, me->month_);
-    me->colourGrid();
+    if (slide != 0) ScheduleGrid::layout(me->grid_.grid, me->month_);
+    me->grid_.colour(me->month_, me->datas_, platform::Clock::now());
     me->loadData();
   };
   if (slide == 0) {
     settle();
     return;
   }
-  const Rect f = calendarView_->frame();
-  auto left = mirrorLeft_, middle = mirrorMiddle_, right = mirrorRight_;
-  platform::Animation::animate(
-      kSlideSeconds,
-      [=] {
-        const Rect l(-f.width(), f.minY(), f.width(), f.height()), r(f.width(), f.minY(), f.width(), f.height());
-        if (slide < 0) {
-          left->setFrame(f);
-          middle->setFrame(r);
-          right->setFrame(r);
-        } else {
-          right->setFrame(f);
-          middle->setFrame(l);
-          left->setFrame(l);
-        }
-      },
-      [settle](bool) { settle(); });
+  grid_.slide(slide, settle);
 }
 
 void ScheduleView::handleGestureCalendar(platform::PanGestureRecognizer& pan) {
@@ -410,17 +242,12 @@ void ScheduleView::handleGestureCalendar(platform::PanGestureRecognizer& pan) {
   if (state == platform::GestureState::Changed) {
     const platform::Point t = pan.translationInView(root.get());
     if (isLeftRightDraging_) {
-      for (const auto& p : {mirrorLeft_, mirrorMiddle_, mirrorRight_}) {
-        Rect f = p->frame();
-        f.origin.x += t.x;
-        p->setFrame(f);
-      }
+      grid_.dragPictures(t.x);
     } else if (isUpDownDraging_) {
       const double ty = t.y;
-      Rect cal = calendarView_->frame();
+      Rect cal = grid_.grid.view->frame();
       cal.size.height = std::clamp(cal.height() + ty, 32.0, 192.0);
-      calendarView_->setFrame(cal);
-      calendarMirrorView_->setFrame(cal);
+      grid_.setHeight(cal.height());
       Rect table = theTable_->frame();
       const double y = std::clamp(table.minY() + ty, cal.minY() + 32, cal.minY() + 192);
       const double height = table.height() - ty;
@@ -429,19 +256,17 @@ void ScheduleView::handleGestureCalendar(platform::PanGestureRecognizer& pan) {
       theTable_->setFrame(table);
       const int k = month_.weekRow(month_.selectedDate());
       for (int r = 0; r < 6; ++r) {
-        auto row = calendarView_->viewWithTag(kRowTagBase + r);
-        if (!row) continue;
-        Rect f = row->frame();
+        Rect f = grid_.grid.rows[static_cast<size_t>(r)]->frame();
         f.origin.y = std::clamp(f.minY() + ty, 32.0 * (r - k), 32.0 * r);
-        row->setFrame(f);
-        if (auto mirror = calendarMirrorView_->viewWithTag(kRowTagBase + r)) mirror->setFrame(f);
+        grid_.grid.rows[static_cast<size_t>(r)]->setFrame(f);
+        grid_.mirror.rows[static_cast<size_t>(r)]->setFrame(f);
       }
     } else {
       const platform::Point v = pan.velocityInView(root.get());
       if (std::abs(v.x) > std::abs(v.y)) {
         isLeftRightDraging_ = true;
         isUpDownDraging_ = false;
-        placePictures(true);
+        grid_.placePictures(true);
         return;  // the first change decides and moves nothing
       }
       isLeftRightDraging_ = false;
@@ -454,49 +279,31 @@ void ScheduleView::handleGestureCalendar(platform::PanGestureRecognizer& pan) {
   if (state != platform::GestureState::Ended) return;
   std::weak_ptr<ScheduleView> weak = self();
   if (isLeftRightDraging_) {
-    const int slide = ScheduleMonth::slideForDrag(mirrorMiddle_->frame().minX(), root->bounds().width());
-    const Rect f = calendarView_->frame();
-    auto left = mirrorLeft_, middle = mirrorMiddle_, right = mirrorRight_;
-    platform::Animation::animate(
-        kSlideSeconds,
-        [=] {
-          const Rect l(-f.width(), f.minY(), f.width(), f.height()), r(f.width(), f.minY(), f.width(), f.height());
-          if (slide < 0) {
-            left->setFrame(f);
-            middle->setFrame(r);
-            right->setFrame(r);
-          } else if (slide > 0) {
-            right->setFrame(f);
-            middle->setFrame(l);
-            left->setFrame(l);
-          } else {
-            middle->setFrame(f);
-            left->setFrame(l);
-            right->setFrame(r);
-          }
-        },
-        [weak, slide](bool) {
-          auto me = weak.lock();
-          if (!me) return;
-          me->placePictures(false);
-          if (slide == 0) return;
-          me->month_.endSideways(slide);
-          me->showMonthLabel();
-          me->layoutGrid(me->calendarView_, me->month_);
-          me->colourGrid();
-          me->loadData();
-        });
+    const int slide = ScheduleMonth::slideForDrag(grid_.middle->frame().minX(), root->bounds().width());
+    grid_.slide(slide, [weak, slide] {
+      auto me = weak.lock();
+      if (!me) return;
+      me->grid_.placePictures(false);
+      if (slide == 0) return;
+      me->month_.endSideways(slide);
+      me->showMonthLabel();
+      ScheduleGrid::layout(me->grid_.grid, me->month_);
+      me->grid_.colour(me->month_, me->datas_, platform::Clock::now());
+      me->loadData();
+    });
     isLeftRightDraging_ = false;
     return;
   }
   const bool expand =
-      ScheduleMonth::expandsAfterDrag(pan.velocityInView(root.get()).y, calendarView_->frame().height());
+      ScheduleMonth::expandsAfterDrag(pan.velocityInView(root.get()).y, grid_.grid.view->frame().height());
   ScheduleMonth target = month_;
   target.endVertical(expand);
   const double u = target.calendarHeight();
-  const Rect cal = calendarView_->frame();
+  const Rect cal = grid_.grid.view->frame();
   const double pageHeight = root->bounds().height();
-  auto calendar = calendarView_, mirror = calendarMirrorView_;
+  auto calendar = grid_.grid.view, mirror = grid_.mirror.view;
+  std::vector<platform::View::Ptr> rows(grid_.grid.rows.begin(), grid_.grid.rows.end());
+  rows.insert(rows.end(), grid_.mirror.rows.begin(), grid_.mirror.rows.end());
   auto table = theTable_;
   platform::Animation::animate(
       kSlideSeconds,
@@ -504,21 +311,19 @@ void ScheduleView::handleGestureCalendar(platform::PanGestureRecognizer& pan) {
         calendar->setFrame(Rect(cal.minX(), cal.minY(), cal.width(), u));
         mirror->setFrame(Rect(cal.minX(), cal.minY(), cal.width(), u));
         table->setFrame(Rect(table->frame().minX(), cal.minY() + u, table->frame().width(), pageHeight - 110 - u));
-        for (int r = 0; r < 6; ++r)
-          for (const auto& grid : {calendar, mirror})
-            if (auto row = grid->viewWithTag(kRowTagBase + r)) {
-              Rect f = row->frame();
-              f.origin.y = target.rowY(r);
-              row->setFrame(f);
-            }
+        for (size_t i = 0; i < rows.size(); ++i) {
+          Rect f = rows[i]->frame();
+          f.origin.y = target.rowY(static_cast<int>(i % 6));
+          rows[i]->setFrame(f);
+        }
       },
       [weak, expand](bool) {
         auto me = weak.lock();
         if (!me) return;
-        me->layoutGrid(me->calendarView_, me->month_);
-        me->colourGrid();
+        ScheduleGrid::layout(me->grid_.grid, me->month_);
+        me->grid_.colour(me->month_, me->datas_, platform::Clock::now());
         me->showMonthLabel();
-        me->setupCalendarMirror();
+        me->grid_.setupMirror(me->month_, me->datas_, platform::Clock::now());
         if (expand) me->loadData();
       });
   month_.endVertical(expand);
@@ -553,74 +358,12 @@ platform::View::Ptr ScheduleView::viewForHeader(platform::TableView& table, int 
 }
 
 platform::TableViewCell::Ptr ScheduleView::cellForRow(platform::TableView& table, const platform::IndexPath& path) {
-  const double v = table.bounds().width();
   const auto entries = entriesOfSection(path.section);
-  const double c = ScheduleMonth::rowHeight(entries, path.row);
-  auto cell = table.dequeueReusableCell("Cell");
-  if (!cell) {
-    cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "Cell");
-    cell->setBackgroundColor(Color::clear());
-    auto content = cell->contentView();
-    auto add = [&](platform::View::Ptr view, int tag) {
-      view->setTag(tag);
-      content->addSubview(view);
-    };
-    add(std::make_shared<platform::View>(), 10001);
-    add(std::make_shared<platform::View>(), 10002);
-    add(std::make_shared<platform::View>(), 10003);
-    add(std::make_shared<platform::ImageView>(platform::Image::named("icon_graywhite_left_triangle.png")), 10004);
-    const auto font = platform::Font::named("MicrosoftYaHei", 14);
-    add(label(Rect(), font, Color::rgb255(109, 109, 109), platform::TextAlignment::Center), 10005);
-    add(label(Rect(), font, Color::rgb255(34, 34, 34), platform::TextAlignment::Left), 10006);
-    add(std::make_shared<platform::ImageView>(platform::Image::named("icon_clock.png")), 10007);
-    add(label(Rect(), font, Color::rgb255(139, 137, 137), platform::TextAlignment::Left), 10008);
-    add(label(Rect(), font, Color::rgb255(139, 137, 137), platform::TextAlignment::Left), 10009);
-  }
-  cell->setFrame(Rect(0, 0, v, c));
-  auto content = cell->contentView();
-  auto line = content->viewWithTag(10001);
-  line->setFrame(Rect(20, 0, 1, c));
-  line->setBackgroundColor(Color::rgb255(225, 224, 224));
-  auto dot = content->viewWithTag(10002);
-  dot->setFrame(Rect(14, 14, 12, 12));
-  dot->layer().cornerRadius = 6;
-  dot->setClipsToBounds(true);
-  auto card = content->viewWithTag(10003);
-  card->setFrame(Rect(38, 5, v - 53, c - 10));
-  card->setBackgroundColor(Color::white());
-  card->layer().borderWidth = 1;
-  card->layer().borderColor = Color::rgb255(227, 227, 227);
-  content->viewWithTag(10004)->setFrame(Rect(29, 15, 10, 10));
-  auto start = tagged<platform::Label>(content, 10005);
-  start->setFrame(Rect(45, 8, 40, 24));
-  auto title = tagged<platform::Label>(content, 10006);
-  auto clock = content->viewWithTag(10007);
-  clock->setFrame(Rect(62, 52, 17, 17));
-  auto way = tagged<platform::Label>(content, 10008);
-  way->setFrame(Rect(95, 48, v - 115, 24));
-  auto times = tagged<platform::Label>(content, 10009);
-  times->setFrame(Rect(95, 88, v - 115, 24));
-
-  if (path.row >= static_cast<int>(entries.size())) {
-    title->setFrame(Rect(45, 8, v - 115, 24));
-    dot->setBackgroundColor(Color::rgb255(238, 238, 238));
-    start->setText("");
-    title->setText(tr("No schedule for the day"));
-    way->setText("");
-    times->setText("");
-    for (const auto& hidden : {clock, platform::View::Ptr(way), platform::View::Ptr(times)}) hidden->setHidden(true);
-    return cell;
-  }
-  const ScheduleData& e = entries[static_cast<size_t>(path.row)];
-  title->setFrame(Rect(95, 8, v - 115, 24));
-  dot->setBackgroundColor(urgencyColour(e.urgentlevel));
-  const auto startTime = ScheduleStore::parseDate(e.startdate);
-  start->setText(startTime ? dates::format(*startTime, "HH:mm") : "");
-  title->setText(e.title);
-  const bool reminds = c > ScheduleMonth::kEmptyRowHeight;
-  for (const auto& shown : {clock, platform::View::Ptr(way), platform::View::Ptr(times)}) shown->setHidden(!reminds);
-  way->setText(reminds ? ScheduleMonth::reminderWay(e.alarmway) : "");
-  times->setText(reminds ? ScheduleMonth::reminderTimes(e.alarmstart, e.alarmend) : "");
+  auto cell = std::dynamic_pointer_cast<ScheduleEntryCell>(table.dequeueReusableCell(ScheduleEntryCell::kIdentifier));
+  if (!cell) cell = std::make_shared<ScheduleEntryCell>();
+  const bool entry = path.row < static_cast<int>(entries.size());
+  cell->show(entry ? &entries[static_cast<size_t>(path.row)] : nullptr, table.bounds().width(),
+             ScheduleMonth::rowHeight(entries, path.row));
   return cell;
 }
 
@@ -681,11 +424,7 @@ void ScheduleView::scrollViewDidScroll(platform::ScrollView& s) {
     return;
   }
   if (!isDragging_ || y >= 0 || !refreshView_) return;
-  auto text = tagged<platform::Label>(refreshView_, kRefreshLabelTag);
-  auto arrow = refreshView_->viewWithTag(kRefreshArrowTag);
-  const bool release = ScheduleMonth::pullStartsReload(y);
-  if (text) text->setText(tr(release ? "ReleaseScreen" : "DragDown"));
-  if (arrow) arrow->setTransform(platform::AffineTransform::rotation(release ? std::numbers::pi : 0));
+  refreshView_->pulled(ScheduleMonth::pullStartsReload(y));
 }
 
 void ScheduleView::scrollViewDidEndDragging(platform::ScrollView& s, bool) {
@@ -697,65 +436,28 @@ void ScheduleView::scrollViewDidEndDragging(platform::ScrollView& s, bool) {
 void ScheduleView::startLoading() {
   isLoading_ = true;
   theTable_->setContentInset(platform::EdgeInsets(kRefreshHeight, 0, 0, 0));
-  if (auto text = tagged<platform::Label>(refreshView_, kRefreshLabelTag)) text->setText(tr("Loading"));
-  if (auto arrow = refreshView_->viewWithTag(kRefreshArrowTag)) arrow->setHidden(true);
-  if (auto spinner = tagged<platform::ActivityIndicator>(refreshView_, kRefreshSpinnerTag)) spinner->startAnimating();
+  if (refreshView_) refreshView_->loading();
   refresh();
 }
 
 void ScheduleView::stopLoading() {
   isLoading_ = false;
   theTable_->setContentInset(platform::EdgeInsets(0, 0, 0, 0));
-  if (!refreshView_) return;
-  if (auto arrow = refreshView_->viewWithTag(kRefreshArrowTag)) {
-    arrow->setTransform(platform::AffineTransform::rotation(0));
-    arrow->setHidden(false);
-  }
-  if (auto text = tagged<platform::Label>(refreshView_, kRefreshLabelTag)) text->setText(tr("DragDown"));
-  if (auto spinner = tagged<platform::ActivityIndicator>(refreshView_, kRefreshSpinnerTag)) spinner->stopAnimating();
+  if (refreshView_) refreshView_->stopped();
 }
 
 void ScheduleView::refresh() {
-  const std::string first = dates::format(month_.monthFirst(), ScheduleStore::kDayFormat);
-  const std::string last = dates::format(month_.monthLast(), ScheduleStore::kDayFormat) + " 23:59:59";
-  // The rows of the month that came from the server, as they are before
-  // the reply: those the reply replaces get new local ids; those it no
-  // longer lists keep theirs and go once it has answered.
-  std::set<std::string> before;
-  for (const ScheduleData& e : query(month_.gridEnd()))
-    if (!e.EID.empty() && e.startdate >= first && e.startdate <= last) before.insert(e.ID);
-  const unsigned serial = ++reloadSerial_;
   std::weak_ptr<ScheduleView> weak = self();
-  ScheduleServer().loadScheduleData(
-      dates::format(month_.gridStart(), ScheduleStore::kDayFormat),
-      dates::format(month_.gridEnd(), ScheduleStore::kDayFormat),
-      [weak, before, serial, first, last](platform::Result<void> loaded) {
-        auto finish = [weak, serial] {
-          auto me = weak.lock();
-          if (!me) return;
-          me->loadData();
-          // Each reload ends the header unless a newer one has taken it over
-          // (which ends it in turn).
-          if (serial == me->reloadSerial_) me->stopLoading();
-        };
-        if (!loaded) {
-          // The month stays as it was.
-          finish();
-          return;
-        }
-        platform::postTaskAndReply(
-            ScheduleServer::storeQueue(),
-            [store = ScheduleStore::current(), before, first, last] {
-              std::vector<ScheduleData> gone;
-              ScheduleQuery all;
-              all.includeDeleted = true;
-              for (const ScheduleData& e : store.getSchedules(all))
-                if (before.count(e.ID) && e.startdate >= first && e.startdate <= last) gone.push_back(e);
-              // Entries the server no longer lists; their device events stay.
-              if (!gone.empty()) (void)store.deleteScheduleData(gone, ScheduleStore::Events::Keep);  // a failed delete leaves them for the next reload
-            },
-            finish);
-      });
+  reload_.reload(month_, MobileData::sharedInstance().login().resultServerCurrentId(),
+                 [weak](const platform::Result<void>&, bool newest) {
+                   auto me = weak.lock();
+                   if (!me) return;
+                   // The month as the server has it now, or as it was.
+                   me->loadData();
+                   // Each reload ends the header unless a newer one has taken
+                   // it over (which ends it in turn).
+                   if (newest) me->stopLoading();
+                 });
 }
 
 }  // namespace nimbra

@@ -8,12 +8,11 @@
 // server; a row opens its entry in the form.
 //
 // A thin controller over ScheduleMonth: the model decides, the page lays
-// out, moves and recolours the views it built once (found by tag).
-//
-// Reload: the month's stored entries are replaced only once the server has
-// answered; rows it no longer lists go then (only rows that came from it:
-// entries saved only here stay), and a failed reply leaves the month as it
-// was. Every reload ends the loading header, whatever else loads.
+// out, moves and recolours the views it built once: the calendar grid and
+// its mirror (ScheduleGrid), the week's rows and the pull header
+// (ScheduleWeekViews). A pull reloads the month through ScheduleMonthReload,
+// which owns the server's call and says what the reload leaves; every
+// reload ends the loading header, whatever else loads.
 #include <memory>
 #include <optional>
 
@@ -27,8 +26,11 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "schedule/CalendarSyncModel.h"
+#include "schedule/ScheduleGrid.h"
 #include "schedule/ScheduleMonth.h"
+#include "schedule/ScheduleMonthReload.h"
 #include "schedule/ScheduleNewForm.h"
+#include "schedule/ScheduleWeekViews.h"
 #include "widgets/MyNavBar.h"
 
 namespace nimbra {
@@ -44,17 +46,17 @@ class ScheduleView : public platform::ViewController,
   // Tags of the grid and the list.
   static constexpr int kTitleTag = 11;
   static constexpr int kMonthLabelTag = 1000;
-  static constexpr int kRowTagBase = 101;
-  static constexpr int kCellTagBase = 10000;
-  static constexpr int kCircleTag = 1000;
-  static constexpr int kMarkTag = 1001;
-  static constexpr int kNumberTag = 1002;
-  static constexpr int kDayButtonTag = 1003;
-  static constexpr int kRefreshLabelTag = 10001;
-  static constexpr int kRefreshArrowTag = 10002;
-  static constexpr int kRefreshSpinnerTag = 10003;
-  static constexpr double kRefreshHeight = 52;
-  static constexpr double kSlideSeconds = 0.3;
+  static constexpr int kRowTagBase = ScheduleGrid::kRowTagBase;
+  static constexpr int kCellTagBase = ScheduleGrid::kCellTagBase;
+  static constexpr int kCircleTag = ScheduleGrid::kCircleTag;
+  static constexpr int kMarkTag = ScheduleGrid::kMarkTag;
+  static constexpr int kNumberTag = ScheduleGrid::kNumberTag;
+  static constexpr int kDayButtonTag = ScheduleGrid::kDayButtonTag;
+  static constexpr int kRefreshLabelTag = ScheduleRefreshHeader::kLabelTag;
+  static constexpr int kRefreshArrowTag = ScheduleRefreshHeader::kArrowTag;
+  static constexpr int kRefreshSpinnerTag = ScheduleRefreshHeader::kSpinnerTag;
+  static constexpr double kRefreshHeight = ScheduleRefreshHeader::kHeight;
+  static constexpr double kSlideSeconds = ScheduleGrid::kSlideSeconds;
 
   ScheduleView();
 
@@ -98,9 +100,9 @@ class ScheduleView : public platform::ViewController,
   const ScheduleMonth& month() const { return month_; }
   const std::vector<ScheduleData>& datas() const { return datas_; }
   const std::shared_ptr<platform::TableView>& theTable() const { return theTable_; }
-  const platform::View::Ptr& calendarView() const { return calendarView_; }
+  const platform::View::Ptr& calendarView() const { return grid_.grid.view; }
   const MyNavBar::Ptr& titleView() const { return titleView_; }
-  const platform::View::Ptr& refreshView() const { return refreshView_; }
+  std::shared_ptr<platform::View> refreshView() const { return refreshView_; }
   // The day cell of grid day n.
   platform::View::Ptr dayCell(int n) const;
   const std::shared_ptr<ScheduleNewForm>& newScheduleVC() const { return newScheduleVC_; }
@@ -120,13 +122,7 @@ class ScheduleView : public platform::ViewController,
  private:
   std::shared_ptr<ScheduleView> self();
   void initView();
-  void buildGrid(const platform::View::Ptr& container);
-  // Lays out `container`'s grid for `model`'s month (and mode).
-  void layoutGrid(const platform::View::Ptr& container, const ScheduleMonth& model);
-  void colourGrid();
   void showMonthLabel();
-  void setupCalendarMirror();
-  void placePictures(bool show);
   std::vector<ScheduleData> query(double end) const;
   std::vector<ScheduleData> entriesOfSection(int section) const;
 
@@ -137,17 +133,17 @@ class ScheduleView : public platform::ViewController,
   std::weak_ptr<services::MainViewDelegate> mainDelegate_;
   std::shared_ptr<platform::Button> currSender_;
   std::optional<double> currSenderDate_;
-  std::vector<platform::Subscription> dayActions_;
 
   MyNavBar::Ptr titleView_;
-  platform::View::Ptr dateView_, weekView_, calendarView_, calendarMirrorView_;
-  std::shared_ptr<platform::ImageView> mirrorLeft_, mirrorMiddle_, mirrorRight_;
+  std::shared_ptr<platform::Label> titleLabel_, monthLabel_;
+  platform::View::Ptr dateView_, weekView_;
+  ScheduleGrid grid_;
   std::shared_ptr<platform::TableView> theTable_;
-  platform::View::Ptr refreshView_;
+  std::shared_ptr<ScheduleRefreshHeader> refreshView_;
   std::shared_ptr<platform::PanGestureRecognizer> pan_;
   bool isDragging_ = false, isLoading_ = false;
   bool isLeftRightDraging_ = false, isUpDownDraging_ = false;
-  unsigned reloadSerial_ = 0;
+  ScheduleMonthReload reload_;
   std::shared_ptr<ScheduleNewForm> newScheduleVC_;
 };
 

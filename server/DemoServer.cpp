@@ -19,6 +19,7 @@
 #include "server/DemoWorkflowCharts.h"
 #include "server/DemoWorkflowForms.h"
 #include "server/DemoConversation.h"
+#include "server/DemoHandwriting.h"
 #include "server/DemoDirectory.h"
 #include "server/DemoNewProcess.h"
 #include "server/DemoSchedule.h"
@@ -194,6 +195,8 @@ void DemoServer::installDefaults() {
   installHomePages(*this);
   // The personal centre: sign in and out, quick-create entries, counts.
   installCentrePages(*this);
+  // The handwriting palette's picture.
+  installHandwriting(*this);
   // Conversations of module items: messages, the people's pictures.
   installConversations(*this);
   // The organisation directory's table sync.

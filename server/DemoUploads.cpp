@@ -102,4 +102,10 @@ std::optional<StoredUpload> storedUpload(const DemoServer& server, const std::st
   return it->second;
 }
 
+void keepUpload(const DemoServer& server, const std::string& key, StoredUpload upload) {
+  auto store = storeOf(server);
+  std::lock_guard lock(store->mutex);
+  store->files[key] = std::move(upload);
+}
+
 }  // namespace nimbra::server

@@ -28,4 +28,8 @@ void forgetUploads(const DemoServer& server);
 // The file stored under `key` on `server`, if any (tests read what arrived).
 std::optional<StoredUpload> storedUpload(const DemoServer& server, const std::string& key);
 
+// Keeps `upload` under `key` on `server`, as "upload" does (the server's
+// other upload pages, the handwriting upload among them).
+void keepUpload(const DemoServer& server, const std::string& key, StoredUpload upload);
+
 }  // namespace nimbra::server

@@ -169,6 +169,32 @@ platform::Subscription ServerImageManager::load(const ServerUrl& url, const std:
   return subscription;
 }
 
+platform::Subscription ServerImageManager::decode(std::string bytes, const std::string& cacheKey, platform::Size fit,
+                                                  Completion done) {
+  if (const Kept* picture = kept(cacheKey, fit)) {
+    done(picture->image);
+    return {};
+  }
+  platform::DecodeLimits limits;
+  limits.fit = fit;
+  limits.shared = &pixelBudget();
+  auto waiting = std::make_shared<bool>(true);
+  std::weak_ptr<ServerImageManager> weakSelf = weak_from_this();
+  platform::postTaskAndReply(
+      &pictureQueue(),
+      [bytes = std::move(bytes), limits]() {
+        Decoded out;
+        out.image = platform::Image::decode(bytes, limits, &out.report);
+        return out;
+      },
+      [weakSelf, cacheKey, waiting, done = std::move(done)](Decoded result) {
+        auto self = weakSelf.lock();
+        if (self && gManager == self && result.image.ok()) self->keep(cacheKey, *result.image, result.report.reduced);
+        if (*waiting) done(result.image.ok() ? *result.image : nullptr);
+      });
+  return platform::Subscription([waiting] { *waiting = false; });
+}
+
 // The size to decode to: large enough for every view waiting.
 platform::DecodeLimits ServerImageManager::limitsFor(const Load& load) const {
   platform::DecodeLimits limits;

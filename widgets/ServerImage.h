@@ -53,6 +53,15 @@ class ServerImageManager : public std::enable_shared_from_this<ServerImageManage
   platform::Subscription load(const ServerUrl& url, const std::string& cacheKey, platform::Size fit,
                               Completion done);
 
+  // A picture that came with a record (a reply's Base64 data, decoded by
+  // the caller), decoded on the pictures' queue within the same bounds as
+  // a download and kept in memory under `cacheKey`. It answers as load()
+  // does: at once from memory, else on a later turn unless the
+  // subscription has ended by then; null when the bytes are no picture or
+  // over a budget.
+  platform::Subscription decode(std::string bytes, const std::string& cacheKey, platform::Size fit,
+                                Completion done);
+
   bool hasFailed(const std::string& cacheKey) const { return failed_.count(cacheKey) > 0; }
   // Why a key failed (its picture was refused, damaged or not had).
   std::optional<platform::Error> failure(const std::string& cacheKey) const;

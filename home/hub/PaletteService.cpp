@@ -59,6 +59,7 @@ void PaletteService::open(const PageRequest& request) {
   if (!isEmptyState(paletteDic_)) palette->setPaletteDic(paletteDic_);
   if (!isEmptyState(setDic_)) palette->setSetDic(setDic_);
   if (!isEmptyState(wordImgArray_)) palette->setWordImgArray(wordImgArray_);
+  palette->setUploadKey(uploadKey_);
   palette_ = palette;
   host->presentViewController(palette->viewController(), true);
 }
@@ -69,12 +70,14 @@ void PaletteService::keep(const Value& state) {
   if (state.contains("paletteDic")) paletteDic_ = state["paletteDic"];
   if (state.contains("setDic")) setDic_ = state["setDic"];
   if (state.contains("wordImgArray")) wordImgArray_ = state["wordImgArray"];
+  if (state.contains("uploadkey")) uploadKey_ = textIn(state, "uploadkey");
 }
 
 void PaletteService::emptyKeptState() {
   paletteDic_ = Value::object();
   setDic_ = Value::object();
   wordImgArray_ = Value::array();
+  uploadKey_.clear();
 }
 
 // The upload's reply goes to the page's function as the item page answers

@@ -5,8 +5,8 @@
 // closing ("paletteVCForOld"), as copies. Its results answer the page that
 // asked: a cleared drawing ("processPalette") calls the page's function
 // with empty arguments, a finished upload hands the page the server's
-// reply. The title bar's left button empties the kept state (the flag of
-// the whiteboard mode stays).
+// reply. The title bar's left button empties the kept state, the last
+// upload's key with it (the flag of the whiteboard mode stays).
 #include <memory>
 
 #include "home/hub/PageService.h"
@@ -26,6 +26,7 @@ class PaletteService : public PageService,
   // services::PaletteDelegate, on the main thread.
   void processDataFinished(const std::string& reply) override;
   void show(const std::shared_ptr<platform::Image>& image) override {}
+  services::PaletteOpener paletteOpener() const override { return services::PaletteOpener::MainScreen; }
 
   void emptyKeptState();
   bool isShowPaletteView() const { return isShowPaletteView_; }
@@ -44,6 +45,9 @@ class PaletteService : public PageService,
   platform::Value paletteDic_ = platform::Value::object();
   platform::Value setDic_ = platform::Value::object();
   platform::Value wordImgArray_ = platform::Value::array();
+  // The key of the last drawing uploaded: the next palette deletes it when
+  // confirmed with nothing written.
+  std::string uploadKey_;
 };
 
 }  // namespace nimbra::hub

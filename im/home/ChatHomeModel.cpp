@@ -98,7 +98,7 @@ bool ChatHomeModel::chooseRow(int row, const std::string& name) {
 
 int64_t ChatHomeModel::unreadTotal(const std::vector<LatelyRow>& rows) {
   int64_t total = 0;
-  for (const auto& row : rows) total += integerOf(row.unreadCount);
+  for (const auto& row : rows) total += row.unreadCount;
   return total;
 }
 
@@ -108,10 +108,10 @@ std::string ChatHomeModel::badgeText(int64_t total) {
   return std::to_string(total);
 }
 
-bool ChatHomeModel::conversationHearsTotal(bool atPersonList, const std::string& receiveId,
+bool ChatHomeModel::conversationHearsTotal(bool atPersonList, const std::string& lastFrom,
                                            const std::string& chatJID) {
   if (atPersonList) return false;
-  return receiveId != chatJID.substr(0, chatJID.find('@'));
+  return lastFrom != chatJID.substr(0, chatJID.find('@'));
 }
 
 // ---- the selection ------------------------------------------------------------------
@@ -194,6 +194,40 @@ ChatHomeModel::RoomOpener ChatHomeModel::roomCreatedOpener(const std::string& st
   if (style == "group") return RoomOpener::Delegate;
   if (style == "room") return isThisFile ? RoomOpener::Home : RoomOpener::Delegate;
   return RoomOpener::Nobody;
+}
+
+ChatHomeModel::Opening ChatHomeModel::singleChat(const std::string& loginId, const std::string& ownJID,
+                                                int64_t allUnread, bool fromBar) {
+  Opening o;
+  o.chatType = kChatSingle;
+  // The own domain: between "@" and "/" ("" without "@").
+  const size_t at = ownJID.find('@');
+  const std::string domain = at == std::string::npos ? "" : domainPart(ownJID);
+  o.toJID = loginId + "@" + domain + "/" + resourcePart(ownJID);
+  o.allUnreadCount = static_cast<int>(allUnread);
+  if (!fromBar) o.currentlyUser = userPart(ownJID);
+  return o;
+}
+
+ChatHomeModel::Opening ChatHomeModel::roomChat(const std::string& roomJid, const std::string& ownJID,
+                                              const RoomRecord* room, const std::string& teamName,
+                                              const std::vector<std::string>& creationMembers) {
+  Opening o;
+  o.toJID = roomJid;
+  o.chatType = kChatRoom;
+  const std::string own = userPart(ownJID);
+  o.currentlyUser = own;
+  if (room) {
+    o.groupName = room->displayName();
+    o.creator = room->creator.empty() ? own : room->creator;
+    o.members = room->users;
+  } else {
+    o.groupName = teamName;
+    o.creator = own;
+    o.members = creationMembers;
+  }
+  o.allUnreadCount = 0;
+  return o;
 }
 
 // ---- time texts -------------------------------------------------------------------

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "directory/QuelorPersonMode.h"
-#include "im/MessageData.h"
+#include "im/ChatTypes.h"
+#include "im/MessageBody.h"
 #include "im/RoomList.h"
 #include "platform/graphics/Geometry.h"
 
@@ -79,14 +80,14 @@ class ChatHomeModel {
   bool chooseRow(int row, const std::string& name);
 
   // ---- the unread badge ------------------------------------------------------
-  // The sum of the recent chats' unread counts (a count that is no number
-  // counts 0).
+  // The sum of the recent chats' unread counts.
   static int64_t unreadTotal(const std::vector<LatelyRow>& rows);
   // "" (no badge) for 0 or less, the number up to 99, "99+" from 100 on.
   static std::string badgeText(int64_t total);
   // Whether the open conversation hears the total: the chat home is not on
-  // screen and the message just received belongs to another conversation.
-  static bool conversationHearsTotal(bool atPersonList, const std::string& receiveId, const std::string& chatJID);
+  // screen and the message just received (from `lastFrom`, its sender or
+  // room) belongs to another conversation.
+  static bool conversationHearsTotal(bool atPersonList, const std::string& lastFrom, const std::string& chatJID);
 
   // ---- the selection -----------------------------------------------------------
   // People ticked, in tick order, and the login ids of those who have one.
@@ -127,6 +128,25 @@ class ChatHomeModel {
   // Who opens a room the chat manager reports created.
   enum class RoomOpener { Delegate, Home, Nobody };
   static RoomOpener roomCreatedOpener(const std::string& style, bool isThisFile);
+
+  // What the chat home sets on a conversation screen it opens; an unset
+  // value is left as the screen has it.
+  struct Opening {
+    std::string toJID, chatType;
+    std::optional<std::string> currentlyUser, groupName, creator;
+    std::optional<std::vector<std::string>> members;
+    int allUnreadCount = 0;
+    bool operator==(const Opening&) const = default;
+  };
+  // The single chat with `loginId`: addressed at the domain and resource of
+  // the own JID `ownJID`, with the unread total. A tap on a person names
+  // the user on the screen; the bar's OK (`fromBar`) does not.
+  static Opening singleChat(const std::string& loginId, const std::string& ownJID, int64_t allUnread, bool fromBar);
+  // The room `roomJid`: a group reopened shows its own name, creator (the
+  // user when it names none) and members; a room just created, the name
+  // being created, the user as creator and the members of the creation.
+  static Opening roomChat(const std::string& roomJid, const std::string& ownJID, const RoomRecord* room,
+                          const std::string& teamName, const std::vector<std::string>& creationMembers);
 
   // ---- time texts ---------------------------------------------------------------
   // The short time of a stored "yyyy-MM-dd HH:mm:ss" text at `now`: " HH:mm"

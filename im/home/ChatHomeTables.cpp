@@ -5,6 +5,7 @@
 #include "directory/QuelorDBUtils.h"
 #include "im/home/GroupImageView.h"
 #include "platform/base/ClassRegistry.h"
+#include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/ImageView.h"
@@ -73,6 +74,22 @@ ChatHomeTables::Ptr ChatHomeTables::attach(platform::TableView::Ptr latelyTable,
   }
   if (searchBar) searchBar->setDelegate(tables);
   return tables;
+}
+
+ChatHomeTables::Views ChatHomeTables::makeViews(double W, double height) {
+  Views views;
+  auto header = std::make_shared<platform::View>(Rect(0, 0, W, 40));
+  views.searchBar = std::make_shared<platform::SearchBar>(Rect(0, 0, W, 40));
+  views.searchBar->setPlaceholder(platform::localizedString("Search", ""));
+  header->addSubview(views.searchBar);
+  for (auto* table : {&views.latelyTable, &views.groupTable}) {
+    *table = std::make_shared<platform::TableView>(Rect(0, 0, W, height));
+    (*table)->setBackgroundColor(Color::clear());
+    (*table)->separatorStyle = platform::TableViewCellSeparatorStyle::None;
+  }
+  views.latelyTable->setTableHeaderView(header);
+  views.groupTable->setHidden(true);
+  return views;
 }
 
 int ChatHomeTables::numberOfRows(platform::TableView& t, int) {

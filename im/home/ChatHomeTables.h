@@ -39,6 +39,15 @@ class ChatHomeTables final : public platform::TableViewDataSource,
                     std::shared_ptr<platform::SearchBar> searchBar, std::weak_ptr<ChatHomeHost> host,
                     std::shared_ptr<MessageData> chat = nullptr);
 
+  // The two tables of a content area `width` × `height` (clear, without
+  // separators; the room table hidden) and the search bar, 40 high, at the
+  // head of the recent one.
+  struct Views {
+    platform::TableView::Ptr latelyTable, groupTable;
+    std::shared_ptr<platform::SearchBar> searchBar;
+  };
+  static Views makeViews(double width, double height);
+
   RecentChats& model() { return model_; }
   // The conversation screen opened last (null before the first).
   std::shared_ptr<platform::ViewController> messageVC() const { return messageVC_; }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "im/MessageData.h"
+#include "im/ChatTypes.h"
 
 namespace nimbra::im {
 

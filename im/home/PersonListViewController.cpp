@@ -1,32 +1,28 @@
 #include "im/home/PersonListViewController.h"
 
-#include "core/MobileData.h"
-#include "core/NetAccess.h"
 #include "core/Registry.h"
-#include "core/ServerCall.h"
 #include "core/Services.h"
 #include "directory/BrowserData.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageBody.h"
 #include "im/home/ChatHomeTables.h"
+#include "im/home/ChatSelectionBar.h"
+#include "im/home/ChatTabBar.h"
 #include "im/home/OrganiseViewController.h"
+#include "im/home/SlideInContainer.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
-#include "platform/graphics/Font.h"
 #include "platform/ui/Animation.h"
-#include "platform/ui/BadgeView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/Window.h"
 
 namespace nimbra::im {
 
 using platform::Color;
-using platform::Font;
 using platform::Image;
 using platform::Rect;
 
@@ -34,19 +30,13 @@ namespace {
 
 std::string L(const char* key) { return platform::localizedString(key, ""); }
 
-const Color kBlue = Color::rgb255(1, 122, 253);
-const Color kGreyText = Color::rgb255(161, 161, 161);
-const Color kBorder = Color::rgb255(168, 168, 168);
-Font yaHei(double size) { return Font::named("MicrosoftYaHei", size); }
 
 }  // namespace
 
 PersonListViewController::PersonListViewController() : chat_(MessageData::sharedInstance()) {}
 
-PersonListViewController::~PersonListViewController() {
-  if (probeTimer_) platform::MainLoop::shared().cancel(probeTimer_);
-  if (popoverContainer) popoverContainer->removeFromSuperview();
-}
+// The reconnect's probe and timer, and the slide-in container, go with it.
+PersonListViewController::~PersonListViewController() = default;
 
 void PersonListViewController::registerClass() {
   platform::ClassRegistry::shared().registerFactory<services::ChatHome>(
@@ -58,16 +48,7 @@ bool PersonListViewController::online() const {
   return chat_ && chat_->isLogined;
 }
 
-std::string PersonListViewController::ownLogin() const { return chat_ ? userPart(chat_->myJID) : ""; }
-
-std::string PersonListViewController::ownDomain() const {
-  if (!chat_) return "";
-  const std::string& jid = chat_->myJID;
-  const size_t at = jid.find('@');
-  if (at == std::string::npos) return "";
-  const size_t slash = jid.find('/', at);
-  return jid.substr(at + 1, slash == std::string::npos ? std::string::npos : slash - at - 1);
-}
+std::string PersonListViewController::ownJID() const { return chat_ ? chat_->myJID : ""; }
 
 // ---- building the screen ---------------------------------------------------------
 
@@ -122,58 +103,26 @@ void PersonListViewController::viewDidLoad() {
   contentView = std::make_shared<platform::View>(Rect(0, 44, W, contentHeight));
   root->addSubview(contentView);
 
-  toolBarView = std::make_shared<platform::ImageView>(Rect(0, H - 20 - kTabBarHeight, W, kTabBarHeight));
-  toolBarView->setUserInteractionEnabled(true);
-  toolBarView->setClipsToBounds(true);
-  toolBarView->layer().borderWidth = 0.5;
-  toolBarView->layer().borderColor = kBorder;
-  toolBarView->setBackgroundColor(Color::white());
-  root->addSubview(toolBarView);
-
-  itemArray.clear();
-  for (size_t i = 0; i < titleArr.size(); ++i) {
-    auto label = std::make_shared<im::itemBarlable>(Rect(static_cast<double>(i) * W / 4, 0, W / 4, kTabBarHeight));
-    label->setTag(static_cast<int64_t>(i));
-    label->setItemBardelegate(self);
-    label->setBackgroundColor(Color::clear());
-    label->setText(titleArr[i]);
-    label->setFont(yaHei(15));
-    label->setTextAlignment(platform::TextAlignment::Center);
-    label->setTextColor(i == 0 ? kBlue : Color::gray());
-    itemArray.push_back(label);
-    toolBarView->addSubview(label);
-  }
-  activeView = std::make_shared<platform::View>(Rect(0, kTabBarHeight - 5, W / 4, 5));
-  activeView->setBackgroundColor(kBlue);
-  toolBarView->insertSubview(activeView, 1);
-
-  auto header = std::make_shared<platform::View>(Rect(0, 0, W, 40));
-  searchBar = std::make_shared<platform::SearchBar>(Rect(0, 0, W, 40));
-  searchBar->setPlaceholder(L("Search"));
-  header->addSubview(searchBar);
-
-  latelyTable = std::make_shared<platform::TableView>(Rect(0, 0, W, contentHeight));
-  latelyTable->setBackgroundColor(Color::clear());
-  latelyTable->separatorStyle = platform::TableViewCellSeparatorStyle::None;
-  latelyTable->setTableHeaderView(header);
-  contentView->addSubview(latelyTable);
-  groupTable = std::make_shared<platform::TableView>(Rect(0, 0, W, contentHeight));
-  groupTable->setBackgroundColor(Color::clear());
-  groupTable->separatorStyle = platform::TableViewCellSeparatorStyle::None;
-  groupTable->setHidden(true);
-  contentView->addSubview(groupTable);
+  tabBar_ = ChatTabBar::make(Rect(0, H - 20 - kTabBarHeight, W, kTabBarHeight), titleArr, self);
+  root->addSubview(tabBar_);
+  toolBarView = tabBar_;
+  itemArray = tabBar_->items;
+  activeView = tabBar_->marker;
 
   // The rows, cells and search of both tables are the tables' own.
+  auto tableViews = ChatHomeTables::makeViews(W, contentHeight);
+  latelyTable = tableViews.latelyTable;
+  groupTable = tableViews.groupTable;
+  searchBar = tableViews.searchBar;
+  contentView->addSubview(latelyTable);
+  contentView->addSubview(groupTable);
   tables_ = ChatHomeTables::attach(latelyTable, groupTable, searchBar, std::weak_ptr<ChatHomeHost>(self), chat_);
 
   buildSelectBar();
 
-  // Chat screens slide in over everything from the right edge. The
-  // container joins the key window while it shows a screen, and leaves it
-  // when closed, so no empty layer stays over the application.
-  popoverContainer = std::make_shared<platform::View>(Rect(W, 0, W, H));
-  popoverContainer->setClipsToBounds(true);
-  popoverContainer->setBackgroundColor(Color::clear());
+  // Chat screens slide in over everything from the right edge.
+  slideIn_ = std::make_unique<SlideInContainer>(W, H);
+  popoverContainer = slideIn_->view();
 
   // The title tells the session state from the start (the manager's
   // "on" / "off" calls change it later), so an offline title can be
@@ -187,50 +136,19 @@ void PersonListViewController::viewDidLoad() {
 void PersonListViewController::buildSelectBar() {
   auto root = view();
   const double W = root->frame().width(), VH = root->frame().height();
-  const double h = kSelectBarHeight;
+  selectionBar_ = ChatSelectionBar::make(W, VH);
+  root->addSubview(selectionBar_);
+  selectView = selectionBar_;
+  cancelButton = selectionBar_->cancelButton;
+  okButton = selectionBar_->okButton;
+  numLabel = selectionBar_->numLabel;
   std::weak_ptr<PersonListViewController> weak = std::static_pointer_cast<PersonListViewController>(shared_from_this());
-  selectView = std::make_shared<platform::ImageView>(Rect(0, VH - 20, W, h));
-  selectView->setBackgroundColor(Color::white());
-  selectView->setUserInteractionEnabled(true);
-  selectView->setClipsToBounds(true);
-  selectView->layer().borderWidth = 0.5;
-  selectView->layer().borderColor = kBorder;
-  selectView->setHidden(true);
-  root->addSubview(selectView);
-
-  auto divider = std::make_shared<platform::View>(Rect(W / 2, 0.5, 0.5, h - 0.5));
-  divider->setBackgroundColor(kGreyText);
-  selectView->addSubview(divider);
-
-  auto label = [](const Rect& frame, const std::string& text, const Color& colour) {
-    auto l = std::make_shared<platform::Label>(frame);
-    l->setBackgroundColor(Color::clear());
-    l->setTextAlignment(platform::TextAlignment::Center);
-    l->setFont(yaHei(17));
-    l->setTextColor(colour);
-    l->setText(text);
-    return l;
-  };
-  const double y = (h - 24) / 2 - 3;
-  cancelButton = std::make_shared<platform::Button>(Rect(0, 0, W / 2 - 1, h - 1));
   actions_.push_back(cancelButton->addTarget([weak](platform::Control&) {
     if (auto s = weak.lock()) s->dismissSelectView();
   }, platform::ControlEvent::TouchUpInside));
-  // Our font is wider than the phone's: the words get the button's width.
-  cancelButton->addSubview(label(Rect(0, y, W / 2 - 1, 30), L("Cancel"), kGreyText));
-  selectView->addSubview(cancelButton);
-
-  okButton = std::make_shared<platform::Button>(Rect(W / 2 + 1, 0, W / 2, h - 1));
   actions_.push_back(okButton->addTarget([weak](platform::Control&) {
     if (auto s = weak.lock()) s->goCreatDiscussTeam();
   }, platform::ControlEvent::TouchUpInside));
-  const double x = (W / 2 - 80) / 2;
-  okButton->addSubview(label(Rect(x, y, 45, 30), L("OK") + " (", kGreyText));
-  numLabel = label(Rect(x + 45, y, 30, 30), "0", Color::rgba(3 / 255.0, 121 / 255.0, 1.0));
-  numLabel->setClipsToBounds(true);
-  okButton->addSubview(numLabel);
-  okButton->addSubview(label(Rect(x + 75, y, 12, 30), ")", kGreyText));
-  selectView->addSubview(okButton);
 }
 
 void PersonListViewController::viewWillAppear(bool) {
@@ -249,7 +167,7 @@ void PersonListViewController::itemBarlable(int itemIndex, int tag) {
   itemBarlable(itemArray[static_cast<size_t>(itemIndex)], tag);
 }
 
-void PersonListViewController::itemBarlable(const std::shared_ptr<im::itemBarlable>& label, int k) {
+void PersonListViewController::itemBarlable(const std::shared_ptr<im::itemBarlable>&, int k) {
   if (!model_.switchTab(k)) return;
   const double W = view()->frame().width();
   auto spinner = titleLable->viewWithTag(kActivityTag);
@@ -268,12 +186,8 @@ void PersonListViewController::itemBarlable(const std::shared_ptr<im::itemBarlab
     titleLable->setText(model_.titleText(online()));
     if (spinner) spinner->setHidden(false);
   }
-  if (label) label->setTextColor(Color::rgb255(16, 99, 255));
+  tabBar_->choose(k);
   resetItemLabel(k);
-  auto marker = activeView;
-  platform::Animation::animate(0.15, [marker, k, W] {
-    marker->setFrame(Rect(k * W / 4, kTabBarHeight - 5, W / 4, 5));
-  });
 }
 
 void PersonListViewController::layoutTitle(double reserve) {
@@ -291,6 +205,7 @@ void PersonListViewController::placeHint() {
 void PersonListViewController::resetItemLabel(int k) {
   for (const auto& label : itemArray)
     if (label->tag() != k) label->setTextColor(Color::gray());
+  // The view of tab `k` alone in the content area.
   auto showOnly = [this](const platform::View::Ptr& shown) {
     for (const auto& child : contentView->subviews())
       if (child != shown) child->setHidden(true);
@@ -434,35 +349,19 @@ void PersonListViewController::resignSearches() {
 void PersonListViewController::titleTouch() {
   if (auto spinner = titleLable->viewWithTag(kActivityTag)) spinner->removeFromSuperview();
   if (titleLable->text() != ChatHomeModel::sessionTitle(false)) return;
-  auto& data = MobileData::sharedInstance();
-  if (data.orlithServer.empty()) {
-    if (auto cache = NetAccess::sharedNetAccess().egoPrivateCache())
-      if (auto config = cache->stringForKey(MobileData::kCacheServerConfig)) data.analysisWithConfigJsonString(*config);
-  }
   auto spinner = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::White);
   spinner->setFrame(Rect(titleLable->frame().width() - 40, 10, 20, 20));
   spinner->setTag(kActivityTag);
   titleLable->addSubview(spinner);
   spinner->startAnimating();
   titleLable->setUserInteractionEnabled(false);
-  if (auto engine = services::Registry::get<services::ChatEngine>())
-    engine->loginMessgeServicer();
-  else if (chat_)
-    chat_->loginMessgeServicer();
-  // The probe asks whether the server answers at all; when it does not,
-  // the spinner ends a little later and the title can be tapped again.
-  std::weak_ptr<bool> alive = alive_;
-  ServerCall::shared().fetchBytes(ServerRequest::get(data.getUploadServerURL()),
-                                  [this, alive](const ServerReply& reply) {
-                                    if (alive.expired() || reply.ok()) return;
-                                    if (probeTimer_) platform::MainLoop::shared().cancel(probeTimer_);
-                                    probeTimer_ = platform::MainLoop::shared().schedule(
-                                        platform::Clock::now() + kProbeGrace, [this, alive] {
-                                          if (alive.expired()) return;
-                                          probeTimer_ = 0;
-                                          hideactivityView();
-                                        });
-                                  });
+  std::shared_ptr<services::ChatEngine> engine = services::Registry::get<services::ChatEngine>();
+  if (!engine) engine = chat_;
+  if (!engine) return;
+  std::weak_ptr<PersonListViewController> weak = std::static_pointer_cast<PersonListViewController>(shared_from_this());
+  reconnect_.start(*engine, [weak] {
+    if (auto s = weak.lock()) s->hideactivityView();
+  });
 }
 
 void PersonListViewController::hideactivityView() {
@@ -476,25 +375,12 @@ void PersonListViewController::hideactivityView() {
 void PersonListViewController::loadLatelyBageCount() {
   if (!chat_) return;
   const int64_t total = ChatHomeModel::unreadTotal(chat_->latelyArr);
-  if (latelyBage) {
-    latelyBage->removeFromSuperview();
-    latelyBage.reset();
-  }
-  const std::string text = ChatHomeModel::badgeText(total);
-  if (!text.empty() && !itemArray.empty()) {
-    auto label = itemArray.front();
-    latelyBage = std::make_shared<platform::BadgeView>();
-    latelyBage->setText(text);
-    latelyBage->setTextColor(Color::white());
-    latelyBage->setBadgeColor(Color::rgb255(230, 40, 40));
-    latelyBage->setFrameColor(Color::white());
-    latelyBage->setFont(Font::boldSystemFont(12 * 0.8));
-    const Rect f = latelyBage->frame();
-    latelyBage->setFrame(Rect(label->frame().width() - f.width(), 5, f.width(), f.height()));
-    label->addSubview(latelyBage);
+  if (tabBar_) {
+    tabBar_->setBadge(ChatHomeModel::badgeText(total));
+    latelyBage = tabBar_->badge;
   }
   allUnreadCount_ = total;
-  if (ChatHomeModel::conversationHearsTotal(chat_->isAtPersonListFile, chat_->receiveId, chat_->chatJID) &&
+  if (ChatHomeModel::conversationHearsTotal(chat_->isAtPersonListFile, chat_->lastReceived.from, chat_->chatJID) &&
       messageVC_)
     messageVC_->changeAllunreadCount(static_cast<int>(total));
 }
@@ -503,48 +389,15 @@ void PersonListViewController::loadLatelyBageCount() {
 
 void PersonListViewController::addPopover(std::shared_ptr<platform::ViewController> screen, const std::string& style) {
   (void)view();
-  if (!popoverContainer || !screen) return;
-  const double W = view()->frame().width(), H = platform::Screen::height();
-  if (popoverController_) {
-    popoverContainer->removeAllSubviews();
-    popoverController_->view()->removeFromSuperview();
-    popoverController_->removeFromParentViewController();
-    popoverController_.reset();
-  }
-  popoverController_ = screen;
-  ++popoverShown_;
-  const bool underBar = style == "chatRegister" || style == "broadcast";
-  screen->view()->setFrame(Rect(0, underBar ? 20 : 0, W, H));
-  popoverContainer->addSubview(screen->view());
-  if (auto window = platform::Window::keyWindow()) {
-    if (popoverContainer->superview() != window) window->addSubview(popoverContainer);
-    window->bringSubviewToFront(popoverContainer);
-  }
-  auto container = popoverContainer;
-  platform::Animation::animate(0.3, [container, W, H] { container->setFrame(Rect(0, 0, W, H)); });
+  if (slideIn_) slideIn_->show(std::move(screen), style);
 }
 
 void PersonListViewController::removePopoveController() {
-  if (!popoverContainer) return;
-  const double W = view()->frame().width(), H = platform::Screen::height();
-  auto container = popoverContainer;
-  std::weak_ptr<PersonListViewController> weak = std::static_pointer_cast<PersonListViewController>(shared_from_this());
-  const uint64_t shown = popoverShown_;
-  platform::Animation::animate(
-      0.3, [container, W, H] { container->setFrame(Rect(W, 0, W, H)); },
-      [weak, shown](bool) {
-        auto s = weak.lock();
-        // A screen shown meanwhile stays.
-        if (!s || s->popoverShown_ != shown) return;
-        BrowserData::sharedInstance()->clearSelect();
-        s->popoverContainer->removeAllSubviews();
-        s->popoverContainer->removeFromSuperview();
-        if (s->popoverController_) {
-          s->popoverController_->view()->removeFromSuperview();
-          s->popoverController_->removeFromParentViewController();
-          s->popoverController_.reset();
-        }
-      });
+  if (slideIn_) slideIn_->close([] { BrowserData::sharedInstance()->clearSelect(); });
+}
+
+std::shared_ptr<platform::ViewController> PersonListViewController::popoverController() const {
+  return slideIn_ ? slideIn_->shown() : nullptr;
 }
 
 void PersonListViewController::rightDrawerButtonPress() {
@@ -570,20 +423,14 @@ void PersonListViewController::setMessageVC(std::shared_ptr<platform::ViewContro
 void PersonListViewController::showSelectView() {
   (void)view();
   model_.selectViewShow = true;
-  const double W = view()->frame().width(), VH = view()->frame().height();
-  selectView->setHidden(false);
   view()->bringSubviewToFront(selectView);
-  auto bar = selectView;
-  platform::Animation::animate(kBarSlide, [bar, W, VH] { bar->setFrame(Rect(0, VH - kSelectBarHeight, W, kSelectBarHeight)); });
+  selectionBar_->slideUp(view()->frame().width(), view()->frame().height());
 }
 
 void PersonListViewController::dismissSelectView() {
   (void)view();
   model_.selectViewShow = false;
-  const double W = view()->frame().width(), VH = view()->frame().height();
-  auto bar = selectView;
-  platform::Animation::animate(kBarSlide, [bar, W, VH] { bar->setFrame(Rect(0, VH, W, kSelectBarHeight)); });
-  selectView->setHidden(true);
+  selectionBar_->slideDown(view()->frame().width(), view()->frame().height());
   model_.clearSelection();
   BrowserData::sharedInstance()->clearSelect();
   if (model_.theSelect == ChatHomeModel::kOrganisation && organiseVC_ && organiseVC_->orgTableView)
@@ -602,44 +449,21 @@ void PersonListViewController::addSelectedPerson(const std::shared_ptr<QuelorPer
 }
 
 void PersonListViewController::changeNum() {
-  if (!numLabel) return;
-  auto label = numLabel;
-  const int count = model_.count();
-  platform::Animation::animate(
-      0.3, [label, count] {
-        label->setTransform(platform::AffineTransform::scale(1.5, 1.5));
-        label->setText(std::to_string(count));
-      },
-      [label](bool) { label->setTransform(platform::AffineTransform()); });
+  if (selectionBar_) selectionBar_->showCount(model_.count());
 }
 
 void PersonListViewController::goCreatDiscussTeam() {
   std::weak_ptr<PersonListViewController> weak = std::static_pointer_cast<PersonListViewController>(shared_from_this());
-  auto closeLater = [weak] {
-    platform::MainLoop::shared().schedule(platform::Clock::now() + kBarSlide, [weak] {
-      if (auto s = weak.lock()) s->dismissSelectView();
-    });
-  };
   const auto teams = chat_ ? chat_->teamArr : std::vector<RoomRecord>{};
-  const auto decision = model_.decide(ownLogin(), teams, [](const std::string& login) {
+  const auto decision = model_.decide(userPart(ownJID()), teams, [](const std::string& login) {
     return QuelorDBUtils::queryNameHrmResourceByloginid(login);
   });
   switch (decision.kind) {
     case ChatHomeModel::Decision::Close:
       break;
-    case ChatHomeModel::Decision::Single: {
-      auto conversation = newConversation();
-      if (!conversation) break;
-      if (chat_) chat_->checkUnreadCount(decision.loginId);
-      conversation->setChatType(kChatSingle);
-      const std::string resource = chat_ ? chat_->myJID.substr(chat_->myJID.find('/') + 1) : "";
-      conversation->setToJID(decision.loginId + "@" + ownDomain() + "/" + resource);
-      conversation->setAllUnreadCount(static_cast<int>(allUnreadCount_));
-      conversation->setPersonListVC(weak_from_this());
-      conversation->setIsRegister(false);
-      if (auto nav = navigationController()) nav->pushViewController(conversation->viewController(), true);
+    case ChatHomeModel::Decision::Single:
+      open(ChatHomeModel::singleChat(decision.loginId, ownJID(), allUnreadCount_, true), decision.loginId);
       break;
-    }
     case ChatHomeModel::Decision::Reuse:
     case ChatHomeModel::Decision::Create: {
       teamName_ = decision.name;
@@ -660,31 +484,33 @@ void PersonListViewController::goCreatDiscussTeam() {
       break;
     }
   }
-  closeLater();
+  // The bar goes down once the chat opened.
+  platform::MainLoop::shared().schedule(platform::Clock::now() + ChatSelectionBar::kSlide, [weak] {
+    if (auto s = weak.lock()) s->dismissSelectView();
+  });
 }
 
-std::shared_ptr<contacts::ChatConversation> PersonListViewController::newConversation() {
+void PersonListViewController::open(const ChatHomeModel::Opening& opening, const std::string& markRead) {
   auto conversation =
       platform::ClassRegistry::shared().create<contacts::ChatConversation>(contacts::ChatConversation::kClassName);
-  if (conversation) messageVC_ = conversation;
-  return conversation;
+  if (!conversation) return;
+  messageVC_ = conversation;
+  if (!markRead.empty() && chat_) chat_->checkUnreadCount(markRead);
+  conversation->setToJID(opening.toJID);
+  conversation->setChatType(opening.chatType);
+  if (opening.currentlyUser) conversation->setCurrentlyUser(*opening.currentlyUser);
+  if (opening.groupName) conversation->setGroupName(*opening.groupName);
+  if (opening.creator) conversation->setCreator(*opening.creator);
+  if (opening.members) conversation->setMembersArr(*opening.members);
+  conversation->setAllUnreadCount(opening.allUnreadCount);
+  conversation->setPersonListVC(weak_from_this());
+  conversation->setIsRegister(false);
+  if (auto nav = navigationController()) nav->pushViewController(conversation->viewController(), true);
 }
 
 void PersonListViewController::chatWithPerosn(const std::string& loginId) {
   if (model_.selectViewShow || loginId.empty()) return;
-  auto conversation = newConversation();
-  if (!conversation) return;
-  if (chat_) chat_->checkUnreadCount(loginId);
-  const std::string resource = chat_ && chat_->myJID.find('/') != std::string::npos
-                                   ? chat_->myJID.substr(chat_->myJID.find('/') + 1)
-                                   : "";
-  conversation->setChatType(kChatSingle);
-  conversation->setToJID(loginId + "@" + ownDomain() + "/" + resource);
-  conversation->setAllUnreadCount(static_cast<int>(allUnreadCount_));
-  conversation->setPersonListVC(weak_from_this());
-  conversation->setCurrentlyUser(ownLogin());
-  conversation->setIsRegister(false);
-  if (auto nav = navigationController()) nav->pushViewController(conversation->viewController(), true);
+  open(ChatHomeModel::singleChat(loginId, ownJID(), allUnreadCount_, false), loginId);
 }
 
 void PersonListViewController::startCreatGroupChat(const std::string& roomJid) {
@@ -693,25 +519,8 @@ void PersonListViewController::startCreatGroupChat(const std::string& roomJid) {
 }
 
 void PersonListViewController::startRoomChat(const std::string& roomJid, const RoomRecord* room) {
-  auto conversation = newConversation();
-  if (!conversation) return;
-  conversation->setToJID(roomJid);
-  conversation->setCurrentlyUser(ownLogin());
-  conversation->setChatType(kChatRoom);
-  if (room) {
-    // A group reopened shows its own name, creator and members.
-    conversation->setGroupName(room->displayName());
-    conversation->setCreator(room->creator.empty() ? ownLogin() : room->creator);
-    conversation->setMembersArr(room->users);
-  } else {
-    conversation->setGroupName(teamName_);
-    conversation->setCreator(ownLogin());
-    conversation->setMembersArr(chat_ ? chat_->groupMembersArr : std::vector<std::string>{});
-  }
-  conversation->setAllUnreadCount(0);
-  conversation->setPersonListVC(weak_from_this());
-  conversation->setIsRegister(false);
-  if (auto nav = navigationController()) nav->pushViewController(conversation->viewController(), true);
+  open(ChatHomeModel::roomChat(roomJid, ownJID(), room, teamName_,
+                               chat_ ? chat_->groupMembersArr : std::vector<std::string>{}));
 }
 
 void PersonListViewController::hideLoadingHud() {

@@ -7,10 +7,14 @@
 // people ticked into a discussion group, and a full-screen container in the
 // key window in which chat screens slide in from the right.
 //
-// A thin controller over ChatHomeModel: the model decides titles, rows,
-// the badge, the selection and what OK does; this lays out the views and
-// forwards events. It is the chat manager's listener; the manager calls it
-// on the main thread, so its calls act at once.
+// A controller over its models: ChatHomeModel decides titles, rows, the
+// badge, the selection, what OK does and how each conversation is opened;
+// ChatHomeReconnect owns the reconnect from the offline title with its call
+// to the server (ChatHomeServer). This lays out the views, forwards events
+// and shows what the models say; the selection bar (ChatSelectionBar) and
+// the slide-in container (SlideInContainer) draw themselves. It is the chat
+// manager's listener; the manager calls it on the main thread, so its
+// calls act at once.
 //
 // Conversations are made by class name (contacts::ChatConversation); the
 // contacts tab too (contacts::ChatContactsList): without one that tab stays
@@ -26,6 +30,7 @@
 #include "im/MessageData.h"
 #include "im/home/ChatHomeHost.h"
 #include "im/home/ChatHomeModel.h"
+#include "im/home/ChatHomeReconnect.h"
 #include "im/home/ItemBarLabel.h"
 #include "im/home/PersonListDelegate.h"
 #include "platform/base/Subscription.h"
@@ -46,7 +51,10 @@ class Button;
 namespace nimbra::im {
 
 class ChatHomeTables;
+class ChatSelectionBar;
+class ChatTabBar;
 class OrganiseViewController;
+class SlideInContainer;
 
 class PersonListViewController : public platform::ViewController,
                                  public services::ChatHome,
@@ -59,10 +67,6 @@ class PersonListViewController : public platform::ViewController,
   static constexpr const char* kClassName = "PersonListViewController";
   static constexpr int64_t kActivityTag = 226;
   static constexpr double kTabBarHeight = 50;
-  static constexpr double kSelectBarHeight = 50;
-  // The reconnect probe's spinner stays this long after the probe failed.
-  static constexpr double kProbeGrace = 3.0;
-  static constexpr double kBarSlide = 0.25;
 
   PersonListViewController();
   ~PersonListViewController() override;
@@ -117,6 +121,9 @@ class PersonListViewController : public platform::ViewController,
   void changeNum();
   // The bar's OK.
   void goCreatDiscussTeam();
+  // Opens a conversation screen as `opening` says, the conversation
+  // `markRead` (when given) marked read first.
+  void open(const ChatHomeModel::Opening& opening, const std::string& markRead = "");
   void chatWithPerosn(const std::string& loginId) override;
   void startCreatGroupChat(const std::string& roomJid);
   // Opens the room of `roomJid`; `room` names it when it is a known group.
@@ -147,7 +154,8 @@ class PersonListViewController : public platform::ViewController,
   std::shared_ptr<OrganiseViewController> organiseVC() const { return organiseVC_; }
   std::shared_ptr<ChatHomeTables> tables() const { return tables_; }
   std::shared_ptr<contacts::ChatContactsList> linkmanVC() const { return linkmanVC_; }
-  std::shared_ptr<platform::ViewController> popoverController() const { return popoverController_; }
+  std::shared_ptr<platform::ViewController> popoverController() const;
+  const ChatHomeReconnect& reconnect() const { return reconnect_; }
   const std::string& teamName() const { return teamName_; }
 
   std::shared_ptr<MyNavBar> navBar;
@@ -173,13 +181,11 @@ class PersonListViewController : public platform::ViewController,
 
  private:
   bool online() const;
-  std::string ownLogin() const;
-  std::string ownDomain() const;
+  std::string ownJID() const;
   void layoutTitle(double reserve);
   void placeHint();
   void buildSelectBar();
   void resignSearches();
-  std::shared_ptr<contacts::ChatConversation> newConversation();
   void hideLoadingHud();
 
   ChatHomeModel model_;
@@ -190,13 +196,13 @@ class PersonListViewController : public platform::ViewController,
   std::shared_ptr<ChatHomeTables> tables_;
   std::shared_ptr<contacts::ChatContactsList> linkmanVC_;
   bool linkmanMade_ = false;
-  std::shared_ptr<platform::ViewController> popoverController_;
+  std::shared_ptr<ChatTabBar> tabBar_;
+  std::shared_ptr<ChatSelectionBar> selectionBar_;
+  std::unique_ptr<SlideInContainer> slideIn_;
+  ChatHomeReconnect reconnect_;
   std::string teamName_;
   int64_t allUnreadCount_ = 0;
   bool showKeyboard_ = false;
-  uint64_t probeTimer_ = 0;
-  uint64_t popoverShown_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<platform::Subscription> actions_;
 };
 

@@ -14,12 +14,7 @@ namespace nimbra::im {
 
 namespace {
 
-constexpr const char* kLatelyColumns =
-    "loginid,msg,messagerurl,msgtime,unreadCount,resource,chatType,creator,members,groupName,name";
-
-long long countOf(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
-
-std::vector<std::string> split(const std::string& text, const std::string& separator) {
+std::vector<std::string> splitAt(const std::string& text, const std::string& separator) {
   std::vector<std::string> parts;
   size_t start = 0;
   while (true) {
@@ -56,10 +51,9 @@ int RecentChats::roomCount(int groupTheSelect) const {
   return list ? static_cast<int>(list->size()) : 0;
 }
 
-std::optional<UnreadBadge> RecentChats::badge(const std::string& unreadCount) {
-  const long long n = countOf(unreadCount);
-  if (n >= 100) return UnreadBadge{"99+", UnreadBadge::kManyTag};
-  if (n >= 1) return UnreadBadge{unreadCount, UnreadBadge::kNumberTag};
+std::optional<UnreadBadge> RecentChats::badge(int64_t unreadCount) {
+  if (unreadCount >= 100) return UnreadBadge{"99+", UnreadBadge::kManyTag};
+  if (unreadCount >= 1) return UnreadBadge{std::to_string(unreadCount), UnreadBadge::kNumberTag};
   return std::nullopt;
 }
 
@@ -75,7 +69,7 @@ RecentAvatar RecentChats::avatarOf(const LatelyRow& row) {
   return RecentAvatar::Composite;
 }
 
-std::vector<std::string> RecentChats::members(const std::string& joined) { return split(joined, ","); }
+std::vector<std::string> RecentChats::members(const std::string& joined) { return splitAt(joined, ","); }
 
 std::string RecentChats::intervalSinceNow(const std::string& time, double now) {
   const auto moment = platform::dates::parse(time, "yyyy-MM-dd HH:mm:ss");
@@ -108,9 +102,9 @@ std::optional<ChatTarget> RecentChats::openRecent(int row) {
   if (!found) return std::nullopt;
   // A copy: writing the row back reloads the list under it.
   const LatelyRow record = *found;
-  if (countOf(record.unreadCount) > 0) {
+  if (record.unreadCount > 0) {
     LatelyRow read = record;
-    read.unreadCount = "0";
+    read.unreadCount = 0;
     chat_->latelyMessageInsert({read});
   }
   ChatTarget target;
@@ -135,7 +129,7 @@ std::optional<ChatTarget> RecentChats::openRoom(int groupTheSelect, int row) {
   target.toJID = room.id + "@conference." + ownDomain();
   target.chatType = room.type;
   if (room.name.find("|||") != std::string::npos) {
-    const auto parts = split(room.name, "|||");
+    const auto parts = splitAt(room.name, "|||");
     target.groupName = parts[0];
     target.creator = parts.size() > 1 ? parts[1] : "";
   } else {
@@ -169,7 +163,7 @@ std::vector<LatelyRow> RecentChats::queryLatelyChat(const std::vector<std::strin
   if (!queue) return found;
   queue->inDatabase([&](platform::Db& db) {
     if (!db.tableExists("Lately")) return;
-    auto statement = db.prepare(std::string("SELECT ") + kLatelyColumns + " FROM lately WHERE name = ?");
+    auto statement = db.prepare(std::string("SELECT ") + RecentChatStore::kColumns + " FROM lately WHERE name = ?");
     if (!statement) return;
     for (const std::string& name : names) {
       if (!statement->bindText(1, name)) return;

@@ -55,9 +55,8 @@ class RecentChats {
   int roomCount(int groupTheSelect) const;
 
   // ---- texts of a row ------------------------------------------------------
-  // None for an absent, zero or unreadable count; the count as stored up to
-  // 99; "99+" from 100.
-  static std::optional<UnreadBadge> badge(const std::string& unreadCount);
+  // None for no unread message; the count up to 99; "99+" from 100.
+  static std::optional<UnreadBadge> badge(int64_t unreadCount);
   // A single chat shows the message alone; others "<sender>: <message>",
   // nothing when there is no message.
   static std::string messageLine(const LatelyRow& row);

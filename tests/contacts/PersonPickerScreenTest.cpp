@@ -34,6 +34,22 @@ struct RecordingPage : services::SelectedPersonDelegate {
   std::vector<std::string> answers;
 };
 
+// Stands between the "Selected(" list and the picker: hears what the list
+// tells its host, in order, and passes it on.
+struct HostSpy : contacts::SelectedListHost {
+  void selectPersonback() override { tell("selectPersonback", &SelectedListHost::selectPersonback); }
+  void selectPersonbackAndSubmit() override {
+    tell("selectPersonbackAndSubmit", &SelectedListHost::selectPersonbackAndSubmit);
+  }
+  void reloadData() override { tell("reloadData", &SelectedListHost::reloadData); }
+  void tell(const char* name, void (SelectedListHost::*call)()) {
+    told.push_back(name);
+    if (auto host = picker.lock()) (host.get()->*call)();
+  }
+  std::weak_ptr<contacts::SelectedListHost> picker;
+  std::vector<std::string> told;
+};
+
 class PersonPickerScreenTest : public ContactsFixture {
  protected:
   void SetUp() override {
@@ -225,16 +241,16 @@ TEST_F(PersonPickerScreenTest, TheSelectedListEditsTheChoiceAndTellsThePicker) {
   ASSERT_EQ(view->choice().count(), 3u);
   EXPECT_EQ(view->numLabel->text(), "3");
 
-  std::vector<std::string> posted;
-  std::vector<platform::Subscription> watch;
-  for (const char* name : {contacts::kSelectPersonback, contacts::kSelectPersonbackAndSubmit, contacts::kReloadData})
-    watch.push_back(platform::NotificationCenter::defaultCenter().observe(
-        name, [&posted, name](const platform::Notification&) { posted.push_back(name); }));
+  // What the list tells the picker, heard on its way.
+  auto spy = std::make_shared<HostSpy>();
+  spy->picker = std::static_pointer_cast<contacts::SelectedListHost>(view);
+  auto& posted = spy->told;
 
   driver.tap(view->selectButton);
   platform::Animation::finishAll();
   auto list = view->selectedCtrl;
   ASSERT_TRUE(list);
+  list->setHost(spy);
   EXPECT_EQ(list->view()->frame(), platform::Rect(0, 20, 320, 568));
   ASSERT_EQ(list->personTableView->numberOfRows(0), 3);
   renderTo("contacts_picker_selected_list");
@@ -265,6 +281,7 @@ TEST_F(PersonPickerScreenTest, TheSelectedListEditsTheChoiceAndTellsThePicker) {
   platform::Animation::finishAll();
   list = view->selectedCtrl;
   ASSERT_TRUE(list);
+  list->setHost(spy);
   driver.tap(list->bottomButton);
   EXPECT_EQ(list->Label1->text(), platform::localizedString("Selected(") + "0)");
   EXPECT_THAT(posted, ElementsAre("reloadData"));

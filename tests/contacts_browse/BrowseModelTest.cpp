@@ -30,18 +30,21 @@ std::string link(const std::vector<std::string>& fields) {
   return out;
 }
 
-ServerReply replyWith(const std::string& body, const std::string& type = "application/json") {
+// A reply with `body`, read as the list's server reads it.
+platform::Result<contacts::BrowsePage> replyWith(const std::string& body, const std::string& type = "application/json") {
   platform::HttpResponse response;
   response.status = 200;
   response.body = body;
   response.headers = {{"Content-Type", type}};
-  return ServerCall::readReply(platform::HttpRequest::get("http://oa.example.com/browser.jsp"), response);
+  return contacts::BrowseServer::readPage(
+      ServerCall::readReply(platform::HttpRequest::get("http://oa.example.com/browser.jsp"), response));
 }
 
-ServerReply failedWith(int error) {
+platform::Result<contacts::BrowsePage> failedWith(int error) {
   platform::HttpResponse response;
   response.error = error;
-  return ServerCall::readReply(platform::HttpRequest::get("http://oa.example.com/browser.jsp"), response);
+  return contacts::BrowseServer::readPage(
+      ServerCall::readReply(platform::HttpRequest::get("http://oa.example.com/browser.jsp"), response));
 }
 
 // A page of rows {"id": id, "show1": "row<id>"}.
@@ -131,7 +134,7 @@ class BrowseRequestTest : public ::testing::Test {
     settings.setServerContext("oa");
   }
   static std::string render(const std::string& keyword, const std::string& pageNo = "1") {
-    auto request = contacts::browsePageRequest(MobileData::sharedInstance(), "/mobile/plugin/1/browser.jsp?type=5",
+    auto request = contacts::BrowseServer::pageRequest(MobileData::sharedInstance(), "/mobile/plugin/1/browser.jsp?type=5",
                                                pageNo, keyword);
     return request.url.render("KEY");
   }
@@ -140,7 +143,7 @@ class BrowseRequestTest : public ::testing::Test {
 TEST_F(BrowseRequestTest, AddressIsTheServerBaseThePagesPathAndThePaging) {
   EXPECT_EQ(render(""), "https://oa.example.com/oa/mobile/plugin/1/browser.jsp?type=5&pageno=1&pageSize=20");
   EXPECT_EQ(render("", "3"), "https://oa.example.com/oa/mobile/plugin/1/browser.jsp?type=5&pageno=3&pageSize=20");
-  auto request = contacts::browsePageRequest(MobileData::sharedInstance(), "/mobile/plugin/1/browser.jsp?type=5",
+  auto request = contacts::BrowseServer::pageRequest(MobileData::sharedInstance(), "/mobile/plugin/1/browser.jsp?type=5",
                                              "1", "");
   EXPECT_FALSE(request.carriesSessionKey());
   const auto sent = request.render("KEY");
@@ -301,7 +304,7 @@ TEST(BrowseListModelTest, RowsKeepEveryKeyAndCompareByTheirIdsText) {
 TEST(BrowseListModelTest, EveryReplyEndsLoadingAndFailuresSayIt) {
   struct Case {
     std::string name;
-    ServerReply reply;
+    platform::Result<contacts::BrowsePage> reply;
     BrowseListModel::Outcome::Kind kind;
   };
   const std::vector<Case> cases = {

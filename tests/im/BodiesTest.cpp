@@ -219,8 +219,10 @@ TEST_F(ChatTest, AnAttachmentTooLargeForTheServerIsRefusedBeforeAnythingHappens)
       EXPECT_EQ(picture.error().message(), platform::localizedString("ChatAttachmentTooLarge"));
       EXPECT_FALSE(picture.error().message().empty());
       const size_t before = chat->msgListArr.size();
-      EXPECT_FALSE(chat->changeToShowText("", bytes, "", im::MessageKind::Picture, c.type, "2026-03-01 10:00:00", "1"));
-      EXPECT_FALSE(chat->changeToShowText("", "", bytes, im::MessageKind::Voice, c.type, "2026-03-01 10:00:00", "1"));
+      EXPECT_FALSE(chat->changeToShowText(
+          {.kind = im::MessageKind::Picture, .bytes = bytes, .chatType = c.type, .sendTime = "2026-03-01 10:00:00"}));
+      EXPECT_FALSE(chat->changeToShowText(
+          {.kind = im::MessageKind::Voice, .bytes = bytes, .chatType = c.type, .sendTime = "2026-03-01 10:00:00"}));
       EXPECT_EQ(chat->msgListArr.size(), before);
     }
   }
@@ -229,5 +231,31 @@ TEST_F(ChatTest, AnAttachmentTooLargeForTheServerIsRefusedBeforeAnythingHappens)
   EXPECT_TRUE(chat->loadPhotosList().empty());
 }
 
+// The person picker forwards a text through the engine interface: per
+// recipient the recent chat, the record and the send, with one time. (The
+// chat manager left the interface's calls at their do-nothing defaults:
+// the picker closed as if forwarded, and nothing was stored or sent.)
+TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSent) {
+  open("li");
+  services::ChatEngine& engine = *chat;
+  const std::string jid = std::string("zhao@") + kHost;
+  const std::string time = "2026-03-01 10:00:00";
+  engine.setForwardChatJID(jid);
+  engine.recordRecentChat({"zhao", "fwd /tp", "", time, "0", "single", "0", "0", "0", jid, "1"});
+  engine.recordOutgoingText({"fwd /tp", 0, "single", time, "1", "forward"});
+  engine.sendText("fwd /tp", time, "forward");
+
+  ASSERT_EQ(chat->latelyArr.size(), 1u);
+  EXPECT_EQ(chat->latelyArr[0].loginid, "zhao");
+  EXPECT_EQ(chat->latelyArr[0].msg, "fwd /tp");
+  EXPECT_EQ(chat->latelyArr[0].name, "赵三");
+  EXPECT_EQ(rows(chat->latelySqlitePath(), "SELECT unreadCount FROM Lately"), std::vector<std::string>{"0"});
+  EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT msg || '|' || isfromme || '|' || receiveTime FROM detailzhao"),
+            std::vector<std::string>{"fwd /tp|1|" + time});
+  ASSERT_EQ(sink->sent.size(), 1u);
+  EXPECT_EQ(sink->sent[0].type(), "chat");
+  EXPECT_EQ(sink->sent[0].to(), jid);
+  EXPECT_EQ(splitOneToOne(bodyOf(sink->sent[0])).time, time);
+}
 }  // namespace
 }  // namespace nimbra::test

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "core/MobileData.h"
+#include "core/Registry.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageData.h"
+#include "im/home/ApplicationNotifier.h"
 #include "platform/base/Files.h"
 #include "platform/db/DatabaseQueue.h"
 #include "tests/support/RecordingStanzaSink.h"
@@ -42,6 +44,8 @@ class ChatTest : public ::testing::Test {
       {"ID": 3, "Name": "赵三", "PYName": "zs", "loginid": "zhao"},
       {"ID": 4, "Name": "点横", "PYName": "dh", "loginid": "p.q-r"}]})")));
 
+    // Notifications go through the application object, as the client wires them.
+    services::Registry::set<im::MessageNotifier>(std::make_shared<im::ApplicationNotifier>());
     chat = std::make_shared<im::MessageData>();
     chat->setStanzaSink(sink);
     chat->myJID = std::string("wang@") + kHost + "/mobile";
@@ -59,26 +63,25 @@ class ChatTest : public ::testing::Test {
     chat->chatJID = type == std::string(im::kChatSingle) ? login + "@" + kHost + "/mobile"
                                                          : login + "@conference." + kHost;
   }
-  // A received message's context, as the receive path fills it.
-  void receiving(const std::string& from, const std::string& time, const std::string& type = im::kChatSingle,
-                 const std::string& sender = "") {
-    chat->receiveId = from;
-    chat->receiveTime = time;
-    chat->receiveChatType = type;
-    chat->receiveResource = sender;
-    chat->receiveGroupName = "";
+  // A received text as the receive path reads it from a stanza.
+  static im::ReceivedMessage received(const std::string& from, const std::string& text, const std::string& time,
+                                      const std::string& type = im::kChatSingle, const std::string& sender = "") {
+    return im::ReceivedMessage{.from = from, .chatType = type, .sender = sender, .time = time, .text = text};
   }
   // A received text through both store operations, as the receive path stores it.
   void receiveText(const std::string& from, const std::string& text, const std::string& time) {
-    receiving(from, time);
-    chat->creatDatabase("", text, "", "", "", "", "", "", "", "", "0");
-    ASSERT_TRUE(chat->changeToShowText(text, "", "", im::MessageKind::Text, im::kChatSingle, "", "0"));
+    chat->receive(received(from, text, time));
+  }
+  // The user's own message as its sender stores it.
+  static im::OutgoingMessage own(const std::string& text, const std::string& time,
+                                 const std::string& type = im::kChatSingle, im::MessageKind kind = im::MessageKind::Text) {
+    return im::OutgoingMessage{.kind = kind, .text = text, .chatType = type, .sendTime = time};
   }
   // The user's own text in the open single chat, in the sender's order.
   void sendText(const std::string& text, const std::string& time) {
-    chat->creatDatabase(im::userPart(chat->chatJID), text, "", time, "0", im::kChatSingle, "0", "0", "0",
-                        chat->chatJID, "1");
-    ASSERT_TRUE(chat->changeToShowText(text, "", "", im::MessageKind::Text, im::kChatSingle, time, "1"));
+    chat->recordRecentChat(
+        {im::userPart(chat->chatJID), text, "", time, "0", im::kChatSingle, "0", "0", "0", chat->chatJID, "1"});
+    ASSERT_TRUE(chat->changeToShowText(own(text, time)));
     chat->sendWordContent(text, time, "");
   }
 

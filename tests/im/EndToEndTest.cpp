@@ -49,11 +49,10 @@ TEST_F(ChatEndToEnd, ReceivedMessagesLandUnderTheLoginsFoldersAndCountOnTheMenu)
   ASSERT_TRUE(directoryKnows("weisi"));
   const std::string time = "2026-03-01 10:00:0";
   for (int i = 0; i < 3; ++i) {
-    chat->receiveId = i < 2 ? "weisi" : "sunliu";
-    chat->receiveTime = time + std::to_string(i);
-    chat->receiveChatType = im::kChatSingle;
-    chat->creatDatabase("", "hello", "", "", "", "", "", "", "", "", "0");
-    ASSERT_TRUE(chat->changeToShowText("hello", "", "", im::MessageKind::Text, im::kChatSingle, "", "0"));
+    chat->receive({.from = i < 2 ? "weisi" : "sunliu",
+                   .chatType = im::kChatSingle,
+                   .time = time + std::to_string(i),
+                   .text = "hello"});
   }
 
   std::string server = data.settings().serverProtocol() + "_";

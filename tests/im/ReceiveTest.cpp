@@ -128,9 +128,9 @@ TEST_F(ReceiveTest, AOneToOneBodyWithoutItsTimeTakesTheTimeItArrived) {
 
 TEST_F(ReceiveTest, TheRoomListFillsTheListsAndMaps) {
   // The renamed room's recent chat takes its subject as its name.
-  receiving("g2", "2026-12-13 09:00:00", im::kChatGroup, "zhao");
-  chat->receiveGroupName = "旧名";
-  chat->creatDatabase("", "早", "", "", "", "", "", "", "", "", "0");
+  auto morning = received("g2", "早", "2026-12-13 09:00:00", im::kChatGroup, "zhao");
+  morning.groupName = "旧名";
+  chat->receive(morning);
   listRooms();
   ASSERT_EQ(chat->allArr.size(), 2u);
   EXPECT_EQ(chat->allArr[0].name, "项目组|||li");
@@ -248,9 +248,7 @@ TEST_F(ReceiveTest, HostileBodiesStoreNothingAndHangNothing) {
     SCOPED_TRACE(xml->substr(0, 60));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(im::readBody(*xml));
-    chat->receiveId = "li";
-    chat->receiveChatType = im::kChatSingle;
-    chat->parserXmlWithData(*xml);
+    chat->parserXmlWithData(*xml, {.from = "li", .chatType = im::kChatSingle});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   }
   // Through the stream as well: a 10 MB body is refused, nothing stored.
@@ -307,7 +305,28 @@ TEST_F(ReceiveTest, NotificationsInTheBackground) {
   ASSERT_EQ(app.presentedLocalNotifications().size(), 1u);
   EXPECT_EQ(app.presentedLocalNotifications()[0].alertBody,
             platform::localizedString("You got a message from", "") + "项目组");
+
+  // A host that provides no notifier gets none; the message is stored.
+  services::Registry::set<im::MessageNotifier>(nullptr);
+  app.reset();
+  (void)app.launch();
+  app.enterBackground();
+  fromColleague("zhao", body::text("无声"));
+  EXPECT_TRUE(app.presentedLocalNotifications().empty());
+  EXPECT_EQ(records("zhao", "msg"), std::vector<std::string>{"无声"});
 }
 
+// A picture from another client may be larger than what we send ourselves
+// (our limit keeps our own stanzas far from the server's); what arrived is
+// stored with its record. (Its recent chat said "[图片]" while the record
+// was refused.)
+TEST_F(ReceiveTest, ALargePictureReceivedIsStoredWhole) {
+  const std::string picture(300 * 1024, '\x7F');
+  fromColleague("li", body::pictureData("big.jpg", picture));
+  ASSERT_TRUE(chat->waitForPictures());
+  EXPECT_EQ(records("li", "msgType, length(imageData)"),
+            std::vector<std::string>{"image|" + std::to_string(picture.size())});
+  EXPECT_EQ(lately("loginid,msg,unreadCount"), std::vector<std::string>{"li|[图片]|1"});
+}
 }  // namespace
 }  // namespace nimbra::test

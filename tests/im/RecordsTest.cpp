@@ -83,8 +83,7 @@ TEST_F(ChatTest, ConversationsWhoseIdsNeedQuotingAreStored) {
   EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT msg FROM \"detailpq-r\""), std::vector<std::string>{"to p.q-r"});
   // A room of the same id keeps a table of its own.
   open("p.q-r", im::kChatRoom);
-  ASSERT_TRUE(chat->changeToShowText("in the room", "", "", MessageKind::Text, im::kChatRoom,
-                                     "2026-03-01 10:00:00", "1"));
+  ASSERT_TRUE(chat->changeToShowText(own("in the room", "2026-03-01 10:00:00", im::kChatRoom)));
   EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT msg FROM \"detailpqr\""), std::vector<std::string>{"in the room"});
 }
 
@@ -101,7 +100,7 @@ TEST_F(ChatTest, ASecondHoldsManyMessagesAndAResendReplacesItsOwn) {
   EXPECT_EQ(rows(chat->messageSqlitePath(), table),
             (std::vector<std::string>{"first:1:0", "second:1:0", "theirs:0:0"}));
   chat->isLogined = true;
-  ASSERT_TRUE(chat->changeToShowText("first", "", "", MessageKind::Text, im::kChatSingle, second, "1"));
+  ASSERT_TRUE(chat->changeToShowText(own("first", second)));
   EXPECT_EQ(rows(chat->messageSqlitePath(), table),
             (std::vector<std::string>{"second:1:0", "theirs:0:0", "first:1:1"}));
 }
@@ -109,8 +108,7 @@ TEST_F(ChatTest, ASecondHoldsManyMessagesAndAResendReplacesItsOwn) {
 TEST_F(ChatTest, ReceivedRecordsCarryTheirSendersAndBroadcastsFromOneselfAreOwn) {
   // A room message: the sender's login id and name.
   open("zhao");
-  receiving("room1", "2026-03-01 09:00:00", im::kChatRoom, "li");
-  ASSERT_TRUE(chat->changeToShowText("/tp hi", "", "", MessageKind::Text, im::kChatRoom, "", "0"));
+  chat->receive(received("room1", "/tp hi", "2026-03-01 09:00:00", im::kChatRoom, "li"));
   const MessageRecord room = chat->msgListArr.back();
   EXPECT_EQ(room.loginid, "room1");
   EXPECT_EQ(room.msg, "[微笑] hi");
@@ -120,27 +118,30 @@ TEST_F(ChatTest, ReceivedRecordsCarryTheirSendersAndBroadcastsFromOneselfAreOwn)
   EXPECT_EQ(room.receiveTime, "2026-03-01 09:00:00");
 
   // One's own broadcast, come back through the stream.
-  receiving("wang", "2026-03-01 09:05:00");
-  ASSERT_TRUE(chat->changeToShowText("notice", "", "", MessageKind::Notice, im::kChatSingle, "", "0"));
-  const MessageRecord notice = chat->msgListArr.back();
-  EXPECT_EQ(notice.loginid, "广播");
-  EXPECT_EQ(notice.isfromme, "1");
-  EXPECT_EQ(notice.msgType, "text");
+  auto notice = received("wang", "notice", "2026-03-01 09:05:00");
+  notice.kind = MessageKind::Notice;
+  chat->receive(notice);
+  const MessageRecord ownNotice = chat->msgListArr.back();
+  EXPECT_EQ(ownNotice.loginid, "广播");
+  EXPECT_EQ(ownNotice.isfromme, "1");
+  EXPECT_EQ(ownNotice.msgType, "text");
   // Another's broadcast is theirs.
-  receiving("li", "2026-03-01 09:06:00");
-  ASSERT_TRUE(chat->changeToShowText("notice 2", "", "", MessageKind::Notice, im::kChatSingle, "", "0"));
+  notice = received("li", "notice 2", "2026-03-01 09:06:00");
+  notice.kind = MessageKind::Notice;
+  chat->receive(notice);
   EXPECT_EQ(chat->msgListArr.back().isfromme, "0");
   EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT isfromme || ':' || resource FROM \"detail广播\" ORDER BY id"),
             (std::vector<std::string>{"1:王一", "0:李二"}));
 
   // A position and a forward.
   open("li");
-  ASSERT_TRUE(chat->changeToShowText("上海||31.2,121.5", "", "", MessageKind::Location, im::kChatSingle,
-                                     "2026-03-01 09:10:00", "1"));
+  ASSERT_TRUE(chat->changeToShowText(
+      own("上海||31.2,121.5", "2026-03-01 09:10:00", im::kChatSingle, MessageKind::Location)));
   EXPECT_EQ(chat->msgListArr.back().msgType, "location");
   chat->forwardChatJID = "zhao@oa.example.cn";
-  ASSERT_TRUE(chat->changeToShowText("fwd", "", "", MessageKind::Text, im::kChatSingle, "2026-03-01 09:11:00", "1",
-                                     "forward"));
+  auto forward = own("fwd", "2026-03-01 09:11:00");
+  forward.forward = true;
+  ASSERT_TRUE(chat->changeToShowText(forward));
   EXPECT_EQ(chat->msgListArr.back().loginid, "zhao");
 }
 
@@ -148,8 +149,10 @@ TEST_F(ChatTest, APictureIsStoredWithItsRecordAndInThePictureTable) {
   open("li");
   const std::string picture("\xFF\xD8\xFF\x00jpeg bytes", 14);
   const std::string voice("ID3\x00mp3", 7);
-  ASSERT_TRUE(chat->changeToShowText("", picture, "", MessageKind::Picture, im::kChatSingle, "2026-03-01 10:00:00", "1"));
-  ASSERT_TRUE(chat->changeToShowText("", "", voice, MessageKind::Voice, im::kChatSingle, "2026-03-01 10:00:01", "1"));
+  ASSERT_TRUE(chat->changeToShowText({.kind = MessageKind::Picture, .bytes = picture, .chatType = im::kChatSingle,
+                                      .sendTime = "2026-03-01 10:00:00"}));
+  ASSERT_TRUE(chat->changeToShowText({.kind = MessageKind::Voice, .bytes = voice, .chatType = im::kChatSingle,
+                                      .sendTime = "2026-03-01 10:00:01"}));
   ASSERT_TRUE(chat->waitForPictures());
   platform::MainLoop::shared().drainMain();
 

@@ -37,10 +37,10 @@ class RoomsTest : public ChatTest {
     MobileData::sharedInstance().settings().setServerTimeOut("20");
     chat->delegate = listener;
     // The room's recent chat, and the room list naming it.
-    receiving("r1", "2026-12-13 09:00:00", im::kChatRoom, "li");
-    chat->receiveGroupName = "项目组";
-    chat->receiveMember = "li,zhao";
-    chat->creatDatabase("", "早", "", "", "", "", "", "", "", "", "0");
+    auto morning = received("r1", "早", "2026-12-13 09:00:00", im::kChatRoom, "li");
+    morning.groupName = "项目组";
+    morning.members = {"li", "zhao"};
+    chat->receive(morning);
     list("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'>"
          "<users><user loginid='li'/><user loginid='zhao'/></users></room>");
     listener->calls.clear();

@@ -117,9 +117,10 @@ TEST_F(LegacyFile, AFileThatCannotMoveIsUsedInPlaceAndNothingIsLost) {
 // ---------------------------------------------------------------------------
 // Recent chats
 
-std::string unreadOf(const im::MessageData& chat, const std::string& login) {
+// -1: no entry.
+int64_t unreadOf(const im::MessageData& chat, const std::string& login) {
   auto it = chat.idUnreadDict.find(login);
-  return it == chat.idUnreadDict.end() ? "<none>" : it->second;
+  return it == chat.idUnreadDict.end() ? -1 : it->second;
 }
 
 TEST_F(ChatTest, UnreadCountsFollowWhereTheUserIs) {
@@ -128,17 +129,17 @@ TEST_F(ChatTest, UnreadCountsFollowWhereTheUserIs) {
     bool own;
     bool open;       // the message's conversation is the open one
     bool homeShown;  // the chat home is on screen
-    const char* after;
+    int64_t after;
   };
   // Each case starts from one unread message of "li".
   const Case cases[] = {
-      {"received elsewhere", false, false, false, "2"},
-      {"received in the open conversation", false, true, false, "1"},
-      {"received while the chat home shows", false, true, true, "2"},
-      {"own, conversation open", true, true, false, "1"},
+      {"received elsewhere", false, false, false, 2},
+      {"received in the open conversation", false, true, false, 1},
+      {"received while the chat home shows", false, true, true, 2},
+      {"own, conversation open", true, true, false, 1},
       // The user's own messages never count (they did while the home showed).
-      {"own, chat home showing", true, true, true, "1"},
-      {"own, forwarded from elsewhere", true, false, false, "1"},
+      {"own, chat home showing", true, true, true, 1},
+      {"own, forwarded from elsewhere", true, false, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,20 +147,20 @@ TEST_F(ChatTest, UnreadCountsFollowWhereTheUserIs) {
     ASSERT_TRUE(fs::remove(fs::join(fs::documentsDir(), "messager")));
     open("zhao");
     receiveText("li", "first", "2026-03-01 10:00:00");
-    ASSERT_EQ(unreadOf(*chat, "li"), "1");
+    ASSERT_EQ(unreadOf(*chat, "li"), 1);
 
     open(c.open ? "li" : "zhao");
     chat->isAtPersonListFile = c.homeShown;
     if (c.own) {
-      chat->creatDatabase("li", "mine", "", "2026-03-01 10:01:00", "0", im::kChatSingle, "0", "0", "0",
-                          c.open ? chat->chatJID : std::string("li@") + kHost, "1");
+      chat->recordRecentChat({"li", "mine", "", "2026-03-01 10:01:00", "0", im::kChatSingle, "0", "0", "0",
+                              c.open ? chat->chatJID : std::string("li@") + kHost, "1"});
     } else {
-      receiving("li", "2026-03-01 10:01:00");
-      chat->creatDatabase("", "again", "", "", "", "", "", "", "", "", "0");
+      chat->receive(received("li", "again", "2026-03-01 10:01:00"));
     }
     EXPECT_EQ(unreadOf(*chat, "li"), c.after);
+    // The file keeps the count as its decimal text.
     EXPECT_EQ(rows(chat->latelySqlitePath(), "SELECT unreadCount FROM Lately WHERE loginid = 'li'"),
-              std::vector<std::string>{c.after});
+              std::vector<std::string>{std::to_string(c.after)});
   }
 }
 
@@ -178,7 +179,7 @@ TEST_F(ChatTest, MarkingReadAndTheTotal) {
   EXPECT_EQ(chat->nameArr, (std::vector<std::string>{"李二", "赵三"}));
 
   chat->checkUnreadCount("li");
-  EXPECT_EQ(unreadOf(*chat, "li"), "0");
+  EXPECT_EQ(unreadOf(*chat, "li"), 0);
   EXPECT_EQ(chat->checkAllunreadCount(), "1");
   EXPECT_EQ(badges, 4);
   // Already read: nothing is written.
@@ -204,15 +205,15 @@ TEST_F(ChatTest, RecentChatRowsAsTheListShowsThem) {
 
   // An own text is stored as the sender gave it.
   open("li");
-  chat->creatDatabase("li", "/tp 'quoted'", "", "2026-03-01 10:05:00", "0", im::kChatSingle, "0", "0", "0",
-                      chat->chatJID, "1");
+  chat->recordRecentChat(
+      {"li", "/tp 'quoted'", "", "2026-03-01 10:05:00", "0", im::kChatSingle, "0", "0", "0", chat->chatJID, "1"});
   EXPECT_EQ(chat->latelyArr[0].msg, "/tp 'quoted'");
   EXPECT_EQ(chat->latelyArr.size(), 1u);
 
   // A broadcast: one row for every notice, with its last sender's name.
-  receiving("zhao", "2026-03-01 11:00:00");
-  chat->receiveGroupName = im::kChatBroadcast;
-  chat->creatDatabase(im::kChatBroadcast, "notice", "", "", "", im::kChatBroadcast, "", "", "", "", "0");
+  auto notice = received("zhao", "notice", "2026-03-01 11:00:00");
+  notice.kind = im::MessageKind::Notice;
+  chat->receive(notice);
   ASSERT_EQ(chat->latelyArr.size(), 2u);
   const LatelyRow broadcast = chat->latelyArr[0];
   EXPECT_EQ(broadcast.loginid, "广播");

@@ -63,7 +63,7 @@ TEST_F(StoreWritesTest, ABurstShowsAtOnceAndLandsWholeAndInOrder) {
     EXPECT_EQ(chat->latelyArr[0].loginid, "zhao");
     EXPECT_EQ(chat->latelyArr[0].msg, "zhao 10");
     EXPECT_EQ(chat->latelyArr[1].msg, "li 40");
-    EXPECT_EQ(chat->idUnreadDict["li"], "40");
+    EXPECT_EQ(chat->idUnreadDict["li"], 40);
     EXPECT_EQ(chat->checkAllunreadCount(), "50");
     EXPECT_EQ(chat->msgListArr.size(), 50u);
     // Nothing has reached the disk while the writer waits.
@@ -174,8 +174,7 @@ TEST_F(StoreWritesTest, AFailingWriteTellsItsReasonTheOthersLandAndMemoryKeepsTh
   {
     // One batch: li's record fails inside it, zhao's must still land.
     Paused paused;
-    receiving("li", "2026-03-01 10:00:00");
-    chat->insertLatelyIntoSqlite(im::LatelyRow{.loginid = "li", .msg = "kept", .unreadCount = "1", .name = "李二"},
+    chat->insertLatelyIntoSqlite(im::LatelyRow{.loginid = "li", .msg = "kept", .unreadCount = 1, .name = "李二"},
                                  [&](platform::Result<void> r) { recentWrite = std::move(r); });
     im::MessageRecord li{.id = "-1", .isfromme = "0", .loginid = "li", .chatType = "single", .msgType = "text",
                          .msg = "to li", .receiveTime = "2026-03-01 10:00:00"};

@@ -50,7 +50,8 @@ TEST(ChatHomeBadge, ShowsUpToNinetyNineAndKeepsTheExactTotal) {
   };
   for (const auto& c : cases) {
     std::vector<LatelyRow> rows;
-    for (const auto& n : c.counts) rows.push_back(LatelyRow{.loginid = "p", .unreadCount = n});
+    // Each count as the store reads its text.
+    for (const auto& n : c.counts) rows.push_back(LatelyRow{.loginid = "p", .unreadCount = unreadCountOf(n)});
     const int64_t total = ChatHomeModel::unreadTotal(rows);
     EXPECT_EQ(total, c.total);
     EXPECT_EQ(ChatHomeModel::badgeText(total), c.badge) << total;
@@ -237,6 +238,32 @@ TEST(ChatHomeRooms, WhoOpensACreatedRoom) {
   EXPECT_EQ(ChatHomeModel::roomCreatedOpener("room", true), O::Home);
   EXPECT_EQ(ChatHomeModel::roomCreatedOpener("room", false), O::Delegate);
   EXPECT_EQ(ChatHomeModel::roomCreatedOpener("broadcast", true), O::Nobody);
+}
+
+// What each way of opening a conversation sets on its screen.
+TEST(ChatHomeRooms, HowEachConversationIsOpened) {
+  using O = ChatHomeModel::Opening;
+  const std::string own = "wang@oa.example.cn/mobile";
+  EXPECT_EQ(ChatHomeModel::singleChat("li", own, 7, false),
+            (O{.toJID = "li@oa.example.cn/mobile", .chatType = "single", .currentlyUser = "wang", .allUnreadCount = 7}));
+  // The bar's OK does not name the user on the screen.
+  EXPECT_EQ(ChatHomeModel::singleChat("li", own, 7, true),
+            (O{.toJID = "li@oa.example.cn/mobile", .chatType = "single", .allUnreadCount = 7}));
+  // Without a session the address has neither domain nor resource.
+  EXPECT_EQ(ChatHomeModel::singleChat("li", "", 0, false).toJID, "li@/");
+
+  // A group reopened shows its own name, creator and members…
+  const RoomRecord kept = team("g1", {"li", "zhao"}, "项目组", "li");
+  EXPECT_EQ(ChatHomeModel::roomChat("g1@conference.oa", own, &kept, "新组", {"x"}),
+            (O{.toJID = "g1@conference.oa", .chatType = "room", .currentlyUser = "wang", .groupName = "项目组",
+               .creator = "li", .members = std::vector<std::string>{"li", "zhao"}}));
+  // …the user as creator when it names none; a room just created shows
+  // the name being created and the members of the creation.
+  const RoomRecord ownerless = team("g2", {"li"}, "无主");
+  EXPECT_EQ(ChatHomeModel::roomChat("g2@conference.oa", own, &ownerless, "", {}).creator, "wang");
+  EXPECT_EQ(ChatHomeModel::roomChat("n@conference.oa", own, nullptr, "李二、赵三", {"li", "zhao", "wang"}),
+            (O{.toJID = "n@conference.oa", .chatType = "room", .currentlyUser = "wang", .groupName = "李二、赵三",
+               .creator = "wang", .members = std::vector<std::string>{"li", "zhao", "wang"}}));
 }
 
 class ChatHomeTimes : public ::testing::Test {

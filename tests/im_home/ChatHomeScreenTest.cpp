@@ -77,7 +77,7 @@ class ChatHomeScreen : public test::ScreenFixture {
   }
   void unread(std::vector<std::string> counts) {
     chat->latelyArr.clear();
-    for (auto& n : counts) chat->latelyArr.push_back(LatelyRow{.loginid = "p" + n, .unreadCount = n});
+    for (auto& n : counts) chat->latelyArr.push_back(LatelyRow{.loginid = "p" + n, .unreadCount = unreadCountOf(n)});
   }
   std::shared_ptr<QuelorPersonMode> person(const std::string& id, const std::string& login) {
     auto p = std::make_shared<QuelorPersonMode>();
@@ -134,10 +134,10 @@ TEST_F(ChatHomeScreen, BadgeOnTheFirstTabAndTheTotalForAnOpenConversation) {
   chat->isAtPersonListFile = false;
   chat->chatJID = "li@127.0.0.1/mobile";
   unread({"3"});
-  chat->receiveId = "li";
+  chat->lastReceived.from = "li";
   home->loadLatelyBageCount();
   EXPECT_TRUE(conversations[0]->badgeTotals.empty());
-  chat->receiveId = "zhao";
+  chat->lastReceived.from = "zhao";
   home->loadLatelyBageCount();
   EXPECT_EQ(conversations[0]->badgeTotals, std::vector<int>{3});
 }

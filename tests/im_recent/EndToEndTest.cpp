@@ -165,7 +165,7 @@ TEST_F(RecentEndToEnd, AColleaguesTextsFoundOpenedInTheHistoryAndCleared) {
   colleague->sendWordContent("are you there", "2026-03-01 10:00:05", "");
   ASSERT_TRUE(waitFor([&] {
     const int r = rowOf("token");
-    return r >= 0 && chat->latelyArr[static_cast<size_t>(r)].unreadCount == "2";
+    return r >= 0 && chat->latelyArr[static_cast<size_t>(r)].unreadCount == 2;
   }, 20));
   const int row = rowOf("token");
   auto cell = lately->cellForRow(IndexPath(row, 0));
@@ -198,7 +198,7 @@ TEST_F(RecentEndToEnd, AColleaguesTextsFoundOpenedInTheHistoryAndCleared) {
   ASSERT_EQ(conversations.size(), 1u);
   EXPECT_EQ(conversations[0]->toJID, "token@localhost/mobile");
   EXPECT_EQ(conversations[0]->chatType, "single");
-  EXPECT_EQ(chat->idUnreadDict["token"], "0");
+  EXPECT_EQ(chat->idUnreadDict["token"], 0);
   EXPECT_EQ(chat->checkAllunreadCount(), "0");
 
   // The drawer's history lists him under its first tab.

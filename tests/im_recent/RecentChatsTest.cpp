@@ -70,7 +70,8 @@ TEST(RecentChatsTexts, UnreadBadgeByCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    EXPECT_EQ(RecentChats::badge(c.stored), c.badge);
+    // The count as the store reads its text.
+    EXPECT_EQ(RecentChats::badge(im::unreadCountOf(c.stored)), c.badge);
   }
 }
 
@@ -351,11 +352,11 @@ TEST_F(RecentTablesTest, TheSearchRefreshesTheUnreadCountsOfWhatItFinds) {
   store(row("li", "李二", "single", "3", "2026-01-02 10:00:00"));
   store(row("zhao", "赵三", "single", "1", "2026-01-03 10:00:00"));
   // Counts in memory gone stale (the store is the truth).
-  chat->idUnreadDict["li"] = "9";
-  chat->idUnreadDict["zhao"] = "9";
+  chat->idUnreadDict["li"] = 9;
+  chat->idUnreadDict["zhao"] = 9;
   tables->model().seachLatelyRegister("li");
-  EXPECT_EQ(chat->idUnreadDict["li"], "3");
-  EXPECT_EQ(chat->idUnreadDict["zhao"], "9") << "a conversation not found keeps its entry";
+  EXPECT_EQ(chat->idUnreadDict["li"], 3);
+  EXPECT_EQ(chat->idUnreadDict["zhao"], 9) << "a conversation not found keeps its entry";
   // No store at all: nothing found.
   (void)platform::fs::remove(latelyPath());
   tables->model().seachLatelyRegister("li");

@@ -74,7 +74,7 @@ class RecentFixture : public ::testing::Test {
     r.loginid = loginid;
     r.name = name;
     r.chatType = chatType;
-    r.unreadCount = unread;
+    r.unreadCount = im::unreadCountOf(unread);  // as the store reads its text
     r.msgtime = time;
     r.msg = msg;
     r.resource = resource;

@@ -108,9 +108,9 @@ TEST_F(ScheduleEndToEnd, ANewEntryReachesTheServerWithItsFieldsInOrderAndKeepsIt
   ASSERT_TRUE(address);
   int calls = 0;
   bool result = false;
-  ScheduleServer().operateSchedule(*address, e, ScheduleServer::kCreate, [&](bool ok) {
+  ScheduleServer().operateSchedule(*address, e, ScheduleServer::kCreate, [&](platform::Result<void> done) {
     ++calls;
-    result = ok;
+    result = done.ok();
   });
   ASSERT_TRUE(waitFor([&] { return calls > 0; }));
   ASSERT_TRUE(idle());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
@@ -310,16 +311,46 @@ TEST_F(ScheduleNewViewTest, SavingChecksTheTitleAndDatesThenSavesReloadsAndClose
   EXPECT_FALSE(form->view()->superview());
 }
 
-TEST_F(ScheduleNewViewTest, ARefusedSaveSaysSoAndKeepsTheFormOpen) {
-  server.onMethod("postjson", [](const RecordedRequest&) { return Reply::json(Value{{"result", "0"}}); });
-  auto form = open(fresh());
-  form->titleField()->setText("周会");
-  at<platform::Button>(form, ScheduleNewView::kSaveTag)->simulateTap();
-  ASSERT_TRUE(answered(form));
-  EXPECT_EQ(bannerTitles(), std::vector<std::string>{tr("Save failure")});
-  settle(3);
-  EXPECT_TRUE(form->view()->superview());
-  EXPECT_EQ(page->loads, 0);
+TEST_F(ScheduleNewViewTest, ARefusedSaveSaysSoAndWhyAndKeepsTheFormOpen) {
+  struct Case {
+    const char* name;
+    std::function<void()> script;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"refused without words",
+       [this] { server.onMethod("postjson", [](const RecordedRequest&) { return Reply::json(Value{{"result", "0"}}); }); },
+       tr("FailureServerStatus")},
+      {"refused in the server's words",
+       [this] {
+         server.onMethod("postjson", [](const RecordedRequest&) {
+           return Reply::json(Value{{"result", "0"}, {"error", "该时段已有日程"}});
+         });
+       },
+       "该时段已有日程"},
+      {"no answer", [this] { data().settings().setServerPort("1"); }, tr("CheckConnection")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearScripts();
+    pointAt(data(), server);
+    page->loads = 0;
+    c.script();
+    auto form = open(fresh());
+    form->titleField()->setText("周会");
+    at<platform::Button>(form, ScheduleNewView::kSaveTag)->simulateTap();
+    ASSERT_TRUE(answered(form));
+    EXPECT_EQ(bannerTitles(), std::vector<std::string>{tr("Save failure")});
+    ASSERT_EQ(platform::Banner::visibleBanners().size(), 1u);
+    EXPECT_EQ(platform::Banner::visibleBanners()[0]->subtitle(), c.why);
+    settle(0.4);
+    if (std::string(c.name) == "refused in the server's words") render("schedule-form-save-refused");
+    settle(3);
+    EXPECT_TRUE(form->view()->superview());
+    EXPECT_EQ(page->loads, 0);
+    form->view()->removeFromSuperview();
+    platform::Banner::hideAll();
+  }
 }
 
 TEST_F(ScheduleNewViewTest, DeleteAndEndAskFirstThenOperateReloadAndClose) {

@@ -3,8 +3,12 @@
 // combining operation with its server and device steps.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <optional>
 
+#include "core/MobileData.h"
+#include "platform/base/Localization.h"
 #include "platform/device/Keychain.h"
 #include "schedule/ScheduleServer.h"
 #include "server/ServerTypes.h"
@@ -219,9 +223,12 @@ struct OperationCase {
   const char* rowEid;
   std::vector<std::string> keychain;
   bool result;
+  // What the user reads of a failure.
+  std::string reason = "";
 };
 
 TEST_F(ScheduleServerTest, TheFormsOperationWritesTheRowThenAsksServerAndDeviceAndEndsOnce) {
+  const std::string calendarRefused = platform::localizedString("ScheduleNotInCalendar");
   const char* saved88 = R"({"result": "1", "data": {"id": "88"}})";
   const char* refused = R"({"result": "0", "error": "没有权限"})";
   const char* envelope = R"({"error": "没有权限", "errorno": "201"})";
@@ -229,24 +236,26 @@ TEST_F(ScheduleServerTest, TheFormsOperationWritesTheRowThenAsksServerAndDeviceA
       {"create", "create", "", "", saved88, false, {"postjson create "}, 0, "88", {}, true},
       {"create with event", "create", "E1", "", saved88, false, {"postjson create "}, 0, "88", {"E1", "88"}, true},
       {"create, no id", "create", "", "", R"({"result": "1"})", false, {"postjson create "}, 0, "", {}, true},
-      {"create refused", "create", "", "", refused, false, {"postjson create "}, 0, "", {}, false},
+      {"create refused", "create", "", "", refused, false, {"postjson create "}, 0, "", {}, false, "没有权限"},
       {"edit both", "edit", "E1", "88", saved88, false, {"save E1", "postjson edit 88"}, 0, "88", {"E1", "88"}, true},
       {"edit, device refuses", "edit", "E1", "88", saved88, true, {"save E1", "postjson edit 88"}, 0, "88",
-       {"E1", "88"}, false},
+       {"E1", "88"}, false, calendarRefused},
       {"edit, server refuses", "edit", "E1", "88", refused, false, {"save E1", "postjson edit 88"}, 0, "88",
-       {"E1", "88"}, false},
+       {"E1", "88"}, false, "没有权限"},
       {"del 1", "del", "", "88", R"({"result": "1"})", false, {"postjson del 88"}, -1, "", {}, true},
       {"del 2", "del", "", "88", R"({"result": "2"})", false, {"postjson del 88"}, 1, "88", {}, true},
-      {"del, error", "del", "", "88", envelope, false, {"postjson del 88"}, 1, "88", {}, false},
+      {"del, error", "del", "", "88", envelope, false, {"postjson del 88"}, 1, "88", {}, false, "没有权限"},
       {"over both", "over", "E1", "88", R"({"result": "1"})", false, {"postjson over 88", "remove E1"}, -1, "", {},
        true},
       {"over both, 2", "over", "E1", "88", R"({"result": "2"})", false, {"postjson over 88", "remove E1"}, -1, "",
        {}, true},
-      {"over both, refused", "over", "E1", "88", refused, false, {"postjson over 88"}, 2, "88", {}, false},
-      {"over, server fails", "over", "", "88", "500", false, {"postjson over 88"}, 2, "88", {}, false},
+      {"over both, refused", "over", "E1", "88", refused, false, {"postjson over 88"}, 2, "88", {}, false,
+       "没有权限"},
+      {"over, server fails", "over", "", "88", "500", false, {"postjson over 88"}, 2, "88", {}, false,
+       platform::localizedString("FailureServerStatus")},
       {"del, no ids", "del", "", "", "", false, {}, -1, "", {}, true},
       {"del, device only", "del", "E1", "", "", false, {"remove E1"}, -1, "", {}, true},
-      {"del, device refuses", "del", "E1", "", "", true, {"remove E1"}, 1, "", {}, false},
+      {"del, device refuses", "del", "E1", "", "", true, {"remove E1"}, 1, "", {}, false, calendarRefused},
   };
   for (const OperationCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,14 +285,17 @@ TEST_F(ScheduleServerTest, TheFormsOperationWritesTheRowThenAsksServerAndDeviceA
     if (std::string(c.word) != "create") e = stored(e);
     int calls = 0;
     bool result = !c.result;
-    server_.operateSchedule(schedules(), e, c.word, [&](bool ok) {
+    std::string reason = "<none>";
+    server_.operateSchedule(schedules(), e, c.word, [&](platform::Result<void> done) {
       ++calls;
-      result = ok;
+      result = done.ok();
+      reason = done ? "" : done.error().message();
     });
     EXPECT_TRUE(waitFor([&] { return calls > 0; }));
     settle();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(result, c.result);
+    EXPECT_EQ(reason, c.reason);
     {
       std::lock_guard lock(mutex);
       EXPECT_EQ(log, c.log);
@@ -315,9 +327,9 @@ TEST_F(ScheduleServerTest, TheDemoServerDeletesFinishesAndRefusesUnknownEntries)
     e.EID = eid;
     int calls = 0;
     bool result = false;
-    server_.operateSchedule(schedules(), e, word, [&](bool ok) {
+    server_.operateSchedule(schedules(), e, word, [&](platform::Result<void> done) {
       ++calls;
-      result = ok;
+      result = done.ok();
     });
     EXPECT_TRUE(waitFor([&] { return calls > 0; }));
     settle();
@@ -348,15 +360,160 @@ TEST_F(ScheduleServerTest, TheDemoServerDeletesFinishesAndRefusesUnknownEntries)
 TEST_F(ScheduleServerTest, AnUnknownOperationWordReportsFailureAtOnce) {
   int calls = 0;
   bool result = true;
+  std::string reason;
   server_.operateSchedule(schedules(), entry("x", "2026-03-05 09:00:00", "2026-03-05 10:00:00"), "archive",
-                          [&](bool ok) {
+                          [&](platform::Result<void> done) {
                             ++calls;
-                            result = ok;
+                            result = done.ok();
+                            if (!done) reason = done.error().message();
                           });
   EXPECT_EQ(calls, 1);
   settle();
   EXPECT_FALSE(result);
+  EXPECT_FALSE(reason.empty()) << "a failure says why";
   EXPECT_TRUE(rows().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The server's methods: each ending as the Result its caller sees
+
+TEST_F(ScheduleServerTest, EachMethodEndsOnceWithItsAnswerOrTheReasonInWords) {
+  using Code = platform::Error::Code;
+  enum class Method { Save, Operation, List };
+  struct Case {
+    const char* name;
+    Method method;
+    // How the server answers (null: the demo server).
+    std::function<Reply(const RecordedRequest&)> reply;
+    bool expire = false;       // the session is gone first
+    bool unreachable = false;  // nothing listens
+    // Expected: the answer's text (the saved id, "Removed"/"Kept"), else the failure.
+    std::string answer = "";
+    std::optional<Code> code = std::nullopt;
+    std::string words = "";
+    size_t sent = 1;
+    size_t relogins = 0;
+  };
+  auto with = [](Reply r) { return [r](const RecordedRequest&) { return r; }; };
+  Reply cut = Reply::json(Value{{"result", "1"}});
+  cut.failure = Reply::Failure::CloseConnection;
+  const std::string serverStatus = platform::localizedString("FailureServerStatus");
+  const std::string badReply = platform::localizedString("FailureBadReply");
+  const std::string noAnswer = platform::localizedString("CheckConnection");
+  const Case cases[] = {
+      {"save", Method::Save, with(Reply::json(Value{{"result", "1"}, {"data", {{"id", "88"}}}})), false, false, "88"},
+      {"save, refused in words", Method::Save, with(Reply::json(Value{{"result", "0"}, {"error", "标题过长"}})),
+       false, false, "", Code::ServerError, "标题过长"},
+      {"save, refused without words", Method::Save, with(Reply::json(Value{{"result", "0"}})), false, false, "",
+       Code::ServerError, serverStatus},
+      {"save, the error envelope", Method::Save, with(Reply::error("没有权限", "201")), false, false, "",
+       Code::ServerError, "没有权限"},
+      {"save, a cut reply", Method::Save, with(cut), false, false, "", Code::BadReply, badReply},
+      {"save, an expired session renewed once", Method::Save, nullptr, true, false, "*", std::nullopt, "", 2, 1},
+      {"save, no answer", Method::Save, nullptr, false, true, "", Code::Network, noAnswer, 0},
+      {"delete", Method::Operation, with(Reply::json(Value{{"result", "1"}})), false, false, "Removed"},
+      {"delete, kept", Method::Operation, with(Reply::json(Value{{"result", "2"}})), false, false, "Kept"},
+      {"delete, refused in words", Method::Operation, with(Reply::json(Value{{"result", "0"}, {"error", "已归档"}})),
+       false, false, "", Code::ServerError, "已归档"},
+      {"delete, a cut reply", Method::Operation, with(cut), false, false, "", Code::BadReply, badReply},
+      // The demo server's own entry 5001, which it deletes once the session is renewed.
+      {"delete, an expired session renewed once", Method::Operation, nullptr, true, false, "Removed", std::nullopt,
+       "", 2, 1},
+      {"delete, no answer", Method::Operation, nullptr, false, true, "", Code::Network, noAnswer, 0},
+      {"list", Method::List, nullptr, false, false, "ok"},
+      {"list, the server's words", Method::List, with(Reply::error("没有权限", "201")), false, false, "",
+       Code::ServerError, "没有权限"},
+      {"list, a cut reply", Method::List, with(cut), false, false, "", Code::BadReply, badReply},
+      {"list, an expired session renewed once", Method::List, nullptr, true, false, "ok", std::nullopt, "", 2, 1},
+      {"list, no answer", Method::List, nullptr, false, true, "", Code::Network, noAnswer, 0},
+  };
+  ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearScripts();
+    pointAt(data(), server);
+    loginToDemo();
+    ASSERT_TRUE(store.deleteAllScheduleData());
+    const char* method = c.method == Method::List ? "getjson" : "postjson";
+    if (c.reply) server.onMethod(method, c.reply);
+    if (c.expire) server.demo().closeSession(data().login().resultServerSessionKey());
+    if (c.unreachable) data().settings().setServerPort("1");
+    server.clearLog();
+
+    int calls = 0;
+    std::string answer;
+    std::optional<platform::Error> failure;
+    auto ended = [&](auto result, auto show) {
+      ++calls;
+      if (result) answer = show(result);
+      else failure = result.error();
+    };
+    ScheduleData e = entry("周会", "2026-03-05 09:00:00", "2026-03-05 10:00:00", "1");
+    e.EID = c.method == Method::Operation ? "5001" : "";
+    switch (c.method) {
+      case Method::Save:
+        server_.saveScheduleToServer(schedules(), e, [&](platform::Result<ScheduleData> r) {
+          ended(r, [](const auto& saved) { return saved->EID.empty() ? std::string("*") : saved->EID; });
+        });
+        break;
+      case Method::Operation:
+        server_.operateScheduleToServer(schedules(), ScheduleServer::kDelete, e,
+                                        [&](platform::Result<ScheduleServer::Operated> r) {
+                                          ended(r, [](const auto& o) {
+                                            return std::string(*o == ScheduleServer::Operated::Removed ? "Removed"
+                                                                                                       : "Kept");
+                                          });
+                                        });
+        break;
+      case Method::List:
+        server_.loadScheduleDataFromServer(schedules(), "2026-03-01", "2026-03-31", [&](platform::Result<void> r) {
+          ended(r, [](const auto&) { return std::string("ok"); });
+        });
+        break;
+    }
+    ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+    settle();
+    EXPECT_EQ(calls, 1);
+    if (c.code) {
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->code(), *c.code) << failure->describe();
+      EXPECT_EQ(failure->message(), c.words);
+    } else {
+      EXPECT_FALSE(failure) << failure->describe();
+      if (c.answer == "*") EXPECT_FALSE(answer.empty());
+      else EXPECT_EQ(answer, c.answer);
+    }
+    EXPECT_EQ(server.requestsTo("client.do", method).size(), c.sent);
+    size_t relogins = 0;
+    for (const auto& r : server.requestsTo("client.do", "login")) relogins += r.paramOr("relogin") == "1";
+    EXPECT_EQ(relogins, c.relogins);
+  }
+}
+
+TEST_F(ScheduleServerTest, SaveAndOperationRequestsCarryTheEntryAndTheKeyMarked) {
+  ScheduleData e = entry("周会 & 例会", "2026-03-05 09:00:00", "2026-03-05 10:00:00", "1,7");
+  e.EID = "88";
+  e.notes = "a=b";
+  const ServerRequest save = ScheduleServer::saveRequest(schedules("5"), e);
+  EXPECT_TRUE(save.carriesSessionKey());
+  const platform::HttpRequest sent = save.render("KEY");
+  std::vector<std::string> names;
+  ASSERT_TRUE(sent.form);
+  // As the server reads the body.
+  for (const auto& [name, value] : server::parseQuery(sent.form->encode())) names.push_back(name + "=" + value);
+  EXPECT_EQ(names, (std::vector<std::string>{"method=postjson", "sessionkey=KEY", "module=4", "scope=5",
+                                             "operation=edit", "detailid=88", "title=周会 & 例会", "notes=a=b",
+                                             "startdate=2026-03-05 09:00:00", "enddate=2026-03-05 10:00:00",
+                                             "urgentlevel=", "touser=1,7", "scheduletype=", "alarmway=",
+                                             "alarmstart=", "alarmend="}));
+  const ServerRequest operation = ScheduleServer::operationRequest(schedules("5"), ScheduleServer::kFinish, e);
+  EXPECT_TRUE(operation.carriesSessionKey());
+  names.clear();
+  const platform::HttpRequest operated = operation.render("KEY");
+  ASSERT_TRUE(operated.form);
+  for (const auto& [name, value] : server::parseQuery(operated.form->encode())) names.push_back(name + "=" + value);
+  EXPECT_EQ(names, (std::vector<std::string>{"method=postjson", "sessionkey=KEY", "module=4", "scope=5",
+                                             "operation=over", "detailid=88"}));
 }
 
 }  // namespace

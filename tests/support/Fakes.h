@@ -296,9 +296,10 @@ class RecordingPalette : public platform::ViewController, public services::Palet
   void setPaletteDic(const platform::Value& v) override { paletteDic = v; }
   void setSetDic(const platform::Value& v) override { setDic = v; }
   void setWordImgArray(const platform::Value& v) override { wordImgArray = v; }
+  void setUploadKey(const std::string& key) override { uploadKey = key; }
 
   std::weak_ptr<services::PaletteDelegate> delegate;
-  std::optional<std::string> uploadType;
+  std::optional<std::string> uploadType, uploadKey;
   std::optional<bool> showPaletteView;
   std::optional<platform::Value> paletteDic, setDic, wordImgArray;
 };

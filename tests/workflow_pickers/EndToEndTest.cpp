@@ -95,7 +95,7 @@ TEST_F(PickersEndToEndTest, ANewRequestStartedFromASearchOpensItsForm) {
   ASSERT_EQ(shown(*picker), std::vector<std::string>{"+人事流程"});
   tapRow(picker->tableView, 0);
   tapRow(picker->tableView, 1);
-  auto screen = picker->opened.lock();
+  auto screen = std::dynamic_pointer_cast<nimbra::workflow::ParentViewController>(picker->opened.lock());
   ASSERT_TRUE(screen);
   auto web = screen->menuVC->menuWebView;
   ASSERT_TRUE(nimbra::test::waitFor([&] {

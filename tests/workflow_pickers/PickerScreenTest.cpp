@@ -138,7 +138,7 @@ TEST_F(PickerScreenTest, AWorkflowOpensItsNewRequestFormInAProcessScreenOverTheP
   (void)platform::UserDefaults::standardUserDefaults().removeObjectForKey("style");
   tapRow(picker->tableView, 0);
   tapRow(picker->tableView, 2);  // 出差申请
-  auto screen = picker->opened.lock();
+  auto screen = std::dynamic_pointer_cast<nimbra::workflow::ParentViewController>(picker->opened.lock());
   ASSERT_TRUE(screen);
   auto& data = nimbra::MobileData::sharedInstance();
   ASSERT_FALSE(data.parentVCArr.empty());
@@ -169,7 +169,7 @@ TEST_F(PickerScreenTest, AWorkflowAddressIsEscapedOnceInGb18030) {
   ASSERT_TRUE(picker);
   tapRow(picker->tableView, 0);
   tapRow(picker->tableView, 1);
-  auto screen = picker->opened.lock();
+  auto screen = std::dynamic_pointer_cast<nimbra::workflow::ParentViewController>(picker->opened.lock());
   ASSERT_TRUE(screen);
   EXPECT_EQ(screen->model.webURL(), nimbra::MobileData::sharedInstance().settings().serverAddress() +
                                         "/mobile/plugin/1/createwf.jsp?title=%B3%F6%B2%EE&x=%41");

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/device/Location.h"
+#include "platform/graphics/Context.h"
+#include "platform/ui/ImageView.h"
+#include "server/ServerTypes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/workflow_process/ProcessFixture.h"
+#include "workflow/opinions/HandleProcessViewController.h"
+#include "workflow/process/BinaryValue.h"
 
 namespace workflowtest {
 namespace {
@@ -62,8 +67,41 @@ TEST_F(FormAnswersTest, TheBrowseAnswerRemovesKeepsOrFetchesTheSignature) {
   web->setScriptAnswer(kBrowseScript, "/downloadpic.do?fileid=1001");
   screen->menuVC->selectedCommon(rows, 0);
   ASSERT_TRUE(nimbra::test::waitFor([&] { return log.count("showSignatureView") == 1; }));
-  EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);
-  EXPECT_EQ(log.named("showSignatureView")[0].sender, screen->menuVC.get());
+  // (The home behind the screen may fetch pictures of its own meanwhile.)
+  size_t signatures = 0;
+  for (const auto& r : server.requestsTo("downloadpic.do")) signatures += r.paramOr("fileid") == "1001";
+  EXPECT_EQ(signatures, 1u);
+  EXPECT_EQ(log.named("showSignatureView")[0].sender, screen->channel().get()) << "on its own screen's channel";
+}
+
+// The picture the browse answer names reaches the opinion panel as the
+// picture the server sent (it used to be handed over as its path, which
+// the panel cannot show).
+TEST_F(FormAnswersTest, TheFormsSignaturePictureShowsInThePanel) {
+  auto c = platform::Context::bitmap(platform::Size(300, 100), 1.0, true);
+  c->setFillColor(platform::Color::rgb255(200, 30, 30));
+  c->fillRect(platform::Rect(0, 0, 300, 100));
+  const std::string png = c->makeImage()->pngData();
+  server.on("downloadpic.do", [png](const nimbra::test::RecordedRequest&) {
+    return nimbra::server::Reply::bytes(png, "image/png");
+  });
+  screen->handleProcessVC();
+  advance(1);
+  auto panel = screen->handleVC;
+  ASSERT_TRUE(panel);
+  EXPECT_FALSE(web->clickLink(kBrowse));
+  settle();
+  web->setScriptAnswer(kBrowseScript, "/downloadpic.do?fileid=1001");
+  screen->menuVC->selectedCommon(Value::array({Value{{"id", "3"}, {"show1", "印章"}}}), 0);
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return log.count("showSignatureView") == 1;
+  }));
+  EXPECT_EQ(nimbra::workflow::bytesOf(log.named("showSignatureView")[0].info, "signatureView"), png);
+  ASSERT_TRUE(panel->attachments->signatureView) << "the panel shows it";
+  ASSERT_TRUE(panel->attachments->signatureView->image());
+  EXPECT_EQ(panel->attachments->signatureView->image()->size(), platform::Size(300, 100));
+  EXPECT_EQ(panel->attachments->layout->a, 110) << "300 wide at 3 : 1, and its gap";
 }
 
 TEST_F(FormAnswersTest, APositionLinkIsAnsweredOnlyWithAFix) {
@@ -83,15 +121,19 @@ TEST_F(FormAnswersTest, TheOpinionsKeysAreHeardBeforeThePenWasEverTapped) {
   // A panel opened by the form itself ("inputRemarksign") hands its keys
   // over too: the tab hears them from the start.
   auto& center = platform::NotificationCenter::defaultCenter();
-  center.post("sendSpeech", screen.get(), Value{{"uploadkey", "K1"}, {"speechCallFunc", "setVoice"}});
-  center.post("sendPalette", screen.get(), Value{{"uploadkey", "P1"}});
+  screen->channel()->post("sendSpeech", Value{{"uploadkey", "K1"}, {"speechCallFunc", "setVoice"}});
+  screen->channel()->post("sendPalette", Value{{"uploadkey", "P1"}});
   EXPECT_EQ(screen->model.speechUploadkey, "K1");
   EXPECT_EQ(screen->model.paletteUploadkey, "P1");
   EXPECT_EQ(web->scriptLog(), (std::vector<std::string>{"setVoice('nimbra:upload:K1');"}));
   EXPECT_EQ(log.count("hideLoadingView"), 2u) << "the load's and the hand-over's";
-  // Another screen's panel is not this form's.
+  // Another screen's panel is not this form's, nor is a post on the bus.
   center.post("sendPalette", nullptr, Value{{"uploadkey", "other"}});
   EXPECT_EQ(screen->model.paletteUploadkey, "P1");
+  auto other = open(addressOf("5033"));
+  other->channel()->post("sendPalette", Value{{"uploadkey", "theirs"}});
+  EXPECT_EQ(screen->model.paletteUploadkey, "P1");
+  EXPECT_EQ(other->model.paletteUploadkey, "theirs");
 }
 
 }  // namespace

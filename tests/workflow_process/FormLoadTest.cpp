@@ -88,7 +88,7 @@ TEST_F(FormLoadTest, TheScriptsAfterALoadInTheirOrderWithAndWithoutOperations) {
     EXPECT_EQ(screen->menuVC->editBtn->isHidden(), !c.offersOperations);
     // Every load tells the module list; the empty result takes the overlay down.
     EXPECT_EQ(log.named("refreshListByWeb").back().sender, screen.get());
-    EXPECT_EQ(log.named("hideLoadingView").back().sender, screen->menuVC.get());
+    EXPECT_EQ(log.named("hideLoadingView").back().sender, screen->channel().get());
     screen->goListView();
     log.clear();
   }

@@ -60,11 +60,11 @@ TEST_F(LooksTest, FormOverlayTabListAndNextStep) {
   EXPECT_TRUE(near(at(*form, 300, 40), 1, 122, 253)) << "the title bar";
   EXPECT_TRUE(near(at(*form, 300, 490), 255, 255, 255)) << "the opinion strip";
 
-  platform::NotificationCenter::defaultCenter().post("showLoadingView", screen.get(), Value{{"label", "Processing date"}});
+  screen->channel()->post("showLoadingView", Value{{"label", "Processing date"}});
   auto overlay = keep(*window, "workflow-overlay");
   const RGBA8 dimmed = at(*overlay, 300, 200);
   EXPECT_LT(dimmed.b, 250) << "the page under the overlay is dimmed";
-  platform::NotificationCenter::defaultCenter().post("hideLoadingView", screen.get());
+  screen->channel()->post("hideLoadingView");
 
   screen->titleTapped();
   advance();

@@ -42,7 +42,8 @@ using nimbra::DYPaletteToolView;
 using nimbra::workflow::opinions::HandleProcessViewController;
 using platform::Rect;
 using platform::Value;
-using Upload = nimbra::workflow::ParentViewController::Upload;
+using Upload = nimbra::workflow::ProcessMedia::Upload;
+using nimbra::workflow::WorkflowServer;
 
 std::string renderPath(const std::string& name) {
   const char* dir = std::getenv("NIMBRA_RENDER_DIR");
@@ -86,16 +87,19 @@ class OpinionAttachmentsTest : public ProcessFixture {
     advance(1);
     return screen->handleVC;
   }
-  void postFromForm(const char* name, Value info) {
-    platform::NotificationCenter::defaultCenter().post(name, screen->menuVC.get(), std::move(info));
-  }
-  void postFromPanel(const char* name, Value info = nullptr) {
-    platform::NotificationCenter::defaultCenter().post(name, screen->handleVC.get(), std::move(info));
+  // What the form tab and the panel post, on their screen's channel.
+  void postFromForm(const char* name, Value info) { screen->channel()->post(name, std::move(info)); }
+  void postFromPanel(const char* name, Value info = nullptr) { screen->channel()->post(name, std::move(info)); }
+  // The server answered `upload` with `body`: the model counts it answered
+  // and the screen's media shows it, as an upload's completion does.
+  void answer(const Upload& upload, const Value& body) {
+    if (screen->model.uploadsInFlight > 0) --screen->model.uploadsInFlight;
+    screen->media->uploadAnswered(upload, WorkflowServer::readUpload(answered(body), upload.key));
   }
   bool overlayShown() const { return screen->loadingView && !screen->loadingView->isHidden(); }
   // The upload panel of a form field.
   std::shared_ptr<DYPaletteToolView> fieldPanel() const {
-    return screen->pictureUpload ? screen->pictureUpload->panel() : nullptr;
+    return screen->media->pictureUpload ? screen->media->pictureUpload->panel() : nullptr;
   }
   std::vector<std::string> alertsShown() const {
     const auto all = platform::AlertView::shownMessages();
@@ -105,7 +109,7 @@ class OpinionAttachmentsTest : public ProcessFixture {
   // the opinion panel) or the upload flow opened (for a form field).
   void pickFromAlbum(bool forField = false) {
     advance(0.5);
-    auto picker = forField && screen->pictureUpload ? screen->pictureUpload->picker() : screen->picker;
+    auto picker = forField && screen->media->pictureUpload ? screen->media->pictureUpload->picker() : screen->media->picker;
     ASSERT_TRUE(picker);
     ASSERT_FALSE(picker->thumbnails().empty());
     driver.tap(picker->thumbnails()[0]);
@@ -116,7 +120,7 @@ class OpinionAttachmentsTest : public ProcessFixture {
     // The flow's command ends with its answer or its failure.
     ASSERT_TRUE(nimbra::test::waitFor([&] {
       advance(0.1);
-      return !screen->pictureUpload->isShowUpload() && nimbra::ServerCall::shared().pending() == 0;
+      return !screen->media->pictureUpload->isShowUpload() && nimbra::ServerCall::shared().pending() == 0;
     }));
     advance(0.5);
   }
@@ -125,7 +129,7 @@ class OpinionAttachmentsTest : public ProcessFixture {
     auto s = which ? which : screen;
     ASSERT_TRUE(nimbra::test::waitFor([&] {
       advance(0.1);
-      return s->uploadsInFlight == 0 && nimbra::ServerCall::shared().pending() == 0;
+      return s->model.uploadsInFlight == 0 && nimbra::ServerCall::shared().pending() == 0;
     }));
     advance(0.5);
   }
@@ -148,12 +152,12 @@ TEST_F(OpinionAttachmentsTest, TheUploadPanelStandsWithinTheScreenAndServesOneFi
   }
   postFromForm("showUploadView", Value{{"function", "setUpload"}, {"index", "1"}, {"top", "300"}, {"clearAppendix", "clearUpload"}});
   postFromForm("showUploadView", Value{{"function", "other"}, {"index", "2"}, {"top", "0"}, {"clearAppendix", "otherClear"}});
-  EXPECT_EQ(screen->pictureUpload->command().function, "setUpload") << "a second command waits for Cancel";
+  EXPECT_EQ(screen->media->pictureUpload->command().function, "setUpload") << "a second command waits for Cancel";
   EXPECT_TRUE(platform::render(*window, renderPath("workflow-upload-panel")) || true);
   EXPECT_EQ(fieldPanel()->frame().minY(), 280);
   driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kCancelTag));
   postFromForm("showUploadView", Value{{"function", "other"}, {"index", "2"}, {"top", "0"}, {"clearAppendix", "otherClear"}});
-  EXPECT_EQ(screen->pictureUpload->command().function, "other");
+  EXPECT_EQ(screen->media->pictureUpload->command().function, "other");
 
   const size_t before = scripts(screen).size();
   driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kClearTag));
@@ -171,7 +175,7 @@ TEST_F(OpinionAttachmentsTest, AFieldsPictureGoesToThePageAndNeverIntoTheOpinion
   opinion.origin = Upload::Origin::PanelPicture;
   opinion.key = "KP";
   opinion.image = picture({40, 40}, platform::Color::rgb255(200, 0, 0));
-  ++screen->uploadsInFlight;
+  ++screen->model.uploadsInFlight;
   ASSERT_NO_FATAL_FAILURE(pickFromAlbum(true));
   advance(0.5);
   const auto all = scripts(screen);
@@ -184,10 +188,9 @@ TEST_F(OpinionAttachmentsTest, AFieldsPictureGoesToThePageAndNeverIntoTheOpinion
   EXPECT_EQ(stored->contentType, "image/jpeg");
   EXPECT_EQ(screen->model.imageStr, "");
   EXPECT_TRUE(fieldPanel()->isHidden());
-  EXPECT_FALSE(screen->pictureUpload->isShowUpload());
+  EXPECT_FALSE(screen->media->pictureUpload->isShowUpload());
   EXPECT_TRUE(overlayShown()) << "the opinion's picture is still on its way";
-  screen->processDataFinish(opinion,
-                            answered(Value{{"upload", Value::array({Value{{"uploadKey", "KP"}, {"fileName", "p.jpg"}}})}}));
+  answer(opinion, (Value{{"upload", Value::array({Value{{"uploadKey", "KP"}, {"fileName", "p.jpg"}}})}}));
   EXPECT_FALSE(overlayShown()) << "the last upload's end takes the overlay";
   EXPECT_EQ(screen->model.imageStr, "nimbra:upload:KP;p.jpg");
 }
@@ -197,38 +200,38 @@ TEST_F(OpinionAttachmentsTest, PanelPicturesAreUploadedAndListedByKey) {
   ASSERT_TRUE(panel);
   panel->functionSelect(0);  // Album
   ASSERT_NO_FATAL_FAILURE(pickFromAlbum());
-  ASSERT_EQ(panel->pictures.size(), 1u);
-  const std::string first = panel->pictures[0].key;
+  ASSERT_EQ(panel->attachments->pictures.size(), 1u);
+  const std::string first = panel->attachments->pictures[0].key;
   auto stored = nimbra::server::storedUpload(server.demo(), first);
   ASSERT_TRUE(stored) << "the picture is on the server";
   EXPECT_EQ(stored->contentType, "image/jpeg");
   EXPECT_EQ(screen->model.imageStr, "nimbra:upload:" + first + ";photo.png");
   EXPECT_FALSE(overlayShown());
-  EXPECT_EQ(panel->pictures[0].view->frame(), Rect(0, 0, 50, 50));
+  EXPECT_EQ(panel->attachments->pictures[0].view->frame(), Rect(0, 0, 50, 50));
 
   panel->functionSelect(0);
   ASSERT_NO_FATAL_FAILURE(pickFromAlbum());
-  ASSERT_EQ(panel->pictures.size(), 2u);
-  const std::string second = panel->pictures[1].key;
+  ASSERT_EQ(panel->attachments->pictures.size(), 2u);
+  const std::string second = panel->attachments->pictures[1].key;
   // A document arrives between them in the list.
-  screen->uploadList.add("D1", "review_1.pdf");
+  screen->model.uploadList.add("D1", "review_1.pdf");
   panel->showPdfFiles("%PDF-1.4", "review_1.pdf", "typePDF", "D1", "");
-  screen->model.imageStr = screen->uploadList.text();
+  screen->model.imageStr = screen->model.uploadList.text();
   // A tap while the pictures wobble only stops the wobble.
-  panel->longPressPicture();
-  EXPECT_TRUE(platform::LayerAnimations::get(panel->pictures[1].view.get(), "shakeAnimation"));
-  EXPECT_FALSE(panel->pictures[0].deleteButton->isHidden());
-  driver.tap(panel->pictures[0].button);
-  EXPECT_FALSE(panel->isEditing);
-  EXPECT_FALSE(platform::LayerAnimations::get(panel->pictures[1].view.get(), "shakeAnimation"));
-  EXPECT_TRUE(panel->pictures[0].deleteButton->isHidden());
-  EXPECT_FALSE(panel->zoomView) << "nothing opens";
-  panel->longPressPicture();
+  panel->attachments->longPressPicture();
+  EXPECT_TRUE(platform::LayerAnimations::get(panel->attachments->pictures[1].view.get(), "shakeAnimation"));
+  EXPECT_FALSE(panel->attachments->pictures[0].deleteButton->isHidden());
+  driver.tap(panel->attachments->pictures[0].button);
+  EXPECT_FALSE(panel->attachments->isEditing);
+  EXPECT_FALSE(platform::LayerAnimations::get(panel->attachments->pictures[1].view.get(), "shakeAnimation"));
+  EXPECT_TRUE(panel->attachments->pictures[0].deleteButton->isHidden());
+  EXPECT_FALSE(panel->attachments->zoomView) << "nothing opens";
+  panel->attachments->longPressPicture();
   EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-wobbling")) || true);
-  driver.tap(panel->pictures[0].deleteButton);
+  driver.tap(panel->attachments->pictures[0].deleteButton);
   EXPECT_EQ(screen->model.imageStr, "nimbra:upload:" + second + ";photo.png,nimbra:upload:D1;review_1.pdf");
-  ASSERT_EQ(panel->pictures.size(), 1u);
-  EXPECT_EQ(panel->pictures[0].button->tag(), 0);
+  ASSERT_EQ(panel->attachments->pictures.size(), 1u);
+  EXPECT_EQ(panel->attachments->pictures[0].button->tag(), 0);
 }
 
 TEST_F(OpinionAttachmentsTest, OverlappingUploadsEachEndAsTheirOwn) {
@@ -241,13 +244,13 @@ TEST_F(OpinionAttachmentsTest, OverlappingUploadsEachEndAsTheirOwn) {
   a.image = picture({40, 40}, platform::Color::rgb255(200, 0, 0));
   b.image = picture({40, 40}, platform::Color::rgb255(0, 200, 0));
   postFromPanel("showLoadingView", Value{{"label", "x"}});
-  screen->uploadsInFlight = 2;
-  screen->processDataFinish(b, answered(Value{{"upload", Value::array({Value{{"uploadKey", "KB"}, {"fileName", "b.jpg"}}})}}));
+  screen->model.uploadsInFlight = 2;
+  answer(b, (Value{{"upload", Value::array({Value{{"uploadKey", "KB"}, {"fileName", "b.jpg"}}})}}));
   EXPECT_TRUE(overlayShown()) << "the first answer leaves the overlay for the other";
-  screen->processDataFinish(a, answered(Value{{"upload", Value::array({Value{{"uploadKey", "KA"}, {"fileName", "a.jpg"}}})}}));
+  answer(a, (Value{{"upload", Value::array({Value{{"uploadKey", "KA"}, {"fileName", "a.jpg"}}})}}));
   EXPECT_FALSE(overlayShown());
   EXPECT_EQ(screen->model.imageStr, "nimbra:upload:KB;b.jpg,nimbra:upload:KA;a.jpg");
-  ASSERT_EQ(panel->pictures.size(), 2u);
+  ASSERT_EQ(panel->attachments->pictures.size(), 2u);
 }
 
 TEST_F(OpinionAttachmentsTest, AnAnswerWithoutTheSentKeyFailsAndClosesThePanel) {
@@ -258,7 +261,7 @@ TEST_F(OpinionAttachmentsTest, AnAnswerWithoutTheSentKeyFailsAndClosesThePanel) 
   postFromForm("showUploadView", Value{{"function", "setUpload"}, {"index", "1"}, {"top", "300"}, {"clearAppendix", "c"}});
   driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kPhotoAlbumTag));
   const size_t before = scripts(screen).size();
-  ++screen->uploadsInFlight;  // another upload is on its way: the failure still takes the overlay
+  ++screen->model.uploadsInFlight;  // another upload is on its way: the failure still takes the overlay
   ASSERT_NO_FATAL_FAILURE(pickFromAlbum(true));
   advance(0.5);
   ASSERT_FALSE(alertsShown().empty());
@@ -269,7 +272,7 @@ TEST_F(OpinionAttachmentsTest, AnAnswerWithoutTheSentKeyFailsAndClosesThePanel) 
   EXPECT_EQ(alertsShown().back(), alert->message);
   EXPECT_FALSE(overlayShown());
   EXPECT_TRUE(fieldPanel()->isHidden());
-  EXPECT_FALSE(screen->pictureUpload->isShowUpload());
+  EXPECT_FALSE(screen->media->pictureUpload->isShowUpload());
   EXPECT_EQ(scripts(screen).size(), before) << "the page gets no key that names nothing";
 }
 
@@ -288,14 +291,14 @@ TEST_F(OpinionAttachmentsTest, AFormThatForbidsAttachmentsSaysSoAndUploadsNothin
     advance(1);
     ASSERT_TRUE(forbidding->handleVC);
     const size_t alerts = alertsShown().size();
-    forbidding->showPanelPicker(platform::ImagePickerSourceType::PhotoLibrary, "image", forbidding->handleVC);
+    forbidding->media->showPanelPicker(platform::ImagePickerSourceType::PhotoLibrary, "image", forbidding->handleVC);
     advance(0.5);
-    ASSERT_TRUE(forbidding->picker);
-    driver.tap(forbidding->picker->thumbnails()[0]);
+    ASSERT_TRUE(forbidding->media->picker);
+    driver.tap(forbidding->media->picker->thumbnails()[0]);
     ASSERT_NO_FATAL_FAILURE(waitUploads(forbidding));
     ASSERT_EQ(alertsShown().size(), alerts + 1) << forbidding->model.answers.isUplod << "|" << forbidding->model.answers.catalog;
     EXPECT_NE(alertsShown().back().find(c.words), std::string::npos) << alertsShown().back();
-    EXPECT_TRUE(forbidding->handleVC->pictures.empty());
+    EXPECT_TRUE(forbidding->handleVC->attachments->pictures.empty());
     EXPECT_EQ(forbidding->model.imageStr, "");
     EXPECT_TRUE(forbidding->loadingView->isHidden());
     forbidding->handleVC->goProcessVC();
@@ -309,7 +312,7 @@ TEST_F(OpinionAttachmentsTest, AReviewedPictureReplacesTheMarkedUpEntryAsAJpeg) 
   nimbra::services::Registry::set<nimbra::services::ReviewViews>(views);
   auto panel = openPanel();
   ASSERT_TRUE(panel);
-  screen->uploadList.add("P1", "a.jpg");
+  screen->model.uploadList.add("P1", "a.jpg");
   // "Approved": the form page itself is reviewed.
   views->nextResult = {nimbra::services::ReviewView::Type::Picture,
                        picture({300, 200}, platform::Color::rgb255(250, 250, 250))->pngData()};
@@ -321,8 +324,8 @@ TEST_F(OpinionAttachmentsTest, AReviewedPictureReplacesTheMarkedUpEntryAsAJpeg) 
   EXPECT_TRUE(platform::render(*window, renderPath("workflow-review-title")) || true);
   driver.tap(views->made[0]->titleBar->viewWithTag(3));
   ASSERT_NO_FATAL_FAILURE(waitUploads());
-  ASSERT_TRUE(panel->postilView) << "the marked-up picture shows";
-  const std::string m1 = panel->postilKey;
+  ASSERT_TRUE(panel->attachments->postilView) << "the marked-up picture shows";
+  const std::string m1 = panel->attachments->postilKey;
   auto stored = nimbra::server::storedUpload(server.demo(), m1);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->contentType, "image/jpeg");
@@ -331,12 +334,12 @@ TEST_F(OpinionAttachmentsTest, AReviewedPictureReplacesTheMarkedUpEntryAsAJpeg) 
   EXPECT_EQ(screen->model.imageStr, "nimbra:upload:P1;a.jpg,nimbra:upload:" + m1 + ";" + stored->fileName);
 
   // Reviewed again: the new picture takes the old entry's place.
-  driver.tap(panel->postilView);
+  driver.tap(panel->attachments->postilView);
   advance();
   ASSERT_EQ(views->made.size(), 2u);
   driver.tap(views->made[1]->titleBar->viewWithTag(3));
   ASSERT_NO_FATAL_FAILURE(waitUploads());
-  const std::string m2 = panel->postilKey;
+  const std::string m2 = panel->attachments->postilKey;
   ASSERT_NE(m2, m1);
   auto again = nimbra::server::storedUpload(server.demo(), m2);
   ASSERT_TRUE(again);
@@ -349,16 +352,16 @@ TEST_F(OpinionAttachmentsTest, AReviewedDocumentBackUnderItsNameReplacesIt) {
   nimbra::services::Registry::set<nimbra::services::ReviewViews>(views);
   auto panel = openPanel();
   ASSERT_TRUE(panel);
-  screen->uploadList.add("D1", "plan.pdf");
+  screen->model.uploadList.add("D1", "plan.pdf");
   panel->showPdfFiles("%PDF-1.4 old", "plan.pdf", "typePDF", "D1", "");
   views->nextResult = {nimbra::services::ReviewView::Type::Pdf, "%PDF-1.4 marked"};
-  driver.tap(panel->documents[0].button);
+  driver.tap(panel->attachments->documents[0].button);
   ASSERT_EQ(views->made.size(), 1u);
   EXPECT_EQ(views->made[0]->loaded, std::vector<std::string>{"pdfdata:12"});
   driver.tap(views->made[0]->titleBar->viewWithTag(3));
   ASSERT_NO_FATAL_FAILURE(waitUploads());
-  ASSERT_EQ(panel->documents.size(), 1u) << "the list keeps its length";
-  const std::string key = panel->documents[0].key;
+  ASSERT_EQ(panel->attachments->documents.size(), 1u) << "the list keeps its length";
+  const std::string key = panel->attachments->documents[0].key;
   auto stored = nimbra::server::storedUpload(server.demo(), key);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->contentType, "file/pdf");
@@ -368,65 +371,66 @@ TEST_F(OpinionAttachmentsTest, AReviewedDocumentBackUnderItsNameReplacesIt) {
   // Without a review registered "Approved" opens nothing.
   nimbra::services::Registry::set<nimbra::services::ReviewViews>(nullptr);
   panel->functionSelect(4);
-  EXPECT_FALSE(screen->reviewView);
+  EXPECT_FALSE(screen->media->reviewView);
 }
 
 TEST_F(OpinionAttachmentsTest, TheScannerAnswersThePageAndOpensAgainAfterCancel) {
   postFromForm("showQRCodeView", Value{{"function", "fn"}});
-  ASSERT_TRUE(screen->reader);
+  ASSERT_TRUE(screen->media->reader);
   advance();
   EXPECT_TRUE(platform::render(*window, renderPath("workflow-scanner")) || true);
   platform::ReaderResults results;
   results.symbols.push_back({64, "QR-Code", "http://example.test/a?b='c'", 1});
-  screen->readerDidFinishPicking(*screen->reader, results);
+  screen->media->readerDidFinishPicking(*screen->media->reader, results);
   EXPECT_EQ(scripts(screen).back(), "fn('http://example.test/a?b=\\'c\\'');");
-  EXPECT_FALSE(screen->isShowQRCode);
+  EXPECT_FALSE(screen->media->isShowQRCode);
   advance();
   postFromForm("showQRCodeView", Value{{"function", "fn"}});
-  ASSERT_TRUE(screen->reader);
-  screen->dismissOverlayView();
+  ASSERT_TRUE(screen->media->reader);
+  screen->media->dismissOverlayView();
   advance();
   postFromForm("showQRCodeView", Value{{"function", "fn"}});
-  EXPECT_TRUE(screen->isShowQRCode) << "after Cancel it opens again";
+  EXPECT_TRUE(screen->media->isShowQRCode) << "after Cancel it opens again";
 }
 
 TEST_F(OpinionAttachmentsTest, TheVoiceRowFollowsTheRecordersKey) {
   auto panel = openPanel();
   ASSERT_TRUE(panel);
   NotificationLog sent{{"sendSpeech", "sendPalette"}};
+  sent.watch(screen->channel());
   auto& center = platform::NotificationCenter::defaultCenter();
-  panel->speechCallFunc = "setSpeechAttachment";
+  panel->attachments->voice->speechCallFunc = "setSpeechAttachment";
   center.post("getSpeechLengh", nullptr, Value{{"duration", "2"}});
   center.post("processSpeechView", nullptr, Value{{"uploadkey", "V1"}, {"result", "1"}});
-  ASSERT_TRUE(panel->playBtn);
-  EXPECT_EQ(panel->layout->d, 38);
+  ASSERT_TRUE(panel->attachments->voice->playBtn);
+  EXPECT_EQ(panel->attachments->layout->d, 38);
   ASSERT_EQ(sent.count("sendSpeech"), 1u);
   EXPECT_EQ(platform::stringOf(sent.named("sendSpeech")[0].info, "uploadkey"), "V1");
   EXPECT_EQ(platform::stringOf(sent.named("sendSpeech")[0].info, "speechCallFunc"), "setSpeechAttachment");
   EXPECT_EQ(screen->model.speechUploadkey, "V1");
 
   // Play runs the bar on the clock; pause resets it.
-  panel->toPlaySpeech();
-  ASSERT_TRUE(panel->timer);
+  panel->attachments->voice->toPlaySpeech();
+  ASSERT_TRUE(panel->attachments->voice->timer);
   platform::Clock::advance(1.0);
-  EXPECT_GT(panel->view2->frame().width(), 100);
-  panel->toPlaySpeech();
-  EXPECT_EQ(panel->view2->frame().width(), 0);
-  EXPECT_FALSE(panel->timer);
+  EXPECT_GT(panel->attachments->voice->view2->frame().width(), 100);
+  panel->attachments->voice->toPlaySpeech();
+  EXPECT_EQ(panel->attachments->voice->view2->frame().width(), 0);
+  EXPECT_FALSE(panel->attachments->voice->timer);
 
   // A length of 0 starts no timer.
-  panel->duration = 0;
-  panel->toPlaySpeech();
-  EXPECT_FALSE(panel->timer);
-  panel->stopSpeech();
+  panel->attachments->voice->duration = 0;
+  panel->attachments->voice->toPlaySpeech();
+  EXPECT_FALSE(panel->attachments->voice->timer);
+  panel->attachments->voice->stopSpeech();
 
   const size_t before = scripts(screen).size();
   center.post("processSpeechView", nullptr, Value{{"from", "clear"}});
   center.post("deleteSpeechView", nullptr);
   ASSERT_EQ(sent.count("sendSpeech"), 2u);
   EXPECT_FALSE(sent.named("sendSpeech")[1].info.contains("uploadkey"));
-  EXPECT_FALSE(panel->playBtn);
-  EXPECT_EQ(panel->layout->d, 0);
+  EXPECT_FALSE(panel->attachments->voice->playBtn);
+  EXPECT_EQ(panel->attachments->layout->d, 0);
   EXPECT_EQ(screen->model.speechUploadkey, "");
   ASSERT_GT(scripts(screen).size(), before);
   EXPECT_EQ(scripts(screen)[before], "setSpeechAttachment('');");
@@ -436,22 +440,23 @@ TEST_F(OpinionAttachmentsTest, TheHandwritingArrivesWithItsKeyAndItsClearingClos
   auto panel = openPanel();
   ASSERT_TRUE(panel);
   NotificationLog sent{{"sendPalette"}};
+  sent.watch(screen->channel());
   auto& center = platform::NotificationCenter::defaultCenter();
   center.post("processSpeechView", nullptr, Value{{"uploadkey", "V1"}});
-  const double playTop = panel->playBtn->frame().minY();
+  const double playTop = panel->attachments->voice->playBtn->frame().minY();
   const double height = panel->scrollerView->contentSize().height;
   center.post(nimbra::services::notification::kProcessPaletteView, nullptr,
               Value{{"uploadkey", "H1"},
                     {"handImage", nimbra::workflow::binaryValue(picture({600, 200}, platform::Color::black())->pngData())}});
-  ASSERT_TRUE(panel->handWrittenView);
-  EXPECT_EQ(panel->layout->c, 110);
-  EXPECT_EQ(panel->playBtn->frame().minY(), playTop + 110);
+  ASSERT_TRUE(panel->attachments->handWrittenView);
+  EXPECT_EQ(panel->attachments->layout->c, 110);
+  EXPECT_EQ(panel->attachments->voice->playBtn->frame().minY(), playTop + 110);
   EXPECT_EQ(screen->model.paletteUploadkey, "H1");
   EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-attachments")) || true);
 
   center.post(nimbra::services::notification::kProcessPaletteView, nullptr);
-  EXPECT_FALSE(panel->handWrittenView);
-  EXPECT_EQ(panel->playBtn->frame().minY(), playTop);
+  EXPECT_FALSE(panel->attachments->handWrittenView);
+  EXPECT_EQ(panel->attachments->voice->playBtn->frame().minY(), playTop);
   EXPECT_EQ(panel->scrollerView->contentSize().height, height);
   ASSERT_EQ(sent.count("sendPalette"), 2u);
   EXPECT_EQ(platform::stringOf(sent.named("sendPalette")[1].info, "uploadkey"), "");
@@ -469,7 +474,7 @@ TEST_F(OpinionAttachmentsTest, TheFormsPdfLinkOpensTheViewerAndEditReviewsItOver
   nimbra::services::Registry::set<nimbra::services::ReviewViews>(views);
   EXPECT_FALSE(screen->menuVC->menuWebView->clickLink("/download.do?fileid=1&filename=plan.pdf"));
   advance();
-  ASSERT_TRUE(screen->documentsVC) << "the viewer opens for the link";
+  ASSERT_TRUE(screen->media->documentsVC) << "the viewer opens for the link";
   ASSERT_TRUE(nimbra::test::waitFor([&] { return nimbra::ServerCall::shared().pending() == 0; }));
   advance(1.5);
   auto hints = platform::AlertView::topAlert();
@@ -492,7 +497,7 @@ TEST_F(OpinionAttachmentsTest, TheFormsPdfLinkOpensTheViewerAndEditReviewsItOver
 
   // Back: nothing is uploaded.
   driver.tap(review->titleBar->viewWithTag(1));
-  EXPECT_FALSE(screen->reviewView);
+  EXPECT_FALSE(screen->media->reviewView);
   EXPECT_EQ(screen->model.imageStr, "");
 }
 
@@ -510,23 +515,23 @@ TEST_F(OpinionAttachmentsTest, AnApprovalCarriesThePanelsPictureAndVoiceClip) {
   ASSERT_TRUE(panel);
   panel->functionSelect(0);  // Album
   ASSERT_NO_FATAL_FAILURE(pickFromAlbum());
-  ASSERT_EQ(panel->pictures.size(), 1u);
-  const std::string pictureKey = panel->pictures[0].key;
+  ASSERT_EQ(panel->attachments->pictures.size(), 1u);
+  const std::string pictureKey = panel->attachments->pictures[0].key;
 
   panel->functionSelect(2);  // Voice
-  ASSERT_TRUE(panel->speechView);
+  ASSERT_TRUE(panel->attachments->voice->speechView);
   EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey("style").value_or(""), "1")
       << "the recorder answers this request";
-  panel->speechView->leftBtn()->simulateTap();  // Begin
+  panel->attachments->voice->speechView->leftBtn()->simulateTap();  // Begin
   platform::Clock::advance(2.0);
-  panel->speechView->rightBtn()->simulateTap();  // Save
+  panel->attachments->voice->speechView->rightBtn()->simulateTap();  // Save
   ASSERT_TRUE(nimbra::test::waitFor([&] {
     advance(0.1);
-    return panel->speechUploadKey.has_value();
+    return panel->attachments->voice->speechUploadKey.has_value();
   }, 20.0));
-  ASSERT_TRUE(panel->playBtn) << "the voice row shows";
-  EXPECT_NEAR(panel->duration, 2.0, 0.2);
-  const std::string voiceKey = *panel->speechUploadKey;
+  ASSERT_TRUE(panel->attachments->voice->playBtn) << "the voice row shows";
+  EXPECT_NEAR(panel->attachments->voice->duration, 2.0, 0.2);
+  const std::string voiceKey = *panel->attachments->voice->speechUploadKey;
   EXPECT_EQ(screen->model.speechUploadkey, voiceKey);
   advance();
   EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-picture-voice")) || true);
@@ -550,26 +555,26 @@ TEST_F(OpinionAttachmentsTest, RemovingTheSecondOfThreePicturesSlidesTheThirdInt
   auto panel = openPanel();
   ASSERT_TRUE(panel);
   for (const char* key : {"K1", "K2", "K3"}) {
-    screen->uploadList.add(key, std::string(key) + ".jpg");
+    screen->model.uploadList.add(key, std::string(key) + ".jpg");
     panel->showSelectImages(picture({50, 50}, platform::Color::rgb255(90, 90, 200)), "", key);
   }
-  screen->model.imageStr = screen->uploadList.text();
-  EXPECT_EQ(panel->layout->e, 60);
+  screen->model.imageStr = screen->model.uploadList.text();
+  EXPECT_EQ(panel->attachments->layout->e, 60);
   const double height = panel->scrollerView->contentSize().height;
-  panel->longPressPicture();
-  driver.tap(panel->pictures[1].deleteButton);
-  ASSERT_EQ(panel->pictures.size(), 2u);
-  EXPECT_EQ(panel->pictures[1].key, "K3");
-  EXPECT_EQ(panel->pictures[1].button->tag(), 1);
-  EXPECT_EQ(panel->pictures[1].deleteButton->tag(), 1);
+  panel->attachments->longPressPicture();
+  driver.tap(panel->attachments->pictures[1].deleteButton);
+  ASSERT_EQ(panel->attachments->pictures.size(), 2u);
+  EXPECT_EQ(panel->attachments->pictures[1].key, "K3");
+  EXPECT_EQ(panel->attachments->pictures[1].button->tag(), 1);
+  EXPECT_EQ(panel->attachments->pictures[1].deleteButton->tag(), 1);
   platform::Clock::advance(0.1);
-  EXPECT_TRUE(platform::Animation::isAnimating(panel->pictures[1].view.get())) << "sliding for 0.2 s";
+  EXPECT_TRUE(platform::Animation::isAnimating(panel->attachments->pictures[1].view.get())) << "sliding for 0.2 s";
   platform::Clock::advance(0.15);
-  EXPECT_FALSE(platform::Animation::isAnimating(panel->pictures[1].view.get()));
-  EXPECT_EQ(panel->pictures[1].view->frame(), Rect(62.5, 0, 50, 50));
+  EXPECT_FALSE(platform::Animation::isAnimating(panel->attachments->pictures[1].view.get()));
+  EXPECT_EQ(panel->attachments->pictures[1].view->frame(), Rect(62.5, 0, 50, 50));
   EXPECT_EQ(screen->model.imageStr, "nimbra:upload:K1;K1.jpg,nimbra:upload:K3;K3.jpg");
   EXPECT_EQ(panel->scrollerView->contentSize().height, height) << "one row still";
-  EXPECT_TRUE(panel->isEditing) << "delete mode goes on";
+  EXPECT_TRUE(panel->attachments->isEditing) << "delete mode goes on";
 }
 
 }  // namespace
@@ -583,7 +588,7 @@ TEST_F(OpinionAttachmentsTest, ThePanelShowsEveryKindInItsOrder) {
   ASSERT_TRUE(panel);
   auto& center = platform::NotificationCenter::defaultCenter();
   using nimbra::workflow::binaryValue;
-  center.post("showSignatureView", screen->menuVC.get(),
+  screen->channel()->post("showSignatureView",
               Value{{"signatureView", binaryValue(picture({300, 100}, platform::Color::rgb255(200, 30, 30))->pngData())}});
   panel->showSelectImages(picture({300, 200}, platform::Color::rgb255(240, 200, 80)), "typeImage", "M1");
   center.post(nimbra::services::notification::kProcessPaletteView, nullptr,
@@ -594,16 +599,16 @@ TEST_F(OpinionAttachmentsTest, ThePanelShowsEveryKindInItsOrder) {
     panel->showSelectImages(picture({50, 50}, platform::Color::rgb255(40 * i, 120, 200)), "", "P" + std::to_string(i));
   panel->showPdfFiles("%PDF", "review_1.pdf", "typePDF", "D1", "");
   panel->showPdfFiles("%PDF", "review_2.pdf", "typePDF", "D2", "");
-  const auto& l = *panel->layout;
+  const auto& l = *panel->attachments->layout;
   const double top = panel->height + 54;
   EXPECT_EQ(l.a, 110);
-  EXPECT_EQ(panel->signatureView->frame(), Rect(10, top, 300, 100));
-  EXPECT_EQ(panel->postilView->frame(), Rect(10, top + 110, 100, 100));
-  EXPECT_EQ(panel->handWrittenView->frame(), Rect(10, top + 220, 300, 75));
-  EXPECT_EQ(panel->playBtn->frame(), Rect(10, top + 305, 28, 28));
-  EXPECT_EQ(panel->imageScroller->frame(), Rect(10, top + 343, 300, 112.5));
-  EXPECT_EQ(panel->pictures[5].view->frame(), Rect(0, 62.5, 50, 50));
-  EXPECT_EQ(panel->pdfsView->frame(), Rect(10, top + 343 + 122.5, 300, 40));
+  EXPECT_EQ(panel->attachments->signatureView->frame(), Rect(10, top, 300, 100));
+  EXPECT_EQ(panel->attachments->postilView->frame(), Rect(10, top + 110, 100, 100));
+  EXPECT_EQ(panel->attachments->handWrittenView->frame(), Rect(10, top + 220, 300, 75));
+  EXPECT_EQ(panel->attachments->voice->playBtn->frame(), Rect(10, top + 305, 28, 28));
+  EXPECT_EQ(panel->attachments->imageScroller->frame(), Rect(10, top + 343, 300, 112.5));
+  EXPECT_EQ(panel->attachments->pictures[5].view->frame(), Rect(0, 62.5, 50, 50));
+  EXPECT_EQ(panel->attachments->pdfsView->frame(), Rect(10, top + 343 + 122.5, 300, 40));
   EXPECT_EQ(panel->scrollerView->contentSize().height, panel->height + 44 + 110 + 110 + 85 + 38 + 122.5 + 50);
   panel->scrollerView->setContentOffset(platform::Point(0, l.bottomOffset()));
   EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-all-kinds")) || true);

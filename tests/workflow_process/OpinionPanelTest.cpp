@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "platform/graphics/Context.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -16,6 +17,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/workflow_process/ProcessFixture.h"
 #include "workflow/opinions/HandleProcessViewController.h"
+#include "workflow/process/BinaryValue.h"
 
 namespace workflowtest {
 namespace {
@@ -92,6 +94,7 @@ TEST_F(OpinionPanelTest, ThePhraseListOnTheTallScreenAndAPhraseAppended) {
   NotificationLog opinions({"setOpinions"});
   auto panel = panelOf("5034");
   ASSERT_TRUE(panel);
+  opinions.watch(screen_->channel());
   ASSERT_EQ(panel->phrasesArray.size(), 3u);
   ASSERT_TRUE(driver.typeText("好"));
   driver.tap(panel->phrasesBtn);
@@ -113,7 +116,7 @@ TEST_F(OpinionPanelTest, ThePhraseListOnTheTallScreenAndAPhraseAppended) {
   EXPECT_TRUE(panel->functionBtn->isEnabled());
   ASSERT_EQ(opinions.count("setOpinions"), 1u);
   EXPECT_EQ(opinions.named("setOpinions")[0].info, (Value{{"opinions", "好情况属实，拟同意。"}}));
-  EXPECT_EQ(opinions.named("setOpinions")[0].sender, panel.get());
+  EXPECT_EQ(opinions.named("setOpinions")[0].sender, screen_->channel().get()) << "to its own screen";
 }
 
 TEST_F(OpinionPanelTest, ThePhraseListOnTheSmallScreen) {
@@ -173,12 +176,13 @@ TEST_F(OpinionPanelTest, MenuItemsPostTheirNotifications) {
   NotificationLog posts({"showSpeechView", "loadPostilView", "showSignature"});
   auto panel = panelOf("5030");
   ASSERT_TRUE(panel);
+  posts.watch(screen_->channel());
   driver.tap(panel->functionBtn);
   advance();
   ASSERT_TRUE(panel->stackMenu);
   driver.tap(panel->stackMenu->itemButtons()[2]);
   advance();
-  EXPECT_TRUE(panel->speech);
+  EXPECT_TRUE(panel->attachments->voice->speech);
   ASSERT_EQ(posts.count("showSpeechView"), 1u);
   EXPECT_EQ(posts.named("showSpeechView")[0].info, (Value{{"function", "setSpeechAttachment"}}));
   panel->functionSelect(4);
@@ -243,6 +247,38 @@ TEST_F(OpinionPanelTest, ThePanelsBarForwardsPressesWithTheOpinion) {
   EXPECT_EQ(scripts[0], "setSign2Form('同意 \\\"可以\\\"','nimbra:upload:H','',null,'');");
   EXPECT_EQ(scripts[1], "doSubmit('forward');");
   EXPECT_FALSE(presented()) << "the panel closed";
+}
+
+}  // namespace
+}  // namespace workflowtest
+
+namespace workflowtest {
+namespace {
+
+// Two process screens, each with its panel (a next step over its parent
+// has one too): what one screen's form hands its panel reaches that panel
+// only, and the recorder closing for one panel leaves the other's open.
+TEST_F(OpinionPanelTest, APanelHearsOnlyItsOwnScreen) {
+  auto first = panelOf("5034");
+  ASSERT_TRUE(first);
+  auto firstScreen = screen_;
+  auto second = panelOf("5030");
+  ASSERT_TRUE(second);
+  auto secondScreen = screen_;
+  first->functionSelect(2);  // the recorder is up over the first panel
+  ASSERT_TRUE(first->attachments->voice->speech);
+
+  auto c = platform::Context::bitmap(platform::Size(300, 100), 1.0, true);
+  c->setFillColor(platform::Color::rgb255(200, 30, 30));
+  c->fillRect(platform::Rect(0, 0, 300, 100));
+  secondScreen->channel()->post("showSignatureView",
+                                Value{{"signatureView", nimbra::workflow::binaryValue(c->makeImage()->pngData())}});
+  secondScreen->channel()->post("hideSpeechView");
+  EXPECT_TRUE(second->attachments->signatureView) << "its own screen's signature";
+  EXPECT_FALSE(first->attachments->signatureView) << "not another screen's";
+  EXPECT_TRUE(first->attachments->voice->speech) << "another screen's form closed no recorder here";
+  firstScreen->channel()->post("hideSpeechView");
+  EXPECT_FALSE(first->attachments->voice->speech);
 }
 
 }  // namespace

@@ -10,11 +10,20 @@ namespace workflowtest {
 
 using platform::Value;
 
-NotificationLog::NotificationLog(const std::vector<std::string>& names) {
+NotificationLog::NotificationLog(const std::vector<std::string>& names) : names_(names) {
   for (const auto& name : names)
     subscriptions_ += platform::NotificationCenter::defaultCenter().observe(
         name, [this](const platform::Notification& n) { posts_.push_back({n.name, n.sender, n.userInfo,
                            nimbra::MobileData::sharedInstance().login().resultServerMessage()}); });
+}
+
+void NotificationLog::watch(const std::shared_ptr<nimbra::workflow::ProcessChannel>& channel) {
+  if (!channel) return;
+  const void* sender = channel.get();
+  for (const auto& name : names_)
+    subscriptions_ += channel->observe(name, [this, name, sender](const Value& info) {
+      posts_.push_back({name, sender, info, nimbra::MobileData::sharedInstance().login().resultServerMessage()});
+    });
 }
 
 size_t NotificationLog::count(const std::string& name) const { return named(name).size(); }
@@ -38,6 +47,7 @@ std::shared_ptr<ProcessFixture::Screen> ProcessFixture::open(const Value& descri
   if (!webURL.empty()) screen->setWebURL(webURL);
   (void)screen->view();
   nimbra::test::answerFormScripts(screen->menuVC->menuWebView);
+  log.watch(screen->channel());
   window->addSubview(screen->view());
   nimbra::MobileData::sharedInstance().parentVCArr.push_back(screen);
   (void)platform::UserDefaults::standardUserDefaults().setString("1", "style");

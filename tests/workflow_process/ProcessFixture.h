@@ -4,7 +4,8 @@
 // open() creates the screen as the module list does, puts its view on the
 // window and lets the form page's scripts answer as the demo form's
 // JavaScript would. `log` records the notifications the workflow screens
-// post.
+// post: on the bus (what crosses to the home) and on the channel of every
+// screen open() opened.
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tests/support/HomeFixture.h"
 #include "workflow/process/MenuViewController.h"
 #include "workflow/process/ParentViewController.h"
+#include "workflow/process/ProcessChannel.h"
 
 namespace workflowtest {
 
@@ -27,12 +29,17 @@ struct Posted {
 
 class NotificationLog {
  public:
+  // Records `names` on the bus.
   explicit NotificationLog(const std::vector<std::string>& names);
+  // Records them on `channel` too (a post there names the channel as its
+  // sender).
+  void watch(const std::shared_ptr<nimbra::workflow::ProcessChannel>& channel);
   size_t count(const std::string& name) const;
   std::vector<Posted> named(const std::string& name) const;
   void clear() { posts_.clear(); }
 
  private:
+  std::vector<std::string> names_;
   std::vector<Posted> posts_;
   platform::SubscriptionSet subscriptions_;
 };

@@ -52,13 +52,13 @@ TEST_F(ProcessScreenTest, ANextStepAndItsParentEachHearOnlyTheirOwnForm) {
   // The next step's form asks for the upload panel: only it opens one.
   answerFormScripts(next);
   EXPECT_FALSE(follow(next, "nimbra:upload:setUpload:0:300:clearUpload"));
-  EXPECT_EQ(next->uploadRequest,
+  EXPECT_EQ(next->media->uploadRequest,
             (Value{{"function", "setUpload"}, {"index", "0"}, {"top", "300"}, {"clearAppendix", "clearUpload"}}));
-  EXPECT_TRUE(parent->uploadRequest.is_null());
+  EXPECT_TRUE(parent->media->uploadRequest.is_null());
   // And the parent's own form reaches only the parent.
   EXPECT_FALSE(follow(parent, "/download.do?fileid=1&filename=plan.pdf"));
-  EXPECT_FALSE(parent->annexRequest.is_null());
-  EXPECT_TRUE(next->annexRequest.is_null());
+  EXPECT_FALSE(parent->media->annexRequest.is_null());
+  EXPECT_TRUE(next->media->annexRequest.is_null());
 
   // Closing the next step leaves the parent, its tabs and "style" as they were.
   next->goMainView();
@@ -75,17 +75,20 @@ TEST_F(ProcessScreenTest, ANextStepAndItsParentEachHearOnlyTheirOwnForm) {
 TEST_F(ProcessScreenTest, TheOverlayKeepsItsLastTextWithoutALabel) {
   auto screen = open(addressOf("5034"));
   ASSERT_TRUE(waitLoaded(screen));
-  auto& center = platform::NotificationCenter::defaultCenter();
-  center.post("showLoadingView", screen.get(), Value{{"label", "正在提交"}});
+  auto channel = screen->channel();
+  channel->post("showLoadingView", Value{{"label", "正在提交"}});
   EXPECT_FALSE(screen->loadingView->isHidden());
-  center.post("hideLoadingView", screen.get());
+  channel->post("hideLoadingView");
   EXPECT_TRUE(screen->loadingView->isHidden());
-  center.post("showLoadingView", screen.get());
+  channel->post("showLoadingView");
   EXPECT_FALSE(screen->loadingView->isHidden());
   EXPECT_EQ(screen->loadingLabel->text(), "正在提交");
   EXPECT_EQ(screen->view()->subviews().back(), screen->loadingView) << "in front";
-  // Another screen's (or nobody's) post does not reach it.
-  center.post("hideLoadingView", nullptr);
+  // Another screen's (or nobody's, on the bus) post does not reach it.
+  platform::NotificationCenter::defaultCenter().post("hideLoadingView", screen.get());
+  EXPECT_FALSE(screen->loadingView->isHidden());
+  auto other = open(addressOf("5033"));
+  other->channel()->post("hideLoadingView");
   EXPECT_FALSE(screen->loadingView->isHidden());
 }
 

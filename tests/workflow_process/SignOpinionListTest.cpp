@@ -19,12 +19,15 @@
 #include "platform/base/Localization.h"
 #include "platform/base/Crypto.h"
 #include "platform/device/Mp3Encoder.h"
+#include "platform/graphics/Context.h"
 #include "server/ServerTypes.h"
 #include "core/text/CommonFunc.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/workflow_process/ProcessFixture.h"
 #include "workflow/opinions/SignOpinionCell.h"
+#include "widgets/ServerImage.h"
+#include "workflow/WorkflowServer.h"
 #include "workflow/opinions/SignOpinionList.h"
 
 namespace workflowtest {
@@ -173,6 +176,7 @@ TEST_F(SignOpinionListTest, ARequestWithoutOpinions) {
 TEST_F(SignOpinionListTest, TheCardsBlocksAndLinks) {
   NotificationLog links({"loadDocuments"});
   auto screen = open(addressOf("5034"));
+  links.watch(screen->channel());
   ASSERT_TRUE(waitLoaded(screen));
   ASSERT_TRUE(settled());
   auto list = screen->menuVC->opinionList;
@@ -243,10 +247,11 @@ TEST_F(SignOpinionListTest, TheCardsBlocksAndLinks) {
   screen->dismissViewController(false);
   advance();
   NotificationLog nexts({"showNextProcess"});
+  nexts.watch(screen->channel());
   cell->checkProcess(0);
   advance();
   ASSERT_EQ(nexts.count("showNextProcess"), 1u);
-  EXPECT_EQ(nexts.named("showNextProcess")[0].sender, screen->menuVC.get());
+  EXPECT_EQ(nexts.named("showNextProcess")[0].sender, screen->channel().get()) << "to the list's own screen";
   auto next = std::dynamic_pointer_cast<nimbra::workflow::NextProcessViewController>(screen->presentedViewController());
   ASSERT_TRUE(next) << "the linked request opens over the form";
   EXPECT_NE(next->model.webURL().find("client.jsp?detailid=5033"), std::string::npos);
@@ -258,14 +263,13 @@ TEST_F(SignOpinionListTest, TheCardsBlocksAndLinks) {
                                                            "workflow-opinion-cards.png"), 2));
 }
 
-// The author's avatar comes through the registry's picture loader, from the
-// directory's address, without the session key in the cache's name.
-TEST_F(SignOpinionListTest, TheAvatarLoadsThroughTheServerPictureLoader) {
-  auto loader = std::make_shared<nimbra::test::RecordingServerImageLoading>();
+// The author's avatar loads as every server picture does (widgets/ServerImage):
+// from the directory's address through the server's picture page, with its
+// waiting indicator, cached without the session key in its name.
+TEST_F(SignOpinionListTest, TheAvatarLoadsAsAServerPicture) {
   auto directory = std::make_shared<nimbra::test::RecordingDirectoryAvatars>();
   directory->last = std::make_shared<nimbra::services::AvatarDictionary>(
       nimbra::services::AvatarDictionary{{"1", "/avatars/1.png"}});
-  nimbra::services::Registry::set<nimbra::services::ServerImageLoading>(loader);
   nimbra::services::Registry::set<nimbra::services::DirectoryAvatars>(directory);
   auto screen = open(addressOf("5034"));
   ASSERT_TRUE(waitLoaded(screen));
@@ -275,15 +279,41 @@ TEST_F(SignOpinionListTest, TheAvatarLoadsThroughTheServerPictureLoader) {
   advance();
   auto cell = std::dynamic_pointer_cast<SignOpinionCell>(list->opinionTableView->cellForRow(platform::IndexPath(0, 0)));
   ASSERT_TRUE(cell);
-  ASSERT_FALSE(loader->loads.empty()) << "the first opinion's author (id 1) has an avatar";
-  const auto& load = loader->loads.front();
-  EXPECT_EQ(load.view.lock(), cell->manView);
-  EXPECT_NE(load.url.find("/downloadpic.do?sessionkey="), std::string::npos) << load.url;
-  EXPECT_NE(load.url.find("&url=%2Favatars%2F1.png"), std::string::npos) << load.url;
-  EXPECT_TRUE(load.showWaiting);
+  ASSERT_EQ(cell->itemData().imageUrl, "/avatars/1.png") << "the first opinion's author (id 1) has an avatar";
   EXPECT_EQ(directory->built, 0) << "the last build's dictionary had the author";
-  nimbra::services::Registry::set<nimbra::services::ServerImageLoading>(nullptr);
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return nimbra::ServerCall::shared().pending() == 0 && nimbra::ServerImageManager::waitForBackground(1.0) &&
+           cell->manView->image() && cell->manView->subviews().empty();
+  }));
+  std::vector<nimbra::test::RecordedRequest> avatars;
+  for (const auto& r : server.requestsTo("downloadpic.do"))
+    if (r.paramOr("url") == "/avatars/1.png") avatars.push_back(r);
+  ASSERT_FALSE(avatars.empty());
+  for (const auto& r : avatars) EXPECT_EQ(r.paramOr("sessionkey"), data().login().resultServerSessionKey());
+  EXPECT_NE(cell->manView->image(), platform::Image::named(nimbra::kDefaultAvatarImage)) << "the author's own picture";
+  // Cached without the session key in its name, so a new login finds it.
+  const auto cached = nimbra::serverImageAddress(data().textOf(nimbra::workflow::WorkflowServer::avatarUrl("/avatars/1.png")));
+  EXPECT_EQ(cached.cacheKey.find(data().login().resultServerSessionKey()), std::string::npos) << cached.cacheKey;
+  EXPECT_NE(cached.cacheKey.find("url=%2Favatars%2F1.png"), std::string::npos) << cached.cacheKey;
   nimbra::services::Registry::set<nimbra::services::DirectoryAvatars>(nullptr);
+
+  // While a picture not had yet is on its way, the waiting indicator turns.
+  auto fresh = std::make_shared<SignOpinionCell>();
+  window->addSubview(fresh);
+  SignOpinionRecord record;
+  record.name = "B";
+  record.imageUrl = "/avatars/2.png";
+  fresh->setItemData(record);
+  bool waiting = false;
+  for (const auto& sub : fresh->manView->subviews())
+    waiting = waiting || std::dynamic_pointer_cast<platform::ActivityIndicator>(sub) != nullptr;
+  EXPECT_TRUE(waiting);
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return fresh->manView->subviews().empty();
+  }));
+  EXPECT_TRUE(fresh->manView->image());
 }
 
 TEST_F(SignOpinionListTest, APictureAnswerForARecordNoLongerShownIsDropped) {
@@ -301,6 +331,49 @@ TEST_F(SignOpinionListTest, APictureAnswerForARecordNoLongerShownIsDropped) {
   advance(1);
   ASSERT_TRUE(settled());
   EXPECT_EQ(cell->signatureView->image(), nullptr) << "A's signature never shows on B";
+}
+
+// The handwriting that came with a record is decoded on the pictures'
+// queue, within bounds, not on the main thread while the list scrolls.
+TEST_F(SignOpinionListTest, TheHandwritingDecodesOffTheMainThread) {
+  auto c = platform::Context::bitmap(platform::Size(400, 160), 1.0, true);
+  c->setFillColor(platform::Color::rgb255(20, 20, 20));
+  c->fillRect(platform::Rect(0, 0, 400, 160));
+  SignOpinionRecord record;
+  record.name = "H";
+  record.handWrittenSign = "1," + platform::base64Encode(c->makeImage()->pngData()) + ",x";
+  auto cell = std::make_shared<SignOpinionCell>();
+  window->addSubview(cell);
+  const long long before = platform::Image::decodesOnMainThread();
+  cell->setItemData(record);
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return cell->handView->image() != nullptr;
+  }));
+  EXPECT_EQ(platform::Image::decodesOnMainThread(), before);
+  EXPECT_EQ(cell->blockTops.size(), 1u);
+  EXPECT_EQ(cell->handView->frame().size, platform::Size(200, 80));
+}
+
+// An avatar on its way when the cell shows another person's opinion never
+// shows on it: the load ends with the record it was made for.
+TEST_F(SignOpinionListTest, AnAvatarOnItsWayEndsWithItsRecord) {
+  auto cell = std::make_shared<SignOpinionCell>();
+  window->addSubview(cell);
+  SignOpinionRecord a;
+  a.name = "A";
+  a.imageUrl = "/avatars/1.png";
+  server.setDelay(0.3);
+  cell->setItemData(a);
+  SignOpinionRecord b;
+  b.name = "B";
+  cell->setItemData(b);
+  server.setDelay(0);
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(nimbra::ServerImageManager::waitForBackground(5.0));
+  advance(1);
+  EXPECT_EQ(cell->manView->image(), platform::Image::named(nimbra::kDefaultAvatarImage)) << "B has no avatar";
+  EXPECT_TRUE(cell->manView->subviews().empty()) << "no indicator left turning";
 }
 
 // A clip of our own: `seconds` of a quiet tone, MP3, as Base64.
@@ -353,6 +426,13 @@ TEST_F(SignOpinionListTest, CardsLayOutFromTheirRecordAlone) {
   NotificationLog posts({"loadDocuments", "showNextProcess", "downloadAnnex"});
   const std::string base = server.baseUrl().substr(0, server.baseUrl().size() - 1);
   const std::string key = data().login().resultServerSessionKey();
+  // Without the channel of a screen a link posts nothing, not on the bus
+  // either; the list hands each cell its screen's.
+  cell->checkDocuments(0);
+  EXPECT_EQ(posts.count("loadDocuments"), 0u);
+  auto channel = std::make_shared<nimbra::workflow::ProcessChannel>();
+  cell->channel = channel;
+  posts.watch(channel);
   cell->checkDocuments(0);
   cell->checkDocuments(1);
   cell->checkProcess(0);

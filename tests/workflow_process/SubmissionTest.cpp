@@ -102,15 +102,15 @@ TEST_F(SubmissionTest, MoreOpensAndClosesItsListHandingTheOpinionOverEachTime) {
   screen->menuVC->menuWebView->clearScriptLog();
 
   driver.tap(more);
-  ASSERT_TRUE(screen->flag);
-  ASSERT_TRUE(screen->isCovered);
-  ASSERT_TRUE(screen->coverView && screen->coverView->superview() == screen->view());
-  ASSERT_TRUE(screen->moreTable);
-  EXPECT_EQ(screen->moreTable->numberOfRows(0), 2);
+  ASSERT_TRUE(screen->more->flag);
+  ASSERT_TRUE(screen->more->isCovered);
+  ASSERT_TRUE(screen->more->coverView && screen->more->coverView->superview() == screen->view());
+  ASSERT_TRUE(screen->more->table);
+  EXPECT_EQ(screen->more->table->numberOfRows(0), 2);
   // On the cover, right above the "More" button, every row within reach.
-  EXPECT_EQ(screen->moreTable->frame(),
-            platform::Rect(320 - 129, screen->coverView->bounds().height() - 80, 109, 80));
-  auto cell = screen->moreTable->cellForRow(platform::IndexPath(0, 0));
+  EXPECT_EQ(screen->more->table->frame(),
+            platform::Rect(320 - 129, screen->more->coverView->bounds().height() - 80, 109, 80));
+  auto cell = screen->more->table->cellForRow(platform::IndexPath(0, 0));
   ASSERT_TRUE(cell);
   auto label = std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(100));
   ASSERT_TRUE(label);
@@ -121,8 +121,8 @@ TEST_F(SubmissionTest, MoreOpensAndClosesItsListHandingTheOpinionOverEachTime) {
   EXPECT_EQ(countOf(scripts, "doSubmit("), 0u) << "no operation ran";
 
   driver.tap(more);
-  EXPECT_FALSE(screen->flag);
-  EXPECT_EQ(screen->coverView->superview(), nullptr);
+  EXPECT_FALSE(screen->more->flag);
+  EXPECT_EQ(screen->more->coverView->superview(), nullptr);
   scripts = this->scripts(screen);
   EXPECT_EQ(countOf(scripts, "setSign2Form("), 2u);
 
@@ -130,12 +130,12 @@ TEST_F(SubmissionTest, MoreOpensAndClosesItsListHandingTheOpinionOverEachTime) {
   // second hand-over.
   driver.tap(more);
   screen->menuVC->menuWebView->clearScriptLog();
-  driver.tap(screen->moreTable->cellForRow(platform::IndexPath(1, 0)));
+  driver.tap(screen->more->table->cellForRow(platform::IndexPath(1, 0)));
   scripts = this->scripts(screen);
   ASSERT_FALSE(scripts.empty());
   EXPECT_EQ(scripts[0], "doSubmit('countersign');");
   EXPECT_EQ(countOf(scripts, "setSign2Form("), 0u);
-  EXPECT_FALSE(screen->flag);
+  EXPECT_FALSE(screen->more->flag);
   EXPECT_FALSE(screen->loadingView->isHidden()) << "the page submits";
   EXPECT_EQ(screen->loadingLabel->text(), platform::localizedString("Processing date"));
   ASSERT_TRUE(waitSubmitted(screen));

@@ -62,10 +62,11 @@ class AttachmentsTabTest : public ChartFixture {
 
 TEST_F(AttachmentsTabTest, RowsAndWhatEachAddressOpens) {
   std::vector<Value> documents;
-  auto subscription = platform::NotificationCenter::defaultCenter().observe(
-      "loadDocuments", [&](const platform::Notification& n) { documents.push_back(n.userInfo); });
   data().settings().setServerContext("oa");  // the demo server answers under any context
   auto screen = open("5034");
+  // On the screen's own channel, which its form tab hears.
+  auto subscription =
+      screen->channel()->observe("loadDocuments", [&](const Value& info) { documents.push_back(info); });
   choose(screen, 3);
   advance();
   auto tab = attachmentsTab(screen);
@@ -172,7 +173,7 @@ TEST_F(AttachmentsTabTest, AWalkThroughTheStatusAndTheAttachments) {
   EXPECT_EQ(server.requestsTo("client.do", "getwfstatus").size(), 1u);
   auto status = statusTab(screen);
   ASSERT_EQ(status->labelArray.size(), 4u);
-  EXPECT_EQ(status->index, 1) << "the request's node";
+  EXPECT_EQ(status->statusLoad.index(), 1) << "the request's node";
   keep(*window, "workflow-status");
   driver.tap(status->labelArray[0]);
   advance(0.2);

@@ -16,42 +16,6 @@ using platform::Value;
 namespace chart = nimbra::workflow::chart;
 namespace people = nimbra::workflow::people;
 
-TEST(ChartAddressTest, ServerPathEqualsAndKeyWithAndWithoutPortAndContext) {
-  struct Case {
-    const char* protocol;
-    const char* host;
-    const char* port;
-    const char* context;
-    const char* process;
-    const char* expected;
-  };
-  const char* path = "/client.do?method=getwfchart&requestid=5034&sessionkey";
-  const Case cases[] = {
-      {"http", "127.0.0.1", "8080", "", path,
-       "http://127.0.0.1:8080/client.do?method=getwfchart&requestid=5034&sessionkey=K-1"},
-      {"http", "oa.example", "", "", path, "http://oa.example/client.do?method=getwfchart&requestid=5034&sessionkey=K-1"},
-      {"https", "oa.example", "8443", "oa", path,
-       "https://oa.example:8443/oa/client.do?method=getwfchart&requestid=5034&sessionkey=K-1"},
-      {"http", "oa.example", "", "oa", path,
-       "http://oa.example/oa/client.do?method=getwfchart&requestid=5034&sessionkey=K-1"},
-      // Escaped once: text the path holds raw is escaped, escapes stay.
-      {"http", "oa.example", "", "", "/wf chart.jsp?name=流程&x=%41&sessionkey",
-       "http://oa.example/wf%20chart.jsp?name=%E6%B5%81%E7%A8%8B&x=%41&sessionkey=K-1"},
-  };
-  for (const Case& c : cases) {
-    nimbra::ClientSettings settings;
-    settings.setServerProtocol(c.protocol);
-    settings.setServerIP(c.host);
-    settings.setServerPort(c.port);
-    settings.setServerContext(c.context);
-    const auto address = chart::chartAddress(settings.serverAddress(), c.process, "K-1");
-    EXPECT_EQ(address.render("K-1"), c.expected) << c.host << " " << c.port << " " << c.context;
-    // A renewed session replays with its own key.
-    EXPECT_TRUE(address.hasSessionKey()) << c.expected;
-  }
-  EXPECT_TRUE(chart::chartAddress("http://oa.example", "", "K-1").empty()) << "the form named no chart";
-}
-
 TEST(ChartNumbersTest, NumbersAndTruthAsTheServerSendsThem) {
   const Value object = {{"n", 12},       {"f", 12.5},     {"text", "7.25"}, {"unit", " 40px"}, {"word", "abc"},
                         {"yes", true},   {"list", {1, 2}}, {"null", nullptr}, {"neg", "-3.9"}, {"empty", ""}};

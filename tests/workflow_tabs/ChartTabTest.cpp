@@ -115,7 +115,7 @@ TEST_F(ChartTabTest, BeforeTheFormNamesTheChartTheTextCyclesAndNothingIsAsked) {
   }
   EXPECT_TRUE(tab->timer());
   EXPECT_TRUE(chartRequests().empty());
-  EXPECT_FALSE(tab->isLoadFlowChartData);
+  EXPECT_FALSE(tab->chartLoad.isLoadFlowChartData());
 
   // Once the form has named it, choosing the tab again asks.
   screen->model.answers.process = "/client.do?method=getwfchart&requestid=5034&sessionkey";
@@ -190,7 +190,7 @@ TEST_F(ChartTabTest, FailuresShowTheTextAndTheNextChoiceAsksAgain) {
         << c.what;
     EXPECT_EQ(tab->loadLab()->frame(), Rect(5, 0, 296, 30));
     EXPECT_FALSE(tab->timer()) << c.what << ": the text stops";
-    EXPECT_FALSE(tab->isLoadFlowChartData) << c.what;
+    EXPECT_FALSE(tab->chartLoad.isLoadFlowChartData()) << c.what;
     EXPECT_EQ(screen->model.markers.processIsLoad, "") << c.what << ": not marked loaded";
     EXPECT_FALSE(tab->flowchart) << c.what << ": no empty chart";
   }
@@ -204,7 +204,7 @@ TEST_F(ChartTabTest, FailuresShowTheTextAndTheNextChoiceAsksAgain) {
   data().settings().setServerPort(port);
   ASSERT_TRUE(tab->loadLab());
   EXPECT_FALSE(tab->timer());
-  EXPECT_FALSE(tab->isLoadFlowChartData);
+  EXPECT_FALSE(tab->chartLoad.isLoadFlowChartData());
 
   // The server mended: the next choice gets the chart.
   server.clearScripts();

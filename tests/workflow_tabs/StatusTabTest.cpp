@@ -59,7 +59,7 @@ TEST_F(StatusTabTest, TheBarInFlowOrderWithTheRequestsNodeSelected) {
   EXPECT_FALSE(requests[0].param("sessionkey")) << "the status page takes no key";
 
   EXPECT_EQ(labels(tab), (std::vector<std::string>{platform::localizedString("All"), "申请人", "经理审批", "财务审核"}));
-  EXPECT_EQ(tab->index, 1);
+  EXPECT_EQ(tab->statusLoad.index(), 1);
   EXPECT_TRUE(white(tab->labelArray[2]->textColor())) << "the marked node, white";
   EXPECT_FALSE(white(tab->labelArray[1]->textColor()));
   EXPECT_EQ(tab->activeImgView->frame(), Rect(tab->labelArray[2]->frame().minX(), 0, tab->labelArray[2]->frame().width(), 50));
@@ -101,7 +101,7 @@ TEST_F(StatusTabTest, ALongFlowStartsAtItsEndAndEqualStepsAreAllKept) {
   auto tab = statusTab(screen);
   ASSERT_EQ(tab->labelArray.size(), 13u);
   EXPECT_EQ(tab->labelArray[8]->text(), "总监审批");
-  EXPECT_EQ(tab->index, 7);
+  EXPECT_EQ(tab->statusLoad.index(), 7);
   const double content = tab->topBar->contentSize().width;
   EXPECT_GT(content, 320);
   EXPECT_DOUBLE_EQ(tab->topBar->contentOffset().x, content - 320) << "the bar starts at its end";
@@ -113,7 +113,7 @@ TEST_F(StatusTabTest, ALongFlowStartsAtItsEndAndEqualStepsAreAllKept) {
   choose(screen, 2);
   ASSERT_TRUE(replied());
   EXPECT_EQ(labels(tab), (std::vector<std::string>{platform::localizedString("All"), "发起", "会签甲", "会签乙"}));
-  EXPECT_EQ(tab->index, 0);
+  EXPECT_EQ(tab->statusLoad.index(), 0);
   EXPECT_EQ(users(tab->contentArray), (std::vector<std::string>{"吴十"}));
   EXPECT_DOUBLE_EQ(tab->topBar->contentOffset().x, std::max(0.0, tab->topBar->contentSize().width - 320));
 

@@ -78,14 +78,6 @@ std::string text(const Value& object, const char* key) {
 
 double restingZoom(double scale) { return std::clamp(scale, kLowestRestingZoom, kHighestRestingZoom); }
 
-ServerUrl chartAddress(const std::string& serverAddress, const std::string& process, const std::string& key) {
-  if (process.empty()) return {};
-  // Escaped once: escapes the form already wrote stay as they are.
-  const std::string text =
-      platform::url::escapeUrl(serverAddress + process + "=" + key, platform::TextEncoding::Utf8, /*keepEscapes=*/true);
-  return ServerUrl::fromText(text, key);
-}
-
 std::optional<Point> cornerTarget(Point next, Point corner) {
   // Toward the next point: 10 points along, or half way on a short segment.
   auto along = [](double to, double from) {

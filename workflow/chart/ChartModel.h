@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/ServerUrl.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
@@ -60,12 +59,6 @@ std::string text(const platform::Value& object, const char* key);
 
 // The zoom a finished pinch settles on.
 double restingZoom(double scale);
-
-// The chart's address: the server's address, the form's chart path (it
-// ends in the name of the session key's parameter) and "=" with the key,
-// escaped once. The key stays a marked parameter when the path names it
-// "sessionkey". Empty when the form gave no path.
-ServerUrl chartAddress(const std::string& serverAddress, const std::string& process, const std::string& key);
 
 // The point a corner at `corner` turns toward on the segment to `next`:
 // 10 points along it, or its middle when it is 10 points or shorter.

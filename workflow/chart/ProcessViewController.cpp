@@ -1,18 +1,16 @@
 #include "workflow/chart/ProcessViewController.h"
 
-#include "core/MobileData.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/graphics/Font.h"
-#include "platform/net/DownloadCache.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "workflow/chart/FlowChart.h"
 #include "workflow/chart/HandleStateView.h"
-#include "workflow/process/ParentViewController.h"
+#include "workflow/process/ProcessModel.h"
 
 namespace nimbra::workflow {
 
@@ -33,9 +31,14 @@ std::shared_ptr<ProcessViewController> ProcessViewController::self() {
   return std::static_pointer_cast<ProcessViewController>(shared_from_this());
 }
 
+void ProcessViewController::setHost(std::weak_ptr<ProcessHost> host) {
+  host_ = std::move(host);
+  if (auto parent = host_.lock()) chartLoad.setServer(parent->processModel().server());
+}
+
 void ProcessViewController::loadView() {
   auto parent = screen();
-  const Rect frame = ParentViewController::tabFrame(parent.get());
+  const Rect frame = ProcessHost::tabFrameIn(parent.get());
   auto v = std::make_shared<platform::View>(frame);
   v->setBackgroundColor(Color::white());
   setView(v);
@@ -69,50 +72,23 @@ void ProcessViewController::requestProcessData() {
   if (!parent) return;
   // Before the form has loaded there is no path: the text keeps cycling
   // until the tab is chosen again.
-  const std::string& process = parent->model.answers.process;
-  if (process.empty() || isLoadFlowChartData) return;
-  isLoadFlowChartData = true;
-
-  auto& data = MobileData::sharedInstance();
-  const ServerUrl address =
-      chart::chartAddress(data.settings().serverAddress(), process, data.login().resultServerSessionKey());
-  ServerRequest request = data.requestWith(address);
-  // For this run only: a fresh copy answers, a stale one is asked about,
-  // and without an answer the stored copy is shown.
-  request.http.cachePolicy = platform::kCacheUseFresh | platform::kCacheFallbackOnFailure;
-  request.http.cacheStorage = platform::CacheStorage::PerRun;
-  request.http.secondsToCache = platform::intValue(data.config().resultServerCachetime());
-
   std::weak_ptr<ProcessViewController> weak = self();
-  auto id = std::make_shared<uint64_t>(0);
-  *id = data.addOperation(std::move(request), [weak, id](const ServerReply& reply) {
-    auto tab = weak.lock();
-    if (!tab) return;
-    if (auto screen = tab->screen()) screen->requestEnded(*id);
-    if (tab->call_ == *id) tab->call_ = 0;
-    tab->processReplied(reply);
+  (void)chartLoad.request(parent->processModel().answers.process, [weak](const platform::Result<Value>& chart) {
+    if (auto tab = weak.lock()) tab->chartEnded(chart);
   });
-  call_ = *id;
-  parent->ownRequest(*id);
 }
 
-void ProcessViewController::processReplied(const ServerReply& reply) {
-  if (reply.cancelled()) {
-    isLoadFlowChartData = false;
-    return;
-  }
-  // The session recovery has run: whatever failed now, and a body that is
-  // no chart (an error page, nothing), is told, and the next choice asks
-  // again.
-  if (!reply.ok() || !reply.result.value().is_object()) {
-    // What failed must not be the copy a retry is answered from.
-    if (!reply.request.url.empty()) platform::DownloadCache::shared().remove(reply.request.url);
+void ProcessViewController::chartEnded(const platform::Result<Value>& chart) {
+  if (!chart.ok()) {
+    if (chart.error().is(platform::Error::Code::Cancelled)) return;
+    // The session recovery has run: whatever failed now, and a body that
+    // is no chart (an error page, nothing), is told, and the next choice
+    // asks again.
     loading_.fail(296);
-    isLoadFlowChartData = false;
     return;
   }
   if (flowchart) return;
-  buildChart(reply.result.value());
+  buildChart(chart.value());
 }
 
 void ProcessViewController::buildChart(const Value& reply) {
@@ -127,7 +103,7 @@ void ProcessViewController::buildChart(const Value& reply) {
   flowchart->setLines(list("lines"));
   view()->addSubview(flowchart);
   loading_.drop();
-  if (auto parent = screen()) parent->model.markLoaded(ProcessTabIndex::Chart);
+  if (auto parent = screen()) parent->processModel().markLoaded(ProcessTabIndex::Chart);
   flowchart->setZoomScale(chart::kInitialZoom, true);
   flowchart->scrollRectToVisible(Rect(0, 0, 1, 1), true);
 }
@@ -156,7 +132,9 @@ void ProcessViewController::showNodeInfo(const Value& info) {
   // A popup made earlier stays where it is, under the new one.
   handleStateVC = HandleStateView::make();
   auto popup = handleStateVC;
-  parent->view()->addSubview(popup);
+  auto host = parent->presenter();
+  if (!host) return;
+  host->view()->addSubview(popup);
   const Rect shown(0, reviewY, Screen::width(), Screen::height() - 55.5 - 20);
   platform::Animation::animate(kSlideSeconds, [popup, shown] { popup->setFrame(shown); });
   popup->loadData(info);

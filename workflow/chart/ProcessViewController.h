@@ -1,29 +1,30 @@
 #pragma once
-// The flow-chart tab of the process screen. It asks the server for the
-// request's chart once per screen (the path the form named, the session
-// key after "="), cycles the loading text meanwhile and shows the failure
-// text when the chart cannot be had, builds the zoomable chart from the
-// first usable reply and marks the screen's `processIsLoad`, keeps the zoom
-// within limits when a pinch ends, and slides up a step's popup when its
-// chart announces a tapped step.
+// The flow-chart tab of the process screen: a thin controller over
+// ChartLoad, which asks the screen's server for the request's chart once
+// per screen (the path the form named, the session key after "="). It
+// cycles the loading text meanwhile and shows the failure text when the
+// chart cannot be had, builds the zoomable chart from the first usable
+// reply and marks the screen's `processIsLoad`, keeps the zoom within
+// limits when a pinch ends, and slides up a step's popup when its chart
+// announces a tapped step.
 //
 // A failure (no answer, an error the session recovery did not mend, a body
-// that is not a chart object) clears the request flag and leaves the marker
-// unset, so choosing the tab again asks again. A request outlives a switch
-// to another tab: its reply builds the chart all the same.
+// that is not a chart object) leaves the marker unset, so choosing the tab
+// again asks again. A request outlives a switch to another tab: its reply
+// builds the chart all the same.
 //
 // Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "core/ServerCall.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
-#include "workflow/process/TabLoadingText.h"
-#include "workflow/process/ProcessModel.h"
+#include "workflow/chart/ChartLoad.h"
+#include "workflow/process/ProcessHost.h"
 #include "workflow/process/ProcessTab.h"
+#include "workflow/process/TabLoadingText.h"
 
 namespace platform {
 class Label;
@@ -34,7 +35,6 @@ namespace nimbra::workflow {
 
 class FlowChart;
 class HandleStateView;
-class ParentViewController;
 
 class ProcessViewController : public platform::ViewController,
                               public ProcessTab,
@@ -44,7 +44,7 @@ class ProcessViewController : public platform::ViewController,
   ~ProcessViewController() override;
   std::string className() const override { return "ProcessViewController"; }
 
-  void setDelegate(std::weak_ptr<ParentViewController> delegate) { delegate_ = std::move(delegate); }
+  void setHost(std::weak_ptr<ProcessHost> host);
 
   // ---- ProcessTab ----
   std::shared_ptr<platform::ViewController> tabController() override { return shared_from_this(); }
@@ -66,8 +66,8 @@ class ProcessViewController : public platform::ViewController,
   void showNodeInfo(const platform::Value& info);
 
   // ---- State (public for the tests and the render) ----
-  // A request is out, or brought the chart.
-  bool isLoadFlowChartData = false;
+  // The chart's request: out, or brought the chart (isLoadFlowChartData()).
+  ChartLoad chartLoad;
   std::shared_ptr<FlowChart> flowchart;
   // The popup made last.
   std::shared_ptr<HandleStateView> handleStateVC;
@@ -81,14 +81,13 @@ class ProcessViewController : public platform::ViewController,
 
  private:
   std::shared_ptr<ProcessViewController> self();
-  std::shared_ptr<ParentViewController> screen() const { return delegate_.lock(); }
+  std::shared_ptr<ProcessHost> screen() const { return host_.lock(); }
   void requestProcessData();
-  void processReplied(const ServerReply& reply);
+  void chartEnded(const platform::Result<platform::Value>& chart);
   void buildChart(const platform::Value& chart);
 
-  std::weak_ptr<ParentViewController> delegate_;
+  std::weak_ptr<ProcessHost> host_;
   TabLoadingText loading_;
-  uint64_t call_ = 0;
   platform::Subscription nodeInfo_;
 };
 

@@ -15,7 +15,9 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/StackMenu.h"
 #include "widgets/SpeechView.h"
-#include "workflow/process/ParentViewController.h"
+#include "workflow/process/ProcessChannel.h"
+#include "workflow/process/ProcessHost.h"
+#include "workflow/process/ProcessModel.h"
 #include "workflow/process/WorkflowNotifications.h"
 
 namespace nimbra::workflow::opinions {
@@ -37,7 +39,6 @@ const Color kWarningRed = Color::rgba(0.7067, 0.0844, 0.0756, 1);
 HandleProcessViewController::HandleProcessViewController(std::string isFormSignature_, std::string detail_,
                                                          std::string isWrite_)
     : isFormSignature(std::move(isFormSignature_)), detail(std::move(detail_)), isWrite(std::move(isWrite_)) {
-  speechUploadKey.reset();
   reviewY = Screen::systemMajorVersion() >= 7 ? 20 : 0;
 }
 
@@ -140,9 +141,9 @@ void HandleProcessViewController::viewDidLoad() {
 
   submitView = std::make_shared<SubmitView>(Rect(0, Hv - 55.5, Ws, 55.5));
   submitView->setDelegate(std::static_pointer_cast<SubmitDelegate>(self()));
-  if (auto parent = parentVC.lock()) {
-    submitView->setOperationArray(parent->model.operationArr);
-    submitView->setOperationDic(parent->model.answers.operationDict);
+  if (auto parent = host.lock()) {
+    submitView->setOperationArray(parent->processModel().operationArr);
+    submitView->setOperationDic(parent->processModel().answers.operationDict);
   }
   submitView->showOperationItem();
   view()->addSubview(submitView);
@@ -154,8 +155,8 @@ void HandleProcessViewController::viewDidLoad() {
   observers_ += center.observe(platform::kStackMenuDidCloseNotification, [weak](const platform::Notification&) {
     if (auto s = weak.lock()) s->disShowFunctionBtn();
   });
-  layout.emplace(Ws, height, C);
-  observeAttachments();
+  attachments = OpinionAttachments::make(self(), scrollerView, host, Ws, height, C);
+  attachments->observe();
 
   if (!isShowPDFView) {
     platform::dispatchAfter(kFocusDelay, [weak] {
@@ -177,11 +178,13 @@ void HandleProcessViewController::applyLook(const TextLook& look) {
 // Opening and closing
 
 void HandleProcessViewController::goProcessVC() {
-  endEditing();
-  // A clip playing stops with the panel.
-  if (isPlay) {
-    if (speechView) speechView->pauseSpeech();
-    platform::NotificationCenter::defaultCenter().post("stopSpeech", nullptr);
+  if (attachments) {
+    attachments->endEditing();
+    // A clip playing stops with the panel.
+    if (attachments->voice && attachments->voice->isPlay) {
+      if (attachments->voice->speechView) attachments->voice->speechView->pauseSpeech();
+      platform::NotificationCenter::defaultCenter().post("stopSpeech", nullptr);
+    }
   }
   takeFocusAway();
   auto keep = self();
@@ -206,7 +209,7 @@ void HandleProcessViewController::hideKeyboard() {
 }
 
 void HandleProcessViewController::submitBtnClick(int tag) {
-  if (auto parent = parentVC.lock()) parent->itemBtnPress(tag);
+  if (auto parent = host.lock()) parent->itemBtnPress(tag);
 }
 
 // ---------------------------------------------------------------------------
@@ -316,7 +319,7 @@ void HandleProcessViewController::scrollViewDidScroll(platform::ScrollView&) { h
 // Function menu
 
 void HandleProcessViewController::addBtnPress() {
-  endEditing();
+  if (attachments) attachments->endEditing();
   functionBtn->setBackgroundImage(platform::Image::named("p3-8.png"));
   auto button = functionBtn;
   platform::Animation::animate(kTurnSeconds, [button] {
@@ -341,10 +344,10 @@ void HandleProcessViewController::addBtnPress() {
 
 void HandleProcessViewController::functionSelect(int index) {
   const auto items = menuItems(isFormSignature);
-  if (index < 0 || static_cast<size_t>(index) >= items.size()) return;
+  if (index < 0 || static_cast<size_t>(index) >= items.size() || !attachments) return;
   switch (index) {
     case 2:
-      speech = true;
+      if (attachments->voice) attachments->voice->speech = true;
       post(note::kShowSpeechView, Value{{"function", "setSpeechAttachment"}});
       break;
     case 4:
@@ -354,13 +357,13 @@ void HandleProcessViewController::functionSelect(int index) {
       post(note::kShowSignature);
       break;
     case 0:
-      showUIImagePickerController();
+      attachments->showUIImagePickerController();
       break;
     case 1:
-      showCameraPickerController();
+      attachments->showCameraPickerController();
       break;
     case 3:
-      goToPaletteVC();
+      attachments->goToPaletteVC();
       break;
     default:
       break;
@@ -381,7 +384,7 @@ void HandleProcessViewController::disShowFunctionBtn() {
 void HandleProcessViewController::touchesEnded(const platform::Touches& touches) {
   if (touches.empty()) return;
   const double y = touches.front().locationIn(view().get()).y;
-  switch (touchEnded(y, flag, speech)) {
+  switch (touchEnded(y, flag, attachments && attachments->voice && attachments->voice->speech)) {
     case TouchOutcome::ClosePanel:
       hideKeyboard();
       goProcessVC();
@@ -395,8 +398,22 @@ void HandleProcessViewController::touchesEnded(const platform::Touches& touches)
   hideKeyboard();
 }
 
+void HandleProcessViewController::showSelectImages(const std::shared_ptr<platform::Image>& image,
+                                                   const std::string& isPostil, const std::string& uploadKey) {
+  (void)view();
+  if (attachments) attachments->showSelectImages(image, isPostil, uploadKey);
+}
+
+void HandleProcessViewController::showPdfFiles(const std::string& data, const std::string& pdfName,
+                                               const std::string& isPostil, const std::string& uploadKey,
+                                               const std::string& pdfEditName) {
+  (void)view();
+  if (attachments) attachments->showPdfFiles(data, pdfName, isPostil, uploadKey, pdfEditName);
+}
+
 void HandleProcessViewController::post(const char* name, Value userInfo) {
-  platform::NotificationCenter::defaultCenter().post(name, this, std::move(userInfo));
+  auto parent = host.lock();
+  if (auto channel = parent ? parent->channel() : nullptr) channel->post(name, std::move(userInfo));
 }
 
 }  // namespace nimbra::workflow::opinions

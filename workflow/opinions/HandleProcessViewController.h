@@ -5,7 +5,8 @@
 // voice clip, a handwriting, a mark-up, the electronic signature) and the
 // form's operations in a bar of its own, whose presses go to the process
 // screen. It sends no request itself: the text is read from its text view
-// when an operation is pressed, the rest travels by notifications.
+// when an operation is pressed, the rest travels on its process screen's
+// channel (ProcessHost), which it reaches without knowing the screen.
 //
 // A thin controller over the rules of OpinionPanel.h. Made once per
 // process screen and shown again with everything it holds.
@@ -16,11 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Services.h"
-#include "home/services/Handwriting.h"
 #include "platform/base/Subscription.h"
-#include "platform/device/ImagePicker.h"
-#include "workflow/opinions/AttachmentLayout.h"
+#include "workflow/opinions/OpinionAttachments.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -35,16 +33,8 @@ class ScrollView;
 class StackMenu;
 }  // namespace platform
 
-namespace platform {
-class Timer;
-}
-
-namespace nimbra {
-class SpeechView;
-}
-
 namespace nimbra::workflow {
-class ParentViewController;
+class ProcessHost;
 }
 
 namespace nimbra::workflow::opinions {
@@ -53,9 +43,7 @@ class HandleProcessViewController : public platform::ViewController,
                                     public platform::TextViewDelegate,
                                     public platform::TableViewDataSource,
                                     public platform::TableViewDelegate,
-                                    public SubmitDelegate,
-                                    public services::ApprovalSpeechPanel,
-                                    public services::PaletteDelegate {
+                                    public SubmitDelegate {
  public:
   static constexpr int64_t kDetailViewTag = 1000;
   static constexpr int64_t kPhraseLabelTag = 2000;
@@ -74,7 +62,7 @@ class HandleProcessViewController : public platform::ViewController,
   std::string phrases;
   bool isShowPDFView = false;
   std::string isPopup;
-  std::weak_ptr<ParentViewController> parentVC;
+  std::weak_ptr<ProcessHost> host;
 
   // Parses `phrases` into phrasesArray.
   void loadPhrases();
@@ -110,88 +98,15 @@ class HandleProcessViewController : public platform::ViewController,
 
   void touchesEnded(const platform::Touches& touches) override;
 
-  // ---- Attachments (HandleProcessAttachments.cpp) ----
-  // After the process screen uploaded it: a picture (type "typeImage": the
-  // marked-up picture) or a reviewed document, each under its upload key.
+  // ---- Attachments ----
+  // Made with the view: the signature, pictures, documents, handwriting
+  // and voice clip under the text.
+  std::shared_ptr<OpinionAttachments> attachments;
+  // After the process screen uploaded it (the view is made first).
   void showSelectImages(const std::shared_ptr<platform::Image>& image, const std::string& isPostil,
                         const std::string& uploadKey);
   void showPdfFiles(const std::string& data, const std::string& pdfName, const std::string& isPostil,
                     const std::string& uploadKey, const std::string& pdfEditName);
-  void showUIImagePickerController();
-  void showCameraPickerController();
-  void goToPaletteVC();
-  void checkBigPicture(size_t index);
-  // The signature ("signature"), the handwriting ("writtensign") or a
-  // picture ("picture") full screen over the window; its closing pops the
-  // thumbnail of that style.
-  void openFullScreen(const std::shared_ptr<platform::Image>& image, const std::string& style);
-  void showhandWrittenViewIn(const std::string& style);
-  std::shared_ptr<platform::View> zoomView;
-  void longPressPicture();
-  void endEditing();
-  void deletePicture(size_t index);
-  void checkPostilView();
-  void deletePostilView();
-  void checkPDFiles(size_t index);
-  void deletePdfFiles(size_t index);
-  void showSignatureView(const platform::Value& info);
-  void deleteSignatureView();
-  void processPaletteView(const platform::Value& info);
-  void showSpeechView(const platform::Value& info);
-  void toPlaySpeech();
-  void playSpeechView(const platform::Value& info);
-  void progressRun();
-  // ---- services::ApprovalSpeechPanel ----
-  void getSpeechLengh(const platform::Value& userInfo) override;
-  void processSpeechView(const platform::Value& userInfo) override;
-  void deleteSpeechView() override;
-  void hideSpeechView(const platform::Value& userInfo) override;
-  void stopSpeech() override;
-  // ---- services::PaletteDelegate: the palette's upload reply ----
-  void processDataFinished(const std::string& reply) override;
-  void show(const std::shared_ptr<platform::Image>& image) override;
-
-  struct Picture {
-    std::shared_ptr<platform::Image> image;
-    std::string key;
-    std::shared_ptr<platform::ImageView> view;
-    std::shared_ptr<platform::Button> button;
-    std::shared_ptr<platform::Button> deleteButton;
-  };
-  struct Document {
-    std::string name;
-    std::string data;
-    std::string key;
-    std::shared_ptr<platform::Label> nameLabel, deleteLabel;
-    std::shared_ptr<platform::Button> button, deleteButton;
-  };
-  std::vector<Picture> pictures;
-  std::vector<Document> documents;
-  std::shared_ptr<platform::View> imageScroller;
-  std::shared_ptr<platform::View> pdfsView;
-  std::shared_ptr<platform::ImageView> postilView;
-  std::shared_ptr<platform::Button> deletePostilBtn;
-  std::shared_ptr<platform::Image> postilImage;
-  std::string postilKey;
-  std::shared_ptr<platform::ImageView> signatureView;
-  std::shared_ptr<platform::ImageView> handWrittenView;
-  std::shared_ptr<platform::Button> playBtn;
-  std::shared_ptr<platform::View> view1, view2;
-  std::shared_ptr<platform::View> speechMask;
-  std::shared_ptr<SpeechView> speechView;
-  std::shared_ptr<services::Palette> paletteVC;
-  std::shared_ptr<platform::Timer> timer;
-  std::string speechCallFunc;
-  std::string pdfData, isPostil;
-  double duration = 0;
-  double pValue = 0;
-  bool isPlay = false;
-  size_t select = 0;
-  bool isShowPaletteView = true;
-  platform::Value setDic, wordImgArray, paletteDic;
-  // The palette's last upload key, until its picture arrives.
-  std::string paletteUploadKey;
-  std::optional<AttachmentLayout> layout;
 
   // ---- State ----
   const std::string isFormSignature;
@@ -199,11 +114,8 @@ class HandleProcessViewController : public platform::ViewController,
   const std::string isWrite;
   std::vector<Phrase> phrasesArray;
   bool flag = false;      // the phrase list is open
-  bool speech = false;    // the recorder was opened from the menu
-  bool isEditing = false; // the pictures are in delete mode
   double reviewY = 20;
   double height = 0;      // the text view's height
-  std::optional<std::string> speechUploadKey;
   // The border colour last set (Unset until one was).
   Border border = Border::Unset;
 
@@ -232,16 +144,6 @@ class HandleProcessViewController : public platform::ViewController,
   void hideKeyboard();
   void takeFocusAway();
   void post(const char* name, platform::Value userInfo = nullptr);
-  void observeAttachments();
-  void relayout();
-  void scrollToBottom();
-  void rebuildStrip();
-  void rebuildDocuments();
-  void setContentHeight();
-  std::shared_ptr<platform::ImageView> fullWidthPicture(const std::shared_ptr<platform::Image>& image,
-                                                        const std::string& style);
-  platform::Subscription speechObserving_;
-  platform::Subscription zoomClosed_;
 
   platform::SubscriptionSet observers_;
   platform::SubscriptionSet controls_;

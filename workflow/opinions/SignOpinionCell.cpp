@@ -1,7 +1,7 @@
 #include "workflow/opinions/SignOpinionCell.h"
 
 #include "core/MobileData.h"
-#include "core/ServerCall.h"
+#include "platform/base/Crypto.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
@@ -11,13 +11,14 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "core/Registry.h"
-#include "core/Services.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "core/text/CommonFunc.h"
+#include "widgets/ServerImage.h"
 #include "widgets/ZoomingScrollView.h"
+#include "workflow/WorkflowServer.h"
+#include "workflow/process/ProcessChannel.h"
 #include "workflow/process/WorkflowNotifications.h"
 
 namespace nimbra::workflow::opinions {
@@ -43,6 +44,12 @@ std::string serverBase() {
 }
 
 std::string sessionKey() { return MobileData::sharedInstance().login().resultServerSessionKey(); }
+
+// The pixels a picture view of `points` shows.
+platform::Size pixels(const platform::Size& points) {
+  const double scale = Screen::scale();
+  return platform::Size(std::ceil(points.width * scale), std::ceil(points.height * scale));
+}
 
 std::shared_ptr<platform::Label> label(const Rect& frame, double size) {
   auto l = std::make_shared<platform::Label>(frame);
@@ -118,7 +125,6 @@ SignOpinionCell::SignOpinionCell() : platform::TableViewCell(platform::TableView
 }
 
 SignOpinionCell::~SignOpinionCell() {
-  for (uint64_t id : pictureCalls_) ServerCall::shared().cancel(id);
   if (timer) timer->invalidate();
 }
 
@@ -182,29 +188,13 @@ bool SignOpinionCell::sameRecord(const SignOpinionRecord& o) const {
 }
 
 void SignOpinionCell::setItemData(const SignOpinionRecord& record) {
-  if (!sameRecord(record) || shown_ == 0) {
+  if (!sameRecord(record) || !shownOnce_) {
     // Another person's opinion: nothing of the last one may show on it.
-    ++shown_;
-    for (uint64_t id : pictureCalls_) ServerCall::shared().cancel(id);
-    pictureCalls_.clear();
+    shownOnce_ = true;
+    pictureLoads_.cancelAll();
     for (auto* view : {&handView, &signatureView, &remarkSignatureView, &customSignatureView}) (*view)->setImage(nullptr);
     itemData_ = record;
-    if (!itemData_.eletriSignature.empty()) fetchPicture(itemData_.eletriSignature, signatureView);
-    if (!itemData_.remarkSignature.empty()) fetchPicture(itemData_.remarkSignature, remarkSignatureView);
-    if (!itemData_.customSignature.empty()) fetchPicture(itemData_.customSignature, customSignatureView);
-    manView->setImage(platform::Image::named("main_user_avatar.png"));
-    if (!itemData_.imageUrl.empty()) {
-      if (auto loader = services::Registry::get<services::ServerImageLoading>()) {
-        const std::string address = serverBase() + "/downloadpic.do?sessionkey=" +
-                                    platform::url::escapeComponent(sessionKey()) +
-                                    "&url=" + platform::url::escapeComponent(itemData_.imageUrl);
-        loader->setImageWithURL(manView, address, nullptr, false, true);
-      }
-    }
-    if (auto data = itemData_.handwritingData()) {
-      const platform::Bytes bytes = VQBase64::dataWithBase64EncodedString(std::string_view(*data));
-      handView->setImage(platform::Image::fromData(std::string(bytes.begin(), bytes.end()), 1.0));
-    }
+    loadPictures();
   } else {
     itemData_.isExpand = record.isExpand;
   }
@@ -212,27 +202,51 @@ void SignOpinionCell::setItemData(const SignOpinionRecord& record) {
   layoutSubviews();
 }
 
-void SignOpinionCell::fetchPicture(const std::string& path, const std::shared_ptr<platform::ImageView>& view) {
-  auto& data = MobileData::sharedInstance();
-  const std::string address = platform::url::escapeUrl(serverBase() + path, platform::TextEncoding::Utf8, true);
-  ServerRequest request = data.requestWith(ServerUrl::fromText(address, sessionKey()));
-  request.http.cachePolicy = platform::kCacheUseFresh | platform::kCacheFallbackOnFailure;
-  request.http.cacheStorage = platform::CacheStorage::Lasting;
-  request.http.secondsToCache = platform::intValue(data.config().resultServerCachetime());
+void SignOpinionCell::loadPictures() {
   std::weak_ptr<platform::View> weakCell = shared_from_this();
-  std::weak_ptr<platform::ImageView> weakView = view;
-  const uint64_t shown = shown_;
-  pictureCalls_.push_back(ServerCall::shared().fetchBytes(
-      std::move(request), [weakCell, weakView, shown](const ServerReply& reply) {
-        auto cell = std::static_pointer_cast<SignOpinionCell>(weakCell.lock());
-        auto picture = weakView.lock();
-        // An answer for a record this cell no longer shows is dropped.
-        if (!cell || !picture || cell->shown_ != shown) return;
-        if (!reply.ok() || reply.bytes().empty()) return;
-        picture->setImage(platform::Image::fromData(reply.bytes(), 1.0));
-        cell->setNeedsLayout();
-        cell->layoutSubviews();
-      }));
+  auto shown = [weakCell](const std::shared_ptr<platform::ImageView>& view) {
+    std::weak_ptr<platform::ImageView> weakView = view;
+    return [weakCell, weakView](const platform::Image::Ptr& image) {
+      auto cell = std::static_pointer_cast<SignOpinionCell>(weakCell.lock());
+      if (auto picture = weakView.lock(); cell && picture) cell->showPicture(picture, image);
+    };
+  };
+  // The signatures on the server; one that cannot be had leaves its block
+  // empty.
+  auto& pictures = ServerImageManager::shared();
+  const std::pair<const std::string*, std::shared_ptr<platform::ImageView>> signatures[] = {
+      {&itemData_.eletriSignature, signatureView},
+      {&itemData_.remarkSignature, remarkSignatureView},
+      {&itemData_.customSignature, customSignatureView}};
+  for (const auto& [path, view] : signatures) {
+    if (path->empty()) continue;
+    const ServerUrl url = WorkflowServer::opinionPictureUrl(*path);
+    pictureLoads_ += pictures.load(url, url.cacheKey(), pixels(platform::Size(200, 75)), shown(view));
+  }
+  // The author's avatar through the server's picture page, with its
+  // waiting indicator; the default one when it cannot be had.
+  manView->setImage(platform::Image::named(kDefaultAvatarImage));
+  if (!itemData_.imageUrl.empty())
+    pictureLoads_ += loadImageWithURL(
+        manView, MobileData::sharedInstance().textOf(WorkflowServer::avatarUrl(itemData_.imageUrl)), nullptr, true);
+  else
+    cancelCurrentImageLoad(manView);
+  // The handwriting came with the record, as Base64.
+  if (auto data = itemData_.handwritingData()) {
+    const platform::Bytes bytes = VQBase64::dataWithBase64EncodedString(std::string_view(*data));
+    std::string picture(bytes.begin(), bytes.end());
+    const std::string key = "opinion-handwriting:" + platform::md5Hex(picture);
+    pictureLoads_ += pictures.decode(std::move(picture), key, pixels(platform::Size(200, 80)), shown(handView));
+  }
+}
+
+void SignOpinionCell::showPicture(const std::shared_ptr<platform::ImageView>& view,
+                                  const std::shared_ptr<platform::Image>& image) {
+  // A picture that cannot be had changes nothing.
+  if (!image) return;
+  view->setImage(image);
+  setNeedsLayout();
+  layoutSubviews();
 }
 
 void SignOpinionCell::addLinks(const Value& list, const char* icon, double& top, double clampedX, int kind) {
@@ -428,6 +442,10 @@ void SignOpinionCell::showhandWrittenViewIn(const std::string& style) {
   zoomClosed_ = platform::Subscription();
 }
 
+void SignOpinionCell::post(const char* name, Value info) {
+  if (auto c = channel.lock()) c->post(name, std::move(info));
+}
+
 void SignOpinionCell::checkDocuments(size_t index) {
   const Value& list = itemData_.signDocHtmls;
   if (!list.is_array() || index >= list.size()) return;
@@ -436,7 +454,7 @@ void SignOpinionCell::checkDocuments(size_t index) {
   // The document page's path ends with the session parameter's name.
   if (!url.empty()) info["webURL"] = serverBase() + url + "=" + sessionKey();
   info["name"] = platform::stringOf(list[index], "name");
-  platform::NotificationCenter::defaultCenter().post(note::kLoadDocuments, postSender ? postSender : this, info);
+  post(note::kLoadDocuments, info);
 }
 
 void SignOpinionCell::checkProcess(size_t index) {
@@ -445,7 +463,7 @@ void SignOpinionCell::checkProcess(size_t index) {
   const std::string url = platform::replaceAll(platform::stringOf(list[index], "url"), "view.jsp", "client.jsp");
   Value info = Value::object();
   if (!url.empty()) info["webURL"] = serverBase() + url;
-  platform::NotificationCenter::defaultCenter().post(note::kShowNextProcess, postSender ? postSender : this, info);
+  post(note::kShowNextProcess, info);
 }
 
 void SignOpinionCell::checkAffixs(size_t index) {
@@ -454,8 +472,7 @@ void SignOpinionCell::checkAffixs(size_t index) {
   const std::string url = platform::stringOf(list[index], "url");
   if (url.empty()) return;
   const std::string address = platform::url::escapeUrl(serverBase() + url, platform::TextEncoding::Utf8, true);
-  platform::NotificationCenter::defaultCenter().post(note::kDownloadAnnex, postSender ? postSender : this,
-                                                     Value{{"url", address}});
+  post(note::kDownloadAnnex, Value{{"url", address}});
 }
 
 }  // namespace nimbra::workflow::opinions

@@ -26,6 +26,10 @@ class Label;
 class Timer;
 }  // namespace platform
 
+namespace nimbra::workflow {
+class ProcessChannel;
+}  // namespace nimbra::workflow
+
 namespace nimbra::workflow::opinions {
 
 class SignOpinionCell : public platform::TableViewCell {
@@ -43,10 +47,9 @@ class SignOpinionCell : public platform::TableViewCell {
 
   void layoutSubviews() override;
 
-  // Who the link notifications come from: the form tab that shows the
-  // list, so that only its own process screen acts on them (the cell
-  // itself when unset).
-  const void* postSender = nullptr;
+  // Where the links are posted: the channel of the process screen that
+  // shows the list (nothing is posted without one).
+  std::weak_ptr<ProcessChannel> channel;
 
   // Link actions (the entry's index in its list).
   void checkDocuments(size_t index);
@@ -89,14 +92,16 @@ class SignOpinionCell : public platform::TableViewCell {
   double textHeight = 0;
 
  private:
-  void fetchPicture(const std::string& path, const std::shared_ptr<platform::ImageView>& view);
+  void loadPictures();
+  void showPicture(const std::shared_ptr<platform::ImageView>& view, const std::shared_ptr<platform::Image>& image);
   void addLinks(const platform::Value& list, const char* icon, double& top, double clampedX, int kind);
+  void post(const char* name, platform::Value info);
 
   SignOpinionRecord itemData_;
-  // Counts the records shown: a picture answer for an earlier one is dropped.
-  uint64_t shown_ = 0;
+  bool shownOnce_ = false;
   bool sameRecord(const SignOpinionRecord& other) const;
-  std::vector<uint64_t> pictureCalls_;
+  // The picture loads of the record shown: they end with it.
+  platform::SubscriptionSet pictureLoads_;
   platform::SubscriptionSet controls_;
   platform::SubscriptionSet rowControls_;
   platform::SubscriptionSet observers_;

@@ -1,15 +1,12 @@
 #include "workflow/opinions/SignOpinionList.h"
 
-#include "core/MobileData.h"
-#include "core/Registry.h"
 #include "platform/base/Localization.h"
-#include "platform/base/Strings.h"
-#include "platform/base/Url.h"
-#include "platform/net/DownloadCache.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "workflow/WorkflowServer.h"
 #include "workflow/opinions/SignOpinionCell.h"
+#include "workflow/process/ProcessChannel.h"
 
 namespace nimbra::workflow::opinions {
 
@@ -17,12 +14,13 @@ using platform::Color;
 using platform::Rect;
 using platform::Screen;
 
-SignOpinionList::SignOpinionList(std::function<std::string(const std::string&)> evaluate, const void* postSender)
-    : evaluate_(std::move(evaluate)), postSender_(postSender) {}
-
-SignOpinionList::~SignOpinionList() {
-  if (pageCall) ServerCall::shared().cancel(pageCall);
+SignOpinionList::SignOpinionList(std::function<std::string(const std::string&)> evaluate,
+                                 std::shared_ptr<ProcessChannel> channel, std::shared_ptr<WorkflowServer> server)
+    : evaluate_(std::move(evaluate)), channel_(channel) {
+  paging.setServer(std::move(server));
 }
+
+SignOpinionList::~SignOpinionList() = default;
 
 void SignOpinionList::build(const Rect& frame) {
   const double W = Screen::width();
@@ -56,33 +54,10 @@ void SignOpinionList::build(const Rect& frame) {
 
 void SignOpinionList::loadOpinionData() {
   opinionURL = evaluate_ ? evaluate_(paging.remarkUrlScript()) : "";
-  if (!opinionURL.empty()) {
-    auto& data = MobileData::sharedInstance();
-    std::string base = data.getBaseServerURL();
-    if (!base.empty() && base.back() == '/') base.pop_back();
-    const std::string key = data.login().resultServerSessionKey();
-    // The page's path ends with the session parameter's name.
-    const std::string address =
-        platform::url::escapeUrl(base + opinionURL + "=" + key, platform::TextEncoding::Utf8, true);
-    ServerRequest request = data.requestWith(ServerUrl::fromText(address, key));
-    request.http.cachePolicy = platform::kCacheUseFresh | platform::kCacheFallbackOnFailure;
-    request.http.cacheStorage = platform::CacheStorage::PerRun;
-    request.http.secondsToCache = platform::intValue(data.config().resultServerCachetime());
-    ServerCall::Options options;
-    options.queue = data.tempRequestQueue.get();
-    std::weak_ptr<SignOpinionList> weak = shared_from_this();
-    if (pageCall) ServerCall::shared().cancel(std::exchange(pageCall, 0));
-    pageCall = ServerCall::shared().send(
-        std::move(request),
-        [weak](const ServerReply& reply) {
-          if (auto list = weak.lock()) {
-            list->pageCall = 0;
-            list->replied(reply);
-          }
-        },
-        options);
-  }
-  paging.pageAsked();
+  std::weak_ptr<SignOpinionList> weak = shared_from_this();
+  paging.loadPage(opinionURL, [weak](const SignOpinionPaging::Ended& ended) {
+    if (auto list = weak.lock()) list->ended(ended);
+  });
   if (paging.indicatorAnimating && activityView) {
     activityView->setHidden(false);
     activityView->startAnimating();
@@ -90,25 +65,18 @@ void SignOpinionList::loadOpinionData() {
   }
 }
 
-void SignOpinionList::replied(const ServerReply& reply) {
-  if (reply.cancelled()) return;
-  if (!reply.ok()) {
+void SignOpinionList::ended(const SignOpinionPaging::Ended& ended) {
+  if (ended.failed) {
     // No answer, or an error the recovery did not renew away: the spinner
-    // stops and the next scroll to the end asks again, of the server: an
-    // error answered with status 200 must not be the stored copy it gets.
-    if (!reply.errorNo.empty()) platform::DownloadCache::shared().remove(reply.request.url);
-    paging.failed();
+    // stops and the next scroll to the end asks again.
     activityView->stopAnimating();
     activityView->setHidden(true);
     loadingLab->setHidden(true);
     return;
   }
-  auto directory = services::Registry::get<services::DirectoryAvatars>();
-  const auto avatars = avatarDictionary(directory.get());
-  const auto outcome = paging.replied(reply.json(), avatars.get());
   showFooter();
   opinionTableView->reloadData();
-  if (outcome.askNextNow) scrollCheck();
+  if (ended.askNextNow) scrollCheck();
 }
 
 void SignOpinionList::showFooter() {
@@ -137,7 +105,7 @@ int SignOpinionList::numberOfRows(platform::TableView&, int) { return static_cas
 platform::TableViewCell::Ptr SignOpinionList::cellForRow(platform::TableView& table, const platform::IndexPath& path) {
   auto cell = std::dynamic_pointer_cast<SignOpinionCell>(table.dequeueReusableCell(SignOpinionCell::kReuseIdentifier));
   if (!cell) cell = std::make_shared<SignOpinionCell>();
-  cell->postSender = postSender_;
+  cell->channel = channel_;
   const auto row = static_cast<size_t>(path.row);
   if (row < paging.dataArray.size()) cell->setItemData(paging.dataArray[row]);
   return cell;

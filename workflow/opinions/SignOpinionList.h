@@ -1,17 +1,17 @@
 #pragma once
 // The list of a request's earlier opinions under its form: pages asked for
-// from the server at the address the form names ("getRemarkUrl"), one card
-// a record (SignOpinionCell), a footer while a further page exists, the
-// next page asked for when the list is scrolled to its end. A thin
-// controller over SignOpinionPaging; the form tab owns it and puts its
-// table into the sign-opinion area.
+// (by its model, SignOpinionPaging, through the screen's server) at the
+// address the form names ("getRemarkUrl"), one card a record
+// (SignOpinionCell), a footer while a further page exists, the next page
+// asked for when the list is scrolled to its end. A thin controller over
+// SignOpinionPaging; the form tab owns it and puts its table into the
+// sign-opinion area.
 //
 // Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "core/ServerCall.h"
 #include "platform/ui/TableView.h"
 #include "workflow/opinions/SignOpinionPaging.h"
 
@@ -20,15 +20,21 @@ class ActivityIndicator;
 class Label;
 }  // namespace platform
 
+namespace nimbra::workflow {
+class ProcessChannel;
+class WorkflowServer;
+}  // namespace nimbra::workflow
+
 namespace nimbra::workflow::opinions {
 
 class SignOpinionList : public platform::TableViewDataSource,
                         public platform::TableViewDelegate,
                         public std::enable_shared_from_this<SignOpinionList> {
  public:
-  // `evaluate` runs a script on the form page; `postSender` is who the
-  // cells' link notifications come from.
-  SignOpinionList(std::function<std::string(const std::string&)> evaluate, const void* postSender);
+  // `evaluate` runs a script on the form page; the cells' links are posted
+  // on `channel` (the process screen's); pages are asked of `server`.
+  SignOpinionList(std::function<std::string(const std::string&)> evaluate, std::shared_ptr<ProcessChannel> channel,
+                  std::shared_ptr<WorkflowServer> server);
   ~SignOpinionList() override;
 
   // Builds the table (frame in the sign-opinion area) and its footer.
@@ -51,16 +57,14 @@ class SignOpinionList : public platform::TableViewDataSource,
   std::shared_ptr<platform::ActivityIndicator> activityView;
   std::shared_ptr<platform::Label> loadingLab;
   std::shared_ptr<platform::Label> noOpinionLab;
-  // Requests sent (for the owner to cancel); the one on its way, 0 when none.
-  uint64_t pageCall = 0;
 
  private:
-  void replied(const ServerReply& reply);
+  void ended(const SignOpinionPaging::Ended& ended);
   void showFooter();
   void scrollCheck();
 
   std::function<std::string(const std::string&)> evaluate_;
-  const void* postSender_;
+  std::weak_ptr<ProcessChannel> channel_;
 };
 
 }  // namespace nimbra::workflow::opinions

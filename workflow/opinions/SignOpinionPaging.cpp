@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "content/PageBridge.h"
+#include "core/Registry.h"
 #include "platform/base/Strings.h"
 
 namespace nimbra::workflow::opinions {
@@ -12,6 +13,35 @@ using platform::Value;
 std::string SignOpinionPaging::remarkUrlScript() const {
   if (ishavenext == "0") return "getRemarkUrl();";
   return "getRemarkUrl(" + bridge::stringLiteral(pageindex) + ");";
+}
+
+void SignOpinionPaging::loadPage(const std::string& opinionURL, std::function<void(const Ended&)> ended) {
+  if (!opinionURL.empty()) {
+    if (!server_) server_ = std::make_shared<WorkflowServer>();
+    if (pageCall_) server_->cancel(std::exchange(pageCall_, 0));
+    auto weak = weakFactory_.weak();
+    auto id = std::make_shared<uint64_t>(0);
+    auto done = std::make_shared<bool>(false);
+    *id = server_->opinions(opinionURL, [weak, id, done, ended](platform::Result<Value> page) {
+      *done = true;
+      SignOpinionPaging* paging = weak.get();
+      if (!paging) return;
+      if (paging->pageCall_ == *id) paging->pageCall_ = 0;
+      if (!page.ok() && page.error().is(platform::Error::Code::Cancelled)) return;
+      if (!page.ok()) {
+        paging->failed();
+        if (ended) ended(Ended{true, false});
+        return;
+      }
+      // Who wrote each opinion: the directory's avatars of the moment.
+      auto directory = services::Registry::get<services::DirectoryAvatars>();
+      const auto avatars = avatarDictionary(directory.get());
+      const Reply read = paging->replied(page.value(), avatars.get());
+      if (ended) ended(Ended{false, read.askNextNow});
+    });
+    if (!*done) pageCall_ = *id;
+  }
+  pageAsked();
 }
 
 void SignOpinionPaging::pageAsked() {

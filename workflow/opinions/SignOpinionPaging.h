@@ -1,22 +1,48 @@
 #pragma once
 // The sign-opinion list's pages without views: which script asks the form
-// for the next page's address, what each reply does to the records, the
-// footer and `isLoading`, and when a scroll asks for the next page. The
-// form tab sends the requests and lays out the table over it; tests drive
-// it with tables.
+// for the next page's address, the page's request (through the screen's
+// WorkflowServer), what each reply does to the records, the footer and
+// `isLoading`, and when a scroll asks for the next page. SignOpinionList
+// lays out the table over it; tests drive it with tables and against the
+// demo server.
 //
 // Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
+#include "workflow/WorkflowServer.h"
 #include "workflow/opinions/SignOpinionRecord.h"
 
 namespace nimbra::workflow::opinions {
 
 class SignOpinionPaging {
  public:
+  SignOpinionPaging() = default;
+  SignOpinionPaging(const SignOpinionPaging&) = delete;
+  SignOpinionPaging& operator=(const SignOpinionPaging&) = delete;
+
+  // The server the pages are asked of (the screen's); without one a page
+  // is asked of a server of the list's own.
+  void setServer(std::shared_ptr<WorkflowServer> server) { server_ = std::move(server); }
+
+  // How the request of a page ended, once its reply is in the records.
+  struct Ended {
+    bool failed = false;      // no answer, or an error the recovery did not renew away
+    bool askNextNow = false;  // a further page was announced: run the scroll check
+  };
+  // Asks for the page at `opinionURL`, the address the form answered (no
+  // request when it is empty), and marks the page asked. `ended` runs once
+  // for a request that ended (a replaced or cancelled one says nothing).
+  // A page asked while another is out replaces it.
+  void loadPage(const std::string& opinionURL, std::function<void(const Ended&)> ended);
+  bool pageOut() const { return pageCall_ != 0; }
+
   // "getRemarkUrl();" for the first page, then "getRemarkUrl('<pageindex>');"
   // with the last reply's page index (a string literal).
   std::string remarkUrlScript() const;
@@ -53,6 +79,11 @@ class SignOpinionPaging {
   bool indicatorAnimating = false;
   // A reply said the request has no opinions (page index 0).
   bool noOpinions = false;
+
+ private:
+  std::shared_ptr<WorkflowServer> server_;
+  uint64_t pageCall_ = 0;
+  platform::WeakPtrFactory<SignOpinionPaging> weakFactory_{this};
 };
 
 }  // namespace nimbra::workflow::opinions

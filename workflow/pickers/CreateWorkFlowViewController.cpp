@@ -14,7 +14,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "workflow/process/ParentViewController.h"
+#include "platform/base/ClassRegistry.h"
 
 namespace nimbra::workflow {
 
@@ -187,14 +187,16 @@ void CreateWorkFlowViewController::openWorkflow(const std::string& url) {
   // its own "/"), escaped once in the plug-in's encoding: escapes already in
   // it stay.
   const std::string address = MobileData::sharedInstance().settings().serverAddress() + url;
-  auto screen = std::make_shared<ParentViewController>();
+  auto screen = platform::ClassRegistry::shared().create<services::ProcessScreen>(services::classname::kParentViewController);
+  auto controller = screen ? screen->viewController() : nullptr;
+  if (!controller) return;
   screen->setWebURL(platform::url::escapeUrl(address, platform::TextEncoding::Gb18030, /*keepEscapes=*/true));
-  MobileData::sharedInstance().parentVCArr.push_back(screen);
+  MobileData::sharedInstance().parentVCArr.push_back(controller);
   auto push = platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromRight);
   push->duration = kOpenSeconds;
   push->timing = platform::MediaTiming::EaseInEaseOut;
   platform::LayerAnimations::add(window, push);
-  window->addSubview(screen->view());
+  window->addSubview(controller->view());
   opened = screen;
   (void)platform::UserDefaults::standardUserDefaults().setString("1", "style");
 }

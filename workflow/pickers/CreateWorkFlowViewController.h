@@ -17,12 +17,12 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "home/services/Workflow.h"
 #include "widgets/MyNavBar.h"
 #include "workflow/pickers/NewProcessList.h"
 
 namespace nimbra::workflow {
 
-class ParentViewController;
 
 class CreateWorkFlowViewController : public platform::ViewController,
                                      public NetAccessDelegate,
@@ -65,7 +65,7 @@ class CreateWorkFlowViewController : public platform::ViewController,
   MyNavBar::Ptr navBar;
   platform::ProgressHUD::Ptr HUD;
   // The process screen the last tap opened.
-  std::weak_ptr<ParentViewController> opened;
+  std::weak_ptr<services::ProcessScreen> opened;
 
  private:
   // Asks the server for `keyword`; the first load lets touches through the

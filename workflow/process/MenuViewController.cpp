@@ -6,7 +6,6 @@
 #include "content/ServerPageSettings.h"
 #include "content/page/PageAnswer.h"
 #include "core/MobileData.h"
-#include "core/NetAccess.h"
 #include "core/Services.h"
 #include "home/services/Content.h"
 #include "platform/base/ClassRegistry.h"
@@ -16,7 +15,6 @@
 #include "content/page/PersonPickerSheet.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Url.h"
-#include "platform/net/DownloadCache.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -28,7 +26,8 @@
 #include "platform/ui/Screen.h"
 #include "core/text/WorkCenterUtility.h"
 #include "workflow/opinions/SignOpinionList.h"
-#include "workflow/process/ParentViewController.h"
+#include "workflow/process/BinaryValue.h"
+#include "workflow/process/ProcessChannel.h"
 #include "workflow/process/WorkflowNotifications.h"
 
 namespace nimbra::workflow {
@@ -51,11 +50,7 @@ std::string textOf(const Value& info, const char* key) { return platform::string
 }  // namespace
 
 MenuViewController::MenuViewController() = default;
-MenuViewController::~MenuViewController() {
-  *alive_ = false;
-  if (pageCall_) ServerCall::shared().cancel(pageCall_);
-  if (signatureCall_) ServerCall::shared().cancel(signatureCall_);
-}
+MenuViewController::~MenuViewController() { *alive_ = false; }
 
 std::shared_ptr<MenuViewController> MenuViewController::self() {
   return std::static_pointer_cast<MenuViewController>(shared_from_this());
@@ -66,38 +61,34 @@ std::shared_ptr<MenuViewController> MenuViewController::self() {
 
 void MenuViewController::loadView() {
   auto parent = screen();
-  const Rect frame = ParentViewController::tabFrame(parent.get());
+  const Rect frame = ProcessHost::tabFrameIn(parent.get());
   auto v = std::make_shared<platform::View>(frame);
   v->setBackgroundColor(Color::white());
   setView(v);
   const double W = Screen::width(), h = frame.height();
 
-  auto& center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<MenuViewController> weak = self();
-  auto fromOwnScreen = [weak](const platform::Notification& n) {
-    auto tab = weak.lock();
-    auto parent = tab ? tab->screen() : nullptr;
-    return parent && parent->fromOwn(n.sender) ? tab : nullptr;
-  };
-  observers_ += center.observe(note::kLoadDocuments, [fromOwnScreen](const platform::Notification& n) {
-    if (auto tab = fromOwnScreen(n)) tab->loadDocument(textOf(n.userInfo, "webURL"));
-  });
-  // The opinion panel's keys are heard from the start: a panel opened by
-  // the form itself ("inputRemarksign") or by a review hands them over too.
-  handOvers_ += center.observe(note::kSendSpeech, [fromOwnScreen](const platform::Notification& n) {
-    auto tab = fromOwnScreen(n);
-    auto parent = tab ? tab->screen() : nullptr;
-    if (!parent) return;
-    const std::string key = textOf(n.userInfo, "uploadkey");
-    parent->model.speechUploadkey = key;
-    tab->runAnswer(page::speechAnswer(textOf(n.userInfo, "speechCallFunc"), key));
-    if (textOf(n.userInfo, "from") != "clear") tab->post(note::kHideSpeechView);
-    tab->post(note::kHideLoadingView);
-  });
-  handOvers_ += center.observe(note::kSendPalette, [fromOwnScreen](const platform::Notification& n) {
-    auto tab = fromOwnScreen(n);
-    if (auto parent = tab ? tab->screen() : nullptr) parent->model.paletteUploadkey = textOf(n.userInfo, "uploadkey");
-  });
+  if (auto channel = parent ? parent->channel() : nullptr) {
+    observers_ += channel->observe(note::kLoadDocuments, [weak](const Value& info) {
+      if (auto tab = weak.lock()) tab->loadDocument(textOf(info, "webURL"));
+    });
+    // The opinion panel's keys are heard from the start: a panel opened by
+    // the form itself ("inputRemarksign") or by a review hands them over too.
+    handOvers_ += channel->observe(note::kSendSpeech, [weak](const Value& info) {
+      auto tab = weak.lock();
+      auto parent = tab ? tab->screen() : nullptr;
+      if (!parent) return;
+      const std::string key = textOf(info, "uploadkey");
+      parent->processModel().speechUploadkey = key;
+      tab->runAnswer(page::speechAnswer(textOf(info, "speechCallFunc"), key));
+      if (textOf(info, "from") != "clear") tab->post(note::kHideSpeechView);
+      tab->post(note::kHideLoadingView);
+    });
+    handOvers_ += channel->observe(note::kSendPalette, [weak](const Value& info) {
+      auto tab = weak.lock();
+      if (auto parent = tab ? tab->screen() : nullptr) parent->processModel().paletteUploadkey = textOf(info, "uploadkey");
+    });
+  }
 
   menuWebView = std::make_shared<platform::WebView>(Rect(0, 0, W, h - kStripHeight));
   menuWebView->setDelegate(std::static_pointer_cast<platform::WebViewDelegate>(self()));
@@ -166,12 +157,13 @@ void MenuViewController::buildOpinionStrip(double W, double h) {
 
   // The earlier opinions, under the strip.
   std::weak_ptr<MenuViewController> weakTab = self();
+  auto parent = screen();
   opinionList = std::make_shared<opinions::SignOpinionList>(
       [weakTab](const std::string& script) {
         auto tab = weakTab.lock();
         return tab ? tab->evaluate(script) : std::string();
       },
-      this);
+      parent ? parent->channel() : nullptr, parent ? parent->processModel().server() : nullptr);
   opinionList->build(Rect(0, kStripHeight, W, h - kStripHeight));
   actionView->addSubview(opinionList->opinionTableView);
 
@@ -233,33 +225,14 @@ void MenuViewController::viewDidDisappear(bool) { reload = "noReload"; }
 // ---------------------------------------------------------------------------
 // Loading the form page
 
-ServerUrl MenuViewController::pageAddress() {
-  auto& data = MobileData::sharedInstance();
-  if (!webURL.empty()) {
-    // Escaped once: escapes already in it (a GB 18030 keyword) stay.
-    return ServerUrl::fromText(platform::url::escapeUrl(webURL, platform::TextEncoding::Utf8, /*keepEscapes=*/true),
-                               data.login().resultServerSessionKey());
-  }
-  auto parent = screen();
-  if (!parent) return {};
-  const ModuleAddress& a = parent->model.address();
-  return data.getPageURL(a.group.value_or(""), a.module.value_or(""), a.scope.value_or(""),
-                                                 a.detail.value_or(""), a.type.value_or(""));
-}
-
 void MenuViewController::loadMenuWebView() {
   auto parent = screen();
   if (reload != "reload" || !parent) return;
-  const ServerUrl address = pageAddress();
-  const std::string key = parent->model.pageCacheKey();
-  // The page the module list fetched ahead: shown at once, nothing asked.
-  if (auto cached = NetAccess::globalCache()->stringForKey(key); cached && !address.empty()) {
-    endLoadingText();
-    showPage(patchServerPage(*cached, ServerPageSettings::shared()), MobileData::sharedInstance().textOf(address));
-    return;
-  }
   startLoadingText();
-  sendPageRequest(address);
+  std::weak_ptr<MenuViewController> weak = self();
+  parent->processModel().loadForm([weak](platform::Result<FormPage> page) {
+    if (auto tab = weak.lock()) tab->pageLoaded(page);
+  });
 }
 
 void MenuViewController::startLoadingText() { loading_.show(menuWebView.get()); }
@@ -268,50 +241,19 @@ void MenuViewController::endLoadingText() { loading_.drop(); }
 
 void MenuViewController::stopLoading() {
   endLoadingText();
-  if (pageCall_) ServerCall::shared().cancel(std::exchange(pageCall_, 0));
+  if (auto parent = screen()) parent->processModel().cancelForm();
 }
 
-void MenuViewController::sendPageRequest(const ServerUrl& address) {
-  auto& data = MobileData::sharedInstance();
-  if (pageCall_) ServerCall::shared().cancel(std::exchange(pageCall_, 0));
-  ServerRequest request = data.requestWith(address);
-  // Kept across launches: a fresh copy answers, a stale one is asked
-  // about (304), and without an answer the stored copy is shown.
-  request.http.cachePolicy = platform::kCacheUseFresh | platform::kCacheFallbackOnFailure;
-  request.http.cacheStorage = platform::CacheStorage::Lasting;
-  request.http.secondsToCache = platform::intValue(data.config().resultServerCachetime());
-  ServerCall::Options options;
-  options.queue = data.tempRequestQueue.get();
-  options.expect = ServerReplyKind::Page;
-  std::weak_ptr<MenuViewController> weak = self();
-  auto id = std::make_shared<uint64_t>(0);
-  *id = ServerCall::shared().send(
-      std::move(request),
-      [weak, id](const ServerReply& reply) {
-        auto tab = weak.lock();
-        if (!tab) return;
-        if (auto parent = tab->screen()) parent->requestEnded(*id);
-        if (tab->pageCall_ == *id) tab->pageCall_ = 0;
-        tab->pageReplied(reply);
-      },
-      options);
-  pageCall_ = *id;
-  if (auto parent = screen()) parent->ownRequest(*id);
-}
-
-void MenuViewController::pageReplied(const ServerReply& reply) {
-  if (reply.cancelled()) return;
-  // The session recovery has run already: whatever failed now (no answer,
-  // an error reply, a session that could not be renewed) is told.
-  if (!reply.ok()) {
-    // An error the server answered with status 200 must not be the stored
-    // form that the next open (or the title's retry) shows.
-    if (!reply.errorNo.empty()) platform::DownloadCache::shared().remove(reply.request.url);
+void MenuViewController::pageLoaded(const platform::Result<FormPage>& page) {
+  if (!page.ok()) {
+    if (page.error().is(platform::Error::Code::Cancelled)) return;
+    // The session recovery has run already: whatever failed now (no
+    // answer, an error reply, a session that could not be renewed) is told.
     loading_.fail(300);
     return;
   }
   endLoadingText();
-  showPage(patchServerPage(reply.text(), ServerPageSettings::shared()), reply.request.url);
+  showPage(page.value().text, page.value().url);
 }
 
 void MenuViewController::showPage(const std::string& text, const std::string& baseURL) {
@@ -324,16 +266,17 @@ void MenuViewController::showPage(const std::string& text, const std::string& ba
 void MenuViewController::didFinishLoad(platform::WebView&) {
   auto parent = screen();
   if (!parent) return;
-  parent->model.markLoaded(ProcessTabIndex::Form);
-  parent->model.markers.webLoaded = "webLoaded";
+  ProcessModel& model = parent->processModel();
+  model.markLoaded(ProcessTabIndex::Form);
+  model.markers.webLoaded = "webLoaded";
   (void)evaluate("reloadData();");
   uploadTimeAndGps();
   if (sessionEndedInPage()) return;
   readOperations();
   // The sign-opinions are asked for once (their list reads them).
   if (webIsLoaded != "webIsLoaded") loadOpinionData();
-  parent->model.answers.process = evaluate("getWfPicUrl();");
-  parent->model.answers.state = evaluate("getWfStatusUrl();");
+  model.answers.process = evaluate("getWfPicUrl();");
+  model.answers.state = evaluate("getWfStatusUrl();");
   parent->refreshMiddleList();
   const std::string result = evaluate("submitResult();");
   if (result.empty()) {
@@ -356,7 +299,8 @@ bool MenuViewController::sessionEndedInPage() {
   auto keep = self();
   if (auto parent = screen()) parent->goListView();
   MobileData::sharedInstance().login().setResultServerMessage(platform::stringOf(*error, "error"));
-  post(services::notification::kLogout);
+  // The home logs out: that crosses to another subsystem, on the bus.
+  platform::NotificationCenter::defaultCenter().post(services::notification::kLogout, this);
   return true;
 }
 
@@ -365,11 +309,11 @@ void MenuViewController::readOperations() {
   if (isOperation != "true") return;
   auto parent = screen();
   editBtn->setHidden(false);
-  FormAnswers& a = parent->model.answers;
+  FormAnswers& a = parent->processModel().answers;
   Value operations = platform::parseJson(evaluate("getOperationList();"));
   a.operationDict = operations.is_object() ? operations : Value::object();
   // Built once: later loads refresh the operations, not the buttons.
-  if (parent->model.markers.itemIsLoaded != "itemIsLoaded") parent->showOperationItem();
+  if (parent->processModel().markers.itemIsLoaded != "itemIsLoaded") parent->showOperationItem();
   a.isWrite = evaluate("isMustInputRemark();");
   a.detail = evaluate("getRemarkString();");
   a.isFormSignature = evaluate("isFormSignature();");
@@ -395,7 +339,7 @@ void MenuViewController::loadAttachmentMessage() {
   Value data = platform::parseJson(evaluate("getAllAttachmentsData()"));
   const bool listed = data.is_object() && data.contains("fileattach") && data["fileattach"].is_array() &&
                       !data["fileattach"].empty();
-  if (listed) parent->model.answers.attachVCDictionary = data;
+  if (listed) parent->processModel().answers.attachVCDictionary = data;
   post(listed ? note::kHasAttachments : note::kHasNoAttachments);
 }
 
@@ -475,7 +419,9 @@ void MenuViewController::openPersonPicker(const std::string& link) {
   closePersonPicker();
   // No person picker in this build: the link does nothing.
   if (auto parent = screen())
-    browserView_ = page::showPersonPicker(*parent, std::static_pointer_cast<services::SelectedPersonDelegate>(self()), link);
+    if (auto presenter = parent->presenter())
+      browserView_ =
+          page::showPersonPicker(*presenter, std::static_pointer_cast<services::SelectedPersonDelegate>(self()), link);
 }
 
 void MenuViewController::closePersonPicker() { page::dismissPersonPicker(browserView_); }
@@ -492,7 +438,7 @@ void MenuViewController::openBrowseList(const std::string& link) {
   browseList_ = list;
   list->setDelegate(std::static_pointer_cast<services::SelectedPersonDelegate>(self()));
   list->setUrlString(link);
-  if (auto controller = list->viewController()) (void)parent->presentViewController(controller, true);
+  if (auto controller = list->viewController()) (void)parent->presenter()->presentViewController(controller, true);
 }
 
 void MenuViewController::selectedCommon(const Value& rows, int type) {
@@ -508,29 +454,16 @@ void MenuViewController::browseAnswered(const std::string& answer) {
     return;
   }
   if (answer.empty() || answer == "false") return;
-  // Any other answer is the path of the form's signature picture.
-  auto& data = MobileData::sharedInstance();
-  std::string base = data.getBaseServerURL();
-  if (!base.empty() && base.back() == '/') base.pop_back();
-  ServerRequest request = data.requestWith(ServerUrl::fromText(
-      platform::url::escapeUrl(base + answer, platform::TextEncoding::Utf8, true), data.login().resultServerSessionKey()));
-  request.http.cachePolicy = platform::kCacheUseFresh | platform::kCacheFallbackOnFailure;
-  request.http.cacheStorage = platform::CacheStorage::Lasting;
-  ServerCall::Options options;
-  options.queue = data.tempRequestQueue.get();
+  // Any other answer is the path of the form's signature picture: once it
+  // arrived, the panel shows it.
+  auto parent = screen();
+  if (!parent) return;
   std::weak_ptr<MenuViewController> weak = self();
-  if (signatureCall_) ServerCall::shared().cancel(std::exchange(signatureCall_, 0));
-  signatureCall_ = ServerCall::shared().fetchBytes(
-      std::move(request),
-      [weak, answer](const ServerReply& reply) {
-        auto tab = weak.lock();
-        if (!tab) return;
-        tab->signatureCall_ = 0;
-        if (!reply.ok() || reply.bytes().empty()) return;
-        tab->post(note::kShowSignatureView, Value{{"signatureView", answer}});
-      },
-      options);
-  if (auto parent = screen()) parent->ownRequest(signatureCall_);
+  parent->processModel().fetchSignature(answer, [weak](platform::Result<std::string> picture) {
+    auto tab = weak.lock();
+    if (!tab || !picture.ok()) return;
+    tab->post(note::kShowSignatureView, Value{{"signatureView", binaryValue(picture.value())}});
+  });
 }
 
 void MenuViewController::loadDocument(const std::string& address) {
@@ -542,7 +475,7 @@ void MenuViewController::loadDocument(const std::string& address) {
   page->setWebURL(address);
   page->showTitleView();
   page->showView(true);
-  if (auto controller = page->viewController()) (void)parent->presentViewController(controller, false);
+  if (auto controller = page->viewController()) (void)parent->presenter()->presentViewController(controller, false);
 }
 
 void MenuViewController::processQRCode(const std::string& text, const std::string& function) {
@@ -565,7 +498,8 @@ void MenuViewController::runAnswer(const std::optional<std::string>& script) {
 }
 
 void MenuViewController::post(const char* name, Value userInfo) {
-  platform::NotificationCenter::defaultCenter().post(name, this, std::move(userInfo));
+  auto parent = screen();
+  if (auto channel = parent ? parent->channel() : nullptr) channel->post(name, std::move(userInfo));
 }
 
 }  // namespace nimbra::workflow

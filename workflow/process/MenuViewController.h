@@ -2,12 +2,13 @@
 // The form tab of the process screen: the request's form page, rendered by
 // the server, in a web view, and the client's end of that page's scripts.
 //
-// It loads the page (the module list's prefetched copy when there is one,
-// else the server through the download cache, kept across launches), shows
-// a cycling loading text meanwhile and the failure text when the load
-// fails, patches the page's public references, and after every finished
-// load asks the page for its operations, its opinion rules and its chart
-// and status paths, which it stores in the screen's ProcessModel. It reads
+// Its screen's model loads the page (the module list's prefetched copy when
+// there is one, else the server, kept across launches) and patches its
+// public references; the tab shows a cycling loading text meanwhile and the
+// failure text when the load fails, and after every finished load asks the
+// page for its operations, its opinion rules and its chart and status
+// paths, which it stores in the screen's ProcessModel. It reaches its
+// screen through ProcessHost and talks to it on the screen's channel. It reads
 // every link the page follows once (FormLink.h) and acts on it with one
 // switch: pickers, documents, uploads, the scanner, the position, the next
 // step; answers go into the page as script calls built by
@@ -18,7 +19,6 @@
 #include <memory>
 #include <string>
 
-#include "core/ServerCall.h"
 #include "home/services/Contacts.h"
 #include "platform/base/Subscription.h"
 #include "platform/device/Location.h"
@@ -26,6 +26,7 @@
 #include "platform/ui/WebView.h"
 #include "workflow/process/TabLoadingText.h"
 #include "workflow/process/FormLink.h"
+#include "workflow/process/ProcessHost.h"
 #include "workflow/process/ProcessModel.h"
 #include "workflow/process/ProcessTab.h"
 
@@ -42,7 +43,7 @@ class ItemPage;
 
 namespace nimbra::workflow {
 
-class ParentViewController;
+class ProcessChannel;
 namespace opinions {
 class SignOpinionList;
 }
@@ -57,7 +58,7 @@ class MenuViewController : public platform::ViewController,
   ~MenuViewController() override;
   std::string className() const override { return "MenuViewController"; }
 
-  void setDelegate(std::weak_ptr<ParentViewController> delegate) { delegate_ = std::move(delegate); }
+  void setHost(std::weak_ptr<ProcessHost> host) { host_ = std::move(host); }
   // The form page's address to open unchanged ("" builds it).
   void setWebURL(const std::string& url) { webURL = url; }
 
@@ -126,16 +127,14 @@ class MenuViewController : public platform::ViewController,
 
  private:
   std::shared_ptr<MenuViewController> self();
-  std::shared_ptr<ParentViewController> screen() const { return delegate_.lock(); }
+  std::shared_ptr<ProcessHost> screen() const { return host_.lock(); }
   void buildOpinionStrip(double width, double height);
   void startLocation();
 
   // Loading.
-  ServerUrl pageAddress();
   void startLoadingText();
   void endLoadingText();
-  void sendPageRequest(const ServerUrl& address);
-  void pageReplied(const ServerReply& reply);
+  void pageLoaded(const platform::Result<FormPage>& page);
   void showPage(const std::string& text, const std::string& baseURL);
 
   // After every finished load, in order.
@@ -160,10 +159,8 @@ class MenuViewController : public platform::ViewController,
   // Opinion strip.
   void setOpen(bool open, bool animated);
 
-  std::weak_ptr<ParentViewController> delegate_;
+  std::weak_ptr<ProcessHost> host_;
   TabLoadingText loading_;
-  uint64_t pageCall_ = 0;
-  uint64_t signatureCall_ = 0;
   std::shared_ptr<services::PersonPicker> browserView_;
   std::shared_ptr<services::BrowseList> browseList_;
   platform::LocationManager::Ptr locationManager_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/ServerCall.h"
 #include "home/services/Content.h"
 #include "home/services/Home.h"
 #include "platform/base/ClassRegistry.h"
@@ -59,20 +58,26 @@ std::shared_ptr<ParentViewController> ParentViewController::self() {
 
 size_t ParentViewController::shownCount() { return shownScreens().size(); }
 
-platform::Rect ParentViewController::tabFrame(const ParentViewController* screen) {
-  if (screen && screen->contentView) return screen->contentView->frame();
-  return Rect(0, 44, platform::Screen::width(), platform::Screen::height() - 115.5);
+platform::Rect ParentViewController::tabFrame() const {
+  if (contentView) return contentView->frame();
+  return ProcessHost::tabFrameIn(nullptr);
 }
 
-bool ParentViewController::fromOwn(const void* sender) const {
-  if (sender == this) return true;
-  if (menuVC && sender == static_cast<const void*>(menuVC.get())) return true;
-  // The other tabs post as themselves too (the attachment tab's documents).
-  for (const auto& tab : controllers)
-    if (sender == static_cast<const void*>(tab->tabController().get())) return true;
-  if (handleVC && sender == static_cast<const void*>(handleVC.get())) return true;
-  return false;
-}
+namespace {
+
+// The tab list's choices, handed to its screen.
+class TabListChoice : public PopoverViewDelegate {
+ public:
+  explicit TabListChoice(std::weak_ptr<ParentViewController> screen) : screen_(std::move(screen)) {}
+  void didSelectRow(int row, const std::string& groupName) override {
+    if (auto s = screen_.lock()) s->didSelectRow(row, groupName);
+  }
+
+ private:
+  std::weak_ptr<ParentViewController> screen_;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Building the view
@@ -86,6 +91,19 @@ void ParentViewController::loadView() {
 void ParentViewController::viewDidLoad() {
   const double W = Screen::width(), H = Screen::height();
   observeNotifications();
+  media = ProcessMedia::make(self());
+  media->observe();
+  std::weak_ptr<ParentViewController> weak = self();
+  more = std::make_shared<MoreList>([weak]() -> const std::vector<OperationEntry>& {
+    static const std::vector<OperationEntry> none;
+    auto s = weak.lock();
+    return s ? s->model.operationArr : none;
+  },
+                                    [weak](int row) {
+                                      auto s = weak.lock();
+                                      if (!s) return;
+                                      chooseMoreRow(s->model.operationArr, row, s->pressSteps());
+                                    });
   buildTitleBar(W);
   model.markers = LoadMarkers{};
 
@@ -95,7 +113,7 @@ void ParentViewController::viewDidLoad() {
   buildLoadingOverlay();
   buildTabs();
 
-  contentView = std::make_shared<platform::View>(tabFrame(nullptr));
+  contentView = std::make_shared<platform::View>(ProcessHost::tabFrameIn(nullptr));
   for (const auto& tab : controllers) tab->tabController()->view()->setFrame(contentView->bounds());
   contentView->addSubview(menuVC->view());
   view()->addSubview(contentView);
@@ -174,15 +192,16 @@ void ParentViewController::buildLoadingOverlay() {
 }
 
 void ParentViewController::buildTabs() {
+  std::weak_ptr<ProcessHost> host = std::static_pointer_cast<ProcessHost>(self());
   menuVC = std::make_shared<MenuViewController>();
-  menuVC->setDelegate(self());
+  menuVC->setHost(host);
   menuVC->setWebURL(model.webURL());
   auto chartTab = std::make_shared<ProcessViewController>();
-  chartTab->setDelegate(self());
+  chartTab->setHost(host);
   auto stateTab = std::make_shared<StateViewController>();
-  stateTab->setDelegate(self());
+  stateTab->setHost(host);
   auto attachmentsTab = std::make_shared<AttachmentsViewController>();
-  attachmentsTab->setDelegate(self());
+  attachmentsTab->setHost(host);
   controllers = {menuVC, chartTab, stateTab, attachmentsTab};
 }
 
@@ -218,15 +237,12 @@ void ParentViewController::viewDidDisappear(bool) {
 // Notifications
 
 void ParentViewController::observeNotifications() {
-  auto& center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<ParentViewController> weak = self();
   using Handler = void (*)(ParentViewController&, const Value&);
-  // Only what this screen's own tabs (and itself) post: a next-step screen
-  // and the screen beneath it never both act on one post.
+  // The screen's own channel: what its tabs, its panel and itself post.
   auto on = [&](const char* name, Handler handler) {
-    observers_ += center.observe(name, [weak, handler](const platform::Notification& n) {
-      auto s = weak.lock();
-      if (s && s->fromOwn(n.sender)) handler(*s, n.userInfo);
+    observers_ += channel_->observe(name, [weak, handler](const Value& info) {
+      if (auto s = weak.lock()) handler(*s, info);
     });
   };
   on(note::kHasAttachments, [](ParentViewController& s, const Value&) { s.hasAttachments(); });
@@ -236,12 +252,6 @@ void ParentViewController::observeNotifications() {
     if (s.loadingView) s.loadingView->setHidden(true);
   });
   on(note::kShowNextProcess, [](ParentViewController& s, const Value& info) { s.showNextProcess(info); });
-  on(note::kDownloadAnnex, [](ParentViewController& s, const Value& info) { s.downloadAnnex(info); });
-  on(note::kShowUploadView, [](ParentViewController& s, const Value& info) { s.showUploadView(info); });
-  on(note::kShowQRCodeView, [](ParentViewController& s, const Value& info) { s.showQRCodeView(info); });
-  on(note::kLoadPostilView, [](ParentViewController& s, const Value& info) { s.loadPostilView(info); });
-  on(note::kEditPictureData, [](ParentViewController& s, const Value& info) { s.editPictureData(info); });
-  on(note::kReceivePDFPicIndex, [](ParentViewController& s, const Value& info) { s.receivePDFPicIndex(info); });
   on(note::kShowSignature, [](ParentViewController& s, const Value&) { s.showSignature(); });
 }
 
@@ -294,7 +304,8 @@ void ParentViewController::showTabList(int entries) {
     for (const auto& key : ProcessModel::tabListEntries(entries == 4)) names.push_back(platform::localizedString(key));
     const double height = entries == 4 ? 140 : 105;
     popOverview = PopoverView::initWithFrame(Rect((w - 190) / 2, 64, 190, height), view(), names);
-    popOverview->delegate = std::static_pointer_cast<PopoverViewDelegate>(self());
+    tabListDelegate_ = std::make_shared<TabListChoice>(self());
+    popOverview->delegate = tabListDelegate_;
     backView = std::make_shared<platform::View>(Rect(0, 0, 320, Screen::height()));
     backView->setBackgroundColor(Color::clear());
     backView->addSubview(popOverview);
@@ -346,12 +357,12 @@ void ParentViewController::handleProcessVC() {
     // The form's answers of this moment: later loads do not reach the panel.
     const FormAnswers& a = model.answers;
     handleVC = std::make_shared<opinions::HandleProcessViewController>(a.isFormSignature, a.detail, a.isWrite);
+    handleVC->host = std::static_pointer_cast<ProcessHost>(self());
     handleVC->phrases = a.phrases;
     if (isShowPDFView) handleVC->isShowPDFView = true;
     if (!handleVC->phrases.empty()) handleVC->loadPhrases();
   }
   handleVC->isPopup = "isPopup";
-  handleVC->parentVC = self();
   handleVC->modalPresentationStyle = platform::ModalPresentationStyle::OverFullScreen;
   if (presentedViewController() == handleVC) return;
   (void)presentViewController(handleVC, true);
@@ -390,8 +401,7 @@ PressSteps ParentViewController::pressSteps() {
   steps.showMessage = [](const std::string& text) { AlertView::alertWithMessage(text); };
   steps.showLoading = [weak] {
     if (auto s = weak.lock())
-      platform::NotificationCenter::defaultCenter().post(note::kShowLoadingView, s.get(),
-                                                         Value{{"label", platform::localizedString("Processing date")}});
+      s->channel_->post(note::kShowLoadingView, Value{{"label", platform::localizedString("Processing date")}});
   };
   steps.closePanel = [weak] {
     auto s = weak.lock();
@@ -411,70 +421,11 @@ void ParentViewController::itemBtnPress(int tag) {
 }
 
 void ParentViewController::toggleMore() {
-  if (flag) {
-    removeCover();
-    return;
-  }
-  flag = true;
-  const double W = Screen::width(), H = Screen::height();
-  coverView = std::make_shared<platform::ImageView>(Rect(0, 0, W, H - 75.5));
-  coverView->setImage(platform::Image::named("menban.png"));
-  coverView->setUserInteractionEnabled(true);
-  view()->addSubview(coverView);
-  isCovered = true;
-  const double coverHeight = coverView->bounds().height();
-  // The list stands on the cover's lower edge, above the "More" button:
-  // a list reaching below the cover would show rows that no finger can
-  // choose (touches end at the cover's edge). Four rows show, more scroll.
-  const double rows = static_cast<double>(OperationBar::moreRows(model.operationArr).size());
-  const double listHeight = std::min(160.0, std::max(1.0, rows) * OperationBar::kRowHeight);
-  moreTable = std::make_shared<platform::TableView>(Rect(W - 129, coverHeight - listHeight, 109, listHeight));
-  moreTable->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self()));
-  moreTable->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self()));
-  moreTable->layer().borderWidth = 5;
-  moreTable->layer().cornerRadius = 8;
-  moreTable->setClipsToBounds(true);
-  coverView->addSubview(moreTable);
-  moreTable->reloadData();
+  if (more) more->toggle(view());
 }
 
 void ParentViewController::removeCover() {
-  if (coverView && isCovered) coverView->removeFromSuperview();
-  isCovered = false;
-  flag = false;
-}
-
-int ParentViewController::numberOfRows(platform::TableView&, int) {
-  return static_cast<int>(OperationBar::moreRows(model.operationArr).size());
-}
-
-platform::TableViewCell::Ptr ParentViewController::cellForRow(platform::TableView& table,
-                                                              const platform::IndexPath& path) {
-  auto cell = table.dequeueReusableCell("Cell");
-  if (!cell) {
-    cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "Cell");
-    auto label = std::make_shared<platform::Label>(Rect(0, 0, 109, OperationBar::kRowHeight));
-    label->setTag(100);
-    label->setBackgroundColor(Color::clear());
-    label->setTextAlignment(platform::TextAlignment::Center);
-    label->setFont(platform::Font::named("MicrosoftYaHei", 15));
-    cell->contentView()->addSubview(label);
-  }
-  cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
-  const auto rows = OperationBar::moreRows(model.operationArr);
-  const auto index = static_cast<size_t>(path.row);
-  if (auto label = std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(100)))
-    label->setText(index < rows.size() ? rows[index].name : "");
-  return cell;
-}
-
-double ParentViewController::heightForRow(platform::TableView&, const platform::IndexPath&) {
-  return OperationBar::kRowHeight;
-}
-
-void ParentViewController::didSelectRow(platform::TableView&, const platform::IndexPath& path) {
-  auto keep = self();
-  chooseMoreRow(model.operationArr, path.row, pressSteps());
+  if (more) more->close();
 }
 
 void ParentViewController::touchesEnded(const platform::Touches& touches) {
@@ -528,8 +479,7 @@ void ParentViewController::goListView() { dismissAll(); }
 
 void ParentViewController::dismissAll() {
   // Only this screen's own requests: another screen's load goes on.
-  for (uint64_t id : std::set<uint64_t>(requests_)) ServerCall::shared().cancel(id);
-  requests_.clear();
+  model.end();
   observers_.cancelAll();
   if (menuVC) menuVC->stopLoading();
   if (!isNextStep()) (void)platform::UserDefaults::standardUserDefaults().removeObjectForKey(services::kStyleDefaultsKey);
@@ -546,6 +496,19 @@ void ParentViewController::dismissAll() {
   auto& shown = shownScreens();
   auto keep = shared_from_this();  // until this call returns
   shown.erase(std::remove(shown.begin(), shown.end(), keep), shown.end());
+}
+
+void ParentViewController::showPDFView(const std::string& fileURL) {
+  if (media) media->showPDFView(fileURL);
+}
+
+void ParentViewController::showPanelPicker(platform::ImagePickerSourceType source, const std::string& style,
+                                           const std::shared_ptr<platform::ViewController>& presenter) {
+  if (media) media->showPanelPicker(source, style, presenter);
+}
+
+void ParentViewController::uploadBtnClick(platform::Button& sender) {
+  if (media && media->pictureUpload) media->pictureUpload->uploadBtnClick(sender);
 }
 
 void NextProcessViewController::goMainView() {

@@ -2,12 +2,21 @@
 
 #include <cstdio>
 
+#include "content/ServerPageSettings.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 
 namespace nimbra::workflow {
 
+using platform::Error;
+using platform::Result;
 using platform::Value;
+
+ProcessModel::ProcessModel() : server_(std::make_shared<WorkflowServer>()) {}
+
+ProcessModel::~ProcessModel() = default;
 
 void ProcessModel::setDictionary(const Value& dictionary) {
   address_ = ModuleAddress::fromDictionary(dictionary);
@@ -71,6 +80,84 @@ int ProcessModel::titleListSize() const {
   if (tabListBuilt) return *tabListBuilt;
   return hasAttachments ? 4 : 3;
 }
+
+// ---------------------------------------------------------------------------
+// Requests
+
+void ProcessModel::end() {
+  ++formSerial_;
+  formCall_ = 0;
+  signatureCall_ = 0;
+  server_->cancelAll();
+}
+
+void ProcessModel::loadForm(WorkflowServer::Done<FormPage> shown) {
+  cancelForm();
+  const ServerUrl address = WorkflowServer::formPageAddress(address_, webURL_);
+  // The page the module list fetched ahead: shown at once, nothing asked.
+  if (auto cached = NetAccess::globalCache()->stringForKey(pageCacheKey()); cached && !address.empty()) {
+    shown(FormPage{patchServerPage(*cached, ServerPageSettings::shared()), MobileData::sharedInstance().textOf(address)});
+    return;
+  }
+  const uint64_t serial = ++formSerial_;
+  auto weak = weakFactory_.weak();
+  auto ended = std::make_shared<bool>(false);
+  const uint64_t id = server_->formPage(address, [weak, serial, shown, ended](Result<FormPage> page) {
+    *ended = true;
+    ProcessModel* model = weak.get();
+    if (!model || serial != model->formSerial_) return;
+    model->formCall_ = 0;
+    if (page.ok()) page.value().text = patchServerPage(page.value().text, ServerPageSettings::shared());
+    shown(std::move(page));
+  });
+  // A call that ended inside formPage() is not out.
+  if (!*ended) formCall_ = id;
+}
+
+void ProcessModel::cancelForm() {
+  // The reply of a load replaced or ended is never shown.
+  ++formSerial_;
+  if (formCall_) server_->cancel(std::exchange(formCall_, 0));
+}
+
+void ProcessModel::fetchSignature(const std::string& path, WorkflowServer::Done<std::string> done) {
+  if (signatureCall_) server_->cancel(std::exchange(signatureCall_, 0));
+  auto weak = weakFactory_.weak();
+  auto id = std::make_shared<uint64_t>(0);
+  auto ended = std::make_shared<bool>(false);
+  *id = server_->signature(path, [weak, id, ended, done](Result<std::string> picture) {
+    *ended = true;
+    if (ProcessModel* model = weak.get(); model && model->signatureCall_ == *id) model->signatureCall_ = 0;
+    done(std::move(picture));
+  });
+  if (!*ended) signatureCall_ = *id;
+}
+
+std::string ProcessModel::upload(UploadFile file, WorkflowServer::Done<UploadedFile> done) {
+  file.key = MobileData::GUIDString();
+  ++uploadsInFlight;
+  auto weak = weakFactory_.weak();
+  (void)server_->upload(file, [weak, done](Result<UploadedFile> kept) {
+    if (ProcessModel* model = weak.get(); model && model->uploadsInFlight > 0) --model->uploadsInFlight;
+    done(std::move(kept));
+  });
+  return file.key;
+}
+
+void ProcessModel::keepUpload(const UploadedFile& file, const std::string& replaces) {
+  if (replaces.empty()) uploadList.add(file.key, file.fileName);
+  else uploadList.replace(replaces, file.key, file.fileName);
+  imageStr = uploadList.text();
+}
+
+bool ProcessModel::removeUpload(const std::string& key) {
+  if (!uploadList.remove(key)) return false;
+  imageStr = uploadList.text();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Loading text
 
 std::optional<std::string> LoadingCycle::step() {
   switch (count_) {

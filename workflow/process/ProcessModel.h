@@ -6,13 +6,25 @@
 // switch stops and loads, which list the title opens, what the module list
 // hears when the screen goes back). ParentViewController is a thin
 // controller over it; tests drive it with tables.
+//
+// It owns the screen's server (WorkflowServer): the form page's load, the
+// form's signature picture and the opinion's uploads are asked for here,
+// each ending in a Result the screen shows; the tabs' models share the
+// server, so the screen's closing (end()) ends every request it made.
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ModuleAddress.h"
+#include "platform/base/Result.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
+#include "workflow/WorkflowServer.h"
 #include "workflow/process/OperationBar.h"
+#include "workflow/process/UploadList.h"
 
 namespace nimbra::workflow {
 
@@ -47,6 +59,11 @@ struct LoadMarkers {
 
 class ProcessModel {
  public:
+  ProcessModel();
+  ~ProcessModel();
+  ProcessModel(const ProcessModel&) = delete;
+  ProcessModel& operator=(const ProcessModel&) = delete;
+
   // The opener's description: "group", "module", "scope", "type", "detail",
   // "subject" (the address), "processURL" and "data" (carried only).
   void setDictionary(const platform::Value& dictionary);
@@ -103,11 +120,53 @@ class ProcessModel {
   // Set when the list has been built, with its number of entries.
   std::optional<int> tabListBuilt;
 
+  // ---- The server ----
+  // The screen's: the tabs' models send through it too.
+  const std::shared_ptr<WorkflowServer>& server() const { return server_; }
+  // The screen closes: every request it made ends.
+  void end();
+
+  // ---- The form page ----
+  // Loads the form: the copy the module list fetched ahead when there is
+  // one (answered at once, nothing asked), else the server's. The page
+  // comes patched as the web view shows it; a failure carries its reason,
+  // a load replaced by a newer one (or ended) ends with "cancelled". Only
+  // the newest load's reply counts.
+  void loadForm(WorkflowServer::Done<FormPage> shown);
+  // The load under way ends (its reply is not shown).
+  void cancelForm();
+  bool formLoading() const { return formCall_ != 0; }
+
+  // ---- The form's signature picture ----
+  // The picture at `path` the form named, as bytes; an earlier fetch still
+  // out is replaced.
+  void fetchSignature(const std::string& path, WorkflowServer::Done<std::string> done);
+
+  // ---- The opinion's uploads ----
+  // Sends `file` under a new key (returned); `done` hears what the server
+  // kept, or why not. Counted in uploadsInFlight until it is answered.
+  std::string upload(UploadFile file, WorkflowServer::Done<UploadedFile> done);
+  // An answered upload goes into the list: appended, or in the place of
+  // the entry of `replaces`; imageStr follows.
+  void keepUpload(const UploadedFile& file, const std::string& replaces = "");
+  // An entry left the opinion; false when it was not listed.
+  bool removeUpload(const std::string& key);
+  // The uploads the server kept, in the order made.
+  UploadList uploadList;
+  // Uploads (and their preparation) not yet answered: the loading overlay
+  // goes with the last.
+  int uploadsInFlight = 0;
+
  private:
   ModuleAddress address_;
   std::string processURL_;
   platform::Value data_;
   std::string webURL_;
+  std::shared_ptr<WorkflowServer> server_;
+  uint64_t formCall_ = 0;
+  uint64_t formSerial_ = 0;
+  uint64_t signatureCall_ = 0;
+  platform::WeakPtrFactory<ProcessModel> weakFactory_{this};
 };
 
 // The loading text's cycle of three localisation keys, one step every

@@ -1,8 +1,9 @@
 #pragma once
-// The names the workflow screens post to one another (default notification
-// centre). A process screen acts only on the posts of its own tabs and of
-// itself (the sender tells), so a next-step screen and the screen beneath
-// it never both act on one post.
+// The names the parts of one process screen post to one another, on the
+// screen's own channel (ProcessChannel), so a next-step screen and the
+// screen beneath it never both act on one post. What crosses to other
+// subsystems ("refreshListByWeb", "logout", the recorder's and the
+// palette's) goes on the default notification centre.
 namespace nimbra::workflow::notification {
 
 // Form tab → process screen.

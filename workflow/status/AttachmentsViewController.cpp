@@ -3,7 +3,6 @@
 #include "core/MobileData.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
 #include "platform/graphics/Font.h"
@@ -11,7 +10,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "workflow/process/ParentViewController.h"
+#include "workflow/process/ProcessChannel.h"
+#include "workflow/process/ProcessModel.h"
 #include "workflow/process/WorkflowNotifications.h"
 
 namespace nimbra::workflow {
@@ -54,7 +54,7 @@ AttachmentsViewController::AttachmentsViewController() = default;
 
 void AttachmentsViewController::loadView() {
   auto parent = screen();
-  const Rect frame = ParentViewController::tabFrame(parent.get());
+  const Rect frame = ProcessHost::tabFrameIn(parent.get());
   auto v = std::make_shared<platform::View>(frame);
   v->setBackgroundColor(Color::white());
   setView(v);
@@ -68,7 +68,7 @@ void AttachmentsViewController::loadView() {
 
 void AttachmentsViewController::load() {
   auto parent = screen();
-  loadAttachmentsData(parent ? parent->model.answers.attachVCDictionary : Value());
+  loadAttachmentsData(parent ? parent->processModel().answers.attachVCDictionary : Value());
 }
 
 void AttachmentsViewController::loadAttachmentsData(const Value& data) {
@@ -128,7 +128,7 @@ platform::TableViewCell::Ptr AttachmentsViewController::cellForRow(platform::Tab
   content->addSubview(rule);
 
   // Shown once there is a row: an empty list loads again at every choice.
-  if (auto parent = screen()) parent->model.markLoaded(ProcessTabIndex::Attachments);
+  if (auto parent = screen()) parent->processModel().markLoaded(ProcessTabIndex::Attachments);
   return cell;
 }
 
@@ -143,9 +143,8 @@ void AttachmentsViewController::openAttachment(size_t row) {
   const std::string fileurl = platform::stringOf(*item, "fileurl");
   const std::string address = MobileData::sharedInstance().settings().serverAddress() + fileurl;
   if (startsWith(fileurl, kPagePrefix)) {
-    // Posted as the tab's controller, which its screen knows as its own.
-    const void* sender = static_cast<const platform::ViewController*>(this);
-    platform::NotificationCenter::defaultCenter().post(notification::kLoadDocuments, sender, Value{{"webURL", address}});
+    // The form tab of this screen shows it.
+    if (auto channel = parent->channel()) channel->post(notification::kLoadDocuments, Value{{"webURL", address}});
     return;
   }
   if (!startsWith(fileurl, kDownloadPrefix)) return;  // nothing opens an unknown address
@@ -158,7 +157,7 @@ void AttachmentsViewController::openAttachment(size_t row) {
   viewer->setDownloadDict(
       Value{{"url", platform::url::escapeUrl(address, platform::TextEncoding::Utf8, /*keepEscapes=*/true)}});
   if (auto controller = viewer->viewController())
-    (void)parent->presentViewController(platform::NavigationController::withRoot(controller), true);
+    (void)parent->presenter()->presentViewController(platform::NavigationController::withRoot(controller), true);
 }
 
 }  // namespace nimbra::workflow

@@ -15,11 +15,10 @@
 #include "platform/base/Value.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "workflow/process/ProcessHost.h"
 #include "workflow/process/ProcessTab.h"
 
 namespace nimbra::workflow {
-
-class ParentViewController;
 
 // The icon of an attachment (a bundled picture's name): "file_html" for a
 // page ("filetype" "0"), else by the title's ending in lower case.
@@ -34,7 +33,7 @@ class AttachmentsViewController : public platform::ViewController,
   AttachmentsViewController();
   std::string className() const override { return "AttachmentsViewController"; }
 
-  void setDelegate(std::weak_ptr<ParentViewController> delegate) { delegate_ = std::move(delegate); }
+  void setHost(std::weak_ptr<ProcessHost> host) { host_ = std::move(host); }
 
   // ---- ProcessTab: nothing to wait for ----
   std::shared_ptr<platform::ViewController> tabController() override { return shared_from_this(); }
@@ -61,9 +60,9 @@ class AttachmentsViewController : public platform::ViewController,
   void loadView() override;
 
  private:
-  std::shared_ptr<ParentViewController> screen() const { return delegate_.lock(); }
+  std::shared_ptr<ProcessHost> screen() const { return host_.lock(); }
   const platform::Value* attachment(size_t row) const;
-  std::weak_ptr<ParentViewController> delegate_;
+  std::weak_ptr<ProcessHost> host_;
 };
 
 }  // namespace nimbra::workflow

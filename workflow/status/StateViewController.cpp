@@ -1,17 +1,12 @@
 #include "workflow/status/StateViewController.h"
 
-#include "core/MobileData.h"
 #include "platform/base/Localization.h"
-#include "platform/base/RunLoop.h"
-#include "platform/base/Strings.h"
-#include "platform/base/Url.h"
 #include "platform/graphics/Font.h"
-#include "platform/net/DownloadCache.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
-#include "workflow/process/ParentViewController.h"
+#include "workflow/process/ProcessModel.h"
 #include "workflow/status/CustomTableView.h"
 
 namespace nimbra::workflow {
@@ -57,9 +52,14 @@ std::shared_ptr<StateViewController> StateViewController::self() {
   return std::static_pointer_cast<StateViewController>(shared_from_this());
 }
 
+void StateViewController::setHost(std::weak_ptr<ProcessHost> host) {
+  host_ = std::move(host);
+  if (auto parent = host_.lock()) statusLoad.setServer(parent->processModel().server());
+}
+
 void StateViewController::loadView() {
   auto parent = screen();
-  const Rect frame = ParentViewController::tabFrame(parent.get());
+  const Rect frame = ProcessHost::tabFrameIn(parent.get());
   auto v = std::make_shared<platform::View>(frame);
   v->setBackgroundColor(Color::white());
   setView(v);
@@ -67,52 +67,29 @@ void StateViewController::loadView() {
 
 void StateViewController::loadStateData() {
   loading_.show(view().get());
-  std::weak_ptr<StateViewController> weak = self();
-
   auto parent = screen();
   if (!parent) return;
-  const std::string& state = parent->model.answers.state;
-  // No path yet (the form has not loaded): the text cycles.
-  if (state.empty()) return;
-  // One request at a time: a reply still on its way builds the bar.
-  if (call_) return;
-  auto& data = MobileData::sharedInstance();
-  const std::string text = platform::url::escapeUrl(data.settings().serverAddress() + state,
-                                                    platform::TextEncoding::Utf8, /*keepEscapes=*/true);
-  ServerRequest request = data.requestWith(ServerUrl::fromText(text, data.login().resultServerSessionKey()));
-  // For this run only: a fresh copy answers, a stale one is asked about,
-  // and without an answer the stored copy is shown.
-  request.http.cachePolicy = platform::kCacheUseFresh | platform::kCacheFallbackOnFailure;
-  request.http.cacheStorage = platform::CacheStorage::PerRun;
-  request.http.secondsToCache = platform::intValue(data.config().resultServerCachetime());
-  auto id = std::make_shared<uint64_t>(0);
-  *id = data.addOperation(std::move(request), [weak, id](const ServerReply& reply) {
-    auto tab = weak.lock();
-    if (!tab) return;
-    if (auto screen = tab->screen()) screen->requestEnded(*id);
-    if (tab->call_ == *id) tab->call_ = 0;
-    tab->stateReplied(reply);
+  // No path yet (the form has not loaded): the text cycles. One request at
+  // a time: a reply still on its way builds the bar.
+  std::weak_ptr<StateViewController> weak = self();
+  (void)statusLoad.request(parent->processModel().answers.state, [weak](const platform::Result<void>& read) {
+    if (auto tab = weak.lock()) tab->statusEnded(read);
   });
-  call_ = *id;
-  parent->ownRequest(*id);
 }
 
 void StateViewController::stopLoading() { loading_.drop(); }
 
-void StateViewController::stateReplied(const ServerReply& reply) {
-  if (reply.cancelled()) return;
-  // The session recovery has run: whatever failed now, and a body that is
-  // no status object, is told, and the next choice asks again.
-  if (!reply.ok() || !reply.result.value().is_object()) {
-    if (!reply.request.url.empty()) platform::DownloadCache::shared().remove(reply.request.url);
+void StateViewController::statusEnded(const platform::Result<void>& read) {
+  if (!read.ok()) {
+    if (read.error().is(platform::Error::Code::Cancelled)) return;
+    // The session recovery has run: whatever failed now, and a body that
+    // is no status object, is told, and the next choice asks again.
     loading_.fail(300);
     return;
   }
-  model = StatusModel::read(reply.result.value(), index);
-  index = model.index();
-  if (!model.nodes().empty()) buildBar();
+  if (!statusLoad.model().nodes().empty()) buildBar();
   loading_.drop();
-  if (auto parent = screen()) parent->model.markLoaded(ProcessTabIndex::Status);
+  if (auto parent = screen()) parent->processModel().markLoaded(ProcessTabIndex::Status);
 }
 
 void StateViewController::buildBar() {
@@ -144,12 +121,14 @@ void StateViewController::buildBar() {
     x += width + kLabelGap;
   };
   add(platform::localizedString("All"));
+  const StatusModel& model = statusLoad.model();
   for (const auto& node : model.nodes()) add(node.shown);
   const double stripWidth = widths + kLabelGap * static_cast<double>(model.nodes().size());
   strip->setFrame(Rect(0, 0, stripWidth, kBarHeight));
   topBar->addSubview(strip);
   topBar->setContentSize(platform::Size(stripWidth, kBarHeight));
 
+  const int index = statusLoad.index();
   const auto& selected = labelArray[static_cast<size_t>(index) + 1];
   activeImgView->setFrame(Rect(selected->frame().minX(), 0, selected->frame().width(), kBarHeight));
   selected->setTextColor(Color::white());
@@ -177,8 +156,8 @@ void StateViewController::topBarLabelTouched(TopBarLabel& touched, int64_t tag) 
   const Rect frame(touched.frame().minX(), 0, touched.frame().width(), kBarHeight);
   auto background = activeImgView;
   if (background) platform::Animation::animate(0.15, [background, frame] { background->setFrame(frame); });
-  contentArray = model.rowsFor(static_cast<int>(tag));
-  if (!model.nodes().empty()) showTable();
+  contentArray = statusLoad.model().rowsFor(static_cast<int>(tag));
+  if (!statusLoad.model().nodes().empty()) showTable();
 }
 
 }  // namespace nimbra::workflow

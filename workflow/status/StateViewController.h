@@ -1,8 +1,9 @@
 #pragma once
 // The status tab of the process screen: who handled the request at each
-// node of its flow, how, when and how long it took. It asks the status page
-// the form named (the server's address and the path, no session key), with
-// a cycling loading text meanwhile; builds a sideways-scrolling filter bar
+// node of its flow, how, when and how long it took. A thin controller over
+// StatusLoad, which asks the screen's server for the status page the form
+// named (the server's address and the path, no session key). It shows a
+// cycling loading text meanwhile; builds a sideways-scrolling filter bar
 // ("All", then one label per node, the node the request stands at
 // selected) and under it the status table of the chosen rows. Every
 // choice of the tab while its marker is unset loads again and builds a
@@ -18,13 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "core/ServerCall.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
-#include "workflow/process/TabLoadingText.h"
-#include "workflow/process/ProcessModel.h"
+#include "workflow/process/ProcessHost.h"
 #include "workflow/process/ProcessTab.h"
-#include "workflow/status/StatusModel.h"
+#include "workflow/process/TabLoadingText.h"
+#include "workflow/status/StatusLoad.h"
 
 namespace platform {
 class ImageView;
@@ -35,7 +35,6 @@ class Timer;
 namespace nimbra::workflow {
 
 class CustomTableView;
-class ParentViewController;
 class TopBarLabel;
 
 class TopBarLabelDelegate {
@@ -60,7 +59,7 @@ class StateViewController : public platform::ViewController, public ProcessTab, 
   ~StateViewController() override;
   std::string className() const override { return "StateViewController"; }
 
-  void setDelegate(std::weak_ptr<ParentViewController> delegate) { delegate_ = std::move(delegate); }
+  void setHost(std::weak_ptr<ProcessHost> host);
 
   // ---- ProcessTab ----
   std::shared_ptr<platform::ViewController> tabController() override { return shared_from_this(); }
@@ -74,8 +73,8 @@ class StateViewController : public platform::ViewController, public ProcessTab, 
   void topBarLabelTouched(TopBarLabel& label, int64_t tag) override;
 
   // ---- State (public for the tests and the render) ----
-  int index = 0;
-  StatusModel model;
+  // The request, the last status read and the node selected.
+  StatusLoad statusLoad;
   std::vector<std::shared_ptr<TopBarLabel>> labelArray;
   std::vector<platform::Value> contentArray;
   std::shared_ptr<platform::ScrollView> topBar;
@@ -88,14 +87,13 @@ class StateViewController : public platform::ViewController, public ProcessTab, 
 
  private:
   std::shared_ptr<StateViewController> self();
-  std::shared_ptr<ParentViewController> screen() const { return delegate_.lock(); }
-  void stateReplied(const ServerReply& reply);
+  std::shared_ptr<ProcessHost> screen() const { return host_.lock(); }
+  void statusEnded(const platform::Result<void>& read);
   void buildBar();
   void showTable();
 
-  std::weak_ptr<ParentViewController> delegate_;
+  std::weak_ptr<ProcessHost> host_;
   TabLoadingText loading_;
-  uint64_t call_ = 0;
 };
 
 }  // namespace nimbra::workflow

@@ -1,13 +1,13 @@
-// The chat session of the chat manager: one XMPP stream to the chat host of
-// the configuration, online with its client key, priority, push token and
-// room list, offline at logout. The stream (platform::XmppClient) runs its
-// socket on a thread of its own and reports here, on the main thread.
+#include "im/ChatSession.h"
+
 #include <cstdlib>
 
 #include "core/MobileData.h"
 #include "im/ChatNamespace.h"
-#include "im/MessageData.h"
+#include "im/MessageBody.h"
+#include "im/MessageDelegate.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppClient.h"
 
 namespace nimbra::im {
@@ -16,8 +16,6 @@ using platform::Stanza;
 
 namespace {
 
-// The multi-user-chat namespace of the chat server's room administration.
-constexpr const char* kRoomAdminNamespace = "http://jabber.org/protocol/muc/room";
 constexpr const char* kResource = "mobile";
 constexpr double kDefaultTimeOut = 30;
 
@@ -29,14 +27,8 @@ void takeChatHost() {
   if (setting.find("|true") != std::string::npos) data.orlithServer = setting.substr(0, setting.find('|'));
 }
 
-// The request time-out of the configuration, in seconds.
-double connectTimeOut() {
-  const double seconds = std::strtod(MobileData::sharedInstance().settings().serverTimeOut().c_str(), nullptr);
-  return seconds > 0 ? seconds : kDefaultTimeOut;
-}
-
-// The stream as the chat manager's sink: what is handed over goes out in
-// order, waiting while the stream is down.
+// The stream as the session's sink: what is handed over goes out in order,
+// waiting while the stream is down.
 class StreamSink final : public StanzaSink {
  public:
   explicit StreamSink(std::shared_ptr<platform::XmppClient> client) : client_(std::move(client)) {}
@@ -51,16 +43,15 @@ class StreamSink final : public StanzaSink {
 
 }  // namespace
 
-// The stream's delegate; the chat manager owns it, so the stream never
-// reaches a chat manager that is gone.
-class MessageData::StreamListener final : public platform::XmppClientDelegate {
+// The stream's delegate; the session owns it, so the stream never reaches
+// a session that is gone.
+class ChatSession::StreamListener final : public platform::XmppClientDelegate {
  public:
-  explicit StreamListener(MessageData& owner) : owner_(owner) {}
+  explicit StreamListener(ChatSession& owner) : owner_(owner) {}
 
   void xmppDidConnect(platform::XmppClient&, bool resumed) override {
     owner_.isXmppConnected = true;
-    owner_.sessionStarted(resumed);
-    owner_.goOnline();
+    owner_.goOnline(resumed);
   }
   void xmppDidFail(platform::XmppClient&, platform::XmppFailure, const platform::Error& reason) override {
     owner_.sessionEnded(reason.message());
@@ -72,22 +63,30 @@ class MessageData::StreamListener final : public platform::XmppClientDelegate {
     owner_.isLogined = false;
     owner_.isLogining = willReconnect;
     if (!willReconnect) owner_.lastFailure = reason.message();
-    if (wasOnline) owner_.tellListener("off");
+    if (wasOnline) owner_.listener_.sessionStateChanged(false);
   }
-  void xmppDidAcknowledge(platform::XmppClient&, uint64_t sendId) override { owner_.finishRecord(sendId); }
-  void xmppDidReceive(platform::XmppClient&, const Stanza& stanza) override { owner_.xmppStreamDidReceive(stanza); }
-  void xmppDidNotDeliver(platform::XmppClient&, uint64_t sendId) override { owner_.pendingTexts_.erase(sendId); }
+  void xmppDidAcknowledge(platform::XmppClient&, uint64_t sendId) override { owner_.acknowledge(sendId); }
+  void xmppDidReceive(platform::XmppClient&, const Stanza& stanza) override {
+    if (stanza.name() == "iq") ++owner_.checkCount_;
+    owner_.listener_.stanzaReceived(stanza);
+  }
+  void xmppDidNotDeliver(platform::XmppClient&, uint64_t sendId) override { owner_.acknowledgements_.erase(sendId); }
 
  private:
-  MessageData& owner_;
+  ChatSession& owner_;
 };
 
-void MessageData::tellListener(const std::string& state) {
-  if (auto listener = delegate.lock()) listener->changeLooginedName(state);
+ChatSession::ChatSession(Listener& listener, const void* owner) : listener_(listener), owner_(owner) {}
+
+ChatSession::~ChatSession() {
+  if (xmppStream) {
+    xmppStream->setDelegate({});
+    xmppStream->disconnect();
+  }
 }
 
-void MessageData::loginMessgeServicer() {
-  platform::assertMainThread("MessageData::loginMessgeServicer");
+void ChatSession::loginMessgeServicer() {
+  platform::assertMainThread("ChatSession::loginMessgeServicer");
   disconnect();
   setupStream();
   (void)connect();
@@ -95,23 +94,22 @@ void MessageData::loginMessgeServicer() {
   tempCheckCount_ = 0;
 }
 
-void MessageData::setupStream() {
-  platform::assertMainThread("MessageData::setupStream");
+void ChatSession::setupStream() {
+  platform::assertMainThread("ChatSession::setupStream");
   if (xmppStream) xmppStream->setDelegate({});
-  // Room objects belong to the stream they joined on.
-  dropRooms();
+  // What belonged to the last stream (its room objects) goes with it.
+  listener_.streamReplaced();
   xmppStream = std::make_shared<platform::XmppClient>();
-  listener_ = std::make_shared<StreamListener>(*this);
-  roomListener_ = makeRoomListener();
-  xmppStream->setDelegate(listener_);
+  streamListener_ = std::make_shared<StreamListener>(*this);
+  xmppStream->setDelegate(streamListener_);
   sink_ = std::make_shared<StreamSink>(xmppStream);
   takeChatHost();
 }
 
-bool MessageData::connect() {
-  platform::assertMainThread("MessageData::connect");
+bool ChatSession::connect() {
+  platform::assertMainThread("ChatSession::connect");
   // After a tear-down the stream reports to nobody: a new one is made.
-  if (!xmppStream || !listener_) setupStream();
+  if (!xmppStream || !streamListener_) setupStream();
   if (xmppStream->state() != platform::XmppState::Offline) return true;
   const MobileData& data = MobileData::sharedInstance();
   auto jid = platform::Jid::make(data.login().loginID(), data.settings().serverIP(), kResource);
@@ -130,7 +128,7 @@ bool MessageData::connect() {
   config.jid = *jid;
   config.password = loginPassword;
   config.caFile = streamOptions.caFile;
-  config.connectTimeout = connectTimeOut();
+  config.connectTimeout = requestTimeOut();
   config.reconnect = true;
   config.reconnectDelay = streamOptions.reconnectDelay;
   // No chat host, address or password: no attempt, and the reason said.
@@ -141,8 +139,8 @@ bool MessageData::connect() {
   return true;
 }
 
-void MessageData::disconnect() {
-  platform::assertMainThread("MessageData::disconnect");
+void ChatSession::disconnect() {
+  platform::assertMainThread("ChatSession::disconnect");
   if (isLogined) {
     goOffline();
     if (xmppStream) xmppStream->disconnect();
@@ -153,99 +151,120 @@ void MessageData::disconnect() {
   teardownStream();
 }
 
-void MessageData::teardownStream() {
+void ChatSession::teardownStream() {
   if (xmppStream) {
-    // Nothing of this stream reaches the chat manager any more. A stream
+    // Nothing of this stream reaches the session any more. A stream
     // already closing is left to write its last stanzas (the unavailable
     // presence): closing it again would cut the socket at once.
     xmppStream->setDelegate({});
     if (xmppStream->state() != platform::XmppState::Offline) xmppStream->disconnect();
   }
-  listener_.reset();
-  pendingTexts_.clear();
+  streamListener_.reset();
+  acknowledgements_.clear();
   isLogining = false;
   isLogined = false;
 }
 
-void MessageData::sessionEnded(const std::string& reason) {
+void ChatSession::sessionEnded(const std::string& reason) {
   isLogining = false;
   isLogined = false;
   lastFailure = reason;
-  tellListener("off");
+  listener_.sessionStateChanged(false);
   // A person card waiting for the session hears why there is none.
   if (checkIsLogin) {
     checkIsLogin = false;
-    platform::NotificationCenter::defaultCenter().postOnMain(notification::kChatLoginFailed, this,
+    platform::NotificationCenter::defaultCenter().postOnMain(notification::kChatLoginFailed, owner_,
                                                              platform::Value{{"reason", reason}});
   }
 }
 
-void MessageData::goOnline() {
+void ChatSession::goOnline(bool resumed) {
   if (xmppStream && !xmppStream->boundJid().full().empty()) myJID = xmppStream->boundJid().full();
   isLogining = false;
   isLogined = true;
   lastFailure.clear();
   if (checkIsLogin) {
     checkIsLogin = false;
-    platform::NotificationCenter::defaultCenter().postOnMain(notification::kStartWeixinChat, this);
+    platform::NotificationCenter::defaultCenter().postOnMain(notification::kStartWeixinChat, owner_);
   }
-  tellListener("on");
+  listener_.sessionStateChanged(true);
   sendClientKey();
   sendpriority();
   sendClientToken();
-  getGrouplistData();
+  listener_.sessionOnline(resumed);
 }
 
-void MessageData::goOffline() {
+void ChatSession::goOffline() {
   Stanza presence("presence");
   presence.setAttribute("type", "unavailable");
-  if (sink_) sink_->sendElement(presence);
+  send(presence);
   isLogining = false;
   isLogined = false;
-  tellListener("off");
+  listener_.sessionStateChanged(false);
 }
 
-void MessageData::sendpriority() {
+void ChatSession::sendpriority() {
   Stanza presence("presence");
   presence.setAttribute("from", myJID);
   presence.addTextChild("priority", "50");
-  if (sink_) sink_->sendElement(presence);
+  send(presence);
 }
 
-void MessageData::sendClientKey() {
+void ChatSession::sendClientKey() {
   Stanza iq("iq");
   iq.setAttribute("type", "get");
   iq.addChild("query", chatNamespace("clientkey"));
-  if (sink_) sink_->sendElement(iq);
+  send(iq);
 }
 
-namespace {
-// "type", "from" the own JID, "to" its domain, "id" its user: the chat
-// server's own requests.
-Stanza ownRequest(const std::string& type, const std::string& myJID) {
-  const size_t at = myJID.find('@');
-  const std::string hostAndResource = at == std::string::npos ? std::string() : myJID.substr(at + 1);
-  Stanza iq("iq");
-  iq.setAttribute("type", type);
-  iq.setAttribute("from", myJID);
-  iq.setAttribute("to", hostAndResource.substr(0, hostAndResource.find('/')));
-  iq.setAttribute("id", userPart(myJID));
-  return iq;
-}
-}  // namespace
-
-void MessageData::sendClientToken() {
-  Stanza iq = ownRequest("set", myJID);
+void ChatSession::sendClientToken() {
+  Stanza iq = ownRequest("set");
   xmlNodePtr query = iq.addChild("query", chatNamespace("token"));
   iq.addTextChild("token", MobileData::sharedInstance().clientToken, {}, query);
   iq.addTextChild("clienttype", "IOS", {}, query);
-  if (sink_) sink_->sendElement(iq);
+  send(iq);
 }
 
-void MessageData::getGrouplistData() {
-  Stanza iq = ownRequest("get", myJID);
-  iq.addChild("query", kRoomAdminNamespace);
-  if (sink_) sink_->sendElement(iq);
+void ChatSession::send(const Stanza& stanza, std::function<void()> acknowledged) {
+  if (!sink_) return;
+  const uint64_t id = sink_->sendElement(stanza);
+  if (id && acknowledged) acknowledgements_[id] = std::move(acknowledged);
+}
+
+void ChatSession::sendIq(const Stanza& iq, StanzaSink::IqReply reply, double timeout) {
+  if (sink_) sink_->sendIq(iq, std::move(reply), timeout);
+}
+
+void ChatSession::setStanzaSink(std::shared_ptr<StanzaSink> sink) { sink_ = std::move(sink); }
+
+void ChatSession::acknowledge(uint64_t sendId) {
+  auto it = acknowledgements_.find(sendId);
+  if (it == acknowledgements_.end()) return;
+  auto acknowledged = std::move(it->second);
+  acknowledgements_.erase(it);
+  acknowledged();
+}
+
+std::string ChatSession::ownUser() const {
+  if (!myJID.empty()) return userPart(myJID);
+  // Before the session names it, the own JID's user is the login id.
+  return MobileData::sharedInstance().login().loginID();
+}
+
+std::string ChatSession::ownDomain() const { return domainPart(myJID); }
+
+Stanza ChatSession::ownRequest(const std::string& type) const {
+  Stanza iq("iq");
+  iq.setAttribute("type", type);
+  iq.setAttribute("from", myJID);
+  iq.setAttribute("to", ownDomain());
+  iq.setAttribute("id", userPart(myJID));
+  return iq;
+}
+
+double ChatSession::requestTimeOut() {
+  const double seconds = std::strtod(MobileData::sharedInstance().settings().serverTimeOut().c_str(), nullptr);
+  return seconds > 0 ? seconds : kDefaultTimeOut;
 }
 
 }  // namespace nimbra::im

@@ -1,13 +1,12 @@
-// The message records of the chat manager: the record operation, the
-// conversation tables of the "log" store, the open conversation's window,
-// and the picture tables of the "photo" store.
+#include "im/MessageRecordStore.h"
+
 #include <algorithm>
 #include <cstdlib>
 
-#include "directory/QuelorDBUtils.h"
+#include "im/MessageBody.h"
 #include "im/Sender.h"
-#include "im/MessageData.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 
 namespace nimbra::im {
@@ -18,8 +17,6 @@ using platform::SqlValue;
 namespace {
 
 constexpr const char* kTablePrefix = "detail";
-// The open conversation is shown this many records at a time.
-constexpr int kWindow = 5;
 
 SqlValue bytesValue(const std::optional<std::string>& bytes) {
   return bytes ? SqlValue::blob(*bytes) : SqlValue();
@@ -59,41 +56,18 @@ MessageRecord readRecord(const platform::DbRow& row) {
   return record;
 }
 
-
-}  // namespace
-
-platform::Result<void> MessageData::changeToShowText(const std::string& text, const std::string& imageData,
-                                                     const std::string& speechData, MessageKind kind,
-                                                     const std::string& type, const std::string& sendTime,
-                                                     const std::string& isfromme, const std::string& sendStyle) {
-  platform::assertMainThread("MessageData::changeToShowText");
-  if (kind == MessageKind::Picture || kind == MessageKind::Voice) {
-    auto fits = checkAttachment(kind == MessageKind::Picture ? imageData : speechData, "");
-    if (!fits) return fits;
-  }
-  const bool received = isfromme != "1";
-  MessageRecord record;
-  index = -static_cast<int64_t>(msgListArr.size());
-  record.id = std::to_string(index - 1);
-  --index;
-  record.isfromme = isfromme;
-  // The user's own broadcast comes back through the stream: it is theirs.
-  if (kind == MessageKind::Notice && !ownUser().empty() && receiveId == ownUser()) record.isfromme = "1";
-  if (!received)
-    record.loginid = userPart(sendStyle == "forward" ? forwardChatJID : chatJID);
-  else
-    record.loginid = kind == MessageKind::Notice ? std::string(kChatBroadcast) : receiveId;
-  record.chatType = type;
+// What a record carries by its kind; a text as `text` gives it.
+void fill(MessageRecord& record, MessageKind kind, const std::string& text, const std::string& bytes) {
   switch (kind) {
     case MessageKind::Picture:
-      record.imageData = imageData;
+      record.imageData = bytes;
       record.msgType = "image";
       record.msg = "";
       break;
     case MessageKind::Voice:
       record.msgType = "voice";
       record.msg = "";
-      record.speechData = speechData;
+      record.speechData = bytes;
       break;
     case MessageKind::Location:
       record.msgType = "location";
@@ -102,60 +76,97 @@ platform::Result<void> MessageData::changeToShowText(const std::string& text, co
     case MessageKind::Text:
     case MessageKind::Notice:
       record.msgType = "text";
-      record.msg = received ? getSendMessage(text) : text;
+      record.msg = text;
       break;
   }
-  record.result = "1";
-  record.didFinish = isLogined ? "1" : "0";
-  Sender sender;
-  if (received) {
-    if (receiveChatType == kChatSingle) {
-      sender = lookUpSender(receiveId);
-    } else {
-      sender = lookUpSender(receiveResource);
-      record.receiveResource = receiveResource;
-    }
-    record.receiveTime = receiveTime;
-  } else {
-    sender = lookUpSender(ownUser());
-    record.receiveTime = sendTime;
-  }
-  record.resource = sender.name;
-  record.senderimage = sender.headerUrl;
-  newMessageInsert({record});
-  if (kind == MessageKind::Picture) savePhotos(imageData, record.loginid, record.chatType);
-  return platform::success();
 }
 
-void MessageData::newMessageInsert(const std::vector<MessageRecord>& records) {
-  platform::assertMainThread("MessageData::newMessageInsert");
-  for (const MessageRecord& record : records) {
-    msgListArr.push_back(record);
-    insertDetailIntoSqlite(record);
-  }
-  if (!isAtMessageListFile) return;
-  if (windowTakes(records)) reloadWindow();
-  else loadMessageList();
-}
-
-namespace {
 // Whether the two records are one message as the conversation table's copy
 // search compares them (NULL matching NULL only).
 bool sameStored(const MessageRecord& a, const MessageRecord& b) {
   return a.receiveTime == b.receiveTime && a.isfromme == b.isfromme && a.receiveResource == b.receiveResource &&
          a.msgType == b.msgType && a.msg == b.msg && a.imageData == b.imageData && a.speechData == b.speechData;
 }
+
 }  // namespace
 
-bool MessageData::windowTakes(const std::vector<MessageRecord>& records) {
-  const std::string loginId = userPart(chatJID);
-  const std::string id = tableId(loginId, chatType);
+MessageRecordStore::MessageRecordStore(ChatStores& stores, const ChatFocus& focus) : stores_(stores), focus_(focus) {}
+
+MessageRecord MessageRecordStore::newRecord() {
+  MessageRecord record;
+  index = -static_cast<int64_t>(msgListArr.size());
+  record.id = std::to_string(index - 1);
+  --index;
+  record.result = "1";
+  return record;
+}
+
+void MessageRecordStore::addReceived(const ReceivedMessage& message, const std::string& ownUser, bool online) {
+  platform::assertMainThread("MessageRecordStore::addReceived");
+  const bool notice = message.kind == MessageKind::Notice;
+  MessageRecord record = newRecord();
+  // The user's own broadcast comes back through the stream: it is theirs.
+  record.isfromme = notice && !ownUser.empty() && message.from == ownUser ? "1" : "0";
+  record.loginid = notice ? std::string(kChatBroadcast) : message.from;
+  record.chatType = message.chatType;
+  const bool text = message.kind == MessageKind::Text || notice;
+  fill(record, message.kind, text ? getSendMessage(message.text) : message.text, message.bytes);
+  record.didFinish = online ? "1" : "0";
+  Sender sender;
+  if (message.chatType == kChatSingle) {
+    sender = lookUpSender(message.from);
+  } else {
+    sender = lookUpSender(message.sender);
+    record.receiveResource = message.sender;
+  }
+  record.receiveTime = message.time;
+  record.resource = sender.name;
+  record.senderimage = sender.headerUrl;
+  add(std::move(record));
+}
+
+void MessageRecordStore::addOwn(const OutgoingMessage& message, const std::string& loginId, const std::string& ownUser,
+                                bool online) {
+  platform::assertMainThread("MessageRecordStore::addOwn");
+  MessageRecord record = newRecord();
+  record.isfromme = "1";
+  record.loginid = loginId;
+  record.chatType = message.chatType;
+  fill(record, message.kind, message.text, message.bytes);
+  record.didFinish = online ? "1" : "0";
+  const Sender sender = lookUpSender(ownUser);
+  record.receiveTime = message.sendTime;
+  record.resource = sender.name;
+  record.senderimage = sender.headerUrl;
+  add(std::move(record));
+}
+
+void MessageRecordStore::add(MessageRecord record) {
+  const bool picture = record.msgType == "image" && record.imageData;
+  newMessageInsert({record});
+  if (picture) savePhotos(*record.imageData, record.loginid, record.chatType);
+}
+
+void MessageRecordStore::newMessageInsert(const std::vector<MessageRecord>& records) {
+  platform::assertMainThread("MessageRecordStore::newMessageInsert");
+  for (const MessageRecord& record : records) {
+    msgListArr.push_back(record);
+    insertDetailIntoSqlite(record);
+  }
+  if (!focus_.isAtMessageListFile) return;
+  if (windowTakes(records)) reloadWindow();
+  else loadMessageList();
+}
+
+bool MessageRecordStore::windowTakes(const std::vector<MessageRecord>& records) {
+  const std::string loginId = userPart(focus_.chatJID);
+  const std::string id = ChatStores::tableId(loginId, focus_.chatType);
   if (!window_.valid || id.empty() || window_.table != id || window_.loginId != loginId ||
-      window_.chatType != chatType || storeFile(Store::Log).empty())
+      window_.chatType != focus_.chatType || stores_.file(ChatStores::Store::Log).empty())
     return false;
   std::vector<MessageRecord> next = window_.records;
   for (const MessageRecord& record : records) {
-    if (tableId(record.loginid, record.chatType) != id) continue;
+    if (ChatStores::tableId(record.loginid, record.chatType) != id) continue;
     // A copy of a shown message replaces it: the window then reaches back
     // further than it knows.
     for (const MessageRecord& shown : next)
@@ -163,7 +174,7 @@ bool MessageData::windowTakes(const std::vector<MessageRecord>& records) {
     MessageRecord stored = record;
     // As a read of the row gives it back.
     stored.loginid = loginId;
-    stored.chatType = chatType;
+    stored.chatType = focus_.chatType;
     stored.id = std::to_string(idValue(record.id).toInt());
     next.push_back(std::move(stored));
     if (next.size() > static_cast<size_t>(kWindow)) next.erase(next.begin());
@@ -172,20 +183,20 @@ bool MessageData::windowTakes(const std::vector<MessageRecord>& records) {
   return true;
 }
 
-void MessageData::reloadWindow() {
-  const std::string loginId = userPart(chatJID);
-  if (!window_.valid || window_.loginId != loginId || window_.chatType != chatType) {
+void MessageRecordStore::reloadWindow() {
+  const std::string loginId = userPart(focus_.chatJID);
+  if (!window_.valid || window_.loginId != loginId || window_.chatType != focus_.chatType) {
     loadMessageList();
     return;
   }
   msgListArr = window_.records;
-  platform::NotificationCenter::defaultCenter().postOnMain(notification::kReloadMessageListData, this);
+  platform::NotificationCenter::defaultCenter().postOnMain(notification::kReloadMessageListData, focus_.owner);
 }
 
-void MessageData::insertDetailIntoSqlite(const MessageRecord& record, StoreWriter::Done done) {
-  platform::assertMainThread("MessageData::insertDetailIntoSqlite");
-  const std::string id = tableId(record.loginid, record.chatType);
-  const std::string path = id.empty() ? "" : storeFile(Store::Log);
+void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, StoreWriter::Done done) {
+  platform::assertMainThread("MessageRecordStore::insertDetailIntoSqlite");
+  const std::string id = ChatStores::tableId(record.loginid, record.chatType);
+  const std::string path = id.empty() ? "" : stores_.file(ChatStores::Store::Log);
   if (path.empty()) {
     if (done) done(platform::Error(platform::Error::Code::Storage, "no conversation store for this message"));
     return;
@@ -220,15 +231,16 @@ void MessageData::insertDetailIntoSqlite(const MessageRecord& record, StoreWrite
   }, std::move(done));
 }
 
-void MessageData::loadMessageList() {
-  platform::assertMainThread("MessageData::loadMessageList");
-  const std::string loginId = userPart(chatJID);
-  const std::string id = tableId(loginId, chatType);
+void MessageRecordStore::loadMessageList() {
+  platform::assertMainThread("MessageRecordStore::loadMessageList");
+  const std::string loginId = userPart(focus_.chatJID);
+  const std::string& chatType = focus_.chatType;
+  const std::string id = ChatStores::tableId(loginId, chatType);
   std::vector<MessageRecord> window;
   if (!id.empty()) {
     // The file holds every record handed over before it is read.
-    (void)flushStores();
-    if (auto queue = openExisting(storeFile(Store::Log))) {
+    (void)stores_.flush();
+    if (auto queue = ChatStores::openExisting(stores_.file(ChatStores::Store::Log))) {
       queue->inDatabase([&](Db& db) {
         if (!db.tableExists(kTablePrefix + id)) return;
         auto result = db.query("select  * from " + quotedTable(id) + " ORDER BY id DESC LIMIT ?", {kWindow});
@@ -243,14 +255,42 @@ void MessageData::loadMessageList() {
   std::reverse(window.begin(), window.end());
   window_ = Window{!id.empty(), id, loginId, chatType, window};
   msgListArr = std::move(window);
-  platform::NotificationCenter::defaultCenter().postOnMain(notification::kReloadMessageListData, this);
+  platform::NotificationCenter::defaultCenter().postOnMain(notification::kReloadMessageListData, focus_.owner);
 }
 
-void MessageData::savePhotos(const std::string& imageData, const std::string& loginId, const std::string& type,
-                             std::function<void(bool stored)> done) {
-  platform::assertMainThread("MessageData::savePhotos");
-  const std::string id = tableId(loginId, type);
-  const std::string path = id.empty() ? "" : storeFile(Store::Photo);
+void MessageRecordStore::finishText(const std::string& tableId, const std::string& sendTime) {
+  platform::assertMainThread("MessageRecordStore::finishText");
+  for (MessageRecord& record : msgListArr) {
+    if (record.isfromme == "1" && record.receiveTime == sendTime && record.msgType == "text" &&
+        ChatStores::tableId(record.loginid, record.chatType) == tableId)
+      record.didFinish = "1";
+  }
+  // The window as the update below leaves the file.
+  if (window_.valid && window_.table == tableId) {
+    for (MessageRecord& record : window_.records)
+      if (record.isfromme == "1" && record.receiveTime == sendTime && record.msgType == "text")
+        record.didFinish = "1";
+  }
+  if (tableId.empty()) return;
+  if (const std::string path = stores_.file(ChatStores::Store::Log); !path.empty()) {
+    stores_.write(
+        path,
+        [table = kTablePrefix + tableId, sendTime](Db& db) {
+          if (!db.tableExists(table)) return true;
+          return db.execute("UPDATE " + platform::quoteIdentifier(table) +
+                                " SET didFinish = '1' WHERE receiveTime = ? AND isfromme = '1' AND msgType = 'text'",
+                            {SqlValue(sendTime)});
+        },
+        {}, StoreWriter::Make::OnlyIfPresent);
+  }
+  if (focus_.isAtMessageListFile) reloadWindow();
+}
+
+void MessageRecordStore::savePhotos(const std::string& imageData, const std::string& loginId,
+                                    const std::string& type, std::function<void(bool stored)> done) {
+  platform::assertMainThread("MessageRecordStore::savePhotos");
+  const std::string id = ChatStores::tableId(loginId, type);
+  const std::string path = id.empty() ? "" : stores_.file(ChatStores::Store::Photo);
   if (path.empty()) {
     if (done) done(false);
     return;
@@ -269,13 +309,13 @@ void MessageData::savePhotos(const std::string& imageData, const std::string& lo
       });
 }
 
-std::vector<std::string> MessageData::loadPhotosList() {
-  platform::assertMainThread("MessageData::loadPhotosList");
+std::vector<std::string> MessageRecordStore::loadPhotosList() {
+  platform::assertMainThread("MessageRecordStore::loadPhotosList");
   std::vector<std::string> pictures;
-  const std::string id = tableId(userPart(chatJID), chatType);
+  const std::string id = ChatStores::tableId(userPart(focus_.chatJID), focus_.chatType);
   if (id.empty()) return pictures;
-  (void)flushStores();
-  auto queue = openExisting(storeFile(Store::Photo));
+  (void)stores_.flush();
+  auto queue = ChatStores::openExisting(stores_.file(ChatStores::Store::Photo));
   if (!queue) return pictures;
   queue->inDatabase([&](Db& db) {
     if (!db.tableExists(kTablePrefix + id)) return;
@@ -283,44 +323,6 @@ std::vector<std::string> MessageData::loadPhotosList() {
       if (auto bytes = row.blob("imageData")) pictures.push_back(platform::stringFromBytes(*bytes));
   });
   return pictures;
-}
-
-bool MessageData::waitForPictures(double timeout) { return flushStores(timeout); }
-
-}  // namespace nimbra::im
-
-namespace nimbra::im {
-
-void MessageData::finishRecord(uint64_t sendId) {
-  platform::assertMainThread("MessageData::finishRecord");
-  auto it = pendingTexts_.find(sendId);
-  if (it == pendingTexts_.end()) return;
-  const PendingText text = it->second;
-  pendingTexts_.erase(it);
-  for (MessageRecord& record : msgListArr) {
-    if (record.isfromme == "1" && record.receiveTime == text.receiveTime && record.msgType == "text" &&
-        tableId(record.loginid, record.chatType) == text.tableId)
-      record.didFinish = "1";
-  }
-  // The window as the update below leaves the file.
-  if (window_.valid && window_.table == text.tableId) {
-    for (MessageRecord& record : window_.records)
-      if (record.isfromme == "1" && record.receiveTime == text.receiveTime && record.msgType == "text")
-        record.didFinish = "1";
-  }
-  if (text.tableId.empty()) return;
-  if (const std::string path = storeFile(Store::Log); !path.empty()) {
-    stores_.write(
-        path,
-        [table = kTablePrefix + text.tableId, receiveTime = text.receiveTime](Db& db) {
-          if (!db.tableExists(table)) return true;
-          return db.execute("UPDATE " + platform::quoteIdentifier(table) +
-                                " SET didFinish = '1' WHERE receiveTime = ? AND isfromme = '1' AND msgType = 'text'",
-                            {SqlValue(receiveTime)});
-        },
-        {}, StoreWriter::Make::OnlyIfPresent);
-  }
-  if (isAtMessageListFile) reloadWindow();
 }
 
 }  // namespace nimbra::im

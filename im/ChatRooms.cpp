@@ -1,54 +1,25 @@
-// The chat server's own requests of the chat manager and its rooms: the
-// one handler of every iq reply (room list, room files, mobile settings,
-// client key), room presences, room creation with its configuration form,
-// member changes, leave and dissolve, and the recent-chat rows of rooms.
-//
-// A room list is compared with the rooms joined: kept rooms stay joined,
-// gone ones are left, new ones joined. A creation, member change, leave or
-// dissolve waits for its completion at most the request time-out; an error
-// reply or the time-out ends the wait with the reason for the screen.
+#include "im/ChatRooms.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
 #include "core/MobileData.h"
 #include "im/ChatNamespace.h"
-#include "im/MessageData.h"
-
-#include "platform/base/NotificationCenter.h"
+#include "im/MessageBody.h"
 #include "platform/base/Dates.h"
-#include "platform/base/Files.h"
-#include "platform/db/DatabaseQueue.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppClient.h"
 #include "platform/xmpp/XmppRoom.h"
 
 namespace nimbra::im {
 
-using platform::Db;
 using platform::Stanza;
 
 namespace {
 
-constexpr const char* kRoomAdminNamespace = "http://jabber.org/protocol/muc/room";
-constexpr const char* kDefaultMember = "defaultmember";
-constexpr double kDefaultTimeOut = 30;
-
-std::string domainOf(const std::string& jid) {
-  const size_t at = jid.find('@');
-  std::string rest = at == std::string::npos ? jid : jid.substr(at + 1);
-  return rest.substr(0, rest.find('/'));
-}
-
-// "type", "from" the own JID, "to" its domain, "id" its user: the chat
-// server's own requests.
-Stanza ownRequest(const std::string& type, const std::string& myJID) {
-  Stanza iq("iq");
-  iq.setAttribute("type", type);
-  iq.setAttribute("from", myJID);
-  iq.setAttribute("to", domainOf(myJID));
-  iq.setAttribute("id", userPart(myJID));
-  return iq;
-}
+constexpr const char* kNotConnected = "The chat is not connected.";
 
 bool hasStatus(const Stanza& presence, const char* code) {
   xmlNodePtr x = presence.child("x", platform::kNsMucUser);
@@ -62,44 +33,67 @@ std::string lower(std::string text) {
   return text;
 }
 
+// The add-members request: the room and every member, in list order.
+Stanza addUsers(const std::string& roomId, const std::vector<std::string>& members) {
+  Stanza iq("iq");
+  iq.setAttribute("type", "set");
+  xmlNodePtr query = iq.addChild("query", std::string(kRoomAdminNamespace) + "#adduser");
+  iq.addTextChild("roomid", roomId, {}, query);
+  xmlNodePtr users = iq.addChild("users", {}, query);
+  for (const std::string& member : members) iq.addTextChild("loginid", member, {}, users);
+  return iq;
+}
+
 }  // namespace
 
-// The rooms' delegate; the chat manager owns it.
-class MessageData::RoomListener final : public platform::XmppRoomDelegate {
+// The rooms' delegate; the room part owns it.
+class ChatRooms::RoomListener final : public platform::XmppRoomDelegate {
  public:
-  explicit RoomListener(MessageData& owner) : owner_(owner) {}
+  explicit RoomListener(ChatRooms& owner) : owner_(owner) {}
   void xmppRoomDidCreate(platform::XmppRoom& room) override { owner_.roomDidCreate(room); }
   void xmppRoomDidFail(platform::XmppRoom& room, const platform::Error& reason) override {
     owner_.roomDidFail(room, reason.message());
   }
   void xmppRoomDidReceiveMessage(platform::XmppRoom&, const Stanza& message, const std::string&) override {
-    owner_.xmppRoomDidReceiveMessage(message);
+    owner_.listener_.roomMessageReceived(message);
   }
 
  private:
-  MessageData& owner_;
+  ChatRooms& owner_;
 };
 
-std::shared_ptr<MessageData::RoomListener> MessageData::makeRoomListener() {
-  return std::make_shared<RoomListener>(*this);
-}
+ChatRooms::ChatRooms(ChatSession& session, RecentChatStore& recents, const ChatFocus& focus, Listener& listener)
+    : session_(session),
+      recents_(recents),
+      focus_(focus),
+      listener_(listener),
+      roomListener_(std::make_shared<RoomListener>(*this)) {}
 
-double MessageData::requestTimeOut() const {
-  const double seconds = std::strtod(MobileData::sharedInstance().settings().serverTimeOut().c_str(), nullptr);
-  return seconds > 0 ? seconds : kDefaultTimeOut;
-}
+// A wait's timer that outlives this object finds it gone (alive_).
+ChatRooms::~ChatRooms() = default;
 
-std::string MessageData::roomJid(const std::string& roomId) const {
-  return roomId + "@conference." + domainOf(myJID);
+std::string ChatRooms::roomJid(const std::string& roomId) const { return roomId + "@conference." + session_.ownDomain(); }
+
+std::optional<ChatRooms::Facts> ChatRooms::facts(const std::string& roomId) const {
+  Facts facts;
+  if (auto name = idGroupNameDict.find(roomId); name != idGroupNameDict.end())
+    facts.groupName = splitRoomName(name->second).first;
+  if (auto type = idGroupTypeDict.find(roomId); type != idGroupTypeDict.end()) facts.chatType = type->second;
+  if (auto creator = idGroupCreatorDict.find(roomId); creator != idGroupCreatorDict.end())
+    facts.creator = creator->second;
+  if (facts.groupName.empty() && facts.chatType.empty() && facts.creator.empty()) return std::nullopt;
+  if (auto members = idGroupMemberDict.find(roomId); members != idGroupMemberDict.end())
+    facts.members = members->second;
+  return facts;
 }
 
 // ---------------------------------------------------------------------------
 // Waits of the room requests
 
-void MessageData::startWait(Wait wait) {
+void ChatRooms::startWait(Wait wait) {
   endWait(wait);
   std::weak_ptr<bool> alive = alive_;
-  waitTimers_[wait] = platform::MainLoop::shared().schedule(platform::Clock::now() + requestTimeOut(),
+  waitTimers_[wait] = platform::MainLoop::shared().schedule(platform::Clock::now() + ChatSession::requestTimeOut(),
                                                             [this, alive, wait] {
                                                               if (alive.expired()) return;
                                                               waitTimers_.erase(wait);
@@ -107,14 +101,14 @@ void MessageData::startWait(Wait wait) {
                                                             });
 }
 
-void MessageData::endWait(Wait wait) {
+void ChatRooms::endWait(Wait wait) {
   auto it = waitTimers_.find(wait);
   if (it == waitTimers_.end()) return;
   platform::MainLoop::shared().cancel(it->second);
   waitTimers_.erase(it);
 }
 
-void MessageData::failWait(Wait wait, const std::string& reason) {
+void ChatRooms::failWait(Wait wait, const std::string& reason) {
   endWait(wait);
   switch (wait) {
     case Wait::Creation:
@@ -132,15 +126,14 @@ void MessageData::failWait(Wait wait, const std::string& reason) {
       deleteGroupID.clear();
       break;
   }
-  if (auto listener = delegate.lock()) listener->roomRequestFailed(reason);
+  if (auto listener = focus_.listener()) listener->roomRequestFailed(reason);
 }
 
 // ---------------------------------------------------------------------------
 // Replies
 
-bool MessageData::xmppStreamDidReceiveIQ(const Stanza& iq) {
-  platform::assertMainThread("MessageData::xmppStreamDidReceiveIQ");
-  ++checkCount_;
+bool ChatRooms::xmppStreamDidReceiveIQ(const Stanza& iq) {
+  platform::assertMainThread("ChatRooms::xmppStreamDidReceiveIQ");
   if (iq.type() != "result") return true;
   xmlNodePtr first = iq.child("");
   if (!first) return true;
@@ -156,14 +149,14 @@ bool MessageData::xmppStreamDidReceiveIQ(const Stanza& iq) {
                                  Stanza::attributeOf(f, "filename"), Stanza::attributeOf(f, "filesize"),
                                  Stanza::attributeOf(f, "createtime"), Stanza::attributeOf(f, "fileuploadername")});
       }
-      if (auto listener = delegate.lock()) listener->getGroupFilesData(groupFilesArr);
+      if (auto listener = focus_.listener()) listener->getGroupFilesData(groupFilesArr);
     }
   } else if (name == "settings") {
     for (xmlNodePtr notice : Stanza::childrenOf(first, "functionnotice")) {
       broadcastManage = Stanza::attributeOf(notice, "value");
-      if (auto listener = delegate.lock()) listener->setBroadcastManage(broadcastManage);
+      if (auto listener = focus_.listener()) listener->setBroadcastManage(broadcastManage);
       // Every chat drawer on screen follows it (a new one reads the value).
-      platform::NotificationCenter::defaultCenter().post(notification::kBroadcastManage, this,
+      platform::NotificationCenter::defaultCenter().post(notification::kBroadcastManage, focus_.owner,
                                                          platform::Value{{"value", broadcastManage}});
     }
   } else if (name == "clientkey") {
@@ -172,7 +165,7 @@ bool MessageData::xmppStreamDidReceiveIQ(const Stanza& iq) {
   return true;
 }
 
-void MessageData::takeRoomList(const xmlNode* rooms) {
+void ChatRooms::takeRoomList(const xmlNode* rooms) {
   std::vector<RoomRecord> records = readRoomList(rooms);
   allArr.clear();
   groupArr.clear();
@@ -184,7 +177,7 @@ void MessageData::takeRoomList(const xmlNode* rooms) {
 
   std::map<std::string, bool> listed;
   for (const RoomRecord& record : records) {
-    if (!record.subject.empty()) chageLatelyGroupName(record.subject, record.id);
+    if (!record.subject.empty()) recents_.renameRoom(record.subject, record.id);
     idGroupNameDict[record.id] = record.name;
     idGroupTypeDict[record.id] = record.type;
     idGroupCreatorDict[record.id] = record.creator;
@@ -206,19 +199,19 @@ void MessageData::takeRoomList(const xmlNode* rooms) {
     it = roomDict.erase(it);
   }
 
-  auto listener = delegate.lock();
+  auto listener = focus_.listener();
   if (listener) listener->reloadGroupListData();
-  if (!idGroupMemberDict.empty()) changeLatelyGroupMember(idGroupMemberDict);
+  if (!idGroupMemberDict.empty()) recents_.setRoomsMembers(idGroupMemberDict);
 
   if (roomStyle == kChatRoom || roomStyle == kChatGroup) {
     const std::string style = roomStyle;
-    const bool isThisFile = style == kChatRoom && isAtPersonListFile;
+    const bool isThisFile = style == kChatRoom && focus_.isAtPersonListFile;
     roomStyle.clear();
     endWait(Wait::Creation);
     if (listener) listener->creatGroupChat(roomJid(teamId), style, isThisFile);
   }
   if (editStyle == "add" || editStyle == "delete") {
-    changedMembersArr(changedMembers.value_or(std::vector<std::string>{}), addMembersGroupID);
+    recents_.setRoomMembers(changedMembers.value_or(std::vector<std::string>{}), addMembersGroupID);
     changedMembers.reset();
     addMembersGroupID.clear();
     editStyle.clear();
@@ -227,39 +220,41 @@ void MessageData::takeRoomList(const xmlNode* rooms) {
   }
 }
 
-void MessageData::joinListedRoom(const RoomRecord& record) {
-  if (!xmppStream || !roomListener_) return;
+void ChatRooms::joinListedRoom(const RoomRecord& record) {
+  if (!session_.xmppStream) return;
   if (auto held = roomDict.find(record.id); held != roomDict.end()) return;  // joined already
   auto jid = platform::Jid::parse(roomJid(record.id));
   if (!jid) return;
-  auto room = std::make_shared<platform::XmppRoom>(*xmppStream, *jid);
+  auto room = std::make_shared<platform::XmppRoom>(*session_.xmppStream, *jid);
   room->setDelegate(roomListener_);
   // The server sends the room's history from the time the user joined.
   Stanza history("history");
   const double joined = std::strtod(record.jointime.c_str(), nullptr);
   history.addTextChild("jointime", platform::dates::format(joined, "yyyy-MM-dd HH:mm:ss"));
-  if (!room->join(ownUser() + "||mobile", history)) return;
+  if (!room->join(session_.ownUser() + "||mobile", history)) return;
   roomDict[record.id] = room;
 }
 
-void MessageData::sessionStarted(bool resumed) {
+void ChatRooms::sessionOnline(bool resumed) {
   // A new session has no room occupancy: every listed room is joined anew.
-  if (resumed) return;
-  for (auto& [id, room] : roomDict) room->setDelegate({});
-  roomDict.clear();
+  if (!resumed) {
+    for (auto& [id, room] : roomDict) room->setDelegate({});
+    roomDict.clear();
+  }
+  getGrouplistData();
 }
 
-void MessageData::dropRooms() {
+void ChatRooms::dropRooms() {
   for (auto& [id, room] : roomDict) room->setDelegate({});
   roomDict.clear();
   if (xmppRoom) xmppRoom->setDelegate({});
   xmppRoom.reset();
 }
 
-void MessageData::xmppStreamDidReceivePresence(const Stanza& presence) {
-  platform::assertMainThread("MessageData::xmppStreamDidReceivePresence");
+void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
+  platform::assertMainThread("ChatRooms::xmppStreamDidReceivePresence");
   const std::string from = presence.from();
-  if (domainOf(from).find("conference") == std::string::npos) return;
+  if (domainPart(from).find("conference") == std::string::npos) return;
   const std::string type = lower(presence.type());
   if ((type.empty() || type == "available") && !presence.child("")) {
     getGrouplistData();
@@ -269,9 +264,8 @@ void MessageData::xmppStreamDidReceivePresence(const Stanza& presence) {
   // Only the user's own departure from the room being left or dissolved
   // completes it; another occupant leaving changes nothing.
   const std::string roomId = userPart(from);
-  const size_t slash = from.find('/');
-  const std::string nickname = slash == std::string::npos ? "" : from.substr(slash + 1);
-  const bool own = hasStatus(presence, "110") || nickname == ownUser() + "||mobile";
+  const std::string nickname = resourcePart(from);
+  const bool own = hasStatus(presence, "110") || nickname == session_.ownUser() + "||mobile";
   if (!own || deleteGroupID.empty() || lower(roomId) != lower(deleteGroupID)) return;
   if (auto room = roomDict.find(roomId); room != roomDict.end()) {
     room->second->setDelegate({});
@@ -281,28 +275,42 @@ void MessageData::xmppStreamDidReceivePresence(const Stanza& presence) {
   deleteGroupID.clear();
   endWait(Wait::Leave);
   getGrouplistData();
-  deleteLatelyGroup(left);
-  if (auto listener = delegate.lock()) listener->hideLeaveLoadingView();
+  recents_.deleteRoom(left);
+  if (auto listener = focus_.listener()) listener->hideLeaveLoadingView();
 }
 
 // ---------------------------------------------------------------------------
 // Requests
 
-void MessageData::getBroadcastManage() {
-  Stanza iq = ownRequest("get", myJID);
-  iq.addChild("query", chatNamespace("mobilesetting"));
-  if (sink_) sink_->sendElement(iq);
+void ChatRooms::getGrouplistData() {
+  Stanza iq = session_.ownRequest("get");
+  iq.addChild("query", kRoomAdminNamespace);
+  session_.send(iq);
 }
 
-void MessageData::creatChatRoom(const std::vector<std::string>& members, const std::string& name,
-                                const std::string& style) {
-  platform::assertMainThread("MessageData::creatChatRoom");
+void ChatRooms::getBroadcastManage() {
+  Stanza iq = session_.ownRequest("get");
+  iq.addChild("query", chatNamespace("mobilesetting"));
+  session_.send(iq);
+}
+
+void ChatRooms::getGroupFilesInfo(const std::string& roomId) {
+  platform::assertMainThread("ChatRooms::getGroupFilesInfo");
+  Stanza iq = session_.ownRequest("get");
+  xmlNodePtr query = iq.addChild("query", chatNamespace("roominfo1"));
+  iq.addTextChild("roomid", roomId, {}, query);
+  session_.send(iq);
+}
+
+void ChatRooms::creatChatRoom(const std::vector<std::string>& members, const std::string& name,
+                              const std::string& style) {
+  platform::assertMainThread("ChatRooms::creatChatRoom");
   groupMembersArr = members;
   teamId = MobileData::GUIDString();
   roomName = name;
   roomStyle = style;
   startWait(Wait::Creation);
-  if (!xmppStream || !roomListener_) return failWait(Wait::Creation, "The chat is not connected.");
+  if (!session_.xmppStream) return failWait(Wait::Creation, kNotConnected);
   auto jid = platform::Jid::parse(roomJid(teamId));
   if (!jid) return failWait(Wait::Creation, jid.error().message());
   // The room's id as the server names it (the address prepared, so case
@@ -310,13 +318,13 @@ void MessageData::creatChatRoom(const std::vector<std::string>& members, const s
   // then all carry one id, and the room is one recent chat, not two.
   teamId = jid->node();
   if (xmppRoom) xmppRoom->setDelegate({});
-  xmppRoom = std::make_shared<platform::XmppRoom>(*xmppStream, *jid);
+  xmppRoom = std::make_shared<platform::XmppRoom>(*session_.xmppStream, *jid);
   xmppRoom->setDelegate(roomListener_);
-  if (auto joined = xmppRoom->join(ownUser() + "||mobile"); !joined)
+  if (auto joined = xmppRoom->join(session_.ownUser() + "||mobile"); !joined)
     return failWait(Wait::Creation, joined.error().message());
 }
 
-void MessageData::roomDidCreate(platform::XmppRoom& room) {
+void ChatRooms::roomDidCreate(platform::XmppRoom& room) {
   std::weak_ptr<bool> alive = alive_;
   if (xmppRoom.get() != &room) {
     // A listed room the join brought back to life: opened with the
@@ -325,13 +333,14 @@ void MessageData::roomDidCreate(platform::XmppRoom& room) {
     room.configure(std::nullopt, [](platform::Result<void>) {});
     return;
   }
+  const std::string own = session_.ownUser();
   Stanza form("x", platform::kNsDataForms);
   auto field = [&](const char* var, const std::string& value) {
     xmlNodePtr f = form.addChild("field");
     Stanza::setAttributeOf(f, "var", var);
     form.addTextChild("value", value, {}, f);
   };
-  field("muc#roomconfig_roomname", roomName + "|||" + ownUser());
+  field("muc#roomconfig_roomname", roomName + "|||" + own);
   field("FORM_TYPE", "http://jabber.org/protocol/muc#roomconfig");
   field("muc#roomconfig_maxusers", "1000");
   field("muc#roomconfig_roomdesc", roomStyle);
@@ -342,82 +351,70 @@ void MessageData::roomDidCreate(platform::XmppRoom& room) {
     if (!done) failWait(Wait::Creation, done.error().message());
   });
 
-  if (std::find(groupMembersArr.begin(), groupMembersArr.end(), ownUser()) == groupMembersArr.end())
-    groupMembersArr.push_back(ownUser());
-  Stanza iq("iq");
-  iq.setAttribute("type", "set");
-  xmlNodePtr query = iq.addChild("query", std::string(kRoomAdminNamespace) + "#adduser");
-  iq.addTextChild("roomid", teamId, {}, query);
-  xmlNodePtr users = iq.addChild("users", {}, query);
-  for (const std::string& member : groupMembersArr) iq.addTextChild("loginid", member, {}, users);
-  if (!sink_) return;
-  sink_->sendIq(iq, [this, alive](platform::Result<Stanza> reply) {
+  if (std::find(groupMembersArr.begin(), groupMembersArr.end(), own) == groupMembersArr.end())
+    groupMembersArr.push_back(own);
+  if (!session_.canSend()) return;
+  session_.sendIq(addUsers(teamId, groupMembersArr), [this, alive](platform::Result<Stanza> reply) {
     if (alive.expired()) return;
     if (!reply) return failWait(Wait::Creation, reply.error().message());
-  }, requestTimeOut());
+  }, ChatSession::requestTimeOut());
 }
 
-void MessageData::roomDidFail(platform::XmppRoom& room, const std::string& reason) {
+void ChatRooms::roomDidFail(platform::XmppRoom& room, const std::string& reason) {
   if (xmppRoom.get() == &room && !roomStyle.empty()) failWait(Wait::Creation, reason);
 }
 
-void MessageData::addGroupLeaguers(const std::vector<std::string>& members, const std::string& roomId) {
-  platform::assertMainThread("MessageData::addGroupLeaguers");
-  Stanza iq("iq");
-  iq.setAttribute("type", "set");
-  xmlNodePtr query = iq.addChild("query", std::string(kRoomAdminNamespace) + "#adduser");
-  iq.addTextChild("roomid", roomId, {}, query);
-  xmlNodePtr users = iq.addChild("users", {}, query);
-  for (const std::string& member : members) iq.addTextChild("loginid", member, {}, users);
+void ChatRooms::addGroupLeaguers(const std::vector<std::string>& members, const std::string& roomId) {
+  platform::assertMainThread("ChatRooms::addGroupLeaguers");
   startWait(Wait::MemberChange);
-  std::weak_ptr<bool> alive = alive_;
-  if (!sink_) return failWait(Wait::MemberChange, "The chat is not connected.");
+  if (!session_.canSend()) return failWait(Wait::MemberChange, kNotConnected);
   // Done on the server: the room list that follows completes the change.
-  sink_->sendIq(iq, [this, alive](platform::Result<Stanza> reply) {
+  std::weak_ptr<bool> alive = alive_;
+  session_.sendIq(addUsers(roomId, members), [this, alive](platform::Result<Stanza> reply) {
     if (alive.expired()) return;
     if (!reply) return failWait(Wait::MemberChange, reply.error().message());
     getGrouplistData();
-  }, requestTimeOut());
+  }, ChatSession::requestTimeOut());
 }
 
-void MessageData::deleteGroupMemBer(const std::string& loginId, const std::string& roomId) {
-  platform::assertMainThread("MessageData::deleteGroupMemBer");
+void ChatRooms::deleteGroupMemBer(const std::string& loginId, const std::string& roomId) {
+  platform::assertMainThread("ChatRooms::deleteGroupMemBer");
   Stanza iq("iq");
   iq.setAttribute("type", "set");
   xmlNodePtr query = iq.addChild("query", std::string(kRoomAdminNamespace) + "#removeuser");
   iq.addTextChild("roomid", roomId, {}, query);
   iq.addTextChild("loginid", loginId, {}, query);
   startWait(Wait::MemberChange);
+  if (!session_.canSend()) return failWait(Wait::MemberChange, kNotConnected);
   std::weak_ptr<bool> alive = alive_;
-  if (!sink_) return failWait(Wait::MemberChange, "The chat is not connected.");
-  sink_->sendIq(iq, [this, alive](platform::Result<Stanza> reply) {
+  session_.sendIq(iq, [this, alive](platform::Result<Stanza> reply) {
     if (alive.expired()) return;
     if (!reply) return failWait(Wait::MemberChange, reply.error().message());
     getGrouplistData();
-  }, requestTimeOut());
+  }, ChatSession::requestTimeOut());
 }
 
-void MessageData::changeRoomName(const std::string& name, const std::string& roomId) {
+void ChatRooms::changeRoomName(const std::string& name, const std::string& roomId) {
   Stanza message("message");
   message.setAttribute("type", "groupchat");
   message.setAttribute("to", roomJid(roomId));
   message.addTextChild("subject", name);
-  if (sink_) sink_->sendElement(message);
+  session_.send(message);
 }
 
-void MessageData::leaveRoom(const std::string& roomId) {
-  platform::assertMainThread("MessageData::leaveRoom");
+void ChatRooms::leaveRoom(const std::string& roomId) {
+  platform::assertMainThread("ChatRooms::leaveRoom");
   startWait(Wait::Leave);
   if (auto room = roomDict.find(roomId); room != roomDict.end()) room->second->leave();
-  Stanza iq = ownRequest("set", myJID);
+  Stanza iq = session_.ownRequest("set");
   xmlNodePtr query = iq.addChild("query", std::string(kRoomAdminNamespace) + "#removeuser");
   iq.addTextChild("roomid", roomId, {}, query);
-  iq.addTextChild("loginid", ownUser(), {}, query);
-  if (sink_) sink_->sendElement(iq);
+  iq.addTextChild("loginid", session_.ownUser(), {}, query);
+  session_.send(iq);
 }
 
-void MessageData::destroyRoom(const std::string& roomId) {
-  platform::assertMainThread("MessageData::destroyRoom");
+void ChatRooms::destroyRoom(const std::string& roomId) {
+  platform::assertMainThread("ChatRooms::destroyRoom");
   startWait(Wait::Leave);
   auto room = roomDict.find(roomId);
   if (room == roomDict.end()) return failWait(Wait::Leave, "The room is not joined.");
@@ -428,70 +425,17 @@ void MessageData::destroyRoom(const std::string& roomId) {
   });
 }
 
-void MessageData::deleteGroupFile(const std::string& fileId, const std::string& roomId) {
-  Stanza iq = ownRequest("set", myJID);
+void ChatRooms::deleteGroupFile(const std::string& fileId, const std::string& roomId) {
+  Stanza iq = session_.ownRequest("set");
   xmlNodePtr query = iq.addChild("query", chatNamespace("roominfo"));
   iq.addTextChild("fileid", fileId, {}, query);
-  if (!sink_) return;
-  sink_->sendElement(iq);
+  if (!session_.canSend()) return;
+  session_.send(iq);
   Stanza message("message");
   message.setAttribute("type", "groupchat");
   message.setAttribute("to", roomJid(roomId));
   message.addTextChild("body", "<fileupdate/>");
-  sink_->sendElement(message);
-}
-
-// ---------------------------------------------------------------------------
-// Recent-chat rows of rooms
-
-std::string MessageData::getMembersStr(const std::vector<std::string>& members) {
-  if (members.empty()) return kDefaultMember;
-  std::string joined;
-  for (const std::string& m : members) joined += (joined.empty() ? "" : ",") + m;
-  return joined;
-}
-
-void MessageData::deleteLatelyGroup(const std::string& roomId) {
-  if (changeLately("DELETE FROM \"Lately\" WHERE loginid = ?", {roomId}, [&](std::vector<LatelyRow>& rows) {
-        std::erase_if(rows, [&](const LatelyRow& row) { return row.loginid == roomId; });
-      }))
-    publishLately();
-}
-
-void MessageData::chageLatelyGroupName(const std::string& name, const std::string& roomId) {
-  if (changeLately("UPDATE \"Lately\" SET loginid = ?, groupName = ?, name = ? WHERE loginid = ?",
-                   {roomId, name, name, roomId}, [&](std::vector<LatelyRow>& rows) {
-                     for (LatelyRow& row : rows) {
-                       if (row.loginid != roomId) continue;
-                       row.groupName = name;
-                       row.name = name;
-                     }
-                   }))
-    publishLately();
-}
-
-void MessageData::changedMembersArr(const std::vector<std::string>& members, const std::string& roomId) {
-  const std::string joined = getMembersStr(members);
-  if (changeLately("UPDATE \"Lately\" SET loginid = ?, members = ? WHERE loginid = ?", {roomId, joined, roomId},
-                   [&](std::vector<LatelyRow>& rows) {
-                     for (LatelyRow& row : rows)
-                       if (row.loginid == roomId) row.members = joined;
-                   }))
-    publishLately();
-}
-
-void MessageData::changeLatelyGroupMember(const std::map<std::string, std::vector<std::string>>& members) {
-  bool changed = false;
-  for (const auto& [roomId, list] : members) {
-    if (list.empty()) continue;
-    const std::string joined = getMembersStr(list);
-    changed |= changeLately("UPDATE \"Lately\" SET members = ? WHERE loginid = ?", {joined, roomId},
-                            [&](std::vector<LatelyRow>& rows) {
-                              for (LatelyRow& row : rows)
-                                if (row.loginid == roomId) row.members = joined;
-                            });
-  }
-  if (changed) publishLately();
+  session_.send(message);
 }
 
 }  // namespace nimbra::im

@@ -1,9 +1,6 @@
-// The opinion panel's attachments: the electronic signature, the marked-up
-// picture, the handwriting, the voice clip, the pictures and the reviewed
-// documents, laid out one below the other under the text view by
-// AttachmentLayout. Each picture, marked-up picture and document keeps the
-// upload key it was stored under; removing one tells the process screen
-// that key, so the opinion's upload list loses exactly that entry.
+// The opinion panel's attachments (see OpinionAttachments.h).
+#include "workflow/opinions/OpinionAttachments.h"
+
 #include <cmath>
 
 #include "core/Registry.h"
@@ -24,9 +21,9 @@
 #include "platform/ui/Window.h"
 #include "widgets/ZoomingScrollView.h"
 #include "widgets/SpeechView.h"
-#include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/process/BinaryValue.h"
-#include "workflow/process/ParentViewController.h"
+#include "workflow/process/ProcessChannel.h"
+#include "workflow/process/ProcessHost.h"
 #include "workflow/process/WorkflowNotifications.h"
 
 namespace nimbra::workflow::opinions {
@@ -42,7 +39,6 @@ namespace {
 const Color kAccentBlue = Color::rgba(1 / 255.0, 122 / 255.0, 253 / 255.0, 1);
 constexpr const char* kShake = "shakeAnimation";
 constexpr double kSlideSeconds = 0.2;
-constexpr double kBarWidth = 258;
 
 platform::Size sizeOf(const std::shared_ptr<platform::Image>& image) {
   return image ? image->size() : platform::Size();
@@ -50,62 +46,93 @@ platform::Size sizeOf(const std::shared_ptr<platform::Image>& image) {
 
 }  // namespace
 
-void HandleProcessViewController::observeAttachments() {
+std::shared_ptr<OpinionAttachments> OpinionAttachments::make(std::weak_ptr<platform::ViewController> panel,
+                                                             std::shared_ptr<platform::ScrollView> sheet,
+                                                             std::weak_ptr<ProcessHost> host, double width,
+                                                             double textHeight, double coverHeight) {
+  auto made = std::shared_ptr<OpinionAttachments>(new OpinionAttachments);
+  made->panel_ = std::move(panel);
+  made->scrollerView = std::move(sheet);
+  made->host_ = std::move(host);
+  made->layout.emplace(width, textHeight, coverHeight);
+  return made;
+}
+
+std::shared_ptr<platform::View> OpinionAttachments::panelView() const {
+  auto panel = panel_.lock();
+  return panel ? panel->view() : nullptr;
+}
+
+void OpinionAttachments::post(const char* name, Value userInfo) {
+  auto parent = host_.lock();
+  if (auto channel = parent ? parent->channel() : nullptr) channel->post(name, std::move(userInfo));
+}
+
+void OpinionAttachments::observe() {
   auto& center = platform::NotificationCenter::defaultCenter();
-  std::weak_ptr<HandleProcessViewController> weak = self();
-  using Handler = void (*)(HandleProcessViewController&, const Value&);
+  std::weak_ptr<OpinionAttachments> weak = shared_from_this();
+  using Handler = void (*)(OpinionAttachments&, const Value&);
+  // What the palette and the recorder (other subsystems) say: on the bus.
   auto on = [&](const char* name, Handler handler) {
     observers_ += center.observe(name, [weak, handler](const platform::Notification& n) {
       if (auto s = weak.lock()) handler(*s, n.userInfo);
     });
   };
-  on(note::kShowSignatureView, [](HandleProcessViewController& s, const Value& i) { s.showSignatureView(i); });
-  on(note::kDeleteSignatureView, [](HandleProcessViewController& s, const Value&) { s.deleteSignatureView(); });
+  // What its own process screen and form say: on the screen's channel.
+  auto parent = host_.lock();
+  auto channel = parent ? parent->channel() : nullptr;
+  auto fromScreen = [&](const char* name, Handler handler) {
+    if (!channel) return;
+    observers_ += channel->observe(name, [weak, handler](const Value& info) {
+      if (auto s = weak.lock()) handler(*s, info);
+    });
+  };
+  fromScreen(note::kShowSignatureView, [](OpinionAttachments& s, const Value& i) { s.showSignatureView(i); });
+  fromScreen(note::kDeleteSignatureView, [](OpinionAttachments& s, const Value&) { s.deleteSignatureView(); });
   on(services::notification::kProcessPaletteView,
-     [](HandleProcessViewController& s, const Value& i) { s.processPaletteView(i); });
-  // The palette hands back where the person left off when it closes.
-  on(services::notification::kPaletteVCForOld, [](HandleProcessViewController& s, const Value& i) {
-    if (!i.is_object()) return;
-    if (i.contains("isShowPaletteView") && i["isShowPaletteView"].is_boolean())
-      s.isShowPaletteView = i["isShowPaletteView"].get<bool>();
-    if (i.contains("paletteDic")) s.paletteDic = i["paletteDic"];
-    if (i.contains("setDic")) s.setDic = i["setDic"];
-    if (i.contains("wordImgArray")) s.wordImgArray = i["wordImgArray"];
+     [](OpinionAttachments& s, const Value& i) { s.processPaletteView(i); });
+  // (The palette hands its state back through keepPaletteState: the main
+  // screen's palette hands its own to the main screen.)
+  // The voice row comes and goes with the recorder's clip.
+  voice = std::make_shared<OpinionVoiceClip>(panel_, scrollerView, host_, [weak](bool shown) {
+    auto s = weak.lock();
+    if (!s || !s->layout) return;
+    s->layout->setVoice(shown);
+    s->relayout();
+    if (shown && s->signatureView) s->scrollToBottom();
   });
-  on(note::kShowSpeechView, [](HandleProcessViewController& s, const Value& i) { s.showSpeechView(i); });
-  on("playSpeechView", [](HandleProcessViewController& s, const Value& i) { s.playSpeechView(i); });
-  speechObserving_ = services::observeApprovalSpeechPanel(self());
+  voice->observe();
 }
 
 // ---------------------------------------------------------------------------
 // Layout
 
-void HandleProcessViewController::relayout() {
+void OpinionAttachments::relayout() {
   if (!layout) return;
   const AttachmentLayout& l = *layout;
   if (signatureView) signatureView->setFrame(l.signatureFrame());
   if (postilView) postilView->setFrame(l.markedUpFrame());
   if (handWrittenView) handWrittenView->setFrame(l.handwritingFrame());
-  if (playBtn) playBtn->setFrame(l.playButtonFrame());
-  if (view1) view1->setFrame(l.trackFrame());
+  if (voice && voice->playBtn) voice->playBtn->setFrame(l.playButtonFrame());
+  if (voice && voice->view1) voice->view1->setFrame(l.trackFrame());
   if (imageScroller) imageScroller->setFrame(l.stripFrame());
   if (pdfsView) pdfsView->setFrame(l.documentsFrame(documents.size()));
   setContentHeight();
 }
 
-void HandleProcessViewController::setContentHeight() {
+void OpinionAttachments::setContentHeight() {
   if (layout && scrollerView) scrollerView->setContentSize(platform::Size(Screen::width(), layout->contentHeight()));
 }
 
-void HandleProcessViewController::scrollToBottom() {
+void OpinionAttachments::scrollToBottom() {
   if (!layout || !scrollerView) return;
   scrollerView->setContentOffset(platform::Point(scrollerView->contentOffset().x, layout->bottomOffset()), true);
 }
 
-std::shared_ptr<platform::ImageView> HandleProcessViewController::fullWidthPicture(
+std::shared_ptr<platform::ImageView> OpinionAttachments::fullWidthPicture(
     const std::shared_ptr<platform::Image>& image, const std::string& style) {
   auto v = std::make_shared<platform::ImageView>(Rect());
-  std::weak_ptr<HandleProcessViewController> weak = self();
+  std::weak_ptr<OpinionAttachments> weak = shared_from_this();
   platform::addGestureRecognizer(v, platform::TapGestureRecognizer::make([weak, image, style](auto&) {
                                    if (auto s = weak.lock()) s->openFullScreen(image, style);
                                  }));
@@ -120,18 +147,18 @@ std::shared_ptr<platform::ImageView> HandleProcessViewController::fullWidthPictu
 // ---------------------------------------------------------------------------
 // Pictures
 
-void HandleProcessViewController::showUIImagePickerController() {
-  if (auto parent = parentVC.lock())
-    parent->showPanelPicker(platform::ImagePickerSourceType::PhotoLibrary, "image", self());
+void OpinionAttachments::showUIImagePickerController() {
+  if (auto parent = host_.lock())
+    parent->showPanelPicker(platform::ImagePickerSourceType::PhotoLibrary, "image", panel_.lock());
 }
 
-void HandleProcessViewController::showCameraPickerController() {
-  if (auto parent = parentVC.lock()) parent->showPanelPicker(platform::ImagePickerSourceType::Camera, "camera", self());
+void OpinionAttachments::showCameraPickerController() {
+  if (auto parent = host_.lock())
+    parent->showPanelPicker(platform::ImagePickerSourceType::Camera, "camera", panel_.lock());
 }
 
-void HandleProcessViewController::showSelectImages(const std::shared_ptr<platform::Image>& image,
+void OpinionAttachments::showSelectImages(const std::shared_ptr<platform::Image>& image,
                                                    const std::string& type, const std::string& uploadKey) {
-  if (!layout) (void)view();
   if (type == "typeImage") {
     if (postilView) postilView->removeFromSuperview();
     postilImage = image;
@@ -140,7 +167,7 @@ void HandleProcessViewController::showSelectImages(const std::shared_ptr<platfor
     postilView = std::make_shared<platform::ImageView>(Rect());
     postilView->setImage(image);
     postilView->setUserInteractionEnabled(true);
-    std::weak_ptr<HandleProcessViewController> weak = self();
+    std::weak_ptr<OpinionAttachments> weak = shared_from_this();
     platform::addGestureRecognizer(postilView, platform::TapGestureRecognizer::make([weak](auto&) {
                                      if (auto s = weak.lock()) s->checkPostilView();
                                    }));
@@ -168,10 +195,10 @@ void HandleProcessViewController::showSelectImages(const std::shared_ptr<platfor
   rebuildStrip();
 }
 
-void HandleProcessViewController::rebuildStrip() {
+void OpinionAttachments::rebuildStrip() {
   if (imageScroller) imageScroller->removeFromSuperview();
   imageScroller = std::make_shared<platform::View>(Rect());
-  std::weak_ptr<HandleProcessViewController> weak = self();
+  std::weak_ptr<OpinionAttachments> weak = shared_from_this();
   for (size_t i = 0; i < pictures.size(); ++i) {
     Picture& p = pictures[i];
     const Rect frame = AttachmentLayout::pictureFrame(i);
@@ -212,7 +239,7 @@ void HandleProcessViewController::rebuildStrip() {
   relayout();
 }
 
-void HandleProcessViewController::checkBigPicture(size_t index) {
+void OpinionAttachments::checkBigPicture(size_t index) {
   if (isEditing) {
     endEditing();
     return;
@@ -221,14 +248,14 @@ void HandleProcessViewController::checkBigPicture(size_t index) {
   if (index < pictures.size()) openFullScreen(pictures[index].image, "picture");
 }
 
-void HandleProcessViewController::openFullScreen(const std::shared_ptr<platform::Image>& image,
+void OpinionAttachments::openFullScreen(const std::shared_ptr<platform::Image>& image,
                                                  const std::string& style) {
   platform::Window::Ptr window;
   if (auto delegate = platform::Application::shared().delegate()) window = delegate->window();
   if (!window) window = platform::Window::keyWindow();
   if (!window || !image) return;
   if (!zoomView) {
-    std::weak_ptr<HandleProcessViewController> weak = self();
+    std::weak_ptr<OpinionAttachments> weak = shared_from_this();
     zoomClosed_ = platform::NotificationCenter::defaultCenter().observe(
         "showhandWrittenViewIn", [weak](const platform::Notification& n) {
           if (auto s = weak.lock()) s->showhandWrittenViewIn(platform::stringOf(n.userInfo, "style"));
@@ -244,7 +271,7 @@ void HandleProcessViewController::openFullScreen(const std::shared_ptr<platform:
                                {zoom});
 }
 
-void HandleProcessViewController::showhandWrittenViewIn(const std::string& style) {
+void OpinionAttachments::showhandWrittenViewIn(const std::string& style) {
   if (zoomView) zoomView->removeFromSuperview();
   zoomView.reset();
   std::shared_ptr<platform::View> thumbnail;
@@ -260,12 +287,13 @@ void HandleProcessViewController::showhandWrittenViewIn(const std::string& style
   zoomClosed_ = platform::Subscription();
 }
 
-void HandleProcessViewController::longPressPicture() {
+void OpinionAttachments::longPressPicture() {
   isEditing = true;
   for (const Picture& p : pictures) {
     for (const platform::View::Ptr& v : {platform::View::Ptr(p.view), platform::View::Ptr(p.button)}) {
       auto wobble = platform::BasicAnimation::make("transform");
-      const platform::AffineTransform base = view()->transform();
+      auto sheet = panelView();
+      const platform::AffineTransform base = sheet ? sheet->transform() : platform::AffineTransform::identity();
       wobble->fromValue = base.rotated(-0.03);
       wobble->toValue = base.rotated(0.03);
       wobble->duration = 0.13;
@@ -278,7 +306,7 @@ void HandleProcessViewController::longPressPicture() {
   }
 }
 
-void HandleProcessViewController::endEditing() {
+void OpinionAttachments::endEditing() {
   for (const Picture& p : pictures) {
     if (p.view) platform::LayerAnimations::remove(p.view.get(), kShake);
     if (p.button) platform::LayerAnimations::remove(p.button.get(), kShake);
@@ -287,7 +315,7 @@ void HandleProcessViewController::endEditing() {
   isEditing = false;
 }
 
-void HandleProcessViewController::deletePicture(size_t index) {
+void OpinionAttachments::deletePicture(size_t index) {
   if (index >= pictures.size()) return;
   post(note::kEditPictureData, Value{{"index", std::to_string(index)}, {"uploadkey", pictures[index].key}});
   Picture gone = pictures[index];
@@ -315,7 +343,7 @@ void HandleProcessViewController::deletePicture(size_t index) {
 // ---------------------------------------------------------------------------
 // Marked-up picture
 
-void HandleProcessViewController::checkPostilView() {
+void OpinionAttachments::checkPostilView() {
   if (deletePostilBtn && !deletePostilBtn->isHidden()) {
     deletePostilBtn->setHidden(true);
     return;
@@ -326,7 +354,7 @@ void HandleProcessViewController::checkPostilView() {
   post(note::kLoadPostilView, Value{{"data", binaryValue(bytes)}});
 }
 
-void HandleProcessViewController::deletePostilView() {
+void OpinionAttachments::deletePostilView() {
   post(note::kEditPictureData, Value{{"index", "0"}, {"uploadkey", postilKey}});
   if (postilView) postilView->removeFromSuperview();
   postilView.reset();
@@ -340,10 +368,9 @@ void HandleProcessViewController::deletePostilView() {
 // ---------------------------------------------------------------------------
 // Documents
 
-void HandleProcessViewController::showPdfFiles(const std::string& data, const std::string& pdfName,
+void OpinionAttachments::showPdfFiles(const std::string& data, const std::string& pdfName,
                                                const std::string& type, const std::string& uploadKey,
                                                const std::string& pdfEditName) {
-  if (!layout) (void)view();
   // A document back from review under a listed name takes its place.
   for (size_t i = 0; i < documents.size();) {
     if (!pdfEditName.empty() && documents[i].name == pdfEditName) {
@@ -359,10 +386,10 @@ void HandleProcessViewController::showPdfFiles(const std::string& data, const st
   rebuildDocuments();
 }
 
-void HandleProcessViewController::rebuildDocuments() {
+void OpinionAttachments::rebuildDocuments() {
   if (pdfsView) pdfsView->removeFromSuperview();
   pdfsView = std::make_shared<platform::View>(Rect());
-  std::weak_ptr<HandleProcessViewController> weak = self();
+  std::weak_ptr<OpinionAttachments> weak = shared_from_this();
   const platform::Font font = platform::Font::named("MicrosoftYaHei", 13);
   for (size_t i = 0; i < documents.size(); ++i) {
     Document& d = documents[i];
@@ -401,13 +428,13 @@ void HandleProcessViewController::rebuildDocuments() {
   relayout();
 }
 
-void HandleProcessViewController::checkPDFiles(size_t index) {
+void OpinionAttachments::checkPDFiles(size_t index) {
   if (index >= documents.size()) return;
   const Document& d = documents[index];
   post(note::kLoadPostilView, Value{{"data", binaryValue(d.data)}, {"pdfName", d.name}, {"isPostil", "typePDF"}});
 }
 
-void HandleProcessViewController::deletePdfFiles(size_t index) {
+void OpinionAttachments::deletePdfFiles(size_t index) {
   if (index >= documents.size()) return;
   post(note::kEditPictureData, Value{{"index", std::to_string(index)}, {"uploadkey", documents[index].key}});
   Document gone = documents[index];
@@ -435,7 +462,7 @@ void HandleProcessViewController::deletePdfFiles(size_t index) {
 // ---------------------------------------------------------------------------
 // Signature and handwriting
 
-void HandleProcessViewController::showSignatureView(const Value& info) {
+void OpinionAttachments::showSignatureView(const Value& info) {
   if (!layout) return;
   if (signatureView) signatureView->removeFromSuperview();
   signatureView.reset();
@@ -451,7 +478,7 @@ void HandleProcessViewController::showSignatureView(const Value& info) {
     scrollerView->setContentOffset(platform::Point(scrollerView->contentOffset().x, layout->signatureOffset()), true);
 }
 
-void HandleProcessViewController::deleteSignatureView() {
+void OpinionAttachments::deleteSignatureView() {
   if (!layout) return;
   if (signatureView) signatureView->removeFromSuperview();
   signatureView.reset();
@@ -459,29 +486,40 @@ void HandleProcessViewController::deleteSignatureView() {
   relayout();
 }
 
-void HandleProcessViewController::goToPaletteVC() {
+void OpinionAttachments::goToPaletteVC() {
   auto palette = platform::ClassRegistry::shared().create<services::Palette>(services::classname::kDYPaletteViewController);
   if (!palette) return;
   paletteVC = palette;
-  palette->setDelegate(std::static_pointer_cast<services::PaletteDelegate>(self()));
+  palette->setDelegate(std::static_pointer_cast<services::PaletteDelegate>(shared_from_this()));
   palette->setIsShowPaletteView(isShowPaletteView);
   if (!paletteDic.is_null()) palette->setPaletteDic(paletteDic);
   if (!setDic.is_null()) palette->setSetDic(setDic);
   if (!wordImgArray.is_null()) palette->setWordImgArray(wordImgArray);
+  palette->setUploadKey(paletteUploadKey);
   // The palette's results go to this request, not to the home.
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   (void)defaults.setObject(Value("1"), services::kStyleDefaultsKey);
   defaults.synchronize();
-  (void)presentViewController(palette->viewController(), true);
+  if (auto panel = panel_.lock()) (void)panel->presentViewController(palette->viewController(), true);
 }
 
-void HandleProcessViewController::processDataFinished(const std::string&) {
+void OpinionAttachments::keepPaletteState(const Value& i) {
+  if (!i.is_object()) return;
+  if (i.contains("isShowPaletteView") && i["isShowPaletteView"].is_boolean())
+    isShowPaletteView = i["isShowPaletteView"].get<bool>();
+  if (i.contains("paletteDic")) paletteDic = i["paletteDic"];
+  if (i.contains("setDic")) setDic = i["setDic"];
+  if (i.contains("wordImgArray")) wordImgArray = i["wordImgArray"];
+  if (i.contains("uploadkey")) paletteUploadKey = platform::stringOf(i, "uploadkey");
+}
+
+void OpinionAttachments::processDataFinished(const std::string&) {
   // The picture and its key come with "processPaletteView".
 }
 
-void HandleProcessViewController::show(const std::shared_ptr<platform::Image>&) {}
+void OpinionAttachments::show(const std::shared_ptr<platform::Image>&) {}
 
-void HandleProcessViewController::processPaletteView(const Value& info) {
+void OpinionAttachments::processPaletteView(const Value& info) {
   if (!layout) return;
   const std::string key = platform::stringOf(info, "uploadkey");
   std::shared_ptr<platform::Image> image;
@@ -500,137 +538,6 @@ void HandleProcessViewController::processPaletteView(const Value& info) {
   }
   post(note::kHideLoadingView);
   post(note::kSendPalette, image && !key.empty() ? Value{{"uploadkey", key}} : Value{{"uploadkey", ""}});
-}
-
-// ---------------------------------------------------------------------------
-// Voice clip
-
-void HandleProcessViewController::showSpeechView(const Value& info) {
-  // The recorder sends its results to this request, as the palette does,
-  // also for a request opened by a push or as a follow-up.
-  auto& defaults = platform::UserDefaults::standardUserDefaults();
-  (void)defaults.setObject(Value("1"), services::kStyleDefaultsKey);
-  defaults.synchronize();
-  const double Ws = Screen::width(), Hs = Screen::height();
-  if (!speechMask) {
-    speechMask = std::make_shared<platform::View>(view()->frame());
-    speechMask->setBackgroundColor(Color::clear());
-    view()->addSubview(speechMask);
-    speechView = SpeechView::create();
-    speechView->view()->setFrame(Rect(10, (Hs - 20 - 300) * 0.5, Ws - 20, (Ws - 20) / 320 * 259));
-    speechMask->addSubview(speechView->view());
-  }
-  speechView->showView();
-  speechCallFunc = platform::stringOf(info, "function");
-  speechMask->setHidden(false);
-  view()->bringSubviewToFront(speechMask);
-  speechView->start(speechUploadKey);
-}
-
-void HandleProcessViewController::hideSpeechView(const Value&) {
-  if (speechMask) speechMask->setHidden(true);
-  speech = false;
-}
-
-void HandleProcessViewController::getSpeechLengh(const Value& info) {
-  duration = std::atof(platform::stringOf(info, "duration").c_str());
-}
-
-void HandleProcessViewController::processSpeechView(const Value& info) {
-  const std::string key = platform::stringOf(info, "uploadkey");
-  if (key.empty()) speechUploadKey.reset();
-  else speechUploadKey = key;
-  if (layout && scrollerView) {
-    if (playBtn) playBtn->removeFromSuperview();
-    if (view1) view1->removeFromSuperview();
-    playBtn = std::make_shared<platform::Button>(Rect());
-    playBtn->setBackgroundImage(platform::Image::named("pause2.png"));
-    std::weak_ptr<HandleProcessViewController> weak = self();
-    controls_ += playBtn->addTarget(
-        [weak](platform::Control&) {
-          if (auto s = weak.lock()) s->toPlaySpeech();
-        },
-        platform::ControlEvent::TouchUpInside);
-    scrollerView->addSubview(playBtn);
-    view1 = std::make_shared<platform::View>(Rect());
-    view1->layer().cornerRadius = 3;
-    view1->setBackgroundColor(Color::rgba(0.7733, 0.7733, 0.7733, 1));
-    view2 = std::make_shared<platform::View>(Rect(1, 0.5, 0, 4));
-    view2->setBackgroundColor(kAccentBlue);
-    view2->layer().cornerRadius = 3;
-    view1->addSubview(view2);
-    scrollerView->addSubview(view1);
-    layout->setVoice(true);
-    relayout();
-    if (signatureView) scrollToBottom();
-  }
-  Value sent{{"speechCallFunc", speechCallFunc}};
-  if (speechUploadKey) sent["uploadkey"] = *speechUploadKey;
-  if (platform::stringOf(info, "from") == "clear") sent["from"] = "clear";
-  post(note::kSendSpeech, sent);
-}
-
-void HandleProcessViewController::deleteSpeechView() {
-  if (timer) std::exchange(timer, nullptr)->invalidate();
-  if (playBtn) playBtn->removeFromSuperview();
-  if (view1) view1->removeFromSuperview();
-  playBtn.reset();
-  view1.reset();
-  view2.reset();
-  isPlay = false;
-  if (!layout) return;
-  layout->setVoice(false);
-  relayout();
-}
-
-void HandleProcessViewController::toPlaySpeech() {
-  const bool wasPlaying = isPlay;
-  isPlay = !isPlay;
-  if (wasPlaying) {
-    if (timer) std::exchange(timer, nullptr)->invalidate();
-    if (speechView) speechView->pauseSpeech();
-    platform::NotificationCenter::defaultCenter().post("stopSpeech", nullptr);
-    return;
-  }
-  post("playSpeechView", Value{{"uploadkey", speechUploadKey.value_or("")}});
-}
-
-void HandleProcessViewController::playSpeechView(const Value& info) {
-  pValue = 0;
-  if (playBtn) playBtn->setBackgroundImage(platform::Image::named("play2.png"));
-  if (timer) std::exchange(timer, nullptr)->invalidate();
-  // A clip without a known length moves no bar (and divides nothing by 0).
-  if (duration > 0) {
-    std::weak_ptr<HandleProcessViewController> weak = self();
-    timer = platform::Timer::scheduled(0.1 / duration, true, [weak](platform::Timer&) {
-      if (auto s = weak.lock()) s->progressRun();
-    });
-  }
-  if (speechView) speechView->play(std::nullopt, platform::stringOf(info, "uploadkey"), "play");
-}
-
-void HandleProcessViewController::progressRun() {
-  pValue += 0.1 / duration;
-  if (pValue >= duration) {
-    if (timer) std::exchange(timer, nullptr)->invalidate();
-    return;
-  }
-  if (view2) {
-    Rect f = view2->frame();
-    f.size.width = std::floor(pValue / duration * kBarWidth);
-    view2->setFrame(f);
-  }
-}
-
-void HandleProcessViewController::stopSpeech() {
-  isPlay = false;
-  if (timer) std::exchange(timer, nullptr)->invalidate();
-  if (playBtn) playBtn->setBackgroundImage(platform::Image::named("pause2.png"));
-  if (view2) {
-    Rect f = view2->frame();
-    f.size.width = 0;
-    view2->setFrame(f);
-  }
 }
 
 }  // namespace nimbra::workflow::opinions

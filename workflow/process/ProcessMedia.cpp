@@ -1,26 +1,15 @@
-// The process screen's media: a form field's picture (the upload flow every
-// page screen shares), the pictures the opinion panel has the person take
-// or choose, the handwritten review of the form page, a picture or a
-// document, the document viewer and the code scanner. Every picture and reviewed document
-// goes to the server as one multipart upload; the opinion's upload list
-// (UploadList.h) keeps what the server stored, by upload key.
-//
-// Each upload carries its own key, origin and context in its completion,
-// so uploads that overlap each end as their own: the overlay goes when the
-// last one is answered.
+// The process screen's media (see ProcessMedia.h).
+#include "workflow/process/ProcessMedia.h"
+
 #include <algorithm>
 #include <ctime>
 
-#include "content/DocumentsViewController.h"
 #include "content/page/PageAnswer.h"
-#include "content/page/PictureUpload.h"
-#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "home/QRCodeReader.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
@@ -35,6 +24,7 @@
 #include "workflow/process/BinaryValue.h"
 #include "workflow/process/MenuViewController.h"
 #include "workflow/process/ParentViewController.h"
+#include "workflow/process/ProcessChannel.h"
 #include "workflow/process/WorkflowNotifications.h"
 
 namespace nimbra::workflow {
@@ -56,7 +46,36 @@ std::string processingLabel() { return platform::localizedString("Processing dat
 
 }  // namespace
 
-std::string ParentViewController::uniqueFileName(const std::string& prefix, const std::string& ending) {
+std::shared_ptr<ProcessMedia> ProcessMedia::make(const std::shared_ptr<ParentViewController>& screen) {
+  return std::shared_ptr<ProcessMedia>(new ProcessMedia(screen));
+}
+
+ProcessMedia::ProcessMedia(const std::shared_ptr<ParentViewController>& screen) : screen_(screen) {}
+
+void ProcessMedia::observe() {
+  auto s = screen();
+  if (!s) return;
+  auto channel = s->channel();
+  std::weak_ptr<ProcessMedia> weak = shared_from_this();
+  using Handler = void (ProcessMedia::*)(const Value&);
+  auto on = [&](const char* name, Handler handler) {
+    observers_ += channel->observe(name, [weak, handler](const Value& info) {
+      if (auto media = weak.lock()) ((*media).*handler)(info);
+    });
+  };
+  on(note::kDownloadAnnex, &ProcessMedia::downloadAnnex);
+  on(note::kShowUploadView, &ProcessMedia::showUploadView);
+  on(note::kShowQRCodeView, &ProcessMedia::showQRCodeView);
+  on(note::kLoadPostilView, &ProcessMedia::loadPostilView);
+  on(note::kEditPictureData, &ProcessMedia::editPictureData);
+  on(note::kReceivePDFPicIndex, &ProcessMedia::receivePDFPicIndex);
+}
+
+void ProcessMedia::post(const char* name, Value info) {
+  if (auto s = screen()) s->channel()->post(name, std::move(info));
+}
+
+std::string ProcessMedia::uniqueFileName(const std::string& prefix, const std::string& ending) {
   const auto now = static_cast<std::time_t>(platform::Clock::now());
   std::tm local{};
   localtime_r(&now, &local);
@@ -72,58 +91,67 @@ std::string ParentViewController::uniqueFileName(const std::string& prefix, cons
 // ---------------------------------------------------------------------------
 // A form field's picture
 
-void ParentViewController::showUploadView(const Value& info) {
+void ProcessMedia::showUploadView(const Value& info) {
   uploadRequest = info;
-  if (!pictureUpload) pictureUpload = page::PictureUpload::make(std::static_pointer_cast<page::PictureUploadHost>(self()));
+  if (!pictureUpload) pictureUpload = page::PictureUpload::make(std::static_pointer_cast<page::PictureUploadHost>(shared_from_this()));
   // One field at a time: the flow ignores the next until this one ends.
   pictureUpload->show(page::command::Upload{platform::stringOf(info, "function"), platform::stringOf(info, "index"),
                                             platform::stringOf(info, "top"),
                                             platform::stringOf(info, "clearAppendix")});
 }
 
-void ParentViewController::answerUpload(const std::optional<std::string>& script) {
-  if (menuVC) menuVC->answerUpload(script);
+std::shared_ptr<platform::View> ProcessMedia::uploadPanelParent() {
+  auto s = screen();
+  return s ? s->view() : nullptr;
 }
 
-void ParentViewController::uploadStarted() {
-  platform::NotificationCenter::defaultCenter().post(note::kShowLoadingView, this, Value{{"label", processingLabel()}});
-  ++uploadsInFlight;
+std::shared_ptr<platform::ViewController> ProcessMedia::uploadPresenter() { return screen(); }
+
+void ProcessMedia::answerUpload(const std::optional<std::string>& script) {
+  auto s = screen();
+  if (s && s->menuVC) s->menuVC->answerUpload(script);
 }
 
-void ParentViewController::uploadEnded(bool answered) {
+void ProcessMedia::uploadStarted() {
+  post(note::kShowLoadingView, Value{{"label", processingLabel()}});
+  if (auto s = screen()) ++s->model.uploadsInFlight;
+}
+
+void ProcessMedia::uploadEnded(bool answered) {
   oneUploadEnded();
   // The flow has told the person of the failure: the overlay goes whatever
   // else is still on its way, as for the opinion's own uploads.
-  if (!answered) platform::NotificationCenter::defaultCenter().post(note::kHideLoadingView, this);
+  if (!answered) post(note::kHideLoadingView);
 }
 
 // ---------------------------------------------------------------------------
 // Pickers
 
-void ParentViewController::showPanelPicker(platform::ImagePickerSourceType source, const std::string& style,
-                                           const std::shared_ptr<platform::ViewController>& presenter) {
+void ProcessMedia::showPanelPicker(platform::ImagePickerSourceType source, const std::string& style,
+                                   const std::shared_ptr<platform::ViewController>& presenter) {
   if (!platform::ImagePickerController::isSourceTypeAvailable(source) || !presenter) return;
   picStyle = style;
   closePicker();
   auto made = std::make_shared<platform::ImagePickerController>(source);
   made->allowsEditing = true;
-  made->setDelegate(std::static_pointer_cast<platform::ImagePickerControllerDelegate>(self()));
+  made->setDelegate(std::static_pointer_cast<platform::ImagePickerControllerDelegate>(shared_from_this()));
   made->view()->setTag(kPickerViewTag);
   if (!presenter->presentViewController(made, true)) return;
   picker = made;
 }
 
-void ParentViewController::closePicker() {
+void ProcessMedia::closePicker() {
   if (!picker) return;
   auto closing = std::exchange(picker, nullptr);
   closing->dismissViewController(true);
 }
 
-void ParentViewController::didCancel(platform::ImagePickerController&) { closePicker(); }
+void ProcessMedia::didCancel(platform::ImagePickerController&) { closePicker(); }
 
-void ParentViewController::didFinishPickingMedia(platform::ImagePickerController&, const platform::PickedMedia& media) {
-  auto keep = self();
-  if (!media.editedImage) {
+void ProcessMedia::didFinishPickingMedia(platform::ImagePickerController&, const platform::PickedMedia& media) {
+  auto keep = shared_from_this();
+  auto s = screen();
+  if (!media.editedImage || !s) {
     closePicker();
     return;
   }
@@ -133,21 +161,22 @@ void ParentViewController::didFinishPickingMedia(platform::ImagePickerController
   upload.contentType = kJpeg;
   upload.fileName = platform::fs::lastComponent(media.mediaURL);
   if (upload.fileName.empty()) upload.fileName = uniqueFileName(picStyle == "camera" ? "camera" : "pic", "jpg");
-  platform::NotificationCenter::defaultCenter().post(note::kShowLoadingView, this, Value{{"label", processingLabel()}});
+  post(note::kShowLoadingView, Value{{"label", processingLabel()}});
   closePicker();
 
   // The form may forbid attachments to the opinion: its words, no upload.
-  const std::string forbidden = !model.answers.isUplod.empty() ? model.answers.isUplod : model.answers.catalog;
+  const FormAnswers& answers = s->model.answers;
+  const std::string forbidden = !answers.isUplod.empty() ? answers.isUplod : answers.catalog;
   if (!forbidden.empty()) {
-    platform::NotificationCenter::defaultCenter().post(note::kHideLoadingView, this);
+    post(note::kHideLoadingView);
     platform::AlertView::make(platform::localizedString("Hints"), forbidden, {}, platform::localizedString("Ok"))
         ->show();
     return;
   }
   // Scaling and compressing a large photo takes a while: off the main thread.
   const double screenHeight = Screen::height();
-  ++uploadsInFlight;
-  std::weak_ptr<ParentViewController> weak = self();
+  ++s->model.uploadsInFlight;
+  std::weak_ptr<ProcessMedia> weak = shared_from_this();
   platform::postTaskAndReply(
       nullptr,
       [image = media.editedImage, screenHeight] {
@@ -155,136 +184,136 @@ void ParentViewController::didFinishPickingMedia(platform::ImagePickerController
         return std::make_pair(fitted, photo_upload::jpegData(fitted, screenHeight));
       },
       [weak, upload](std::pair<platform::Image::Ptr, std::string> prepared) mutable {
-        auto s = weak.lock();
+        auto media = weak.lock();
+        auto s = media ? media->screen() : nullptr;
         if (!s) return;
-        --s->uploadsInFlight;
+        --s->model.uploadsInFlight;
         if (prepared.second.empty()) {
-          s->uploadFailed("the picture could not be compressed");
+          media->uploadFailed("the picture could not be compressed");
           return;
         }
         upload.image = prepared.first;
-        s->processData(std::move(upload), prepared.second);
+        media->processData(std::move(upload), prepared.second);
       });
 }
 
 // ---------------------------------------------------------------------------
 // Upload and its answer
 
-void ParentViewController::processData(Upload upload, const std::string& data) {
-  platform::assertMainThread("ParentViewController::processData");
-  upload.key = MobileData::GUIDString();
-  auto& mobile = MobileData::sharedInstance();
-  ServerRequest request = ServerRequest::postMultipart(mobile.getUploadServerURL());
-  request.field("method", "upload")
-      .sessionKeyField()
-      .field("uploadKey", upload.key)
-      .field("uploadFileName", upload.fileName)
-      .field("uploadContentType", upload.contentType);
-  request.file("uploadFile", data, std::nullopt, upload.contentType);
-  request.http.persistentConnection = false;
-  ++uploadsInFlight;
-  std::weak_ptr<ParentViewController> weak = self();
-  const uint64_t id = mobile.addOperation(std::move(request), [weak, upload](const ServerReply& reply) {
-    if (auto s = weak.lock()) s->processDataFinish(upload, reply);
-  });
-  ownRequest(id);
+void ProcessMedia::processData(Upload upload, const std::string& data) {
+  platform::assertMainThread("ProcessMedia::processData");
+  auto s = screen();
+  if (!s) return;
+  std::weak_ptr<ProcessMedia> weak = shared_from_this();
+  auto sent = std::make_shared<Upload>(std::move(upload));
+  sent->key = s->model.upload(UploadFile{"", sent->fileName, sent->contentType, data},
+                              [weak, sent](platform::Result<UploadedFile> kept) {
+                                if (auto media = weak.lock()) media->uploadAnswered(*sent, kept);
+                              });
 }
 
-void ParentViewController::oneUploadEnded() {
-  if (uploadsInFlight > 0) --uploadsInFlight;
-  if (uploadsInFlight == 0) platform::NotificationCenter::defaultCenter().post(note::kHideLoadingView, this);
+void ProcessMedia::oneUploadEnded() {
+  auto s = screen();
+  if (!s) return;
+  if (s->model.uploadsInFlight > 0) --s->model.uploadsInFlight;
+  if (s->model.uploadsInFlight == 0) post(note::kHideLoadingView);
 }
 
-void ParentViewController::uploadFailed(const std::string& reason) {
+void ProcessMedia::uploadFailed(const std::string& reason) {
   platform::AlertView::make(platform::localizedString("Failed in upload data"),
                             platform::localizedString("Error Reason") + "(" + reason + ")", {},
                             platform::localizedString("Dismiss"))
       ->show();
   // The overlay goes whatever else is still on its way: the person is told.
-  platform::NotificationCenter::defaultCenter().post(note::kHideLoadingView, this);
+  post(note::kHideLoadingView);
 }
 
-void ParentViewController::processDataFinish(const Upload& upload, const ServerReply& reply) {
-  auto keep = self();
-  // Read as every page screen reads an upload's reply: a failure (what the
-  // session recovery left of it), or the entry the server kept under this
-  // upload's key. Nothing may name a key the server lacks.
-  auto read = page::readUploadReply(reply, upload.key);
-  if (!read) {
-    oneUploadEnded();
-    uploadFailed(reply.ok() ? platform::localizedString("Failed in upload data") : failureWords(reply));
+void ProcessMedia::uploadAnswered(const Upload& upload, const platform::Result<UploadedFile>& kept) {
+  auto keep = shared_from_this();
+  auto s = screen();
+  if (!s) return;
+  // A cancelled upload (the screen closed) says nothing.
+  if (!kept.ok() && kept.error().is(platform::Error::Code::Cancelled)) return;
+  // Nothing may name a key the server lacks: a failure (what the session
+  // recovery left of it) is told.
+  if (!kept.ok()) {
+    uploadFailed(kept.error().message());
     return;
   }
-  const std::string fileName = read.value().fileName;
+  const UploadedFile& file = kept.value();
+  auto panel = s->handleVC;
   switch (upload.origin) {
     case Upload::Origin::PanelPicture:
-      uploadList.add(upload.key, fileName);
-      if (handleVC) handleVC->showSelectImages(upload.image, "", upload.key);
+      s->model.keepUpload(file);
+      if (panel) panel->showSelectImages(upload.image, "", file.key);
       break;
     case Upload::Origin::ReviewPicture:
-      uploadList.replace(upload.replaces, upload.key, fileName);
-      if (handleVC) handleVC->showSelectImages(upload.image, "typeImage", upload.key);
+      s->model.keepUpload(file, upload.replaces);
+      if (panel) panel->showSelectImages(upload.image, "typeImage", file.key);
       break;
     case Upload::Origin::ReviewPdf:
-      uploadList.add(upload.key, fileName);
-      if (handleVC) handleVC->showPdfFiles(upload.pdfData, upload.pdfName, "typePDF", upload.key, upload.pdfEditName);
+      s->model.keepUpload(file);
+      if (panel) panel->showPdfFiles(upload.pdfData, upload.pdfName, "typePDF", file.key, upload.pdfEditName);
       break;
   }
-  model.imageStr = uploadList.text();
-  oneUploadEnded();
+  // The model counted it answered: the overlay goes with the last.
+  if (s->model.uploadsInFlight == 0) post(note::kHideLoadingView);
 }
 
 // ---------------------------------------------------------------------------
 // The upload list
 
-void ParentViewController::editPictureData(const Value& info) {
-  if (uploadList.remove(platform::stringOf(info, "uploadkey"))) model.imageStr = uploadList.text();
+void ProcessMedia::editPictureData(const Value& info) {
+  if (auto s = screen()) (void)s->model.removeUpload(platform::stringOf(info, "uploadkey"));
 }
 
-void ParentViewController::receivePDFPicIndex(const Value& info) { deleteKey = platform::stringOf(info, "uploadkey"); }
+void ProcessMedia::receivePDFPicIndex(const Value& info) { deleteKey = platform::stringOf(info, "uploadkey"); }
 
 // ---------------------------------------------------------------------------
 // Review
 
-void ParentViewController::startReview(const std::function<void(services::ReviewView&)>& load) {
+void ProcessMedia::startReview(const std::function<void(services::ReviewView&)>& load) {
   closeReview();
+  auto s = screen();
   auto views = services::Registry::get<services::ReviewViews>();
-  if (!views || !handleVC) return;
+  if (!views || !s || !s->handleVC) return;
   reviewView = views->makeReviewView();
   if (!reviewView) return;
-  auto host = handleVC->view();
+  auto host = s->handleVC->view();
   auto v = reviewView->view();
-  v->setFrame(Rect(0, reviewY, host->bounds().width(), host->bounds().height() - reviewY));
+  v->setFrame(Rect(0, s->reviewY, host->bounds().width(), host->bounds().height() - s->reviewY));
   v->setAutoresizingMask(platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight);
-  reviewView->setDelegate(std::static_pointer_cast<services::ReviewViewDelegate>(self()));
+  reviewView->setDelegate(std::static_pointer_cast<services::ReviewViewDelegate>(shared_from_this()));
   host->addSubview(v);
   reviewView->showView();
   load(*reviewView);
   reviewView->setRPState(1);
 }
 
-void ParentViewController::closeReview() {
+void ProcessMedia::closeReview() {
   if (!reviewView) return;
   auto closing = std::exchange(reviewView, nullptr);
   if (auto v = closing->view()) v->removeFromSuperview();
 }
 
-void ParentViewController::loadPostilView(const Value& info) {
+void ProcessMedia::loadPostilView(const Value& info) {
   pdfEditName = platform::stringOf(info, "pdfName");
   const std::string data = bytesOf(info, "data");
   const bool pdf = platform::stringOf(info, "isPostil") == "typePDF";
-  std::weak_ptr<ParentViewController> weak = self();
+  auto s = screen();
   startReview([&](services::ReviewView& review) {
     if (!data.empty() && !pdf) review.loadImage(data);
     else if (!data.empty()) review.loadPDFData(data);
-    else if (menuVC && menuVC->menuWebView) review.loadImageFromWebview(*menuVC->menuWebView);
+    else if (s && s->menuVC && s->menuVC->menuWebView) review.loadImageFromWebview(*s->menuVC->menuWebView);
   });
 }
 
-void ParentViewController::showPDFView(const std::string& fileURL) {
-  auto keep = self();
-  isShowPDFView = true;
-  handleProcessVC();
+void ProcessMedia::showPDFView(const std::string& fileURL) {
+  auto keep = shared_from_this();
+  auto s = screen();
+  if (!s) return;
+  s->isShowPDFView = true;
+  s->handleProcessVC();
   const std::string path = platform::url::filePath(fileURL).value_or(fileURL);
   // The review reads the file while it loads it; then the viewer's copy goes.
   startReview([&](services::ReviewView& review) { review.loadPDF(path); });
@@ -295,12 +324,12 @@ void ParentViewController::showPDFView(const std::string& fileURL) {
   (void)platform::fs::remove(path);
 }
 
-std::shared_ptr<platform::View> ParentViewController::titleViewForReviewView() {
+std::shared_ptr<platform::View> ProcessMedia::titleViewForReviewView() {
   const double W = Screen::width();
   auto bar = std::make_shared<platform::View>(Rect(0, 0, W, 44));
   bar->setAutoresizingMask(platform::Autoresizing::FlexibleWidth);
   bar->setBackgroundColor(kTitleBlue);
-  std::weak_ptr<ParentViewController> weak = self();
+  std::weak_ptr<ProcessMedia> weak = shared_from_this();
   auto back = MyBackButton::buttonWithType();
   back->setFrame(Rect(0, 0, 54, 44));
   back->setTag(1);
@@ -335,17 +364,18 @@ std::shared_ptr<platform::View> ParentViewController::titleViewForReviewView() {
   return bar;
 }
 
-void ParentViewController::backBtnPressed() { closeReview(); }
+void ProcessMedia::backBtnPressed() { closeReview(); }
 
-void ParentViewController::rightBtnPressed() {
-  auto keep = self();
-  if (!reviewView) return;
-  platform::NotificationCenter::defaultCenter().post(note::kShowLoadingView, this, Value{{"label", processingLabel()}});
+void ProcessMedia::rightBtnPressed() {
+  auto keep = shared_from_this();
+  auto s = screen();
+  if (!reviewView || !s) return;
+  post(note::kShowLoadingView, Value{{"label", processingLabel()}});
   auto review = reviewView;
   const std::string replaces = deleteKey;
   const std::string editName = pdfEditName;
-  ++uploadsInFlight;
-  std::weak_ptr<ParentViewController> weak = self();
+  ++s->model.uploadsInFlight;
+  std::weak_ptr<ProcessMedia> weak = shared_from_this();
   // Rendering the marks and encoding them takes a while: off the main thread.
   platform::postTaskAndReply(
       nullptr,
@@ -360,10 +390,11 @@ void ParentViewController::rightBtnPressed() {
         return std::make_pair(result, image);
       },
       [weak, replaces, editName](std::pair<services::ReviewView::Result, platform::Image::Ptr> done) {
-        auto s = weak.lock();
+        auto media = weak.lock();
+        auto s = media ? media->screen() : nullptr;
         if (!s) return;
-        --s->uploadsInFlight;
-        s->closeReview();
+        --s->model.uploadsInFlight;
+        media->closeReview();
         if (s->loadingView) s->view()->bringSubviewToFront(s->loadingView);
         Upload upload;
         const auto& result = done.first;
@@ -381,51 +412,54 @@ void ParentViewController::rightBtnPressed() {
           upload.pdfName = upload.fileName;
           upload.pdfEditName = editName;
         } else {
-          s->uploadFailed(platform::localizedString("Failed in upload data"));
+          media->uploadFailed(platform::localizedString("Failed in upload data"));
           return;
         }
-        s->processData(std::move(upload), result.bytes);
+        media->processData(std::move(upload), result.bytes);
       });
 }
 
 // ---------------------------------------------------------------------------
 // Documents
 
-void ParentViewController::downloadAnnex(const Value& info) {
+void ProcessMedia::downloadAnnex(const Value& info) {
+  auto s = screen();
+  if (!s) return;
   annexRequest = info;
   auto viewer = std::make_shared<DocumentsViewController>();
-  viewer->myDelegate = std::static_pointer_cast<DocumentsViewControllerDelegate>(self());
+  viewer->myDelegate = std::static_pointer_cast<DocumentsViewControllerDelegate>(shared_from_this());
   viewer->setDownloadDict(info);
   auto navigation = platform::NavigationController::withRoot(viewer);
-  if (presentViewController(navigation, true)) documentsVC = viewer;
+  if (s->presentViewController(navigation, true)) documentsVC = viewer;
 }
 
 // ---------------------------------------------------------------------------
 // Code scanner
 
-void ParentViewController::showQRCodeView(const Value& info) {
-  if (isShowQRCode) return;
+void ProcessMedia::showQRCodeView(const Value& info) {
+  auto s = screen();
+  if (isShowQRCode || !s) return;
   isShowQRCode = true;
   QRCodeCallFunc = platform::stringOf(info, "function");
-  std::weak_ptr<ParentViewController> weak = self();
-  reader = makeQRCodeReader(std::static_pointer_cast<platform::ReaderDelegate>(self()), [weak] {
-    if (auto s = weak.lock()) s->dismissOverlayView();
+  std::weak_ptr<ProcessMedia> weak = shared_from_this();
+  reader = makeQRCodeReader(std::static_pointer_cast<platform::ReaderDelegate>(shared_from_this()), [weak] {
+    if (auto media = weak.lock()) media->dismissOverlayView();
   });
-  if (!presentViewController(reader, true)) {
+  if (!s->presentViewController(reader, true)) {
     reader.reset();
     isShowQRCode = false;
   }
 }
 
-void ParentViewController::dismissOverlayView() {
+void ProcessMedia::dismissOverlayView() {
   if (reader) std::exchange(reader, nullptr)->dismissViewController(true);
   isShowQRCode = false;
 }
 
-void ParentViewController::readerDidFinishPicking(platform::ReaderViewController&,
-                                                  const platform::ReaderResults& results) {
-  auto keep = self();
-  if (!results.symbols.empty() && menuVC) menuVC->processQRCode(results.symbols.front().data, QRCodeCallFunc);
+void ProcessMedia::readerDidFinishPicking(platform::ReaderViewController&, const platform::ReaderResults& results) {
+  auto keep = shared_from_this();
+  auto s = screen();
+  if (!results.symbols.empty() && s && s->menuVC) s->menuVC->processQRCode(results.symbols.front().data, QRCodeCallFunc);
   dismissOverlayView();
 }
 

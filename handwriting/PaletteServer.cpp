@@ -1,0 +1,63 @@
+#include "handwriting/PaletteServer.h"
+
+#include <cmath>
+
+#include "core/MobileData.h"
+#include "platform/base/RunLoop.h"
+
+namespace nimbra::handwriting {
+
+namespace {
+
+ServerCall::Options options() {
+  ServerCall::Options options;
+  options.queue = MobileData::sharedInstance().requestQueue.get();
+  options.recover = false;
+  return options;
+}
+
+}  // namespace
+
+ServerRequest PaletteServer::uploadRequest(const std::optional<std::string>& uploadType,
+                                           const std::string& uploadKey, const std::string& fileName,
+                                           const std::string& imageBase64) {
+  ServerUrl url(MobileData::sharedInstance().getBaseServerURL() + kUploadPage);
+  url.add("m", kUploadFunction).add("type", uploadType.value_or(kNoType));
+  ServerRequest request = ServerRequest::postForm(std::move(url));
+  request.sessionKeyField()
+      .field("uploadKey", uploadKey)
+      .field("uploadFileName", fileName)
+      .field("uploadContentType", "image/png")
+      .field("imageBase64String", imageBase64);
+  request.http.certificatePolicy = platform::CertificatePolicy::Strict;
+  request.http.persistentConnection = false;
+  return request;
+}
+
+ServerRequest PaletteServer::deleteRequest(const std::string& uploadKey) {
+  MobileData& data = MobileData::sharedInstance();
+  ServerUrl url(data.getBaseServerURL() + "client.do");
+  url.add("method", "delupload").add("uploadID", uploadKey).addSessionKey();
+  return data.requestWith(std::move(url));
+}
+
+std::string PaletteServer::newFileName() {
+  platform::assertMainThread("PaletteServer::newFileName");
+  static long long last = 0;
+  long long stamp = static_cast<long long>(std::floor(platform::Clock::now() * 1000));
+  if (stamp <= last) stamp = last + 1;
+  last = stamp;
+  return std::to_string(stamp) + ".png";
+}
+
+uint64_t PaletteServer::upload(const std::optional<std::string>& uploadType, const std::string& uploadKey,
+                               const std::string& imageBase64, Done done) const {
+  return ServerCall::shared().send(uploadRequest(uploadType, uploadKey, newFileName(), imageBase64), std::move(done),
+                                   options());
+}
+
+uint64_t PaletteServer::deleteUpload(const std::string& uploadKey, Done done) const {
+  return ServerCall::shared().send(deleteRequest(uploadKey), std::move(done), options());
+}
+
+}  // namespace nimbra::handwriting

@@ -1,0 +1,130 @@
+#pragma once
+// The chat server's own requests and the user's rooms: the room list with
+// its maps, room creation with its configuration form, member changes,
+// leave and dissolve, the shared files of a room, the mobile settings, and
+// the one handler of every iq reply and of room presences.
+//
+// A room list is compared with the rooms joined: kept rooms stay joined,
+// gone ones are left, new ones joined. A creation, member change, leave or
+// dissolve waits for its completion at most the request time-out; an
+// error reply or the time-out ends the wait with the reason for the
+// screen (the listener's roomRequestFailed). The recent chats of rooms
+// follow their names and members.
+//
+// Messages of the joined rooms go to the Listener; this part reads none.
+//
+// Main thread only.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "im/ChatSession.h"
+#include "im/ChatTypes.h"
+#include "im/MessageDelegate.h"
+#include "im/RecentChatStore.h"
+#include "im/RoomList.h"
+#include "platform/xmpp/Stanza.h"
+
+namespace platform {
+class XmppRoom;
+}
+
+namespace nimbra::im {
+
+class ChatRooms {
+ public:
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    // A message of a joined room.
+    virtual void roomMessageReceived(const platform::Stanza& message) = 0;
+  };
+
+  ChatRooms(ChatSession& session, RecentChatStore& recents, const ChatFocus& focus, Listener& listener);
+  ~ChatRooms();
+  ChatRooms(const ChatRooms&) = delete;
+  ChatRooms& operator=(const ChatRooms&) = delete;
+
+  // ---- requests ------------------------------------------------------------------
+  void getGrouplistData();
+  void getBroadcastManage();
+  // The room's shared files (answered as a room-files reply).
+  void getGroupFilesInfo(const std::string& roomId);
+  void creatChatRoom(const std::vector<std::string>& members, const std::string& name, const std::string& style);
+  // Before these two the caller sets editStyle, addMembersGroupID and changedMembers.
+  void addGroupLeaguers(const std::vector<std::string>& members, const std::string& roomId);
+  void deleteGroupMemBer(const std::string& loginId, const std::string& roomId);
+  void changeRoomName(const std::string& name, const std::string& roomId);
+  // Before these two the caller sets deleteGroupID.
+  void leaveRoom(const std::string& roomId);
+  void destroyRoom(const std::string& roomId);
+  void deleteGroupFile(const std::string& fileId, const std::string& roomId);
+  // The room JID "<id>@conference.<own domain>".
+  std::string roomJid(const std::string& roomId) const;
+
+  // ---- replies and presences --------------------------------------------------------
+  // Every iq; always handled.
+  bool xmppStreamDidReceiveIQ(const platform::Stanza& iq);
+  void xmppStreamDidReceivePresence(const platform::Stanza& presence);
+
+  // ---- the session's turns ---------------------------------------------------------
+  // Online: a new session (not resumed) holds no room, so every listed
+  // room is joined anew; then the room list is asked for.
+  void sessionOnline(bool resumed);
+  // The stream was replaced: its room objects go.
+  void dropRooms();
+
+  // ---- what the receive path reads ---------------------------------------------------
+  // A room of the last list: its display name, kind, creator and members;
+  // none for a room this client does not know (no name, kind or creator).
+  struct Facts {
+    std::string groupName, chatType, creator;
+    std::vector<std::string> members;
+  };
+  std::optional<Facts> facts(const std::string& roomId) const;
+
+  // ---- rooms from the last room list ----------------------------------------------
+  std::vector<RoomRecord> allArr, groupArr, teamArr;
+  std::map<std::string, std::string> idGroupNameDict, idGroupTypeDict, idGroupCreatorDict;
+  std::map<std::string, std::vector<std::string>> idGroupMemberDict;
+  // The joined room objects by room id.
+  std::map<std::string, std::shared_ptr<platform::XmppRoom>> roomDict;
+  std::vector<RoomFile> groupFilesArr;
+  // The last "functionnotice" value of the chat server ("" before any).
+  std::string broadcastManage;
+  // Pending room creation.
+  std::vector<std::string> groupMembersArr;
+  std::string teamId, roomName, roomStyle;
+  std::shared_ptr<platform::XmppRoom> xmppRoom;
+  // Pending member change (set by the caller before the request).
+  std::string editStyle, addMembersGroupID;
+  std::optional<std::vector<std::string>> changedMembers;
+  // Pending leave or dissolve (set by the caller before the request).
+  std::string deleteGroupID;
+
+ private:
+  class RoomListener;
+  void takeRoomList(const xmlNode* rooms);
+  void joinListedRoom(const RoomRecord& record);
+  void roomDidCreate(platform::XmppRoom& room);
+  void roomDidFail(platform::XmppRoom& room, const std::string& reason);
+  // A request's wait: the screen hears the reason when it fails or times out.
+  enum class Wait { Creation, MemberChange, Leave };
+  void startWait(Wait wait);
+  void endWait(Wait wait);
+  void failWait(Wait wait, const std::string& reason);
+
+  ChatSession& session_;
+  RecentChatStore& recents_;
+  const ChatFocus& focus_;
+  Listener& listener_;
+  std::shared_ptr<RoomListener> roomListener_;
+  std::map<Wait, uint64_t> waitTimers_;
+  // Callbacks that may outlive this object hold this weakly.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace nimbra::im

@@ -1,0 +1,134 @@
+#pragma once
+// The chat session: one XMPP stream to the chat host the configuration
+// names ("host|true"), port 5222, as "<login id>@<OA server address>/mobile"
+// with the OA login's password; TLS with a verified certificate is
+// required. Online it sends the client key request, the priority presence
+// and the push token; offline at logout. The stream (platform::XmppClient)
+// runs its socket on a thread of its own and reports here, on the main
+// thread; a stream lost after it was up comes back by itself.
+//
+// The session knows nothing of messages or rooms: it hands every stanza
+// that arrives, and the turns of its state, to its Listener. Stanzas go out
+// through send() (or a sink of a test's own), in the order handed over,
+// waiting while the stream is down.
+//
+// Main thread only.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "im/StanzaSink.h"
+#include "platform/xmpp/Stanza.h"
+
+namespace platform {
+class XmppClient;
+}
+
+namespace nimbra::im {
+
+class ChatSession {
+ public:
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    // The session came online (true) or went offline (false).
+    virtual void sessionStateChanged(bool online) = 0;
+    // Going online is done (the stream resumed its last session, or made a
+    // new one): what depends on being online may ask now.
+    virtual void sessionOnline(bool resumed) = 0;
+    // A new stream replaces the last: what belonged to the old one goes.
+    virtual void streamReplaced() = 0;
+    // Every stanza of the stream that no request took: iq, presence, message.
+    virtual void stanzaReceived(const platform::Stanza& stanza) = 0;
+  };
+
+  // How the stream reaches the chat host: the port, and trusted roots
+  // besides the system's (a test's own CA).
+  struct StreamOptions {
+    int port = 5222;
+    std::string caFile;
+    double reconnectDelay = 1;
+  };
+
+  // `owner` is the object the session's notifications name.
+  ChatSession(Listener& listener, const void* owner);
+  ~ChatSession();
+  ChatSession(const ChatSession&) = delete;
+  ChatSession& operator=(const ChatSession&) = delete;
+
+  // ---- the session ----------------------------------------------------------------
+  // (Re)starts the session: disconnect, a new stream, connect.
+  void loginMessgeServicer();
+  // A new stream (the last one is replaced; call disconnect first).
+  void setupStream();
+  // Starts connecting unless connecting or online; false, with the reason
+  // kept and posted, when no attempt can be made (no chat host, no login).
+  bool connect();
+  // Offline when online (the unavailable presence goes first), an attempt
+  // given up, the stream torn down.
+  void disconnect();
+  void teardownStream();
+  void goOnline(bool resumed = false);
+  void goOffline();
+  void sendpriority();
+  void sendClientKey();
+  void sendClientToken();
+
+  // ---- sending ------------------------------------------------------------------------
+  // Hands `stanza` to the stream; `acknowledged` (optional) runs once the
+  // server has it. Nothing happens without a stream.
+  void send(const platform::Stanza& stanza, std::function<void()> acknowledged = {});
+  // An iq whose answer matters: `reply` runs once, with the result, the
+  // error reply's reason, or a time-out after `timeout` seconds. Nothing
+  // happens without a stream.
+  void sendIq(const platform::Stanza& iq, StanzaSink::IqReply reply, double timeout);
+  // Whether stanzas have anywhere to go.
+  bool canSend() const { return sink_ != nullptr; }
+  // Where stanzas go: the stream of setupStream, or one of the caller's.
+  void setStanzaSink(std::shared_ptr<StanzaSink> sink);
+
+  // ---- who and where -------------------------------------------------------------------
+  // The own login id: the user part of myJID (the login id before the
+  // session names it).
+  std::string ownUser() const;
+  // The domain of myJID (the OA server's address).
+  std::string ownDomain() const;
+  // An iq of the chat server's own requests: "type", "from" the own JID,
+  // "to" its domain, "id" its user.
+  platform::Stanza ownRequest(const std::string& type) const;
+  // How long a request waits for its answer: the configuration's
+  // time-out, else 30 s.
+  static double requestTimeOut();
+
+  // ---- state -----------------------------------------------------------------------------
+  std::shared_ptr<platform::XmppClient> xmppStream;
+  bool isXmppConnected = false;
+  bool isLogining = false;
+  bool isLogined = false;
+  // A person card waits for the session: "startWeixinChat" once online.
+  bool checkIsLogin = false;
+  // Own full JID "<login id>@<OA server address>/mobile".
+  std::string myJID;
+  std::string loginPassword;
+  // Why the last attempt ended without a session ("" while none did).
+  std::string lastFailure;
+  StreamOptions streamOptions;
+
+ private:
+  class StreamListener;
+  void sessionEnded(const std::string& reason);
+  void acknowledge(uint64_t sendId);
+
+  Listener& listener_;
+  const void* owner_;
+  std::shared_ptr<StreamListener> streamListener_;
+  std::shared_ptr<StanzaSink> sink_;
+  // What waits for the server's acknowledgement, by the id of the stanza.
+  std::map<uint64_t, std::function<void()>> acknowledgements_;
+  // IQs counted since the session started (a liveness check reads them).
+  int64_t checkCount_ = 0, tempCheckCount_ = 0;
+};
+
+}  // namespace nimbra::im

@@ -1,0 +1,126 @@
+#pragma once
+// The values the chat engine and the chat screens pass each other: a
+// recent chat, a message record, a room's shared file, a message received
+// and a message of the user's own. Plain data, no behaviour but reading a
+// stored row.
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nimbra::im {
+
+// An unread count as the recent-chat store keeps it (a decimal text) read
+// as the number it is: "3" is 3; an empty or unreadable text is 0. The
+// count is a number everywhere above the store; only the store and the
+// views that draw it hold its text.
+inline int64_t unreadCountOf(const std::string& stored) { return std::strtoll(stored.c_str(), nullptr, 10); }
+
+// One conversation in the recent-chat list (a row of "Lately"). A NULL
+// column reads as "" (a NULL count as 0).
+struct LatelyRow {
+  std::string loginid;      // peer login id, room id, or "广播"
+  std::string msg;          // last message in display form, or "[图片]" …
+  std::string messagerurl;  // avatar path of a single chat's peer
+  std::string msgtime;      // "yyyy-MM-dd HH:mm:ss"
+  int64_t unreadCount = 0;  // messages not yet read
+  std::string resource;     // sender's display name (rooms, broadcasts)
+  std::string chatType;     // "single", "room", "group" or "广播"
+  std::string creator, members, groupName;
+  std::string name;  // the title in the list
+  bool operator==(const LatelyRow&) const = default;
+
+  // The row as a query of "Lately" reads it: a database row or a statement
+  // stepping through its results (anything with string(column)).
+  template <class Row>
+  static LatelyRow from(const Row& row) {
+    LatelyRow out;
+    out.loginid = row.string("loginid");
+    out.msg = row.string("msg");
+    out.messagerurl = row.string("messagerurl");
+    out.msgtime = row.string("msgtime");
+    out.unreadCount = unreadCountOf(row.string("unreadCount"));
+    out.resource = row.string("resource");
+    out.chatType = row.string("chatType");
+    out.creator = row.string("creator");
+    out.members = row.string("members");
+    out.groupName = row.string("groupName");
+    out.name = row.string("name");
+    return out;
+  }
+};
+
+// One message as the conversation screens draw it. Unset values are stored
+// as NULL.
+struct MessageRecord {
+  using Text = std::optional<std::string>;
+  std::string id;        // new: "-1", "-2", …; loaded: the stored detailId
+  std::string isfromme;  // "1" own, "0" received
+  std::string loginid;   // conversation key
+  std::string chatType;
+  Text msgType;  // "text", "image", "voice", "location"
+  Text msg;      // display form; a position "<place>||<lat>,<lon>"
+  Text imageData, speechData;  // bytes
+  std::string result = "1";
+  std::string didFinish;  // "1" sent while logged in, "0" to be sent again
+  std::string resource;   // sender's display name
+  Text receiveResource;   // a room message's sender login id
+  std::string senderimage;
+  std::string receiveTime;  // the message's time in its conversation
+  Text detail;
+};
+
+// A shared file of a room, with the attributes of the server's list.
+struct RoomFile {
+  std::string loginid, fileid, filename, filesize, createtime, fileuploadername;
+  bool operator==(const RoomFile&) const = default;
+};
+
+// Message kinds of the record operation.
+enum class MessageKind : int32_t { Text = 0, Picture = 1, Voice = 2, Notice = 3, Location = 4 };
+
+// A message as the receive path found it in a stanza, whole: where it
+// belongs, who sent it when, and what it carries. The stores make its
+// recent chat and its record from it alone.
+struct ReceivedMessage {
+  // The peer's login id (one to one and broadcast notices, whose
+  // conversation is "广播"), or the room's id.
+  std::string from;
+  // "single" from the stream; "room" or "group" from a room.
+  std::string chatType;
+  // A room message's sender (login id); "" one to one.
+  std::string sender;
+  // "yyyy-MM-dd HH:mm:ss" in the device's time zone.
+  std::string time;
+  // The room's display name, creator and members, as the room list has them.
+  std::string groupName, creator;
+  std::vector<std::string> members;
+
+  MessageKind kind = MessageKind::Text;
+  // A text or notice with its emoticon codes as they came; a position
+  // "<place>||<latitude>,<longitude>".
+  std::string text;
+  // A picture's or voice clip's bytes.
+  std::string bytes;
+  bool operator==(const ReceivedMessage&) const = default;
+};
+
+// A message of the user's own as its sender stores it, before it is sent.
+struct OutgoingMessage {
+  MessageKind kind = MessageKind::Text;
+  // A text in display form (emoticons by name); a position
+  // "<place>||<latitude>,<longitude>".
+  std::string text;
+  // A picture's or voice clip's bytes.
+  std::string bytes;
+  // The open conversation's kind.
+  std::string chatType;
+  // The send time the stanza carries too.
+  std::string sendTime;
+  // A forward: the record belongs to the forward target, not to the open
+  // conversation.
+  bool forward = false;
+};
+
+}  // namespace nimbra::im

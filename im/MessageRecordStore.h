@@ -1,0 +1,86 @@
+#pragma once
+// The message records: one table "detail<id>" per conversation in the
+// "log" store, the pictures again in the "photo" store, and the window of
+// the open conversation (msgListArr) the conversation screen draws.
+//
+// The window follows every record stored without reading the file back
+// (and so without waiting for the writer) while it is known to be what the
+// file gives; otherwise it is read from the file. Every reload of the
+// window posts "reloadMessageListData" on the main queue.
+//
+// Main thread only; the pictures are written off it with the other writes.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "im/ChatStores.h"
+#include "im/ChatTypes.h"
+#include "im/MessageDelegate.h"
+
+namespace nimbra::im {
+
+class MessageRecordStore {
+ public:
+  // The open conversation is shown this many records at a time.
+  static constexpr int kWindow = 5;
+
+  MessageRecordStore(ChatStores& stores, const ChatFocus& focus);
+
+  // The open conversation's window; records stored meanwhile are appended.
+  std::vector<MessageRecord> msgListArr;
+  // The id counter of new records ("-1", "-2", …).
+  int64_t index = 0;
+
+  // ---- the record operation ----------------------------------------------------
+  // A received message's record: its sender's name and picture, the room
+  // occupant's login id, its time; a picture's bytes also go to the
+  // picture store. The user's own broadcast, come back through the
+  // stream, is the user's. `ownUser` is the user's login id; `online`
+  // whether the session is (a record made offline is to be sent again).
+  void addReceived(const ReceivedMessage& message, const std::string& ownUser, bool online);
+  // The user's own message in the conversation `loginId`.
+  void addOwn(const OutgoingMessage& message, const std::string& loginId, const std::string& ownUser, bool online);
+
+  // Appends the records to the window and stores them; with a conversation
+  // screen up the window reloads.
+  void newMessageInsert(const std::vector<MessageRecord>& records);
+  // Stores the record; `done` (optional) gets the outcome when it landed.
+  void insertDetailIntoSqlite(const MessageRecord& record, StoreWriter::Done done = {});
+  // The newest records of the open conversation, oldest first, into
+  // msgListArr; posts "reloadMessageListData".
+  void loadMessageList();
+  // The server has the user's text of `sendTime` in the conversation
+  // table `tableId`: its record is finished (didFinish "1").
+  void finishText(const std::string& tableId, const std::string& sendTime);
+  // Someone else may change the file (its path was asked for): the window
+  // is read from the file at its next reload.
+  void forget() { window_.valid = false; }
+
+  // ---- pictures ------------------------------------------------------------------
+  // Stores a picture in its conversation's picture table, off the main
+  // thread; `done` (optional) runs on the main thread after it landed.
+  void savePhotos(const std::string& imageData, const std::string& loginId, const std::string& chatType,
+                  std::function<void(bool stored)> done = {});
+  // The open conversation's pictures in table order.
+  std::vector<std::string> loadPhotosList();
+
+ private:
+  struct Window {
+    bool valid = false;
+    std::string table, loginId, chatType;
+    std::vector<MessageRecord> records;
+  };
+  MessageRecord newRecord();
+  void add(MessageRecord record);
+  void reloadWindow();
+  bool windowTakes(const std::vector<MessageRecord>& records);
+
+  ChatStores& stores_;
+  const ChatFocus& focus_;
+  // The window as the last reload read it from the file, kept as the
+  // writes handed over since change it.
+  Window window_;
+};
+
+}  // namespace nimbra::im

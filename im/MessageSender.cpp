@@ -1,0 +1,118 @@
+#include "im/MessageSender.h"
+
+#include <algorithm>
+
+#include "im/ChatStores.h"
+#include "im/MessageBody.h"
+#include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
+
+namespace nimbra::im {
+
+using platform::Stanza;
+
+namespace {
+// What a file name or send time of a message still to be named takes at
+// most, for measuring its stanza beforehand.
+constexpr const char* kLongestName = "0123456789ABCDEF.jpeg";
+constexpr const char* kSendTimePattern = "yyyy-MM-dd HH:mm:ss";
+
+// "host/resource" of a full JID: what follows the first "@".
+std::string afterAt(const std::string& jid) {
+  const size_t at = jid.find('@');
+  return at == std::string::npos ? std::string() : jid.substr(at + 1);
+}
+}  // namespace
+
+MessageSender::MessageSender(ChatSession& session, const ChatFocus& focus, Acknowledged acknowledged)
+    : session_(session), focus_(focus), acknowledged_(std::move(acknowledged)) {}
+
+platform::Result<void> MessageSender::checkAttachment(const std::string& bytes, const std::string& fileName) const {
+  // The stanza is always larger than the bytes it carries.
+  if (bytes.size() <= kMaxAttachmentStanza) {
+    const bool single = focus_.chatType == kChatSingle;
+    // The longer of the two data elements ("voice"), as it will be sent.
+    const Stanza document = body::voiceData(fileName.empty() ? kLongestName : fileName, bytes);
+    const std::string text = single ? body::oneToOne(document, kSendTimePattern) : body::room(document);
+    if (messageStanza(single ? "chat" : "groupchat", focus_.chatJID, text).toString().size() <= kMaxAttachmentStanza)
+      return platform::success();
+  }
+  return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString("ChatAttachmentTooLarge"));
+}
+
+void MessageSender::sendTo(const std::string& type, const std::string& to, const std::string& bodyText,
+                           std::function<void()> acknowledged) {
+  session_.send(messageStanza(type, to, bodyText), std::move(acknowledged));
+}
+
+void MessageSender::send(const Stanza& document, const std::string& sendTime, std::function<void()> acknowledged) {
+  if (focus_.chatType == kChatSingle)
+    return sendTo("chat", focus_.chatJID, body::oneToOne(document, sendTime), std::move(acknowledged));
+  sendTo("groupchat", focus_.chatJID, body::room(document), std::move(acknowledged));
+}
+
+void MessageSender::sendWordContent(const std::string& text, const std::string& sendTime,
+                                    const std::string& sendStyle) {
+  platform::assertMainThread("MessageSender::sendWordContent");
+  const Stanza document = body::text(text);
+  // A forward goes to its own target, whatever conversation is open.
+  const bool forward = sendStyle == "forward";
+  // Its record is finished once the server has the text: a text handed
+  // over while the stream is down waits for it and is not yet sent.
+  const std::string table = ChatStores::tableId(userPart(forward ? focus_.forwardChatJID : focus_.chatJID),
+                                                forward ? std::string(kChatSingle) : focus_.chatType);
+  auto acknowledged = [done = acknowledged_, table, sendTime] {
+    if (done) done(table, sendTime);
+  };
+  if (forward)
+    sendTo("chat", focus_.forwardChatJID, body::oneToOne(document, sendTime), std::move(acknowledged));
+  else
+    send(document, sendTime, std::move(acknowledged));
+}
+
+platform::Result<void> MessageSender::sendSpeechData(const std::string& mp3, const std::string& sendTime) {
+  platform::assertMainThread("MessageSender::sendSpeechData");
+  const std::string name = voiceFileName();
+  if (auto fits = checkAttachment(mp3, name); !fits) return fits;
+  send(body::voiceData(name, mp3), sendTime);
+  sendSpeech(sendTime, name);
+  return platform::success();
+}
+
+void MessageSender::sendSpeech(const std::string& sendTime, const std::string& voiceName) {
+  send(body::voiceReference(voiceName), sendTime);
+}
+
+platform::Result<void> MessageSender::sendPhotos(const std::string& bytes, const std::string& fileName,
+                                                 const std::string& sendTime) {
+  platform::assertMainThread("MessageSender::sendPhotos");
+  if (auto fits = checkAttachment(bytes, fileName); !fits) return fits;
+  send(body::pictureData(fileName, bytes), sendTime);
+  sendPhoto(sendTime, fileName);
+  return platform::success();
+}
+
+void MessageSender::sendPhoto(const std::string& sendTime, const std::string& photoName) {
+  send(body::pictureReference(photoName), sendTime);
+}
+
+void MessageSender::sendLocationData(const platform::Value& location, const std::string& timeStr) {
+  platform::assertMainThread("MessageSender::sendLocationData");
+  auto field = [&](const char* key) {
+    return location.is_object() ? platform::textOf(location.value(key, platform::Value())) : std::string();
+  };
+  send(body::position(field("title"), field("latitude"), field("longitude")), timeStr);
+}
+
+void MessageSender::sendNotice(std::vector<std::string>& recipients, const std::string& notice) {
+  platform::assertMainThread("MessageSender::sendNotice");
+  const std::string text = body::oneToOne(body::notice(notice), getSendTime());
+  // The sender gets the notice too: its copy comes back through the stream
+  // and is stored as a broadcast of its own.
+  const std::string own = session_.ownUser();
+  if (std::find(recipients.begin(), recipients.end(), own) == recipients.end()) recipients.push_back(own);
+  const std::string hostAndResource = afterAt(session_.myJID);
+  for (const std::string& recipient : recipients) sendTo("chat", recipient + "@" + hostAndResource, text);
+}
+
+}  // namespace nimbra::im

@@ -1,0 +1,297 @@
+#include "im/RecentChatStore.h"
+
+#include <algorithm>
+
+#include "directory/QuelorDBUtils.h"
+#include "im/MessageBody.h"
+#include "im/Sender.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/db/DatabaseQueue.h"
+
+namespace nimbra::im {
+
+using platform::Db;
+
+namespace {
+
+constexpr const char* kDefaultMember = "defaultmember";
+
+// The row as the file stores it: the count as its decimal text.
+platform::SqlValues storedValues(const LatelyRow& row) {
+  return {row.loginid,  row.msg,     row.messagerurl, row.msgtime,   std::to_string(row.unreadCount),
+          row.resource, row.chatType, row.creator,    row.members,   row.groupName,
+          row.name};
+}
+
+// What the list shows as a message's last line.
+std::string displayText(const ReceivedMessage& message) {
+  switch (message.kind) {
+    case MessageKind::Picture:
+      return "[图片]";
+    case MessageKind::Voice:
+      return "[语音]";
+    case MessageKind::Location:
+      return "[位置]";
+    case MessageKind::Text:
+    case MessageKind::Notice:
+      break;
+  }
+  return getSendMessage(message.text);
+}
+
+std::string joined(const std::vector<std::string>& ids) {
+  std::string out;
+  for (const std::string& id : ids) out += (out.empty() ? "" : ",") + id;
+  return out;
+}
+
+// The title and avatar of a row: a single chat's peer as the directory
+// knows him (the avatar the caller gave first), else the group's name.
+void nameRow(LatelyRow& row, const std::string& avatar) {
+  row.messagerurl = avatar;
+  if (row.chatType == kChatSingle) {
+    Sender peer = lookUpSender(row.loginid);
+    row.name = peer.name;
+    if (row.messagerurl.empty()) row.messagerurl = peer.headerUrl;
+  } else {
+    row.name = row.groupName;
+  }
+}
+
+}  // namespace
+
+RecentChatStore::RecentChatStore(ChatStores& stores, const ChatFocus& focus) : stores_(stores), focus_(focus) {}
+
+int64_t RecentChatStore::unreadOf(const std::string& id) const {
+  auto it = idUnreadDict.find(id);
+  return it == idUnreadDict.end() ? 0 : it->second;
+}
+
+void RecentChatStore::recordReceived(const ReceivedMessage& message) {
+  platform::assertMainThread("RecentChatStore::recordReceived");
+  const bool notice = message.kind == MessageKind::Notice;
+  LatelyRow row;
+  row.loginid = notice ? std::string(kChatBroadcast) : message.from;
+  row.msg = displayText(message);
+  row.msgtime = message.time;
+  // A notice names its sender; a room message its occupant.
+  row.resource = QuelorDBUtils::queryNameHrmResourceByloginid(notice ? message.from : message.sender);
+  row.chatType = notice ? std::string(kChatBroadcast) : message.chatType;
+  if (notice) {
+    row.groupName = kChatBroadcast;
+  } else {
+    row.creator = message.creator;
+    row.members = joined(message.members);
+    row.groupName = message.groupName;
+  }
+  // Unread unless its conversation is the open one and the chat home is
+  // not showing.
+  row.unreadCount = unreadOf(row.loginid);
+  if (focus_.isAtPersonListFile || userPart(focus_.chatJID) != row.loginid) ++row.unreadCount;
+  nameRow(row, "");
+  write(row);
+}
+
+void RecentChatStore::recordOwn(const OwnRow& own) {
+  platform::assertMainThread("RecentChatStore::recordOwn");
+  LatelyRow row;
+  row.loginid = own.loginId;
+  row.msg = own.message;
+  row.msgtime = own.msgTime;
+  row.resource = QuelorDBUtils::queryNameHrmResourceByloginid(own.resource);
+  row.chatType = own.chatType;
+  row.creator = own.creator;
+  row.members = own.members;
+  row.groupName = own.groupName;
+  // The user's own messages never count.
+  row.unreadCount = unreadOf(row.loginid);
+  nameRow(row, own.senderImage);
+  write(row);
+}
+
+void RecentChatStore::write(const LatelyRow& row, StoreWriter::Done done) {
+  platform::assertMainThread("RecentChatStore::write");
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (path.empty()) {
+    if (done) done(platform::Error(platform::Error::Code::Storage, "no recent-chat store without a login"));
+    return;
+  }
+  Table& rows = table(path);
+  // As the statements below leave the file: every row of the conversation
+  // updated, else one row appended.
+  bool found = false;
+  for (LatelyRow& stored : rows.rows) {
+    if (stored.loginid != row.loginid) continue;
+    stored = row;
+    found = true;
+  }
+  if (!found) rows.rows.push_back(row);
+  rows.exists = true;
+  stores_.write(path, [row](Db& db) {
+    const auto exists = db.scalar("select count(*) from sqlite_master where type ='table' and name = 'Lately'");
+    if (!exists) return false;
+    const std::string insert = std::string("INSERT INTO \"Lately\" (") + kColumns +
+                               ") VALUES (?,?,?,?,?,?,?,?,?,?,?)";
+    if (exists->toInt() == 0) {
+      return db.execute(
+                 "CREATE TABLE IF NOT EXISTS Lately (loginid VARCHAR(64), msg VARCHAR(512), messagerurl "
+                 "varchar(512), msgtime VARCHAR(64), unreadCount VARCHAR(64), resource VARCHAR(64), chatType "
+                 "VARCHAR(64), creator VARCHAR(64), members VARCHAR(512), groupName VARCHAR(64), name "
+                 "VARCHAR(64));") &&
+             db.execute(insert, storedValues(row));
+    }
+    const auto count = db.scalar("SELECT count(*) FROM \"Lately\" WHERE loginid = ?", {row.loginid});
+    if (!count) return false;
+    if (count->toInt() > 0) {
+      platform::SqlValues values = storedValues(row);
+      values.push_back(row.loginid);
+      return db.execute(
+          "UPDATE \"Lately\" SET loginid = ?, msg = ?, messagerurl = ?, msgtime = ?, unreadCount = ?, "
+          "resource = ?, chatType = ?, creator = ?, members = ?, groupName = ?, name = ? WHERE loginid = ?",
+          values);
+    }
+    return db.execute(insert, storedValues(row));
+  }, std::move(done));
+  publish();
+}
+
+void RecentChatStore::read(const std::string& path) {
+  table_ = Table{};
+  table_.path = path;
+  table_.loaded = true;
+  if (auto queue = ChatStores::openExisting(path)) {
+    queue->inDatabase([&](Db& db) {
+      if (!db.tableExists("Lately")) return;
+      table_.exists = true;
+      // Table order: the reread below sorts by time and keeps it among rows
+      // of one time, as the file's own sort does.
+      auto result = db.query(std::string("SELECT ") + kColumns + " FROM \"Lately\" ORDER BY rowid");
+      for (const auto& row : result) table_.rows.push_back(LatelyRow::from(row));
+    });
+  }
+}
+
+RecentChatStore::Table& RecentChatStore::table(const std::string& path) {
+  if (!table_.loaded || table_.path != path) {
+    // The file holds everything handed over before it is read.
+    (void)stores_.flush();
+    read(path);
+  }
+  return table_;
+}
+
+void RecentChatStore::publish() {
+  std::vector<LatelyRow> rows = table_.rows;
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const LatelyRow& a, const LatelyRow& b) { return a.msgtime < b.msgtime; });
+  idUnreadDict.clear();
+  nameArr.clear();
+  for (const LatelyRow& row : rows) {
+    nameArr.push_back(row.name);
+    idUnreadDict[row.loginid] = row.unreadCount;
+  }
+  std::reverse(rows.begin(), rows.end());
+  latelyArr = std::move(rows);
+  if (auto listener = focus_.listener()) {
+    listener->loadLatelyBageCount();
+    listener->reloadLatelyListData();
+  }
+  platform::NotificationCenter::defaultCenter().post(notification::kAddBadgeView, focus_.owner);
+}
+
+void RecentChatStore::reload() {
+  platform::assertMainThread("RecentChatStore::reload");
+  // Read anew: the screens that change "Lately" themselves call this after.
+  (void)stores_.flush();
+  read(stores_.file(ChatStores::Store::Lately));
+  publish();
+}
+
+bool RecentChatStore::change(const std::string& statement, std::vector<std::string> values,
+                             const std::function<void(std::vector<LatelyRow>&)>& apply) {
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (path.empty()) return false;
+  Table& rows = table(path);
+  if (!rows.exists) return false;
+  apply(rows.rows);
+  stores_.write(
+      path,
+      [statement, values = std::move(values)](Db& db) {
+        if (!db.tableExists("Lately")) return false;
+        return db.execute(statement, platform::SqlValues(values.begin(), values.end()));
+      },
+      {}, StoreWriter::Make::OnlyIfPresent);
+  return true;
+}
+
+void RecentChatStore::markRead(const std::string& id) {
+  platform::assertMainThread("RecentChatStore::markRead");
+  if (unreadOf(id) <= 0) return;
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (path.empty()) return;
+  std::optional<LatelyRow> last;
+  for (const LatelyRow& row : table(path).rows)
+    if (row.loginid == id) last = row;
+  if (!last) return;
+  last->unreadCount = 0;
+  write(*last);
+}
+
+int64_t RecentChatStore::unreadTotal() {
+  platform::assertMainThread("RecentChatStore::unreadTotal");
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (path.empty()) return 0;
+  int64_t total = 0;
+  for (const LatelyRow& row : table(path).rows) total += row.unreadCount;
+  return total;
+}
+
+std::string RecentChatStore::joinMembers(const std::vector<std::string>& members) {
+  return members.empty() ? std::string(kDefaultMember) : joined(members);
+}
+
+void RecentChatStore::deleteRoom(const std::string& roomId) {
+  if (change("DELETE FROM \"Lately\" WHERE loginid = ?", {roomId}, [&](std::vector<LatelyRow>& rows) {
+        std::erase_if(rows, [&](const LatelyRow& row) { return row.loginid == roomId; });
+      }))
+    publish();
+}
+
+void RecentChatStore::renameRoom(const std::string& name, const std::string& roomId) {
+  if (change("UPDATE \"Lately\" SET loginid = ?, groupName = ?, name = ? WHERE loginid = ?",
+             {roomId, name, name, roomId}, [&](std::vector<LatelyRow>& rows) {
+               for (LatelyRow& row : rows) {
+                 if (row.loginid != roomId) continue;
+                 row.groupName = name;
+                 row.name = name;
+               }
+             }))
+    publish();
+}
+
+void RecentChatStore::setRoomMembers(const std::vector<std::string>& members, const std::string& roomId) {
+  const std::string list = joinMembers(members);
+  if (change("UPDATE \"Lately\" SET loginid = ?, members = ? WHERE loginid = ?", {roomId, list, roomId},
+             [&](std::vector<LatelyRow>& rows) {
+               for (LatelyRow& row : rows)
+                 if (row.loginid == roomId) row.members = list;
+             }))
+    publish();
+}
+
+void RecentChatStore::setRoomsMembers(const std::map<std::string, std::vector<std::string>>& members) {
+  bool changed = false;
+  for (const auto& [roomId, ids] : members) {
+    if (ids.empty()) continue;
+    const std::string list = joinMembers(ids);
+    changed |= change("UPDATE \"Lately\" SET members = ? WHERE loginid = ?", {list, roomId},
+                      [&](std::vector<LatelyRow>& rows) {
+                        for (LatelyRow& row : rows)
+                          if (row.loginid == roomId) row.members = list;
+                      });
+  }
+  if (changed) publish();
+}
+
+}  // namespace nimbra::im

@@ -1,0 +1,104 @@
+#pragma once
+// The recent chats: the table "Lately" of the "Lately" store, one row per
+// conversation with its last message and its unread count, and the lists
+// the chat home draws from it.
+//
+// What the main thread holds is the truth: a row written changes the
+// lists at once and reaches the file later (ChatStores' writer); reads of
+// the recent chats come from memory. The table is read from the file on
+// first need, and again when the store's path changes or someone else may
+// have changed the file (forget()).
+//
+// Every change of the table publishes the lists: latelyArr, nameArr and
+// idUnreadDict as a reread of the file would order them, then the
+// listener's loadLatelyBageCount and reloadLatelyListData, then
+// "addBadgeView".
+//
+// Unread counts are numbers here; the file keeps them as decimal texts.
+//
+// Main thread only.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/Services.h"
+#include "im/ChatStores.h"
+#include "im/ChatTypes.h"
+#include "im/MessageDelegate.h"
+
+namespace nimbra::im {
+
+class RecentChatStore {
+ public:
+  using OwnRow = services::ChatEngine::RecentChatRow;
+  // The table's columns, in the order every statement names them.
+  static constexpr const char* kColumns =
+      "loginid,msg,messagerurl,msgtime,unreadCount,resource,chatType,creator,members,groupName,name";
+
+  RecentChatStore(ChatStores& stores, const ChatFocus& focus);
+
+  // ---- the lists (published after every change) ---------------------------
+  std::vector<LatelyRow> latelyArr;                 // newest first
+  std::vector<std::string> nameArr;                 // the titles, oldest first
+  std::map<std::string, int64_t> idUnreadDict;      // unread count by conversation
+
+  // ---- the recent-chat operation ---------------------------------------------
+  // A received message's conversation row: its display text (emoticons by
+  // name, "[图片]", "[语音]", "[位置]"), sender and room data, and its
+  // count one higher unless its conversation is the open one while the
+  // chat home is not on screen. A broadcast notice goes to "广播" with its
+  // sender's name.
+  void recordReceived(const ReceivedMessage& message);
+  // The user's own message's row, as its sender gives it; the count stays.
+  void recordOwn(const OwnRow& row);
+  // Writes the row (one per conversation: every row of its id is updated,
+  // else one is added), then publishes; `done` (optional) gets the write's
+  // outcome when it landed.
+  void write(const LatelyRow& row, StoreWriter::Done done = {});
+  // Rereads the table from the file (after the pending writes landed) and
+  // publishes.
+  void reload();
+  // Someone else may change the file (its path was asked for): the table
+  // is read again at the next need.
+  void forget() { table_.loaded = false; }
+
+  // Marks the conversation read (writes its row when it had unread ones).
+  void markRead(const std::string& id);
+  // The sum of every row's count; 0 without a store.
+  int64_t unreadTotal();
+
+  // ---- rows of rooms -----------------------------------------------------------
+  // Each runs only when the table exists, then publishes.
+  void deleteRoom(const std::string& roomId);
+  void renameRoom(const std::string& name, const std::string& roomId);
+  void setRoomMembers(const std::vector<std::string>& members, const std::string& roomId);
+  // Every listed room's members, but a room listed without any.
+  void setRoomsMembers(const std::map<std::string, std::vector<std::string>>& members);
+  // The login ids joined by ",", or "defaultmember" for none.
+  static std::string joinMembers(const std::vector<std::string>& members);
+
+ private:
+  // The table as the writes handed over leave it, in the file's order.
+  struct Table {
+    std::string path;
+    bool loaded = false;
+    bool exists = false;  // the table is (or will be) in the file
+    std::vector<LatelyRow> rows;
+  };
+  Table& table(const std::string& path);
+  void read(const std::string& path);
+  void publish();
+  // Runs `statement` on the table when it exists, `apply` doing the same
+  // to the rows in memory; whether it ran.
+  bool change(const std::string& statement, std::vector<std::string> values,
+              const std::function<void(std::vector<LatelyRow>&)>& apply);
+  int64_t unreadOf(const std::string& id) const;
+
+  ChatStores& stores_;
+  const ChatFocus& focus_;
+  Table table_;
+};
+
+}  // namespace nimbra::im

@@ -1,0 +1,251 @@
+// The person cards' server object and the model that owns it, against the
+// in-process demo server, without a window: the "getuser" request as it
+// goes out, every way it can end as the Result a card sees, and the card's
+// person, which only the fetch asked last, for the person still shown,
+// fills.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "contacts/PersonCardModel.h"
+#include "contacts/PersonServer.h"
+#include "core/FailureWords.h"
+#include "core/MobileData.h"
+#include "platform/base/Localization.h"
+#include "platform/base/Url.h"
+#include "server/DemoServer.h"
+#include "tests/support/DemoServerFixture.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+namespace {
+
+using contacts::PersonCardModel;
+using contacts::PersonServer;
+using platform::Error;
+using platform::Result;
+using platform::Value;
+
+std::string tr(const char* key) { return platform::localizedString(key); }
+
+class PersonServerTest : public DemoServerFixture {
+ protected:
+  void SetUp() override {
+    DemoServerFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(loginToDemo());
+    // A server that renews an expired session.
+    ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+    server.clearLog();
+  }
+
+  // Asks for `userId` and waits for the one ending.
+  Result<Value> getUser(const std::string& userId) {
+    int calls = 0;
+    Result<Value> got = Error(Error::Code::Cancelled, "not ended");
+    PersonServer().getUser(userId, [&](Result<Value> person) {
+      ++calls;
+      got = std::move(person);
+    });
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }));
+    EXPECT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(calls, 1);
+    return got;
+  }
+  std::vector<RecordedRequest> asked() const { return server.requestsTo("client.do", "getuser"); }
+  size_t relogins() const {
+    size_t n = 0;
+    for (const auto& r : server.requestsTo("client.do", "login")) n += r.paramOr("relogin") == "1";
+    return n;
+  }
+};
+
+TEST_F(PersonServerTest, TheRequestNamesThePersonAndCarriesTheKeyMarked) {
+  const ServerRequest request = PersonServer::personRequest("2");
+  EXPECT_TRUE(request.carriesSessionKey());
+  const auto url = platform::url::parse(request.url.render("KEY&1"));
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->path, "/client.do");
+  EXPECT_EQ(url->queryItems(),
+            (std::vector<std::pair<std::string, std::string>>{{"method", "getuser"}, {"sessionkey", "KEY&1"},
+                                                              {"userid", "2"}}));
+  // An id is one value, whatever it holds.
+  const auto odd = platform::url::parse(PersonServer::personRequest("7&userid=8").url.render("K"));
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->queryItems().back(), (std::pair<std::string, std::string>{"userid", "7&userid=8"}));
+
+  // On the wire: the login's key, the language, the screens' time-out.
+  ASSERT_TRUE(getUser("2"));
+  ASSERT_EQ(asked().size(), 1u);
+  EXPECT_EQ(asked()[0].method, "GET");
+  EXPECT_EQ(asked()[0].paramOr("sessionkey"), data().login().resultServerSessionKey());
+  EXPECT_EQ(asked()[0].paramOr("userid"), "2");
+  EXPECT_EQ(asked()[0].header("Accept-Language").value_or(""), data().acceptLanguage());
+  EXPECT_EQ(request.http.timeout, data().requestTimeOut());
+}
+
+TEST_F(PersonServerTest, EachEndingIsThePersonOrAFailureInWords) {
+  struct Case {
+    const char* name;
+    std::function<void()> script;
+    // Expected: the person's "lastname", else the failure.
+    std::optional<std::string> lastname;
+    Error::Code code = Error::Code::BadReply;
+    std::string words;
+    size_t requests = 1;
+    size_t relogins = 0;
+  };
+  Reply cut = Reply::json(Value{{"lastname", "李四"}});
+  cut.failure = Reply::Failure::CloseConnection;
+  const Case cases[] = {
+      {"the person", [] {}, "李四"},
+      {"the server's refusal in its words",
+       [this] { server.onMethod("getuser", [](const RecordedRequest&) { return Reply::error("没有权限查看此人", "101"); }); },
+       std::nullopt, Error::Code::ServerError, "没有权限查看此人"},
+      {"an error status without words",
+       [this] { server.onMethod("getuser", [](const RecordedRequest&) { return Reply::withStatus(500); }); },
+       std::nullopt, Error::Code::ServerError, tr("FailureServerStatus")},
+      {"a cut reply", [this, cut] { server.onMethod("getuser", [cut](const RecordedRequest&) { return cut; }); },
+       std::nullopt, Error::Code::BadReply, tr("FailureBadReply")},
+      {"an empty object is no person",
+       [this] { server.onMethod("getuser", [](const RecordedRequest&) { return Reply::json(Value::object()); }); },
+       std::nullopt, Error::Code::BadReply, tr("FailureBadReply")},
+      {"a list is no person",
+       [this] { server.onMethod("getuser", [](const RecordedRequest&) { return Reply::json(Value::array()); }); },
+       std::nullopt, Error::Code::BadReply, tr("FailureBadReply")},
+      {"an expired session, renewed once",
+       [this] { server.demo().closeSession(data().login().resultServerSessionKey()); }, "李四",
+       Error::Code::BadReply, "", 2, 1},
+      {"no answer", [this] { data().settings().setServerPort("1"); }, std::nullopt, Error::Code::Network,
+       tr("CheckConnection"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearScripts();
+    pointAt(data(), server);
+    loginToDemo();
+    server.clearLog();
+    c.script();
+    const Result<Value> got = getUser("2");
+    if (c.lastname) {
+      ASSERT_TRUE(got) << got.error().describe();
+      EXPECT_EQ(platform::stringOf(*got, "lastname"), *c.lastname);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().code(), c.code) << got.error().describe();
+      EXPECT_EQ(got.error().message(), c.words);
+    }
+    EXPECT_EQ(asked().size(), c.requests);
+    EXPECT_EQ(relogins(), c.relogins);
+  }
+}
+
+TEST_F(PersonServerTest, ACancelledCallEndsOnceWithoutWords) {
+  server.setDelay(0.3);
+  int calls = 0;
+  Result<Value> got = Value::object();
+  const uint64_t call = PersonServer().getUser("2", [&](Result<Value> person) {
+    ++calls;
+    got = std::move(person);
+  });
+  PersonServer::cancel(call);
+  ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+  EXPECT_TRUE(waitUntilQuiet());
+  EXPECT_EQ(calls, 1);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().code(), Error::Code::Cancelled);
+  EXPECT_EQ(got.error().message(), "");
+}
+
+// ---- the card's person -------------------------------------------------------------------
+
+class PersonCardModelServerTest : public PersonServerTest {
+ protected:
+  void SetUp() override {
+    PersonServerTest::SetUp();
+    // Person 2 answers late; everybody else at once.
+    server.onMethod("getuser", [](const RecordedRequest& r) {
+      const std::string id = r.paramOr("userid");
+      Reply reply = Reply::json(Value{{"id", id}, {"lastname", id == "2" ? "李四" : "王五"}});
+      if (id == "2") reply.delay = 0.4;
+      return reply;
+    });
+  }
+  // Fetches the model's person, recording what the listener hears.
+  void fetch(PersonCardModel& model) {
+    model.fetch([this](const PersonCardModel::Outcome& outcome) { heard.push_back(outcome); });
+  }
+  std::string shown(const PersonCardModel& model) const {
+    return model.person() ? platform::stringOf(*model.person(), "lastname") : "<none>";
+  }
+  std::vector<PersonCardModel::Outcome> heard;
+};
+
+TEST_F(PersonCardModelServerTest, AFetchFillsThePersonOrSaysWhyNot) {
+  PersonCardModel model;
+  model.setUserId("3");
+  fetch(model);
+  EXPECT_TRUE(model.fetching());
+  ASSERT_TRUE(waitUntilQuiet());
+  EXPECT_FALSE(model.fetching());
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].kind, PersonCardModel::Outcome::Kind::Fill);
+  EXPECT_EQ(shown(model), "王五");
+
+  // A refusal: the person shown stays, the words come.
+  server.onMethod("getuser", [](const RecordedRequest&) { return Reply::error("没有权限查看此人", "101"); });
+  model.setUserId("4");
+  fetch(model);
+  ASSERT_TRUE(waitUntilQuiet());
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1].kind, PersonCardModel::Outcome::Kind::Failure);
+  EXPECT_EQ(heard[1].words, "没有权限查看此人");
+  EXPECT_EQ(shown(model), "王五");
+}
+
+TEST_F(PersonCardModelServerTest, ASlowReplyForAPersonTappedEarlierNeverFillsTheCardShownNow) {
+  // Tapped 李四 (slow), then 王五: only 王五 is heard, once.
+  PersonCardModel model;
+  model.setUserId("2");
+  fetch(model);
+  model.setUserId("3");
+  fetch(model);
+  ASSERT_TRUE(waitUntilQuiet());
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].kind, PersonCardModel::Outcome::Kind::Fill);
+  EXPECT_EQ(shown(model), "王五");
+
+  // The card turned to another person without a fetch of its own: the
+  // reply about 李四 is nobody's now.
+  model.setUserId("2");
+  fetch(model);
+  model.setUserId("5");
+  ASSERT_TRUE(waitUntilQuiet());
+  EXPECT_EQ(heard.size(), 1u);
+  EXPECT_EQ(shown(model), "王五");
+
+  // A person handed over while 李四 is on the way stays.
+  model.setUserId("2");
+  fetch(model);
+  model.setPerson(Value{{"lastname", "张三"}});
+  EXPECT_FALSE(model.fetching());
+  ASSERT_TRUE(waitUntilQuiet());
+  EXPECT_EQ(heard.size(), 1u);
+  EXPECT_EQ(shown(model), "张三");
+}
+
+TEST_F(PersonCardModelServerTest, AReplyForACardThatIsGoneIsHeardByNobody) {
+  {
+    PersonCardModel model;
+    model.setUserId("2");
+    fetch(model);
+  }
+  ASSERT_TRUE(waitUntilQuiet());
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(asked().size(), 1u);
+}
+
+}  // namespace
+}  // namespace nimbra::test

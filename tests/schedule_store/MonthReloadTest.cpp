@@ -1,0 +1,94 @@
+// The schedule page's reload without views, against the demo server: what
+// a reload leaves of the month, and which reload may end the header.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "core/MobileData.h"
+#include "platform/base/Dates.h"
+#include "schedule/ScheduleMonthReload.h"
+#include "tests/schedule_store/ScheduleFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+class MonthReloadTest : public ScheduleFixture {
+ protected:
+  void SetUp() override {
+    ScheduleFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(loginToDemo());
+    user = data().login().resultServerCurrentId();
+  }
+  struct Ended {
+    bool ok;
+    bool newest;
+  };
+  ScheduleMonth march{platform::dates::makeDate(2026, 3, 2, 9, 0)};
+  std::string user;
+};
+
+TEST_F(MonthReloadTest, TheMonthLosesOnlyTheServersRowsItNoLongerListsAndOnlyOnceItAnswered) {
+  (void)stored(entry("本地草稿", "2026-03-05 09:00:00", "2026-03-05 10:00:00", user));
+  ScheduleData gone = entry("已删除", "2026-03-06 09:00:00", "2026-03-06 10:00:00", user);
+  gone.EID = "9999";
+  (void)stored(gone);
+  // A failed reply leaves the month as it was.
+  server.onMethod("getjson", [](const RecordedRequest&) { return Reply::withStatus(500); });
+  ScheduleMonthReload reload;
+  std::vector<Ended> ended;
+  auto done = [&](const platform::Result<void>& loaded, bool newest) { ended.push_back({loaded.ok(), newest}); };
+  reload.reload(march, user, done);
+  ASSERT_TRUE(waitFor([&] { return ended.size() == 1; }));
+  settle();
+  EXPECT_FALSE(ended[0].ok);
+  EXPECT_TRUE(ended[0].newest);
+  EXPECT_EQ(titles(rows()), (std::vector<std::string>{"本地草稿", "已删除"}));
+
+  server.clearScripts();
+  reload.reload(march, user, done);
+  ASSERT_TRUE(waitFor([&] { return ended.size() == 2; }));
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  settle();
+  EXPECT_TRUE(ended[1].ok);
+  const auto left = titles(rows());
+  EXPECT_NE(std::find(left.begin(), left.end(), "本地草稿"), left.end());
+  EXPECT_EQ(std::find(left.begin(), left.end(), "已删除"), left.end());
+  EXPECT_EQ(reload.running(), 0);
+}
+
+TEST_F(MonthReloadTest, OnlyTheNewestReloadEndsTheHeaderAndEachEndsOnce) {
+  // The first reload's answer comes last: the server holds it until the
+  // second reload has ended on the client (a delay alone is overtaken on a
+  // busy machine, where the second answer can take longer than the delay).
+  std::atomic<int> asked{0};
+  std::promise<void> secondEnded;
+  std::shared_future<void> secondHasEnded = secondEnded.get_future().share();
+  auto list = server.demo().methodHandler("getjson");
+  server.onMethod("getjson", [&asked, secondHasEnded, list, this](const RecordedRequest& r) {
+    Reply reply = list(server.demo(), r);
+    if (asked++ == 0) secondHasEnded.wait_for(std::chrono::seconds(60));
+    return reply;
+  });
+  ScheduleMonthReload reload;
+  std::vector<std::string> ended;
+  reload.reload(march, user, [&](const platform::Result<void>&, bool newest) {
+    ended.push_back(std::string("first ") + (newest ? "newest" : "overtaken"));
+  });
+  reload.reload(march, user, [&](const platform::Result<void>&, bool newest) {
+    ended.push_back(std::string("second ") + (newest ? "newest" : "overtaken"));
+    secondEnded.set_value();
+  });
+  EXPECT_EQ(reload.running(), 2);
+  ASSERT_TRUE(waitFor([&] { return ended.size() == 2; }));
+  settle();
+  EXPECT_EQ(ended, (std::vector<std::string>{"second newest", "first overtaken"}));
+  EXPECT_EQ(reload.running(), 0);
+}
+
+}  // namespace
+}  // namespace nimbra::test

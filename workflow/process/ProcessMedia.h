@@ -1,0 +1,140 @@
+#pragma once
+// The process screen's media: a form field's picture (the upload flow every
+// page screen shares), the pictures the opinion panel has the person take
+// or choose, the handwritten review of the form page, a picture or a
+// document, the document viewer and the code scanner. Every picture and
+// reviewed document goes to the server as one upload through the screen's
+// model (ProcessModel::upload); the opinion's upload list keeps what the
+// server stored, by upload key.
+//
+// Each upload carries its own origin and context in its completion, so
+// uploads that overlap each end as their own: the loading overlay goes
+// when the last one is answered.
+//
+// A part of ParentViewController, made by it and living as long as it;
+// it hears the screen's channel ("showUploadView", "downloadAnnex",
+// "showQRCodeView", "loadPostilView", "editPictureData",
+// "receivePDFPicIndex").
+//
+// Main thread only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "content/DocumentsViewController.h"
+#include "content/page/PictureUpload.h"
+#include "platform/base/Subscription.h"
+#include "platform/device/ImagePicker.h"
+#include "platform/device/Reader.h"
+#include "workflow/WorkflowServer.h"
+#include "workflow/WorkflowServices.h"
+
+namespace nimbra::workflow {
+
+class ParentViewController;
+
+class ProcessMedia : public platform::ImagePickerControllerDelegate,
+                     public platform::ReaderDelegate,
+                     public DocumentsViewControllerDelegate,
+                     public services::ReviewViewDelegate,
+                     public page::PictureUploadHost,
+                     public std::enable_shared_from_this<ProcessMedia> {
+ public:
+  // One upload as its completion keeps it: whatever else starts meanwhile,
+  // its answer ends it by these.
+  struct Upload {
+    enum class Origin { PanelPicture, ReviewPicture, ReviewPdf };
+    Origin origin = Origin::PanelPicture;
+    std::string key;
+    std::string fileName;
+    std::string contentType;
+    // What the panel shows of it.
+    std::shared_ptr<platform::Image> image;
+    std::string pdfData, pdfName, pdfEditName;
+    // The entry a reviewed picture takes the place of ("" appends).
+    std::string replaces;
+  };
+
+  static std::shared_ptr<ProcessMedia> make(const std::shared_ptr<ParentViewController>& screen);
+
+  // Starts hearing the screen's channel.
+  void observe();
+
+  // The name of a picture or document without a name of its own:
+  // "<prefix>_<yyyyMMddHHmmss>_<unique>.<ending>".
+  static std::string uniqueFileName(const std::string& prefix, const std::string& ending);
+
+  // ---- A form field's picture ----
+  void showUploadView(const platform::Value& info);
+  std::shared_ptr<page::PictureUpload> pictureUpload;
+  // ---- page::PictureUploadHost ----
+  std::shared_ptr<platform::View> uploadPanelParent() override;
+  std::shared_ptr<platform::ViewController> uploadPresenter() override;
+  void answerUpload(const std::optional<std::string>& script) override;
+  void uploadStarted() override;
+  void uploadEnded(bool answered) override;
+
+  // ---- The opinion panel's pictures ----
+  // Album ("image") or Photo ("camera"), presented by `presenter`.
+  void showPanelPicker(platform::ImagePickerSourceType source, const std::string& style,
+                       const std::shared_ptr<platform::ViewController>& presenter);
+  void didFinishPickingMedia(platform::ImagePickerController& picker, const platform::PickedMedia& media) override;
+  void didCancel(platform::ImagePickerController& picker) override;
+
+  // ---- Uploads ----
+  // Sends `data` as `upload` (main thread).
+  void processData(Upload upload, const std::string& data);
+  // The server answered `upload`: the list, the panel and the overlay follow.
+  void uploadAnswered(const Upload& upload, const platform::Result<UploadedFile>& kept);
+  void editPictureData(const platform::Value& info);
+  void receivePDFPicIndex(const platform::Value& info);
+
+  // ---- Review ----
+  void loadPostilView(const platform::Value& info);
+  // The viewer's "Edit" on a downloaded PDF: reviewed over the panel, the
+  // file read first and then deleted.
+  void showPDFView(const std::string& fileURL) override;
+  bool respondsToShowPDFView() const override { return true; }
+  std::shared_ptr<platform::View> titleViewForReviewView() override;
+  void backBtnPressed();
+  void rightBtnPressed();
+
+  // ---- Documents and the scanner ----
+  void downloadAnnex(const platform::Value& info);
+  void showQRCodeView(const platform::Value& info);
+  void dismissOverlayView();
+  void readerDidFinishPicking(platform::ReaderViewController& reader, const platform::ReaderResults& results) override;
+  void readerControllerDidCancel(platform::ReaderViewController& reader) override { dismissOverlayView(); }
+
+  // The last "showUploadView" and "downloadAnnex" requests of the form
+  // (the viewer takes its own from here).
+  platform::Value uploadRequest;
+  platform::Value annexRequest;
+  std::string picStyle;
+  // The marked-up picture's entry, which the next reviewed picture replaces.
+  std::string deleteKey;
+  std::string pdfEditName;
+  std::shared_ptr<services::ReviewView> reviewView;
+  bool isShowQRCode = false;
+  std::string QRCodeCallFunc;
+  std::shared_ptr<platform::ReaderViewController> reader;
+  std::shared_ptr<platform::ImagePickerController> picker;
+  std::shared_ptr<platform::ViewController> documentsVC;
+
+ private:
+  explicit ProcessMedia(const std::shared_ptr<ParentViewController>& screen);
+  std::shared_ptr<ParentViewController> screen() const { return screen_.lock(); }
+  void post(const char* name, platform::Value info = nullptr);
+  void oneUploadEnded();
+  void uploadFailed(const std::string& reason);
+  void startReview(const std::function<void(services::ReviewView&)>& load);
+  void closeReview();
+  void closePicker();
+
+  std::weak_ptr<ParentViewController> screen_;
+  platform::SubscriptionSet observers_;
+  platform::SubscriptionSet controls_;
+};
+
+}  // namespace nimbra::workflow
