@@ -63,7 +63,9 @@ TEST_F(LargeReplyTest, ABodyOfMegabytesReachesItsReaderWithoutACopyOnTheMainThre
   ASSERT_GT(body.size(), 8 * kLarge);
   ASSERT_LT(body.size(), nimbra::kMostJsonReplyBytes);
   ASSERT_GE(body.size(), nimbra::kParseAsideBytes);
-  server.onMethod("syncData", [body](const RecordedRequest&) { return Reply::text(body, "application/json"); });
+  // Sent as a type the demo server does not compress: squeezing megabytes
+  // would hold it for tens of seconds (the JSON call parses any type).
+  server.onMethod("syncData", [body](const RecordedRequest&) { return Reply::bytes(body, "application/octet-stream"); });
 
   struct Kind {
     const char* name;
