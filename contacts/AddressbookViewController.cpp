@@ -167,8 +167,9 @@ void AddressbookViewController::changeHrmResourceDataForOrgArrayAndAllPerson() {
 
 bool AddressbookViewController::waitForBackground(double timeout) {
   for (int round = 0; round < 100; ++round) {
-    if (!serialQueue_->waitIdle(timeout) || !sectionsQueue_->waitIdle(timeout)) return false;
-    if (platform::MainLoop::shared().drainMain() == 0) return true;
+    if (!serialQueue_->waitIdle(timeout) || !sectionsQueue_->waitIdle(timeout) || !platform::waitGlobalIdle(timeout))
+      return false;
+    if (platform::MainLoop::shared().drainMain() == 0 && !search_.isSearching()) return true;
   }
   return false;
 }
@@ -348,24 +349,26 @@ void AddressbookViewController::searchBarTextDidBeginEditing(platform::SearchBar
 void AddressbookViewController::searchBarTextDidChange(platform::SearchBar&, const std::string& text) {
   doSomethingToSheet();
   if (text.empty()) {
-    platform::postTaskAndReply(serialQueue_.get(), weakFactory_.weak(), [] {},
-                               [](AddressbookViewController& screen) {
-                                 screen.model.searchCleared();
-                                 screen.tableView->setTag(screen.model.mode);
-                                 screen.applyIndex();
-                                 screen.tableView->reloadData();
-                               });
+    // The search under way is not heard any more: back to the list shown
+    // before at once.
+    search_.cancel();
+    model.searchCleared();
+    tableView->setTag(model.mode);
+    applyIndex();
+    tableView->reloadData();
     return;
   }
-  platform::postTaskAndReply(
-      serialQueue_.get(), weakFactory_.weak(),
-      [people = NetAccess::sharedNetAccess().allPersonArray(), text] { return addressbook::searchPeople(*people, text); },
-      [](AddressbookViewController& screen, PersonList found) {
-        screen.model.searchResult(std::move(found));
-        screen.tableView->setTag(screen.model.mode);
-        screen.applyIndex();
-        screen.tableView->reloadData();
-      });
+  // Off the main thread, over the keys folded when the people were stored;
+  // only the newest keystroke's answer is shown.
+  search_.searchEveryone(text, directory::SearchFields::NamePinyinAndMobile,
+                         [weak = weakFactory_.weak()](PersonList found) {
+                           AddressbookViewController* screen = weak.get();
+                           if (!screen) return;
+                           screen->model.searchResult(std::move(found));
+                           screen->tableView->setTag(screen->model.mode);
+                           screen->applyIndex();
+                           screen->tableView->reloadData();
+                         });
 }
 
 void AddressbookViewController::searchBarSearchButtonClicked(platform::SearchBar&) { searchBar->endEditing(true); }

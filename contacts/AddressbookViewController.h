@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "contacts/AddressbookModel.h"
+#include "directory/PeopleSearch.h"
 #include "core/NetAccessDelegate.h"
 #include "home/MyTableViewCell.h"
 #include "home/services/Contacts.h"
@@ -133,6 +134,7 @@ class AddressbookViewController : public platform::ViewController,
   void buildColleagueSections();
 
   std::unique_ptr<platform::SerialQueue> serialQueue_, sectionsQueue_;
+  directory::PeopleSearch search_;
   platform::SubscriptionSet actions_, sheetActions_;
   platform::WeakPtrFactory<AddressbookViewController> weakFactory_{this};
 };

@@ -41,19 +41,34 @@ void ChatContactsModel::selectIndexRow(int index, const ChatContactsSources& sou
 }
 
 void ChatContactsModel::searchTextChanged(const std::string& text, const ChatContactsSources& sources) {
-  const PersonList cache = sources.cacheAll ? sources.cacheAll() : PersonList{};
+  if (!text.empty()) {
+    const PersonList cache = sources.cacheAll ? sources.cacheAll() : PersonList{};
+    PersonList found = filterPeople(cache, text);
+    if (found.empty() && orgTableViewRow_ == 0 && sources.helperAll) found = filterPeople(sources.helperAll(), text);
+    searchFound(text, std::move(found), sources);
+    return;
+  }
   if (orgTableViewRow_ == 0) {
-    if (text.empty()) {
-      all_array_ = !cache.empty() ? cache : (sources.helperAll ? sources.helperAll() : PersonList{});
-    } else {
-      all_array_ = filterPeople(cache, text);
-      if (all_array_.empty() && sources.helperAll) all_array_ = filterPeople(sources.helperAll(), text);
-    }
+    const PersonList cache = sources.cacheAll ? sources.cacheAll() : PersonList{};
+    all_array_ = !cache.empty() ? cache : (sources.helperAll ? sources.helperAll() : PersonList{});
+    all_ = sectionsByInitials(all_array_);
+    return;
+  }
+  group_ = sectionsByInitials(groupArray_);
+}
+
+void ChatContactsModel::searchFound(const std::string& text, PersonList found, const ChatContactsSources& sources) {
+  if (text.empty()) {
+    searchTextChanged(text, sources);
+    return;
+  }
+  if (orgTableViewRow_ == 0) {
+    all_array_ = std::move(found);
     all_ = sectionsByInitials(all_array_);
     return;
   }
   // A group list searches the whole directory, not only the group.
-  group_ = sectionsByInitials(text.empty() ? groupArray_ : filterPeople(cache, text));
+  group_ = sectionsByInitials(found);
 }
 
 std::vector<std::string> ChatContactsModel::allPersons() const {

@@ -50,6 +50,9 @@ class ChatContactsModel {
   // The search text changed: a person is found by name or pinyin in any
   // case, among everybody of the directory, whichever list is shown.
   void searchTextChanged(const std::string& text, const ChatContactsSources& sources);
+  // The same with what a search of everybody for a non-empty `text` found
+  // elsewhere (the tab searches off the main thread).
+  void searchFound(const std::string& text, PersonList found, const ChatContactsSources& sources);
   // Whether the last selectIndexRow() emptied the search text.
   bool clearSearch() const { return clearSearch_; }
 

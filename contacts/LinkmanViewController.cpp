@@ -214,8 +214,21 @@ void LinkmanViewController::searchBarTextDidEndEditing(platform::SearchBar&) {
 }
 
 void LinkmanViewController::searchBarTextDidChange(platform::SearchBar&, const std::string& text) {
-  model_.searchTextChanged(text, sources());
-  showModel();
+  if (text.empty()) {
+    search_.cancel();
+    model_.searchTextChanged(text, sources());
+    showModel();
+    return;
+  }
+  // Everybody is searched off the main thread; only the newest keystroke's
+  // answer is shown.
+  std::weak_ptr<LinkmanViewController> weak = std::static_pointer_cast<LinkmanViewController>(shared_from_this());
+  search_.searchEveryone(text, directory::SearchFields::NameAndPinyin, [weak, text](PersonList found) {
+    auto me = weak.lock();
+    if (!me) return;
+    me->model_.searchFound(text, std::move(found), me->sources());
+    me->showModel();
+  });
 }
 
 // The user part of the own chat address: the login id the chat server

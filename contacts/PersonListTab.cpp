@@ -149,4 +149,21 @@ void PersonListTab::searchBarCancelButtonClicked(platform::SearchBar& bar) {
   closeKeyboard();
 }
 
+void PersonListTab::searchEveryone(const std::string& text, PersonList whenEmpty) {
+  auto show = [this](PersonList people) {
+    array = std::move(people);
+    rebuildSections();
+    if (personTableView) personTableView->reloadData();
+  };
+  if (text.empty()) {
+    search_.cancel();
+    show(std::move(whenEmpty));
+    return;
+  }
+  std::weak_ptr<PersonListTab> weak = self();
+  search_.searchEveryone(text, directory::SearchFields::NameAndPinyin, [weak, show](PersonList found) {
+    if (weak.lock()) show(std::move(found));
+  });
+}
+
 }  // namespace nimbra::contacts

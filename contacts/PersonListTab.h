@@ -9,6 +9,7 @@
 
 #include "contacts/PersonCells.h"
 #include "contacts/PersonListSections.h"
+#include "directory/PeopleSearch.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -43,6 +44,8 @@ class PersonListTab : public platform::ViewController,
   QuelorPersonModePtr personAt(const platform::IndexPath& path) const;
 
   const PersonTick& lastTick() const override { return lastTick_; }
+  // A search keystroke is still being answered (off the main thread).
+  bool isSearching() const { return search_.isSearching(); }
 
   // Table.
   int numberOfSections(platform::TableView&) override { return static_cast<int>(dividedArray.size()); }
@@ -71,6 +74,12 @@ class PersonListTab : public platform::ViewController,
   // index at `indexFrame` over it.
   void buildViews(double tableHeight, const platform::Rect& indexFrame, const std::string& placeholder);
   std::shared_ptr<PersonListTab> self();
+  // Searches all people for `text` off the main thread and shows what is
+  // found (only the newest keystroke's answer); an empty text drops the
+  // search under way and shows `whenEmpty`.
+  void searchEveryone(const std::string& text, PersonList whenEmpty);
+
+  directory::PeopleSearch search_;
 
  private:
   PersonTick lastTick_;

@@ -34,10 +34,7 @@ void QuelorContactsCtrl::loadData() {
 void QuelorContactsCtrl::searchBarTextDidChange(platform::SearchBar&, const std::string& text) {
   // The directory cache's list itself: the cells read each tick from the
   // shared selection, so a keystroke need not mark all people again.
-  auto all = NetAccess::sharedNetAccess().allPersonArray();
-  array = text.empty() ? *all : filterPeople(*all, text);
-  rebuildSections();
-  if (personTableView) personTableView->reloadData();
+  searchEveryone(text, text.empty() ? *NetAccess::sharedNetAccess().allPersonArray() : PersonList());
 }
 
 }  // namespace nimbra::contacts

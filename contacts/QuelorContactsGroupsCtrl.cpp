@@ -108,13 +108,8 @@ void QuelorContactsGroupsCtrl::selectIndexRow(int row, const std::string& name) 
 }
 
 void QuelorContactsGroupsCtrl::searchBarTextDidChange(platform::SearchBar&, const std::string& text) {
-  if (text.empty()) {
-    array = tempGroupArray_;
-  } else {
-    array = filterPeople(*NetAccess::sharedNetAccess().allPersonArray(), text);
-  }
-  rebuildSections();
-  if (personTableView) personTableView->reloadData();
+  // A search looks in the whole directory; clearing it shows the choice again.
+  searchEveryone(text, text.empty() ? tempGroupArray_ : PersonList());
 }
 
 void QuelorContactsGroupsCtrl::searchBarTextDidBeginEditing(platform::SearchBar& bar) {

@@ -1,11 +1,17 @@
 #include "core/MobileDataOrganisation.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
 #include <map>
 #include <unordered_map>
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
+#include "platform/base/Files.h"
 #include "platform/base/Strings.h"
 #include "platform/db/DatabaseQueue.h"
 
@@ -217,17 +223,22 @@ using organisation::SyncTable;
 enum class RowsRead { Stored, NoRows, Unreadable, Failed };
 
 // Reads the rows of a download reply {"data": [rows], "timestamp": stamp}
-// from its text one at a time: each row is parsed, handed to `row` and
+// from its file one at a time: each row is parsed, handed to `row` and
 // dropped before the next, so a directory of a hundred thousand people
-// never stands in memory as one parsed reply. `row` returns false to stop
-// the walk with a failure.
-RowsRead readRows(std::string_view text, const std::function<bool(const Value&)>& row, bool firstRowOnly,
+// never stands in memory, neither as one parsed reply nor as its text.
+// `row` returns false to stop the walk with a failure.
+RowsRead readRows(const std::string& path, const std::function<bool(const Value&)>& row, bool firstRowOnly,
                   Value& timestamp, size_t& rows) {
   bool inData = false, sawData = false, shapeOk = true, failed = false, enough = false;
   std::string key;
   rows = 0;
+  std::vector<char> buffer(256 * 1024);
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  in.open(path, std::ios::binary);
+  if (!in) return RowsRead::Unreadable;
   Value rest = Value::parse(
-      text,
+      in,
       [&](int depth, Value::parse_event_t event, Value& parsed) -> bool {
         using Event = Value::parse_event_t;
         if (depth > platform::kMaxJsonDepth) {
@@ -266,14 +277,14 @@ RowsRead readRows(std::string_view text, const std::function<bool(const Value&)>
 // an id stays) and the reply's stamp is kept. Anything else that fails, a
 // reply without rows or one that cannot be read, rolls the whole write
 // back: the old rows and stamp stay.
-bool storeRows(platform::Db& db, const SyncTable& table, std::string_view text) {
+bool storeRows(platform::Db& db, const SyncTable& table, const std::string& path) {
   if (!db.execute(std::string("DELETE FROM ") + table.table)) return false;
   auto insert = db.prepare(table.insert);
   if (!insert) return false;
   Value timestamp;
   size_t rows = 0;
   const RowsRead read = readRows(
-      text,
+      path,
       [&](const Value& row) {
         int index = 1;
         for (const char* field : table.fields) {
@@ -300,6 +311,132 @@ bool storeRows(platform::Db& db, const SyncTable& table, std::string_view text) 
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The downloads both syncs share
+
+namespace {
+
+SyncDownloads* gDownloads = nullptr;
+std::once_flag gDownloadsHookOnce;
+
+// A file of its own for each download, in the sandbox's tmp folder.
+std::string newDownloadFile() {
+  static std::atomic<unsigned> counter{0};
+  return platform::fs::join(platform::fs::tmpDir(),
+                            "sync-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".json");
+}
+
+}  // namespace
+
+SyncDownloads::File::~File() { (void)platform::fs::remove(path_); }  // in tmp/, the sandbox's to clear
+
+SyncDownloads& SyncDownloads::shared() {
+  std::call_once(gDownloadsHookOnce, [] {
+    // Tests start every case with no downloads; a download still running
+    // belongs to the server road of the case that ended.
+    platform::registerResetHook([] { delete std::exchange(gDownloads, nullptr); });
+  });
+  if (!gDownloads) gDownloads = new SyncDownloads();
+  return *gDownloads;
+}
+
+uint64_t SyncDownloads::fetch(const std::string& asker, ServerRequest request, platform::RequestQueue* queue,
+                              Done done) {
+  platform::assertMainThread("SyncDownloads::fetch");
+  const uint64_t ticket = ++nextTicket_;
+  const std::string key = request.url.render("");
+  const double now = platform::Clock::now();
+  auto it = downloads_.find(key);
+  if (it != downloads_.end() && it->second.call == 0) {
+    Download& landedOne = it->second;
+    const bool fresh = now - landedOne.landedAt <= kReuseSeconds && now >= landedOne.landedAt;
+    const bool taken = std::find(landedOne.takenBy.begin(), landedOne.takenBy.end(), asker) != landedOne.takenBy.end();
+    if (fresh && !taken && landedOne.landed) {
+      landedOne.takenBy.push_back(asker);
+      // As a download would: after the caller has returned, unless it
+      // cancels first.
+      answering_.insert(ticket);
+      platform::dispatchMain([weak = weakFactory_.weak(), ticket, file = landedOne.landed,
+                              done = std::move(done)]() mutable {
+        SyncDownloads* self = weak.get();
+        if (!self || self->answering_.erase(ticket) == 0) return;
+        done(std::move(file));
+      });
+      return ticket;
+    }
+    downloads_.erase(it);
+    it = downloads_.end();
+  }
+  if (it == downloads_.end()) {
+    Download download;
+    request.http.saveBodyTo = newDownloadFile();
+    ServerCall::Options options;
+    options.queue = queue;
+    options.recover = true;
+    options.expect = ServerReplyKind::Bytes;
+    ++started_;
+    it = downloads_.emplace(key, std::move(download)).first;
+    it->second.call = ServerCall::shared().send(
+        std::move(request),
+        [weak = weakFactory_.weak(), key](ServerReply&& reply) {
+          if (SyncDownloads* self = weak.get()) self->landed(key, std::move(reply));
+        },
+        options);
+  }
+  it->second.waiting.push_back({ticket, asker, std::move(done)});
+  return ticket;
+}
+
+void SyncDownloads::landed(const std::string& key, ServerReply&& reply) {
+  auto it = downloads_.find(key);
+  if (it == downloads_.end()) return;
+  Download& download = it->second;
+  download.call = 0;
+  std::vector<Waiter> waiting = std::exchange(download.waiting, {});
+  if (!reply.ok() || reply.file().empty()) {
+    // Nothing to share: the next asker downloads again.
+    const platform::Error why = reply.ok() ? platform::Error(platform::Error::Code::BadReply, "the reply is empty")
+                                           : reply.result.error();
+    if (!reply.file().empty()) (void)platform::fs::remove(reply.file());
+    downloads_.erase(it);
+    for (Waiter& waiter : waiting) waiter.done(why);
+    return;
+  }
+  download.landed = std::make_shared<const File>(reply.file());
+  download.landedAt = platform::Clock::now();
+  const FilePtr file = download.landed;
+  // Kept for the other syncs for a while, then let go (the file goes with
+  // the last holder).
+  platform::dispatchAfter(kReuseSeconds, [weak = weakFactory_.weak(), key, file] {
+    SyncDownloads* self = weak.get();
+    if (!self) return;
+    auto it = self->downloads_.find(key);
+    if (it != self->downloads_.end() && it->second.landed == file) self->downloads_.erase(it);
+  });
+  for (const Waiter& waiter : waiting) download.takenBy.push_back(waiter.asker);
+  for (Waiter& waiter : waiting) waiter.done(file);
+}
+
+void SyncDownloads::cancel(uint64_t ticket) {
+  if (answering_.erase(ticket)) return;
+  for (auto it = downloads_.begin(); it != downloads_.end(); ++it) {
+    auto& waiting = it->second.waiting;
+    auto w = std::find_if(waiting.begin(), waiting.end(), [&](const Waiter& x) { return x.ticket == ticket; });
+    if (w == waiting.end()) continue;
+    waiting.erase(w);
+    if (waiting.empty() && it->second.call != 0) {
+      // Nobody waits for it any more.
+      const uint64_t call = it->second.call;
+      downloads_.erase(it);
+      ServerCall::shared().cancel(call);
+    }
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The organisation sync
+
 OrganisationSync::OrganisationSync()
     : queue_(std::make_unique<platform::SerialQueue>("organisation", platform::QueuePriority::Background)) {}
 
@@ -312,6 +449,7 @@ void OrganisationSync::cancel() {
   ++cycle_;
   loadSyncCallBack_ = nullptr;
   for (uint64_t id : std::exchange(calls_, {})) ServerCall::shared().cancel(id);
+  for (uint64_t ticket : std::exchange(downloads_, {})) SyncDownloads::shared().cancel(ticket);
 }
 
 uint64_t OrganisationSync::send(uint64_t cycle, ServerRequest request,
@@ -422,14 +560,24 @@ void OrganisationSync::loadSyncDataFailed(uint64_t cycle) {
 void OrganisationSync::loadSyncDataWithTable(uint64_t cycle, const SyncTable& table) {
   ServerUrl url(server_.clientDo());
   url.add("method", "syncData").addSessionKey().add("type", table.server);
-  send(cycle, server_.request(std::move(url)), [cycle, &table](OrganisationSync& self, const ServerReply& reply) {
-    self.tableDownloaded(cycle, table, reply);
-  });
+  // The directory sync of the same login downloads the same tables: each
+  // is fetched once for both.
+  auto ticket = std::make_shared<uint64_t>(0);
+  *ticket = SyncDownloads::shared().fetch(
+      kDownloadAsker, server_.request(std::move(url)), server_.queue,
+      [weak = weakFactory_.weak(), cycle, ticket, &table](platform::Result<SyncDownloads::FilePtr> file) {
+        OrganisationSync* self = weak.get();
+        if (!self) return;
+        std::erase(self->downloads_, *ticket);
+        if (cycle == self->cycle_) self->tableDownloaded(cycle, table, std::move(file));
+      });
+  downloads_.push_back(*ticket);
 }
 
-void OrganisationSync::tableDownloaded(uint64_t cycle, const SyncTable& table, const ServerReply& reply) {
-  if (!reply.ok()) {
-    lastFailure_ = std::string(table.server) + " could not be downloaded: " + reply.reason();
+void OrganisationSync::tableDownloaded(uint64_t cycle, const SyncTable& table,
+                                       platform::Result<SyncDownloads::FilePtr> file) {
+  if (!file) {
+    lastFailure_ = std::string(table.server) + " could not be downloaded: " + file.error().describe();
     endTable(table);
     return;
   }
@@ -438,11 +586,10 @@ void OrganisationSync::tableDownloaded(uint64_t cycle, const SyncTable& table, c
     endTable(table);
     return;
   }
-  // The reply's bytes are read once, row by row, inside the transaction on
-  // the database's writer.
-  auto bytes = std::make_shared<const std::string>(reply.bytes());
+  // The download is read once, row by row from its file, inside the
+  // transaction on the database's writer.
   source.database->inTransactionAsync(
-      [bytes, &table](platform::Db& db) { return storeRows(db, table, *bytes); },
+      [file = *file, &table](platform::Db& db) { return storeRows(db, table, file->path()); },
       [weak = weakFactory_.weak(), cycle, &table](platform::Result<void> stored) {
         if (OrganisationSync* self = weak.get()) self->tableStored(cycle, table, std::move(stored));
       });

@@ -23,8 +23,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,11 +107,90 @@ std::vector<ScheduleType> scheduleTypes(const Source& source, std::string_view t
 
 }  // namespace organisation
 
+// The tables of the server's sync ("client.do?method=syncData&type=<table>"),
+// downloaded to files: the people of a large organisation run to tens of
+// megabytes, which are never held in memory whole, and both syncs of a
+// login (the per-server directory and the user's own copy here) read the
+// same download, fetched once.
+//
+// A download is shared by every asker while it runs and, after it landed,
+// by each asker that has not taken it yet, for kReuseSeconds: the two
+// syncs ask for their tables within seconds of each other. An asker that
+// asks again (its next cycle) gets a new download. The answer is the same
+// whoever asks: it depends on the server, the table and the session, not
+// on the stamps of the question that found the table changed.
+//
+// Main thread only; answers come on the main thread. A file goes when its
+// last holder lets go of it.
+class SyncDownloads {
+ public:
+  static constexpr double kReuseSeconds = 120.0;
+
+  // One download's file; removed when the last holder lets go.
+  class File {
+   public:
+    explicit File(std::string path) : path_(std::move(path)) {}
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    const std::string& path() const { return path_; }
+
+   private:
+    std::string path_;
+  };
+  using FilePtr = std::shared_ptr<const File>;
+  // The file, or why there is none (the download's failure, the server's
+  // error envelope).
+  using Done = std::function<void(platform::Result<FilePtr>)>;
+
+  // The process's downloads (fresh for each test case).
+  static SyncDownloads& shared();
+
+  // Downloads `request` (a table's download; its address without the
+  // session key names it) for `asker`, or joins the download of the same
+  // table under way, or takes the one that landed less than kReuseSeconds
+  // ago when `asker` has not taken it yet. `done` runs once, on the main
+  // thread (not from inside this call), unless the ticket is cancelled.
+  // Returns the ticket.
+  uint64_t fetch(const std::string& asker, ServerRequest request, platform::RequestQueue* queue, Done done);
+  // The asker is no longer interested; the download goes on for the others
+  // and is cancelled when nobody waits for it.
+  void cancel(uint64_t ticket);
+  // Downloads asked of the server so far (tests and benchmarks).
+  uint64_t downloadsStarted() const { return started_; }
+
+ private:
+  SyncDownloads() = default;
+  struct Waiter {
+    uint64_t ticket;
+    std::string asker;
+    Done done;
+  };
+  struct Download {
+    uint64_t call = 0;  // the server call while it runs; 0 once landed
+    std::vector<Waiter> waiting;
+    FilePtr landed;
+    double landedAt = 0;
+    std::vector<std::string> takenBy;
+  };
+  void landed(const std::string& key, ServerReply&& reply);
+  void answer(Done done, platform::Result<FilePtr> result);
+
+  std::map<std::string, Download> downloads_;
+  // Tickets answered from a landed download on the next turn of the loop.
+  std::set<uint64_t> answering_;
+  uint64_t nextTicket_ = 0;
+  uint64_t started_ = 0;
+  platform::WeakPtrFactory<SyncDownloads> weakFactory_{this};
+};
+
 // The state of the data object's organisation sync: one cycle at a time
 // (the home starts the next once the last has completed).
 class OrganisationSync {
  public:
   using Source = organisation::Source;
+  // How this sync names itself to the shared downloads.
+  static constexpr const char* kDownloadAsker = "organisation";
   // What a cycle needs of the data object, read when it is needed.
   struct Server {
     std::function<Source()> source;
@@ -145,7 +226,8 @@ class OrganisationSync {
   void loadSyncDataDone(uint64_t cycle, const ServerReply& reply);
   void loadSyncDataFailed(uint64_t cycle);
   void loadSyncDataWithTable(uint64_t cycle, const organisation::SyncTable& table);
-  void tableDownloaded(uint64_t cycle, const organisation::SyncTable& table, const ServerReply& reply);
+  void tableDownloaded(uint64_t cycle, const organisation::SyncTable& table,
+                       platform::Result<SyncDownloads::FilePtr> file);
   void tableStored(uint64_t cycle, const organisation::SyncTable& table, platform::Result<void> stored);
   void endTable(const organisation::SyncTable& table);
   void completionTest();
@@ -158,6 +240,7 @@ class OrganisationSync {
   uint64_t cycle_ = 0;
   std::string lastFailure_;
   std::vector<uint64_t> calls_;
+  std::vector<uint64_t> downloads_;  // tickets of the cycle's table downloads
   // Lists rebuilt after a download are read and written here, off the
   // main thread.
   std::unique_ptr<platform::SerialQueue> queue_;

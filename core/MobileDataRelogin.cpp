@@ -101,11 +101,12 @@ void MobileData::errorFixedWithErrorNO(const std::string& errorNo,
   const bool anyTarget = isEmptyTarget(target);
   (void)ServerCall::shared().recover(
       request, errorNo,
-      [target = std::move(target), anyTarget, method = std::move(method)](const ServerReply& reply) {
+      [target = std::move(target), anyTarget, method = std::move(method)](ServerReply&& reply) {
         if (!method) return;
         auto keep = target.lock();  // alive for the whole call
         if (!anyTarget && !keep) return;
-        method(reconnectRequest(reply), reply.response);
+        const HttpRequest request = reconnectRequest(reply);
+        method(request, std::move(reply.response));
       });
 }
 

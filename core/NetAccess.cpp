@@ -135,6 +135,7 @@ void NetAccess::reset() {
   workMateArray_.clear();
   subordinateArray_.clear();
   allPersonArray_ = std::make_shared<const PersonList>();
+  allPersonIndex_.reset();
   orgArray_ = platform::PackedValue::emptyArray();
 }
 
@@ -382,7 +383,7 @@ std::string NetAccess::upLoadPicWithTarget(std::weak_ptr<void> target,
       HttpResponse response;
       response.error = platform::http_error::kUnknown;
       response.errorMessage = "the picture could not be encoded";
-      failed(HttpRequest{}, response);
+      failed(HttpRequest{}, std::move(response));
     });
     return "";
   }
@@ -390,15 +391,14 @@ std::string NetAccess::upLoadPicWithTarget(std::weak_ptr<void> target,
   auto weak = weakFactory_.weak();
   ServerCall::shared().send(
       uploadServerRequest(uploadKey, uploadKey + "_picture.png", "image/png", std::move(png)),
-      [weak, target, success = std::move(success), failed = std::move(failed)](
-          const ServerReply& reply) {
+      [weak, target, success = std::move(success), failed = std::move(failed)](ServerReply&& reply) {
         if (!weak.get() || target.expired()) return;
         // A server that answers with an error status has not stored the
         // picture, whatever its body says.
         if (reply.response.ok()) {
-          if (success) success(reply.request, reply.response);
+          if (success) success(reply.request, std::move(reply.response));
         } else if (failed) {
-          failed(reply.request, reply.response);
+          failed(reply.request, std::move(reply.response));
         }
       },
       requestQueue_.get(), /*recover=*/false);

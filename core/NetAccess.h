@@ -315,6 +315,9 @@ class NetAccess {
   // packed (platform/base/PackedValue.h): a screen walks its rows through
   // root() and makes the rows it shows into Values with toValue().
   SharedPersonList allPersonArray() const;
+  // The search index of allPersonArray(), made with it off the main thread
+  // (null when the list was set without one).
+  std::shared_ptr<const services::PersonListIndex> allPersonIndex() const;
   void setAllPersonArray(PersonList list);
   SharedTree orgArray() const;
   void setOrgArray(platform::Value tree);
@@ -384,6 +387,7 @@ class NetAccess {
   };
   struct DirectorySnapshot {
     SharedPersonList people;
+    std::shared_ptr<const services::PersonListIndex> index;  // of `people`
     SharedTree tree;
     // The people's archive (the JSON text of the list of keyed archives),
     // written to this file before the records are handed out; the stored
@@ -454,6 +458,7 @@ class NetAccess {
   QuelorPersonModePtr myPersonMode_;
   PersonList workMateArray_, subordinateArray_;
   SharedPersonList allPersonArray_ = std::make_shared<const PersonList>();
+  std::shared_ptr<const services::PersonListIndex> allPersonIndex_;
   SharedTree orgArray_ = platform::PackedValue::emptyArray();
   WorkFlowList workFlowArray_;
   std::shared_ptr<NetAccessCache> publicCache_, privateCache_;

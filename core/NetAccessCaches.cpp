@@ -127,8 +127,14 @@ NetAccess::SharedPersonList NetAccess::allPersonArray() const {
   platform::assertMainThread("NetAccess::allPersonArray");
   return allPersonArray_;
 }
+std::shared_ptr<const services::PersonListIndex> NetAccess::allPersonIndex() const {
+  platform::assertMainThread("NetAccess::allPersonIndex");
+  return allPersonIndex_;
+}
+
 void NetAccess::setAllPersonArray(PersonList list) {
   platform::assertMainThread("NetAccess::setAllPersonArray");
+  allPersonIndex_.reset();
   allPersonArray_ = std::make_shared<const PersonList>(std::move(list));
 }
 NetAccess::SharedTree NetAccess::orgArray() const {
@@ -379,6 +385,8 @@ NetAccess::DirectoryResult NetAccess::directoryWork(const Services& services,
     }
     if (!tree) tree = platform::PackedValue::emptyArray();
     const bool complete = !people.empty() && !tree->root().empty();
+    // Searched as it is made: the records reach no other thread yet.
+    if (services) cached.index = services->indexPeople(people);
     cached.people = std::make_shared<const PersonList>(std::move(people));
     cached.tree = std::move(tree);
     result.cached = std::move(cached);
@@ -401,6 +409,7 @@ NetAccess::DirectoryResult NetAccess::directoryWork(const Services& services,
     });
     if (writePeopleArchive(services, people, *file)) fresh.archiveFile = std::move(file);
   }
+  if (services) fresh.index = services->indexPeople(people);
   fresh.people = std::make_shared<const PersonList>(std::move(people));
   fresh.tree = std::move(tree);
   result.fresh = std::move(fresh);
@@ -411,12 +420,14 @@ void NetAccess::applyDirectory(const std::shared_ptr<NetAccessCache>& cache, con
                                DirectoryResult result) {
   if (result.cached) {
     allPersonArray_ = std::move(result.cached->people);
+    allPersonIndex_ = std::move(result.cached->index);
     orgArray_ = std::move(result.cached->tree);
     notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
   }
   if (!result.fresh) return;
   DirectorySnapshot& fresh = *result.fresh;
   allPersonArray_ = fresh.people;
+  allPersonIndex_ = fresh.index;
   orgArray_ = fresh.tree;
   notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
   writeDirectoryCopies(cache, key, std::move(fresh));

@@ -218,14 +218,25 @@ ServerReply ServerCall::readReply(HttpRequest request, HttpResponse response, Se
     return reply;
   }
   const bool bytes = kind != ServerReplyKind::Json;
-  std::string text;
+  bool emptyText = true;
   Value json(Value::value_t::discarded);
-  // A body written to a file is read from there: the response holds none,
-  // whatever type the server named.
+  // A download saved to its file has no body to read: its envelope, if it
+  // is one, lies in the file (whatever type the server named).
   const bool inFile = !reply.response.savedFile.empty();
   if (!bytes || (!inFile && mayBeJson(reply.response, reply.response.body))) {
-    text = reply.response.text();
-    if (!text.empty()) json = platform::parseJson(text);
+    const std::string charset = reply.response.charset();
+    const bool utf8 = charset.empty() || charset == "utf-8" || charset == "utf8";
+    if (utf8 && !reply.response.body.empty()) {
+      // The body as it lies: a large reply is not copied to be read.
+      emptyText = false;
+      json = platform::parseJson(reply.response.body);
+    }
+    if (json.is_discarded()) {
+      // Another charset, or bytes that are no UTF-8 (read with U+FFFD).
+      const std::string text = reply.response.text();
+      emptyText = text.empty();
+      if (!emptyText) json = platform::parseJson(text);
+    }
   } else if (auto inFile = envelopeInFile(reply.response)) {
     json = platform::parseJson(*inFile);
   }
@@ -270,13 +281,30 @@ ServerReply ServerCall::readReply(HttpRequest request, HttpResponse response, Se
     return reply;
   }
   if (!parsed) {
-    reply.result = Error(Error::Code::BadReply, text.empty() ? "the reply is empty"
-                                                             : "the reply is not JSON");
+    reply.result = Error(Error::Code::BadReply, emptyText ? "the reply is empty" : "the reply is not JSON");
     return reply;
   }
   reply.result = json;
   return reply;
 }
+
+namespace {
+
+// What a completion left of a large reply (a body it did not take, a
+// parsed result it only read) is freed on the global pool: taking apart
+// a large parsed reply holds a thread for a while, and the main thread has
+// better things to do. Only plain data goes; what the request carries
+// (progress callbacks) stays where it was made.
+void letGoAside(ServerReply& reply) {
+  auto body = std::make_shared<std::string>(std::move(reply.response.body));
+  auto result = std::make_shared<platform::Result<Value>>(std::move(reply.result));
+  platform::dispatchGlobal([body, result]() mutable {
+    body.reset();
+    result.reset();
+  });
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Sending
@@ -312,8 +340,8 @@ void ServerCall::start(uint64_t id) {
   if (call.options.expect != ServerReplyKind::Bytes)
     http.maxResponseBytes = std::min(http.maxResponseBytes, kMostJsonReplyBytes);
   auto weak = weakFactory_.weak();
-  auto completion = [weak, id](const HttpRequest& sent, const HttpResponse& response) {
-    if (ServerCall* self = weak.get()) self->onTransferEnd(id, sent, response);
+  auto completion = [weak, id](const HttpRequest& sent, HttpResponse&& response) {
+    if (ServerCall* self = weak.get()) self->onTransferEnd(id, sent, std::move(response));
   };
   platform::RequestQueue* queue = call.options.queue;
   const uint64_t transfer = queue ? queue->add(std::move(http), std::move(completion))
@@ -323,7 +351,7 @@ void ServerCall::start(uint64_t id) {
   if (it != calls_.end()) it->second.transfer = transfer;
 }
 
-void ServerCall::onTransferEnd(uint64_t id, const HttpRequest& sent, const HttpResponse& response) {
+void ServerCall::onTransferEnd(uint64_t id, const HttpRequest& sent, HttpResponse response) {
   auto it = calls_.find(id);
   if (it == calls_.end()) return;
   it->second.transfer = 0;
@@ -346,14 +374,16 @@ void ServerCall::onTransferEnd(uint64_t id, const HttpRequest& sent, const HttpR
   };
   const ServerReplyKind kind = it->second.options.expect;
   if (response.body.size() < kParseAsideBytes) {
-    conclude(*this, id, readReply(sent, response, kind));
+    conclude(*this, id, readReply(sent, std::move(response), kind));
     return;
   }
   // A large body is parsed on the global pool: the main thread goes on
   // drawing and answering meanwhile, and the call still ends once, there.
+  // The body moves there and back; it is never copied.
   auto weak = weakFactory_.weak();
+  auto body = std::make_shared<HttpResponse>(std::move(response));
   platform::postTaskAndReply(
-      nullptr, [sent, response, kind] { return readReply(sent, response, kind); },
+      nullptr, [sent, body, kind] { return readReply(sent, std::move(*body), kind); },
       [weak, id, conclude](ServerReply reply) {
         if (ServerCall* self = weak.get()) conclude(*self, id, std::move(reply));
       });
@@ -539,16 +569,20 @@ void ServerCall::finish(uint64_t id, ServerReply reply) {
   updateLock();
 
   auto weak = weakFactory_.weak();
+  const bool answeredReplay = call.joined && replayAnswered(reply.recovery);
+  const bool large = reply.response.body.size() >= kParseAsideBytes;
   if (call.done) {
     // A "005" that the caller meets while it handles a replay is not
     // recovered again.
     const bool outer = deliveringReplay_;
     deliveringReplay_ = call.joined;
-    call.done(reply);
+    call.done(std::move(reply));
+    // The completion took what it keeps (`reply` is as it left it).
+    if (large) letGoAside(reply);
     if (!weak.get()) return;
     deliveringReplay_ = outer;
   }
-  if (call.joined && replayAnswered(reply.recovery)) session().replayAnswered();
+  if (answeredReplay) session().replayAnswered();
 }
 
 void ServerCall::updateLock() { session().recoveringChanged(recovering()); }

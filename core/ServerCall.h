@@ -163,7 +163,11 @@ struct ServerCallOptions {
 
 class ServerCall {
  public:
-  using Completion = std::function<void(const ServerReply&)>;
+  // Runs once with the reply, which it owns: a large body or parsed result
+  // moves on to whoever keeps it and is never copied (a completion that
+  // takes `const ServerReply&` only reads it). What the completion leaves
+  // of a large reply is let go off the main thread.
+  using Completion = std::function<void(ServerReply&&)>;
 
   static constexpr int kReloginTag = 110;
   static constexpr int kReplayTag = 120;
@@ -225,6 +229,8 @@ class ServerCall {
   // The reason a finished transfer failed, or nullopt when it completed.
   static std::optional<platform::Error> transferError(const platform::HttpResponse& response);
   // Reads a completed reply: status, JSON (or bytes) and error envelope.
+  // The body is read where it lies: a UTF-8 reply is parsed without a
+  // copy of its text.
   static ServerReply readReply(platform::HttpRequest request, platform::HttpResponse response,
                                ServerReplyKind kind = ServerReplyKind::Json);
 
@@ -248,8 +254,7 @@ class ServerCall {
   };
 
   void start(uint64_t id);
-  void onTransferEnd(uint64_t id, const platform::HttpRequest& sent,
-                     const platform::HttpResponse& response);
+  void onTransferEnd(uint64_t id, const platform::HttpRequest& sent, platform::HttpResponse response);
   static bool serverKnowsRelogin();
   bool mayRecover(const std::string& errorNo) const;
   void join(uint64_t id);

@@ -104,6 +104,14 @@ class ServerImageLoading {
 // The per-server directory database and its person record. All calls may
 // come from background threads: the request helper builds its person lists
 // there.
+// What the directory makes of a list of people to search it (its search
+// keys, position by position); opaque to the core, which keeps it with the
+// list it was made for.
+class PersonListIndex {
+ public:
+  virtual ~PersonListIndex() = default;
+};
+
 class DirectoryServices {
  public:
   using PersonList = std::vector<QuelorPersonModePtr>;
@@ -124,6 +132,11 @@ class DirectoryServices {
   virtual PersonList querySubordinateByManagerName(const std::string& managerName) = 0;
   // Workflow types with their workflows attached.
   virtual WorkFlowList queryWorkFlowSettingArray() = 0;
+
+  // The search index of `people`, for a list no other thread reaches yet
+  // (it is called where the list is made, off the main thread, before the
+  // list is handed out). Null: none.
+  virtual std::shared_ptr<const PersonListIndex> indexPeople(const PersonList& people) { return nullptr; }
 
   // ---- the person record ------------------------------------------------
   // A new empty record.

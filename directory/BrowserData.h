@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MobileDataOrganisation.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "directory/DirectoryCacheBuild.h"
@@ -169,8 +170,10 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   // Waits (real time) until the directory's queue has run dry and, on the
   // main thread, the replies it queued have run; for tests and benchmarks.
   bool waitForJobs(double timeout = 10.0);
-  // Calls of the current run still waiting for the server.
-  size_t pendingCalls() const { return calls_.size(); }
+  // Calls and downloads of the current run still waiting for the server.
+  size_t pendingCalls() const { return calls_.size() + downloads_.size(); }
+  // How this sync names itself to the shared downloads.
+  static constexpr const char* kDownloadAsker = "directory";
 
  private:
   BrowserData();
@@ -184,7 +187,7 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   void askForChanges(uint64_t run, const Bookkeeping& bookkeeping);
   void onChangeAnswer(uint64_t run, const ServerReply& reply);
   void getDataWithName(uint64_t run, const std::string& table);
-  void onTableReply(uint64_t run, const std::string& table, const ServerReply& reply);
+  void onTableReply(uint64_t run, const std::string& table, platform::Result<SyncDownloads::FilePtr> file);
   void onStored(uint64_t run, const std::string& table, const platform::Result<QuelorDBUtils::TableWrite>& stored);
   void endRun(uint64_t run, const std::string& reason);
   ServerRequest syncRequest(ServerUrl url) const;
@@ -201,7 +204,8 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   SyncState state_;
   uint64_t run_ = 0;    // the current run's number; replies of other runs are late
   uint64_t build_ = 0;  // likewise for cache builds
-  std::vector<uint64_t> calls_;  // the current run's calls
+  std::vector<uint64_t> calls_;      // the current run's calls
+  std::vector<uint64_t> downloads_;  // and its table downloads (tickets)
   // Tables the request helper's person lists are made from were stored
   // since it last made them.
   bool personListsBehind_ = false;

@@ -7,6 +7,7 @@
 
 #include "core/MobileData.h"
 #include "directory/BrowserData.h"
+#include "platform/base/Files.h"
 #include "platform/base/Strings.h"
 
 namespace nimbra {
@@ -37,6 +38,7 @@ std::string clientDo() { return MobileData::sharedInstance().getBaseServerURL() 
 
 void BrowserData::cancelCalls() {
   for (uint64_t id : std::exchange(calls_, {})) ServerCall::shared().cancel(id);
+  for (uint64_t ticket : std::exchange(downloads_, {})) SyncDownloads::shared().cancel(ticket);
 }
 
 void BrowserData::startRun() {
@@ -119,34 +121,53 @@ void BrowserData::onChangeAnswer(uint64_t run, const ServerReply& reply) {
 }
 
 void BrowserData::getDataWithName(uint64_t run, const std::string& table) {
-  // People come as bytes: a large directory is stored as it is parsed,
-  // never held as one parsed reply.
-  const bool people = table == ds::kOrganisationTables[0];
-  if (people) state_.isHrmResourceChanged = true;
-  send(run, syncRequest(ds::tableDownload(clientDo(), table)),
-       people ? ServerReplyKind::Bytes : ServerReplyKind::Json,
-       [run, table](BrowserData& self, const ServerReply& reply) { self.onTableReply(run, table, reply); });
+  if (table == ds::kOrganisationTables[0]) state_.isHrmResourceChanged = true;
+  // Each table comes to a file, shared with the user's own organisation
+  // sync of the same login (one download for both), and is stored as it is
+  // read from there: a large directory is never held in memory, neither as
+  // its text nor as one parsed reply.
+  auto ticket = std::make_shared<uint64_t>(0);
+  *ticket = SyncDownloads::shared().fetch(
+      kDownloadAsker, syncRequest(ds::tableDownload(clientDo(), table)),
+      MobileData::sharedInstance().requestQueue.get(),
+      [weak = weakFactory_.weak(), run, ticket, table](platform::Result<SyncDownloads::FilePtr> file) {
+        BrowserData* self = weak.get();
+        if (!self) return;
+        std::erase(self->downloads_, *ticket);
+        if (run == self->run_) self->onTableReply(run, table, std::move(file));
+      });
+  downloads_.push_back(*ticket);
 }
 
-void BrowserData::onTableReply(uint64_t run, const std::string& table, const ServerReply& reply) {
+void BrowserData::onTableReply(uint64_t run, const std::string& table,
+                               platform::Result<SyncDownloads::FilePtr> file) {
   const bool organisation = ds::organisationTableIndex(table).has_value();
-  if (!reply.ok()) {
+  if (!file) {
     // The workflow and schedule types are no part of a completed run: the
     // next run asks for them again.
-    if (organisation) endRun(run, table + " could not be downloaded: " + reply.reason());
+    if (organisation) endRun(run, table + " could not be downloaded: " + file.error().describe());
     return;
   }
   auto done = [run, table](BrowserData& self, platform::Result<QuelorDBUtils::TableWrite> stored) {
     self.onStored(run, table, stored);
   };
   if (table == ds::kOrganisationTables[0]) {
-    auto bytes = std::make_shared<const std::string>(reply.bytes());
     platform::postTaskAndReply(
-        queue_.get(), weakFactory_.weak(), [bytes] { return QuelorDBUtils::insertDataToHrmResourceText(*bytes); },
-        done);
+        queue_.get(), weakFactory_.weak(),
+        [file = *file] { return QuelorDBUtils::insertDataToHrmResourceFile(file->path()); }, done);
   } else if (Store store = storeFor(table)) {
+    // The other tables are small: read whole, on the queue.
     platform::postTaskAndReply(
-        queue_.get(), weakFactory_.weak(), [store, value = reply.result.value()] { return store(value); }, done);
+        queue_.get(), weakFactory_.weak(),
+        [store, file = *file]() -> platform::Result<QuelorDBUtils::TableWrite> {
+          auto text = platform::fs::readFile(file->path());
+          if (!text) return platform::Error(platform::Error::Code::Storage, "the download could not be read");
+          const Value reply = platform::parseJson(*text);
+          if (reply.is_discarded())
+            return platform::Error(platform::Error::Code::BadReply, "the reply is not JSON");
+          return store(reply);
+        },
+        done);
   }
   // The schedule types belong to the per-user tables: fetched, not kept here.
 }

@@ -24,9 +24,27 @@ std::optional<std::string> convertedName(const std::optional<std::string>& name)
 
 // Builds the records of whole HrmResource rows of one statement: the column
 // positions are looked up at the first row, the selection asked for once.
+// A statement that joins the people's search keys (HrmResourceSearch) gives
+// their stored transliteration; without it the name is transliterated here.
 class PersonReader {
  public:
   PersonReader() : selected_(directory_detail::selectionCheck()) {}
+
+  // The stored search keys of the row read last (empty views when the
+  // statement has none or the row none).
+  struct StoredKeys {
+    bool present = false;
+    std::string_view name, initials, pinyin;
+  };
+  StoredKeys keys(const Statement& s) const {
+    StoredKeys k;
+    if (at_[SearchName] < 0 || s.isNull(at_[SearchName])) return k;
+    k.present = true;
+    k.name = s.textView(at_[SearchName]);
+    k.initials = s.textView(at_[SearchInitials]);
+    k.pinyin = s.textView(at_[SearchPinyin]);
+    return k;
+  }
 
   QuelorPersonModePtr operator()(const Statement& s) {
     if (!located_) locate(s);
@@ -57,8 +75,12 @@ class PersonReader {
     texts[QuelorPersonMode::kStatusName] = column(StatusName);
     std::string latin;
     if (texts[QuelorPersonMode::kName]) {
-      latin = directory_detail::latinName(std::string(*texts[QuelorPersonMode::kName]));
-      texts[QuelorPersonMode::kConvertedPyName] = latin;
+      if (at_[Pinyin] >= 0 && !s.isNull(at_[Pinyin])) {
+        texts[QuelorPersonMode::kConvertedPyName] = s.textView(at_[Pinyin]);
+      } else {
+        latin = directory_detail::latinName(std::string(*texts[QuelorPersonMode::kName]));
+        texts[QuelorPersonMode::kConvertedPyName] = latin;
+      }
     }
     p->setTexts(texts);
     return p;
@@ -66,11 +88,13 @@ class PersonReader {
 
  private:
   enum Column { Id, Name, HeaderURL, PYName, Loginid, SubCompanyName, LocationName, DepartmentName, DepartmentID,
-                Title, Mobile, Tel, Email, ManagerName, StatusName, Count };
+                Title, Mobile, Tel, Email, ManagerName, StatusName, Pinyin, SearchName, SearchInitials, SearchPinyin,
+                Count };
   void locate(const Statement& s) {
     static const char* const names[Count] = {"resourceid", "Name", "HeaderURL", "PYName", "loginid",
                                              "SubCompanyName", "locationName", "DepartmentName", "DepartmentID",
-                                             "title", "mobile", "tel", "email", "managerName", "statusName"};
+                                             "title", "mobile", "tel", "email", "managerName", "statusName",
+                                             "Pinyin", "SearchName", "SearchInitials", "SearchPinyin"};
     for (int i = 0; i < Count; ++i) at_[i] = s.columnIndex(names[i]);
     located_ = true;
   }
@@ -119,16 +143,40 @@ std::map<std::string, std::string> QuelorDBUtils::queryDataFromSyncInfo() {
   return stamps;
 }
 
-QuelorDBUtils::PersonList QuelorDBUtils::queryData() {
+QuelorDBUtils::PersonList QuelorDBUtils::queryData() { return queryPeople().people; }
+
+directory::IndexedPeople QuelorDBUtils::queryPeople() {
   const auto database = directory_detail::currentDatabase();
   if (!database.queue) return {};
-  PersonList people;
+  directory::IndexedPeople out;
   database.queue->inDatabase([&](platform::Db& db) {
-    auto statement = db.prepare("SELECT * FROM HrmResource order by substr(PYName,1,1),Name");
+    // With the search keys stored beside the people; a database whose keys
+    // were never written (stored by an older client) reads the people alone
+    // and folds their texts here.
+    auto statement = db.prepare(
+        "SELECT HrmResource.*, HrmResourceSearch.Pinyin, HrmResourceSearch.SearchName, "
+        "HrmResourceSearch.SearchInitials, HrmResourceSearch.SearchPinyin FROM HrmResource "
+        "LEFT JOIN HrmResourceSearch ON HrmResourceSearch.resourceid = HrmResource.resourceid "
+        "order by substr(HrmResource.PYName,1,1),HrmResource.Name");
+    if (!statement) statement = db.prepare("SELECT * FROM HrmResource order by substr(PYName,1,1),Name");
     PersonReader person;
-    if (!statement || !statement->each([&](const Statement& s) { people.push_back(person(s)); })) people.clear();
+    directory::PeopleIndex::Builder index;
+    const bool read = statement && statement->each([&](const Statement& s) {
+      auto record = person(s);
+      const auto stored = person.keys(s);
+      if (stored.present)
+        index.add(stored.name, stored.initials, stored.pinyin, record->textView(QuelorPersonMode::kMobile).value_or(""));
+      else
+        index.addPerson(*record);
+      out.people.push_back(std::move(record));
+    });
+    if (!read) {
+      out.people.clear();
+      index = directory::PeopleIndex::Builder();
+    }
+    out.index = index.finish();
   });
-  return people;
+  return out;
 }
 
 QuelorDBUtils::PersonList QuelorDBUtils::queryDataByName(std::string_view name) {

@@ -2,6 +2,10 @@
 // straight from QuelorDBUtils and the records.
 #include "directory/DirectoryServicesImpl.h"
 
+#include <mutex>
+#include <utility>
+
+#include "directory/PeopleSearch.h"
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
 #include "workflow/pickers/WorkFlowSettingMode.h"
@@ -14,7 +18,23 @@ namespace {
 class DirectoryServicesImpl final : public services::DirectoryServices {
  public:
   [[nodiscard]] platform::Result<void> createTable() override { return QuelorDBUtils::createTable(); }
-  PersonList queryData() override { return QuelorDBUtils::queryData(); }
+  PersonList queryData() override {
+    directory::IndexedPeople read = QuelorDBUtils::queryPeople();
+    // The index comes from the keys stored with the people; it is handed
+    // out with this very list (indexPeople, on the same thread, next).
+    std::lock_guard lock(mutex_);
+    made_ = read;
+    return std::move(read.people);
+  }
+  std::shared_ptr<const services::PersonListIndex> indexPeople(const PersonList& people) override {
+    {
+      std::lock_guard lock(mutex_);
+      auto made = std::exchange(made_, {});
+      if (made.index && made.people == people) return made.index;
+    }
+    // A list read from elsewhere (the caches): its texts folded now.
+    return directory::PeopleIndex::of(people);
+  }
   std::shared_ptr<const platform::PackedValue> queryOrganisationTree() override {
     return QuelorDBUtils::queryOrganisationTree();
   }
@@ -55,6 +75,10 @@ class DirectoryServicesImpl final : public services::DirectoryServices {
   std::optional<long long> dsporder(const WorkFlowSettingMode& node) override {
     return node.dsporder();
   }
+
+ private:
+  std::mutex mutex_;
+  directory::IndexedPeople made_;  // the last list queryData() made, with its index
 };
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Schema and writes of the per-server directory database.
 #include <array>
 #include <charconv>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 
 #include "directory/DirectorySql.h"
+#include "directory/PeopleSearch.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Strings.h"
 
@@ -46,12 +48,23 @@ constexpr const char* kWorkFlowColumns =
     "uniqueId INTEGER PRIMARY KEY AUTOINCREMENT, dsporder varchar(128), id varchar(128), "
     "isParent varchar(128), name varchar(128), parent varchar(128)";
 
+// Beside the people, what a search reads of each of them: the
+// transliteration of the name (full pinyin, the records' convertedPyName)
+// and the name, initials and full pinyin folded for search
+// (directory/PeopleSearch.h). Made once, when the people are stored, so
+// neither a list of all people nor a keystroke transliterates or folds a
+// name again. Replaced together with the people table.
+constexpr const char* kResourceSearchTable = "HrmResourceSearch";
+constexpr const char* kResourceSearchColumns =
+    "resourceid INTEGER PRIMARY KEY ASC, Pinyin TEXT, SearchName TEXT, SearchInitials TEXT, SearchPinyin TEXT";
+
 struct TableSchema {
   const char* name;
   const char* columns;
 };
-constexpr std::array<TableSchema, 10> kTables = {{
+constexpr std::array<TableSchema, 11> kTables = {{
     {"HrmResource", kResourceColumns},
+    {kResourceSearchTable, kResourceSearchColumns},
     {"HrmDepartment", kDepartmentColumns},
     {"HrmSubCompany", kSubCompanyColumns},
     {"HrmGroup", kGroupColumns},
@@ -140,6 +153,38 @@ struct TableSpec {
   const std::vector<Column>* insert;
   Strategy strategy;
   bool firstRowOnly = false;
+  // The people's search keys, written and swapped with them.
+  bool withSearchKeys = false;
+};
+
+// Writes the search keys of the row just stored (its key, its name and the
+// initials it was stored with).
+class SearchKeysWriter {
+ public:
+  static std::optional<SearchKeysWriter> open(platform::Db& db, const std::string& table) {
+    auto insert = db.prepare("INSERT OR IGNORE INTO " + platform::quoteIdentifier(table) +
+                             "(resourceid,Pinyin,SearchName,SearchInitials,SearchPinyin) VALUES(?,?,?,?,?)");
+    if (!insert) return std::nullopt;
+    return SearchKeysWriter(std::move(*insert));
+  }
+  bool write(int64_t id, const Value* name, std::string_view initials) {
+    std::string text = name && !name->is_null() ? platform::textOf(*name) : std::string();
+    // A person without a name has no transliteration, as the records have none.
+    pinyin_ = name && !name->is_null() ? directory_detail::latinName(text) : std::string();
+    searchName_ = directory::foldForSearch(text);
+    searchInitials_ = directory::foldForSearch(initials);
+    searchPinyin_ = directory::foldPinyin(pinyin_);
+    const bool bound = insert_.bindInt64(1, id).ok() &&
+                       (name && !name->is_null() ? insert_.bindTextNoCopy(2, pinyin_) : insert_.bindNull(2)).ok() &&
+                       insert_.bindTextNoCopy(3, searchName_).ok() && insert_.bindTextNoCopy(4, searchInitials_).ok() &&
+                       insert_.bindTextNoCopy(5, searchPinyin_).ok();
+    return bound && insert_.run().ok();
+  }
+
+ private:
+  explicit SearchKeysWriter(Statement insert) : insert_(std::move(insert)) {}
+  Statement insert_;
+  std::string pinyin_, searchName_, searchInitials_, searchPinyin_;
 };
 
 // The integer a key member stands for: a JSON integer in range, an integral
@@ -194,6 +239,9 @@ struct RowScratch {
   std::string lower;
   std::string initials;
   std::vector<const Value*> values;  // the row's member for each column
+  // The initials the row was stored with (a view of the row or of
+  // `initials`), for the search keys.
+  std::string_view boundInitials;
 };
 
 // Finds the members of a row that fill the columns in one pass over the row,
@@ -248,7 +296,9 @@ bool bindRow(Statement& insert, const std::vector<Column>& columns, const Value&
         ok = insert.bindTextNoCopy(index, "0").ok();
         break;
       case Conversion::Initials: {
+        scratch.boundInitials = {};
         if (value && value->is_string() && !value->get_ref<const std::string&>().empty()) {
+          scratch.boundInitials = value->get_ref<const std::string&>();
           ok = bindReply(insert, index, value).ok();
           break;
         }
@@ -260,8 +310,10 @@ bool bindRow(Statement& insert, const std::vector<Column>& columns, const Value&
         auto initials = QuelorDBUtils::initialsOfName(platform::textOf(*name));
         if (initials) {
           scratch.initials = std::move(*initials);
+          scratch.boundInitials = scratch.initials;
           ok = insert.bindTextNoCopy(index, scratch.initials).ok();
         } else {
+          if (value && value->is_string()) scratch.boundInitials = value->get_ref<const std::string&>();
           ok = bindReply(insert, index, value).ok();
         }
         break;
@@ -330,18 +382,37 @@ class ParsedReply final : public ReplySource {
   const Value& reply_;
 };
 
-// A reply as the text the server sent: each row is parsed, stored and
-// dropped before the next, so a directory of a hundred thousand people never
-// stands in memory as one parsed reply (several times the size of its text).
+// A reply as the text the server sent, in memory or in the file it was
+// downloaded to: each row is parsed, stored and dropped before the next, so
+// a directory of a hundred thousand people never stands in memory as one
+// parsed reply (several times the size of its text), nor, from a file, as
+// its text.
 class ReplyText final : public ReplySource {
  public:
   explicit ReplyText(std::string_view text) : text_(text) {}
+  struct InFile {
+    std::string path;
+  };
+  explicit ReplyText(InFile file) : path_(std::move(file.path)) {}
 
   bool each(const std::function<bool(const Value&)>& row) override {
+    if (path_.empty()) return read(text_, row);
+    std::vector<char> buffer(256 * 1024);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(path_, std::ios::binary);
+    if (!in) return false;
+    return read(in, row);
+  }
+  const Value* timestamp() override { return timestamp_.is_null() ? nullptr : &timestamp_; }
+
+ private:
+  template <typename Input>
+  bool read(Input&& input, const std::function<bool(const Value&)>& row) {
     bool inData = false, sawData = false, shapeOk = true, stopped = false;
     std::string key;
     Value rest = Value::parse(
-        text_,
+        std::forward<Input>(input),
         [&](int depth, Value::parse_event_t event, Value& parsed) -> bool {
           using Event = Value::parse_event_t;
           // Nothing of a reply nests this deep; what does is not kept (a
@@ -373,10 +444,9 @@ class ReplyText final : public ReplySource {
     if (auto it = rest.find("timestamp"); it != rest.end()) timestamp_ = *it;
     return true;
   }
-  const Value* timestamp() override { return timestamp_.is_null() ? nullptr : &timestamp_; }
 
- private:
   std::string_view text_;
+  std::string path_;
   Value timestamp_;
 };
 
@@ -390,11 +460,17 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
   const std::string table = write.table;
   const std::string target = write.strategy == Strategy::Swap ? table + "_Temp" : table;
   const bool keyed = !write.insert->empty() && write.insert->front().conversion == Conversion::Key;
+  const std::string keysTable = std::string(kResourceSearchTable);
+  const std::string keysTarget = keysTable + "_Temp";
   const platform::Result<void> committed = database.queue->inTransaction([&](platform::Db& db) {
     if (write.strategy == Strategy::Swap) {
       // A copy left over by an interrupted write must not add its rows.
       if (!db.execute("DROP TABLE IF EXISTS " + platform::quoteIdentifier(target))) return false;
       if (!db.execute("CREATE TABLE IF NOT EXISTS " + platform::quoteIdentifier(target) + " (" + write.columns + ")"))
+        return false;
+      if (write.withSearchKeys &&
+          (!db.execute("DROP TABLE IF EXISTS " + platform::quoteIdentifier(keysTarget)) ||
+           !db.execute("CREATE TABLE " + platform::quoteIdentifier(keysTarget) + " (" + kResourceSearchColumns + ")")))
         return false;
     } else if (!db.execute("DELETE FROM " + platform::quoteIdentifier(table))) {
       return false;
@@ -402,6 +478,8 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
     {
       auto insert = db.prepare(insertSql(target, *write.insert));
       if (!insert) return false;
+      std::optional<SearchKeysWriter> keys;
+      if (write.withSearchKeys && !(keys = SearchKeysWriter::open(db, keysTarget))) return false;
       RowScratch scratch;
       const ColumnFinder finder(*write.insert);
       bool failed = false;
@@ -410,7 +488,8 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
         if (keyed && !integerKeyOf(scratch.values[0])) {
           ++counts.skipped;
         } else {
-          if (!bindRow(*insert, *write.insert, row, scratch) || !insert->run()) {
+          if (!bindRow(*insert, *write.insert, row, scratch) || !insert->run() ||
+              (keys && !keys->write(*integerKeyOf(scratch.values[0]), member(row, "Name"), scratch.boundInitials))) {
             failed = true;
             return false;
           }
@@ -431,6 +510,11 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
       if (!db.execute("DROP TABLE IF EXISTS " + platform::quoteIdentifier(table))) return false;
       if (!db.execute("ALTER TABLE " + platform::quoteIdentifier(target) + " RENAME TO " +
                       platform::quoteIdentifier(table)))
+        return false;
+      if (write.withSearchKeys &&
+          (!db.execute("DROP TABLE IF EXISTS " + platform::quoteIdentifier(keysTable)) ||
+           !db.execute("ALTER TABLE " + platform::quoteIdentifier(keysTarget) + " RENAME TO " +
+                       platform::quoteIdentifier(keysTable))))
         return false;
     }
     for (const char* index : indexesOf(table))
@@ -506,12 +590,17 @@ platform::Result<void> QuelorDBUtils::createTable() {
 }
 
 platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmResource(const Value& reply) {
-  return replaceTable({"HrmResource", kResourceColumns, &kResourceInsert, Strategy::Swap}, reply);
+  return replaceTable({"HrmResource", kResourceColumns, &kResourceInsert, Strategy::Swap, false, true}, reply);
 }
 
 platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmResourceText(std::string_view reply) {
   ReplyText source(reply);
-  return replaceTable({"HrmResource", kResourceColumns, &kResourceInsert, Strategy::Swap}, source);
+  return replaceTable({"HrmResource", kResourceColumns, &kResourceInsert, Strategy::Swap, false, true}, source);
+}
+
+platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmResourceFile(const std::string& path) {
+  ReplyText source(ReplyText::InFile{path});
+  return replaceTable({"HrmResource", kResourceColumns, &kResourceInsert, Strategy::Swap, false, true}, source);
 }
 
 platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmDepartment(const Value& reply) {

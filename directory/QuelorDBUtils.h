@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "directory/PeopleSearch.h"
 #include "directory/QuelorGroupMode.h"
 #include "directory/QuelorPersonMode.h"
 #include "workflow/pickers/WorkFlowSettingMode.h"
@@ -94,6 +95,9 @@ class QuelorDBUtils {
   // The same from the reply's text, parsed one row at a time: a large
   // directory is never held as one parsed reply.
   [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmResourceText(std::string_view reply);
+  // The same from the file the reply was downloaded to, read as it is
+  // parsed: neither the reply nor its text is ever held whole.
+  [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmResourceFile(const std::string& path);
   [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmDepartment(const platform::Value& reply);
   [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmSubCompany(const platform::Value& reply);
   [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmCompany(const platform::Value& reply);
@@ -114,6 +118,9 @@ class QuelorDBUtils {
   static std::map<std::string, std::string> queryDataFromSyncInfo();
   // Every person, by first pinyin letter then name (on the queue).
   static PersonList queryData();
+  // The same with the list's search index, made from the keys stored with
+  // the people (or folded from the records where none are stored).
+  static directory::IndexedPeople queryPeople();
   // People whose name contains the text; "%" and "_" in it match themselves.
   static PersonList queryDataByName(std::string_view text);
   static std::vector<std::string> queryDataGroupID();

@@ -208,6 +208,13 @@ std::vector<View::Ptr> DesktopWindow::roots() const {
 
 void DesktopWindow::scheduleLook() {
   if (lookSource_) return;
+  // Work that changed no view (a timer that found nothing to do) asks for
+  // no look at all.
+  if (platform::View::changeCount() == lookedAtChanges_ && !lookAgain_) {
+    std::vector<View*> shown;
+    for (auto& w : platform::Window::visibleWindows()) shown.push_back(w.get());
+    if (shown == lookedAtWindows_) return;
+  }
   // Before GTK's own redraw turn, so a change shows in the next frame.
   lookSource_ = g_idle_add_full(GDK_PRIORITY_REDRAW - 10, &Handlers::lookIdle, this, nullptr);
 }
@@ -221,8 +228,19 @@ void DesktopWindow::look() {
   auto keep = roots();
   std::vector<View*> raw;
   for (auto& r : keep) raw.push_back(r.get());
+  // Nothing of any view changed since the last look (the views count their
+  // changes as they happen), and the same windows are shown: nothing to
+  // compare, draw or move.
+  (void)image();  // a new backing image (another pixel scale) is looked at whole
+  const uint64_t changes = platform::View::changeCount();
+  if (changes == lookedAtChanges_ && raw == lookedAtWindows_ && !lookAgain_) return;
+  ++looksCompared_;
   std::vector<DrawnView> drawn = flattenTrees(raw);
   bool changed = image().note(drawn);
+  // Laying the trees out is part of this look: what it changed is seen.
+  lookedAtChanges_ = platform::View::changeCount();
+  lookedAtWindows_ = raw;
+  lookAgain_ = false;
   const bool pagesBefore = anyWebViewShown_;
   placeWebViews(drawn);
   // The layer above the pages keeps the last picture drawn into it: when
@@ -234,6 +252,7 @@ void DesktopWindow::look() {
 }
 
 void DesktopWindow::invalidate() {
+  lookAgain_ = true;
   image().invalidate();
   gtk_widget_queue_draw(canvas_);
 }
@@ -241,7 +260,10 @@ void DesktopWindow::invalidate() {
 ScreenImage& DesktopWindow::image() {
   // Pixels per point: the window's scale times the monitor's.
   const double pixelScale = scale_ * gtk_widget_get_scale_factor(canvas_);
-  if (!image_ || image_->pixelScale() != pixelScale) image_ = std::make_unique<ScreenImage>(size_, pixelScale);
+  if (!image_ || image_->pixelScale() != pixelScale) {
+    image_ = std::make_unique<ScreenImage>(size_, pixelScale);
+    lookAgain_ = true;
+  }
   return *image_;
 }
 
@@ -251,7 +273,12 @@ void DesktopWindow::paintBacking() {
   auto keep = roots();
   std::vector<View*> raw;
   for (auto& r : keep) raw.push_back(r.get());
+  // Drawing reads the views; what a view's drawing notes of itself (a
+  // redraw it cleared, a layer it read) is no change since the look that
+  // came just before.
+  const bool lookedAtLatest = platform::View::changeCount() == lookedAtChanges_;
   image().redraw(raw);
+  if (lookedAtLatest) lookedAtChanges_ = platform::View::changeCount();
 }
 
 bool DesktopWindow::redrawNow() {

@@ -5,9 +5,12 @@
 // keyboard would give.
 //
 // Drawing: after each turn of the platform's main loop that ran work, and
-// after each input event, the window looks at the drawn trees; when
-// something changed it redraws only the changed areas into its backing
-// image and GTK shows it. Nothing is drawn while nothing changes.
+// after each input event, the window looks at the drawn trees, unless no
+// view has changed since the last look (the views count their changes,
+// platform::View::changeCount, so an idle screen costs a comparison of two
+// numbers); when something changed it redraws only the changed areas into
+// its backing image and GTK shows it. Nothing is drawn while nothing
+// changes.
 //
 // Input: a press, drag and release of the left button (or a touch screen)
 // becomes a touch through platform::TouchDispatcher, with the same hit
@@ -68,6 +71,9 @@ class DesktopWindow {
   // screen the last one covered (1 = everything).
   uint64_t redrawCount() const { return image_ ? image_->redrawCount() : 0; }
   double lastRedrawShare() const { return image_ ? image_->lastRedrawShare() : 0; }
+  // Looks that compared the drawn views with the last ones (a look after
+  // which no view changed compares nothing).
+  uint64_t looksCompared() const { return looksCompared_; }
   // Brings the backing image up to date now; answers whether anything was
   // drawn (benchmarks and tests; GTK does this when it paints).
   bool redrawNow();
@@ -115,6 +121,11 @@ class DesktopWindow {
 
   std::unique_ptr<ScreenImage> image_;
   guint lookSource_ = 0;
+  // What the last look saw: the views' change count and the windows shown.
+  uint64_t lookedAtChanges_ = 0;
+  std::vector<platform::View*> lookedAtWindows_;
+  bool lookAgain_ = true;  // the next look compares whatever the count says
+  uint64_t looksCompared_ = 0;
   std::vector<std::weak_ptr<platform::View>> placedWebViews_;
   bool anyWebViewShown_ = false;
 

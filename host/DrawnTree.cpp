@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <typeinfo>
+#include <utility>
 
 namespace host {
 
@@ -30,7 +31,7 @@ void walk(View* v, const AffineTransform& toWindow, double alpha, const Rect& cl
   d.inheritedAlpha = alpha;
   d.clip = clip;
   d.place = place;
-  const auto& layer = v->layer();
+  const auto& layer = std::as_const(*v).layer();  // read only: no change noted
   // Shadows reach past the bounds by their offset and blur.
   Rect ownArea = v->bounds();
   if (layer.shadowOpacity > 0 && !layer.shadowColor.isClear()) {

@@ -108,7 +108,11 @@ void LoginView::viewDidAppear(bool) {
   updateData(false);
 }
 
-void LoginView::viewDidDisappear(bool) { loginBtnActivedFlag_ = "0"; }
+void LoginView::viewDidDisappear(bool) {
+  loginBtnActivedFlag_ = "0";
+  // The shake is this screen's alone: no samples while it is not shown.
+  platform::Accelerometer::shared().resignDelegate(this);
+}
 
 // ---------------------------------------------------------------------------
 // Views

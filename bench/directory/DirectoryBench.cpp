@@ -5,12 +5,15 @@
 //          people table, then the request helper's directory job: all
 //          people and the organisation tree read, handed out, and written
 //          to the per-server cache, the global cache and the user defaults;
-//   floor  the same text parsed, the old table dropped, one prepared INSERT
-//          per row in one transaction, and one tree build; then what the
-//          job does after its store, done plainly: every row read back,
-//          the list archived as JSON to a file, and that archive and the
-//          tree written as the job's three copies (the user defaults, the
-//          per-server cache, the global cache), each to a new file made
+//   floor  the least work that leaves what the job leaves: the same text
+//          read by a SAX handler of its own straight into one prepared
+//          INSERT per row (no value made of any row) in one transaction,
+//          with the initials made where the reply has none and every name's
+//          transliteration stored beside it (as the directory keeps it for
+//          search), and one tree build; then every row read back and
+//          archived as JSON text made as it is read, and that archive and
+//          the tree written as the job's three copies (the user defaults,
+//          the per-server cache, the global cache), each to a new file made
 //          durable (written, fsynced, renamed into place).
 //
 // A third of the people come without pinyin initials and every round starts
@@ -29,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/support/ChildProcess.h"
@@ -157,28 +162,60 @@ void writeDurably(const std::string& path, const std::string& text) {
   need(ok && std::rename(fresh.c_str(), path.c_str()) == 0, "write a floor copy");
 }
 
+// JSON text of a string, written straight into `out`.
+void appendJsonString(std::string& out, const char* text, size_t n) {
+  out.push_back('"');
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+}
+
 // Every row of the floor's table read back and archived as a JSON list of
-// objects (column name to value), as the job's people archive lists them.
+// objects (column name to value), as the job's people archive lists them,
+// the text made as the rows are read.
 std::string archiveFloorRows(sqlite3* db) {
   sqlite3_stmt* st = nullptr;
-  need(sqlite3_prepare_v2(db, "SELECT * FROM Floor ORDER BY showorder, resourceid", -1, &st, nullptr) == SQLITE_OK,
+  need(sqlite3_prepare_v2(db, "SELECT * FROM Floor ORDER BY substr(PYName,1,1), Name", -1, &st, nullptr) == SQLITE_OK,
        "read the floor back");
-  Value list = Value::array();
+  std::string out = "[";
   const int columns = sqlite3_column_count(st);
+  bool firstRow = true;
   while (sqlite3_step(st) == SQLITE_ROW) {
-    Value row = Value::object();
+    if (!firstRow) out.push_back(',');
+    firstRow = false;
+    out.push_back('{');
+    bool firstColumn = true;
     for (int c = 0; c < columns; ++c) {
+      const int type = sqlite3_column_type(st, c);
+      if (type == SQLITE_NULL) continue;
+      if (!firstColumn) out.push_back(',');
+      firstColumn = false;
       const char* name = sqlite3_column_name(st, c);
-      switch (sqlite3_column_type(st, c)) {
-        case SQLITE_INTEGER: row[name] = sqlite3_column_int64(st, c); break;
-        case SQLITE_NULL: break;
-        default: row[name] = reinterpret_cast<const char*>(sqlite3_column_text(st, c)); break;
+      appendJsonString(out, name, std::strlen(name));
+      out.push_back(':');
+      if (type == SQLITE_INTEGER) {
+        out += std::to_string(sqlite3_column_int64(st, c));
+      } else {
+        appendJsonString(out, reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                         static_cast<size_t>(sqlite3_column_bytes(st, c)));
       }
     }
-    list.push_back(std::move(row));
+    out.push_back('}');
   }
+  out.push_back(']');
   sqlite3_finalize(st);
-  return list.dump(-1, ' ', false, Value::error_handler_t::replace);
+  return out;
 }
 
 // The job's copies after its store: the archive to its own file, then the
@@ -200,7 +237,107 @@ void writeFloorCopies(sqlite3* db, const platform::PackedValue& tree) {
   }
 }
 
-// The floor, on a connection of its own to the same file.
+// The columns the floor stores, in the order of its insert: the people's
+// (as the reply names them) and, as the directory keeps beside them, each
+// person's transliteration.
+const char* const kFloorKeys[] = {"ID", "showorder", "Name", "PYName", "HeaderURL", "SubCompanyID", "SubCompanyName",
+                                  "locationID", "locationName", "DepartmentID", "DepartmentName", "mobile", "tel",
+                                  "email", "title", "managerID", "managerName", "statusName", "isClicked", "loginid"};
+constexpr int kFloorColumns = 20;
+constexpr int kName = 2, kPyName = 3;
+
+// Reads the reply with a SAX handler of its own: each row's members go
+// straight into the slots of the insert and are bound when the row ends;
+// nothing of the reply is kept as a value.
+class FloorRows : public nlohmann::json_sax<Value> {
+ public:
+  FloorRows(sqlite3_stmt* insert, sqlite3_stmt* pinyin) : insert_(insert), pinyin_(pinyin) {
+    for (int c = 0; c < kFloorColumns; ++c) index_[kFloorKeys[c]] = c;
+  }
+  bool ok() const { return ok_; }
+
+  bool null() override { return scalar(Slot{}); }
+  bool boolean(bool v) override { return scalar(Slot{Slot::Int, v ? 1 : 0, {}}); }
+  bool number_integer(number_integer_t v) override { return scalar(Slot{Slot::Int, v, {}}); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(Slot{Slot::Int, static_cast<int64_t>(v), {}}); }
+  bool number_float(number_float_t v, const string_t& text) override { return scalar(Slot{Slot::Text, 0, text}); }
+  bool string(string_t& v) override { return scalar(Slot{Slot::Text, 0, std::move(v)}); }
+  bool binary(binary_t&) override { return scalar(Slot{}); }
+  bool start_object(size_t) override {
+    ++depth_;
+    if (depth_ == 2 && inData_) row_.fill(Slot{});
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) inDataKey_ = name == "data";
+    if (depth_ == 2) {
+      auto it = index_.find(name);
+      column_ = it == index_.end() ? -1 : it->second;
+    }
+    return true;
+  }
+  bool end_object() override {
+    if (depth_ == 2 && inData_) storeRow();
+    --depth_;
+    return ok_;
+  }
+  bool start_array(size_t) override {
+    ++depth_;
+    if (depth_ == 2 && inDataKey_) inData_ = true;
+    return true;
+  }
+  bool end_array() override {
+    if (depth_ == 2) inData_ = false;
+    --depth_;
+    return true;
+  }
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct Slot {
+    enum Kind { Null, Int, Text } kind = Null;
+    int64_t number = 0;
+    std::string text;
+  };
+  bool scalar(Slot value) {
+    if (depth_ == 2 && inData_ && column_ >= 0) row_[static_cast<size_t>(column_)] = std::move(value);
+    return true;
+  }
+  void bind(sqlite3_stmt* st, int at, const Slot& slot) {
+    if (slot.kind == Slot::Int) sqlite3_bind_int64(st, at, slot.number);
+    else if (slot.kind == Slot::Text)
+      sqlite3_bind_text(st, at, slot.text.data(), static_cast<int>(slot.text.size()), SQLITE_STATIC);
+    else sqlite3_bind_null(st, at);
+  }
+  void storeRow() {
+    // What every stored person has: initials (made from the name when the
+    // reply has none) and the transliteration of the name.
+    Slot& initials = row_[kPyName];
+    const std::string& name = row_[kName].text;
+    const std::string latin = nimbra::directory_detail::latinName(name);
+    if (initials.kind != Slot::Text || initials.text.empty())
+      if (auto made = QuelorDBUtils::initialsOfName(name)) initials = Slot{Slot::Text, 0, std::move(*made)};
+    for (int c = 0; c < kFloorColumns; ++c) bind(insert_, c + 1, row_[static_cast<size_t>(c)]);
+    ok_ = ok_ && sqlite3_step(insert_) == SQLITE_DONE;
+    sqlite3_reset(insert_);
+    bind(pinyin_, 1, row_[0]);
+    sqlite3_bind_text(pinyin_, 2, latin.data(), static_cast<int>(latin.size()), SQLITE_STATIC);
+    ok_ = ok_ && sqlite3_step(pinyin_) == SQLITE_DONE;
+    sqlite3_reset(pinyin_);
+  }
+
+  sqlite3_stmt* insert_;
+  sqlite3_stmt* pinyin_;
+  std::unordered_map<std::string, int> index_;
+  std::array<Slot, kFloorColumns> row_;
+  int depth_ = 0, column_ = -1;
+  bool inDataKey_ = false, inData_ = false, ok_ = true;
+};
+
+// The floor, on a connection of its own to the same file: the least work
+// that leaves what the job leaves (the people stored with their initials
+// and transliterations, read back, archived, the tree built, and the
+// copies made durable).
 void runFloor(const std::string& reply) {
   static sqlite3* db = [] {
     sqlite3* d = nullptr;
@@ -209,36 +346,27 @@ void runFloor(const std::string& reply) {
     sqlite3_busy_timeout(d, 5000);
     return d;
   }();
-  static const char* keys[] = {"ID", "showorder", "Name", "PYName", "HeaderURL", "SubCompanyID", "SubCompanyName",
-                               "locationID", "locationName", "DepartmentID", "DepartmentName", "mobile", "tel",
-                               "email", "title", "managerID", "managerName", "statusName", "isClicked", "loginid"};
   nimbra::directory_detail::forgetLatinNames();
-  const Value parsed = Value::parse(reply);
   bool ok = sqlite3_exec(db,
-                         "BEGIN EXCLUSIVE; DROP TABLE IF EXISTS Floor; "
+                         "BEGIN EXCLUSIVE; DROP TABLE IF EXISTS Floor; DROP TABLE IF EXISTS FloorPinyin; "
                          "CREATE TABLE Floor (resourceid INTEGER PRIMARY KEY ASC, showorder integer, Name varchar(128), "
                          "PYName varchar(64), HeaderURL varchar(512), SubCompanyID integer, SubCompanyName varchar(64), "
                          "locationID integer, locationName varchar(64), DepartmentID integer, DepartmentName varchar(64), "
                          "mobile varchar(64), tel varchar(512), email varchar(64), title varchar(512), managerID integer, "
-                         "managerName varchar(64), statusName varchar(512), isClicked varchar(64), loginid varchar(64))",
+                         "managerName varchar(64), statusName varchar(512), isClicked varchar(64), loginid varchar(64)); "
+                         "CREATE TABLE FloorPinyin (resourceid INTEGER PRIMARY KEY, Pinyin TEXT)",
                          nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_stmt* st = nullptr;
-  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO Floor VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &st,
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* pinyin = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO Floor VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
                                 nullptr) == SQLITE_OK;
-  for (const auto& row : parsed["data"]) {
-    if (!ok) break;
-    for (int c = 0; c < 20; ++c) {
-      auto it = row.find(keys[c]);
-      if (it == row.end()) sqlite3_bind_null(st, c + 1);
-      else if (it->is_string()) {
-        const auto& t = it->get_ref<const std::string&>();
-        sqlite3_bind_text(st, c + 1, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
-      } else sqlite3_bind_int64(st, c + 1, it->get<int64_t>());
-    }
-    ok = sqlite3_step(st) == SQLITE_DONE;
-    sqlite3_reset(st);
+  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO FloorPinyin VALUES(?,?)", -1, &pinyin, nullptr) == SQLITE_OK;
+  if (ok) {
+    FloorRows rows(insert, pinyin);
+    ok = Value::sax_parse(reply, &rows) && rows.ok();
   }
-  sqlite3_finalize(st);
+  sqlite3_finalize(insert);
+  sqlite3_finalize(pinyin);
   ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
   need(ok, "run the floor");
   const auto tree = QuelorDBUtils::queryOrganisationTree();

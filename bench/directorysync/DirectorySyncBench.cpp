@@ -136,7 +136,8 @@ std::string get(const std::string& url) {
 // (all people into A-Z sections) and one search keystroke, each the best
 // of five, against a plain loop over the same records (copy the list, file
 // each person by the ASCII-lowered first letter of the trimmed initials /
-// keep those whose initials or name hold the text, ASCII case ignored).
+// keep those whose initials, name or full pinyin hold the text, ASCII case
+// ignored).
 struct PickerTimes {
   double load = -1, floorLoad = -1, keystroke = -1, floorKeystroke = -1;
 };
@@ -158,7 +159,11 @@ PickerTimes timePeopleTab() {
   auto tab = std::make_shared<nimbra::contacts::QuelorContactsCtrl>();
   platform::SearchBar bar;
   t.load = bestOf([&] { tab->loadData(); });
-  t.keystroke = bestOf([&] { tab->searchBarTextDidChange(bar, "zh"); });
+  // Answered off the main thread: timed until the answer is shown.
+  t.keystroke = bestOf([&] {
+    tab->searchBarTextDidChange(bar, "zh");
+    need(platform::MainLoop::shared().runUntil([&] { return !tab->isSearching(); }, 60), "hear the search's answer");
+  });
   const auto people = NetAccess::sharedNetAccess().allPersonArray();
   size_t sink = 0;
   t.floorLoad = bestOf([&] {
@@ -181,9 +186,18 @@ PickerTimes timePeopleTab() {
         if (lowerAscii((*text)[i]) == 'z' && lowerAscii((*text)[i + 1]) == 'h') return true;
       return false;
     };
-    for (const auto& p : list)
-      if (holds(p->textView(nimbra::QuelorPersonMode::kPyName)) || holds(p->textView(nimbra::QuelorPersonMode::kName)))
+    // Full pinyin too, its syllables run together, as the tab finds it.
+    std::string pinyin;
+    for (const auto& p : list) {
+      const auto full = p->textView(nimbra::QuelorPersonMode::kConvertedPyName);
+      pinyin.clear();
+      if (full)
+        for (char c : *full)
+          if (c != ' ') pinyin.push_back(c);
+      if (holds(p->textView(nimbra::QuelorPersonMode::kPyName)) || holds(p->textView(nimbra::QuelorPersonMode::kName)) ||
+          holds(std::string_view(pinyin)))
         found.push_back(p);
+    }
     sink += found.size();
   });
   need(sink > 0 || people->empty(), "time the people tab");

@@ -1,21 +1,41 @@
-// Main-thread stalls over a person's first minutes, against the in-process
-// demo server with the client's files on the real disk (/tmp): the start
-// and the login typed on the login screen, the work centre it hands over
-// to, a list with pictures from the menu (the news), an item page from it,
-// and a conversation. The stall probe is on with a 16 ms bound for the
-// whole run: every main-loop item, timer and request completion over it is
-// collected, and so is every step a finger or the keyboard drives directly
-// (a tap runs its handler outside the loop). Prints the count, the worst
-// and each stall with where it came from; aim: none.
+// Main-thread stalls module by module, against the in-process demo server
+// with the client's files on the real disk (/tmp), each a person's first
+// minutes with it:
+//
+//   login        the start and the login typed on the login screen, the
+//                work centre it hands over to, a list with pictures from
+//                the menu (the news), an item page from it, and a
+//                conversation;
+//   directory    the login on the screen against an organisation of
+//                10,000 and of 100,000 people, the home's timers run until
+//                the directory is synced, stored, listed and cached and the
+//                user's own copy of the organisation is synced too;
+//   workflow     the pending requests from the menu and a request's form;
+//   address book the work centre's address book shown, a name typed into
+//                its search field and the result shown;
+//   chat home    the chat home from the menu;
+//   schedule     a slot: measured once the schedule page is built for
+//                large calendars.
+//
+// The stall probe is on with a 16 ms bound for every run: every main-loop
+// item, timer and request completion over it is collected, and so is every
+// step a finger or the keyboard drives directly (a tap runs its handler
+// outside the loop). Each module prints its stalls with where they came
+// from; the end prints one line per module against its budget (16 ms; at
+// 100,000 people 50 ms) and a verdict line against 16 ms.
 //
 //   build/bench/stalls/bench_stalls        (NIMBRA_STALL_PROBE=<ms> for
-//                                           another bound than 16)
+//                                           another bound than 16;
+//                                           --gtest_filter=*Directory* for
+//                                           one module)
 //
 // NIMBRA_STALL_CLOCK=cpu times with the main thread's CPU time instead of
 // the steady clock: on a machine busy with other work, what the client
 // itself spends on the main thread, without the time other processes took
 // the core away (but also without the time it waited for the disk or a
 // lock, which the steady clock counts).
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
@@ -24,35 +44,113 @@
 #include <string>
 #include <vector>
 
+#include "contacts/AddressbookViewController.h"
 #include "content/ListView.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
 #include "core/ServerCall.h"
+#include "directory/BrowserData.h"
 #include "home/MainView.h"
+#include "home/services/Contacts.h"
+#include "platform/base/ClassRegistry.h"
 #include "platform/base/StallProbe.h"
 #include "platform/graphics/FontWarmUp.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
+#include "server/DemoDirectory.h"
 #include "shell/WelcomeView.h"
 #include "tests/support/HomeFixture.h"
 
 namespace nimbra::test {
 namespace {
 
-std::vector<platform::stallprobe::Stall> gStalls;
+using platform::stallprobe::Stall;
 
-void report(double boundMs, bool cpuClock) {
-  std::printf("\nstalls over %.0f ms%s on the main thread: %zu\n", boundMs, cpuClock ? " of CPU time" : "",
-              gStalls.size());
-  if (gStalls.empty()) return;
-  auto worst = *std::max_element(gStalls.begin(), gStalls.end(),
-                                 [](const auto& a, const auto& b) { return a.ms < b.ms; });
-  std::printf("worst: %.1f ms (%s) %s\n", worst.ms, worst.kind.c_str(), worst.label.c_str());
-  for (const auto& s : gStalls) std::printf("  %7.1f ms  %-7s %s\n", s.ms, s.kind.c_str(), s.label.c_str());
+constexpr double kFrameMs = 16;
+
+// What one module's run found.
+struct ModuleRun {
+  std::string module;
+  double budgetMs = kFrameMs;
+  std::vector<Stall> stalls;  // over the probe's bound (16 ms unless set)
+  std::string notMeasured;    // why it did not run ("" when it did)
+  bool failed = false;        // the run could not finish: its figures are partial
+};
+
+std::vector<ModuleRun> gRuns;
+std::vector<Stall> gStalls;
+
+double worstOf(const std::vector<Stall>& stalls) {
+  double worst = 0;
+  for (const auto& s : stalls) worst = std::max(worst, s.ms);
+  return worst;
 }
+
+void printStalls(const ModuleRun& run, double boundMs, bool cpuClock) {
+  std::printf("\n[%s] stalls over %.0f ms%s on the main thread: %zu\n", run.module.c_str(), boundMs,
+              cpuClock ? " of CPU time" : "", run.stalls.size());
+  if (run.stalls.empty()) return;
+  auto worst = *std::max_element(run.stalls.begin(), run.stalls.end(),
+                                 [](const auto& a, const auto& b) { return a.ms < b.ms; });
+  double total = 0;
+  for (const auto& s : run.stalls) total += s.ms;
+  std::printf("worst: %.1f ms (%s) %s; %.1f ms frozen in all\n", worst.ms, worst.kind.c_str(), worst.label.c_str(),
+              total);
+  for (const auto& s : run.stalls) std::printf("  %7.1f ms  %-7s %s\n", s.ms, s.kind.c_str(), s.label.c_str());
+}
+
+double loadAverage() {
+  double load[1] = {-1};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// The summary after every module: one line each against its budget, then
+// the verdict against a frame.
+class Summary : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (gRuns.empty()) return;
+    std::printf("\n%-40s %7s %10s %8s  %s\n", "module", "stalls", "worst ms", "budget", "verdict");
+    size_t over = 0, measured = 0;
+    double worst = 0;
+    std::string worstModule;
+    bool allWithinBudget = true;
+    for (const auto& run : gRuns) {
+      if (!run.notMeasured.empty()) {
+        std::printf("%-40s %7s %10s %8s  not measured: %s\n", run.module.c_str(), "-", "-", "-",
+                    run.notMeasured.c_str());
+        continue;
+      }
+      ++measured;
+      const double w = worstOf(run.stalls);
+      size_t overFrame = 0;
+      for (const auto& s : run.stalls) overFrame += s.ms > kFrameMs;
+      over += overFrame;
+      if (w > worst) {
+        worst = w;
+        worstModule = run.module;
+      }
+      const bool within = !run.failed && w <= run.budgetMs;
+      allWithinBudget = allWithinBudget && within;
+      std::printf("%-40s %7zu %10.1f %6.0f ms  %s%s\n", run.module.c_str(), overFrame, w, run.budgetMs,
+                  within ? "meets" : "misses", run.failed ? " (the run did not finish)" : "");
+    }
+    std::printf("\nload average (1 min) at the end: %.2f on %ld cores\n", loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("verdict: %zu main-thread items over %.0f ms in %zu modules measured, the worst %.1f ms (%s): %s a "
+                "frame of %.0f ms; %s every module's budget\n",
+                over, kFrameMs, measured, worst, worstModule.empty() ? "none" : worstModule.c_str(),
+                over == 0 ? "every item within" : "misses", kFrameMs, allWithinBudget ? "meets" : "misses");
+  }
+};
+
+const auto* const gSummary = ::testing::AddGlobalTestEnvironment(new Summary);
 
 class StallsBench : public HomeFixture {
  protected:
   bool buildsHomeInSetUp() const override { return false; }
   void SetUp() override {
-    platform::stallprobe::setSink([](const platform::stallprobe::Stall& s) { gStalls.push_back(s); });
+    platform::stallprobe::setSink([](const Stall& s) { gStalls.push_back(s); });
     const char* clock = std::getenv("NIMBRA_STALL_CLOCK");
     cpuClock = clock && std::string(clock) == "cpu";
     if (cpuClock)
@@ -61,20 +159,39 @@ class StallsBench : public HomeFixture {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
       });
-    bound = platform::stallprobe::boundMs() > 0 ? platform::stallprobe::boundMs() : 16;
+    bound = platform::stallprobe::boundMs() > 0 ? platform::stallprobe::boundMs() : kFrameMs;
     platform::stallprobe::setBoundMs(bound);
     gStalls.clear();
     HomeFixture::SetUp();
   }
   void TearDown() override {
-    HomeFixture::TearDown();
+    // The fixture's own teardown (the home and its lists let go) is no
+    // part of what a user meets.
     platform::stallprobe::setBoundMs(0);
+    HomeFixture::TearDown();
     platform::stallprobe::setSink(nullptr);
     platform::stallprobe::setClockForTesting(nullptr);
-    report(bound, cpuClock);
+    if (module.empty()) return;
+    ModuleRun run;
+    run.module = module;
+    run.budgetMs = budgetMs;
+    run.stalls = gStalls;
+    run.notMeasured = notMeasured;
+    run.failed = HasFailure() && notMeasured.empty();
+    printStalls(run, bound, cpuClock);
+    gRuns.push_back(std::move(run));
   }
-  double bound = 16;
+  // Names what this test measures; its stalls are reported under it.
+  void measures(std::string name, double budget = kFrameMs) {
+    module = std::move(name);
+    budgetMs = budget;
+  }
+
+  double bound = kFrameMs;
   bool cpuClock = false;
+  std::string module, notMeasured;
+  double budgetMs = kFrameMs;
+
   static bool idle() {
     const bool done = waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);
     platform::MainLoop::shared().drainMain();
@@ -85,12 +202,24 @@ class StallsBench : public HomeFixture {
     EXPECT_TRUE(idle());
     advance();
   }
+  // As the client's start does before the login screen: the fonts warmed
+  // on a thread of their own and the login screen's artwork decoded aside
+  // while the splash shows.
+  // The fonts warm once a process, as at the client's start.
+  void warmUpAsTheStartDoes() {
+    static bool fontsWarm = false;
+    bool artworkIn = false;
+    if (!fontsWarm) platform::warmUpFonts([&] { fontsWarm = true; });
+    WelcomeView::preloadLoginArtwork([&] { artworkIn = true; });
+    ASSERT_TRUE(waitFor([&] { return fontsWarm && artworkIn; })) << "the font warm-up or the artwork never came";
+  }
   // The menu's entry of `module`, opened in the main screen.
-  std::shared_ptr<MainView> openModule(const std::string& module) {
+  std::shared_ptr<MainView> openModule(const std::string& moduleId, const std::string& component = "") {
     platform::Value modules = data().login().resultServerModules();
     size_t entry = modules.size();
     for (size_t i = 0; i < modules.size(); ++i)
-      if (platform::stringOf(modules[i], "module") == module) {
+      if (platform::stringOf(modules[i], "module") == moduleId &&
+          (component.empty() || platform::stringOf(modules[i], "component") == component)) {
         entry = i;  // the first: later entries may lie below the menu's fold
         break;
       }
@@ -103,7 +232,7 @@ class StallsBench : public HomeFixture {
     }
     advance();
     {
-      platform::stallprobe::Scope step("step", [module] { return "menu entry of module " + module; });
+      platform::stallprobe::Scope step("step", [moduleId] { return "menu entry of module " + moduleId; });
       driver.tap(menu->entryButton(LeftViewController::kFirstEntryTag + static_cast<int>(entry)));
     }
     settle();
@@ -121,16 +250,51 @@ class StallsBench : public HomeFixture {
     }
     settle();
   }
+  // The home's timers run as the clock goes, a tenth of a second at a
+  // time (the organisation check's step), until the directory is synced,
+  // listed and cached, the user's own copy of the organisation is synced,
+  // and nothing is under way. The waits in between are real time: the
+  // stores and lists are made on background threads.
+  bool directorySynced(double realSeconds) {
+    auto browser = BrowserData::sharedInstance();
+    auto& net = NetAccess::sharedNetAccess();
+    const double until = platform::Clock::now() + 3600;  // virtual: a run waits an hour at most
+    auto quiet = [&] {
+      return ServerCall::shared().pending() == 0 && browser->pendingCalls() == 0 && browser->waitForJobs(0) &&
+             net.waitForJobs(0);
+    };
+    auto done = [&] {
+      return browser->syncState().isCached && browser->isDirectoryReady() &&
+             !data().organisation().isLoading() && quiet();
+    };
+    struct timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    auto elapsed = [&] {
+      struct timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      return static_cast<double>(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+    };
+    while (!done()) {
+      if (platform::Clock::now() > until || elapsed() > realSeconds) return false;
+      if (!waitFor(quiet, realSeconds)) return false;
+      if (done()) break;
+      advance(0.1);
+    }
+    return true;
+  }
+  void loginWithDirectoryOf(int people) {
+    server::generateDirectory(server.demo(), people);
+    warmUpAsTheStartDoes();
+    loginOnTheScreen();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(directorySynced(900)) << "the directory of " << people << " people was not synced";
+    EXPECT_EQ(NetAccess::sharedNetAccess().allPersonArray()->size(), static_cast<size_t>(people));
+  }
 };
 
-TEST_F(StallsBench, StartLoginWorkCentreListItemAndConversation) {
-  // The client warms its fonts on a thread of their own while the splash
-  // shows its second (app::startClient); the login screen comes after it.
-  // So does the login screen's artwork, which the splash decodes aside.
-  bool fontsWarm = false, artworkIn = false;
-  platform::warmUpFonts([&] { fontsWarm = true; });
-  WelcomeView::preloadLoginArtwork([&] { artworkIn = true; });
-  ASSERT_TRUE(waitFor([&] { return fontsWarm && artworkIn; })) << "the font warm-up or the artwork never came";
+TEST_F(StallsBench, Login) {
+  measures("login, work centre, news, conversation");
+  warmUpAsTheStartDoes();
   // The fixture times each step a finger or the keyboard drives (the
   // login screen shown, each tap and typing); the waits for the server
   // between them leave the main thread idle, and the loop's items in them
@@ -156,6 +320,77 @@ TEST_F(StallsBench, StartLoginWorkCentreListItemAndConversation) {
   ASSERT_TRUE(chats) << "the conversations";
   openFirstRow(*chats, "the conversations");
   EXPECT_TRUE(chats->messageView()) << "the conversation";
+}
+
+TEST_F(StallsBench, DirectoryOf10000People) {
+  measures("login, directory of 10,000 people");
+  loginWithDirectoryOf(10000);
+}
+
+TEST_F(StallsBench, DirectoryOf100000People) {
+  measures("login, directory of 100,000 people", 50);
+  loginWithDirectoryOf(100000);
+}
+
+TEST_F(StallsBench, WorkflowForm) {
+  measures("workflow: pending requests, a form");
+  loginAndBuildHome();
+  ASSERT_TRUE(idle());
+  auto requests = openModule("1");
+  ASSERT_TRUE(requests) << "the pending requests";
+  openFirstRow(*requests, "the pending requests");
+  // The form page loads in the request's web view; its pictures and
+  // scripts come after.
+  ASSERT_TRUE(waitUntilQuiet(30));
+  settle();
+  EXPECT_FALSE(data().parentVCArr.empty()) << "the request's screen";
+}
+
+TEST_F(StallsBench, AddressBook) {
+  measures("address book: shown, a name searched");
+  loginAndBuildHome();
+  ASSERT_TRUE(directorySynced(120)) << "the demo directory was not synced";
+  std::shared_ptr<contacts::AddressbookViewController> book;
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("show the address book"); });
+    book = std::dynamic_pointer_cast<contacts::AddressbookViewController>(
+        platform::ClassRegistry::shared().create<platform::ViewController>(
+            services::classname::kAddressbookViewController));
+    ASSERT_TRUE(book);
+    window->setRootViewController(platform::NavigationController::withRoot(book));
+    window->layoutIfNeeded();
+  }
+  settle();
+  ASSERT_TRUE(book->searchBar);
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("tap the search field"); });
+    driver.tap(book->searchBar->textField());
+  }
+  for (const char* key : {"张", "l", "s"}) {
+    {
+      platform::stallprobe::Scope step("step", [key] { return std::string("type \"") + key + "\" into the search"; });
+      ASSERT_TRUE(driver.typeText(key));
+    }
+    book->waitForBackground();
+    settle();
+  }
+}
+
+TEST_F(StallsBench, ChatHome) {
+  measures("chat home from the menu");
+  loginAndBuildHome();
+  ASSERT_TRUE(idle());
+  (void)openModule("12", "12");
+  settle();
+  // The chat home is the request helper's one, over the centre.
+  auto home = NetAccess::sharedNetAccess().perListVC.lock();
+  ASSERT_TRUE(home) << "the chat home";
+  EXPECT_TRUE(home->view()->superview()) << "the chat home shown";
+}
+
+TEST_F(StallsBench, Schedule) {
+  measures("schedule: page at 10,000 entries");
+  notMeasured = "a slot for the schedule page at 10,000 entries, which is built separately";
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ void Accelerometer::setDelegate(std::weak_ptr<AccelerometerDelegate> delegate) {
   }
 }
 
+void Accelerometer::resignDelegate(const AccelerometerDelegate* delegate) {
+  assertMainThread("Accelerometer::resignDelegate");
+  if (delegate && delegate_.lock().get() == delegate) setDelegate({});
+}
+
 void Accelerometer::setUpdateInterval(double seconds) {
   assertMainThread("Accelerometer::setUpdateInterval");
   if (!(seconds > 0)) seconds = kDefaultUpdateInterval;

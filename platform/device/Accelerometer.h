@@ -51,6 +51,10 @@ class Accelerometer {
   // Samples flow while a delegate is set; a null one (or one that has
   // gone) stops them. Setting another delegate keeps the schedule.
   void setDelegate(std::weak_ptr<AccelerometerDelegate> delegate);
+  // Stops the samples when `delegate` is the one they go to (a screen that
+  // uses the sensor calls this when it leaves the screen: a sensor runs
+  // only while something shown listens to it); another delegate keeps them.
+  void resignDelegate(const AccelerometerDelegate* delegate);
   std::shared_ptr<AccelerometerDelegate> delegate() const { return delegate_.lock(); }
   // Seconds between samples; shorter than the sensor allows is taken as
   // its minimum, zero or less as the default. A new interval starts a new

@@ -157,6 +157,8 @@ std::string stallLabel(const HttpRequest& rq) {
 
 }  // namespace
 
+constexpr int kIdlePollMs = 3600 * 1000;
+
 void HttpClient::Impl::completeOnMain(const std::shared_ptr<Transfer>& t) {
   if (t->generation != generation.load()) return;
   if (t->delivered.exchange(true)) return;
@@ -169,7 +171,8 @@ void HttpClient::Impl::completeOnMain(const std::shared_ptr<Transfer>& t) {
   HttpCompletion done = std::move(t->done);
   if (!done) return;
   stallprobe::Scope probe("request", [&t] { return stallLabel(t->request); });
-  done(t->request, t->response);
+  // The transfer has ended: its response is the completion's.
+  done(t->request, std::move(t->response));
 }
 
 // ---------------------------------------------------------------- worker side
@@ -413,7 +416,10 @@ void HttpClient::Impl::run() {
       finish(t, CURLE_OPERATION_TIMEDOUT, http_error::kTimedOut, message);
 
     flushOutbox();
-    curl().multi_poll(multi, nullptr, 0, running.empty() ? 1000 : 20, nullptr);
+    // With transfers under way the loop turns often enough to see their
+    // time-outs. With none it sleeps until a request, a cancel or an abort
+    // wakes it (each of them does): an idle client does not wake this thread.
+    curl().multi_poll(multi, nullptr, 0, running.empty() ? kIdlePollMs : 20, nullptr);
   }
 }
 

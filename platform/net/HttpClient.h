@@ -2,7 +2,8 @@
 // The HTTP client: libcurl's multi interface on one worker thread.
 //
 // Completions run on the main queue (platform::dispatchMain), in the order the
-// transfers end. A request can start directly (HttpClient::start) or on a
+// transfers end. A completion owns the response it is handed: a large body
+// moves on to whoever reads it and is never copied on the way. A request can start directly (HttpClient::start) or on a
 // RequestQueue that limits how many run at once. Cookies live for the
 // process and are shared by every request. Every request ends exactly once:
 // with a reply, an error, or kCancelled.
@@ -24,7 +25,10 @@
 
 namespace platform {
 
-using HttpCompletion = std::function<void(const HttpRequest&, const HttpResponse&)>;
+// The request as it was sent, and the response, handed over: a completion
+// that keeps the body moves it out (one that takes `const HttpResponse&`
+// only reads it).
+using HttpCompletion = std::function<void(const HttpRequest&, HttpResponse&&)>;
 
 struct Cookie {
   std::string domain;   // host, or ".example.com" for a domain cookie

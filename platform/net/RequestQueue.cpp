@@ -69,12 +69,11 @@ struct RequestQueue::Impl : std::enable_shared_from_this<RequestQueue::Impl> {
     t->request = std::move(item.request);
     std::weak_ptr<Impl> weak = shared_from_this();
     const uint64_t id = item.id;
-    t->done = [weak, userDone = std::move(item.done), id](const HttpRequest& rq,
-                                                          const HttpResponse& rs) {
+    t->done = [weak, userDone = std::move(item.done), id](const HttpRequest& rq, HttpResponse&& rs) {
       auto self = weak.lock();
       if (!self) return;  // the queue is gone; so is interest in the reply
       self->running.erase(id);
-      if (userDone) userDone(rq, rs);
+      if (userDone) userDone(rq, std::move(rs));
       self->pump();
       self->checkFinished();
     };

@@ -79,7 +79,9 @@ View::View() = default;
 
 View::View(const Rect& frame) {
   Rect f = frame.standardized();
-  center_ = f.center();
+  const Point center = f.center();
+  if (center.x != center_.x || center.y != center_.y) noteChange();
+  center_ = center;
   bounds_ = Rect(0, 0, f.size.width, f.size.height);
 }
 
@@ -99,7 +101,9 @@ Rect View::frame() const {
 
 void View::setFrame(const Rect& frame) {
   Rect f = frame.standardized();
-  center_ = f.center();
+  const Point center = f.center();
+  if (center.x != center_.x || center.y != center_.y) noteChange();
+  center_ = center;
   Size size = f.size;
   if (!transform_.isIdentity()) {
     // Keep the size before the transform: undo the transform's scale along
@@ -115,6 +119,7 @@ void View::setFrame(const Rect& frame) {
 
 void View::setBounds(const Rect& bounds) {
   Size old = bounds_.size;
+  if (!(bounds == bounds_)) noteChange();
   bounds_ = bounds;
   if (old != bounds_.size) {
     if (autoresizesSubviews_) resizeSubviews(old);
@@ -185,9 +190,16 @@ Rect View::convertRectFrom(const Rect& r, const View* fromView) const {
   return t.apply(r);
 }
 
-void View::setAlpha(double a) { alpha_ = std::clamp(a, 0.0, 1.0); }
+void View::setAlpha(double a) {
+  const double clamped = std::clamp(a, 0.0, 1.0);
+  if (clamped != alpha_) noteChange();
+  alpha_ = clamped;
+}
 
-void View::setHidden(bool hidden) { hidden_ = hidden; }
+void View::setHidden(bool hidden) {
+  if (hidden != hidden_) noteChange();
+  hidden_ = hidden;
+}
 
 void View::setBackgroundColor(const Color& c) {
   backgroundColor_ = c;
@@ -238,6 +250,7 @@ void View::attach(const Ptr& view, size_t index) {
   // reference: work on a copy from here on.
   Ptr keep = view;
   View* old = keep->superview_;
+  noteChange();
   if (old == this) {
     auto it = std::find(subviews_.begin(), subviews_.end(), keep);
     size_t at = static_cast<size_t>(it - subviews_.begin());
@@ -258,6 +271,7 @@ void View::attach(const Ptr& view, size_t index) {
 }
 
 void View::detach(const Ptr& view) {
+  noteChange();
   willRemoveSubview(view);
   auto it = std::find(subviews_.begin(), subviews_.end(), view);
   if (it != subviews_.end()) subviews_.erase(it);
@@ -284,6 +298,7 @@ void View::bringSubviewToFront(const Ptr& viewRef) {
   Ptr view = viewRef;  // may be a slot of subviews_ itself
   auto it = std::find(subviews_.begin(), subviews_.end(), view);
   if (it == subviews_.end()) return;
+  noteChange();
   subviews_.erase(it);
   subviews_.push_back(view);
 }
@@ -292,12 +307,16 @@ void View::sendSubviewToBack(const Ptr& viewRef) {
   Ptr view = viewRef;  // may be a slot of subviews_ itself
   auto it = std::find(subviews_.begin(), subviews_.end(), view);
   if (it == subviews_.end()) return;
+  noteChange();
   subviews_.erase(it);
   subviews_.insert(subviews_.begin(), view);
 }
 
 void View::exchangeSubviews(size_t i1, size_t i2) {
-  if (i1 < subviews_.size() && i2 < subviews_.size()) std::swap(subviews_[i1], subviews_[i2]);
+  if (i1 < subviews_.size() && i2 < subviews_.size()) {
+    noteChange();
+    std::swap(subviews_[i1], subviews_[i2]);
+  }
 }
 
 void View::removeFromSuperview() {

@@ -132,9 +132,15 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   const Rect& bounds() const { return bounds_; }
   virtual void setBounds(const Rect& bounds);
   Point center() const { return center_; }
-  void setCenter(Point center) { center_ = center; }
+  void setCenter(Point center) {
+    if (center.x != center_.x || center.y != center_.y) noteChange();
+    center_ = center;
+  }
   const AffineTransform& transform() const { return transform_; }
-  void setTransform(const AffineTransform& t) { transform_ = t; }
+  void setTransform(const AffineTransform& t) {
+    if (!(t == transform_)) noteChange();
+    transform_ = t;
+  }
 
   // Maps points and rectangles between this view and `other`; null means the
   // window (the coordinates of the root of this view's tree, placed at its
@@ -154,15 +160,28 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   const Color& backgroundColor() const { return backgroundColor_; }
   virtual void setBackgroundColor(const Color& c);
   bool isOpaque() const { return opaque_; }
-  void setOpaque(bool opaque) { opaque_ = opaque; }
+  void setOpaque(bool opaque) {
+    if (opaque != opaque_) noteChange();
+    opaque_ = opaque;
+  }
   bool clipsToBounds() const { return layer_.masksToBounds; }
-  void setClipsToBounds(bool clips) { layer_.masksToBounds = clips; }
-  Layer& layer() { return layer_; }
+  void setClipsToBounds(bool clips) {
+    if (clips != layer_.masksToBounds) noteChange();
+    layer_.masksToBounds = clips;
+  }
+  // The layer to change (counted as a change); read it through a const view.
+  Layer& layer() {
+    noteChange();
+    return layer_;
+  }
   const Layer& layer() const { return layer_; }
   ContentMode contentMode() const { return contentMode_; }
   virtual void setContentMode(ContentMode m);
   const Color& tintColor() const { return tintColor_; }
-  void setTintColor(const Color& c) { tintColor_ = c; }
+  void setTintColor(const Color& c) {
+    noteChange();
+    tintColor_ = c;
+  }
 
   // ---- Identity ----
   int64_t tag() const { return tag_; }
@@ -212,7 +231,11 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void sizeToFit();
 
   // ---- Drawing ----
-  void setNeedsDisplay() { needsDisplay_ = true; ++displayCount_; }
+  void setNeedsDisplay() {
+    needsDisplay_ = true;
+    ++displayCount_;
+    noteChange();
+  }
   void setNeedsDisplayInRect(const Rect&) { setNeedsDisplay(); }
   bool needsDisplay() const { return needsDisplay_; }
   void clearNeedsDisplay() { needsDisplay_ = false; }
@@ -266,10 +289,18 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // Text description of the subtree (class, frame, tag), for debugging.
   std::string treeDescription(int indent = 0) const;
 
+  // Changes to anything a view shows, counted over all views: geometry,
+  // look, the tree (a view added, removed or moved among its siblings), a
+  // window shown or hidden, a redraw asked. A host that draws the views
+  // looks at them again only when the count has moved, instead of
+  // comparing every view at every turn. Main thread.
+  static uint64_t changeCount() { return changeCount_; }
+
  protected:
   // Moves subviews by their autoresizing flags after this view's size changed.
   void resizeSubviews(Size oldSize);
   static void notifyFirstResponderChange(View* previous, View* current);
+  static void noteChange() { ++changeCount_; }
 
  private:
   void attach(const Ptr& view, size_t index);
@@ -300,6 +331,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   bool userInteractionEnabled_ = true;
   bool multipleTouchEnabled_ = false;
   std::weak_ptr<Responder> nextResponderOverride_;
+  inline static uint64_t changeCount_ = 0;
 };
 
 }  // namespace platform

@@ -87,6 +87,7 @@ TEST_F(PickerTabsEndToEndTest, SearchOpenAndPickAGroupTickingOnePersonInEachTab)
   EXPECT_EQ(people->array.size(), 40u);
   driver.tap(people->quelorSearchBar->textField());
   driver.typeText("hxm");
+  ASSERT_TRUE(waitFor([&] { return !people->isSearching(); })) << "the search is answered off the main thread";
   ASSERT_EQ(people->array.size(), 1u);
   tapRow(*people->personTableView, "黄小明");
   EXPECT_THAT(browser()->getSelect(), ElementsAre("16"));
@@ -111,6 +112,30 @@ TEST_F(PickerTabsEndToEndTest, SearchOpenAndPickAGroupTickingOnePersonInEachTab)
 
   EXPECT_THAT(browser()->getSelect(), ElementsAre("16", "3", "25"));
   EXPECT_EQ(posts, 3);
+}
+
+TEST_F(PickerTabsEndToEndTest, FullPinyinFindsAPersonAsHisInitialsDo) {
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(directoryReady());
+  auto people = std::make_shared<contacts::QuelorContactsCtrl>();
+  host(people);
+  driver.tap(people->quelorSearchBar->textField());
+  auto typed = [&](const std::string& text) {
+    people->quelorSearchBar->setText("");
+    people->searchBarTextDidChange(*people->quelorSearchBar, "");
+    driver.typeText(text);
+    EXPECT_TRUE(waitFor([&] { return !people->isSearching(); })) << text;
+    std::vector<std::string> names;
+    for (const auto& p : people->array) names.push_back(p->name().value_or(""));
+    return names;
+  };
+  // 李四: "ls" by his initials, and by his full pinyin run together, in
+  // part, or with its blank.
+  EXPECT_THAT(typed("ls"), ::testing::Contains("李四"));
+  EXPECT_THAT(typed("lisi"), ElementsAre("李四"));
+  EXPECT_THAT(typed("li"), ::testing::Contains("李四"));
+  EXPECT_THAT(typed("Li Si"), ElementsAre("李四"));
+  EXPECT_THAT(typed("huangxiaoming"), ElementsAre("黄小明"));
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ TEST_F(GroupsTabTest, ASearchCoversTheWholeDirectoryAndClearingReturnsToTheChoic
   driver.tap(tab->quelorSearchBar->textField());
   EXPECT_TRUE(tab->showKeyboard);
   driver.typeText("sq");
+  ASSERT_TRUE(waitFor([&] { return !tab->isSearching(); })) << "the search is answered off the main thread";
   EXPECT_THAT(namesIn(tab->groupArray()), ElementsAre("孙七")) << "a person of another department";
   driver.deleteBackward(2);
   EXPECT_THAT(namesIn(tab->groupArray()), ElementsAre("张三", "赵六", "吴九"));

@@ -126,9 +126,11 @@ TEST_F(PeopleTabTest, TheIndexJumpsWhenTheFingerLifts) {
 TEST_F(PeopleTabTest, SearchKeepsInitialsOrNamesAndClearingShowsEverybody) {
   driver.tap(tab->quelorSearchBar->textField());
   driver.typeText("D");
+  ASSERT_TRUE(waitFor([&] { return !tab->isSearching(); })) << "the search is answered off the main thread";
   EXPECT_THAT(tab->sectionArray, ElementsAre("d"));
   EXPECT_EQ(tab->personTableView->numberOfRows(0), 2);
   driver.typeText("z");
+  ASSERT_TRUE(waitFor([&] { return !tab->isSearching(); }));
   EXPECT_TRUE(tab->sectionArray.empty()) << "no match: no sections";
   EXPECT_EQ(tab->personTableView->numberOfSections(), 0);
   driver.deleteBackward(2);

@@ -125,6 +125,7 @@ TEST_F(PersonPickerPageTest, ThePagesPersonLinkChoosesAndAnswersThePage) {
   ASSERT_EQ(picker->currentType, 1);
   auto& people = *picker->contactsCtrl;
   people.searchBarTextDidChange(*people.quelorSearchBar, "hxm");
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !people.isSearching(); }));
   tapRow(*people.personTableView, "黄小明");
   EXPECT_THAT(browser->getSelect(), ElementsAre("12", "15", "16"));
 

@@ -221,6 +221,7 @@ TEST_F(PersonPickerScreenTest, SingleChoiceTicksOnlyTheLastPerson) {
   // Tick 黄小明 (16) on the people tab.
   auto& tab = *view->contactsCtrl;
   tab.searchBarTextDidChange(*tab.quelorSearchBar, "hxm");
+  ASSERT_TRUE(waitFor([&] { return !tab.isSearching(); })) << "the search is answered off the main thread";
   ASSERT_EQ(tab.numberOfSections(*tab.personTableView), 1);
   auto cell = tab.personTableView->cellForRow(platform::IndexPath(0, 0));
   ASSERT_TRUE(cell);

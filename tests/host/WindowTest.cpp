@@ -89,13 +89,16 @@ TEST_F(WindowTest, RedrawsOnlyWhenAndWhereSomethingChanged) {
   window->addSubview(label);
   waitForPaint();
   uint64_t before = desktop->window().redrawCount();
-  // A timer that changes nothing does not make the window draw.
+  const uint64_t compared = desktop->window().looksCompared();
+  // A timer that changes nothing does not make the window draw, nor even
+  // compare its views with what it drew.
   int ticks = 0;
   auto timer = platform::Timer::scheduled(0.05, true, [&](platform::Timer&) { ++ticks; });
   pump(0.4);
   timer->invalidate();
   EXPECT_GE(ticks, 4);
   EXPECT_EQ(desktop->window().redrawCount(), before);
+  EXPECT_EQ(desktop->window().looksCompared(), compared);
 
   platform::dispatchMain([&] { label->setText("4 new"); });
   ASSERT_TRUE(waitUntil([&] { return desktop->window().redrawCount() > before; }));

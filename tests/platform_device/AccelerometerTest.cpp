@@ -77,6 +77,24 @@ TEST(AccelerometerTest, ADelegateThatGoesOrIsClearedStopsTheSamples) {
   EXPECT_FALSE(sensor.deliverNext());
 }
 
+TEST(AccelerometerTest, AScreenThatLeavesStopsItsSamplesButNotAnothers) {
+  auto& sensor = Accelerometer::shared();
+  auto leaving = std::make_shared<Recorder>(), other = std::make_shared<Recorder>();
+  sensor.setDelegate(leaving);
+  sensor.resignDelegate(other.get());
+  EXPECT_TRUE(sensor.isRunning()) << "not the delegate: nothing changes";
+  sensor.resignDelegate(leaving.get());
+  EXPECT_FALSE(sensor.isRunning());
+  Clock::advance(1);
+  EXPECT_TRUE(leaving->samples.empty()) << "no sample after the screen left, though it lives on";
+
+  // A screen that came after it keeps its samples when the first one leaves.
+  sensor.setDelegate(other);
+  sensor.resignDelegate(leaving.get());
+  Clock::advance(0.25);
+  EXPECT_FALSE(other->samples.empty());
+}
+
 TEST(AccelerometerTest, IntervalsOutsideTheSensorsRangeAreBounded) {
   auto& sensor = Accelerometer::shared();
   sensor.setUpdateInterval(0);

@@ -310,6 +310,21 @@ TEST_F(LoginScreenTest, ElevenStrongSamplesChangeTheBackgroundOnce) {
   EXPECT_EQ(login->bg()->image(), platform::Image::named("bg_4.png"));
 }
 
+TEST_F(LoginScreenTest, TheSensorRunsOnlyWhileTheScreenIsShown) {
+  show();
+  auto& sensor = platform::Accelerometer::shared();
+  ASSERT_TRUE(sensor.isRunning());
+  // Covered by the next screen (it stays alive below it): no more samples.
+  nav->pushViewController(std::make_shared<platform::ViewController>(), false);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_FALSE(sensor.isRunning());
+  // Shown again: they flow again.
+  nav->popViewController(false);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_TRUE(sensor.isRunning());
+  EXPECT_EQ(sensor.delegate(), login);
+}
+
 TEST_F(LoginScreenTest, ShakesCycleThroughTheServersPictureToo) {
   show();
   auto& sensor = platform::Accelerometer::shared();
