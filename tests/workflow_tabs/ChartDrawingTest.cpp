@@ -298,6 +298,9 @@ TEST(ChartDrawingTest, CornersRoundWithRadiusSixRunsAndSlantsStayStraight) {
       {"10,50,60,50,60,10", 1, {Point(54, 50), Point(60, 44), Point(60, 10)}},
       // A corner into a slanted segment is drawn straight.
       {"420,200,470,200,630,380", 0, {Point(470, 200), Point(630, 380)}},
+      // A point far beyond what a whole number holds is far, not in a run:
+      // the corner after it is still rounded.
+      {"-4e121,5,0,100,0,200", 1, {Point(0, 200)}},
   };
   for (const Case& k : cases) {
     const Path path = nimbra::workflow::ChartModel::polyline(nimbra::workflow::ChartModel::pointsOf(k.points));

@@ -80,10 +80,12 @@ double restingZoom(double scale) { return std::clamp(scale, kLowestRestingZoom, 
 
 std::optional<Point> cornerTarget(Point next, Point corner) {
   // Toward the next point: 10 points along, or half way on a short segment.
+  // Whole points, as doubles: a coordinate from the server may lie beyond
+  // what a long holds.
   auto along = [](double to, double from) {
-    const long half = std::labs(static_cast<long>(to - from)) / 2;
-    if (to > from) return to - from <= 10 ? to - static_cast<double>(half) : from + 10;
-    return from - to <= 10 ? to + static_cast<double>(half) : from - 10;
+    const double half = std::floor(std::trunc(std::abs(to - from)) / 2);
+    if (to > from) return to - from <= 10 ? to - half : from + 10;
+    return from - to <= 10 ? to + half : from - 10;
   };
   if (next.x == corner.x) return Point(next.x, along(next.y, corner.y));
   if (next.y == corner.y) return Point(along(next.x, corner.x), corner.y);
@@ -249,7 +251,10 @@ Path ChartModel::polyline(const std::vector<Point>& points) {
   if (points.empty()) return p;
   p.moveTo(points[0]);
   Point previous(0, 0);
-  auto whole = [](double d) { return std::abs(static_cast<long>(d)); };
+  // The distance in whole points, as a double: a coordinate from the server
+  // may lie far beyond what a long holds (casting it was undefined, and in
+  // practice made a far point look next door).
+  auto whole = [](double d) { return std::trunc(std::abs(d)); };
   for (size_t i = 0; i < points.size(); ++i) {
     const Point at = points[i];
     const bool last = i + 1 == points.size();
