@@ -153,7 +153,7 @@ TEST_F(OpinionAttachmentsTest, TheUploadPanelStandsWithinTheScreenAndServesOneFi
   postFromForm("showUploadView", Value{{"function", "setUpload"}, {"index", "1"}, {"top", "300"}, {"clearAppendix", "clearUpload"}});
   postFromForm("showUploadView", Value{{"function", "other"}, {"index", "2"}, {"top", "0"}, {"clearAppendix", "otherClear"}});
   EXPECT_EQ(screen->media->pictureUpload->command().function, "setUpload") << "a second command waits for Cancel";
-  EXPECT_TRUE(platform::render(*window, renderPath("workflow-upload-panel")) || true);
+  EXPECT_TRUE(platform::render(*window, renderPath("workflow-upload-panel")));
   EXPECT_EQ(fieldPanel()->frame().minY(), 280);
   driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kCancelTag));
   postFromForm("showUploadView", Value{{"function", "other"}, {"index", "2"}, {"top", "0"}, {"clearAppendix", "otherClear"}});
@@ -227,7 +227,7 @@ TEST_F(OpinionAttachmentsTest, PanelPicturesAreUploadedAndListedByKey) {
   EXPECT_TRUE(panel->attachments->pictures[0].deleteButton->isHidden());
   EXPECT_FALSE(panel->attachments->zoomView) << "nothing opens";
   panel->attachments->longPressPicture();
-  EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-wobbling")) || true);
+  EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-wobbling")));
   driver.tap(panel->attachments->pictures[0].deleteButton);
   EXPECT_EQ(screen->model.imageStr, "nimbra:upload:" + second + ";photo.png,nimbra:upload:D1;review_1.pdf");
   ASSERT_EQ(panel->attachments->pictures.size(), 1u);
@@ -321,7 +321,7 @@ TEST_F(OpinionAttachmentsTest, AReviewedPictureReplacesTheMarkedUpEntryAsAJpeg) 
   EXPECT_EQ(views->made[0]->loaded, std::vector<std::string>{"webview"});
   EXPECT_EQ(views->made[0]->rpState, 1);
   ASSERT_TRUE(views->made[0]->titleBar);
-  EXPECT_TRUE(platform::render(*window, renderPath("workflow-review-title")) || true);
+  EXPECT_TRUE(platform::render(*window, renderPath("workflow-review-title")));
   driver.tap(views->made[0]->titleBar->viewWithTag(3));
   ASSERT_NO_FATAL_FAILURE(waitUploads());
   ASSERT_TRUE(panel->attachments->postilView) << "the marked-up picture shows";
@@ -378,7 +378,7 @@ TEST_F(OpinionAttachmentsTest, TheScannerAnswersThePageAndOpensAgainAfterCancel)
   postFromForm("showQRCodeView", Value{{"function", "fn"}});
   ASSERT_TRUE(screen->media->reader);
   advance();
-  EXPECT_TRUE(platform::render(*window, renderPath("workflow-scanner")) || true);
+  EXPECT_TRUE(platform::render(*window, renderPath("workflow-scanner")));
   platform::ReaderResults results;
   results.symbols.push_back({64, "QR-Code", "http://example.test/a?b='c'", 1});
   screen->media->readerDidFinishPicking(*screen->media->reader, results);
@@ -452,7 +452,7 @@ TEST_F(OpinionAttachmentsTest, TheHandwritingArrivesWithItsKeyAndItsClearingClos
   EXPECT_EQ(panel->attachments->layout->c, 110);
   EXPECT_EQ(panel->attachments->voice->playBtn->frame().minY(), playTop + 110);
   EXPECT_EQ(screen->model.paletteUploadkey, "H1");
-  EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-attachments")) || true);
+  EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-attachments")));
 
   center.post(nimbra::services::notification::kProcessPaletteView, nullptr);
   EXPECT_FALSE(panel->attachments->handWrittenView);
@@ -534,7 +534,7 @@ TEST_F(OpinionAttachmentsTest, AnApprovalCarriesThePanelsPictureAndVoiceClip) {
   const std::string voiceKey = *panel->attachments->voice->speechUploadKey;
   EXPECT_EQ(screen->model.speechUploadkey, voiceKey);
   advance();
-  EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-picture-voice")) || true);
+  EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-picture-voice")));
 
   panel->detailView->setText("同意。");
   driver.tap(panel->submitView->buttons[0]);  // 批准
@@ -611,7 +611,7 @@ TEST_F(OpinionAttachmentsTest, ThePanelShowsEveryKindInItsOrder) {
   EXPECT_EQ(panel->attachments->pdfsView->frame(), Rect(10, top + 343 + 122.5, 300, 40));
   EXPECT_EQ(panel->scrollerView->contentSize().height, panel->height + 44 + 110 + 110 + 85 + 38 + 122.5 + 50);
   panel->scrollerView->setContentOffset(platform::Point(0, l.bottomOffset()));
-  EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-all-kinds")) || true);
+  EXPECT_TRUE(platform::render(*window, renderPath("workflow-panel-all-kinds")));
 }
 
 }  // namespace
