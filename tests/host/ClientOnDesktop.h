@@ -22,6 +22,7 @@
 #include "platform/base/Device.h"
 #include "platform/base/Files.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
@@ -104,6 +105,20 @@ class ClientOnDesktop : public HostFixture {
         << "the login screen stayed busy";
   }
 
+  // Waits until nothing on the screen moves: no push or pop under way and
+  // no view animation pending, so a click lands where the view will stay.
+  // (A fixed pause was overtaken on a loaded machine: the click landed
+  // while the login screen still slid in.)
+  void waitForStillScreen(const char* what) {
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          auto nav = stack();
+          return (!nav || !nav->isTransitioning()) && platform::Animation::runningCount() == 0;
+        },
+        30))
+        << what << " never ended";
+  }
+
   // Clicks a text field and waits until it is being edited.
   void clickField(const std::shared_ptr<platform::TextField>& field) {
     const Point at = centreOf(*field);
@@ -150,7 +165,7 @@ class ClientOnDesktop : public HostFixture {
     ASSERT_TRUE(waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); }, 20))
         << "no login screen";
     auto login = top<LoginView>();
-    pump(0.5);  // the push of the login screen ends
+    waitForStillScreen("the push of the login screen");
     waitForIdleLogin(*login);
 
     clickField(login->loginId());
@@ -162,7 +177,7 @@ class ClientOnDesktop : public HostFixture {
     EXPECT_EQ(login->loginId()->text(), "demo");
     EXPECT_EQ(login->password()->text(), "demo");
     ASSERT_TRUE(waitUntil([&] { return !login->keyboardVisible(); }, 20)) << "Return kept the keyboard up";
-    pump(0.4);  // the form goes back down
+    waitForStillScreen("the form going back down");
     waitForIdleLogin(*login);
 
     click(centreOf(*login->loginBtn()));
