@@ -16,6 +16,7 @@ ReviewModel::ReviewModel(platform::Size view, platform::Size screen) : view_(vie
   currentY_ = strip_.y();
   caretCentreX_ = strip_.x() + kCaretWidth / 2;
   modeButton_ = Rect(5, H() - 253, kModeButtonSize, kModeButtonSize);
+  catalogButton_ = Rect(SW() - 100, H() - 156, kModeButtonSize, kModeButtonSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -272,14 +273,38 @@ ReviewModel::Placement ReviewModel::placeWord(const Rect& box, double penWidth, 
 // ---------------------------------------------------------------------------
 // Mode button
 
+// A floating button moves with the finger and snaps to an edge of the
+// screen it comes near while moving towards it.
+static Point snapFloating(Point origin, Point translation, platform::Size screen) {
+  constexpr double size = ReviewModel::kModeButtonSize, near = ReviewModel::kSnapDistance;
+  double x = origin.x + translation.x;
+  double y = origin.y + translation.y;
+  if (translation.x < 0 && x <= near) x = 0;
+  if (translation.x > 0 && x >= screen.width - size - near) x = screen.width - size;
+  if (translation.y < 0 && y <= ReviewModel::kTitleHeight + near) y = ReviewModel::kTitleHeight;
+  if (translation.y > 0 && y >= screen.height - 158 - near) y = screen.height - 158;
+  return Point(x, y);
+}
+
 void ReviewModel::dragModeButton(Point translation) {
-  double x = modeButton_.x() + translation.x;
-  double y = modeButton_.y() + translation.y;
-  if (translation.x < 0 && x <= kSnapDistance) x = 0;
-  if (translation.x > 0 && x >= SW() - kModeButtonSize - kSnapDistance) x = SW() - kModeButtonSize;
-  if (translation.y < 0 && y <= kTitleHeight + kSnapDistance) y = kTitleHeight;
-  if (translation.y > 0 && y >= SH() - 158 - kSnapDistance) y = SH() - 158;
-  modeButton_.origin = Point(x, y);
+  modeButton_.origin = snapFloating(modeButton_.origin, translation, screen_);
+}
+
+void ReviewModel::dragCatalogButton(Point translation) {
+  catalogButton_.origin = snapFloating(catalogButton_.origin, translation, screen_);
+}
+
+Rect ReviewModel::catalogFrame() const {
+  // Shown: above the bottom bar, under the title bar (20 + 44 + 60 from
+  // the screen's bottom).
+  constexpr double h = 60;
+  return Rect(0, catalogShown_ ? SH() - 124 : SH(), SW(), h);
+}
+
+bool ReviewModel::setCatagorShow(bool show) {
+  if (show == catalogShown_) return false;
+  pressCatalog();
+  return true;
 }
 
 // ---------------------------------------------------------------------------

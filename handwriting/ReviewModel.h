@@ -169,6 +169,23 @@ class ReviewModel {
   // A pan on it moved by `translation` since the last call.
   void dragModeButton(platform::Point translation);
 
+  // ---- Catalogue (documents) ----
+  // The floating catalogue button: shown for documents, hidden for
+  // pictures; dragged as the mode button is, snapping to the same edges.
+  platform::Rect catalogButtonFrame() const { return catalogButton_; }
+  void dragCatalogButton(platform::Point translation);
+  bool catalogButtonShown() const { return catalogButtonShown_; }
+  void setCatalogButtonShown(bool shown) { catalogButtonShown_ = shown; }
+  // The strip of thumbnails: below the screen while hidden, above the
+  // bottom bar while shown; the button's picture tells which.
+  bool catalogShown() const { return catalogShown_; }
+  platform::Rect catalogFrame() const;
+  std::string catalogButtonImage() const { return catalogShown_ ? "icon_catalog_h.png" : "icon_catalog_n.png"; }
+  void pressCatalog() { catalogShown_ = !catalogShown_; }
+  // On when hidden, off when shown: a press; otherwise nothing. Whether
+  // it pressed.
+  bool setCatagorShow(bool show);
+
   // ---- Keyboard ----
   // The frame the view takes while a keyboard of `height` shows; the full
   // frame is kept from the first appearance.
@@ -207,6 +224,9 @@ class ReviewModel {
   double caretCentreX_ = 0;
   double currentX_ = 0, currentY_ = 0;
   platform::Rect modeButton_;
+  platform::Rect catalogButton_;
+  bool catalogButtonShown_ = false;
+  bool catalogShown_ = false;
   std::optional<platform::Rect> pRect_;
   bool keyboardVisible_ = false;
 };

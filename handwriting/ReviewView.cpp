@@ -7,8 +7,8 @@
 
 #include <cairo.h>
 
-#include "core/text/DYUtility.h"
-#include "handwriting/StrokePainter.h"
+#include "handwriting/PdfPages.h"
+#include "handwriting/ReviewCapture.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
@@ -44,86 +44,6 @@ ReviewModel makeModel(Size view) {
   return ReviewModel(view, Size(platform::Screen::width(), platform::Screen::height()));
 }
 
-// The marks on a picture as they stood at confirm: plain values and
-// immutable pictures only, so writing reads no view.
-class PictureCapture : public services::ReviewView::Capture {
- public:
-  PictureCapture(services::ReviewView::Type type, Image::Ptr picture, Size page, double zoom, StrokeData marks)
-      : type_(type), picture_(std::move(picture)), page_(page), zoom_(zoom), marks_(std::move(marks)) {}
-  services::ReviewView::Type type() const override { return type_; }
-  services::ReviewView::Result write() const override {
-    services::ReviewView::Result result;
-    result.type = type_;
-    if (type_ != services::ReviewView::Type::Picture) return result;
-    const Size size(std::max(1.0, std::round(page_.width * zoom_)), std::max(1.0, std::round(page_.height * zoom_)));
-    const Rect page(Point(), page_);
-    auto out = platform::Context::bitmap(size, 1.0, true);
-    out->setFillColor(Color::white());
-    out->fillRect(Rect(Point(), size));
-    out->scaleBy(zoom_, zoom_);
-    if (picture_) out->drawImage(*picture_, page);
-    // The marks on a layer of their own: a rubber stroke clears marks
-    // under it and lets the picture show.
-    auto marks = platform::Context::bitmap(size, 1.0, false);
-    marks->scaleBy(zoom_, zoom_);
-    paintStrokes(*marks, marks_, StrokeFamily::Items);
-    out->drawImage(*marks->makeImage(), page);
-    result.bytes = out->makeImage()->pngData();
-    return result;
-  }
-
- private:
-  services::ReviewView::Type type_;
-  Image::Ptr picture_;
-  Size page_;
-  double zoom_;
-  StrokeData marks_;
-};
-
-// A document and the marks of its pages as they stood at confirm. The
-// writer opens its own reading of the bytes: nothing is shared with the
-// view's document.
-class DocumentCapture : public services::ReviewView::Capture {
- public:
-  DocumentCapture(std::shared_ptr<const std::string> bytes, std::map<int, StrokeData> marks)
-      : bytes_(std::move(bytes)), marks_(std::move(marks)) {}
-  services::ReviewView::Type type() const override { return services::ReviewView::Type::Pdf; }
-  services::ReviewView::Result write() const override {
-    services::ReviewView::Result result;
-    result.type = services::ReviewView::Type::Pdf;
-    auto document = bytes_ ? platform::PdfDocument::fromData(*bytes_) : nullptr;
-    if (!document || document->pageCount() == 0) return result;
-    auto out = platform::Context::pdfInMemory(document->pageSize(0));
-    for (int i = 0; i < document->pageCount(); ++i) {
-      // Each page in its own box.
-      out->beginPage(document->pageSize(i));
-      out->save();
-      (void)document->renderPage(i, *out, true);
-      out->restore();
-      auto marks = marks_.find(i);
-      if (marks != marks_.end() && !marks->second.empty()) {
-        // The marks in a group of their own: a rubber stroke clears marks,
-        // the page's drawing under them stays.
-        cairo_push_group(out->cairo());
-        paintStrokes(*out, marks->second, StrokeFamily::Items);
-        cairo_pop_group_to_source(out->cairo());
-        cairo_paint(out->cairo());
-      }
-      out->endPage();
-    }
-    out->close();
-    result.bytes = out->pdfData();
-    // The last result is kept in Documents as well (each one replaces it).
-    if (auto kept = platform::fs::writeFileAtomic(DYUtility::getFilePath("test.pdf"), result.bytes); !kept)
-      std::fprintf(stderr, "review: the copy of the result was not kept: %s\n", kept.error().describe().c_str());
-    return result;
-  }
-
- private:
-  std::shared_ptr<const std::string> bytes_;
-  std::map<int, StrokeData> marks_;
-};
-
 // A number a page script answers ("" or text: 0).
 double numberOf(const std::string& answer) { return std::strtod(answer.c_str(), nullptr); }
 
@@ -152,6 +72,16 @@ void ReviewView::init() {
                                            [weak](const platform::Notification&) {
                                              if (auto self = weak.lock()) self->keyboardDidHide();
                                            });
+  catalogue_ = PdfCatalogue::make(PdfCatalogue::Actions{
+      [weak] {
+        if (auto s = weak.lock()) s->catalogBtnPressed();
+      },
+      [weak](platform::GestureRecognizer& r) {
+        if (auto s = weak.lock()) s->catalogDidDragged(r);
+      },
+      [weak](int tag) {
+        if (auto s = weak.lock()) s->PDFPageBtnPressed(tag);
+      }});
   reviewSV_ = ReviewScrollView::initWithFrame(Rect());
   reviewSV_->review->delegate = std::static_pointer_cast<ReviewView>(shared_from_this());
   reviewSV_->setAutoresizingMask(platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight);
@@ -274,6 +204,8 @@ void ReviewView::build() {
     panel->delegate = self;
     addSubview(panel);
   }
+  model_->setCatalogButtonShown(reviewType_ == static_cast<int>(Type::Pdf));
+  catalogue_->build(*this, *model_);
   built_ = true;
   showColorOrSizeView();
   refresh();
@@ -336,6 +268,7 @@ void ReviewView::refresh(bool animated) {
   };
   if (animated) platform::Animation::animate(ReviewModel::kPanelSeconds, 0, platform::AnimationCurve::EaseOut, slide);
   else slide();
+  catalogue_->show(m, animated);
 }
 
 void ReviewView::startCaretTimer() {
@@ -486,7 +419,6 @@ void ReviewView::keyboardDidHide() {
 void ReviewView::showPicture(const Image::Ptr& picture, const std::string& problem) {
   originalImage_ = picture;
   pageProblem_ = problem;
-  reviewType_ = static_cast<int>(Type::Picture);
   std::shared_ptr<platform::View> page;
   if (picture) {
     auto imageView = std::make_shared<platform::ImageView>(Rect(Point(), picture->size()));
@@ -509,14 +441,33 @@ void ReviewView::showPicture(const Image::Ptr& picture, const std::string& probl
   reviewSV_->setBGView(page);
 }
 
+void ReviewView::showLoadedPicture(const Image::Ptr& picture, const std::string& problem) {
+  forgetDocument();
+  reviewType_ = static_cast<int>(Type::Picture);
+  model_->setCatalogButtonShown(false);
+  showPicture(picture, problem);
+  refresh();
+}
+
+void ReviewView::forgetDocument() {
+  ++opening_;  // a document still being read is not shown
+  documentOpening_ = false;
+  pdfDocument_.reset();
+  pdfBytes_.reset();
+  pager_.open(0);
+  catalogue_->stopThumbnails();
+  catalogue_->rebuild(pager_);
+}
+
 void ReviewView::loadImage(const std::string& bytes) {
   if (bytes.empty()) return;
   auto decoded = Image::decode(bytes, platform::DecodeLimits{});
   if (!decoded) {
-    showPicture(nullptr, platform::localizedString("The picture cannot be shown") + ": " + decoded.error().message());
+    showLoadedPicture(nullptr,
+                      platform::localizedString("The picture cannot be shown") + ": " + decoded.error().message());
     return;
   }
-  showPicture(decoded.value(), "");
+  showLoadedPicture(decoded.value(), "");
 }
 
 void ReviewView::loadImageFromWebview(platform::WebView& web) {
@@ -531,7 +482,7 @@ void ReviewView::loadImageFromWebview(platform::WebView& web) {
   web.setFrame(frame);
   if (scroll) scroll->setContentOffset(offset, false);
   if (!picture && fit.width > 0 && fit.height > 0) picture = Image::withColor(Color::white(), fit);
-  showPicture(picture, picture ? "" : platform::localizedString("The page is empty"));
+  showLoadedPicture(picture, picture ? "" : platform::localizedString("The page is empty"));
 }
 
 void ReviewView::loadPDFData(const std::string& bytes) {
@@ -546,45 +497,90 @@ void ReviewView::loadPDF(const std::string& path) {
   openDocument(bytes.value_or(""));
 }
 
-void ReviewView::openDocument(const std::string& bytes) {
+// What the worker found in a document's bytes.
+struct ReviewView::Opened {
+  std::shared_ptr<const platform::PdfDocument> document;
+  std::string problem;
+};
+
+void ReviewView::openDocument(std::string bytes) {
   // A new document starts clean: nothing of the last one's pages is kept
   // or carried onto this one's.
+  forgetDocument();
   reviewSV_->review->clearView();
-  pdfHistory_.clear();
-  pdfCurrentFrame_ = 0;
-  pdfDocument_.reset();
-  pdfBytes_.reset();
-  auto document = platform::PdfDocument::read(bytes);
-  if (!document || !*document || (*document)->pageCount() == 0) {
-    const std::string why = !document ? document.error().message() : "the document has no pages";
-    showPicture(nullptr, platform::localizedString("The document cannot be opened") + ": " + why);
-    reviewType_ = static_cast<int>(Type::Pdf);
-    return;
-  }
-  pdfDocument_ = std::move(*document);
-  pdfBytes_ = std::make_shared<const std::string>(bytes);
-  showPage(0);
+  showPicture(nullptr, "");
+  reviewType_ = static_cast<int>(Type::Pdf);
+  model_->setCatalogButtonShown(true);
+  documentOpening_ = true;
+  const uint64_t serial = ++opening_;
+  auto shared = std::make_shared<const std::string>(std::move(bytes));
+  std::weak_ptr<ReviewView> weak = std::static_pointer_cast<ReviewView>(shared_from_this());
+  // Reading a long document takes a while: off the main thread.
+  platform::postTaskAndReply(
+      nullptr,
+      [shared] {
+        Opened opened;
+        auto read = platform::PdfDocument::read(*shared);
+        if (!read) opened.problem = read.error().message();
+        else if (!*read || (*read)->pageCount() == 0) opened.problem = "the document has no pages";
+        else opened.document = std::shared_ptr<const platform::PdfDocument>(std::move(*read));
+        return opened;
+      },
+      [weak, serial, shared](Opened opened) {
+        auto self = weak.lock();
+        if (self && self->opening_ == serial) self->documentOpened(shared, std::move(opened));
+      });
+  refresh();
 }
 
-void ReviewView::showPage(int index) {
-  if (!pdfDocument_ || index < 0 || index >= pdfDocument_->pageCount()) return;
+void ReviewView::documentOpened(std::shared_ptr<const std::string> bytes, Opened opened) {
+  documentOpening_ = false;
+  if (!opened.document) {
+    showPicture(nullptr, platform::localizedString("The document cannot be opened") + ": " + opened.problem);
+    refresh();
+    return;
+  }
+  pdfDocument_ = std::move(opened.document);
+  pdfBytes_ = std::move(bytes);
+  pager_.open(pdfDocument_->pageCount());
+  loadPDFPage(1);
+  refresh();
+}
+
+void ReviewView::loadPDFPage(int n) {
   auto page = reviewSV_->review;
-  // The page shown keeps its marks (also when it is shown again).
-  pdfHistory_[pdfCurrentFrame_] = page->getData();
-  // The page at one pixel a unit, its earlier ink drawn in.
-  const Size size = pdfDocument_->pageSize(index);
-  auto context = platform::Context::bitmap(Size(std::max(1.0, std::round(size.width)),
-                                                std::max(1.0, std::round(size.height))), 1.0, true);
-  context->setFillColor(Color::white());
-  context->fillRect(Rect(Point(), size));
-  (void)pdfDocument_->renderPage(index, *context, true);
-  pdfCurrentFrame_ = index;
-  showPicture(context->makeImage(), "");
-  reviewType_ = static_cast<int>(Type::Pdf);
-  page->clearView();
-  auto kept = pdfHistory_.find(index);
-  if (kept != pdfHistory_.end()) page->loadData(kept->second);
+  const auto turn = pager_.loadPDFPage(n, page->getData());
+  if (turn.groupChanged) {
+    catalogue_->rebuild(pager_);
+    catalogue_->drawThumbnails(pdfBytes_, pager_.groupPages());
+  }
+  catalogue_->markShown(pager_);
+  clear();
+  if (turn.showsPage && pdfDocument_) showPicture(pagePicture(*pdfDocument_, n - 1), "");
+  if (turn.marks) page->loadData(*turn.marks);
+  // The new page starts at its top at once, not after clear()'s scroll.
   reviewSV_->setContentOffset(Point(), false);
+}
+
+void ReviewView::setCatagorShow(bool show) {
+  if (model_->setCatagorShow(show)) refresh(true);
+}
+
+void ReviewView::catalogBtnPressed() {
+  model_->pressCatalog();
+  refresh(true);
+}
+
+void ReviewView::catalogDidDragged(platform::GestureRecognizer& r) {
+  if (r.state() != platform::GestureState::Changed && r.state() != platform::GestureState::Ended) return;
+  auto& pan = static_cast<platform::PanGestureRecognizer&>(r);
+  model_->dragCatalogButton(pan.translationInView(this));
+  pan.setTranslation(Point(), this);
+  refresh();
+}
+
+void ReviewView::PDFPageBtnPressed(int tag) {
+  if (const int n = pager_.pageForButton(tag); n >= 1) loadPDFPage(n);
 }
 
 void ReviewView::clear() {
@@ -596,13 +592,11 @@ void ReviewView::clear() {
 
 std::shared_ptr<const services::ReviewView::Capture> ReviewView::capture() {
   platform::assertMainThread("ReviewView::capture");
-  if (reviewType_ == static_cast<int>(Type::Pdf)) {
-    auto marks = pdfHistory_;
-    if (pdfDocument_) marks[pdfCurrentFrame_] = reviewSV_->review->getData();
-    return std::make_shared<DocumentCapture>(pdfDocument_ ? pdfBytes_ : nullptr, std::move(marks));
-  }
-  return std::make_shared<PictureCapture>(static_cast<Type>(reviewType_), originalImage_, reviewSV_->pageSize(),
-                                          reviewSV_->zoomScale(), reviewSV_->review->getData());
+  const StrokeData shown = reviewSV_->review->getData();
+  if (reviewType_ == static_cast<int>(Type::Pdf))
+    return captureDocument(pdfDocument_ ? pdfBytes_ : nullptr, pager_.historyWith(shown));
+  return capturePicture(static_cast<Type>(reviewType_), originalImage_, reviewSV_->pageSize(), reviewSV_->zoomScale(),
+                        shown);
 }
 
 void ReviewView::dragToBottom() {
@@ -610,7 +604,7 @@ void ReviewView::dragToBottom() {
   // Reading a document: on to the next page (the last page shows itself
   // again); a picture has one page, and editing turns nothing.
   if (!pdfDocument_ || model_->state() != ReviewModel::kRead) return;
-  showPage(std::min(pdfCurrentFrame_ + 1, pdfDocument_->pageCount() - 1));
+  loadPDFPage(pager_.pageAfterDragToBottom());
 }
 
 }  // namespace nimbra::handwriting

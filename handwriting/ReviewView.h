@@ -15,7 +15,15 @@
 //
 // A thin view over ReviewModel: presses, pans, the pad's words, keyboard
 // notices and the caret's timer go to the model; `refresh()` shows what it
-// says. The keyboard observers, the drag-to-bottom observer and the caret
+// says.
+//
+// Documents: opened from their bytes on a worker (a file is read during
+// the call, since its opener deletes it right after), shown a page at a
+// time as a picture at one pixel a unit with its earlier ink drawn in
+// (PdfPages), paged by PdfPager, which keeps every page's marks, with the
+// catalogue of PdfCatalogue. A new document starts clean: the page's marks
+// are cleared and nothing of the last document is kept. While a document
+// is being opened the page area is empty and confirm writes no pages. The keyboard observers, the drag-to-bottom observer and the caret
 // timer are Subscriptions that end with the view.
 //
 // Made by ReviewViewMaker, the registry's services::ReviewViews. Main
@@ -26,6 +34,8 @@
 
 #include "handwriting/DYDrawView.h"
 #include "handwriting/DYLiteView.h"
+#include "handwriting/PdfCatalogue.h"
+#include "handwriting/PdfPager.h"
 #include "handwriting/ReviewModel.h"
 #include "handwriting/ReviewScrollView.h"
 #include "platform/base/Subscription.h"
@@ -64,24 +74,19 @@ class ReviewView : public platform::View,
   void loadPDF(const std::string& path) override;
   void setRPState(int state) override;
   void setCanEdit(bool canEdit) override;
-  void setCatagorShow(bool show) override {}
-  // Picture: the picture (or the empty page), its size, the zoom and a
-  // copy of the marks; write() draws the picture at the zoom, without the
-  // room below, and the marks over it, as PNG. Document: its bytes and the
-  // marks of every page visited (the page shown with its newest); write()
-  // makes a PDF of every page, each in its own box, its marks over it, and
-  // keeps a copy as "test.pdf" in Documents. In both, rubber strokes erase
-  // marks, never the page.
+  // On: shows the catalogue when it is hidden; off: hides it when shown.
+  void setCatagorShow(bool show) override;
+  // What is written on confirm (ReviewCapture.h).
   std::shared_ptr<const Capture> capture() override;
 
   // ---- Documents ----
-  // Pages count from 0.
-  int pdfFrameCount() const { return pdfDocument_ ? pdfDocument_->pageCount() : 0; }
-  int pdfCurrentFrame() const { return pdfCurrentFrame_; }
-  // The marks kept for each page left.
-  const std::map<int, StrokeData>& pdfHistory() const { return pdfHistory_; }
-  // Shows page `index`, keeping the marks of the page shown.
-  void showPage(int index);
+  // Shows page `n` (from 1), keeping the marks of the page shown. A page
+  // outside the document keeps the last picture, without marks.
+  void loadPDFPage(int n);
+  const PdfPager& pager() const { return pager_; }
+  const std::shared_ptr<PdfCatalogue>& catalogue() const { return catalogue_; }
+  // A document is being read on the worker.
+  bool documentOpening() const { return documentOpening_; }
 
   int reviewType() const { return reviewType_; }
   // Puts the unmarked picture back and removes every mark.
@@ -132,12 +137,19 @@ class ReviewView : public platform::View,
   void refresh(bool animated = false);
   void apply(ReviewModel::TextFate fate);
   void showPicture(const platform::Image::Ptr& picture, const std::string& problem);
+  void showLoadedPicture(const platform::Image::Ptr& picture, const std::string& problem);
+  void forgetDocument();
   void showColorOrSizeView();
   void startCaretTimer();
   void editBtnPressed();
   void directionDidDragged(platform::GestureRecognizer& pan);
   void dragToBottom();
-  void openDocument(const std::string& bytes);
+  void openDocument(std::string bytes);
+  struct Opened;
+  void documentOpened(std::shared_ptr<const std::string> bytes, Opened opened);
+  void catalogBtnPressed();
+  void catalogDidDragged(platform::GestureRecognizer& pan);
+  void PDFPageBtnPressed(int tag);
   void addPan(const std::shared_ptr<platform::View>& view, std::function<void(platform::Point)> moved);
 
   std::weak_ptr<services::ReviewViewDelegate> delegate_;
@@ -148,9 +160,11 @@ class ReviewView : public platform::View,
   std::string pageProblem_;
   int dragsToBottom_ = 0;
   std::shared_ptr<const std::string> pdfBytes_;
-  std::unique_ptr<platform::PdfDocument> pdfDocument_;
-  int pdfCurrentFrame_ = 0;
-  std::map<int, StrokeData> pdfHistory_;
+  std::shared_ptr<const platform::PdfDocument> pdfDocument_;
+  PdfPager pager_;
+  std::shared_ptr<PdfCatalogue> catalogue_;
+  uint64_t opening_ = 0;
+  bool documentOpening_ = false;
 
   std::shared_ptr<ReviewScrollView> reviewSV_;
   std::shared_ptr<platform::View> titleView_;

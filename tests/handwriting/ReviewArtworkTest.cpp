@@ -2,7 +2,9 @@
 // pen and text tools of its bottom bar (grey normal, blue pressed, 20 × 20
 // points, like the palette's) and the floating mode button (48 × 48): a
 // blue disc with a pen while editing ("icon_fw_n"), a grey disc with an
-// open book while reading ("icon_fw_h"). The bundle holds them as @2x
+// open book while reading ("icon_fw_h"); and the catalogue button (36 × 36):
+// a disc with a row of three small pages, grey while the strip is hidden
+// ("icon_catalog_n"), blue while it shows ("icon_catalog_h"). The bundle holds them as @2x
 // PNGs; this test keeps the two in step. After changing a drawing, run it
 // with NIMBRA_REDRAW_ARTWORK=<repo>/resources/images to write the new PNGs.
 #include <gtest/gtest.h>
@@ -102,6 +104,22 @@ void reading(Context& c) {
   segment(c, Point(24, 17), Point(24, 35));
 }
 
+// The catalogue button: three pages side by side, the middle one raised.
+void catalogue(Context& c, const Color& fill) {
+  c.setFillColor(Color::rgb255(255, 255, 255, 0.9));
+  c.fillEllipseIn(Rect(0.5, 0.5, 35, 35));
+  c.setFillColor(fill);
+  c.fillEllipseIn(Rect(2.5, 2.5, 31, 31));
+  pen(c, Color::white(), 1.4);
+  for (double x : {8.0, 15.0, 22.0}) {
+    const double y = x == 15.0 ? 10 : 12.5;
+    c.beginPath();
+    c.addPath(Path::roundedRect(Rect(x, y, 6, 10), 1));
+    c.strokePath();
+  }
+  segment(c, Point(9, 26), Point(27, 26));
+}
+
 std::vector<Artwork> artwork() {
   using Draw = std::function<void(Context&, const Color&)>;
   const std::vector<std::pair<std::string, Draw>> icons = {{"btn_icon_pen", penTool}, {"btn_icon_text", textTool}};
@@ -112,6 +130,8 @@ std::vector<Artwork> artwork() {
   }
   all.push_back({"icon_fw_n", {48, 48}, editing});
   all.push_back({"icon_fw_h", {48, 48}, reading});
+  all.push_back({"icon_catalog_n", {36, 36}, [](Context& c) { catalogue(c, Color::rgb255(120, 120, 120)); }});
+  all.push_back({"icon_catalog_h", {36, 36}, [](Context& c) { catalogue(c, kBlue); }});
   return all;
 }
 

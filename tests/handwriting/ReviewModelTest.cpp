@@ -209,6 +209,41 @@ TEST(ReviewModelTest, TheModeButtonSnapsToAnEdgeOnlyMovingTowardsIt) {
   }
 }
 
+TEST(ReviewModelTest, TheCatalogueOpensOnAPressOrWhenAskedAndItsButtonSnapsLikeTheModeButton) {
+  auto m = opened();
+  EXPECT_FALSE(m.catalogShown());
+  EXPECT_EQ(m.catalogFrame(), Rect(0, 568, 320, 60)) << "waits below the screen";
+  EXPECT_EQ(m.catalogButtonImage(), "icon_catalog_n.png");
+  m.pressCatalog();
+  EXPECT_EQ(m.catalogFrame(), Rect(0, 444, 320, 60)) << "above the bottom bar";
+  EXPECT_EQ(m.catalogButtonImage(), "icon_catalog_h.png");
+  EXPECT_FALSE(m.setCatagorShow(true)) << "shown already: nothing";
+  EXPECT_TRUE(m.setCatagorShow(false));
+  EXPECT_FALSE(m.setCatagorShow(false));
+  EXPECT_TRUE(m.setCatagorShow(true));
+  EXPECT_TRUE(m.catalogShown());
+
+  struct Case {
+    const char* name;
+    std::vector<Point> translations;  // from its start at 220, 412
+    Point place;
+  };
+  const Case cases[] = {
+      {"right, near, moving right", {{45, 0}}, {272, 412}},
+      {"right, not near enough", {{40, 0}}, {260, 412}},
+      {"left, near, moving left", {{-212, 0}}, {0, 412}},
+      {"bottom, snapped already, moving up", {{0, -2}}, {220, 410}},
+      {"top, near, moving up", {{0, -360}}, {220, 44}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fresh = opened();
+    ASSERT_EQ(fresh.catalogButtonFrame(), Rect(220, 412, 48, 48));
+    for (Point t : c.translations) fresh.dragCatalogButton(t);
+    EXPECT_EQ(fresh.catalogButtonFrame().origin, c.place);
+  }
+}
+
 TEST(ReviewModelTest, HandlesBoundTheStripAndTheCaretFollowsIt) {
   struct Case {
     const char* name;
