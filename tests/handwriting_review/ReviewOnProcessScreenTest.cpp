@@ -2,10 +2,20 @@
 // server: a picture in the approval panel is tapped (the marked-up picture
 // road), the review opens over the screen in read state, the user marks
 // the page with the pen, the rubber, a typed text and two written words,
-// and back closes it without a trace. Kept as a PNG.
+// and back closes it without a trace. And a demo attachment PDF: the
+// viewer downloads it and asks, "Edit" opens the review on it, the user
+// switches to page 2 in the catalogue, marks it and confirms; the demo
+// server keeps "review_….pdf", read back through poppler with the mark on
+// page 2. Kept as PNGs.
 #include <gtest/gtest.h>
 
+#include "content/DocumentsViewController.h"
 #include "core/Registry.h"
+#include "core/ServerCall.h"
+#include "platform/base/Localization.h"
+#include "platform/graphics/Pdf.h"
+#include "platform/ui/AlertView.h"
+#include "server/DemoUploads.h"
 #include "handwriting/ReviewView.h"
 #include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
@@ -110,6 +120,82 @@ TEST_F(ReviewOnProcessScreenTest, APanelPictureIsMarkedUpAndBackDiscardsTheMarks
   EXPECT_FALSE(screen->media->reviewView);
   EXPECT_FALSE(review->superview()) << "the review is gone with its marks";
   EXPECT_EQ(screen->model.uploadsInFlight, 0) << "nothing was sent";
+}
+
+
+TEST_F(ReviewOnProcessScreenTest, AnAttachmentPdfIsReviewedPageByPageAndItsMarkedCopyUploaded) {
+  // The attachment's link in the opinion list, as its cell posts it.
+  const std::string base = server.baseUrl().substr(0, server.baseUrl().size() - 1);
+  screen->channel()->post("downloadAnnex", platform::Value{{"url", base + "/download.do?fileid=1&filename=minutes.pdf"}});
+  auto viewer = std::dynamic_pointer_cast<nimbra::DocumentsViewController>(screen->media->documentsVC);
+  ASSERT_TRUE(viewer) << "the viewer opened";
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return viewer->filePathURL().has_value();
+  })) << "downloaded";
+  advance(nimbra::DocumentsViewController::kOpenDelay + 0.1);
+  auto hints = platform::AlertView::topAlert();
+  ASSERT_TRUE(hints) << "the review question";
+  ASSERT_EQ(hints->buttonTitleAtIndex(1), platform::localizedString("Edit"));
+  hints->pressButton(1);
+  advance(1);
+
+  auto review = std::dynamic_pointer_cast<nimbra::handwriting::ReviewView>(screen->media->reviewView);
+  ASSERT_TRUE(review) << "the review opened on the document";
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !review->documentOpening(); }));
+  ASSERT_EQ(review->pager().pdfFrameCount(), 2);
+  advance(0.5);  // the catalogue, asked for by the screen, slides in
+  ASSERT_TRUE(review->model().catalogShown());
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return review->catalogue()->thumbnailsDrawing() == 0; }));
+
+  driver.tap(review->catalogue()->previewView()->viewWithTag(1002));
+  ASSERT_EQ(review->pager().pdfCurrentFrame(), 2);
+  const Point o = review->convertRect(review->bounds(), nullptr).origin;
+  auto at = [&](double x, double y) { return Point(o.x + x, o.y + y); };
+  driver.tap(review->editButton());  // pen
+  driver.drag(at(30, 150), at(290, 150));
+  const auto marks = review->page()->getData();
+  ASSERT_EQ(marks.size(), 1u);
+  const auto line = std::get<nimbra::handwriting::LineItem>(marks.entries[0].item);
+  const Point mid = line.points[line.points.size() / 2];
+  (void)platform::render(*window, renderPath("review-attachment-page-2"), 2);
+
+  driver.tap(review->titleView()->viewWithTag(3));  // confirm
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return screen->model.uploadsInFlight == 0 && nimbra::ServerCall::shared().pending() == 0;
+  }));
+  advance(0.5);
+  EXPECT_FALSE(screen->media->reviewView) << "the review closed";
+
+  // The screen's list names the upload: "nimbra:upload:<key>;<name>".
+  const std::string lead = "nimbra:upload:";
+  const std::string& list = screen->model.imageStr;
+  const size_t start = list.rfind(lead);
+  ASSERT_NE(start, std::string::npos) << list;
+  const std::string key = list.substr(start + lead.size(), list.find(';', start) - start - lead.size());
+  auto stored = nimbra::server::storedUpload(server.demo(), key);
+  ASSERT_TRUE(stored) << key;
+  EXPECT_EQ(stored->fileName.rfind("review_", 0), 0u) << stored->fileName;
+  EXPECT_EQ(stored->contentType, "file/pdf");
+  auto pdf = platform::PdfDocument::fromData(stored->data);
+  ASSERT_TRUE(pdf) << "poppler reads what the server kept";
+  ASSERT_EQ(pdf->pageCount(), 2);
+  auto pageOf = [&pdf](int index) {
+    auto c = platform::Context::bitmap(pdf->pageSize(index), 1.0, true);
+    c->setFillColor(platform::Color::white());
+    c->fillRect(Rect(Point(), pdf->pageSize(index)));
+    EXPECT_TRUE(pdf->renderPage(index, *c, true));
+    return c->makeImage();
+  };
+  auto second = pageOf(1);
+  (void)second->writePng(renderPath("review-attachment-result-page-2"));
+  auto p = second->pixel(static_cast<int>(mid.x), static_cast<int>(mid.y));
+  EXPECT_GT(p.r, 200);
+  EXPECT_LT(p.g, 60) << "the pen mark on page 2";
+  auto first = pageOf(0);
+  auto q = first->pixel(static_cast<int>(mid.x), static_cast<int>(mid.y));
+  EXPECT_FALSE(q.r > 200 && q.g < 60 && q.b < 60) << "page 1 carries no mark";
 }
 
 }  // namespace
