@@ -62,7 +62,7 @@ std::vector<PdfPager::Tile> PdfPager::tiles() const {
     t.imageTag = imageTag;
     t.buttonTag = buttonTag;
     t.imageFrame = Rect(x, y, kTileWidth, kTileHeight);
-    // The button leaves a 5-point rim of the tile to the strip's scrolling.
+    // The button: 5 points up and to the left of its tile, 5 smaller each way.
     t.buttonFrame = Rect(x - 5, y - 5, kTileWidth - 5, kTileHeight - 5);
     return t;
   };

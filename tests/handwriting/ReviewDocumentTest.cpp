@@ -262,6 +262,11 @@ TEST_F(ReviewDocumentTest, TheCatalogueOpensOnItsButtonOrWhenAskedAndSwitchesPag
   tapTile(1001);
   EXPECT_EQ(review->page()->getData().size(), 1u) << "page 1 with its mark";
 
+  // The button follows a finger and snaps to the right edge near it.
+  const Rect at = button->convertRect(button->bounds(), nullptr);
+  driver.drag(Point(at.midX(), at.midY()), Point(at.midX() + 45, at.midY()), 0.3, 9);
+  EXPECT_EQ(review->catalogue()->catalogView()->frame().origin, Point(272, 412));
+
   // A picture hides the catalogue button.
   review->loadImage(formPicture());
   EXPECT_TRUE(review->catalogue()->catalogView()->isHidden());

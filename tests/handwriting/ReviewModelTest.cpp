@@ -232,7 +232,7 @@ TEST(ReviewModelTest, TheCatalogueOpensOnAPressOrWhenAskedAndItsButtonSnapsLikeT
       {"right, near, moving right", {{45, 0}}, {272, 412}},
       {"right, not near enough", {{40, 0}}, {260, 412}},
       {"left, near, moving left", {{-212, 0}}, {0, 412}},
-      {"bottom, snapped already, moving up", {{0, -2}}, {220, 410}},
+      {"near the bottom but moving up: no snap", {{0, -2}}, {220, 410}},
       {"top, near, moving up", {{0, -360}}, {220, 44}},
   };
   for (const auto& c : cases) {
