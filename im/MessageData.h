@@ -285,6 +285,9 @@ class MessageData final : public services::ChatEngine,
   std::map<std::string, std::vector<std::string>>& idGroupMemberDict = rooms_.idGroupMemberDict;
   std::map<std::string, std::shared_ptr<platform::XmppRoom>>& roomDict = rooms_.roomDict;
   std::vector<RoomFile>& groupFilesArr = rooms_.groupFilesArr;
+  // Why a listed room could not be joined (it is tried again); none when
+  // joined or being joined.
+  std::optional<std::string> joinRefusal(const std::string& roomId) const { return rooms_.joinRefusal(roomId); }
   std::string& broadcastManage = rooms_.broadcastManage;
   // The room being created.
   std::vector<std::string>& groupMembersArr = rooms_.groupMembersArr;

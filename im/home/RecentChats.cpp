@@ -10,6 +10,7 @@
 #include "platform/base/Strings.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/base/Files.h"
+#include "platform/base/Localization.h"
 #include "core/text/WorkCenterUtility.h"
 
 namespace nimbra::im {
@@ -63,6 +64,11 @@ std::string RecentChats::messageLine(const LatelyRow& row) {
   if (row.chatType == kChatSingle) return row.msg;
   if (row.msg.empty()) return "";
   return row.resource + ": " + row.msg;
+}
+
+std::string RecentChats::roomLine(const RoomRecord& room) const {
+  auto refusal = chat_->joinRefusal(room.id);
+  return refusal ? platform::localizedString("Not joined", "") + ": " + *refusal : std::string();
 }
 
 RecentAvatar RecentChats::avatarOf(const LatelyRow& row) {
