@@ -186,6 +186,57 @@ TEST_F(SessionTest, RefusalsEndTheAttemptWithTheirReasons) {
   }
 }
 
+// A first login that failed for a passing reason (the chat server
+// restarting, the network not up) was never tried again until the user
+// tapped the title. It is now tried after a back-off that doubles, until
+// it is online; a final refusal is not tried again.
+TEST_F(SessionTest, AFirstLoginThatFailedIsTriedAgainUntilOnline) {
+  start();
+  peer->setAcceptLogins(false);
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(waitFor([&] { return !chat->isLogining && !chat->lastFailure.empty(); }));
+  EXPECT_EQ(peer->connectionCount(), 1);
+
+  // The first retry after 1 s, the next after 2 s more.
+  Clock::advance(1);
+  ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return !chat->isLogining; }));
+  Clock::advance(1.5);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(peer->connectionCount(), 2) << "the second wait is longer";
+
+  // The server takes logins again: online at the next retry, no tap.
+  peer->setAcceptLogins(true);
+  Clock::advance(0.5);
+  ASSERT_TRUE(online());
+  EXPECT_EQ(peer->connectionCount(), 3);
+  EXPECT_TRUE(chat->lastFailure.empty());
+}
+
+TEST_F(SessionTest, AFinalRefusalOrALogoutIsNotTriedAgain) {
+  // A refused password.
+  start();
+  MobileData::sharedInstance().login().setLoginPassword("wrong");
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(waitFor([&] { return !chat->isLogining && !chat->lastFailure.empty(); }));
+  Clock::advance(120);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(peer->connectionCount(), 1);
+  EXPECT_FALSE(chat->isLogining);
+
+  // A passing failure, then the user logs out before the retry.
+  MobileData::sharedInstance().login().setLoginPassword("demo");
+  peer->setAcceptLogins(false);
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 2 && !chat->isLogining; }));
+  chat->disconnect();
+  peer->setAcceptLogins(true);
+  Clock::advance(120);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(peer->connectionCount(), 2);
+  EXPECT_FALSE(chat->isLogined);
+}
+
 TEST_F(SessionTest, NoChatHostMeansNoAttemptAndTheReason) {
   start();
   MobileData::sharedInstance().config().setOrginOrlithServer("");
