@@ -264,6 +264,30 @@ void ChatRooms::dropRooms() {
   xmppRoom.reset();
 }
 
+void ChatRooms::forgetAccount() {
+  dropRooms();
+  for (auto& [wait, timer] : waitTimers_) platform::MainLoop::shared().cancel(timer);
+  waitTimers_.clear();
+  allArr.clear();
+  groupArr.clear();
+  teamArr.clear();
+  idGroupNameDict.clear();
+  idGroupTypeDict.clear();
+  idGroupCreatorDict.clear();
+  idGroupMemberDict.clear();
+  groupFilesArr.clear();
+  broadcastManage.clear();
+  groupMembersArr.clear();
+  teamId.clear();
+  roomName.clear();
+  roomStyle.clear();
+  editStyle.clear();
+  addMembersGroupID.clear();
+  changedMembers.reset();
+  deleteGroupID.clear();
+  if (auto listener = focus_.listener()) listener->reloadGroupListData();
+}
+
 void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
   platform::assertMainThread("ChatRooms::xmppStreamDidReceivePresence");
   const std::string from = presence.from();

@@ -82,6 +82,10 @@ class ChatRooms {
   void sessionOnline(bool resumed);
   // The stream was replaced: its room objects go.
   void dropRooms();
+  // The user logged out or switched accounts: nothing of the account's
+  // rooms stays (the groups tab is told at once), and a pending request
+  // ends without telling anyone.
+  void forgetAccount();
 
   // ---- what the receive path reads ---------------------------------------------------
   // A room of the last list: its display name, kind, creator and members;

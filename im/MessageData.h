@@ -218,7 +218,12 @@ class MessageData final : public services::ChatEngine,
   void loginMessgeServicer() override { session_.loginMessgeServicer(); }
   void setupStream() override { session_.setupStream(); }
   bool connect() override { return session_.connect(); }
-  void disconnect() override { session_.disconnect(); }
+  // Going offline for good (logout, account switch): the account's rooms
+  // are forgotten with the session, so the next account never shows them.
+  void disconnect() override {
+    session_.disconnect();
+    rooms_.forgetAccount();
+  }
   void teardownStream() { session_.teardownStream(); }
   void goOnline() { session_.goOnline(); }
   void goOffline() { session_.goOffline(); }
