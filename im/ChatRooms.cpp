@@ -51,6 +51,7 @@ class ChatRooms::RoomListener final : public platform::XmppRoomDelegate {
  public:
   explicit RoomListener(ChatRooms& owner) : owner_(owner) {}
   void xmppRoomDidCreate(platform::XmppRoom& room) override { owner_.roomDidCreate(room); }
+  void xmppRoomDidJoin(platform::XmppRoom& room) override { owner_.roomDidJoin(room); }
   void xmppRoomDidFail(platform::XmppRoom& room, const platform::Error& reason) override {
     owner_.roomDidFail(room, reason.message());
   }
@@ -70,7 +71,7 @@ ChatRooms::ChatRooms(ChatSession& session, RecentChatStore& recents, const ChatF
       roomListener_(std::make_shared<RoomListener>(*this)) {}
 
 // A wait's timer that outlives this object finds it gone (alive_).
-ChatRooms::~ChatRooms() = default;
+ChatRooms::~ChatRooms() { cancelJoinRetry(); }
 
 std::string ChatRooms::roomJid(const std::string& roomId) const { return roomId + "@conference." + session_.ownDomain(); }
 
@@ -85,6 +86,12 @@ std::optional<ChatRooms::Facts> ChatRooms::facts(const std::string& roomId) cons
   if (auto members = idGroupMemberDict.find(roomId); members != idGroupMemberDict.end())
     facts.members = members->second;
   return facts;
+}
+
+std::optional<std::string> ChatRooms::joinRefusal(const std::string& roomId) const {
+  auto it = refusedJoins_.find(roomId);
+  if (it == refusedJoins_.end()) return std::nullopt;
+  return it->second;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,6 +195,8 @@ void ChatRooms::takeRoomList(const xmlNode* rooms) {
     listed[record.id] = true;
     joinListedRoom(record);
   }
+  for (auto it = refusedJoins_.begin(); it != refusedJoins_.end();)
+    it = listed.count(it->first) ? std::next(it) : refusedJoins_.erase(it);
   // Rooms no longer listed are left.
   for (auto it = roomDict.begin(); it != roomDict.end();) {
     if (listed.count(it->first)) {
@@ -247,8 +256,36 @@ void ChatRooms::sessionOnline(bool resumed) {
 void ChatRooms::dropRooms() {
   for (auto& [id, room] : roomDict) room->setDelegate({});
   roomDict.clear();
+  // A new stream joins every room afresh: no earlier refusal stands.
+  refusedJoins_.clear();
+  cancelJoinRetry();
+  joinRetryDelay_ = 0;
   if (xmppRoom) xmppRoom->setDelegate({});
   xmppRoom.reset();
+}
+
+void ChatRooms::forgetAccount() {
+  dropRooms();
+  for (auto& [wait, timer] : waitTimers_) platform::MainLoop::shared().cancel(timer);
+  waitTimers_.clear();
+  allArr.clear();
+  groupArr.clear();
+  teamArr.clear();
+  idGroupNameDict.clear();
+  idGroupTypeDict.clear();
+  idGroupCreatorDict.clear();
+  idGroupMemberDict.clear();
+  groupFilesArr.clear();
+  broadcastManage.clear();
+  groupMembersArr.clear();
+  teamId.clear();
+  roomName.clear();
+  roomStyle.clear();
+  editStyle.clear();
+  addMembersGroupID.clear();
+  changedMembers.reset();
+  deleteGroupID.clear();
+  if (auto listener = focus_.listener()) listener->reloadGroupListData();
 }
 
 void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
@@ -361,7 +398,50 @@ void ChatRooms::roomDidCreate(platform::XmppRoom& room) {
 }
 
 void ChatRooms::roomDidFail(platform::XmppRoom& room, const std::string& reason) {
-  if (xmppRoom.get() == &room && !roomStyle.empty()) failWait(Wait::Creation, reason);
+  if (xmppRoom.get() == &room) {
+    if (!roomStyle.empty()) failWait(Wait::Creation, reason);
+    return;
+  }
+  // A listed room that refused the join. Held as joined it would never be
+  // asked again in this session and its messages would never come.
+  auto held = std::find_if(roomDict.begin(), roomDict.end(), [&](const auto& entry) { return entry.second.get() == &room; });
+  if (held == roomDict.end()) return;
+  const std::string roomId = held->first;
+  held->second->setDelegate({});
+  roomDict.erase(held);
+  refusedJoins_[roomId] = reason;
+  if (auto listener = focus_.listener()) listener->reloadGroupListData();
+  scheduleJoinRetry();
+}
+
+void ChatRooms::roomDidJoin(platform::XmppRoom& room) {
+  auto held = std::find_if(roomDict.begin(), roomDict.end(), [&](const auto& entry) { return entry.second.get() == &room; });
+  if (held == roomDict.end() || refusedJoins_.erase(held->first) == 0) return;
+  if (auto listener = focus_.listener()) listener->reloadGroupListData();
+  if (refusedJoins_.empty()) {
+    cancelJoinRetry();
+    joinRetryDelay_ = 0;
+  }
+}
+
+void ChatRooms::scheduleJoinRetry() {
+  if (joinRetryTimer_ != 0) return;  // one retry pending covers every refused room
+  constexpr double kFirst = 2, kLongest = 300;
+  joinRetryDelay_ = joinRetryDelay_ == 0 ? kFirst : std::min(joinRetryDelay_ * 2, kLongest);
+  std::weak_ptr<bool> alive = alive_;
+  joinRetryTimer_ = platform::MainLoop::shared().schedule(platform::Clock::now() + joinRetryDelay_, [this, alive] {
+    if (alive.expired()) return;
+    joinRetryTimer_ = 0;
+    // The list joins every listed room not held; a room no longer listed
+    // is not asked for again.
+    if (session_.canSend()) getGrouplistData();
+  });
+}
+
+void ChatRooms::cancelJoinRetry() {
+  if (joinRetryTimer_ == 0) return;
+  platform::MainLoop::shared().cancel(joinRetryTimer_);
+  joinRetryTimer_ = 0;
 }
 
 void ChatRooms::addGroupLeaguers(const std::vector<std::string>& members, const std::string& roomId) {

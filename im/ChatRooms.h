@@ -11,6 +11,12 @@
 // screen (the listener's roomRequestFailed). The recent chats of rooms
 // follow their names and members.
 //
+// A listed room whose join the server refuses is not held as joined: it
+// is kept with the server's reason (joinRefusal, for the groups tab) and
+// joined again at every room list, and after a back-off (2 s, doubling to
+// 5 minutes) that asks for the list again; a join that succeeds forgets
+// the reason and the back-off.
+//
 // Messages of the joined rooms go to the Listener; this part reads none.
 //
 // Main thread only.
@@ -76,6 +82,10 @@ class ChatRooms {
   void sessionOnline(bool resumed);
   // The stream was replaced: its room objects go.
   void dropRooms();
+  // The user logged out or switched accounts: nothing of the account's
+  // rooms stays (the groups tab is told at once), and a pending request
+  // ends without telling anyone.
+  void forgetAccount();
 
   // ---- what the receive path reads ---------------------------------------------------
   // A room of the last list: its display name, kind, creator and members;
@@ -85,6 +95,9 @@ class ChatRooms {
     std::vector<std::string> members;
   };
   std::optional<Facts> facts(const std::string& roomId) const;
+  // Why the server refused to let the user into a listed room; none for a
+  // room joined or being joined.
+  std::optional<std::string> joinRefusal(const std::string& roomId) const;
 
   // ---- rooms from the last room list ----------------------------------------------
   std::vector<RoomRecord> allArr, groupArr, teamArr;
@@ -111,6 +124,9 @@ class ChatRooms {
   void joinListedRoom(const RoomRecord& record);
   void roomDidCreate(platform::XmppRoom& room);
   void roomDidFail(platform::XmppRoom& room, const std::string& reason);
+  void roomDidJoin(platform::XmppRoom& room);
+  void scheduleJoinRetry();
+  void cancelJoinRetry();
   // A request's wait: the screen hears the reason when it fails or times out.
   enum class Wait { Creation, MemberChange, Leave };
   void startWait(Wait wait);
@@ -123,6 +139,10 @@ class ChatRooms {
   Listener& listener_;
   std::shared_ptr<RoomListener> roomListener_;
   std::map<Wait, uint64_t> waitTimers_;
+  // Refused joins by room id, with the server's reason.
+  std::map<std::string, std::string> refusedJoins_;
+  uint64_t joinRetryTimer_ = 0;
+  double joinRetryDelay_ = 0;  // 0: no refusal since the last join
   // Callbacks that may outlive this object hold this weakly.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

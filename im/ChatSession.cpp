@@ -1,5 +1,6 @@
 #include "im/ChatSession.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/MobileData.h"
@@ -53,8 +54,9 @@ class ChatSession::StreamListener final : public platform::XmppClientDelegate {
     owner_.isXmppConnected = true;
     owner_.goOnline(resumed);
   }
-  void xmppDidFail(platform::XmppClient&, platform::XmppFailure, const platform::Error& reason) override {
+  void xmppDidFail(platform::XmppClient&, platform::XmppFailure failure, const platform::Error& reason) override {
     owner_.sessionEnded(reason.message());
+    if (!platform::isFinal(failure)) owner_.scheduleLoginRetry();
   }
   void xmppDidDisconnect(platform::XmppClient&, platform::XmppFailure, const platform::Error& reason,
                          bool willReconnect) override {
@@ -79,6 +81,7 @@ class ChatSession::StreamListener final : public platform::XmppClientDelegate {
 ChatSession::ChatSession(Listener& listener, const void* owner) : listener_(listener), owner_(owner) {}
 
 ChatSession::~ChatSession() {
+  cancelLoginRetry();
   if (xmppStream) {
     xmppStream->setDelegate({});
     xmppStream->disconnect();
@@ -151,7 +154,28 @@ void ChatSession::disconnect() {
   teardownStream();
 }
 
+void ChatSession::scheduleLoginRetry() {
+  if (loginRetryTimer_ != 0) return;
+  constexpr double kLongest = 60;
+  loginRetryDelay_ = loginRetryDelay_ == 0 ? std::max(streamOptions.reconnectDelay, 0.1)
+                                           : std::min(loginRetryDelay_ * 2, kLongest);
+  loginRetryTimer_ = platform::MainLoop::shared().schedule(platform::Clock::now() + loginRetryDelay_, [this] {
+    loginRetryTimer_ = 0;
+    // The user may have logged out or started a login of his own meanwhile.
+    if (!xmppStream || !streamListener_ || isLogining || isLogined) return;
+    (void)connect();
+  });
+}
+
+void ChatSession::cancelLoginRetry() {
+  if (loginRetryTimer_ == 0) return;
+  platform::MainLoop::shared().cancel(loginRetryTimer_);
+  loginRetryTimer_ = 0;
+}
+
 void ChatSession::teardownStream() {
+  cancelLoginRetry();
+  loginRetryDelay_ = 0;
   if (xmppStream) {
     // Nothing of this stream reaches the session any more. A stream
     // already closing is left to write its last stanzas (the unavailable
@@ -179,6 +203,8 @@ void ChatSession::sessionEnded(const std::string& reason) {
 }
 
 void ChatSession::goOnline(bool resumed) {
+  cancelLoginRetry();
+  loginRetryDelay_ = 0;
   if (xmppStream && !xmppStream->boundJid().full().empty()) myJID = xmppStream->boundJid().full();
   isLogining = false;
   isLogined = true;

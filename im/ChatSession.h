@@ -5,7 +5,12 @@
 // required. Online it sends the client key request, the priority presence
 // and the push token; offline at logout. The stream (platform::XmppClient)
 // runs its socket on a thread of its own and reports here, on the main
-// thread; a stream lost after it was up comes back by itself.
+// thread; a stream lost after it was up comes back by itself. A login that
+// fails for a passing reason (the host unreachable or restarting, no answer
+// in time, the stream cut) is tried again after a back-off (the stream's
+// first delay, doubling to a minute) until it succeeds or the user logs
+// out; a refused password, an unverified certificate or a host without
+// encryption stay final, with their reasons.
 //
 // The session knows nothing of messages or rooms: it hands every stanza
 // that arrives, and the turns of its state, to its Listener. Stanzas go out
@@ -119,6 +124,8 @@ class ChatSession {
  private:
   class StreamListener;
   void sessionEnded(const std::string& reason);
+  void scheduleLoginRetry();
+  void cancelLoginRetry();
   void acknowledge(uint64_t sendId);
 
   Listener& listener_;
@@ -129,6 +136,8 @@ class ChatSession {
   std::map<uint64_t, std::function<void()>> acknowledgements_;
   // IQs counted since the session started (a liveness check reads them).
   int64_t checkCount_ = 0, tempCheckCount_ = 0;
+  uint64_t loginRetryTimer_ = 0;
+  double loginRetryDelay_ = 0;  // 0: no failed login since the last session
 };
 
 }  // namespace nimbra::im

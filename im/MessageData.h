@@ -218,7 +218,12 @@ class MessageData final : public services::ChatEngine,
   void loginMessgeServicer() override { session_.loginMessgeServicer(); }
   void setupStream() override { session_.setupStream(); }
   bool connect() override { return session_.connect(); }
-  void disconnect() override { session_.disconnect(); }
+  // Going offline for good (logout, account switch): the account's rooms
+  // are forgotten with the session, so the next account never shows them.
+  void disconnect() override {
+    session_.disconnect();
+    rooms_.forgetAccount();
+  }
   void teardownStream() { session_.teardownStream(); }
   void goOnline() { session_.goOnline(); }
   void goOffline() { session_.goOffline(); }
@@ -285,6 +290,9 @@ class MessageData final : public services::ChatEngine,
   std::map<std::string, std::vector<std::string>>& idGroupMemberDict = rooms_.idGroupMemberDict;
   std::map<std::string, std::shared_ptr<platform::XmppRoom>>& roomDict = rooms_.roomDict;
   std::vector<RoomFile>& groupFilesArr = rooms_.groupFilesArr;
+  // Why a listed room could not be joined (it is tried again); none when
+  // joined or being joined.
+  std::optional<std::string> joinRefusal(const std::string& roomId) const { return rooms_.joinRefusal(roomId); }
   std::string& broadcastManage = rooms_.broadcastManage;
   // The room being created.
   std::vector<std::string>& groupMembersArr = rooms_.groupMembersArr;

@@ -133,7 +133,10 @@ void MessageRecordStore::addOwn(const OutgoingMessage& message, const std::strin
   record.loginid = loginId;
   record.chatType = message.chatType;
   fill(record, message.kind, message.text, message.bytes);
-  record.didFinish = online ? "1" : "0";
+  // A text is sent when the server acknowledged it (finishText), not when
+  // it was handed to a stream that may have died unnoticed: until then it
+  // shows as not sent, and stays so across a restart.
+  record.didFinish = online && message.kind != MessageKind::Text ? "1" : "0";
   const Sender sender = lookUpSender(ownUser);
   record.receiveTime = message.sendTime;
   record.resource = sender.name;
@@ -260,16 +263,26 @@ void MessageRecordStore::loadMessageList() {
 
 void MessageRecordStore::finishText(const std::string& tableId, const std::string& sendTime) {
   platform::assertMainThread("MessageRecordStore::finishText");
+  // One acknowledgement finishes one text: the oldest unfinished own text
+  // of that second (the server acknowledges in the order sent). Several
+  // texts of one second were all marked by the first one's.
+  auto unfinished = [&](const MessageRecord& record) {
+    return record.isfromme == "1" && record.receiveTime == sendTime && record.msgType == "text" &&
+           record.didFinish != "1";
+  };
   for (MessageRecord& record : msgListArr) {
-    if (record.isfromme == "1" && record.receiveTime == sendTime && record.msgType == "text" &&
-        ChatStores::tableId(record.loginid, record.chatType) == tableId)
+    if (unfinished(record) && ChatStores::tableId(record.loginid, record.chatType) == tableId) {
       record.didFinish = "1";
+      break;
+    }
   }
   // The window as the update below leaves the file.
   if (window_.valid && window_.table == tableId) {
     for (MessageRecord& record : window_.records)
-      if (record.isfromme == "1" && record.receiveTime == sendTime && record.msgType == "text")
+      if (unfinished(record)) {
         record.didFinish = "1";
+        break;
+      }
   }
   if (tableId.empty()) return;
   if (const std::string path = stores_.file(ChatStores::Store::Log); !path.empty()) {
@@ -277,8 +290,9 @@ void MessageRecordStore::finishText(const std::string& tableId, const std::strin
         path,
         [table = kTablePrefix + tableId, sendTime](Db& db) {
           if (!db.tableExists(table)) return true;
-          return db.execute("UPDATE " + platform::quoteIdentifier(table) +
-                                " SET didFinish = '1' WHERE receiveTime = ? AND isfromme = '1' AND msgType = 'text'",
+          const std::string quoted = platform::quoteIdentifier(table);
+          return db.execute("UPDATE " + quoted + " SET didFinish = '1' WHERE id = (SELECT min(id) FROM " + quoted +
+                                " WHERE receiveTime = ? AND isfromme = '1' AND msgType = 'text' AND didFinish <> '1')",
                             {SqlValue(sendTime)});
         },
         {}, StoreWriter::Make::OnlyIfPresent);

@@ -50,8 +50,9 @@ class MessageRecordStore {
   // The newest records of the open conversation, oldest first, into
   // msgListArr; posts "reloadMessageListData".
   void loadMessageList();
-  // The server has the user's text of `sendTime` in the conversation
-  // table `tableId`: its record is finished (didFinish "1").
+  // The server has one of the user's texts of `sendTime` in the
+  // conversation table `tableId`: the oldest unfinished one of that second
+  // is finished (didFinish "1").
   void finishText(const std::string& tableId, const std::string& sendTime);
   // Someone else may change the file (its path was asked for): the window
   // is read from the file at its next reload.

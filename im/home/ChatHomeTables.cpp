@@ -188,6 +188,7 @@ void ChatHomeTables::fillRoom(platform::TableViewCell& cell, const RoomRecord& r
   auto content = cell.contentView();
   std::dynamic_pointer_cast<platform::Label>(content->viewWithTag(kNameTag))->setText(room.displayName());
   showComposite(std::dynamic_pointer_cast<platform::ImageView>(content->viewWithTag(kAvatarTag)), room.users);
+  std::dynamic_pointer_cast<platform::Label>(content->viewWithTag(kMessageTag))->setText(model_.roomLine(room));
 }
 
 void ChatHomeTables::didSelectRow(platform::TableView& t, const platform::IndexPath& path) {

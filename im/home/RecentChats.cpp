@@ -1,5 +1,7 @@
 #include "im/home/RecentChats.h"
 
+#include "im/home/ChatHomeModel.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -8,6 +10,7 @@
 #include "platform/base/Strings.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/base/Files.h"
+#include "platform/base/Localization.h"
 #include "core/text/WorkCenterUtility.h"
 
 namespace nimbra::im {
@@ -63,6 +66,11 @@ std::string RecentChats::messageLine(const LatelyRow& row) {
   return row.resource + ": " + row.msg;
 }
 
+std::string RecentChats::roomLine(const RoomRecord& room) const {
+  auto refusal = chat_->joinRefusal(room.id);
+  return refusal ? platform::localizedString("Not joined", "") + ": " + *refusal : std::string();
+}
+
 RecentAvatar RecentChats::avatarOf(const LatelyRow& row) {
   if (row.chatType == kChatSingle) return RecentAvatar::Person;
   if (row.chatType == kChatBroadcast) return RecentAvatar::Broadcast;
@@ -72,15 +80,8 @@ RecentAvatar RecentChats::avatarOf(const LatelyRow& row) {
 std::vector<std::string> RecentChats::members(const std::string& joined) { return splitAt(joined, ","); }
 
 std::string RecentChats::intervalSinceNow(const std::string& time, double now) {
-  const auto moment = platform::dates::parse(time, "yyyy-MM-dd HH:mm:ss");
-  const double difference = moment ? now - *moment : 0;
-  if (!moment || difference <= 0 || difference > 432000) return time.size() >= 10 ? time.substr(2, 8) : time;
-  const int then = platform::dates::components(*moment).weekday;
-  const int today = platform::dates::components(now).weekday;
-  if (then == today) return time.substr(10, 6);
-  if (today - then == 1 || today - then == -6) return "Yesterday";
-  static const char* const kNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  return then >= 1 && then <= 7 ? kNames[then - 1] : "";
+  // One rule for every chat row's time, through the string table.
+  return ChatHomeModel::intervalSinceNow(time, now);
 }
 
 std::string RecentChats::ownDomain() const {

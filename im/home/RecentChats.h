@@ -60,6 +60,9 @@ class RecentChats {
   // A single chat shows the message alone; others "<sender>: <message>",
   // nothing when there is no message.
   static std::string messageLine(const LatelyRow& row);
+  // Under a room's name: why the user is not in it, while its join is
+  // refused (the engine tries again); nothing otherwise.
+  std::string roomLine(const RoomRecord& room) const;
   static RecentAvatar avatarOf(const LatelyRow& row);
   // The member login ids of a row ("members" split at ",").
   static std::vector<std::string> members(const std::string& joined);

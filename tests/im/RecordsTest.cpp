@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "im/ChatStores.h"
 #include "platform/base/NotificationCenter.h"
 #include "tests/im/ChatFixture.h"
 
@@ -43,13 +44,14 @@ TEST_F(ChatTest, TheOpenConversationShowsItsNewestFiveOldestFirst) {
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(reloads, 1);
 
-  // With the screen up every message reloads the window; online it is sent.
+  // With the screen up every message reloads the window; online it is
+  // sent once the server acknowledged it, not before.
   chat->isAtMessageListFile = true;
   chat->isLogined = true;
   sendText("m9", "2026-03-01 10:00:09");
   EXPECT_EQ(texts(chat->msgListArr), (std::vector<std::string>{"m5", "m6", "m7", "m8", "m9"}));
   EXPECT_EQ(chat->msgListArr.back().id, "-6");
-  EXPECT_EQ(chat->msgListArr.back().didFinish, "1");
+  EXPECT_EQ(chat->msgListArr.back().didFinish, "0");
   const MessageRecord& own = chat->msgListArr.back();
   EXPECT_EQ(own.isfromme, "1");
   EXPECT_EQ(own.resource, "王一");
@@ -102,7 +104,40 @@ TEST_F(ChatTest, ASecondHoldsManyMessagesAndAResendReplacesItsOwn) {
   chat->isLogined = true;
   ASSERT_TRUE(chat->changeToShowText(own("first", second)));
   EXPECT_EQ(rows(chat->messageSqlitePath(), table),
-            (std::vector<std::string>{"second:1:0", "theirs:0:0", "first:1:1"}));
+            (std::vector<std::string>{"second:1:0", "theirs:0:0", "first:1:0"}));
+}
+
+// Online, a text was stored as sent when it was handed to the stream, and
+// one acknowledgement marked every own text of its second: a text lost in a
+// connection that died unnoticed showed as sent. Each acknowledgement now
+// finishes one text, the oldest unfinished of that second.
+TEST_F(ChatTest, EachAcknowledgementFinishesOneTextOfItsSecond) {
+  open("li");
+  chat->isLogined = true;
+  const std::string second = "2026-03-01 10:00:00";
+  sendText("first", second);
+  sendText("second", second);
+  receiveText("li", "theirs", second);
+  sendText("third", "2026-03-01 10:00:01");
+  const std::string table = "SELECT msg || ':' || didFinish FROM detailli ORDER BY id";
+  auto shown = [&] {
+    std::vector<std::string> out;
+    chat->loadMessageList();
+    for (const auto& r : chat->msgListArr) out.push_back(r.msg.value_or("") + ":" + r.didFinish);
+    return out;
+  };
+  EXPECT_EQ(rows(chat->messageSqlitePath(), table),
+            (std::vector<std::string>{"first:0", "second:0", "theirs:1", "third:0"}));
+  const std::string tableId = im::ChatStores::tableId("li", im::kChatSingle);
+  chat->records().finishText(tableId, second);
+  const std::vector<std::string> one{"first:1", "second:0", "theirs:1", "third:0"};
+  EXPECT_EQ(rows(chat->messageSqlitePath(), table), one);
+  EXPECT_EQ(shown(), one);
+  chat->records().finishText(tableId, second);
+  chat->records().finishText(tableId, second);  // nothing of that second is left to finish
+  const std::vector<std::string> both{"first:1", "second:1", "theirs:1", "third:0"};
+  EXPECT_EQ(rows(chat->messageSqlitePath(), table), both);
+  EXPECT_EQ(shown(), both);
 }
 
 TEST_F(ChatTest, ReceivedRecordsCarryTheirSendersAndBroadcastsFromOneselfAreOwn) {

@@ -78,6 +78,24 @@ class RoomsTest : public ChatTest {
   std::shared_ptr<RecordingRoomListener> listener = std::make_shared<RecordingRoomListener>();
 };
 
+// A logout or account switch left the earlier account's rooms in the
+// lists until the new account's list came, and the groups tab showed them.
+TEST_F(RoomsTest, ALogoutForgetsTheAccountsRoomsAtOnce) {
+  ASSERT_EQ(chat->allArr.size(), 1u);
+  chat->editStyle = "add";
+  chat->addMembersGroupID = "r1";
+  chat->addGroupLeaguers({"wang"}, "r1");
+  listener->calls.clear();
+  chat->disconnect();
+  EXPECT_TRUE(chat->allArr.empty());
+  EXPECT_TRUE(chat->teamArr.empty());
+  EXPECT_TRUE(chat->idGroupNameDict.empty());
+  EXPECT_EQ(listener->calls, std::vector<std::string>{"reloadGroupListData"});
+  // The earlier account's pending change says nothing to the next one.
+  platform::Clock::advance(60);
+  EXPECT_EQ(listener->calls, std::vector<std::string>{"reloadGroupListData"});
+}
+
 TEST_F(RoomsTest, MemberChangesSendTheirRequestsAndTheNextListCompletesThem) {
   // Removing sends the one login id.
   chat->editStyle = "delete";

@@ -186,6 +186,57 @@ TEST_F(SessionTest, RefusalsEndTheAttemptWithTheirReasons) {
   }
 }
 
+// A first login that failed for a passing reason (the chat server
+// restarting, the network not up) was never tried again until the user
+// tapped the title. It is now tried after a back-off that doubles, until
+// it is online; a final refusal is not tried again.
+TEST_F(SessionTest, AFirstLoginThatFailedIsTriedAgainUntilOnline) {
+  start();
+  peer->setAcceptLogins(false);
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(waitFor([&] { return !chat->isLogining && !chat->lastFailure.empty(); }));
+  EXPECT_EQ(peer->connectionCount(), 1);
+
+  // The first retry after 1 s, the next after 2 s more.
+  Clock::advance(1);
+  ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return !chat->isLogining; }));
+  Clock::advance(1.5);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(peer->connectionCount(), 2) << "the second wait is longer";
+
+  // The server takes logins again: online at the next retry, no tap.
+  peer->setAcceptLogins(true);
+  Clock::advance(0.5);
+  ASSERT_TRUE(online());
+  EXPECT_EQ(peer->connectionCount(), 3);
+  EXPECT_TRUE(chat->lastFailure.empty());
+}
+
+TEST_F(SessionTest, AFinalRefusalOrALogoutIsNotTriedAgain) {
+  // A refused password.
+  start();
+  MobileData::sharedInstance().login().setLoginPassword("wrong");
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(waitFor([&] { return !chat->isLogining && !chat->lastFailure.empty(); }));
+  Clock::advance(120);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(peer->connectionCount(), 1);
+  EXPECT_FALSE(chat->isLogining);
+
+  // A passing failure, then the user logs out before the retry.
+  MobileData::sharedInstance().login().setLoginPassword("demo");
+  peer->setAcceptLogins(false);
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 2 && !chat->isLogining; }));
+  chat->disconnect();
+  peer->setAcceptLogins(true);
+  Clock::advance(120);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(peer->connectionCount(), 2);
+  EXPECT_FALSE(chat->isLogined);
+}
+
 TEST_F(SessionTest, NoChatHostMeansNoAttemptAndTheReason) {
   start();
   MobileData::sharedInstance().config().setOrginOrlithServer("");
@@ -405,6 +456,16 @@ class ScriptedRooms {
     std::lock_guard lock(mutex_);
     rooms_ = std::move(ids);
   }
+  // Joins of `id` are refused until allowed again.
+  void refuse(const std::string& id, bool refused) {
+    std::lock_guard lock(mutex_);
+    if (refused) refused_.push_back(id);
+    else refused_.erase(std::remove(refused_.begin(), refused_.end(), id), refused_.end());
+  }
+  int refusals() {
+    std::lock_guard lock(mutex_);
+    return refusals_;
+  }
   std::string respond(const Stanza& s) {
     std::lock_guard lock(mutex_);
     const std::string to = s.attribute("to");
@@ -421,6 +482,12 @@ class ScriptedRooms {
       if (s.type() == "unavailable")
         return "<presence type='unavailable' from='" + to + "'><x xmlns='http://jabber.org/protocol/muc#user'>"
                "<item role='none'/><status code='110'/></x></presence>";
+      if (std::find(refused_.begin(), refused_.end(), id) != refused_.end()) {
+        ++refusals_;
+        return "<presence type='error' from='" + to + "'><x xmlns='http://jabber.org/protocol/muc'/>"
+               "<error type='auth'><registration-required xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>"
+               "</presence>";
+      }
       const bool isNew = std::find(rooms_.begin(), rooms_.end(), id) == rooms_.end() &&
                          std::find(created_.begin(), created_.end(), id) == created_.end();
       if (isNew) created_.push_back(id);
@@ -443,7 +510,8 @@ class ScriptedRooms {
 
  private:
   std::mutex mutex_;
-  std::vector<std::string> rooms_, created_;
+  std::vector<std::string> rooms_, created_, refused_;
+  int refusals_ = 0;
 };
 
 class RoomListCalls : public RecordingListener {
@@ -510,6 +578,49 @@ class RoomSessionTest : public SessionTest {
   std::shared_ptr<ScriptedRooms> rooms = std::make_shared<ScriptedRooms>();
   std::shared_ptr<RoomListCalls> calls = std::make_shared<RoomListCalls>();
 };
+
+// A listed room whose join the server refused used to be held as joined,
+// so it was never asked again in that session and none of its messages
+// came. It is now tried again after a back-off and at each room list, and
+// says why it is not joined meanwhile.
+TEST_F(RoomSessionTest, ARefusedJoinIsTriedAgainUntilTheRoomLetsTheUserIn) {
+  rooms->setRooms({"r1", "r2"});
+  rooms->refuse("r2", true);
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(online());
+  ASSERT_TRUE(waitFor([&] { return joined("r1") && chat->joinRefusal("r2").has_value(); }));
+  EXPECT_EQ(chat->roomDict.count("r2"), 0u) << "a refused room is not held as joined";
+  EXPECT_NE(chat->joinRefusal("r2")->find("registration-required"), std::string::npos) << *chat->joinRefusal("r2");
+  EXPECT_FALSE(chat->joinRefusal("r1"));
+  auto listRequests = [&] { return countAtPeer(onlineSequence().back()); };
+  auto refusedAfter = [&](int before) {
+    return waitFor([&] { return rooms->refusals() > before; }) &&
+           waitFor([&] { return chat->joinRefusal("r2").has_value() && chat->roomDict.count("r2") == 0; });
+  };
+
+  // The back-off asks for the list again after 2 s, then after 4 s.
+  size_t lists = listRequests();
+  int refusals = rooms->refusals();
+  Clock::advance(2);
+  ASSERT_TRUE(waitFor([&] { return listRequests() == lists + 1; }));
+  ASSERT_TRUE(refusedAfter(refusals));
+  lists = listRequests();
+  Clock::advance(3);
+  settle();
+  EXPECT_EQ(listRequests(), lists) << "the second wait is longer";
+
+  // Any room list meanwhile asks again too; still refused, still not held.
+  refusals = rooms->refusals();
+  listAgain();
+  ASSERT_TRUE(refusedAfter(refusals));
+
+  // Let in: the back-off's own room list joins it without any tap.
+  rooms->refuse("r2", false);
+  Clock::advance(1);
+  ASSERT_TRUE(waitFor([&] { return joined("r2"); }));
+  EXPECT_FALSE(chat->joinRefusal("r2"));
+  EXPECT_TRUE(joined("r1"));
+}
 
 // Every room list used to drop all room objects and join every room again;
 // rooms kept stay joined, a gone one is left, a new one joined.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "im/home/ChatHomeModel.h"
+#include "im/home/RecentChats.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 
@@ -295,6 +296,29 @@ TEST_F(ChatHomeTimes, ShortTextsAtAFixedNow) {
   // Monday after Sunday.
   const double monday = platform::dates::makeDate(2026, 3, 9, 8, 0, 0);
   EXPECT_EQ(ChatHomeModel::intervalSinceNow("2026-03-08 22:00:00", monday), localizedString("Yesterday"));
+}
+
+// The recent list's cells and the chat home give one text for one time, in
+// the user's language. (The cells had a copy of the rule that showed the
+// string table's keys: "Yesterday", "Thursday" in Chinese too.)
+TEST_F(ChatHomeTimes, TheRecentListAndTheChatHomeAgreeInEveryLanguage) {
+  const double now = platform::dates::makeDate(2026, 3, 8, 9, 30, 0);
+  struct Case {
+    const char *language, *time, *text;
+  } cases[] = {
+      {"en", "2026-03-07 23:59:00", "Yesterday"}, {"en", "2026-03-05 10:00:00", "Thu"},
+      {"zh-Hans", "2026-03-07 23:59:00", "昨天"}, {"zh-Hans", "2026-03-05 10:00:00", "四"},
+      {"zh-Hans", "2026-03-08 09:20:00", " 09:20"}, {"zh-Hans", "2026-03-02 09:30:00", "26-03-02"},
+      {"zh-Hans", "yesterday", "sterday"},
+  };
+  const std::string before = platform::preferredLanguage();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.time);
+    platform::setPreferredLanguage(c.language);
+    EXPECT_EQ(ChatHomeModel::intervalSinceNow(c.time, now), c.text);
+    EXPECT_EQ(RecentChats::intervalSinceNow(c.time, now), c.text);
+  }
+  platform::setPreferredLanguage(before);
 }
 
 }  // namespace

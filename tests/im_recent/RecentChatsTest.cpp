@@ -5,6 +5,7 @@
 #include "im/home/ChatHomeTables.h"
 #include "im/home/GroupImageView.h"
 #include "platform/base/Dates.h"
+#include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/ImageView.h"
@@ -79,18 +80,19 @@ TEST(RecentChatsTexts, TimeTextSeenFromASunday) {
   // 2026-12-13 is a Sunday; the text is read in the device's zone.
   platform::dates::setTimeZone("Asia/Shanghai");
   const double now = platform::dates::makeDate(2026, 12, 13, 15, 0, 0);
+  // Words through the string table, as the chat home shows them.
   struct Case {
     const char* time;
-    const char* shown;
+    std::string shown;
   } cases[] = {
       {"2026-12-13 09:05:00", " 09:05"},
-      {"2026-12-12 23:59:00", "Yesterday"},  // Saturday before Sunday: the week wraps
-      {"2026-12-10 10:00:00", "Thursday"},
-      {"2026-12-08 15:00:01", "Tuesday"},    // just under five days
+      {"2026-12-12 23:59:00", platform::localizedString("Yesterday")},  // Saturday before Sunday: the week wraps
+      {"2026-12-10 10:00:00", platform::localizedString("Thursday")},
+      {"2026-12-08 15:00:01", platform::localizedString("Tuesday")},    // just under five days
       {"2026-12-07 10:00:00", "26-12-07"},   // more than five days
       {"2026-12-13 15:00:00", "26-12-13"},   // no time has passed
       {"2026-12-14 08:00:00", "26-12-14"},   // a time to come
-      {"later", "later"},
+      {"later", "ter"},                      // not a time: the chat home's cut
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);
