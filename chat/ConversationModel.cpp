@@ -119,4 +119,12 @@ platform::Result<void> ConversationModel::sendVoice(im::MessageData& chat, const
   return chat.sendSpeechData(mp3, time);
 }
 
+std::optional<std::string> ConversationModel::cardLoginId(const im::MessageRecord& record) const {
+  const std::string side = record.isfromme.empty() ? "0" : record.isfromme;
+  if (side == "1") return currentlyUser;
+  if (side != "0") return std::nullopt;
+  if (isSingle()) return detail;
+  return record.receiveResource.value_or("");
+}
+
 }  // namespace nimbra::chat

@@ -125,6 +125,11 @@ class ConversationModel {
   void appeared(im::MessageData& chat) const;
   void disappeared(im::MessageData& chat) const { chat.isAtMessageListFile = false; }
 
+  // Whose card a tap on a row's avatar opens: the user's own for an own
+  // row; for a received one the peer of a one-to-one chat, else the
+  // room message's sender; none for a row of no known side.
+  std::optional<std::string> cardLoginId(const im::MessageRecord& record) const;
+
   // ---- sending ------------------------------------------------------------------------
   // The text with every emoticon name replaced by its wire code, name by
   // name in the table's order (the one table of im::emoticons()).

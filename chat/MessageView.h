@@ -25,6 +25,8 @@
 #include "chat/ChatScreens.h"
 #include "chat/ConversationModel.h"
 #include "chat/FaceToolBar.h"
+#include "chat/MessageMedia.h"
+#include "chat/MessageRowLayout.h"
 #include "chat/RecordingOverlay.h"
 #include "chat/VoiceClip.h"
 #include "content/MessageButton.h"
@@ -42,6 +44,8 @@
 #include "widgets/NavigationBarView.h"
 
 namespace nimbra::chat {
+
+class MessageCell;
 
 class MessageView : public platform::ViewController,
                     public contacts::ChatConversation,
@@ -137,6 +141,16 @@ class MessageView : public platform::ViewController,
   std::optional<platform::IndexPath> willSelectRow(platform::TableView&, const platform::IndexPath&) override {
     return std::nullopt;
   }
+  void willDisplayCell(platform::TableView& t, platform::TableViewCell& cell, const platform::IndexPath& path) override;
+  // The layout of row `row` as the table draws it now.
+  cells::RowLayout rowLayout(int row);
+  // The avatar of row `row` was tapped: the sender's card (none for a row
+  // whose side is unknown).
+  void checkePersonInfomaton(int row);
+  // A long press on a text bubble: the copy bubble for its text.
+  void longPressAccept(MessageCell& cell);
+  // The pictures and clip lengths of the rows, worked out aside.
+  MessageMedia& media();
 
   // ---- state, as the screen shows it -----------------------------------------------------------
   ConversationModel& model() { return model_; }
@@ -234,8 +248,9 @@ class MessageView : public platform::ViewController,
   // Ends a hold: the overlay goes and the list takes touches again.
   void endHold();
   // The playable bubble of a voice row, in place of its text.
-  void showVoiceBubble(platform::TableViewCell& cell, int row, const im::MessageRecord& record, double width,
-                       bool own);
+  void showVoiceBubble(MessageCell& cell, int row, const im::MessageRecord& record, bool own);
+  std::unique_ptr<MessageMedia> media_;
+  bool mediaReloadPending_ = false;
 };
 
 }  // namespace nimbra::chat

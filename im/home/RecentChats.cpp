@@ -1,5 +1,7 @@
 #include "im/home/RecentChats.h"
 
+#include "im/ChatTimes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -72,15 +74,20 @@ RecentAvatar RecentChats::avatarOf(const LatelyRow& row) {
 std::vector<std::string> RecentChats::members(const std::string& joined) { return splitAt(joined, ","); }
 
 std::string RecentChats::intervalSinceNow(const std::string& time, double now) {
-  const auto moment = platform::dates::parse(time, "yyyy-MM-dd HH:mm:ss");
-  const double difference = moment ? now - *moment : 0;
-  if (!moment || difference <= 0 || difference > 432000) return time.size() >= 10 ? time.substr(2, 8) : time;
-  const int then = platform::dates::components(*moment).weekday;
-  const int today = platform::dates::components(now).weekday;
-  if (then == today) return time.substr(10, 6);
-  if (today - then == 1 || today - then == -6) return "Yesterday";
-  static const char* const kNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  return then >= 1 && then <= 7 ? kNames[then - 1] : "";
+  // The day named as the conversation's time labels name it; the row
+  // shows the clock time on the same day only, and the keys of the words.
+  const ChatDay day = chatDay(time, now);
+  switch (day.kind) {
+    case ChatDay::Kind::ShortDate:
+      return time.size() >= 10 ? time.substr(2, 8) : time;
+    case ChatDay::Kind::Today:
+      return time.substr(10, 6);
+    case ChatDay::Kind::Yesterday:
+      return "Yesterday";
+    case ChatDay::Kind::Weekday:
+      return weekdayKey(day.weekday);
+  }
+  return time;
 }
 
 std::string RecentChats::ownDomain() const {
