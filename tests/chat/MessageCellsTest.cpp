@@ -6,6 +6,7 @@
 #include "chat/MessageCell.h"
 #include "chat/MessageRowLayout.h"
 #include "contacts/PersonCells.h"
+#include "im/MessageBody.h"
 #include "contacts/UserDetailViewController.h"
 #include "core/Registry.h"
 #include "platform/base/Dates.h"
@@ -211,6 +212,19 @@ TEST(MessageText, TextsSplitIntoCharactersAndFaces) {
   EXPECT_EQ(faces.size, Size(196, 56));
 }
 
+TEST(MessageText, EveryFaceMovesThroughItsOwnFrames) {
+  for (const im::Emoticon& face : im::emoticons()) {
+    const std::string name = std::string(face.name).substr(1, std::string(face.name).size() - 2);
+    auto gif = platform::Image::named(name + ".gif");
+    ASSERT_TRUE(gif) << name;
+    EXPECT_EQ(gif->size(), Size(28, 28)) << name;
+    ASSERT_EQ(gif->frames().size(), 4u) << name;
+    // The face itself, not a blank: its first frame inks the middle.
+    EXPECT_GT(gif->frames()[0]->pixel(28, 28).a, 0) << name;
+    EXPECT_NE(gif->frames()[0]->pngData(), gif->frames()[2]->pngData()) << name;
+  }
+}
+
 // ---- on the screen ----------------------------------------------------------------------------
 
 class MessageCells : public ChatScreenFixture {
@@ -347,6 +361,16 @@ TEST_F(MessageCells, AReusedCellShowsOnlyWhatItsRowSays) {
   EXPECT_TRUE(cellAt(roomScreen, 1)->name->isHidden());
   auto singleScreen = show({peer});
   EXPECT_TRUE(cellAt(singleScreen, 0)->name->isHidden());
+
+  // Faces move on the clock; an unknown name keeps an empty slot.
+  auto faces = show({record("text", "0", "好[微笑][xyz]")});
+  auto faceCell = cellAt(faces, 0);
+  ASSERT_EQ(faceCell->faces().size(), 2u);
+  EXPECT_TRUE(faceCell->faces()[0]->isAnimating());
+  const auto first = faceCell->faces()[0]->displayedImage();
+  platform::Clock::advance(0.3);
+  EXPECT_NE(faceCell->faces()[0]->displayedImage(), first);
+  EXPECT_FALSE(faceCell->faces()[1]->image());
 }
 
 TEST_F(MessageCells, PicturesDecodeAsideAndABadOneShowsThePlaceholder) {
