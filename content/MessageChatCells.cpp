@@ -45,6 +45,9 @@ constexpr double kPictureSide = 80;
 // Height a cell of an unknown type keeps: the table's plain row less the
 // container's margins.
 constexpr double kOtherContentHeight = platform::TableView::kDefaultRowHeight - 10;
+// The band a row's date line takes above its bubble: the line stands in
+// the row, never under the bubble or the picture.
+constexpr double kTimeBand = 20;
 // Subviews the cells put into a content button.
 constexpr int kPictureViewTag = 20;
 constexpr int kSpinnerTag = 30;
@@ -222,7 +225,8 @@ int MessageChatViewController::numberOfRows(platform::TableView&, int) {
 
 double MessageChatViewController::heightForRow(platform::TableView&, const platform::IndexPath& path) {
   if (path.row < 0 || static_cast<size_t>(path.row) >= messages().size()) return platform::TableView::kDefaultRowHeight;
-  return sizeOfRow(messages()[path.row]).rowHeight();
+  const double band = showsTimeLabel(static_cast<size_t>(path.row)) ? kTimeBand : 0;
+  return sizeOfRow(messages()[path.row]).rowHeight() + band;
 }
 
 platform::TableViewCell::Ptr MessageChatViewController::cellForRow(platform::TableView& t,
@@ -267,8 +271,20 @@ void MessageChatViewController::fillCell(MessageChatCell& cell, size_t index) {
     cell.timeLabel->setHidden(true);
   }
   layoutCell(cell, sizeOfRow(row));
-  if (!cell.timeLabel->isHidden()) cell.timeLabel->setFrame(Rect(0, -10, cell.bounds().width(), 20));
-  else cell.timeLabel->setFrame(Rect());
+  if (!cell.timeLabel->isHidden()) {
+    // The row grows by the band and the container moves below it; the
+    // line lies in the band, in front of everything else of the row.
+    Rect frame = cell.frame();
+    frame.size.height += kTimeBand;
+    cell.setFrame(frame);
+    Rect container = cell.container->frame();
+    container.origin.y += kTimeBand;
+    cell.container->setFrame(container);
+    cell.timeLabel->setFrame(Rect(-container.x(), 5 - container.y(), cell.bounds().width(), kTimeBand));
+    cell.container->bringSubviewToFront(cell.timeLabel);
+  } else {
+    cell.timeLabel->setFrame(Rect());
+  }
 }
 
 void MessageChatViewController::fillHead(MessageChatCell& cell, const MessageChatRow& row) {

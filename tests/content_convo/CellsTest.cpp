@@ -54,8 +54,9 @@ TEST_F(ConvoCells, BubblesTakeTheSizeOfWhatTheyHold) {
     size_t row;
     double width, height, rowHeight;
   } cases[] = {
-      // One short word: the smallest text bubble, its content 10 points in.
-      {0, 50, line + 16, line + 46},
+      // One short word: the smallest text bubble, its content 10 points in;
+      // the first row also holds the date line's 20-point band.
+      {0, 50, line + 16, line + 46 + 20},
       {2, 90, 90, 120},
       {3, 50, 30, 60},
   };
@@ -141,7 +142,16 @@ TEST_F(ConvoCells, TimeLabelsMarkGapsOfMoreThanThreeMinutes) {
       EXPECT_EQ(!cell->timeLabel->isHidden(), c.labels[i]);
       if (c.labels[i]) {
         EXPECT_EQ(cell->timeLabel->text(), c.times[i]);
-        EXPECT_EQ(cell->timeLabel->frame(), platform::Rect(0, -10, cell->bounds().width(), 20));
+        // The date line has a band of its own above the bubble and the
+        // picture, within its row: nothing of the row lies over it.
+        const platform::Rect line = cell->container->convertRect(cell->timeLabel->frame(), cell.get());
+        const platform::Rect bubble = cell->container->convertRect(cell->bubble->frame(), cell.get());
+        const platform::Rect head = cell->container->convertRect(cell->head->frame(), cell.get());
+        EXPECT_EQ(line.width(), cell->bounds().width());
+        EXPECT_EQ(line.height(), 20);
+        EXPECT_GE(line.y(), 0);
+        EXPECT_LE(line.maxY(), bubble.y());
+        EXPECT_LE(line.maxY(), head.y());
       } else {
         EXPECT_EQ(cell->timeLabel->frame(), platform::Rect());
       }
