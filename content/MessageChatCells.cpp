@@ -357,11 +357,31 @@ void MessageChatViewController::fillPicture(MessageChatCell& cell, const Message
 
   auto weak = weakFactory_.weak();
   if (row.isOwn()) {
-    auto image = row.imageData ? Image::fromData(*row.imageData) : nullptr;
-    button.img = image;
-    picture->setImage(image);
-    platform::addGestureRecognizer(picture, platform::TapGestureRecognizer::make([weak, image](platform::GestureRecognizer&) {
-      if (auto* self = weak.get()) self->openPicture(image, "");
+    // The user's own photo is decoded on the pictures' queue within its
+    // bounds (large enough for the full screen it opens to), never here;
+    // the placeholder stands until it comes, and for bytes that are no
+    // picture or over the budget.
+    picture->setImage(Image::named(Pictures::kPicturePlaceholder));
+    const std::string bytes = MessageChatRow::text(row.imageData);
+    std::weak_ptr<platform::ImageView> weakPicture = picture;
+    std::weak_ptr<MessageButton> weakButton = std::static_pointer_cast<MessageButton>(button.shared_from_this());
+    if (!bytes.empty()) {
+      const std::string key = "item-photo:" + MessageChatRow::text(row.id) + "|" +
+                              MessageChatRow::text(row.receiveTime) + "|" + std::to_string(bytes.size());
+      const platform::Size screen(platform::Screen::width() * 2, platform::Screen::height() * 2);
+      picture->setImageLoad(ServerImageManager::shared().decode(
+          bytes, key, screen, [weakPicture, weakButton](const Image::Ptr& image) {
+            auto view = weakPicture.lock();
+            auto shown = weakButton.lock();
+            if (!view || !shown || !image) return;
+            view->setImage(image);
+            shown->img = image;
+          }));
+    }
+    platform::addGestureRecognizer(picture, platform::TapGestureRecognizer::make([weak, weakButton](platform::GestureRecognizer&) {
+      auto* self = weak.get();
+      auto shown = weakButton.lock();
+      if (self && shown && shown->img) self->openPicture(shown->img, "");
     }));
     return;
   }
@@ -460,7 +480,10 @@ void MessageChatViewController::fillState(MessageChatCell& cell, const MessageCh
       if (type == "text") {
         state.speechID = cell.label->text();
       } else if (type == "image") {
+        // The stored bytes go again as they are (the shown picture may be
+        // decoded smaller, or not yet).
         state.img = content.img;
+        state.multiData = row.imageData;
       } else if (type == "voice") {
         state.speechID = content.speechID;
         state.multiData = content.multiData;

@@ -5,6 +5,7 @@
 
 #include "content/PicturesViewController.h"
 #include "platform/graphics/Font.h"
+#include "widgets/ServerImage.h"
 
 namespace convotest {
 namespace {
@@ -214,6 +215,15 @@ TEST_F(ConvoCells, PicturesOpenFullScreenAndReceivedOnesComeFromTheServer) {
   ASSERT_TRUE(theirs);
   const std::string url = *page->multiDataUrl("/avatars/2.png", false);
   EXPECT_EQ(theirs->contentButton->imgurl, url);
+  // The own photo decodes on the pictures' queue, and again not on the
+  // main thread when its row is drawn anew.
+  ASSERT_TRUE(nimbra::ServerImageManager::waitForBackground());
+  platform::MainLoop::shared().drainMain();
+  const long long onMain = Image::decodesOnMainThread();
+  page->table()->reloadData();
+  ASSERT_TRUE(nimbra::ServerImageManager::waitForBackground());
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(Image::decodesOnMainThread(), onMain);
   auto own = cellAt(1);
   ASSERT_TRUE(own->contentButton->img);
   EXPECT_EQ(own->contentButton->img->pixelWidth(), 24);
@@ -318,6 +328,30 @@ TEST_F(ConvoCells, APlayingVoiceRowScrolledAwayAndBackKeepsAnimating) {
   // At the end of the clip the symbol is still again.
   Clock::advance(3.5);
   EXPECT_EQ(icon->image(), Image::named(std::string(Pictures::kVoiceOwn) + ".png"));
+}
+
+}  // namespace
+}  // namespace convotest
+
+namespace convotest {
+namespace {
+
+TEST_F(ConvoCells, AFailedPhotoIsSentAgainAsItsStoredBytes) {
+  // Every post fails: the photo's row carries its mark.
+  server.onMethod("postjson", [](const RecordedRequest&) { return Reply::json(Value{{"result", "0"}}); });
+  open("12");
+  const std::string bytes = pictureBytes(true);
+  page->addAndUploadPhoto(bytes);
+  settleRequests();
+  auto failed = cellAt(0);
+  ASSERT_TRUE(failed);
+  ASSERT_FALSE(failed->stateButton->isHidden());
+  EXPECT_EQ(failed->stateButton->mesType, "1");
+  // The bytes as stored, not a picture decoded (perhaps smaller) for the row.
+  EXPECT_EQ(failed->stateButton->multiData, bytes);
+  driver.tap(failed->stateButton);
+  ASSERT_EQ(page->messages().size(), 1u);
+  EXPECT_EQ(page->messages()[0].imageData, bytes);
 }
 
 }  // namespace
