@@ -20,6 +20,7 @@
 
 #include "im/MessageData.h"
 #include "platform/base/Result.h"
+#include "platform/base/Value.h"
 #include "platform/graphics/Geometry.h"
 
 namespace nimbra::chat {
@@ -52,6 +53,7 @@ class ConversationModel {
   static constexpr const char* kRoomStyleSingleCreat = "singleCreat";
   // What the recent chats show of a voice clip.
   static constexpr const char* kVoicePreview = "[语音]";
+  static constexpr const char* kPositionPreview = "[位置]";
 
   // ---- what the opener sets --------------------------------------------------------
   std::string toJID;
@@ -154,6 +156,23 @@ class ConversationModel {
   // ("[语音]"), its record, and the clip on the wire.
   [[nodiscard]] platform::Result<void> sendVoice(im::MessageData& chat, const std::string& mp3,
                                                  const std::string& time) const;
+
+  // ---- positions -----------------------------------------------------------------------
+  // The stored text of a map record {"title", "latitude", "longitude"}:
+  // "<title>||<latitude>,<longitude>", each as the map delivered it.
+  static std::string positionText(const platform::Value& place);
+  struct Place {
+    std::string title;
+    float latitude = 0, longitude = 0;
+  };
+  // A stored position read back: the title before the first "||", the
+  // coordinates after it split at ","; none without "||" or "," or with
+  // coordinates that are no numbers.
+  static std::optional<Place> placeOf(const std::string& msg);
+  // A place chosen on the map: its recent row ("[位置]", the placeholders a
+  // text passes in a one-to-one chat), its record, then the wire, whatever
+  // the chat's state (the engine keeps the record's state).
+  Sent sendPosition(im::MessageData& chat, const platform::Value& place, const std::string& time) const;
 };
 
 }  // namespace nimbra::chat

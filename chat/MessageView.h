@@ -123,6 +123,14 @@ class MessageView : public platform::ViewController,
   // than 20 points above the strip drops the clip, any other lift sends
   // it; a cancelled or failed hold ends as a drop.
   void sendSpeechGes(platform::GestureRecognizer& gesture) override;
+  // The plus panel's "Location": the map picker, whose choice is sent.
+  void showMap() override;
+  // The map picker's choice {"title", "latitude", "longitude"}: stored and sent.
+  void sendPa(const platform::Value& place);
+  // A position bubble of row `row` was tapped: its place on a map.
+  void checkedMap(int row);
+  // The map picker opened last (null before).
+  const std::shared_ptr<platform::ViewController>& mapPicker() const { return mapPicker_; }
   // A voice row's bubble was tapped.
   void speechBtnPress(const MessageButton::Ptr& bubble);
 
@@ -250,6 +258,7 @@ class MessageView : public platform::ViewController,
   // The playable bubble of a voice row, in place of its text.
   void showVoiceBubble(MessageCell& cell, int row, const im::MessageRecord& record, bool own);
   std::unique_ptr<MessageMedia> media_;
+  std::shared_ptr<platform::ViewController> mapPicker_;
   bool mediaReloadPending_ = false;
 };
 

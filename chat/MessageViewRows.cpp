@@ -100,6 +100,13 @@ platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, con
     case cells::Kind::Voice:
       showVoiceBubble(*cell, row, record, layout.own);
       break;
+    case cells::Kind::Position:
+      cell->pressAction = cell->mapButton->addTarget(
+          [weak, row](platform::Control&) {
+            if (auto s = weak.lock()) s->checkedMap(row);
+          },
+          platform::ControlEvent::TouchUpInside);
+      break;
     default:
       break;
   }
