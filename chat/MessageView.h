@@ -131,6 +131,13 @@ class MessageView : public platform::ViewController,
   void checkedMap(int row);
   // The map picker opened last (null before).
   const std::shared_ptr<platform::ViewController>& mapPicker() const { return mapPicker_; }
+  // A picture bubble of row `row` was tapped: the viewer of the chat's
+  // stored pictures, opened on the tapped one (on the first when the store
+  // lacks it), once they are decoded aside.
+  void checkedPhotos(int row);
+  static size_t viewerIndex(const std::vector<std::string>& stored, const std::string& tapped);
+  // Waits until the viewer's pictures handed aside are decoded (tests).
+  static bool waitForViewer(double timeout = 10.0);
   // A voice row's bubble was tapped.
   void speechBtnPress(const MessageButton::Ptr& bubble);
 
@@ -259,6 +266,7 @@ class MessageView : public platform::ViewController,
   void showVoiceBubble(MessageCell& cell, int row, const im::MessageRecord& record, bool own);
   std::unique_ptr<MessageMedia> media_;
   std::shared_ptr<platform::ViewController> mapPicker_;
+  uint64_t viewerOpening_ = 0;
   bool mediaReloadPending_ = false;
 };
 

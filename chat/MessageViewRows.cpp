@@ -95,6 +95,11 @@ platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, con
       cell->picture->setImage(picture.state == MessageMedia::Picture::State::Ready
                                   ? picture.image
                                   : Image::named(cellpictures::kPicturePlaceholder));
+      cell->pressAction = cell->pictureButton->addTarget(
+          [weak, row](platform::Control&) {
+            if (auto s = weak.lock()) s->checkedPhotos(row);
+          },
+          platform::ControlEvent::TouchUpInside);
       break;
     }
     case cells::Kind::Voice:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "chat/MessageCell.h"
+#include "content/PicturesViewController.h"
 #include "home/InMapViewController.h"
 #include "home/MapViewController.h"
 #include "platform/device/Location.h"
@@ -103,6 +104,53 @@ TEST_F(ChatPlacesScreen, TheMapsChoiceIsSentAndItsBubbleOpensThePlace) {
   s->checkedMap(1);
   settle();
   EXPECT_FALSE(s->presentedViewController());
+}
+
+}  // namespace
+}  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+TEST(ChatPictures, TheViewerOpensOnTheTappedPictureOrTheFirst) {
+  struct Case {
+    std::vector<std::string> stored;
+    std::string tapped;
+    size_t index;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "b", "c"}, "b", 1}, {{"a", "b", "b"}, "b", 2}, {{"a", "b", "c"}, "x", 0}, {{"a"}, "", 0}};
+  for (const Case& c : cases) EXPECT_EQ(chat::MessageView::viewerIndex(c.stored, c.tapped), c.index) << c.tapped;
+}
+
+class ChatPicturesScreen : public ChatScreenFixture {};
+
+TEST_F(ChatPicturesScreen, APictureBubbleOpensTheStoredPicturesAtItDecodedAside) {
+  chat->chatJID = single("li");
+  chat->chatType = im::kChatSingle;
+  std::vector<std::string> pictures;
+  for (int i = 0; i < 3; ++i) {
+    pictures.push_back(
+        platform::Image::withColor(platform::Color::rgb255(60 * i, 100, 200), platform::Size(40 + i, 30))->jpegData(0.8));
+    ASSERT_TRUE(chat->changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Picture, .bytes = pictures.back(),
+                                                           .chatType = im::kChatSingle,
+                                                           .sendTime = "2026-03-02 08:0" + std::to_string(i) + ":00"}));
+  }
+  auto s = openSingle("li");
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  settle();
+  ASSERT_EQ(s->theTable()->numberOfRows(0), 3);
+  auto cell = std::dynamic_pointer_cast<chat::MessageCell>(s->theTable()->cellForRow(platform::IndexPath(1, 0)));
+  ASSERT_TRUE(cell && cell->pictureButton);
+  const long long onMain = platform::Image::decodesOnMainThread();
+  driver.tap(cell->pictureButton);
+  ASSERT_TRUE(chat::MessageView::waitForViewer());
+  settle();
+  auto viewer = std::dynamic_pointer_cast<PicturesViewController>(stack->topViewController());
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->photos().size(), 3u);
+  EXPECT_EQ(viewer->currentPageIndex(), 1u);
+  EXPECT_EQ(platform::Image::decodesOnMainThread(), onMain);
 }
 
 }  // namespace
