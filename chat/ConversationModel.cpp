@@ -156,6 +156,21 @@ ConversationModel::Sent ConversationModel::sendPosition(im::MessageData& chat, c
   return Sent::StoredAndSent;
 }
 
+platform::Result<void> ConversationModel::sendPicture(im::MessageData& chat, const std::string& jpeg,
+                                                      const std::string& fileName, const std::string& time) const {
+  if (!showsInputBar())
+    return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString(words::kBadAddress));
+  if (jpeg.empty())
+    return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString("ChatPictureUnreadable"));
+  if (auto fits = chat.checkAttachment(jpeg, fileName); !fits) return fits;
+  chat.recordRecentChat(recentRow(kPicturePreview, time));
+  if (auto stored = chat.changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Picture, .bytes = jpeg,
+                                                              .chatType = chatType, .sendTime = time});
+      !stored)
+    return stored;
+  return chat.sendPhotos(jpeg, fileName, time);
+}
+
 std::optional<std::string> ConversationModel::cardLoginId(const im::MessageRecord& record) const {
   const std::string side = record.isfromme.empty() ? "0" : record.isfromme;
   if (side == "1") return currentlyUser;

@@ -54,6 +54,7 @@ class ConversationModel {
   // What the recent chats show of a voice clip.
   static constexpr const char* kVoicePreview = "[语音]";
   static constexpr const char* kPositionPreview = "[位置]";
+  static constexpr const char* kPicturePreview = "[图片]";
 
   // ---- what the opener sets --------------------------------------------------------
   std::string toJID;
@@ -173,6 +174,13 @@ class ConversationModel {
   // text passes in a one-to-one chat), its record, then the wire, whatever
   // the chat's state (the engine keeps the record's state).
   Sent sendPosition(im::MessageData& chat, const platform::Value& place, const std::string& time) const;
+
+  // ---- pictures ------------------------------------------------------------------------
+  // A picture made ready to send (JPEG) under `fileName`: refused with the
+  // engine's reason when the chat server would refuse it (nothing stored
+  // then); else its recent row ("[图片]"), its record, and the wire.
+  [[nodiscard]] platform::Result<void> sendPicture(im::MessageData& chat, const std::string& jpeg,
+                                                   const std::string& fileName, const std::string& time) const;
 };
 
 }  // namespace nimbra::chat

@@ -37,6 +37,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/Controls.h"
+#include "platform/device/ImagePicker.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableView.h"
@@ -54,7 +55,8 @@ class MessageView : public platform::ViewController,
                     public FaceToolBarDelegate,
                     public VoiceClip::Host,
                     public platform::TableViewDataSource,
-                    public platform::TableViewDelegate {
+                    public platform::TableViewDelegate,
+                    public platform::ImagePickerControllerDelegate {
  public:
   using Ptr = std::shared_ptr<MessageView>;
   static constexpr const char* kStripColour = "strip";
@@ -131,6 +133,20 @@ class MessageView : public platform::ViewController,
   void checkedMap(int row);
   // The map picker opened last (null before).
   const std::shared_ptr<platform::ViewController>& mapPicker() const { return mapPicker_; }
+  // The plus panel's pictures: the camera (nothing without one) and the
+  // album; the pickers' views carry these tags.
+  static constexpr int kCameraPickerTag = 1000;
+  static constexpr int kAlbumPickerTag = 2000;
+  void showCameraPickerController() override;
+  void showPhotothPickerController() override;
+  void didFinishPickingMedia(platform::ImagePickerController& picker, const platform::PickedMedia& media) override;
+  void didCancel(platform::ImagePickerController& picker) override;
+  // A picked picture: scaled and compressed on a worker, then sent.
+  void sendPhotoInfomation(const platform::PickedMedia& media);
+  // JPEG bytes under `fileName`: stored and sent, or the reason shown.
+  void sendImgeData(const std::string& jpeg, const std::string& fileName);
+  // Waits until the pictures handed to the worker are compressed (tests).
+  static bool waitForPhotos(double timeout = 10.0);
   // A picture bubble of row `row` was tapped: the viewer of the chat's
   // stored pictures, opened on the tapped one (on the first when the store
   // lacks it), once they are decoded aside.
@@ -266,6 +282,7 @@ class MessageView : public platform::ViewController,
   void showVoiceBubble(MessageCell& cell, int row, const im::MessageRecord& record, bool own);
   std::unique_ptr<MessageMedia> media_;
   std::shared_ptr<platform::ViewController> mapPicker_;
+  void showPicker(platform::ImagePickerSourceType source, int tag);
   uint64_t viewerOpening_ = 0;
   bool mediaReloadPending_ = false;
 };

@@ -5,11 +5,18 @@
 // nothing).
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+
 #include "chat/MessageCell.h"
 #include "content/PicturesViewController.h"
 #include "home/InMapViewController.h"
 #include "home/MapViewController.h"
+#include "platform/base/Files.h"
+#include "platform/device/ImagePicker.h"
 #include "platform/device/Location.h"
+#include "platform/ui/Screen.h"
+#include "im/MessageBody.h"
 #include "tests/chat/ChatScreenFixture.h"
 
 namespace nimbra::test {
@@ -151,6 +158,83 @@ TEST_F(ChatPicturesScreen, APictureBubbleOpensTheStoredPicturesAtItDecodedAside)
   EXPECT_EQ(viewer->photos().size(), 3u);
   EXPECT_EQ(viewer->currentPageIndex(), 1u);
   EXPECT_EQ(platform::Image::decodesOnMainThread(), onMain);
+}
+
+}  // namespace
+}  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+TEST(ChatPictures, EveryPictureGetsANameOfItsOwn) {
+  std::set<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = im::voiceFileName(".jpg");
+    ASSERT_EQ(name.size(), 14u) << name;
+    EXPECT_EQ(name.substr(10), ".jpg");
+    for (char c : name.substr(0, 10)) EXPECT_TRUE(std::isdigit(c) || (c >= 'A' && c <= 'F')) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 1000u);
+}
+
+class ChatPhotosScreen : public ChatScreenFixture {
+ protected:
+  void SetUp() override {
+    ChatScreenFixture::SetUp();
+    folder = platform::fs::join(sandboxRoot(), "photos");
+    ASSERT_TRUE(platform::fs::makeDir(folder));
+    platform::ImagePickerController::setLibraryFolder(folder);
+    chat->chatJID = single("li");
+    chat->chatType = im::kChatSingle;
+  }
+  std::shared_ptr<platform::ImagePickerController> picker(const MessageView::Ptr& s) {
+    return std::dynamic_pointer_cast<platform::ImagePickerController>(s->presentedViewController());
+  }
+  std::string folder;
+};
+
+TEST_F(ChatPhotosScreen, AnAlbumPhotoIsScaledToTheScreenAndSent) {
+  auto big = platform::Image::withColor(platform::Color::rgb255(200, 90, 40), platform::Size(1200, 800));
+  ASSERT_TRUE(big->writePng(platform::fs::join(folder, "big.png")));
+  auto s = openSingle("li");
+  // No camera: "Take photos" opens nothing.
+  platform::ImagePickerController::setCameraAvailable(false);
+  s->showCameraPickerController();
+  settle();
+  EXPECT_FALSE(s->presentedViewController());
+
+  s->showPhotothPickerController();
+  settle();
+  auto album = picker(s);
+  ASSERT_TRUE(album);
+  EXPECT_EQ(album->view()->tag(), MessageView::kAlbumPickerTag);
+  const size_t sent = sink->sent.size();
+  ASSERT_TRUE(album->pickImageAtPath(platform::fs::join(folder, "big.png")));
+  ASSERT_TRUE(MessageView::waitForPhotos());
+  settle();
+  EXPECT_FALSE(s->presentedViewController());
+  ASSERT_FALSE(chat->msgListArr.empty());
+  const im::MessageRecord& stored = chat->msgListArr.back();
+  EXPECT_EQ(stored.msgType.value_or(""), "image");
+  ASSERT_TRUE(stored.imageData);
+  auto jpeg = platform::Image::fromData(*stored.imageData);
+  ASSERT_TRUE(jpeg);
+  // Its longer side is the screen's height (drawn at the screen's scale).
+  EXPECT_EQ(std::max(jpeg->pixelWidth(), jpeg->pixelHeight()),
+            static_cast<int>(platform::Screen::height() * platform::Screen::scale()));
+  EXPECT_GT(sink->sent.size(), sent);
+  EXPECT_EQ(chat->latelyArr.front().msg, "[图片]");
+
+  // A cancelled picker sends nothing.
+  const size_t rows = chat->msgListArr.size();
+  s->showPhotothPickerController();
+  settle();
+  ASSERT_TRUE(picker(s));
+  picker(s)->cancel();
+  settle();
+  EXPECT_FALSE(s->presentedViewController());
+  EXPECT_EQ(chat->msgListArr.size(), rows);
 }
 
 }  // namespace
