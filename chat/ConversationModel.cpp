@@ -1,5 +1,7 @@
 #include "chat/ConversationModel.h"
 
+#include <cstdlib>
+
 #include <cctype>
 
 #include "im/home/ChatHomeModel.h"
@@ -117,6 +119,64 @@ platform::Result<void> ConversationModel::sendVoice(im::MessageData& chat, const
       !stored)
     return stored;
   return chat.sendSpeechData(mp3, time);
+}
+
+std::string ConversationModel::positionText(const platform::Value& place) {
+  return platform::stringOf(place, "title") + "||" + platform::stringOf(place, "latitude") + "," +
+         platform::stringOf(place, "longitude");
+}
+
+std::optional<ConversationModel::Place> ConversationModel::placeOf(const std::string& msg) {
+  const size_t bar = msg.find("||");
+  if (bar == std::string::npos) return std::nullopt;
+  const std::string coordinates = msg.substr(bar + 2);
+  const size_t comma = coordinates.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  auto number = [](const std::string& text) -> std::optional<float> {
+    const std::string t = platform::trim(text);
+    if (t.empty()) return std::nullopt;
+    char* end = nullptr;
+    const float value = std::strtof(t.c_str(), &end);
+    if (end != t.c_str() + t.size()) return std::nullopt;
+    return value;
+  };
+  const auto latitude = number(coordinates.substr(0, comma));
+  const auto longitude = number(coordinates.substr(comma + 1));
+  if (!latitude || !longitude) return std::nullopt;
+  return Place{msg.substr(0, bar), *latitude, *longitude};
+}
+
+ConversationModel::Sent ConversationModel::sendPosition(im::MessageData& chat, const platform::Value& place,
+                                                        const std::string& time) const {
+  if (!showsInputBar()) return Sent::Nothing;
+  chat.recordRecentChat(recentRow(kPositionPreview, time));
+  (void)chat.changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Location, .text = positionText(place),
+                                                  .chatType = chatType, .sendTime = time});
+  chat.sendLocationData(place, time);
+  return Sent::StoredAndSent;
+}
+
+platform::Result<void> ConversationModel::sendPicture(im::MessageData& chat, const std::string& jpeg,
+                                                      const std::string& fileName, const std::string& time) const {
+  if (!showsInputBar())
+    return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString(words::kBadAddress));
+  if (jpeg.empty())
+    return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString("ChatPictureUnreadable"));
+  if (auto fits = chat.checkAttachment(jpeg, fileName); !fits) return fits;
+  chat.recordRecentChat(recentRow(kPicturePreview, time));
+  if (auto stored = chat.changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Picture, .bytes = jpeg,
+                                                              .chatType = chatType, .sendTime = time});
+      !stored)
+    return stored;
+  return chat.sendPhotos(jpeg, fileName, time);
+}
+
+std::optional<std::string> ConversationModel::cardLoginId(const im::MessageRecord& record) const {
+  const std::string side = record.isfromme.empty() ? "0" : record.isfromme;
+  if (side == "1") return currentlyUser;
+  if (side != "0") return std::nullopt;
+  if (isSingle()) return detail;
+  return record.receiveResource.value_or("");
 }
 
 }  // namespace nimbra::chat

@@ -20,6 +20,7 @@
 
 #include "im/MessageData.h"
 #include "platform/base/Result.h"
+#include "platform/base/Value.h"
 #include "platform/graphics/Geometry.h"
 
 namespace nimbra::chat {
@@ -52,6 +53,8 @@ class ConversationModel {
   static constexpr const char* kRoomStyleSingleCreat = "singleCreat";
   // What the recent chats show of a voice clip.
   static constexpr const char* kVoicePreview = "[语音]";
+  static constexpr const char* kPositionPreview = "[位置]";
+  static constexpr const char* kPicturePreview = "[图片]";
 
   // ---- what the opener sets --------------------------------------------------------
   std::string toJID;
@@ -125,6 +128,11 @@ class ConversationModel {
   void appeared(im::MessageData& chat) const;
   void disappeared(im::MessageData& chat) const { chat.isAtMessageListFile = false; }
 
+  // Whose card a tap on a row's avatar opens: the user's own for an own
+  // row; for a received one the peer of a one-to-one chat, else the
+  // room message's sender; none for a row of no known side.
+  std::optional<std::string> cardLoginId(const im::MessageRecord& record) const;
+
   // ---- sending ------------------------------------------------------------------------
   // The text with every emoticon name replaced by its wire code, name by
   // name in the table's order (the one table of im::emoticons()).
@@ -149,6 +157,30 @@ class ConversationModel {
   // ("[语音]"), its record, and the clip on the wire.
   [[nodiscard]] platform::Result<void> sendVoice(im::MessageData& chat, const std::string& mp3,
                                                  const std::string& time) const;
+
+  // ---- positions -----------------------------------------------------------------------
+  // The stored text of a map record {"title", "latitude", "longitude"}:
+  // "<title>||<latitude>,<longitude>", each as the map delivered it.
+  static std::string positionText(const platform::Value& place);
+  struct Place {
+    std::string title;
+    float latitude = 0, longitude = 0;
+  };
+  // A stored position read back: the title before the first "||", the
+  // coordinates after it split at ","; none without "||" or "," or with
+  // coordinates that are no numbers.
+  static std::optional<Place> placeOf(const std::string& msg);
+  // A place chosen on the map: its recent row ("[位置]", the placeholders a
+  // text passes in a one-to-one chat), its record, then the wire, whatever
+  // the chat's state (the engine keeps the record's state).
+  Sent sendPosition(im::MessageData& chat, const platform::Value& place, const std::string& time) const;
+
+  // ---- pictures ------------------------------------------------------------------------
+  // A picture made ready to send (JPEG) under `fileName`: refused with the
+  // engine's reason when the chat server would refuse it (nothing stored
+  // then); else its recent row ("[图片]"), its record, and the wire.
+  [[nodiscard]] platform::Result<void> sendPicture(im::MessageData& chat, const std::string& jpeg,
+                                                   const std::string& fileName, const std::string& time) const;
 };
 
 }  // namespace nimbra::chat

@@ -25,6 +25,8 @@
 #include "chat/ChatScreens.h"
 #include "chat/ConversationModel.h"
 #include "chat/FaceToolBar.h"
+#include "chat/MessageMedia.h"
+#include "chat/MessageRowLayout.h"
 #include "chat/RecordingOverlay.h"
 #include "chat/VoiceClip.h"
 #include "content/MessageButton.h"
@@ -35,6 +37,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/Controls.h"
+#include "platform/device/ImagePicker.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableView.h"
@@ -43,6 +46,8 @@
 
 namespace nimbra::chat {
 
+class MessageCell;
+
 class MessageView : public platform::ViewController,
                     public contacts::ChatConversation,
                     public contacts::ConversationScreen,
@@ -50,7 +55,8 @@ class MessageView : public platform::ViewController,
                     public FaceToolBarDelegate,
                     public VoiceClip::Host,
                     public platform::TableViewDataSource,
-                    public platform::TableViewDelegate {
+                    public platform::TableViewDelegate,
+                    public platform::ImagePickerControllerDelegate {
  public:
   using Ptr = std::shared_ptr<MessageView>;
   static constexpr const char* kStripColour = "strip";
@@ -119,6 +125,35 @@ class MessageView : public platform::ViewController,
   // than 20 points above the strip drops the clip, any other lift sends
   // it; a cancelled or failed hold ends as a drop.
   void sendSpeechGes(platform::GestureRecognizer& gesture) override;
+  // The plus panel's "Location": the map picker, whose choice is sent.
+  void showMap() override;
+  // The map picker's choice {"title", "latitude", "longitude"}: stored and sent.
+  void sendPa(const platform::Value& place);
+  // A position bubble of row `row` was tapped: its place on a map.
+  void checkedMap(int row);
+  // The map picker opened last (null before).
+  const std::shared_ptr<platform::ViewController>& mapPicker() const { return mapPicker_; }
+  // The plus panel's pictures: the camera (nothing without one) and the
+  // album; the pickers' views carry these tags.
+  static constexpr int kCameraPickerTag = 1000;
+  static constexpr int kAlbumPickerTag = 2000;
+  void showCameraPickerController() override;
+  void showPhotothPickerController() override;
+  void didFinishPickingMedia(platform::ImagePickerController& picker, const platform::PickedMedia& media) override;
+  void didCancel(platform::ImagePickerController& picker) override;
+  // A picked picture: scaled and compressed on a worker, then sent.
+  void sendPhotoInfomation(const platform::PickedMedia& media);
+  // JPEG bytes under `fileName`: stored and sent, or the reason shown.
+  void sendImgeData(const std::string& jpeg, const std::string& fileName);
+  // Waits until the pictures handed to the worker are compressed (tests).
+  static bool waitForPhotos(double timeout = 10.0);
+  // A picture bubble of row `row` was tapped: the viewer of the chat's
+  // stored pictures, opened on the tapped one (on the first when the store
+  // lacks it), once they are decoded aside.
+  void checkedPhotos(int row);
+  static size_t viewerIndex(const std::vector<std::string>& stored, const std::string& tapped);
+  // Waits until the viewer's pictures handed aside are decoded (tests).
+  static bool waitForViewer(double timeout = 10.0);
   // A voice row's bubble was tapped.
   void speechBtnPress(const MessageButton::Ptr& bubble);
 
@@ -137,6 +172,16 @@ class MessageView : public platform::ViewController,
   std::optional<platform::IndexPath> willSelectRow(platform::TableView&, const platform::IndexPath&) override {
     return std::nullopt;
   }
+  void willDisplayCell(platform::TableView& t, platform::TableViewCell& cell, const platform::IndexPath& path) override;
+  // The layout of row `row` as the table draws it now.
+  cells::RowLayout rowLayout(int row);
+  // The avatar of row `row` was tapped: the sender's card (none for a row
+  // whose side is unknown).
+  void checkePersonInfomaton(int row);
+  // A long press on a text bubble: the copy bubble for its text.
+  void longPressAccept(MessageCell& cell);
+  // The pictures and clip lengths of the rows, worked out aside.
+  MessageMedia& media();
 
   // ---- state, as the screen shows it -----------------------------------------------------------
   ConversationModel& model() { return model_; }
@@ -234,8 +279,12 @@ class MessageView : public platform::ViewController,
   // Ends a hold: the overlay goes and the list takes touches again.
   void endHold();
   // The playable bubble of a voice row, in place of its text.
-  void showVoiceBubble(platform::TableViewCell& cell, int row, const im::MessageRecord& record, double width,
-                       bool own);
+  void showVoiceBubble(MessageCell& cell, int row, const im::MessageRecord& record, bool own);
+  std::unique_ptr<MessageMedia> media_;
+  std::shared_ptr<platform::ViewController> mapPicker_;
+  void showPicker(platform::ImagePickerSourceType source, int tag);
+  uint64_t viewerOpening_ = 0;
+  bool mediaReloadPending_ = false;
 };
 
 }  // namespace nimbra::chat

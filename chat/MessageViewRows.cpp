@@ -1,110 +1,189 @@
-// The rows of the conversation until the message cells draw bubbles: the
-// text (wrapped) or what a record holds, the sender and time under it, and
-// a playable bubble for a voice clip.
-#include <cmath>
-
+// The rows of the conversation as bubbles: the screen hands each cell its
+// layout (MessageRowLayout), the sender's avatar, the decoded picture and
+// the playable voice button, and answers the taps on the avatar.
+#include "chat/MessageCell.h"
 #include "chat/MessageView.h"
-#include "platform/graphics/Font.h"
+#include "contacts/PersonCells.h"
+#include "contacts/UserDetailViewController.h"
+#include "directory/QuelorDBUtils.h"
+#include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Gestures.h"
+#include "platform/ui/NavigationController.h"
 
 namespace nimbra::chat {
 
-using platform::Color;
-using platform::Font;
 using platform::Image;
 using platform::Rect;
 
-namespace {
-
-constexpr int kRowTextTag = 1;
-constexpr int kRowNoteTag = 2;
-constexpr int kRowBubbleTag = 3;
-constexpr double kRowSide = 15;
-
-Font rowFont() { return Font::systemFont(15); }
-
-// What a row shows of its record until the message cells draw bubbles.
-std::string rowText(const im::MessageRecord& record) {
-  const std::string type = record.msgType.value_or("text");
-  const std::string text = record.msg.value_or("");
-  if (type == "voice") return "[语音]";
-  if (type == "image") return "[图片]";
-  if (type == "location") return "[位置] " + text.substr(0, text.find("||"));
-  return text;
+cells::RowLayout MessageView::rowLayout(int row) {
+  const auto& records = chat_->msgListArr;
+  if (row < 0 || row >= static_cast<int>(records.size())) return {};
+  const im::MessageRecord& record = records[static_cast<size_t>(row)];
+  cells::RowInputs in;
+  in.tableWidth = theTable_ ? theTable_->bounds().width() : 320;
+  in.now = platform::Clock::now();
+  in.singleChat = model_.isSingle();
+  const cells::Kind kind = cells::kindOf(record);
+  if (kind == cells::Kind::Picture) in.pictureSize = media().pictureSize(record);
+  if (kind == cells::Kind::Voice) in.voiceSeconds = media().clipSeconds(record);
+  return cells::layoutRow(records, static_cast<size_t>(row), in);
 }
 
-}  // namespace
+MessageMedia& MessageView::media() {
+  if (!media_) {
+    std::weak_ptr<MessageView> weak = self();
+    // A picture decoded or a clip measured changes its row's size: the
+    // table lays out again, once per turn of the loop however many came.
+    media_ = std::make_unique<MessageMedia>([weak] {
+      auto s = weak.lock();
+      if (!s || s->mediaReloadPending_) return;
+      s->mediaReloadPending_ = true;
+      platform::dispatchMain([weak] {
+        auto again = weak.lock();
+        if (!again) return;
+        again->mediaReloadPending_ = false;
+        if (again->theTable_) again->theTable_->reloadData();
+      });
+    });
+  }
+  return *media_;
+}
 
-double MessageView::heightForRow(platform::TableView& t, const platform::IndexPath& path) {
-  if (path.row < 0 || path.row >= static_cast<int>(chat_->msgListArr.size())) return 44;
-  const std::string text = rowText(chat_->msgListArr[static_cast<size_t>(path.row)]);
-  const double width = t.bounds().width() - 2 * kRowSide;
-  return std::ceil(platform::boundingSize(text.empty() ? " " : text, rowFont(), width).height) + 34;
+double MessageView::heightForRow(platform::TableView&, const platform::IndexPath& path) {
+  return rowLayout(path.row).height;
 }
 
 platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, const platform::IndexPath& path) {
-  auto cell = t.dequeueReusableCell("row");
-  if (!cell) {
-    cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "row");
-    cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
-    auto text = std::make_shared<platform::Label>(Rect());
-    text->setTag(kRowTextTag);
-    text->setFont(rowFont());
-    text->setNumberOfLines(0);
-    cell->contentView()->addSubview(text);
-    auto note = std::make_shared<platform::Label>(Rect());
-    note->setTag(kRowNoteTag);
-    note->setFont(Font::systemFont(11));
-    note->setTextColor(Color::white(0.55));
-    cell->contentView()->addSubview(note);
+  const auto& records = chat_->msgListArr;
+  if (path.row < 0 || path.row >= static_cast<int>(records.size()))
+    return std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "empty");
+  const im::MessageRecord& record = records[static_cast<size_t>(path.row)];
+  const cells::RowLayout layout = rowLayout(path.row);
+  auto cell = std::dynamic_pointer_cast<MessageCell>(t.dequeueReusableCell(layout.reuseIdentifier));
+  if (!cell) cell = std::make_shared<MessageCell>(layout.reuseIdentifier, layout.kind, layout.own, t.bounds().width());
+  cell->place(layout);
+  if (layout.height <= 0) return cell;
+
+  // The avatar: the sender's picture from the server, or the placeholder
+  // (a load still running for the row this cell showed before ends).
+  contacts::loadAvatar(cell->avatar, record.senderimage, true);
+  std::weak_ptr<MessageView> weak = self();
+  const int row = path.row;
+  cell->avatarAction = cell->avatarButton->addTarget(
+      [weak, row](platform::Control&) {
+        if (auto s = weak.lock()) s->checkePersonInfomaton(row);
+      },
+      platform::ControlEvent::TouchUpInside);
+
+  switch (layout.kind) {
+    case cells::Kind::Text:
+      if (!cell->pressAction.active()) {
+        auto press = platform::LongPressGestureRecognizer::make(nullptr, 1.0);
+        platform::addGestureRecognizer(cell->bubble, press);
+        std::weak_ptr<MessageCell> weakCell = cell;
+        cell->pressAction = press->addTarget([weak, weakCell](platform::GestureRecognizer& r) {
+          auto s = weak.lock();
+          auto c = weakCell.lock();
+          if (s && c && r.state() == platform::GestureState::Began) s->longPressAccept(*c);
+        });
+      }
+      cell->voiceButton->row = std::to_string(row);
+      break;
+    case cells::Kind::Picture: {
+      const MessageMedia::Picture& picture = media().picture(record);
+      cell->picture->setImage(picture.state == MessageMedia::Picture::State::Ready
+                                  ? picture.image
+                                  : Image::named(cellpictures::kPicturePlaceholder));
+      cell->pressAction = cell->pictureButton->addTarget(
+          [weak, row](platform::Control&) {
+            if (auto s = weak.lock()) s->checkedPhotos(row);
+          },
+          platform::ControlEvent::TouchUpInside);
+      break;
+    }
+    case cells::Kind::Voice:
+      showVoiceBubble(*cell, row, record, layout.own);
+      break;
+    case cells::Kind::Position:
+      cell->pressAction = cell->mapButton->addTarget(
+          [weak, row](platform::Control&) {
+            if (auto s = weak.lock()) s->checkedMap(row);
+          },
+          platform::ControlEvent::TouchUpInside);
+      break;
+    default:
+      break;
   }
-  if (auto text = cell->contentView()->viewWithTag(kRowTextTag)) text->setHidden(false);
-  if (path.row < 0 || path.row >= static_cast<int>(chat_->msgListArr.size())) return cell;
-  const im::MessageRecord& record = chat_->msgListArr[static_cast<size_t>(path.row)];
-  const bool own = record.isfromme == "1";
-  const auto align = own ? platform::TextAlignment::Right : platform::TextAlignment::Left;
-  const double width = t.bounds().width() - 2 * kRowSide;
-  const double height = heightForRow(t, path);
-  auto text = std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(kRowTextTag));
-  auto note = std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(kRowNoteTag));
-  text->setFrame(Rect(kRowSide, 6, width, height - 34));
-  text->setText(rowText(record));
-  text->setTextAlignment(align);
-  // An own message stored while chat was offline is marked as not sent.
-  text->setTextColor(own && record.didFinish == "0" ? Color::rgb255(200, 60, 40) : Color::black());
-  note->setFrame(Rect(kRowSide, height - 24, width, 16));
-  // A broadcast names no sender: its time alone, flush with the text.
-  note->setText(record.resource.empty() ? record.receiveTime : record.resource + "  " + record.receiveTime);
-  note->setTextAlignment(align);
-  showVoiceBubble(*cell, path.row, record, width, own);
   return cell;
 }
 
+void MessageView::willDisplayCell(platform::TableView&, platform::TableViewCell& cell, const platform::IndexPath&) {
+  cell.setBackgroundColor(platform::Color::clear());
+}
 
-void MessageView::showVoiceBubble(platform::TableViewCell& cell, int row, const im::MessageRecord& record,
-                                  double width, bool own) {
-  if (auto old = cell.contentView()->viewWithTag(kRowBubbleTag)) old->removeFromSuperview();
+void MessageView::longPressAccept(MessageCell& cell) {
+  const int row = std::atoi(cell.voiceButton->row.c_str());
+  if (row < 0 || row >= static_cast<int>(chat_->msgListArr.size())) return;
+  showCopyBubble(chat_->msgListArr[static_cast<size_t>(row)].msg.value_or(""));
+}
+
+void MessageView::checkePersonInfomaton(int row) {
+  if (row < 0 || row >= static_cast<int>(chat_->msgListArr.size())) return;
+  const auto loginId = model_.cardLoginId(chat_->msgListArr[static_cast<size_t>(row)]);
+  if (!loginId) return;
+  auto card = std::make_shared<contacts::UserDetailViewController>();
+  card->setPerson(QuelorDBUtils::queryDataHrmResourceBypresenceType(*loginId));
+  if (auto nav = navigationController()) nav->pushViewController(card, true);
+}
+
+void MessageView::showVoiceBubble(MessageCell& cell, int row, const im::MessageRecord& record, bool own) {
   for (auto it = voiceBubbles_.begin(); it != voiceBubbles_.end();) {
-    if (it->second->superview().get() == cell.contentView().get() || it->first == row) it = voiceBubbles_.erase(it);
+    if (it->first == row || it->second == cell.voiceButton) it = voiceBubbles_.erase(it);
     else ++it;
   }
-  if (record.msgType.value_or("") != "voice") return;
-  auto text = cell.contentView()->viewWithTag(kRowTextTag);
   const long index = row + 1;
-  // The playing bubble keeps playing (and animating) through a reload.
-  MessageButton::Ptr bubble = playback_.speechIndex() == index && playback_.msgBtn() ? playback_.msgBtn() : nullptr;
-  if (!bubble || bubble->multiData != record.speechData) {
-    bubble = std::make_shared<MessageButton>();
-    bubble->speechIndex = index;
-    bubble->isFromMe = own ? "1" : "0";
-    bubble->multiData = record.speechData;
-    bubble->voiceIcon = std::make_shared<platform::ImageView>(Rect(0, 0, 22, 22));
-    bubble->voiceIcon->setUserInteractionEnabled(false);
-    bubble->voiceIcon->setImage(Image::named(own ? voicePictures().ownStill : voicePictures().receivedStill));
-    bubble->addSubview(bubble->voiceIcon);
+  const auto& still = own ? voicePictures().ownStill : voicePictures().receivedStill;
+  MessageButton::Ptr playing = playback_.msgBtn();
+  const bool isPlaying = playing && playback_.speechIndex() == index && playing->multiData == record.speechData;
+  if (isPlaying && playing != cell.voiceButton) {
+    // The playing bubble keeps playing (and animating) through a reload:
+    // its button and icon come into this cell; the cell they leave makes
+    // new ones when it is shown again.
+    cell.voiceButton->removeFromSuperview();
+    if (cell.voiceIcon) cell.voiceIcon->removeFromSuperview();
+    cell.voiceButton = playing;
+    cell.voiceIcon = playing->voiceIcon;
+  } else if (!isPlaying && (cell.voiceButton == playing || cell.voiceButton->superview().get() != cell.content.get())) {
+    // This cell's button plays another row now, or went to another cell.
+    if (cell.voiceButton->superview().get() == cell.content.get()) cell.voiceButton->removeFromSuperview();
+    if (cell.voiceIcon && cell.voiceIcon->superview().get() == cell.content.get()) cell.voiceIcon->removeFromSuperview();
+    cell.voiceButton = std::make_shared<MessageButton>();
+    cell.voiceIcon.reset();
+  }
+  if (!cell.voiceIcon) {
+    cell.voiceIcon = std::make_shared<platform::ImageView>(Rect());
+    cell.voiceIcon->setTag(celltag::kVoiceIcon);
+    cell.voiceIcon->setUserInteractionEnabled(false);
+    cell.voiceIcon->setImage(Image::named(still));
+  }
+  if (cell.voiceIcon->superview().get() != cell.content.get()) cell.content->addSubview(cell.voiceIcon);
+  MessageButton& bubble = *cell.voiceButton;
+  bubble.setTag(celltag::kVoiceButton);
+  bubble.setFrame(cell.content->bounds());
+  if (bubble.superview().get() != cell.content.get()) cell.content->addSubview(cell.voiceButton);
+  cell.content->bringSubviewToFront(cell.voiceButton);
+  const cells::RowLayout layout = rowLayout(row);
+  cell.voiceIcon->setFrame(layout.voiceIcon);
+  if (playing != cell.voiceButton) cell.voiceIcon->setImage(Image::named(still));
+  bubble.multiData = record.speechData;
+  bubble.speechIndex = index;
+  bubble.isFromMe = own ? "1" : "0";
+  bubble.voiceIcon = cell.voiceIcon;
+  if (!bubble.playAction.active()) {
     std::weak_ptr<MessageView> weak = self();
-    std::weak_ptr<MessageButton> weakBubble = bubble;
-    bubble->playAction = bubble->addTarget(
+    std::weak_ptr<MessageButton> weakBubble = cell.voiceButton;
+    bubble.playAction = bubble.addTarget(
         [weak, weakBubble](platform::Control&) {
           auto s = weak.lock();
           auto b = weakBubble.lock();
@@ -112,14 +191,7 @@ void MessageView::showVoiceBubble(platform::TableViewCell& cell, int row, const 
         },
         platform::ControlEvent::TouchUpInside);
   }
-  bubble->setTag(kRowBubbleTag);
-  bubble->setFrame(Rect(own ? kRowSide + width - 110 : kRowSide, 4, 110, 28));
-  bubble->setBackgroundColor(own ? Color::rgb255(158, 234, 106) : Color::rgb255(236, 237, 240));
-  bubble->layer().cornerRadius = 6;
-  bubble->voiceIcon->setFrame(Rect(own ? 110 - 30 : 8, 3, 22, 22));
-  if (text) text->setHidden(true);
-  cell.contentView()->addSubview(bubble);
-  voiceBubbles_[row] = bubble;
+  voiceBubbles_[row] = cell.voiceButton;
 }
 
 MessageButton::Ptr MessageView::voiceBubble(int row) const {

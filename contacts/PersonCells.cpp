@@ -52,6 +52,9 @@ Image::Ptr checkPicture(bool checked) { return Image::named(checked ? kCheckOn :
 
 void loadAvatar(const std::shared_ptr<platform::ImageView>& view, const std::string& path, bool withPlaceholder) {
   if (path.empty()) {
+    // A reused row's view may still wait for the picture of the row before:
+    // that load ends here, or its picture would land on this row.
+    view->endImageLoad();
     view->setImage(Image::named(kAvatar));
     return;
   }

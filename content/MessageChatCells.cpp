@@ -45,6 +45,9 @@ constexpr double kPictureSide = 80;
 // Height a cell of an unknown type keeps: the table's plain row less the
 // container's margins.
 constexpr double kOtherContentHeight = platform::TableView::kDefaultRowHeight - 10;
+// The band a row's date line takes above its bubble: the line stands in
+// the row, never under the bubble or the picture.
+constexpr double kTimeBand = 20;
 // Subviews the cells put into a content button.
 constexpr int kPictureViewTag = 20;
 constexpr int kSpinnerTag = 30;
@@ -222,7 +225,8 @@ int MessageChatViewController::numberOfRows(platform::TableView&, int) {
 
 double MessageChatViewController::heightForRow(platform::TableView&, const platform::IndexPath& path) {
   if (path.row < 0 || static_cast<size_t>(path.row) >= messages().size()) return platform::TableView::kDefaultRowHeight;
-  return sizeOfRow(messages()[path.row]).rowHeight();
+  const double band = showsTimeLabel(static_cast<size_t>(path.row)) ? kTimeBand : 0;
+  return sizeOfRow(messages()[path.row]).rowHeight() + band;
 }
 
 platform::TableViewCell::Ptr MessageChatViewController::cellForRow(platform::TableView& t,
@@ -267,8 +271,20 @@ void MessageChatViewController::fillCell(MessageChatCell& cell, size_t index) {
     cell.timeLabel->setHidden(true);
   }
   layoutCell(cell, sizeOfRow(row));
-  if (!cell.timeLabel->isHidden()) cell.timeLabel->setFrame(Rect(0, -10, cell.bounds().width(), 20));
-  else cell.timeLabel->setFrame(Rect());
+  if (!cell.timeLabel->isHidden()) {
+    // The row grows by the band and the container moves below it; the
+    // line lies in the band, in front of everything else of the row.
+    Rect frame = cell.frame();
+    frame.size.height += kTimeBand;
+    cell.setFrame(frame);
+    Rect container = cell.container->frame();
+    container.origin.y += kTimeBand;
+    cell.container->setFrame(container);
+    cell.timeLabel->setFrame(Rect(-container.x(), 5 - container.y(), cell.bounds().width(), kTimeBand));
+    cell.container->bringSubviewToFront(cell.timeLabel);
+  } else {
+    cell.timeLabel->setFrame(Rect());
+  }
 }
 
 void MessageChatViewController::fillHead(MessageChatCell& cell, const MessageChatRow& row) {
@@ -341,11 +357,31 @@ void MessageChatViewController::fillPicture(MessageChatCell& cell, const Message
 
   auto weak = weakFactory_.weak();
   if (row.isOwn()) {
-    auto image = row.imageData ? Image::fromData(*row.imageData) : nullptr;
-    button.img = image;
-    picture->setImage(image);
-    platform::addGestureRecognizer(picture, platform::TapGestureRecognizer::make([weak, image](platform::GestureRecognizer&) {
-      if (auto* self = weak.get()) self->openPicture(image, "");
+    // The user's own photo is decoded on the pictures' queue within its
+    // bounds (large enough for the full screen it opens to), never here;
+    // the placeholder stands until it comes, and for bytes that are no
+    // picture or over the budget.
+    picture->setImage(Image::named(Pictures::kPicturePlaceholder));
+    const std::string bytes = MessageChatRow::text(row.imageData);
+    std::weak_ptr<platform::ImageView> weakPicture = picture;
+    std::weak_ptr<MessageButton> weakButton = std::static_pointer_cast<MessageButton>(button.shared_from_this());
+    if (!bytes.empty()) {
+      const std::string key = "item-photo:" + MessageChatRow::text(row.id) + "|" +
+                              MessageChatRow::text(row.receiveTime) + "|" + std::to_string(bytes.size());
+      const platform::Size screen(platform::Screen::width() * 2, platform::Screen::height() * 2);
+      picture->setImageLoad(ServerImageManager::shared().decode(
+          bytes, key, screen, [weakPicture, weakButton](const Image::Ptr& image) {
+            auto view = weakPicture.lock();
+            auto shown = weakButton.lock();
+            if (!view || !shown || !image) return;
+            view->setImage(image);
+            shown->img = image;
+          }));
+    }
+    platform::addGestureRecognizer(picture, platform::TapGestureRecognizer::make([weak, weakButton](platform::GestureRecognizer&) {
+      auto* self = weak.get();
+      auto shown = weakButton.lock();
+      if (self && shown && shown->img) self->openPicture(shown->img, "");
     }));
     return;
   }
@@ -444,7 +480,10 @@ void MessageChatViewController::fillState(MessageChatCell& cell, const MessageCh
       if (type == "text") {
         state.speechID = cell.label->text();
       } else if (type == "image") {
+        // The stored bytes go again as they are (the shown picture may be
+        // decoded smaller, or not yet).
         state.img = content.img;
+        state.multiData = row.imageData;
       } else if (type == "voice") {
         state.speechID = content.speechID;
         state.multiData = content.multiData;

@@ -64,7 +64,10 @@ void MessageChatViewController::failBtnPressed(MessageButton& button) {
   // that the reload fills anew, so its values are taken first.
   std::optional<Conversation::Content> content;
   if (button.mesType == "1") {
-    if (button.img) content = Conversation::Content{Conversation::Kind::Picture, button.img->pngData()};
+    if (button.multiData && !button.multiData->empty())
+      content = Conversation::Content{Conversation::Kind::Picture, *button.multiData};
+    else if (button.img)
+      content = Conversation::Content{Conversation::Kind::Picture, button.img->pngData()};
   } else if (button.mesType == "2") {
     if (button.multiData && !button.multiData->empty())
       content = Conversation::Content{Conversation::Kind::Voice, *button.multiData};

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <set>
 
+#include "im/ChatTimes.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 
@@ -233,21 +234,20 @@ ChatHomeModel::Opening ChatHomeModel::roomChat(const std::string& roomJid, const
 // ---- time texts -------------------------------------------------------------------
 
 std::string ChatHomeModel::intervalSinceNow(const std::string& time, double now) {
-  // The short date "yy-MM-dd" is cut from the stored text; a shorter text
-  // gives what it has.
-  auto shortDate = [&] { return time.size() > 2 ? time.substr(2, 8) : time; };
-  const auto moment = platform::dates::parse(time, "yyyy-MM-dd HH:mm:ss");
-  const double then = moment.value_or(0);
-  const double diff = now - then;
-  if (!moment || diff <= 0 || diff > 432000) return shortDate();
-  const int weekdayNow = platform::dates::components(now).weekday;
-  const int weekdayThen = platform::dates::components(then).weekday;
-  if (weekdayNow == weekdayThen) return time.size() >= 16 ? time.substr(10, 6) : shortDate();
-  const int step = weekdayNow - weekdayThen;
-  if (step == 1 || step == -6) return L("Yesterday");
-  static const char* kNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  if (weekdayThen < 1 || weekdayThen > 7) return "";
-  return L(kNames[weekdayThen - 1]);
+  // The day is named as the conversation's time labels name it; the
+  // recent chats add the clock time on the same day only.
+  const ChatDay day = chatDay(time, now);
+  switch (day.kind) {
+    case ChatDay::Kind::ShortDate:
+      return chatShortDate(time);
+    case ChatDay::Kind::Today:
+      return time.size() >= 16 ? time.substr(10, 6) : chatShortDate(time);
+    case ChatDay::Kind::Yesterday:
+      return L("Yesterday");
+    case ChatDay::Kind::Weekday:
+      return L(weekdayKey(day.weekday));
+  }
+  return chatShortDate(time);
 }
 
 }  // namespace nimbra::im

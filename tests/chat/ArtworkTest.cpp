@@ -418,3 +418,93 @@ TEST(ChatArtwork, TheRecordingOverlayAndTheVoiceBubblesAreDrawnByTheirCode) {
   }
   expectArtworkBundled(artwork);
 }
+
+namespace {
+
+// A bubble's tail: a triangle in the bubble's colour pointing at the avatar.
+void tail(Context& c, bool own) {
+  c.setFillColor(own ? Color::rgb255(50, 192, 251) : Color::rgb255(227, 227, 232));
+  c.beginPath();
+  if (own) {
+    c.moveTo(Point(0, 1));
+    c.lineTo(Point(10, 5));
+    c.lineTo(Point(0, 9));
+  } else {
+    c.moveTo(Point(10, 1));
+    c.lineTo(Point(0, 5));
+    c.lineTo(Point(10, 9));
+  }
+  c.closePath();
+  c.fillPath();
+}
+
+// The mark of a message not sent: a red disc with a white "!".
+void failMark(Context& c) {
+  c.setFillColor(Color::rgb255(230, 60, 50));
+  c.fillEllipseIn(Rect(3, 3, 22, 22));
+  line(c, {Point(14, 8.5), Point(14, 16)}, kWhite, 3);
+  c.setFillColor(kWhite);
+  c.fillEllipseIn(Rect(12.4, 18.4, 3.2, 3.2));
+}
+
+// A position's map: blocks, streets, water and a pin, the lower part
+// darker for the white address over it.
+void map(Context& c) {
+  c.setFillColor(Color::rgb255(236, 232, 222));
+  c.fillRect(Rect(0, 0, 119, 119));
+  c.setFillColor(Color::rgb255(170, 210, 240));
+  c.beginPath();
+  c.moveTo(Point(0, 30));
+  c.lineTo(Point(40, 22));
+  c.lineTo(Point(58, 0));
+  c.lineTo(Point(0, 0));
+  c.closePath();
+  c.fillPath();
+  c.setFillColor(Color::rgb255(200, 228, 180));
+  c.fillRect(Rect(78, 8, 32, 24));
+  line(c, {Point(0, 52), Point(119, 44)}, kWhite, 5);
+  line(c, {Point(66, 0), Point(52, 119)}, kWhite, 4);
+  line(c, {Point(0, 90), Point(119, 98)}, Color::rgb255(250, 214, 120), 4);
+  // The pin.
+  c.setFillColor(Color::rgb255(225, 60, 50));
+  c.fillEllipseIn(Rect(50, 24, 18, 18));
+  c.beginPath();
+  c.moveTo(Point(51.5, 37));
+  c.lineTo(Point(59, 52));
+  c.lineTo(Point(66.5, 37));
+  c.closePath();
+  c.fillPath();
+  c.setFillColor(kWhite);
+  c.fillEllipseIn(Rect(55.5, 29.5, 7, 7));
+  blend(c, Rect(0, 70, 119, 49), Color(0, 0, 0, 0.05), Color(0, 0, 0, 0.55));
+}
+
+// A picture still on its way, or one that cannot be shown.
+void picturePlaceholder(Context& c) {
+  c.setFillColor(Color::rgb255(214, 216, 222));
+  c.fillRect(Rect(0, 0, 90, 90));
+  c.setFillColor(Color::rgb255(250, 250, 250));
+  c.fillEllipseIn(Rect(56, 18, 14, 14));
+  c.setFillColor(Color::rgb255(168, 172, 182));
+  c.beginPath();
+  c.moveTo(Point(12, 72));
+  c.lineTo(Point(36, 40));
+  c.lineTo(Point(52, 60));
+  c.lineTo(Point(62, 50));
+  c.lineTo(Point(78, 72));
+  c.closePath();
+  c.fillPath();
+}
+
+}  // namespace
+
+TEST(ChatArtwork, TheBubblesTailsMarksAndMapAreDrawnByTheirCode) {
+  const std::vector<Artwork> artwork = {
+      {"bulle222.png", {10, 10}, [](Context& c) { tail(c, true); }},
+      {"bulle111.png", {10, 10}, [](Context& c) { tail(c, false); }},
+      {"MessageSendFail_ios7.png", {28, 28}, failMark},
+      {"map_located.png", {119, 119}, map},
+      {"chat_picture_placeholder.png", {90, 90}, picturePlaceholder},
+  };
+  expectArtworkBundled(artwork);
+}

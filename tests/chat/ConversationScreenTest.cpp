@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "chat/KeyboardMoves.h"
+#include "chat/MessageCell.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "tests/chat/ChatScreenFixture.h"
@@ -322,9 +323,13 @@ TEST_F(ConversationScreen, TheListIsTheEnginesWindowAndFollowsItsReloads) {
   receive("li", "第三条", "2026-03-02 08:02:00");
   settle();
   EXPECT_EQ(s->theTable()->numberOfRows(0), 3);
-  auto cell = s->theTable()->cellForRow(platform::IndexPath(2, 0));
+  auto cell = std::dynamic_pointer_cast<chat::MessageCell>(s->theTable()->cellForRow(platform::IndexPath(2, 0)));
   ASSERT_TRUE(cell);
-  EXPECT_EQ(std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(1))->text(), "第三条");
+  // The bubble's characters, run by run.
+  std::string shown;
+  for (const auto& v : cell->content->subviews())
+    if (auto run = std::dynamic_pointer_cast<platform::Label>(v)) shown += run->text();
+  EXPECT_EQ(shown, "第三条");
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 // more row, the input bar takes text and faces, a tap on the list rests
 // it, back returns to the chat home, and a person card's chat button opens
 // the same screen. What the user sends reaches the colleague's engine.
+#include "chat/MessageCell.h"
+#include "chat/VoiceClip.h"
+#include "contacts/UserDetailViewController.h"
 #include "contacts/UserViewController.h"
+#include "platform/graphics/Context.h"
 #include "platform/base/Files.h"
 #include "platform/device/Audio.h"
 #include "platform/ui/Keyboard.h"
@@ -167,6 +171,102 @@ TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOffli
   settle();
   EXPECT_EQ(chat->msgListArr.back().msg.value_or(""), "还在吗");
   EXPECT_EQ(chat->msgListArr.back().didFinish, "0");
+  // Its bubble carries the mark.
+  const int last = screen->theTable()->numberOfRows(0) - 1;
+  auto marked = std::dynamic_pointer_cast<chat::MessageCell>(screen->theTable()->cellForRow(IndexPath(last, 0)));
+  ASSERT_TRUE(marked);
+  EXPECT_TRUE(marked->failMark());
+}
+
+// What the colleague's engine sends arrives as bubbles: a text with a
+// face's code, a picture, a clip and a position; his avatar opens his
+// card, and his clip plays until its end stops the animation.
+TEST_F(ConversationEndToEnd, AColleaguesTextPictureClipAndPositionArriveAsBubbles) {
+  ASSERT_NO_FATAL_FAILURE(loginAndChat());
+  colleagueSays("hello");
+  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; }, 20)) << "his text never arrived";
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  home->latelyTable->reloadData();
+  settle();
+  driver.tap(home->latelyTable->cellForRow(IndexPath(recentRow(kColleague), 0)));
+  settle();
+  auto screen = shownConversation();
+  ASSERT_TRUE(screen);
+
+  // A clip of two seconds (recorded and converted as a screen does), a
+  // photo and a place.
+  const std::string key = MobileData::GUIDString();
+  {
+    platform::AudioInput::setTone(330, 0.4);
+    auto recorder = platform::AudioRecorder::create(chat::VoiceClip::wavPathFor(key), platform::AudioFormat{});
+    ASSERT_TRUE(recorder && (*recorder)->record());
+    platform::Clock::advance(2.0);
+    (*recorder)->stop();
+  }
+  platform::AudioInput::reset();
+  auto mp3 = chat::VoiceClip::convert(key);
+  ASSERT_TRUE(mp3);
+  auto photo = platform::Context::bitmap(platform::Size(320, 240), 1.0);
+  photo->setFillColor(platform::Color::rgb255(90, 150, 220));
+  photo->fillRect(platform::Rect(0, 0, 320, 240));
+  const std::string jpeg = photo->makeImage()->jpegData(0.8);
+
+  colleague->chatType = im::kChatSingle;
+  colleague->chatJID = chat->myJID;
+  colleague->sendWordContent(chat::ConversationModel::getSendMsg("看[微笑]"), im::getSendTime(), "");
+  ASSERT_TRUE(colleague->sendPhotos(jpeg, im::voiceFileName(".jpg"), im::getSendTime()));
+  ASSERT_TRUE(colleague->sendSpeechData(mp3->mp3, im::getSendTime()));
+  colleague->sendLocationData(platform::Value{{"title", "文三路"}, {"latitude", "30.274100"}, {"longitude", "120.155100"}},
+                              im::getSendTime());
+  ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 5; }, 30)) << "not all four arrived";
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  settle();
+  screen->scrollToBottom(false);
+  settle();
+  render("chat-e2e-bubbles");
+
+  auto cell = [&](int row) {
+    return std::dynamic_pointer_cast<chat::MessageCell>(screen->theTable()->cellForRow(IndexPath(row, 0)));
+  };
+  auto text = cell(1);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->kind(), chat::cells::Kind::Text);
+  EXPECT_FALSE(text->own());
+  ASSERT_EQ(text->faces().size(), 1u);
+  EXPECT_TRUE(text->faces()[0]->isAnimating());
+  auto picture = cell(2);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->kind(), chat::cells::Kind::Picture);
+  EXPECT_EQ(screen->rowLayout(2).thumbnail, platform::Size(110, 82));
+  auto clip = cell(3);
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->kind(), chat::cells::Kind::Voice);
+  EXPECT_EQ(clip->duration->text(), "2''");
+  auto place = cell(4);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->kind(), chat::cells::Kind::Position);
+  EXPECT_EQ(place->address->text(), "文三路");
+
+  // His avatar: his card.
+  driver.tap(text->avatarButton);
+  settle();
+  auto card = std::dynamic_pointer_cast<contacts::UserDetailViewController>(
+      screen->navigationController()->topViewController());
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(card->person);
+  EXPECT_EQ(card->person->loginid().value_or(""), kColleague);
+  (void)screen->navigationController()->popViewController(false);
+  settle();
+
+  // His clip plays; its end stops the animation.
+  auto bubble = screen->voiceBubble(3);
+  ASSERT_TRUE(bubble);
+  driver.tap(bubble);
+  EXPECT_EQ(screen->playback().speechIndex(), 4);
+  platform::Clock::advance(3.0);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(screen->playback().speechIndex(), 0);
+  EXPECT_FALSE(screen->playback().player());
 }
 
 }  // namespace

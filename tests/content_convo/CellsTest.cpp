@@ -5,6 +5,7 @@
 
 #include "content/PicturesViewController.h"
 #include "platform/graphics/Font.h"
+#include "widgets/ServerImage.h"
 
 namespace convotest {
 namespace {
@@ -54,8 +55,9 @@ TEST_F(ConvoCells, BubblesTakeTheSizeOfWhatTheyHold) {
     size_t row;
     double width, height, rowHeight;
   } cases[] = {
-      // One short word: the smallest text bubble, its content 10 points in.
-      {0, 50, line + 16, line + 46},
+      // One short word: the smallest text bubble, its content 10 points in;
+      // the first row also holds the date line's 20-point band.
+      {0, 50, line + 16, line + 46 + 20},
       {2, 90, 90, 120},
       {3, 50, 30, 60},
   };
@@ -141,7 +143,16 @@ TEST_F(ConvoCells, TimeLabelsMarkGapsOfMoreThanThreeMinutes) {
       EXPECT_EQ(!cell->timeLabel->isHidden(), c.labels[i]);
       if (c.labels[i]) {
         EXPECT_EQ(cell->timeLabel->text(), c.times[i]);
-        EXPECT_EQ(cell->timeLabel->frame(), platform::Rect(0, -10, cell->bounds().width(), 20));
+        // The date line has a band of its own above the bubble and the
+        // picture, within its row: nothing of the row lies over it.
+        const platform::Rect line = cell->container->convertRect(cell->timeLabel->frame(), cell.get());
+        const platform::Rect bubble = cell->container->convertRect(cell->bubble->frame(), cell.get());
+        const platform::Rect head = cell->container->convertRect(cell->head->frame(), cell.get());
+        EXPECT_EQ(line.width(), cell->bounds().width());
+        EXPECT_EQ(line.height(), 20);
+        EXPECT_GE(line.y(), 0);
+        EXPECT_LE(line.maxY(), bubble.y());
+        EXPECT_LE(line.maxY(), head.y());
       } else {
         EXPECT_EQ(cell->timeLabel->frame(), platform::Rect());
       }
@@ -204,6 +215,15 @@ TEST_F(ConvoCells, PicturesOpenFullScreenAndReceivedOnesComeFromTheServer) {
   ASSERT_TRUE(theirs);
   const std::string url = *page->multiDataUrl("/avatars/2.png", false);
   EXPECT_EQ(theirs->contentButton->imgurl, url);
+  // The own photo decodes on the pictures' queue, and again not on the
+  // main thread when its row is drawn anew.
+  ASSERT_TRUE(nimbra::ServerImageManager::waitForBackground());
+  platform::MainLoop::shared().drainMain();
+  const long long onMain = Image::decodesOnMainThread();
+  page->table()->reloadData();
+  ASSERT_TRUE(nimbra::ServerImageManager::waitForBackground());
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(Image::decodesOnMainThread(), onMain);
   auto own = cellAt(1);
   ASSERT_TRUE(own->contentButton->img);
   EXPECT_EQ(own->contentButton->img->pixelWidth(), 24);
@@ -308,6 +328,30 @@ TEST_F(ConvoCells, APlayingVoiceRowScrolledAwayAndBackKeepsAnimating) {
   // At the end of the clip the symbol is still again.
   Clock::advance(3.5);
   EXPECT_EQ(icon->image(), Image::named(std::string(Pictures::kVoiceOwn) + ".png"));
+}
+
+}  // namespace
+}  // namespace convotest
+
+namespace convotest {
+namespace {
+
+TEST_F(ConvoCells, AFailedPhotoIsSentAgainAsItsStoredBytes) {
+  // Every post fails: the photo's row carries its mark.
+  server.onMethod("postjson", [](const RecordedRequest&) { return Reply::json(Value{{"result", "0"}}); });
+  open("12");
+  const std::string bytes = pictureBytes(true);
+  page->addAndUploadPhoto(bytes);
+  settleRequests();
+  auto failed = cellAt(0);
+  ASSERT_TRUE(failed);
+  ASSERT_FALSE(failed->stateButton->isHidden());
+  EXPECT_EQ(failed->stateButton->mesType, "1");
+  // The bytes as stored, not a picture decoded (perhaps smaller) for the row.
+  EXPECT_EQ(failed->stateButton->multiData, bytes);
+  driver.tap(failed->stateButton);
+  ASSERT_EQ(page->messages().size(), 1u);
+  EXPECT_EQ(page->messages()[0].imageData, bytes);
 }
 
 }  // namespace

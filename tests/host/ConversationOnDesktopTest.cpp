@@ -6,10 +6,16 @@
 // returns to the chat home; a text with a face, sent by clicks, reaches him.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 #include <string>
 
+#include "chat/MessageCell.h"
 #include "chat/MessageView.h"
+#include "contacts/UserDetailViewController.h"
+#include "platform/device/Mp3Encoder.h"
+#include "platform/graphics/Context.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "directory/QuelorDBUtils.h"
@@ -201,6 +207,85 @@ TEST_F(ConversationOnDesktop, ATextWithAFaceSentByClicksReachesTheColleague) {
     return false;
   }, 30)) << "the colleague never got the text";
   EXPECT_EQ(screen->theTable()->numberOfRows(0), 2);
+}
+
+// Two seconds of a tone as an MP3, made here (the window runs on the real
+// clock, so nothing is recorded).
+std::string toneMp3() {
+  constexpr int kRate = 44100, kFrames = 2 * kRate;
+  std::vector<int16_t> pcm(2 * kFrames);
+  for (int i = 0; i < kFrames; ++i)
+    pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265 * 330 * i / kRate));
+  auto encoder = platform::Mp3Encoder::create(kRate);
+  if (!encoder) return "";
+  std::string out(platform::Mp3Encoder::outputBound(kFrames) + 7200, '\0');
+  auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+  auto n = (*encoder)->encodeInterleaved(pcm.data(), kFrames, bytes, out.size());
+  if (!n) return "";
+  auto tail = (*encoder)->flush(bytes + *n, out.size() - *n);
+  if (!tail) return "";
+  out.resize(*n + *tail);
+  return out;
+}
+
+TEST_F(ConversationOnDesktop, HisTextPictureClipAndPositionShowAsBubblesAndHisAvatarOpensHisCard) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  auto chat = im::MessageData::sharedInstance();
+  colleagueSays("hello");
+  platform::TableViewCell::Ptr row;
+  ASSERT_TRUE(waitUntil([&] {
+    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
+      if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
+    return row != nullptr;
+  }, 30)) << "his row never showed";
+  pump(0.5);
+  clickWhenReachable(row, "his row");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  auto screen = shown();
+  pump(0.6);
+
+  auto photo = platform::Context::bitmap(platform::Size(320, 240), 1.0);
+  photo->setFillColor(platform::Color::rgb255(90, 150, 220));
+  photo->fillRect(platform::Rect(0, 0, 320, 240));
+  const std::string mp3 = toneMp3();
+  ASSERT_FALSE(mp3.empty());
+  colleague->chatType = im::kChatSingle;
+  colleague->chatJID = chat->myJID;
+  colleague->sendWordContent(chat::ConversationModel::getSendMsg("看[微笑]"), im::getSendTime(), "");
+  ASSERT_TRUE(colleague->sendPhotos(photo->makeImage()->jpegData(0.8), im::voiceFileName(".jpg"), im::getSendTime()));
+  ASSERT_TRUE(colleague->sendSpeechData(mp3, im::getSendTime()));
+  colleague->sendLocationData(platform::Value{{"title", "文三路"}, {"latitude", "30.274100"}, {"longitude", "120.155100"}},
+                              im::getSendTime());
+  ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 5; }, 30)) << "not all four arrived";
+  // The picture decoded aside, the clip measured: the rows take their sizes.
+  ASSERT_TRUE(waitUntil([&] {
+    return screen->rowLayout(2).thumbnail == platform::Size(110, 82) && screen->rowLayout(3).durationText == "2''";
+  }, 30)) << "the picture or the clip was never worked out";
+  screen->scrollToBottom(false);
+  pump(0.8);
+  shoot("desktop_bubbles.png");
+  const std::vector<chat::cells::Kind> kinds = {chat::cells::Kind::Text, chat::cells::Kind::Picture,
+                                                chat::cells::Kind::Voice, chat::cells::Kind::Position};
+  for (int i = 1; i <= 4; ++i) {
+    auto cell = std::dynamic_pointer_cast<chat::MessageCell>(screen->theTable()->cellForRow(IndexPath(i, 0)));
+    ASSERT_TRUE(cell) << i;
+    EXPECT_EQ(cell->kind(), kinds[static_cast<size_t>(i - 1)]) << i;
+    EXPECT_FALSE(cell->own()) << i;
+  }
+
+  // A click on his avatar: his card.
+  auto place = std::dynamic_pointer_cast<chat::MessageCell>(screen->theTable()->cellForRow(IndexPath(4, 0)));
+  clickWhenReachable(place->avatarButton, "his avatar");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] {
+    auto nav = screen->navigationController();
+    return nav && std::dynamic_pointer_cast<contacts::UserDetailViewController>(nav->topViewController()) != nullptr;
+  }, 10)) << "no card opened";
+  auto card = std::dynamic_pointer_cast<contacts::UserDetailViewController>(
+      screen->navigationController()->topViewController());
+  ASSERT_TRUE(card->person);
+  EXPECT_EQ(card->person->loginid().value_or(""), "token");
 }
 
 }  // namespace

@@ -1,0 +1,406 @@
+// The conversation's rows as bubbles: where everything stands (without a
+// window), the time labels, the texts cut into faces and characters, and,
+// on the screen, avatars, cards, reused cells and pictures decoded aside.
+#include <gtest/gtest.h>
+
+#include "chat/MessageCell.h"
+#include "chat/MessageRowLayout.h"
+#include "contacts/PersonCells.h"
+#include "im/MessageBody.h"
+#include "contacts/UserDetailViewController.h"
+#include "core/Registry.h"
+#include "platform/base/Dates.h"
+#include "platform/base/Localization.h"
+#include "platform/graphics/Image.h"
+#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/Artwork.h"
+#include "tests/support/Fakes.h"
+
+namespace nimbra::test {
+namespace {
+
+using chat::MessageCell;
+using platform::Rect;
+using platform::Size;
+namespace cells = chat::cells;
+
+im::MessageRecord record(const std::string& kind, const std::string& side, const std::string& msg = "",
+                         const std::string& time = "2026-12-10 09:15:00") {
+  im::MessageRecord r;
+  r.id = "1";
+  r.msgType = kind;
+  r.isfromme = side;
+  r.msg = msg;
+  r.receiveTime = time;
+  return r;
+}
+
+// ---- layout ----------------------------------------------------------------------------
+
+TEST(MessageRowLayout, EveryKindHasItsHeightBubbleAndContent) {
+  // A table 320 wide: the container is 300; row 0 shows the time (T 25),
+  // row 1, a minute later, does not (T 0).
+  struct Case {
+    const char* name;
+    im::MessageRecord rec;
+    size_t row;
+    std::optional<Size> picture;
+    int seconds;
+    double height;
+    Rect bubble, content;
+  };
+  const std::vector<Case> cases = {
+      {"wide picture, own", record("image", "1"), 0, Size(640, 960), 0, 25 + 165 + 42, Rect(300 - 42 - 110, 35, 112, 167),
+       Rect(1, 1, 110, 165)},
+      {"narrow tall picture", record("image", "0"), 0, Size(100, 200), 0, 25 + 90 + 42, Rect(40, 35, 47, 92),
+       Rect(1, 1, 45, 90)},
+      {"small picture, later row", record("image", "0"), 1, Size(80, 60), 0, 60 + 42, Rect(40, 10, 82, 62),
+       Rect(1, 1, 80, 60)},
+      {"picture not decoded", record("image", "0"), 1, std::nullopt, 0, 90 + 42, Rect(40, 10, 92, 92),
+       Rect(1, 1, 90, 90)},
+      {"short clip, own", record("voice", "1"), 0, {}, 7, 25 + 75, Rect(300 - 40 - 100, 35, 100, 35),
+       Rect(0, 0, 100, 35)},
+      {"clip at the cap", record("voice", "0"), 1, {}, 20, 75, Rect(40, 10, 165, 35), Rect(0, 0, 165, 35)},
+      {"clip over the cap", record("voice", "0"), 1, {}, 45, 75, Rect(40, 10, 165, 35), Rect(0, 0, 165, 35)},
+      {"empty clip", record("voice", "0"), 1, {}, 0, 75, Rect(40, 10, 65, 35), Rect(0, 0, 65, 35)},
+      {"position, own", record("location", "1", "西湖||30.25,120.16"), 0, {}, 0, 25 + 161,
+       Rect(300 - 161, 35, 121, 121), Rect(1, 1, 119, 119)},
+      {"side neither", record("text", "2", "hi"), 1, {}, 0, 0, Rect(), Rect()},
+      {"another kind", record("file", "0", "x"), 1, {}, 0, 0, Rect(), Rect()},
+  };
+  for (const Case& c : cases) {
+    std::vector<im::MessageRecord> rows = {record("text", "0", "first", "2026-12-10 09:14:00"), c.rec};
+    if (c.row == 0) rows = {c.rec};
+    cells::RowInputs in;
+    in.pictureSize = c.picture;
+    in.voiceSeconds = c.seconds;
+    const cells::RowLayout l = cells::layoutRow(rows, c.row, in);
+    EXPECT_EQ(l.height, c.height) << c.name;
+    EXPECT_EQ(l.bubble, c.bubble) << c.name;
+    EXPECT_EQ(l.content, c.content) << c.name;
+    if (l.height > 0) {
+      // The avatar stands at the foot on the row's side, the tail beside it.
+      EXPECT_EQ(l.avatar, Rect(l.own ? 270 : 0, l.height - 50, 30, 30)) << c.name;
+      EXPECT_EQ(l.tail.x(), l.own ? 254 : 36) << c.name;
+      EXPECT_EQ(l.cell, Rect(0, 0, 320, l.height)) << c.name;
+    }
+  }
+}
+
+TEST(MessageRowLayout, TextsAreMeasuredAsTheBubbleDrawsThem) {
+  cells::RowInputs in;
+  // One short line: 28 high, a row of T + 78; an empty kind is a text and
+  // an empty side a received one.
+  {
+    const auto l = cells::layoutRow({record("", "", "hello")}, 0, in);
+    EXPECT_EQ(l.kind, cells::Kind::Text);
+    EXPECT_FALSE(l.own);
+    EXPECT_EQ(l.reuseIdentifier, "Cell_text_0");
+    EXPECT_EQ(l.text.size.height, 28);
+    EXPECT_EQ(l.height, 25 + 78);
+    EXPECT_GT(l.text.size.width, 20);
+    EXPECT_LT(l.text.size.width, 196);
+    EXPECT_EQ(l.bubble, Rect(40, 35, l.text.size.width + 10, 38));
+    EXPECT_EQ(l.content, Rect(5, 5, l.text.size.width, 28));
+  }
+  // A long own text wraps at 196: the bubble is 206 wide, at 320 − 70 − 196.
+  {
+    const std::string text(60, 'w');
+    const auto l = cells::layoutRow({record("text", "1", text)}, 0, in);
+    EXPECT_EQ(l.text.size.width, 196);
+    EXPECT_GE(l.text.size.height, 56);
+    EXPECT_EQ(l.bubble.width(), 206);
+    EXPECT_EQ(l.bubble.x(), 320 - 70 - 196);
+    for (const auto& item : l.text.items) EXPECT_LE(item.frame.maxX(), 196) << item.text;
+  }
+  // The same text laid out twice is laid out alike (a layout may be kept).
+  EXPECT_EQ(cells::layoutText("再见[微笑]ok").size, cells::layoutText("再见[微笑]ok").size);
+}
+
+// ---- time labels -------------------------------------------------------------------------
+
+class TimeLabels : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::dates::setTimeZone("Asia/Shanghai"); }
+  void TearDown() override { platform::dates::setTimeZone(""); }
+  static double at(const char* time) { return *platform::dates::parse(time, "yyyy-MM-dd HH:mm:ss"); }
+};
+
+TEST_F(TimeLabels, TheDayIsNamedAgainstNow) {
+  using platform::localizedString;
+  struct Case {
+    const char* now;
+    const char* time;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"2026-12-10 12:00:00", "2026-12-10 09:15:00", localizedString("Today") + "09:15"},
+      // Sunday after Saturday: the week began between them.
+      {"2026-12-13 10:00:00", "2026-12-12 23:50:00", localizedString("Yesterday") + "23:50"},
+      {"2026-12-10 12:00:00", "2026-12-07 08:05:00", localizedString("Monday") + "08:05"},
+      {"2026-12-10 12:00:00", "2026-12-01 08:05:00", "26-12-01"},
+      {"2026-12-10 12:00:00", "2026-12-11 08:05:00", "26-12-11"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cells::timeLabelText(c.time, at(c.now)), c.text) << c.time;
+}
+
+TEST_F(TimeLabels, ARowShowsTheTimeAfterAGapOfMoreThanThreeMinutes) {
+  const std::string before = "2026-12-10 09:00:00";
+  struct Case {
+    const char* time;
+    bool shows;
+  };
+  const std::vector<Case> cases = {
+      {"2026-12-10 09:03:00", false}, {"2026-12-10 09:03:01", true}, {"2026-12-10 08:59:00", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(cells::showsTime(c.time, before), c.shows) << c.time;
+    const auto l = cells::layoutRow({record("text", "0", "a", before), record("text", "0", "b", c.time)}, 1, {});
+    EXPECT_EQ(l.timeOffset, c.shows ? 25 : 0) << c.time;
+    EXPECT_EQ(l.showsTime, c.shows) << c.time;
+  }
+  // Row 0 always shows one, centred in the container at the top.
+  const auto first = cells::layoutRow({record("text", "0", "a", before)}, 0, {});
+  EXPECT_TRUE(first.showsTime);
+  EXPECT_EQ(first.timeLabel.y(), 10);
+  EXPECT_EQ(first.timeLabel.height(), 15);
+  // (Its text is centred; the label is 10 wider on the right.)
+  EXPECT_NEAR(first.timeLabel.midX(), 155, 1);
+  // The label lies wholly above the bubble.
+  EXPECT_LE(first.timeLabel.maxY(), first.bubble.y());
+}
+
+// ---- texts ------------------------------------------------------------------------------------
+
+TEST(MessageText, TextsSplitIntoCharactersAndFaces) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> pieces;
+  };
+  const std::vector<Case> cases = {
+      {"a[微笑]b", {"a", "[微笑]", "b"}},
+      {"[xyz]", {"[xyz]", ""}},
+      {"a[b", {"a[b"}},
+      {"]a[b", {"]a[b"}},
+      {"]a[b]c", {"]a", "[b]", "c"}},
+      {"", {""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cells::splitText(c.text), c.pieces) << c.text;
+
+  // A bracketed name without a picture still takes its slot.
+  const auto face = cells::layoutText("[xyz]");
+  ASSERT_EQ(face.items.size(), 1u);
+  EXPECT_TRUE(face.items[0].face);
+  EXPECT_EQ(face.items[0].text, "xyz");
+  EXPECT_EQ(face.items[0].frame, Rect(0, 0, 28, 28));
+  EXPECT_EQ(face.size, Size(28, 28));
+  // Unclosed or reversed brackets are characters, all of them.
+  for (const char* text : {"a[b", "]a[b"}) {
+    const auto plain = cells::layoutText(text);
+    std::string shown;
+    for (const auto& item : plain.items) {
+      EXPECT_FALSE(item.face) << text;
+      shown += item.text;
+    }
+    EXPECT_EQ(shown, text);
+  }
+  EXPECT_EQ(cells::layoutText("").size, Size(0, 0));
+  // Faces break lines as characters do: eight fit a 196-point line.
+  const auto faces = cells::layoutText("[微笑][微笑][微笑][微笑][微笑][微笑][微笑][微笑]");
+  ASSERT_EQ(faces.items.size(), 8u);
+  EXPECT_EQ(faces.items[6].frame, Rect(168, 0, 28, 28));
+  EXPECT_EQ(faces.items[7].frame, Rect(0, 28, 28, 28));
+  EXPECT_EQ(faces.size, Size(196, 56));
+}
+
+TEST(MessageText, EveryFaceMovesThroughItsOwnFrames) {
+  for (const im::Emoticon& face : im::emoticons()) {
+    const std::string name = std::string(face.name).substr(1, std::string(face.name).size() - 2);
+    auto gif = platform::Image::named(name + ".gif");
+    ASSERT_TRUE(gif) << name;
+    EXPECT_EQ(gif->size(), Size(28, 28)) << name;
+    ASSERT_EQ(gif->frames().size(), 4u) << name;
+    // The face itself, not a blank: its first frame inks the middle.
+    EXPECT_GT(gif->frames()[0]->pixel(28, 28).a, 0) << name;
+    EXPECT_NE(gif->frames()[0]->pngData(), gif->frames()[2]->pngData()) << name;
+  }
+}
+
+// ---- on the screen ----------------------------------------------------------------------------
+
+class MessageCells : public ChatScreenFixture {
+ protected:
+  void SetUp() override {
+    ChatScreenFixture::SetUp();
+    MobileData::sharedInstance().login().setResultServerSessionKey("KEY");
+  }
+  void TearDown() override {
+    services::Registry::set<services::ServerImageLoading>(nullptr);
+    ChatScreenFixture::TearDown();
+  }
+  // A screen on `records`, in a room when `room` is set.
+  MessageView::Ptr show(std::vector<im::MessageRecord> records, bool inRoom = false) {
+    auto s = screen();
+    s->setToJID(inRoom ? room("r1") : single("li"));
+    s->setChatType(inRoom ? im::kChatRoom : im::kChatSingle);
+    s->setCurrentlyUser("wang");
+    s->setPersonListVC(home);
+    push(s);
+    chat->msgListArr = std::move(records);
+    s->reloadMessageListData();
+    settle();
+    return s;
+  }
+  std::shared_ptr<MessageCell> cellAt(const MessageView::Ptr& s, int row) {
+    return std::dynamic_pointer_cast<MessageCell>(s->theTable()->cellForRow(platform::IndexPath(row, 0)));
+  }
+};
+
+TEST_F(MessageCells, AnAvatarAddressCarriesThePathAsOneValue) {
+  auto loader = std::make_shared<RecordingServerImageLoading>();
+  services::Registry::set<services::ServerImageLoading>(loader);
+  auto& settings = MobileData::sharedInstance().settings();
+  struct Case {
+    const char* port;
+    const char* context;
+    const char* path;
+    std::string url;
+  };
+  const std::vector<Case> cases = {
+      {"", "", "/h/li.png", "https://oa.example.cn/downloadpic.do?sessionkey=KEY&url=/h/li.png"},
+      {"8443", "ctx", "/h/li.png", "https://oa.example.cn:8443/ctx/downloadpic.do?sessionkey=KEY&url=/h/li.png"},
+      {"", "ctx", "/h/a&b#c.png", "https://oa.example.cn/ctx/downloadpic.do?sessionkey=KEY&url=/h/a%26b%23c.png"},
+  };
+  for (const Case& c : cases) {
+    settings.setServerPort(c.port);
+    settings.setServerContext(c.context);
+    loader->loads.clear();
+    auto view = std::make_shared<platform::ImageView>(Rect(0, 0, 30, 30));
+    contacts::loadAvatar(view, c.path, true);
+    ASSERT_EQ(loader->loads.size(), 1u) << c.path;
+    EXPECT_EQ(loader->loads[0].url, c.url);
+  }
+}
+
+TEST_F(MessageCells, AnEmptyAvatarPathAsksNothingAndEndsTheLoadOfTheRowBefore) {
+  auto loader = std::make_shared<RecordingServerImageLoading>();
+  services::Registry::set<services::ServerImageLoading>(loader);
+  auto view = std::make_shared<platform::ImageView>(Rect(0, 0, 30, 30));
+  bool ended = false;
+  // The row before left a load running into the reused view.
+  view->setImageLoad(platform::Subscription([&ended] { ended = true; }));
+  contacts::loadAvatar(view, "", true);
+  EXPECT_TRUE(loader->loads.empty());
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(view->image(), platform::Image::named("main_user_avatar.png"));
+}
+
+TEST_F(MessageCells, AnAvatarOpensTheCardOfWhoeverWroteTheRow) {
+  chat::ConversationModel single;
+  single.toJID = ChatScreenFixture::single("li");
+  single.chatType = im::kChatSingle;
+  single.currentlyUser = "wang";
+  single.setUp();
+  chat::ConversationModel inRoom = single;
+  inRoom.toJID = room("r1");
+  inRoom.chatType = im::kChatRoom;
+  inRoom.setUp();
+  auto sender = record("text", "0");
+  sender.receiveResource = "zhao";
+  struct Case {
+    const char* name;
+    const chat::ConversationModel& model;
+    im::MessageRecord rec;
+    std::optional<std::string> login;
+  };
+  const std::vector<Case> cases = {
+      {"own row", single, record("text", "1"), "wang"},
+      {"received, one to one", single, record("text", "0"), "li"},
+      {"received in a room", inRoom, sender, "zhao"},
+      {"side neither", single, record("text", "x"), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.model.cardLoginId(c.rec), c.login) << c.name;
+
+  // On the screen: the tap pushes the directory person's card.
+  auto s = show({sender}, true);
+  auto cell = cellAt(s, 0);
+  ASSERT_TRUE(cell);
+  driver.tap(cell->avatarButton);
+  settle();
+  auto card = std::dynamic_pointer_cast<contacts::UserDetailViewController>(stack->topViewController());
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(card->person);
+  EXPECT_EQ(card->person->loginid().value_or(""), "zhao");
+}
+
+TEST_F(MessageCells, AReusedCellShowsOnlyWhatItsRowSays) {
+  // A failed own text, then, reused for a sent one, no mark.
+  auto failed = record("text", "1", "not sent");
+  failed.didFinish = "0";
+  auto s = show({failed});
+  auto cell = cellAt(s, 0);
+  ASSERT_TRUE(cell);
+  ASSERT_TRUE(cell->failMark());
+  EXPECT_LT(cell->failMark()->frame().maxX(), cell->bubble->frame().x());
+  auto sent = record("text", "1", "sent");
+  sent.didFinish = "1";
+  chat->msgListArr = {sent};
+  s->reloadMessageListData();
+  settle();
+  auto again = cellAt(s, 0);
+  ASSERT_EQ(again, cell);  // the same cell, reused
+  EXPECT_FALSE(again->failMark());
+
+  // Names: received rows of a room only.
+  auto peer = record("text", "0", "hi");
+  peer.resource = "赵三";
+  auto own = record("text", "1", "ok");
+  own.resource = "王一";
+  auto roomScreen = show({peer, own}, true);
+  EXPECT_FALSE(cellAt(roomScreen, 0)->name->isHidden());
+  EXPECT_EQ(cellAt(roomScreen, 0)->name->text(), "赵三");
+  EXPECT_TRUE(cellAt(roomScreen, 1)->name->isHidden());
+  auto singleScreen = show({peer});
+  EXPECT_TRUE(cellAt(singleScreen, 0)->name->isHidden());
+
+  // Faces move on the clock; an unknown name keeps an empty slot.
+  auto faces = show({record("text", "0", "好[微笑][xyz]")});
+  auto faceCell = cellAt(faces, 0);
+  ASSERT_EQ(faceCell->faces().size(), 2u);
+  EXPECT_TRUE(faceCell->faces()[0]->isAnimating());
+  const auto first = faceCell->faces()[0]->displayedImage();
+  platform::Clock::advance(0.3);
+  EXPECT_NE(faceCell->faces()[0]->displayedImage(), first);
+  EXPECT_FALSE(faceCell->faces()[1]->image());
+}
+
+TEST_F(MessageCells, PicturesDecodeAsideAndABadOneShowsThePlaceholder) {
+  auto wide = record("image", "0");
+  wide.imageData = platform::Image::withColor(platform::Color::rgb255(40, 120, 200), Size(640, 960))->jpegData(0.8);
+  wide.id = "1";
+  auto broken = record("image", "1");
+  broken.imageData = std::string("not a picture");
+  broken.id = "2";
+  // The screen's own pictures (avatars, tails, the placeholder) are read
+  // once from the bundle by a first display.
+  auto s = show({record("image", "0"), record("image", "1"), record("text", "1", "x")});
+  const long long before = platform::Image::decodesOnMainThread();
+  chat->msgListArr = {wide, broken};
+  s->reloadMessageListData();
+  settle();
+  // The first layout stands in for the pictures until they are decoded.
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  settle();
+  EXPECT_EQ(platform::Image::decodesOnMainThread(), before);
+  EXPECT_EQ(s->rowLayout(0).thumbnail, Size(110, 165));
+  auto shown = cellAt(s, 0);
+  ASSERT_TRUE(shown && shown->picture->image());
+  EXPECT_NE(shown->picture->image(), platform::Image::named(chat::cellpictures::kPicturePlaceholder));
+  // The broken one: the placeholder, its record as it was.
+  auto bad = cellAt(s, 1);
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->picture->image(), platform::Image::named(chat::cellpictures::kPicturePlaceholder));
+  EXPECT_EQ(chat->msgListArr[1].imageData, std::string("not a picture"));
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,241 @@
+// Positions in the conversation: the stored text of a chosen place and how
+// it reads back, the recent row it writes in a one-to-one chat and in a
+// room, the map picker of the plus panel sending its choice, and a tap on
+// a position bubble opening its place (a text that cannot be read opens
+// nothing).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+
+#include "chat/MessageCell.h"
+#include "content/PicturesViewController.h"
+#include "home/InMapViewController.h"
+#include "home/MapViewController.h"
+#include "platform/base/Files.h"
+#include "platform/device/ImagePicker.h"
+#include "platform/device/Location.h"
+#include "platform/ui/Screen.h"
+#include "im/MessageBody.h"
+#include "tests/chat/ChatScreenFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using chat::ConversationModel;
+using platform::Value;
+
+TEST(ChatPlaces, APlaceIsStoredAsTitleAndCoordinatesAndReadBack) {
+  const Value place{{"title", "Main Street 1"}, {"latitude", "31.200000"}, {"longitude", "121.500000"}};
+  EXPECT_EQ(ConversationModel::positionText(place), "Main Street 1||31.200000,121.500000");
+  const auto read = ConversationModel::placeOf("Main Street 1||31.200000,121.500000");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->title, "Main Street 1");
+  EXPECT_FLOAT_EQ(read->latitude, 31.2f);
+  EXPECT_FLOAT_EQ(read->longitude, 121.5f);
+  // What the text cannot carry reads back as no place.
+  for (const char* bad : {"Main Street 1", "Main Street 1||31.2", "x||north,east", "x||,"})
+    EXPECT_FALSE(ConversationModel::placeOf(bad)) << bad;
+}
+
+TEST(ChatPlaces, APositionsRecentRowCarriesTheTextsPlaceholdersOneToOne) {
+  ConversationModel single;
+  single.toJID = "li@oa.example.cn/mobile";
+  single.chatType = im::kChatSingle;
+  single.currentlyUser = "wang";
+  single.setUp();
+  EXPECT_EQ(single.recentRow(ConversationModel::kPositionPreview, "T"),
+            (services::ChatEngine::RecentChatRow{"li", "[位置]", "", "T", "0", "single", "0", "0", "0",
+                                                 "li@oa.example.cn/mobile", "1"}));
+  ConversationModel room = single;
+  room.toJID = "r1@conference.oa.example.cn";
+  room.chatType = im::kChatRoom;
+  room.creator = "zhao";
+  room.groupName = "评审";
+  room.membersArr = {"wang", "zhao", "li"};
+  room.setUp();
+  EXPECT_EQ(room.recentRow(ConversationModel::kPositionPreview, "T"),
+            (services::ChatEngine::RecentChatRow{"r1", "[位置]", "", "T", "wang", "room", "zhao", "wang,zhao,li",
+                                                 "评审", "r1@conference.oa.example.cn", "1"}));
+}
+
+class ChatPlacesScreen : public ChatScreenFixture {};
+
+TEST_F(ChatPlacesScreen, TheMapsChoiceIsSentAndItsBubbleOpensThePlace) {
+  platform::LocationSimulator::setPosition(platform::LocationCoordinate{30.2741, 120.1551});
+  chat->chatJID = single("li");
+  chat->chatType = im::kChatSingle;
+  auto s = openSingle("li");
+  s->showMap();
+  settle();
+  auto map = std::dynamic_pointer_cast<MapViewController>(s->mapPicker());
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->type(), MapViewController::kChatPosition);
+  const size_t sent = sink->sent.size();
+  map->navClick();
+  settle();
+  // Stored as the map delivered it, shown as a position bubble, sent.
+  ASSERT_FALSE(chat->msgListArr.empty());
+  const im::MessageRecord& stored = chat->msgListArr.back();
+  EXPECT_EQ(stored.msgType.value_or(""), "location");
+  EXPECT_EQ(stored.isfromme, "1");
+  const auto place = ConversationModel::placeOf(stored.msg.value_or(""));
+  ASSERT_TRUE(place) << stored.msg.value_or("");
+  EXPECT_NEAR(place->latitude, 30.2741, 1e-3);
+  EXPECT_GT(sink->sent.size(), sent);
+  EXPECT_EQ(chat->latelyArr.front().msg, "[位置]");
+
+  const int row = static_cast<int>(chat->msgListArr.size()) - 1;
+  auto cell = std::dynamic_pointer_cast<chat::MessageCell>(s->theTable()->cellForRow(platform::IndexPath(row, 0)));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->address->text(), place->title);
+  driver.tap(cell->mapButton);
+  settle();
+  auto shown = std::dynamic_pointer_cast<InMapViewController>(s->presentedViewController());
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->bubbleTitle(), place->title);
+  EXPECT_FLOAT_EQ(shown->latitude(), place->latitude);
+  EXPECT_FLOAT_EQ(shown->longitude(), place->longitude);
+  s->dismissViewController(false);
+  settle();
+
+  // A stored position without its coordinates, and a text: nothing opens.
+  im::MessageRecord broken = stored;
+  broken.msg = "somewhere";
+  im::MessageRecord text = stored;
+  text.msgType = "text";
+  chat->msgListArr = {broken, text};
+  s->reloadMessageListData();
+  settle();
+  s->checkedMap(0);
+  s->checkedMap(1);
+  settle();
+  EXPECT_FALSE(s->presentedViewController());
+}
+
+}  // namespace
+}  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+TEST(ChatPictures, TheViewerOpensOnTheTappedPictureOrTheFirst) {
+  struct Case {
+    std::vector<std::string> stored;
+    std::string tapped;
+    size_t index;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "b", "c"}, "b", 1}, {{"a", "b", "b"}, "b", 2}, {{"a", "b", "c"}, "x", 0}, {{"a"}, "", 0}};
+  for (const Case& c : cases) EXPECT_EQ(chat::MessageView::viewerIndex(c.stored, c.tapped), c.index) << c.tapped;
+}
+
+class ChatPicturesScreen : public ChatScreenFixture {};
+
+TEST_F(ChatPicturesScreen, APictureBubbleOpensTheStoredPicturesAtItDecodedAside) {
+  chat->chatJID = single("li");
+  chat->chatType = im::kChatSingle;
+  std::vector<std::string> pictures;
+  for (int i = 0; i < 3; ++i) {
+    pictures.push_back(
+        platform::Image::withColor(platform::Color::rgb255(60 * i, 100, 200), platform::Size(40 + i, 30))->jpegData(0.8));
+    ASSERT_TRUE(chat->changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Picture, .bytes = pictures.back(),
+                                                           .chatType = im::kChatSingle,
+                                                           .sendTime = "2026-03-02 08:0" + std::to_string(i) + ":00"}));
+  }
+  auto s = openSingle("li");
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  settle();
+  ASSERT_EQ(s->theTable()->numberOfRows(0), 3);
+  auto cell = std::dynamic_pointer_cast<chat::MessageCell>(s->theTable()->cellForRow(platform::IndexPath(1, 0)));
+  ASSERT_TRUE(cell && cell->pictureButton);
+  const long long onMain = platform::Image::decodesOnMainThread();
+  driver.tap(cell->pictureButton);
+  ASSERT_TRUE(chat::MessageView::waitForViewer());
+  settle();
+  auto viewer = std::dynamic_pointer_cast<PicturesViewController>(stack->topViewController());
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->photos().size(), 3u);
+  EXPECT_EQ(viewer->currentPageIndex(), 1u);
+  EXPECT_EQ(platform::Image::decodesOnMainThread(), onMain);
+}
+
+}  // namespace
+}  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+TEST(ChatPictures, EveryPictureGetsANameOfItsOwn) {
+  std::set<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = im::voiceFileName(".jpg");
+    ASSERT_EQ(name.size(), 14u) << name;
+    EXPECT_EQ(name.substr(10), ".jpg");
+    for (char c : name.substr(0, 10)) EXPECT_TRUE(std::isdigit(c) || (c >= 'A' && c <= 'F')) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 1000u);
+}
+
+class ChatPhotosScreen : public ChatScreenFixture {
+ protected:
+  void SetUp() override {
+    ChatScreenFixture::SetUp();
+    folder = platform::fs::join(sandboxRoot(), "photos");
+    ASSERT_TRUE(platform::fs::makeDir(folder));
+    platform::ImagePickerController::setLibraryFolder(folder);
+    chat->chatJID = single("li");
+    chat->chatType = im::kChatSingle;
+  }
+  std::shared_ptr<platform::ImagePickerController> picker(const MessageView::Ptr& s) {
+    return std::dynamic_pointer_cast<platform::ImagePickerController>(s->presentedViewController());
+  }
+  std::string folder;
+};
+
+TEST_F(ChatPhotosScreen, AnAlbumPhotoIsScaledToTheScreenAndSent) {
+  auto big = platform::Image::withColor(platform::Color::rgb255(200, 90, 40), platform::Size(1200, 800));
+  ASSERT_TRUE(big->writePng(platform::fs::join(folder, "big.png")));
+  auto s = openSingle("li");
+  // No camera: "Take photos" opens nothing.
+  platform::ImagePickerController::setCameraAvailable(false);
+  s->showCameraPickerController();
+  settle();
+  EXPECT_FALSE(s->presentedViewController());
+
+  s->showPhotothPickerController();
+  settle();
+  auto album = picker(s);
+  ASSERT_TRUE(album);
+  EXPECT_EQ(album->view()->tag(), MessageView::kAlbumPickerTag);
+  const size_t sent = sink->sent.size();
+  ASSERT_TRUE(album->pickImageAtPath(platform::fs::join(folder, "big.png")));
+  ASSERT_TRUE(MessageView::waitForPhotos());
+  settle();
+  EXPECT_FALSE(s->presentedViewController());
+  ASSERT_FALSE(chat->msgListArr.empty());
+  const im::MessageRecord& stored = chat->msgListArr.back();
+  EXPECT_EQ(stored.msgType.value_or(""), "image");
+  ASSERT_TRUE(stored.imageData);
+  auto jpeg = platform::Image::fromData(*stored.imageData);
+  ASSERT_TRUE(jpeg);
+  // Its longer side is the screen's height (drawn at the screen's scale).
+  EXPECT_EQ(std::max(jpeg->pixelWidth(), jpeg->pixelHeight()),
+            static_cast<int>(platform::Screen::height() * platform::Screen::scale()));
+  EXPECT_GT(sink->sent.size(), sent);
+  EXPECT_EQ(chat->latelyArr.front().msg, "[图片]");
+
+  // A cancelled picker sends nothing.
+  const size_t rows = chat->msgListArr.size();
+  s->showPhotothPickerController();
+  settle();
+  ASSERT_TRUE(picker(s));
+  picker(s)->cancel();
+  settle();
+  EXPECT_FALSE(s->presentedViewController());
+  EXPECT_EQ(chat->msgListArr.size(), rows);
+}
+
+}  // namespace
+}  // namespace nimbra::test
