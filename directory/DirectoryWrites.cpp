@@ -10,6 +10,7 @@
 #include "directory/DirectorySql.h"
 #include "directory/PeopleSearch.h"
 #include "directory/QuelorDBUtils.h"
+#include "directory/TableBounds.h"
 #include "platform/base/Strings.h"
 
 namespace nimbra {
@@ -484,7 +485,7 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
       const ColumnFinder finder(*write.insert);
       bool failed = false;
       const bool shaped = reply.each([&](const Value& row) {
-        if (counts.stored + counts.skipped == QuelorDBUtils::kMaxTableRows) {
+        if (counts.stored + counts.skipped == kMaxDirectoryTableRows) {
           tooLarge = true;
           return false;
         }
@@ -527,7 +528,7 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
   });
   if (tooLarge)
     return Error(Error::Code::RefusedInput, table + ": the reply holds more than " +
-                                                std::to_string(QuelorDBUtils::kMaxTableRows) +
+                                                std::to_string(kMaxDirectoryTableRows) +
                                                 " rows; the table was left as it was");
   if (badReply) return Error(Error::Code::BadReply, table + ": the reply is not an object with a \"data\" list of objects");
   if (!committed)

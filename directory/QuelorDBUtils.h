@@ -86,14 +86,10 @@ class QuelorDBUtils {
     size_t stored = 0;
     size_t skipped = 0;
   };
-  // The most rows one table reply may hold: several times the people of the
-  // largest organisations a server serves. A reply beyond it is a server
-  // (or a download) gone wrong, and would fill the disk before it ended.
-  static constexpr size_t kMaxTableRows = 1'000'000;
   // Each takes one per-table reply {"data": [rows], "timestamp": text} and
   // replaces the table by its rows. Fails, with nothing changed, when the
-  // reply is not an object, has no "data" list, a row is not an object, it
-  // holds more than kMaxTableRows rows (RefusedInput), or a statement fails. A company reply is also refused when its first row lacks
+  // reply is not an object, has no "data" list, a row is not an object, or a
+  // statement fails. A company reply is also refused when its first row lacks
   // "ID" or "Name"; an empty company list is accepted and empties the table.
   [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmResource(const platform::Value& reply);
   // The same from the reply's text, parsed one row at a time: a large

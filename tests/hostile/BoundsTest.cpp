@@ -7,8 +7,8 @@
 //   stanza           platform::Stanza::kMaxBytes (16 MB)                        here
 //   room list        im::kMaxRooms (2,000) rooms, im::kMaxRoomMembers (5,000)   ReaderBoundsTest.cpp
 //                    members in a room; refused whole, the last list stays
-//   directory table  QuelorDBUtils::kMaxTableRows (1,000,000) rows; the table   ReaderBoundsTest.cpp
-//                    and its sync stamp stay
+//   directory table  kMaxDirectoryTableRows (1,000,000) rows, directory/        ReaderBoundsTest.cpp
+//                    TableBounds.h; the table and its sync stamp stay
 //   server reply     platform::kMaxJsonBytes (64 MB), nested kMaxJsonDepth:     tests/platform_base/DeepInputTest.cpp
 //                    the directory's tables, the workflow's form answers
 //   property list    platform::plist::kMaxBytes (64 MB), kMaxDepth, shared      tests/platform_base/DeepInputTest.cpp

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "directory/QuelorDBUtils.h"
+#include "directory/TableBounds.h"
 #include "im/ChatRooms.h"
 #include "im/RoomList.h"
 #include "platform/base/Crypto.h"
@@ -123,7 +124,7 @@ TEST_F(DirectoryTableBound, ATableReplyOfMoreRowsThanTheBoundChangesNothing) {
   ASSERT_TRUE(first.ok()) << first.error().describe();
   ASSERT_EQ(first->stored, 3u);
 
-  auto over = QuelorDBUtils::insertDataToHrmResourceText(people(QuelorDBUtils::kMaxTableRows + 1, "200", "q"));
+  auto over = QuelorDBUtils::insertDataToHrmResourceText(people(kMaxDirectoryTableRows + 1, "200", "q"));
   ASSERT_FALSE(over.ok());
   EXPECT_TRUE(over.error().is(platform::Error::Code::RefusedInput)) << over.error().describe();
   EXPECT_NE(over.error().message().find("more than 1000000 rows"), std::string::npos) << over.error().describe();
