@@ -10,6 +10,7 @@
 #include "directory/DirectorySql.h"
 #include "directory/PeopleSearch.h"
 #include "directory/QuelorDBUtils.h"
+#include "directory/TableBounds.h"
 #include "platform/base/Strings.h"
 
 namespace nimbra {
@@ -456,7 +457,7 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
   if (!database.queue) return Error(Error::Code::Storage, "no directory database");
 
   QuelorDBUtils::TableWrite counts;
-  bool badReply = false;
+  bool badReply = false, tooLarge = false;
   const std::string table = write.table;
   const std::string target = write.strategy == Strategy::Swap ? table + "_Temp" : table;
   const bool keyed = !write.insert->empty() && write.insert->front().conversion == Conversion::Key;
@@ -484,6 +485,10 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
       const ColumnFinder finder(*write.insert);
       bool failed = false;
       const bool shaped = reply.each([&](const Value& row) {
+        if (counts.stored + counts.skipped == kMaxDirectoryTableRows) {
+          tooLarge = true;
+          return false;
+        }
         finder.find(row, scratch.values);
         if (keyed && !integerKeyOf(scratch.values[0])) {
           ++counts.skipped;
@@ -498,7 +503,7 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
         return !write.firstRowOnly;
       });
       if (!shaped) badReply = true;
-      if (!shaped || failed) return false;
+      if (!shaped || failed || tooLarge) return false;
     }
     {
       auto stamp = db.prepare("UPDATE SyncInfo SET syncLastTime = ? WHERE syncType = ? and syncServer = ?");
@@ -521,6 +526,10 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
       if (!db.execute(index)) return false;
     return true;
   });
+  if (tooLarge)
+    return Error(Error::Code::RefusedInput, table + ": the reply holds more than " +
+                                                std::to_string(kMaxDirectoryTableRows) +
+                                                " rows; the table was left as it was");
   if (badReply) return Error(Error::Code::BadReply, table + ": the reply is not an object with a \"data\" list of objects");
   if (!committed)
     return Error(Error::Code::Storage, table + ": the write failed and was rolled back: " + committed.error().message());

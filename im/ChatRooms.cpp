@@ -173,7 +173,17 @@ bool ChatRooms::xmppStreamDidReceiveIQ(const Stanza& iq) {
 }
 
 void ChatRooms::takeRoomList(const xmlNode* rooms) {
-  std::vector<RoomRecord> records = readRoomList(rooms);
+  auto read = readRoomList(rooms);
+  if (!read) {
+    // The last list stays, with its rooms joined; a request waiting for a
+    // new list ends with the reason.
+    roomListFailure = read.error().message();
+    failWait(Wait::Creation, roomListFailure);
+    failWait(Wait::MemberChange, roomListFailure);
+    return;
+  }
+  roomListFailure.clear();
+  std::vector<RoomRecord> records = std::move(*read);
   allArr.clear();
   groupArr.clear();
   teamArr.clear();

@@ -106,6 +106,8 @@ class ChatRooms {
   // The joined room objects by room id.
   std::map<std::string, std::shared_ptr<platform::XmppRoom>> roomDict;
   std::vector<RoomFile> groupFilesArr;
+  // Why the last room list was refused ("" when it was taken).
+  std::string roomListFailure;
   // The last "functionnotice" value of the chat server ("" before any).
   std::string broadcastManage;
   // Pending room creation.

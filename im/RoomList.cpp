@@ -36,11 +36,15 @@ std::pair<std::string, std::string> splitRoomName(const std::string& name) {
 
 std::string RoomRecord::displayName() const { return splitRoomName(name).first; }
 
-std::vector<RoomRecord> readRoomList(const xmlNode* rooms) {
+platform::Result<std::vector<RoomRecord>> readRoomList(const xmlNode* rooms) {
+  using platform::Error;
   std::vector<RoomRecord> out;
   if (!rooms) return out;
   for (const xmlNode* room = rooms->children; room; room = room->next) {
     if (room->type != XML_ELEMENT_NODE) continue;
+    if (out.size() == kMaxRooms)
+      return Error(Error::Code::RefusedInput, "The chat server's room list names more than " +
+                                                  std::to_string(kMaxRooms) + " rooms; it was not taken.");
     RoomRecord record;
     record.id = Stanza::attributeOf(room, "id");
     if (record.id.empty()) continue;
@@ -52,6 +56,9 @@ std::vector<RoomRecord> readRoomList(const xmlNode* rooms) {
     record.name = record.subject.empty() ? name : record.subject + std::string(kNameSeparator) + record.creator;
     for (const xmlNode* child = room->children; child; child = child->next)
       if (child->type == XML_ELEMENT_NODE) appendMembers(child, record.users);
+    if (record.users.size() > kMaxRoomMembers)
+      return Error(Error::Code::RefusedInput, "The chat server's room list gives a room more than " +
+                                                  std::to_string(kMaxRoomMembers) + " members; it was not taken.");
     out.push_back(std::move(record));
   }
   return out;

@@ -45,8 +45,15 @@ Result<VCard> XmppVCards::parse(const Stanza& iq) {
     out.photoType = Stanza::textOf(Stanza::childOf(photo, "TYPE"));
     std::string encoded = withoutBlanks(Stanza::textOf(Stanza::childOf(photo, "BINVAL")));
     if (!encoded.empty()) {
+      // Four characters of Base64 carry three bytes; checked before decoding.
+      if (encoded.size() / 4 * 3 > kMaxPhotoBytes + 2)
+        return Error(Error::Code::RefusedInput, "The contact's card holds a picture larger than " +
+                                                    std::to_string(kMaxPhotoBytes / 1024) + " KB; it was not taken.");
       auto bytes = base64Decode(encoded);
       if (!bytes) return Error(Error::Code::BadReply, "The contact's card holds a picture that cannot be read.");
+      if (bytes->size() > kMaxPhotoBytes)
+        return Error(Error::Code::RefusedInput, "The contact's card holds a picture larger than " +
+                                                    std::to_string(kMaxPhotoBytes / 1024) + " KB; it was not taken.");
       out.photo = std::move(*bytes);
     }
   }

@@ -39,6 +39,12 @@ class XmppVCards {
   // Called when a contact's stored avatar changed.
   void setOnAvatarChange(std::function<void(const std::string& bareJid)> handler) { onAvatar_ = std::move(handler); }
 
+  // The largest avatar taken from a card. Avatars are shown at a few dozen
+  // points and kept on disk for every contact; a picture beyond this is
+  // refused (the avatar stored before stays), not decoded.
+  static constexpr size_t kMaxPhotoBytes = size_t{1} << 20;
+  // A card reply read; fails with the reason when its picture does not
+  // decode or is larger than kMaxPhotoBytes.
   static Result<VCard> parse(const Stanza& iq);
 
  private:

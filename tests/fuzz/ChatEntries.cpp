@@ -26,7 +26,11 @@ int chatRoomList(const uint8_t* data, size_t size) {
   platform::initializeXml();
   auto reply = platform::Stanza::parse(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!reply) return 0;
-  for (const im::RoomRecord& room : im::readRoomList(reply->root())) {
+  auto rooms = im::readRoomList(reply->root());
+  if (!rooms) return 0;
+  if (rooms->size() > im::kMaxRooms) __builtin_trap();
+  for (const im::RoomRecord& room : *rooms) {
+    if (room.users.size() > im::kMaxRoomMembers) __builtin_trap();
     if (room.id.empty()) __builtin_trap();
     for (const std::string& user : room.users)
       if (user.empty()) __builtin_trap();

@@ -35,6 +35,7 @@ int userDetails(const uint8_t* data, size_t size);     // user details, on the p
 int icsCalendar(const uint8_t* data, size_t size);     // the device calendar's iCalendar files
 int chatBody(const uint8_t* data, size_t size);        // chat message body documents
 int chatRoomList(const uint8_t* data, size_t size);    // the chat server's room list
+int chatStanza(const uint8_t* data, size_t size);      // whole stanzas through the chat engine's receive path
 int vcardContact(const uint8_t* data, size_t size);    // the device contacts' vCard files
 int directorySync(const uint8_t* data, size_t size);   // the directory sync's change answer and tables
 int workflowReplies(const uint8_t* data, size_t size); // chart, status, opinions, new processes, form answers
@@ -58,7 +59,7 @@ inline constexpr Target kTargets[] = {
     {"list_reply", listReply},         {"page_reply", pageReply},
     {"convo_reply", convoReply},       {"user_details", userDetails},
     {"ics_calendar", icsCalendar},     {"chat_body", chatBody},
-    {"chat_room_list", chatRoomList},
+    {"chat_room_list", chatRoomList},  {"chat_stanza", chatStanza},
     {"vcard_contact", vcardContact},   {"directory_sync", directorySync},
     {"workflow_replies", workflowReplies}, {"schedule_replies", scheduleReplies},
 };

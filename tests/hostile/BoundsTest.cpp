@@ -4,7 +4,11 @@
 //
 // The bounds, in one place:
 //   chat body        im::kMaxBodyBytes (4 MB), nested im::kMaxBodyDepth (32)   tests/im/BodyReaderTest.cpp
-//   stanza           platform::Stanza::kMaxBytes (16 MB); a room list is one    here
+//   stanza           platform::Stanza::kMaxBytes (16 MB)                        here
+//   room list        im::kMaxRooms (2,000) rooms, im::kMaxRoomMembers (5,000)   ReaderBoundsTest.cpp
+//                    members in a room; refused whole, the last list stays
+//   directory table  kMaxDirectoryTableRows (1,000,000) rows, directory/        ReaderBoundsTest.cpp
+//                    TableBounds.h; the table and its sync stamp stay
 //   server reply     platform::kMaxJsonBytes (64 MB), nested kMaxJsonDepth:     tests/platform_base/DeepInputTest.cpp
 //                    the directory's tables, the workflow's form answers
 //   property list    platform::plist::kMaxBytes (64 MB), kMaxDepth, shared      tests/platform_base/DeepInputTest.cpp
@@ -12,6 +16,8 @@
 //   PDF              object numbers within a quarter of its size               tests/platform_graphics/PdfBoundsTest.cpp
 //   calendar file    platform::CalendarStore::kMaxFileBytes (8 MB)             here
 //   vCard            platform::AddressBook::kMaxCardBytes (256 KB)             tests/platform_device/ContactsTest.cpp
+//   chat card        platform::XmppVCards::kMaxPhotoBytes (1 MB) of avatar;     ReaderBoundsTest.cpp
+//                    the stored avatar stays
 #include <gtest/gtest.h>
 
 #include <string>

@@ -85,6 +85,8 @@ struct Refusal {
   bool passwordLeavesTheClient;  // only ever inside TLS
 };
 
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
 class RefusedLogin : public ScriptedPeerTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(RefusedLogin, EndsTheAttemptWithItsReasonAndNeverRetries) {
@@ -110,6 +112,12 @@ ScriptedPeerOptions withoutStartTls() {
   o.offerStartTls = false;
   return o;
 }
+ScriptedPeerOptions scram(ScramSignature signature) {
+  ScriptedPeerOptions o;
+  o.mechanisms = {"SCRAM-SHA-1"};
+  o.scramSignature = signature;
+  return o;
+}
 ScriptedPeerOptions certificateFor(std::string name) {
   ScriptedPeerOptions o;
   o.certificateNames = {std::move(name)};
@@ -121,8 +129,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Refusal{"RefusedPassword", {}, "wrong", XmppFailure::RefusedPassword, "refused the login", true},
                       Refusal{"NoStartTls", withoutStartTls(), "demo", XmppFailure::NoEncryption, "no encryption", false},
                       Refusal{"CertificateForAnotherName", certificateFor("chat.example.org"), "demo",
-                              XmppFailure::UnverifiedCertificate, "localhost", false}),
+                              XmppFailure::UnverifiedCertificate, "localhost", false},
+                      Refusal{"ScramWrongPassword", scram(ScramSignature::Right), "wrong",
+                              XmppFailure::RefusedPassword, "refused the login", true},
+                      // The server claims success without proving it knows
+                      // the password: an impostor, however it answers.
+                      Refusal{"ScramWrongServerSignature", scram(ScramSignature::Wrong), "demo",
+                              XmppFailure::StreamError, "could not prove it knows the password", true},
+                      Refusal{"ScramWithoutServerSignature", scram(ScramSignature::Missing), "demo",
+                              XmppFailure::StreamError, "could not prove it knows the password", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// SCRAM is taken over PLAIN whenever offered, and a server that proves it
+// knows the password (its signature checks) takes the client online.
+TEST_F(ScriptedPeerTest, ScramIsPreferredAndARightServerSignatureLogsIn) {
+  for (const char* mechanism : {"SCRAM-SHA-1", "SCRAM-SHA-256"}) {
+    SCOPED_TRACE(mechanism);
+    ScriptedPeerOptions o;
+    o.mechanisms = {"PLAIN", mechanism};
+    start(o);
+    ASSERT_TRUE(client.connect(config).ok());
+    ASSERT_TRUE(waitOnline(client)) << ::testing::PrintToString(peer->events());
+    ASSERT_TRUE(waitFor([&] { return peer->events().size() >= 6; }));
+    EXPECT_EQ(peer->events(), (std::vector<std::string>{"connect", "starttls", std::string("auth ") + mechanism + " demo",
+                                                        "scram proof", "bind mobile", "enable"}));
+    client.disconnect();
+  }
+}
 
 // The account's domain is the OA server's address, the chat host another
 // name (as the demo run has it: 127.0.0.1 and "localhost"): a certificate

@@ -4,6 +4,8 @@
 #include <libxml/parser.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +40,64 @@ constexpr const char* kNsSm = "urn:xmpp:sm:3";
 using platform::Stanza;
 
 std::string str(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+// The server side of SCRAM (RFC 5802), written from the RFC rather than
+// shared with the client's code, so that a fault in one does not hide in
+// the other.
+namespace scram {
+
+const EVP_MD* digestOf(const std::string& mechanism) {
+  return mechanism == "SCRAM-SHA-256" ? EVP_sha256() : EVP_sha1();
+}
+
+std::string hmac(const EVP_MD* md, const std::string& key, const std::string& data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+       out, &len);
+  return std::string(reinterpret_cast<char*>(out), len);
+}
+
+std::string hash(const EVP_MD* md, const std::string& data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), out, &len, md, nullptr);
+  return std::string(reinterpret_cast<char*>(out), len);
+}
+
+std::string saltedPassword(const EVP_MD* md, const std::string& password, const std::string& salt, int iterations) {
+  std::string out(EVP_MD_get_size(md), '\0');
+  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                    reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), iterations, md,
+                    static_cast<int>(out.size()), reinterpret_cast<unsigned char*>(out.data()));
+  return out;
+}
+
+// The value of attribute `name` in "a=1,b=2" ("" when absent).
+std::string attribute(const std::string& message, char name) {
+  size_t start = 0;
+  while (start < message.size()) {
+    size_t end = message.find(',', start);
+    if (end == std::string::npos) end = message.size();
+    if (end - start >= 2 && message[start] == name && message[start + 1] == '=')
+      return message.substr(start + 2, end - start - 2);
+    start = end + 1;
+  }
+  return {};
+}
+
+// "=2C" and "=3D" back to "," and "=".
+std::string unescapeName(const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name.compare(i, 3, "=2C") == 0) out += ',', i += 2;
+    else if (name.compare(i, 3, "=3D") == 0) out += '=', i += 2;
+    else out += name[i];
+  }
+  return out;
+}
+
+}  // namespace scram
 
 // Reads the client's stream with libxml2's push parser and hands over each
 // complete top-level element; a new reader starts each restarted stream.
@@ -145,6 +206,12 @@ struct ScriptedXmppPeer::Impl {
   bool restart = false;
   std::string closeAfterRead;  // set while the reader runs, acted on after it
   bool authenticated = false;
+  // A SCRAM exchange under way on this connection.
+  struct ScramExchange {
+    std::string mechanism, login, clientFirstBare, serverFirst, nonce, salt;
+    int iterations = 4096;
+  };
+  std::optional<ScramExchange> exchange;
   std::string user;
   std::string boundJid;
   std::string sessionId;  // the stream-management session of this connection
@@ -209,6 +276,7 @@ struct ScriptedXmppPeer::Impl {
     closeClient("disconnect");
     fd = client;
     authenticated = false;
+    exchange.reset();
     smEnabled = false;
     sessionId.clear();
     user.clear();
@@ -244,7 +312,9 @@ struct ScriptedXmppPeer::Impl {
       features += std::string("<starttls xmlns='") + kNsTls + "'><required/></starttls>";
     } else if (!authenticated) {
       // Without TLS a careless client would send its password in clear here.
-      features += std::string("<mechanisms xmlns='") + kNsSasl + "'><mechanism>PLAIN</mechanism></mechanisms>";
+      features += std::string("<mechanisms xmlns='") + kNsSasl + "'>";
+      for (const std::string& mechanism : options.mechanisms) features += "<mechanism>" + mechanism + "</mechanism>";
+      features += "</mechanisms>";
     } else {
       features += std::string("<bind xmlns='") + kNsBind + "'/>";
       if (options.offerStreamManagement) features += std::string("<sm xmlns='") + kNsSm + "'/>";
@@ -291,24 +361,102 @@ struct ScriptedXmppPeer::Impl {
       std::lock_guard lock(mutex);
       sawAuth = true;
     }
+    if (element.name() == "response") return scramResponse(element);
     if (element.name() != "auth") return;
     auto decoded = platform::base64Decode(element.text());
     std::string message = decoded ? platform::stringFromBytes(*decoded) : "";
+    const std::string mechanism = element.attribute("mechanism");
+    const bool offered =
+        std::find(options.mechanisms.begin(), options.mechanisms.end(), mechanism) != options.mechanisms.end();
+    if (offered && mechanism.rfind("SCRAM-", 0) == 0) return scramFirst(mechanism, message);
     size_t first = message.find('\0');
     size_t second = first == std::string::npos ? first : message.find('\0', first + 1);
     std::string login = second == std::string::npos ? "" : message.substr(first + 1, second - first - 1);
     std::string password = second == std::string::npos ? "" : message.substr(second + 1);
-    log("auth " + element.attribute("mechanism") + " " + login + (ssl ? "" : " in clear"));
+    log("auth " + mechanism + " " + login + (ssl ? "" : " in clear"));
     auto account = options.accounts.find(login);
-    if (element.attribute("mechanism") != "PLAIN" || account == options.accounts.end() ||
-        account->second != password) {
-      log("auth refused");
-      write(std::string("<failure xmlns='") + kNsSasl + "'><not-authorized/></failure>");
-      return;
+    if (!offered || mechanism != "PLAIN" || account == options.accounts.end() || account->second != password)
+      return refuseLogin();
+    succeed(login, "");
+  }
+
+  void refuseLogin() {
+    log("auth refused");
+    exchange.reset();
+    write(std::string("<failure xmlns='") + kNsSasl + "'><not-authorized/></failure>");
+  }
+
+  // The client-first message "n,,n=<login>,r=<nonce>": the challenge
+  // carries the client's nonce with the peer's appended, a salt and the
+  // iteration count.
+  void scramFirst(const std::string& mechanism, const std::string& message) {
+    if (message.rfind("n,,", 0) != 0) return refuseLogin();
+    ScramExchange x;
+    x.mechanism = mechanism;
+    x.clientFirstBare = message.substr(3);
+    x.login = scram::unescapeName(scram::attribute(x.clientFirstBare, 'n'));
+    const std::string clientNonce = scram::attribute(x.clientFirstBare, 'r');
+    log("auth " + mechanism + " " + x.login + (ssl ? "" : " in clear"));
+    if (clientNonce.empty()) return refuseLogin();
+    x.nonce = clientNonce + platform::hexString(platform::randomBytes(12), false);
+    x.salt = platform::stringFromBytes(platform::randomBytes(16));
+    x.serverFirst = "r=" + x.nonce + ",s=" + platform::base64Encode(std::string_view(x.salt)) +
+                    ",i=" + std::to_string(x.iterations);
+    write(std::string("<challenge xmlns='") + kNsSasl + "'>" + platform::base64Encode(std::string_view(x.serverFirst)) +
+          "</challenge>");
+    exchange = std::move(x);
+  }
+
+  // The client-final message: its proof is checked against the account's
+  // password, then the success carries the server's signature as scripted.
+  void scramResponse(const Stanza& element) {
+    if (!exchange) return refuseLogin();
+    ScramExchange x = std::move(*exchange);
+    exchange.reset();
+    auto decoded = platform::base64Decode(element.text());
+    const std::string clientFinal = decoded ? platform::stringFromBytes(*decoded) : "";
+    const size_t proofAt = clientFinal.rfind(",p=");
+    if (proofAt == std::string::npos || scram::attribute(clientFinal, 'r') != x.nonce) return refuseLogin();
+    const std::string withoutProof = clientFinal.substr(0, proofAt);
+    auto proof = platform::base64Decode(scram::attribute(clientFinal, 'p'));
+    auto account = options.accounts.find(x.login);
+    if (!proof || account == options.accounts.end()) return refuseLogin();
+
+    const EVP_MD* md = scram::digestOf(x.mechanism);
+    const std::string authMessage = x.clientFirstBare + "," + x.serverFirst + "," + withoutProof;
+    auto signatureWith = [&](const std::string& password, const char* key) {
+      const std::string salted = scram::saltedPassword(md, password, x.salt, x.iterations);
+      return std::make_pair(salted, scram::hmac(md, scram::hmac(md, salted, key), authMessage));
+    };
+    // ClientKey = proof XOR HMAC(StoredKey, AuthMessage); H(ClientKey) must be StoredKey.
+    const std::string salted = signatureWith(account->second, "Client Key").first;
+    const std::string storedKey = scram::hash(md, scram::hmac(md, salted, "Client Key"));
+    const std::string clientSignature = scram::hmac(md, storedKey, authMessage);
+    std::string clientKey = platform::stringFromBytes(*proof);
+    if (clientKey.size() != clientSignature.size()) return refuseLogin();
+    for (size_t i = 0; i < clientKey.size(); ++i) clientKey[i] = static_cast<char>(clientKey[i] ^ clientSignature[i]);
+    if (scram::hash(md, clientKey) != storedKey) return refuseLogin();
+    log("scram proof");
+
+    ScramSignature kind;
+    {
+      std::lock_guard lock(mutex);
+      kind = options.scramSignature;
     }
+    std::string serverFinal;
+    if (kind == ScramSignature::Right)
+      serverFinal = "v=" + platform::base64Encode(std::string_view(signatureWith(account->second, "Server Key").second));
+    else if (kind == ScramSignature::Wrong)
+      serverFinal = "v=" + platform::base64Encode(std::string_view(signatureWith(account->second + "x", "Server Key").second));
+    succeed(x.login, serverFinal);
+  }
+
+  void succeed(const std::string& login, const std::string& additionalData) {
     user = login;
     authenticated = true;
-    write(std::string("<success xmlns='") + kNsSasl + "'/>");
+    write(std::string("<success xmlns='") + kNsSasl + "'>" +
+          (additionalData.empty() ? std::string() : platform::base64Encode(std::string_view(additionalData))) +
+          "</success>");
     restart = true;
   }
 

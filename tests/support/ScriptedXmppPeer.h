@@ -1,7 +1,9 @@
 #pragma once
 // An XMPP server in the test process for exact stanza order and faults: it
 // listens on 127.0.0.1, speaks STARTTLS (with a certificate from a test CA
-// made for it), SASL PLAIN, resource binding and stream management with
+// made for it), SASL (PLAIN, SCRAM-SHA-1 and SCRAM-SHA-256, each checked
+// for real against the account's password), resource binding and stream
+// management with
 // resumption, and records everything a client sent. A test scripts faults
 // (no STARTTLS, a certificate for another name, a closed socket, refused
 // resumption, withheld acknowledgements) and sends stanzas to the client.
@@ -21,6 +23,11 @@
 
 namespace nimbra::test {
 
+// What the peer puts in its SCRAM success: the signature that proves it
+// knows the password, one computed from another password, or none at all
+// (a server that only claims success).
+enum class ScramSignature { Right, Wrong, Missing };
+
 struct ScriptedPeerOptions {
   std::string domain = "localhost";
   bool offerStartTls = true;
@@ -28,6 +35,9 @@ struct ScriptedPeerOptions {
   std::vector<std::string> certificateNames = {"localhost"};
   // Accounts: login -> password.
   std::map<std::string, std::string> accounts = {{"demo", "demo"}, {"token", "demo"}};
+  // The SASL mechanisms offered, in this order.
+  std::vector<std::string> mechanisms = {"PLAIN"};
+  ScramSignature scramSignature = ScramSignature::Right;
   bool offerStreamManagement = true;
   bool allowResumption = true;
   // Answer the client's acknowledgement requests.
@@ -51,8 +61,9 @@ class ScriptedXmppPeer {
   // resource "mobile", the test CA trusted.
   platform::XmppConfig config(const std::string& login, const std::string& password) const;
 
-  // What happened, in order: "connect", "starttls", "auth PLAIN demo",
-  // "auth refused", "bind mobile", "enable", "resume sm-1", "resume refused",
+  // What happened, in order: "connect", "starttls", "auth PLAIN demo"
+  // (or "auth SCRAM-SHA-1 demo"), "scram proof" (a SCRAM client proved its
+  // password), "auth refused", "bind mobile", "enable", "resume sm-1", "resume refused",
   // "stanza <text>" (client stanzas), "ack-request", "close",
   // "disconnect".
   std::vector<std::string> events() const;

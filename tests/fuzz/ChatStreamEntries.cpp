@@ -1,0 +1,241 @@
+// Entry function of the chat engine's receive path as a whole: stanza text
+// as the chat server writes it, read by libstrophe's parser as the stream
+// reads it, handed over as the XMPP client hands it (room messages to the
+// room first, then everything to the engine), into real store files.
+//
+// The input is one stanza per field (split at 0x01); the engine starts
+// every input knowing two rooms, so room messages reach the stores.
+// What must hold, stanza by stanza:
+//   - a stanza the parser refuses, or one of type "error", stores nothing;
+//   - a message delivered twice (a redelivery, a history replayed at a
+//     join) adds no record the second time: one record per message;
+//   - what is stored grows no faster than what came in (no expansion);
+//   - no crash, no undefined behaviour, no leak (the sanitizers).
+#include <strophe.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/MobileData.h"
+#include "directory/QuelorDBUtils.h"
+#include "im/ChatNamespace.h"
+#include "im/MessageData.h"
+#include "platform/base/Files.h"
+#include "platform/base/Value.h"
+#include "platform/db/DatabaseQueue.h"
+#include "platform/xmpp/Jid.h"
+#include "platform/xmpp/Stanza.h"
+#include "tests/fuzz/Entries.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/RecordingStanzaSink.h"
+
+namespace nimbra::fuzz {
+
+namespace {
+
+using platform::Stanza;
+
+constexpr const char* kHost = "oa.example.cn";
+// Inputs between two fresh store folders: each new sender makes a table,
+// and the counts below read every table.
+constexpr int kInputsPerStore = 200;
+// Stanzas read of one input; a room remembers its last 200 messages to
+// drop repeats, so the check of one record per message holds below that.
+constexpr size_t kMaxStanzas = 64;
+
+// The room list the engine knows at the start of every input.
+constexpr const char* kRoomList =
+    "<iq type='result' id='wang' to='wang@oa.example.cn/mobile'><rooms>"
+    "<room id='r1' name='项目组|||li' subject='' type='room' jointime='1765591200'>"
+    "<users><user loginid='li'/><user loginid='zhao'/><user loginid='wang'/></users></room>"
+    "<room id='g2' name='旧名|||zhao' subject='新名' type='group' jointime='1765591200'>"
+    "<users><user loginid='zhao'/><user loginid='wang'/></users></room></rooms></iq>";
+
+struct Engine {
+  std::shared_ptr<test::RecordingStanzaSink> sink = std::make_shared<test::RecordingStanzaSink>();
+  std::shared_ptr<im::MessageData> chat;
+  xmpp_ctx_t* strophe = nullptr;
+  int inputs = 0;
+};
+
+std::string storeFolder() { return platform::fs::join(platform::fs::documentsDir(), "messager"); }
+
+void newChat(Engine& e) {
+  if (e.chat) {
+    NIMBRA_FUZZ_CHECK(e.chat->waitForPictures(60));
+    e.chat.reset();
+    settle();
+    std::error_code ec;
+    std::filesystem::remove_all(storeFolder(), ec);
+  }
+  e.sink->sent.clear();
+  e.sink->iqs.clear();
+  e.chat = std::make_shared<im::MessageData>();
+  e.chat->setStanzaSink(e.sink);
+  e.chat->myJID = std::string("wang@") + kHost + "/mobile";
+}
+
+Engine& engine() {
+  static Engine e = [] {
+    prepareProcess();
+    platform::initializeXml();
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerProtocol("https");
+    data.settings().setServerIP(kHost);
+    data.settings().setServerPort("");
+    data.settings().setServerContext("ctx");
+    data.login().setLoginID("wang");
+    // The colleagues the receive path names senders by.
+    const std::string folder = platform::fs::join(platform::fs::documentsDir(), "fuzz-chat-directory");
+    auto opened = platform::DatabaseQueue::open(platform::fs::join(folder, "directory.sqlite"));
+    if (!opened) failCheck("the directory database opens", __FILE__, __LINE__);
+    auto queue = *opened;
+    QuelorDBUtils::setDatabaseProvider([queue] { return DirectoryDatabase{queue, queue->path(), "oa.example.cn_"}; });
+    NIMBRA_FUZZ_CHECK(QuelorDBUtils::createTable().ok());
+    NIMBRA_FUZZ_CHECK(QuelorDBUtils::insertDataToHrmResource(platform::Value::parse(R"({"timestamp": "1", "data": [
+      {"ID": 1, "Name": "王一", "PYName": "wy", "loginid": "wang"},
+      {"ID": 2, "Name": "李二", "PYName": "le", "loginid": "li"},
+      {"ID": 3, "Name": "赵三", "PYName": "zs", "loginid": "zhao"}]})")).ok());
+    xmpp_initialize();
+    Engine made;
+    made.strophe = xmpp_ctx_new(nullptr, nullptr);
+    return made;
+  }();
+  return e;
+}
+
+// The stanza as the stream hands it over: libstrophe's parser reads the
+// text, the transport writes the tree out again and the client reads that
+// text into a Stanza. Refused (empty) where either refuses it.
+Stanza readAsTheStreamDoes(Engine& e, const std::string& text) {
+  xmpp_stanza_t* parsed = xmpp_stanza_new_from_string(e.strophe, text.c_str());
+  if (!parsed) return {};
+  char* out = nullptr;
+  size_t length = 0;
+  Stanza stanza;
+  if (xmpp_stanza_to_text(parsed, &out, &length) == XMPP_EOK && out) {
+    auto read = Stanza::parse(std::string_view(out, length));
+    if (read) stanza = std::move(*read);
+    xmpp_free(e.strophe, out);
+  }
+  xmpp_stanza_release(parsed);
+  return stanza;
+}
+
+// What the stores hold, in figures one stanza's handling can be checked by.
+struct Stored {
+  long long records = 0;  // rows of every conversation's table
+  long long bytes = 0;    // their texts, pictures and clips
+  long long recents = 0;  // recent chats
+  std::string recentRows;
+  bool operator==(const Stored&) const = default;
+};
+
+Stored stored(Engine& e) {
+  Stored s;
+  NIMBRA_FUZZ_CHECK(e.chat->waitForPictures(60));
+  const std::string log = e.chat->messageSqlitePath();
+  if (!log.empty() && platform::fs::exists(log)) {
+    auto queue = platform::DatabaseQueue::open(log);
+    NIMBRA_FUZZ_CHECK(static_cast<bool>(queue));
+    (*queue)->inDatabase([&](platform::Db& db) {
+      std::vector<std::string> tables;
+      for (const auto& row : db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'detail%'"))
+        tables.push_back(row.at(0).toText());
+      for (const std::string& table : tables) {
+        auto figures = db.query("SELECT count(*), total(length(msg)) + total(length(imageData)) + "
+                                "total(length(speechData)) FROM " + platform::quoteIdentifier(table));
+        NIMBRA_FUZZ_CHECK(figures.ok);
+        for (const auto& row : figures) {
+          s.records += row.at(0).toInt();
+          s.bytes += static_cast<long long>(row.at(1).toDouble());
+        }
+      }
+    });
+  }
+  const std::string lately = e.chat->latelySqlitePath();
+  if (!lately.empty() && platform::fs::exists(lately)) {
+    auto queue = platform::DatabaseQueue::open(lately);
+    NIMBRA_FUZZ_CHECK(static_cast<bool>(queue));
+    (*queue)->inDatabase([&](platform::Db& db) {
+      auto rows = db.query("SELECT loginid, msg, unreadCount FROM Lately ORDER BY rowid");
+      if (!rows.ok) return;  // no recent chat yet
+      for (const auto& row : rows) {
+        ++s.recents;
+        for (size_t i = 0; i < row.columnCount(); ++i) s.recentRows += row.at(i).toText() + "\x01";
+      }
+    });
+  }
+  return s;
+}
+
+// Hands a stanza over as the client does: a room's own stanza to the room
+// first (XmppRoom takes a room's groupchat messages and lets them on), the
+// answer to a request to its waiter, everything else to the engine.
+void deliver(Engine& e, const Stanza& stanza) {
+  const std::string name = stanza.name();
+  if (name == "iq" && (stanza.type() == "result" || stanza.type() == "error")) {
+    for (auto it = e.sink->iqs.begin(); it != e.sink->iqs.end(); ++it) {
+      if (it->stanza.id() != stanza.id()) continue;
+      auto reply = std::move(it->reply);
+      e.sink->iqs.erase(it);
+      if (stanza.type() == "result") reply(stanza);
+      else reply(platform::Error(platform::Error::Code::ServerError, "refused"));
+      return;
+    }
+  }
+  if (name == "message" && stanza.type() == "groupchat") {
+    auto from = platform::Jid::parse(stanza.from());
+    if (from && from->domain() == std::string("conference.") + kHost &&
+        e.chat->rooms().facts(from->node()).has_value())
+      e.chat->xmppRoomDidReceiveMessage(stanza);
+  }
+  e.chat->xmppStreamDidReceive(stanza);
+}
+
+}  // namespace
+
+int chatStanza(const uint8_t* data, size_t size) {
+  Engine& e = engine();
+  if (e.inputs++ % kInputsPerStore == 0) newChat(e);
+  e.sink->sent.clear();
+  e.sink->iqs.clear();
+  deliver(e, *Stanza::parse(kRoomList));
+
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  size_t start = 0;
+  for (size_t count = 0; start <= all.size() && count < kMaxStanzas; ++count) {
+    size_t end = all.find('\x01', start);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string text(all.substr(start, end - start));
+    start = end + 1;
+
+    const Stored before = stored(e);
+    const Stanza stanza = readAsTheStreamDoes(e, text);
+    if (stanza.empty()) {
+      // Refused: nothing of it reaches the engine, nothing is stored.
+      NIMBRA_FUZZ_CHECK(stored(e) == before);
+      continue;
+    }
+    deliver(e, stanza);
+    settle();
+    const Stored after = stored(e);
+    if (stanza.type() == "error") NIMBRA_FUZZ_CHECK(after == before);
+    // Face codes are shown by name ("/tp" as "[微笑]"): under three times
+    // the text; anything beyond four times came from nowhere.
+    NIMBRA_FUZZ_CHECK(after.bytes - before.bytes <= 4 * static_cast<long long>(text.size()) + 256);
+    if (stanza.name() == "message") {
+      // The same message again adds no record.
+      deliver(e, stanza);
+      settle();
+      NIMBRA_FUZZ_CHECK(stored(e).records == after.records);
+    }
+  }
+  settle();
+  return 0;
+}
+
+}  // namespace nimbra::fuzz
