@@ -295,6 +295,7 @@ void ChatRooms::forgetAccount() {
   addMembersGroupID.clear();
   changedMembers.reset();
   deleteGroupID.clear();
+  roomListFailure.clear();
   if (auto listener = focus_.listener()) listener->reloadGroupListData();
 }
 
