@@ -95,8 +95,7 @@ void StatusCellFrame::compute() {
     const bool pictures = imageList_.height() > 0, positions = positionsHeight_ > 0;
     const double gap = (pictures ? 5 : 0) + (positions ? 5 : 0);
     bottomDock_ = Rect(0, content_.maxY() + imageList_.height() + positionsHeight_ + gap, kCardWidth, kBottomHeight);
-    const auto rows = planCommentRows(status_.replyVoArray, 0, currentUser_);
-    if (!rows.empty()) commentsHeight_ = rows.back().frame.maxY();
+    commentsHeight_ = commentRowsHeight(status_.replyVoArray, currentUser_);
     card_ = Rect(0, cardTop_, kCardWidth, bottomDock_.maxY() + commentsHeight_);
   }
   cellHeight_ = card_.height() + rowMargin_;

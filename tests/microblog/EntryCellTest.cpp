@@ -281,6 +281,7 @@ TEST_F(EntryCellTest, AnAvatarThatIsNoneOrNoPictureKeepsThePlaceholder) {
   Value dict = plainEntry();
   dict["imageurl"] = "/quelor/quelor.file.FileDownload?fileid=99999";
   auto broken = cellFor(dict);
+  ASSERT_TRUE(waitFor([&] { return server.requestCount() == 1; }));
   settle();
   EXPECT_EQ(server.requestCount(), 1u);
   EXPECT_EQ(broken->nameImageView->image(), placeholder);

@@ -174,11 +174,21 @@ TEST_F(EntryLayoutTest, TheTextIsMeasuredAsItsLabelShowsIt) {
 TEST_F(EntryLayoutTest, CommentRowsAreAsHighAsTheCellStacksThem) {
   const std::string longComment =
       "方案我已经看过了，有几处数字需要再核对一下，晚上发你。另外第七页的流程图和第九页的表格对不上，请一起改一下。";
-  for (const auto& replies : std::vector<std::vector<std::string>>{{"好"}, {longComment}, {"好", longComment, "收到"}}) {
+  for (const auto& replies :
+       std::vector<std::vector<std::string>>{{"好"}, {longComment}, {"好", longComment, "收到"}, {"好", longComment}}) {
     SCOPED_TRACE(replies.size());
-    const Status status = entry(kShort, "", 0, replies);
+    Status status = entry(kShort, "", 0, replies);
+    if (replies.size() == 2) {
+      // The user's own, a minute old: beside its delete button the text is
+      // narrower and may take a line more.
+      const double at = platform::Clock::now() - 60;
+      status.replyVoArray[1].userid = "1";
+      status.replyVoArray[1].setStoredCreatedate(platform::dates::format(at, "yyyy-MM-dd"));
+      status.replyVoArray[1].setStoredCreatetime(platform::dates::format(at, "HH:mm:ss"));
+    }
     const StatusCellFrame f = layout(status);
     const auto rows = microblog::planCommentRows(status.replyVoArray, f.BottomDockFrame().maxY(), "1");
+    EXPECT_EQ(rows.back().deletable, replies.size() == 2);
     double floorRows = 0;
     for (const auto& row : rows) {
       EXPECT_GE(row.frame.height(), 50) << "a row is at least its floor of 25 and 25 more";
