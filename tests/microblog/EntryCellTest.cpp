@@ -125,6 +125,12 @@ TEST_F(EntryCellTest, WhichCommentOffersDeleteAndTheButtonsCounts) {
        {commentAgo("1", "1", 3), commentAgo("2", "1", 8)}, 1, comments + "(2)", privately},
       {"a colleague's of 1 minute", {commentAgo("1", "2", 1)}, -1, comments + "(1)", privately},
       {"own of 11 minutes", {commentAgo("1", "1", 11, "1")}, -1, comments, privately + "(1)"},
+      {"own, its time unreadable", {[] {
+         Value c = commentAgo("1", "1", 1);
+         c["createtime"] = "刚刚";
+         return c;
+       }()},
+       -1, comments + "(1)", privately},
       {"own fresh one between others",
        {commentAgo("1", "3", 30), commentAgo("2", "1", 2, "1"), commentAgo("3", "2", 1)}, 1, comments + "(2)",
        privately + "(1)"},
@@ -285,6 +291,19 @@ TEST_F(EntryCellTest, AnAvatarThatIsNoneOrNoPictureKeepsThePlaceholder) {
   settle();
   EXPECT_EQ(server.requestCount(), 1u);
   EXPECT_EQ(broken->nameImageView->image(), placeholder);
+}
+
+TEST_F(EntryCellTest, AnAvatarsLoadEndsWithItsCell) {
+  const auto placeholder = platform::Image::named(kDefaultAvatarImage);
+  Value dict = plainEntry();
+  dict["imageurl"] = "/downloadpic.do?url=/avatars/2.png";
+  auto kept = cellFor(dict);
+  auto gone = cellFor(dict);
+  auto avatar = gone->nameImageView;
+  gone.reset();
+  ASSERT_TRUE(waitFor([&] { return kept->nameImageView->image() != placeholder; })) << "the avatar never came";
+  settle();
+  EXPECT_EQ(avatar->image(), placeholder) << "a cell's avatar arrived after the cell was gone";
 }
 
 }  // namespace entry_cell
