@@ -7,6 +7,7 @@
 //
 //   build/bench/entrylayout/bench_entrylayout [rounds] [entries]
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -89,10 +90,24 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-double millis(const std::function<void()>& work) {
+double threadCpuMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Wall time and, steadier when other work shares the cores, the thread's
+// CPU time.
+struct Timing {
+  double wall, cpu;
+};
+
+Timing millis(const std::function<void()>& work) {
+  const double cpu = threadCpuMillis();
   const auto start = std::chrono::steady_clock::now();
   work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+          threadCpuMillis() - cpu};
 }
 
 }  // namespace
@@ -111,28 +126,35 @@ int main(int argc, char** argv) {
   const platform::Font font = platform::Font::named("MicrosoftYaHei", 12);
 
   double sink = 0;
-  std::vector<double> layouts, floors;
+  std::vector<double> layouts, floors, layoutsCpu, floorsCpu;
   for (int round = 0; round < rounds + 1; ++round) {
-    const double l = millis([&] {
+    const Timing l = millis([&] {
       for (const Status& s : entries) {
         StatusCellFrame frame;
         frame.setStatus(s, "1");
         sink += frame.cellHeight();
       }
     });
-    const double f = millis([&] {
+    const Timing f = millis([&] {
       for (const std::string& t : texts) sink += platform::boundingSize(t, font, 300).height;
     });
     if (round == 0) continue;  // the first round warms the fonts and caches
-    layouts.push_back(l);
-    floors.push_back(f);
+    layouts.push_back(l.wall);
+    floors.push_back(f.wall);
+    layoutsCpu.push_back(l.cpu);
+    floorsCpu.push_back(f.cpu);
   }
-  const double ml = median(layouts), mf = median(floors);
+  auto report = [](const char* what, const std::vector<double>& v) {
+    std::printf("%s: median %.1f ms (min %.1f, max %.1f)\n", what, median(v), *std::min_element(v.begin(), v.end()),
+                *std::max_element(v.begin(), v.end()));
+  };
   std::printf("entries %d, texts %zu, rounds %d\n", count, texts.size(), rounds);
-  std::printf("layouts: median %.1f ms (min %.1f, max %.1f)\n", ml, *std::min_element(layouts.begin(), layouts.end()),
-              *std::max_element(layouts.begin(), layouts.end()));
-  std::printf("floor (plain Pango, 300 wide): median %.1f ms (min %.1f, max %.1f)\n", mf,
-              *std::min_element(floors.begin(), floors.end()), *std::max_element(floors.begin(), floors.end()));
-  std::printf("ratio %.2fx: %s the aim of at most %.1fx\n", ml / mf, ml / mf <= kAim ? "meets" : "misses", kAim);
+  report("layouts, wall", layouts);
+  report("floor (plain Pango, 300 wide), wall", floors);
+  report("layouts, CPU", layoutsCpu);
+  report("floor, CPU", floorsCpu);
+  const double wall = median(layouts) / median(floors), cpu = median(layoutsCpu) / median(floorsCpu);
+  std::printf("ratio %.2fx wall, %.2fx CPU: %s the aim of at most %.1fx\n", wall, cpu,
+              cpu <= kAim ? "meets" : "misses", kAim);
   return sink > 0 ? 0 : 1;
 }

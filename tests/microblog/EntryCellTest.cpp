@@ -12,6 +12,7 @@
 #include "platform/base/Localization.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/RichTextLabel.h"
 #include "server/DemoMicroBlog.h"
 #include "tests/support/EntryTable.h"
 #include "tests/support/ScreenFixture.h"

@@ -12,6 +12,8 @@
 #include "microblog/StatusCell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Gestures.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
 namespace nimbra::test {
