@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "microblog/HttpTool.h"
 #include "microblog/StatusTool.h"
@@ -57,6 +58,16 @@ const char* moodPicture(const platform::Value& appItemVo) {
   const platform::Value& id = appItemVo["id"];
   if (!id.is_string() && !id.is_number()) return nullptr;
   return platform::textOf(id) == "1" ? "blog_kaixin_hot.png" : "blog_bukaixin_hot1.png";
+}
+
+// The row shows whole stars: the score's whole part ("3.5" is three), 0
+// for text that is no number.
+double wholeStars(const std::string& score) {
+  const std::string text = platform::trim(score);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  return error == std::errc() && std::isfinite(value) ? std::trunc(value) : 0;
 }
 
 }  // namespace
@@ -222,7 +233,7 @@ void StatusCell::setStatusCellFrame(std::shared_ptr<const StatusCellFrame> layou
     }
   }
   fillPositions(status);
-  star->setStar(std::string_view(status.score));
+  star->setStar(wholeStars(status.score));
   fillComments(status);
   cellHeight_ = f.cellHeight();
   setFrame(frame());

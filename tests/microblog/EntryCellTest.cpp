@@ -213,6 +213,16 @@ TEST_F(EntryCellTest, FivePositionsShowThreeAndTheRestBehindOneButton) {
   EXPECT_EQ(again->frame().height(), cell->frame().height() + 20);
 }
 
+TEST_F(EntryCellTest, TheStarsShowTheScoresWholePart) {
+  for (const auto& [score, stars] : std::vector<std::pair<Value, double>>{
+           {"3.5", 3}, {"5", 5}, {"0.9", 0}, {"7", 5}, {"很好", 0}, {Value(), 0}, {4, 4}}) {
+    SCOPED_TRACE(score.dump());
+    Value dict = plainEntry();
+    dict["score"] = score;
+    EXPECT_EQ(cellFor(dict)->star->starLayer->frame().width(), microblog::starView::starWidth(stars));
+  }
+}
+
 TEST_F(EntryCellTest, TheCellSitsInsideItsRowAndShowsNoSelection) {
   auto cell = cellFor(plainEntry());
   cell->setFrame(Rect(0, 40, 320, 44));
