@@ -112,9 +112,10 @@ double commentTextHeight(const std::string& shownText, double width) {
   return std::max(label.optimumSize(width).height, kTextFloor);
 }
 
-std::vector<CommentRowPlan> planCommentRows(const std::vector<Reply>& comments, double top,
-                                            const std::string& currentUser) {
-  // Which row offers the delete button is known before any is placed.
+namespace {
+
+// Which row offers the delete button, known before any is placed; -1: none.
+int lastDeletableRow(const std::vector<Reply>& comments, const std::string& currentUser) {
   int lastDeletable = -1;
   for (size_t i = 0; i < comments.size(); ++i) {
     const Reply& reply = comments[i];
@@ -122,6 +123,27 @@ std::vector<CommentRowPlan> planCommentRows(const std::vector<Reply>& comments, 
     const auto minutes = StatusTool::getMinuteFromDateString(reply.createtime());
     if (minutes && *minutes <= kDeletableMinutes) lastDeletable = static_cast<int>(i);
   }
+  return lastDeletable;
+}
+
+}  // namespace
+
+double commentRowsHeight(const std::vector<Reply>& comments, const std::string& currentUser) {
+  const int lastDeletable = lastDeletableRow(comments, currentUser);
+  double total = 0, bottom = 0;
+  for (size_t i = 0; i < comments.size(); ++i) {
+    const bool deletable = static_cast<int>(i) == lastDeletable;
+    const double h =
+        commentTextHeight(HttpTool::cleanedText(comments[i].content), deletable ? kTextWidthBesideDelete : kTextWidth);
+    bottom = total + h + 25;
+    total = std::floor(total + h + 25);
+  }
+  return bottom;
+}
+
+std::vector<CommentRowPlan> planCommentRows(const std::vector<Reply>& comments, double top,
+                                            const std::string& currentUser) {
+  const int lastDeletable = lastDeletableRow(comments, currentUser);
   std::vector<CommentRowPlan> plans;
   double total = 0;
   for (size_t i = 0; i < comments.size(); ++i) {

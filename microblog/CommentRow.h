@@ -112,6 +112,11 @@ inline constexpr double kDeletableMinutes = 10;
 std::vector<CommentRowPlan> planCommentRows(const std::vector<Reply>& comments, double top,
                                             const std::string& currentUser);
 
+// How far below `top` the last of those rows ends: their heights alone,
+// stacked as planCommentRows stacks them (for the layouts, which need no
+// texts made).
+double commentRowsHeight(const std::vector<Reply>& comments, const std::string& currentUser);
+
 // The height a comment's text takes in its row: as the row's label shows
 // it, `width` points wide in "MicrosoftYaHei" 11, at least 25. (Measured
 // as the layouts measure an entry's text, 300 wide in 12 points, a text of

@@ -127,9 +127,9 @@ class HttpTool {
                                               const std::shared_ptr<platform::ImageView>& view);
 
   // The height an entry's text takes in the layouts: "&nbsp;" read as a
-  // blank and double quotes as single ones, in a rich-text label 300
+  // blank and double quotes as single ones, in a rich-text label `width`
   // points wide in "MicrosoftYaHei" 12.
-  static double getHeightWithString(const std::string& text);
+  static double getHeightWithString(const std::string& text, double width = 300);
   // The same cleaning, for the text a label then shows.
   static std::string cleanedText(const std::string& text);
 };

@@ -14,11 +14,11 @@ platform::Subscription HttpTool::downloadImage(const std::string& url, const pla
   return loadImageWithURL(view, url, placeholder, false);
 }
 
-double HttpTool::getHeightWithString(const std::string& text) {
-  platform::RichTextLabel label(platform::Rect(10, 160, 300, 84));
+double HttpTool::getHeightWithString(const std::string& text, double width) {
+  platform::RichTextLabel label(platform::Rect(10, 160, width, 84));
   label.setFont(platform::Font::named("MicrosoftYaHei", 12));
   label.setText(cleanedText(text));
-  return label.optimumSize(300).height;
+  return label.optimumSize(width).height;
 }
 
 }  // namespace nimbra::microblog

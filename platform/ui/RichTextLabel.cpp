@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -342,10 +343,15 @@ class Measurer {
     }
     return w;
   }
-  // The same without the blanks it ends in.
+  // The same without the blanks it ends in. The last few are kept: a
+  // line's width was measured already when its break was chosen.
   double visibleWidth(int32_t start, int32_t end) const {
     while (end > start && isSpace(text_.charAt(end - 1))) --end;
-    return width(start, end);
+    for (const auto& k : recent_)
+      if (k.start == start && k.end == end) return k.width;
+    const double w = width(start, end);
+    recent_[next_++ % recent_.size()] = {start, end, w};
+    return w;
   }
   // Height and ascent of a line over [start, end): its tallest font's
   // (the base font's for an empty line).
@@ -363,26 +369,47 @@ class Measurer {
  private:
   const icu::UnicodeString& text_;
   const std::vector<Piece>& pieces_;
+  struct Known {
+    int32_t start = -1, end = -1;
+    double width = 0;
+  };
+  mutable std::array<Known, 8> recent_{};
+  mutable size_t next_ = 0;
 };
 
-std::unique_ptr<icu::BreakIterator> breaker(bool lines) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(lines ? icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status)
-                                               : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  return U_SUCCESS(status) ? std::move(it) : nullptr;
+// The thread's line or character iterator, made once: making one costs
+// more than laying out a short text with it.
+icu::BreakIterator* breaker(bool lines) {
+  thread_local std::unique_ptr<icu::BreakIterator> line, character;
+  std::unique_ptr<icu::BreakIterator>& it = lines ? line : character;
+  if (!it) {
+    UErrorCode status = U_ZERO_ERROR;
+    it.reset(lines ? icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status)
+                   : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) it.reset();
+  }
+  return it.get();
 }
 
 // Where each line of [start, end) (one paragraph) ends, breaking where
 // `lines` allows; a stretch wider than `width` breaks between characters.
+//
+// Each line takes the furthest break that fits. A line grows wider with
+// every break it takes, so that break is searched for, not walked to (a
+// line of Chinese text has a break after every character): from a guess
+// (the share of the paragraph the width holds for the first line, as many
+// breaks as the line before for the others), in steps doubling away from
+// it, then halving. A guess that is right costs two measures.
 std::vector<std::pair<int32_t, int32_t>> breakParagraph(const icu::UnicodeString& text, int32_t start, int32_t end,
                                                         double width, const Measurer& measure, bool wordWrap) {
   std::vector<std::pair<int32_t, int32_t>> lines;
-  if (start == end || width <= 0) {
+  const double fits = width + 0.01;
+  if (start == end || width <= 0 || measure.visibleWidth(start, end) <= fits) {
     lines.emplace_back(start, end);
     return lines;
   }
-  auto words = breaker(wordWrap);
-  auto characters = breaker(false);
+  icu::BreakIterator* words = breaker(wordWrap);
+  icu::BreakIterator* characters = breaker(false);
   if (!words || !characters) {
     lines.emplace_back(start, end);
     return lines;
@@ -390,40 +417,85 @@ std::vector<std::pair<int32_t, int32_t>> breakParagraph(const icu::UnicodeString
   // The iterators read a copy: offsets within it are offsets from `start`.
   const icu::UnicodeString paragraph(text, start, end - start);
   words->setText(paragraph);
+  std::vector<int32_t> breaks;
+  for (int32_t next = words->following(0); next != icu::BreakIterator::DONE; next = words->next())
+    breaks.push_back(start + next);
   characters->setText(paragraph);
-  const double fits = width + 0.01;
+  using Index = std::ptrdiff_t;
+  const auto n = static_cast<Index>(breaks.size());
   int32_t lineStart = start;
-  int32_t from = start;
-  for (int32_t next = words->following(0); next != icu::BreakIterator::DONE; next = words->next()) {
-    const int32_t to = start + next;
-    if (measure.visibleWidth(lineStart, to) <= fits) {
-      from = to;
+  auto fitsTo = [&](Index at) { return measure.visibleWidth(lineStart, breaks[static_cast<size_t>(at)]) <= fits; };
+  // The end of what the line holds so far (lineStart: nothing).
+  int32_t held = start;
+  // How many breaks the line before took (0: no line to go by).
+  Index lastCount = 0;
+  Index i = 0;
+  while (i < n) {
+    Index guess = i + lastCount - 1;
+    if (lastCount == 0) {
+      const double share = width / std::max(measure.visibleWidth(lineStart, end), width);
+      const auto target = lineStart + static_cast<int32_t>((end - lineStart) * share);
+      guess = (std::upper_bound(breaks.begin() + i, breaks.end(), target) - breaks.begin()) - 1;
+    }
+    guess = std::clamp(guess, i, n - 1);
+    // breaks[good] fits (i - 1: none yet), breaks[bad] does not (n: past
+    // the end).
+    Index good = i - 1, bad = n;
+    if (fitsTo(guess)) {
+      good = guess;
+      for (Index step = 1; good + step < n; step *= 2) {
+        if (!fitsTo(good + step)) {
+          bad = good + step;
+          break;
+        }
+        good += step;
+      }
+    } else {
+      bad = guess;
+      for (Index step = 1; bad - step >= i; step *= 2) {
+        if (fitsTo(bad - step)) {
+          good = bad - step;
+          break;
+        }
+        bad -= step;
+      }
+    }
+    while (bad - good > 1) {
+      const Index mid = good + (bad - good) / 2;
+      (fitsTo(mid) ? good : bad) = mid;
+    }
+    lastCount = 0;
+    if (good < i && held > lineStart) {
+      // Not one more stretch fits: what the line holds is the line.
+      lines.emplace_back(lineStart, held);
+      lineStart = held;
       continue;
     }
-    if (from > lineStart) {
-      // The stretch starts the next line.
-      lines.emplace_back(lineStart, from);
-      lineStart = from;
-      if (measure.visibleWidth(lineStart, to) <= fits) {
-        from = to;
-        continue;
-      }
-    }
-    // One stretch wider than the line: broken between characters, at
-    // least one a line.
-    int32_t at = lineStart;
-    for (int32_t c = characters->following(at - start); c != icu::BreakIterator::DONE && start + c <= to;
-         c = characters->next()) {
-      const int32_t cut = start + c;
-      if (measure.visibleWidth(lineStart, cut) <= fits || at == lineStart) {
+    if (good < i) {
+      // One stretch wider than the line: broken between characters, at
+      // least one a line; the rest of it stays on the next line.
+      const int32_t to = breaks[static_cast<size_t>(i)];
+      int32_t at = lineStart;
+      for (int32_t c = characters->following(at - start); c != icu::BreakIterator::DONE && start + c <= to;
+           c = characters->next()) {
+        const int32_t cut = start + c;
+        if (measure.visibleWidth(lineStart, cut) <= fits || at == lineStart) {
+          at = cut;
+          continue;
+        }
+        lines.emplace_back(lineStart, at);
+        lineStart = at;
         at = cut;
-        continue;
       }
-      lines.emplace_back(lineStart, at);
-      lineStart = at;
-      at = cut;
+      held = to;
+      ++i;
+      continue;
     }
-    from = at;
+    if (good + 1 == n) break;  // the rest fits on this line
+    lines.emplace_back(lineStart, breaks[static_cast<size_t>(good)]);
+    lastCount = good + 1 - i;
+    lineStart = held = breaks[static_cast<size_t>(good)];
+    i = good + 1;
   }
   lines.emplace_back(lineStart, end);
   return lines;
