@@ -83,11 +83,17 @@ void MyAttentionViewController::viewDidLoad() {
   list_->loadGroups();
 
   header = std::make_shared<platform::RefreshHeaderView>(width);
+  header->normalText = platform::localizedString("DragDown");
+  header->pullingText = platform::localizedString("ReleaseScreen");
+  header->loadingText = platform::localizedString("Loading");
   header->attach(MyAttentionTableView);
   header->onRefresh = [weak] {
     if (auto screen = weak.lock()) screen->list_->loadFirstPage();
   };
   footer = std::make_shared<platform::RefreshFooterView>(width);
+  footer->normalText = platform::localizedString("DragUp");
+  footer->pullingText = platform::localizedString("ReleaseToLoad");
+  footer->loadingText = platform::localizedString("Loading");
   footer->attach(MyAttentionTableView);
   footer->onRefresh = [weak] {
     if (auto screen = weak.lock()) (void)screen->list_->loadNextPage();  // false: one is on its way already
