@@ -107,6 +107,10 @@ void MyAttentionViewController::viewWillAppear(bool) {
 
 void MyAttentionViewController::viewWillDisappear(bool) {
   // No row stays open behind a screen laid over the list.
+  closeOpenRows();
+}
+
+void MyAttentionViewController::closeOpenRows() {
   for (const auto& cell : cellSet->cells())
     if (cell->cellStatus == 0) cell->_slideInContentViewFromDirection(MyTableViewCell::kRight);
 }
@@ -226,7 +230,11 @@ void MyAttentionViewController::showEnding(const AttentionList::Ending& ending) 
     if (ending.changed) buildSheet();
     return;
   }
-  if (ending.changed) MyAttentionTableView->reloadData();
+  if (ending.changed) {
+    // A row is used again for another person: none comes open.
+    if (ending.load != Load::NextPage) closeOpenRows();
+    MyAttentionTableView->reloadData();
+  }
   if (ending.load == Load::FirstPage) header->finishLoading(*MyAttentionTableView);
   if (ending.load == Load::NextPage) footer->finishLoading(*MyAttentionTableView);
   if (!ending.message.empty()) AlertView::alertWithMessage(ending.message);

@@ -97,6 +97,7 @@ class MyAttentionViewController : public platform::ViewController,
   void buildSheet();
   void showEnding(const AttentionList::Ending& ending);
   void closeKeyboard();
+  void closeOpenRows();
 
   std::unique_ptr<AttentionList> list_;
   std::shared_ptr<platform::TapGestureRecognizer> titleTap_;

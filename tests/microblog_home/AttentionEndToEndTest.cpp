@@ -151,6 +151,9 @@ TEST_F(AttentionEndToEndTest, FromThePersonalCentreToTheFollowedColleaguesByGrou
   screen->searchBarTextDidChange(*screen->mySearchBar, "");
   ASSERT_TRUE(waitFor([&] { return idle() && shownNames(*screen).size() == 1; }));
   EXPECT_EQ(shownNames(*screen), (std::vector<std::string>{"李四"})) << "the group without him";
+  advance(1.0);  // the pull header and the row close
+  auto shown = std::dynamic_pointer_cast<MyTableViewCell>(screen->MyAttentionTableView->visibleCells().at(0));
+  EXPECT_EQ(shown->cellStatus, 1) << "a row used again for another person comes closed";
   render("attention-e2e-after");
 }
 
