@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/Registry.h"
+#include "microblog/MyAttentionViewController.h"
 #include "microblog/StatusTool.h"
 
 namespace nimbra::microblog {
@@ -10,6 +11,8 @@ namespace nimbra::microblog {
 void registerServices() {
   services::Registry::set<services::MicroBlog>(std::make_shared<StatusTool>());
   services::Registry::set<services::MicroBlogModule>(std::make_shared<ModuleEntry>());
+  // "My concerned", which the personal centre pushes by class name.
+  MyAttentionViewController::registerClass();
 }
 
 }  // namespace nimbra::microblog

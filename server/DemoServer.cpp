@@ -12,6 +12,7 @@
 #include "server/DemoLoginRoad.h"
 #include "server/DemoItemPages.h"
 #include "server/DemoMicroBlog.h"
+#include "server/DemoMicroBlogAttention.h"
 #include "server/DemoAccounts.h"
 #include "server/DemoBrowse.h"
 #include "server/DemoClientUpgrade.h"
@@ -210,6 +211,8 @@ void DemoServer::installDefaults() {
   installNewProcess(*this);
   // The micro-blog's operation page and its entries' pictures.
   installMicroBlog(*this);
+  // Its attention lists, groups and applications to read a blog.
+  installMicroBlogAttention(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
