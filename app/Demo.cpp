@@ -4,6 +4,7 @@
 
 #include "app/Start.h"
 #include "core/MobileData.h"
+#include "platform/base/UserDefaults.h"
 #include "server/DemoServer.h"
 #include "server/ServerHost.h"
 
@@ -46,14 +47,30 @@ class DemoRun {
 
 namespace {
 constexpr const char* kDemoName = "Nimbra demo";
+// The port the demo last ran at, kept apart from the server entry: a login
+// saves the entry again under a name of its own ("custom"), and the demo
+// must still know its address on the next run.
+constexpr const char* kDemoPortKey = "NimbraDemoPort";
 }
 
 void DemoRunEnd::operator()(DemoRun* run) const { delete run; }
 
 namespace {
 
+int rememberedDemoPort() {
+  const long long port = platform::UserDefaults::standardUserDefaults().integerForKey(kDemoPortKey);
+  return port > 0 && port < 65536 ? static_cast<int>(port) : 0;
+}
+
+// The saved entry is the demo's when it is saved under the demo's name, or
+// when it names the loopback address at the port the demo last ran at,
+// whatever a login has renamed it to since.
 bool isEarlierDemo(ClientSettings& settings) {
-  return settings.serverName() == kDemoName && settings.serverIP() == "127.0.0.1";
+  if (settings.serverIP() != "127.0.0.1") return false;
+  if (settings.serverName() == kDemoName) return true;
+  const int remembered = rememberedDemoPort();
+  return remembered != 0 && std::atoi(settings.serverPort().c_str()) == remembered &&
+         settings.serverContext().empty();
 }
 
 // The port an earlier demo was saved at; 0 when there is none.
@@ -101,6 +118,8 @@ DemoHandle startDemoServer() {
     if (!data.saveClientData())
       std::fprintf(stderr, "nimbra: the demo server's address could not be saved; enter it on the login screen\n");
   }
+  if (!platform::UserDefaults::standardUserDefaults().setInteger(run->port(), kDemoPortKey))
+    std::fprintf(stderr, "nimbra: the demo server's port could not be remembered\n");
   return run;
 }
 

@@ -48,6 +48,7 @@ constexpr const char* kLoadingText = "Loading";
 constexpr const char* kMoreInfoText = "More info";
 constexpr const char* kPreTotalText = "PreTotalinfor";
 constexpr const char* kSufTotalText = "SufTotalinfor";
+constexpr const char* kSufTotalOneText = "SufTotalinforOne";
 constexpr const char* kLastUpdateText = "Last update time";
 constexpr const char* kTodayText = "Today";
 constexpr const char* kDragDownText = "DragDown";
@@ -200,8 +201,10 @@ void ListView::showErrorHUD(const std::string& text) {
 }
 
 std::string ListView::totalText() const {
-  return platform::localizedString(kPreTotalText) + " " + std::to_string(data().size()) + " " +
-         platform::localizedString(kSufTotalText);
+  // One row is "1 item", not "1 items" (languages without a plural say it alike).
+  const size_t rows = data().size();
+  return platform::localizedString(kPreTotalText) + " " + std::to_string(rows) + " " +
+         platform::localizedString(rows == 1 ? kSufTotalOneText : kSufTotalText);
 }
 
 // ---------------------------------------------------------------------------

@@ -82,6 +82,13 @@ std::string chatUnreadTotal() {
   return chat ? chat->checkAllunreadCount() : std::string();
 }
 
+// The chat's own menu entry: the chat module opened as the chat. A login may
+// list the module again with another component (conversations the OA server
+// keeps), which has a screen and a count of its own.
+bool isChatEntry(const Value& entry) {
+  return platform::stringOf(entry, "module") == LeftViewController::kChatModule && componentOf(entry) == 12;
+}
+
 bool chatAllowed() {
   return MobileData::sharedInstance().config().orginOrlithServer().find("|true") != std::string::npos;
 }
@@ -121,7 +128,7 @@ void LeftViewController::viewDidLoad() {
         if (auto self = weak.lock()) self->addBadgeView();
       });
   for (size_t i = 0; i < list.size(); ++i) {
-    if (platform::stringOf(list[i], "module") == kChatModule) {
+    if (isChatEntry(list[i])) {
       weixinModuleConfig_ = list[i];
       weixinTag_ = kFirstEntryTag + static_cast<int>(i);
       break;
@@ -464,8 +471,9 @@ void LeftViewController::updateBadge(const Value& module, const Value& unread) {
   if (found == list.end()) return;
   const int tag = kFirstEntryTag + static_cast<int>(found - list.begin());
   std::string text = countText(unread);
-  // The chat's count is the chat engine's own, whatever the server says.
-  if (platform::stringOf(module, "module") == kChatModule) text = chatUnreadTotal();
+  // The chat's count is the chat engine's own, whatever the server says;
+  // another entry of the chat's module keeps the server's count.
+  if (isChatEntry(module)) text = chatUnreadTotal();
   if (platform::intValue(text) >= 100) text = "99+";
   const bool show = !text.empty() && platform::intValue(text) != 0;
   auto button = entryButton(tag);

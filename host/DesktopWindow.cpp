@@ -128,8 +128,41 @@ struct DesktopWindow::Handlers {
   }
 };
 
+double DesktopWindow::fittingScale(double requested, double phoneHeight, int screenHeight) {
+  const double scale = requested > 0 ? requested : 1;
+  if (scale <= 1 || screenHeight <= 0) return scale;
+  return phoneHeight * scale + kDesktopFrame <= screenHeight ? scale : 1;
+}
+
+namespace {
+
+// The height in pixels of the desktop's first screen; 0 when none is known.
+int desktopScreenHeight() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return 0;
+  GListModel* monitors = gdk_display_get_monitors(display);
+  if (!monitors || g_list_model_get_n_items(monitors) == 0) return 0;
+  auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+  if (!monitor) return 0;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  g_object_unref(monitor);
+  return area.height;
+}
+
+double openingScale(double requested, double phoneHeight) {
+  const int screen = desktopScreenHeight();
+  const double scale = DesktopWindow::fittingScale(requested, phoneHeight, screen);
+  if (scale != (requested > 0 ? requested : 1))
+    g_printerr("nimbra: the screen is %d pixels high, too low for the window at scale %g; it opens at scale %g\n",
+               screen, requested, scale);
+  return scale;
+}
+
+}  // namespace
+
 DesktopWindow::DesktopWindow(double scale, const std::string& title)
-    : scale_(scale > 0 ? scale : 1), size_(platform::Screen::bounds().size) {
+    : scale_(openingScale(scale, platform::Screen::bounds().size.height)), size_(platform::Screen::bounds().size) {
   window_ = GTK_WINDOW(gtk_window_new());
   g_object_ref_sink(window_);
   gtk_window_set_title(window_, title.c_str());

@@ -43,8 +43,18 @@ namespace host {
 class DesktopWindow {
  public:
   // A window of the screen's size (platform::Screen) at `scale` pixels per
-  // point (1 or 2).
+  // point (1 or 2), or at 1 when the desktop's screen is too low for the
+  // phone's whole height at `scale` (fittingScale).
   explicit DesktopWindow(double scale = 1, const std::string& title = "Nimbra");
+
+  // The scale the window opens at on a desktop screen `screenHeight` pixels
+  // high (0: unknown): `requested` when the phone's `phoneHeight` points at
+  // it leave room for the window's title bar and the desktop's panels,
+  // else 1. At 2 on a 1024-pixel screen the bottom of the phone (its
+  // operation bars, tabs and Home) lay below the screen where no click
+  // reaches.
+  static double fittingScale(double requested, double phoneHeight, int screenHeight);
+  static constexpr int kDesktopFrame = 96;  // title bar and panels, in pixels
   ~DesktopWindow();
   DesktopWindow(const DesktopWindow&) = delete;
   DesktopWindow& operator=(const DesktopWindow&) = delete;

@@ -13,6 +13,7 @@
 
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
+#include "platform/device/Audio.h"
 #include "platform/device/ImageFileChooser.h"
 #include "platform/ui/Application.h"
 
@@ -30,13 +31,28 @@ std::string schemeOf(const std::string& url) {
 
 }  // namespace
 
-bool openWithDesktop(const std::string& given) {
-  std::string url = given;
-  std::string scheme = schemeOf(url);
-  if (scheme == "telprompt") {
-    url = "tel" + url.substr(url.find(':'));
-    scheme = "tel";
+std::string desktopFormOf(const std::string& given) {
+  std::string scheme = schemeOf(given);
+  if (scheme != "tel" && scheme != "telprompt" && scheme != "sms" && scheme != "mailto") return given;
+  std::string rest = given.substr(given.find(':') + 1);
+  if (rest.rfind("//", 0) == 0) rest.erase(0, 2);
+  if (scheme == "telprompt") scheme = "tel";
+  if (scheme == "mailto") {
+    // The address part only; the query after "?" keeps its escapes.
+    const size_t query = rest.find('?');
+    std::string address = rest.substr(0, query);
+    if (char* plain = g_uri_unescape_string(address.c_str(), nullptr)) {
+      address = plain;
+      g_free(plain);
+    }
+    rest = address + (query == std::string::npos ? "" : rest.substr(query));
   }
+  return scheme + ":" + rest;
+}
+
+bool openWithDesktop(const std::string& given) {
+  const std::string url = desktopFormOf(given);
+  const std::string scheme = schemeOf(url);
   if (scheme.empty()) return false;
   GAppInfo* app = g_app_info_get_default_for_uri_scheme(scheme.c_str());
   if (!app) {
@@ -170,6 +186,12 @@ void installDeviceServices(GtkWindow* parent) {
     chooseImage(parent, std::move(done));
   });
   platform::AudioOutput::install(std::make_shared<PulseAudioOutput>());
+  // Nothing is captured from the desktop's sound server: the recorder's only
+  // source here is a WAV file named by NIMBRA_AUDIO_INPUT. Without one the
+  // desktop has no microphone, and a recording says so instead of saving
+  // silence.
+  const char* input = std::getenv("NIMBRA_AUDIO_INPUT");
+  platform::AudioSession::shared().setInputAvailable(input && *input);
 }
 
 void uninstallDeviceServices() {
@@ -177,6 +199,7 @@ void uninstallDeviceServices() {
   platform::Application::shared().setLocalNotificationPresenter(nullptr);
   platform::ImageFileChooser::install(nullptr);
   platform::AudioOutput::install(nullptr);
+  platform::AudioSession::shared().setInputAvailable(true);
 }
 
 // ---------------------------------------------------------------------------

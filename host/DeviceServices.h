@@ -18,9 +18,17 @@ namespace host {
 void installDeviceServices(GtkWindow* parent);
 void uninstallDeviceServices();
 
-// Hands `url` to the desktop's default program for its scheme ("telprompt"
-// is taken as "tel"). False when the desktop has none for it.
+// Hands `url` to the desktop's default program for its scheme, in the
+// desktop's form (desktopFormOf). False when the desktop has none for it.
 bool openWithDesktop(const std::string& url);
+
+// A link as desktop programs take it. The phone's screens write calls,
+// messages and mails as "tel://10086", "sms://10086" and
+// "mailto://demo%40example.com", which a desktop's dialler or mail program
+// does not open: those become "tel:10086", "sms:10086" and
+// "mailto:demo@example.com" ("telprompt" is a call too). Other links are
+// left as they are.
+std::string desktopFormOf(const std::string& url);
 
 // The file chooser open now (tests answer it), or null.
 GtkNativeDialog* openImageChooser();

@@ -77,6 +77,28 @@ std::string part(const Text& text) { return text ? *text : "(null)"; }
 
 bool equals(const std::string& entryPart, const Text& part) { return part && entryPart == *part; }
 
+// Whether a module-12 address belongs to the chat itself. A login may list
+// module 12 more than once: the chat's own entry (component 12) and entries
+// of another component whose items are conversations the OA server keeps
+// (the demo's 事项交流). Only the chat's own pages stay out of the main
+// screen; the others are ordinary lists, and holding them at the container
+// left the centre empty under a menu that no longer took a touch. The entry
+// is found by module and scope (and group where both name one); an address
+// no entry names is taken to be the chat's.
+bool belongsToTheChat(const Value* modules, const ModuleAddress& a) {
+  if (!modules || !modules->is_array()) return true;
+  for (const Value& entry : *modules) {
+    if (!entry.is_object() || !equals(textOfMember(entry, "module"), a.module) ||
+        !equals(textOfMember(entry, "scope"), a.scope))
+      continue;
+    const std::string group = textOfMember(entry, "group");
+    if (!group.empty() && a.group && !a.group->empty() && group != *a.group) continue;
+    const std::string component = textOfMember(entry, "component");
+    return component.empty() || component == "12";
+  }
+  return true;
+}
+
 void planItem(PagePlan& plan, const Value& data, const PageRouter::Login& login, const std::string& label) {
   const int module = number(plan.address.module);
   const Row& row = itemRow(module, number(plan.address.detail));
@@ -138,8 +160,8 @@ PagePlan PageRouter::plan(const ModuleAddress& address, const Value& data, const
   PagePlan plan;
   plan.address = address;
   // Chat items open in the chat when the chat runs on a server of its own.
-  plan.stopsAtContainer =
-      address.module == Text("12") && login.chatServer.find("|true") != std::string::npos;
+  plan.stopsAtContainer = address.module == Text("12") && login.chatServer.find("|true") != std::string::npos &&
+                          belongsToTheChat(login.modules, address);
   const std::string label = login.modules ? PageRouter::label(*login.modules, address) : std::string();
   if (address.type == Text("1")) {
     plan.kind = PageKind::List;

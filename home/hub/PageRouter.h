@@ -48,8 +48,10 @@ struct PagePlan {
   // The address as it is recorded once shown: the route's, with a new
   // workflow item's "-1" read as "0".
   ModuleAddress address;
-  // Chat items of a server whose chat runs on a server of its own stay
-  // out: only the page container changes, and the address is not kept.
+  // Pages of the chat's own module entry (module 12, component 12) of a
+  // server whose chat runs on a server of its own stay out: only the page
+  // container changes, and the address is not kept. A module-12 entry of
+  // another component is routed like any list.
   bool stopsAtContainer = false;
   // The title shown; unset leaves the title as it is.
   std::optional<std::string> title;

@@ -186,6 +186,55 @@ TEST(DemoServerTest, TheDemoBecomesTheServerOnlyWhereNoneOfThePersonsIsSetUp) {
   unsetenv(nimbra::MobileData::kEnvCheckVersionHost);
 }
 
+// A login saves the demo's entry again under a name of its own ("custom");
+// the next run still knows the entry for the demo's, so the login screen
+// shows the address the demo answers at, also after the demo had to move.
+TEST(DemoServerTest, ALoginsRenamingOfTheEntryLeavesTheNextRunsAddressLive) {
+  auto& data = nimbra::MobileData::sharedInstance();
+  data.settings().setServerIP("");
+  ASSERT_TRUE(data.saveClientData());
+  // What a login that remembers the person saves of the address it used.
+  const auto aLoginSavesTheEntry = [&] {
+    data.settings().setServerID("0");
+    data.settings().setServerName("custom");
+    data.login().setLoginID("demo");
+    data.login().setLoginPassword("demo");
+    data.login().setLoginRememberMe("1");
+    ASSERT_TRUE(data.saveClientData());
+  };
+  const auto answersAtTheSavedAddress = [&](nimbra::app::DemoRun& demo) {
+    EXPECT_EQ(data.settings().serverIP(), "127.0.0.1");
+    EXPECT_NE(nimbra::app::demoGreeting(demo).find("http://127.0.0.1:" + data.settings().serverPort() + "/"),
+              std::string::npos)
+        << "the login screen shows port " << data.settings().serverPort() << " but the demo runs elsewhere";
+  };
+  std::string first;
+  {
+    auto demo = nimbra::app::startDemoServer();
+    ASSERT_TRUE(demo);
+    first = data.settings().serverPort();
+  }
+  aLoginSavesTheEntry();
+  {
+    auto demo = nimbra::app::startDemoServer();
+    ASSERT_TRUE(demo);
+    answersAtTheSavedAddress(*demo);
+    EXPECT_EQ(data.settings().serverPort(), first) << "the demo came back elsewhere though its port was free";
+  }
+  aLoginSavesTheEntry();
+  {
+    nimbra::server::HostOptions taken;
+    taken.port = std::stoi(first);
+    nimbra::server::ServerHost squatter([](const nimbra::server::Request&) { return nimbra::server::Reply{}; },
+                                        taken);
+    ASSERT_TRUE(squatter.start()) << squatter.error();
+    auto demo = nimbra::app::startDemoServer();
+    ASSERT_TRUE(demo);
+    answersAtTheSavedAddress(*demo);
+  }
+  unsetenv(nimbra::MobileData::kEnvCheckVersionHost);
+}
+
 TEST(StartClientTest, TheStartWiresTheServicesAndLaunchesTheDelegate) {
   platform::Application& app = platform::Application::shared();
   auto delegate = nimbra::app::startClient(app, platform::Value::object());

@@ -243,6 +243,16 @@ TEST_F(ListLoadingTest, AnEmptyFirstPageShowsOnlyTheTotalForNoRows) {
   EXPECT_EQ(list->moreCell()->textLabel()->text(), "Total 0 items");
 }
 
+// One row is one item, not "1 items".
+TEST_F(ListLoadingTest, ASingleRowIsCountedInTheSingular) {
+  scriptLists([](const RecordedRequest&) { return Value{{"list", {row("r1", "2026-01-01")}}, {"ishavenext", "0"}}; });
+  auto list = makeList("2", "3");
+  ASSERT_TRUE(showList(list));
+  ASSERT_EQ(list->data().size(), 1u);
+  ASSERT_TRUE(list->moreCell());
+  EXPECT_EQ(list->moreCell()->textLabel()->text(), "Total 1 item");
+}
+
 // ---------------------------------------------------------------------------
 // Overlapping loads and failures
 

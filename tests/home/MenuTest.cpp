@@ -96,6 +96,16 @@ TEST_F(MenuTest, CountTextsInBothLayouts) {
     chat->unread = "130";
     menu->updateBadge(data().login().resultServerModules()[8], "1");
     EXPECT_EQ(badgeOf(8), "99+");
+    // The item conversations are module 12 too, with a screen of their
+    // own: they keep the server's count and leave the chat's alone.
+    const Value modules = data().login().resultServerModules();
+    int conversations = -1;
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (platform::stringOf(modules[i], "label") == "事项交流") conversations = static_cast<int>(i);
+    ASSERT_GE(conversations, 0);
+    menu->updateBadge(modules[static_cast<size_t>(conversations)], "2");
+    EXPECT_EQ(badgeOf(conversations), "2");
+    EXPECT_EQ(badgeOf(8), "99+");
   }
 }
 

@@ -120,6 +120,30 @@ TEST(PageRouter, ChatItemsStayOutWhenTheChatRunsOnItsOwnServer) {
   EXPECT_FALSE(PageRouter::plan(item("9", "3", "3", "3"), Value(), login("chat.example|true")).stopsAtContainer);
 }
 
+// A login may list the chat's module twice: the chat itself and the item
+// conversations the OA server keeps (another component). Only the chat's
+// own pages stay out; the other entry's list and items show, else the
+// centre stayed empty under the menu.
+TEST(PageRouter, OnlyTheChatsOwnEntryStaysOutOfTheMainScreen) {
+  const Value modules = Value::parse(R"([
+    {"module": "12", "scope": "9", "label": "Chat", "component": "12"},
+    {"module": "12", "scope": "11", "label": "Item talk", "component": "3"}
+  ])");
+  const PageRouter::Login chatOn{&modules, "chat.example|true", "New process"};
+  const ModuleAddress talkList{{}, "12", "11", "1", "0", {}};
+  const PagePlan list = PageRouter::plan(talkList, Value(), chatOn);
+  EXPECT_FALSE(list.stopsAtContainer);
+  EXPECT_EQ(toString(list.kind), std::string("list"));
+  const PagePlan talk = PageRouter::plan(ModuleAddress{{}, "12", "11", "2", "3", "Subject"}, Value(), chatOn);
+  EXPECT_FALSE(talk.stopsAtContainer);
+  EXPECT_EQ(toString(talk.kind), std::string("conversation"));
+
+  EXPECT_TRUE(PageRouter::plan(ModuleAddress{{}, "12", "9", "2", "3", "Subject"}, Value(), chatOn).stopsAtContainer)
+      << "the chat's own items open in the chat";
+  EXPECT_TRUE(PageRouter::plan(ModuleAddress{{}, "12", "4", "2", "3", "Subject"}, Value(), chatOn).stopsAtContainer)
+      << "an address no entry names is the chat's";
+}
+
 // The menu label needs group, module and scope all set and equal; a key
 // never confuses an unset part with an empty one.
 TEST(PageRouter, LabelsAndKeysReadEveryPartOfTheAddress) {

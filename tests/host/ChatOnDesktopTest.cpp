@@ -12,6 +12,8 @@
 #include "contacts/PersonCells.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
+#include "content/ListView.h"
+#include "home/MainView.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageData.h"
 #include "im/home/OrganiseViewController.h"
@@ -249,6 +251,79 @@ TEST_F(ChatOnDesktop, AColleaguesTwoTextsShowOnHisRowAndItsClickOpensHisConversa
   EXPECT_EQ(conversations.back()->toJID, "token@" + prosody->domain() + "/mobile");
   EXPECT_TRUE(waitUntil([&] { return onTop(conversations.back()); }, 10))
       << "his conversation is not on top";
+}
+
+// The demo lists the chat's module twice: the chat and the item
+// conversations the OA server keeps (事项交流). With the chat online the
+// second entry still opens its own list, the menu closes and takes no more
+// touches, a row opens its conversation, and the chat's unread count stays
+// on the chat's entry.
+TEST_F(ChatOnDesktop, TheItemConversationsEntryOpensItsOwnListBesideTheChat) {
+  logInByMouse();
+  if (HasFatalFailure()) return;
+  auto chat = im::MessageData::sharedInstance();
+  ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
+  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }, 30));
+  pump(0.5);
+  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+  int entry = -1;
+  for (size_t i = 0; i < modules.size(); ++i)
+    if (platform::stringOf(modules[i], "label") == "事项交流") entry = static_cast<int>(i);
+  ASSERT_GE(entry, 0) << "the demo menu has no item conversations";
+
+  auto drawer = top<SliderViewController>();
+  auto menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
+  ASSERT_TRUE(menu);
+  // Below the menu's first rows: the menu is opened and scrolled to it, as
+  // the wheel does.
+  std::shared_ptr<MyNavBar> bar;
+  std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
+    if (!v || v->isHidden() || bar) return;
+    if ((bar = std::dynamic_pointer_cast<MyNavBar>(v))) return;
+    for (const auto& sub : v->subviews()) find(sub);
+  };
+  find(drawer->MainVC()->view());
+  ASSERT_TRUE(bar && bar->leftControl);
+  clickWhenReachable(bar->leftControl, "the menu button");
+  if (HasFatalFailure()) return;
+  auto button = menu->entryButton(LeftViewController::kFirstEntryTag + entry);
+  ASSERT_TRUE(button && menu->navScrollView());
+  waitForStillScreen("the menu opening");
+  menu->navScrollView()->scrollRectToVisible(button->frame(), false);
+  pump(0.3);
+  clickWhenReachable(button, "the item conversations entry");
+  if (HasFatalFailure()) return;
+
+  std::shared_ptr<MainView> hub;
+  std::shared_ptr<ListView> list;
+  ASSERT_TRUE(waitUntil([&] {
+    hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
+    list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
+    return list && !list->data().empty() && ServerCall::shared().pending() == 0 &&
+           hub->currModule() == std::optional<std::string>("12") && hub->currScope() == std::optional<std::string>("11");
+  }, 30)) << "the entry showed no list of its own";
+  waitForStillScreen("the menu closing");
+  int row = -1;
+  for (size_t i = 0; i < list->data().size(); ++i)
+    if (platform::stringOf(list->data()[i], "id") == "3") row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  list->theTable()->scrollToRow(IndexPath(row, 0), platform::TableViewScrollPosition::Middle, false);
+  pump(0.3);
+  // The menu is gone: a click on the row reaches it.
+  clickWhenReachable(list->theTable()->cellForRow(IndexPath(row, 0)), "the conversation's row");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] {
+    return hub->currType() == std::optional<std::string>("2") && hub->currDetail() == std::optional<std::string>("3") &&
+           hub->messageView() != nullptr;
+  }, 30)) << "the row opened no conversation";
+
+  // The chat's count is the chat's; the item conversations keep the server's.
+  menu->updateBadge(modules[static_cast<size_t>(entry)], "2");
+  auto badge = std::dynamic_pointer_cast<platform::BadgeView>(
+      menu->entryButton(LeftViewController::kFirstEntryTag + entry)->viewWithTag(LeftViewController::kBadgeTag));
+  ASSERT_TRUE(badge) << "the list layout's entry has no badge";
+  EXPECT_FALSE(badge->isHidden());
+  EXPECT_EQ(badge->text(), "2");
 }
 
 }  // namespace

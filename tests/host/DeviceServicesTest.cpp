@@ -11,10 +11,13 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "host/DeviceServices.h"
 #include "platform/base/Files.h"
+#include "platform/device/Audio.h"
 #include "platform/device/ImageFileChooser.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
@@ -48,6 +51,68 @@ TEST_F(DesktopLinksTest, LinksGoToTheDesktopsDefaultProgram) {
   EXPECT_FALSE(app.openURL("sms:10086"));
   pump(0.3);
   EXPECT_EQ(openedText(), "tel:10086\ntel:95588\n");
+}
+
+// The screens write "tel://", "sms://" and "mailto://" links: the desktop's
+// programs get them in their own form, each once.
+TEST_F(DesktopLinksTest, ThePhonesLinkFormsReachTheDesktopInItsForm) {
+  auto& app = platform::Application::shared();
+  EXPECT_TRUE(app.openURL("tel://10010"));
+  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:10010") != std::string::npos; }, 10));
+  EXPECT_TRUE(app.openURL("telprompt://95588"));
+  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:95588") != std::string::npos; }, 10));
+  pump(0.3);
+  EXPECT_EQ(openedText(), "tel:10010\ntel:95588\n");
+
+  struct Case {
+    const char* given;
+    const char* desktop;
+  };
+  const Case cases[] = {
+      {"tel://10086", "tel:10086"},
+      {"tel:10086", "tel:10086"},
+      {"telprompt:95588", "tel:95588"},
+      {"sms://10086", "sms:10086"},
+      {"mailto://demo%40example.com", "mailto:demo@example.com"},
+      {"mailto:demo@example.com?subject=a%20b", "mailto:demo@example.com?subject=a%20b"},
+      {"MAILTO://li%40example.com", "mailto:li@example.com"},
+      {"http://127.0.0.1:8080/a%40b", "http://127.0.0.1:8080/a%40b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::desktopFormOf(c.given), c.desktop) << c.given;
+}
+
+// The desktop host captures nothing from the desktop's sound server: a
+// recording there saved silence as if a microphone had heard it. Without a
+// file standing in for the microphone (NIMBRA_AUDIO_INPUT) there is none,
+// and asking to record fails, which the voice panel says.
+class DesktopMicrophoneTest : public HostFixture {
+ protected:
+  void SetUp() override {
+    if (const char* given = std::getenv("NIMBRA_AUDIO_INPUT")) saved_ = given;
+    ::unsetenv("NIMBRA_AUDIO_INPUT");
+    HostFixture::SetUp();
+  }
+  void TearDown() override {
+    HostFixture::TearDown();
+    if (saved_) ::setenv("NIMBRA_AUDIO_INPUT", saved_->c_str(), 1);
+    platform::AudioSession::shared().reset();
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST_F(DesktopMicrophoneTest, WithoutAnInputFileTheDesktopHasNoMicrophone) {
+  auto& session = platform::AudioSession::shared();
+  EXPECT_FALSE(session.inputAvailable());
+  EXPECT_FALSE(session.setCategory(platform::AudioSession::Category::Record));
+  EXPECT_FALSE(session.setCategory(platform::AudioSession::Category::PlayAndRecord));
+  EXPECT_TRUE(session.setCategory(platform::AudioSession::Category::Playback)) << "playing needs no microphone";
+
+  // A file named for the microphone is one.
+  host::uninstallDeviceServices();
+  ::setenv("NIMBRA_AUDIO_INPUT", "/nonexistent/but-named.wav", 1);
+  host::installDeviceServices(nullptr);
+  EXPECT_TRUE(session.inputAvailable());
+  ::unsetenv("NIMBRA_AUDIO_INPUT");
 }
 
 using PictureChooserTest = HostFixture;

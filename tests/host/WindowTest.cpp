@@ -80,6 +80,29 @@ TEST_P(WindowPictureTest, ShowsWhatTheRendererDraws) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowPictureTest, ::testing::Values(1.0, 2.0));
 
+// The window opens at a scale whose whole height the desktop's screen
+// shows: at 2 on a 1024-pixel screen the phone's bottom bars lay below it.
+TEST(WindowScaleTest, TheWindowFitsTheScreenItOpensOn) {
+  struct Case {
+    double requested;
+    int screen;
+    double opens;
+  };
+  const Case cases[] = {
+      {2, 1024, 1},  // 1136 pixels of phone on 1024: too low
+      {2, 1136, 1},  // the phone alone fits, its title bar does not
+      {2, 1136 + host::DesktopWindow::kDesktopFrame, 2},
+      {2, 1440, 2},
+      {2, 0, 2},  // no screen known: as asked
+      {1, 600, 1},
+      {0, 1024, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.requested) + " on " + std::to_string(c.screen));
+    EXPECT_EQ(host::DesktopWindow::fittingScale(c.requested, 568, c.screen), c.opens);
+  }
+}
+
 using WindowTest = HostFixture;
 
 TEST_F(WindowTest, RedrawsOnlyWhenAndWhereSomethingChanged) {

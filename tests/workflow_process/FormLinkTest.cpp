@@ -55,7 +55,10 @@ TEST(FormLinkTest, EveryRowOfTheFormsReadingInOrder) {
        false},
       {"9 an upload of five fields is no command and loads", "nimbra:upload:setUpload:0:300", {}, true},
       {"10 QR code", "nimbra:QRCode:setQr", {pc::QRCode{"setQr"}}, false},
-      {"11 a call goes to the system and loads", "tel:10086", {pc::SystemLink{"tel://10086"}}, true},
+      // Not loaded as well: the web view would hand the link over a second time.
+      {"11 a call goes to the system once", "tel:10086", {pc::SystemLink{"tel://10086"}}, false},
+      {"11 a mail goes to the system once", "mailto:demo@example.com", {pc::SystemLink{"mailto://demo@example.com"}},
+       false},
       {"11 'hotel:1' inside an address dials nothing", kServer + "x.jsp?name=hotel:1", {}, true},
       {"12 home.do tells the list", kServer + "home.do", {pc::GoBack{}}, false},
       {"12 home.do# is an anchor", kServer + "home.do#top", {}, true},

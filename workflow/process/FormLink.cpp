@@ -104,7 +104,9 @@ Outcome systemLink(const std::string& link, const FormLinkContext&, Commands& ou
   const auto address = bridge::systemLinkAddress(link);
   if (!address) return Outcome::Pass;
   out.push_back(pc::SystemLink{*address});
-  return Outcome::Pass;
+  // Not loaded: the form tab hands the link over, and a web view that
+  // loaded it would hand it to the desktop or phone a second time.
+  return Outcome::Keep;
 }
 
 Outcome goBack(const std::string& link, const FormLinkContext&, Commands& out) {
@@ -157,9 +159,10 @@ FormLink readFormLink(std::string_view link, const FormLinkContext& context) {
   FormLink read;
   const std::string l(link);
   for (Test test : kTests) {
-    if (test(l, context, read.commands) != Outcome::Serve) continue;
+    const Outcome outcome = test(l, context, read.commands);
+    if (outcome == Outcome::Pass) continue;
     read.load = false;
-    break;
+    if (outcome == Outcome::Serve) break;
   }
   return read;
 }

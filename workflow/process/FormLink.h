@@ -17,7 +17,7 @@
 //    9. "nimbra:upload:" with exactly 6 fields; 10. "nimbra:QRCode:" with
 //       exactly 3 (with another number the link is tested further)
 //   11. "tel:", "sms:", "mailto:" as the link's scheme: handed to the
-//       system; the reading goes on
+//       system once (not loaded); the reading goes on
 //   12. "home.do" (not "home.do#"): the module list is told; not loaded
 //   13. "login.do": not loaded
 //   14. "nimbra:workflow:modle:scope:detailid:" and 15. "fromRequestid": a
