@@ -91,7 +91,8 @@ TEST_F(TextSending, WhatIsStoredWhatGoesOutAndTheRecentRow) {
     const im::MessageRecord& record = chat->msgListArr.back();
     EXPECT_EQ(record.msg.value_or(""), c.stored);
     EXPECT_EQ(record.isfromme, "1");
-    EXPECT_EQ(record.didFinish, c.online ? "1" : "0");
+    // Sent only once the server acknowledges it, online or not.
+    EXPECT_EQ(record.didFinish, "0");
     const im::LatelyRow* row = recent(model.detail);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->msg, c.stored);
