@@ -49,6 +49,22 @@ const char* typeName(PopplerAnnotType t) {
   }
 }
 
+// Poppler's settings (globalParams) are made when the first document of
+// the process opens and destroyed when the last one closes, and the object
+// model's readers use them without holding a document. Documents open and
+// close on several threads here (thumbnails are drawn from a copy of their
+// own), so the settings were torn down on one thread while another made or
+// used them, and a reader could outlive them. One holder that is never
+// released keeps them for the life of the process.
+// Poppler's complaints about a damaged file stay quiet, as the glib
+// interface keeps them; a file that cannot be read says so by its result.
+void quietPopplerErrors(ErrorCategory, Goffset, const char*) {}
+
+void keepGlobalParams() {
+  static GlobalParamsIniter* const keeper = new GlobalParamsIniter(&quietPopplerErrors);
+  (void)keeper;
+}
+
 std::string textOfPdfString(const GooString* g) {
   std::string raw(g->c_str(), static_cast<size_t>(g->getLength()));
   if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFE && static_cast<unsigned char>(raw[1]) == 0xFF) {
@@ -235,10 +251,7 @@ class PopplerDocumentImpl final : public Document {
   // The object model's own reading of the same bytes, made on first use.
   PDFDoc* objectDoc() {
     if (!objects_) {
-      static std::once_flag once;
-      std::call_once(once, [] {
-        if (!globalParams) globalParams = std::make_unique<GlobalParams>();
-      });
+      keepGlobalParams();
       auto* stream = new MemStream(data_.data(), 0, static_cast<Goffset>(data_.size()), Object(objNull));
       objects_ = std::make_unique<PDFDoc>(stream);
     }
@@ -263,6 +276,7 @@ extern "C" __attribute__((visibility("default"))) int nimbra_pdf_interface_versi
 
 extern "C" __attribute__((visibility("default"))) platform::pdf::Document* nimbra_pdf_open(const char* bytes, size_t size,
                                                                                              std::string* reason) {
+  platform::pdf::keepGlobalParams();
   std::string data(bytes, size);
   GBytes* gbytes = g_bytes_new(data.data(), data.size());
   GError* error = nullptr;
