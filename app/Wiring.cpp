@@ -32,6 +32,7 @@
 #include "schedule/DeviceCalendar.h"
 #include "schedule/ScheduleLoadsService.h"
 #include "shell/Classes.h"
+#include "speech/SpeechViewController.h"
 #include "widgets/ServerImage.h"
 #include "workflow/Classes.h"
 #include "workflow/WorkflowServices.h"
@@ -117,6 +118,8 @@ void wireServices() {
   contacts::registerForwardClasses();
   // The chat home, which the home's module container makes by class name.
   im::PersonListViewController::registerClass();
+  // The speech assistant, pushed by the work centre's speech button.
+  speech::SpeechViewController::registerClass();
   // The conversation screen the chat home, the history and the cards open.
   chat::MessageView::registerClass();
   // The micro-blog's request helper and module entry, which the personal

@@ -428,10 +428,12 @@ void MessageView::keyboardDidShow(const Notification&) {
   scrollToBottom(true);
   keyboardVisible_ = true;
   isBarviewUp_ = true;
+  serviceCancel();
 }
 
 void MessageView::keyboardDidHide(const Notification& n) {
   if (!barView_) return;
+  serviceCancel();
   keyBoardH_ = moves::kDefaultKeyboard;
   barView_->state().keyboardIsShow = false;
   if (!keyboardVisible_) return;
@@ -458,6 +460,7 @@ void MessageView::hideFaceKeyboard(const Notification& n) {
   const auto move = moves::hideFaceKeyboard(barView_->voiceState() == InputBarState::kHoldToTalk, viewSize(),
                                             model_.offset(), toolbarH_);
   moveTable(move.topInset, move.frame, kPanelMove);
+  serviceCancel();
 }
 
 // ---- sending -------------------------------------------------------------------------------------------

@@ -43,6 +43,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/NavigationBarView.h"
+#include "widgets/VoiceImageView.h"
 
 namespace nimbra::chat {
 
@@ -121,6 +122,13 @@ class MessageView : public platform::ViewController,
   // FaceToolBarDelegate
   void sendTextAction(const std::string& text) override;
   void showCopyView() override;
+  // Dictation: the panel over the screen's foot, listening at once; its
+  // words are appended to the bar's text (showText); serviceCancel slides it
+  // away and stops it when the keyboard or a panel of the bar moves.
+  platform::View::Ptr showVoiceInput() override;
+  void showText(const std::string& text);
+  void serviceCancel();
+  const VoiceImageView::Ptr& dictationPanel() const { return imageView_; }
   // The hold-to-talk strip's long press: records while held; a lift more
   // than 20 points above the strip drops the clip, any other lift sends
   // it; a cancelled or failed hold ends as a drop.
@@ -243,6 +251,7 @@ class MessageView : public platform::ViewController,
   std::weak_ptr<DiscussionNamingScreen> discussTeamVC_;
   std::shared_ptr<platform::ViewController> infoPage_;
   std::string pasteWord_;
+  VoiceImageView::Ptr imageView_;  // the dictation panel, a new one at each "Voice input"
 
   // Views.
   platform::View::Ptr statusStrip_;

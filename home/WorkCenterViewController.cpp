@@ -8,6 +8,8 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -39,7 +41,10 @@ WorkCenterViewController::~WorkCenterViewController() = default;
 void WorkCenterViewController::viewDidLoad() {
   view()->setBackgroundColor(platform::Color::white());
   workvc_ = platform::ClassRegistry::shared().create<services::ServerPage>(services::classname::kWebViewController);
-  if (!workvc_) return;  // no page screen: the work centre stays empty
+  if (!workvc_) {  // no page screen: the work centre stays empty
+    addSpeechButton();
+    return;
+  }
   workvc_->setUrl(MobileData::sharedInstance().textOf(WorkCenterUtility::getURLWithNoClientDoString(kHomePagePath)));
   const double barHeight = platform::Screen::systemMajorVersion() >= 7 ? 64 : 44;
   auto bar = MyNavBar::initWithFrame(platform::Rect(0, 0, platform::Screen::width(), barHeight), kTitle);
@@ -51,6 +56,33 @@ void WorkCenterViewController::viewDidLoad() {
   view()->addSubview(page->view());
   page->didMoveToParentViewController(this);
   controllersDict_[kHomePageKey] = workvc_;
+  addSpeechButton();
+}
+
+void WorkCenterViewController::addSpeechButton() {
+  if (!platform::ClassRegistry::shared().has(kSpeechScreen)) return;
+  if (!speechButton_) {
+    auto button = platform::Button::create(platform::ButtonType::Custom);
+    const platform::Rect bounds = view()->bounds();
+    button->setFrame(platform::Rect(bounds.width() - 58, bounds.height() - 58, 46, 46));
+    button->setImage(platform::Image::named("yuyin"));
+    button->setTag(kSpeechButtonTag);
+    std::weak_ptr<WorkCenterViewController> weak =
+        std::static_pointer_cast<WorkCenterViewController>(shared_from_this());
+    speechPress_ = button->addTarget(
+        [weak](platform::Control&) {
+          if (auto self = weak.lock()) self->speechButtonClick();
+        },
+        platform::ControlEvent::TouchUpInside);
+    speechButton_ = button;
+  }
+  view()->addSubview(speechButton_);
+}
+
+void WorkCenterViewController::speechButtonClick() {
+  auto nav = navigationController();
+  auto screen = platform::ClassRegistry::shared().create<platform::ViewController>(kSpeechScreen);
+  if (nav && screen) nav->pushViewController(screen, true);
 }
 
 void WorkCenterViewController::viewWillAppear(bool) {
@@ -137,6 +169,7 @@ void WorkCenterViewController::bottomBarClick() {
   for (const auto& sub : std::vector<platform::View::Ptr>(view()->subviews())) sub->removeFromSuperview();
   auto it = controllersDict_.find(kHomePageKey);
   if (it != controllersDict_.end()) view()->addSubview(it->second->viewController()->view());
+  addSpeechButton();
 }
 
 }  // namespace nimbra

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "home/services/Content.h"
+#include "platform/base/Subscription.h"
 #include "platform/ui/ViewController.h"
 
 namespace nimbra {
@@ -57,6 +58,14 @@ class WorkCenterViewController : public platform::ViewController {
   // tab bar, so every call means the home page).
   void bottomBarClick();
 
+  // The speech button (tag 5): a round microphone in the lower right corner
+  // over the home page, there only when the speech assistant's screen is
+  // registered; a press pushes a new assistant.
+  static constexpr int kSpeechButtonTag = 5;
+  static constexpr const char* kSpeechScreen = "SpeechViewController";
+  void speechButtonClick();
+  std::shared_ptr<platform::View> speechButton() const { return speechButton_; }
+
   // The work centre's child pages by name: "workvc", the home page.
   const std::map<std::string, std::shared_ptr<services::ServerPage>>& controllersDict() const {
     return controllersDict_;
@@ -64,8 +73,11 @@ class WorkCenterViewController : public platform::ViewController {
   std::shared_ptr<services::ServerPage> workvc() const { return workvc_; }
 
  private:
+  void addSpeechButton();
   std::shared_ptr<services::ServerPage> workvc_;
   std::shared_ptr<GuideView> cover_;
+  std::shared_ptr<platform::View> speechButton_;
+  platform::Subscription speechPress_;
   std::map<std::string, std::shared_ptr<services::ServerPage>> controllersDict_;
 };
 

@@ -15,6 +15,8 @@
 #include "platform/base/RunLoop.h"
 #include "platform/device/Audio.h"
 #include "platform/device/ImageFileChooser.h"
+#include "platform/device/SpeechRecognizer.h"
+#include "platform/ui/MessageComposer.h"
 #include "platform/ui/Application.h"
 
 namespace host {
@@ -179,7 +181,122 @@ void chooseImage(GtkWindow* parent, platform::ImageFileChooser::Done done) {
 
 }  // namespace
 
+namespace {
+
+// The microphone of the speech service: a small box whose typed words are
+// what the user said. Enter ends speaking; closing the box says nothing.
+class SpeechBox : public platform::SpeechInput::Box {
+ public:
+  explicit SpeechBox(GtkWindow* parent) : parent_(parent) {}
+  ~SpeechBox() override { destroy(); }
+
+  void open(std::function<void(std::optional<std::string>)> heard) override {
+    destroy();
+    heard_ = std::move(heard);
+    window_ = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_title(window_, "Speak (type the words, then Enter)");
+    gtk_window_set_transient_for(window_, parent_);
+    gtk_window_set_default_size(window_, 320, -1);
+    entry_ = gtk_entry_new();
+    gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "What you say");
+    gtk_window_set_child(window_, entry_);
+    g_signal_connect(entry_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer self) {
+                       static_cast<SpeechBox*>(self)->finish();
+                     }),
+                     this);
+    g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
+                       static_cast<SpeechBox*>(self)->answer(std::nullopt);
+                       return TRUE;
+                     }),
+                     this);
+    gtk_window_present(window_);
+  }
+  void finish() override {
+    answer(entry_ ? std::optional<std::string>(gtk_editable_get_text(GTK_EDITABLE(entry_))) : std::nullopt);
+  }
+  void close() override {
+    heard_ = nullptr;
+    destroy();
+  }
+
+ private:
+  void answer(std::optional<std::string> words) {
+    auto heard = std::exchange(heard_, nullptr);
+    destroy();
+    // The words reach the session through the client's own loop.
+    if (heard) platform::dispatchMain([heard = std::move(heard), words] { heard(words); });
+  }
+  void destroy() {
+    if (!window_) return;
+    g_signal_handlers_disconnect_by_data(entry_, this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_window_destroy(std::exchange(window_, nullptr));
+    entry_ = nullptr;
+  }
+
+  GtkWindow* parent_;
+  GtkWindow* window_ = nullptr;
+  GtkWidget* entry_ = nullptr;
+  std::function<void(std::optional<std::string>)> heard_;
+};
+
+// The text-message composer: the recipients, the body to edit, Send and
+// Cancel. The desktop sends nothing: Send reports the message sent.
+void composeMessage(GtkWindow* parent, const platform::MessageComposition& message,
+                    platform::MessageComposer::Done done) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_title(window, "New text message");
+  gtk_window_set_transient_for(window, parent);
+  gtk_window_set_modal(window, TRUE);
+  gtk_window_set_default_size(window, 320, 240);
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  std::string to = "To:";
+  for (const auto& r : message.recipients) to += " " + r;
+  gtk_box_append(GTK_BOX(column), gtk_label_new(to.c_str()));
+  GtkWidget* body = gtk_text_view_new();
+  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(body)), message.body.c_str(), -1);
+  gtk_widget_set_vexpand(body, TRUE);
+  gtk_box_append(GTK_BOX(column), body);
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  GtkWidget* send = gtk_button_new_with_label("Send");
+  GtkWidget* cancel = gtk_button_new_with_label("Cancel");
+  gtk_box_append(GTK_BOX(row), send);
+  gtk_box_append(GTK_BOX(row), cancel);
+  gtk_box_append(GTK_BOX(column), row);
+  gtk_window_set_child(window, column);
+  // One end, whichever way the composer closes.
+  auto* held = new platform::MessageComposer::Done(std::move(done));
+  g_object_set_data_full(G_OBJECT(window), "done", held,
+                         [](gpointer data) { delete static_cast<platform::MessageComposer::Done*>(data); });
+  g_signal_connect(send, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer w) {
+                     auto* d = static_cast<platform::MessageComposer::Done*>(g_object_get_data(G_OBJECT(w), "done"));
+                     if (d && *d) std::exchange(*d, nullptr)(platform::MessageComposeResult::Sent);
+                     gtk_window_destroy(GTK_WINDOW(w));
+                   }),
+                   window);
+  g_signal_connect(cancel, "clicked", G_CALLBACK(+[](GtkButton*, gpointer w) {
+                     auto* d = static_cast<platform::MessageComposer::Done*>(g_object_get_data(G_OBJECT(w), "done"));
+                     if (d && *d) std::exchange(*d, nullptr)(platform::MessageComposeResult::Cancelled);
+                     gtk_window_destroy(GTK_WINDOW(w));
+                   }),
+                   window);
+  g_signal_connect(window, "close-request", G_CALLBACK(+[](GtkWindow* w, gpointer) -> gboolean {
+                     auto* d = static_cast<platform::MessageComposer::Done*>(g_object_get_data(G_OBJECT(w), "done"));
+                     if (d && *d) std::exchange(*d, nullptr)(platform::MessageComposeResult::Cancelled);
+                     return FALSE;
+                   }),
+                   nullptr);
+  gtk_window_present(window);
+}
+
+}  // namespace
+
 void installDeviceServices(GtkWindow* parent) {
+  platform::SpeechInput::installBox(std::make_shared<SpeechBox>(parent));
+  platform::MessageComposer::installPresenter(
+      [parent](const platform::MessageComposition& message, platform::MessageComposer::Done done) {
+        composeMessage(parent, message, std::move(done));
+      });
   platform::Application::shared().setUrlHandler(&openWithDesktop);
   platform::Application::shared().setLocalNotificationPresenter(&showNotification);
   platform::ImageFileChooser::install([parent](platform::ImageFileChooser::Done done) {
@@ -195,6 +312,8 @@ void installDeviceServices(GtkWindow* parent) {
 }
 
 void uninstallDeviceServices() {
+  platform::SpeechInput::installBox(nullptr);
+  platform::MessageComposer::installPresenter(nullptr);
   platform::Application::shared().setUrlHandler(nullptr);
   platform::Application::shared().setLocalNotificationPresenter(nullptr);
   platform::ImageFileChooser::install(nullptr);

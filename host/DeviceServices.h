@@ -3,6 +3,8 @@
 // - links the client opens (tel:, sms:, mailto:, http:) go to the
 //   desktop's default program for their scheme;
 // - pictures are picked with GTK's file chooser;
+// - speech is typed into a small box, and text messages are composed in
+//   a window of their own (Send reports them sent);
 // - sound plays to the PulseAudio server when one answers, and is silent
 //   (never an error) when none does.
 #include <gtk/gtk.h>

@@ -60,8 +60,10 @@ TEST_F(PagesTest, TheWorkCentreShowsTheServersHomePageUnderTheDrawerBar) {
   auto work = centre<WorkCenterViewController>();
   work->view()->addSubview(std::make_shared<platform::View>(platform::Rect(0, 0, 10, 10)));
   work->bottomBarClick();
-  ASSERT_EQ(work->view()->subviews().size(), 1u);
+  // The home page, and over it the speech button when the assistant is there.
+  ASSERT_EQ(work->view()->subviews().size(), work->speechButton() ? 2u : 1u);
   EXPECT_EQ(work->view()->subviews()[0], page->viewController()->view());
+  if (work->speechButton()) EXPECT_EQ(work->view()->subviews()[1], work->speechButton());
 }
 
 TEST_F(PagesTest, EveryLoadHandsThePagesMenusToThePersonalCentre) {

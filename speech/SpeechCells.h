@@ -1,0 +1,60 @@
+#pragma once
+// The two kinds of rows of the speech assistant's table. A dialogue cell
+// holds two bubbles and shows the one of its record (the assistant's on the
+// left, the user's flush with the right edge), sized by
+// SpeechSession::calcHeight. A help cell shows a command kind's icon, title
+// and example, and, opened, its three sample sentences; the screen opens
+// and closes it (setOpen).
+#include <memory>
+#include <string>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "speech/SpeechRows.h"
+
+namespace nimbra::speech {
+
+class DialogueCell : public platform::TableViewCell {
+ public:
+  static constexpr const char* kReuse = "cellReuse";
+  static constexpr const char* kAssistantBubble = "speechBackground22.png";
+  static constexpr const char* kUserBubble = "speechBackground11.png";
+  DialogueCell();
+  std::string className() const override { return "DialogueCell"; }
+  void fillData(const DialogueModel& row);
+
+  const std::shared_ptr<platform::ImageView>& leftImageView() const { return leftImageView_; }
+  const std::shared_ptr<platform::ImageView>& rightImageView() const { return rightImageView_; }
+  const std::shared_ptr<platform::Label>& leftLabel() const { return leftLabel_; }
+  const std::shared_ptr<platform::Label>& rightLabel() const { return rightLabel_; }
+
+ private:
+  std::shared_ptr<platform::ImageView> leftImageView_, rightImageView_;
+  std::shared_ptr<platform::Label> leftLabel_, rightLabel_;
+};
+
+class VoiceTableViewCell : public platform::TableViewCell {
+ public:
+  static constexpr const char* kReuse = "cellid";
+  static constexpr int kSampleTag = 100;  // 100, 101, 102
+  VoiceTableViewCell();
+  std::string className() const override { return "VoiceTableViewCell"; }
+  void fillData(const VoiceModel& row);
+  // Opened: the arrow up, the samples shown, the line under them.
+  void setOpen(bool open);
+
+  const std::shared_ptr<platform::Button>& moreButton() const { return moreButton_; }
+  const platform::View::Ptr& helpView() const { return helpView_; }
+  const platform::View::Ptr& lineView() const { return lineView_; }
+  const std::shared_ptr<platform::Label>& titleLabel() const { return titleLabel_; }
+
+ private:
+  std::shared_ptr<platform::ImageView> iconImageView_;
+  std::shared_ptr<platform::Label> titleLabel_, subTitleLabel_;
+  std::shared_ptr<platform::Button> moreButton_;
+  platform::View::Ptr helpView_, lineView_;
+};
+
+}  // namespace nimbra::speech

@@ -1,0 +1,55 @@
+#pragma once
+// Where the speech assistant hands an understood answer: the command
+// dispatcher, which turns it into a call, a text message, a chat, a
+// schedule entry or a process search and answers in the dialogue.
+//
+// The dispatcher is installed once at start (app/Wiring.cpp); none
+// installed, an answer is shown as the user's row and the assistant says it
+// did not understand. It talks back through SpeechDispatchHost, the
+// session's face: dialogue rows, speech and the message panel.
+//
+// Main thread.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "directory/QuelorPersonMode.h"
+#include "platform/base/Value.h"
+#include "speech/SpeechRecords.h"
+
+namespace nimbra::speech {
+
+class SpeechDispatchHost {
+ public:
+  virtual ~SpeechDispatchHost() = default;
+  // Appends a dialogue row (isMobileSpeak: the assistant's).
+  virtual void reloadDiagueTableViewWithtext(const std::string& text, bool isMobileSpeak) = 0;
+  // Speaks through the assistant's synthesiser.
+  virtual void speak(const std::string& text) = 0;
+  // The message panel: opened with the colleague, the message answer and
+  // the "sms:" link of the colleague's mobile number; closed by Send or
+  // Cancel, pressed or spoken.
+  virtual void messageSendUIConfigWithPersonModel(const QuelorPersonMode& person, const MessageModel& message,
+                                                  const std::string& messageUrl) = 0;
+  virtual void sendMessageSend() = 0;
+  virtual void sendMessageCancel() = 0;
+  virtual bool isEditingMessage() const = 0;
+  // The command kind under way (0 none, 1 call, 2 chat, 3 text message,
+  // 4 schedule, 5 process search); the panel resets it to 0 as it closes.
+  virtual int serviceType() const = 0;
+  virtual void setServiceType(int type) = 0;
+};
+
+class SpeechCommandDispatcher {
+ public:
+  virtual ~SpeechCommandDispatcher() = default;
+  // One understood answer (a JSON object of the service's fields).
+  virtual void actionByVoiceResultDic(const platform::Value& answer, SpeechDispatchHost& host) = 0;
+
+  // A dispatcher for each new assistant screen (none: no dispatcher).
+  using Factory = std::function<std::shared_ptr<SpeechCommandDispatcher>()>;
+  static void install(Factory factory);
+  static std::shared_ptr<SpeechCommandDispatcher> make();
+};
+
+}  // namespace nimbra::speech

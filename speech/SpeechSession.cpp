@@ -1,0 +1,310 @@
+#include "speech/SpeechSession.h"
+
+#include <algorithm>
+
+#include "contacts/PersonCardModel.h"
+#include "platform/base/Localization.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+
+namespace nimbra::speech {
+
+using platform::SpeechRecognizer;
+using platform::SpeechSynthesizer;
+
+namespace {
+
+// The level bar's tick count, one for the whole process.
+long long gWaveTicks = 0;
+const bool gWaveTicksReset = [] {
+  platform::registerResetHook([] { gWaveTicks = 0; });
+  return true;
+}();
+
+std::string tr(const std::string& key) { return platform::localizedString(key); }
+
+}  // namespace
+
+std::shared_ptr<SpeechSession> SpeechSession::make(const std::function<bool(int)>& hasModule,
+                                                   std::shared_ptr<SpeechCommandDispatcher> dispatcher) {
+  std::shared_ptr<SpeechSession> s(new SpeechSession());
+  s->dispatcher_ = std::move(dispatcher);
+  for (auto& help : helpRows(hasModule && hasModule(kChatModule), hasModule && hasModule(kScheduleModule)))
+    s->rows_.push_back(std::move(help));
+  s->voiceModelCount_ = int(s->rows_.size());
+  std::weak_ptr<SpeechSession> weak = s;
+  s->waveTimer_ = platform::Timer::scheduled(kWaveTick, true, [weak](platform::Timer&) {
+    auto self = weak.lock();
+    if (!self) return;
+    const long long tick = gWaveTicks++;
+    self->levelBar_ = tick % 2 == 0 ? platform::Rect(154, 26, 12, 5) : platform::Rect(154, 25, 12, 6);
+    self->tell(Change::Level);
+  });
+  s->waveTimer_->setFireDate(platform::kDistantFuture);
+  return s;
+}
+
+SpeechSession::~SpeechSession() {
+  if (waveTimer_) waveTimer_->invalidate();
+  for (uint64_t turn : turns_) platform::cancelDispatch(turn);
+}
+
+void SpeechSession::appear() {
+  gone_ = false;
+  platform::SpeechService::setUp(std::string("appid=") + kAppId + ",timeout=" + kTimeout);
+  auto& recognizer = SpeechRecognizer::sharedUnderstander();
+  recognizer.setDelegate(weak_from_this());
+  recognizer.setParameter(platform::speech_param::kFrontEndpoint, kFrontEndpoint);
+  recognizer.setParameter(platform::speech_param::kPunctuation, "0");
+  auto& synthesizer = SpeechSynthesizer::shared();
+  synthesizer.setDelegate(weak_from_this());
+  synthesizer.setParameter(platform::speech_param::kRate, "50");
+  synthesizer.setParameter(platform::speech_param::kVolume, "100");
+  synthesizer.setParameter(platform::speech_param::kVoice, kVoice);
+  levelBarShown_ = false;
+  waveTimer_->setFireDate(platform::kDistantFuture);
+  tell(Change::Mic);
+}
+
+void SpeechSession::leave() {
+  gone_ = true;
+  auto& recognizer = SpeechRecognizer::sharedUnderstander();
+  if (recognizer.delegate().get() == this) {
+    recognizer.setDelegate({});
+    recognizer.cancel();
+  }
+  auto& synthesizer = SpeechSynthesizer::shared();
+  if (synthesizer.delegate().get() == this) {
+    synthesizer.setDelegate({});
+    synthesizer.stopSpeaking();
+  }
+  waveTimer_->setFireDate(platform::kDistantFuture);
+  for (uint64_t turn : turns_) platform::cancelDispatch(turn);
+  turns_.clear();
+  result_.reset();
+}
+
+bool SpeechSession::waveTicking() const { return waveTimer_->fireDate() != platform::kDistantFuture; }
+
+// ---- the microphone ----------------------------------------------------------------
+
+void SpeechSession::voiceButtonClick() {
+  auto& recognizer = SpeechRecognizer::sharedUnderstander();
+  if (isListening_) {
+    // The level bar and its tick stay until the service says speech ended.
+    recognizer.stopListening();
+    isListening_ = false;
+    mic_ = Mic::Stopping;
+    tell(Change::Mic);
+    return;
+  }
+  auto& synthesizer = SpeechSynthesizer::shared();
+  if (synthesizer.isSpeaking()) synthesizer.stopSpeaking();
+  result_.reset();
+  if (!recognizer.startListening()) {
+    reloadDiagueTableViewWithtext(tr(kApology), true);
+    return;
+  }
+  ++listenRun_;
+  mic_ = Mic::Listening;
+  isListening_ = true;
+  levelBarShown_ = true;
+  waveTimer_->setFireDate(platform::Clock::now());
+  tell(Change::Mic);
+}
+
+void SpeechSession::onVolumeChanged(int volume) {
+  const double v = volume / 100.0 * 31;
+  levelBar_ = platform::Rect(154, 22 - v, 12, 9 + v);
+  tell(Change::Level);
+}
+
+void SpeechSession::onEndOfSpeech() { recognising(); }
+
+// The recognising turn: the picture turns half a circle in 0.5 s, then the
+// microphone is idle again, unless a new listening began meanwhile.
+void SpeechSession::recognising() {
+  levelBarShown_ = false;
+  recognisingShown_ = true;
+  // The microphone's picture stays as it is until the turn ends.
+  tell(Change::Mic);
+  std::weak_ptr<SpeechSession> weak = weak_from_this();
+  const uint64_t run = listenRun_;
+  turns_.push_back(platform::dispatchAfter(kRecognisingTurn, [weak, run] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!self->turns_.empty()) self->turns_.erase(self->turns_.begin());
+    if (run != self->listenRun_) return;
+    self->recognisingShown_ = false;
+    self->mic_ = Mic::Idle;
+    self->isListening_ = false;
+    self->waveTimer_->setFireDate(platform::kDistantFuture);
+    self->tell(Change::Mic);
+  }));
+}
+
+void SpeechSession::onResults(const std::vector<platform::SpeechResultMap>& results, bool) {
+  if (results.empty()) {
+    result_.reset();
+    return;
+  }
+  std::string joined;
+  for (const auto& key : results.front()) joined += key;
+  if (!joined.empty()) result_ = joined;
+}
+
+void SpeechSession::onError(const platform::SpeechError& error) {
+  if (gone_) return;
+  recognising();
+  if (result_) {
+    // Handed on once: the next session starts without it.
+    const std::string text = std::exchange(result_, std::nullopt).value();
+    hand(text);
+    return;
+  }
+  if (!error.ok()) {
+    const std::string description = tr(error.description);
+    reloadDiagueTableViewWithtext(description, true);
+    speak(description);
+    if (error.code == platform::speech_code::kNoSpeech && alert) alert({tr(kHints), tr(kNoSpeechHint)});
+    return;
+  }
+  reloadDiagueTableViewWithtext(tr(kApology), true);
+}
+
+void SpeechSession::hand(const std::string& answerText) {
+  auto answer = SpeechAnswer::read(answerText);
+  if (!answer) {
+    say(kApology);
+    return;
+  }
+  if (dispatcher_) {
+    dispatcher_->actionByVoiceResultDic(*answer, *this);
+    return;
+  }
+  const auto text = answer->find("text");
+  reloadDiagueTableViewWithtext(text != answer->end() && text->is_string() ? text->get<std::string>() : "", false);
+  say(kApology);
+}
+
+// ---- the table --------------------------------------------------------------------------
+
+void SpeechSession::toggleHelpRow(int row) {
+  if (!isHelpRow(row) || row < 0) return;
+  selected_ = selected_ == row ? std::nullopt : std::optional<int>(row);
+  tell(Change::OpenRow);
+}
+
+double SpeechSession::heightForRow(int row) const {
+  if (row < 0 || row >= int(rows_.size())) return 0;
+  if (isHelpRow(row)) return selected_ == row ? kOpenHelpRowHeight : kHelpRowHeight;
+  return calcHeight(std::get<DialogueModel>(rows_[row])).height + 40;
+}
+
+platform::Size SpeechSession::calcHeight(const DialogueModel& row) {
+  const auto font = platform::Font::named("MicrosoftYaHei", 12);
+  platform::Size size = platform::boundingSize(row.text, font, platform::Screen::width() - 30,
+                                               platform::LineBreakMode::WordWrap);
+  size.height = std::min(size.height, 446.0);
+  return size;
+}
+
+void SpeechSession::reloadDiagueTableViewWithtext(const std::string& text, bool isMobileSpeak) {
+  if (gone_) return;
+  rows_.push_back(DialogueModel{text, isMobileSpeak});
+  tell(Change::Rows);
+}
+
+void SpeechSession::speak(const std::string& text) {
+  if (gone_) return;
+  SpeechSynthesizer::shared().startSpeaking(text);
+}
+
+void SpeechSession::say(const std::string& key) {
+  const std::string text = tr(key);
+  speak(text);
+  reloadDiagueTableViewWithtext(text, true);
+}
+
+// ---- the message panel -----------------------------------------------------------------
+
+void SpeechSession::messageSendUIConfigWithPersonModel(const QuelorPersonMode& person, const MessageModel& message,
+                                                       const std::string& messageUrl) {
+  isEditingMessage_ = true;
+  person_ = person;
+  message_ = message;
+  messageUrl_ = messageUrl;
+  say(kEnterContent);
+  // Opened again while open: the text as edited stays.
+  if (!panel_) {
+    std::string content;
+    if (message.semantic && message.semantic->slots) content = message.semantic->slots->content.value_or("");
+    panel_ = Panel{"", content};
+  }
+  panel_->name = person.name().value_or("");
+  tell(Change::Panel);
+}
+
+void SpeechSession::setPanelText(std::string text) {
+  if (panel_) panel_->text = std::move(text);
+}
+
+void SpeechSession::sendMessageSend() {
+  isEditingMessage_ = false;
+  const std::string mobile = person_ ? person_->mobile().value_or("") : "";
+  const std::string name = person_ ? person_->name().value_or("") : "";
+  std::string body;
+  if (panel_) body = panel_->text;
+  else if (message_ && message_->semantic && message_->semantic->slots)
+    body = message_->semantic->slots->content.value_or("");
+  if (!mobile.empty() && platform::MessageComposer::canSendText()) {
+    std::weak_ptr<SpeechSession> weak = weak_from_this();
+    (void)platform::MessageComposer::compose({{mobile}, body}, [weak](platform::MessageComposeResult r) {
+      if (auto self = weak.lock()) self->composerFinished(r);
+    });
+  } else if (!mobile.empty()) {
+    const auto link = contacts::dialLink("sms", mobile);
+    (void)platform::Application::shared().openURL(link ? *link : messageUrl_);
+  } else {
+    const std::string text = tr(kNoNumber) + name;
+    speak(text);
+    reloadDiagueTableViewWithtext(text, true);
+  }
+  closePanel();
+}
+
+void SpeechSession::sendMessageCancel() {
+  isEditingMessage_ = false;
+  closePanel();
+  say(kAlreadyCancel);
+}
+
+void SpeechSession::closePanel() {
+  panel_.reset();
+  person_.reset();
+  message_.reset();
+  messageUrl_.clear();
+  serviceType_ = 0;
+  tell(Change::Panel);
+}
+
+void SpeechSession::composerFinished(platform::MessageComposeResult result) {
+  const char* key = nullptr;
+  switch (result) {
+    case platform::MessageComposeResult::Cancelled:
+      key = kSmsCancelled;
+      break;
+    case platform::MessageComposeResult::Sent:
+      key = kSmsSent;
+      break;
+    case platform::MessageComposeResult::Failed:
+      key = kSmsFailed;
+      break;
+  }
+  if (!key || gone_) return;
+  if (alert) alert({"", tr(key)});
+  reloadDiagueTableViewWithtext(tr(key), true);
+}
+
+}  // namespace nimbra::speech

@@ -1,0 +1,176 @@
+// The speech assistant's screen in a window: its layout, the help rows
+// opening one at a time, a dialogue drawn from a typed sentence, the
+// listening microphone, the message panel with its buttons and the keyboard
+// lifting the screen; each rendered to PNG. Back pops the screen and ends
+// its session.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/base/Files.h"
+#include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Render.h"
+#include "speech/SpeechCells.h"
+#include "speech/SpeechViewController.h"
+#include "tests/support/RecordingSpeechDispatcher.h"
+#include "tests/support/ScriptedSpeech.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WindowFixture.h"
+
+using namespace platform;
+using namespace nimbra::speech;
+using nimbra::test::RecordingSpeechDispatcher;
+
+namespace {
+
+class SpeechScreen : public nimbra::test::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    SpeechInput::reset();
+    dispatcher = RecordingSpeechDispatcher::install();
+    // As the dispatcher's roads do: the user's words first.
+    dispatcher->act = [](const Value& answer, SpeechDispatchHost& host) {
+      host.reloadDiagueTableViewWithtext(answer.value("text", ""), false);
+      host.reloadDiagueTableViewWithtext("好的，正在为您呼叫张三", true);
+    };
+    root = std::make_shared<ViewController>();
+    nav = NavigationController::withRoot(root);
+    window->setRootViewController(nav);
+    screen = std::make_shared<SpeechViewController>();
+    nav->pushViewController(screen, false);
+    settle();
+  }
+  void settle(double seconds = 1.0) {
+    Clock::advance(seconds);
+    MainLoop::shared().drainMain();
+    Animation::finishAll();
+    MainLoop::shared().drainMain();
+    window->layoutIfNeeded();
+  }
+  void renderTo(const std::string& name) {
+    const char* keep = std::getenv("NIMBRA_RENDER_DIR");
+    ASSERT_TRUE(platform::render(*window, fs::join(keep ? keep : nimbra::test::sandboxRoot(), name)));
+  }
+  std::shared_ptr<VoiceTableViewCell> helpCell(int row) {
+    return std::dynamic_pointer_cast<VoiceTableViewCell>(screen->tableView()->cellForRow(IndexPath(row, 0)));
+  }
+
+  std::shared_ptr<RecordingSpeechDispatcher> dispatcher;
+  ViewController::Ptr root;
+  NavigationController::Ptr nav;
+  std::shared_ptr<SpeechViewController> screen;
+};
+
+TEST_F(SpeechScreen, LaysOutItsBarsAndOpensOneHelpRowAtATime) {
+  EXPECT_EQ(screen->tableView()->frame(), Rect(0, 64, 320, 568 - 122.5));
+  EXPECT_EQ(screen->bottomView()->frame(), Rect(0, 568 - 48.5, 320, 48.5));
+  EXPECT_EQ(screen->voiceButton()->frame(), Rect(137, 1.25, 46, 46));
+  EXPECT_EQ(screen->waveImageView()->superview(), nullptr);
+  ASSERT_EQ(screen->tableView()->numberOfRows(0), screen->session().voiceModelCount());
+  ASSERT_GE(screen->session().voiceModelCount(), 3);
+
+  driver.tap(helpCell(1)->moreButton());
+  settle();
+  EXPECT_TRUE(helpCell(1)->moreButton()->isSelected());
+  EXPECT_FALSE(helpCell(1)->helpView()->isHidden());
+  EXPECT_EQ(helpCell(1)->lineView()->frame(), Rect(22, 107.5, 298, 0.5));
+  EXPECT_EQ(helpCell(1)->frame().height(), 108);
+  renderTo("speech-help-open.png");
+
+  driver.tap(helpCell(0));  // another row: the first closes
+  settle();
+  EXPECT_FALSE(helpCell(1)->moreButton()->isSelected());
+  EXPECT_TRUE(helpCell(1)->helpView()->isHidden());
+  EXPECT_TRUE(helpCell(0)->moreButton()->isSelected());
+  driver.tap(helpCell(0)->moreButton());  // the open one closes
+  settle();
+  EXPECT_FALSE(screen->session().selectedRow().has_value());
+}
+
+TEST_F(SpeechScreen, ATypedSentenceBecomesTheDialogueAndGoesToTheDispatcher) {
+  SpeechInput::say("给张三打电话");
+  driver.tap(screen->voiceButton());
+  settle(0.05);
+  EXPECT_EQ(screen->waveImageView()->superview(), screen->bottomView());
+  renderTo("speech-listening.png");
+  settle(3);
+  ASSERT_EQ(dispatcher->answers.size(), 1u);
+  EXPECT_EQ(dispatcher->answers[0]["service"], "telephone");
+  EXPECT_EQ(dispatcher->answers[0]["semantic"]["slots"]["name"], "张三");
+  const int rows = screen->tableView()->numberOfRows(0);
+  ASSERT_EQ(rows, screen->session().voiceModelCount() + 2);
+  auto user = std::dynamic_pointer_cast<DialogueCell>(screen->tableView()->cellForRow(IndexPath(rows - 2, 0)));
+  auto assistant = std::dynamic_pointer_cast<DialogueCell>(screen->tableView()->cellForRow(IndexPath(rows - 1, 0)));
+  ASSERT_TRUE(user && assistant);
+  EXPECT_TRUE(user->leftImageView()->isHidden());
+  EXPECT_FALSE(user->rightImageView()->isHidden());
+  EXPECT_EQ(user->rightImageView()->frame().maxX(), 320);
+  EXPECT_FALSE(assistant->leftImageView()->isHidden());
+  EXPECT_TRUE(assistant->rightImageView()->isHidden());
+  EXPECT_EQ(screen->waveImageView()->superview(), nullptr);
+  EXPECT_TRUE(screen->recognizingImageView()->isHidden());
+  renderTo("speech-dialogue.png");
+}
+
+TEST_F(SpeechScreen, AUsersAndAnAssistantsBubbleOfOneText) {
+  DialogueCell cell;
+  cell.fillData({"请输入短信内容", true});
+  const Rect left = cell.leftImageView()->frame();
+  cell.fillData({"请输入短信内容", false});  // the cell reused: one bubble shows
+  const Rect right = cell.rightImageView()->frame();
+  EXPECT_TRUE(cell.leftImageView()->isHidden());
+  EXPECT_FALSE(cell.rightImageView()->isHidden());
+  EXPECT_EQ(left.height(), right.height());
+  EXPECT_DOUBLE_EQ(right.width() - left.width(), 9);
+  EXPECT_DOUBLE_EQ(right.maxX(), 320);
+}
+
+TEST_F(SpeechScreen, TheMessagePanelSitsAboveTheBarAndTheKeyboardLiftsTheScreen) {
+  nimbra::QuelorPersonMode person;
+  person.setName(std::string("张三"));
+  person.setMobile(std::string("13800000000"));
+  const auto message =
+      MessageModel::fromValue(Value::parse(R"({"semantic":{"slots":{"name":"张三","content":"明天下午开会"}}})"));
+  screen->session().messageSendUIConfigWithPersonModel(person, message, "sms://13800000000");
+  settle();
+  ASSERT_TRUE(screen->messageView());
+  EXPECT_EQ(screen->messageView()->frame(), Rect(0, 568 - 230.5, 320, 182));
+  EXPECT_EQ(screen->tableView()->frame(), Rect(0, 64, 320, 568 - 304.5));
+  EXPECT_EQ(screen->messageTextView()->text(), "明天下午开会");
+
+  driver.tap(screen->messageTextView());
+  settle();
+  EXPECT_LT(screen->view()->transform().ty, -100);  // the whole screen rides up
+  renderTo("speech-panel-keyboard.png");
+  screen->view()->endEditing(true);
+  settle();
+  EXPECT_EQ(screen->view()->transform().ty, 0);
+
+  screen->messageTextView()->setText("改成后天");
+  screen->textViewDidChange(*screen->messageTextView());
+  driver.tap(screen->cancelButton());
+  settle();
+  EXPECT_FALSE(screen->messageView());
+  EXPECT_EQ(screen->tableView()->frame(), Rect(0, 64, 320, 568 - 122.5));
+}
+
+TEST_F(SpeechScreen, BackPopsAndEndsTheSession) {
+  auto speech = nimbra::test::ScriptedSpeech::install();
+  speech->script({nimbra::test::ScriptedSpeech::waitForStop(),
+                  nimbra::test::ScriptedSpeech::step(SpeechReport::answer({{R"({"text":"x","rc":0})"}}, true)),
+                  nimbra::test::ScriptedSpeech::step(SpeechReport::sessionEnd())});
+  driver.tap(screen->voiceButton());
+  settle(0.05);
+  nav->popViewController(false);
+  SpeechRecognizer::sharedUnderstander().stopListening();
+  settle();
+  EXPECT_EQ(speech->cancels, 1);
+  EXPECT_TRUE(dispatcher->answers.empty());
+  EXPECT_EQ(nav->topViewController(), root);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#pragma once
+// The speech service as a script: the shared fake recognition backend.
+//
+// A test sets the reports the next session makes, in order; a step
+// waitForStop() holds the rest until the recogniser stops listening (the
+// user's tap that ends speech). With `fromThread` the reports come from a
+// thread of the fake's own, as a real service makes them; the recogniser
+// must still deliver them on the main thread, in order. install() puts the
+// fake in place for one test (the reset hooks take it out).
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/device/SpeechRecognizer.h"
+
+namespace nimbra::test {
+
+class ScriptedSpeech : public platform::SpeechBackend {
+ public:
+  struct Step {
+    std::optional<platform::SpeechReport> report;  // none: wait for stop
+  };
+  static Step waitForStop() { return Step{}; }
+  static Step step(platform::SpeechReport r) { return Step{std::move(r)}; }
+  // The usual tail of a session: end of speech, one answer, success.
+  static std::vector<Step> answering(const std::string& answer) {
+    using platform::SpeechReport;
+    return {step(SpeechReport::ended()), step(SpeechReport::answer({{answer}}, true)),
+            step(SpeechReport::sessionEnd())};
+  }
+
+  static std::shared_ptr<ScriptedSpeech> install() {
+    platform::SpeechService::setUp("appid=test-app,timeout=20000");
+    auto fake = std::make_shared<ScriptedSpeech>();
+    platform::SpeechService::setBackend(fake);
+    return fake;
+  }
+  ~ScriptedSpeech() override { join(); }
+
+  // The script of the next session.
+  void script(std::vector<Step> steps) { next_ = std::move(steps); }
+  bool refuseNext = false;
+  bool fromThread = false;
+
+  int starts = 0, stops = 0, cancels = 0;
+  std::vector<Session> sessions;
+
+  platform::Result<void> start(Session session) override {
+    if (refuseNext) {
+      refuseNext = false;
+      return platform::Error(platform::Error::Code::RefusedInput, "refused by the script");
+    }
+    join();
+    ++starts;
+    sessions.push_back(session);
+    sink_ = session.sink;
+    steps_ = std::move(next_);
+    next_.clear();
+    play();
+    return {};
+  }
+  void stop() override {
+    ++stops;
+    if (!steps_.empty() && !steps_.front().report) {
+      steps_.erase(steps_.begin());
+      play();
+    }
+  }
+  void cancel() override {
+    ++cancels;
+    steps_.clear();
+  }
+
+ private:
+  // Reports up to the next wait (or the end).
+  void play() {
+    std::vector<platform::SpeechReport> now;
+    while (!steps_.empty() && steps_.front().report) {
+      now.push_back(std::move(*steps_.front().report));
+      steps_.erase(steps_.begin());
+    }
+    if (now.empty()) return;
+    auto sink = sink_;
+    if (!fromThread) {
+      for (auto& r : now) sink->report(std::move(r));
+      return;
+    }
+    join();
+    thread_ = std::thread([sink, now = std::move(now)]() mutable {
+      for (auto& r : now) sink->report(std::move(r));
+    });
+  }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::vector<Step> next_, steps_;
+  std::shared_ptr<platform::SpeechReportSink> sink_;
+  std::thread thread_;
+};
+
+}  // namespace nimbra::test
