@@ -200,6 +200,8 @@ std::vector<MirrorStep> CalendarMirror::decide(const MirrorState& s, bool toDevi
         record(std::move(pair));
         continue;
       }
+      // Which side changed since then is not known: both versions stay.
+      if (toDevice) copy(*existing);
     }
     if (toDevice) write(entry, existing, pair);
   }
@@ -208,6 +210,9 @@ std::vector<MirrorStep> CalendarMirror::decide(const MirrorState& s, bool toDevi
   if (toServer)
     for (const CalendarEvent& event : s.device) {
       if (pairedUids.count(event.identifier) || adopted.count(event.identifier)) continue;
+      // The server is asked about its half years only.
+      const std::string day = mirrorDateText(event.start).substr(0, 10);
+      if (day < s.from || day > s.to) continue;
       steps.push_back(MirrorStep{Kind::SaveOnServer, entryOf(event, s.user), event, true, {}});
     }
   return steps;

@@ -22,10 +22,12 @@
 //     edit (canedit not "1")     as an event of its own and the event goes
 //                                back to the server's version; its event
 //                                deleted, it is restored;
-//   an event or entry without    made on the other side (an entry known of
-//     a pair                     old through its row's MID or the keychain
-//                                map takes its existing event: the server's
-//                                version wins, nothing is sent).
+//   an event or entry without    made on the other side (an event starting
+//     a pair                     outside the listed days is left alone); an
+//                                entry known of old through its row's MID or
+//                                the keychain map takes its existing event,
+//                                and when the two differ both versions stay
+//                                as in a conflict.
 // A repeating event is one entry, its series: it is read and written as the
 // series, never by one occurrence. Events another account mirrors are left
 // alone. A pair whose entry starts outside the listed window is left as it

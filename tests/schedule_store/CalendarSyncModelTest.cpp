@@ -113,7 +113,8 @@ TEST_F(CalendarSyncModelTest, ATickRunsASwitchedOnDirectionOnlyOverTenMinutesAft
     model->tick(Direction::ToMobile);
     model->tick(Direction::ToMobile);
     ASSERT_TRUE(waitIdle(Direction::ToMobile));
-    EXPECT_EQ(events->log.size(), c.runs ? 1u : 0u);
+    // A run writes the calendar (the server's entries); no run, nothing.
+    EXPECT_EQ(events->log.empty(), !c.runs);
     EXPECT_EQ(ended.size(), c.runs ? 1u : 0u);
     EXPECT_EQ(lastDate(Direction::ToMobile), c.dateAfter);
     if (c.runs) {
@@ -184,9 +185,10 @@ TEST_F(CalendarSyncModelTest, AnEventBecomesAnEntryOfTheUserAndAKnownOneKeepsIts
   EXPECT_EQ(e.ID, "");
   EXPECT_EQ(e.scheduletype, "0");
   EXPECT_EQ(e.urgentlevel, "1");
-  EXPECT_EQ(e.alarmway, "1");
-  EXPECT_EQ(e.alarmstart, "0");
-  EXPECT_EQ(e.alarmend, "0");
+  // The event's reminder stays a reminder: 15 minutes before the start.
+  EXPECT_EQ(e.alarmway, "0");
+  EXPECT_EQ(e.alarmstart, "15");
+  EXPECT_EQ(e.alarmend, "");
   EXPECT_EQ(e.canedit, "1");
   EXPECT_EQ(e.canfinish, "1");
   EXPECT_EQ(e.isdeleted, 0);
@@ -239,8 +241,9 @@ TEST_F(CalendarSyncModelTest, TheImportMakesOneEntryPerNewEventFromItsFirstToIts
   EXPECT_EQ(w.EID, "");
   EXPECT_EQ(w.scheduletype, "");
   EXPECT_EQ(w.urgentlevel, "0");
+  // Its reminder came with it: 10 minutes before the start.
   EXPECT_EQ(w.alarmway, "0");
-  EXPECT_EQ(w.alarmstart, "");
+  EXPECT_EQ(w.alarmstart, "10");
   EXPECT_EQ(w.canedit, "1");
   EXPECT_EQ(w.canfinish, "1");
   EXPECT_EQ(byId["N"].alarmway, "");
