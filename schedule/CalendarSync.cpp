@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "core/MobileData.h"
 #include "core/Registry.h"
@@ -27,6 +28,17 @@ namespace {
 std::string currentUser() { return MobileData::sharedInstance().login().resultServerCurrentId(); }
 
 std::string dateText(double time) { return platform::dates::format(time, ScheduleStore::kDateFormat); }
+
+// Whether an automatic run has told the refusal already (once per process;
+// the tests' reset starts it over).
+bool& toldAutomaticRefusal() {
+  static bool* told = [] {
+    auto* made = new bool(false);
+    platform::registerResetHook([made] { *made = false; });
+    return made;
+  }();
+  return *told;
+}
 
 void showRefusal() {
   auto alert = platform::AlertView::make(platform::localizedString(CalendarSync::kRefusedTitle),
@@ -74,12 +86,12 @@ void CalendarSync::syncScheduleToMobile(Done done) const {
     done(Error(Error::Code::RefusedInput, "the login lists no schedule module"));
     return;
   }
-  mirror(*address, true, false, std::move(done));
+  mirror(*address, true, false, automatic, std::move(done));
 }
 
 void CalendarSync::syncScheduleToServer(const ModuleAddress& address, Done done) const {
   platform::assertMainThread("CalendarSync");
-  mirror(address, false, true, std::move(done));
+  mirror(address, false, true, automatic, std::move(done));
 }
 
 namespace {
@@ -300,13 +312,14 @@ void sendNext(const std::shared_ptr<Run>& run) {
 
 }  // namespace
 
-void CalendarSync::mirror(const ModuleAddress& address, bool toDevice, bool toServer, Done done) {
+void CalendarSync::mirror(const ModuleAddress& address, bool toDevice, bool toServer, bool automatic, Done done) {
   platform::assertMainThread("CalendarSync");
-  platform::CalendarAccess::requestAccessToEvents([address, toDevice, toServer, done](bool granted) {
-    platform::dispatchMain([address, toDevice, toServer, done, granted] {
+  platform::CalendarAccess::requestAccessToEvents([address, toDevice, toServer, automatic, done](bool granted) {
+    platform::dispatchMain([address, toDevice, toServer, automatic, done, granted] {
       if (!granted) {
-        // The user hears why, and the caller still hears the end.
-        showRefusal();
+        // The user hears why (an automatic run once, not every ten
+        // minutes), and the caller still hears the end.
+        if (!automatic || !std::exchange(toldAutomaticRefusal(), true)) showRefusal();
         done(Error(Error::Code::RefusedInput, kRefusedReason));
         return;
       }

@@ -82,8 +82,13 @@ class CalendarSync {
                                                    const std::vector<ScheduleData>& known,
                                                    const std::string& user);
 
-  // One run of the mirror, writing the sides asked for.
-  static void mirror(const ModuleAddress& address, bool toDevice, bool toServer, Done done);
+  // One run of the mirror, writing the sides asked for. A refusal is told
+  // in an alert each time the user started the run, and only once per
+  // process for automatic runs (they come every ten minutes).
+  static void mirror(const ModuleAddress& address, bool toDevice, bool toServer, bool automatic, Done done);
+
+  // Set by the automatic timers' model: its runs are automatic.
+  bool automatic = false;
 
  private:
   ScheduleStore store_;

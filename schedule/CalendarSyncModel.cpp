@@ -95,6 +95,7 @@ void CalendarSyncModel::run(Direction direction, std::optional<ModuleAddress> ad
   auto ended = [weak, direction, serial, automatic](platform::Result<void> outcome) {
     if (auto self = weak.lock()) self->end(direction, serial, automatic, outcome);
   };
+  sync_.automatic = automatic;
   if (direction == Direction::ToMobile) {
     sync_.syncScheduleToMobile(ended);
   } else if (!address) {

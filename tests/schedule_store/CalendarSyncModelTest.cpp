@@ -169,6 +169,27 @@ TEST_F(CalendarSyncModelTest, ARefusedCalendarShowsTheAlertAndStillEndsTheRunOnc
   EXPECT_TRUE(rows().empty());
 }
 
+TEST_F(CalendarSyncModelTest, ARefusedCalendarIsToldOnceToAutomaticRunsAndEachTimeToTheUser) {
+  platform::CalendarAccess::setAnswer(platform::CalendarAnswer::Deny);
+  int alerts = 0;
+  for (int run = 0; run < 3; ++run) {
+    ASSERT_NO_FATAL_FAILURE(set(Direction::ToMobile, "YES", services::kDistantPast));
+    model->tick(Direction::ToMobile);
+    ASSERT_TRUE(waitIdle(Direction::ToMobile));
+    if (auto alert = platform::AlertView::topAlert()) {
+      ++alerts;
+      EXPECT_EQ(alert->message, platform::localizedString(CalendarSync::kRefusedMessage));
+      alert->pressButton(0);
+    }
+  }
+  EXPECT_EQ(alerts, 1);
+  EXPECT_EQ(ended.size(), 3u);
+  // A run the user starts is told again.
+  ASSERT_TRUE(model->start(Direction::ToMobile));
+  ASSERT_TRUE(waitIdle(Direction::ToMobile));
+  EXPECT_TRUE(platform::AlertView::topAlert());
+}
+
 TEST_F(CalendarSyncModelTest, AnEventBecomesAnEntryOfTheUserAndAKnownOneKeepsItsStoredFields) {
   CalendarEvent weekly = event("EV7", "周会", "2026-03-03 09:00:00", "2026-03-03 10:00:00");
   weekly.notes = "三楼";
