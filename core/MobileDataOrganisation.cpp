@@ -42,7 +42,7 @@ const std::array<SyncTable, 7>& syncTables() {
       {"HrmCompany", "HRMCOMPANY", "HRMCOMPANY", "5", "insert or ignore into HRMCOMPANY(id,name) values(?,?)",
        {"ID", "Name"}, /*firstRowOnly=*/true},
       {"WorkPlanType", "SCHEDULETYPE", "WORKPLANTYPE", "6",
-       "insert or ignore into SCHEDULETYPE(id,name,color) values(?,?,?)", {"id", "name", nullptr}},
+       "insert or ignore into SCHEDULETYPE(id,name,color) values(?,?,?)", {"id", "name", "color"}},
   }};
   return kTables;
 }

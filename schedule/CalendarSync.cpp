@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "core/MobileData.h"
 #include "core/Registry.h"
@@ -13,6 +14,9 @@
 #include "platform/device/CalendarAccess.h"
 #include "platform/ui/AlertView.h"
 #include "core/text/WorkCenterUtility.h"
+#include "schedule/DeviceCalendar.h"
+#include "schedule/CalendarMirror.h"
+#include "schedule/CalendarMirrorStore.h"
 
 namespace nimbra {
 
@@ -25,6 +29,17 @@ std::string currentUser() { return MobileData::sharedInstance().login().resultSe
 
 std::string dateText(double time) { return platform::dates::format(time, ScheduleStore::kDateFormat); }
 
+// Whether an automatic run has told the refusal already (once per process;
+// the tests' reset starts it over).
+bool& toldAutomaticRefusal() {
+  static bool* told = [] {
+    auto* made = new bool(false);
+    platform::registerResetHook([made] { *made = false; });
+    return made;
+  }();
+  return *told;
+}
+
 void showRefusal() {
   auto alert = platform::AlertView::make(platform::localizedString(CalendarSync::kRefusedTitle),
                                          platform::localizedString(CalendarSync::kRefusedMessage), {},
@@ -32,11 +47,6 @@ void showRefusal() {
   alert->show();
 }
 
-// What the server direction sends, read off the main thread.
-struct Outgoing {
-  platform::Result<void> read;
-  std::vector<ScheduleData> records;
-};
 
 }  // namespace
 
@@ -46,20 +56,7 @@ ScheduleData CalendarSync::convertEvent(const CalendarEvent& event) const {
 
 ScheduleData CalendarSync::convertEvent(const CalendarEvent& event, const ScheduleStore& store,
                                         const std::string& user) {
-  ScheduleData entry;
-  entry.title = event.title;
-  entry.notes = event.notes;
-  entry.startdate = dateText(event.start);
-  entry.enddate = dateText(event.end);
-  entry.MID = event.identifier;
-  entry.touser = user;
-  entry.scheduletype = "0";
-  entry.urgentlevel = "1";
-  entry.alarmway = "1";
-  entry.alarmstart = "0";
-  entry.alarmend = "0";
-  entry.canedit = "1";
-  entry.canfinish = "1";
+  ScheduleData entry = CalendarMirror::entryOf(event, user);
   if (!event.identifier.empty())
     if (auto mapped = WorkCenterUtility::load(event.identifier)) entry.EID = platform::textOf(*mapped);
   if (entry.EID.empty()) return entry;
@@ -84,90 +81,294 @@ ScheduleData CalendarSync::convertEvent(const CalendarEvent& event, const Schedu
 
 void CalendarSync::syncScheduleToMobile(Done done) const {
   platform::assertMainThread("CalendarSync");
-  // The events and rows are written on the schedule's store queue; the
-  // completion comes back to the main thread.
-  platform::postTaskAndReply(
-      ScheduleServer::storeQueue(),
-      [server = ScheduleServer::current(), store = ScheduleStore::current(),
-       user = MobileData::sharedInstance().login().resultServerCurrentId()]() -> platform::Result<void> {
-        ScheduleQuery query;
-        query.user = user;
-        int refused = 0;
-        for (ScheduleData entry : store.getSchedules(query))
-          if (!server.saveScheduleToMobile(entry)) ++refused;
-        if (refused)
-          return Error(Error::Code::Storage, std::to_string(refused) + " entries were not written to the calendar");
-        return {};
-      },
-      [done](platform::Result<void> written) { done(std::move(written)); });
+  auto address = ScheduleServer::scheduleModule();
+  if (!address) {
+    done(Error(Error::Code::RefusedInput, "the login lists no schedule module"));
+    return;
+  }
+  mirror(*address, true, false, automatic, std::move(done));
 }
 
 void CalendarSync::syncScheduleToServer(const ModuleAddress& address, Done done) const {
   platform::assertMainThread("CalendarSync");
-  platform::CalendarAccess::requestAccessToEvents([address, done](bool granted) {
-    platform::dispatchMain([address, done, granted] {
-      if (!granted) {
-        // The user hears why, and the caller still hears the end.
-        showRefusal();
-        done(Error(Error::Code::RefusedInput, kRefusedReason));
-        return;
+  mirror(address, false, true, automatic, std::move(done));
+}
+
+namespace {
+
+// One run of the mirror, shared by its steps.
+struct Run {
+  ModuleAddress address;
+  bool toDevice = false;
+  bool toServer = false;
+  CalendarSync::Done done;
+  std::string account;
+  std::string user;
+  std::shared_ptr<platform::EventStore> events;
+  ScheduleStore store;
+  // The server's steps, sent one after the other.
+  std::vector<MirrorStep> serverSteps;
+  size_t next = 0;
+  std::vector<std::string> failures;
+  std::vector<std::string> conflicts;
+};
+
+void finish(const std::shared_ptr<Run>& run) {
+  if (!run->conflicts.empty()) {
+    std::string titles;
+    for (const std::string& t : run->conflicts) titles += (titles.empty() ? "" : "、") + t;
+    auto alert = platform::AlertView::make(
+        platform::localizedString(CalendarSync::kConflictTitle),
+        platform::localizedString(CalendarSync::kConflictMessage) + "\n" + titles, {},
+        platform::localizedString("OK"));
+    alert->show();
+  }
+  if (run->failures.empty()) {
+    run->done({});
+    return;
+  }
+  std::string words = run->failures.front();
+  if (run->failures.size() > 1) words += " (+" + std::to_string(run->failures.size() - 1) + ")";
+  run->done(Error(Error::Code::Storage, std::move(words)));
+}
+
+// The local row of a server id, when the phone has one.
+std::optional<ScheduleData> rowOf(const ScheduleStore& store, const std::string& eid) {
+  if (eid.empty()) return std::nullopt;
+  ScheduleQuery query;
+  query.EID = eid;
+  query.includeDeleted = true;
+  auto rows = store.getSchedules(query);
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
+// What the store queue hands back to the main thread.
+struct DeviceOutcome {
+  platform::Result<void> read;
+  std::vector<MirrorStep> serverSteps;
+  std::vector<std::string> failures;
+  std::vector<std::string> conflicts;
+};
+
+// Reads both sides, decides and takes the device's steps (store queue).
+DeviceOutcome deviceSide(const Run& run, const std::vector<ScheduleData>& listed, const std::string& from,
+                         const std::string& to) {
+  DeviceOutcome out;
+  auto mirrorStore = CalendarMirrorStore::open();
+  if (!mirrorStore) {
+    out.read = mirrorStore.error();
+    return out;
+  }
+  auto pairs = mirrorStore->all();
+  if (!pairs) {
+    out.read = pairs.error();
+    return out;
+  }
+  MirrorState state;
+  state.account = run.account;
+  state.pairs = std::move(*pairs);
+  state.from = from;
+  state.to = to;
+  state.user = run.user;
+  state.calendar = run.events->defaultCalendarForNewEvents().identifier;
+  auto series = run.events->seriesIn(state.calendar);
+  if (!series) {
+    out.read = series.error();
+    return out;
+  }
+  state.device = std::move(*series);
+  for (const ScheduleData& entry : listed)
+    if (!entry.EID.empty()) state.server[entry.EID] = entry;
+
+  // Events mirrored before the pairs were kept: the row's MID, else the
+  // keychain map.
+  for (const auto& [eid, entry] : state.server) {
+    std::string uid;
+    if (auto row = rowOf(run.store, eid)) uid = row->MID;
+    if (uid.empty())
+      if (auto mapped = WorkCenterUtility::load(eid)) uid = platform::textOf(*mapped);
+    if (!uid.empty()) state.legacy[eid] = uid;
+  }
+
+  std::vector<ScheduleData> rows;  // rows whose MID changes, written once at the end
+  auto note = [&](const std::string& what, const platform::Error& why) {
+    out.failures.push_back(what + ": " + why.message());
+  };
+  for (MirrorStep& step : CalendarMirror::decide(state, run.toDevice, run.toServer)) {
+    switch (step.kind) {
+      case MirrorStep::Kind::WriteEvent: {
+        platform::CalendarEvent event = DeviceCalendar::eventFor(
+            step.entry, step.hasEvent ? std::optional(step.event) : std::nullopt, state.calendar);
+        event.occurrence = 0;
+        if (!step.hasEvent || CalendarMirror::eventPrint(event) != CalendarMirror::eventPrint(step.event)) {
+          auto saved = run.events->saveEvent(event);
+          if (!saved) {
+            note(step.entry.title, saved.error());
+            continue;
+          }
+          event.identifier = *saved;
+        }
+        MirrorPair pair{run.account, step.entry.EID, event.identifier, CalendarMirror::serverPrint(step.entry),
+                        CalendarMirror::eventPrint(event), step.entry.startdate};
+        if (auto put = mirrorStore->put(pair); !put) note(step.entry.title, put.error());
+        ScheduleData paired = step.entry;
+        paired.MID = event.identifier;
+        ScheduleServer::pairIds(paired);
+        if (auto row = rowOf(run.store, step.entry.EID); row && row->MID != event.identifier) {
+          row->MID = event.identifier;
+          rows.push_back(*row);
+        }
+        break;
       }
-      sendEvents(address, done);
+      case MirrorStep::Kind::CopyEvent: {
+        auto saved = run.events->saveEvent(step.event);
+        if (!saved) note(step.event.title, saved.error());
+        else out.conflicts.push_back(step.event.title);
+        break;
+      }
+      case MirrorStep::Kind::RemoveEvent: {
+        if (auto removed = run.events->removeSeries(step.event.identifier); !removed) {
+          note(step.event.title, removed.error());
+          continue;
+        }
+        [[fallthrough]];
+      }
+      case MirrorStep::Kind::Forget: {
+        if (auto forgot = mirrorStore->forget(run.account, step.pair.eid); !forgot) note(step.pair.eid, forgot.error());
+        // Gone from the server: its row goes too (the event is gone already).
+        if (auto row = rowOf(run.store, step.pair.eid))
+          (void)run.store.deleteScheduleData({*row}, ScheduleStore::Events::Keep);
+        break;
+      }
+      case MirrorStep::Kind::Record: {
+        if (auto put = mirrorStore->put(step.pair); !put) note(step.pair.eid, put.error());
+        break;
+      }
+      case MirrorStep::Kind::SaveOnServer:
+      case MirrorStep::Kind::DeleteOnServer:
+        out.serverSteps.push_back(std::move(step));
+        break;
+    }
+  }
+  if (!rows.empty())
+    if (auto written = run.store.updateScheduleData(rows); !written) note("", written.error());
+  return out;
+}
+
+void sendNext(const std::shared_ptr<Run>& run);
+
+// After a server step: its pair, written on the store queue, then the next.
+void afterServerStep(const std::shared_ptr<Run>& run, std::function<platform::Result<void>()> write) {
+  platform::postTaskAndReply(ScheduleServer::storeQueue(), std::move(write), [run](platform::Result<void> written) {
+    if (!written) run->failures.push_back(written.error().message());
+    sendNext(run);
+  });
+}
+
+void sendNext(const std::shared_ptr<Run>& run) {
+  if (run->next >= run->serverSteps.size()) {
+    finish(run);
+    return;
+  }
+  const MirrorStep step = run->serverSteps[run->next++];
+  ScheduleServer server;
+  if (step.kind == MirrorStep::Kind::DeleteOnServer) {
+    server.operateScheduleToServer(run->address, ScheduleServer::kDelete, step.entry,
+                                   [run, step](platform::Result<ScheduleServer::Operated> operated) {
+                                     if (!operated) {
+                                       run->failures.push_back(step.entry.title + ": " + operated.error().message());
+                                       sendNext(run);
+                                       return;
+                                     }
+                                     afterServerStep(run, [account = run->account, eid = step.pair.eid] {
+                                       auto mirrorStore = CalendarMirrorStore::open();
+                                       if (!mirrorStore) return platform::Result<void>(mirrorStore.error());
+                                       return mirrorStore->forget(account, eid);
+                                     });
+                                   });
+    return;
+  }
+  ScheduleData entry = step.entry;
+  entry.MID = step.event.identifier;
+  if (auto row = rowOf(run->store, entry.EID)) entry.ID = row->ID;
+  server.saveScheduleToServer(run->address, entry, [run, step](platform::Result<ScheduleData> saved) {
+    if (!saved || saved->EID.empty()) {
+      run->failures.push_back(step.entry.title + ": " +
+                              (saved ? std::string("the server gave no id") : saved.error().message()));
+      sendNext(run);
+      return;
+    }
+    afterServerStep(run, [account = run->account, step, sent = *saved]() -> platform::Result<void> {
+      auto mirrorStore = CalendarMirrorStore::open();
+      if (!mirrorStore) return mirrorStore.error();
+      if (!step.pair.eid.empty() && step.pair.eid != sent.EID)
+        if (auto forgot = mirrorStore->forget(account, step.pair.eid); !forgot) return forgot;
+      return mirrorStore->put(MirrorPair{account, sent.EID, step.event.identifier, CalendarMirror::serverPrint(sent),
+                                         CalendarMirror::eventPrint(step.event), sent.startdate});
     });
   });
 }
 
-void CalendarSync::sendEvents(const ModuleAddress& address, Done done) {
-  auto events = services::Registry::get<platform::EventStore>();
-  if (!events) {
-    done(Error(Error::Code::RefusedInput, "the device has no calendar"));
-    return;
-  }
-  // The calendar is read, and its events matched with the stored entries,
-  // off the main thread; only the saves go out from it.
-  platform::postTaskAndReply(
-      ScheduleServer::storeQueue(),
-      [events, store = ScheduleStore::current(), user = currentUser(), now = platform::Clock::now()] {
-        Outgoing out;
-        // One record per event: the occurrences of a repeating one share its id.
-        std::vector<std::string> order;
-        std::map<std::string, CalendarEvent> byId;
-        for (CalendarEvent& event :
-             events->events(now - kWindow, now + kWindow, {events->defaultCalendarForNewEvents().identifier})) {
-          if (!byId.count(event.identifier)) order.push_back(event.identifier);
-          byId[event.identifier] = std::move(event);
-        }
-        for (const std::string& id : order) out.records.push_back(convertEvent(byId[id], store, user));
-        return out;
-      },
-      [address, done](Outgoing out) {
-        if (!out.read) {
-          done(out.read);
-          return;
-        }
-        if (out.records.empty()) {
-          done({});
-          return;
-        }
-        struct Count {
-          size_t remaining = 0;
-          size_t failed = 0;
-        };
-        auto count = std::make_shared<Count>();
-        count->remaining = out.records.size();
-        const size_t total = out.records.size();
-        ScheduleServer server;
-        for (ScheduleData& record : out.records) {
-          server.saveScheduleToServer(address, std::move(record), [count, total, done](platform::Result<ScheduleData> saved) {
-            if (!saved) ++count->failed;
-            if (--count->remaining > 0) return;
-            if (count->failed)
-              done(Error(Error::Code::ServerError,
-                         std::to_string(count->failed) + " of " + std::to_string(total) + " events were not saved"));
-            else done({});
+}  // namespace
+
+void CalendarSync::mirror(const ModuleAddress& address, bool toDevice, bool toServer, bool automatic, Done done) {
+  platform::assertMainThread("CalendarSync");
+  platform::CalendarAccess::requestAccessToEvents([address, toDevice, toServer, automatic, done](bool granted) {
+    platform::dispatchMain([address, toDevice, toServer, automatic, done, granted] {
+      if (!granted) {
+        // The user hears why (an automatic run once, not every ten
+        // minutes), and the caller still hears the end.
+        if (!automatic || !std::exchange(toldAutomaticRefusal(), true)) showRefusal();
+        done(Error(Error::Code::RefusedInput, kRefusedReason));
+        return;
+      }
+      auto run = std::make_shared<Run>();
+      run->address = address;
+      run->toDevice = toDevice;
+      run->toServer = toServer;
+      run->done = done;
+      run->user = currentUser();
+      if (run->user.empty()) {
+        // Whose entries these are is not known yet (the home's first
+        // downloads tell it): a mirror now would file them under no one.
+        done(Error(Error::Code::RefusedInput, "the user is not known yet"));
+        return;
+      }
+      run->account = CalendarMirror::accountOf(MobileData::sharedInstance().serverFolderName(), run->user);
+      run->events = services::Registry::get<platform::EventStore>();
+      run->store = ScheduleStore::current();
+      if (!run->events) {
+        done(Error(Error::Code::RefusedInput, "the device has no calendar"));
+        return;
+      }
+      const double now = platform::Clock::now();
+      const std::string from = platform::dates::format(now - kWindow, ScheduleStore::kDayFormat);
+      const std::string to = platform::dates::format(now + kWindow, ScheduleStore::kDayFormat);
+      ScheduleServer().fetchScheduleList(
+          address, from, to, [run, from, to](platform::Result<std::vector<ScheduleData>> listed) {
+            if (!listed) {
+              // Without the server's list nothing can be told apart: nothing
+              // is written.
+              run->done(listed.error());
+              return;
+            }
+            platform::postTaskAndReply(
+                ScheduleServer::storeQueue(),
+                [run, listed = std::move(*listed), from, to] { return deviceSide(*run, listed, from, to); },
+                [run](DeviceOutcome outcome) {
+                  if (!outcome.read) {
+                    run->done(outcome.read);
+                    return;
+                  }
+                  run->serverSteps = std::move(outcome.serverSteps);
+                  run->failures = std::move(outcome.failures);
+                  run->conflicts = std::move(outcome.conflicts);
+                  sendNext(run);
+                });
           });
-        }
-      });
+    });
+  });
 }
 
 std::vector<ScheduleData> CalendarSync::importedEntries(const std::vector<CalendarEvent>& events,
@@ -203,7 +404,14 @@ std::vector<ScheduleData> CalendarSync::importedEntries(const std::vector<Calend
     entry.startdate = dateText(first.start);
     entry.enddate = dateText(last.end);
     entry.urgentlevel = "0";
+    // The event's reminders come with it: the first alarm before the
+    // start, the second before the end.
+    const ScheduleData reminded = CalendarMirror::entryOf(first, user);
     entry.alarmway = first.alarms.empty() ? "" : "0";
+    if (!first.alarms.empty()) {
+      entry.alarmstart = reminded.alarmstart;
+      entry.alarmend = reminded.alarmend;
+    }
     entry.canedit = "1";
     entry.canfinish = "1";
     out.push_back(std::move(entry));

@@ -3,25 +3,34 @@
 // import of device events as entries, and the conversion of a device event
 // into an entry.
 //
-//   to the device   every live entry of the user written as its event;
-//   to the server   every event of the client's own (default) calendar
-//                   within half a year either way, once per event however
-//                   often it repeats, saved on the server: "create", or
-//                   "edit" for an event the keychain map knows a server id
-//                   of. An event the server knows keeps the stored entry's
-//                   recipients, type, urgency, reminders and rights; its
-//                   title, notes and times come from the event.
+// Both syncs are one mirror (schedule/CalendarMirror.h has its rule) of the
+// server's entries of the user from half a year back to half a year ahead
+// and the events of the client's own (default) calendar, whose pairs of
+// what was last agreed are kept per account (CalendarMirrorStore). A run
+// asks for the calendar first (a refusal ends it with the alert that says
+// where to change it, and writes nothing), lists the server's entries, then
+// moves only what changed since the pairs were written:
+//   to the device   the steps that write the calendar (a new or changed
+//                   entry into its event, a deleted one's event removed, the
+//                   calendar's side of a conflict kept as an event);
+//   to the server   the steps that write the server (a new or changed
+//                   event sent as "create" or "edit", a deleted one's entry
+//                   deleted).
+// What one direction leaves stays for the other's run; nothing unchanged
+// is written anywhere (no file, row, cache or request beyond the list).
 //   import          the device's events between two days as new entries
 //                   of the user (one per event, from its earliest
-//                   occurrence to its latest), leaving out events whose id
-//                   or title the user's entries already have.
+//                   occurrence to its latest, with its reminders), leaving
+//                   out events whose id or title the user's entries
+//                   already have.
 //
-// The calendar is read, and the entries written, on the schedule's store
-// queue; the server saves go out from the main thread. Each operation ends
-// its completion once, on the main thread: the one to the server after
-// every save has answered, with a reason when access was refused (after
-// the alert that says so), no calendar exists or any save failed. Main
-// thread only.
+// The calendar is read, and the entries and pairs written, on the
+// schedule's store queue; the server's requests go out from the main
+// thread one after the other. Each operation ends its completion once, on
+// the main thread, with a reason when access was refused, the list or the
+// calendar could not be read, or any step failed (the steps that worked
+// stay done). Entries kept twice because both sides changed them are told
+// to the user in one alert per run. Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,17 +51,25 @@ class CalendarSync {
   static constexpr double kWindow = 15768000;
   // The alert shown when the calendar is refused (localisation keys).
   static constexpr const char* kRefusedTitle = "Need to access calendar";
-  static constexpr const char* kRefusedMessage =
-      "Please allow access to the calendar, it can be opened in the system Settings";
+  static constexpr const char* kRefusedMessage = "CalendarAccessRefusedMessage";
   // The reason a refused sync ends with.
   static constexpr const char* kRefusedReason = "access to the calendar was refused";
+  // The alert of a run that kept both versions of entries (localisation
+  // keys; the titles follow the message).
+  static constexpr const char* kConflictTitle = "CalendarConflictTitle";
+  static constexpr const char* kConflictMessage = "CalendarConflictMessage";
 
-  // The event as an entry of the current user (see above).
+  // The event as an entry of the current user: an event the keychain map
+  // knows a server id of keeps the stored entry's recipients, type,
+  // urgency, reminders and rights; its title, notes and times come from the
+  // event; a new one keeps the event's reminders.
   ScheduleData convertEvent(const platform::CalendarEvent& event) const;
   // The same for work off the main thread: the user and the store given.
   static ScheduleData convertEvent(const platform::CalendarEvent& event, const ScheduleStore& store,
                                    const std::string& user);
 
+  // To the device: with the login's schedule module (a login without one
+  // ends at once, saying so).
   void syncScheduleToMobile(Done done) const;
   void syncScheduleToServer(const ModuleAddress& address, Done done) const;
   // Imports the events from `start` to `end` ("yyyy-MM-dd", each at
@@ -65,9 +82,15 @@ class CalendarSync {
                                                    const std::vector<ScheduleData>& known,
                                                    const std::string& user);
 
- private:
-  static void sendEvents(const ModuleAddress& address, Done done);
+  // One run of the mirror, writing the sides asked for. A refusal is told
+  // in an alert each time the user started the run, and only once per
+  // process for automatic runs (they come every ten minutes).
+  static void mirror(const ModuleAddress& address, bool toDevice, bool toServer, bool automatic, Done done);
 
+  // Set by the automatic timers' model: its runs are automatic.
+  bool automatic = false;
+
+ private:
   ScheduleStore store_;
 };
 

@@ -1,7 +1,6 @@
 #include "schedule/CalendarSyncModel.h"
 
 #include "core/NetAccess.h"
-#include "platform/ui/ViewController.h"
 #include "schedule/ScheduleServer.h"
 
 namespace nimbra {
@@ -23,8 +22,25 @@ const char* CalendarSyncModel::lastDateKey(Direction direction) {
                                           : NetAccess::kCacheSynToServerLastDate;
 }
 
-std::optional<ModuleAddress> CalendarSyncModel::addressFor(const std::shared_ptr<platform::ViewController>& page) {
-  if (auto info = std::dynamic_pointer_cast<ScheduleModuleInfo>(page)) return info->scheduleModuleAddress();
+namespace {
+std::function<std::shared_ptr<ScheduleModuleInfo>()>& pageFinder() {
+  static std::function<std::shared_ptr<ScheduleModuleInfo>()> find;
+  return find;
+}
+}  // namespace
+
+std::shared_ptr<ScheduleModuleInfo> ScheduleModuleInfo::registeredPage() {
+  platform::assertMainThread("ScheduleModuleInfo");
+  return pageFinder() ? pageFinder()() : nullptr;
+}
+
+void ScheduleModuleInfo::setRegisteredPage(std::function<std::shared_ptr<ScheduleModuleInfo>()> find) {
+  platform::assertMainThread("ScheduleModuleInfo");
+  pageFinder() = std::move(find);
+}
+
+std::optional<ModuleAddress> CalendarSyncModel::addressFor(const std::shared_ptr<ScheduleModuleInfo>& page) {
+  if (page) return page->scheduleModuleAddress();
   return ScheduleServer::scheduleModule();
 }
 
@@ -47,7 +63,7 @@ void CalendarSyncModel::tick(Direction direction) {
   if (cache->stringForKey(switchKey(direction)).value_or("") != "YES") return;
   if (isBusy(direction)) return;
   std::optional<ModuleAddress> address;
-  if (direction == Direction::ToServer) address = addressFor(NetAccess::sharedNetAccess().scheduleView.lock());
+  if (direction == Direction::ToServer) address = addressFor(ScheduleModuleInfo::registeredPage());
   (void)begin(direction, address, direction == Direction::ToServer ? kServerWait : 0, true);
 }
 
@@ -79,6 +95,7 @@ void CalendarSyncModel::run(Direction direction, std::optional<ModuleAddress> ad
   auto ended = [weak, direction, serial, automatic](platform::Result<void> outcome) {
     if (auto self = weak.lock()) self->end(direction, serial, automatic, outcome);
   };
+  sync_.automatic = automatic;
   if (direction == Direction::ToMobile) {
     sync_.syncScheduleToMobile(ended);
   } else if (!address) {

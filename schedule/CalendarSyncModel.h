@@ -24,10 +24,6 @@
 #include "platform/base/RunLoop.h"
 #include "schedule/CalendarSync.h"
 
-namespace platform {
-class ViewController;
-}
-
 namespace nimbra {
 
 // What the schedule page tells of itself: the module it shows.
@@ -35,6 +31,12 @@ class ScheduleModuleInfo {
  public:
   virtual ~ScheduleModuleInfo() = default;
   virtual ModuleAddress scheduleModuleAddress() const = 0;
+
+  // The schedule page registered with the home (NetAccess::scheduleView)
+  // as this interface, or null. The page's side installs how it is found
+  // (setRegisteredPage), so the models never look at a view.
+  static std::shared_ptr<ScheduleModuleInfo> registeredPage();
+  static void setRegisteredPage(std::function<std::shared_ptr<ScheduleModuleInfo>()> find);
 };
 
 class CalendarSyncModel : public std::enable_shared_from_this<CalendarSyncModel> {
@@ -63,7 +65,7 @@ class CalendarSyncModel : public std::enable_shared_from_this<CalendarSyncModel>
 
   // Where the server direction goes: the page's module, else the login's
   // schedule module; nullopt when there is neither.
-  static std::optional<ModuleAddress> addressFor(const std::shared_ptr<platform::ViewController>& page);
+  static std::optional<ModuleAddress> addressFor(const std::shared_ptr<ScheduleModuleInfo>& page);
   // The switch and last-date keys of a direction.
   static const char* switchKey(Direction direction);
   static const char* lastDateKey(Direction direction);

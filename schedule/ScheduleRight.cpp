@@ -151,7 +151,7 @@ void ScheduleRight::synTOMobileAlert(bool byUser) {
 void ScheduleRight::synToServerAlert(bool byUser) {
   if (isSyncToPC()) return;
   byUser_[1] = byUser;
-  (void)model_->start(Direction::ToServer, CalendarSyncModel::addressFor(functionDelegate_.lock()));  // not busy: it starts
+  (void)model_->start(Direction::ToServer, CalendarSyncModel::addressFor(std::dynamic_pointer_cast<ScheduleModuleInfo>(functionDelegate_.lock())));  // not busy: it starts
 }
 
 }  // namespace nimbra

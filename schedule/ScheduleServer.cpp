@@ -383,15 +383,39 @@ Result<void> ScheduleServer::storeListReply(const Value& reply, const std::strin
   std::vector<ScheduleData> entries;
   for (const Value& row : rows) {
     ScheduleData entry = entryFromListRow(row);
+    bool same = false;
     for (const ScheduleData& mine : known) {
       if (entry.EID.empty() || mine.EID != entry.EID) continue;
       entry.ID = mine.ID;
       entry.MID = mine.MID;
+      same = mine == entry;
       break;
     }
-    entries.push_back(std::move(entry));
+    if (!same) entries.push_back(std::move(entry));
   }
+  if (entries.empty()) return {};
   return store_.updateScheduleData(entries);
+}
+
+void ScheduleServer::fetchScheduleList(const ModuleAddress& address, const std::string& start,
+                                       const std::string& end, ListDone done) const {
+  platform::assertMainThread("ScheduleServer");
+  send(listRequest(address, start, end), [self = current(), user = data().login().resultServerCurrentId(),
+                                          done](const ServerReply& reply) {
+    if (!reply.ok()) {
+      done(replyFailure(reply));
+      return;
+    }
+    platform::postTaskAndReply(
+        storeQueue(),
+        [self, user, json = reply.json()]() -> Result<std::vector<ScheduleData>> {
+          if (auto stored = self.storeListReply(json, user); !stored) return stored.error();
+          std::vector<ScheduleData> entries;
+          for (const Value& row : json["data"]) entries.push_back(entryFromListRow(row));
+          return entries;
+        },
+        [done](Result<std::vector<ScheduleData>> listed) { done(std::move(listed)); });
+  });
 }
 
 void ScheduleServer::loadScheduleData(const std::string& start, const std::string& end, LoadDone done) const {

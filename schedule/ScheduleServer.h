@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/RunLoop.h"
 
@@ -113,9 +114,16 @@ class ScheduleServer {
   void loadScheduleData(const std::string& start, const std::string& end, LoadDone done) const;
   void loadScheduleDataFromServer(const ModuleAddress& address, const std::string& start, const std::string& end,
                                   LoadDone done) const;
+  // The same list, stored as above, handed back as the server's entries
+  // (no local ids), for the calendar mirror.
+  using ListDone = std::function<void(platform::Result<std::vector<ScheduleData>>)>;
+  void fetchScheduleList(const ModuleAddress& address, const std::string& start, const std::string& end,
+                         ListDone done) const;
   // Stores a list reply's rows: each replaces the row of the known entry
   // with its server id (keeping that entry's local and device ids), or is
-  // added. A reply that is no object with a "data" array writes nothing.
+  // added; a row the phone already holds as it is is not written again (a
+  // list that brings nothing new rebuilds no cache). A reply that is no
+  // object with a "data" array writes nothing.
   // `user` is the current user, whose entries the rows may replace.
   [[nodiscard]] platform::Result<void> storeListReply(const platform::Value& reply, const std::string& user) const;
   // A list row as an entry (no local or device id, live); an empty enddate

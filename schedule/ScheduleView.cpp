@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/MobileData.h"
+#include "core/NetAccess.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
@@ -43,7 +44,12 @@ std::shared_ptr<platform::Label> label(const Rect& frame, const platform::Font& 
 
 }  // namespace
 
-ScheduleView::ScheduleView() : month_(platform::Clock::now()) {}
+ScheduleView::ScheduleView() : month_(platform::Clock::now()) {
+  // The automatic sync finds the page the home registered through this.
+  ScheduleModuleInfo::setRegisteredPage([] {
+    return std::dynamic_pointer_cast<ScheduleModuleInfo>(NetAccess::sharedNetAccess().scheduleView.lock());
+  });
+}
 
 std::shared_ptr<ScheduleView> ScheduleView::self() { return std::static_pointer_cast<ScheduleView>(shared_from_this()); }
 

@@ -105,6 +105,8 @@ Reply save(State& state, const Request& r) {
     auto it = state.rows.find(id);
     if (id.empty() || it == state.rows.end()) return Reply::json(Value{{"result", "0"}, {"error", "日程不存在"}});
     row = it->second;
+    // An entry its user may only read is not theirs to change.
+    if (str(row, "canEdit") != "1") return Reply::json(Value{{"result", "0"}, {"error", "无权修改此日程"}});
   } else {
     id = std::to_string(state.nextId++);
     row = Value{{"id", id}, {"canEdit", "1"}, {"canFinish", "1"}};
@@ -168,6 +170,37 @@ void installSchedule(DemoServer& server) {
 void forgetSchedule(const DemoServer& server) {
   std::lock_guard lock(gStatesMutex);
   gStates.erase(&server);
+}
+
+bool editScheduleEntry(DemoServer& server, const std::string& id, const Value& changes) {
+  auto state = stateOf(server);
+  std::lock_guard lock(state->mutex);
+  seed(*state, server);
+  auto it = state->rows.find(id);
+  if (it == state->rows.end()) return false;
+  for (const auto& [key, value] : changes.items()) it->second[key] = value;
+  return true;
+}
+
+bool removeScheduleEntry(DemoServer& server, const std::string& id) {
+  auto state = stateOf(server);
+  std::lock_guard lock(state->mutex);
+  seed(*state, server);
+  if (!state->rows.erase(id)) return false;
+  std::erase(state->order, id);
+  return true;
+}
+
+std::string addScheduleEntry(DemoServer& server, Value row) {
+  auto state = stateOf(server);
+  std::lock_guard lock(state->mutex);
+  seed(*state, server);
+  const std::string id = std::to_string(state->nextId++);
+  row["id"] = id;
+  if (!row.contains("canEdit")) row["canEdit"] = "1";
+  if (!row.contains("canFinish")) row["canFinish"] = "1";
+  keep(*state, std::move(row));
+  return id;
 }
 
 std::vector<Value> scheduleEntries(const DemoServer& server) {

@@ -6,8 +6,8 @@
 //     relative to the day the server answers;
 //   - client.do?method=postjson&operation=create|edit (form fields
 //     detailid and the entry's fields): keeps the entry for the run
-//     ("create" under a new id, "edit" of a known one), answering
-//     {"result": "1", "data": {"id": ...}};
+//     ("create" under a new id, "edit" of a known one the user may edit,
+//     canEdit "1"), answering {"result": "1", "data": {"id": ...}};
 //   - client.do?method=postjson&operation=del|over&detailid=<id>: "del"
 //     removes the entry and answers {"result": "1"}; "over" keeps it
 //     finished (off the list from then on) and answers {"result": "2"}.
@@ -25,6 +25,13 @@ namespace nimbra::server {
 // Installs the methods above (after installConversations).
 void installSchedule(DemoServer& server);
 void forgetSchedule(const DemoServer& server);
+
+// Changes made as another client would (the web, another phone): the
+// fields of `changes` set on entry `id`, the entry removed, a new entry
+// (its id returned). False / "" when there is no such entry.
+bool editScheduleEntry(DemoServer& server, const std::string& id, const platform::Value& changes);
+bool removeScheduleEntry(DemoServer& server, const std::string& id);
+std::string addScheduleEntry(DemoServer& server, platform::Value row);
 
 // The entries the server holds now as list rows (tests read what a save or
 // delete did), finished ones with "finished" "1".

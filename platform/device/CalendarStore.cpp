@@ -523,6 +523,38 @@ std::vector<CalendarEvent> CalendarStore::events(double start, double end, const
   return out;
 }
 
+Result<std::vector<CalendarEvent>> CalendarStore::seriesIn(const std::string& calendar) {
+  if (!granted()) return refused();
+  std::lock_guard lock(libicalLock());
+  if (pathOf(calendar).empty()) return Error(Error::Code::RefusedInput, "no calendar is named \"" + calendar + "\"");
+  if (!fs::exists(pathOf(calendar))) return std::vector<CalendarEvent>{};
+  auto f = load(calendar);
+  if (!f) return f.error();
+  std::vector<CalendarEvent> out;
+  std::vector<std::string> order;
+  auto groups = groupsOf(f->root.get(), &order);
+  for (const std::string& uid : order) {
+    const Group& g = groups[uid];
+    if (g.master) {
+      if (auto one = readOne(g.master, f->root.get(), calendar)) out.push_back(one->event);
+      continue;
+    }
+    // Occurrences whose series lives elsewhere: the first stands for them.
+    auto first = occurrencesOf(g, f->root.get(), -1e15, 1e15, calendar, 1);
+    if (first && !first->empty()) out.push_back(first->front());
+  }
+  return out;
+}
+
+Result<void> CalendarStore::removeSeries(const std::string& identifier) {
+  if (!granted()) return refused();
+  std::lock_guard lock(libicalLock());
+  auto holder = fileWith(identifier);
+  if (!holder) return {};
+  dropEvent(*holder, identifier);
+  return store(*holder);
+}
+
 Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
   if (!granted()) return refused();
   std::lock_guard lock(libicalLock());
@@ -535,10 +567,16 @@ Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
   if (holder) {
     auto groups = groupsOf(holder->root.get());
     Group& g = groups[event.identifier];
+    if (g.master && repeats(g.master) && event.occurrence == 0) {
+      // The series itself: its rule and exceptions stay with it.
+      fill(g.master, event);
+      if (auto written = store(*holder); !written) return written.error();
+      return event.identifier;
+    }
     if (g.master && repeats(g.master)) {
       auto master = readOne(g.master, holder->root.get(), holder->identifier);
       if (!master) return master.error();
-      const double occurrence = event.occurrence != 0 ? event.occurrence : master->event.start;
+      const double occurrence = event.occurrence;
       icalcomponent* c = nullptr;
       if (auto o = g.overrides.find(occurrence); o != g.overrides.end()) {
         c = o->second;

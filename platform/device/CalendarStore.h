@@ -11,7 +11,8 @@
 // triggers written; relative ones read against the start or end). A
 // repeating event (RRULE, EXDATE) is expanded by libical's recurrence
 // iterator; an occurrence saved on its own becomes an override
-// (RECURRENCE-ID), one removed an EXDATE.
+// (RECURRENCE-ID), one removed an EXDATE; saved with occurrence 0 it is
+// the series that changes (its DTSTART and fields, its rule kept).
 //
 // Every change rewrites its file atomically (a crash leaves the old file
 // or the new one). A file that does not read as a calendar (libical
@@ -56,8 +57,10 @@ class CalendarStore final : public EventStore {
   CalendarInfo defaultCalendarForNewEvents() override;
   std::optional<CalendarEvent> eventWithIdentifier(const std::string& identifier) override;
   std::vector<CalendarEvent> events(double start, double end, const std::vector<std::string>& calendars = {}) override;
+  Result<std::vector<CalendarEvent>> seriesIn(const std::string& calendar) override;
   [[nodiscard]] Result<std::string> saveEvent(const CalendarEvent& event) override;
   [[nodiscard]] Result<void> removeEvent(const std::string& identifier) override;
+  [[nodiscard]] Result<void> removeSeries(const std::string& identifier) override;
   [[nodiscard]] Result<void> removeOccurrence(const CalendarEvent& event) override;
 };
 

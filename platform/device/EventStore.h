@@ -12,6 +12,7 @@
 // refuses writes). Dates are seconds since 1970. An implementation is safe
 // to use from any thread.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,38 @@ class EventStore {
   // when empty), by start.
   virtual std::vector<CalendarEvent> events(double start, double end,
                                             const std::vector<std::string>& calendars = {}) = 0;
-  // Saves one event (this occurrence only), committed at once; the saved
-  // event's identifier.
+  // Each event of `calendar` once, whatever its dates: a repeating event as
+  // its series (the start its rule begins at, occurrence 0), so that what
+  // it gives, saved back, rewrites the series and never one occurrence. A
+  // calendar that cannot be read fails, saying why: an unreadable calendar
+  // is not an empty one.
+  virtual Result<std::vector<CalendarEvent>> seriesIn(const std::string& calendar) {
+    std::vector<CalendarEvent> out;
+    std::set<std::string> seen;
+    for (CalendarEvent& e : events(-1e12, 1e12, {calendar})) {
+      if (!seen.insert(e.identifier).second) continue;
+      e.occurrence = 0;
+      out.push_back(std::move(e));
+    }
+    return out;
+  }
+  // Saves one event, committed at once; the saved event's identifier. An
+  // occurrence (its `occurrence` set) is saved on its own; a repeating
+  // event given with occurrence 0 is saved as its series (its rule kept).
   [[nodiscard]] virtual Result<std::string> saveEvent(const CalendarEvent& event) = 0;
   // Removes one event (this occurrence only: for a repeating event the one
   // eventWithIdentifier gives), committed at once.
   [[nodiscard]] virtual Result<void> removeEvent(const std::string& identifier) = 0;
+  // Removes the event with every occurrence it has.
+  [[nodiscard]] virtual Result<void> removeSeries(const std::string& identifier) {
+    // At most one removal per occurrence the store can list, so a store
+    // that keeps refusing silently cannot hold the caller.
+    for (int i = 0; i < 100000; ++i) {
+      if (!eventWithIdentifier(identifier)) return {};
+      if (auto removed = removeEvent(identifier); !removed) return removed;
+    }
+    return Error(Error::Code::Storage, "the event " + identifier + " would not go");
+  }
   // Removes the occurrence `event` is (its identifier and occurrence);
   // the other occurrences of a repeating event stay.
   [[nodiscard]] virtual Result<void> removeOccurrence(const CalendarEvent& event) {

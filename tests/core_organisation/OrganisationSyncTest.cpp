@@ -122,7 +122,8 @@ TEST_F(OrganisationSyncTest, AFirstCycleAsksWithStampZeroDownloadsEveryTableAndC
   auto types = data().getScheduleTypeArray("", "");
   ASSERT_EQ(types.size(), 3u);
   EXPECT_EQ(types[0].name, "会议");
-  EXPECT_EQ(types[0].color, "") << "a downloaded type has no colour of its own";
+  // The demo's colour of the type, kept in the per-user store.
+  EXPECT_EQ(types[0].color, "#E0533A");
   auto person = data().getUserID("张三");
   ASSERT_TRUE(person);
   EXPECT_EQ(person->userID, "1");
@@ -198,7 +199,8 @@ TEST_F(OrganisationSyncTest, ATableTheAnswerLeavesOutCountsAsUnchanged) {
 }
 
 TEST_F(OrganisationSyncTest, DownloadsStoreTheirRowsAndStampOrChangeNothing) {
-  // Two schedule types: both rows, each without a colour, and the stamp.
+  // Two schedule types: both rows, each with the colour it came with (the
+  // form and the month view draw with it), and the stamp.
   script({"WorkPlanType", "HrmCompany", "HrmResource"},
          {{"WorkPlanType", Reply::json(Value{{"timestamp", "T-2"},
                                              {"data", Value::array({Value{{"id", "a"}, {"name", "甲"}, {"color", "#f00"}},
@@ -214,7 +216,8 @@ TEST_F(OrganisationSyncTest, DownloadsStoreTheirRowsAndStampOrChangeNothing) {
                                                                    Value{{"ID", 1}, {"Name", "乙"}},
                                                                    Value{{"ID", 2}, {"Name", "丙"}, {"PYName", "b"}}})}})}});
   EXPECT_EQ(cycle(), 1);
-  EXPECT_EQ(rows("SELECT * FROM SCHEDULETYPE"), (std::vector<std::string>{"a|甲|", "b|乙|"}));
+  EXPECT_EQ(rows("SELECT * FROM SCHEDULETYPE"), (std::vector<std::string>{"a|甲|#f00", "b|乙|NULL"}));
+  EXPECT_EQ(data().getScheduleTypeArray("a", "").at(0).color, "#f00");
   EXPECT_EQ(stamp("WorkPlanType"), "T-2");
   EXPECT_EQ(data().getScheduleTypeArray("", "").size(), 2u);
   EXPECT_EQ(rows("SELECT id, name FROM HRMCOMPANY"), std::vector<std::string>{"9|一"});

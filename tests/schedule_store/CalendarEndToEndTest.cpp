@@ -102,8 +102,9 @@ TEST_F(CalendarEndToEnd, SwitchedOnByTapsTheHubsTicksMirrorTheScheduleBothWays) 
   page->btnClick();
   advance();
 
-  // The first tick after a login runs at once; the server's waits 120 s.
-  pass(60);
+  // The first ticks come a minute after the home loads; the server's then
+  // waits 120 s. A run lists the server's entries before it writes.
+  pass(90);
   const std::string text = calendarText();
   ScheduleQuery mine;
   mine.user = data().login().resultServerCurrentId();
@@ -135,7 +136,7 @@ TEST_F(CalendarEndToEnd, SwitchedOnByTapsTheHubsTicksMirrorTheScheduleBothWays) 
   file.insert(file.rfind("END:VCALENDAR"), added);
   ASSERT_TRUE(platform::fs::writeFileAtomic(CalendarStore::pathOf(CalendarStore::kDefaultCalendar), file));
   EXPECT_TRUE(server.requestsTo("client.do", "postjson").empty());
-  pass(130);
+  pass(150);
   std::vector<std::string> creates;
   std::set<std::string> edits;
   for (const auto& r : server.requestsTo("client.do", "postjson")) {
@@ -143,7 +144,8 @@ TEST_F(CalendarEndToEnd, SwitchedOnByTapsTheHubsTicksMirrorTheScheduleBothWays) 
     else edits.insert(r.paramOr("detailid"));
   }
   EXPECT_EQ(creates, std::vector<std::string>{"牙医"});
-  EXPECT_TRUE(edits.count("5001"));
+  // The mirrored entries did not change: nothing of them goes back.
+  EXPECT_TRUE(edits.empty());
 }
 
 TEST_F(CalendarEndToEnd, ThePanelInThePersonalCentreSyncsTheDeviceRowOnOK) {
@@ -167,9 +169,8 @@ TEST_F(CalendarEndToEnd, ThePanelInThePersonalCentreSyncsTheDeviceRowOnOK) {
   EXPECT_EQ(alert->message, tr("Determine the synchronous to the phone"));
   alert->pressButton(1);
   EXPECT_TRUE(panel->isSyncToMobile());
-  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  ASSERT_TRUE(waitFor([&] { return !panel->isSyncToMobile(); }, 30));
   ASSERT_TRUE(idle());
-  EXPECT_FALSE(panel->isSyncToMobile());
   int huds = 0;
   for (const auto& v : panel->view()->subviews())
     if (auto hud = std::dynamic_pointer_cast<platform::ProgressHUD>(v))

@@ -113,7 +113,8 @@ TEST_F(CalendarSyncModelTest, ATickRunsASwitchedOnDirectionOnlyOverTenMinutesAft
     model->tick(Direction::ToMobile);
     model->tick(Direction::ToMobile);
     ASSERT_TRUE(waitIdle(Direction::ToMobile));
-    EXPECT_EQ(events->log.size(), c.runs ? 1u : 0u);
+    // A run writes the calendar (the server's entries); no run, nothing.
+    EXPECT_EQ(events->log.empty(), !c.runs);
     EXPECT_EQ(ended.size(), c.runs ? 1u : 0u);
     EXPECT_EQ(lastDate(Direction::ToMobile), c.dateAfter);
     if (c.runs) {
@@ -168,6 +169,27 @@ TEST_F(CalendarSyncModelTest, ARefusedCalendarShowsTheAlertAndStillEndsTheRunOnc
   EXPECT_TRUE(rows().empty());
 }
 
+TEST_F(CalendarSyncModelTest, ARefusedCalendarIsToldOnceToAutomaticRunsAndEachTimeToTheUser) {
+  platform::CalendarAccess::setAnswer(platform::CalendarAnswer::Deny);
+  int alerts = 0;
+  for (int run = 0; run < 3; ++run) {
+    ASSERT_NO_FATAL_FAILURE(set(Direction::ToMobile, "YES", services::kDistantPast));
+    model->tick(Direction::ToMobile);
+    ASSERT_TRUE(waitIdle(Direction::ToMobile));
+    if (auto alert = platform::AlertView::topAlert()) {
+      ++alerts;
+      EXPECT_EQ(alert->message, platform::localizedString(CalendarSync::kRefusedMessage));
+      alert->pressButton(0);
+    }
+  }
+  EXPECT_EQ(alerts, 1);
+  EXPECT_EQ(ended.size(), 3u);
+  // A run the user starts is told again.
+  ASSERT_TRUE(model->start(Direction::ToMobile));
+  ASSERT_TRUE(waitIdle(Direction::ToMobile));
+  EXPECT_TRUE(platform::AlertView::topAlert());
+}
+
 TEST_F(CalendarSyncModelTest, AnEventBecomesAnEntryOfTheUserAndAKnownOneKeepsItsStoredFields) {
   CalendarEvent weekly = event("EV7", "周会", "2026-03-03 09:00:00", "2026-03-03 10:00:00");
   weekly.notes = "三楼";
@@ -184,9 +206,10 @@ TEST_F(CalendarSyncModelTest, AnEventBecomesAnEntryOfTheUserAndAKnownOneKeepsIts
   EXPECT_EQ(e.ID, "");
   EXPECT_EQ(e.scheduletype, "0");
   EXPECT_EQ(e.urgentlevel, "1");
-  EXPECT_EQ(e.alarmway, "1");
-  EXPECT_EQ(e.alarmstart, "0");
-  EXPECT_EQ(e.alarmend, "0");
+  // The event's reminder stays a reminder: 15 minutes before the start.
+  EXPECT_EQ(e.alarmway, "0");
+  EXPECT_EQ(e.alarmstart, "15");
+  EXPECT_EQ(e.alarmend, "");
   EXPECT_EQ(e.canedit, "1");
   EXPECT_EQ(e.canfinish, "1");
   EXPECT_EQ(e.isdeleted, 0);
@@ -239,8 +262,9 @@ TEST_F(CalendarSyncModelTest, TheImportMakesOneEntryPerNewEventFromItsFirstToIts
   EXPECT_EQ(w.EID, "");
   EXPECT_EQ(w.scheduletype, "");
   EXPECT_EQ(w.urgentlevel, "0");
+  // Its reminder came with it: 10 minutes before the start.
   EXPECT_EQ(w.alarmway, "0");
-  EXPECT_EQ(w.alarmstart, "");
+  EXPECT_EQ(w.alarmstart, "10");
   EXPECT_EQ(w.canedit, "1");
   EXPECT_EQ(w.canfinish, "1");
   EXPECT_EQ(byId["N"].alarmway, "");

@@ -36,6 +36,8 @@ class CalendarSyncTest : public ScheduleFixture {
   void SetUp() override {
     ScheduleFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(loginToDemo());
+    // (The home's user request names the user; here the test does.)
+    data().login().setResultServerCurrentId("1");
     services::Registry::set<ScheduleCalendar>(std::make_shared<DeviceCalendar>());
     services::Registry::set<platform::EventStore>(events);
     platform::CalendarAccess::setAnswer(platform::CalendarAnswer::Grant);
@@ -130,25 +132,26 @@ TEST_F(CalendarSyncTest, TheDeviceSaveWritesTheEntrysEventWithItsReminders) {
   }
 }
 
-TEST_F(CalendarSyncTest, EveryLiveEntryOfTheUserIsWrittenToTheCalendar) {
-  // (The home's user request names the user; here the test does.)
-  data().login().setResultServerCurrentId("1");
+TEST_F(CalendarSyncTest, TheServersLiveEntriesOfTheUserWithinHalfAYearAreWrittenToTheCalendar) {
+  // A row the phone holds alone is no entry of the server's.
   (void)stored(entry("mine", "2026-03-05 09:00:00", "2026-03-05 10:00:00", "1"));
-  (void)stored(entry("a colleague's", "2026-03-05 09:00:00", "2026-03-05 10:00:00", "2"));
-  ScheduleData gone = entry("deleted", "2026-03-06 09:00:00", "2026-03-06 10:00:00", "1");
-  gone.isdeleted = ScheduleData::kDeleted;
-  (void)stored(gone);
   int calls = 0;
   sync.syncScheduleToMobile([&](platform::Result<void> r) {
     ++calls;
     EXPECT_TRUE(r);
   });
   EXPECT_TRUE(waitFor([&] { return calls > 0; }));
+  EXPECT_TRUE(ScheduleServer::storeQueue()->waitIdle());
   settle();
   EXPECT_EQ(calls, 1);
   std::vector<std::string> written;
   for (const auto& e : events->occurrences) written.push_back(e.title);
-  EXPECT_EQ(written, std::vector<std::string>{"mine"});
+  std::sort(written.begin(), written.end());
+  // The demo user's: not a colleague's (5006), not one a year away (5007).
+  std::vector<std::string> expected{"部门例会", "华东区客户拜访", "年度预算编制", "项目评审会", "季度总结"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(written, expected);
+  EXPECT_TRUE(saves().empty());
 }
 
 TEST_F(CalendarSyncTest, TheClientsCalendarReachesTheServerOncePerEvent) {
@@ -178,18 +181,27 @@ TEST_F(CalendarSyncTest, TheClientsCalendarReachesTheServerOncePerEvent) {
   }
 }
 
-TEST_F(CalendarSyncTest, AnEventTheServerKnowsIsSentAsAnEditKeepingTheStoredFields) {
-  ScheduleData known = entry("部门例会", "2026-03-02 09:00:00", "2026-03-02 10:00:00", "1,2");
-  known.EID = "5001";
-  known.MID = "EVM";
-  known.scheduletype = "1";
-  known.urgentlevel = "3";
-  known.alarmway = "0";
-  known.alarmstart = "15";
-  known.alarmend = "5";
-  (void)stored(known);
-  ScheduleServer::pairIds(known);
-  events->add(event("EVM", "部门例会（改到下午）", "2026-03-02 15:00:00", "2026-03-02 16:00:00"));
+TEST_F(CalendarSyncTest, AnEditedEventTheServerKnowsIsSentAsAnEditKeepingTheStoredFields) {
+  // Mirrored once: 5001 is the demo's 部门例会 for users 1, with a phone
+  // reminder 15 minutes ahead.
+  int calls = 0;
+  sync.syncScheduleToMobile([&](platform::Result<void>) { ++calls; });
+  ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  settle();
+  ScheduleQuery byServerId;
+  byServerId.EID = "5001";
+  const auto mirrored = store.getSchedules(byServerId);
+  ASSERT_EQ(mirrored.size(), 1u);
+  ASSERT_FALSE(mirrored[0].MID.empty());
+  auto event = events->eventWithIdentifier(mirrored[0].MID);
+  ASSERT_TRUE(event);
+  event->title = "部门例会（改到下午）";
+  event->start += 6 * 3600;
+  event->end += 6 * 3600;
+  ASSERT_TRUE(events->saveEvent(*event));
+  server.clearLog();
+
   ASSERT_TRUE(syncToServer());
   const auto sent = saves();
   ASSERT_EQ(sent.size(), 1u);
@@ -197,16 +209,14 @@ TEST_F(CalendarSyncTest, AnEventTheServerKnowsIsSentAsAnEditKeepingTheStoredFiel
   EXPECT_EQ(r.paramOr("operation"), "edit");
   EXPECT_EQ(r.paramOr("detailid"), "5001");
   EXPECT_EQ(r.paramOr("title"), "部门例会（改到下午）");
-  EXPECT_EQ(r.paramOr("startdate"), "2026-03-02 15:00:00");
-  EXPECT_EQ(r.paramOr("touser"), "1,2");
+  EXPECT_EQ(r.paramOr("startdate"), mirrored[0].startdate.substr(0, 11) + "15:00:00");
+  EXPECT_EQ(r.paramOr("touser"), "1");
   EXPECT_EQ(r.paramOr("scheduletype"), "1");
-  EXPECT_EQ(r.paramOr("urgentlevel"), "3");
+  EXPECT_EQ(r.paramOr("urgentlevel"), "1");
   EXPECT_EQ(r.paramOr("alarmway"), "0");
   EXPECT_EQ(r.paramOr("alarmstart"), "15");
-  EXPECT_EQ(r.paramOr("alarmend"), "5");
+  EXPECT_EQ(r.paramOr("alarmend"), "0");
   // One row for the entry still.
-  ScheduleQuery byServerId;
-  byServerId.EID = "5001";
   EXPECT_EQ(store.getSchedules(byServerId).size(), 1u);
 }
 
@@ -226,8 +236,14 @@ TEST_F(CalendarSyncTest, ARefusedCalendarOrAFailedSaveEndsTheSyncOnceWithItsReas
   });
   auto partly = syncToServer();
   ASSERT_FALSE(partly);
-  EXPECT_EQ(partly.error().message(), "1 of 2 events were not saved");
+  // The words name the event the server refused.
+  EXPECT_EQ(partly.error().message().rfind("面试: ", 0), 0u) << partly.error().message();
   EXPECT_EQ(saves().size(), 2u);
+  // The next run sends the refused one again, and only it.
+  server.clearLog();
+  (void)syncToServer();
+  ASSERT_EQ(saves().size(), 1u);
+  EXPECT_EQ(saves()[0].paramOr("title"), "面试");
 }
 
 TEST_F(CalendarSyncTest, AnEmptyCalendarEndsTheSyncOnceWithNothingSent) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "core/FailureWords.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "platform/base/Files.h"
@@ -195,7 +196,8 @@ TEST_F(SyncPagesTest, AFailedSaveIsToldAsSuchNotAsADoneSync) {
   ASSERT_TRUE(waitFor([&] { return !panel->isSyncToPC(); }));
   settle();
   EXPECT_EQ(hudsShown(), 0);
-  EXPECT_EQ(hudsShown("1 of 1 events were not saved"), 1);
+  // The words name the event the server refused, and why.
+  EXPECT_EQ(hudsShown("周会: " + failureWords(ServerFailure::ServerStatus, "", "")), 1);
 }
 
 TEST_F(SyncPagesTest, TheSwitchesStoreTheirStateAndStartNothing) {

@@ -1,0 +1,64 @@
+#include "schedule/CalendarMirrorStore.h"
+
+#include "platform/base/Files.h"
+#include "platform/db/DatabaseQueue.h"
+
+namespace nimbra {
+
+using platform::Error;
+using platform::Result;
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS MIRROR(account TEXT NOT NULL, eid TEXT NOT NULL, uid TEXT NOT NULL,"
+    " serverprint TEXT NOT NULL, eventprint TEXT NOT NULL, serverstart TEXT NOT NULL,"
+    " PRIMARY KEY(account, eid));"
+    "CREATE INDEX IF NOT EXISTS MIRROR_UID ON MIRROR(uid)";
+
+Error failed(const std::string& what) { return Error(Error::Code::Storage, "the calendar mirror " + what); }
+
+}  // namespace
+
+std::string CalendarMirrorStore::path() { return platform::fs::join(platform::fs::libraryDir(), "CalendarMirror.db"); }
+
+Result<CalendarMirrorStore> CalendarMirrorStore::open() {
+  auto db = platform::DatabaseQueue::open(path());
+  if (!db) return db.error();
+  bool made = false;
+  (*db)->inDatabase([&](platform::Db& d) { made = d.executeScript(kSchema); });
+  if (!made) return failed("cannot be set up");
+  return CalendarMirrorStore(*db);
+}
+
+Result<std::vector<MirrorPair>> CalendarMirrorStore::all() const {
+  std::vector<MirrorPair> out;
+  bool read = false;
+  db_->inDatabase([&](platform::Db& d) {
+    read = d.forEach("SELECT account, eid, uid, serverprint, eventprint, serverstart FROM MIRROR", {},
+                     [&](const platform::DbRow& row) {
+                       out.push_back(MirrorPair{row.string("account"), row.string("eid"), row.string("uid"),
+                                                row.string("serverprint"), row.string("eventprint"),
+                                                row.string("serverstart")});
+                       return true;
+                     });
+  });
+  if (!read) return failed("cannot be read");
+  return out;
+}
+
+Result<void> CalendarMirrorStore::put(const MirrorPair& p) const {
+  return db_->inTransaction([&](platform::Db& d) {
+    return d.execute("DELETE FROM MIRROR WHERE account = ? AND uid = ? AND eid <> ?", {p.account, p.uid, p.eid}) &&
+           d.execute("INSERT OR REPLACE INTO MIRROR(account, eid, uid, serverprint, eventprint, serverstart)"
+                     " VALUES(?, ?, ?, ?, ?, ?)",
+                     {p.account, p.eid, p.uid, p.serverPrint, p.eventPrint, p.serverStart});
+  });
+}
+
+Result<void> CalendarMirrorStore::forget(const std::string& account, const std::string& eid) const {
+  return db_->inTransaction(
+      [&](platform::Db& d) { return d.execute("DELETE FROM MIRROR WHERE account = ? AND eid = ?", {account, eid}); });
+}
+
+}  // namespace nimbra

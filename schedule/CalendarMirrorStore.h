@@ -1,0 +1,63 @@
+#pragma once
+// What the schedule and the device calendar last agreed on, entry by entry:
+// one pair per mirrored entry (the account it belongs to, the server id, the
+// event's UID, a print of the server's row and one of the event as they
+// were when both sides last held the same entry, and the server start then).
+//
+// The pairs live in one database of the device, "<Library>/CalendarMirror.db",
+// not in a user's: the calendar is the device's, and an event another
+// account mirrors must be known as such whoever is logged in, so that a
+// switch of account never sends one account's events as another's.
+//
+// A pair is written only after both sides hold what it says (the event
+// saved, the server's answer in), each write committed at once: a run cut
+// short leaves the pairs of the steps that finished, and the next run
+// takes the rest up from what the two sides then hold. Any thread, one
+// call at a time per store.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/Result.h"
+
+namespace platform {
+class DatabaseQueue;
+}
+
+namespace nimbra {
+
+struct MirrorPair {
+  // The server and user the entry belongs to (CalendarMirror::accountOf).
+  std::string account;
+  std::string eid;
+  std::string uid;
+  std::string serverPrint;
+  std::string eventPrint;
+  // The entry's start ("yyyy-MM-dd HH:mm:ss") as last agreed: whether a
+  // list of the server covers it.
+  std::string serverStart;
+
+  friend bool operator==(const MirrorPair&, const MirrorPair&) = default;
+};
+
+class CalendarMirrorStore {
+ public:
+  // <Library>/CalendarMirror.db
+  static std::string path();
+  // Opens (or makes) the database; fails with the reason.
+  [[nodiscard]] static platform::Result<CalendarMirrorStore> open();
+
+  // Every pair, of every account.
+  [[nodiscard]] platform::Result<std::vector<MirrorPair>> all() const;
+  // Stores `pair` as the pair of its account's server id, replacing any
+  // other pair of that account for the same event.
+  [[nodiscard]] platform::Result<void> put(const MirrorPair& pair) const;
+  // Forgets the pair of `eid` in `account`.
+  [[nodiscard]] platform::Result<void> forget(const std::string& account, const std::string& eid) const;
+
+ private:
+  explicit CalendarMirrorStore(std::shared_ptr<platform::DatabaseQueue> db) : db_(std::move(db)) {}
+  std::shared_ptr<platform::DatabaseQueue> db_;
+};
+
+}  // namespace nimbra

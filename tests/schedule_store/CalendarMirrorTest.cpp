@@ -1,0 +1,421 @@
+// The two-way mirror of the schedule and the device calendar, on the real
+// iCalendar file and the demo server: histories of edits and deletes on
+// either side, each followed by two rounds of both syncs in either order,
+// end with both sides holding the same entries, the latest version of every
+// edit, nothing reverted and nothing lost; a seeded random walk of such
+// steps ends the same way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+
+#include "platform/base/Dates.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/device/CalendarAccess.h"
+#include "platform/device/CalendarStore.h"
+#include "schedule/CalendarMirrorStore.h"
+#include "schedule/CalendarSync.h"
+#include "schedule/DeviceCalendar.h"
+#include "schedule/ScheduleServer.h"
+#include "server/DemoSchedule.h"
+#include "tests/schedule_store/ScheduleFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+namespace dates = platform::dates;
+using platform::CalendarEvent;
+using platform::CalendarStore;
+using platform::Value;
+
+std::string dateText(double t) { return dates::format(t, ScheduleStore::kDateFormat); }
+
+class CalendarMirrorTest : public ScheduleFixture {
+ public:
+  void SetUp() override {
+    ScheduleFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(loginToDemo());
+    // What the home's first downloads tell of the user.
+    data().login().setResultServerCurrentId("1");
+    services::Registry::set<ScheduleCalendar>(std::make_shared<DeviceCalendar>());
+    services::Registry::set<platform::EventStore>(std::make_shared<CalendarStore>());
+    platform::CalendarAccess::setAnswer(platform::CalendarAnswer::Grant);
+  }
+  void TearDown() override {
+    services::Registry::set<platform::EventStore>(nullptr);
+    ScheduleFixture::TearDown();
+  }
+  using DemoServerFixture::server;
+
+  // One sync; its outcome.
+  platform::Result<void> sync(bool toDevice) {
+    int calls = 0;
+    platform::Result<void> outcome = platform::Error(platform::Error::Code::Cancelled, "not ended");
+    auto done = [&](platform::Result<void> r) {
+      ++calls;
+      outcome = r;
+    };
+    if (toDevice) CalendarSync().syncScheduleToMobile(done);
+    else CalendarSync().syncScheduleToServer(*ScheduleServer::scheduleModule(), done);
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }, 30));
+    EXPECT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    settle();
+    EXPECT_EQ(calls, 1);
+    return outcome;
+  }
+  void round(bool deviceFirst) {
+    auto first = sync(deviceFirst);
+    EXPECT_TRUE(first) << first.error().describe();
+    auto second = sync(!deviceFirst);
+    EXPECT_TRUE(second) << second.error().describe();
+  }
+
+  // The server's live entries of the user within the synced half years.
+  std::vector<Value> serverEntries() {
+    const double now = platform::Clock::now();
+    const std::string from = dates::format(now - CalendarSync::kWindow, "yyyy-MM-dd");
+    const std::string to = dates::format(now + CalendarSync::kWindow, "yyyy-MM-dd") + "~";
+    std::vector<Value> out;
+    for (const Value& row : server::scheduleEntries(server.demo())) {
+      const std::string start = platform::stringOf(row, "startdate");
+      if (row.contains("finished") || start < from || start > to) continue;
+      if (!ScheduleData{.touser = platform::stringOf(row, "touser")}.isFor("1")) continue;
+      out.push_back(row);
+    }
+    return out;
+  }
+  std::optional<Value> serverEntry(const std::string& id) {
+    for (const Value& row : serverEntries())
+      if (platform::stringOf(row, "id") == id) return row;
+    return std::nullopt;
+  }
+  std::multiset<std::string> serverTitles() {
+    std::multiset<std::string> out;
+    for (const Value& row : serverEntries()) out.insert(platform::stringOf(row, "title"));
+    return out;
+  }
+  static std::vector<CalendarEvent> events() {
+    return CalendarStore().seriesIn(CalendarStore::kDefaultCalendar).valueOr({});
+  }
+  static std::multiset<std::string> eventTitles() {
+    std::multiset<std::string> out;
+    for (const CalendarEvent& e : events()) out.insert(e.title);
+    return out;
+  }
+  static std::optional<CalendarEvent> eventTitled(const std::string& title) {
+    for (const CalendarEvent& e : events())
+      if (e.title == title) return e;
+    return std::nullopt;
+  }
+  static void retitleEvent(const std::string& from, const std::string& to) {
+    auto e = eventTitled(from);
+    ASSERT_TRUE(e) << from;
+    e->title = to;
+    ASSERT_TRUE(CalendarStore().saveEvent(*e));
+  }
+  static void removeEvent(const std::string& title) {
+    auto e = eventTitled(title);
+    ASSERT_TRUE(e) << title;
+    ASSERT_TRUE(CalendarStore().removeSeries(e->identifier));
+  }
+  // Both sides hold the same entries: title and start, each as often.
+  void expectAgree() {
+    std::multiset<std::string> onServer, onDevice;
+    for (const Value& row : serverEntries())
+      onServer.insert(platform::stringOf(row, "title") + " @ " + platform::stringOf(row, "startdate"));
+    for (const CalendarEvent& e : events()) onDevice.insert(e.title + " @ " + dateText(e.start));
+    EXPECT_EQ(onServer, onDevice);
+  }
+  std::vector<RecordedRequest> saves() const { return server.requestsTo("client.do", "postjson"); }
+};
+
+// ---------------------------------------------------------------------------
+// Two-sided histories
+
+struct History {
+  const char* name;
+  std::function<void(CalendarMirrorTest&)> act;
+  std::function<void(CalendarMirrorTest&)> check;
+};
+
+void PrintTo(const History& h, std::ostream* os) { *os << h.name; }
+
+const std::string kMeeting = "部门例会";   // 5001, today, editable
+const std::string kBudget = "年度预算编制";  // 5003, five days ago, read only
+
+const History kHistories[] = {
+    {"EditInTheCalendar", [](CalendarMirrorTest& t) { t.retitleEvent(kMeeting, "例会·手机改"); },
+     [](CalendarMirrorTest& t) {
+       EXPECT_EQ(platform::stringOf(*t.serverEntry("5001"), "title"), "例会·手机改");
+       EXPECT_EQ(t.eventTitles().count("例会·手机改"), 1u);
+       EXPECT_EQ(t.eventTitles().count(kMeeting), 0u);
+     }},
+    {"EditOnTheServer",
+     [](CalendarMirrorTest& t) {
+       ASSERT_TRUE(server::editScheduleEntry(t.server.demo(), "5001", Value{{"title", "例会·网页改"}}));
+     },
+     [](CalendarMirrorTest& t) {
+       EXPECT_EQ(platform::stringOf(*t.serverEntry("5001"), "title"), "例会·网页改");
+       EXPECT_EQ(t.eventTitles().count("例会·网页改"), 1u);
+       EXPECT_EQ(t.eventTitles().count(kMeeting), 0u);
+       // Nothing went back to the server.
+       EXPECT_TRUE(t.saves().empty());
+     }},
+    {"EditOnBothSidesKeepsBoth",
+     [](CalendarMirrorTest& t) {
+       t.retitleEvent(kMeeting, "例会·手机改");
+       ASSERT_TRUE(server::editScheduleEntry(t.server.demo(), "5001", Value{{"title", "例会·网页改"}}));
+     },
+     [](CalendarMirrorTest& t) {
+       EXPECT_EQ(platform::stringOf(*t.serverEntry("5001"), "title"), "例会·网页改");
+       EXPECT_EQ(t.serverTitles().count("例会·手机改"), 1u);
+       EXPECT_EQ(t.eventTitles().count("例会·网页改"), 1u);
+       EXPECT_EQ(t.eventTitles().count("例会·手机改"), 1u);
+     }},
+    {"DeleteInTheCalendar", [](CalendarMirrorTest& t) { t.removeEvent(kMeeting); },
+     [](CalendarMirrorTest& t) {
+       EXPECT_FALSE(t.serverEntry("5001"));
+       EXPECT_EQ(t.eventTitles().count(kMeeting), 0u);
+     }},
+    {"DeleteOnTheServer",
+     [](CalendarMirrorTest& t) { ASSERT_TRUE(server::removeScheduleEntry(t.server.demo(), "5001")); },
+     [](CalendarMirrorTest& t) {
+       EXPECT_EQ(t.eventTitles().count(kMeeting), 0u);
+       EXPECT_EQ(t.serverTitles().count(kMeeting), 0u);
+     }},
+    {"DeleteInTheCalendarEditOnTheServerRestoresTheEdit",
+     [](CalendarMirrorTest& t) {
+       t.removeEvent(kMeeting);
+       ASSERT_TRUE(server::editScheduleEntry(t.server.demo(), "5001", Value{{"title", "例会·网页改"}}));
+     },
+     [](CalendarMirrorTest& t) {
+       EXPECT_EQ(platform::stringOf(*t.serverEntry("5001"), "title"), "例会·网页改");
+       EXPECT_EQ(t.eventTitles().count("例会·网页改"), 1u);
+     }},
+    {"DeleteOnTheServerEditInTheCalendarRestoresTheEdit",
+     [](CalendarMirrorTest& t) {
+       ASSERT_TRUE(server::removeScheduleEntry(t.server.demo(), "5001"));
+       t.retitleEvent(kMeeting, "例会·手机改");
+     },
+     [](CalendarMirrorTest& t) {
+       EXPECT_EQ(t.serverTitles().count("例会·手机改"), 1u);
+       EXPECT_EQ(t.eventTitles().count("例会·手机改"), 1u);
+     }},
+    {"AReadOnlyEntryIsNeverSentItsEditIsKeptApart", [](CalendarMirrorTest& t) { t.retitleEvent(kBudget, "预算·手机改"); },
+     [](CalendarMirrorTest& t) {
+       for (const auto& r : t.saves()) EXPECT_NE(r.paramOr("detailid"), "5003");
+       EXPECT_EQ(platform::stringOf(*t.serverEntry("5003"), "title"), kBudget);
+       EXPECT_EQ(t.eventTitles().count(kBudget), 1u);
+       EXPECT_EQ(t.eventTitles().count("预算·手机改"), 1u);
+       EXPECT_EQ(t.serverTitles().count("预算·手机改"), 1u);
+     }},
+    {"ARepeatingEventIsMirroredAsItsSeries",
+     [](CalendarMirrorTest& t) {
+       const std::string path = CalendarStore::pathOf(CalendarStore::kDefaultCalendar);
+       std::string file = platform::fs::readFile(path).value_or("");
+       const double first = dates::add(platform::Clock::now(), dates::Unit::Day, 2);
+       const std::string stamp = dates::format(first, "yyyyMMdd'T'HHmmss'Z'", "UTC");
+       const std::string stampEnd = dates::format(first + 3600, "yyyyMMdd'T'HHmmss'Z'", "UTC");
+       file.insert(file.rfind("END:VCALENDAR"), "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:周会\r\nDTSTART:" + stamp +
+                                                    "\r\nDTEND:" + stampEnd +
+                                                    "\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEND:VEVENT\r\n");
+       ASSERT_TRUE(platform::fs::writeFileAtomic(path, file));
+     },
+     [](CalendarMirrorTest& t) {
+       int creates = 0;
+       for (const auto& r : t.saves()) creates += r.paramOr("title") == "周会" && r.paramOr("operation") == "create";
+       EXPECT_EQ(creates, 1);
+       auto weeks = CalendarStore().events(platform::Clock::now() - 86400, platform::Clock::now() + 60 * 86400);
+       std::vector<double> starts;
+       for (const auto& e : weeks)
+         if (e.identifier == "weekly") starts.push_back(e.start);
+       ASSERT_EQ(starts.size(), 5u);
+       // The first week stays where it was, not on the last one's day.
+       for (size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 1], 7 * 86400);
+       std::string serverStart;
+       for (const Value& row : t.serverEntries())
+         if (platform::stringOf(row, "title") == "周会") serverStart = platform::stringOf(row, "startdate");
+       EXPECT_EQ(serverStart, dateText(starts[0]));
+     }},
+};
+
+class TwoSidedHistory : public CalendarMirrorTest,
+                        public ::testing::WithParamInterface<std::tuple<History, bool>> {};
+
+TEST_P(TwoSidedHistory, EndsWithBothSidesAgreedAndNothingLost) {
+  const auto& [history, deviceFirst] = GetParam();
+  // Everything mirrored once, then the history, then two rounds.
+  round(true);
+  expectAgree();
+  server.clearLog();
+  ASSERT_NO_FATAL_FAILURE(history.act(*this));
+  round(deviceFirst);
+  round(deviceFirst);
+  history.check(*this);
+  expectAgree();
+  // Settled: one more round sends nothing.
+  server.clearLog();
+  round(!deviceFirst);
+  EXPECT_TRUE(saves().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CalendarMirror, TwoSidedHistory,
+                         ::testing::Combine(::testing::ValuesIn(kHistories), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_DeviceFirst" : "_ServerFirst");
+                         });
+
+// ---------------------------------------------------------------------------
+
+TEST_F(CalendarMirrorTest, ARunOverUnchangedEntriesWritesNothing) {
+  round(true);
+  const std::string path = CalendarStore::pathOf(CalendarStore::kDefaultCalendar);
+  const auto before = platform::fs::modificationTime(path);
+  const auto mirrorBefore = platform::fs::modificationTime(CalendarMirrorStore::path());
+  ASSERT_TRUE(before);
+  const std::string text = platform::fs::readFile(path).value_or("");
+  server.clearLog();
+  // A rebuilt cache would show as a new day index object; none is made.
+  round(true);
+  round(false);
+  EXPECT_EQ(platform::fs::modificationTime(path), before);
+  EXPECT_EQ(platform::fs::readFile(path).value_or(""), text);
+  EXPECT_EQ(platform::fs::modificationTime(CalendarMirrorStore::path()), mirrorBefore);
+  EXPECT_TRUE(saves().empty());
+  // Only the lists were asked for.
+  for (const auto& r : server.requestsTo("client.do")) EXPECT_EQ(r.paramOr("func"), "list");
+}
+
+TEST_F(CalendarMirrorTest, MirrorsArePerAccountAndASwitchSendsNoneOfTheEarlierAccountsEvents) {
+  round(true);
+  const auto mirrored = eventTitles();
+  ASSERT_TRUE(mirrored.count(kMeeting));
+  // Another user logs in on the same phone; the calendar keeps the first
+  // user's events.
+  data().login().setLoginID("demo.finance");
+  ASSERT_NO_FATAL_FAILURE(loginToDemo());
+  data().login().setResultServerCurrentId("6");
+  data().initDB();
+  ASSERT_TRUE(data().createData());
+  server.clearLog();
+  round(false);
+  round(true);
+  for (const auto& r : saves()) ADD_FAILURE() << "sent as the new account's: " << r.paramOr("title");
+  // The first user's events are where they were.
+  for (const std::string& title : mirrored) EXPECT_TRUE(eventTitles().count(title)) << title;
+}
+
+TEST_F(CalendarMirrorTest, ARefusedCalendarWritesNothingOnEitherSide) {
+  round(true);
+  const auto before = eventTitles();
+  ASSERT_TRUE(server::removeScheduleEntry(server.demo(), "5001"));
+  platform::CalendarAccess::setAnswer(platform::CalendarAnswer::Deny);
+  server.clearLog();
+  EXPECT_FALSE(sync(true));
+  EXPECT_FALSE(sync(false));
+  EXPECT_TRUE(saves().empty());
+  platform::CalendarAccess::setAnswer(platform::CalendarAnswer::Grant);
+  EXPECT_EQ(eventTitles(), before);
+}
+
+// A seeded walk of edits, additions and deletes on both sides between
+// syncs: every title an edit or addition made, and that nothing touched
+// afterwards, is on both sides at the end, and the sides agree.
+TEST_F(CalendarMirrorTest, ARandomWalkOfTwoHundredStepsLosesNoLatestVersion) {
+  round(true);
+  std::mt19937 random(20261214);
+  std::set<std::string> mustSurvive;
+  int made = 0;
+  auto fresh = [&] { return "步" + std::to_string(++made); };
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  const double now = platform::Clock::now();
+  for (int step = 0; step < 200; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    switch (random() % 8) {
+      case 0: {  // edit an event
+        auto all = events();
+        if (all.empty()) break;
+        CalendarEvent e = all[pick(all.size())];
+        mustSurvive.erase(e.title);
+        e.title = fresh();
+        mustSurvive.insert(e.title);
+        ASSERT_TRUE(CalendarStore().saveEvent(e));
+        break;
+      }
+      case 1: {  // add an event
+        CalendarEvent e;
+        e.title = fresh();
+        e.start = now + 3600.0 * static_cast<double>(pick(2000));
+        e.end = e.start + 1800;
+        mustSurvive.insert(e.title);
+        ASSERT_TRUE(CalendarStore().saveEvent(e));
+        break;
+      }
+      case 2: {  // delete an event
+        auto all = events();
+        if (all.empty()) break;
+        const CalendarEvent& e = all[pick(all.size())];
+        mustSurvive.erase(e.title);
+        ASSERT_TRUE(CalendarStore().removeSeries(e.identifier));
+        break;
+      }
+      case 3: {  // edit on the server
+        auto all = serverEntries();
+        if (all.empty()) break;
+        const Value& row = all[pick(all.size())];
+        mustSurvive.erase(platform::stringOf(row, "title"));
+        const std::string title = fresh();
+        mustSurvive.insert(title);
+        ASSERT_TRUE(server::editScheduleEntry(server.demo(), platform::stringOf(row, "id"), Value{{"title", title}}));
+        break;
+      }
+      case 4: {  // add on the server
+        const double start = now + 3600.0 * static_cast<double>(pick(2000));
+        const std::string title = fresh();
+        mustSurvive.insert(title);
+        server::addScheduleEntry(server.demo(), Value{{"title", title},
+                                                      {"notes", ""},
+                                                      {"startdate", dateText(start)},
+                                                      {"enddate", dateText(start + 3600)},
+                                                      {"touser", "1"},
+                                                      {"alarmtype", "1"},
+                                                      {"alarmstart", "0"},
+                                                      {"alarmend", "0"},
+                                                      {"scheduletype", "0"},
+                                                      {"urgentlevel", "1"}});
+        break;
+      }
+      case 5: {  // delete on the server
+        auto all = serverEntries();
+        if (all.empty()) break;
+        const Value& row = all[pick(all.size())];
+        mustSurvive.erase(platform::stringOf(row, "title"));
+        ASSERT_TRUE(server::removeScheduleEntry(server.demo(), platform::stringOf(row, "id")));
+        break;
+      }
+      case 6:
+        (void)sync(true);
+        break;
+      case 7:
+        (void)sync(false);
+        break;
+    }
+  }
+  round(true);
+  round(false);
+  expectAgree();
+  const auto onServer = serverTitles();
+  const auto onDevice = eventTitles();
+  for (const std::string& title : mustSurvive) {
+    EXPECT_TRUE(onServer.count(title)) << title << " lost on the server";
+    EXPECT_TRUE(onDevice.count(title)) << title << " lost in the calendar";
+  }
+}
+
+}  // namespace
+}  // namespace nimbra::test
