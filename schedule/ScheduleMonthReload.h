@@ -32,6 +32,8 @@ class ScheduleMonthReload {
   void reload(const ScheduleMonth& month, const std::string& user, Done done);
   // Reloads under way.
   int running() const { return running_; }
+  // How many reloads were started.
+  uint64_t started() const { return serial_; }
 
  private:
   ScheduleServer server_;

@@ -96,6 +96,7 @@ class ScheduleView : public platform::ViewController,
   void stopLoading();
   void refresh();
   bool isLoading() const { return isLoading_; }
+  const ScheduleMonthReload& monthReload() const { return reload_; }
 
   const ScheduleMonth& month() const { return month_; }
   const std::vector<ScheduleData>& datas() const { return datas_; }

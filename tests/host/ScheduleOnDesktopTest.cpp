@@ -142,17 +142,20 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
   }
   ASSERT_TRUE(waitUntil([&] { return table->contentOffset().y <= 0; }, 5))
       << "the list never reached its top: offset " << table->contentOffset().y;
+  const uint64_t pullsBefore = page->monthReload().started();
   press(listTop);
   for (int i = 1; i <= 15; ++i) {
     moveTo(Point(listTop.x, listTop.y + 10 * i));
     pump(0.03);
   }
   release(Point(listTop.x, listTop.y + 150));
-  // The loopback answer may come before anyone looks at the header; what
-  // stays is its trace in the store: the server's entries of the month are
-  // stored again under new local ids.
-  ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && localIds() != stored; }, 20))
-      << "the pull brought nothing from the server";
+  // The loopback answer may come before anyone looks at the header: the
+  // reload's own count says it went to the server and ended. Nothing changed
+  // there, so the month keeps every row it showed.
+  ASSERT_TRUE(waitUntil([&] {
+    return page->monthReload().started() > pullsBefore && page->monthReload().running() == 0 && !page->isLoading();
+  }, 20)) << "the pull asked nothing of the server";
+  EXPECT_EQ(localIds(), stored) << "an unchanged month lost or rewrote rows";
   // The header goes back up (the list then shows the chosen day's week).
   EXPECT_TRUE(waitUntil([&] { return table->contentOffset().y >= 0 && table->contentInset().top == 0; }, 5))
       << "the list stayed pulled down: offset " << table->contentOffset().y;

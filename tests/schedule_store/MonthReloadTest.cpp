@@ -59,6 +59,17 @@ TEST_F(MonthReloadTest, TheMonthLosesOnlyTheServersRowsItNoLongerListsAndOnlyOnc
   EXPECT_NE(std::find(left.begin(), left.end(), "本地草稿"), left.end());
   EXPECT_EQ(std::find(left.begin(), left.end(), "已删除"), left.end());
   EXPECT_EQ(reload.running(), 0);
+
+  // Again, with nothing changed on the server: every row it lists stays.
+  // (Unchanged entries keep their rows, and a reload that took a kept row
+  // for one the server no longer lists emptied the month.)
+  ASSERT_GT(left.size(), 1u);
+  reload.reload(march, user, done);
+  ASSERT_TRUE(waitFor([&] { return ended.size() == 3; }));
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  settle();
+  EXPECT_TRUE(ended[2].ok);
+  EXPECT_EQ(titles(rows()), left);
 }
 
 TEST_F(MonthReloadTest, OnlyTheNewestReloadEndsTheHeaderAndEachEndsOnce) {
