@@ -244,7 +244,9 @@ bool SpeechRecognizer::startListening() {
     refusal_ = Error(Error::Code::RefusedInput, "The speech service is not set up.");
     return false;
   }
-  if (!AudioSession::shared().inputAvailable()) {
+  // On the desktop the words are typed into the host's box, which stands in
+  // for the microphone: the recorder's lack of a sound input does not stop it.
+  if (!AudioSession::shared().inputAvailable() && !input().box) {
     refusal_ = Error(Error::Code::RefusedInput, "The microphone may not be used.");
     return false;
   }
