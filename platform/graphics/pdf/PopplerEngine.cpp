@@ -60,6 +60,16 @@ const char* typeName(PopplerAnnotType t) {
 // interface keeps them; a file that cannot be read says so by its result.
 void quietPopplerErrors(ErrorCategory, Goffset, const char*) {}
 
+// Poppler and the cairo drawing under it share caches between documents
+// (fonts, glyphs, images), which they do not guard: two documents drawn on
+// two threads at once (a thumbnail on a worker, the page or the review's
+// output elsewhere) raced inside them. One lock for every call into
+// poppler, across documents; the same thread may take it again.
+std::recursive_mutex& popplerLock() {
+  static std::recursive_mutex* const lock = new std::recursive_mutex;
+  return *lock;
+}
+
 void keepGlobalParams() {
   static GlobalParamsIniter* const keeper = new GlobalParamsIniter(&quietPopplerErrors);
   (void)keeper;
@@ -160,6 +170,7 @@ class PopplerDocumentImpl final : public Document {
   PopplerDocumentImpl(std::string data, GBytes* bytes, PopplerDocument* doc)
       : data_(std::move(data)), bytes_(bytes), doc_(doc) {}
   ~PopplerDocumentImpl() override {
+    std::lock_guard lock(mutex_);
     objects_.reset();
     if (doc_) g_object_unref(doc_);
     if (bytes_) g_bytes_unref(bytes_);
@@ -262,9 +273,9 @@ class PopplerDocumentImpl final : public Document {
   GBytes* bytes_ = nullptr;
   PopplerDocument* doc_ = nullptr;
   std::unique_ptr<PDFDoc> objects_;
-  // Poppler objects are not safe to use from two threads at once (pages are
-  // rendered for thumbnails in the background while the main thread reads).
-  std::recursive_mutex mutex_;
+  // Poppler objects are not safe to use from two threads at once, not even
+  // two documents' (see popplerLock).
+  std::recursive_mutex& mutex_ = popplerLock();
 };
 
 }  // namespace
@@ -276,6 +287,7 @@ extern "C" __attribute__((visibility("default"))) int nimbra_pdf_interface_versi
 
 extern "C" __attribute__((visibility("default"))) platform::pdf::Document* nimbra_pdf_open(const char* bytes, size_t size,
                                                                                              std::string* reason) {
+  std::lock_guard lock(platform::pdf::popplerLock());
   platform::pdf::keepGlobalParams();
   std::string data(bytes, size);
   GBytes* gbytes = g_bytes_new(data.data(), data.size());
