@@ -71,7 +71,9 @@ std::recursive_mutex& popplerLock() {
 }
 
 void keepGlobalParams() {
-  static GlobalParamsIniter* const keeper = new GlobalParamsIniter(&quietPopplerErrors);
+  // Held in a variable the compiler must keep, so the holder stays reachable
+  // (and a leak checker sees it is not lost).
+  static GlobalParamsIniter* volatile keeper = new GlobalParamsIniter(&quietPopplerErrors);
   (void)keeper;
 }
 
