@@ -296,12 +296,15 @@ namespace {
 // better things to do. Only plain data goes; what the request carries
 // (progress callbacks) stays where it was made.
 void letGoAside(ServerReply& reply) {
-  auto body = std::make_shared<std::string>(std::move(reply.response.body));
-  auto result = std::make_shared<platform::Result<Value>>(std::move(reply.result));
-  platform::dispatchGlobal([body, result]() mutable {
-    body.reset();
-    result.reset();
-  });
+  // Moved into the task, not copied: a reference kept here would outlive
+  // the task whenever the pool is quicker than this thread, and the last
+  // release, the whole taking apart, would fall on the main thread again.
+  platform::dispatchGlobal(
+      [body = std::make_shared<std::string>(std::move(reply.response.body)),
+       result = std::make_shared<platform::Result<Value>>(std::move(reply.result))]() mutable {
+        body.reset();
+        result.reset();
+      });
 }
 
 }  // namespace
