@@ -19,6 +19,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -123,13 +125,36 @@ class Connection : public httplib::Stream {
   Connection(int fd, int readMs, int writeMs) : fd_(fd), readMs_(readMs), writeMs_(writeMs) {}
 
   // Bytes of the next request already here, read with the last one.
-  virtual bool hasBuffered() const { return offset_ < size_; }
+  virtual bool hasBuffered() const { return offset_ < size_ || !line_.empty(); }
   virtual void close() {}
+
+  // Called before each request is read: its first line is looked at.
+  void nextRequest() { firstLine_ = true; }
+  // Whether the library refused the last request as unreadable. What
+  // follows it on the connection (its other header lines, its body) cannot
+  // be told apart from a next request, so the connection must end: reading
+  // on answered every left-over line with a refusal of its own, and the
+  // client took those as the answers to its next requests.
+  bool refusedOne() const { return refused_; }
 
   bool is_readable() const override { return hasBuffered() || waitReadable(fd_, readMs_); }
   bool is_writable() const override { return waitWritable(fd_, writeMs_); }
 
   ssize_t read(char* ptr, size_t size) override {
+    if (firstLine_) {
+      firstLine_ = false;
+      if (!readRequestLine()) return -1;
+    }
+    if (!line_.empty()) {
+      const size_t n = std::min(size, line_.size() - lineOffset_);
+      std::memcpy(ptr, line_.data() + lineOffset_, n);
+      lineOffset_ += n;
+      if (lineOffset_ == line_.size()) {
+        line_.clear();
+        lineOffset_ = 0;
+      }
+      return static_cast<ssize_t>(n);
+    }
     if (offset_ < size_) {
       const size_t n = std::min(size, size_ - offset_);
       std::memcpy(ptr, buffer_ + offset_, n);
@@ -145,6 +170,8 @@ class Connection : public httplib::Stream {
   }
 
   ssize_t write(const char* ptr, size_t size) override {
+    static constexpr std::string_view kRefused = "HTTP/1.1 400 ";
+    if (std::string_view(ptr, std::min(size, kRefused.size())) == kRefused) refused_ = true;
     if (!is_writable()) return -1;
     return rawWrite(ptr, size);
   }
@@ -177,8 +204,47 @@ class Connection : public httplib::Stream {
   int readMs_, writeMs_;
 
  private:
+  // Reads the request line whole and escapes each "?" of its query: a
+  // query may hold "?" (an avatar's path with its own query, sent as a
+  // parameter, does), and the HTTP library refuses any target with more
+  // than one. The handler reads the parameter as sent. A line longer than
+  // the library takes is passed on as it came, for the library to refuse.
+  bool readRequestLine() {
+    std::string line;
+    char c = 0;
+    while (line.size() < kMostRequestLine) {
+      if (offset_ == size_) {
+        if (!is_readable()) break;
+        const ssize_t n = rawRead(buffer_, sizeof buffer_);
+        if (n <= 0) break;
+        offset_ = 0;
+        size_ = static_cast<size_t>(n);
+      }
+      c = buffer_[offset_++];
+      line += c;
+      if (c == '\n') break;
+    }
+    if (line.empty()) return false;
+    const size_t target = line.find(' ');
+    const size_t query = target == std::string::npos ? target : line.find('?', target);
+    const size_t end = query == std::string::npos ? query : line.find(' ', query);
+    if (c == '\n' && end != std::string::npos) {
+      std::string escaped = line.substr(0, query + 1);
+      for (size_t i = query + 1; i < end; ++i) escaped += line[i] == '?' ? std::string("%3F") : std::string(1, line[i]);
+      line = escaped + line.substr(end);
+    }
+    line_ = std::move(line);
+    lineOffset_ = 0;
+    return true;
+  }
+
+  static constexpr size_t kMostRequestLine = 8192;
   char buffer_[16384];
   size_t offset_ = 0, size_ = 0;
+  std::string line_;
+  size_t lineOffset_ = 0;
+  bool firstLine_ = false;
+  bool refused_ = false;
 };
 
 class TlsConnection : public Connection {
@@ -250,8 +316,9 @@ class HostServer : public httplib::Server {
     while (connection && !stopping_ &&
            (connection->hasBuffered() || waitReadable(sock, idleMs, wakeFd_))) {
       bool closed = false;
+      connection->nextRequest();
       ok = process_request(*connection, stopping_ || !options_.keepAlive, closed, nullptr);
-      if (!ok || closed) break;
+      if (!ok || closed || connection->refusedOne()) break;
     }
     if (connection) connection->close();
     connection.reset();

@@ -42,19 +42,7 @@ class AttentionScreenTest : public ScreenFixture {
     data().login().setResultServerCurrentId("1");  // comes with the user's data after a login
     server.on("BlogOperation.jsp", [this](const server::Request& r) { return demoAnswer(r); });
   }
-  // The demo server's answer, without the people's avatar paths: rows that
-  // download avatars and are then reloaded leave the next request of the
-  // screen answered with HTTP 400 or with another request's body, now and
-  // then (a fault of the road below the screen, being looked into); the
-  // avatars are the person row's own tests' business.
-  server::Reply demoAnswer(const server::Request& r) {
-    server::Reply reply = server.demo().handle(r);
-    if (r.paramOr("operation") != "getAttentionList") return reply;
-    Value body = platform::parseJson(reply.body);
-    if (body.contains("attentionList") && body["attentionList"].is_array())
-      for (auto& person : body["attentionList"]) person["imageUrl"] = "";
-    return server::Reply::json(body);
-  }
+  server::Reply demoAnswer(const server::Request& r) { return server.demo().handle(r); }
   void TearDown() override {
     UserBlogStandIn::unregister();
     screen.reset();

@@ -51,20 +51,6 @@ class AttentionEndToEndTest : public HomeFixture {
       if (auto row = std::dynamic_pointer_cast<MyTableViewCell>(cell)) out.push_back(row->nameLael->text());
     return out;
   }
-  // The demo server's answers, without the people's avatar paths: rows
-  // that download avatars and are then reloaded leave the next request
-  // answered with HTTP 400 or with another request's body, now and then (a
-  // fault of the road below the screen, being looked into).
-  void withoutAvatars() {
-    server.on("BlogOperation.jsp", [this](const server::Request& r) {
-      server::Reply reply = server.demo().handle(r);
-      if (r.paramOr("operation") != "getAttentionList") return reply;
-      platform::Value body = platform::parseJson(reply.body);
-      if (body.contains("attentionList") && body["attentionList"].is_array())
-        for (auto& person : body["attentionList"]) person["imageUrl"] = "";
-      return server::Reply::json(body);
-    });
-  }
   void render(const std::string& name) const {
     const char* dir = std::getenv("NIMBRA_RENDER_DIR");
     EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : sandboxRoot(), name + ".png"), 2));
@@ -84,7 +70,6 @@ TEST_F(AttentionEndToEndTest, FromThePersonalCentreToTheFollowedColleaguesByGrou
     return idle() && label && label->text() == "3";
   })) << "the centre never showed its followed-people row";
   server.clearLog();
-  withoutAvatars();
   auto row = right->countLabelOfRow(RightViewController::kMyconcernedRowTag)->superview();
   driver.tap(row);
   platform::Animation::finishAll();
