@@ -76,13 +76,19 @@ TEST_F(MonthReloadTest, OnlyTheNewestReloadEndsTheHeaderAndEachEndsOnce) {
   // The first reload's answer comes last: the server holds it until the
   // second reload has ended on the client (a delay alone is overtaken on a
   // busy machine, where the second answer can take longer than the delay).
-  std::atomic<int> asked{0};
+  // The two ask for different months, so the server knows which to hold:
+  // on two connections the second request may well arrive first.
+  const ScheduleMonth april{platform::dates::makeDate(2026, 4, 20, 9, 0)};
+  std::atomic<int> held{0};
   std::promise<void> secondEnded;
   std::shared_future<void> secondHasEnded = secondEnded.get_future().share();
   auto list = server.demo().methodHandler("getjson");
-  server.onMethod("getjson", [&asked, secondHasEnded, list, this](const RecordedRequest& r) {
+  server.onMethod("getjson", [&held, secondHasEnded, list, this](const RecordedRequest& r) {
     Reply reply = list(server.demo(), r);
-    if (asked++ == 0) secondHasEnded.wait_for(std::chrono::seconds(60));
+    if (r.paramOr("fromdate") < "2026-03-15") {
+      ++held;
+      secondHasEnded.wait_for(std::chrono::seconds(60));
+    }
     return reply;
   });
   ScheduleMonthReload reload;
@@ -90,7 +96,7 @@ TEST_F(MonthReloadTest, OnlyTheNewestReloadEndsTheHeaderAndEachEndsOnce) {
   reload.reload(march, user, [&](const platform::Result<void>&, bool newest) {
     ended.push_back(std::string("first ") + (newest ? "newest" : "overtaken"));
   });
-  reload.reload(march, user, [&](const platform::Result<void>&, bool newest) {
+  reload.reload(april, user, [&](const platform::Result<void>&, bool newest) {
     ended.push_back(std::string("second ") + (newest ? "newest" : "overtaken"));
     secondEnded.set_value();
   });
@@ -98,6 +104,7 @@ TEST_F(MonthReloadTest, OnlyTheNewestReloadEndsTheHeaderAndEachEndsOnce) {
   ASSERT_TRUE(waitFor([&] { return ended.size() == 2; }));
   settle();
   EXPECT_EQ(ended, (std::vector<std::string>{"second newest", "first overtaken"}));
+  EXPECT_EQ(held.load(), 1);
   EXPECT_EQ(reload.running(), 0);
 }
 
