@@ -44,8 +44,10 @@ class MessageMedia {
   int clipSeconds(const im::MessageRecord& record);
 
   // Waits until the decodes and measures handed to the background are done
-  // (tests; their answers then wait on the main queue).
-  static bool waitForBackground(double timeout = 10.0);
+  // (tests; their answers then wait on the main queue). The limit only
+  // guards against a hang: a loaded machine under a sanitizer needs tens
+  // of seconds for a clip and a few photos.
+  static bool waitForBackground(double timeout = 120.0);
 
  private:
   static std::string keyOf(const im::MessageRecord& record, const std::optional<std::string>& bytes);

@@ -111,8 +111,9 @@ class AddressbookViewController : public platform::ViewController,
 
   void pushToUserdetail(const QuelorPersonModePtr& person);
   // Waits (real time) until the queued section builds and searches have
-  // run and their results are applied; for tests.
-  bool waitForBackground(double timeout = 10.0);
+  // run and their results are applied; for tests. The limit only guards
+  // against a hang.
+  bool waitForBackground(double timeout = 120.0);
 
   addressbook::AddressbookModel model;
   MyNavBar::Ptr navBar;

@@ -81,7 +81,8 @@ class ServerImageManager : public std::enable_shared_from_this<ServerImageManage
 
   // Waits until the pictures being read, decoded and stored in the
   // background are done (tests; the answers still need the main loop).
-  static bool waitForBackground(double timeout = 10.0);
+  // The limit only guards against a hang.
+  static bool waitForBackground(double timeout = 120.0);
 
  private:
   struct Waiter {
