@@ -20,6 +20,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "speech/SpeechOpenings.h"
 #include "speech/SpeechSession.h"
 
 namespace nimbra::speech {
@@ -76,6 +77,7 @@ class SpeechViewController : public platform::ViewController,
   platform::Rect tableFrame() const;
 
   std::shared_ptr<SpeechSession> session_;
+  SpeechOpenings openings_;
   std::shared_ptr<platform::TableView> tableView_;
   platform::View::Ptr bottomView_, messageView_;
   std::shared_ptr<platform::Button> voiceButton_, sendButton_, cancelButton_;
