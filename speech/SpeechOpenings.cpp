@@ -79,6 +79,8 @@ void openProcessForm(const Opening& o) {
 
 }  // namespace
 
+std::shared_ptr<ScheduleView> SpeechOpenings::schedulePage() const { return lastSchedulePage_.lock(); }
+
 void SpeechOpenings::carryOut(const Opening& o, const std::shared_ptr<platform::ViewController>& assistant) {
   switch (o.kind) {
     case Opening::Kind::Dial:
@@ -99,6 +101,7 @@ void SpeechOpenings::carryOut(const Opening& o, const std::shared_ptr<platform::
         if (!ownSchedulePage_) ownSchedulePage_ = std::make_shared<ScheduleView>();
         page = ownSchedulePage_;
       }
+      lastSchedulePage_ = page;
       page->gotoNewScheduleView(o.entry, o.scheduleModule);
       return;
     }

@@ -27,10 +27,14 @@ class SpeechOpenings {
   static constexpr int kContactsTab = 1;
 
   void carryOut(const Opening& opening, const std::shared_ptr<platform::ViewController>& assistant);
+  // The schedule page that opened the last entry form (the registered one,
+  // else one of the assistant's own); null before.
+  std::shared_ptr<ScheduleView> schedulePage() const;
 
  private:
   // The schedule page the form reports to when none is registered yet.
   std::shared_ptr<ScheduleView> ownSchedulePage_;
+  std::weak_ptr<ScheduleView> lastSchedulePage_;
 };
 
 }  // namespace nimbra::speech

@@ -47,6 +47,7 @@ class SpeechViewController : public platform::ViewController,
   void viewWillDisappear(bool animated) override;
 
   SpeechSession& session() { return *session_; }
+  const SpeechOpenings& openings() const { return openings_; }
   const std::shared_ptr<platform::TableView>& tableView() const { return tableView_; }
   const std::shared_ptr<platform::Button>& voiceButton() const { return voiceButton_; }
   const std::shared_ptr<platform::ImageView>& waveImageView() const { return waveImageView_; }
