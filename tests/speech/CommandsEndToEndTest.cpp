@@ -6,13 +6,18 @@
 // and the time said.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "home/WorkCenterViewController.h"
 #include "core/ServerCall.h"
 #include "directory/BrowserData.h"
 #include "home/services/Home.h"
+#include "platform/base/Files.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Render.h"
 #include "platform/device/SpeechRecognizer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -22,6 +27,7 @@
 #include "speech/CommandDispatcher.h"
 #include "speech/SpeechViewController.h"
 #include "tests/support/HomeFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 namespace {
@@ -122,6 +128,42 @@ TEST_F(SpokenCommands, AReminderOpensTheScheduleFormWithTitleAndTime) {
   EXPECT_EQ(entry.startdate, tomorrow + " 15:00:00");
   EXPECT_EQ(entry.enddate, tomorrow + " 15:00:00");
   EXPECT_EQ(entry.touser, NetAccess::sharedNetAccess().myPersonMode()->uId().value_or("?"));
+}
+
+}  // namespace
+}  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+// The numbered lists as the user sees them: the assistant's bubble with
+// every entry, the last row in view above the microphone.
+TEST_F(SpokenCommands, NumberedListsShowWholeInTheDialogue) {
+  auto render = [&](const std::string& name) {
+    advance();
+    platform::Animation::finishAll();
+    window->layoutIfNeeded();
+    const char* dir = std::getenv("NIMBRA_RENDER_DIR");
+    EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : sandboxRoot(), name)));
+  };
+  auto lastCellFits = [&] {
+    auto table = assistant->tableView();
+    const int rows = table->numberOfRows(0);
+    auto cell = table->cellForRow(platform::IndexPath(rows - 1, 0));
+    if (!cell) return false;
+    const platform::Rect inWindow = cell->convertRect(cell->bounds(), nullptr);
+    return inWindow.maxY() <= assistant->bottomView()->convertRect(assistant->bottomView()->bounds(), nullptr).y() + 0.5;
+  };
+  command("给韩打电话");
+  EXPECT_EQ(lastRow().rfind("有3个韩1、韩七,", 0), 0u) << lastRow();
+  EXPECT_NE(lastRow().find("2、韩梅梅,"), std::string::npos) << lastRow();
+  EXPECT_TRUE(lastCellFits());
+  render("speech-person-list.png");
+
+  command("发起申请流程");
+  EXPECT_EQ(lastRow().rfind("系统有4个申请流程1、请假申请,2、出差申请,3、借款申请,4、用印申请,", 0), 0u) << lastRow();
+  EXPECT_TRUE(lastCellFits());
+  render("speech-process-list.png");
 }
 
 }  // namespace
