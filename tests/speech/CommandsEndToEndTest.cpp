@@ -10,7 +10,9 @@
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
+#include "home/MainViewController.h"
 #include "home/WorkCenterViewController.h"
+#include "im/home/PersonListViewController.h"
 #include "core/ServerCall.h"
 #include "directory/BrowserData.h"
 #include "home/services/Home.h"
@@ -135,6 +137,21 @@ TEST_F(SpokenCommands, AReminderOpensTheScheduleFormWithTitleAndTime) {
 
 namespace nimbra::test {
 namespace {
+
+// A chat command without a colleague: the chat home on its contacts tab,
+// where the user chooses, and the assistant gone.
+TEST_F(SpokenCommands, AChatWithoutAColleagueOpensTheChatHomesContacts) {
+  command("发微信");
+  ASSERT_TRUE(idle());
+  advance();
+  EXPECT_NE(nav->topViewController(), assistant) << lastRow();
+  for (const auto& controller : nav->viewControllers()) EXPECT_NE(controller, assistant);
+  auto home = std::dynamic_pointer_cast<im::PersonListViewController>(
+      std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->model().theSelect, im::ChatHomeModel::kContacts);
+  EXPECT_TRUE(std::dynamic_pointer_cast<MainViewController>(drawer->MainVC()));
+}
 
 // The numbered lists as the user sees them: the assistant's bubble with
 // every entry, the last row in view above the microphone.
