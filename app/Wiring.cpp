@@ -121,7 +121,8 @@ void wireServices() {
   im::PersonListViewController::registerClass();
   // The speech assistant, pushed by the work centre's speech button.
   speech::SpeechViewController::registerClass();
-  speech::SpeechCommandDispatcher::install([] { return speech::CommandDispatcher::make(); });
+  // The dispatcher of spoken commands (one a test put in place stays).
+  speech::SpeechCommandDispatcher::installUnlessInstalled([] { return speech::CommandDispatcher::make(); });
   // The conversation screen the chat home, the history and the cards open.
   chat::MessageView::registerClass();
   // The micro-blog's request helper and module entry, which the personal

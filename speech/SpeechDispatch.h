@@ -80,6 +80,9 @@ class SpeechCommandDispatcher {
   // A dispatcher for each new assistant screen (none: no dispatcher).
   using Factory = std::function<std::shared_ptr<SpeechCommandDispatcher>()>;
   static void install(Factory factory);
+  // Installs `factory` unless one is installed already: the client's own
+  // dispatcher at start leaves one put in place before it (a test's).
+  static void installUnlessInstalled(Factory factory);
   static std::shared_ptr<SpeechCommandDispatcher> make();
 };
 
