@@ -32,6 +32,7 @@
 #include "schedule/DeviceCalendar.h"
 #include "schedule/ScheduleLoadsService.h"
 #include "shell/Classes.h"
+#include "speech/CommandDispatcher.h"
 #include "speech/SpeechViewController.h"
 #include "widgets/ServerImage.h"
 #include "workflow/Classes.h"
@@ -120,6 +121,8 @@ void wireServices() {
   im::PersonListViewController::registerClass();
   // The speech assistant, pushed by the work centre's speech button.
   speech::SpeechViewController::registerClass();
+  // The dispatcher of spoken commands (one a test put in place stays).
+  speech::SpeechCommandDispatcher::installUnlessInstalled([] { return speech::CommandDispatcher::make(); });
   // The conversation screen the chat home, the history and the cards open.
   chat::MessageView::registerClass();
   // The micro-blog's request helper and module entry, which the personal

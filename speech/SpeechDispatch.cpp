@@ -17,6 +17,10 @@ SpeechCommandDispatcher::Factory& factory() {
 
 void SpeechCommandDispatcher::install(Factory f) { factory() = std::move(f); }
 
+void SpeechCommandDispatcher::installUnlessInstalled(Factory f) {
+  if (!factory()) factory() = std::move(f);
+}
+
 std::shared_ptr<SpeechCommandDispatcher> SpeechCommandDispatcher::make() {
   return factory() ? factory()() : nullptr;
 }

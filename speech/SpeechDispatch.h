@@ -13,11 +13,35 @@
 #include <memory>
 #include <string>
 
+#include "core/ModuleAddress.h"
 #include "directory/QuelorPersonMode.h"
 #include "platform/base/Value.h"
+#include "schedule/ScheduleData.h"
 #include "speech/SpeechRecords.h"
 
 namespace nimbra::speech {
+
+// What the dispatcher decided the screen opens.
+struct Opening {
+  enum class Kind {
+    Dial,              // url: "tel://<dial characters>"
+    Chat,              // the conversation with `peer`, `content` in its input bar
+    ChatContacts,      // the chat home on its contacts tab (`chatModule`), the assistant closed
+    Alert,             // a short alert with `text`
+    ScheduleForm,      // the entry form with `entry`, saved to `scheduleModule`
+    ProcessForm,       // the workflow screen on `url` (an absolute form address)
+    NewProcessPicker,  // the new-process picker, presented
+  };
+  Kind kind = Kind::Alert;
+  std::string url;
+  std::string text;
+  // Chat: the peer's login id (blanks trimmed), address, the own login id
+  // and the words for the input bar.
+  std::string loginId, peer, ownUser, content;
+  platform::Value chatModule;
+  ScheduleData entry;
+  ModuleAddress scheduleModule;
+};
 
 class SpeechDispatchHost {
  public:
@@ -38,6 +62,13 @@ class SpeechDispatchHost {
   // 4 schedule, 5 process search); the panel resets it to 0 as it closes.
   virtual int serviceType() const = 0;
   virtual void setServiceType(int type) = 0;
+  // The words of a spoken answer added to the open panel's message.
+  virtual void appendMessageText(const std::string& text) {}
+  // Carries out what the dispatcher decided.
+  virtual void open(const Opening& opening) {}
+  // The host for a reply that comes later (a search); expired when the
+  // screen has gone.
+  virtual std::weak_ptr<SpeechDispatchHost> weakHost() { return {}; }
 };
 
 class SpeechCommandDispatcher {
@@ -49,6 +80,9 @@ class SpeechCommandDispatcher {
   // A dispatcher for each new assistant screen (none: no dispatcher).
   using Factory = std::function<std::shared_ptr<SpeechCommandDispatcher>()>;
   static void install(Factory factory);
+  // Installs `factory` unless one is installed already: the client's own
+  // dispatcher at start leaves one put in place before it (a test's).
+  static void installUnlessInstalled(Factory factory);
   static std::shared_ptr<SpeechCommandDispatcher> make();
 };
 

@@ -246,6 +246,17 @@ void SpeechSession::messageSendUIConfigWithPersonModel(const QuelorPersonMode& p
   tell(Change::Panel);
 }
 
+void SpeechSession::appendMessageText(const std::string& text) {
+  if (!panel_) return;
+  panel_->text += text;
+  tell(Change::Panel);
+}
+
+void SpeechSession::open(const Opening& o) {
+  if (gone_) return;
+  if (opening) opening(o);
+}
+
 void SpeechSession::setPanelText(std::string text) {
   if (panel_) panel_->text = std::move(text);
 }

@@ -86,6 +86,8 @@ class SpeechSession : public platform::SpeechRecognizerDelegate,
 
   std::function<void(Change)> changed;
   std::function<void(const Alert&)> alert;
+  // What the dispatcher decided the screen opens.
+  std::function<void(const Opening&)> opening;
 
   // ---- the screen comes and goes ----
   // Listener of the shared recogniser and synthesiser, with their settings.
@@ -133,6 +135,9 @@ class SpeechSession : public platform::SpeechRecognizerDelegate,
   bool isEditingMessage() const override { return isEditingMessage_; }
   int serviceType() const override { return serviceType_; }
   void setServiceType(int type) override { serviceType_ = type; }
+  void appendMessageText(const std::string& text) override;
+  void open(const Opening& o) override;
+  std::weak_ptr<SpeechDispatchHost> weakHost() override { return std::static_pointer_cast<SpeechDispatchHost>(shared_from_this()); }
 
   // ---- SpeechRecognizerDelegate ----
   void onVolumeChanged(int volume) override;

@@ -41,6 +41,7 @@ SpeechViewController::~SpeechViewController() {
   if (session_) {
     session_->changed = nullptr;
     session_->alert = nullptr;
+    session_->opening = nullptr;
     session_->leave();
   }
 }
@@ -61,6 +62,9 @@ void SpeechViewController::viewDidLoad() {
   };
   session_->alert = [weak](const SpeechSession::Alert& alert) {
     if (auto s = weak.lock()) s->showAlert(alert);
+  };
+  session_->opening = [weak](const Opening& opening) {
+    if (auto s = weak.lock()) s->openings_.carryOut(opening, s);
   };
   build();
 }
@@ -261,6 +265,8 @@ void SpeechViewController::followPanel() {
     view()->addSubview(messageView_);
   }
   nameLabel_->setText(panel->name);
+  // Words spoken while the panel is open are added to the message.
+  if (messageTextView_->text() != panel->text) messageTextView_->setText(panel->text);
 }
 
 void SpeechViewController::textViewDidChange(platform::TextView& view) { session_->setPanelText(view.text()); }

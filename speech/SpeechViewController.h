@@ -20,6 +20,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "speech/SpeechOpenings.h"
 #include "speech/SpeechSession.h"
 
 namespace nimbra::speech {
@@ -46,6 +47,7 @@ class SpeechViewController : public platform::ViewController,
   void viewWillDisappear(bool animated) override;
 
   SpeechSession& session() { return *session_; }
+  const SpeechOpenings& openings() const { return openings_; }
   const std::shared_ptr<platform::TableView>& tableView() const { return tableView_; }
   const std::shared_ptr<platform::Button>& voiceButton() const { return voiceButton_; }
   const std::shared_ptr<platform::ImageView>& waveImageView() const { return waveImageView_; }
@@ -76,6 +78,7 @@ class SpeechViewController : public platform::ViewController,
   platform::Rect tableFrame() const;
 
   std::shared_ptr<SpeechSession> session_;
+  SpeechOpenings openings_;
   std::shared_ptr<platform::TableView> tableView_;
   platform::View::Ptr bottomView_, messageView_;
   std::shared_ptr<platform::Button> voiceButton_, sendButton_, cancelButton_;

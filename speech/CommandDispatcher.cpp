@@ -1,0 +1,565 @@
+#include "speech/CommandDispatcher.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "contacts/PersonCardModel.h"
+#include "core/MobileData.h"
+#include "core/MobileUtils.h"
+#include "core/NetAccess.h"
+#include "core/Registry.h"
+#include "core/Services.h"
+#include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
+#include "platform/ui/ViewController.h"
+#include "schedule/CalendarSyncModel.h"
+
+namespace nimbra::speech {
+
+using platform::Value;
+
+namespace {
+
+std::string words(const std::string& key) { return platform::localizedString(key); }
+
+// The schedule answer's values outlive the screen: a later schedule
+// command without a title of its own takes the last one.
+struct SavedSchedule {
+  std::optional<ScheduleModel> model;
+  std::string title;
+};
+SavedSchedule& saved() {
+  static auto* s = [] {
+    auto* made = new SavedSchedule;
+    platform::registerResetHook([made] { *made = SavedSchedule{}; });
+    return made;
+  }();
+  return *s;
+}
+
+std::string textOf(const Value& answer, const char* key) {
+  if (!answer.is_object()) return "";
+  auto it = answer.find(key);
+  return it != answer.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+std::optional<std::string> serviceOf(const Value& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  auto it = answer.find("service");
+  if (it == answer.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+bool holdsAny(const std::string& pinyin, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (pinyin.find(w) != std::string::npos) return true;
+  return false;
+}
+
+std::string trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+std::string after(const std::string& text, const CommandDispatcher::Found& f) {
+  return f.found() ? text.substr(f.end()) : std::string();
+}
+
+// The markers of the spoken commands.
+const std::vector<const char*> kContentMarkers = {"是", "事", "说", "硕"};
+const std::vector<const char*> kRecipientStart = {"给"};
+const std::vector<const char*> kSendVerb = {"发"};
+const std::vector<const char*> kRecipientEnd = {"内", "那", "说", "硕"};
+const std::vector<const char*> kTitleMarkers = {"程", "常", "长", "城"};
+const std::vector<const char*> kPersonStart = {"给"};
+const std::vector<const char*> kCreateVerb = {"建", "近", "见", "件"};
+const std::vector<const char*> kProcessStart = {"起", "七", "请", "情"};
+const std::vector<const char*> kProcessEnd = {"流", "留", "出", "件"};
+
+// The number words; entry i names i + 1.
+const char* const kNumberWords[30] = {
+    "YI",     "ER",     "SAN",     "SI",     "WU",     "LIU",     "QI",     "BA",     "JIU",     "SHI",
+    "SHIYI",  "SHIER",  "SHISAN",  "SHISI",  "SHIWU",  "SHILIU",  "SHIQI",  "SHIBA",  "SHIJIU",  "ERSHI",
+    "ERSHIYI", "ERSHIER", "ERSHISAN", "ERSHISI", "ERSHIWU", "ERSHILIU", "ERSHIQI", "ERSHIBA", "ERSHIJIU", "SANSHI"};
+
+std::string personText(const QuelorPersonMode& p, QuelorPersonMode::Text (QuelorPersonMode::*get)() const) {
+  return (p.*get)().value_or("");
+}
+
+}  // namespace
+
+// ---- the world of the running client ---------------------------------------------------
+
+DispatchWorld DispatchWorld::client() {
+  DispatchWorld w;
+  w.people = [] {
+    auto list = NetAccess::sharedNetAccess().allPersonArray();
+    return list ? std::vector<QuelorPersonModePtr>(list->begin(), list->end()) : std::vector<QuelorPersonModePtr>{};
+  };
+  w.me = [] { return NetAccess::sharedNetAccess().myPersonMode(); };
+  w.hasModule = [](int code) { return NetAccess::sharedNetAccess().foundModuleWithModule(code); };
+  w.modules = [] { return MobileData::sharedInstance().login().resultServerModules(); };
+  w.chatSetting = [] { return MobileData::sharedInstance().config().orginOrlithServer(); };
+  w.ownChatAddress = []() -> std::optional<std::string> {
+    auto engine = services::Registry::get<services::ChatEngine>();
+    return engine ? engine->ownChatAddress() : std::nullopt;
+  };
+  w.schedulePage = []() -> std::optional<ModuleAddress> {
+    auto page = std::dynamic_pointer_cast<ScheduleModuleInfo>(NetAccess::sharedNetAccess().scheduleView.lock());
+    if (!page) return std::nullopt;
+    return page->scheduleModuleAddress();
+  };
+  w.now = [] { return platform::Clock::now(); };
+  w.searchProcesses = [](const std::string& keyword, ProcessSearchServer::Done done) {
+    (void)ProcessSearchServer::search(keyword, std::move(done));
+  };
+  return w;
+}
+
+// ---- small decisions ---------------------------------------------------------------------
+
+CommandDispatcher::CommandDispatcher(DispatchWorld world) : world_(std::move(world)) {}
+
+std::shared_ptr<CommandDispatcher> CommandDispatcher::make(DispatchWorld world) {
+  return std::make_shared<CommandDispatcher>(std::move(world));
+}
+
+const std::optional<ScheduleModel>& CommandDispatcher::savedScheduleModel() { return saved().model; }
+const std::string& CommandDispatcher::savedScheduleTitle() { return saved().title; }
+
+std::string CommandDispatcher::pinyin(const std::string& text) {
+  std::string out;
+  for (char c : platform::toUpper(platform::transliterateToLatin(text)))
+    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+CommandDispatcher::Found CommandDispatcher::getRangeOfString(const std::vector<const char*>& markers,
+                                                             const std::string& text) {
+  for (const char* m : markers) {
+    const size_t at = text.find(m);
+    if (at != std::string::npos) return Found{at, std::string(m).size()};
+  }
+  return {};
+}
+
+int64_t CommandDispatcher::getNumBerByChineseString(const std::string& text) {
+  const std::string p = pinyin(text);
+  // Digits name their number wherever they stand ("第2个" reads DI2GE).
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(p[i]))) continue;
+    int64_t n = 0;
+    size_t j = i;
+    while (j < p.size() && std::isdigit(static_cast<unsigned char>(p[j])) && n < 1000000) n = n * 10 + (p[j++] - '0');
+    return n;
+  }
+  // Words: the words of eleven to thirty hold those of one to ten (SHIYI
+  // holds YI and SHI), so the longest word found names the number; of two
+  // as long, the one spoken first.
+  int64_t best = kNoNumber;
+  size_t bestLength = 0, bestAt = std::string::npos;
+  for (int i = 0; i < 30; ++i) {
+    const std::string word = kNumberWords[i];
+    const size_t at = p.find(word);
+    if (at == std::string::npos) continue;
+    if (word.size() > bestLength || (word.size() == bestLength && at < bestAt)) {
+      best = i + 1;
+      bestLength = word.size();
+      bestAt = at;
+    }
+  }
+  return best;
+}
+
+CommandDispatcher::RoadChoice CommandDispatcher::chooseRoad(const Value& answer, int inProgress,
+                                                            const std::function<bool(int)>& hasModule) {
+  const auto service = serviceOf(answer);
+  const double rc = SpeechAnswer::rcOf(answer);
+  const std::string p = pinyin(textOf(answer, "text"));
+  const bool scheduleWords = holdsAny(p, {"JIANRICHEN", "RICHEN", "RICHAN", "RICHANG"});
+  const bool chatWords = holdsAny(p, {"FAWEIXIN", "WEIXIN", "WENXIN", "WENGXIN"});
+  const bool processWords = holdsAny(p, {"QINGJIA", "CHUCHA", "LIUYAN", "LIUCHEN"});
+  auto has = [&](int code) { return hasModule && hasModule(code); };
+  if (service == "telephone") return {kCallRoad, true};
+  if (service == "message") return {kSmsRoad, true};
+  if ((service == "schedule" || (scheduleWords && rc == 4)) && has(4)) return {kScheduleRoad, true};
+  if (!service && chatWords && has(12)) return {kChatRoad, true};
+  if (!service && processWords) return {kProcessRoad, true};
+  return {inProgress, false};
+}
+
+void CommandDispatcher::say(SpeechDispatchHost& host, const std::string& text) {
+  host.speak(text);
+  host.reloadDiagueTableViewWithtext(text, true);
+}
+
+// ---- one answer --------------------------------------------------------------------------
+
+void CommandDispatcher::actionByVoiceResultDic(const Value& answer, SpeechDispatchHost& host) {
+  const std::string text = textOf(answer, "text");
+  if (host.isEditingMessage()) {
+    if (text == words(kSend)) {
+      host.sendMessageSend();
+      host.reloadDiagueTableViewWithtext(words(kSend), false);
+    } else if (text == words(kCancel)) {
+      host.reloadDiagueTableViewWithtext(words(kCancel), false);
+      host.sendMessageCancel();
+    } else {
+      host.appendMessageText(text);
+      say(host, words(kSendOrCancel));
+    }
+    return;
+  }
+  host.reloadDiagueTableViewWithtext(text, false);
+  const RoadChoice choice = chooseRoad(answer, host.serviceType(), world_.hasModule);
+  if (choice.chosen) {
+    host.setServiceType(choice.road);
+    isNeedConfirm_ = false;
+    isneedGetName_ = false;
+  }
+  const double rc = SpeechAnswer::rcOf(answer);
+  switch (host.serviceType()) {
+    case kCallRoad: return call(answer, text, host);
+    case kChatRoad: return chat(text, rc, host);
+    case kSmsRoad: return sms(answer, text, host);
+    case kScheduleRoad: return schedule(answer, text, rc, host);
+    case kProcessRoad: return process(text, rc, host);
+    default: host.reloadDiagueTableViewWithtext(words(kApology), true); return;
+  }
+}
+
+std::optional<size_t> CommandDispatcher::chosenEntry(const std::string& text, size_t count, SpeechDispatchHost& host) {
+  selectedNumber_ = getNumBerByChineseString(text);
+  if (selectedNumber_ < 1 || selectedNumber_ > int64_t(count)) {
+    selectedNumber_ = 1;
+    say(host, words(kOutOfRange));
+    return std::nullopt;
+  }
+  return size_t(selectedNumber_ - 1);
+}
+
+CommandDispatcher::Outcome CommandDispatcher::searchPerson(const std::optional<std::string>& name, int road,
+                                                           SpeechDispatchHost& host) {
+  resultArray_.clear();
+  if (!name) return Outcome::NoName;
+  const std::string sound = pinyin(*name);
+  if (!sound.empty() && world_.people) {
+    for (const auto& person : world_.people()) {
+      if (!person) continue;
+      if (pinyin(person->name().value_or("")).find(sound) != std::string::npos) resultArray_.push_back(person);
+    }
+  }
+  if (resultArray_.size() == 1) {
+    personModel_ = resultArray_.front();
+    return Outcome::One;
+  }
+  if (resultArray_.empty()) {
+    say(host, words(kCantFind) + *name + "。");
+    return Outcome::NoneFound;
+  }
+  // The chat and schedule rows end with an empty field of their own.
+  const char* tail = road == kChatRoad || road == kScheduleRoad ? ",," : ",";
+  std::string list = "有" + std::to_string(resultArray_.size()) + "个" + *name;
+  for (size_t i = 0; i < resultArray_.size(); ++i) {
+    const auto& p = *resultArray_[i];
+    list += std::to_string(i + 1) + "、" + personText(p, &QuelorPersonMode::name) + "," + words(kDepartment) + ":" +
+            personText(p, &QuelorPersonMode::departmnetName) + tail;
+  }
+  isNeedConfirm_ = true;
+  list += words(kTellNumber);
+  say(host, list);
+  return Outcome::Several;
+}
+
+// ---- call --------------------------------------------------------------------------------
+
+void CommandDispatcher::call(const Value& answer, const std::string& text, SpeechDispatchHost& host) {
+  if (isNumberAnswer(SpeechAnswer::rcOf(answer))) {
+    const auto entry = chosenEntry(text, resultArray_.size(), host);
+    if (!entry) return;
+    personModel_ = resultArray_[*entry];
+    return dial(*personModel_, true, host);
+  }
+  host.setServiceType(kCallRoad);
+  const auto command = TelephoneModel::fromValue(answer);
+  std::optional<std::string> name;
+  if (isneedGetName_) {
+    name = text;
+    isneedGetName_ = false;
+  } else if (command.semantic && command.semantic->slots) {
+    name = command.semantic->slots->name;
+  }
+  switch (searchPerson(name, kCallRoad, host)) {
+    case Outcome::NoName:
+      say(host, words(kWhomToCall));
+      isneedGetName_ = true;
+      return;
+    case Outcome::NoneFound: isneedGetName_ = true; return;
+    case Outcome::Several: return;
+    case Outcome::One: return dial(*personModel_, false, host);
+  }
+}
+
+void CommandDispatcher::dial(const QuelorPersonMode& person, bool chosen, SpeechDispatchHost& host) {
+  // Dialled with its dial characters; a number without any is no number.
+  const auto link = contacts::dialLink("tel", person.mobile().value_or(""));
+  host.setServiceType(kNoRoad);
+  if (link) {
+    Opening o;
+    o.kind = Opening::Kind::Dial;
+    o.url = *link;
+    host.open(o);
+    return;
+  }
+  say(host, words(kNoNumberToCall) + person.name().value_or("") + (chosen ? "" : "。"));
+}
+
+// ---- text message ------------------------------------------------------------------------
+
+void CommandDispatcher::sms(const Value& answer, const std::string& text, SpeechDispatchHost& host) {
+  if (isNumberAnswer(SpeechAnswer::rcOf(answer))) {
+    const auto entry = chosenEntry(text, resultArray_.size(), host);
+    if (!entry) return;
+    personModel_ = resultArray_[*entry];
+    return openPanel(*personModel_, true, "", host);
+  }
+  host.setServiceType(kSmsRoad);
+  messageModel_ = MessageModel::fromValue(answer);
+  std::optional<std::string> name;
+  if (isneedGetName_) {
+    name = text;
+    isneedGetName_ = false;
+  } else if (messageModel_->semantic && messageModel_->semantic->slots) {
+    name = messageModel_->semantic->slots->name;
+  }
+  switch (searchPerson(name, kSmsRoad, host)) {
+    case Outcome::NoName:
+      say(host, words(kWhomToText));
+      isneedGetName_ = true;
+      return;
+    case Outcome::NoneFound:
+      isneedGetName_ = true;
+      messageUrl_.clear();
+      return;
+    case Outcome::Several: return;
+    case Outcome::One: return openPanel(*personModel_, false, name.value_or(""), host);
+  }
+}
+
+void CommandDispatcher::openPanel(const QuelorPersonMode& person, bool chosen, const std::string& spokenName,
+                                  SpeechDispatchHost& host) {
+  const auto link = contacts::dialLink("sms", person.mobile().value_or(""));
+  if (!link) {
+    // Found by its name, the road waits for another; chosen from a list, it ends.
+    say(host, words(kNoNumberToSend) + (chosen ? person.name().value_or("") : spokenName) + "。");
+    if (chosen) host.setServiceType(kNoRoad);
+    return;
+  }
+  messageUrl_ = *link;
+  host.messageSendUIConfigWithPersonModel(person, messageModel_.value_or(MessageModel{}), messageUrl_);
+}
+
+// ---- chat --------------------------------------------------------------------------------
+
+void CommandDispatcher::chat(const std::string& text, double rc, SpeechDispatchHost& host) {
+  const std::string content = after(text, getRangeOfString(kContentMarkers, text));
+  if (isNumberAnswer(rc)) {
+    const auto entry = chosenEntry(text, resultArray_.size(), host);
+    if (!entry) return;
+    personModel_ = resultArray_[*entry];
+    return chatWith(personModel_, content, host);
+  }
+  host.setServiceType(kChatRoad);
+  std::optional<std::string> recipient;
+  const Found g = getRangeOfString(kRecipientStart, text), f = getRangeOfString(kSendVerb, text);
+  if (g.found() && f.found() && g.at < f.at) {
+    recipient = text.substr(g.end(), f.at - g.end());
+  } else if (g.found() && f.found()) {
+    const Found e = getRangeOfString(kRecipientEnd, text);
+    if (!e.found()) recipient = text.substr(g.end());
+    else if (e.at > g.at) recipient = text.substr(g.end(), e.at - g.end());
+  }
+  QuelorPersonModePtr person;
+  switch (searchPerson(recipient, kChatRoad, host)) {
+    case Outcome::Several: return;
+    case Outcome::One: person = personModel_; break;
+    default: break;
+  }
+  chatWith(person, content, host);
+}
+
+void CommandDispatcher::chatWith(const QuelorPersonModePtr& person, const std::string& content,
+                                 SpeechDispatchHost& host) {
+  Opening o;
+  if (!person) {
+    // No one to chat with: the chat home's contacts, to choose there.
+    const Value modules = world_.modules ? world_.modules() : Value();
+    if (modules.is_array()) {
+      for (const Value& m : modules) {
+        if (m.is_object() && m.contains("module") && platform::intValue(platform::stringOf(m, "module")) == 12) {
+          o.kind = Opening::Kind::ChatContacts;
+          o.chatModule = m;
+          host.open(o);
+          break;
+        }
+      }
+    }
+  } else if (const auto me = world_.me ? world_.me() : nullptr;
+             me && person->uId().value_or("") == me->uId().value_or("")) {
+    o.kind = Opening::Kind::Alert;
+    o.text = words(contacts::kNotForYourself);
+    isNeedConfirm_ = false;
+    host.open(o);
+  } else if (!contacts::chatOffered(world_.chatSetting ? world_.chatSetting() : "")) {
+    o.kind = Opening::Kind::Alert;
+    o.text = words(contacts::kNoChatOnServer);
+    host.open(o);
+  } else {
+    const auto own = contacts::parseChatAddress(world_.ownChatAddress ? world_.ownChatAddress().value_or("") : "");
+    if (!own) {
+      o.kind = Opening::Kind::Alert;
+      o.text = words(contacts::kChatNotConnected);
+    } else {
+      o.kind = Opening::Kind::Chat;
+      o.loginId = trim(person->loginid().value_or(""));
+      o.peer = contacts::peerAddress(o.loginId, *own);
+      o.ownUser = own->user;
+      o.content = content;
+    }
+    host.open(o);
+  }
+  personModel_.reset();
+}
+
+// ---- schedule ----------------------------------------------------------------------------
+
+void CommandDispatcher::schedule(const Value& answer, const std::string& text, double rc, SpeechDispatchHost& host) {
+  if (const Found t = getRangeOfString(kTitleMarkers, text); t.found()) saved().title = after(text, t);
+  if (isNumberAnswer(rc)) {
+    const auto entry = chosenEntry(text, resultArray_.size(), host);
+    if (!entry) return;
+    personModel_ = resultArray_[*entry];
+    return newScheduleEntry(personModel_, host);
+  }
+  host.setServiceType(kScheduleRoad);
+  saved().model = ScheduleModel::fromValue(answer);
+  std::optional<std::string> name;
+  const Found g = getRangeOfString(kPersonStart, text), e = getRangeOfString(kCreateVerb, text);
+  if (g.found() && e.found() && g.at < e.at) name = text.substr(g.end(), e.at - g.end());
+  switch (searchPerson(name, kScheduleRoad, host)) {
+    case Outcome::Several: return;
+    case Outcome::One: break;
+    default: personModel_ = world_.me ? world_.me() : nullptr; break;
+  }
+  newScheduleEntry(personModel_, host);
+}
+
+void CommandDispatcher::newScheduleEntry(const QuelorPersonModePtr& person, SpeechDispatchHost& host) {
+  static constexpr const char* kFormat = "yyyy-MM-dd HH:mm:ss";
+  const auto& model = saved().model;
+  const ScheduleSlots* slots = model && model->semantic && model->semantic->slots ? &*model->semantic->slots : nullptr;
+  Opening o;
+  o.kind = Opening::Kind::ScheduleForm;
+  o.entry.title = slots && slots->content ? *slots->content : saved().title;
+  std::optional<double> when;
+  if (slots && slots->datetime)
+    when = MobileUtils::getDateFromString(slots->datetime->date.value_or("") + " " + slots->datetime->time.value_or(""),
+                                          kFormat);
+  const double time = when ? *when : (world_.now ? world_.now() : platform::Clock::now());
+  o.entry.startdate = o.entry.enddate = MobileUtils::getFormatterDate(kFormat, time);
+  o.entry.touser = person ? person->uId().value_or("") : "";
+  o.entry.canfinish = "0";
+  o.entry.canedit = "1";
+  // The schedule page's module; before the page has one, the login's
+  // schedule module, so the entry is saved somewhere.
+  std::optional<ModuleAddress> page = world_.schedulePage ? world_.schedulePage() : std::nullopt;
+  if (page && page->module && !page->module->empty()) {
+    o.scheduleModule = *page;
+  } else if (const Value modules = world_.modules ? world_.modules() : Value(); modules.is_array()) {
+    for (const Value& m : modules) {
+      if (!m.is_object() || platform::intValue(platform::stringOf(m, "component")) != 4) continue;
+      o.scheduleModule.module = platform::stringOf(m, "module");
+      o.scheduleModule.scope = platform::stringOf(m, "scope");
+      break;
+    }
+  }
+  host.open(o);
+}
+
+// ---- process search ----------------------------------------------------------------------
+
+void CommandDispatcher::process(const std::string& text, double rc, SpeechDispatchHost& host) {
+  if (isNumberAnswer(rc)) {
+    const auto entry = chosenEntry(text, processArray_.size(), host);
+    if (!entry) return;
+    openProcess(processArray_[*entry], host);
+    return;
+  }
+  host.setServiceType(kProcessRoad);
+  // Only this command's own keyword: an earlier one would search for what
+  // the user did not ask.
+  keyWord_.clear();
+  const Found s = getRangeOfString(kProcessStart, text), e = getRangeOfString(kProcessEnd, text);
+  if (s.found() && e.found() && s.at < e.at) keyWord_ = text.substr(s.end(), e.at - s.end());
+  if (keyWord_.empty() || !world_.searchProcesses) {
+    Opening o;
+    o.kind = Opening::Kind::NewProcessPicker;
+    host.setServiceType(kNoRoad);
+    keyWord_.clear();
+    host.open(o);
+    return;
+  }
+  std::weak_ptr<CommandDispatcher> weak = shared_from_this();
+  std::weak_ptr<SpeechDispatchHost> weakHost = host.weakHost();
+  world_.searchProcesses(keyWord_, [weak, weakHost](ProcessSearchReply reply) {
+    auto self = weak.lock();
+    auto h = weakHost.lock();
+    if (self && h) self->processReply(std::move(reply), *h);
+  });
+}
+
+void CommandDispatcher::processReply(ProcessSearchReply reply, SpeechDispatchHost& host) {
+  processArray_.clear();
+  Opening picker;
+  picker.kind = Opening::Kind::NewProcessPicker;
+  switch (reply.kind) {
+    case ProcessSearchReply::Kind::Unreachable:
+      keyWord_.clear();
+      say(host, words(kProcessNetwork));
+      host.open(picker);
+      host.setServiceType(kNoRoad);
+      return;
+    case ProcessSearchReply::Kind::Refused:
+      host.open(picker);
+      host.setServiceType(kNoRoad);
+      return;
+    case ProcessSearchReply::Kind::Types: break;
+  }
+  processArray_ = std::move(reply.types);
+  if (processArray_.size() >= 2) {
+    std::string list = "系统有" + std::to_string(processArray_.size()) + "个" + keyWord_ + "流程";
+    for (size_t i = 0; i < processArray_.size(); ++i)
+      list += std::to_string(i + 1) + "、" + processArray_[i].name.value_or("") + ",";
+    list += words(kTellNumber);
+    host.reloadDiagueTableViewWithtext(list, true);
+    isNeedConfirm_ = true;
+    host.speak(list);
+    keyWord_.clear();
+    return;
+  }
+  if (processArray_.size() == 1) return openProcess(processArray_.front(), host);
+  host.setServiceType(kNoRoad);
+}
+
+void CommandDispatcher::openProcess(const ProcessModel& type, SpeechDispatchHost& host) {
+  Opening o;
+  o.kind = Opening::Kind::ProcessForm;
+  o.url = ProcessSearchServer::formUrl(type.url.value_or(""));
+  host.open(o);
+  host.setServiceType(kNoRoad);
+}
+
+}  // namespace nimbra::speech

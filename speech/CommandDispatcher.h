@@ -1,0 +1,157 @@
+#pragma once
+// The speech assistant's command dispatcher: one understood answer at a
+// time becomes a call, a text message, a chat, a schedule entry or a
+// workflow request, or completes the one under way (a number chosen from a
+// list read out, a name asked for).
+//
+// It decides without views: what it decides reaches the screen as dialogue
+// rows, speech and the message panel through SpeechDispatchHost, and as an
+// Opening (dial, chat, the chat home, an alert, the schedule form, a
+// workflow form, the new-process picker) that the screen carries out.
+// What it reads of the client (people, the user, modules, the chat
+// setting, the own chat address, the schedule page, the clock) comes
+// through a DispatchWorld, read at the moment of each answer.
+//
+// Invariants:
+// - The road under way lives in the host's serviceType; the numbered lists
+//   live here until the next search of their kind, so a number answer
+//   always chooses from the list that was read out.
+// - A process search sends only the keyword of its own command; a reply
+//   arriving after the screen has gone reaches nothing.
+// - A mobile number is dialled or texted with its dial characters only; a
+//   number with none counts as no number.
+//
+// Main thread.
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "directory/QuelorPersonMode.h"
+#include "platform/base/Value.h"
+#include "speech/ProcessSearchServer.h"
+#include "speech/SpeechDispatch.h"
+#include "speech/SpeechRecords.h"
+
+namespace nimbra::speech {
+
+// The roads (SpeechDispatchHost::serviceType).
+enum Road : int { kNoRoad = 0, kCallRoad = 1, kChatRoad = 2, kSmsRoad = 3, kScheduleRoad = 4, kProcessRoad = 5 };
+
+// What the dispatcher reads of the client.
+struct DispatchWorld {
+  std::function<std::vector<QuelorPersonModePtr>()> people;  // the whole directory, in order
+  std::function<QuelorPersonModePtr()> me;                   // the user (may be null)
+  std::function<bool(int)> hasModule;                        // a login module of this component
+  std::function<platform::Value()> modules;                  // the login's module list
+  std::function<std::string()> chatSetting;                  // the chat-server setting text
+  std::function<std::optional<std::string>()> ownChatAddress;  // "user@domain/resource"
+  // The registered schedule page's address; none without a page.
+  std::function<std::optional<ModuleAddress>()> schedulePage;
+  std::function<double()> now;
+  // Sends a process search (the real one: ProcessSearchServer).
+  std::function<void(const std::string& keyword, ProcessSearchServer::Done done)> searchProcesses;
+
+  // The running client's (NetAccess, MobileData, the chat engine, the
+  // clock, the server).
+  static DispatchWorld client();
+};
+
+class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_shared_from_this<CommandDispatcher> {
+ public:
+  // Texts (localisation keys) and the markers of the spoken commands.
+  static constexpr const char* kApology = "Sorry, there is no recognition results please try again";
+  static constexpr const char* kOutOfRange = "Beyond the scope, please try again!";
+  static constexpr const char* kCantFind = "Sorry, can't find";
+  static constexpr const char* kTellNumber = "Please tell me the number";
+  static constexpr const char* kDepartment = "Department";
+  static constexpr const char* kWhomToCall = "You want to call?";
+  static constexpr const char* kWhomToText = "You want to SMS?";
+  static constexpr const char* kNoNumberToCall = "Sorry, can't find the phone number, to call";
+  static constexpr const char* kNoNumberToSend = "Sorry, can't find the phone number, to send";
+  static constexpr const char* kSendOrCancel = "Send SMS, or cancel it?";
+  static constexpr const char* kSend = "Send";
+  static constexpr const char* kCancel = "Cancel";
+  static constexpr const char* kProcessNetwork = "Sorry,failed to get the process data because network error";
+  static constexpr const char* kSearchPath = "/mobile/plugin/1/createwfdata.jsp?keyword=";
+
+  explicit CommandDispatcher(DispatchWorld world);
+  static std::shared_ptr<CommandDispatcher> make(DispatchWorld world = DispatchWorld::client());
+
+  void actionByVoiceResultDic(const platform::Value& answer, SpeechDispatchHost& host) override;
+
+  // ---- the decisions, each on its own ----
+  // Which road an answer takes: a rule's road, or `inProgress` (chosen
+  // false) when none applies.
+  struct RoadChoice {
+    int road = kNoRoad;
+    bool chosen = false;
+  };
+  static RoadChoice chooseRoad(const platform::Value& answer, int inProgress, const std::function<bool(int)>& hasModule);
+  // The number a spoken answer names; none: the largest integer.
+  static constexpr int64_t kNoNumber = std::numeric_limits<int64_t>::max();
+  static int64_t getNumBerByChineseString(const std::string& text);
+  // The byte offset of the first marker, in the order given, that occurs
+  // in `text` (at its first occurrence); none: npos.
+  struct Found {
+    size_t at = std::string::npos;
+    size_t length = 0;
+    bool found() const { return at != std::string::npos; }
+    size_t end() const { return at + length; }
+  };
+  static Found getRangeOfString(const std::vector<const char*>& markers, const std::string& text);
+  // Upper-case Latin syllables without blanks, digits and signs kept.
+  static std::string pinyin(const std::string& text);
+
+  // ---- the dialogue state (for tests and the screen) ----
+  bool isNeedConfirm() const { return isNeedConfirm_; }
+  bool isneedGetName() const { return isneedGetName_; }
+  int64_t selectedNumber() const { return selectedNumber_; }
+  const std::vector<QuelorPersonModePtr>& resultArray() const { return resultArray_; }
+  const std::vector<ProcessModel>& processArray() const { return processArray_; }
+  const std::string& keyWord() const { return keyWord_; }
+  const std::string& messageUrl() const { return messageUrl_; }
+  const std::optional<MessageModel>& messageModel() const { return messageModel_; }
+  // The schedule answer's values, kept for the whole process.
+  static const std::optional<ScheduleModel>& savedScheduleModel();
+  static const std::string& savedScheduleTitle();
+
+ private:
+  // Road steps.
+  void call(const platform::Value& answer, const std::string& text, SpeechDispatchHost& host);
+  void sms(const platform::Value& answer, const std::string& text, SpeechDispatchHost& host);
+  void chat(const std::string& text, double rc, SpeechDispatchHost& host);
+  void schedule(const platform::Value& answer, const std::string& text, double rc, SpeechDispatchHost& host);
+  void process(const std::string& text, double rc, SpeechDispatchHost& host);
+  void processReply(ProcessSearchReply reply, SpeechDispatchHost& host);
+
+  void dial(const QuelorPersonMode& person, bool chosen, SpeechDispatchHost& host);
+  void openPanel(const QuelorPersonMode& person, bool chosen, const std::string& spokenName, SpeechDispatchHost& host);
+  void chatWith(const QuelorPersonModePtr& person, const std::string& content, SpeechDispatchHost& host);
+  void newScheduleEntry(const QuelorPersonModePtr& person, SpeechDispatchHost& host);
+  void openProcess(const ProcessModel& type, SpeechDispatchHost& host);
+
+  enum class Outcome { NoName, NoneFound, One, Several };
+  // Fills resultArray_; Several has read the list out.
+  Outcome searchPerson(const std::optional<std::string>& name, int road, SpeechDispatchHost& host);
+  // A number answer's entry of a list of `count`; none (said so) when out of range.
+  std::optional<size_t> chosenEntry(const std::string& text, size_t count, SpeechDispatchHost& host);
+  bool isNumberAnswer(double rc) const { return rc == 4 && isNeedConfirm_; }
+  void say(SpeechDispatchHost& host, const std::string& text);
+
+  DispatchWorld world_;
+  bool isNeedConfirm_ = false;
+  bool isneedGetName_ = false;
+  int64_t selectedNumber_ = 0;
+  std::vector<QuelorPersonModePtr> resultArray_;
+  std::vector<ProcessModel> processArray_;
+  QuelorPersonModePtr personModel_;
+  std::optional<MessageModel> messageModel_;
+  std::string messageUrl_;
+  std::string keyWord_;
+};
+
+}  // namespace nimbra::speech

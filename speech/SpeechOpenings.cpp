@@ -1,0 +1,120 @@
+#include "speech/SpeechOpenings.h"
+
+#include "contacts/ChatConversation.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "core/Registry.h"
+#include "core/Services.h"
+#include "home/MainViewController.h"
+#include "home/SliderViewController.h"
+#include "home/services/Chat.h"
+#include "home/services/Workflow.h"
+#include "platform/base/Localization.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "schedule/ScheduleView.h"
+#include "widgets/AlertView.h"
+
+namespace nimbra::speech {
+
+namespace {
+
+// The window process screens go on: the application's, else the key window.
+platform::Window::Ptr appWindow() {
+  if (auto delegate = platform::Application::shared().delegate())
+    if (auto window = delegate->window()) return window;
+  return platform::Window::keyWindow();
+}
+
+void openChat(const Opening& o, const std::shared_ptr<platform::ViewController>& assistant) {
+  auto screen = platform::ClassRegistry::shared().create<contacts::ChatConversation>(contacts::ChatConversation::kClassName);
+  if (!screen) {
+    AlertView::alertWithMessage(platform::localizedString("ChatScreenMissing"));
+    return;
+  }
+  screen->setIsPushFromSpeechController(true);
+  if (auto engine = services::Registry::get<services::ChatEngine>()) engine->checkUnreadCount(o.loginId);
+  screen->setChatType("single");
+  screen->setToJID(o.peer);
+  screen->setCurrentlyUser(o.ownUser);
+  screen->setIsRegister(false);
+  screen->setInputText(o.content);
+  if (auto nav = assistant ? assistant->navigationController() : nullptr)
+    nav->pushViewController(screen->viewController(), true);
+}
+
+void openChatContacts(const Opening& o, const std::shared_ptr<platform::ViewController>& assistant) {
+  auto drawer = SliderViewController::current();
+  if (!drawer) return;
+  drawer->showContentControllerWithModel("MainViewController");
+  if (auto main = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC())) main->moduleClick(o.chatModule);
+  if (auto home = std::dynamic_pointer_cast<services::ChatHome>(NetAccess::sharedNetAccess().perListVC.lock()))
+    home->itemBarlable(SpeechOpenings::kContactsTab, SpeechOpenings::kContactsTab);
+  if (auto nav = assistant ? assistant->navigationController() : nullptr) nav->popViewController(true);
+}
+
+void openProcessForm(const Opening& o) {
+  auto screen = platform::ClassRegistry::shared().create<services::ProcessScreen>(services::classname::kParentViewController);
+  auto window = appWindow();
+  if (!screen || !window) return;
+  platform::Value address = platform::Value::object();
+  address["processURL"] = o.url;
+  screen->setDictionary(address);
+  screen->setWebURL(o.url);
+  auto push = platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromRight);
+  push->duration = 0.3;
+  push->timing = platform::MediaTiming::EaseInEaseOut;
+  platform::LayerAnimations::add(window, push);
+  auto controller = screen->viewController();
+  window->addSubview(controller->view());
+  MobileData::sharedInstance().parentVCArr.push_back(controller);
+  // Voice clips and drawings made now belong to the workflow screen.
+  (void)platform::UserDefaults::standardUserDefaults().setString("1", SpeechOpenings::kStyleKey);
+}
+
+}  // namespace
+
+std::shared_ptr<ScheduleView> SpeechOpenings::schedulePage() const { return lastSchedulePage_.lock(); }
+
+void SpeechOpenings::carryOut(const Opening& o, const std::shared_ptr<platform::ViewController>& assistant) {
+  switch (o.kind) {
+    case Opening::Kind::Dial:
+      (void)platform::Application::shared().openURL(o.url);
+      return;
+    case Opening::Kind::Chat:
+      openChat(o, assistant);
+      return;
+    case Opening::Kind::ChatContacts:
+      openChatContacts(o, assistant);
+      return;
+    case Opening::Kind::Alert:
+      AlertView::alertWithMessage(o.text);
+      return;
+    case Opening::Kind::ScheduleForm: {
+      auto page = std::dynamic_pointer_cast<ScheduleView>(NetAccess::sharedNetAccess().scheduleView.lock());
+      if (!page) {
+        if (!ownSchedulePage_) ownSchedulePage_ = std::make_shared<ScheduleView>();
+        page = ownSchedulePage_;
+      }
+      lastSchedulePage_ = page;
+      page->gotoNewScheduleView(o.entry, o.scheduleModule);
+      return;
+    }
+    case Opening::Kind::ProcessForm:
+      openProcessForm(o);
+      return;
+    case Opening::Kind::NewProcessPicker: {
+      auto picker = platform::ClassRegistry::shared().create<platform::ViewController>(
+          services::classname::kCreateWorkFlowViewController);
+      if (picker && assistant) assistant->presentViewController(picker, false);
+      return;
+    }
+  }
+}
+
+}  // namespace nimbra::speech

@@ -1,0 +1,187 @@
+// Spoken commands carried out on the home after a real login (the
+// in-process demo server): the work centre's speech button pushes the
+// assistant, a sentence is typed to the recogniser as the user would say
+// it, and the command ends where the user expects: the phone dials, a
+// workflow form lies on the window, the schedule form opens with the title
+// and the time said.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "home/MainViewController.h"
+#include "home/WorkCenterViewController.h"
+#include "im/home/PersonListViewController.h"
+#include "core/ServerCall.h"
+#include "directory/BrowserData.h"
+#include "home/services/Home.h"
+#include "platform/base/Files.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Render.h"
+#include "platform/device/SpeechRecognizer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "core/MobileUtils.h"
+#include "schedule/ScheduleNewView.h"
+#include "schedule/ScheduleView.h"
+#include "speech/CommandDispatcher.h"
+#include "speech/SpeechViewController.h"
+#include "tests/support/HomeFixture.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+namespace {
+
+class SpokenCommands : public HomeFixture {
+ protected:
+  void SetUp() override {
+    HomeFixture::SetUp();
+    if (HasFatalFailure()) return;
+    // The directory the person search looks through, as the home's job
+    // fetches it.
+    auto browser = BrowserData::sharedInstance();
+    auto quiet = [&] {
+      return platform::MainLoop::shared().runUntil(
+          [&] {
+            return browser->pendingCalls() == 0 && browser->waitForJobs() && NetAccess::sharedNetAccess().waitForJobs() &&
+                   browser->pendingCalls() == 0 && ServerCall::shared().pending() == 0;
+          },
+          60);
+    };
+    // Two ticks: the tables, then the cache built from them.
+    browser->reset();
+    browser->updateData();
+    ASSERT_TRUE(quiet());
+    browser->updateData();
+    ASSERT_TRUE(quiet());
+    ASSERT_FALSE(NetAccess::sharedNetAccess().allPersonArray()->empty());
+    openAssistant();
+  }
+
+  void openAssistant() {
+    auto work = centre<WorkCenterViewController>();
+    ASSERT_TRUE(work && work->speechButton());
+    nav = work->navigationController();
+    driver.tap(work->speechButton());
+    advance();
+    assistant = std::dynamic_pointer_cast<speech::SpeechViewController>(nav->topViewController());
+    ASSERT_TRUE(assistant);
+  }
+
+  // Says `sentence` into the microphone and lets the command run its course.
+  void command(const std::string& sentence) {
+    platform::SpeechInput::say(sentence);
+    driver.tap(assistant->voiceButton());
+    advance(5);
+    ASSERT_TRUE(idle());
+    advance();
+  }
+
+  std::string lastRow() const {
+    const auto& rows = assistant->session().rows();
+    return rows.empty() ? "" : std::get<speech::DialogueModel>(rows.back()).text;
+  }
+
+  platform::NavigationController::Ptr nav;
+  std::shared_ptr<speech::SpeechViewController> assistant;
+};
+
+TEST_F(SpokenCommands, ACallToAColleagueDials) {
+  const size_t before = platform::Application::shared().openedURLs().size();
+  command("给李四打电话");
+  const auto& opened = platform::Application::shared().openedURLs();
+  ASSERT_EQ(opened.size(), before + 1) << lastRow();
+  EXPECT_EQ(opened.back(), "tel://13800000002");
+  EXPECT_EQ(assistant->session().serviceType(), speech::kNoRoad);
+}
+
+TEST_F(SpokenCommands, ALeaveProcessOpensTheDemoFormOnTheWindow) {
+  auto& open = MobileData::sharedInstance().parentVCArr;
+  const size_t before = open.size();
+  command("发起请假流程");
+  ASSERT_EQ(open.size(), before + 1) << lastRow();
+  auto form = open.back();
+  EXPECT_EQ(form->view()->superview(), window);
+  EXPECT_EQ(window->subviews().back(), form->view());
+  EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey(services::kStyleDefaultsKey),
+            std::optional<std::string>("1"));
+  const auto asked = server.requestsTo("createwfdata.jsp");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].target.find("keyword=%C7%EB%BC%D9"), std::string::npos) << asked[0].target;
+  EXPECT_FALSE(server.requestsTo("createwf.jsp").empty()) << "the form page was not asked for";
+  EXPECT_EQ(assistant->session().serviceType(), speech::kNoRoad);
+}
+
+TEST_F(SpokenCommands, AReminderOpensTheScheduleFormWithTitleAndTime) {
+  command("提醒我明天下午三点开会");
+  // The form lies over the window, holding what was said.
+  auto page = assistant->openings().schedulePage();
+  ASSERT_TRUE(page) << lastRow();
+  auto form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->view()->superview(), window);
+  EXPECT_EQ(form->titleField()->text(), "开会");
+  const ScheduleData entry = form->form().entry();
+  EXPECT_EQ(entry.title, "开会");
+  const std::string tomorrow =
+      MobileUtils::getFormatterDate("yyyy-MM-dd", platform::Clock::now() + 24 * 3600);
+  EXPECT_EQ(entry.startdate, tomorrow + " 15:00:00");
+  EXPECT_EQ(entry.enddate, tomorrow + " 15:00:00");
+  EXPECT_EQ(entry.touser, NetAccess::sharedNetAccess().myPersonMode()->uId().value_or("?"));
+}
+
+}  // namespace
+}  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+// A chat command without a colleague: the chat home on its contacts tab,
+// where the user chooses, and the assistant gone.
+TEST_F(SpokenCommands, AChatWithoutAColleagueOpensTheChatHomesContacts) {
+  command("发微信");
+  ASSERT_TRUE(idle());
+  advance();
+  EXPECT_NE(nav->topViewController(), assistant) << lastRow();
+  for (const auto& controller : nav->viewControllers()) EXPECT_NE(controller, assistant);
+  auto home = std::dynamic_pointer_cast<im::PersonListViewController>(
+      std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->model().theSelect, im::ChatHomeModel::kContacts);
+  EXPECT_TRUE(std::dynamic_pointer_cast<MainViewController>(drawer->MainVC()));
+}
+
+// The numbered lists as the user sees them: the assistant's bubble with
+// every entry, the last row in view above the microphone.
+TEST_F(SpokenCommands, NumberedListsShowWholeInTheDialogue) {
+  auto render = [&](const std::string& name) {
+    advance();
+    platform::Animation::finishAll();
+    window->layoutIfNeeded();
+    const char* dir = std::getenv("NIMBRA_RENDER_DIR");
+    EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : sandboxRoot(), name)));
+  };
+  auto lastCellFits = [&] {
+    auto table = assistant->tableView();
+    const int rows = table->numberOfRows(0);
+    auto cell = table->cellForRow(platform::IndexPath(rows - 1, 0));
+    if (!cell) return false;
+    const platform::Rect inWindow = cell->convertRect(cell->bounds(), nullptr);
+    return inWindow.maxY() <= assistant->bottomView()->convertRect(assistant->bottomView()->bounds(), nullptr).y() + 0.5;
+  };
+  command("给韩打电话");
+  EXPECT_EQ(lastRow().rfind("有3个韩1、韩七,", 0), 0u) << lastRow();
+  EXPECT_NE(lastRow().find("2、韩梅梅,"), std::string::npos) << lastRow();
+  EXPECT_TRUE(lastCellFits());
+  render("speech-person-list.png");
+
+  command("发起申请流程");
+  EXPECT_EQ(lastRow().rfind("系统有4个申请流程1、请假申请,2、出差申请,3、借款申请,4、用印申请,", 0), 0u) << lastRow();
+  EXPECT_TRUE(lastCellFits());
+  render("speech-process-list.png");
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,655 @@
+// The command dispatcher on the real assistant session without a window:
+// answers in, dialogue rows, the road under way, the lists and what the
+// screen is told to open. People, modules and settings are set per test;
+// the process search goes to the demo server on loopback.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/MobileUtils.h"
+#include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
+#include "speech/CommandDispatcher.h"
+#include "speech/SpeechSession.h"
+#include "tests/support/DemoServerFixture.h"
+#include "tests/support/ScriptedSpeech.h"
+
+using namespace nimbra;
+using namespace nimbra::speech;
+using platform::Value;
+using D = CommandDispatcher;
+
+namespace dispatcher_test {
+
+std::string tr(const char* key) { return platform::localizedString(key); }
+
+QuelorPersonModePtr person(const char* name, const char* uId, const char* mobile, const char* loginid = "",
+                           const char* dept = "研发部") {
+  auto p = std::make_shared<QuelorPersonMode>();
+  p->setName(std::string(name));
+  p->setUId(std::string(uId));
+  p->setMobile(std::string(mobile));
+  p->setLoginid(std::string(loginid));
+  p->setDepartmnetName(std::string(dept));
+  return p;
+}
+
+// An understood answer: the text, the service ("" none), rc and the slots.
+Value answer(const std::string& text, const std::string& service = "", int rc = 0, Value slots = Value()) {
+  Value a = {{"text", text}, {"rc", rc}};
+  if (!service.empty()) a["service"] = service;
+  if (!slots.is_null()) a["semantic"] = {{"slots", slots}};
+  return a;
+}
+Value freeAnswer(const std::string& text) { return answer(text, "", 4); }
+
+// The dispatcher's surroundings, set per test, and the session it talks to.
+class DispatcherBase {
+ protected:
+  std::shared_ptr<nimbra::test::ScriptedSpeech> speech = nimbra::test::ScriptedSpeech::install();
+  std::vector<QuelorPersonModePtr> people = {
+      person("张三", "1", "13800000001", "zhangsan"),
+      person("章三", "2", "13800000002", "zhangsan2", "市场部"),
+      person("张三丰", "3", "13800000003", " zsf ", "财务部"),
+      person("李四", "4", "", "lisi"),
+      person("王五", "5", "138 0013-8005", "wangwu"),
+      person("赵六", "6", "n/a", "zhaoliu"),
+      person("孙七", "7", "13800000007", "sunqi"),
+  };
+  QuelorPersonModePtr me = people[6];
+  std::set<int> components = {4, 12};
+  Value modules = Value::parse(R"([{"module":"4","scope":"sch","component":"4"},
+                                   {"module":"12","scope":"im","component":"12"}])");
+  std::string chatSetting = "openfire|true";
+  std::optional<std::string> ownAddress = std::string("sunqi@oa.example/mobile");
+  std::optional<ModuleAddress> schedulePage;
+  double now = 1433919600;  // 2015-06-10 15:00 in Shanghai, whatever the device zone
+  bool realSearch = false;
+  std::vector<std::string> searched;
+
+  std::shared_ptr<CommandDispatcher> dispatcher;
+  std::shared_ptr<SpeechSession> session;
+  std::vector<Opening> opened;
+
+  void build() {
+    DispatchWorld w = DispatchWorld::client();
+    w.people = [this] { return people; };
+    w.me = [this] { return me; };
+    w.hasModule = [this](int c) { return components.count(c) > 0; };
+    w.modules = [this] { return modules; };
+    w.chatSetting = [this] { return chatSetting; };
+    w.ownChatAddress = [this] { return ownAddress; };
+    w.schedulePage = [this] { return schedulePage; };
+    w.now = [this] { return now; };
+    if (!realSearch) w.searchProcesses = [this](const std::string& k, ProcessSearchServer::Done) { searched.push_back(k); };
+    dispatcher = CommandDispatcher::make(std::move(w));
+    session = SpeechSession::make([this](int c) { return components.count(c) > 0; }, dispatcher);
+    session->opening = [this](const Opening& o) { opened.push_back(o); };
+    session->appear();
+  }
+
+  void hear(const Value& a) { dispatcher->actionByVoiceResultDic(a, *session); }
+  int road() const { return session->serviceType(); }
+  std::vector<DialogueModel> dialogue() const {
+    std::vector<DialogueModel> out;
+    for (int i = session->voiceModelCount(); i < int(session->rows().size()); ++i)
+      out.push_back(std::get<DialogueModel>(session->rows()[i]));
+    return out;
+  }
+  std::string lastSaid() const {
+    const auto d = dialogue();
+    for (auto it = d.rbegin(); it != d.rend(); ++it)
+      if (it->isMobileSpeak) return it->text;
+    return "";
+  }
+  std::vector<std::string> assistantSaid() const {
+    std::vector<std::string> out;
+    for (const auto& d : dialogue())
+      if (d.isMobileSpeak) out.push_back(d.text);
+    return out;
+  }
+};
+
+class Dispatcher : public ::testing::Test, public DispatcherBase {
+ protected:
+  void SetUp() override { build(); }
+};
+
+// ---- the road an answer takes ------------------------------------------------------------
+
+TEST(DispatcherRoads, RoadTable) {
+  struct Case {
+    const char* what;
+    const char* service;
+    int rc;
+    const char* text;
+    std::set<int> modules;
+    int inProgress;
+    int road;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"telephone", "telephone", 0, "给张三打电话", {}, 0, kCallRoad, true},
+      {"telephone over a road in progress", "telephone", 0, "给张三打电话", {}, kSmsRoad, kCallRoad, true},
+      {"message", "message", 0, "给李四发短信", {}, 0, kSmsRoad, true},
+      {"schedule with its module", "schedule", 0, "明天三点开会", {4}, 0, kScheduleRoad, true},
+      {"schedule without its module", "schedule", 0, "明天三点开会", {12}, 0, kNoRoad, false},
+      {"schedule without its module keeps the road", "schedule", 0, "明天三点开会", {}, kSmsRoad, kSmsRoad, false},
+      {"a free answer with schedule words", "", 4, "新建日程明天开会", {4}, 0, kScheduleRoad, true},
+      {"schedule words, not a free answer", "", 0, "新建日程明天开会", {4}, kCallRoad, kCallRoad, false},
+      {"schedule words without the module", "", 4, "新建日程明天开会", {12}, kChatRoad, kChatRoad, false},
+      {"chat words without a service", "", 0, "给张三发微信", {12}, 0, kChatRoad, true},
+      {"chat words, a homophone", "", 4, "给张三发温馨", {12}, 0, kChatRoad, true},
+      {"chat words without the chat module", "", 0, "给张三发微信", {4}, 0, kNoRoad, false},
+      {"chat words under another service", "weather", 0, "发微信问天气", {12}, 0, kNoRoad, false},
+      {"process words", "", 0, "发起请假流程", {}, 0, kProcessRoad, true},
+      {"process words: business trip", "", 4, "发起出差流程", {}, kCallRoad, kProcessRoad, true},
+      {"process words under another service", "weather", 0, "请假", {}, 0, kNoRoad, false},
+      {"nothing: the road in progress", "", 4, "第二个", {4, 12}, kCallRoad, kCallRoad, false},
+      {"nothing, nothing in progress", "", 4, "你好", {4, 12}, kNoRoad, kNoRoad, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto choice =
+        D::chooseRoad(answer(c.text, c.service, c.rc), c.inProgress, [&](int m) { return c.modules.count(m) > 0; });
+    EXPECT_EQ(choice.road, c.road);
+    EXPECT_EQ(choice.chosen, c.chosen);
+  }
+}
+
+TEST_F(Dispatcher, AChosenRoadClearsTheFlagsAFreeAnswerKeepsThem) {
+  hear(answer("打电话", "telephone", 0, Value::object()));  // no name: asks for one
+  EXPECT_EQ(road(), kCallRoad);
+  EXPECT_TRUE(dispatcher->isneedGetName());
+  EXPECT_EQ(lastSaid(), tr(D::kWhomToCall));
+  hear(answer("给李四发短信", "message", 0, {{"name", "张三"}}));  // a list of three
+  EXPECT_EQ(road(), kSmsRoad);
+  EXPECT_FALSE(dispatcher->isneedGetName());
+  EXPECT_TRUE(dispatcher->isNeedConfirm());
+  hear(freeAnswer("第九个"));  // out of range: kept
+  EXPECT_TRUE(dispatcher->isNeedConfirm());
+  EXPECT_EQ(road(), kSmsRoad);
+  hear(answer("给张三打电话", "telephone", 0, {{"name", "孙七"}}));
+  EXPECT_FALSE(dispatcher->isNeedConfirm());
+}
+
+TEST_F(Dispatcher, AnAnswerWithoutServiceOrWordsApologisesOrGoesToTheRoadInProgress) {
+  hear(freeAnswer("你好"));
+  EXPECT_EQ(dialogue(), (std::vector<DialogueModel>{{"你好", false}, {tr(D::kApology), true}}));
+  EXPECT_EQ(road(), kNoRoad);
+  // An answer with nothing in it: an empty row, then the apology.
+  hear(Value::object());
+  EXPECT_EQ(dialogue().at(2), (DialogueModel{"", false}));
+  EXPECT_EQ(lastSaid(), tr(D::kApology));
+  // With a road asking for a name, a free answer is that name.
+  hear(answer("打电话", "telephone", 0, Value::object()));
+  hear(freeAnswer("孙七"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].url, "tel://13800000007");
+}
+
+// ---- number words and markers -------------------------------------------------------------
+
+TEST(DispatcherNumbers, NumberWordsTable) {
+  // One to thirty as spoken: 第N个.
+  const char* digits[] = {"", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+  for (int n = 1; n <= 30; ++n) {
+    std::string words;
+    if (n >= 20) words = std::string(digits[n / 10]) + "十";
+    else if (n >= 10) words = "十";
+    if (n % 10) words += digits[n % 10];
+    SCOPED_TRACE(words);
+    EXPECT_EQ(D::getNumBerByChineseString("第" + words + "个"), n);
+    EXPECT_EQ(D::getNumBerByChineseString(words), n);
+  }
+  struct Case {
+    const char* text;
+    int64_t number;
+  };
+  const Case cases[] = {
+      {"3", 3},
+      {"30", 30},
+      {"12", 12},
+      // Digits inside the words name their number.
+      {"第2个", 2},
+      {"第12个", 12},
+      {"2号", 2},
+      // Several words match: the longest names the number.
+      {"十一", 11},
+      {"二十", 20},
+      {"第二十九个", 29},
+      {"三十", 30},
+      // None.
+      {"好的", D::kNoNumber},
+      {"", D::kNoNumber},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(D::getNumBerByChineseString(c.text), c.number);
+  }
+}
+
+TEST(DispatcherNumbers, PinyinAndMarkers) {
+  EXPECT_EQ(D::pinyin("第2个"), "DI2GE");
+  EXPECT_EQ(D::pinyin("第二个"), "DIERGE");
+  // The argument order wins over the order in the text.
+  const std::string text = "我说他是对的";
+  const auto found = D::getRangeOfString({"是", "事", "说", "硕"}, text);
+  ASSERT_TRUE(found.found());
+  EXPECT_EQ(text.substr(found.at, found.length), "是");
+  EXPECT_EQ(found.at, text.find("是"));
+  EXPECT_FALSE(D::getRangeOfString({"内", "那"}, text).found());
+}
+
+// ---- the person search -----------------------------------------------------------------------
+
+TEST_F(Dispatcher, PersonSearchNoneOneSeveral) {
+  // None.
+  hear(answer("给周八打电话", "telephone", 0, {{"name", "周八"}}));
+  EXPECT_EQ(lastSaid(), tr(D::kCantFind) + "周八。");
+  EXPECT_TRUE(dispatcher->isneedGetName());
+  EXPECT_TRUE(opened.empty());
+  // One: the longer name is only found by itself.
+  hear(answer("给张三丰打电话", "telephone", 0, {{"name", "张三丰"}}));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].url, "tel://13800000003");
+  // Several: by sound and containment, in directory order, numbered.
+  hear(answer("给张三打电话", "telephone", 0, {{"name", "张三"}}));
+  const std::string dept = tr(D::kDepartment);
+  EXPECT_EQ(lastSaid(), "有3个张三1、张三," + dept + ":研发部,2、章三," + dept + ":市场部,3、张三丰," + dept +
+                            ":财务部," + tr(D::kTellNumber));
+  EXPECT_EQ(dispatcher->resultArray().size(), 3u);
+  EXPECT_TRUE(dispatcher->isNeedConfirm());
+  EXPECT_EQ(road(), kCallRoad);
+}
+
+TEST_F(Dispatcher, ChatAndScheduleListsEndTheirRowsWithAnEmptyField) {
+  hear(answer("给张三建日程", "schedule", 0, Value::object()));
+  const std::string dept = tr(D::kDepartment);
+  EXPECT_EQ(lastSaid(), "有3个张三1、张三," + dept + ":研发部,,2、章三," + dept + ":市场部,,3、张三丰," + dept +
+                            ":财务部,," + tr(D::kTellNumber));
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(Dispatcher, ANumberOutOfRangeKeepsListAndRoadThenAValidOneChooses) {
+  hear(answer("给张三打电话", "telephone", 0, {{"name", "张三"}}));
+  const auto list = dispatcher->resultArray();
+  for (const char* wrong : {"第五个", "好的", "0"}) {
+    SCOPED_TRACE(wrong);
+    hear(freeAnswer(wrong));
+    EXPECT_EQ(lastSaid(), tr(D::kOutOfRange));
+    EXPECT_EQ(dispatcher->selectedNumber(), 1);
+    EXPECT_EQ(dispatcher->resultArray(), list);
+    EXPECT_EQ(road(), kCallRoad);
+    EXPECT_TRUE(dispatcher->isNeedConfirm());
+    EXPECT_TRUE(opened.empty());
+  }
+  hear(freeAnswer("第二个"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].kind, Opening::Kind::Dial);
+  EXPECT_EQ(opened[0].url, "tel://13800000002");
+  EXPECT_EQ(road(), kNoRoad);
+}
+
+// ---- call ------------------------------------------------------------------------------------
+
+TEST_F(Dispatcher, CallTable) {
+  struct Case {
+    const char* what;
+    const char* mobile;
+    bool fromList;
+    const char* url;   // "" none
+    std::string said;  // "" nothing
+  };
+  const std::string none = tr(D::kNoNumberToCall);
+  const Case cases[] = {
+      {"a mobile", "13800000001", false, "tel://13800000001", ""},
+      {"blanks and dashes are dialled without them", "138 0013-8005", false, "tel://13800138005", ""},
+      {"no mobile, found", "", false, "", none + "张三。"},
+      {"no mobile, chosen", "", true, "", none + "张三"},
+      {"nothing to dial, found", "n/a", false, "", none + "张三。"},
+      {"nothing to dial, chosen", "- -", true, "", none + "张三"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Found: the only one of the name; chosen: the first of a list of two.
+    people = {person("张三", "1", c.mobile)};
+    if (c.fromList) people.push_back(person("张三丰", "3", "13800000003"));
+    opened.clear();
+    build();
+    hear(answer("给张三打电话", "telephone", 0, {{"name", "张三"}}));
+    if (c.fromList) hear(freeAnswer("第一个"));
+    if (*c.url) {
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_EQ(opened[0].kind, Opening::Kind::Dial);
+      EXPECT_EQ(opened[0].url, c.url);
+    } else {
+      EXPECT_TRUE(opened.empty());
+      EXPECT_EQ(lastSaid(), c.said);
+    }
+    EXPECT_EQ(road(), kNoRoad);
+  }
+}
+
+// ---- text message ----------------------------------------------------------------------------
+
+TEST_F(Dispatcher, MessageOpensThePanelWithTheContent) {
+  hear(answer("给孙七发短信说我晚点到", "message", 0, {{"name", "孙七"}, {"content", "我晚点到"}}));
+  ASSERT_TRUE(session->panel());
+  EXPECT_EQ(session->panel()->name, "孙七");
+  EXPECT_EQ(session->panel()->text, "我晚点到");
+  EXPECT_TRUE(session->isEditingMessage());
+  EXPECT_EQ(dispatcher->messageUrl(), "sms://13800000007");
+  EXPECT_EQ(road(), kSmsRoad);
+  // While the panel is open, words are added to the message.
+  hear(freeAnswer("大约十分钟"));
+  EXPECT_EQ(session->panel()->text, "我晚点到大约十分钟");
+  EXPECT_EQ(lastSaid(), tr(D::kSendOrCancel));
+  hear(freeAnswer(tr(D::kCancel)));
+  EXPECT_FALSE(session->panel());
+  EXPECT_EQ(road(), kNoRoad);
+}
+
+TEST_F(Dispatcher, MessageChosenByNumberKeepsTheListingCommandsContent) {
+  hear(answer("给张三发短信说开会", "message", 0, {{"name", "张三"}, {"content", "三点开会"}}));
+  ASSERT_EQ(dispatcher->resultArray().size(), 3u);
+  hear(freeAnswer("第三个"));
+  ASSERT_TRUE(session->panel());
+  EXPECT_EQ(session->panel()->name, "张三丰");
+  EXPECT_EQ(session->panel()->text, "三点开会");
+  EXPECT_EQ(dispatcher->messageUrl(), "sms://13800000003");
+}
+
+TEST_F(Dispatcher, MessageWithoutMobile) {
+  // Found by its name: the name as spoken, the road waits.
+  hear(answer("给李四发短信", "message", 0, {{"name", "李四"}, {"content", "你好"}}));
+  EXPECT_EQ(lastSaid(), tr(D::kNoNumberToSend) + std::string("李四。"));
+  EXPECT_FALSE(session->panel());
+  EXPECT_EQ(road(), kSmsRoad);
+  // Chosen from a list: the person's name, the road ends.
+  people.push_back(person("李四海", "8", "", "lsh"));
+  hear(answer("给李四发短信", "message", 0, {{"name", "李四"}, {"content", "你好"}}));
+  hear(freeAnswer("第二个"));
+  EXPECT_EQ(lastSaid(), tr(D::kNoNumberToSend) + std::string("李四海。"));
+  EXPECT_FALSE(session->panel());
+  EXPECT_EQ(road(), kNoRoad);
+  // No name: asked for, and the next answer is the name.
+  hear(answer("发短信", "message", 0, Value::object()));
+  EXPECT_EQ(lastSaid(), tr(D::kWhomToText));
+  hear(freeAnswer("孙七"));
+  ASSERT_TRUE(session->panel());
+  EXPECT_EQ(session->panel()->name, "孙七");
+}
+
+// ---- chat --------------------------------------------------------------------------------------
+
+TEST_F(Dispatcher, ChatTable) {
+  struct Case {
+    const char* what;
+    const char* text;
+    Opening::Kind kind;
+    std::string detail;  // the peer, or the alert's text
+    const char* content;
+  };
+  const Case cases[] = {
+      {"recipient between give and send", "给张三丰发微信", Opening::Kind::Chat, "zsf@oa.example/mobile", ""},
+      {"send first, recipient up to say, words after say", "发微信给张三丰说明天开会", Opening::Kind::Chat,
+       "zsf@oa.example/mobile", "明天开会"},
+      {"send first, no end marker: the rest is the recipient", "发微信给张三丰", Opening::Kind::Chat,
+       "zsf@oa.example/mobile", ""},
+      {"oneself", "给孙七发微信", Opening::Kind::Alert, tr("Not for yourself"), ""},
+      {"no recipient", "发微信", Opening::Kind::ChatContacts, "", ""},
+      {"no one found", "给周八发微信", Opening::Kind::ChatContacts, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    opened.clear();
+    build();
+    hear(answer(c.text));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].kind, c.kind);
+    if (c.kind == Opening::Kind::Chat) {
+      EXPECT_EQ(opened[0].peer, c.detail);
+      EXPECT_EQ(opened[0].loginId, "zsf");
+      EXPECT_EQ(opened[0].ownUser, "sunqi");
+      EXPECT_EQ(opened[0].content, c.content);
+    } else if (c.kind == Opening::Kind::Alert) {
+      EXPECT_EQ(opened[0].text, c.detail);
+    } else {
+      EXPECT_EQ(opened[0].chatModule["module"], "12");
+    }
+    EXPECT_EQ(road(), kChatRoad);
+  }
+}
+
+TEST_F(Dispatcher, ChatSettingWithoutTrueAlertsAndOneselfFromAListClearsTheList) {
+  chatSetting = "openfire|false";
+  build();
+  hear(answer("给张三丰发微信"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].kind, Opening::Kind::Alert);
+  EXPECT_EQ(opened[0].text, tr("Temporary does not support the original WeChat, please update the new version"));
+
+  chatSetting = "openfire|true";
+  people.push_back(person("孙七七", "77", "1", "sqq"));
+  opened.clear();
+  build();
+  hear(answer("给孙七发微信"));
+  ASSERT_TRUE(dispatcher->isNeedConfirm());
+  hear(freeAnswer("第一个"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].kind, Opening::Kind::Alert);
+  EXPECT_FALSE(dispatcher->isNeedConfirm());
+}
+
+// ---- schedule ----------------------------------------------------------------------------------
+
+TEST_F(Dispatcher, ScheduleTitleTimeAndPerson) {
+  const std::string nowText = MobileUtils::getFormatterDate("yyyy-MM-dd HH:mm:ss", now);
+  struct Case {
+    const char* what;
+    Value answer;
+    const char* title;
+    std::string start;
+    const char* touser;
+  };
+  const Value slotted = {{"content", "评审会"}, {"datetime", {{"date", "2015-06-10"}, {"time", "15:00:00"}}}};
+  const Case cases[] = {
+      {"title and time from the slots", answer("新建日程明天下午三点评审会", "schedule", 0, slotted), "评审会",
+       "2015-06-10 15:00:00", "7"},
+      {"title after its marker, time now", answer("新建日程明天开会", "schedule", 0, Value::object()), "明天开会",
+       nowText, "7"},
+      {"no marker: the last title", answer("提醒我明天交报告", "schedule", 0, Value::object()), "明天开会", nowText,
+       "7"},
+      {"an unreadable time is now", answer("新建日程开会", "schedule", 0, {{"datetime", {{"date", "明天"}}}}), "开会",
+       nowText, "7"},
+      {"the person between give and create", answer("给李四建日程开会", "schedule", 0, Value::object()), "开会", nowText,
+       "4"},
+      {"create before give names no one", answer("建日程给李四开会", "schedule", 0, Value::object()), "给李四开会",
+       nowText, "7"},
+      {"no one found: the user", answer("给周八建日程开会", "schedule", 0, Value::object()), "开会", nowText, "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    opened.clear();
+    hear(c.answer);
+    ASSERT_EQ(opened.size(), 1u);
+    const Opening& o = opened[0];
+    EXPECT_EQ(o.kind, Opening::Kind::ScheduleForm);
+    EXPECT_EQ(o.entry.title, c.title);
+    EXPECT_EQ(o.entry.startdate, c.start);
+    EXPECT_EQ(o.entry.enddate, c.start);
+    EXPECT_EQ(o.entry.touser, c.touser);
+    EXPECT_EQ(o.entry.canfinish, "0");
+    EXPECT_EQ(o.entry.canedit, "1");
+    EXPECT_EQ(road(), kScheduleRoad);
+  }
+  // Chosen from a list.
+  opened.clear();
+  hear(answer("给张三建日程开会", "schedule", 0, Value::object()));
+  EXPECT_TRUE(opened.empty());
+  hear(freeAnswer("第二个"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].entry.touser, "2");
+}
+
+TEST_F(Dispatcher, ScheduleModuleFromThePageElseTheLogin) {
+  // No page yet: the login's schedule module.
+  hear(answer("新建日程开会", "schedule", 0, Value::object()));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].scheduleModule.module, std::optional<std::string>("4"));
+  EXPECT_EQ(opened[0].scheduleModule.scope, std::optional<std::string>("sch"));
+  // A page with an address: the page's.
+  schedulePage = ModuleAddress{};
+  schedulePage->module = "44";
+  schedulePage->scope = "page";
+  hear(answer("新建日程开会", "schedule", 0, Value::object()));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1].scheduleModule.module, std::optional<std::string>("44"));
+  EXPECT_EQ(opened[1].scheduleModule.scope, std::optional<std::string>("page"));
+}
+
+// ---- process search: the keyword ---------------------------------------------------------------
+
+TEST_F(Dispatcher, ProcessKeywordIsTheCommandsOwn) {
+  struct Case {
+    const char* text;
+    const char* keyword;  // "" the picker opens
+  };
+  const Case cases[] = {
+      {"发起请假流程", "请假"},
+      {"发起出差流程", "出差"},  // 流 is tried before 出
+      {"新建出差流程", ""},      // no start marker: no keyword, never an earlier one
+      {"发起流程", ""},
+      {"流程发起请假", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    searched.clear();
+    opened.clear();
+    hear(answer(c.text));
+    if (*c.keyword) {
+      EXPECT_EQ(searched, std::vector<std::string>{c.keyword});
+      EXPECT_TRUE(opened.empty());
+      EXPECT_EQ(road(), kProcessRoad);
+    } else {
+      EXPECT_TRUE(searched.empty());
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_EQ(opened[0].kind, Opening::Kind::NewProcessPicker);
+      EXPECT_EQ(road(), kNoRoad);
+      EXPECT_EQ(dispatcher->keyWord(), "");
+    }
+  }
+}
+
+// ---- process search on the demo server ----------------------------------------------------------
+
+class ProcessSearch : public nimbra::test::DemoServerFixture, public DispatcherBase {
+ protected:
+  void SetUp() override {
+    DemoServerFixture::SetUp();
+    realSearch = true;
+    build();
+  }
+  // Waits for the reply's outcome: a row or an opening.
+  void replied(size_t rows, size_t openings) {
+    EXPECT_TRUE(platform::MainLoop::shared().runUntil(
+        [&] { return dialogue().size() > rows || opened.size() > openings; }, 20));
+  }
+  void command(const std::string& text) {
+    const size_t rows = dialogue().size() + 1, openings = opened.size();
+    hear(answer(text));
+    replied(rows, openings);
+  }
+};
+
+TEST_F(ProcessSearch, OneTypeOpensItsFormWithoutAWord) {
+  command("发起请假流程");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].kind, Opening::Kind::ProcessForm);
+  EXPECT_EQ(opened[0].url, server.url("mobile/plugin/1/createwf.jsp?workflowid=101"));
+  EXPECT_TRUE(assistantSaid().empty());
+  EXPECT_EQ(road(), kNoRoad);
+  // The keyword went out as GB 18030 escapes.
+  const auto asked = server.requestsTo("createwfdata.jsp");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].target.find("keyword=%C7%EB%BC%D9"), std::string::npos) << asked[0].target;
+}
+
+TEST_F(ProcessSearch, SeveralTypesAreReadOutAndANumberOpensOne) {
+  command("发起申请流程");
+  ASSERT_TRUE(opened.empty());
+  const std::string list = lastSaid();
+  EXPECT_EQ(list.rfind("系统有", 0), 0u) << list;
+  EXPECT_NE(list.find("申请流程"), std::string::npos);
+  EXPECT_NE(list.find("1、请假申请,2、出差申请,"), std::string::npos) << list;
+  EXPECT_NE(list.find(tr(D::kTellNumber)), std::string::npos);
+  EXPECT_TRUE(dispatcher->isNeedConfirm());
+  EXPECT_EQ(dispatcher->keyWord(), "");
+  EXPECT_EQ(road(), kProcessRoad);
+  ASSERT_GE(dispatcher->processArray().size(), 3u);
+  hear(freeAnswer("第四十个"));
+  EXPECT_EQ(lastSaid(), tr(D::kOutOfRange));
+  hear(freeAnswer("第二个"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].kind, Opening::Kind::ProcessForm);
+  EXPECT_EQ(opened[0].url, server.url("mobile/plugin/1/createwf.jsp?workflowid=102"));
+  EXPECT_EQ(road(), kNoRoad);
+}
+
+TEST_F(ProcessSearch, NothingMatchesNothingSaid) {
+  hear(answer("发起旅游流程"));
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return road() == kNoRoad; }, 20));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(assistantSaid().empty());
+}
+
+TEST_F(ProcessSearch, RefusedRepliesOpenThePicker) {
+  const std::pair<const char*, nimbra::server::Handler> scripts[] = {
+      {"error", [](const nimbra::test::RecordedRequest&) {
+         return nimbra::server::Reply::json(Value{{"error", "no such plug-in"}});
+       }},
+      {"not JSON", [](const nimbra::test::RecordedRequest&) {
+         return nimbra::server::Reply::text("<html>busy</html>", "text/html");
+       }},
+      {"an error status", [](const nimbra::test::RecordedRequest&) {
+         return nimbra::server::Reply::withStatus(500, "down");
+       }},
+  };
+  for (const auto& [what, script] : scripts) {
+    SCOPED_TRACE(what);
+    server.on("createwfdata.jsp", script);
+    opened.clear();
+    command("发起请假流程");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].kind, Opening::Kind::NewProcessPicker);
+    EXPECT_TRUE(assistantSaid().empty());
+    EXPECT_EQ(road(), kNoRoad);
+  }
+}
+
+TEST_F(ProcessSearch, NoConnectionSaysSoThenThePicker) {
+  server.stop();
+  command("发起请假流程");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].kind, Opening::Kind::NewProcessPicker);
+  EXPECT_EQ(lastSaid(), tr(D::kProcessNetwork));
+  EXPECT_EQ(dispatcher->keyWord(), "");
+  EXPECT_EQ(road(), kNoRoad);
+}
+
+TEST_F(ProcessSearch, AReplyAfterTheScreenWentReachesNothing) {
+  hear(answer("发起请假流程"));
+  session->leave();
+  const std::weak_ptr<SpeechSession> gone = session;
+  session.reset();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return server.requestsTo("createwfdata.jsp").size() == 1; }, 20));
+  settle();
+  EXPECT_TRUE(opened.empty());
+}
+
+}  // namespace dispatcher_test
