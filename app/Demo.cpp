@@ -20,6 +20,7 @@ class DemoRun {
   int port() const { return host_.port(); }
   std::string error() const { return host_.error(); }
   const platform::Value& users() { return demo_.data("users"); }
+  const server::DemoServer& server() const { return demo_; }
 
  private:
   // NIMBRA_DEMO_CHAT_HOST names the chat server a run started beside the
@@ -122,6 +123,8 @@ DemoHandle startDemoServer() {
     std::fprintf(stderr, "nimbra: the demo server's port could not be remembered\n");
   return run;
 }
+
+const server::DemoServer& demoServer(const DemoRun& demo) { return demo.server(); }
 
 std::string demoGreeting(DemoRun& demo) {
   std::string text = "Demo server: http://127.0.0.1:" + std::to_string(demo.port()) + "/\n";

@@ -16,6 +16,9 @@ class Application;
 namespace nimbra {
 class AppDelegate;
 }
+namespace nimbra::server {
+class DemoServer;
+}
 
 namespace nimbra::app {
 
@@ -95,5 +98,8 @@ using DemoHandle = std::unique_ptr<DemoRun, DemoRunEnd>;
 DemoHandle startDemoServer();
 // What to tell the person: the address and the demo accounts.
 std::string demoGreeting(DemoRun& demo);
+// The demo server itself, for what a test reads of it (the files it was
+// sent, through server/DemoUploads.h).
+const server::DemoServer& demoServer(const DemoRun& demo);
 
 }  // namespace nimbra::app

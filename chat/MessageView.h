@@ -33,6 +33,7 @@
 #include "content/convo/ClipPlayback.h"
 #include "contacts/ChatConversation.h"
 #include "contacts/ContactsServices.h"
+#include "home/services/Handwriting.h"
 #include "im/MessageData.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Subscription.h"
@@ -57,7 +58,8 @@ class MessageView : public platform::ViewController,
                     public VoiceClip::Host,
                     public platform::TableViewDataSource,
                     public platform::TableViewDelegate,
-                    public platform::ImagePickerControllerDelegate {
+                    public platform::ImagePickerControllerDelegate,
+                    public services::PaletteDelegate {
  public:
   using Ptr = std::shared_ptr<MessageView>;
   static constexpr const char* kStripColour = "strip";
@@ -151,6 +153,18 @@ class MessageView : public platform::ViewController,
   void didCancel(platform::ImagePickerController& picker) override;
   // A picked picture: scaled and compressed on a worker, then sent.
   void sendPhotoInfomation(const platform::PickedMedia& media);
+  // The plus panel's "Drawing board": the handwriting palette on its
+  // free-drawing board (nothing when no palette is registered); the user
+  // default "style" is "1" while it is open.
+  void showPintPan() override;
+  // services::PaletteDelegate: the finished drawing comes back here and is
+  // sent as a picture; the palette's own upload that follows is not the
+  // chat's business, so its reply is ignored.
+  void show(const std::shared_ptr<platform::Image>& drawing) override;
+  void processDataFinished(const std::string&) override {}
+  services::PaletteOpener paletteOpener() const override { return services::PaletteOpener::Conversation; }
+  // The palette opened last (null before).
+  const std::shared_ptr<services::Palette>& palette() const { return palette_; }
   // JPEG bytes under `fileName`: stored and sent, or the reason shown.
   void sendImgeData(const std::string& jpeg, const std::string& fileName);
   // Waits until the pictures handed to the worker are compressed (tests).
@@ -291,6 +305,7 @@ class MessageView : public platform::ViewController,
   void showVoiceBubble(MessageCell& cell, int row, const im::MessageRecord& record, bool own);
   std::unique_ptr<MessageMedia> media_;
   std::shared_ptr<platform::ViewController> mapPicker_;
+  std::shared_ptr<services::Palette> palette_;
   void showPicker(platform::ImagePickerSourceType source, int tag);
   uint64_t viewerOpening_ = 0;
   bool mediaReloadPending_ = false;

@@ -60,6 +60,19 @@ void MessageView::sendPhotoInfomation(const platform::PickedMedia& media) {
       });
 }
 
+void MessageView::show(const std::shared_ptr<platform::Image>& drawing) {
+  // The drawing is sent as drawn (no scaling), compressed on the worker
+  // like a photo; a drawing that cannot be encoded is refused by
+  // sendImgeData with its reason.
+  const std::string name = im::voiceFileName(".jpg");
+  std::weak_ptr<MessageView> weak = self();
+  platform::postTaskAndReply(
+      &photoQueue(), [drawing]() { return drawing ? drawing->jpegData(0.5) : std::string(); },
+      [weak, name](std::string jpeg) {
+        if (auto s = weak.lock()) s->sendImgeData(jpeg, name);
+      });
+}
+
 void MessageView::sendImgeData(const std::string& jpeg, const std::string& fileName) {
   if (auto sent = model_.sendPicture(*chat_, jpeg, fileName, im::getSendTime()); !sent)
     platform::AlertView::make(platform::localizedString("Message"), sent.error().message(), {},

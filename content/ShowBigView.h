@@ -4,6 +4,12 @@
 // ("imageurl"), fitted into the page on black under a bar with a back
 // button. The back button hands the page's dictionary back to its host,
 // which leaves the page and returns to the item it came from.
+//
+// Handed-over bytes are decoded on a worker within the bounds of pictures
+// from outside (fitted to twice the screen, from the shared picture
+// budget); the page stays black until the picture is there, and only the
+// newest showView's picture lands.
+#include <cstdint>
 #include <memory>
 
 #include "home/services/Content.h"
@@ -32,15 +38,19 @@ class ShowBigView : public platform::ViewController, public services::PicturePag
   const platform::Value& data() const { return data_; }
   const std::shared_ptr<platform::ImageView>& imageView() const { return imageView_; }
   const MyNavBar::Ptr& navBar() const { return navBar_; }
+  // Waits until the pictures handed to the worker are decoded (tests).
+  static bool waitForPictures(double timeout = 10.0);
 
  private:
   void build();
+  void loadAddress(const std::string& url);
 
   std::weak_ptr<services::PicturePageHost> delegate_;
   platform::Value data_;
   MyNavBar::Ptr navBar_;
   std::shared_ptr<platform::ImageView> imageView_;
   platform::Subscription imageLoad_;
+  uint64_t shown_ = 0;  // which showView the page shows now
 };
 
 }  // namespace nimbra

@@ -1,5 +1,7 @@
 #include "handwriting/PdfCatalogue.h"
 
+#include <cstdlib>
+
 #include "handwriting/PdfPages.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Font.h"
@@ -22,8 +24,25 @@ constexpr double kSlideSeconds = 0.3;
 // full size, so a group of large pages does not hold ten page pictures.
 const Size kThumbnailPixels(80, 100);
 
+// Set as the process exits: the drawing under way stops at its next page.
+std::atomic<bool> exiting{false};
+
 platform::SerialQueue& thumbnailQueue() {
-  static auto* queue = new platform::SerialQueue("pdf thumbnails");
+  static auto* queue = [] {
+    // Poppler's settings are a static of its own library, destroyed as the
+    // process exits, while a thumbnail may still be drawing from them on
+    // this queue. Exit handlers run in the reverse order of their
+    // registration, library destructors included, so one registered once
+    // the PDF module is loaded runs before poppler's: it stops the drawing
+    // and waits for the queue to be idle.
+    (void)platform::PdfDocument::available();
+    auto* made = new platform::SerialQueue("pdf thumbnails");
+    std::atexit([] {
+      exiting.store(true);
+      (void)thumbnailQueue().waitIdle(10.0);
+    });
+    return made;
+  }();
   return *queue;
 }
 
@@ -172,7 +191,7 @@ void PdfCatalogue::drawThumbnails(std::shared_ptr<const std::string> document, s
         auto reading = platform::PdfDocument::fromData(*document);
         if (!reading) return pictures;
         for (int page : pages) {
-          if (stop->load()) break;
+          if (stop->load() || exiting.load()) break;
           if (auto picture = pagePicture(*reading, page - 1, false)) {
             const double fit = std::min(kThumbnailPixels.width / picture->size().width,
                                         kThumbnailPixels.height / picture->size().height);

@@ -1,11 +1,14 @@
 #include "handwriting/ReviewView.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include <cairo.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "handwriting/PdfPages.h"
 #include "handwriting/ReviewCapture.h"
@@ -487,23 +490,59 @@ void ReviewView::loadImageFromWebview(platform::WebView& web) {
 
 void ReviewView::loadPDFData(const std::string& bytes) {
   if (bytes.empty()) return;
-  openDocument(bytes);
+  auto shared = std::make_shared<const std::string>(bytes);
+  openDocument([shared]() -> platform::Result<std::shared_ptr<const std::string>> { return shared; });
 }
+
+namespace {
+
+// A file opened here and read on a worker: the opener deletes the file
+// right after loadPDF, and an open file stays readable once its name is
+// gone. Closed when the last copy of the reading goes.
+class OpenedFile {
+ public:
+  explicit OpenedFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~OpenedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+
+  platform::Result<std::shared_ptr<const std::string>> readAll() const {
+    if (fd_ < 0) return platform::Error(platform::Error::Code::Storage, "the file cannot be read");
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return platform::Error(platform::Error::Code::Storage, "the file cannot be read");
+      if (n == 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+      at += n;
+    }
+    return std::make_shared<const std::string>(std::move(bytes));
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
 
 void ReviewView::loadPDF(const std::string& path) {
   if (path.empty()) return;
-  // Read now: the opener deletes the file right after.
-  auto bytes = platform::fs::readFile(path);
-  openDocument(bytes.value_or(""));
+  auto file = std::make_shared<OpenedFile>(path);
+  openDocument([file] { return file->readAll(); });
 }
 
 // What the worker found in a document's bytes.
 struct ReviewView::Opened {
+  std::shared_ptr<const std::string> bytes;
   std::shared_ptr<const platform::PdfDocument> document;
   std::string problem;
 };
 
-void ReviewView::openDocument(std::string bytes) {
+void ReviewView::openDocument(std::function<platform::Result<std::shared_ptr<const std::string>>()> read) {
   // A new document starts clean: nothing of the last one's pages is kept
   // or carried onto this one's.
   forgetDocument();
@@ -513,27 +552,32 @@ void ReviewView::openDocument(std::string bytes) {
   model_->setCatalogButtonShown(true);
   documentOpening_ = true;
   const uint64_t serial = ++opening_;
-  auto shared = std::make_shared<const std::string>(std::move(bytes));
   std::weak_ptr<ReviewView> weak = std::static_pointer_cast<ReviewView>(shared_from_this());
-  // Reading a long document takes a while: off the main thread.
+  // Reading and parsing a long document take a while: off the main thread.
   platform::postTaskAndReply(
       nullptr,
-      [shared] {
+      [read = std::move(read)] {
         Opened opened;
-        auto read = platform::PdfDocument::read(*shared);
-        if (!read) opened.problem = read.error().message();
-        else if (!*read || (*read)->pageCount() == 0) opened.problem = "the document has no pages";
-        else opened.document = std::shared_ptr<const platform::PdfDocument>(std::move(*read));
+        auto bytes = read();
+        if (!bytes) {
+          opened.problem = bytes.error().message();
+          return opened;
+        }
+        opened.bytes = *bytes;
+        auto document = platform::PdfDocument::read(*opened.bytes);
+        if (!document) opened.problem = document.error().message();
+        else if (!*document || (*document)->pageCount() == 0) opened.problem = "the document has no pages";
+        else opened.document = std::shared_ptr<const platform::PdfDocument>(std::move(*document));
         return opened;
       },
-      [weak, serial, shared](Opened opened) {
+      [weak, serial](Opened opened) {
         auto self = weak.lock();
-        if (self && self->opening_ == serial) self->documentOpened(shared, std::move(opened));
+        if (self && self->opening_ == serial) self->documentOpened(std::move(opened));
       });
   refresh();
 }
 
-void ReviewView::documentOpened(std::shared_ptr<const std::string> bytes, Opened opened) {
+void ReviewView::documentOpened(Opened opened) {
   documentOpening_ = false;
   if (!opened.document) {
     showPicture(nullptr, platform::localizedString("The document cannot be opened") + ": " + opened.problem);
@@ -541,7 +585,7 @@ void ReviewView::documentOpened(std::shared_ptr<const std::string> bytes, Opened
     return;
   }
   pdfDocument_ = std::move(opened.document);
-  pdfBytes_ = std::move(bytes);
+  pdfBytes_ = std::move(opened.bytes);
   pager_.open(pdfDocument_->pageCount());
   loadPDFPage(1);
   refresh();

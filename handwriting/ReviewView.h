@@ -28,6 +28,7 @@
 //
 // Made by ReviewViewMaker, the registry's services::ReviewViews. Main
 // thread only.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,6 +72,8 @@ class ReviewView : public platform::View,
   void loadImage(const std::string& bytes) override;
   void loadImageFromWebview(platform::WebView& web) override;
   void loadPDFData(const std::string& bytes) override;
+  // Opened now, read and parsed on a worker (the opener may delete the
+  // file as soon as this returns).
   void loadPDF(const std::string& path) override;
   void setRPState(int state) override;
   void setCanEdit(bool canEdit) override;
@@ -144,9 +147,10 @@ class ReviewView : public platform::View,
   void editBtnPressed();
   void directionDidDragged(platform::GestureRecognizer& pan);
   void dragToBottom();
-  void openDocument(std::string bytes);
+  // Opens what `read` gives (run on a worker) as the document.
+  void openDocument(std::function<platform::Result<std::shared_ptr<const std::string>>()> read);
   struct Opened;
-  void documentOpened(std::shared_ptr<const std::string> bytes, Opened opened);
+  void documentOpened(Opened opened);
   void catalogBtnPressed();
   void catalogDidDragged(platform::GestureRecognizer& pan);
   void PDFPageBtnPressed(int tag);

@@ -12,7 +12,12 @@
 #include "content/PicturesViewController.h"
 #include "home/InMapViewController.h"
 #include "home/MapViewController.h"
+#include "platform/base/ClassRegistry.h"
 #include "platform/base/Files.h"
+#include "platform/base/Localization.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "tests/support/Fakes.h"
 #include "platform/device/ImagePicker.h"
 #include "platform/device/Location.h"
 #include "platform/ui/Screen.h"
@@ -235,6 +240,105 @@ TEST_F(ChatPhotosScreen, AnAlbumPhotoIsScaledToTheScreenAndSent) {
   settle();
   EXPECT_FALSE(s->presentedViewController());
   EXPECT_EQ(chat->msgListArr.size(), rows);
+}
+
+
+TEST_F(ChatPhotosScreen, APickThatCannotBeSentIsRefusedAndAnotherPickersIgnored) {
+  auto photo = platform::Image::withColor(platform::Color::rgb255(20, 90, 140), platform::Size(300, 200));
+  ASSERT_TRUE(photo->writePng(platform::fs::join(folder, "photo.png")));
+  ASSERT_TRUE(platform::fs::writeFileAtomic(platform::fs::join(folder, "broken.jpg"), "not a picture at all"));
+  auto s = openSingle("li");
+  const size_t rows = chat->msgListArr.size(), sent = sink->sent.size();
+
+  // A picker this screen did not open (another tag) reports to it: nothing.
+  s->showPhotothPickerController();
+  settle();
+  ASSERT_TRUE(picker(s));
+  picker(s)->view()->setTag(77);
+  ASSERT_TRUE(picker(s)->pickImageAtPath(platform::fs::join(folder, "photo.png")));
+  ASSERT_TRUE(MessageView::waitForPhotos());
+  settle();
+  EXPECT_FALSE(s->presentedViewController());
+  EXPECT_EQ(chat->msgListArr.size(), rows);
+
+  // A file that is no picture is not picked at all.
+  s->showPhotothPickerController();
+  settle();
+  ASSERT_TRUE(picker(s));
+  EXPECT_FALSE(picker(s)->pickImageAtPath(platform::fs::join(folder, "broken.jpg")));
+  // A pick whose picture cannot be read: the reason in words, nothing stored or sent.
+  const size_t alerts = platform::AlertView::visibleAlerts().size();
+  s->didFinishPickingMedia(*picker(s), platform::PickedMedia{});
+  ASSERT_TRUE(MessageView::waitForPhotos());
+  settle();
+  EXPECT_FALSE(s->presentedViewController());
+  const auto shown = platform::AlertView::visibleAlerts();
+  ASSERT_EQ(shown.size(), alerts + 1);
+  EXPECT_EQ(shown.back()->message, platform::localizedString("ChatPictureUnreadable"));
+  shown.back()->pressButton(0);
+  EXPECT_EQ(chat->msgListArr.size(), rows);
+  EXPECT_EQ(sink->sent.size(), sent);
+}
+
+class ChatDrawingScreen : public ChatPhotosScreen {
+ protected:
+  void TearDown() override {
+    platform::ClassRegistry::shared().unregister(services::classname::kDYPaletteViewController);
+    ChatPhotosScreen::TearDown();
+  }
+};
+
+TEST_F(ChatDrawingScreen, WithoutAPaletteTheDrawingBoardDoesNothing) {
+  platform::ClassRegistry::shared().unregister(services::classname::kDYPaletteViewController);
+  auto s = openSingle("li");
+  s->showPintPan();
+  settle();
+  EXPECT_FALSE(s->presentedViewController());
+  EXPECT_FALSE(s->palette());
+}
+
+TEST_F(ChatDrawingScreen, TheBoardsDrawingIsSentAsOnePictureAndTheUploadReplyChangesNothing) {
+  std::shared_ptr<RecordingPalette> palette;
+  platform::ClassRegistry::shared().registerFactory<services::Palette>(
+      services::classname::kDYPaletteViewController, [&palette] {
+        palette = std::make_shared<RecordingPalette>();
+        return std::static_pointer_cast<services::Palette>(palette);
+      });
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  (void)defaults.setString("0", services::kStyleDefaultsKey);
+  auto s = openSingle("li");
+  s->showPintPan();
+  settle();
+  ASSERT_TRUE(palette);
+  EXPECT_EQ(s->presentedViewController(), palette->viewController());
+  EXPECT_EQ(palette->showPaletteView, std::optional<bool>(true));
+  EXPECT_EQ(defaults.stringForKey(services::kStyleDefaultsKey).value_or(""), "1");
+  auto delegate = palette->delegate.lock();
+  ASSERT_EQ(delegate.get(), static_cast<services::PaletteDelegate*>(s.get()));
+  EXPECT_EQ(delegate->paletteOpener(), services::PaletteOpener::Conversation);
+
+  const size_t rows = chat->msgListArr.size(), sent = sink->sent.size();
+  s->dismissViewController(false);
+  delegate->show(platform::Image::withColor(platform::Color::rgb255(250, 250, 240), platform::Size(320, 480)));
+  ASSERT_TRUE(MessageView::waitForPhotos());
+  settle();
+  ASSERT_EQ(chat->msgListArr.size(), rows + 1);
+  const im::MessageRecord& stored = chat->msgListArr.back();
+  EXPECT_EQ(stored.msgType.value_or(""), "image");
+  ASSERT_TRUE(stored.imageData);
+  auto jpeg = platform::Image::fromData(*stored.imageData);
+  ASSERT_TRUE(jpeg);
+  EXPECT_EQ(jpeg->size(), platform::Size(320, 480));
+  const size_t sentWithPicture = sink->sent.size();
+  EXPECT_GT(sentWithPicture, sent);
+  EXPECT_EQ(chat->latelyArr.front().msg, "[图片]");
+
+  // The palette's own upload finishing is no message of the chat's.
+  delegate->processDataFinished(R"({"status": "1"})");
+  settle();
+  EXPECT_EQ(chat->msgListArr.size(), rows + 1);
+  EXPECT_EQ(sink->sent.size(), sentWithPicture);
+  EXPECT_FALSE(s->presentedViewController());
 }
 
 }  // namespace

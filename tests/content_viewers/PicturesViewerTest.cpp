@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content/PicturesViewController.h"
+#include "content/ShowBigView.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -249,6 +250,34 @@ TEST_F(PicturesViewerTest, BackPopsTheViewer) {
   driver.tapAt(Point(20, 22));  // the back label
   Clock::advance(0.5);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+
+// The full-size picture page decodes handed-over bytes on a worker; bytes
+// that are no picture leave the page empty (no address to load), and only
+// the newest showing's picture lands.
+TEST_F(PicturesViewerTest, TheBigPictureIsDecodedAsideAndOnlyTheNewestLands) {
+  auto page = std::make_shared<nimbra::ShowBigView>();
+  window->setRootViewController(page);
+  auto bytesOf = [](const std::string& s) { return platform::Value::binary_t(std::vector<uint8_t>(s.begin(), s.end())); };
+  const std::string wide = platform::Image::withColor(platform::Color::rgb255(200, 40, 40), {300, 200})->pngData();
+  const std::string tall = platform::Image::withColor(platform::Color::rgb255(40, 40, 200), {120, 260})->jpegData(0.8);
+  page->showView(1, platform::Value());  // the page built (its bar's artwork is decoded here)
+  const long long onMain = platform::Image::decodesOnMainThread();
+
+  page->showView(1, platform::Value{{"image", bytesOf(wide)}});
+  page->showView(1, platform::Value{{"image", bytesOf(tall)}});
+  EXPECT_FALSE(page->imageView()->image()) << "nothing is decoded here";
+  ASSERT_TRUE(nimbra::ShowBigView::waitForPictures());
+  platform::MainLoop::shared().drainMain();
+  ASSERT_TRUE(page->imageView()->image());
+  EXPECT_EQ(page->imageView()->image()->pixelWidth(), 120);
+  EXPECT_EQ(platform::Image::decodesOnMainThread(), onMain);
+
+  page->showView(1, platform::Value{{"image", bytesOf("not a picture")}});
+  ASSERT_TRUE(nimbra::ShowBigView::waitForPictures());
+  platform::MainLoop::shared().drainMain();
+  EXPECT_FALSE(page->imageView()->image());
 }
 
 }  // namespace

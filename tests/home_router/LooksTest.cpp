@@ -45,6 +45,9 @@ TEST_F(LooksTest, TheFullSizePicture) {
   const Value picture = {{"image", Value::binary_t(std::vector<uint8_t>(png.begin(), png.end()))}};
   route("3", "3", "4", "12", "2", "Budget");
   route("3", "1000", "4", "1", "2", "Budget", picture);
+  // The page decodes the picture aside.
+  ASSERT_TRUE(ShowBigView::waitForPictures());
+  platform::MainLoop::shared().drainMain();
   keepPng("router_picture");
   auto page = std::dynamic_pointer_cast<ShowBigView>(hub->showBigView());
   ASSERT_TRUE(page);

@@ -1,0 +1,251 @@
+// The chat's plus panel in the desktop window, with the chat online on
+// Prosody and a colleague online on the same server, as a person uses it
+// with a mouse and keys: "Voice input" opens the host's speech box, the
+// words typed there land in the bar and Send takes them to him; "Open photo
+// album" asks the host's file chooser, and the chosen picture reaches him;
+// "Location" opens the map, whose confirm sends him the place.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "chat/MessageView.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "core/ServerCall.h"
+#include "directory/QuelorDBUtils.h"
+#include "home/MapViewController.h"
+#include "im/MessageData.h"
+#include "im/home/PersonListViewController.h"
+#include "platform/base/Files.h"
+#include "platform/device/Location.h"
+#include "platform/graphics/Context.h"
+#include "tests/host/ClientOnDesktop.h"
+#include "tests/support/ProsodyServer.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::IndexPath;
+
+// The host's top-level window on screen whose title starts with `title`, or
+// the file chooser dialog when `title` is null.
+GtkWidget* shownHostWindow(const char* title) {
+  GListModel* windows = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+    auto* w = GTK_WINDOW(g_list_model_get_item(windows, i));
+    g_object_unref(w);
+    if (!gtk_widget_get_visible(GTK_WIDGET(w))) continue;
+    if (!title && GTK_IS_FILE_CHOOSER(w)) return GTK_WIDGET(w);
+    const char* t = gtk_window_get_title(w);
+    if (title && t && std::string(t).rfind(title, 0) == 0) return GTK_WIDGET(w);
+  }
+  return nullptr;
+}
+
+class PlusPanelOnDesktop : public ClientOnDesktop {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ProsodyServer::installed()) << "prosody is not installed (scripts/install-deps)";
+    prosody = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(prosody->running());
+    ::setenv("NIMBRA_DEMO_CHAT_HOST", prosody->domain().c_str(), 1);
+    ::setenv("NIMBRA_CHAT_CA_FILE", prosody->caFile().c_str(), 1);
+    ::setenv("NIMBRA_CHAT_PORT", std::to_string(prosody->port()).c_str(), 1);
+    ClientOnDesktop::SetUp();
+  }
+  void beforeClientStarts() override {
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP(prosody->domain());
+    ASSERT_TRUE(data.saveClientData());
+  }
+  void TearDown() override {
+    if (colleague) colleague->disconnect();
+    if (auto chat = im::MessageData::sharedInstance()) chat->disconnect();
+    ClientOnDesktop::TearDown();
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP("");
+    (void)data.saveClientData();
+    ::unsetenv("NIMBRA_DEMO_CHAT_HOST");
+    ::unsetenv("NIMBRA_CHAT_CA_FILE");
+    ::unsetenv("NIMBRA_CHAT_PORT");
+    prosody.reset();
+  }
+  void shoot(const std::string& name) {
+    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/" + name);
+  }
+
+  // Logs in by mouse with the chat online, brings the colleague "token"
+  // online, and opens his chat from his row of the recent chats.
+  void openHisChat() {
+    logInByMouse();
+    if (HasFatalFailure()) return;
+    auto chat = im::MessageData::sharedInstance();
+    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
+    ASSERT_TRUE(waitUntil([&] {
+      return ServerCall::shared().pending() == 0 && !QuelorDBUtils::queryNameHrmResourceByloginid("token").empty();
+    }, 60)) << "the directory never knew token";
+    colleague = std::make_shared<im::MessageData>();
+    colleague->streamOptions.port = prosody->port();
+    colleague->streamOptions.caFile = prosody->caFile();
+    auto& data = MobileData::sharedInstance();
+    data.login().setLoginID("token");
+    colleague->loginMessgeServicer();
+    data.login().setLoginID("demo");
+    ASSERT_TRUE(waitUntil([&] { return colleague->isLogined; }, 30)) << colleague->lastFailure;
+    pump(0.5);
+    const platform::Value modules = data.login().resultServerModules();
+    int entry = -1;
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (entry < 0 && platform::stringOf(modules[i], "module") == "12") entry = static_cast<int>(i);
+    ASSERT_GE(entry, 0) << "the demo login has no chat module";
+    clickMenuEntry(entry, "the chat entry");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] {
+      home = std::dynamic_pointer_cast<im::PersonListViewController>(
+          std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
+      return home && home->isViewLoaded() && home->view()->superview() != nullptr;
+    }, 10)) << "the chat entry showed no chat home";
+    pump(0.8);
+
+    colleague->chatType = im::kChatSingle;
+    colleague->chatJID = chat->myJID;
+    colleague->sendWordContent("hello", im::getSendTime(), "");
+    platform::TableViewCell::Ptr row;
+    ASSERT_TRUE(waitUntil([&] {
+      for (size_t i = 0; i < chat->latelyArr.size(); ++i)
+        if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
+      return row != nullptr;
+    }, 30)) << "his row never showed";
+    pump(0.5);
+    clickWhenReachable(row, "his row");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+    screen = shown();
+    waitForStillScreen("his chat");
+  }
+  std::shared_ptr<chat::MessageView> shown() const {
+    auto nav = home ? home->navigationController() : nullptr;
+    return nav ? std::dynamic_pointer_cast<chat::MessageView>(nav->topViewController()) : nullptr;
+  }
+  // Opens the plus panel (it stays open after a picture is sent) and
+  // clicks its item `item`.
+  void clickPlusItem(int item, const char* what) {
+    auto bar = screen->barView();
+    const auto button = bar->itemButtons().at(static_cast<size_t>(item));
+    bool open = false;
+    for (auto hit = delegate->window()->hitTest(centreOf(*button)); hit && !open; hit = hit->superview())
+      open = hit == button;
+    if (!open) {
+      clickWhenReachable(bar->plusButton(), "the plus button");
+      if (HasFatalFailure()) return;
+      pump(0.5);
+    }
+    clickWhenReachable(button, what);
+  }
+  // Whether the colleague's engine received a record of `msgType` whose
+  // text passes `check`.
+  template <class Check>
+  bool colleagueGot(const std::string& msgType, Check check) const {
+    for (const auto& record : colleague->msgListArr)
+      if (record.isfromme == "0" && record.msgType.value_or("text") == msgType && check(record)) return true;
+    return false;
+  }
+
+  std::unique_ptr<ProsodyServer> prosody;
+  std::shared_ptr<im::PersonListViewController> home;
+  std::shared_ptr<im::MessageData> colleague;
+  std::shared_ptr<chat::MessageView> screen;
+};
+
+TEST_F(PlusPanelOnDesktop, DictatedWordsTypedInTheSpeechBoxLandInTheBarAndReachHim) {
+  ASSERT_NO_FATAL_FAILURE(openHisChat());
+  auto bar = screen->barView();
+  clickWhenReachable(bar->textView(), "the text field");
+  typeText("ok ");
+  clickPlusItem(chat::FaceToolBar::kDictationItem, "Voice input");
+  if (HasFatalFailure()) return;
+  GtkWidget* box = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (box = shownHostWindow("Speak")) != nullptr; }, 10)) << "no speech box opened";
+  GtkWidget* entry = gtk_window_get_child(GTK_WINDOW(box));
+  gtk_editable_set_text(GTK_EDITABLE(entry), "明天下午三点开会");
+  g_signal_emit_by_name(entry, "activate");
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok 明天下午三点开会"; }, 10))
+      << "the bar reads \"" << bar->textView()->text() << "\"";
+  pump(0.5);
+  shoot("desktop_chat_dictated.png");
+  clickWhenReachable(bar->sendButton(), "Send");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil(
+      [&] { return colleagueGot("text", [](const im::MessageRecord& r) { return r.msg == "ok 明天下午三点开会"; }); }, 30))
+      << "he never got the dictated text";
+}
+
+TEST_F(PlusPanelOnDesktop, AChosenPictureAndAConfirmedPlaceReachHim) {
+  const std::string picture = platform::fs::join(sandboxRoot(), "Pictures/meadow.png");
+  ASSERT_TRUE(platform::fs::makeDir(platform::fs::parentDir(picture)));
+  auto paint = platform::Context::bitmap(platform::Size(900, 600), 1.0, true);
+  paint->setFillColor(platform::Color::rgb255(90, 160, 220));
+  paint->fillRect(platform::Rect(0, 0, 900, 600));
+  paint->setFillColor(platform::Color::rgb255(70, 150, 60));
+  paint->fillRect(platform::Rect(0, 380, 900, 220));
+  ASSERT_TRUE(paint->makeImage()->writePng(picture));
+  platform::LocationSimulator::setPosition(platform::LocationCoordinate{31.2304, 121.4737});
+  ASSERT_NO_FATAL_FAILURE(openHisChat());
+
+  // The album asks the host's file chooser.
+  clickPlusItem(chat::FaceToolBar::kAlbumItem, "Open photo album");
+  if (HasFatalFailure()) return;
+  GtkWidget* chooser = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (chooser = shownHostWindow(nullptr)) != nullptr; }, 20)) << "no chooser shown";
+  GFile* file = g_file_new_for_path(picture.c_str());
+  ASSERT_TRUE(gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), file, nullptr));
+  g_object_unref(file);
+  // Its folder is read in the background before the file is selected.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        GFile* chosen = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser));
+        const bool ready = chosen != nullptr;
+        if (chosen) g_object_unref(chosen);
+        return ready;
+      },
+      20));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  auto chat = im::MessageData::sharedInstance();
+  ASSERT_TRUE(waitUntil(
+      [&] { return !chat->msgListArr.empty() && chat->msgListArr.back().msgType.value_or("") == "image"; }, 20))
+      << "the picture was not sent";
+  ASSERT_TRUE(waitUntil([&] { return !screen->presentedViewController(); }, 10)) << "the picker stayed";
+  ASSERT_TRUE(waitUntil([&] { return colleagueGot("image", [](const im::MessageRecord& r) { return r.imageData.has_value(); }); },
+                        30))
+      << "he never got the picture";
+  pump(0.8);
+  shoot("desktop_chat_picture.png");
+
+  // The map, confirmed by its title bar's button.
+  clickPlusItem(chat::FaceToolBar::kPositionItem, "Location");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<MapViewController> map;
+  ASSERT_TRUE(waitUntil([&] { return (map = std::dynamic_pointer_cast<MapViewController>(screen->presentedViewController())) != nullptr; },
+                        10))
+      << "no map opened";
+  waitForStillScreen("the map");
+  shoot("desktop_chat_map.png");
+  clickWhenReachable(map->navView()->selectView, "the map's confirm");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return colleagueGot("location", [](const im::MessageRecord& r) {
+          const auto place = chat::ConversationModel::placeOf(r.msg.value_or(""));
+          return place && std::abs(place->latitude - 31.2304) < 1e-3;
+        });
+      },
+      30))
+      << "he never got the place";
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,135 @@
+// The review of an attachment PDF in the desktop window, as `nimbra --demo`
+// runs it, used with the mouse: a request's attachment link (posted as its
+// opinion cell posts it) downloads the demo's two-page PDF, the viewer asks
+// and "Edit" opens the review on it; a click on the catalogue's second
+// tile, the pen, a stroke dragged across the page and the confirm button
+// send the marked copy, which the demo server keeps as "review_….pdf" with
+// the mark on page 2 only.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/Start.h"
+#include "content/DocumentsViewController.h"
+#include "content/ListView.h"
+#include "core/MobileData.h"
+#include "core/ServerCall.h"
+#include "handwriting/ReviewView.h"
+#include "home/MainView.h"
+#include "home/SliderViewController.h"
+#include "platform/base/Localization.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Pdf.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/TableView.h"
+#include "server/DemoUploads.h"
+#include "tests/host/ClientOnDesktop.h"
+#include "workflow/process/MenuViewController.h"
+#include "workflow/process/ParentViewController.h"
+#include "workflow/process/ProcessMedia.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Point;
+
+class ReviewOnDesktop : public ClientOnDesktop {
+ protected:
+  void shoot(const std::string& name) {
+    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/" + name);
+  }
+};
+
+TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTheServer) {
+  logInByMouse();
+  if (HasFatalFailure()) return;
+  auto drawer = top<SliderViewController>();
+  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }, 10));
+  pump(0.5);
+  clickMenuEntry(0, "the workflow entry");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<ListView> list;
+  ASSERT_TRUE(waitUntil([&] {
+    auto hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
+    list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
+    return list && list->data().size() >= 2 && ServerCall::shared().pending() == 0;
+  }, 30)) << "the workflow list never loaded";
+  pump(0.8);
+  clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(1, 0)), "the second request");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<workflow::ParentViewController> screen;
+  ASSERT_TRUE(waitUntil([&] {
+    auto& held = MobileData::sharedInstance().parentVCArr;
+    screen = held.empty() ? nullptr : std::dynamic_pointer_cast<workflow::ParentViewController>(held.back());
+    return screen && screen->menuVC && !screen->menuVC->menuWebView->isLoading() &&
+           ServerCall::shared().pending() == 0;
+  }, 30)) << "the request's screen never showed its form";
+  pump(1.0);
+
+  // The attachment's link, as its opinion cell posts it.
+  const std::string base = "http://127.0.0.1:" + MobileData::sharedInstance().settings().serverPort();
+  screen->channel()->post("downloadAnnex", platform::Value{{"url", base + "/download.do?fileid=1&filename=minutes.pdf"}});
+  platform::AlertView::Ptr question;
+  ASSERT_TRUE(waitUntil([&] {
+    question = platform::AlertView::topAlert();
+    return question && question->numberOfButtons() > 1;
+  }, 30)) << "the viewer never asked";
+  ASSERT_EQ(question->buttonTitleAtIndex(1), platform::localizedString("Edit"));
+  question->pressButton(1);
+
+  std::shared_ptr<handwriting::ReviewView> review;
+  ASSERT_TRUE(waitUntil([&] {
+    review = screen->media ? std::dynamic_pointer_cast<handwriting::ReviewView>(screen->media->reviewView) : nullptr;
+    return review && !review->documentOpening() && review->catalogue()->thumbnailsDrawing() == 0 &&
+           review->model().catalogShown();
+  }, 30)) << "the review never opened on the document";
+  ASSERT_EQ(review->pager().pdfFrameCount(), 2);
+  waitForStillScreen("the review's catalogue");
+  clickWhenReachable(review->catalogue()->previewView()->viewWithTag(1002), "the second page's tile");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return review->pager().pdfCurrentFrame() == 2; }, 10)) << "page 2 never showed";
+  pump(0.4);
+  clickWhenReachable(review->editButton(), "the pen");
+  if (HasFatalFailure()) return;
+  pump(0.3);
+  drag(review->convertPoint(Point(30, 150), nullptr), review->convertPoint(Point(290, 150), nullptr), 12);
+  pump(0.3);
+  const auto marks = review->page()->getData();
+  ASSERT_EQ(marks.size(), 1u) << "the dragged stroke";
+  const auto line = std::get<handwriting::LineItem>(marks.entries[0].item);
+  const Point mid = line.points[line.points.size() / 2];
+  shoot("desktop_review_page_2.png");
+
+  clickWhenReachable(review->titleView()->viewWithTag(3), "the confirm button");
+  if (HasFatalFailure()) return;
+  const std::string lead = "nimbra:upload:";
+  ASSERT_TRUE(waitUntil([&] {
+    return !screen->media->reviewView && screen->model.uploadsInFlight == 0 && ServerCall::shared().pending() == 0 &&
+           screen->model.imageStr.rfind(lead) != std::string::npos;
+  }, 30)) << "the marked copy was never sent";
+
+  const std::string& named = screen->model.imageStr;
+  const size_t start = named.rfind(lead);
+  const std::string key = named.substr(start + lead.size(), named.find(';', start) - start - lead.size());
+  auto stored = server::storedUpload(app::demoServer(*demo), key);
+  ASSERT_TRUE(stored) << key;
+  EXPECT_EQ(stored->fileName.rfind("review_", 0), 0u) << stored->fileName;
+  auto pdf = platform::PdfDocument::fromData(stored->data);
+  ASSERT_TRUE(pdf) << "poppler reads what the server kept";
+  ASSERT_EQ(pdf->pageCount(), 2);
+  auto pixelAt = [&pdf, mid](int index) {
+    auto c = platform::Context::bitmap(pdf->pageSize(index), 1.0, true);
+    c->setFillColor(platform::Color::white());
+    c->fillRect(platform::Rect(Point(), pdf->pageSize(index)));
+    EXPECT_TRUE(pdf->renderPage(index, *c, true));
+    return c->makeImage()->pixel(static_cast<int>(mid.x), static_cast<int>(mid.y));
+  };
+  const auto second = pixelAt(1);
+  EXPECT_TRUE(second.r > 200 && second.g < 60) << "the pen mark on page 2";
+  const auto first = pixelAt(0);
+  EXPECT_FALSE(first.r > 200 && first.g < 60 && first.b < 60) << "page 1 carries no mark";
+}
+
+}  // namespace
+}  // namespace nimbra::test
