@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/Registry.h"
+#include "microblog/BlogTabs.h"
 #include "microblog/MyAttentionViewController.h"
 #include "microblog/StatusTool.h"
 
@@ -13,6 +14,9 @@ void registerServices() {
   services::Registry::set<services::MicroBlogModule>(std::make_shared<ModuleEntry>());
   // "My concerned", which the personal centre pushes by class name.
   MyAttentionViewController::registerClass();
+  // The module itself, which the module container makes for the menu's
+  // micro-blog entry.
+  WeiboViewController::registerClass();
 }
 
 }  // namespace nimbra::microblog

@@ -40,9 +40,11 @@ class HomeTimeline {
   // header (a new first page) when `refresh`; show `message` when it is
   // not empty.
   struct Ending {
+    Ending(Load load, bool changed = false, bool refresh = false, std::string message = "")
+        : load(load), changed(changed), refresh(refresh), message(std::move(message)) {}
     Load load;
-    bool changed = false;
-    bool refresh = false;
+    bool changed;
+    bool refresh;
     std::string message;
   };
   using Listener = std::function<void(const Ending&)>;
