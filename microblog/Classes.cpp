@@ -4,6 +4,7 @@
 
 #include "core/Registry.h"
 #include "microblog/BlogTabs.h"
+#include "microblog/CommentViewController.h"
 #include "microblog/MyAttentionViewController.h"
 #include "microblog/StatusTool.h"
 
@@ -17,6 +18,8 @@ void registerServices() {
   // The module itself, which the module container makes for the menu's
   // micro-blog entry.
   WeiboViewController::registerClass();
+  // Its comments tab.
+  CommentViewController::registerClass();
 }
 
 }  // namespace nimbra::microblog

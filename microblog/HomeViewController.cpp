@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "core/MobileData.h"
-#include "home/InMapViewController.h"
 #include "microblog/Dock.h"
 #include "microblog/EntryActions.h"
-#include "microblog/PhotoBrowser.h"
+#include "microblog/EntryTouches.h"
 #include "microblog/StatusTool.h"
 #include "microblog/UserBlogPage.h"
 #include "platform/base/ClassRegistry.h"
@@ -250,7 +249,7 @@ void HomeViewController::StatusCellBtnClick(StatusCell& cell, const StatusCellSe
       case StatusCell::kMorePositionsTag:
         frame->showAllPositions();
         return reload();
-      default: return openPosition(status, **button);
+      default: return openPosition(*this, status, **button);
     }
   }
   if (auto* row = std::get_if<commenView*>(&sender)) {
@@ -259,7 +258,10 @@ void HomeViewController::StatusCellBtnClick(StatusCell& cell, const StatusCellSe
       timeline_->deleteComment((*row)->reply);
       return;
     }
-    return toggleReplyMenu(cell, **row);
+    std::weak_ptr<HomeViewController> weak = self();
+    return toggleReplyMenu(cell, **row, [weak](const CommentRequest& request) {
+      if (auto screen = weak.lock()) screen->openEditor(request);
+    });
   }
   if (std::holds_alternative<platform::TapGestureRecognizer*>(sender)) {
     if (EntryActions::avatarTarget(status, timeline_->currentUser()) == AvatarTarget::MyBlogTab) {
@@ -283,45 +285,8 @@ void HomeViewController::StatusCellBtnClick(StatusCell& cell, const StatusCellSe
   }
 }
 
-void HomeViewController::toggleReplyMenu(StatusCell& cell, commenView& row) {
-  const bool open = row.comentButton && row.comentButton->isSelected();
-  if (open) {
-    closeReplyMenu(row);
-  } else {
-    std::weak_ptr<HomeViewController> weak = self();
-    auto answer = [weak](bool privately) {
-      return [weak, privately](commenView& answered) {
-        auto screen = weak.lock();
-        if (!screen) return;
-        const Reply comment = answered.reply;
-        closeReplyMenu(answered);
-        screen->openEditor(EntryActions::answerTo(comment, privately));
-      };
-    };
-    openReplyMenu(row, answer(false), answer(true));
-  }
-  // At most one menu is open in a cell.
-  for (auto it = cell.commentArray.rbegin(); it != cell.commentArray.rend(); ++it)
-    if (it->get() != &row && (*it)->buttonView) closeReplyMenu(**it);
-}
-
-void HomeViewController::openPosition(const Status& status, platform::Button& row) {
-  auto label = std::dynamic_pointer_cast<platform::Label>(row.viewWithTag(StatusCell::kPositionLabelTag));
-  if (!label) return;
-  auto point = EntryActions::positionForRow(status.locationList, label->text());
-  if (!point) return;
-  auto map = std::make_shared<InMapViewController>(point->title, static_cast<float>(point->coordinate.latitude),
-                                                   static_cast<float>(point->coordinate.longitude));
-  presentViewController(map, true);
-}
-
 void HomeViewController::imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) {
-  auto browser = PhotoBowserViewController::create();
-  const auto opening =
-      EntryActions::photos(grid.imageURLs(), tapped.convertRect(tapped.bounds(), nullptr), static_cast<int>(tapped.tag()));
-  browser->setPhotoList(opening.photos);
-  browser->setCurrentIndex(opening.currentIndex);
-  browser->show();
+  openPhotos(grid, tapped);
 }
 
 void HomeViewController::openEditor(const CommentRequest& request) {

@@ -89,8 +89,6 @@ class HomeViewController : public platform::ViewController,
   void reload();
   void placeBadges();
   HomeTimeline::Frame frameOf(const StatusCell& cell) const;
-  void toggleReplyMenu(StatusCell& cell, commenView& row);
-  void openPosition(const Status& status, platform::Button& row);
 
   std::unique_ptr<HomeTimeline> timeline_;
   // The taps of the unread cells made since the last reload.

@@ -61,6 +61,17 @@ BlogOperation TimelineServer::nextPage(int pageindex) {
       .field("groupid", "all");
 }
 
+BlogOperation TimelineServer::commentListFirstPage() {
+  return BlogOperation("getCommentList").field("userid", currentUser()).field("method", "getpage");
+}
+
+BlogOperation TimelineServer::commentListNextPage(int pageindex) {
+  return BlogOperation("getCommentList")
+      .field("userid", currentUser())
+      .field("pageindex", std::to_string(pageindex))
+      .field("groupid", "all");
+}
+
 BlogOperation TimelineServer::markRead(const std::string& blogid) {
   return BlogOperation("markBlogRead").field("userid", currentUser()).field("blogid", blogid);
 }
@@ -142,6 +153,18 @@ uint64_t TimelineServer::getBlogDynamic(int pageindex, std::function<void(const 
                  if (!result) return done(result.error());
                  done(readPage(*result));
                });
+}
+
+uint64_t TimelineServer::getCommentList(int pageindex, std::function<void(const Result<TimelinePage>&)> done) {
+  return track(
+      [pageindex](BlogDone d) {
+        return StatusTool::statuses(pageindex <= 1 ? commentListFirstPage() : commentListNextPage(pageindex),
+                                    std::move(d));
+      },
+      [done = std::move(done)](const BlogResult& result) {
+        if (!result) return done(result.error());
+        done(readPage(*result));
+      });
 }
 
 uint64_t TimelineServer::markBlogRead(const std::string& blogid, std::function<void(const Result<bool>&)> done) {

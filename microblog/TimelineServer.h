@@ -67,12 +67,19 @@ class TimelineServer {
   static BlogOperation saveReply(const std::vector<std::pair<std::string, std::string>>& fields,
                                  const std::string& content);
 
+  // The comment list addressed to the user: page 1 (userid, method
+  // "getpage"), a later page (userid, pageindex, groupid "all").
+  static BlogOperation commentListFirstPage();
+  static BlogOperation commentListNextPage(int pageindex);
+
   static platform::Result<TimelinePage> readPage(const platform::Value& reply);
   static UnreadCounts readCounts(const platform::Value& reply);
 
   uint64_t getUnreadCount(std::function<void(const platform::Result<UnreadCounts>&)> done);
   uint64_t viewBlogDynamic(std::function<void(const platform::Result<TimelinePage>&)> done);
   uint64_t getBlogDynamic(int pageindex, std::function<void(const platform::Result<TimelinePage>&)> done);
+  // The comment list's page `pageindex` (1: the first page's operation).
+  uint64_t getCommentList(int pageindex, std::function<void(const platform::Result<TimelinePage>&)> done);
   // True when the server answered "status" "1".
   uint64_t markBlogRead(const std::string& blogid, std::function<void(const platform::Result<bool>&)> done);
   uint64_t delComment(const Reply& comment, std::function<void(const platform::Result<DeleteStatus>&)> done);

@@ -96,6 +96,26 @@ Reply page(DemoServer& s, const Request& r, int index) {
   return Reply::json(Value{{"discussList", list}, {"ishavenext", more ? "1" : "0"}});
 }
 
+// The entries the user wrote or commented on, newest first; page 1 for
+// the first page's "method" "getpage" without a page number.
+Reply commentList(DemoServer& s, const Request& r) {
+  auto state = stateOf(s);
+  std::lock_guard lock(state->mutex);
+  const std::string user = me(s, r);
+  std::vector<Value> listed;
+  for (Value& entry : entriesFor(s, *state, user)) {
+    bool mine = text(entry, "userid") == user;
+    for (const Value& reply : entry["replyVoArray"]) mine = mine || text(reply, "userid") == user;
+    if (mine) listed.push_back(std::move(entry));
+  }
+  const int index = std::max(1, std::atoi(r.paramOr("pageindex", "1").c_str()));
+  Value list = Value::array();
+  const size_t from = static_cast<size_t>(index - 1) * kTimelinePageSize;
+  for (size_t i = from; i < listed.size() && i < from + kTimelinePageSize; ++i) list.push_back(listed[i]);
+  const bool more = from + kTimelinePageSize < listed.size();
+  return Reply::json(Value{{"discussList", list}, {"ishavenext", more ? "1" : "0"}});
+}
+
 Reply unreadCount(DemoServer& s, const Request& r) {
   auto state = stateOf(s);
   std::lock_guard lock(state->mutex);
@@ -199,6 +219,7 @@ void installMicroBlogTimeline(DemoServer& server) {
     return page(s, r, std::max(1, std::atoi(r.paramOr("pageindex", "1").c_str())));
   });
   addBlogOperation(server, "markBlogRead", markRead);
+  addBlogOperation(server, "getCommentList", commentList);
   addBlogOperation(server, "saveBlogReply", saveReply);
   addBlogOperation(server, "delComment", deleteComment);
   // The rating carries no session key: answered before the session check.

@@ -7,6 +7,9 @@
 //   viewBlogDynamic  page 1 of every entry, newest first (kPageSize a page)
 //   getBlogDynamic   `pageindex`: that page, with "ishavenext" "1" while a
 //                    later page holds entries, "0" from the last one on
+//   getCommentList   the entries the session user wrote or commented on,
+//                    kPageSize a page (`pageindex`, 1 without one), with
+//                    "ishavenext" as for the timeline
 //   markBlogRead     `blogid`: every entry of that author read by the
 //                    session user: {"status": "1"}, "0" when none was unread
 //   saveBlogReply    a comment on the newest entry of `blogid` on
