@@ -9,6 +9,7 @@
 
 #include "core/ServerCall.h"
 #include "microblog/BlogTabs.h"
+#include "microblog/CommentViewController.h"
 #include "microblog/HomeViewController.h"
 #include "microblog/PhotoBrowser.h"
 #include "platform/base/Dates.h"
@@ -53,7 +54,7 @@ class TimelineScreenTest : public ScreenFixture {
     server.on("BlogOperation.jsp", [this](const server::Request& r) {
       server::Reply reply = server.demo().handle(r);
       const std::string op = r.paramOr("operation");
-      if (op != "viewBlogDynamic" && op != "getBlogDynamic") return reply;
+      if (op != "viewBlogDynamic" && op != "getBlogDynamic" && op != "getCommentList") return reply;
       Value body = platform::parseJson(reply.body);
       if (body.contains("discussList") && body["discussList"].is_array())
         for (auto& entry : body["discussList"]) {
@@ -240,6 +241,127 @@ TEST_F(TimelineScreenTest, OnesOwnAvatarSwitchesToTheSecondTab) {
   advance(0.2);
   EXPECT_EQ(container->dock()->selectedItem(), container->dock()->items()[1]);
   EXPECT_TRUE(container->tab(1)->view()->superview()) << "the own blog's tab shows";
+}
+
+
+// ---- The module's tabs ----------------------------------------------------------
+
+TEST_F(TimelineScreenTest, TheDockSwitchesTabsAndStaysUnderEachTabsFirstScreen) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  auto dock = container->dock();
+  ASSERT_TRUE(dock);
+  EXPECT_EQ(dock->frame(), Rect(-1, 568 - 44, 322, 45));
+  EXPECT_EQ(dock->items().size(), 3u);
+  auto shown = [&] {
+    std::string out;
+    for (size_t i = 0; i < 3; ++i)
+      if (container->tab(i)->isViewLoaded() && container->tab(i)->view()->superview() == container->view())
+        out += std::to_string(i);
+    return out;
+  };
+  struct Case {
+    int from, to;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {{0, 1, "1"}, {1, 1, "1"}, {1, -1, "1"}, {1, 3, "1"}, {1, 2, "2"}, {2, 0, "0"}};
+  for (const auto& c : cases) {
+    container->dockItemSelected(*dock, c.from, c.to);
+    EXPECT_EQ(shown(), c.shown) << c.from << " -> " << c.to;
+    EXPECT_EQ(container->tab(std::stoul(c.shown))->view()->frame(), Rect(0, 0, 320, 568 - 44));
+  }
+  look("tab-timeline");
+  driver.tap(dock->items()[1]);
+  advance(0.5);
+  look("tab-own-blog");
+
+  // A screen pushed in a tab: the dock rides at the bottom of the first one.
+  driver.tap(dock->items()[0]);
+  auto pushed = std::make_shared<platform::ViewController>();
+  container->tab(0)->pushViewController(pushed, false);
+  advance(0.5);
+  EXPECT_EQ(dock->superview(), home->view());
+  EXPECT_EQ(dock->frame().maxY(), home->view()->bounds().height());
+  EXPECT_EQ(container->tab(0)->view()->frame().height(), 568);
+  (void)container->tab(0)->popViewController(false);
+  advance(0.5);
+  EXPECT_EQ(dock->superview(), container->view());
+  EXPECT_EQ(dock->frame().height(), 45);
+  EXPECT_EQ(dock->frame().y(), 568 - 44);
+  EXPECT_EQ(container->tab(0)->view()->frame().height(), 568 - 44);
+
+  // A second container takes the dock over.
+  auto second = std::make_shared<WeiboViewController>();
+  second->view()->setFrame(Rect(0, 0, 320, 568));
+  EXPECT_EQ(microblog::TimelineDock::shared().dock(), second->dock());
+  EXPECT_NE(second->dock(), dock);
+  settled();
+}
+
+TEST_F(TimelineScreenTest, TheCommentsTabAnswersAndDeletesThroughItsRows) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  auto badge = home->commentBadge;
+  ASSERT_TRUE(badge && badge->superview());
+  driver.tap(container->dock()->items()[2]);
+  advance(0.1);
+  settled();
+  auto comments = std::dynamic_pointer_cast<microblog::CommentViewController>(container->tab(2)->viewControllers().front());
+  ASSERT_TRUE(comments) << "the third tab is the comments";
+  ASSERT_TRUE(comments->model());
+  EXPECT_FALSE(badge->superview()) << "the unread-comments badge goes when the comments load";
+  ASSERT_EQ(comments->model()->frames().size(), 3u);
+  look("tab-comments");
+
+  auto cellIn = [&](const std::string& id) -> std::shared_ptr<StatusCell> {
+    for (const auto& c : comments->tableView->visibleCells())
+      if (auto cell = std::dynamic_pointer_cast<StatusCell>(c))
+        if (cell->statusCellFrame() && cell->statusCellFrame()->status().Id == id) return cell;
+    return nullptr;
+  };
+  auto cell = cellIn("3001");
+  ASSERT_TRUE(cell);
+  auto colleague = cell->commentArray.at(0);
+  driver.tap(colleague->comentButton);
+  advance(0.1);
+  ASSERT_TRUE(colleague->buttonView);
+  look("comments-reply-menu");
+  driver.tap(colleague->buttonView->viewWithTag(microblog::commenView::kPrivateReplyTag));
+  advance(0.5);
+  auto editor = std::dynamic_pointer_cast<WriteCommentViewController>(container->tab(2)->topViewController());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->textView->text(), "@王五");
+  editor->speechEndWithResult(" 好的");
+  server.clearLog();
+  driver.tap(editor->navBar->viewWithTag(WriteCommentViewController::kSendTag));
+  ASSERT_TRUE(waitFor([&] { return !asked("saveBlogReply").empty() && ServerCall::shared().pending() == 0; }));
+  advance(1.0);
+  settled();
+  EXPECT_EQ(container->tab(2)->topViewController(), comments);
+  ASSERT_EQ(asked("saveBlogReply").size(), 1u);
+  EXPECT_EQ(asked("saveBlogReply")[0].paramOr("commentType"), "1");
+  EXPECT_EQ(asked("getCommentList").size(), 1u) << "the first page again after the save";
+  cell = cellIn("3001");
+  ASSERT_TRUE(cell);
+  auto mine = cell->commentArray.back();
+  EXPECT_EQ(mine->reply.content, "@王五 好的");
+
+  // The user's fresh comment is deleted.
+  const Rect at = mine->deleteButton->convertRect(mine->deleteButton->bounds(), nullptr);
+  if (at.maxY() > 500) {
+    comments->tableView->setContentOffset(
+        platform::Point(0, comments->tableView->contentOffset().y + at.maxY() - 400));
+    advance(0.1);
+  }
+  ASSERT_EQ(driver.tap(mine->deleteButton), mine->deleteButton);
+  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0; }));
+  platform::MainLoop::shared().drainMain();
+  auto hud = platform::ProgressHUD::HUDForView(comments->view());
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->labelText, platform::localizedString("Delete Comment Success"));
+  advance(0.3);
+  look("comments-delete-message");
+  settled();
 }
 
 }  // namespace
