@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/ServerCall.h"
+#include "home/InMapViewController.h"
 #include "microblog/BlogTabs.h"
 #include "microblog/CommentViewController.h"
 #include "microblog/HomeViewController.h"
@@ -361,6 +362,56 @@ TEST_F(TimelineScreenTest, TheCommentsTabAnswersAndDeletesThroughItsRows) {
   EXPECT_EQ(hud->labelText, platform::localizedString("Delete Comment Success"));
   advance(0.3);
   look("comments-delete-message");
+  settled();
+}
+
+TEST_F(TimelineScreenTest, MenusStayInTheirCellPositionsUnfoldAndOpenTheMap) {
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  driver.tap(container->dock()->items()[2]);
+  advance(0.1);
+  settled();
+  auto comments = std::dynamic_pointer_cast<microblog::CommentViewController>(container->tab(2)->viewControllers().front());
+  ASSERT_TRUE(comments && comments->model());
+  auto cellIn = [&](const std::string& id) -> std::shared_ptr<StatusCell> {
+    for (const auto& c : comments->tableView->visibleCells())
+      if (auto cell = std::dynamic_pointer_cast<StatusCell>(c))
+        if (cell->statusCellFrame() && cell->statusCellFrame()->status().Id == id) return cell;
+    return nullptr;
+  };
+  auto first = cellIn("3001");
+  ASSERT_TRUE(first);
+  // Menus: one per cell; another cell keeps its own; a reload clears all.
+  comments->StatusCellBtnClick(*first, first->commentArray[0].get(), first->commentArray[0]->comentButton.get());
+  comments->tableView->scrollToRow(platform::IndexPath(1, 0), platform::TableViewScrollPosition::Top, false);
+  advance(0.1);
+  auto second = cellIn("3002");
+  ASSERT_TRUE(second && !second->commentArray.empty());
+  comments->StatusCellBtnClick(*second, second->commentArray[0].get(), second->commentArray[0]->comentButton.get());
+  EXPECT_TRUE(first->commentArray[0]->buttonView) << "a menu in another cell stays open";
+  EXPECT_TRUE(second->commentArray[0]->buttonView);
+  comments->tableView->reloadData();
+  for (const auto& c : comments->tableView->visibleCells())
+    if (auto cell = std::dynamic_pointer_cast<StatusCell>(c))
+      for (const auto& row : cell->commentArray) EXPECT_FALSE(row->buttonView) << "a reload opens no menu";
+
+  // The further-positions button shows every position.
+  second = cellIn("3002");
+  ASSERT_TRUE(second && second->moreLocationsButton);
+  EXPECT_EQ(second->locationButtons.size(), 3u);
+  comments->StatusCellBtnClick(*second, second->moreLocationsButton.get(), nullptr);
+  advance(0.1);
+  second = cellIn("3002");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->locationButtons.size(), 5u);
+  EXPECT_FALSE(second->moreLocationsButton && second->moreLocationsButton->superview());
+
+  // A row's text finds its position; the map comes up on it.
+  auto row = second->locationButtons.at(4);
+  comments->StatusCellBtnClick(*second, row.get(), nullptr);
+  advance(0.6);
+  auto map = std::dynamic_pointer_cast<InMapViewController>(comments->presentedViewController());
+  ASSERT_TRUE(map) << "no map was presented";
   settled();
 }
 
