@@ -138,8 +138,15 @@ TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWritt
   quiet();
   pump(0.5);
 
-  // Deleted again by its delete button.
+  // Deleted again by its delete button, once the list stands still and
+  // the row shows above the dock.
+  ASSERT_TRUE(waitUntil([&] { return home->header->state() == platform::RefreshState::Normal; }, 20));
   auto mine = cellIn(*home->tableView, "3001")->commentArray.back();
+  if (const auto at = mine->deleteButton->convertRect(mine->deleteButton->bounds(), nullptr); at.maxY() > 480) {
+    home->tableView->setContentOffset(platform::Point(0, home->tableView->contentOffset().y + at.maxY() - 400));
+    pump(0.5);
+    mine = cellIn(*home->tableView, "3001")->commentArray.back();
+  }
   clickWhenReachable(mine->deleteButton, "the comment's delete button");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] {
