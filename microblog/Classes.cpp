@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "core/Registry.h"
+#include "microblog/BlogTabs.h"
+#include "microblog/CommentViewController.h"
 #include "microblog/MyAttentionViewController.h"
 #include "microblog/StatusTool.h"
 
@@ -13,6 +15,11 @@ void registerServices() {
   services::Registry::set<services::MicroBlogModule>(std::make_shared<ModuleEntry>());
   // "My concerned", which the personal centre pushes by class name.
   MyAttentionViewController::registerClass();
+  // The module itself, which the module container makes for the menu's
+  // micro-blog entry.
+  WeiboViewController::registerClass();
+  // Its comments tab.
+  CommentViewController::registerClass();
 }
 
 }  // namespace nimbra::microblog

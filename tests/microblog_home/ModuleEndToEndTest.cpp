@@ -1,0 +1,230 @@
+// The micro-blog module as a user meets it, by taps only, against the demo
+// server: logged in on the login screen, the menu's micro-blog entry opens
+// the timeline with its entries and the dock's badges; a comment written
+// on an entry is saved and listed, then deleted; a thumbnail opens the
+// browser; the dock's third item shows the comments addressed to the
+// user, where an answer through a comment's menu is saved and listed and
+// the user's fresh comment deleted.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/ServerCall.h"
+#include "home/LeftViewController.h"
+#include "microblog/BlogTabs.h"
+#include "microblog/CommentViewController.h"
+#include "microblog/HomeViewController.h"
+#include "microblog/PhotoBrowser.h"
+#include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TableView.h"
+#include "tests/support/HomeFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using microblog::StatusCell;
+using microblog::WriteCommentViewController;
+using platform::Rect;
+using platform::Value;
+
+template <class T>
+std::shared_ptr<T> screenOf(const platform::View::Ptr& view) {
+  if (!view) return nullptr;
+  if (auto table = std::dynamic_pointer_cast<platform::TableView>(view))
+    if (auto found = std::dynamic_pointer_cast<T>(table->dataSource())) return found;
+  for (const auto& sub : view->subviews())
+    if (auto found = screenOf<T>(sub)) return found;
+  return nullptr;
+}
+
+class MicroBlogModuleEndToEndTest : public HomeFixture {
+ protected:
+  bool buildsHomeInSetUp() const override { return false; }
+
+  // The demo's lists without avatar paths: after avatar downloads a
+  // following POST to the operation page now and then gets HTTP 400 or
+  // another request's body (a fault of the road below, being looked into).
+  void withoutAvatars() {
+    server.on("BlogOperation.jsp", [this](const server::Request& r) {
+      server::Reply reply = server.demo().handle(r);
+      const std::string op = r.paramOr("operation");
+      if (op != "viewBlogDynamic" && op != "getBlogDynamic" && op != "getCommentList") return reply;
+      Value body = platform::parseJson(reply.body);
+      if (body.contains("discussList") && body["discussList"].is_array())
+        for (auto& entry : body["discussList"]) {
+          entry["imageurl"] = "";
+          for (auto& comment : entry["replyVoArray"]) comment["imageurl"] = "";
+        }
+      return server::Reply::json(body);
+    });
+  }
+  std::vector<RecordedRequest> asked(const std::string& operation) const {
+    std::vector<RecordedRequest> out;
+    for (const auto& r : server.requestsTo("BlogOperation.jsp"))
+      if (r.paramOr("operation") == operation) out.push_back(r);
+    return out;
+  }
+  void tapMenuEntry(const std::string& label) {
+    const Value modules = data().login().resultServerModules();
+    int index = -1;
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (platform::stringOf(modules[i], "label") == label) index = static_cast<int>(i);
+    ASSERT_GE(index, 0) << label;
+    ASSERT_TRUE(tapBarButton(1));
+    advance();
+    auto menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
+    ASSERT_TRUE(menu);
+    auto entry = menu->entryButton(LeftViewController::kFirstEntryTag + index);
+    ASSERT_TRUE(entry);
+    auto reaches = [&] {
+      auto r = entry->convertRect(entry->bounds(), nullptr);
+      auto hit = window->hitTest(platform::Point(r.midX(), r.midY()));
+      return hit && (hit == entry || hit->isDescendantOf(entry.get()));
+    };
+    if (!reaches()) {
+      driver.tap(menu->hintButton());
+      advance();
+    }
+    ASSERT_TRUE(reaches()) << label << " cannot be reached";
+    driver.tap(entry);
+    advance();
+  }
+  static std::shared_ptr<StatusCell> cellIn(platform::TableView& table, const std::string& id) {
+    for (const auto& c : table.visibleCells())
+      if (auto cell = std::dynamic_pointer_cast<StatusCell>(c))
+        if (cell->statusCellFrame() && cell->statusCellFrame()->status().Id == id) return cell;
+    return nullptr;
+  }
+  // Scrolls `table` until `view` shows above the dock.
+  void bringIntoView(platform::TableView& table, const platform::View::Ptr& view) {
+    const Rect at = view->convertRect(view->bounds(), nullptr);
+    if (at.maxY() <= 480) return;
+    table.setContentOffset(platform::Point(0, table.contentOffset().y + at.maxY() - 400));
+    advance();
+  }
+  void quiet() { ASSERT_TRUE(waitFor([] { return idle() && ServerCall::shared().pending() == 0; })); }
+  // Sends the open editor (twice: one comment) and waits until it closed.
+  void send(const std::shared_ptr<WriteCommentViewController>& editor) {
+    server.clearLog();
+    driver.tap(editor->navBar->viewWithTag(WriteCommentViewController::kSendTag));
+    driver.tap(editor->navBar->viewWithTag(WriteCommentViewController::kSendTag));
+    quiet();
+    advance(1.0);
+    advance();
+    quiet();
+    advance();
+  }
+};
+
+TEST_F(MicroBlogModuleEndToEndTest, FromTheMenuToTheTimelineAndTheCommentsByTaps) {
+  loginOnTheScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  quiet();
+  withoutAvatars();
+  tapMenuEntry("工作微博");
+  ASSERT_FALSE(HasFatalFailure());
+  quiet();
+  advance();
+  auto home = screenOf<microblog::HomeViewController>(window);
+  ASSERT_TRUE(home) << "the menu's micro-blog entry opened no timeline";
+  ASSERT_TRUE(waitFor([&] { return idle() && home->model() && home->model()->sections().size() == 2; }));
+  ASSERT_TRUE(home->homepageBadge && home->commentBadge);
+  EXPECT_EQ(home->homepageBadge->text(), "2");
+  EXPECT_EQ(asked("viewBlogDynamic").at(0).paramOr("module"), "11") << "the entry's module";
+
+  // A comment on 赵六's entry, saved and listed.
+  auto cell = cellIn(*home->tableView, "3002");
+  ASSERT_TRUE(cell);
+  bringIntoView(*home->tableView, cell->comment);
+  auto touched = driver.tap(cell->comment);
+  ASSERT_EQ(touched, cell->comment) << (touched ? touched->className() : "nothing") << " "
+                                    << ::testing::PrintToString(cell->comment->convertRect(cell->comment->bounds(), nullptr).y());
+  advance();
+  auto nav = home->navigationController();
+  ASSERT_TRUE(nav);
+  auto editor = std::dynamic_pointer_cast<WriteCommentViewController>(nav->topViewController());
+  ASSERT_TRUE(editor) << "the comment button opened no editor";
+  driver.tap(editor->textView);
+  ASSERT_TRUE(driver.typeText("辛苦了 <b>"));
+  send(editor);
+  ASSERT_EQ(asked("saveBlogReply").size(), 1u) << "\"saveBlogReply\" once in the server's log";
+  EXPECT_EQ(asked("saveBlogReply")[0].paramOr("content"), "辛苦了 &lt;b&gt;");
+  EXPECT_EQ(nav->topViewController(), home);
+  ASSERT_TRUE(waitFor([&] { return idle() && cellIn(*home->tableView, "3002"); }));
+  cell = cellIn(*home->tableView, "3002");
+  auto mine = cell->commentArray.back();
+  EXPECT_EQ(mine->reply.content, "辛苦了 &lt;b&gt;");
+
+  // Deleted again.
+  bringIntoView(*home->tableView, mine->deleteButton);
+  ASSERT_EQ(driver.tap(mine->deleteButton), mine->deleteButton);
+  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0; }));
+  platform::MainLoop::shared().drainMain();
+  auto hud = platform::ProgressHUD::HUDForView(home->view());
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->labelText, platform::localizedString("Delete Comment Success"));
+  advance(2.5);
+  quiet();
+
+  // A thumbnail opens the browser.
+  home->tableView->setContentOffset(platform::Point(0, 0));
+  advance();
+  cell = cellIn(*home->tableView, "3001");
+  ASSERT_TRUE(cell);
+  driver.tap(cell->imageListView->thumbnails().at(0));
+  advance();
+  std::shared_ptr<microblog::PhotoBowserViewController> browser;
+  for (const auto& child : window->rootViewController()->childViewControllers())
+    if (auto b = std::dynamic_pointer_cast<microblog::PhotoBowserViewController>(child)) browser = b;
+  ASSERT_TRUE(browser) << "no browser came";
+  EXPECT_EQ(browser->photoList().size(), 3u);
+  driver.tapAt(platform::Point(160, 284));  // a single tap closes it
+  advance(1.5);
+  advance(1.5);
+
+  // The dock's third item: the comments addressed to the user.
+  auto dock = microblog::TimelineDock::shared().dock();
+  ASSERT_TRUE(dock);
+  driver.tap(dock->items().at(2));
+  advance();
+  quiet();
+  auto comments = screenOf<microblog::CommentViewController>(window);
+  ASSERT_TRUE(comments) << "the third item showed no comments";
+  ASSERT_TRUE(waitFor([&] { return idle() && comments->model() && !comments->model()->frames().empty(); }));
+  cell = cellIn(*comments->tableView, "3001");
+  ASSERT_TRUE(cell);
+  auto colleague = cell->commentArray.at(0);
+  driver.tap(colleague->comentButton);
+  advance();
+  ASSERT_TRUE(colleague->buttonView);
+  driver.tap(colleague->buttonView->viewWithTag(microblog::commenView::kPublicReplyTag));
+  advance();
+  editor = std::dynamic_pointer_cast<WriteCommentViewController>(comments->navigationController()->topViewController());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->textView->text(), "@王五");
+  driver.tap(editor->textView);
+  ASSERT_TRUE(driver.typeText(" 明白"));
+  send(editor);
+  ASSERT_EQ(asked("saveBlogReply").size(), 1u);
+  EXPECT_EQ(asked("saveBlogReply")[0].paramOr("relatedid"), "3");
+  ASSERT_TRUE(waitFor([&] { return idle() && cellIn(*comments->tableView, "3001"); }));
+  cell = cellIn(*comments->tableView, "3001");
+  mine = cell->commentArray.back();
+  EXPECT_EQ(mine->reply.content, "@王五 明白") << "the list shows the answer";
+  bringIntoView(*comments->tableView, mine->deleteButton);
+  ASSERT_EQ(driver.tap(mine->deleteButton), mine->deleteButton);
+  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0; }));
+  platform::MainLoop::shared().drainMain();
+  hud = platform::ProgressHUD::HUDForView(comments->view());
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->labelText, platform::localizedString("Delete Comment Success"));
+  advance(2.5);
+  quiet();
+}
+
+}  // namespace
+}  // namespace nimbra::test
