@@ -130,16 +130,31 @@ ServerRequest ContentServer::uploadRequest(const UploadFile& file) {
 uint64_t ContentServer::loadListPage(const ListQuery& query, Done<ListAnswer> done) const {
   const std::string module = part(query.address.module);
   return send(listRequest(query), [module, done = std::move(done)](const ServerReply& reply) {
-    // An envelope the server wrote still holds the list's state; any other
-    // failure (no answer, an error page, a session the recovery could not
-    // renew) is none.
+    // An envelope the server wrote may still carry rows; any other failure
+    // (no answer, an error page, a session the recovery could not renew)
+    // is none.
     const bool envelope =
         !reply.errorNo.empty() && reply.failure() != ServerFailure::SessionLost && reply.response.ok();
     if (!reply.ok() && !envelope) {
       done(failureOf(reply));
       return;
     }
-    Value dictionary = data().unifiedListReply(module, reply.json());
+    // Only an object is a list reply: a top-level array (or text, or
+    // number) is a reply the client cannot read, and taken as no rows it
+    // would empty the screen.
+    const Value& json = reply.json();
+    if (!json.is_object()) {
+      done(unreadableReply());
+      return;
+    }
+    // An envelope without rows of its own (under "list", or a 3.x
+    // server's key for the module) is the server's refusal: it says why
+    // the refresh failed, not that the list is empty.
+    if (envelope && !json.contains("list") && !json.contains(MobileData::listKeyFor3X(module))) {
+      done(failureOf(reply));
+      return;
+    }
+    Value dictionary = data().unifiedListReply(module, json);
     if (!dictionary.is_object()) dictionary = Value::object();
     ListAnswer answer;
     auto list = dictionary.find("list");

@@ -60,8 +60,9 @@ class ContentServer {
     platform::Value list;
     // It says there is a next page ("ishavenext" "1").
     bool hasNext = false;
-    // The server answered with its error envelope: the list's state it
-    // still tells holds, and these are its words to show.
+    // The server answered with its error envelope and rows all the same:
+    // the rows hold, and these are its words to show. (An envelope without
+    // rows is a failure.)
     std::string notice;
   };
 

@@ -12,6 +12,15 @@ namespace nimbra::server {
 
 void installWorkflowCharts(DemoServer& server);
 
+// A chart of `steps` steps as a long request's would come: lanes of 100
+// steps side by side, the steps down each lane, one line from each step to
+// the next (a corner where it crosses into the next lane), every fiftieth
+// step's people filled in. The demo server answers it for the request id
+// "generated-<steps>" (at most kMostGeneratedSteps), so a test or a bench
+// can ask for a chart far larger than the demo data's.
+inline constexpr size_t kMostGeneratedSteps = 200000;
+platform::Value generatedChart(size_t steps);
+
 // The status of the requests: "client.do?method=getwfstatus&requestid=<id>"
 // (the path of getWfStatusUrl(); no session needed), each request's record
 // under "statuses" in workflow.json: one member per node of the flow, its

@@ -36,6 +36,7 @@
 // lock, which the steady clock counts).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -330,6 +331,16 @@ TEST_F(StallsBench, DirectoryOf10000People) {
 TEST_F(StallsBench, DirectoryOf100000People) {
   measures("login, directory of 100,000 people", 50);
   loginWithDirectoryOf(100000);
+}
+
+// Half a million people: run alone (--gtest_filter=*500000*), as the peak
+// resident size it prints is the whole process's.
+TEST_F(StallsBench, DirectoryOf500000People) {
+  measures("login, directory of 500,000 people", 50);
+  loginWithDirectoryOf(500000);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak resident size with 500,000 people: %.0f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
 }
 
 TEST_F(StallsBench, WorkflowForm) {

@@ -17,10 +17,12 @@
 // replay after a session renewal) is dropped, so a next-page reply can
 // never stand in for a first page. A next page that never came (it failed,
 // or a newer load took its place) is asked for again by the next "2" load,
-// not skipped. A reply the server wrote (its error envelope too: it still
-// tells the list's state) is applied, and its error text said; any other
-// failure (no answer, an error page, a session that could not be renewed)
-// leaves the rows as they are and the date of the last update too.
+// not skipped. A list reply is applied; an error envelope that still
+// carries rows is applied too, and its error text said. Anything else (the
+// server's refusal without rows, a reply that is no object, no answer, an
+// error page, a session that could not be renewed) is a failed refresh: the
+// rows stay as they are, the date of the last update too, and the screen
+// says why.
 //
 // Item pages. When the server asks for preloading, the page of every row
 // shown is fetched once, kept in `cacheDict` and in the global key-value

@@ -310,6 +310,12 @@ void Context::clip(bool evenOdd) {
   path_.removeAll();
 }
 
+Rect Context::clipBounds() const {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+  return Rect(x1, y1, x2 - x1, y2 - y1);
+}
+
 void Context::clipToRect(const Rect& r) {
   cairo_path_t* saved = cairo_copy_path(cr_);
   cairo_new_path(cr_);

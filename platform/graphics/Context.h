@@ -95,6 +95,9 @@ class Context {
   // Clip to the path under construction (intersecting the current clip).
   void clip(bool evenOdd = false);
   void clipToRect(const Rect& r);
+  // The part of user space the current clip lets through (its bounding
+  // box): a view with much to draw paints only what can be seen.
+  Rect clipBounds() const;
 
   // Conveniences that leave the path under construction alone.
   void fillRect(const Rect& r);

@@ -165,8 +165,16 @@ TEST_F(ContentServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
   auto emptyPage = [] { return server::Reply::text("", "text/html", 200); };
   const std::vector<EndingCase> cases = {
       {"list page", "client.do", "getdocpages", Ending::Success, list, "ok 10 rows, notice ''"},
-      // The server's envelope still tells the list's state: an answer, its words shown.
-      {"list page", "client.do", "getdocpages", Ending::Refusal, list, "ok no list, notice '没有权限'"},
+      // The server's refusal without rows is no list: a failure in its words.
+      {"list page", "client.do", "getdocpages", Ending::Refusal, list, refused},
+      {"list page, an envelope with rows", "client.do", "getdocpages", Ending::Success, list,
+       "ok 1 rows, notice '部分数据'",
+       [] {
+         return server::Reply::json(
+             Value{{"errorno", "002"}, {"error", "部分数据"}, {"list", Value::array({Value{{"id", "1"}}})}});
+       }},
+      {"list page, a top-level array", "client.do", "getdocpages", Ending::Success, list, cut,
+       [] { return server::Reply::json(Value::array({Value{{"id", "1"}}})); }},
       {"list page, a list that is no list", "client.do", "getdocpages", Ending::Success, list, cut,
        [] { return server::Reply::json(Value{{"list", "none"}}); }},
       {"list page", "client.do", "getdocpages", Ending::CutReply, list, cut},

@@ -155,10 +155,15 @@ TEST_F(ListLooksTest, TheBadgeMarksNewRowsOnly) {
   EXPECT_TRUE(cellAt(list, 1)->viewWithTag(ListView::kNewBadgeTag)->isHidden());
 }
 
-TEST_F(ListLooksTest, AnErrorReplyOnTheFirstPageShowsTheServersTextOverAnEmptyList) {
+// The server's refusal of a refresh says nothing of the rows: they stay
+// under its words.
+TEST_F(ListLooksTest, AnErrorReplyOnTheFirstPageShowsTheServersTextOverTheRowsShown) {
   auto list = makeList("1", "1");
   ASSERT_TRUE(showList(list));
   ASSERT_FALSE(list->data().empty());
+  const size_t shown = list->data().size();
+  const bool hadNext = list->isHasNext();
+  const std::string total = list->moreCell()->textLabel()->text();
   scriptListReplies([](const RecordedRequest&) { return Reply::error("服务器正在维护", "003"); });
   list->loadData("1", "0");
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !list->isLoading(); }));
@@ -169,9 +174,9 @@ TEST_F(ListLooksTest, AnErrorReplyOnTheFirstPageShowsTheServersTextOverAnEmptyLi
   EXPECT_EQ(hud->mode, platform::ProgressHUDMode::Text);
   EXPECT_EQ(hud->superview(), list->view());
   EXPECT_TRUE(hud->isShowing());
-  EXPECT_TRUE(list->data().empty());
-  EXPECT_FALSE(list->isHasNext());
-  EXPECT_EQ(list->moreCell()->textLabel()->text(), "Total 0 items");
+  EXPECT_EQ(list->data().size(), shown);
+  EXPECT_EQ(list->isHasNext(), hadNext);
+  EXPECT_EQ(list->moreCell()->textLabel()->text(), total);
   keep("list-error-hud");
   // Two seconds later it is gone.
   platform::Clock::advance(2.0);

@@ -204,8 +204,13 @@ TEST_F(ListModelTest, WhatAFirstPageReplyLeavesBehind) {
   const std::vector<Case> cases = {
       {"rows", Reply::json(Value{{"list", Value::array({row("n", "t")})}, {"ishavenext", "1"}}), true, {"n"}, true, ""},
       {"no more pages", Reply::json(Value{{"list", Value::array()}, {"ishavenext", "0"}}), true, {}, false, ""},
-      // The server wrote it: the list holds what it says, and its words are said.
-      {"an error envelope", Reply::error("没有权限", "002"), true, {}, false, "没有权限"},
+      // The server's refusal says nothing of the rows: they stay, and its
+      // words say why the refresh failed.
+      {"an error envelope", Reply::error("没有权限", "002"), false, {"a", "b"}, true, "没有权限"},
+      {"an error envelope of another number", Reply::error("数据库忙", "999"), false, {"a", "b"}, true, "数据库忙"},
+      {"an envelope that says there are none", Reply::json(Value{{"errorno", "003"}, {"error", "查询失败"}, {"ishavenext", "0"}}),
+       false, {"a", "b"}, true, "查询失败"},
+      // The server wrote rows with its words: the list holds them.
       {"an envelope that still lists rows",
        Reply::json(Value{{"errorno", "002"}, {"error", "部分数据"}, {"list", Value::array({row("e", "t")})}}), true,
        {"e"}, false, "部分数据"},
@@ -214,7 +219,10 @@ TEST_F(ListModelTest, WhatAFirstPageReplyLeavesBehind) {
       {"a page that is no JSON", Reply::text("<html>maintenance</html>", "text/html"), false, {"a", "b"}, true,
        kBadReplyWords},
       {"a dropped connection", dropped, false, {"a", "b"}, true, kBadReplyWords},
-      // A "list" of another type says nothing of the rows: they stay.
+      // A reply of another shape says nothing of the rows: they stay.
+      {"a top-level array", Reply::json(Value::array({row("x", "t")})), false, {"a", "b"}, true, kBadReplyWords},
+      {"an empty top-level array", Reply::json(Value::array()), false, {"a", "b"}, true, kBadReplyWords},
+      {"a top-level text", Reply::json(Value("none")), false, {"a", "b"}, true, kBadReplyWords},
       {"a list that is an object", Reply::json(Value{{"list", Value{{"id", "x"}}}, {"ishavenext", "0"}}), false,
        {"a", "b"}, true, kBadReplyWords},
       {"a list that is a text", Reply::json(Value{{"list", "none"}, {"ishavenext", "0"}}), false, {"a", "b"}, true,
@@ -247,6 +255,38 @@ TEST_F(ListModelTest, WhatAFirstPageReplyLeavesBehind) {
     EXPECT_EQ(*model.lastUpdateTime(), c.gotReply ? stamped + 60 : stamped);
     EXPECT_EQ(model.storedUpdateTime(), model.lastUpdateTime());
   }
+}
+
+// A next page or one row's refresh that the server refused, or that came
+// in another shape, leaves every row shown: neither appends nor drops one.
+TEST_F(ListModelTest, ARefusedOrMisshapenReplyToAnyLoadKeepsTheRows) {
+  const std::string kBadReplyWords = nimbra::failureWords(nimbra::ServerFailure::BadReply, "", "");
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string words;
+  };
+  const Case replies[] = {
+      {"an error envelope", Reply::error("没有权限", "002"), "没有权限"},
+      {"a top-level array", Reply::json(Value::array({row("x", "t")})), kBadReplyWords},
+      {"an empty top-level array", Reply::json(Value::array()), kBadReplyWords},
+  };
+  for (const char* range : {"1", "2", "3"})
+    for (const Case& c : replies) {
+      SCOPED_TRACE(std::string(range) + ": " + c.name);
+      scriptListReplies([](const RecordedRequest&) {
+        return Reply::json(Value{{"list", Value::array({row("a", "t2"), row("b", "t1")})}, {"ishavenext", "1"}});
+      });
+      ASSERT_TRUE(load("1"));
+      const Reply reply = c.reply;
+      scriptListReplies([reply](const RecordedRequest&) { return reply; });
+      screen.ends.clear();
+      ASSERT_TRUE(load(range, std::string(range) == "3" ? "a" : "0"));
+      ASSERT_EQ(screen.ends.size(), 1u);
+      EXPECT_FALSE(screen.ends[0].first);
+      EXPECT_NE(screen.ends[0].second.find(c.words), std::string::npos) << screen.ends[0].second;
+      EXPECT_EQ(idsOf(model.rows()), (std::vector<std::string>{"a", "b"}));
+    }
 }
 
 TEST_F(ListModelTest, TheNextPageIsDueOnlyWhenIdleAndTheServerHasOne) {

@@ -309,8 +309,8 @@ TEST_F(ModelCallsTest, TheChartIsAskedOncePerScreenUnlessItFailed) {
   ChartLoad load(std::make_shared<WorkflowServer>());
   EXPECT_FALSE(load.request("", nullptr)) << "no path yet";
   Ended e;
-  auto noteChart = [&e](const Result<Value>& chart) {
-    note<Value>(e, chart, [](const Value& v) { return v.contains("nodes"); });
+  auto noteChart = [&e](const Result<ChartLoad::Chart>& chart) {
+    note<ChartLoad::Chart>(e, chart, [](const ChartLoad::Chart& c) { return c && c->nodes().size() == 5; });
   };
   ASSERT_TRUE(load.request(process, noteChart));
   EXPECT_TRUE(load.isLoadFlowChartData());
@@ -334,8 +334,8 @@ TEST_F(ModelCallsTest, TheChartIsAskedOncePerScreenUnlessItFailed) {
     script("client.do", "getwfchart", c.reply);
     ChartLoad failing(std::make_shared<WorkflowServer>());
     Ended f;
-    ASSERT_TRUE(failing.request(process, [&f](const Result<Value>& chart) {
-      note<Value>(f, chart, [](const Value&) { return true; });
+    ASSERT_TRUE(failing.request(process, [&f](const Result<ChartLoad::Chart>& chart) {
+      note<ChartLoad::Chart>(f, chart, [](const ChartLoad::Chart&) { return true; });
     }));
     ASSERT_TRUE(ended(f));
     EXPECT_FALSE(f.ok);
@@ -343,8 +343,8 @@ TEST_F(ModelCallsTest, TheChartIsAskedOncePerScreenUnlessItFailed) {
     EXPECT_FALSE(failing.isLoadFlowChartData()) << "the next choice of the tab asks again";
     server.clearScripts();
     Ended again;
-    ASSERT_TRUE(failing.request(process, [&again](const Result<Value>& chart) {
-      note<Value>(again, chart, [](const Value&) { return true; });
+    ASSERT_TRUE(failing.request(process, [&again](const Result<ChartLoad::Chart>& chart) {
+      note<ChartLoad::Chart>(again, chart, [](const ChartLoad::Chart&) { return true; });
     }));
     ASSERT_TRUE(ended(again));
     EXPECT_TRUE(again.ok);
@@ -356,13 +356,34 @@ TEST_F(ModelCallsTest, TheChartIsAskedOncePerScreenUnlessItFailed) {
   auto server = std::make_shared<WorkflowServer>();
   ChartLoad closing(server);
   Ended cancelled;
-  ASSERT_TRUE(closing.request(process, [&cancelled](const Result<Value>& chart) {
-    note<Value>(cancelled, chart, [](const Value&) { return true; });
+  ASSERT_TRUE(closing.request(process, [&cancelled](const Result<ChartLoad::Chart>& chart) {
+    note<ChartLoad::Chart>(cancelled, chart, [](const ChartLoad::Chart&) { return true; });
   }));
   server->cancelAll();
   ASSERT_TRUE(ended(cancelled));
   EXPECT_EQ(cancelled.code, Error::Code::Cancelled);
   EXPECT_FALSE(closing.isLoadFlowChartData());
+}
+
+// A long request's chart, 20,000 steps in a reply of some 2.5 MB (the
+// bench reads 60,000): it comes whole, read into the chart off the main
+// thread.
+TEST_F(ModelCallsTest, AChartOfTwentyThousandStepsComesWhole) {
+  ChartLoad load(std::make_shared<WorkflowServer>());
+  Ended e;
+  ChartLoad::Chart chart;
+  ASSERT_TRUE(load.request("/client.do?method=getwfchart&requestid=generated-20000&sessionkey",
+                           [&](const Result<ChartLoad::Chart>& c) {
+                             note<ChartLoad::Chart>(e, c, [](const ChartLoad::Chart& m) { return bool(m); });
+                             if (c.ok()) chart = c.value();
+                           }));
+  ASSERT_TRUE(ended(e));
+  ASSERT_TRUE(e.ok) << e.words;
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->nodes().size(), 20000u);
+  EXPECT_EQ(chart->lines().size(), 19999u);
+  EXPECT_EQ(chart->lanes().size(), 200u);
+  EXPECT_EQ(chart->contentSize().width, 200 * 200);
 }
 
 TEST_F(ModelCallsTest, TheStatusIsReadWithItsNodeSelectedOneRequestAtATime) {

@@ -10,6 +10,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Render.h"
+#include "server/DemoWorkflowCharts.h"
 #include "tests/workflow_tabs/ChartFixture.h"
 #include "workflow/chart/FlowChart.h"
 
@@ -26,9 +27,12 @@ using platform::Rect;
 using platform::Value;
 namespace chart = nimbra::workflow::chart;
 
+// Everything drawn: the chart paints only what lies in the clip, so the
+// recording reaches well to the left of and above the origin.
 std::vector<PaintedMark> drawn(Chart& c) {
-  auto context = platform::Context::recording(platform::Size(800, 600));
-  c.draw(*context, c.bounds());
+  auto context = platform::Context::recording(platform::Size(1600, 1200));
+  context->translateBy(400, 300);
+  c.draw(*context, Rect(-400, -300, 1600, 1200));
   return context->marks();
 }
 
@@ -83,11 +87,10 @@ TEST(ChartDrawingTest, ABoxLaneIsARoundedDashedRectangleWithItsCaptionOnTop) {
                                        Point(16, 20), Point(204, 20), Point(210, 26)}));
   EXPECT_EQ(countOf(box.path, PathElement::Type::Close), 1u);
   EXPECT_GE(countOf(box.path, PathElement::Type::CurveTo), 4u);
-  auto caption = std::dynamic_pointer_cast<platform::Label>(c->viewWithTag(1001));
-  ASSERT_TRUE(caption);
-  EXPECT_EQ(caption->frame(), Rect(10, 20, 200, 35));
-  EXPECT_EQ(caption->text(), "归档");
-  EXPECT_EQ(caption->numberOfLines(), 1);
+  const auto& caption = c->model().lanes().at(0);
+  EXPECT_EQ(caption.captionFrame, Rect(10, 20, 200, 35));
+  EXPECT_EQ(caption.text, "归档");
+  EXPECT_FALSE(caption.captionWraps);
 }
 
 TEST(ChartDrawingTest, BandedLanesDrawTheirEdgesOnlyAwayFromTheOrigin) {
@@ -117,10 +120,9 @@ TEST(ChartDrawingTest, BandedLanesDrawTheirEdgesOnlyAwayFromTheOrigin) {
     const Point band = chart::integer(k.group, "direction") == 2 ? Point(r.minX(), r.minY() + 35)
                                                                  : Point(r.minX() + 35, r.minY());
     EXPECT_TRUE(same(marks[0].path.elements().front().endPoint(), band)) << "the band line first";
-    auto caption = std::dynamic_pointer_cast<platform::Label>(c->viewWithTag(1001));
-    ASSERT_TRUE(caption);
-    EXPECT_EQ(caption->frame(), k.caption);
-    EXPECT_EQ(caption->numberOfLines(), k.lines) << "a left band's caption runs down in lines";
+    const auto& caption = c->model().lanes().at(0);
+    EXPECT_EQ(caption.captionFrame, k.caption);
+    EXPECT_EQ(caption.captionWraps, k.lines == 0) << "a left band's caption runs down in lines";
   }
 }
 
@@ -194,19 +196,11 @@ TEST(ChartDrawingTest, CaptionsAndHitRectanglesOfSteps) {
                    Value::array({step(0, 0, 100, 100, 80, 60, "a"), step(2, 1, 300, 100, 80, 40, "b"),
                                  step(4, 0, 100, 300, 80, 60, "hidden"), step(-1, 0, 300, 300, 80, 60, "gone")}),
                    Value::array());
-  auto a = std::dynamic_pointer_cast<platform::Label>(c->viewWithTag(2001));
-  auto b = std::dynamic_pointer_cast<platform::Label>(c->viewWithTag(2002));
-  ASSERT_TRUE(a && b);
-  EXPECT_EQ(a->frame(), Rect(95, 122, 90, 20));
-  EXPECT_EQ(b->frame(), Rect(295, 113, 90, 20)) << "a rounded box's caption sits a point lower";
-  EXPECT_EQ(a->text(), "审批");
-  EXPECT_EQ(a->numberOfLines(), 0);
-  EXPECT_EQ(a->lineBreakMode(), platform::LineBreakMode::CharWrap);
-  EXPECT_EQ(c->viewWithTag(2003), nullptr) << "type 4 has no caption";
-  EXPECT_EQ(c->viewWithTag(2004), nullptr) << "type -1 has no caption";
-
   const auto& nodes = c->model().nodes();
-  ASSERT_EQ(nodes.size(), 2u);
+  ASSERT_EQ(nodes.size(), 2u) << "types 4 and -1 have no shape, caption or tap";
+  EXPECT_EQ(nodes[0].captionFrame, Rect(95, 122, 90, 20));
+  EXPECT_EQ(nodes[1].captionFrame, Rect(295, 113, 90, 20)) << "a rounded box's caption sits a point lower";
+  EXPECT_EQ(nodes[0].name, "审批");
   EXPECT_EQ(nodes[0].hitRect, Rect(95, 95, 90, 90));
   EXPECT_EQ(nodes[1].hitRect, Rect(295, 95, 90, 80));
   EXPECT_EQ(c->model().nodeAt(Point(140, 330)), nullptr) << "nothing to tap on a hidden step";
@@ -214,10 +208,11 @@ TEST(ChartDrawingTest, CaptionsAndHitRectanglesOfSteps) {
   // Drawing shows only the two (a's ellipse, bar and triangle; b's box).
   EXPECT_EQ(drawn(*c).size(), 4u);
 
-  // Captions are made once: a list given again keeps them as they were.
+  // A list given again is the chart's: its shapes and captions, no other.
   c->setNodes(Value::array({step(0, 0, 10, 10, 40, 40, "a")}));
-  EXPECT_EQ(a->frame(), Rect(95, 122, 90, 20));
-  EXPECT_EQ(c->viewWithTag(2001), a);
+  ASSERT_EQ(c->model().nodes().size(), 1u);
+  EXPECT_EQ(c->model().nodes()[0].captionFrame, Rect(5, 22, 50, 20));
+  EXPECT_EQ(drawn(*c).size(), 3u);
 }
 
 Value lineOf(Value ispass, const char* points, const char* newPoints = nullptr) {
@@ -363,6 +358,38 @@ TEST(ChartDrawingTest, ATapAnnouncesItsStepOnceAndRedrawsAnnounceNothing) {
   EXPECT_EQ(c->model().currentNode(), "");
 }
 
+// A long request's chart: nothing is made per step, and a draw paints what
+// lies in the clip and no more, so a redraw on the screen costs the same at
+// any size. A tap still finds a step far down the list.
+TEST(ChartDrawingTest, ALargeChartDrawsOnlyWhatIsShown) {
+  const Value reply = nimbra::server::generatedChart(20000);
+  auto c = chartOf(reply["groups"], reply["nodes"], reply["lines"]);
+  c->setFrame(Rect(0, 0, chart::number(reply, "maxWidth"), chart::number(reply, "maxHeight")));
+  ASSERT_EQ(c->model().nodes().size(), 20000u);
+  EXPECT_TRUE(c->subviews().empty()) << "no view of its own per caption";
+
+  // A 320 x 500 screen at the zoom a chart opens with, over lanes 11-13.
+  const Rect shown(2000, 1000, 320 / 0.6, 500 / 0.6);
+  auto context = platform::Context::recording(platform::Size(shown.width(), shown.height()));
+  context->translateBy(-shown.minX(), -shown.minY());
+  c->draw(*context, c->bounds());
+  const auto marks = context->marks();
+  EXPECT_GT(marks.size(), 30u) << "the steps on the screen are drawn";
+  EXPECT_LT(marks.size(), 300u) << "and not the thousands off it";
+  // Nothing from beyond the next lane: a line into the screen from the
+  // neighbouring lane is drawn whole, barb and all.
+  for (const PaintedMark& mark : marks) {
+    const Rect box = mark.path.boundingBox();
+    EXPECT_TRUE(box.maxX() > shown.minX() - 250 && box.minX() < shown.maxX() + 250);
+  }
+
+  // Step 14,651 (lane 147, row 51) under a finger.
+  const auto* hit = c->model().nodeAt(Point(146 * 200 + 55 + 45, 50 * 90 + 45 + 20));
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->name, "14651");
+  EXPECT_EQ(hit->id, "n14651") << "every fiftieth step carries its id";
+}
+
 TEST(ChartDrawingTest, TheDemoChartOnABitmap) {
   const Value reply = demoChart("5034");
   ASSERT_TRUE(reply.is_object());
@@ -386,6 +413,18 @@ TEST(ChartDrawingTest, TheDemoChartOnABitmap) {
   EXPECT_TRUE(near(at(85.5, 85), 82, 153, 59));
   // The hidden step (330, 380) leaves white paper.
   EXPECT_TRUE(near(at(370, 395), 255, 255, 255));
+  // Captions are drawn with the chart, grey text in their frames.
+  for (const auto& node : c->model().nodes()) {
+    SCOPED_TRACE(node.name);
+    int inked = 0;
+    const Rect f = node.captionFrame;
+    for (double y = f.minY(); y < f.maxY(); ++y)
+      for (double x = f.minX(); x < f.maxX(); ++x) {
+        const auto p = at(x, y);
+        inked += std::abs(p.r - 102) <= 50 && std::abs(p.g - 102) <= 50 && std::abs(p.b - 102) <= 50;
+      }
+    EXPECT_GT(inked, 10);
+  }
 }
 
 }  // namespace

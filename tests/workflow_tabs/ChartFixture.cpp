@@ -81,8 +81,11 @@ void ChartFixture::choose(const std::shared_ptr<Screen>& screen, int index) {
 
 bool ChartFixture::replied() {
   const bool done = nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 0; });
+  // The chart that came is read on the pool, then handed to the tab.
   platform::MainLoop::shared().drainMain();
-  return done;
+  const bool read = platform::waitGlobalIdle();
+  platform::MainLoop::shared().drainMain();
+  return done && read;
 }
 
 std::vector<std::shared_ptr<nimbra::workflow::HandleStateView>> ChartFixture::popups(

@@ -39,7 +39,8 @@ class ChartFixture : public nimbra::test::HomeFixture {
       const std::shared_ptr<Screen>& screen);
   // Chooses tab `index` (0-3) as the tab list's entry does.
   static void choose(const std::shared_ptr<Screen>& screen, int index);
-  // Until no request is out and the main queue is drained.
+  // Until no request is out, the chart that came is read, and the main
+  // queue is drained.
   static bool replied();
   // The chart requests the server saw.
   std::vector<nimbra::test::RecordedRequest> chartRequests() const {

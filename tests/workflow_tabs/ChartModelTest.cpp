@@ -3,7 +3,11 @@
 // people of a step's popup.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "core/MobileDataState.h"
+#include "workflow/chart/ChartIndex.h"
 #include "workflow/chart/ChartModel.h"
 
 namespace charttest {
@@ -15,6 +19,50 @@ using platform::Rect;
 using platform::Value;
 namespace chart = nimbra::workflow::chart;
 namespace people = nimbra::workflow::people;
+
+// What a redraw and a tap look at: every item that meets the rectangle,
+// once, in list order, whatever its size or wherever it lies; an item too
+// large for the grid (a tall lane, a far coordinate) and one with no
+// finite place among them.
+TEST(ChartIndexTest, AQueryFindsWhatMeetsItAndNothingElse) {
+  using nimbra::workflow::ChartIndex;
+  const std::vector<Rect> items = {
+      Rect(0, 0, 10, 10),          // 0 small, at the origin
+      Rect(5000, 5000, 10, 10),    // 1 small, far along the diagonal
+      Rect(0, 0, 20, 9000),        // 2 a lane down the whole chart
+      Rect(-1e9, 100, 2e9, 1),     // 3 a line across everything
+      Rect(NAN, 0, 10, 10),        // 4 no place
+      Rect(100, 100, 0, 0),        // 5 a point
+      Rect(2500, 2500, 300, 300),  // 6 in the middle, over many cells
+  };
+  const ChartIndex index(items);
+  struct Case {
+    Rect query;
+    std::vector<size_t> found;
+  };
+  const Case cases[] = {
+      {Rect(0, 0, 1, 1), {0, 2}},
+      {Rect(5005, 5005, 1, 1), {1}},
+      {Rect(-50, 90, 200, 20), {2, 3, 5}},
+      {Rect(2600, 2600, 10, 10), {6}},
+      {Rect(2400, 2400, 2000, 2000), {6}},
+      {Rect(-1e6, -1e6, 2e6, 2e6), {0, 1, 2, 3, 5, 6}},
+      {Rect(7000, 7000, 10, 10), {}},
+      {Rect(NAN, NAN, 10, 10), {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<size_t> expected = c.found;
+    EXPECT_EQ(index.query(c.query), expected) << c.query.minX() << "," << c.query.minY();
+    // The same found by looking at every item.
+    std::vector<size_t> brute;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (std::isfinite(items[i].minX()) && items[i].minX() <= c.query.maxX() && c.query.minX() <= items[i].maxX() &&
+          items[i].minY() <= c.query.maxY() && c.query.minY() <= items[i].maxY())
+        brute.push_back(i);
+    EXPECT_EQ(brute, expected);
+  }
+  EXPECT_TRUE(ChartIndex().query(Rect(0, 0, 100, 100)).empty());
+}
 
 TEST(ChartNumbersTest, NumbersAndTruthAsTheServerSendsThem) {
   const Value object = {{"n", 12},       {"f", 12.5},     {"text", "7.25"}, {"unit", " 40px"}, {"word", "abc"},

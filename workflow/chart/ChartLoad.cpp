@@ -15,8 +15,25 @@ bool ChartLoad::request(const std::string& process, Ended ended) {
     if (!load) return;
     // Only the chart ends the asking: after anything else the next choice
     // of the tab asks again.
-    if (!chart.ok()) load->requested_ = false;
-    if (ended) ended(chart);
+    if (!chart.ok()) {
+      load->requested_ = false;
+      if (ended) ended(chart.error());
+      return;
+    }
+    // Read on the pool; the reply is taken apart there too.
+    platform::postTaskAndReply(
+        nullptr,
+        [reply = std::move(chart.value())]() mutable {
+          const platform::Value taken = std::move(reply);
+          return std::make_shared<ChartModel>(ChartModel::fromReply(taken));
+        },
+        [weak, ended](Chart model) {
+          if (!weak.get()) {
+            platform::dispatchGlobal([model = std::move(model)]() mutable { model.reset(); });
+            return;
+          }
+          if (ended) ended(std::move(model));
+        });
   });
   return true;
 }

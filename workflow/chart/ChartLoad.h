@@ -7,7 +7,10 @@
 //
 //   no path yet          nothing asked; the loading text keeps cycling
 //   asked, not answered  no second request (a switch away and back asks nothing)
-//   the chart            the tab builds it (once) and marks the screen's tab loaded
+//   the chart            read into a ChartModel on the pool (a chart of tens of
+//                        thousands of steps takes a while, and the screen keeps
+//                        drawing meanwhile); the tab shows it (once) and marks
+//                        the screen's tab loaded
 //   a failure            the tab says so; the next choice of the tab asks again
 //   cancelled            nothing shown; the next choice asks again
 //
@@ -20,12 +23,14 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 #include "workflow/WorkflowServer.h"
+#include "workflow/chart/ChartModel.h"
 
 namespace nimbra::workflow {
 
 class ChartLoad {
  public:
-  using Ended = std::function<void(const platform::Result<platform::Value>& chart)>;
+  using Chart = std::shared_ptr<ChartModel>;
+  using Ended = std::function<void(const platform::Result<Chart>& chart)>;
 
   explicit ChartLoad(std::shared_ptr<WorkflowServer> server = nullptr);
   ChartLoad(const ChartLoad&) = delete;
@@ -35,8 +40,9 @@ class ChartLoad {
 
   // Asks for the chart at `process` unless the path is empty, a request is
   // out, or one brought the chart: false then, and `ended` never runs.
-  // Otherwise `ended` runs once: the chart object, or the failure with its
-  // reason (Error::Code::Cancelled when the request was ended).
+  // Otherwise `ended` runs once: the chart read, or the failure with its
+  // reason (Error::Code::Cancelled when the request was ended). A load
+  // that goes while the chart is read never hears of it.
   bool request(const std::string& process, Ended ended);
 
   // A request is out, or brought the chart ("isLoadFlowChartData").

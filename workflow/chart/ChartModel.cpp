@@ -25,6 +25,8 @@ const Value* member(const Value& object, const char* key) {
   return it == object.end() ? nullptr : &*it;
 }
 
+}  // namespace
+
 // The leading number of a text, as a number field of a form would read it.
 double leadingNumber(const std::string& s) {
   const char* begin = s.c_str();
@@ -33,8 +35,6 @@ double leadingNumber(const std::string& s) {
   if (end == begin || !std::isfinite(value)) return 0;
   return value;
 }
-
-}  // namespace
 
 double number(const Value& object, const char* key) {
   const Value* v = member(object, key);
@@ -240,7 +240,7 @@ std::vector<Point> ChartModel::pointsOf(const std::string& text) {
   }
   std::vector<Point> points;
   if (parts.size() < 2) return points;
-  auto read = [](const std::string& part) { return chart::number(Value{{"v", part}}, "v"); };
+  auto read = [](const std::string& part) { return chart::leadingNumber(part); };
   for (size_t k = 0; k < parts.size() / 2; ++k) points.emplace_back(read(parts[2 * k]), read(parts[2 * k + 1]));
   return points;
 }
@@ -314,30 +314,90 @@ const Value& listOrEmpty(const Value& list) {
 }
 }  // namespace
 
+namespace {
+Rect around(std::initializer_list<Rect> rects, double margin) {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const Rect& r : rects) {
+    x0 = std::min(x0, r.minX());
+    y0 = std::min(y0, r.minY());
+    x1 = std::max(x1, r.maxX());
+    y1 = std::max(y1, r.maxY());
+  }
+  return Rect(x0 - margin, y0 - margin, x1 - x0 + 2 * margin, y1 - y0 + 2 * margin);
+}
+
+// Room for the dashes and strokes (width 2), and for a line's barb (5).
+constexpr double kStrokeMargin = 2;
+constexpr double kBarbMargin = 8;
+}  // namespace
+
+ChartModel ChartModel::fromReply(const Value& reply) {
+  ChartModel model;
+  model.contentSize_ = platform::Size(chart::number(reply, "maxWidth"), chart::number(reply, "maxHeight"));
+  static const Value none = Value::array();
+  auto list = [&](const char* key) -> const Value& {
+    if (!reply.is_object()) return none;
+    auto it = reply.find(key);
+    return it == reply.end() ? none : *it;
+  };
+  model.setNodes(list("nodes"));
+  model.setGroups(list("groups"));
+  model.setLines(list("lines"));
+  return model;
+}
+
 void ChartModel::setGroups(const Value& groups) {
   lanes_.clear();
   const Value& list = listOrEmpty(groups);
+  std::vector<Rect> bounds;
   for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].is_object()) lanes_.push_back(lane(i, list[i]));
+    if (list[i].is_object()) {
+      lanes_.push_back(lane(i, list[i]));
+      bounds.push_back(around({lanes_.back().rect, lanes_.back().captionFrame}, kStrokeMargin));
+    }
+  laneIndex_ = ChartIndex(std::move(bounds));
 }
 
 void ChartModel::setNodes(const Value& nodes) {
   nodes_.clear();
   const Value& list = listOrEmpty(nodes);
+  std::vector<Rect> bounds;
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i].is_object())
-      if (auto n = node(i, list[i])) nodes_.push_back(std::move(*n));
+      if (auto n = node(i, list[i])) {
+        bounds.push_back(around({n->rect, n->captionFrame, n->hitRect}, kStrokeMargin));
+        nodes_.push_back(std::move(*n));
+      }
+  nodeIndex_ = ChartIndex(std::move(bounds));
 }
 
 void ChartModel::setLines(const Value& lines) {
   lines_.clear();
+  std::vector<Rect> bounds;
   for (const Value& object : listOrEmpty(lines))
-    if (object.is_object()) lines_.push_back(line(object));
+    if (object.is_object()) {
+      lines_.push_back(line(object));
+      const auto& points = lines_.back().points;
+      if (points.empty()) {
+        bounds.push_back(Rect(NAN, NAN, 0, 0));  // nothing to draw: meets nothing
+        continue;
+      }
+      double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+      for (const Point& q : points) {
+        x0 = std::min(x0, q.x);
+        y0 = std::min(y0, q.y);
+        x1 = std::max(x1, q.x);
+        y1 = std::max(y1, q.y);
+      }
+      bounds.push_back(Rect(x0 - kBarbMargin, y0 - kBarbMargin, x1 - x0 + 2 * kBarbMargin, y1 - y0 + 2 * kBarbMargin));
+    }
+  lineIndex_ = ChartIndex(std::move(bounds));
 }
 
 const ChartNode* ChartModel::nodeAt(Point point) const {
-  for (const ChartNode& n : nodes_)
-    if (n.hitRect.contains(point)) return &n;
+  // The first in list order whose hit rectangle holds the point.
+  for (size_t i : nodeIndex_.query(Rect(point.x, point.y, 0, 0)))
+    if (nodes_[i].hitRect.contains(point)) return &nodes_[i];
   return nullptr;
 }
 

@@ -11,6 +11,12 @@
 // Units are points in drawing coordinates (origin top left, y downwards).
 // Numbers come as JSON numbers or as numeric text; an entry that is not an
 // object, and a member of the wrong kind, are skipped.
+//
+// Bounds. A chart may hold tens of thousands of steps (a long-running
+// request's history): reading one is linear in its lanes, steps and line
+// points, and is done off the main thread (fromReply(), which ChartLoad
+// runs on the pool); each kind keeps a ChartIndex, so what a redraw or a
+// tap costs follows what is on the screen, not the size of the chart.
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +25,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
+#include "workflow/chart/ChartIndex.h"
 
 namespace nimbra::workflow {
 
@@ -32,9 +39,6 @@ inline const platform::Color kDoneColor = platform::Color::rgb255(82, 153, 59);
 inline const platform::Color kNodeCaptionColor = platform::Color::rgb255(102, 102, 102);
 inline const platform::Color kPassedColor = platform::Color::rgb255(236, 14, 11);
 inline const platform::Color kNotPassedColor = platform::Color::rgb255(185, 190, 193);
-// Caption views: lane i has tag 1001 + i, step i 2001 + i.
-constexpr int kLaneCaptionTag = 1001;
-constexpr int kNodeCaptionTag = 2001;
 // Radius of rounded boxes and line corners.
 constexpr double kCornerRadius = 6;
 // The zoom the scroll view allows while pinching, and where a zoom that
@@ -46,6 +50,8 @@ constexpr double kHighestRestingZoom = 3.5;
 // The zoom a freshly loaded chart is shown at.
 constexpr double kInitialZoom = 0.6;
 
+// The leading number of a text ("12.5px" → 12.5); 0 when there is none.
+double leadingNumber(const std::string& text);
 // A member read as a number: JSON numbers, or the leading number of a text
 // ("12.5px" → 12.5); anything else is 0.
 double number(const platform::Value& object, const char* key);
@@ -105,6 +111,10 @@ struct ChartLine {
 
 class ChartModel {
  public:
+  // The whole chart of a reply: its drawing size ("maxWidth",
+  // "maxHeight") and its "groups", "nodes" and "lines". Any thread.
+  static ChartModel fromReply(const platform::Value& reply);
+
   // Each list replaces the one before.
   void setGroups(const platform::Value& groups);
   void setNodes(const platform::Value& nodes);
@@ -114,6 +124,14 @@ class ChartModel {
   // Only the steps that are drawn (node types 0-3), in reply order.
   const std::vector<ChartNode>& nodes() const { return nodes_; }
   const std::vector<ChartLine>& lines() const { return lines_; }
+  // The drawing's size as the reply gave it.
+  platform::Size contentSize() const { return contentSize_; }
+
+  // The positions in lanes(), nodes() and lines() of what is drawn within
+  // `rect` (shape, caption, barb), in list order.
+  std::vector<size_t> lanesIn(const platform::Rect& rect) const { return laneIndex_.query(rect); }
+  std::vector<size_t> nodesIn(const platform::Rect& rect) const { return nodeIndex_.query(rect); }
+  std::vector<size_t> linesIn(const platform::Rect& rect) const { return lineIndex_.query(rect); }
 
   // The first step (in reply order) whose hit rectangle holds `point`.
   const ChartNode* nodeAt(platform::Point point) const;
@@ -144,6 +162,8 @@ class ChartModel {
   std::vector<ChartLane> lanes_;
   std::vector<ChartNode> nodes_;
   std::vector<ChartLine> lines_;
+  platform::Size contentSize_;
+  ChartIndex laneIndex_, nodeIndex_, lineIndex_;
   int currentState_ = 1;
   std::string currentNode_;
 };

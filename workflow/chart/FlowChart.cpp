@@ -1,9 +1,12 @@
 #include "workflow/chart/FlowChart.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
-#include "platform/ui/Label.h"
 
 namespace nimbra::workflow {
 
@@ -14,72 +17,89 @@ using platform::Value;
 // ---------------------------------------------------------------------------
 // Chart
 
-Chart::Chart() {
+Chart::Chart() : model_(std::make_shared<ChartModel>()) {
   setBackgroundColor(Color::clear());
   setOpaque(false);
 }
 
+Chart::~Chart() {
+  // A chart of many steps takes a while to take apart: not on the main
+  // thread.
+  if (model_ && model_->nodes().size() + model_->lines().size() > 1000)
+    platform::dispatchGlobal([model = std::move(model_)]() mutable { model.reset(); });
+}
+
+void Chart::setModel(std::shared_ptr<ChartModel> model) {
+  model_ = model ? std::move(model) : std::make_shared<ChartModel>();
+  setNeedsDisplay();
+}
+
 void Chart::setGroups(const Value& groups) {
-  model_.setGroups(groups);
-  makeCaptions();
+  model_->setGroups(groups);
   setNeedsDisplay();
 }
 
 void Chart::setNodes(const Value& nodes) {
-  model_.setNodes(nodes);
-  makeCaptions();
+  model_->setNodes(nodes);
   setNeedsDisplay();
 }
 
 void Chart::setLines(const Value& lines) {
-  model_.setLines(lines);
+  model_->setLines(lines);
   setNeedsDisplay();
 }
 
 namespace {
-std::shared_ptr<platform::Label> caption(const Rect& frame, const std::string& text, const Color& color, bool wraps) {
-  auto label = std::make_shared<platform::Label>(frame);
-  label->setBackgroundColor(Color::clear());
-  label->setFont(platform::Font::named("MicrosoftYaHei", 14));
-  label->setTextAlignment(platform::TextAlignment::Center);
-  label->setTextColor(color);
-  if (wraps) {
-    label->setNumberOfLines(0);
-    label->setLineBreakMode(platform::LineBreakMode::CharWrap);
-  }
-  label->setText(text);
-  return label;
+// A caption as a centred label of MicrosoftYaHei 14 shows it: whole lines
+// that fit (at least one), the block centred in its frame; a wrapping
+// caption breaks by character, any other stays on one line, cut at the
+// edge.
+void drawCaption(platform::Context& context, const Rect& frame, const std::string& text, const Color& color,
+                 bool wraps) {
+  if (text.empty()) return;
+  static const platform::Font font = platform::Font::named("MicrosoftYaHei", 14);
+  platform::TextStyle style;
+  style.font = font;
+  style.color = color;
+  style.alignment = platform::TextAlignment::Center;
+  const double lineHeight = font.lineHeight();
+  const int fit = std::max(1, static_cast<int>(std::floor((frame.height() + 0.5) / lineHeight)));
+  const int lines = wraps ? fit : 1;
+  style.numberOfLines = lines;
+  style.lineBreak = lines == 1 ? platform::LineBreakMode::Clip : platform::LineBreakMode::CharWrap;
+  const platform::Size used = lines == 1 ? platform::Size(platform::measureText(text, font).width, lineHeight)
+                                         : platform::boundingSize(text, font, frame.width(),
+                                                                  platform::LineBreakMode::CharWrap, lines);
+  const double h = std::min(used.height, frame.height());
+  platform::drawText(context, text, Rect(frame.minX(), frame.minY() + (frame.height() - h) / 2, frame.width(), h),
+                     style);
 }
 }  // namespace
 
-void Chart::makeCaptions() {
-  // A caption once made keeps its text and frame.
-  for (const ChartLane& lane : model_.lanes()) {
-    const int64_t tag = chart::kLaneCaptionTag + static_cast<int64_t>(lane.index);
-    if (viewWithTag(tag)) continue;
-    auto label = caption(lane.captionFrame, lane.text, chart::kLaneColor, lane.captionWraps);
-    label->setTag(tag);
-    addSubview(label);
-  }
-  for (const ChartNode& node : model_.nodes()) {
-    const int64_t tag = chart::kNodeCaptionTag + static_cast<int64_t>(node.index);
-    if (viewWithTag(tag)) continue;
-    auto label = caption(node.captionFrame, node.name, chart::kNodeCaptionColor, true);
-    label->setTag(tag);
-    addSubview(label);
-  }
-}
-
-void Chart::draw(platform::Context& context, const Rect&) {
-  for (const ChartLane& lane : model_.lanes()) context.stroke(lane.outline, chart::kLaneColor);
-  for (const ChartNode& node : model_.nodes()) {
+void Chart::draw(platform::Context& context, const Rect& rect) {
+  const Rect shown = rect.intersection(context.clipBounds());
+  if (shown.isEmpty()) return;
+  const auto lanes = model_->lanesIn(shown);
+  const auto nodes = model_->nodesIn(shown);
+  for (size_t i : lanes) context.stroke(model_->lanes()[i].outline, chart::kLaneColor);
+  for (size_t i : nodes) {
+    const ChartNode& node = model_->nodes()[i];
     for (const auto& path : node.outline) context.stroke(path, node.color);
     if (node.symbol) context.fill(*node.symbol, node.color);
   }
-  for (const ChartLine& line : model_.lines()) {
+  for (size_t i : model_->linesIn(shown)) {
+    const ChartLine& line = model_->lines()[i];
     if (line.points.empty()) continue;
     context.stroke(line.polyline, line.color);
     if (line.arrow) context.stroke(*line.arrow, line.color);
+  }
+  for (size_t i : lanes) {
+    const ChartLane& lane = model_->lanes()[i];
+    drawCaption(context, lane.captionFrame, lane.text, chart::kLaneColor, lane.captionWraps);
+  }
+  for (size_t i : nodes) {
+    const ChartNode& node = model_->nodes()[i];
+    drawCaption(context, node.captionFrame, node.name, chart::kNodeCaptionColor, true);
   }
 }
 
@@ -91,7 +111,7 @@ void Chart::touchesBegan(const platform::Touches& touches) {
 void Chart::touchesEnded(const platform::Touches& touches) {
   View::touchesEnded(touches);
   if (touches.empty()) return;
-  const ChartNode* hit = model_.touchEnded(touches.front().locationIn(this));
+  const ChartNode* hit = model_->touchEnded(touches.front().locationIn(this));
   setNeedsDisplay();
   if (!hit) return;
   platform::NotificationCenter::defaultCenter().post(notification::kShowNodeInfo, this, announcement(*hit));
@@ -117,6 +137,11 @@ FlowChart::FlowChart() {
   chart_->setFrame(bounds());
   chart_->setTag(1);
   addSubview(chart_);
+}
+
+void FlowChart::setModel(std::shared_ptr<ChartModel> model) {
+  chart_->setModel(std::move(model));
+  draw();
 }
 
 void FlowChart::setGroups(const Value& groups) {

@@ -1,9 +1,15 @@
 #pragma once
 // The views of a request's flow chart: FlowChart, the zoomable scroll view
 // the chart tab shows, and Chart, the drawing inside it (tag 1), which
-// draws the lanes, steps and lines of its ChartModel, puts the captions on
-// as labels (lane i tag 1001 + i, step i tag 2001 + i, made once) and
+// draws the lanes, steps, lines and captions of its ChartModel and
 // announces a step a tap ends on with "showNodeInfo".
+//
+// A chart may hold tens of thousands of steps. Nothing here is per step:
+// the captions are drawn with the shapes, not views of their own, and a
+// draw paints only what lies in the clip (the model's index finds it), so a
+// redraw, a touch or a zoom costs what is on the screen. The model is read
+// off the main thread (ChartLoad) and handed over whole; when the chart
+// goes, the model is freed on the pool.
 //
 // Drawing has no side effects: the announcement comes from the end of the
 // touch, once per tap, so a redraw (a later touch, a zoom, a render) never
@@ -28,15 +34,19 @@ inline constexpr const char* kShowNodeInfo = "showNodeInfo";
 class Chart : public platform::View {
  public:
   Chart();
+  ~Chart() override;
   std::string className() const override { return "Chart"; }
 
-  // Each list replaces the model's and puts on the captions it lacks.
+  // The whole chart, read elsewhere.
+  void setModel(std::shared_ptr<ChartModel> model);
+  // Each list replaces the model's.
   void setGroups(const platform::Value& groups);
   void setNodes(const platform::Value& nodes);
   void setLines(const platform::Value& lines);
-  const ChartModel& model() const { return model_; }
+  const ChartModel& model() const { return *model_; }
 
-  // Lanes, then steps, then lines (over the steps).
+  // Within the clip: lanes, then steps, then lines (over the steps), then
+  // the captions of the lanes and the steps.
   void draw(platform::Context& context, const platform::Rect& rect) override;
 
   void touchesBegan(const platform::Touches& touches) override;
@@ -46,8 +56,7 @@ class Chart : public platform::View {
   static platform::Value announcement(const ChartNode& node);
 
  private:
-  void makeCaptions();
-  ChartModel model_;
+  std::shared_ptr<ChartModel> model_;
 };
 
 class FlowChart : public platform::ScrollView {
@@ -57,7 +66,8 @@ class FlowChart : public platform::ScrollView {
 
   std::shared_ptr<Chart> chart() const { return chart_; }
 
-  // Hand the list to the chart, then lay it out again (draw()).
+  // Hand the chart to the drawing, then lay it out again (draw()).
+  void setModel(std::shared_ptr<ChartModel> model);
   void setGroups(const platform::Value& groups);
   void setNodes(const platform::Value& nodes);
   void setLines(const platform::Value& lines);

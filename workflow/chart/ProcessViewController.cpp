@@ -73,12 +73,12 @@ void ProcessViewController::requestProcessData() {
   // Before the form has loaded there is no path: the text keeps cycling
   // until the tab is chosen again.
   std::weak_ptr<ProcessViewController> weak = self();
-  (void)chartLoad.request(parent->processModel().answers.process, [weak](const platform::Result<Value>& chart) {
+  (void)chartLoad.request(parent->processModel().answers.process, [weak](const platform::Result<ChartLoad::Chart>& chart) {
     if (auto tab = weak.lock()) tab->chartEnded(chart);
   });
 }
 
-void ProcessViewController::chartEnded(const platform::Result<Value>& chart) {
+void ProcessViewController::chartEnded(const platform::Result<ChartLoad::Chart>& chart) {
   if (!chart.ok()) {
     if (chart.error().is(platform::Error::Code::Cancelled)) return;
     // The session recovery has run: whatever failed now, and a body that
@@ -91,16 +91,13 @@ void ProcessViewController::chartEnded(const platform::Result<Value>& chart) {
   buildChart(chart.value());
 }
 
-void ProcessViewController::buildChart(const Value& reply) {
+void ProcessViewController::buildChart(const ChartLoad::Chart& chart) {
   flowchart = std::make_shared<FlowChart>();
   flowchart->setBackgroundColor(Color::clear());
   flowchart->setFrame(Rect(0, 0, Screen::width(), view()->frame().height()));
   flowchart->setDelegate(std::static_pointer_cast<platform::ScrollViewDelegate>(self()));
-  flowchart->setContentSize(platform::Size(chart::number(reply, "maxWidth"), chart::number(reply, "maxHeight")));
-  auto list = [&](const char* key) { return reply.contains(key) ? reply[key] : Value::array(); };
-  flowchart->setNodes(list("nodes"));
-  flowchart->setGroups(list("groups"));
-  flowchart->setLines(list("lines"));
+  flowchart->setContentSize(chart->contentSize());
+  flowchart->setModel(chart);
   view()->addSubview(flowchart);
   loading_.drop();
   if (auto parent = screen()) parent->processModel().markLoaded(ProcessTabIndex::Chart);

@@ -83,8 +83,8 @@ class ProcessViewController : public platform::ViewController,
   std::shared_ptr<ProcessViewController> self();
   std::shared_ptr<ProcessHost> screen() const { return host_.lock(); }
   void requestProcessData();
-  void chartEnded(const platform::Result<platform::Value>& chart);
-  void buildChart(const platform::Value& chart);
+  void chartEnded(const platform::Result<ChartLoad::Chart>& chart);
+  void buildChart(const ChartLoad::Chart& chart);
 
   std::weak_ptr<ProcessHost> host_;
   TabLoadingText loading_;
