@@ -7,6 +7,7 @@
 #include "im/ChatNamespace.h"
 #include "im/MessageBody.h"
 #include "im/MessageDelegate.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppClient.h"
@@ -105,6 +106,13 @@ void ChatSession::setupStream() {
   xmppStream = std::make_shared<platform::XmppClient>();
   streamListener_ = std::make_shared<StreamListener>(*this);
   xmppStream->setDelegate(streamListener_);
+  // A received text is stored through the process's background writer
+  // (StoreWriter); the server hears it handled once the writes handed over
+  // for it have landed, so a crash before then makes it send the text again.
+  xmppStream->setDurabilityBarrier([](std::function<void()> landed) {
+    platform::BackgroundWriter::shared().post([] { return platform::success(); },
+                                              [landed = std::move(landed)](platform::Result<void>) { landed(); });
+  });
   sink_ = std::make_shared<StreamSink>(xmppStream);
   takeChatHost();
 }

@@ -29,12 +29,15 @@ XmppClient::XmppClient() {
       if (auto* self = weak.get()) self->onDown(generation, failure, reason);
     });
   };
-  events.received = [weak](uint64_t generation, std::string text) {
-    dispatchMain([weak, generation, text = std::move(text)] {
+  events.received = [weak](uint64_t generation, uint64_t session, uint32_t count, std::string text) {
+    dispatchMain([weak, generation, session, count, text = std::move(text)] {
       auto* self = weak.get();
       if (!self) return;
       auto stanza = Stanza::parse(text);
       if (stanza) self->onReceived(generation, *stanza);
+      // Taken, refused or stale: either way nothing more will be done
+      // with it once what was done has landed.
+      if (count != 0) self->noteHandled(session, count);
     });
   };
   events.acked = [weak](std::vector<uint64_t> ids) {
@@ -241,6 +244,30 @@ void XmppClient::onReceived(uint64_t generation, const Stanza& stanza) {
   handlers_.deliver([&](const auto&) { return !taken; }, [&](const auto& handler) { taken = handler(stanza); });
   if (taken) return;
   if (auto d = delegate()) d->xmppDidReceive(*this, stanza);
+}
+
+void XmppClient::noteHandled(uint64_t session, uint32_t count) {
+  handled_ = Counted{session, count};
+  if (!barrierInFlight_) passBarrier();
+}
+
+// One barrier at a time: during a burst the stanzas handled while one is
+// in flight are reported together by the next.
+void XmppClient::passBarrier() {
+  const Counted target = handled_;
+  if (!barrier_) {
+    transport_->handled(target.session, target.count);
+    return;
+  }
+  barrierInFlight_ = true;
+  WeakPtr<XmppClient> weak = weakFactory_.weak();
+  barrier_([weak, target] {
+    auto* self = weak.get();
+    if (!self) return;
+    self->barrierInFlight_ = false;
+    self->transport_->handled(target.session, target.count);
+    if (!(self->handled_ == target)) self->passBarrier();
+  });
 }
 
 void XmppClient::onAcked(const std::vector<uint64_t>& ids) {

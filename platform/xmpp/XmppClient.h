@@ -129,6 +129,16 @@ class XmppClient {
   // Called each time the stream comes online (resumed or not).
   Subscription onConnect(std::function<void(bool resumed)> handler);
 
+  // The server hears a received stanza counted as handled (stream
+  // management) only once what its handlers and the delegate did with it
+  // is durable, so that a crash before then makes the server send it
+  // again rather than lose it. After the handlers of a stanza returned the
+  // client calls `barrier` with a function to call once everything they
+  // handed over has landed (on the main thread). Without a barrier a
+  // stanza counts as handled when its handlers return.
+  using DurabilityBarrier = std::function<void(std::function<void()> landed)>;
+  void setDurabilityBarrier(DurabilityBarrier barrier) { barrier_ = std::move(barrier); }
+
   // A fresh iq id.
   std::string makeId();
 
@@ -139,6 +149,8 @@ class XmppClient {
   void onOnline(uint64_t generation, const std::string& boundJid, bool resumed);
   void onDown(uint64_t generation, XmppFailure failure, const Error& reason);
   void onReceived(uint64_t generation, const Stanza& stanza);
+  void noteHandled(uint64_t session, uint32_t count);
+  void passBarrier();
   void onAcked(const std::vector<uint64_t>& ids);
   void onNotDelivered(const std::vector<uint64_t>& ids);
   bool settleIq(const Stanza& stanza);
@@ -165,6 +177,15 @@ class XmppClient {
   std::map<std::string, PendingIq> iqs_;
   Registrations<StanzaHandler> handlers_;
   Registrations<std::function<void(bool)>> connectHandlers_;
+  DurabilityBarrier barrier_;
+  // The last stanza handled, and the one a barrier in flight will report.
+  struct Counted {
+    uint64_t session = 0;
+    uint32_t count = 0;
+    bool operator==(const Counted&) const = default;
+  };
+  Counted handled_;
+  bool barrierInFlight_ = false;
   std::unique_ptr<XmppTransport> transport_;
   WeakPtrFactory<XmppClient> weakFactory_{this};
 };
