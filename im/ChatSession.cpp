@@ -8,6 +8,7 @@
 #include "im/MessageBody.h"
 #include "im/MessageDelegate.h"
 #include "platform/base/BackgroundWriter.h"
+#include "platform/base/Crypto.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppClient.h"
@@ -248,7 +249,7 @@ void ChatSession::sendClientKey() {
   Stanza iq("iq");
   iq.setAttribute("type", "get");
   iq.addChild("query", chatNamespace("clientkey"));
-  send(iq);
+  request(iq);
 }
 
 void ChatSession::sendClientToken() {
@@ -267,6 +268,14 @@ void ChatSession::send(const Stanza& stanza, std::function<void()> acknowledged)
 
 void ChatSession::sendIq(const Stanza& iq, StanzaSink::IqReply reply, double timeout) {
   if (sink_) sink_->sendIq(iq, std::move(reply), timeout);
+}
+
+void ChatSession::request(const Stanza& iq) {
+  std::weak_ptr<bool> alive = alive_;
+  sendIq(iq, [this, alive](platform::Result<Stanza> reply) {
+    if (alive.expired() || !reply) return;
+    listener_.answerReceived(*reply);
+  }, requestTimeOut());
 }
 
 void ChatSession::setStanzaSink(std::shared_ptr<StanzaSink> sink) { sink_ = std::move(sink); }
@@ -292,7 +301,7 @@ Stanza ChatSession::ownRequest(const std::string& type) const {
   iq.setAttribute("type", type);
   iq.setAttribute("from", myJID);
   iq.setAttribute("to", ownDomain());
-  iq.setAttribute("id", userPart(myJID));
+  iq.setAttribute("id", "nimbra_" + platform::hexString(platform::randomBytes(12), /*upperCase=*/false));
   return iq;
 }
 

@@ -1,6 +1,9 @@
 #include "platform/xmpp/XmppClient.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "platform/base/Crypto.h"
 
 #include "platform/xmpp/XmppTransport.h"
 
@@ -128,7 +131,7 @@ uint64_t XmppClient::send(Stanza stanza) {
   return id;
 }
 
-std::string XmppClient::makeId() { return "nimbra_" + std::to_string(nextIqId_++); }
+std::string XmppClient::makeId() { return "nimbra_" + hexString(randomBytes(12), /*upperCase=*/false); }
 
 void XmppClient::sendIq(Stanza iq, IqReply reply, double timeout) {
   std::string id = iq.id();
@@ -146,7 +149,7 @@ void XmppClient::sendIq(Stanza iq, IqReply reply, double timeout) {
     self->iqs_.erase(it);
     reply(Error(Error::Code::TimedOut, "The chat server did not answer the request in time."));
   });
-  iqs_[id] = PendingIq{std::move(reply), timer};
+  iqs_[id] = PendingIq{std::move(reply), timer, iq.to()};
   (void)send(std::move(iq));  // its answer, not its acknowledgement, settles it
 }
 
@@ -155,7 +158,15 @@ bool XmppClient::settleIq(const Stanza& stanza) {
   std::string type = stanza.type();
   if (type != "result" && type != "error") return false;
   auto it = iqs_.find(stanza.id());
-  if (it == iqs_.end()) return false;
+  if (it == iqs_.end()) {
+    ignoreAnswer(stanza, "no request of this client has its id");
+    return true;
+  }
+  if (!answersFrom(it->second, stanza.from())) {
+    // The request stays open for the real answer.
+    ignoreAnswer(stanza, "the request went to " + (it->second.to.empty() ? config_.jid.domain() : it->second.to));
+    return true;
+  }
   PendingIq pending = std::move(it->second);
   iqs_.erase(it);
   if (pending.timer) cancelDispatch(pending.timer);
@@ -176,6 +187,31 @@ bool XmppClient::settleIq(const Stanza& stanza) {
                                                       (text.empty() ? "" : ": " + text) + ")."));
   }
   return true;
+}
+
+bool XmppClient::answersFrom(const PendingIq& pending, const std::string& from) const {
+  const Jid own = boundJid_.empty() ? config_.jid : boundJid_;
+  auto sender = Jid::parse(from);
+  if (!from.empty() && !sender) return false;
+  auto addressee = Jid::parse(pending.to);
+  // A request to the server or the own account (no "to", the own domain or
+  // bare address) is answered by the server: without an address (only the
+  // server sends those on this stream), or from the account or its domain.
+  const bool toServer = addressee && addressee->resource().empty() && addressee->domain() == own.domain() &&
+                        (addressee->node().empty() || addressee->node() == own.node());
+  if (pending.to.empty() || toServer) {
+    if (from.empty()) return true;
+    if (sender->node().empty() && sender->resource().empty()) return sender->domain() == own.domain();
+    return sender->node() == own.node() && sender->domain() == own.domain() &&
+           (sender->resource().empty() || sender->resource() == own.resource());
+  }
+  return addressee && sender && *addressee == *sender;
+}
+
+void XmppClient::ignoreAnswer(const Stanza& stanza, const std::string& why) {
+  ++ignoredAnswers_;
+  std::fprintf(stderr, "xmpp: ignored an iq %s with id '%s' from '%s': %s\n", stanza.type().c_str(),
+               stanza.id().c_str(), stanza.from().c_str(), why.c_str());
 }
 
 void XmppClient::failPendingIqs(const Error& reason) {

@@ -112,6 +112,12 @@ class XmppClient {
   // Sends an iq and calls `reply` once with the result (or the error
   // stanza's condition, a time-out after `timeout` seconds, or the loss of
   // the session). An iq without "id" gets one.
+  //
+  // Only an answer from the address the iq went to settles it (for an iq
+  // without "to": from the server, the own account or no address), under
+  // the iq's id. Any other result or error, and every one nobody asked
+  // for, is dropped and logged: no handler or delegate sees it, so no
+  // peer steers the client by answering what it did not ask.
   using IqReply = std::function<void(Result<Stanza>)>;
   void sendIq(Stanza iq, IqReply reply, double timeout = 30);
 
@@ -139,8 +145,10 @@ class XmppClient {
   using DurabilityBarrier = std::function<void(std::function<void()> landed)>;
   void setDurabilityBarrier(DurabilityBarrier barrier) { barrier_ = std::move(barrier); }
 
-  // A fresh iq id.
+  // A fresh iq id, unpredictable to anyone else on the stream.
   std::string makeId();
+  // How many answers were dropped as unasked or from the wrong address.
+  uint64_t ignoredAnswers() const { return ignoredAnswers_; }
 
  private:
   void startAttempt(bool fresh);
@@ -161,7 +169,10 @@ class XmppClient {
   struct PendingIq {
     IqReply reply;
     uint64_t timer = 0;
+    std::string to;  // as sent; "" for the own account
   };
+  bool answersFrom(const PendingIq& pending, const std::string& from) const;
+  void ignoreAnswer(const Stanza& stanza, const std::string& why);
 
   std::weak_ptr<XmppClientDelegate> delegate_;
   XmppConfig config_;
@@ -173,7 +184,7 @@ class XmppClient {
   double backoff_ = 0;
   bool established_ = false;  // online once since connect(): drops are retried
   uint64_t nextSendId_ = 1;
-  uint64_t nextIqId_ = 1;
+  uint64_t ignoredAnswers_ = 0;
   std::map<std::string, PendingIq> iqs_;
   Registrations<StanzaHandler> handlers_;
   Registrations<std::function<void(bool)>> connectHandlers_;
