@@ -333,13 +333,13 @@ void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
 void ChatRooms::getGrouplistData() {
   Stanza iq = session_.ownRequest("get");
   iq.addChild("query", kRoomAdminNamespace);
-  session_.send(iq);
+  session_.request(iq);
 }
 
 void ChatRooms::getBroadcastManage() {
   Stanza iq = session_.ownRequest("get");
   iq.addChild("query", chatNamespace("mobilesetting"));
-  session_.send(iq);
+  session_.request(iq);
 }
 
 void ChatRooms::getGroupFilesInfo(const std::string& roomId) {
@@ -347,7 +347,7 @@ void ChatRooms::getGroupFilesInfo(const std::string& roomId) {
   Stanza iq = session_.ownRequest("get");
   xmlNodePtr query = iq.addChild("query", chatNamespace("roominfo1"));
   iq.addTextChild("roomid", roomId, {}, query);
-  session_.send(iq);
+  session_.request(iq);
 }
 
 void ChatRooms::creatChatRoom(const std::vector<std::string>& members, const std::string& name,

@@ -72,7 +72,8 @@ class ChatRooms {
   std::string roomJid(const std::string& roomId) const;
 
   // ---- replies and presences --------------------------------------------------------
-  // Every iq; always handled.
+  // The answer to one of the chat server's own requests (ChatSession::request):
+  // a room list, the room files, the mobile settings, the client key.
   bool xmppStreamDidReceiveIQ(const platform::Stanza& iq);
   void xmppStreamDidReceivePresence(const platform::Stanza& presence);
 

@@ -7,6 +7,8 @@
 #include "im/ChatNamespace.h"
 #include "im/MessageBody.h"
 #include "im/MessageDelegate.h"
+#include "platform/base/BackgroundWriter.h"
+#include "platform/base/Crypto.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppClient.h"
@@ -105,6 +107,13 @@ void ChatSession::setupStream() {
   xmppStream = std::make_shared<platform::XmppClient>();
   streamListener_ = std::make_shared<StreamListener>(*this);
   xmppStream->setDelegate(streamListener_);
+  // A received text is stored through the process's background writer
+  // (StoreWriter); the server hears it handled once the writes handed over
+  // for it have landed, so a crash before then makes it send the text again.
+  xmppStream->setDurabilityBarrier([](std::function<void()> landed) {
+    platform::BackgroundWriter::shared().post([] { return platform::success(); },
+                                              [landed = std::move(landed)](platform::Result<void>) { landed(); });
+  });
   sink_ = std::make_shared<StreamSink>(xmppStream);
   takeChatHost();
 }
@@ -240,7 +249,7 @@ void ChatSession::sendClientKey() {
   Stanza iq("iq");
   iq.setAttribute("type", "get");
   iq.addChild("query", chatNamespace("clientkey"));
-  send(iq);
+  request(iq);
 }
 
 void ChatSession::sendClientToken() {
@@ -259,6 +268,14 @@ void ChatSession::send(const Stanza& stanza, std::function<void()> acknowledged)
 
 void ChatSession::sendIq(const Stanza& iq, StanzaSink::IqReply reply, double timeout) {
   if (sink_) sink_->sendIq(iq, std::move(reply), timeout);
+}
+
+void ChatSession::request(const Stanza& iq) {
+  std::weak_ptr<bool> alive = alive_;
+  sendIq(iq, [this, alive](platform::Result<Stanza> reply) {
+    if (alive.expired() || !reply) return;
+    listener_.answerReceived(*reply);
+  }, requestTimeOut());
 }
 
 void ChatSession::setStanzaSink(std::shared_ptr<StanzaSink> sink) { sink_ = std::move(sink); }
@@ -284,7 +301,7 @@ Stanza ChatSession::ownRequest(const std::string& type) const {
   iq.setAttribute("type", type);
   iq.setAttribute("from", myJID);
   iq.setAttribute("to", ownDomain());
-  iq.setAttribute("id", userPart(myJID));
+  iq.setAttribute("id", "nimbra_" + platform::hexString(platform::randomBytes(12), /*upperCase=*/false));
   return iq;
 }
 

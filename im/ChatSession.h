@@ -47,6 +47,9 @@ class ChatSession {
     virtual void streamReplaced() = 0;
     // Every stanza of the stream that no request took: iq, presence, message.
     virtual void stanzaReceived(const platform::Stanza& stanza) = 0;
+    // The result of one of the chat server's own requests sent with
+    // request(): only an answer to the request, from where it went.
+    virtual void answerReceived(const platform::Stanza& answer) = 0;
   };
 
   // How the stream reaches the chat host: the port, and trusted roots
@@ -89,6 +92,10 @@ class ChatSession {
   // error reply's reason, or a time-out after `timeout` seconds. Nothing
   // happens without a stream.
   void sendIq(const platform::Stanza& iq, StanzaSink::IqReply reply, double timeout);
+  // One of the chat server's own requests (room list, settings, client
+  // key, room files): its result goes to the listener's answerReceived;
+  // an error or no answer leaves everything as it was.
+  void request(const platform::Stanza& iq);
   // Whether stanzas have anywhere to go.
   bool canSend() const { return sink_ != nullptr; }
   // Where stanzas go: the stream of setupStream, or one of the caller's.
@@ -101,7 +108,7 @@ class ChatSession {
   // The domain of myJID (the OA server's address).
   std::string ownDomain() const;
   // An iq of the chat server's own requests: "type", "from" the own JID,
-  // "to" its domain, "id" its user.
+  // "to" its domain, and an id no one else on the stream can guess.
   platform::Stanza ownRequest(const std::string& type) const;
   // How long a request waits for its answer: the configuration's
   // time-out, else 30 s.
@@ -138,6 +145,8 @@ class ChatSession {
   int64_t checkCount_ = 0, tempCheckCount_ = 0;
   uint64_t loginRetryTimer_ = 0;
   double loginRetryDelay_ = 0;  // 0: no failed login since the last session
+  // Answers arriving after this session is gone find it expired.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace nimbra::im

@@ -77,9 +77,10 @@ void MessageData::receive(const ReceivedMessage& message) {
 void MessageData::xmppStreamDidReceive(const platform::Stanza& stanza) {
   platform::assertMainThread("MessageData::xmppStreamDidReceive");
   const std::string name = stanza.name();
-  if (name == "iq")
-    (void)rooms_.xmppStreamDidReceiveIQ(stanza);
-  else if (name == "presence")
+  // Answers (room list, settings, client key) come through answerReceived
+  // only, as the answers to the requests sent: any other iq result is
+  // someone else's say.
+  if (name == "presence")
     rooms_.xmppStreamDidReceivePresence(stanza);
   else if (name == "message")
     receiver_.xmppStreamDidReceiveMessage(stanza);

@@ -310,6 +310,7 @@ class MessageData final : public services::ChatEngine,
   void sessionOnline(bool resumed) override { rooms_.sessionOnline(resumed); }
   void streamReplaced() override { rooms_.dropRooms(); }
   void stanzaReceived(const platform::Stanza& stanza) override { xmppStreamDidReceive(stanza); }
+  void answerReceived(const platform::Stanza& answer) override { (void)rooms_.xmppStreamDidReceiveIQ(answer); }
   // ChatRooms::Listener
   void roomMessageReceived(const platform::Stanza& message) override { receiver_.xmppRoomDidReceiveMessage(message); }
 };

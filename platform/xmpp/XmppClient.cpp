@@ -1,6 +1,9 @@
 #include "platform/xmpp/XmppClient.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "platform/base/Crypto.h"
 
 #include "platform/xmpp/XmppTransport.h"
 
@@ -29,12 +32,15 @@ XmppClient::XmppClient() {
       if (auto* self = weak.get()) self->onDown(generation, failure, reason);
     });
   };
-  events.received = [weak](uint64_t generation, std::string text) {
-    dispatchMain([weak, generation, text = std::move(text)] {
+  events.received = [weak](uint64_t generation, uint64_t session, uint32_t count, std::string text) {
+    dispatchMain([weak, generation, session, count, text = std::move(text)] {
       auto* self = weak.get();
       if (!self) return;
       auto stanza = Stanza::parse(text);
       if (stanza) self->onReceived(generation, *stanza);
+      // Taken, refused or stale: either way nothing more will be done
+      // with it once what was done has landed.
+      if (count != 0) self->noteHandled(session, count);
     });
   };
   events.acked = [weak](std::vector<uint64_t> ids) {
@@ -125,7 +131,7 @@ uint64_t XmppClient::send(Stanza stanza) {
   return id;
 }
 
-std::string XmppClient::makeId() { return "nimbra_" + std::to_string(nextIqId_++); }
+std::string XmppClient::makeId() { return "nimbra_" + hexString(randomBytes(12), /*upperCase=*/false); }
 
 void XmppClient::sendIq(Stanza iq, IqReply reply, double timeout) {
   std::string id = iq.id();
@@ -143,7 +149,7 @@ void XmppClient::sendIq(Stanza iq, IqReply reply, double timeout) {
     self->iqs_.erase(it);
     reply(Error(Error::Code::TimedOut, "The chat server did not answer the request in time."));
   });
-  iqs_[id] = PendingIq{std::move(reply), timer};
+  iqs_[id] = PendingIq{std::move(reply), timer, iq.to()};
   (void)send(std::move(iq));  // its answer, not its acknowledgement, settles it
 }
 
@@ -152,7 +158,15 @@ bool XmppClient::settleIq(const Stanza& stanza) {
   std::string type = stanza.type();
   if (type != "result" && type != "error") return false;
   auto it = iqs_.find(stanza.id());
-  if (it == iqs_.end()) return false;
+  if (it == iqs_.end()) {
+    ignoreAnswer(stanza, "no request of this client has its id");
+    return true;
+  }
+  if (!answersFrom(it->second, stanza.from())) {
+    // The request stays open for the real answer.
+    ignoreAnswer(stanza, "the request went to " + (it->second.to.empty() ? config_.jid.domain() : it->second.to));
+    return true;
+  }
   PendingIq pending = std::move(it->second);
   iqs_.erase(it);
   if (pending.timer) cancelDispatch(pending.timer);
@@ -173,6 +187,31 @@ bool XmppClient::settleIq(const Stanza& stanza) {
                                                       (text.empty() ? "" : ": " + text) + ")."));
   }
   return true;
+}
+
+bool XmppClient::answersFrom(const PendingIq& pending, const std::string& from) const {
+  const Jid own = boundJid_.empty() ? config_.jid : boundJid_;
+  auto sender = Jid::parse(from);
+  if (!from.empty() && !sender) return false;
+  auto addressee = Jid::parse(pending.to);
+  // A request to the server or the own account (no "to", the own domain or
+  // bare address) is answered by the server: without an address (only the
+  // server sends those on this stream), or from the account or its domain.
+  const bool toServer = addressee && addressee->resource().empty() && addressee->domain() == own.domain() &&
+                        (addressee->node().empty() || addressee->node() == own.node());
+  if (pending.to.empty() || toServer) {
+    if (from.empty()) return true;
+    if (sender->node().empty() && sender->resource().empty()) return sender->domain() == own.domain();
+    return sender->node() == own.node() && sender->domain() == own.domain() &&
+           (sender->resource().empty() || sender->resource() == own.resource());
+  }
+  return addressee && sender && *addressee == *sender;
+}
+
+void XmppClient::ignoreAnswer(const Stanza& stanza, const std::string& why) {
+  ++ignoredAnswers_;
+  std::fprintf(stderr, "xmpp: ignored an iq %s with id '%s' from '%s': %s\n", stanza.type().c_str(),
+               stanza.id().c_str(), stanza.from().c_str(), why.c_str());
 }
 
 void XmppClient::failPendingIqs(const Error& reason) {
@@ -241,6 +280,30 @@ void XmppClient::onReceived(uint64_t generation, const Stanza& stanza) {
   handlers_.deliver([&](const auto&) { return !taken; }, [&](const auto& handler) { taken = handler(stanza); });
   if (taken) return;
   if (auto d = delegate()) d->xmppDidReceive(*this, stanza);
+}
+
+void XmppClient::noteHandled(uint64_t session, uint32_t count) {
+  handled_ = Counted{session, count};
+  if (!barrierInFlight_) passBarrier();
+}
+
+// One barrier at a time: during a burst the stanzas handled while one is
+// in flight are reported together by the next.
+void XmppClient::passBarrier() {
+  const Counted target = handled_;
+  if (!barrier_) {
+    transport_->handled(target.session, target.count);
+    return;
+  }
+  barrierInFlight_ = true;
+  WeakPtr<XmppClient> weak = weakFactory_.weak();
+  barrier_([weak, target] {
+    auto* self = weak.get();
+    if (!self) return;
+    self->barrierInFlight_ = false;
+    self->transport_->handled(target.session, target.count);
+    if (!(self->handled_ == target)) self->passBarrier();
+  });
 }
 
 void XmppClient::onAcked(const std::vector<uint64_t>& ids) {

@@ -112,6 +112,12 @@ class XmppClient {
   // Sends an iq and calls `reply` once with the result (or the error
   // stanza's condition, a time-out after `timeout` seconds, or the loss of
   // the session). An iq without "id" gets one.
+  //
+  // Only an answer from the address the iq went to settles it (for an iq
+  // without "to": from the server, the own account or no address), under
+  // the iq's id. Any other result or error, and every one nobody asked
+  // for, is dropped and logged: no handler or delegate sees it, so no
+  // peer steers the client by answering what it did not ask.
   using IqReply = std::function<void(Result<Stanza>)>;
   void sendIq(Stanza iq, IqReply reply, double timeout = 30);
 
@@ -129,8 +135,20 @@ class XmppClient {
   // Called each time the stream comes online (resumed or not).
   Subscription onConnect(std::function<void(bool resumed)> handler);
 
-  // A fresh iq id.
+  // The server hears a received stanza counted as handled (stream
+  // management) only once what its handlers and the delegate did with it
+  // is durable, so that a crash before then makes the server send it
+  // again rather than lose it. After the handlers of a stanza returned the
+  // client calls `barrier` with a function to call once everything they
+  // handed over has landed (on the main thread). Without a barrier a
+  // stanza counts as handled when its handlers return.
+  using DurabilityBarrier = std::function<void(std::function<void()> landed)>;
+  void setDurabilityBarrier(DurabilityBarrier barrier) { barrier_ = std::move(barrier); }
+
+  // A fresh iq id, unpredictable to anyone else on the stream.
   std::string makeId();
+  // How many answers were dropped as unasked or from the wrong address.
+  uint64_t ignoredAnswers() const { return ignoredAnswers_; }
 
  private:
   void startAttempt(bool fresh);
@@ -139,6 +157,8 @@ class XmppClient {
   void onOnline(uint64_t generation, const std::string& boundJid, bool resumed);
   void onDown(uint64_t generation, XmppFailure failure, const Error& reason);
   void onReceived(uint64_t generation, const Stanza& stanza);
+  void noteHandled(uint64_t session, uint32_t count);
+  void passBarrier();
   void onAcked(const std::vector<uint64_t>& ids);
   void onNotDelivered(const std::vector<uint64_t>& ids);
   bool settleIq(const Stanza& stanza);
@@ -149,7 +169,10 @@ class XmppClient {
   struct PendingIq {
     IqReply reply;
     uint64_t timer = 0;
+    std::string to;  // as sent; "" for the own account
   };
+  bool answersFrom(const PendingIq& pending, const std::string& from) const;
+  void ignoreAnswer(const Stanza& stanza, const std::string& why);
 
   std::weak_ptr<XmppClientDelegate> delegate_;
   XmppConfig config_;
@@ -161,10 +184,19 @@ class XmppClient {
   double backoff_ = 0;
   bool established_ = false;  // online once since connect(): drops are retried
   uint64_t nextSendId_ = 1;
-  uint64_t nextIqId_ = 1;
+  uint64_t ignoredAnswers_ = 0;
   std::map<std::string, PendingIq> iqs_;
   Registrations<StanzaHandler> handlers_;
   Registrations<std::function<void(bool)>> connectHandlers_;
+  DurabilityBarrier barrier_;
+  // The last stanza handled, and the one a barrier in flight will report.
+  struct Counted {
+    uint64_t session = 0;
+    uint32_t count = 0;
+    bool operator==(const Counted&) const = default;
+  };
+  Counted handled_;
+  bool barrierInFlight_ = false;
   std::unique_ptr<XmppTransport> transport_;
   WeakPtrFactory<XmppClient> weakFactory_{this};
 };

@@ -130,7 +130,14 @@ struct XmppTransport::Session {
   bool smRequested = false;  // <enable/> sent on this stream
   std::string smId;          // the session the server will resume ("" none)
   std::string smJid;         // its bound address
+  uint64_t smEpoch = 0;      // changes whenever the counting starts again
   uint32_t inbound = 0;      // stanzas received since the server enabled it
+  // Of those, the ones whose effects the client made durable: the only
+  // ones the server hears of as handled, so that after a crash it sends
+  // the others again.
+  uint32_t handledCount = 0;
+  bool ackOwed = false;        // a request answered with less than inbound
+  bool resumeWaiting = false;  // a resumption waits for handledCount
   uint32_t ackedBase = 0;    // the server's last count
   std::deque<Item> queued;   // not written on this session yet
   std::deque<Item> unacked;  // written, not acknowledged
@@ -195,8 +202,16 @@ struct XmppTransport::Session {
   void forgetSession() {
     smId.clear();
     smJid.clear();
-    inbound = 0;
+    restartCount();
     ackedBase = 0;
+  }
+
+  void restartCount() {
+    ++smEpoch;
+    inbound = 0;
+    handledCount = 0;
+    ackOwed = false;
+    resumeWaiting = false;
   }
 
   void releaseIfDone() {
@@ -309,14 +324,18 @@ struct XmppTransport::Session {
     if (phase == Phase::Binding && attrOf(stanza, "id") == kBindId) return onBound(stanza);
     if (phase == Phase::Establishing && attrOf(stanza, "id") == kSessionId) return onSessionEstablished(stanza);
     if (phase != Phase::Online) return;
-    if (smRequested && (name == "message" || name == "presence" || name == "iq")) ++inbound;
+    uint32_t count = 0;
+    if (smRequested && (name == "message" || name == "presence" || name == "iq")) count = ++inbound;
     char* text = nullptr;
     size_t length = 0;
+    std::string copy;
     if (xmpp_stanza_to_text(stanza, &text, &length) == XMPP_EOK && text) {
-      std::string copy(text, length);
+      copy.assign(text, length);
       xmpp_free(ctx, text);
-      events.received(generation, std::move(copy));
     }
+    // An element that cannot be rendered still counts: the client reports
+    // it handled with the rest.
+    events.received(generation, smEpoch, count, std::move(copy));
   }
 
   void onStreamError(xmpp_stanza_t* stanza) {
@@ -347,8 +366,8 @@ struct XmppTransport::Session {
     sessionRequired = session && !xmpp_stanza_get_child_by_name(session, "optional");
     if (smOffered && !smId.empty()) {
       phase = Phase::Resuming;
-      writeRaw(std::string("<resume xmlns='") + kNsSm + "' previd='" + escapeAttr(smId) + "' h='" +
-               std::to_string(inbound) + "'/>");
+      resumeWaiting = true;
+      tryResume();
       return;
     }
     if (!xmpp_stanza_get_child_by_name_and_ns(features, "bind", kNsBind)) {
@@ -477,7 +496,7 @@ struct XmppTransport::Session {
     if (name == "enabled") {
       std::string resume = attrOf(stanza, "resume");
       smId = (resume == "true" || resume == "1") ? attrOf(stanza, "id") : std::string();
-      inbound = 0;
+      restartCount();
     } else if (name == "resumed" && phase == Phase::Resuming) {
       onResumed(stanza);
     } else if (name == "failed") {
@@ -493,8 +512,36 @@ struct XmppTransport::Session {
     } else if (name == "a" && phase == Phase::Online) {
       ackUpTo(static_cast<uint32_t>(std::strtoul(attrOf(stanza, "h").c_str(), nullptr, 10)));
     } else if (name == "r" && phase == Phase::Online) {
-      writeRaw(std::string("<a xmlns='") + kNsSm + "' h='" + std::to_string(inbound) + "'/>");
+      writeAck();
     }
+  }
+
+  void writeAck() {
+    writeRaw(std::string("<a xmlns='") + kNsSm + "' h='" + std::to_string(handledCount) + "'/>");
+    ackOwed = handledCount != inbound;
+  }
+
+  // The client's count of durable stanzas moved on. A request answered
+  // short is answered again (an answer without a request is allowed);
+  // a resumption waiting for it goes ahead.
+  void handled(uint64_t epoch, uint32_t count) {
+    if (epoch != smEpoch) return;
+    // Counts wrap at 2^32; one beyond what was received is not a count.
+    if (count - handledCount > inbound - handledCount) return;
+    handledCount = count;
+    if (ackOwed && phase == Phase::Online && live) writeAck();
+    tryResume();
+  }
+
+  // Resuming tells the server how many of its stanzas were handled; the
+  // ones received but not yet durable are on their way to the disk (they
+  // were read before the drop), so the resumption waits for them rather
+  // than have the server send them again.
+  void tryResume() {
+    if (!resumeWaiting || phase != Phase::Resuming || !live || handledCount != inbound) return;
+    resumeWaiting = false;
+    writeRaw(std::string("<resume xmlns='") + kNsSm + "' previd='" + escapeAttr(smId) + "' h='" +
+             std::to_string(handledCount) + "'/>");
   }
 
   // The old session goes on: the server's count settles what it has; the
@@ -591,6 +638,10 @@ void XmppTransport::close() {
 
 void XmppTransport::send(uint64_t id, std::string text) {
   post([id, text = std::move(text)](Session& s) mutable { s.send(id, std::move(text)); });
+}
+
+void XmppTransport::handled(uint64_t session, uint32_t count) {
+  post([session, count](Session& s) { s.handled(session, count); });
 }
 
 void XmppTransport::run() {

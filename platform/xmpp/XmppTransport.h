@@ -33,7 +33,10 @@ class XmppTransport {
   struct Events {
     std::function<void(uint64_t generation, std::string boundJid, bool resumed)> online;
     std::function<void(uint64_t generation, XmppFailure failure, Error reason)> down;
-    std::function<void(uint64_t generation, std::string stanza)> received;
+    // `session` and `count` name the stanza for stream management: the
+    // session it came on and the server's count of it; a stanza with
+    // count 0 is not counted (no stream management, or not a stanza).
+    std::function<void(uint64_t generation, uint64_t session, uint32_t count, std::string stanza)> received;
     std::function<void(std::vector<uint64_t> ids)> acked;
     std::function<void(std::vector<uint64_t> ids)> notDelivered;
   };
@@ -53,6 +56,9 @@ class XmppTransport {
   // has not acknowledged is reported not delivered and forgotten.
   void close();
   void send(uint64_t id, std::string text);
+  // The client has made the effects of the stanzas of `session` up to
+  // `count` durable: only these are acknowledged to the server.
+  void handled(uint64_t session, uint32_t count);
 
  private:
   struct Session;

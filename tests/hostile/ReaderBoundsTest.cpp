@@ -137,9 +137,9 @@ TEST_F(DirectoryTableBound, ATableReplyOfMoreRowsThanTheBoundChangesNothing) {
 
 // ---- a chat contact's card ---------------------------------------------------
 
-// A card reply whose picture is `photo`.
+// A card reply whose picture is `photo`, from the contact asked.
 std::string cardReply(const std::string& id, const std::string& photo) {
-  return "<iq type='result' id='" + id + "'><vCard xmlns='vcard-temp'><FN>Li</FN><PHOTO><TYPE>image/png</TYPE><BINVAL>" +
+  return "<iq type='result' from='li@localhost' id='" + id + "'><vCard xmlns='vcard-temp'><FN>Li</FN><PHOTO><TYPE>image/png</TYPE><BINVAL>" +
          platform::base64Encode(std::string_view(photo)) + "</BINVAL></PHOTO></vCard></iq>";
 }
 

@@ -171,7 +171,8 @@ TEST_F(ChatTest, APositionAndTheRoomFilesRequest) {
 
   chat->getGroupFilesInfo("room7");
   ASSERT_EQ(sink->sent.size(), 2u);
-  EXPECT_EQ(outline(sink->sent[1]), "iq[type=get,from=wang@oa.example.cn/mobile,to=oa.example.cn,id=wang](query{" +
+  EXPECT_EQ(std::regex_replace(outline(sink->sent[1]), std::regex("id=nimbra_[0-9a-f]{24}"), "id=?"),
+            "iq[type=get,from=wang@oa.example.cn/mobile,to=oa.example.cn,id=?](query{" +
                                         im::chatNamespace("roominfo1") + "}(roomid{" + im::chatNamespace("roominfo1") + "}\"room7\"))");
 }
 

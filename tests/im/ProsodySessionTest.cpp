@@ -190,6 +190,62 @@ TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed
   token.chat->disconnect();
 }
 
+// A colleague answering requests the client never sent him: room lists
+// that would make it leave its rooms and join his, a client key, a
+// setting. None is taken, whatever id it carries (the old guessable ones
+// included); the client's own request still brings its room list.
+TEST_F(ProsodySession, AnswersFromAColleagueStearNothing) {
+  Colleague token(*server, "token");
+  ASSERT_TRUE(token.goOnline());
+  auto joined = [&](const std::string& room) {
+    auto it = token.chat->roomDict.find(room);
+    return it != token.chat->roomDict.end() && it->second->isJoined();
+  };
+  ASSERT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); }, 20));
+  // The key's answer came before the room list's (asked for first).
+  const std::string key = MobileData::sharedInstance().clientKeyValua;
+  const std::string notices = token.chat->broadcastManage;
+
+  platform::XmppClient colleague;
+  ASSERT_TRUE(colleague.connect(server->config("demo")));
+  ASSERT_TRUE(waitFor([&] { return colleague.isOnline(); }));
+  const std::string to = "token@localhost/mobile";
+  const std::string payloads[] = {
+      "<rooms><room id='hisroom' name='his|||demo' subject='' type='room' jointime='1765500000'>"
+      "<users><user loginid='token'/></users></room></rooms>",
+      "<clientkey value='chosen-by-a-colleague'/>",
+      "<settings><functionnotice value='false'/></settings>",
+  };
+  size_t sent = 0;
+  for (const char* id : {"token", "nimbra_1", "nimbra_2", "nimbra_3", "nimbra_4"}) {
+    for (const std::string& payload : payloads) {
+      auto spoof = Stanza::parse("<iq type='result' to='" + to + "' id='" + id + "'" +
+                                 ">" + payload + "</iq>");
+      ASSERT_TRUE(spoof);
+      (void)colleague.send(*spoof);
+      ++sent;
+    }
+  }
+  // A text after them: once it is in, so are they.
+  (void)colleague.send(im::messageStanza("chat", to, "after"));
+  ASSERT_TRUE(waitFor([&] { return token.count("after") == 1; }));
+  // (The results of its own fire-and-forget requests, the push token's, are
+  // dropped as well.)
+  EXPECT_GE(token.chat->xmppStream->ignoredAnswers(), sent);
+  EXPECT_TRUE(joined("demoroom") && joined("demogroup"));
+  EXPECT_EQ(token.chat->roomDict.count("hisroom"), 0u);
+  EXPECT_EQ(MobileData::sharedInstance().clientKeyValua, key);
+  EXPECT_EQ(token.chat->broadcastManage, notices);
+
+  // The client's own request is answered and taken.
+  token.chat->allArr.clear();
+  token.chat->getGrouplistData();
+  ASSERT_TRUE(waitFor([&] { return token.chat->allArr.size() == 2; }));
+  EXPECT_TRUE(joined("demoroom") && joined("demogroup"));
+  colleague.disconnect();
+  token.chat->disconnect();
+}
+
 // ---------------------------------------------------------------------------
 // From the login screen: the configuration enables chat, the hub logs in to
 // the chat host, and the logout ends the session.

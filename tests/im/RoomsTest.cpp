@@ -122,13 +122,14 @@ TEST_F(RoomsTest, MemberChangesSendTheirRequestsAndTheNextListCompletesThem) {
   chat->addMembersGroupID = "r1";
   chat->changedMembers = std::vector<std::string>{};
   chat->addGroupLeaguers({"li", "zhao", "p.q-r"}, "r1");
-  ASSERT_EQ(sink->iqs.size(), 2u);
-  query = sink->iqs[1].stanza.child("query", "http://jabber.org/protocol/muc/room#adduser");
+  // After the removal and the room list it asked for.
+  ASSERT_EQ(sink->iqs.size(), 3u);
+  query = sink->iqs[2].stanza.child("query", "http://jabber.org/protocol/muc/room#adduser");
   ASSERT_TRUE(query);
   std::vector<std::string> logins;
   for (xmlNodePtr l : Stanza::childrenOf(Stanza::childOf(query, "users"), "loginid")) logins.push_back(Stanza::textOf(l));
   EXPECT_EQ(logins, (std::vector<std::string>{"li", "zhao", "p.q-r"}));
-  sink->iqs[1].reply(Stanza("iq"));
+  sink->iqs[2].reply(Stanza("iq"));
   list("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'/>");
   EXPECT_EQ(latelyMembers(), "defaultmember");
 }
@@ -171,7 +172,9 @@ TEST_F(RoomsTest, OnlyTheOwnDepartureFromTheRoomBeingLeftCompletesTheLeave) {
   xmlNodePtr query = sink->sent[0].child("query", "http://jabber.org/protocol/muc/room#removeuser");
   ASSERT_TRUE(query);
   EXPECT_EQ(Stanza::textOf(Stanza::childOf(query, "loginid")), "wang");
-  EXPECT_EQ(sink->sent[0].attribute("id"), "wang");
+  // An id no one else on the stream could have guessed (it was the login id).
+  EXPECT_NE(sink->sent[0].attribute("id"), "wang");
+  EXPECT_EQ(sink->sent[0].attribute("id").size(), std::string("nimbra_").size() + 24);
 
   // Another occupant leaving changes nothing.
   chat->xmppStreamDidReceivePresence(departure("li||mobile", false));

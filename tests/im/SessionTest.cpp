@@ -4,6 +4,8 @@
 // the own JID and the person card waiting for the session.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <algorithm>
 #include <mutex>
 
@@ -69,11 +71,15 @@ class SessionTest : public ChatTest {
     chat->streamOptions.caFile = peer->caFile();
   }
   bool online() { return waitFor([&] { return chat->isLogined; }); }
-  // The peer's stanzas as outlines (connection 0: all).
+  // The peer's stanzas as outlines (connection 0: all), each request's
+  // id (random, so that no one else on the stream can answer in its
+  // place) as "id=?".
   std::vector<std::string> atPeer(int connection = 0) {
+    static const std::regex fresh("id=nimbra_[0-9a-f]{24}");
     std::vector<std::string> out;
     for (const auto& r : peer->stanzas())
-      if (connection == 0 || r.connection == connection) out.push_back(outline(r.stanza.root()));
+      if (connection == 0 || r.connection == connection)
+        out.push_back(std::regex_replace(outline(r.stanza.root()), fresh, "id=?"));
     return out;
   }
   size_t countAtPeer(const std::string& start) {
@@ -81,12 +87,12 @@ class SessionTest : public ChatTest {
     return std::count_if(all.begin(), all.end(), [&](const std::string& s) { return s.rfind(start, 0) == 0; });
   }
   std::vector<std::string> onlineSequence() const {
-    return {"iq[type=get](query{" + im::chatNamespace("clientkey") + "})",
+    return {"iq[type=get,id=?](query{" + im::chatNamespace("clientkey") + "})",
             "presence[from=demo@localhost/mobile](priority\"50\")",
-            "iq[type=set,from=demo@localhost/mobile,to=localhost,id=demo](query{" + im::chatNamespace("token") +
+            "iq[type=set,from=demo@localhost/mobile,to=localhost,id=?](query{" + im::chatNamespace("token") +
                 "}(token{" + im::chatNamespace("token") + "}\"0a1b2c\" clienttype{" + im::chatNamespace("token") +
                 "}\"IOS\"))",
-            "iq[type=get,from=demo@localhost/mobile,to=localhost,id=demo](query{http://jabber.org/protocol/muc/room})"};
+            "iq[type=get,from=demo@localhost/mobile,to=localhost,id=?](query{http://jabber.org/protocol/muc/room})"};
   }
   // The rows of the open conversation: "text:didFinish".
   std::vector<std::string> stored(const std::string& login) {
@@ -298,8 +304,8 @@ TEST_F(SessionTest, ADropLosesNoTextAndRunsTheOnlineSequenceAgain) {
     EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off", "on"}));
     // The peer reads on its own thread: the second sequence's request may
     // still be on its way.
-    EXPECT_TRUE(waitFor([&] { return countAtPeer("iq[type=get](query{" + im::chatNamespace("clientkey")) == 2u; }))
-        << countAtPeer("iq[type=get](query{" + im::chatNamespace("clientkey"));
+    EXPECT_TRUE(waitFor([&] { return countAtPeer("iq[type=get,id=?](query{" + im::chatNamespace("clientkey")) == 2u; }))
+        << countAtPeer("iq[type=get,id=?](query{" + im::chatNamespace("clientkey"));
     size_t texts = 0;
     for (const auto& r : peer->stanzas()) texts += r.stanza.name() == "message";
     EXPECT_EQ(texts, 1u);
@@ -745,7 +751,7 @@ TEST_F(RoomSessionTest, ACreationConfiguresAddsMembersAndIsAnnouncedByTheNextLis
                       field("muc#roomconfig_persistentroom", "1") + ")))",
                   "iq[type=set,id=*](query" + add + "(roomid" + add + "\"" + id + "\" users" + add + "(loginid" + add +
                       "\"li\" loginid" + add + "\"demo\")))",
-                  "iq[type=get,from=demo@localhost/mobile,to=localhost,id=demo](query{http://jabber.org/protocol/muc/room})"}));
+                  "iq[type=get,from=demo@localhost/mobile,to=localhost,id=*](query{http://jabber.org/protocol/muc/room})"}));
   }
 }
 

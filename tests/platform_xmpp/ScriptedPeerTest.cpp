@@ -401,5 +401,64 @@ TEST_F(ScriptedPeerTest, AnIqIsSettledByItsResultErrorOrTimeOut) {
   EXPECT_TRUE(unanswered->value().error().is(platform::Error::Code::TimedOut));
 }
 
+// Only the addressee answers a request, under its id: a result or error
+// from anyone else, or under an id no request has, is dropped before any
+// handler or the delegate sees it, and the request waits on for its real
+// answer. The ids are not guessable from one another.
+TEST_F(ScriptedPeerTest, OnlyTheAddresseeAnswersARequestAndNothingUnaskedGetsThrough) {
+  start();
+  connectOnline();
+  std::vector<std::string> handled;
+  auto seen = client.addHandler([&](const platform::Stanza& s) {
+    if (s.name() == "iq") handled.push_back(s.id());
+    return false;
+  });
+  auto ask = [&](const std::string& to) {
+    platform::Stanza iq("iq");
+    iq.setAttribute("type", "get");
+    if (!to.empty()) iq.setAttribute("to", to);
+    iq.addChild("query", "jabber:iq:version");
+    auto answer = std::make_shared<std::optional<platform::Result<platform::Stanza>>>();
+    client.sendIq(iq, [answer](platform::Result<platform::Stanza> r) { answer->emplace(std::move(r)); });
+    return answer;
+  };
+  auto toRoom = ask("r1@conference.localhost");
+  auto toServer = ask("");
+  ASSERT_TRUE(peerHas(3));
+  const std::string roomId = peer->stanzas()[1].stanza.id();
+  const std::string serverId = peer->stanzas()[2].stanza.id();
+  ASSERT_NE(roomId, serverId);
+  EXPECT_EQ(roomId.rfind("nimbra_", 0), 0u);
+  EXPECT_GE(roomId.size(), std::string("nimbra_").size() + 24) << roomId;
+
+  struct Case {
+    const char* name;
+    std::string from, id, type;
+  };
+  const Case ignored[] = {
+      {"the room's id, from a colleague", "li@localhost/mobile", roomId, "result"},
+      {"the room's id, from another room", "r2@conference.localhost", roomId, "result"},
+      {"the room's id, from an occupant of the room", "r1@conference.localhost/li", roomId, "error"},
+      {"the room's id, from nobody (the server)", "", roomId, "result"},
+      {"the server's id, from a colleague", "li@localhost", serverId, "result"},
+      {"the server's id, from another server", "elsewhere.example", serverId, "result"},
+      {"an id never sent", "localhost", "nimbra_1", "result"},
+      {"an error under an id never sent", "", "wang", "error"},
+  };
+  for (const Case& c : ignored) {
+    peer->send("<iq type='" + c.type + "' id='" + c.id + "'" + (c.from.empty() ? "" : " from='" + c.from + "'") +
+               "><query xmlns='jabber:iq:version'><name>" + c.name + "</name></query></iq>");
+  }
+  // Answered: from the room itself, and from the own server.
+  peer->send("<iq type='result' id='" + roomId + "' from='r1@conference.localhost'/>");
+  peer->send("<iq type='result' id='" + serverId + "' from='localhost'/>");
+  ASSERT_TRUE(waitFor([&] { return toRoom->has_value() && toServer->has_value(); }));
+  EXPECT_TRUE(toRoom->value().ok());
+  EXPECT_TRUE(toServer->value().ok());
+  EXPECT_EQ(client.ignoredAnswers(), std::size(ignored));
+  EXPECT_EQ(handled, std::vector<std::string>{});
+  EXPECT_TRUE(delegate->received.empty());
+}
+
 }  // namespace
 }  // namespace nimbra::test

@@ -139,6 +139,10 @@ ProsodyServer::ProsodyServer() {
       "authentication = \"internal_plain\"\n"
       "storage = \"internal\"\n"
       "smacks_hibernation_time = 600\n"
+      // What the server keeps of the stanzas a client has not counted as
+      // handled, to send them again after a crash: by default the last
+      // 500, fewer than the bursts the tests send at once.
+      "smacks_max_queue_size = 10000\n"
       "limits = { c2s = { rate = \"10mb/s\" } }\n"
       "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"vcard_legacy\"; \"smacks\";\n"
       "  \"ping\"; \"posix\"; \"presence\"; \"message\"; \"iq\"; \"offline\"; \"nimbra_chat\" }\n"

@@ -1,0 +1,192 @@
+// A burst of texts through Prosody to a client killed with SIGKILL at
+// random instants while it stores them, started again each time over the
+// same files: once the sender's server has them all, every text is in the
+// receiver's store exactly once. The server resends only what the client
+// has not counted as handled, so a client that counts a text before its
+// store write lands loses it for good.
+//
+// A kill falls right after the child has read its k-th text of the run,
+// while the writes of the texts before are on their way to the disk; k is
+// random (seeded; the seed is printed with a failure and NIMBRA_KILL_SEED
+// runs the same kills again). Counting texts rather than seconds keeps the
+// kills inside the burst however busy the machine is.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/MobileData.h"
+#include "im/MessageBody.h"
+#include "im/MessageData.h"
+#include "im/StoreWriter.h"
+#include "platform/base/BackgroundWriter.h"
+#include "platform/base/Files.h"
+#include "platform/db/DatabaseQueue.h"
+#include "platform/xmpp/XmppClient.h"
+#include "tests/support/KillTest.h"
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+namespace {
+
+constexpr const char* kChildTest = "ChatKill.DISABLED_Child";
+constexpr const char* kPort = "NIMBRA_KILL_XMPP_PORT";
+constexpr const char* kCaFile = "NIMBRA_KILL_XMPP_CA";
+constexpr const char* kKillAt = "NIMBRA_KILL_AT_TEXT";
+constexpr const char* kReceiver = "token";
+constexpr const char* kSender = "demo";
+constexpr const char* kSendTime = "2026-03-01 10:00:00";
+constexpr int kKills = 5;
+
+std::string text(int i) { return "burst " + std::to_string(i); }
+
+// ---- The child: the receiving user's client ---------------------------------
+
+class ChatKill : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kill::childJob()) GTEST_SKIP() << "run by the kill burst only";
+  }
+
+  // The texts of the sender's conversation, as stored.
+  static std::vector<std::string> stored(im::MessageData& chat) {
+    std::vector<std::string> out;
+    auto queue = platform::DatabaseQueue::open(chat.messageSqlitePath()).valueOr(nullptr);
+    if (!queue) return out;
+    queue->inDatabase([&](platform::Db& db) {
+      auto result = db.query("SELECT msg FROM \"detail" + std::string(kSender) + "\"");
+      for (const auto& row : result) out.push_back(row.at(0).toText());
+    });
+    return out;
+  }
+};
+
+TEST_F(ChatKill, DISABLED_Child) {
+  auto& data = MobileData::sharedInstance();
+  data.settings().setServerIP("localhost");
+  data.login().setLoginID(kReceiver);
+  data.login().setLoginPassword("demo");
+  data.config().setOrginOrlithServer("localhost|true");
+  auto chat = std::make_shared<im::MessageData>();
+  chat->streamOptions.port = std::atoi(kill::childValue(kPort).c_str());
+  chat->streamOptions.caFile = kill::childValue(kCaFile);
+  chat->loginMessgeServicer();
+  // Seen before the stores get the text.
+  const long killAt = std::strtol(kill::childValue(kKillAt).c_str(), nullptr, 10);
+  long seen = 0;
+  auto counting = chat->xmppStream->addHandler([&](const platform::Stanza& stanza) {
+    if (stanza.name() == "message" && stanza.child("body") && ++seen == killAt) kill::mark("stop:at text");
+    return false;
+  });
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined; }, 60));
+  kill::mark("online");
+  const std::string job = *kill::childJob();
+  if (job == "first") {
+    // The burst is sent now; works until killed.
+    (void)waitFor([] { return false; }, 600);
+    return;
+  }
+  // The server writes what it kept for this user (the texts of the killed
+  // sessions, stored for later) before it answers a request sent after the
+  // presence that asks for them; the answer comes after those texts were
+  // handled, and the writes they caused then land.
+  platform::Stanza ping("iq");
+  ping.setAttribute("type", "get").setAttribute("to", "localhost");
+  ping.addChild("ping", "urn:xmpp:ping");
+  bool answered = false;
+  chat->xmppStream->sendIq(ping, [&](platform::Result<platform::Stanza>) { answered = true; });
+  ASSERT_TRUE(waitFor([&] { return answered; }, 60));
+  ASSERT_TRUE(im::StoreWriter().flush());
+  if (job == "again") {
+    // Fewer texts were left than the kill point: killed with all stored.
+    kill::mark("stop:idle");
+    (void)waitFor([] { return false; }, 600);
+    return;
+  }
+  const auto texts = stored(*chat);
+  kill::mark("rows:" + std::to_string(texts.size()));
+  kill::mark("distinct:" + std::to_string(std::set<std::string>(texts.begin(), texts.end()).size()));
+  chat->disconnect();
+}
+
+// ---- The parent: the sender and the kills -----------------------------------
+
+class Counter : public platform::XmppClientDelegate {
+ public:
+  void xmppDidAcknowledge(platform::XmppClient&, uint64_t) override { ++acknowledged; }
+  size_t acknowledged = 0;
+};
+
+class ChatKillBurst : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+    server = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(server->running());
+  }
+  std::unique_ptr<kill::Child> child(const std::string& job, const std::string& home, long killAt = 0) {
+    return std::make_unique<kill::Child>(kChildTest, job, home,
+                                         std::map<std::string, std::string>{
+                                             {kPort, std::to_string(server->port())},
+                                             {kCaFile, server->caFile()},
+                                             {kKillAt, std::to_string(killAt)},
+                                         });
+  }
+  std::unique_ptr<ProsodyServer> server;
+};
+
+TEST_P(ChatKillBurst, EveryTextSentIsStoredOnceWhereverTheKillsFall) {
+  const int count = GetParam();
+  const unsigned seed = kill::seed();
+  SCOPED_TRACE("NIMBRA_KILL_SEED=" + std::to_string(seed));
+  const std::string home = platform::fs::join(sandboxRoot(), "receiver");
+  ASSERT_TRUE(platform::fs::makeDir(home));
+
+  auto counter = std::make_shared<Counter>();
+  platform::XmppClient sender;
+  sender.setDelegate(counter);
+  ASSERT_TRUE(sender.connect(server->config(kSender)));
+  ASSERT_TRUE(waitFor([&] { return sender.isOnline(); }, 60)) << server->log();
+
+  // The first kill within the first half of the burst, the others within
+  // what is left after it.
+  const auto points = kill::instants(seed, kKills, count / 2.0);
+  for (int k = 0; k < kKills; ++k) {
+    const long at = 1 + static_cast<long>(k == 0 ? points[k] : points[k] / kKills);
+    SCOPED_TRACE("kill " + std::to_string(k + 1) + " at text " + std::to_string(at));
+    auto receiver = child(k == 0 ? "first" : "again", home, at);
+    ASSERT_TRUE(receiver->waitForMark("online")) << server->log();
+    // The burst goes out while the first child is online; the others
+    // find what the server kept for them.
+    if (k == 0) {
+      for (int i = 0; i < count; ++i) {
+        const std::string to = std::string(kReceiver) + "@" + server->domain();
+        (void)sender.send(im::messageStanza("chat", to, im::body::oneToOne(im::body::text(text(i)), kSendTime)));
+      }
+    }
+    ASSERT_TRUE(receiver->waitForMarkStartingWith("stop:"));
+    receiver->killAfter(0);
+  }
+  ASSERT_TRUE(waitFor([&] { return counter->acknowledged == static_cast<size_t>(count); }, 120));
+
+  auto last = child("drain", home);
+  EXPECT_EQ(last->finish(180), 0);
+  const auto rows = last->marked("rows:");
+  const auto distinct = last->marked("distinct:");
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(distinct.size(), 1u);
+  EXPECT_EQ(distinct[0], std::to_string(count)) << "texts lost";
+  EXPECT_EQ(rows[0], std::to_string(count)) << "texts stored twice";
+  EXPECT_EQ(kill::damagedFiles(home), std::vector<std::string>{});
+  sender.disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, ChatKillBurst, ::testing::Values(1000, 3000),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+}  // namespace
+}  // namespace nimbra::test
