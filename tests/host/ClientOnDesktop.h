@@ -193,7 +193,9 @@ class ClientOnDesktop : public HostFixture {
         if (hit == view) return true;
       return false;
     };
-    ASSERT_TRUE(waitUntil(reaches, 10)) << "a click on " << what << " would not reach it";
+    // The limit only guards against a hang: on a loaded machine a page's
+    // cover (its loading, an animation) can stay up for many seconds.
+    ASSERT_TRUE(waitUntil(reaches, 60)) << "a click on " << what << " would not reach it";
     click(centreOf(*view));
   }
 

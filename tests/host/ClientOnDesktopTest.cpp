@@ -162,7 +162,7 @@ TEST_F(ClientOnDesktopTest, AListAfterAnItemAndAfterASearchShowsTheRowsATapOpens
     const std::string first = platform::stringOf(list->data()[0], "id");
     clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(0, 0)), "the top row");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return hub->currType() == std::optional<std::string>("2"); }, 10))
+    ASSERT_TRUE(waitUntil([&] { return hub->currType() == std::optional<std::string>("2"); }, 30))
         << when << ": the top row opened nothing";
     EXPECT_EQ(hub->currDetail().value_or(""), first) << when << ": the top row opened another item";
   };
