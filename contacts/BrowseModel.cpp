@@ -256,8 +256,9 @@ Value BrowseListModel::answer() const {
 
 std::string BrowseListModel::moreRowText() const {
   if (isLoading() || hasNext() == "1") return platform::localizedString("Loading");
+  // One row is "1 item", not "1 items" (languages without a plural say it alike).
   return platform::localizedString("PreTotalinfor") + " " + std::to_string(data_.size()) + " " +
-         platform::localizedString("SufTotalinfor");
+         platform::localizedString(data_.size() == 1 ? "SufTotalinforOne" : "SufTotalinfor");
 }
 
 // ---------------------------------------------------------------------------

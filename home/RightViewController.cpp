@@ -22,6 +22,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
+#include "platform/base/Url.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Gestures.h"
@@ -317,12 +318,44 @@ void RightViewController::btnClick(int tag) {
 
 // The schedule form on a new entry for the user, through the registered
 // schedule page; without one nothing opens.
-void RightViewController::newScheduleForMe() {
+bool RightViewController::newScheduleForMe() {
+  std::shared_ptr<platform::ViewController> page = NetAccess::sharedNetAccess().scheduleView.lock();
+  if (!page) {
+    // No schedule page yet (the centre shows the work centre): the schedule
+    // module is opened in the centre first, so the form has its page and
+    // the user lands on the schedule when the form closes.
+    const Value& modules = MobileData::sharedInstance().login().resultServerModules();
+    const auto entry = modules.is_array() ? std::find_if(modules.begin(), modules.end(),
+                                                         [](const Value& m) {
+                                                           return m.is_object() &&
+                                                                  platform::stringOf(m, "module") == kScheduleModule;
+                                                         })
+                                          : modules.end();
+    auto drawer = SliderViewController::current();
+    if (modules.is_array() && entry != modules.end() && drawer) {
+      drawer->showContentControllerWithModel(services::classname::kMainViewController);
+      if (auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC())) container->moduleClick(*entry);
+      page = NetAccess::sharedNetAccess().scheduleView.lock();
+    }
+  }
+  auto schedule = std::dynamic_pointer_cast<services::ScheduleScreen>(page);
+  if (!schedule) return false;
   MobileData& data = MobileData::sharedInstance();
   data.ToUserName = data.login().resultServerCurrentName();
   data.ToUserId = data.login().resultServerCurrentId();
-  std::shared_ptr<platform::ViewController> page = NetAccess::sharedNetAccess().scheduleView.lock();
-  if (auto schedule = std::dynamic_pointer_cast<services::ScheduleScreen>(page)) schedule->addSchedule();
+  schedule->addSchedule();
+  return true;
+}
+
+bool RightViewController::namesNewSchedule(const std::string& address) {
+  const auto parsed = platform::url::parse(address);
+  if (!parsed) return false;
+  std::string module, detail;
+  for (const auto& [key, value] : parsed->queryItems()) {
+    if (key == "module") module = value;
+    if (key == "detailid") detail = value;
+  }
+  return module == kScheduleModule && detail.empty();
 }
 
 void RightViewController::openChatContacts() {
@@ -358,10 +391,17 @@ void RightViewController::openQuickCreate(size_t index) {
   const Value& entries = quickCreate_.entries();
   if (index >= entries.size()) return;
   const Value& entry = entries[index];
+  const std::string address = MobileData::sharedInstance().textOf(
+      WorkCenterUtility::getURLWithNoClientDoString(platform::stringOf(entry, "url")));
+  // A new entry of the schedule module opens the schedule's own form: a
+  // page's form would reach neither the schedule store nor the reminders.
+  if (namesNewSchedule(address) && newScheduleForMe()) {
+    closeDrawer();
+    return;
+  }
   auto page = platform::ClassRegistry::shared().create<services::ServerPage>(services::classname::kWebViewController);
   if (!page) return;
-  page->setUrl(MobileData::sharedInstance().textOf(
-      WorkCenterUtility::getURLWithNoClientDoString(platform::stringOf(entry, "url"))));
+  page->setUrl(address);
   std::weak_ptr<RightViewController> weak = self();
   auto bar = MyNavBar::initWithFrame(Rect(0, 0, platform::Screen::width(), 44), nullptr, nullptr,
                                      platform::stringOf(entry, "title"), [weak](platform::Control&) {

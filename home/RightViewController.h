@@ -173,7 +173,12 @@ class RightViewController : public platform::ViewController,
   void openWebMenuEntry(size_t index);
   void chooseCategory(int tag);
   void pushScreen(const char* className);
-  void newScheduleForMe();
+  // False when the client has no schedule page to open the form with.
+  bool newScheduleForMe();
+  // The schedule module's code: a quick-create address naming it without
+  // an item is a new schedule entry.
+  static constexpr const char* kScheduleModule = "4";
+  static bool namesNewSchedule(const std::string& address);
   void startSign();
   static void closeDrawer();
 

@@ -113,16 +113,42 @@ Reply userCenterPage(DemoServer& s, const Request& r) {
   return Reply::text(std::move(html), "text/html; charset=utf-8");
 }
 
+// A quick-create form: a title, a text and a button that sends them; the
+// answer says what was created and offers another. (The schedule's entry
+// names the schedule module instead, whose form the client has itself.)
 Reply quickCreatePage(DemoServer& s, const Request& r) {
   std::string title;
+  const std::string kind = r.paramOr("kind");
   for (const Value& entry : s.data("centre").value("quickcreate", Value::array()))
-    if (str(entry, "url").find("kind=" + r.paramOr("kind")) != std::string::npos) title = str(entry, "title");
+    if (!kind.empty() && str(entry, "url").find("kind=" + kind) != std::string::npos) title = str(entry, "title");
   if (title.empty()) return Reply::withStatus(404, "no such form");
-  std::string html =
-      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
-      "</title><script>function getMenus(){return '[]';}</script></head><body><h1>" + htmlEscape(title) +
-      "</h1><form><input name=\"title\"/></form></body></html>";
-  return Reply::text(std::move(html), "text/html; charset=utf-8");
+  const std::string head = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
+                           htmlEscape(title) +
+                           "</title><script>function getMenus(){return '[]';}</script><style>"
+                           "body{font-family:sans-serif;margin:0;padding:10px 12px}h1{font-size:17px}"
+                           "label{display:block;color:#4a6fa5;font-size:13px;margin-top:10px}"
+                           "input,textarea{width:100%;box-sizing:border-box;font-size:15px;padding:6px}"
+                           "button{margin-top:14px;width:100%;font-size:16px;padding:9px;background:#0a62c9;"
+                           "color:#fff;border:0;border-radius:4px}.done{color:#2b7a2b}</style></head><body><h1>" +
+                           htmlEscape(title) + "</h1>";
+  if (r.paramOr("save") == "1") {
+    const std::string subject = r.paramOr("subject");
+    if (subject.empty())
+      return Reply::text(head + "<p class=\"error\" id=\"result\">请填写标题</p><p><a href=\"quickcreate.jsp?kind=" +
+                             htmlEscape(kind) + "\">返回</a></p></body></html>",
+                         "text/html; charset=utf-8");
+    return Reply::text(head + "<p class=\"done\" id=\"result\">已创建：" + htmlEscape(subject) +
+                           "</p><p><a href=\"quickcreate.jsp?kind=" + htmlEscape(kind) + "\">再建一个</a></p></body></html>",
+                       "text/html; charset=utf-8");
+  }
+  return Reply::text(head + "<form id=\"form\" method=\"get\" action=\"quickcreate.jsp\">"
+                            "<input type=\"hidden\" name=\"kind\" value=\"" + htmlEscape(kind) + "\">"
+                            "<input type=\"hidden\" name=\"save\" value=\"1\">"
+                            "<label for=\"subject\">标题</label><input id=\"subject\" name=\"subject\">"
+                            "<label for=\"text\">内容</label><textarea id=\"text\" name=\"text\" rows=\"5\"></textarea>"
+                            "<button id=\"send\" type=\"submit\">提交</button></form></body></html>",
+                     "text/html; charset=utf-8");
 }
 
 }  // namespace

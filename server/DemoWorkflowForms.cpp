@@ -277,6 +277,11 @@ void installWorkflowForms(DemoServer& server) {
                              {"handwriting", r.paramOr("hand")},
                              {"voice", r.paramOr("voice")},
                              {"uploads", r.paramOr("uploads")},
+                             // Whom a forward went to, the seal and the form's
+                             // signature the user chose before sending.
+                             {"to", r.paramOr("to")},
+                             {"seal", r.paramOr("seal")},
+                             {"signature", r.paramOr("signature")},
                              {"userid", stringOf(session->user, "userid")},
                              {"name", stringOf(session->user, "name")},
                              {"time", platform::dates::format(platform::Clock::now(), "yyyy-MM-dd HH:mm:ss")}});

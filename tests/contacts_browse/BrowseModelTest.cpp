@@ -219,6 +219,15 @@ TEST(BrowseListModelTest, AnEmptyPageShowsOnlyTheTotal) {
   EXPECT_EQ(model.chosenCount(), 0u);
 }
 
+// One row reads "1 item", as the module lists count it.
+TEST(BrowseListModelTest, ASingleRowIsCountedInTheSingular) {
+  BrowseListModel model(BrowseLink::read(link({"/p?type=1", "1", "", "f", "a", "b"})));
+  const auto first = model.firstPage();
+  model.replied(first, replyWith(page(range(1, 1), "0", 1)));
+  ASSERT_EQ(model.rows().size(), 1u);
+  EXPECT_EQ(model.moreRowText(), "Total 1 item");
+}
+
 TEST(BrowseListModelTest, PullDownRaisesItsOwnCounterAndRowsComeOnce) {
   BrowseListModel model(BrowseLink::read(link({"/p?type=1", "1", "", "f", "a", "b"})));
   model.replied(model.firstPage(), replyWith(page(range(1, 20), "1", 2)));

@@ -177,7 +177,7 @@ TEST_F(ReviewOnProcessScreenTest, AnAttachmentPdfIsReviewedPageByPageAndItsMarke
   auto stored = nimbra::server::storedUpload(server.demo(), key);
   ASSERT_TRUE(stored) << key;
   EXPECT_EQ(stored->fileName.rfind("review_", 0), 0u) << stored->fileName;
-  EXPECT_EQ(stored->contentType, "file/pdf");
+  EXPECT_EQ(stored->contentType, "application/pdf");
   auto pdf = platform::PdfDocument::fromData(stored->data);
   ASSERT_TRUE(pdf) << "poppler reads what the server kept";
   ASSERT_EQ(pdf->pageCount(), 2);

@@ -86,15 +86,29 @@ TEST_F(DemoCentreTest, QuickCreateEntriesAndTheirPages) {
   const Value entries = json(get("Init.php", {{"m", "rightNewMenus_Create"}}));
   ASSERT_TRUE(entries.is_array());
   ASSERT_EQ(entries.size(), 6u);
+  // Every entry is a working form with a button that sends it, or the
+  // schedule module's new entry, which the client opens in its own form.
+  int schedules = 0;
   for (const Value& entry : entries) {
     const std::string url = platform::stringOf(entry, "url");
+    if (url.find("module=4") != std::string::npos && url.find("detailid") == std::string::npos) {
+      ++schedules;
+      continue;
+    }
     const auto q = url.find("?kind=");
     ASSERT_NE(q, std::string::npos) << url;
-    const Reply page = get("quickcreate.jsp", {{"kind", url.substr(q + 6)}});
+    const std::string kind = url.substr(q + 6);
+    const Reply page = get("quickcreate.jsp", {{"kind", kind}});
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find(platform::stringOf(entry, "title")), std::string::npos);
     EXPECT_NE(page.body.find("function getMenus()"), std::string::npos);
+    EXPECT_NE(page.body.find("type=\"submit\""), std::string::npos) << kind << ": no button";
+    const Reply sent = get("quickcreate.jsp", {{"kind", kind}, {"save", "1"}, {"subject", "周会"}});
+    EXPECT_NE(sent.body.find("已创建：周会"), std::string::npos) << kind;
+    const Reply empty = get("quickcreate.jsp", {{"kind", kind}, {"save", "1"}, {"subject", ""}});
+    EXPECT_NE(empty.body.find("请填写标题"), std::string::npos) << kind;
   }
+  EXPECT_EQ(schedules, 1);
   EXPECT_EQ(get("quickcreate.jsp", {{"kind", "nothing"}}).status, 404);
   const Reply centre = get("Init.php", {{"m", "userCenter_Home_System"}, {"sessionkey", key}});
   EXPECT_NE(centre.body.find("张三"), std::string::npos);

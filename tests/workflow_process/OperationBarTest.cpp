@@ -208,6 +208,7 @@ TEST(OperationBarTest, SubmissionResults) {
     const char* webURL;
     bool success;
     std::optional<Value> followUp;
+    std::string reason = "";
   };
   const Case cases[] = {
       {"true:a:b:42", "http://h/client.do?method=getpage&module=7&scope=12&detailid=1", true,
@@ -217,14 +218,16 @@ TEST(OperationBarTest, SubmissionResults) {
       {"true:a:b:42", "http://h/x.jsp?submodule=9&scope=3#top", true, Value{{"scope", "3"}, {"detail", "42"}}},
       {"true:a:b", "http://h/client.do?module=7&scope=12", true, std::nullopt},
       {"true", "", true, std::nullopt},
-      {"false:locked", "http://h/client.do?module=7", false, std::nullopt},
-      {"false:a:b:42", "", false, std::nullopt},
-      {"TRUE:a:b", "", false, std::nullopt},
+      {"false:locked", "http://h/client.do?module=7", false, std::nullopt, "locked"},
+      {"false:a:b:42", "", false, std::nullopt, "a:b:42"},
+      {"false", "", false, std::nullopt, ""},
+      {"TRUE:a:b", "", false, std::nullopt, "a:b"},
   };
   for (const Case& c : cases) {
     const auto result = wf::readSubmissionResult(c.answer, c.webURL);
     EXPECT_EQ(result.success, c.success) << c.answer << " " << c.webURL;
     EXPECT_EQ(result.followUp, c.followUp) << c.answer << " " << c.webURL;
+    EXPECT_EQ(result.reason, c.reason) << c.answer;
   }
 }
 

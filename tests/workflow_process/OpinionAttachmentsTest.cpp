@@ -364,7 +364,7 @@ TEST_F(OpinionAttachmentsTest, AReviewedDocumentBackUnderItsNameReplacesIt) {
   const std::string key = panel->attachments->documents[0].key;
   auto stored = nimbra::server::storedUpload(server.demo(), key);
   ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->contentType, "file/pdf");
+  EXPECT_EQ(stored->contentType, "application/pdf");
   EXPECT_EQ(stored->data, "%PDF-1.4 marked");
   EXPECT_EQ(screen->model.imageStr, "nimbra:upload:" + key + ";" + stored->fileName);
 
@@ -417,6 +417,17 @@ TEST_F(OpinionAttachmentsTest, TheVoiceRowFollowsTheRecordersKey) {
   panel->attachments->voice->toPlaySpeech();
   EXPECT_EQ(panel->attachments->voice->view2->frame().width(), 0);
   EXPECT_FALSE(panel->attachments->voice->timer);
+
+  // A five-minute clip moves its bar ten times a second like a short one
+  // (it used to tick 3,000 times a second), and the bar follows the clock.
+  auto voice = panel->attachments->voice;
+  voice->duration = 300;
+  voice->toPlaySpeech();
+  ASSERT_TRUE(voice->timer);
+  EXPECT_DOUBLE_EQ(voice->timer->interval(), 0.1);
+  platform::Clock::advance(30.0);
+  EXPECT_NEAR(voice->pValue, 30.0, 0.15);
+  voice->toPlaySpeech();
 
   // A length of 0 starts no timer.
   panel->attachments->voice->duration = 0;

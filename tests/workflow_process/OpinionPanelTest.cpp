@@ -245,7 +245,7 @@ TEST_F(OpinionPanelTest, ThePanelsBarForwardsPressesWithTheOpinion) {
   const auto scripts = this->scripts(screen_);
   ASSERT_GE(scripts.size(), 2u);
   EXPECT_EQ(scripts[0], "setSign2Form('同意 \\\"可以\\\"','nimbra:upload:H','',null,'');");
-  EXPECT_EQ(scripts[1], "doSubmit('forward');");
+  EXPECT_EQ(scripts[1], "doForward();");
   EXPECT_FALSE(presented()) << "the panel closed";
 }
 

@@ -202,10 +202,11 @@ TEST_F(SubmissionTest, AFailedSubmissionKeepsTheScreenWithItsOpinion) {
   panel->detailView->setText("再议");
   screen->model.imageStr = "nimbra:upload:k1;a.png";
   log.clear();
-  driver.tap(panel->submitView->buttons[1]);  // 退回: the server answers "false:locked"
+  driver.tap(panel->submitView->buttons[1]);  // 退回: the server refuses, saying why
   ASSERT_TRUE(waitSubmitted(screen));
   advance();
-  EXPECT_TRUE(shown(platform::localizedString("Process failure")));
+  EXPECT_TRUE(shown(platform::localizedString("Process failure") + "\n本流程正由他人办理，暂不能退回"))
+      << ::testing::PrintToString(platform::AlertView::shownMessages());
   EXPECT_TRUE(platform::isInVisibleWindow(screen->view().get())) << "the screen stays";
   EXPECT_EQ(screen->handleVC, panel);
   EXPECT_EQ(panel->opinionText(), "再议");

@@ -157,7 +157,9 @@ void OpinionVoiceClip::playSpeechView(const Value& info) {
   // A clip without a known length moves no bar (and divides nothing by 0).
   if (duration > 0) {
     std::weak_ptr<OpinionVoiceClip> weak = shared_from_this();
-    timer = platform::Timer::scheduled(0.1 / duration, true, [weak](platform::Timer&) {
+    // Ten steps a second whatever the clip's length: the bar moves by the
+    // time played, so a long clip needs no faster clock.
+    timer = platform::Timer::scheduled(kProgressTick, true, [weak](platform::Timer&) {
       if (auto s = weak.lock()) s->progressRun();
     });
   }
@@ -165,7 +167,7 @@ void OpinionVoiceClip::playSpeechView(const Value& info) {
 }
 
 void OpinionVoiceClip::progressRun() {
-  pValue += 0.1 / duration;
+  pValue += kProgressTick;
   if (pValue >= duration) {
     if (timer) std::exchange(timer, nullptr)->invalidate();
     return;

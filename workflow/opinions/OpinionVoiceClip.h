@@ -63,6 +63,8 @@ class OpinionVoiceClip : public services::ApprovalSpeechPanel, public std::enabl
   std::shared_ptr<SpeechView> speechView;
   std::shared_ptr<platform::Timer> timer;
   std::string speechCallFunc;
+  // How often the play bar moves, in seconds; `pValue` is the time played.
+  static constexpr double kProgressTick = 0.1;
   double duration = 0;
   double pValue = 0;
   bool isPlay = false;

@@ -438,7 +438,12 @@ void MenuViewController::openBrowseList(const std::string& link) {
   browseList_ = list;
   list->setDelegate(std::static_pointer_cast<services::SelectedPersonDelegate>(self()));
   list->setUrlString(link);
-  if (auto controller = list->viewController()) (void)parent->presenter()->presentViewController(controller, true);
+  // Over the opinion panel when it is up (the form's signature is asked
+  // for from there): a screen that presents something presents no more.
+  auto from = parent->presenter();
+  while (from && from->presentedViewController()) from = from->presentedViewController();
+  if (auto controller = list->viewController(); controller && from)
+    (void)from->presentViewController(controller, true);
 }
 
 void MenuViewController::selectedCommon(const Value& rows, int type) {

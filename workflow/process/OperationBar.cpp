@@ -167,7 +167,11 @@ SubmissionResult readSubmissionResult(const std::string& answer, const std::stri
   SubmissionResult result;
   const auto fields = fieldsOf(answer);
   result.success = !fields.empty() && fields[0] == "true";
-  if (!result.success || fields.size() < 4) return result;
+  if (!result.success) {
+    if (const auto colon = answer.find(':'); colon != std::string::npos) result.reason = answer.substr(colon + 1);
+    return result;
+  }
+  if (fields.size() < 4) return result;
   Value description = Value::object();
   if (auto module = queryValue(formWebURL, "module")) description["module"] = *module;
   if (auto scope = queryValue(formWebURL, "scope")) description["scope"] = *scope;

@@ -99,6 +99,9 @@ void chooseMoreRow(const std::vector<OperationEntry>& entries, int row, const Pr
 // The form's answer to "submitResult();" after a load that submitted.
 struct SubmissionResult {
   bool success = false;
+  // Of a failure: the server's words after the first ":" (empty when it
+  // gave none), so the user reads why it failed.
+  std::string reason;
   // A follow-up request named by the result: its description ("detail",
   // and "module" and "scope" when the form's address names them).
   std::optional<platform::Value> followUp;

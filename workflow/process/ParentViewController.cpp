@@ -444,7 +444,8 @@ void ParentViewController::showSubmissionResult(const std::string& answer) {
   if (!result.success) {
     // The screen stays with the opinion, the panel and the uploads, so the
     // user can change them and press again.
-    AlertView::alertWithMessage(platform::localizedString("Process failure"));
+    const std::string failed = platform::localizedString("Process failure");
+    AlertView::alertWithMessage(result.reason.empty() ? failed : failed + "\n" + result.reason);
     return;
   }
   goMainView();

@@ -39,7 +39,8 @@ namespace {
 
 constexpr int64_t kPickerViewTag = 1;
 constexpr const char* kJpeg = "image/jpeg";
-constexpr const char* kPdf = "file/pdf";
+// The registered type: a server that files uploads by type knows it.
+constexpr const char* kPdf = "application/pdf";
 const Color kTitleBlue = Color::rgb255(1, 122, 253);
 
 std::string processingLabel() { return platform::localizedString("Processing date"); }

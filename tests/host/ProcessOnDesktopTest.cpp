@@ -1,0 +1,231 @@
+// A workflow request in the desktop window, as `nimbra --demo` runs it,
+// with the demo's form page running in the browser engine: the operations
+// that need a choice ask for it before anything is sent (forward the
+// people, seal the seal), and the form's electronic signature chosen from
+// the approval panel reaches the panel and goes with the submission.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "contacts/BrowserView.h"
+#include "contacts/QuelorCommonCtrl.h"
+#include "core/MobileData.h"
+#include "core/ServerCall.h"
+#include "home/MainView.h"
+#include "home/SliderViewController.h"
+#include "platform/base/Url.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/StackMenu.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ImageView.h"
+#include "tests/host/ClientOnDesktop.h"
+#include "workflow/opinions/HandleProcessViewController.h"
+#include "workflow/opinions/OpinionAttachments.h"
+#include "workflow/process/MenuViewController.h"
+#include "workflow/process/ParentViewController.h"
+#include "workflow/process/SubmitView.h"
+
+namespace nimbra::test {
+namespace {
+
+using Screen = workflow::ParentViewController;
+
+class ProcessOnDesktopTest : public ClientOnDesktop {
+ protected:
+  // Logs in and opens row `row` of the workflow list by mouse; ends when
+  // its form has loaded.
+  std::shared_ptr<Screen> openRequest(int row) {
+    logInByMouse();
+    if (HasFatalFailure()) return nullptr;
+    auto drawer = top<SliderViewController>();
+    EXPECT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }, 10));
+    pump(0.5);
+    clickMenuEntry(0, "the workflow entry");
+    if (HasFatalFailure()) return nullptr;
+    std::shared_ptr<ListView> list;
+    EXPECT_TRUE(waitUntil([&] {
+      auto hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
+      list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
+      return list && static_cast<int>(list->data().size()) > row && ServerCall::shared().pending() == 0;
+    }, 30)) << "the workflow list never loaded";
+    if (!list) return nullptr;
+    pump(0.8);
+    clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(row, 0)), "the request's row");
+    if (HasFatalFailure()) return nullptr;
+    std::shared_ptr<Screen> screen;
+    EXPECT_TRUE(waitUntil([&] {
+      auto& held = MobileData::sharedInstance().parentVCArr;
+      screen = held.empty() ? nullptr : std::dynamic_pointer_cast<Screen>(held.back());
+      return screen && screen->menuVC && screen->menuVC->editBtn && !screen->menuVC->menuWebView->isLoading() &&
+             !screen->operationButtons.empty() && ServerCall::shared().pending() == 0;
+    }, 30)) << "the request's screen never showed its form and operations";
+    pump(1.0);
+    if (screen) watchForm(screen);
+    return screen;
+  }
+
+  // Opens the approval panel and, when `opinion` is not empty, types it.
+  std::shared_ptr<workflow::opinions::HandleProcessViewController> openPanel(const std::shared_ptr<Screen>& screen,
+                                                                            const std::string& opinion) {
+    clickWhenReachable(screen->menuVC->editBtn, "the opinion button");
+    if (HasFatalFailure()) return nullptr;
+    EXPECT_TRUE(waitUntil([&] { return screen->handleVC && screen->handleVC->submitView; }, 10));
+    waitForStillScreen("the panel coming up");
+    pump(0.5);
+    auto panel = screen->handleVC;
+    if (!panel || opinion.empty()) return panel;
+    clickWhenReachable(panel->detailView, "the opinion text");
+    EXPECT_TRUE(waitUntil([&] { return panel->detailView->isFirstResponder(); }, 10));
+    typeText(opinion);
+    EXPECT_TRUE(waitUntil([&] { return panel->opinionText() == opinion; }, 10));
+    return panel;
+  }
+
+  // Watches the form page of `screen`: `submitted()` is true once the page
+  // went to the server's submit address, and `sent(name)` reads a value
+  // the page sent there. (A successful submission closes the screen and
+  // lets its form go: the web view is held here.)
+  void watchForm(const std::shared_ptr<Screen>& screen) { form_ = screen->menuVC->menuWebView; }
+  bool submitted() {
+    const std::string now = form_ ? form_->currentURL() : "";
+    if (submitAddress_.empty() && now.find("method=submitwf") != std::string::npos) submitAddress_ = now;
+    return !submitAddress_.empty();
+  }
+  std::string sent(const std::string& name) const {
+    const auto parsed = platform::url::parse(submitAddress_);
+    if (!parsed) return "";
+    for (const auto& [key, value] : parsed->queryItems())
+      if (key == name) return value;
+    return "";
+  }
+  platform::WebView::Ptr form_;
+  std::string submitAddress_;
+
+  // The person picker the form embedded in the screen, once it is there.
+  static std::shared_ptr<contacts::BrowserView> picker(const std::shared_ptr<Screen>& screen) {
+    for (const auto& child : screen->childViewControllers())
+      if (auto p = std::dynamic_pointer_cast<contacts::BrowserView>(child)) return p;
+    return nullptr;
+  }
+
+  // The browse list presented over `from` (or over what `from` presents).
+  static std::shared_ptr<contacts::QuelorCommonCtrl> browseList(std::shared_ptr<platform::ViewController> from) {
+    for (auto shown = from ? from->presentedViewController() : nullptr; shown; shown = shown->presentedViewController())
+      if (auto list = std::dynamic_pointer_cast<contacts::QuelorCommonCtrl>(shown)) return list;
+    return nullptr;
+  }
+
+  // Chooses the first row of a browse list and confirms, by mouse.
+  void chooseFirstRow(const std::shared_ptr<contacts::QuelorCommonCtrl>& list) {
+    ASSERT_TRUE(waitUntil([&] {
+      return list->personTableView && list->personTableView->cellForRow(platform::IndexPath(0, 0)) &&
+             ServerCall::shared().pending() == 0;
+    }, 30)) << "the browse list never showed its rows";
+    waitForStillScreen("the browse list coming up");
+    clickWhenReachable(list->personTableView->cellForRow(platform::IndexPath(0, 0)), "the first row");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return list->getSelectedID().size() == 1; }, 10)) << "the click chose nothing";
+    clickWhenReachable(list->okButton, "the browse list's OK");
+  }
+};
+
+// Forward used to send the request at once, to nobody: now the person
+// picker comes first, its back sends nothing, and the people chosen with
+// OK go with the request.
+TEST_F(ProcessOnDesktopTest, ForwardAsksForThePeopleBeforeSending) {
+  auto screen = openRequest(1);  // 5034: an opinion is required
+  if (HasFatalFailure() || !screen) return;
+  auto panel = openPanel(screen, "ok");
+  if (HasFatalFailure() || !panel) return;
+  ASSERT_GE(panel->submitView->buttons.size(), 3u);
+  clickWhenReachable(panel->submitView->buttons[2], "the panel's forward button");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<contacts::BrowserView> shown;
+  ASSERT_TRUE(waitUntil([&] { return (shown = picker(screen)) != nullptr; }, 20)) << "forward asked for nobody";
+  waitForStillScreen("the picker sliding in");
+  pump(1.0);
+  EXPECT_FALSE(submitted()) << "forward sent the request before anyone was chosen";
+
+  // Back: nothing goes, the request stays open.
+  shown->backAction();
+  ASSERT_TRUE(waitUntil([&] { return picker(screen) == nullptr; }, 10)) << "the picker's back kept it";
+  pump(1.0);
+  EXPECT_FALSE(submitted()) << "the picker's back sent the request";
+  EXPECT_TRUE(platform::isInVisibleWindow(screen->view().get()));
+
+  // Forward again (from the screen's own bar: the opinion is still there),
+  // two people chosen: the request goes to them.
+  ASSERT_GE(screen->operationButtons.size(), 3u);
+  clickWhenReachable(screen->operationButtons[2], "the forward button");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return (shown = picker(screen)) != nullptr; }, 20));
+  waitForStillScreen("the picker sliding in again");
+  // What the picker's OK hands its opener.
+  screen->menuVC->selectedPerson({{"2", "李四"}, {"3", "王五"}}, 0);
+  ASSERT_TRUE(waitUntil([&] { return submitted(); }, 30)) << "the chosen people never reached the server";
+  EXPECT_EQ(sent("operation"), "forward");
+  EXPECT_EQ(sent("to"), "2,3");
+  EXPECT_EQ(sent("remark"), "ok");
+}
+
+// Seal used to send at once without a seal: now the seal list comes first
+// and the seal chosen goes with the request.
+TEST_F(ProcessOnDesktopTest, SealAsksForTheSealBeforeSending) {
+  auto screen = openRequest(1);
+  if (HasFatalFailure() || !screen) return;
+  auto panel = openPanel(screen, "ok");
+  if (HasFatalFailure() || !panel) return;
+  ASSERT_GE(panel->submitView->buttons.size(), 4u);
+  clickWhenReachable(panel->submitView->buttons[3], "the panel's seal button");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<contacts::QuelorCommonCtrl> list;
+  ASSERT_TRUE(waitUntil([&] { return (list = browseList(screen)) != nullptr; }, 20)) << "seal asked for no seal";
+  EXPECT_FALSE(submitted()) << "seal sent the request before a seal was chosen";
+  chooseFirstRow(list);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return submitted(); }, 30)) << "the seal never reached the server";
+  EXPECT_EQ(sent("operation"), "seal");
+  EXPECT_EQ(sent("seal"), "3");
+}
+
+// The panel's electronic signature: the signature list used to be refused
+// (the screen was already presenting the panel). Now it shows over the
+// panel, the chosen signature's picture shows in the panel, and the
+// approval carries it.
+TEST_F(ProcessOnDesktopTest, TheFormsSignatureGoesFromThePanelIntoTheSubmission) {
+  auto screen = openRequest(5);  // 5030: the form offers its signature
+  if (HasFatalFailure() || !screen) return;
+  auto panel = openPanel(screen, "");
+  if (HasFatalFailure() || !panel) return;
+  clickWhenReachable(panel->functionBtn, "the panel's function button");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return panel->stackMenu && panel->stackMenu->itemButtons().size() > 5; }, 10))
+      << "the panel offers no electronic signature";
+  waitForStillScreen("the function menu opening");
+  pump(0.5);
+  clickWhenReachable(panel->stackMenu->itemButtons()[5], "the electronic signature item");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<contacts::QuelorCommonCtrl> list;
+  ASSERT_TRUE(waitUntil([&] { return (list = browseList(screen)) != nullptr; }, 20))
+      << "the signature list never showed";
+  EXPECT_EQ(list->presentingViewController(), panel) << "the list shows over the panel";
+  chooseFirstRow(list);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return panel->attachments->signatureView != nullptr; }, 30))
+      << "the signature never reached the panel; alerts: "
+      << ::testing::PrintToString(platform::AlertView::shownMessages());
+  auto picture = panel->attachments->signatureView->image();
+  ASSERT_TRUE(picture);
+  EXPECT_GT(picture->size().width, 1);
+  ASSERT_TRUE(waitUntil([&] { return browseList(screen) == nullptr; }, 10)) << "the list stayed";
+  waitForStillScreen("the list going");
+  clickWhenReachable(panel->submitView->buttons[0], "the panel's approve button");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return submitted(); }, 30)) << "the approval never reached the server";
+  EXPECT_EQ(sent("operation"), "approve");
+  EXPECT_EQ(sent("signature"), "3");
+}
+
+}  // namespace
+}  // namespace nimbra::test
