@@ -4,6 +4,7 @@
 
 #include "core/Registry.h"
 #include "microblog/MyAttentionViewController.h"
+#include "microblog/NewBlogViewController.h"
 #include "microblog/StatusTool.h"
 
 namespace nimbra::microblog {
@@ -13,6 +14,8 @@ void registerServices() {
   services::Registry::set<services::MicroBlogModule>(std::make_shared<ModuleEntry>());
   // "My concerned", which the personal centre pushes by class name.
   MyAttentionViewController::registerClass();
+  // The entry editor, which the personal centre pushes by class name.
+  NewBlogViewController::registerClass();
 }
 
 }  // namespace nimbra::microblog

@@ -13,6 +13,7 @@
 #include "server/DemoItemPages.h"
 #include "server/DemoMicroBlog.h"
 #include "server/DemoMicroBlogAttention.h"
+#include "server/DemoMicroBlogEntries.h"
 #include "server/DemoAccounts.h"
 #include "server/DemoBrowse.h"
 #include "server/DemoClientUpgrade.h"
@@ -132,6 +133,7 @@ DemoServer::~DemoServer() {
   forgetNewProcess(*this);
   forgetSchedule(*this);
   forgetMicroBlog(*this);
+  forgetMicroBlogEntries(*this);
 }
 
 void DemoServer::installDefaults() {
@@ -213,6 +215,8 @@ void DemoServer::installDefaults() {
   installMicroBlog(*this);
   // Its attention lists, groups and applications to read a blog.
   installMicroBlogAttention(*this);
+  // Its entry editor: picture registrations, saves and updates.
+  installMicroBlogEntries(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {
