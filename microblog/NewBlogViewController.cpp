@@ -113,6 +113,12 @@ void NewBlogViewController::viewDidLoad() {
   if (draft_->startedFromEntry()) AlertView::alertHUDWithMessage(L("Note: editing Weibo will lost text format"), root);
 }
 
+void NewBlogViewController::viewWillAppear(bool animated) {
+  ViewController::viewWillAppear(animated);
+  // The screen draws its own bar.
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
+}
+
 void NewBlogViewController::viewDidAppear(bool animated) {
   ViewController::viewDidAppear(animated);
   if (!draft_->stripShown() && draft_->count() > 0) {

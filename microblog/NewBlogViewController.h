@@ -52,6 +52,7 @@ class NewBlogViewController : public platform::ViewController,
   std::string className() const override { return kClassName; }
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
 
   EntryDraft& draft() { return *draft_; }
