@@ -4,6 +4,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
+#include "platform/device/PhotoPicker.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Gestures.h"
@@ -391,11 +392,23 @@ void NewBlogViewController::sourceAnswer(int index) {
       return;
     case SourceAction::NoCamera: AlertView::alertWithMessage(L("Your device does not support camera")); return;
     case SourceAction::None: return;
-    case SourceAction::Library:
+    case SourceAction::Library: {
+      // Several at once, as many as the strip still takes; in picking order.
+      auto library = std::make_shared<platform::PhotoPickerController>(draft_->libraryAllowance());
+      std::weak_ptr<NewBlogViewController> weak = self();
+      library->onFinish = [weak](platform::PhotoPickerController& picker, std::vector<platform::PickedPhoto> photos) {
+        picker.dismissViewController(true);
+        if (auto s = weak.lock())
+          for (const auto& photo : photos) s->addPicked(photo.image);
+      };
+      library->onCancel = [](platform::PhotoPickerController& picker) { picker.dismissViewController(true); };
+      (void)presentViewController(library, true);
+      return;
+    }
     case SourceAction::Camera: break;
   }
-  auto picker = std::make_shared<platform::ImagePickerController>(index == 0 ? Source::PhotoLibrary : Source::Camera);
-  picker->allowsEditing = index == 1;
+  auto picker = std::make_shared<platform::ImagePickerController>(Source::Camera);
+  picker->allowsEditing = true;
   picker->setDelegate(std::weak_ptr<platform::ImagePickerControllerDelegate>(self()));
   (void)presentViewController(picker, true);
 }

@@ -17,6 +17,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Location.h"
+#include "platform/device/PhotoPicker.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -85,8 +86,9 @@ class EntryEditorScreenTest : public ScreenFixture {
     platform::Clock::advance(seconds);
     platform::MainLoop::shared().drainMain();
   }
-  // Album, then "Select from Album" and the library's picture `index`.
-  void pickFromLibrary(size_t index) {
+  // "Select from Album" of the source sheet (opened by the plus button when
+  // none is up), then the library's photos `indexes` and Done.
+  void pickFromLibrary(const std::vector<size_t>& indexes, size_t allowed = 0) {
     auto sheet = platform::ActionSheet::visibleSheet();
     if (!sheet) {
       editor->plusClick();
@@ -95,10 +97,13 @@ class EntryEditorScreenTest : public ScreenFixture {
     ASSERT_TRUE(sheet) << "no source sheet";
     sheet->pressButton(0);
     advance(0.5);
-    auto picker = std::dynamic_pointer_cast<platform::ImagePickerController>(editor->presentedViewController());
+    auto picker = std::dynamic_pointer_cast<platform::PhotoPickerController>(editor->presentedViewController());
     ASSERT_TRUE(picker) << "no picker";
-    ASSERT_TRUE(picker->pickImageAtPath(picker->libraryImages().at(index)));
+    if (allowed) EXPECT_EQ(picker->maximumNumberOfSelection(), allowed);
+    for (size_t index : indexes) driver.tap(picker->thumbnails().at(index));
+    driver.tap(picker->doneButton());
     advance(0.5);
+    EXPECT_FALSE(editor->presentedViewController());
   }
   // The text HUDs over the editor now.
   std::vector<std::string> huds() const {
@@ -136,11 +141,12 @@ TEST_F(EntryEditorScreenTest, AlbumOnAnEmptyStripOpensTheSheetAndSixPicturesFill
   EXPECT_EQ(sheet->buttonTitleAtIndex(0), platform::localizedString("Select from Album"));
   EXPECT_EQ(sheet->buttonTitleAtIndex(1), platform::localizedString("Photo"));
   look("editor-source-sheet");
-  for (size_t i = 0; i < 6; ++i) {
-    SCOPED_TRACE(i);
-    pickFromLibrary(i % 3);
-    ASSERT_FALSE(HasFatalFailure());
-  }
+  pickFromLibrary({2, 0, 1}, 9);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(editor->tiles().size(), 3u);
+  EXPECT_EQ(editor->tiles()[0]->image()->size(), editor->draft().pictures()[0].image->size());
+  pickFromLibrary({0, 1, 2}, 6);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(editor->tiles().size(), 6u);
   EXPECT_EQ(editor->tiles()[4]->frame(), Rect(256, 0, 64, 64));
   EXPECT_EQ(editor->tiles()[5]->frame(), Rect(0, 64, 64, 64)) << "the sixth starts the second row";
@@ -182,12 +188,18 @@ TEST_F(EntryEditorScreenTest, AlbumOnAnEmptyStripOpensTheSheetAndSixPicturesFill
 
 TEST_F(EntryEditorScreenTest, APickThatDidNotDecodeSaysWhyAndNinePicturesAreTheLimit) {
   open(EntryKind::New);
-  auto picker = std::make_shared<platform::ImagePickerController>();
-  editor->didFinishPickingMedia(*picker, platform::PickedMedia{});
-  EXPECT_TRUE(editor->tiles().empty());
+  // A file of the folder that is no picture ("broken.png" comes first).
+  ASSERT_TRUE(platform::fs::writeFileAtomic(
+      platform::fs::join(platform::ImagePickerController::libraryFolder(), "broken.png"), "not a picture"));
+  pickFromLibrary({0, 1});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(editor->tiles().size(), 1u) << "the picture that decoded takes its tile";
   EXPECT_EQ(huds(), std::vector<std::string>{platform::localizedString("The picture could not be read")});
   advance(3);
-  for (int i = 0; i < 9; ++i) ASSERT_TRUE(editor->draft().addPicture(platform::Image::withColor(platform::Color::red(), {8, 8})));
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(editor->draft().addPicture(platform::Image::withColor(platform::Color::red(), {8, 8})));
+  pickFromLibrary({1, 2}, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(editor->draft().count(), 9u) << "the library allowed one more";
   editor->plusClick();
   auto sheet = platform::ActionSheet::visibleSheet();
   ASSERT_TRUE(sheet);

@@ -10,6 +10,7 @@
 #include "home/RightViewController.h"
 #include "microblog/NewBlogViewController.h"
 #include "platform/base/Files.h"
+#include "platform/device/PhotoPicker.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Animation.h"
@@ -79,15 +80,18 @@ class EntryEditorEndToEndTest : public HomeFixture {
     }
     platform::ImagePickerController::setLibraryFolder(folder);
   }
-  void pick(const std::shared_ptr<NewBlogViewController>& editor, size_t index) {
+  // "Select from Album" of the source sheet, then every photo of the
+  // folder tapped and Done.
+  void pickAll(const std::shared_ptr<NewBlogViewController>& editor) {
     auto sheet = platform::ActionSheet::visibleSheet();
     ASSERT_TRUE(sheet) << "no source sheet";
     sheet->pressButton(0);  // "Select from Album"
     advance();
-    auto picker = std::dynamic_pointer_cast<platform::ImagePickerController>(editor->presentedViewController());
+    auto picker = std::dynamic_pointer_cast<platform::PhotoPickerController>(editor->presentedViewController());
     ASSERT_TRUE(picker);
     window->layoutIfNeeded();
-    driver.tap(picker->thumbnails().at(index));
+    for (const auto& thumbnail : picker->thumbnails()) driver.tap(thumbnail);
+    driver.tap(picker->doneButton());
     platform::Animation::finishAll();
     advance();
   }
@@ -125,12 +129,7 @@ TEST_F(EntryEditorEndToEndTest, TheWriteButtonOpensTheEditorWhichSavesTextAndTwo
   ASSERT_TRUE(driver.typeText("整理了周报"));
   driver.tap(editor->funcView()->viewWithTag(NewBlogViewController::kAlbumTag));
   advance();
-  pick(editor, 0);
-  ASSERT_FALSE(HasFatalFailure());
-  window->layoutIfNeeded();
-  driver.tap(editor->plusButton());
-  advance();
-  pick(editor, 1);
+  pickAll(editor);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(editor->tiles().size(), 2u);
 
