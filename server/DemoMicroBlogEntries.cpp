@@ -3,7 +3,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <algorithm>
+#include <cmath>
 
+#include "platform/base/Dates.h"
+#include "platform/base/RunLoop.h"
 #include "server/DemoMicroBlog.h"
 #include "server/DemoUploads.h"
 
@@ -52,6 +56,65 @@ Reply keepSave(EntryStore& store, const Request& r, const std::string& operation
   return Reply::json(Value{{"status", "1"}});
 }
 
+// ---- The own blog, day by day ----------------------------------------------
+
+constexpr int kPageDays = 7;
+constexpr int kBlogDays = 21;
+
+std::string dayText(double at) { return platform::dates::format(at, "yyyy-MM-dd", "", "en_US"); }
+
+// The days of the session's user from `firstBack` days ago, a week a page:
+// each day its entry (a save of that day wins over the demo's own) or an
+// empty day.
+Reply ownDays(EntryStore& store, DemoServer& s, const Request& r, int firstBack) {
+  auto session = s.sessionOf(r);
+  const std::string me = session ? platform::stringOf(session->user, "userid") : "";
+  std::map<std::string, Value> byDay;
+  for (const Value& entry : microBlogEntries(s))
+    if (platform::stringOf(entry, "userid") == me) byDay.emplace(platform::stringOf(entry, "workdate"), entry);
+  {
+    std::lock_guard lock(store.mutex);
+    int n = 0;
+    for (const Value& save : store.saves) {
+      ++n;
+      if (platform::stringOf(save, "userid") != me) continue;
+      const std::string day = platform::stringOf(save, "workdate");
+      const std::string text = platform::stringOf(save, "content");
+      Value entry{{"id", platform::stringOf(save, "operation") == "updateBlog" ? platform::stringOf(save, "blogid")
+                                                                                : "s" + std::to_string(n)},
+                  {"userid", me},
+                  {"username", session ? platform::stringOf(session->user, "username") : ""},
+                  {"workdate", day},
+                  {"createdate", dayText(platform::Clock::now())},
+                  {"createtime", platform::dates::format(platform::Clock::now(), "HH:mm:ss", "", "en_US")},
+                  {"contents", Value{{"htmlstr", text}, {"textstr", text}, {"imageids", platform::stringOf(save, "imageids")}}},
+                  {"appItemVo", Value{{"id", platform::stringOf(save, "moodid")}}},
+                  {"replyVoArray", Value::array()},
+                  {"locationList", Value::array()}};
+      byDay[day] = std::move(entry);
+    }
+  }
+  Value list = Value::array();
+  const double now = platform::Clock::now();
+  const int last = std::min(kBlogDays, firstBack + kPageDays);
+  for (int back = firstBack; back < last; ++back) {
+    const std::string day = dayText(platform::dates::add(now, platform::dates::Unit::Day, -back));
+    auto it = byDay.find(day);
+    if (it != byDay.end()) list.push_back(it->second);
+    else list.push_back(Value{{"workdate", day}, {"createdate", ""}, {"userid", me}, {"contents", nullptr}});
+  }
+  const std::string cursor = dayText(platform::dates::add(now, platform::dates::Unit::Day, -last));
+  return Reply::json(Value{{"status", "5"}, {"discessList", list}, {"enddatestr", cursor},
+                           {"ishavenext", last >= kBlogDays ? "0" : "1"}});
+}
+
+int daysBackOf(const std::string& day) {
+  const auto at = platform::dates::parse(day, "yyyy-MM-dd", "", "en_US");
+  if (!at) return 0;
+  const double today = platform::dates::startOfDay(platform::Clock::now());
+  return std::max(0, static_cast<int>(std::lround((today - platform::dates::startOfDay(*at)) / 86400.0)));
+}
+
 }  // namespace
 
 void installMicroBlogEntries(DemoServer& server) {
@@ -62,6 +125,13 @@ void installMicroBlogEntries(DemoServer& server) {
                    [store](DemoServer&, const Request& r) { return keepSave(*store, r, "saveBlog"); });
   addBlogOperation(server, "updateBlog",
                    [store](DemoServer&, const Request& r) { return keepSave(*store, r, "updateBlog"); });
+  // The own blog (an empty "blogid"); other people's blogs are not kept here.
+  addBlogOperation(server, "viewBlog", [store](DemoServer& s, const Request& r) { return ownDays(*store, s, r, 0); });
+  addBlogOperation(server, "getBlogListBydate", [store](DemoServer& s, const Request& r) {
+    // The cursor is the newest day the page leaves out.
+    const std::string cursor = r.paramOr("enddatestr");
+    return ownDays(*store, s, r, cursor.empty() ? 0 : daysBackOf(cursor));
+  });
 }
 
 void forgetMicroBlogEntries(const DemoServer& server) {

@@ -1,0 +1,65 @@
+#pragma once
+// The own work log's rows and paging, without a window: the days as
+// layouts (MyWeiboCellFrame), the server's date cursor, and whether the
+// load-more footer is offered.
+//
+// - A first page replaces every row, keeps its cursor and offers the footer
+//   again (a list that reached its end once is paged again after a reload).
+// - A next page sends the latest cursor; its days are appended. An empty
+//   next page marked last ("ishavenext" 0, as number or text) ends paging:
+//   the end is told once and the footer goes. A page with days is appended
+//   whatever its mark.
+// - The cursor is always the latest reply's; a failed or unreadable page
+//   changes neither rows nor cursor and is told in words.
+// - Only the newest first page counts: an older one still on its way is
+//   dropped.
+//
+// Main thread only.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "microblog/MyBlogServer.h"
+#include "microblog/MyWeiboCellFrame.h"
+
+namespace nimbra::microblog {
+
+class MyTimeline {
+ public:
+  const std::vector<MyWeiboCellFrame>& rows() const { return rows_; }
+  const std::optional<std::string>& enddatestr() const { return enddatestr_; }
+  bool footerOffered() const { return footer_; }
+  bool loading() const { return firstLoads_ > 0 || nextLoading_; }
+
+  void loadFirstPage();
+  // False (nothing sent) while paging has ended or a next page is on its way.
+  bool loadNextPage();
+  // The more-positions button of row `index`.
+  void showAllPositions(size_t index);
+
+  // Told after every change of the rows or the footer.
+  std::function<void()> onChanged;
+  // Told once when paging ends ("All the data has been loaded").
+  std::function<void()> onEnd;
+  // Told when a page failed, with the words.
+  std::function<void(const std::string&)> onFailure;
+  // Told when a load ends, whatever its outcome (the refresh views stop).
+  std::function<void()> onLoadEnded;
+
+ private:
+  void changed() {
+    if (onChanged) onChanged();
+  }
+
+  std::vector<MyWeiboCellFrame> rows_;
+  std::optional<std::string> enddatestr_;
+  bool footer_ = true;
+  int firstLoads_ = 0;
+  uint64_t firstSerial_ = 0;
+  bool nextLoading_ = false;
+  // Last: calls still out end unheard when the timeline goes.
+  MyBlogServer server_;
+};
+
+}  // namespace nimbra::microblog
