@@ -25,8 +25,34 @@
 
 namespace nimbra::microblog {
 
+// What the comment editor is opened with for one kind of comment: the
+// request's fields (the typed text is added by the editor), its title key
+// and the name it answers.
+struct CommentRequest {
+  BlogOperation params{"saveBlogReply"};
+  std::string titleKey;
+  std::string userName;
+};
+
+// How a deletion of a comment ended, and the words the user reads.
+enum class DeleteOutcome { Deleted, NewerComments, TooOld, Failed };
+
 class MyTimeline {
  public:
+  // ---- Decisions for a tap ----
+  // A comment on `entry`, public or private.
+  static CommentRequest commentOn(const Status& entry, bool privately);
+  // An answer to `comment`, public or private, addressed "@name".
+  static CommentRequest answerTo(const Reply& comment, bool privately);
+  // Where a position row opens the map: none for a text that is not two
+  // numbers (either order of the pair is read).
+  static std::optional<platform::LocationCoordinate> mapPosition(const LocationModel& position);
+  // The deletion's answer read: "status" "1" deleted, "-1" newer comments
+  // exist, any other value too old; no answer a failure.
+  static DeleteOutcome readDelete(const platform::Result<platform::Value>& reply);
+  static std::string deleteWords(DeleteOutcome outcome);
+  static BlogOperation delComment(const Reply& comment);
+
   const std::vector<MyWeiboCellFrame>& rows() const { return rows_; }
   const std::optional<std::string>& enddatestr() const { return enddatestr_; }
   bool footerOffered() const { return footer_; }

@@ -165,3 +165,69 @@ TEST_F(MyTimelineTest, AFailedFirstPageKeepsRowsAndCursorAndSaysWhy) {
 
 }  // namespace
 }  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+std::string fieldsOf(const microblog::BlogOperation& op) {
+  std::string out = op.operation();
+  for (const auto& [name, value] : op.fields()) out += " " + name + "=" + value;
+  return out;
+}
+
+TEST_F(MyTimelineTest, EachTapsDecisionTable) {
+  microblog::Status entry;
+  entry.workdate = "2026-12-10";
+  entry.userid = "1";
+  microblog::Reply comment;
+  comment.workdate = "2026-12-10";
+  comment.bediscussantid = "1";
+  comment.userid = "3";
+  comment.username = "王五";
+  struct Case {
+    const char* name;
+    microblog::CommentRequest request;
+    std::string fields, title, user;
+  };
+  const std::vector<Case> cases = {
+      {"a comment", MyTimeline::commentOn(entry, false),
+       "saveBlogReply userid=1 comefrom=iPhone workdate=2026-12-10 blogid=1 commentType=0 relatedid=0 location=",
+       "Write a comment", ""},
+      {"a private comment", MyTimeline::commentOn(entry, true),
+       "saveBlogReply userid=1 comefrom=iPhone workdate=2026-12-10 blogid=1 commentType=1 relatedid=0 location=",
+       "Write private comment", ""},
+      {"an answer", MyTimeline::answerTo(comment, false),
+       "saveBlogReply userid=1 comefrom=iPhone workdate=2026-12-10 blogid=1 commentType=0 relatedid=3 location=",
+       "Write a comment", "@王五"},
+      {"a private answer", MyTimeline::answerTo(comment, true),
+       "saveBlogReply userid=1 comefrom=iPhone workdate=2026-12-10 blogid=1 commentType=1 relatedid=3 location=",
+       "Write private comment", "@王五"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fieldsOf(c.request.params), c.fields);
+    EXPECT_EQ(c.request.titleKey, c.title);
+    EXPECT_EQ(c.request.userName, c.user);
+  }
+  // Positions: either order of the pair; a text that is no pair opens nothing.
+  for (const char* text : {"31.2,121.4", "121.4,31.2"}) {
+    const auto at = MyTimeline::mapPosition(microblog::LocationModel{"09:00", text, ""});
+    ASSERT_TRUE(at) << text;
+    EXPECT_DOUBLE_EQ(at->latitude, 31.2);
+    EXPECT_DOUBLE_EQ(at->longitude, 121.4);
+  }
+  EXPECT_FALSE(MyTimeline::mapPosition(microblog::LocationModel{"09:00", "31.2 121.4", ""}));
+  EXPECT_FALSE(MyTimeline::mapPosition(microblog::LocationModel{"09:00", "", ""}));
+  // Deletions.
+  using microblog::DeleteOutcome;
+  EXPECT_EQ(MyTimeline::readDelete(Value{{"status", "1"}}), DeleteOutcome::Deleted);
+  EXPECT_EQ(MyTimeline::readDelete(Value{{"status", -1}}), DeleteOutcome::NewerComments);
+  EXPECT_EQ(MyTimeline::readDelete(Value{{"status", "0"}}), DeleteOutcome::TooOld);
+  EXPECT_EQ(MyTimeline::readDelete(platform::Error(platform::Error::Code::Network, "x")), DeleteOutcome::Failed);
+  comment.Id = "77";
+  comment.discussid = "3003";
+  EXPECT_EQ(fieldsOf(MyTimeline::delComment(comment)), "delComment userid=1 replyid=77 discussid=3003");
+}
+
+}  // namespace
+}  // namespace nimbra::test
