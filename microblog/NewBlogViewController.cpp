@@ -237,6 +237,8 @@ void NewBlogViewController::placeBarAndStrip() {
   const double top = draft_->stripShown() ? barTop_ - kStripHeight : barTop_;
   funcView_->setFrame(Rect(0, top, width, kBarHeight));
   strip_->setFrame(Rect(0, top + kBarHeight, width, kStripHeight));
+  // Hidden, the strip waits below the screen.
+  strip_->setHidden(!draft_->stripShown());
   if (positionButton_) {
     const double above = voiceView_ && !voiceView_->isHidden() ? voiceView_->frame().y() : top;
     Rect frame = positionButton_->frame();
