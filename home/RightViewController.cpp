@@ -304,6 +304,7 @@ void RightViewController::btnClick(int tag) {
   // Every matching check runs, in this order.
   if (tag >= kQuickCreateFirstTag) openQuickCreate(static_cast<size_t>(tag - kQuickCreateFirstTag));
   if (tag == kBeConcernedTag) pushScreen(services::classname::kAttentionMeViewController);
+  if (tag == kWriteBlogTag) pushScreen(services::classname::kNewBlogViewController);
   if (tag == kMyConcernedTag || tag == kMyconcernedRowTag) pushScreen(services::classname::kMyAttentionViewController);
   if (tag == kSystemTag) pushScreen(services::classname::kSettingView);
   if (tag == kSignTag) startSign();

@@ -55,6 +55,8 @@ class RightViewController : public platform::ViewController,
   static constexpr int kWebMenuFirstTag = 132;
   static constexpr int kMyConcernedTag = 164;
   static constexpr int kBeConcernedTag = 165;
+  // Writes a micro-blog entry for today (shown only when the editor is there).
+  static constexpr int kWriteBlogTag = 112;
   static constexpr int kProcessAlertTag = 173;
   static constexpr int kCategoryTagBase = 210;  // + category id 1..5
   static constexpr int kMyconcernedRowTag = 311;

@@ -221,6 +221,11 @@ View::Ptr RightViewController::createWeiBoFucView() {
                                       platform::localizedString("Be Concerned Persons"), kBeConcernedTag, kRow);
   area->addSubview(mine);
   area->addSubview(theirs);
+  if (platform::ClassRegistry::shared().has(services::classname::kNewBlogViewController)) {
+    area->addSubview(createButtonWithFrame(Rect(40, 90, 300, 45), "blog_add", platform::localizedString("Write Weibo"),
+                                           kWriteBlogTag, kRow));
+    area->addSubview(separator(Rect(40, 134.5, 300, 0.5)));
+  }
   std::shared_ptr<platform::Label> counts[2];
   for (int i = 0; i < 2; ++i) {
     auto label = std::make_shared<platform::Label>(Rect(270, i == 0 ? 10 : 55, 40, 20));

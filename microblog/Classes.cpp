@@ -6,6 +6,7 @@
 #include "microblog/BlogTabs.h"
 #include "microblog/CommentViewController.h"
 #include "microblog/MyAttentionViewController.h"
+#include "microblog/NewBlogViewController.h"
 #include "microblog/StatusTool.h"
 
 namespace nimbra::microblog {
@@ -20,6 +21,8 @@ void registerServices() {
   WeiboViewController::registerClass();
   // Its comments tab.
   CommentViewController::registerClass();
+  // The entry editor, which the personal centre pushes by class name.
+  NewBlogViewController::registerClass();
 }
 
 }  // namespace nimbra::microblog

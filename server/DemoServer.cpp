@@ -14,6 +14,7 @@
 #include "server/DemoMicroBlog.h"
 #include "server/DemoMicroBlogAttention.h"
 #include "server/DemoMicroBlogTimeline.h"
+#include "server/DemoMicroBlogEntries.h"
 #include "server/DemoAccounts.h"
 #include "server/DemoBrowse.h"
 #include "server/DemoClientUpgrade.h"
@@ -134,6 +135,7 @@ DemoServer::~DemoServer() {
   forgetSchedule(*this);
   forgetMicroBlog(*this);
   forgetMicroBlogTimeline(*this);
+  forgetMicroBlogEntries(*this);
 }
 
 void DemoServer::installDefaults() {
@@ -217,6 +219,8 @@ void DemoServer::installDefaults() {
   installMicroBlogAttention(*this);
   // Its home timeline: counts, pages, marking read, comments and ratings.
   installMicroBlogTimeline(*this);
+  // Its entry editor: picture registrations, saves and updates.
+  installMicroBlogEntries(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {

@@ -75,6 +75,8 @@ inline constexpr const char* kMicroBlogMapView = "MapView";
 // the personal centre pushes.
 inline constexpr const char* kMyAttentionViewController = "MyAttentionViewController";
 inline constexpr const char* kAttentionMeViewController = "AttentionMeViewController";
+// The entry editor, writing a new entry for today with no opener to tell.
+inline constexpr const char* kNewBlogViewController = "NewBlogViewController";
 }  // namespace classname
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,39 @@
+#pragma once
+// Writing micro-blog entries on the demo server's operation page:
+//
+//   uploadFile   registers a picture the "upload" method stored: `uploaddata`
+//                "nimbra:upload:<key>" names it; answers {"docid": "<id>"}
+//                (ids count from 9001 per server), or the error envelope
+//                "999" for a key nothing was uploaded under. Sent to the page
+//                with "method=getpage&dataType=json" in its query.
+//   saveBlog     keeps a new entry: `userid`, `workdate`, `content`,
+//                `moodid`, `imageids`, `location`; answers {"status": "1"}
+//   updateBlog   the same for an edit, with `blogid` and `discussid`
+//   viewBlog     the session user's own blog, day by day from today, a week
+//                a page: {"discessList": [the day's entry (a save of that
+//                day wins), or {"workdate", "createdate": "", "contents":
+//                null} for a day without one], "enddatestr": the newest
+//                day the page leaves out, "ishavenext": "1", or "0" on the
+//                third week}
+//   getBlogListBydate  the page from `enddatestr` on, likewise
+//
+// Every operation needs a session ("005" without one). What was saved is
+// kept, in arrival order, for tests and the demo to read.
+#include <string>
+#include <vector>
+
+#include "platform/base/Value.h"
+#include "server/DemoServer.h"
+
+namespace nimbra::server {
+
+void installMicroBlogEntries(DemoServer& server);
+void forgetMicroBlogEntries(const DemoServer& server);
+
+// The saves and updates `server` kept, oldest first: the sent fields with
+// "operation" among them.
+std::vector<platform::Value> microBlogSaves(const DemoServer& server);
+// The pictures registered so far: docid -> the upload key.
+std::vector<std::pair<std::string, std::string>> microBlogRegisteredPictures(const DemoServer& server);
+
+}  // namespace nimbra::server

@@ -1,0 +1,313 @@
+// The entry editor on a 320 x 568 window against the demo server: the
+// picture strip filled from the photo folder through the source sheet, the
+// badges and the viewer, the position found and named, the dictation panel,
+// an edit's pictures from their ids, leaving, and the close after a save.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/PicturesViewController.h"
+#include "core/ServerCall.h"
+#include "microblog/NewBlogViewController.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/Files.h"
+#include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
+#include "platform/device/Location.h"
+#include "platform/device/PhotoPicker.h"
+#include "platform/graphics/Context.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Render.h"
+#include "server/DemoMicroBlogEntries.h"
+#include "tests/support/LayoutCheck.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using microblog::EntryKind;
+using microblog::NewBlogViewController;
+using microblog::PositionState;
+using microblog::Status;
+using platform::Rect;
+using platform::Value;
+
+class RecordingOpener : public microblog::EntryEditorHost {
+ public:
+  void entrySaved() override { ++saved; }
+  int saved = 0;
+};
+
+class EntryEditorScreenTest : public ScreenFixture {
+ protected:
+  void SetUp() override {
+    ScreenFixture::SetUp();
+    data().login().setResultServerCurrentId("1");  // comes with the user's data after a login
+    const std::string photos = platform::fs::join(sandboxRoot(), "photos");
+    ASSERT_TRUE(platform::fs::makeDir(photos));
+    const platform::Color colours[] = {platform::Color::rgb255(40, 120, 200), platform::Color::rgb255(220, 120, 40),
+                                       platform::Color::rgb255(60, 170, 90)};
+    for (int i = 0; i < 3; ++i) {
+      auto c = platform::Context::bitmap({200, 150}, 1.0, true);
+      c->setFillColor(colours[i]);
+      c->fillRect(Rect(0, 0, 200, 150));
+      c->setFillColor(platform::Color::white());
+      c->fillRect(Rect(0, 60 + 10 * i, 200, 12));
+      ASSERT_TRUE(platform::fs::writeFileAtomic(platform::fs::join(photos, "photo" + std::to_string(i) + ".png"),
+                                                c->makeImage()->pngData()));
+    }
+    platform::ImagePickerController::setLibraryFolder(photos);
+    auto root = std::make_shared<platform::ViewController>();
+    navigation = platform::NavigationController::withRoot(root);
+    window->setRootViewController(navigation);
+  }
+  void TearDown() override {
+    platform::LocationSimulator::setPosition(std::nullopt);
+    editor.reset();
+    navigation.reset();
+    ScreenFixture::TearDown();
+  }
+
+  void open(EntryKind kind, Status status = {}) {
+    editor = std::dynamic_pointer_cast<NewBlogViewController>(
+        microblog::openEntryEditor(navigation, kind, status, opener));
+    ASSERT_TRUE(editor);
+    advance(0.5);
+    window->layoutIfNeeded();
+  }
+  void advance(double seconds) {
+    platform::MainLoop::shared().drainMain();
+    platform::Clock::advance(seconds);
+    platform::MainLoop::shared().drainMain();
+  }
+  // "Select from Album" of the source sheet (opened by the plus button when
+  // none is up), then the library's photos `indexes` and Done.
+  void pickFromLibrary(const std::vector<size_t>& indexes, size_t allowed = 0) {
+    auto sheet = platform::ActionSheet::visibleSheet();
+    if (!sheet) {
+      editor->plusClick();
+      sheet = platform::ActionSheet::visibleSheet();
+    }
+    ASSERT_TRUE(sheet) << "no source sheet";
+    sheet->pressButton(0);
+    advance(0.5);
+    auto picker = std::dynamic_pointer_cast<platform::PhotoPickerController>(editor->presentedViewController());
+    ASSERT_TRUE(picker) << "no picker";
+    if (allowed) EXPECT_EQ(picker->maximumNumberOfSelection(), allowed);
+    for (size_t index : indexes) driver.tap(picker->thumbnails().at(index));
+    driver.tap(picker->doneButton());
+    advance(0.5);
+    EXPECT_FALSE(editor->presentedViewController());
+  }
+  // The text HUDs over the editor now.
+  std::vector<std::string> huds() const {
+    std::vector<std::string> out;
+    for (const auto& v : editor->view()->subviews())
+      if (auto hud = std::dynamic_pointer_cast<platform::ProgressHUD>(v); hud && hud->isShowing())
+        out.push_back(hud->labelText);
+    return out;
+  }
+  void look(const std::string& name) {
+    const char* dir = std::getenv("NIMBRA_RENDER_DIR");
+    EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : sandboxRoot(), name + ".png"), 2));
+  }
+
+  platform::NavigationController::Ptr navigation;
+  std::shared_ptr<NewBlogViewController> editor;
+  std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+};
+
+TEST_F(EntryEditorScreenTest, RegisteredByClassNameAsANewEntryWithAPositionButton) {
+  auto made = platform::ClassRegistry::shared().create<platform::ViewController>(NewBlogViewController::kClassName);
+  auto screen = std::dynamic_pointer_cast<NewBlogViewController>(made);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->draft().kind(), EntryKind::New);
+  open(EntryKind::MissedDay, Status());
+  EXPECT_FALSE(editor->positionButton()) << "a missed day has no position";
+}
+
+TEST_F(EntryEditorScreenTest, AlbumOnAnEmptyStripOpensTheSheetAndSixPicturesFillTwoRows) {
+  open(EntryKind::New);
+  editor->functionClick(NewBlogViewController::kAlbumTag);
+  advance(0.5);
+  auto sheet = platform::ActionSheet::visibleSheet();
+  ASSERT_TRUE(sheet) << "album on an empty strip opens the source sheet";
+  EXPECT_EQ(sheet->buttonTitleAtIndex(0), platform::localizedString("Select from Album"));
+  EXPECT_EQ(sheet->buttonTitleAtIndex(1), platform::localizedString("Photo"));
+  look("editor-source-sheet");
+  pickFromLibrary({2, 0, 1}, 9);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(editor->tiles().size(), 3u);
+  EXPECT_EQ(editor->tiles()[0]->image()->size(), editor->draft().pictures()[0].image->size());
+  pickFromLibrary({0, 1, 2}, 6);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(editor->tiles().size(), 6u);
+  EXPECT_EQ(editor->tiles()[4]->frame(), Rect(256, 0, 64, 64));
+  EXPECT_EQ(editor->tiles()[5]->frame(), Rect(0, 64, 64, 64)) << "the sixth starts the second row";
+  EXPECT_EQ(editor->plusButton()->frame(), Rect(74, 74, 44, 44));
+
+  // The position, found and named.
+  platform::LocationSimulator::setPosition(platform::LocationCoordinate{39.9841, 116.3075});
+  editor->positionClick();
+  EXPECT_EQ(editor->draft().positionState(), PositionState::Positioning);
+  ASSERT_TRUE(waitFor([&] {
+    advance(0.1);
+    return editor->draft().positionState() == PositionState::Found;
+  }));
+  EXPECT_EQ(editor->positionButton()->tag(), 3);
+  EXPECT_NE(editor->draft().locationText(), "");
+  EXPECT_LE(editor->positionButton()->frame().maxY(), editor->funcView()->frame().y());
+  look("editor-six-pictures-address");
+  for (const auto& fault : layoutFaults(*window)) ADD_FAILURE() << fault;
+
+  // Badges on a long press; a tap hides them, the next opens the viewer.
+  editor->tileLongPressed();
+  for (const auto& tile : editor->tiles()) EXPECT_FALSE(tile->viewWithTag(NewBlogViewController::kBadgeTag)->isHidden());
+  editor->tileTapped(2);
+  for (const auto& tile : editor->tiles()) EXPECT_TRUE(tile->viewWithTag(NewBlogViewController::kBadgeTag)->isHidden());
+  editor->tileTapped(2);
+  advance(0.5);
+  auto viewer = std::dynamic_pointer_cast<PicturesViewController>(navigation->topViewController());
+  ASSERT_TRUE(viewer);
+  EXPECT_TRUE(viewer->isFormWeiBoView());
+  navigation->popViewController(false);
+  advance(0.5);
+
+  // Deleting lays the rest again from the first place.
+  editor->deleteTile(0);
+  ASSERT_EQ(editor->tiles().size(), 5u);
+  EXPECT_EQ(editor->tiles()[4]->frame(), Rect(256, 0, 64, 64));
+  EXPECT_EQ(editor->plusButton()->frame(), Rect(10, 74, 44, 44));
+}
+
+TEST_F(EntryEditorScreenTest, APickThatDidNotDecodeSaysWhyAndNinePicturesAreTheLimit) {
+  open(EntryKind::New);
+  // A file of the folder that is no picture ("broken.png" comes first).
+  ASSERT_TRUE(platform::fs::writeFileAtomic(
+      platform::fs::join(platform::ImagePickerController::libraryFolder(), "broken.png"), "not a picture"));
+  pickFromLibrary({0, 1});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(editor->tiles().size(), 1u) << "the picture that decoded takes its tile";
+  EXPECT_EQ(huds(), std::vector<std::string>{platform::localizedString("The picture could not be read")});
+  advance(3);
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(editor->draft().addPicture(platform::Image::withColor(platform::Color::red(), {8, 8})));
+  pickFromLibrary({1, 2}, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(editor->draft().count(), 9u) << "the library allowed one more";
+  editor->plusClick();
+  auto sheet = platform::ActionSheet::visibleSheet();
+  ASSERT_TRUE(sheet);
+  sheet->pressButton(sheet->cancelButtonIndex());
+  advance(0.2);
+  EXPECT_EQ(huds(), std::vector<std::string>{platform::localizedString("Only") + "9" +
+                                             platform::localizedString("is permitted")})
+      << "even Cancel shows the limit";
+  EXPECT_FALSE(editor->presentedViewController());
+}
+
+TEST_F(EntryEditorScreenTest, TheDictationPanelAppendsItsWordsAndClosesUnderThePositionButton) {
+  open(EntryKind::New);
+  editor->functionClick(NewBlogViewController::kVoiceTag);
+  advance(0.2);
+  ASSERT_TRUE(editor->voiceView());
+  EXPECT_FALSE(editor->voiceView()->isHidden());
+  EXPECT_FALSE(editor->draft().stripShown());
+  EXPECT_EQ(editor->positionButton()->frame().maxY(), editor->voiceView()->frame().y() - 10);
+  editor->showText("第一句");
+  editor->showText("第二句");
+  EXPECT_EQ(editor->textView()->text(), "第一句第二句");
+  look("editor-dictation");
+  editor->closeVoice();
+  EXPECT_TRUE(editor->voiceView()->isHidden());
+  EXPECT_EQ(editor->positionButton()->frame().maxY(), editor->funcView()->frame().y() - 10);
+}
+
+TEST_F(EntryEditorScreenTest, AnEditShowsItsPicturesFromTheirIdsAndTheyFillAsTheyCome) {
+  Status entry;
+  entry.Id = "55";
+  entry.workdate = "2026-12-10";
+  entry.contents = Value{{"textstr", "编辑前的日志"}, {"imageids", "2001,2002,2003"}};
+  open(EntryKind::Edit, entry);
+  ASSERT_EQ(editor->tiles().size(), 3u) << "a tile for every id at once";
+  EXPECT_TRUE(editor->draft().stripShown());
+  EXPECT_EQ(editor->textView()->text(), "编辑前的日志");
+  EXPECT_EQ(huds(), std::vector<std::string>{platform::localizedString("Note: editing Weibo will lost text format")});
+  ASSERT_TRUE(waitFor([&] {
+    advance(0.1);
+    for (const auto& tile : editor->tiles())
+      if (!tile->image()) return false;
+    return true;
+  })) << "the pictures never came";
+  advance(3);
+  look("editor-edit");
+}
+
+TEST_F(EntryEditorScreenTest, LeavingWithTextAsksAndWithoutLeavesAtOnce) {
+  open(EntryKind::New);
+  editor->textView()->setText("未保存");
+  editor->barClick(MyNavBar::kLeftTag);
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->message, platform::localizedString("Give up the editor content?"));
+  alert->pressButton(0);  // Cancel
+  advance(0.5);
+  EXPECT_EQ(navigation->topViewController(), editor);
+  editor->barClick(MyNavBar::kLeftTag);
+  platform::AlertView::topAlert()->pressButton(1);
+  advance(0.5);
+  EXPECT_NE(navigation->topViewController(), editor);
+  EXPECT_EQ(opener->saved, 0);
+  EXPECT_TRUE(server::microBlogSaves(server.demo()).empty());
+}
+
+TEST_F(EntryEditorScreenTest, ConfirmIsOffWhileSavingAndTheOpenerHearsASecondAfterSaveSuccess) {
+  open(EntryKind::New);
+  editor->textView()->setText("今天完成了编辑器");
+  editor->barClick(MyNavBar::kRightTag);
+  EXPECT_FALSE(editor->confirmButton()->isEnabled()) << "a second tap saves nothing";
+  EXPECT_TRUE(editor->HUD() && editor->HUD()->isShowing());
+  ASSERT_TRUE(waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    return !editor->draft().isSaving();
+  }));
+  EXPECT_EQ(huds(), std::vector<std::string>{platform::localizedString("Save success")});
+  EXPECT_EQ(server::microBlogSaves(server.demo()).size(), 1u);
+  advance(0.9);
+  EXPECT_EQ(opener->saved, 0);
+  EXPECT_EQ(navigation->topViewController(), editor);
+  advance(0.2);
+  EXPECT_EQ(opener->saved, 1);
+  advance(0.5);
+  EXPECT_NE(navigation->topViewController(), editor);
+}
+
+TEST_F(EntryEditorScreenTest, AFailedSaveSaysWhyHidesTheHUDAndKeepsTheText) {
+  server.on("BlogOperation.jsp", [this](const server::Request& r) {
+    if (r.paramOr("operation") == "saveBlog") return server::Reply::error("数据库忙", "1");
+    return server.demo().handle(r);
+  });
+  open(EntryKind::New);
+  editor->textView()->setText("保存不了");
+  editor->barClick(MyNavBar::kRightTag);
+  ASSERT_TRUE(waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    return !editor->draft().isSaving();
+  }));
+  advance(0.5);
+  EXPECT_FALSE(editor->HUD()->isShowing());
+  EXPECT_EQ(huds(), std::vector<std::string>{platform::localizedString("Save failure") + ": 数据库忙"});
+  EXPECT_EQ(editor->textView()->text(), "保存不了");
+  EXPECT_TRUE(editor->confirmButton()->isEnabled());
+  advance(2);
+  EXPECT_EQ(navigation->topViewController(), editor);
+  EXPECT_EQ(opener->saved, 0);
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,271 @@
+// The entry editor's save road against the demo server on loopback: the
+// uploads of new pictures, their registrations, the save, and what each
+// kind of failure leaves (words for the user, the text as typed, a retry
+// that sends only what is missing).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "microblog/EntryDraft.h"
+#include "microblog/EntryServer.h"
+#include "platform/base/Localization.h"
+#include "platform/graphics/Color.h"
+#include "server/DemoMicroBlogEntries.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using microblog::EntryDraft;
+using microblog::EntryKind;
+using microblog::Status;
+using platform::Value;
+using Kind = EntryDraft::Outcome::Kind;
+
+platform::Image::Ptr aPicture(double shade) {
+  return platform::Image::withColor(platform::Color(shade, 0.4, 0.6), {24, 16});
+}
+
+class EntryRoadTest : public ScreenFixture {
+ protected:
+  void SetUp() override {
+    ScreenFixture::SetUp();
+    data().login().setResultServerCurrentId("1");  // comes with the user's data after a login
+  }
+
+  // The draft with `text`, its outcomes recorded.
+  std::unique_ptr<EntryDraft> draft(EntryKind kind, Status status = {}) {
+    auto d = std::make_unique<EntryDraft>(kind, std::move(status));
+    d->text = "今天的工作";
+    d->onOutcome = [this](const EntryDraft::Outcome& o) { outcomes.push_back(o); };
+    return d;
+  }
+  bool ended(size_t count) { return waitFor([&] { return outcomes.size() >= count; }); }
+  // Until no picture is on its way any more.
+  bool quiet(const EntryDraft& d) {
+    return waitFor([&] {
+      settle();
+      return std::none_of(d.pictures().begin(), d.pictures().end(), [](const auto& p) { return p.onItsWay; });
+    });
+  }
+  size_t uploads() const { return server.requestsTo("client.do", "upload").size(); }
+  std::vector<RecordedRequest> operations(const std::string& operation) const {
+    std::vector<RecordedRequest> out;
+    for (const auto& r : server.requestsTo("BlogOperation.jsp"))
+      if (r.paramOr("operation") == operation) out.push_back(r);
+    return out;
+  }
+  static std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+      const size_t comma = text.find(',', start);
+      out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    return out;
+  }
+  // The new ids in the order their registrations answered.
+  static std::string answerOrder(const EntryDraft& d) {
+    std::vector<const microblog::DraftPicture*> fresh;
+    for (const auto& p : d.pictures())
+      if (!p.kept) fresh.push_back(&p);
+    std::sort(fresh.begin(), fresh.end(), [](auto* a, auto* b) { return a->answered < b->answered; });
+    std::string out;
+    for (auto* p : fresh) out += (out.empty() ? "" : ",") + p->imageid;
+    return out;
+  }
+
+  std::vector<EntryDraft::Outcome> outcomes;
+};
+
+TEST_F(EntryRoadTest, ThreeNewPicturesAreUploadedRegisteredAndSavedInTheOrderTheRegistrationsAnswered) {
+  // The registrations answer late to early: the first to arrive waits longest.
+  std::atomic<int> arrived{0};
+  server.on("BlogOperation.jsp", "getpage", [this, &arrived](const server::Request& r) {
+    server::Reply reply = server.demo().handle(r);
+    reply.delay = 0.2 * (2 - std::min(2, arrived++));
+    return reply;
+  });
+  auto d = draft(EntryKind::New);
+  for (double shade : {0.1, 0.5, 0.9}) ASSERT_TRUE(d->addPicture(aPicture(shade)));
+  ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+  EXPECT_TRUE(d->isSaving());
+  ASSERT_TRUE(ended(1));
+  EXPECT_EQ(outcomes[0].kind, Kind::Saved);
+  EXPECT_EQ(outcomes[0].message, platform::localizedString("Save success"));
+  EXPECT_FALSE(d->isSaving());
+  EXPECT_EQ(uploads(), 3u);
+  const auto registrations = operations("uploadFile");
+  ASSERT_EQ(registrations.size(), 3u);
+  for (const auto& r : registrations) {
+    EXPECT_EQ(r.paramOr("userid"), "1");
+    EXPECT_EQ(r.paramOr("comefrom"), "iPhone");
+    EXPECT_EQ(r.paramOr("dataType"), "json");
+    EXPECT_EQ(r.paramOr("uploaddata").rfind("nimbra:upload:", 0), 0u);
+    EXPECT_NE(r.paramOr("uploadname"), "");
+    EXPECT_NE(r.paramOr("sessionkey"), "");
+  }
+  const auto saves = server::microBlogSaves(server.demo());
+  ASSERT_EQ(saves.size(), 1u);
+  const std::string sent = platform::stringOf(saves[0], "imageids");
+  EXPECT_EQ(sent, answerOrder(*d));
+  auto sorted = split(sent);
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"9001", "9002", "9003"}));
+  EXPECT_EQ(platform::stringOf(saves[0], "content"), "今天的工作\n</br>");
+  EXPECT_EQ(d->text, "今天的工作") << "the text on the screen stays as typed";
+}
+
+TEST_F(EntryRoadTest, AFailedUploadSaysWhyAndARetryUploadsOnlyThatPicture) {
+  std::atomic<int> seen{0};
+  server.onMethod("upload", [this, &seen](const server::Request& r) {
+    if (seen++ == 1) return server::Reply::withStatus(500, "disk full");
+    return server.demo().handle(r);
+  });
+  auto d = draft(EntryKind::New);
+  for (double shade : {0.1, 0.5, 0.9}) ASSERT_TRUE(d->addPicture(aPicture(shade)));
+  ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+  ASSERT_TRUE(ended(1));
+  EXPECT_EQ(outcomes[0].kind, Kind::UploadFailed);
+  EXPECT_EQ(outcomes[0].message, platform::localizedString("Failed to upload pictures"));
+  EXPECT_FALSE(d->isSaving()) << "the HUD goes";
+  ASSERT_TRUE(quiet(*d));
+  EXPECT_EQ(outcomes.size(), 1u) << "one failure is told once";
+  EXPECT_TRUE(operations("saveBlog").empty());
+  EXPECT_EQ(uploads(), 3u);
+
+  ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+  ASSERT_TRUE(ended(2));
+  EXPECT_EQ(outcomes[1].kind, Kind::Saved);
+  EXPECT_EQ(uploads(), 4u) << "only the picture without an id goes again";
+  ASSERT_EQ(operations("saveBlog").size(), 1u);
+  auto sent = split(operations("saveBlog")[0].paramOr("imageids"));
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"9001", "9002", "9003"})) << "each picture once, none stale";
+}
+
+TEST_F(EntryRoadTest, ARegistrationWithoutAnIdIsAFailureAndTheRetrySendsEachIdOnce) {
+  std::atomic<int> seen{0};
+  server.on("BlogOperation.jsp", "getpage", [this, &seen](const server::Request& r) {
+    if (seen++ == 0) return server::Reply::json(Value{{"status", "1"}});
+    return server.demo().handle(r);
+  });
+  auto d = draft(EntryKind::New);
+  for (double shade : {0.1, 0.9}) ASSERT_TRUE(d->addPicture(aPicture(shade)));
+  ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+  ASSERT_TRUE(ended(1));
+  EXPECT_EQ(outcomes[0].kind, Kind::UploadFailed);
+  EXPECT_NE(outcomes[0].reason, "");
+  ASSERT_TRUE(quiet(*d));
+  EXPECT_TRUE(operations("saveBlog").empty());
+
+  ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+  ASSERT_TRUE(ended(2));
+  ASSERT_EQ(outcomes[1].kind, Kind::Saved);
+  const std::string sent = operations("saveBlog").at(0).paramOr("imageids");
+  auto ids = split(sent);
+  ASSERT_EQ(ids.size(), 2u) << sent;
+  EXPECT_NE(ids[0], ids[1]);
+  for (const auto& id : ids) EXPECT_FALSE(id.empty()) << sent;
+}
+
+TEST_F(EntryRoadTest, AnErrorReplyToTheSaveIsASaveFailureAndTheTextStays) {
+  server.on("BlogOperation.jsp", [this](const server::Request& r) {
+    if (r.paramOr("operation") == "saveBlog") return server::Reply::error("数据库忙", "1");
+    return server.demo().handle(r);
+  });
+  auto d = draft(EntryKind::New);
+  ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+  ASSERT_TRUE(ended(1));
+  EXPECT_EQ(outcomes[0].kind, Kind::SaveFailed);
+  EXPECT_EQ(outcomes[0].message, platform::localizedString("Save failure"));
+  EXPECT_EQ(outcomes[0].reason, "数据库忙");
+  EXPECT_FALSE(d->isSaving());
+  EXPECT_EQ(d->text, "今天的工作");
+  // And the next try sends the same content, not a second suffix.
+  server.clearScripts();
+  ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+  ASSERT_TRUE(ended(2));
+  EXPECT_EQ(platform::stringOf(server::microBlogSaves(server.demo()).at(0), "content"), "今天的工作\n</br>");
+}
+
+TEST_F(EntryRoadTest, ASecondPressWhileSavingSavesNothingMoreAndEmptyTextSavesNothing) {
+  auto d = draft(EntryKind::New);
+  ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+  EXPECT_EQ(d->save(), EntryDraft::SaveStart::Busy);
+  ASSERT_TRUE(ended(1));
+  settle();
+  EXPECT_EQ(operations("saveBlog").size(), 1u);
+  auto empty = draft(EntryKind::New);
+  empty->text = "";
+  EXPECT_EQ(empty->save(), EntryDraft::SaveStart::EmptyText);
+  EXPECT_FALSE(empty->isSaving());
+}
+
+TEST_F(EntryRoadTest, AnEditKeepingItsPicturesUpdatesWithoutUploadsUnderItsOwnIdAndDay) {
+  Status entry;
+  entry.Id = "55";
+  entry.workdate = "2026-12-10";
+  entry.contents = Value{{"textstr", "旧的"}, {"imageids", "7,9"}};
+  auto d = draft(EntryKind::Edit, entry);
+  ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+  ASSERT_TRUE(ended(1));
+  EXPECT_EQ(outcomes[0].kind, Kind::Saved);
+  EXPECT_EQ(uploads(), 0u);
+  const auto updates = operations("updateBlog");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].paramOr("imageids"), "7,9");
+  EXPECT_EQ(updates[0].paramOr("blogid"), "55");
+  EXPECT_EQ(updates[0].paramOr("discussid"), "55");
+  EXPECT_EQ(updates[0].paramOr("workdate"), "2026-12-10");
+  EXPECT_EQ(updates[0].paramOr("content"), "今天的工作");
+  EXPECT_EQ(updates[0].paramOr("location"), "");
+}
+
+TEST_F(EntryRoadTest, AnEditThatReplacedEveryPictureSendsOnlyTheNewIdWithoutALeadingComma) {
+  Status entry;
+  entry.Id = "55";
+  entry.workdate = "2026-12-10";
+  entry.contents = Value{{"textstr", "旧的"}, {"imageids", "7,9"}};
+  auto d = draft(EntryKind::Edit, entry);
+  d->removePicture(0);
+  d->removePicture(0);
+  ASSERT_TRUE(d->addPicture(aPicture(0.3)));
+  ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+  ASSERT_TRUE(ended(1));
+  EXPECT_EQ(outcomes[0].kind, Kind::Saved);
+  EXPECT_EQ(operations("updateBlog").at(0).paramOr("imageids"), "9001");
+}
+
+TEST_F(EntryRoadTest, UploadAndRegistrationAnswersAreReadOnce) {
+  using microblog::EntryServer;
+  struct Case {
+    const char* name;
+    Value reply;
+    bool ok;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a whole record", Value{{"upload", Value::array({Value{{"contentLength", 3}, {"fileName", "a.png"}, {"uploadKey", "K"}}})}}, true},
+           {"no contentLength", Value{{"upload", Value::array({Value{{"fileName", "a.png"}, {"uploadKey", "K"}}})}}, false},
+           {"no key", Value{{"upload", Value::array({Value{{"contentLength", 3}, {"fileName", "a.png"}}})}}, false},
+           {"no record", Value{{"upload", Value::array()}}, false},
+           {"no object", Value("x"), false}}) {
+    SCOPED_TRACE(c.name);
+    const auto read = EntryServer::readUpload(c.reply);
+    EXPECT_EQ(static_cast<bool>(read), c.ok);
+    if (!read) {
+      EXPECT_EQ(read.error().message(), platform::localizedString("Failed to upload pictures"));
+    }
+  }
+  EXPECT_EQ(*EntryServer::readRegistration(Value{{"docid", 12}}), "12");
+  EXPECT_FALSE(EntryServer::readRegistration(Value{{"docid", ""}}));
+  EXPECT_FALSE(EntryServer::readRegistration(Value::object()));
+}
+
+}  // namespace
+}  // namespace nimbra::test
