@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
@@ -279,21 +280,24 @@ struct Occurrence {
   double duration = 0;
 };
 
+// The time an alarm goes off, for an event from `start` to `end`; nullopt
+// for one without a trigger.
+std::optional<double> alarmTime(icalcomponent* valarm, double start, double end, icalcomponent* root) {
+  icalproperty* p = icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);
+  if (!p) return std::nullopt;
+  const icaltriggertype trigger = icalproperty_get_trigger(p);
+  if (!icaltime_is_null_time(trigger.time))
+    return toEpoch(trigger.time, icaltime_is_utc(trigger.time) ? nullptr : zoneOf(p, root));
+  icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
+  const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
+  return (fromEnd ? end : start) + icaldurationtype_as_int(trigger.duration);
+}
+
 std::vector<double> alarmsOf(icalcomponent* vevent, double start, double end, icalcomponent* root) {
   std::vector<double> out;
   for (icalcomponent* a = icalcomponent_get_first_component(vevent, ICAL_VALARM_COMPONENT); a;
-       a = icalcomponent_get_next_component(vevent, ICAL_VALARM_COMPONENT)) {
-    icalproperty* p = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
-    if (!p) continue;
-    const icaltriggertype trigger = icalproperty_get_trigger(p);
-    if (!icaltime_is_null_time(trigger.time)) {
-      out.push_back(toEpoch(trigger.time, icaltime_is_utc(trigger.time) ? nullptr : zoneOf(p, root)));
-      continue;
-    }
-    icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
-    const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
-    out.push_back((fromEnd ? end : start) + icaldurationtype_as_int(trigger.duration));
-  }
+       a = icalcomponent_get_next_component(vevent, ICAL_VALARM_COMPONENT))
+    if (auto at = alarmTime(a, start, end, root)) out.push_back(*at);
   return out;
 }
 
@@ -612,10 +616,167 @@ Result<Component> parse(std::string_view bytes) {
 // Files
 // ---------------------------------------------------------------------------
 
+// A calendar file as read: libical's tree of it, and the text it was read
+// from in pieces, so that a write gives back byte for byte every part the
+// client did not change (another program's components, even those libical
+// does not keep, its folding and its line ends) and writes out only the
+// components it changed or added.
 struct File {
   std::string identifier;
   Component root;
+
+  struct Piece {
+    size_t begin = 0, end = 0;
+    // The component libical made of this text; null for text between
+    // components, a component libical drops, or one removed since.
+    icalcomponent* component = nullptr;
+    bool removed = false;
+  };
+  std::string original;
+  // Empty when the file is new or its text could not be matched with the
+  // tree: then the whole tree is written.
+  std::vector<Piece> pieces;
+  // Where components the client adds go: before END:VCALENDAR.
+  size_t insertAt = 0;
+  std::string lineEnd = "\r\n";
+  // Components whose text no longer says what they hold.
+  std::set<icalcomponent*> changed;
+
+  void touched(icalcomponent* c) { changed.insert(c); }
+  // Called before `c` leaves the tree and is freed.
+  void removing(icalcomponent* c) {
+    changed.erase(c);
+    for (Piece& p : pieces)
+      if (p.component == c) {
+        p.component = nullptr;
+        p.removed = true;
+      }
+  }
 };
+
+std::string upper(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return s;
+}
+
+// Cuts the file's text into the calendar's components and what lies between
+// them, and matches each component with the one libical made of it, in
+// order (a component libical dropped stays text). False when the text and
+// the tree do not match up, and the file is written whole instead.
+bool cutIntoPieces(File& f) {
+  const std::string& bytes = f.original;
+  f.lineEnd = bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::vector<File::Piece> pieces;
+  // Which pieces are components, and each one's name.
+  std::vector<std::pair<size_t, std::string>> components;
+  int depth = 0;
+  size_t gapStart = 0, componentStart = 0;
+  std::string componentName;
+  bool ended = false;
+  size_t pos = 0;
+  while (pos < bytes.size() && !ended) {
+    // One line as the format reads it: a physical line and those folded
+    // onto it (they start with a space or a tab).
+    const size_t lineStart = pos;
+    std::string line;
+    do {
+      size_t nl = bytes.find('\n', pos);
+      if (nl == std::string::npos) nl = bytes.size();
+      std::string physical = bytes.substr(pos, nl - pos);
+      if (!physical.empty() && physical.back() == '\r') physical.pop_back();
+      if (pos != lineStart && !physical.empty()) physical.erase(0, 1);
+      line += physical;
+      pos = std::min(bytes.size(), nl + 1);
+    } while (pos < bytes.size() && (bytes[pos] == ' ' || bytes[pos] == '\t'));
+    const std::string head = upper(line.substr(0, line.find(':')));
+    const std::string value = upper(line.find(':') == std::string::npos ? "" : line.substr(line.find(':') + 1));
+    const bool begins = head == "BEGIN", ends = head == "END";
+    if (depth == 0) {
+      if (begins && value == "VCALENDAR") depth = 1;
+      else if (begins || ends) return false;
+    } else if (depth == 1) {
+      if (begins) {
+        pieces.push_back({gapStart, lineStart});
+        componentStart = lineStart;
+        componentName = value;
+        depth = 2;
+      } else if (ends) {
+        if (value != "VCALENDAR") return false;
+        pieces.push_back({gapStart, lineStart});
+        f.insertAt = pieces.size();
+        pieces.push_back({lineStart, bytes.size()});
+        ended = true;
+      }
+    } else {
+      if (begins) ++depth;
+      if (ends && --depth == 1) {
+        components.emplace_back(pieces.size(), componentName);
+        pieces.push_back({componentStart, pos});
+        gapStart = pos;
+      }
+    }
+  }
+  if (!ended) return false;
+  // Match the components of the text with the tree's, in order.
+  std::vector<icalcomponent*> tree;
+  for (icalcomponent* c = icalcomponent_get_first_component(f.root.get(), ICAL_ANY_COMPONENT); c;
+       c = icalcomponent_get_next_component(f.root.get(), ICAL_ANY_COMPONENT))
+    tree.push_back(c);
+  size_t next = 0;
+  // libical keeps a component it does not know as an "X" (and never writes
+  // it out): such a one matches any name it does not know either.
+  auto same = [](icalcomponent* c, const std::string& name) {
+    const icalcomponent_kind kind = icalcomponent_isa(c);
+    if (kind == ICAL_X_COMPONENT) {
+      const icalcomponent_kind named = icalcomponent_string_to_kind(name.c_str());
+      return named == ICAL_X_COMPONENT || named == ICAL_NO_COMPONENT;
+    }
+    return upper(text(icalcomponent_kind_to_string(kind))) == name;
+  };
+  for (const auto& [index, name] : components)
+    if (next < tree.size() && same(tree[next], name)) pieces[index].component = tree[next++];
+  if (next != tree.size()) return false;
+  f.pieces = std::move(pieces);
+  return true;
+}
+
+// One component as the format writes it, in the file's line ends.
+std::string written(icalcomponent* c, const std::string& lineEnd) {
+  char* made = icalcomponent_as_ical_string_r(c);
+  std::string out = made ? made : "";
+  icalmemory_free_buffer(made);
+  if (lineEnd == "\r\n") return out;
+  std::string bare;
+  bare.reserve(out.size());
+  for (size_t i = 0; i < out.size(); ++i)
+    if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) bare += out[i];
+  return bare;
+}
+
+// The file's new text: its pieces as they were, less what was removed,
+// the changed components written anew in their place and the added ones
+// before the end.
+std::string render(const File& f) {
+  if (f.pieces.empty()) return written(f.root.get(), "\r\n");
+  std::set<icalcomponent*> placed;
+  for (const File::Piece& p : f.pieces)
+    if (p.component) placed.insert(p.component);
+  std::string added;
+  for (icalcomponent* c = icalcomponent_get_first_component(f.root.get(), ICAL_ANY_COMPONENT); c;
+       c = icalcomponent_get_next_component(f.root.get(), ICAL_ANY_COMPONENT))
+    if (!placed.count(c)) added += written(c, f.lineEnd);
+  std::string out;
+  out.reserve(f.original.size() + added.size());
+  for (size_t i = 0; i < f.pieces.size(); ++i) {
+    const File::Piece& p = f.pieces[i];
+    if (i == f.insertAt) out += added;
+    if (p.removed) continue;
+    if (p.component && f.changed.count(p.component)) out += written(p.component, f.lineEnd);
+    else out.append(f.original, p.begin, p.end - p.begin);
+  }
+  return out;
+}
 
 Result<File> load(const std::string& identifier) {
   const std::string path = CalendarStore::pathOf(identifier);
@@ -639,14 +800,16 @@ Result<File> load(const std::string& identifier) {
   auto root = parse(*bytes);
   if (!root) return Error(Error::Code::Storage, "calendar " + identifier + " cannot be read (" + root.error().message() + ")");
   f.root = std::move(*root);
+  f.original = std::move(*bytes);
+  if (!cutIntoPieces(f)) f.pieces.clear();
   return f;
 }
 
 Result<void> store(const File& f) {
-  char* text = icalcomponent_as_ical_string_r(f.root.get());
-  if (!text) return Error(Error::Code::Storage, "cannot write calendar " + f.identifier);
-  std::string bytes(text);
-  icalmemory_free_buffer(text);
+  const std::string bytes = render(f);
+  if (bytes.empty()) return Error(Error::Code::Storage, "cannot write calendar " + f.identifier);
+  // Nothing changed: the file (and its time) stays as it is.
+  if (!f.original.empty() && bytes == f.original) return {};
   return fs::writeFileAtomic(CalendarStore::pathOf(f.identifier), bytes, fs::kPrivateFileMode);
 }
 
@@ -685,34 +848,82 @@ std::optional<File> fileWith(const std::string& uid) {
   return std::nullopt;
 }
 
-// Writes the event's fields into `vevent`, keeping what else it holds.
-void fill(icalcomponent* vevent, const CalendarEvent& e) {
-  for (icalproperty_kind kind : {ICAL_SUMMARY_PROPERTY, ICAL_LOCATION_PROPERTY, ICAL_DESCRIPTION_PROPERTY,
-                                 ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY, ICAL_DURATION_PROPERTY,
-                                 ICAL_DTSTAMP_PROPERTY}) {
-    while (icalproperty* p = icalcomponent_get_first_property(vevent, kind)) {
-      icalcomponent_remove_property(vevent, p);
-      icalproperty_free(p);
+void setText(icalcomponent* vevent, icalproperty_kind kind, const std::string& value, bool& changed) {
+  icalproperty* p = icalcomponent_get_first_property(vevent, kind);
+  const std::string now = p ? text(icalvalue_get_text(icalproperty_get_value(p))) : "";
+  if (p && now == value) return;
+  if (!p && value.empty()) return;
+  changed = true;
+  if (value.empty() && kind != ICAL_SUMMARY_PROPERTY) {
+    while (icalproperty* gone = icalcomponent_get_first_property(vevent, kind)) {
+      icalcomponent_remove_property(vevent, gone);
+      icalproperty_free(gone);
     }
+    return;
   }
-  while (icalcomponent* a = icalcomponent_get_first_component(vevent, ICAL_VALARM_COMPONENT)) {
+  // Its value changes in place: the parameters another program gave it
+  // (its language, an alternative text) stay.
+  if (!p) {
+    p = icalproperty_new(kind);
+    icalcomponent_add_property(vevent, p);
+  }
+  icalproperty_set_value(p, icalvalue_new_text(value.c_str()));
+}
+
+// Writes the event's fields into `vevent`, changing only what differs and
+// keeping everything else it holds (other programs' properties, an alarm
+// still wanted with all it says); whether anything changed.
+bool fill(icalcomponent* vevent, const CalendarEvent& e, icalcomponent* root) {
+  bool changed = false;
+  setText(vevent, ICAL_SUMMARY_PROPERTY, e.title, changed);
+  setText(vevent, ICAL_LOCATION_PROPERTY, e.location, changed);
+  setText(vevent, ICAL_DESCRIPTION_PROPERTY, e.notes, changed);
+  const double end = std::max(e.start, e.end);
+  auto now = readOne(vevent, root, "");
+  if (!now || now->event.start != e.start || now->event.end != end) {
+    changed = true;
+    for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY, ICAL_DURATION_PROPERTY}) {
+      while (icalproperty* p = icalcomponent_get_first_property(vevent, kind)) {
+        icalcomponent_remove_property(vevent, p);
+        icalproperty_free(p);
+      }
+    }
+    icalcomponent_add_property(vevent, icalproperty_new_dtstart(utc(e.start)));
+    icalcomponent_add_property(vevent, icalproperty_new_dtend(utc(end)));
+  }
+  // Alarms: one still wanted stays as it is written (a relative one read
+  // against the event's new times); the others go, the new ones come.
+  std::vector<double> wanted = e.alarms;
+  std::vector<icalcomponent*> unwanted;
+  for (icalcomponent* a = icalcomponent_get_first_component(vevent, ICAL_VALARM_COMPONENT); a;
+       a = icalcomponent_get_next_component(vevent, ICAL_VALARM_COMPONENT)) {
+    auto at = alarmTime(a, e.start, end, root);
+    if (!at) continue;
+    if (auto kept = std::find(wanted.begin(), wanted.end(), *at); kept != wanted.end()) wanted.erase(kept);
+    else unwanted.push_back(a);
+  }
+  for (icalcomponent* a : unwanted) {
     icalcomponent_remove_component(vevent, a);
     icalcomponent_free(a);
+    changed = true;
   }
-  icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utc(Clock::now())));
-  icalcomponent_add_property(vevent, icalproperty_new_summary(e.title.c_str()));
-  if (!e.location.empty()) icalcomponent_add_property(vevent, icalproperty_new_location(e.location.c_str()));
-  if (!e.notes.empty()) icalcomponent_add_property(vevent, icalproperty_new_description(e.notes.c_str()));
-  icalcomponent_add_property(vevent, icalproperty_new_dtstart(utc(e.start)));
-  icalcomponent_add_property(vevent, icalproperty_new_dtend(utc(std::max(e.start, e.end))));
-  for (double alarm : e.alarms) {
+  for (double alarm : wanted) {
     icaltriggertype trigger = icaltriggertype_from_int(0);
     trigger.time = utc(alarm);
     icalcomponent* a = icalcomponent_vanew(ICAL_VALARM_COMPONENT, icalproperty_new_action(ICAL_ACTION_DISPLAY),
                                            icalproperty_new_description(e.title.c_str()),
                                            icalproperty_new_trigger(trigger), nullptr);
     icalcomponent_add_component(vevent, a);
+    changed = true;
   }
+  if (changed) {
+    while (icalproperty* p = icalcomponent_get_first_property(vevent, ICAL_DTSTAMP_PROPERTY)) {
+      icalcomponent_remove_property(vevent, p);
+      icalproperty_free(p);
+    }
+    icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utc(Clock::now())));
+  }
+  return changed;
 }
 
 icalcomponent* newEvent(const std::string& uid) {
@@ -726,6 +937,7 @@ void dropEvent(File& f, const std::string& uid) {
        c = icalcomponent_get_next_component(f.root.get(), ICAL_VEVENT_COMPONENT))
     if (text(icalcomponent_get_uid(c)) == uid) gone.push_back(c);
   for (icalcomponent* c : gone) {
+    f.removing(c);
     icalcomponent_remove_component(f.root.get(), c);
     icalcomponent_free(c);
   }
@@ -876,7 +1088,7 @@ Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
     Group& g = groups[event.identifier];
     if (g.master && repeats(g.master) && event.occurrence == 0) {
       // The series itself: its rule and exceptions stay with it.
-      fill(g.master, event);
+      if (fill(g.master, event, holder->root.get())) holder->touched(g.master);
       if (auto written = store(*holder); !written) return written.error();
       return event.identifier;
     }
@@ -892,7 +1104,7 @@ Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
         icalcomponent_add_property(c, icalproperty_new_recurrenceid(occurrenceStamp(occurrence, master->start)));
         icalcomponent_add_component(holder->root.get(), c);
       }
-      fill(c, event);
+      if (fill(c, event, holder->root.get())) holder->touched(c);
       if (auto written = store(*holder); !written) return written.error();
       return event.identifier;
     }
@@ -912,7 +1124,7 @@ Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
     c = newEvent(uid);
     icalcomponent_add_component(file->root.get(), c);
   }
-  fill(c, event);
+  if (fill(c, event, file->root.get())) file->touched(c);
   if (auto written = store(*file); !written) return written.error();
   // Moved from another calendar: it leaves that one once it is safe in
   // this one (a failure here leaves it in both, never in neither).
@@ -942,10 +1154,12 @@ Result<void> CalendarStore::removeOccurrence(const CalendarEvent& event) {
     auto master = readOne(g.master, holder->root.get(), holder->identifier);
     if (!master) return master.error();
     if (auto o = g.overrides.find(event.occurrence); o != g.overrides.end()) {
+      holder->removing(o->second);
       icalcomponent_remove_component(holder->root.get(), o->second);
       icalcomponent_free(o->second);
     }
     icalcomponent_add_property(g.master, icalproperty_new_exdate(occurrenceStamp(event.occurrence, master->start)));
+    holder->touched(g.master);
   } else {
     dropEvent(*holder, event.identifier);
   }
