@@ -316,9 +316,19 @@ void RightViewController::btnClick(int tag) {
 }
 
 // The schedule form on a new entry for the user, through the registered
-// schedule page; without one nothing opens.
+// schedule page; without one nothing opens. Right after login the user's
+// id may not have come yet: it is asked for first, and without it no form
+// opens (an entry without its recipient would be filed under no one).
 void RightViewController::newScheduleForMe() {
   MobileData& data = MobileData::sharedInstance();
+  if (data.login().resultServerCurrentId().empty()) {
+    std::weak_ptr<RightViewController> weak = self();
+    data.loadUserData([weak] {
+      auto me = weak.lock();
+      if (me && !MobileData::sharedInstance().login().resultServerCurrentId().empty()) me->newScheduleForMe();
+    });
+    return;
+  }
   data.ToUserName = data.login().resultServerCurrentName();
   data.ToUserId = data.login().resultServerCurrentId();
   std::shared_ptr<platform::ViewController> page = NetAccess::sharedNetAccess().scheduleView.lock();
