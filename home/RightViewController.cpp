@@ -318,14 +318,26 @@ void RightViewController::btnClick(int tag) {
 }
 
 // The schedule form on a new entry for the user, through the registered
-// schedule page; without one nothing opens.
+// schedule page; without one nothing opens. Right after login the user's
+// id may not have come yet: it is asked for first, and without it no form
+// opens (an entry without its recipient would be filed under no one).
+// True when the form opened, or opens once the id has come.
 bool RightViewController::newScheduleForMe() {
+  MobileData& data = MobileData::sharedInstance();
+  if (data.login().resultServerCurrentId().empty()) {
+    std::weak_ptr<RightViewController> weak = self();
+    data.loadUserData([weak] {
+      auto me = weak.lock();
+      if (me && !MobileData::sharedInstance().login().resultServerCurrentId().empty()) me->newScheduleForMe();
+    });
+    return true;
+  }
   std::shared_ptr<platform::ViewController> page = NetAccess::sharedNetAccess().scheduleView.lock();
   if (!page) {
     // No schedule page yet (the centre shows the work centre): the schedule
     // module is opened in the centre first, so the form has its page and
     // the user lands on the schedule when the form closes.
-    const Value& modules = MobileData::sharedInstance().login().resultServerModules();
+    const Value& modules = data.login().resultServerModules();
     const auto entry = modules.is_array() ? std::find_if(modules.begin(), modules.end(),
                                                          [](const Value& m) {
                                                            return m.is_object() &&
@@ -341,7 +353,6 @@ bool RightViewController::newScheduleForMe() {
   }
   auto schedule = std::dynamic_pointer_cast<services::ScheduleScreen>(page);
   if (!schedule) return false;
-  MobileData& data = MobileData::sharedInstance();
   data.ToUserName = data.login().resultServerCurrentName();
   data.ToUserId = data.login().resultServerCurrentId();
   schedule->addSchedule();

@@ -333,10 +333,25 @@ void ScheduleServer::operateSchedule(const ModuleAddress& address, ScheduleData 
                                  self.removeEverywhere(address, local.entry, operation, done);
                                  return;
                                }
+                               // A new entry the server refuses leaves no row: the form keeps what
+                               // the user wrote, and each retry would otherwise add one more row
+                               // the server never had.
+                               const bool created = operation == kCreate && local.entry.EID.empty() &&
+                                                    local.entry.MID.empty() && !local.entry.ID.empty();
                                self.saveScheduleToServer(
                                    address, local.entry,
-                                   [deviceSaved = local.deviceSaved, done](const Result<ScheduleData>& saved) {
+                                   [created, unsent = local.entry, deviceSaved = local.deviceSaved,
+                                    done](const Result<ScheduleData>& saved) {
                                      // The server's reason comes first: it is what the user can act on.
+                                     if (!saved && created) {
+                                       platform::postTaskAndReply(
+                                           storeQueue(),
+                                           [store = current().store_, unsent] {
+                                             (void)store.deleteScheduleData({unsent}, ScheduleStore::Events::Keep);
+                                           },
+                                           [done, error = saved.error()] { done(error); });
+                                       return;
+                                     }
                                      if (!saved) done(saved.error());
                                      else if (!deviceSaved) done(notInCalendar());
                                      else done({});

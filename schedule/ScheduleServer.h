@@ -83,7 +83,9 @@ class ScheduleServer {
   // server and the device calendar and reports once, a success when every
   // step it started succeeded, else the first step's reason (the server's
   // before the calendar's):
-  //   create       the server save (the entry gains its server id);
+  //   create       the server save (the entry gains its server id); a
+  //                refused or failed save removes the row it wrote, so a
+  //                retry never leaves a second;
   //   edit         the device event rewritten (with a MID) and the server save;
   //   del / over   with a server id, the server's operation, and once it
   //                has agreed the device event and the row go; a refusal

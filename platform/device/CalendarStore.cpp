@@ -3,10 +3,14 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
@@ -34,6 +38,12 @@ constexpr const char* kProductId = "-//Nimbra//Device Calendar//EN";
 // A bound on the rule's steps per event and read, so a rule that matches
 // rarely (or never) cannot hold the reader.
 constexpr int kMaxRuleSteps = 200000;
+// A real zone changes a few times a year; libical works a zone's changes
+// out one by one up to the year asked about, so a zone of the file is used
+// only while its rules stay within these.
+constexpr int kMaxZoneChangesPerYear = 64;
+constexpr long long kMaxZoneChanges = 200000;
+constexpr int kZoneHorizonYear = 2100;
 
 Error refused() { return Error(Error::Code::RefusedInput, "access to the calendar was refused"); }
 bool granted() { return CalendarAccess::answer() == CalendarAnswer::Grant; }
@@ -46,6 +56,100 @@ struct ComponentFree {
 using Component = std::unique_ptr<icalcomponent, ComponentFree>;
 
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
+
+// ---------------------------------------------------------------------------
+// The bound of one call
+// ---------------------------------------------------------------------------
+
+// The deadline of the call under way on this thread and what it cut short.
+// Set by the outermost public call once it holds the lock, so that time
+// spent waiting for the lock is not taken from its bound.
+struct CallState {
+  int depth = 0;
+  std::chrono::steady_clock::time_point deadline;
+  std::string note;
+};
+thread_local CallState callState;
+thread_local std::string lastNote;
+
+class Bounded {
+ public:
+  Bounded() {
+    if (callState.depth++ == 0) {
+      callState.deadline = std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(CalendarStore::kMaxReadSeconds));
+      callState.note.clear();
+    }
+  }
+  ~Bounded() {
+    if (--callState.depth == 0) lastNote = callState.note;
+  }
+  Bounded(const Bounded&) = delete;
+  Bounded& operator=(const Bounded&) = delete;
+};
+
+bool pastDeadline() { return callState.depth > 0 && std::chrono::steady_clock::now() >= callState.deadline; }
+
+// Notes (once per call) and logs what a read cut short.
+void cut(const std::string& why) {
+  if (callState.note.find(why) != std::string::npos) return;
+  if (!callState.note.empty()) callState.note += "; ";
+  callState.note += why;
+  std::fprintf(stderr, "calendar: %s\n", why.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Rules
+// ---------------------------------------------------------------------------
+
+template <size_t N>
+int listed(const short (&list)[N]) {
+  int n = 0;
+  while (n < static_cast<int>(N) && list[n] != ICAL_RECURRENCE_ARRAY_MAX) ++n;
+  return n;
+}
+
+// Whether `value` is in the list; a negative entry counts from the end,
+// of which there are `last`.
+template <size_t N>
+bool inList(const short (&list)[N], int value, int last = 0) {
+  const int n = listed(list);
+  if (n == 0) return true;
+  for (int i = 0; i < n; ++i) {
+    const int v = list[i];
+    if (v == value || (v < 0 && last > 0 && last + v + 1 == value)) return true;
+  }
+  return false;
+}
+
+// Days since 1970-01-01 of a civil date, and back.
+long long daysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+void civilFromDays(long long z, int& y, int& m, int& d) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+long long floorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// A time as written (its zone set aside) in seconds since 1970, and back.
+long long wallOf(const icaltimetype& t) {
+  return daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * 86400LL +
+         t.hour * 3600LL + t.minute * 60LL + t.second;
+}
 
 // ---------------------------------------------------------------------------
 // Times
@@ -96,16 +200,58 @@ icaltimetype occurrenceStamp(double seconds, const Moment& rule) {
   return rule.time.is_date ? fromEpoch(seconds, rule) : utc(seconds);
 }
 
+// Whether libical can work a zone of the file out in bounded time and
+// memory: each of its observances' rules repeats yearly, a few times a
+// year at most, and all of them together change it no more than a bound
+// of times up to the horizon. A zone every real program writes passes.
+bool usableZone(icaltimezone* zone) {
+  icalcomponent* vtimezone = icaltimezone_get_component(zone);
+  if (!vtimezone) return true;
+  long long changes = 0;
+  for (icalcomponent* o = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT); o;
+       o = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
+    const icalcomponent_kind kind = icalcomponent_isa(o);
+    if (kind != ICAL_XSTANDARD_COMPONENT && kind != ICAL_XDAYLIGHT_COMPONENT) continue;
+    changes += 1 + icalcomponent_count_properties(o, ICAL_RDATE_PROPERTY);
+    const icaltimetype start = icalcomponent_get_dtstart(o);
+    for (icalproperty* p = icalcomponent_get_first_property(o, ICAL_RRULE_PROPERTY); p;
+         p = icalcomponent_get_next_property(o, ICAL_RRULE_PROPERTY)) {
+      const icalrecurrencetype rule = icalproperty_get_rrule(p);
+      if (rule.freq != ICAL_YEARLY_RECURRENCE) return false;
+      long long days = 1;
+      for (int n : {listed(rule.by_month_day), listed(rule.by_year_day), listed(rule.by_week_no) * 7})
+        if (n > 0) days = days == 1 ? n : std::min<long long>(days, n);
+      if (const int weekdays = listed(rule.by_day); weekdays > 0)
+        days = std::min<long long>(days == 1 ? 366 : days, weekdays * (listed(rule.by_month) > 0 ? 5LL : 53LL));
+      const long long perYear = std::max(1, listed(rule.by_month)) * days * std::max(1, listed(rule.by_hour)) *
+                                std::max(1, listed(rule.by_minute)) * std::max(1, listed(rule.by_second));
+      if (perYear > kMaxZoneChangesPerYear) return false;
+      int last = kZoneHorizonYear;
+      if (!icaltime_is_null_time(rule.until)) last = std::min(last, rule.until.year);
+      const long long years = std::max(0, last - std::max(1, start.year)) + 1;
+      changes += rule.count > 0 ? std::min<long long>(rule.count, perYear * years) : perYear * years;
+    }
+    if (changes > kMaxZoneChanges) return false;
+  }
+  return true;
+}
+
 // The zone a TZID names: the file's own VTIMEZONE, else the system's zone
-// of that name; null (local time) when neither is known.
+// of that name; null (local time) when neither is known. A zone of the
+// file that changes too often to work out is passed over, with a note.
 icaltimezone* zoneOf(icalproperty* p, icalcomponent* root) {
   icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
   if (!tzid) return nullptr;
   const char* name = icalparameter_get_tzid(tzid);
   if (!name || !*name) return nullptr;
+  icaltimezone* system = icaltimezone_get_builtin_timezone(name);
   if (root)
-    if (icaltimezone* own = icalcomponent_get_timezone(root, name)) return own;
-  return icaltimezone_get_builtin_timezone(name);
+    if (icaltimezone* own = icalcomponent_get_timezone(root, name)) {
+      if (usableZone(own)) return own;
+      cut(std::string("the time zone ") + name + " of the file changes too often to use; its times are read in " +
+          (system ? "the system's zone of that name" : "local time"));
+    }
+  return system;
 }
 
 std::optional<Moment> momentOf(icalcomponent* c, icalproperty_kind kind, icalcomponent* root) {
@@ -134,21 +280,24 @@ struct Occurrence {
   double duration = 0;
 };
 
+// The time an alarm goes off, for an event from `start` to `end`; nullopt
+// for one without a trigger.
+std::optional<double> alarmTime(icalcomponent* valarm, double start, double end, icalcomponent* root) {
+  icalproperty* p = icalcomponent_get_first_property(valarm, ICAL_TRIGGER_PROPERTY);
+  if (!p) return std::nullopt;
+  const icaltriggertype trigger = icalproperty_get_trigger(p);
+  if (!icaltime_is_null_time(trigger.time))
+    return toEpoch(trigger.time, icaltime_is_utc(trigger.time) ? nullptr : zoneOf(p, root));
+  icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
+  const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
+  return (fromEnd ? end : start) + icaldurationtype_as_int(trigger.duration);
+}
+
 std::vector<double> alarmsOf(icalcomponent* vevent, double start, double end, icalcomponent* root) {
   std::vector<double> out;
   for (icalcomponent* a = icalcomponent_get_first_component(vevent, ICAL_VALARM_COMPONENT); a;
-       a = icalcomponent_get_next_component(vevent, ICAL_VALARM_COMPONENT)) {
-    icalproperty* p = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
-    if (!p) continue;
-    const icaltriggertype trigger = icalproperty_get_trigger(p);
-    if (!icaltime_is_null_time(trigger.time)) {
-      out.push_back(toEpoch(trigger.time, icaltime_is_utc(trigger.time) ? nullptr : zoneOf(p, root)));
-      continue;
-    }
-    icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
-    const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
-    out.push_back((fromEnd ? end : start) + icaldurationtype_as_int(trigger.duration));
-  }
+       a = icalcomponent_get_next_component(vevent, ICAL_VALARM_COMPONENT))
+    if (auto at = alarmTime(a, start, end, root)) out.push_back(*at);
   return out;
 }
 
@@ -180,6 +329,133 @@ Result<Occurrence> readOne(icalcomponent* vevent, icalcomponent* root, const std
 }
 
 bool repeats(icalcomponent* vevent) { return icalcomponent_get_first_property(vevent, ICAL_RRULE_PROPERTY) != nullptr; }
+
+long long ceilDiv(long long a, long long b) { return -floorDiv(-a, b); }
+
+// A time as written, from its seconds since 1970, of the same kind as
+// `like` (UTC, or floating and read in like's zone).
+icaltimetype wallTime(long long seconds, const Moment& like) {
+  const long long days = floorDiv(seconds, 86400);
+  const long long inDay = seconds - days * 86400;
+  icaltimetype t = icaltime_null_time();
+  civilFromDays(days, t.year, t.month, t.day);
+  t.hour = static_cast<int>(inDay / 3600);
+  t.minute = static_cast<int>(inDay / 60 % 60);
+  t.second = static_cast<int>(inDay % 60);
+  if (icaltime_is_utc(like.time)) t.zone = icaltimezone_get_utc_timezone();
+  return t;
+}
+
+bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int daysInMonth(int y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && isLeap(y) ? 29 : days[m - 1];
+}
+
+// Whether the date parts of a rule stepping within days let `days` (since
+// 1970) through.
+bool dayMatches(const icalrecurrencetype& rule, long long days) {
+  int y = 0, m = 0, d = 0;
+  civilFromDays(days, y, m, d);
+  if (const int n = listed(rule.by_month); n > 0) {
+    bool any = false;
+    for (int i = 0; i < n && !any; ++i) any = icalrecurrencetype_month_month(rule.by_month[i]) == m;
+    if (!any) return false;
+  }
+  if (!inList(rule.by_month_day, d, daysInMonth(y, m))) return false;
+  const int yearDay = static_cast<int>(days - daysFromCivil(y, 1, 1)) + 1;
+  if (!inList(rule.by_year_day, yearDay, isLeap(y) ? 366 : 365)) return false;
+  if (const int n = listed(rule.by_day); n > 0) {
+    // 1970-01-01 was a Thursday; libical counts Sunday as 1.
+    const int weekday = static_cast<int>(((days + 4) % 7 + 7) % 7) + 1;
+    bool any = false;
+    for (int i = 0; i < n && !any; ++i) any = static_cast<int>(icalrecurrencetype_day_day_of_week(rule.by_day[i])) == weekday;
+    if (!any) return false;
+  }
+  return true;
+}
+
+template <size_t N>
+std::vector<int> sortedOr(const short (&list)[N], int otherwise) {
+  std::vector<int> out(list, list + listed(list));
+  if (out.empty()) out.push_back(otherwise);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The starts a rule stepping by the hour, minute or second gives from the
+// first step that may reach `from` on, handed to `take` until it returns
+// false. libical walks such a rule one step at a time, so a date part that
+// matches rarely or never (30 February) would hold one of its calls for
+// hours; here a day, hour or minute the rule's parts refuse is stepped over
+// whole, and the walk has a bound of steps and the call's deadline.
+template <typename Take>
+void walkWithinDays(const icalrecurrencetype& rule, const Moment& start, const std::string& uid, double from,
+                    Take&& take) {
+  const long long unit = rule.freq == ICAL_HOURLY_RECURRENCE ? 3600 : rule.freq == ICAL_MINUTELY_RECURRENCE ? 60 : 1;
+  const long long step = unit * std::max<long long>(1, rule.interval);
+  const long long base = wallOf(start.time);
+  bool ordinal = false;
+  for (int i = 0; i < listed(rule.by_day); ++i) ordinal = ordinal || icalrecurrencetype_day_position(rule.by_day[i]) != 0;
+  if (ordinal || listed(rule.by_set_pos) > 0 || listed(rule.by_week_no) > 0) {
+    cut("event " + uid + ": its repeat rule has parts a rule within days cannot have; read as its first occurrence");
+    (void)take(toEpoch(start));
+    return;
+  }
+  const bool until = !icaltime_is_null_time(rule.until);
+  const double untilAt = until ? toEpoch(rule.until, icaltime_is_utc(rule.until) ? nullptr : start.zone) : 0;
+  const std::vector<int> minutes = sortedOr(rule.by_minute, start.time.minute);
+  const std::vector<int> seconds = sortedOr(rule.by_second, start.time.second);
+  long long k = 0;
+  // Without a count the walk may begin at the range (a day early, for
+  // a zone's changes), instead of walking the years before it.
+  if (rule.count == 0 && from > toEpoch(start))
+    k = std::max(0LL, floorDiv(wallOf(fromEpoch(from, start)) - 86400 - base, step));
+  long long given = 0;
+  for (int steps = 0;; ++steps) {
+    if (steps >= kMaxRuleSteps || ((steps & 255) == 0 && pastDeadline())) {
+      cut("event " + uid + ": its repeat rule yields nothing more within the reader's bound; read as having no more "
+          "occurrences");
+      return;
+    }
+    const long long t = base + k * step;
+    const long long days = floorDiv(t, 86400);
+    if (days > daysFromCivil(9999, 12, 31)) return;
+    const long long inDay = t - days * 86400;
+    const long long hourStart = t - inDay % 3600;
+    const long long minuteStart = t - inDay % 60;
+    // The next step at or after `at`.
+    auto skipTo = [&](long long at) { k = std::max(k + 1, ceilDiv(at - base, step)); };
+    if (!dayMatches(rule, days)) {
+      skipTo((days + 1) * 86400);
+      continue;
+    }
+    if (!inList(rule.by_hour, static_cast<int>(inDay / 3600))) {
+      skipTo(hourStart + 3600);
+      continue;
+    }
+    std::vector<long long> candidates;
+    if (rule.freq == ICAL_HOURLY_RECURRENCE) {
+      for (int m : minutes)
+        for (int s : seconds) candidates.push_back(hourStart + m * 60LL + s);
+    } else if (!inList(rule.by_minute, static_cast<int>(inDay / 60 % 60))) {
+      skipTo(minuteStart + 60);
+      continue;
+    } else if (rule.freq == ICAL_MINUTELY_RECURRENCE) {
+      for (int s : seconds) candidates.push_back(minuteStart + s);
+    } else if (inList(rule.by_second, static_cast<int>(inDay % 60))) {
+      candidates.push_back(t);
+    }
+    for (long long c : candidates) {
+      if (c < base) continue;
+      if (rule.count > 0 && ++given > rule.count) return;
+      const double at = toEpoch(wallTime(c, start), start.zone);
+      if (until && at > untilAt) return;
+      if (!take(at)) return;
+    }
+    ++k;
+  }
+}
 
 std::optional<double> recurrenceIdOf(icalcomponent* vevent, icalcomponent* root) {
   auto m = momentOf(vevent, ICAL_RECURRENCEID_PROPERTY, root);
@@ -240,24 +516,18 @@ Result<std::vector<CalendarEvent>> occurrencesOf(const Group& g, icalcomponent* 
   const icalrecurrencetype rule =
       icalproperty_get_rrule(icalcomponent_get_first_property(g.master, ICAL_RRULE_PROPERTY));
   if (rule.freq == ICAL_NO_RECURRENCE) return Error(Error::Code::BadReply, "event " + master->event.identifier + " has an unreadable RRULE");
-  icalrecur_iterator* it = icalrecur_iterator_new(rule, master->start.time);
-  if (!it) return Error(Error::Code::BadReply, "event " + master->event.identifier + " has an unreadable RRULE");
-  // Without a count the rule may start at the range (less the event's
-  // length), instead of stepping through the years before it.
-  const double from = start - master->duration;
-  if (rule.count == 0 && from > master->event.start) (void)icalrecur_iterator_set_start(it, fromEpoch(from, master->start));
-  for (int step = 0; step < kMaxRuleSteps && out.size() < limit; ++step) {
-    const icaltimetype next = icalrecur_iterator_next(it);
-    if (icaltime_is_null_time(next)) break;
-    const double at = toEpoch(next, master->start.zone);
-    if (at >= end) break;
-    if (std::find(excluded.begin(), excluded.end(), at) != excluded.end()) continue;
+  const std::string& uid = master->event.identifier;
+  // Each occurrence the rule gives; false once no more are wanted.
+  std::optional<Error> failed;
+  auto take = [&](double at) {
+    if (at >= end) return false;
+    if (std::find(excluded.begin(), excluded.end(), at) != excluded.end()) return true;
     CalendarEvent e = master->event;
     if (auto o = g.overrides.find(at); o != g.overrides.end()) {
       auto moved = readOne(o->second, root, calendar);
       if (!moved) {
-        icalrecur_iterator_free(it);
-        return moved.error();
+        failed = moved.error();
+        return false;
       }
       e = moved->event;
     } else {
@@ -269,8 +539,38 @@ Result<std::vector<CalendarEvent>> occurrencesOf(const Group& g, icalcomponent* 
     }
     e.occurrence = at;
     if (overlaps(e)) out.push_back(std::move(e));
+    return out.size() < limit;
+  };
+  const double from = start - master->duration;
+  if (pastDeadline()) {
+    cut("the read's time ran out: repeating events after it are read as having no more occurrences");
+    return out;
+  }
+  if (rule.freq == ICAL_HOURLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE ||
+      rule.freq == ICAL_SECONDLY_RECURRENCE) {
+    walkWithinDays(rule, master->start, uid, from, take);
+    if (failed) return *failed;
+    return out;
+  }
+  icalrecur_iterator* it = icalrecur_iterator_new(rule, master->start.time);
+  if (!it) return Error(Error::Code::BadReply, "event " + uid + " has an unreadable RRULE");
+  // Without a count the rule may start at the range (less the event's
+  // length), instead of stepping through the years before it.
+  if (rule.count == 0 && from > master->event.start) (void)icalrecur_iterator_set_start(it, fromEpoch(from, master->start));
+  // A rule stepping by the day or longer costs libical at most a walk of
+  // days to its last year per step, so the bound is looked at between steps.
+  for (int step = 0;; ++step) {
+    if (step >= kMaxRuleSteps || pastDeadline()) {
+      cut("event " + uid + ": its repeat rule yields nothing more within the reader's bound; read as having no more "
+          "occurrences");
+      break;
+    }
+    const icaltimetype next = icalrecur_iterator_next(it);
+    if (icaltime_is_null_time(next)) break;
+    if (!take(toEpoch(next, master->start.zone))) break;
   }
   icalrecur_iterator_free(it);
+  if (failed) return *failed;
   return out;
 }
 
@@ -316,10 +616,167 @@ Result<Component> parse(std::string_view bytes) {
 // Files
 // ---------------------------------------------------------------------------
 
+// A calendar file as read: libical's tree of it, and the text it was read
+// from in pieces, so that a write gives back byte for byte every part the
+// client did not change (another program's components, even those libical
+// does not keep, its folding and its line ends) and writes out only the
+// components it changed or added.
 struct File {
   std::string identifier;
   Component root;
+
+  struct Piece {
+    size_t begin = 0, end = 0;
+    // The component libical made of this text; null for text between
+    // components, a component libical drops, or one removed since.
+    icalcomponent* component = nullptr;
+    bool removed = false;
+  };
+  std::string original;
+  // Empty when the file is new or its text could not be matched with the
+  // tree: then the whole tree is written.
+  std::vector<Piece> pieces;
+  // Where components the client adds go: before END:VCALENDAR.
+  size_t insertAt = 0;
+  std::string lineEnd = "\r\n";
+  // Components whose text no longer says what they hold.
+  std::set<icalcomponent*> changed;
+
+  void touched(icalcomponent* c) { changed.insert(c); }
+  // Called before `c` leaves the tree and is freed.
+  void removing(icalcomponent* c) {
+    changed.erase(c);
+    for (Piece& p : pieces)
+      if (p.component == c) {
+        p.component = nullptr;
+        p.removed = true;
+      }
+  }
 };
+
+std::string upper(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return s;
+}
+
+// Cuts the file's text into the calendar's components and what lies between
+// them, and matches each component with the one libical made of it, in
+// order (a component libical dropped stays text). False when the text and
+// the tree do not match up, and the file is written whole instead.
+bool cutIntoPieces(File& f) {
+  const std::string& bytes = f.original;
+  f.lineEnd = bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::vector<File::Piece> pieces;
+  // Which pieces are components, and each one's name.
+  std::vector<std::pair<size_t, std::string>> components;
+  int depth = 0;
+  size_t gapStart = 0, componentStart = 0;
+  std::string componentName;
+  bool ended = false;
+  size_t pos = 0;
+  while (pos < bytes.size() && !ended) {
+    // One line as the format reads it: a physical line and those folded
+    // onto it (they start with a space or a tab).
+    const size_t lineStart = pos;
+    std::string line;
+    do {
+      size_t nl = bytes.find('\n', pos);
+      if (nl == std::string::npos) nl = bytes.size();
+      std::string physical = bytes.substr(pos, nl - pos);
+      if (!physical.empty() && physical.back() == '\r') physical.pop_back();
+      if (pos != lineStart && !physical.empty()) physical.erase(0, 1);
+      line += physical;
+      pos = std::min(bytes.size(), nl + 1);
+    } while (pos < bytes.size() && (bytes[pos] == ' ' || bytes[pos] == '\t'));
+    const std::string head = upper(line.substr(0, line.find(':')));
+    const std::string value = upper(line.find(':') == std::string::npos ? "" : line.substr(line.find(':') + 1));
+    const bool begins = head == "BEGIN", ends = head == "END";
+    if (depth == 0) {
+      if (begins && value == "VCALENDAR") depth = 1;
+      else if (begins || ends) return false;
+    } else if (depth == 1) {
+      if (begins) {
+        pieces.push_back({gapStart, lineStart});
+        componentStart = lineStart;
+        componentName = value;
+        depth = 2;
+      } else if (ends) {
+        if (value != "VCALENDAR") return false;
+        pieces.push_back({gapStart, lineStart});
+        f.insertAt = pieces.size();
+        pieces.push_back({lineStart, bytes.size()});
+        ended = true;
+      }
+    } else {
+      if (begins) ++depth;
+      if (ends && --depth == 1) {
+        components.emplace_back(pieces.size(), componentName);
+        pieces.push_back({componentStart, pos});
+        gapStart = pos;
+      }
+    }
+  }
+  if (!ended) return false;
+  // Match the components of the text with the tree's, in order.
+  std::vector<icalcomponent*> tree;
+  for (icalcomponent* c = icalcomponent_get_first_component(f.root.get(), ICAL_ANY_COMPONENT); c;
+       c = icalcomponent_get_next_component(f.root.get(), ICAL_ANY_COMPONENT))
+    tree.push_back(c);
+  size_t next = 0;
+  // libical keeps a component it does not know as an "X" (and never writes
+  // it out): such a one matches any name it does not know either.
+  auto same = [](icalcomponent* c, const std::string& name) {
+    const icalcomponent_kind kind = icalcomponent_isa(c);
+    if (kind == ICAL_X_COMPONENT) {
+      const icalcomponent_kind named = icalcomponent_string_to_kind(name.c_str());
+      return named == ICAL_X_COMPONENT || named == ICAL_NO_COMPONENT;
+    }
+    return upper(text(icalcomponent_kind_to_string(kind))) == name;
+  };
+  for (const auto& [index, name] : components)
+    if (next < tree.size() && same(tree[next], name)) pieces[index].component = tree[next++];
+  if (next != tree.size()) return false;
+  f.pieces = std::move(pieces);
+  return true;
+}
+
+// One component as the format writes it, in the file's line ends.
+std::string written(icalcomponent* c, const std::string& lineEnd) {
+  char* made = icalcomponent_as_ical_string_r(c);
+  std::string out = made ? made : "";
+  icalmemory_free_buffer(made);
+  if (lineEnd == "\r\n") return out;
+  std::string bare;
+  bare.reserve(out.size());
+  for (size_t i = 0; i < out.size(); ++i)
+    if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) bare += out[i];
+  return bare;
+}
+
+// The file's new text: its pieces as they were, less what was removed,
+// the changed components written anew in their place and the added ones
+// before the end.
+std::string render(const File& f) {
+  if (f.pieces.empty()) return written(f.root.get(), "\r\n");
+  std::set<icalcomponent*> placed;
+  for (const File::Piece& p : f.pieces)
+    if (p.component) placed.insert(p.component);
+  std::string added;
+  for (icalcomponent* c = icalcomponent_get_first_component(f.root.get(), ICAL_ANY_COMPONENT); c;
+       c = icalcomponent_get_next_component(f.root.get(), ICAL_ANY_COMPONENT))
+    if (!placed.count(c)) added += written(c, f.lineEnd);
+  std::string out;
+  out.reserve(f.original.size() + added.size());
+  for (size_t i = 0; i < f.pieces.size(); ++i) {
+    const File::Piece& p = f.pieces[i];
+    if (i == f.insertAt) out += added;
+    if (p.removed) continue;
+    if (p.component && f.changed.count(p.component)) out += written(p.component, f.lineEnd);
+    else out.append(f.original, p.begin, p.end - p.begin);
+  }
+  return out;
+}
 
 Result<File> load(const std::string& identifier) {
   const std::string path = CalendarStore::pathOf(identifier);
@@ -343,14 +800,16 @@ Result<File> load(const std::string& identifier) {
   auto root = parse(*bytes);
   if (!root) return Error(Error::Code::Storage, "calendar " + identifier + " cannot be read (" + root.error().message() + ")");
   f.root = std::move(*root);
+  f.original = std::move(*bytes);
+  if (!cutIntoPieces(f)) f.pieces.clear();
   return f;
 }
 
 Result<void> store(const File& f) {
-  char* text = icalcomponent_as_ical_string_r(f.root.get());
-  if (!text) return Error(Error::Code::Storage, "cannot write calendar " + f.identifier);
-  std::string bytes(text);
-  icalmemory_free_buffer(text);
+  const std::string bytes = render(f);
+  if (bytes.empty()) return Error(Error::Code::Storage, "cannot write calendar " + f.identifier);
+  // Nothing changed: the file (and its time) stays as it is.
+  if (!f.original.empty() && bytes == f.original) return {};
   return fs::writeFileAtomic(CalendarStore::pathOf(f.identifier), bytes, fs::kPrivateFileMode);
 }
 
@@ -389,34 +848,82 @@ std::optional<File> fileWith(const std::string& uid) {
   return std::nullopt;
 }
 
-// Writes the event's fields into `vevent`, keeping what else it holds.
-void fill(icalcomponent* vevent, const CalendarEvent& e) {
-  for (icalproperty_kind kind : {ICAL_SUMMARY_PROPERTY, ICAL_LOCATION_PROPERTY, ICAL_DESCRIPTION_PROPERTY,
-                                 ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY, ICAL_DURATION_PROPERTY,
-                                 ICAL_DTSTAMP_PROPERTY}) {
-    while (icalproperty* p = icalcomponent_get_first_property(vevent, kind)) {
-      icalcomponent_remove_property(vevent, p);
-      icalproperty_free(p);
+void setText(icalcomponent* vevent, icalproperty_kind kind, const std::string& value, bool& changed) {
+  icalproperty* p = icalcomponent_get_first_property(vevent, kind);
+  const std::string now = p ? text(icalvalue_get_text(icalproperty_get_value(p))) : "";
+  if (p && now == value) return;
+  if (!p && value.empty()) return;
+  changed = true;
+  if (value.empty() && kind != ICAL_SUMMARY_PROPERTY) {
+    while (icalproperty* gone = icalcomponent_get_first_property(vevent, kind)) {
+      icalcomponent_remove_property(vevent, gone);
+      icalproperty_free(gone);
     }
+    return;
   }
-  while (icalcomponent* a = icalcomponent_get_first_component(vevent, ICAL_VALARM_COMPONENT)) {
+  // Its value changes in place: the parameters another program gave it
+  // (its language, an alternative text) stay.
+  if (!p) {
+    p = icalproperty_new(kind);
+    icalcomponent_add_property(vevent, p);
+  }
+  icalproperty_set_value(p, icalvalue_new_text(value.c_str()));
+}
+
+// Writes the event's fields into `vevent`, changing only what differs and
+// keeping everything else it holds (other programs' properties, an alarm
+// still wanted with all it says); whether anything changed.
+bool fill(icalcomponent* vevent, const CalendarEvent& e, icalcomponent* root) {
+  bool changed = false;
+  setText(vevent, ICAL_SUMMARY_PROPERTY, e.title, changed);
+  setText(vevent, ICAL_LOCATION_PROPERTY, e.location, changed);
+  setText(vevent, ICAL_DESCRIPTION_PROPERTY, e.notes, changed);
+  const double end = std::max(e.start, e.end);
+  auto now = readOne(vevent, root, "");
+  if (!now || now->event.start != e.start || now->event.end != end) {
+    changed = true;
+    for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY, ICAL_DURATION_PROPERTY}) {
+      while (icalproperty* p = icalcomponent_get_first_property(vevent, kind)) {
+        icalcomponent_remove_property(vevent, p);
+        icalproperty_free(p);
+      }
+    }
+    icalcomponent_add_property(vevent, icalproperty_new_dtstart(utc(e.start)));
+    icalcomponent_add_property(vevent, icalproperty_new_dtend(utc(end)));
+  }
+  // Alarms: one still wanted stays as it is written (a relative one read
+  // against the event's new times); the others go, the new ones come.
+  std::vector<double> wanted = e.alarms;
+  std::vector<icalcomponent*> unwanted;
+  for (icalcomponent* a = icalcomponent_get_first_component(vevent, ICAL_VALARM_COMPONENT); a;
+       a = icalcomponent_get_next_component(vevent, ICAL_VALARM_COMPONENT)) {
+    auto at = alarmTime(a, e.start, end, root);
+    if (!at) continue;
+    if (auto kept = std::find(wanted.begin(), wanted.end(), *at); kept != wanted.end()) wanted.erase(kept);
+    else unwanted.push_back(a);
+  }
+  for (icalcomponent* a : unwanted) {
     icalcomponent_remove_component(vevent, a);
     icalcomponent_free(a);
+    changed = true;
   }
-  icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utc(Clock::now())));
-  icalcomponent_add_property(vevent, icalproperty_new_summary(e.title.c_str()));
-  if (!e.location.empty()) icalcomponent_add_property(vevent, icalproperty_new_location(e.location.c_str()));
-  if (!e.notes.empty()) icalcomponent_add_property(vevent, icalproperty_new_description(e.notes.c_str()));
-  icalcomponent_add_property(vevent, icalproperty_new_dtstart(utc(e.start)));
-  icalcomponent_add_property(vevent, icalproperty_new_dtend(utc(std::max(e.start, e.end))));
-  for (double alarm : e.alarms) {
+  for (double alarm : wanted) {
     icaltriggertype trigger = icaltriggertype_from_int(0);
     trigger.time = utc(alarm);
     icalcomponent* a = icalcomponent_vanew(ICAL_VALARM_COMPONENT, icalproperty_new_action(ICAL_ACTION_DISPLAY),
                                            icalproperty_new_description(e.title.c_str()),
                                            icalproperty_new_trigger(trigger), nullptr);
     icalcomponent_add_component(vevent, a);
+    changed = true;
   }
+  if (changed) {
+    while (icalproperty* p = icalcomponent_get_first_property(vevent, ICAL_DTSTAMP_PROPERTY)) {
+      icalcomponent_remove_property(vevent, p);
+      icalproperty_free(p);
+    }
+    icalcomponent_add_property(vevent, icalproperty_new_dtstamp(utc(Clock::now())));
+  }
+  return changed;
 }
 
 icalcomponent* newEvent(const std::string& uid) {
@@ -430,6 +937,7 @@ void dropEvent(File& f, const std::string& uid) {
        c = icalcomponent_get_next_component(f.root.get(), ICAL_VEVENT_COMPONENT))
     if (text(icalcomponent_get_uid(c)) == uid) gone.push_back(c);
   for (icalcomponent* c : gone) {
+    f.removing(c);
     icalcomponent_remove_component(f.root.get(), c);
     icalcomponent_free(c);
   }
@@ -442,6 +950,8 @@ void sortByStart(std::vector<CalendarEvent>& events) {
 
 }  // namespace
 
+std::string CalendarStore::lastReadNote() { return lastNote; }
+
 std::string CalendarStore::folder() { return fs::join(fs::libraryDir(), "Calendars"); }
 
 std::string CalendarStore::pathOf(const std::string& identifier) {
@@ -452,6 +962,7 @@ std::string CalendarStore::pathOf(const std::string& identifier) {
 Result<std::vector<CalendarEvent>> CalendarStore::readEvents(std::string_view text, double start, double end,
                                                              const std::string& calendar) {
   std::lock_guard lock(libicalLock());
+  Bounded bounded;
   auto root = parse(text);
   if (!root) return root.error();
   std::vector<CalendarEvent> out;
@@ -468,6 +979,7 @@ Result<std::vector<CalendarEvent>> CalendarStore::readEvents(std::string_view te
 
 Result<void> CalendarStore::check(const std::string& identifier) {
   std::lock_guard lock(libicalLock());
+  Bounded bounded;
   auto f = load(identifier);
   if (!f) return f.error();
   return {};
@@ -476,6 +988,7 @@ Result<void> CalendarStore::check(const std::string& identifier) {
 std::vector<CalendarInfo> CalendarStore::calendars() {
   if (!granted()) return {};
   std::lock_guard lock(libicalLock());
+  Bounded bounded;
   std::vector<CalendarInfo> out;
   for (const std::string& id : calendarIds()) {
     auto f = load(id);
@@ -486,6 +999,7 @@ std::vector<CalendarInfo> CalendarStore::calendars() {
 
 CalendarInfo CalendarStore::defaultCalendarForNewEvents() {
   std::lock_guard lock(libicalLock());
+  Bounded bounded;
   auto f = load(kDefaultCalendar);
   return {kDefaultCalendar, f ? titleOf(f->root.get(), kDefaultCalendar) : kDefaultTitle};
 }
@@ -493,6 +1007,7 @@ CalendarInfo CalendarStore::defaultCalendarForNewEvents() {
 std::optional<CalendarEvent> CalendarStore::eventWithIdentifier(const std::string& identifier) {
   if (!granted() || identifier.empty()) return std::nullopt;
   std::lock_guard lock(libicalLock());
+  Bounded bounded;
   auto f = fileWith(identifier);
   if (!f) return std::nullopt;
   auto groups = groupsOf(f->root.get());
@@ -504,6 +1019,7 @@ std::optional<CalendarEvent> CalendarStore::eventWithIdentifier(const std::strin
 std::vector<CalendarEvent> CalendarStore::events(double start, double end, const std::vector<std::string>& calendars) {
   if (!granted()) return {};
   std::lock_guard lock(libicalLock());
+  Bounded bounded;
   std::vector<CalendarEvent> out;
   for (const std::string& id : calendarIds()) {
     if (!calendars.empty() && std::find(calendars.begin(), calendars.end(), id) == calendars.end()) continue;
@@ -526,6 +1042,7 @@ std::vector<CalendarEvent> CalendarStore::events(double start, double end, const
 Result<std::vector<CalendarEvent>> CalendarStore::seriesIn(const std::string& calendar) {
   if (!granted()) return refused();
   std::lock_guard lock(libicalLock());
+  Bounded bounded;
   if (pathOf(calendar).empty()) return Error(Error::Code::RefusedInput, "no calendar is named \"" + calendar + "\"");
   if (!fs::exists(pathOf(calendar))) return std::vector<CalendarEvent>{};
   auto f = load(calendar);
@@ -549,6 +1066,7 @@ Result<std::vector<CalendarEvent>> CalendarStore::seriesIn(const std::string& ca
 Result<void> CalendarStore::removeSeries(const std::string& identifier) {
   if (!granted()) return refused();
   std::lock_guard lock(libicalLock());
+  Bounded bounded;
   auto holder = fileWith(identifier);
   if (!holder) return {};
   dropEvent(*holder, identifier);
@@ -558,6 +1076,7 @@ Result<void> CalendarStore::removeSeries(const std::string& identifier) {
 Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
   if (!granted()) return refused();
   std::lock_guard lock(libicalLock());
+  Bounded bounded;
   const std::string target = event.calendar.empty() ? std::string(kDefaultCalendar) : event.calendar;
   std::optional<File> holder;
   if (!event.identifier.empty()) holder = fileWith(event.identifier);
@@ -569,7 +1088,7 @@ Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
     Group& g = groups[event.identifier];
     if (g.master && repeats(g.master) && event.occurrence == 0) {
       // The series itself: its rule and exceptions stay with it.
-      fill(g.master, event);
+      if (fill(g.master, event, holder->root.get())) holder->touched(g.master);
       if (auto written = store(*holder); !written) return written.error();
       return event.identifier;
     }
@@ -585,7 +1104,7 @@ Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
         icalcomponent_add_property(c, icalproperty_new_recurrenceid(occurrenceStamp(occurrence, master->start)));
         icalcomponent_add_component(holder->root.get(), c);
       }
-      fill(c, event);
+      if (fill(c, event, holder->root.get())) holder->touched(c);
       if (auto written = store(*holder); !written) return written.error();
       return event.identifier;
     }
@@ -605,7 +1124,7 @@ Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
     c = newEvent(uid);
     icalcomponent_add_component(file->root.get(), c);
   }
-  fill(c, event);
+  if (fill(c, event, file->root.get())) file->touched(c);
   if (auto written = store(*file); !written) return written.error();
   // Moved from another calendar: it leaves that one once it is safe in
   // this one (a failure here leaves it in both, never in neither).
@@ -626,6 +1145,7 @@ Result<void> CalendarStore::removeEvent(const std::string& identifier) {
 Result<void> CalendarStore::removeOccurrence(const CalendarEvent& event) {
   if (!granted()) return refused();
   std::lock_guard lock(libicalLock());
+  Bounded bounded;
   auto holder = fileWith(event.identifier);
   if (!holder) return {};
   auto groups = groupsOf(holder->root.get());
@@ -634,10 +1154,12 @@ Result<void> CalendarStore::removeOccurrence(const CalendarEvent& event) {
     auto master = readOne(g.master, holder->root.get(), holder->identifier);
     if (!master) return master.error();
     if (auto o = g.overrides.find(event.occurrence); o != g.overrides.end()) {
+      holder->removing(o->second);
       icalcomponent_remove_component(holder->root.get(), o->second);
       icalcomponent_free(o->second);
     }
     icalcomponent_add_property(g.master, icalproperty_new_exdate(occurrenceStamp(event.occurrence, master->start)));
+    holder->touched(g.master);
   } else {
     dropEvent(*holder, event.identifier);
   }

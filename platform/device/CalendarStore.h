@@ -14,6 +14,19 @@
 // (RECURRENCE-ID), one removed an EXDATE; saved with occurrence 0 it is
 // the series that changes (its DTSTART and fields, its rule kept).
 //
+// Reading is bounded: another program's file may hold a repeat rule that
+// never (or very rarely) matches, or a time zone that changes every
+// second, on which libical would work for hours and hundreds of
+// megabytes. A rule stepping by the hour, minute or second is walked here,
+// a day at a time across days it cannot match; other rules are stepped
+// through libical, whose every step is short for them. Each call stops
+// expanding after kMaxReadSeconds or a bound of steps per rule: a rule that
+// yields nothing more within it is read as having no more occurrences. A
+// zone of the file that changes more often than a real one is not used: its
+// times read in the system's zone of that name, else as local times. What a
+// read cut short is logged and kept for lastReadNote(). The store's lock is
+// held no longer than one such read.
+//
 // Every change rewrites its file atomically (a crash leaves the old file
 // or the new one). A file that does not read as a calendar (libical
 // reports an error in it) is never written over: its events are not
@@ -38,6 +51,11 @@ class CalendarStore final : public EventStore {
   static constexpr long long kMaxFileBytes = 8 * 1024 * 1024;
   // A repeating event yields at most this many occurrences per read.
   static constexpr int kMaxOccurrences = 5000;
+  // The time one call may spend expanding repeat rules.
+  static constexpr double kMaxReadSeconds = 2.0;
+
+  // What the last call on this thread cut short, and why ("" when nothing).
+  static std::string lastReadNote();
 
   // <Library>/Calendars
   static std::string folder();

@@ -86,6 +86,29 @@ class FormEndToEnd : public HomeFixture {
   }
 };
 
+// Right after login the user's id may not have come yet: the personal
+// centre's new entry waits for it (asking the server) before the form opens,
+// so the entry is never made without its recipient.
+TEST_F(FormEndToEnd, TheCentresNewEntryWaitsForTheUsersIdBeforeTheFormOpens) {
+  ASSERT_NO_FATAL_FAILURE(settleAll());
+  auto page = openPage();
+  ASSERT_TRUE(page);
+  const std::string id = data().login().resultServerCurrentId();
+  ASSERT_FALSE(id.empty());
+  data().login().setResultServerCurrentId("");
+  auto centrePanel = std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
+  ASSERT_TRUE(centrePanel);
+  centrePanel->btnClick(RightViewController::kNewScheduleTag);
+  ASSERT_TRUE(waitFor([&] {
+    advance();
+    return page->newScheduleVC() != nullptr;
+  }));
+  auto form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
+  ASSERT_TRUE(form);
+  EXPECT_EQ(data().login().resultServerCurrentId(), id);
+  EXPECT_EQ(form->form().entry().touser, id);
+}
+
 TEST_F(FormEndToEnd, ANewEntryIsSavedShownModifiedAndDeleted) {
   ASSERT_NO_FATAL_FAILURE(settleAll());
   // The schedule page, from the menu.

@@ -95,6 +95,34 @@ TEST_F(FormSaveTest, ASaveSaysWhyItFailed) {
   }
 }
 
+TEST_F(FormSaveTest, ARefusedCreateLeavesNoRowAndItsRetryIsOneEntrySentOnce) {
+  ASSERT_TRUE(store.deleteAllScheduleData());
+  int refusals = 2;
+  server.onMethod("postjson", [&refusals](const RecordedRequest&) {
+    if (refusals-- > 0) return Reply::json(Value{{"result", "0"}, {"error", "该时段已有日程"}});
+    return Reply::json(Value{{"result", "1"}, {"data", Value{{"id", "901"}}}});
+  });
+  server.clearLog();
+  ScheduleForm form;
+  form.setEntry(entry("", "2026-03-05 09:00:00", "2026-03-05 10:00:00", "1"));
+  ASSERT_EQ(form.checkForSave("周会", "带上周报"), std::nullopt);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(ended([&](ScheduleForm::Ended done) { form.save(address, std::move(done)); }), "该时段已有日程");
+    // A refused create changes nothing on the phone.
+    EXPECT_TRUE(rows().empty()) << rows().size() << " rows";
+  }
+  EXPECT_EQ(ended([&](ScheduleForm::Ended done) { form.save(address, std::move(done)); }), "");
+  const auto all = rows();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].title, "周会");
+  EXPECT_EQ(all[0].EID, "901");
+  size_t creates = 0;
+  for (const RecordedRequest& r : server.requestsTo("client.do", "postjson"))
+    if (r.paramOr("operation") == "create") ++creates;
+  EXPECT_EQ(creates, 3u);  // two refused, one taken
+}
+
 TEST_F(FormSaveTest, ADeleteOrFinishEndsOnceWithItsOutcome) {
   server.onMethod("postjson", [](const RecordedRequest& r) {
     return Reply::json(Value{{"result", r.paramOr("operation") == "del" ? "1" : "0"}, {"error", "已归档"}});

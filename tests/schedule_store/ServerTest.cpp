@@ -236,7 +236,8 @@ TEST_F(ScheduleServerTest, TheFormsOperationWritesTheRowThenAsksServerAndDeviceA
       {"create", "create", "", "", saved88, false, {"postjson create "}, 0, "88", {}, true},
       {"create with event", "create", "E1", "", saved88, false, {"postjson create "}, 0, "88", {"E1", "88"}, true},
       {"create, no id", "create", "", "", R"({"result": "1"})", false, {"postjson create "}, 0, "", {}, true},
-      {"create refused", "create", "", "", refused, false, {"postjson create "}, 0, "", {}, false, "没有权限"},
+      // A refused create leaves no row behind (a retry would add another).
+      {"create refused", "create", "", "", refused, false, {"postjson create "}, -1, "", {}, false, "没有权限"},
       {"edit both", "edit", "E1", "88", saved88, false, {"save E1", "postjson edit 88"}, 0, "88", {"E1", "88"}, true},
       {"edit, device refuses", "edit", "E1", "88", saved88, true, {"save E1", "postjson edit 88"}, 0, "88",
        {"E1", "88"}, false, calendarRefused},

@@ -74,3 +74,30 @@ TEST(DemoDirectory, AGeneratedOrganisationHasTwentyPeopleADepartmentNestedThreeD
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's schedule can be walked in the client: every entry's type is one
+// the type sync offers (the form shows a type only by its synced id), one
+// entry is shared with a second user and one may not be edited.
+TEST(DemoSchedule, EachEntrysTypeIsOneTheTypeSyncOffers) {
+  TestServer server;
+  const std::string key = login(server);
+  const Value types = getJson(server, "client.do?method=syncData&sessionkey=" + key + "&type=WorkPlanType");
+  std::set<std::string> offered;
+  for (const Value& type : types["data"]) offered.insert(stringOf(type, "id"));
+  ASSERT_FALSE(offered.empty());
+  const Value& schedule = server.demo().data("schedule");
+  ASSERT_TRUE(schedule.contains("entries"));
+  bool shared = false, readOnly = false;
+  for (const Value& entry : schedule["entries"]) {
+    SCOPED_TRACE(stringOf(entry, "title"));
+    EXPECT_TRUE(offered.count(stringOf(entry, "scheduletype")));
+    shared = shared || stringOf(entry, "touser").find(',') != std::string::npos;
+    readOnly = readOnly || stringOf(entry, "canEdit") == "0";
+  }
+  EXPECT_TRUE(shared);
+  EXPECT_TRUE(readOnly);
+}
+
+}  // namespace
