@@ -7,9 +7,9 @@ namespace nimbra::microblog {
 
 namespace {
 
-CommentRequest request(const std::string& workdate, const std::string& blogid, const std::string& relatedid,
+DayCommentRequest request(const std::string& workdate, const std::string& blogid, const std::string& relatedid,
                        bool privately) {
-  CommentRequest r;
+  DayCommentRequest r;
   r.params.field("userid", MobileData::sharedInstance().login().resultServerCurrentId())
       .field("comefrom", "iPhone")
       .field("workdate", workdate)
@@ -23,12 +23,12 @@ CommentRequest request(const std::string& workdate, const std::string& blogid, c
 
 }  // namespace
 
-CommentRequest MyTimeline::commentOn(const Status& entry, bool privately) {
+DayCommentRequest MyTimeline::commentOn(const Status& entry, bool privately) {
   return request(entry.workdate, entry.userid, "0", privately);
 }
 
-CommentRequest MyTimeline::answerTo(const Reply& comment, bool privately) {
-  CommentRequest r = request(comment.workdate, comment.bediscussantid, comment.userid, privately);
+DayCommentRequest MyTimeline::answerTo(const Reply& comment, bool privately) {
+  DayCommentRequest r = request(comment.workdate, comment.bediscussantid, comment.userid, privately);
   r.userName = "@" + comment.username;
   return r;
 }

@@ -25,10 +25,12 @@
 
 namespace nimbra::microblog {
 
-// What the comment editor is opened with for one kind of comment: the
-// request's fields (the typed text is added by the editor), its title key
-// and the name it answers.
-struct CommentRequest {
+// What the comment editor is opened with for one kind of comment on a
+// day of the work log: the request's fields (the typed text is added by
+// the editor), its title key and the name it answers. (Named apart from
+// the timeline's `CommentRequest`: one name for two types in one program
+// is undefined, and crashed.)
+struct DayCommentRequest {
   BlogOperation params{"saveBlogReply"};
   std::string titleKey;
   std::string userName;
@@ -41,9 +43,9 @@ class MyTimeline {
  public:
   // ---- Decisions for a tap ----
   // A comment on `entry`, public or private.
-  static CommentRequest commentOn(const Status& entry, bool privately);
+  static DayCommentRequest commentOn(const Status& entry, bool privately);
   // An answer to `comment`, public or private, addressed "@name".
-  static CommentRequest answerTo(const Reply& comment, bool privately);
+  static DayCommentRequest answerTo(const Reply& comment, bool privately);
   // Where a position row opens the map: none for a text that is not two
   // numbers (either order of the pair is read).
   static std::optional<platform::LocationCoordinate> mapPosition(const LocationModel& position);

@@ -186,7 +186,7 @@ TEST_F(MyTimelineTest, EachTapsDecisionTable) {
   comment.username = "王五";
   struct Case {
     const char* name;
-    microblog::CommentRequest request;
+    microblog::DayCommentRequest request;
     std::string fields, title, user;
   };
   const std::vector<Case> cases = {
