@@ -1,5 +1,6 @@
 #include "microblog/CommentDraft.h"
 
+#include "microblog/HttpTool.h"
 #include "platform/base/Localization.h"
 
 namespace nimbra::microblog {
@@ -31,17 +32,7 @@ std::vector<platform::TextRun> CommentDraft::styledRuns() const {
 }
 
 std::string CommentDraft::escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return escapeMarkup(text);
 }
 
 bool CommentDraft::send() {

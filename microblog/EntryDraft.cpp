@@ -204,17 +204,7 @@ PositionAction EntryDraft::sheetAnswer(int index) {
 // Saving
 
 std::string EntryDraft::escapedText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  return escapeMarkup(text);
 }
 
 BlogOperation EntryDraft::saveOperation() const {

@@ -135,6 +135,20 @@ uint64_t HttpTool::send(ServerRequest request, BlogDone done) {
       options);
 }
 
+std::string escapeMarkup(const std::string& typed) {
+  std::string out;
+  out.reserve(typed.size());
+  for (char c : typed) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 BlogResult HttpTool::readReply(const ServerReply& reply) {
   if (!reply.ok()) {
     // A session the server dropped ended for this road: it is not renewed.

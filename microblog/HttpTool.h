@@ -48,6 +48,11 @@ namespace nimbra::microblog {
 using BlogResult = platform::Result<platform::Value>;
 using BlogDone = std::function<void(const BlogResult&)>;
 
+// What a user typed, with "<", ">" and "&" escaped: the server keeps an
+// entry's or a comment's content as markup, and every timeline that shows
+// it would otherwise take typed markup for its own.
+std::string escapeMarkup(const std::string& typed);
+
 // One operation of the operation page: its name and its fields, in order.
 class BlogOperation {
  public:
