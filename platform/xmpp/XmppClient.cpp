@@ -76,6 +76,7 @@ Result<void> XmppClient::connect(XmppConfig config) {
   config_ = std::move(config);
   backoff_ = config_.reconnectDelay;
   established_ = false;
+  refusedLast_ = false;
   state_ = XmppState::Connecting;
   startAttempt(/*fresh=*/true);
   return success();
@@ -234,7 +235,9 @@ void XmppClient::onOnline(uint64_t generation, const std::string& boundJid, bool
   if (attemptTimer_) cancelDispatch(std::exchange(attemptTimer_, 0));
   state_ = XmppState::Online;
   established_ = true;
-  backoff_ = config_.reconnectDelay;
+  // A server that ended the last stream with an element past the bounds
+  // is likely to send it again: the back-off goes on growing.
+  if (!refusedLast_) backoff_ = config_.reconnectDelay;
   auto jid = Jid::parse(boundJid);
   boundJid_ = jid ? *jid : config_.jid;
   // Answers to requests of a session the server forgot will never come.
@@ -249,6 +252,7 @@ void XmppClient::onDown(uint64_t generation, XmppFailure failure, const Error& r
   if (attemptTimer_) cancelDispatch(std::exchange(attemptTimer_, 0));
   XmppState was = state_;
   if (was == XmppState::Offline) return;
+  if (was == XmppState::Online) refusedLast_ = failure == XmppFailure::RefusedElement;
   // The first attempt's failure goes to the caller; after a session, the
   // client comes back on its own unless trying again cannot help.
   bool retry = established_ && config_.reconnect && !isFinal(failure);

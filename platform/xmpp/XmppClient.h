@@ -17,6 +17,15 @@
 // within the configured time-out fails as a time-out. A refused password,
 // a certificate that does not verify and a server without encryption end
 // the attempt and are never retried; the password is sent only inside TLS.
+//
+// What the server sends is bounded before any parser builds it: a stanza
+// nested deeper than 64 levels, of more than 100,000 elements, with an
+// element of more than 5,000 children, or larger than 8 MB ends the stream
+// with XmppFailure::RefusedElement (see StreamGuard.h). Stream management
+// counts that stanza as handled when the session resumes, so a server does
+// not send it forever, and the back-off after such an end is not reset by
+// the next login: a server that keeps sending such elements is tried less
+// and less often.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,6 +52,11 @@ enum class XmppFailure {
   RefusedPassword,        // the server refused the login
   StreamError,            // the server ended the stream with an error, or broke the protocol
   Dropped,                // the connection was lost after login
+  // The server sent an element past the stream's bounds (nested too deep,
+  // too many parts or children, too large) or a document type declaration; the client
+  // ended the stream before reading it. Tried again with the back-off,
+  // which such an end does not reset.
+  RefusedElement,
 };
 // A refused password, a certificate and missing encryption do not get
 // better by trying again.
@@ -183,6 +197,7 @@ class XmppClient {
   uint64_t reconnectTimer_ = 0;
   double backoff_ = 0;
   bool established_ = false;  // online once since connect(): drops are retried
+  bool refusedLast_ = false;  // the last stream ended on an element past the bounds
   uint64_t nextSendId_ = 1;
   uint64_t ignoredAnswers_ = 0;
   std::map<std::string, PendingIq> iqs_;

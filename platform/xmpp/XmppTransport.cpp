@@ -1,10 +1,10 @@
 #include "platform/xmpp/XmppTransport.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 #include <strophe.h>
+#include <sys/socket.h>
 
 #include <cctype>
 #include <cerrno>
@@ -17,13 +17,13 @@
 
 #include "platform/base/Crypto.h"
 #include "platform/xmpp/Sasl.h"
+#include "platform/xmpp/XmppRelay.h"
 
 namespace platform {
 
 namespace {
 
 constexpr const char* kNsStreams = "http://etherx.jabber.org/streams";
-constexpr const char* kNsTls = "urn:ietf:params:xml:ns:xmpp-tls";
 constexpr const char* kNsSasl = "urn:ietf:params:xml:ns:xmpp-sasl";
 constexpr const char* kNsBind = "urn:ietf:params:xml:ns:xmpp-bind";
 constexpr const char* kNsSession = "urn:ietf:params:xml:ns:xmpp-session";
@@ -77,23 +77,6 @@ std::string escapeAttr(std::string_view text) {
   return out;
 }
 
-// Whether the certificate in PEM form names `name` (a host, or an address).
-bool certificateNames(const char* pem, const std::string& name) {
-  if (!pem || name.empty()) return false;
-  BIO* bio = BIO_new_mem_buf(pem, -1);
-  X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
-  bool ok = false;
-  if (cert) {
-    unsigned char address[16];
-    bool isAddress = inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1;
-    ok = isAddress ? X509_check_ip_asc(cert, name.c_str(), 0) == 1
-                   : X509_check_host(cert, name.c_str(), name.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
-    X509_free(cert);
-  }
-  if (bio) BIO_free(bio);
-  return ok;
-}
-
 void logToStderr(void*, xmpp_log_level_t level, const char* area, const char* msg) {
   std::fprintf(stderr, "xmpp %d %s: %s\n", static_cast<int>(level), area, msg);
 }
@@ -106,23 +89,24 @@ struct XmppTransport::Session {
     uint64_t id;
     std::string text;
   };
-  enum class Phase { Idle, Connecting, Negotiating, StartTls, Authenticating, Resuming, Binding, Establishing, Online };
+  enum class Phase { Idle, Connecting, Negotiating, Authenticating, Resuming, Binding, Establishing, Online };
 
   Events& events;
   xmpp_ctx_t* ctx;
   xmpp_conn_t* conn = nullptr;
+  // Between libstrophe and the server: TLS and the bounds of what the
+  // server sends (libstrophe itself only ever talks to it over loopback).
+  std::unique_ptr<XmppRelay> relay;
   bool releaseConn = false;
 
   uint64_t generation = 0;
   XmppConfig config;
   Phase phase = Phase::Idle;
   bool live = false;  // an attempt or stream whose end is not reported yet
-  bool secured = false;
   bool authenticated = false;
   bool smOffered = false;
   bool sessionRequired = false;
   std::optional<std::pair<XmppFailure, Error>> failure;  // known before the socket closes
-  std::string certificateProblem;
   std::unique_ptr<sasl::Scram> scram;
   std::string boundJid;
 
@@ -138,6 +122,10 @@ struct XmppTransport::Session {
   uint32_t handledCount = 0;
   bool ackOwed = false;        // a request answered with less than inbound
   bool resumeWaiting = false;  // a resumption waits for handledCount
+  // The relay refused the stanza after `inbound` of this session: it is
+  // counted as handled (dropped) when the session resumes, so that the
+  // server does not send it again and again.
+  bool refusedNext = false;
   uint32_t ackedBase = 0;    // the server's last count
   std::deque<Item> queued;   // not written on this session yet
   std::deque<Item> unacked;  // written, not acknowledged
@@ -145,7 +133,6 @@ struct XmppTransport::Session {
   Session(Events& e, xmpp_ctx_t* c) : events(e), ctx(c) {}
 
   std::string host() const { return config.host + ":" + std::to_string(config.port); }
-  std::string tlsName() const { return config.tlsName.empty() ? config.host : config.tlsName; }
 
   // --- attempts ---------------------------------------------------------
 
@@ -156,25 +143,40 @@ struct XmppTransport::Session {
     if (!resumeSession) forgetSession();
     phase = Phase::Connecting;
     live = true;
-    secured = authenticated = smOffered = sessionRequired = smRequested = false;
+    authenticated = smOffered = sessionRequired = smRequested = false;
     failure.reset();
-    certificateProblem.clear();
     scram.reset();
     boundJid.clear();
 
+    auto relayed = XmppRelay::start({config.host, config.port, config.jid.domain(), config.caFile,
+                                     config.tlsName.empty() ? config.host : config.tlsName});
+    if (!relayed) return end(XmppFailure::Unreachable, relayed.error().message());
+    relay = std::move(*relayed);
     conn = xmpp_conn_new(ctx);
     xmpp_conn_set_flags(conn, XMPP_CONN_FLAG_DISABLE_SM);
-    // The stream's "to" and the name libstrophe checks the certificate
-    // against: the account's domain.
+    // The stream's "to": the account's domain.
     xmpp_conn_set_jid(conn, config.jid.bare().c_str());
-    if (!config.caFile.empty()) xmpp_conn_set_cafile(conn, config.caFile.c_str());
-    xmpp_conn_set_certfail_handler(conn, &Session::onCertificateFailure);
+    xmpp_conn_set_sockopt_callback(conn, &Session::onSocket);
     xmpp_handler_add(conn, &Session::onStanzaThunk, nullptr, nullptr, nullptr, this);
-    int rc = xmpp_connect_raw(conn, config.host.c_str(), static_cast<unsigned short>(config.port),
-                              &Session::onConnThunk, this);
-    if (rc != XMPP_EOK) {
-      end(XmppFailure::Unreachable, "The chat server at " + host() + " cannot be reached.");
-    }
+    int rc = xmpp_connect_raw(conn, "127.0.0.1", static_cast<unsigned short>(relay->port()), &Session::onConnThunk,
+                              this);
+    if (rc != XMPP_EOK) end(XmppFailure::Unreachable, "The chat stream cannot be set up.");
+  }
+
+  // libstrophe's socket is bound to a port of its own before it connects,
+  // and the relay takes a connection from that port only.
+  static int onSocket(xmpp_conn_t*, void* sock) {
+    Session* s = current;
+    const int fd = *static_cast<int*>(sock);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return -1;
+    if (s && s->relay) s->relay->expectPeer(ntohs(address.sin_port));
+    return 0;
   }
 
   // Reports the end of the attempt or stream once and lets the loop
@@ -197,6 +199,7 @@ struct XmppTransport::Session {
     live = false;
     releaseConn = false;
     if (xmpp_conn_t* old = std::exchange(conn, nullptr)) xmpp_conn_release(old);
+    relay.reset();
   }
 
   void forgetSession() {
@@ -212,6 +215,7 @@ struct XmppTransport::Session {
     handledCount = 0;
     ackOwed = false;
     resumeWaiting = false;
+    refusedNext = false;
   }
 
   void releaseIfDone() {
@@ -257,28 +261,6 @@ struct XmppTransport::Session {
 
   static thread_local Session* current;
 
-  // libstrophe checked the chain against the CA file and the system's roots
-  // and the name against the account's domain. A certificate for the chat
-  // host passes when the domain differs; anything else ends the attempt.
-  static int onCertificateFailure(const xmpp_tlscert_t* cert, const char* errormsg) {
-    Session* s = current;
-    std::string problem = errormsg ? errormsg : "unknown problem";
-    // OpenSSL words it "hostname mismatch" (its code's name is
-    // HOSTNAME_MISMATCH); either way only a name that differs is forgiven.
-    std::string lowered = problem;
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const bool nameDiffers = lowered.find("hostname mismatch") != std::string::npos ||
-                             lowered.find("hostname_mismatch") != std::string::npos;
-    if (s && nameDiffers &&
-        certificateNames(xmpp_tlscert_get_pem(cert), s->tlsName()))
-      return 1;
-    if (s && s->certificateProblem.empty()) {
-      const char* subject = xmpp_tlscert_get_string(cert, XMPP_CERT_SUBJECT);
-      s->certificateProblem = problem + (subject ? std::string(", ") + subject : std::string());
-    }
-    return 0;
-  }
-
   void onConn(xmpp_conn_t* c, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError) {
     if (c != conn) return;
     if (event == XMPP_CONN_RAW_CONNECT) {
@@ -291,7 +273,15 @@ struct XmppTransport::Session {
     // Disconnected or failed.
     releaseConn = true;
     if (!live) return;
-    if (failure) {
+    auto relayed = relay ? relay->failure() : std::nullopt;
+    if (relayed) {
+      // The relay ended the connection (TLS, the server unreachable, an
+      // element over the bounds): its reason is the one that counts.
+      if (relayed->kind == XmppFailure::RefusedElement && relay->refusedAStanza() && phase == Phase::Online &&
+          smRequested && !smId.empty())
+        refusedNext = true;
+      end(relayed->kind, relayed->reason.message(), relayed->reason.code());
+    } else if (failure) {
       auto f = std::move(*failure);
       failure.reset();
       end(f.first, f.second.message(), f.second.code());
@@ -318,7 +308,6 @@ struct XmppTransport::Session {
       else if (name == "error") onStreamError(stanza);
       return;
     }
-    if (ns == kNsTls) return onTls(name);
     if (ns == kNsSasl) return onSasl(name, stanza);
     if (ns == kNsSm) return onStreamManagement(name, stanza);
     if (phase == Phase::Binding && attrOf(stanza, "id") == kBindId) return onBound(stanza);
@@ -349,17 +338,9 @@ struct XmppTransport::Session {
 
   // --- negotiation ------------------------------------------------------
 
+  // The relay passes nothing of the server's before TLS is up and its
+  // certificate verified: every stream libstrophe sees is the secured one.
   void onFeatures(xmpp_stanza_t* features) {
-    if (!secured) {
-      xmpp_stanza_t* starttls = xmpp_stanza_get_child_by_name_and_ns(features, "starttls", kNsTls);
-      if (!starttls) {
-        return fail(XmppFailure::NoEncryption, "The chat server at " + host() +
-                                                   " offers no encryption; the client does not log in without TLS.");
-      }
-      phase = Phase::StartTls;
-      writeRaw(std::string("<starttls xmlns='") + kNsTls + "'/>");
-      return;
-    }
     if (!authenticated) return startSasl(features);
     smOffered = xmpp_stanza_get_child_by_name_and_ns(features, "sm", kNsSm) != nullptr;
     xmpp_stanza_t* session = xmpp_stanza_get_child_by_name_and_ns(features, "session", kNsSession);
@@ -374,28 +355,6 @@ struct XmppTransport::Session {
       return fail(XmppFailure::StreamError, "The chat server offers no resource binding.");
     }
     bind();
-  }
-
-  void onTls(const std::string& name) {
-    if (phase != Phase::StartTls) return;
-    if (name != "proceed") return fail(XmppFailure::NoEncryption, "The chat server refused to start TLS.");
-    if (xmpp_conn_tls_start(conn) != 0) {
-      if (!certificateProblem.empty()) {
-        return fail(XmppFailure::UnverifiedCertificate,
-                    "The chat server's certificate does not verify for " + tlsName() + " (" + certificateProblem + ").");
-      }
-      return fail(XmppFailure::StreamError, "The secure connection to the chat server could not be set up.");
-    }
-    xmpp_tlscert_t* cert = xmpp_conn_get_peer_cert(conn);
-    bool named = cert && certificateNames(xmpp_tlscert_get_pem(cert), tlsName());
-    if (cert) xmpp_tlscert_free(cert);
-    if (!named) {
-      return fail(XmppFailure::UnverifiedCertificate,
-                  "The chat server's certificate is not made out to " + tlsName() + ".");
-    }
-    secured = true;
-    phase = Phase::Negotiating;
-    xmpp_conn_open_stream_default(conn);
   }
 
   void startSasl(xmpp_stanza_t* features) {
@@ -437,6 +396,7 @@ struct XmppTransport::Session {
       }
       authenticated = true;
       phase = Phase::Negotiating;
+      if (relay) relay->streamRestarts();
       xmpp_conn_open_stream_default(conn);
     } else if (name == "failure") {
       std::string condition = conditionOf(stanza);
@@ -540,6 +500,12 @@ struct XmppTransport::Session {
   void tryResume() {
     if (!resumeWaiting || phase != Phase::Resuming || !live || handledCount != inbound) return;
     resumeWaiting = false;
+    // A refused stanza is one the client has done with: it took it out of
+    // the stream, and taking it again would end the stream again.
+    if (refusedNext) {
+      refusedNext = false;
+      handledCount = ++inbound;
+    }
     writeRaw(std::string("<resume xmlns='") + kNsSm + "' previd='" + escapeAttr(smId) + "' h='" +
              std::to_string(handledCount) + "'/>");
   }

@@ -188,6 +188,7 @@ struct ScriptedXmppPeer::Impl {
   std::vector<std::string> events;
   std::vector<Received> stanzas;
   bool sawAuth = false;
+  long long clientCount = -1;
   int connections = 0;
   bool isConnected = false;
   std::deque<std::function<void()>> commands;
@@ -471,6 +472,10 @@ struct ScriptedXmppPeer::Impl {
 
   void streamManagement(const Stanza& element) {
     std::string name = element.name();
+    if (name == "a" || name == "resume") {
+      std::lock_guard lock(mutex);
+      clientCount = std::stoll("0" + element.attribute("h"));
+    }
     if (name == "enable") {
       sessionId = "sm-" + std::to_string(nextSession++);
       sessions[sessionId] = Session{boundJid, 0};
@@ -629,6 +634,11 @@ std::vector<ScriptedXmppPeer::Received> ScriptedXmppPeer::stanzas() const {
 size_t ScriptedXmppPeer::stanzaCount() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->stanzas.size();
+}
+
+long long ScriptedXmppPeer::clientCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->clientCount;
 }
 
 bool ScriptedXmppPeer::sawAuthentication() const {

@@ -75,6 +75,9 @@ class ScriptedXmppPeer {
   };
   std::vector<Received> stanzas() const;
   size_t stanzaCount() const;
+  // The last count of the peer's stanzas the client reported handled (in
+  // an <a/> or a <resume/>); -1 before any.
+  long long clientCount() const;
   // Whether any SASL element reached the peer (the password left the client).
   bool sawAuthentication() const;
   // Connections accepted, refused ones included.

@@ -1,0 +1,197 @@
+#include "platform/xmpp/StreamGuard.h"
+
+namespace platform {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string localName(const std::string& qualified) {
+  size_t colon = qualified.rfind(':');
+  return colon == std::string::npos ? qualified : qualified.substr(colon + 1);
+}
+
+constexpr size_t kNameKept = 64;
+
+}  // namespace
+
+StreamGuard::Verdict StreamGuard::fail(Verdict v, size_t at) {
+  verdict_ = v;
+  passed_ = at;
+  return v;
+}
+
+StreamGuard::Verdict StreamGuard::feed(std::string_view data) {
+  if (verdict_ != Verdict::Fine) {
+    passed_ = 0;
+    return verdict_;
+  }
+  for (size_t i = 0; i < data.size(); ++i) {
+    const char c = data[i];
+    if (++bytes_ > bounds_.maxBytes) return fail(Verdict::TooLarge, i);
+    if (recording_) pending_ += c;
+    switch (state_) {
+      case State::Text:
+        if (c == '<') {
+          state_ = State::TagOpen;
+          if (depth_ <= 1) {
+            quietSinceLast_ = false;
+            recording_ = capture_;
+            if (recording_) pending_.assign(1, '<');
+          }
+        } else if (depth_ <= 1 && !isSpace(c)) {
+          quietSinceLast_ = false;
+        }
+        break;
+      case State::TagOpen:
+        if (c == '/') {
+          state_ = State::EndTag;
+        } else if (c == '?') {
+          state_ = State::Instruction;
+          tail_ = 0;
+        } else if (c == '!') {
+          state_ = State::Bang;
+          bang_.clear();
+        } else {
+          // An element starts here, whatever its name turns out to be:
+          // counting at the first character is what keeps a tag that never
+          // ends from escaping the bounds.
+          if (depth_ >= 1) {
+            if (depth_ == 1) elements_ = 0;
+            if (depth_ > bounds_.maxDepth) return fail(Verdict::TooDeep, i);
+            if (++elements_ > bounds_.maxElements) return fail(Verdict::TooManyElements, i);
+            if (depth_ >= 2 && ++children_[depth_] > bounds_.maxChildren) return fail(Verdict::TooManyChildren, i);
+          }
+          ++depth_;
+          if (children_.size() <= depth_) children_.resize(depth_ + 1);
+          children_[depth_] = 0;
+          name_.assign(1, c);
+          selfClosing_ = false;
+          state_ = State::StartName;
+        }
+        break;
+      case State::StartName:
+        if (!isSpace(c) && c != '/' && c != '>') {
+          if (name_.size() < kNameKept) name_ += c;
+          break;
+        }
+        if (depth_ == 2) topName_ = name_;
+        state_ = State::StartBody;
+        [[fallthrough]];
+      case State::StartBody:
+        if (c == '"' || c == '\'') {
+          quote_ = c;
+          state_ = State::Quoted;
+        } else if (c == '/') {
+          selfClosing_ = true;
+        } else if (c == '>') {
+          state_ = State::Text;
+          if (selfClosing_) {
+            elementClosed();
+          } else if (depth_ == 1) {
+            // The stream's root is open: its tag is the unit just read.
+            rootTag_ = pending_;
+            rootName_ = name_;
+            recording_ = false;
+            bytes_ = 0;
+          }
+        } else if (!isSpace(c)) {
+          selfClosing_ = false;
+        }
+        break;
+      case State::Quoted:
+        if (c == quote_) state_ = State::StartBody;
+        break;
+      case State::EndTag:
+        if (c == '>') {
+          state_ = State::Text;
+          elementClosed();
+        }
+        break;
+      case State::Bang: {
+        bang_ += c;
+        static constexpr std::string_view kComment = "--", kCData = "[CDATA[";
+        if (bang_ == kComment) {
+          state_ = State::Comment;
+          tail_ = 0;
+        } else if (bang_ == kCData) {
+          state_ = State::CData;
+          tail_ = 0;
+        } else if (!kComment.starts_with(bang_) && !kCData.starts_with(bang_)) {
+          return fail(Verdict::Declaration, i);
+        }
+        break;
+      }
+      case State::Comment:
+      case State::CData:
+      case State::Instruction: {
+        tail_ = ((tail_ << 8) | static_cast<unsigned char>(c)) & 0xFFFFFFu;
+        const bool over = state_ == State::Comment       ? tail_ == (('-' << 16) | ('-' << 8) | '>')
+                          : state_ == State::CData       ? tail_ == ((']' << 16) | (']' << 8) | '>')
+                                                         : (tail_ & 0xFFFFu) == (('?' << 8) | '>');
+        if (over) {
+          state_ = State::Text;
+          if (depth_ <= 1) recording_ = false;
+        }
+        break;
+      }
+    }
+  }
+  passed_ = data.size();
+  return Verdict::Fine;
+}
+
+void StreamGuard::elementClosed() {
+  // An end tag with nothing open is libstrophe's parser's to refuse.
+  if (depth_ == 0) return;
+  --depth_;
+  if (depth_ == 1) topLevelEnded();
+  if (depth_ == 0) recording_ = false;  // the stream ended
+}
+
+void StreamGuard::topLevelEnded() {
+  ++ended_;
+  lastTop_ = localName(topName_);
+  topName_.clear();
+  quietSinceLast_ = true;
+  bytes_ = 0;
+  elements_ = 0;
+  if (recording_) element_ = std::move(pending_);
+  pending_.clear();
+  recording_ = false;
+}
+
+std::string StreamGuard::currentElement() const { return depth_ >= 2 ? localName(topName_) : std::string(); }
+
+bool StreamGuard::restartAfterSuccess() {
+  if (verdict_ != Verdict::Fine || !betweenElements() || !quietSinceLast_ || lastTop_ != "success") return false;
+  StreamGuard fresh(bounds_);
+  fresh.capture_ = capture_;
+  *this = std::move(fresh);
+  return true;
+}
+
+std::string StreamGuard::describe(Verdict verdict) const {
+  switch (verdict) {
+    case Verdict::Fine:
+      return "The chat stream is in order.";
+    case Verdict::TooDeep:
+      return "The chat server sent an element nested deeper than " + std::to_string(bounds_.maxDepth) +
+             " levels; the client ended the stream.";
+    case Verdict::TooManyElements:
+      return "The chat server sent an element of more than " + std::to_string(bounds_.maxElements) +
+             " parts; the client ended the stream.";
+    case Verdict::TooManyChildren:
+      return "The chat server sent an element with more than " + std::to_string(bounds_.maxChildren) +
+             " children; the client ended the stream.";
+    case Verdict::TooLarge:
+      return "The chat server sent an element larger than " + std::to_string(bounds_.maxBytes >> 20) +
+             " MB; the client ended the stream.";
+    case Verdict::Declaration:
+      return "The chat server sent a document type declaration, which a chat stream may not carry; the client "
+             "ended the stream.";
+  }
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,510 @@
+#include "platform/xmpp/XmppRelay.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kNsStreams = "http://etherx.jabber.org/streams";
+constexpr const char* kNsTls = "urn:ietf:params:xml:ns:xmpp-tls";
+// What one side may have waiting before the relay stops reading the other:
+// a slow reader slows the writer instead of growing a buffer.
+constexpr size_t kHeld = 256 * 1024;
+
+bool isAddress(const std::string& name) {
+  unsigned char address[16];
+  return inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1;
+}
+
+std::string escapeAttr(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '\'': out += "&apos;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The first child element of the root: the element a wrapped stream holds.
+xmlNodePtr firstElement(const Stanza& wrapped) {
+  for (xmlNodePtr c = wrapped.root() ? wrapped.root()->children : nullptr; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) return c;
+  return nullptr;
+}
+
+// Bytes taken from the front of a buffer without moving the rest each time.
+struct Pipe {
+  std::string data;
+  size_t at = 0;
+  size_t size() const { return data.size() - at; }
+  bool empty() const { return size() == 0; }
+  const char* front() const { return data.data() + at; }
+  void append(std::string_view bytes) { data.append(bytes); }
+  void consume(size_t n) {
+    at += n;
+    if (at == data.size()) {
+      data.clear();
+      at = 0;
+    } else if (at > (1u << 20) && at > data.size() / 2) {
+      data.erase(0, at);
+      at = 0;
+    }
+  }
+};
+
+}  // namespace
+
+// The relay thread's own state.
+struct XmppRelay::Run {
+  XmppRelay& relay;
+  int client = -1;  // libstrophe's connection
+  int server = -1;
+  SSL_CTX* context = nullptr;
+  SSL* ssl = nullptr;
+
+  explicit Run(XmppRelay& r) : relay(r) {}
+  ~Run() {
+    if (ssl) SSL_free(ssl);
+    if (context) SSL_CTX_free(context);
+    if (server >= 0) ::close(server);
+    if (client >= 0) ::close(client);
+  }
+
+  std::string host() const { return relay.target_.host + ":" + std::to_string(relay.target_.port); }
+  std::string tlsName() const { return relay.target_.tlsName.empty() ? relay.target_.host : relay.target_.tlsName; }
+
+  bool stopped() const {
+    pollfd p{relay.stopFd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+
+  // Waits until `fd` is ready for `events`; false once the relay is stopped.
+  bool wait(int fd, short events) {
+    pollfd fds[2] = {{relay.stopFd_, POLLIN, 0}, {fd, events, 0}};
+    for (;;) {
+      int n = ::poll(fds, 2, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (fds[0].revents) return false;
+      return true;
+    }
+  }
+
+  bool acceptClient() {
+    for (;;) {
+      if (!wait(relay.listenFd_, POLLIN)) return false;
+      sockaddr_in peer{};
+      socklen_t length = sizeof(peer);
+      int fd = ::accept4(relay.listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      int expected = relay.expectedPeer_.load();
+      if (expected != 0 && ntohs(peer.sin_port) != expected) {
+        ::close(fd);  // not libstrophe's socket
+        continue;
+      }
+      client = fd;
+      ::close(std::exchange(relay.listenFd_, -1));
+      return true;
+    }
+  }
+
+  bool connectServer() {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int rc = ::getaddrinfo(relay.target_.host.c_str(), std::to_string(relay.target_.port).c_str(), &hints, &found);
+    if (rc != 0) {
+      relay.setFailure(XmppFailure::Unreachable, Error(Error::Code::Network, "The chat server at " + host() +
+                                                                                 " cannot be reached (" +
+                                                                                 ::gai_strerror(rc) + ")."));
+      return false;
+    }
+    int lastError = ECONNREFUSED;
+    for (addrinfo* a = found; a && server < 0; a = a->ai_next) {
+      int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+      if (fd < 0) continue;
+      int error = 0;
+      if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+          if (!wait(fd, POLLOUT)) {
+            ::close(fd);
+            ::freeaddrinfo(found);
+            return false;
+          }
+          socklen_t length = sizeof(error);
+          ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        }
+      }
+      if (error == 0) {
+        server = fd;
+      } else {
+        lastError = error;
+        ::close(fd);
+      }
+    }
+    ::freeaddrinfo(found);
+    if (server >= 0) return true;
+    if (stopped()) return false;
+    const bool timedOut = lastError == ETIMEDOUT;
+    relay.setFailure(timedOut ? XmppFailure::TimedOut : XmppFailure::Unreachable,
+                     Error(timedOut ? Error::Code::TimedOut : Error::Code::Network,
+                           "The chat server at " + host() + " cannot be reached (" + std::strerror(lastError) + ")."));
+    return false;
+  }
+
+  bool writePlain(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::send(server, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        if (!wait(server, POLLOUT)) return false;
+      } else {
+        return closedDuringLogin();
+      }
+    }
+    return true;
+  }
+
+  bool closedDuringLogin() {
+    if (!stopped())
+      relay.setFailure(XmppFailure::StreamError,
+                       Error(Error::Code::Network, "The chat server closed the connection during the login."));
+    return false;
+  }
+
+  // The next top-level element of the stream before TLS, read through
+  // `guard` (which keeps its text), parsed inside the stream's own root so
+  // its prefixes resolve.
+  std::optional<Stanza> readElement(StreamGuard& guard) {
+    const uint64_t before = guard.elementsEnded();
+    char buffer[4096];
+    // One byte at a time past the element's end would be wasteful; reading
+    // ahead is harmless before TLS, as the server says nothing after
+    // <proceed/> until the client's handshake.
+    while (guard.elementsEnded() == before) {
+      ssize_t n = ::recv(server, buffer, sizeof(buffer), 0);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        if (!wait(server, POLLIN)) return std::nullopt;
+        continue;
+      }
+      if (n <= 0) {
+        closedDuringLogin();
+        return std::nullopt;
+      }
+      if (auto verdict = guard.feed(std::string_view(buffer, static_cast<size_t>(n)));
+          verdict != StreamGuard::Verdict::Fine) {
+        relay.setFailure(XmppFailure::RefusedElement, Error(Error::Code::BadReply, guard.describe(verdict)));
+        return std::nullopt;
+      }
+    }
+    auto wrapped = Stanza::parse(guard.rootTag() + guard.lastElement() + "</" + guard.rootName() + ">");
+    xmlNodePtr element = wrapped ? firstElement(*wrapped) : nullptr;
+    if (!element) {
+      relay.setFailure(XmppFailure::StreamError,
+                       Error(Error::Code::BadReply, "The chat server sent a login step that is not well-formed XML."));
+      return std::nullopt;
+    }
+    return Stanza::copyOf(element);
+  }
+
+  // STARTTLS on the server's stream, before anything of libstrophe's.
+  bool negotiateTls() {
+    StreamGuard guard(relay.bounds_);
+    guard.capture(true);
+    if (!writePlain("<?xml version='1.0'?><stream:stream to='" + escapeAttr(relay.target_.domain) +
+                    "' version='1.0' xmlns='jabber:client' xmlns:stream='" + kNsStreams + "'>"))
+      return false;
+    for (;;) {
+      auto element = readElement(guard);
+      if (!element) return false;
+      if (element->ns() == kNsStreams && element->name() == "error") return streamError(*element);
+      if (element->ns() == kNsStreams && element->name() == "features") {
+        if (!element->child("starttls", kNsTls)) {
+          relay.setFailure(XmppFailure::NoEncryption,
+                           Error(Error::Code::Network, "The chat server at " + host() +
+                                                           " offers no encryption; the client does not log in without TLS."));
+          return false;
+        }
+        if (!writePlain(std::string("<starttls xmlns='") + kNsTls + "'/>")) return false;
+        continue;
+      }
+      if (element->ns() == kNsTls && element->name() == "proceed") return handshake();
+      if (element->ns() == kNsTls) {
+        relay.setFailure(XmppFailure::NoEncryption,
+                         Error(Error::Code::Network, "The chat server refused to start TLS."));
+        return false;
+      }
+    }
+  }
+
+  bool streamError(const Stanza& error) {
+    std::string condition, text;
+    for (xmlNodePtr c : Stanza::childrenOf(error.root())) {
+      if (Stanza::nameOf(c) == "text") text = Stanza::textOf(c);
+      else if (condition.empty()) condition = Stanza::nameOf(c);
+    }
+    relay.setFailure(XmppFailure::StreamError,
+                     Error(Error::Code::ServerError, "The chat server ended the stream (" + condition + ")" +
+                                                         (text.empty() ? "" : ": " + text) + "."));
+    return false;
+  }
+
+  // The certificate must chain to the CA file or the system's roots and
+  // name the chat host (or the configured TLS name); the server is asked
+  // for the account's domain, as a server of several domains needs.
+  bool handshake() {
+    context = SSL_CTX_new(TLS_client_method());
+    if (!context) return setupFailed();
+    SSL_CTX_set_default_verify_paths(context);
+    if (!relay.target_.caFile.empty() &&
+        SSL_CTX_load_verify_locations(context, relay.target_.caFile.c_str(), nullptr) != 1) {
+      relay.setFailure(XmppFailure::UnverifiedCertificate,
+                       Error(Error::Code::Network, "The chat's trusted certificates cannot be read from " +
+                                                       relay.target_.caFile + "."));
+      return false;
+    }
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    ssl = SSL_new(context);
+    if (!ssl) return setupFailed();
+    SSL_set_fd(ssl, server);
+    if (!relay.target_.domain.empty() && !isAddress(relay.target_.domain))
+      SSL_set_tlsext_host_name(ssl, relay.target_.domain.c_str());
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    const std::string name = tlsName();
+    if (isAddress(name)) {
+      X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
+    } else {
+      X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+      X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size());
+    }
+    for (;;) {
+      ERR_clear_error();
+      int rc = SSL_connect(ssl);
+      if (rc == 1) return true;
+      int error = SSL_get_error(ssl, rc);
+      if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        if (!wait(server, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT)) return false;
+        continue;
+      }
+      long verified = SSL_get_verify_result(ssl);
+      if (verified != X509_V_OK) {
+        std::string problem = X509_verify_cert_error_string(verified);
+        if (X509* cert = SSL_get1_peer_certificate(ssl)) {
+          char subject[256] = {};
+          X509_NAME_oneline(X509_get_subject_name(cert), subject, sizeof(subject));
+          problem += std::string(", ") + subject;
+          X509_free(cert);
+        }
+        relay.setFailure(XmppFailure::UnverifiedCertificate,
+                         Error(Error::Code::Network,
+                               "The chat server's certificate does not verify for " + name + " (" + problem + ")."));
+        return false;
+      }
+      return setupFailed();
+    }
+  }
+
+  bool setupFailed() {
+    if (!stopped())
+      relay.setFailure(XmppFailure::StreamError,
+                       Error(Error::Code::Network, "The secure connection to the chat server could not be set up."));
+    return false;
+  }
+
+  // After TLS: the stream both ways until one side ends it.
+  void carry() {
+    StreamGuard guard(relay.bounds_);
+    Pipe toServer, toClient;
+    bool clientOpen = true, serverOpen = true;
+    bool writeWantsRead = false, readWantsWrite = false;
+    char buffer[16384];
+    for (;;) {
+      // libstrophe -> server
+      while (clientOpen && toServer.size() < kHeld) {
+        ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
+        if (n > 0) {
+          toServer.append(std::string_view(buffer, static_cast<size_t>(n)));
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+          clientOpen = false;
+        } else {
+          break;
+        }
+      }
+      writeWantsRead = false;
+      while (serverOpen && !toServer.empty()) {
+        ERR_clear_error();
+        int n = SSL_write(ssl, toServer.front(), static_cast<int>(std::min<size_t>(toServer.size(), 1 << 20)));
+        if (n > 0) {
+          toServer.consume(static_cast<size_t>(n));
+          continue;
+        }
+        int error = SSL_get_error(ssl, n);
+        if (error == SSL_ERROR_WANT_READ) writeWantsRead = true;
+        else if (error != SSL_ERROR_WANT_WRITE) serverOpen = false;
+        break;
+      }
+      // server -> libstrophe, through the guard
+      readWantsWrite = false;
+      while (serverOpen && toClient.size() < kHeld) {
+        ERR_clear_error();
+        int n = SSL_read(ssl, buffer, sizeof(buffer));
+        if (n <= 0) {
+          int error = SSL_get_error(ssl, n);
+          if (error == SSL_ERROR_WANT_WRITE) readWantsWrite = true;
+          else if (error != SSL_ERROR_WANT_READ) serverOpen = false;
+          break;
+        }
+        // libstrophe restarts its parser right after <success/>; the
+        // guard restarts at the same byte or the stream ends here.
+        if (relay.restart_.exchange(false) && !guard.restartAfterSuccess()) {
+          relay.setFailure(XmppFailure::StreamError,
+                           Error(Error::Code::BadReply, "The chat server sent more after the login's success "
+                                                        "before the client opened the new stream."));
+          serverOpen = false;
+          break;
+        }
+        std::string_view chunk(buffer, static_cast<size_t>(n));
+        auto verdict = guard.feed(chunk);
+        toClient.append(chunk.substr(0, guard.passed()));
+        if (verdict != StreamGuard::Verdict::Fine) {
+          const std::string refused = guard.currentElement();
+          relay.refusedStanza_ = refused == "message" || refused == "presence" || refused == "iq";
+          relay.setFailure(XmppFailure::RefusedElement, Error(Error::Code::BadReply, guard.describe(verdict)));
+          serverOpen = false;
+          break;
+        }
+      }
+      if (!serverOpen && ssl) {
+        // Nothing more is read from or written to a server that broke the
+        // stream; what it sent before the fault still reaches libstrophe.
+        SSL_free(std::exchange(ssl, nullptr));
+        ::close(std::exchange(server, -1));
+      }
+      while (!toClient.empty()) {
+        ssize_t n = ::send(client, toClient.front(), toClient.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+          toClient.consume(static_cast<size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+          break;
+        } else {
+          return;  // libstrophe is gone
+        }
+      }
+      if (!clientOpen && (toServer.empty() || !serverOpen)) {
+        if (ssl) SSL_shutdown(ssl);
+        return;
+      }
+      if (!serverOpen && toClient.empty()) {
+        // The server side is over: libstrophe reads the end of the stream
+        // after everything that passed, and closes its side.
+        ::shutdown(client, SHUT_WR);
+        while (wait(client, POLLIN)) {
+          ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
+          if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
+        }
+        return;
+      }
+      pollfd fds[3] = {{relay.stopFd_, POLLIN, 0}, {client, 0, 0}, {server, 0, 0}};
+      if (clientOpen && toServer.size() < kHeld) fds[1].events |= POLLIN;
+      if (!toClient.empty()) fds[1].events |= POLLOUT;
+      if (serverOpen) {
+        if (toClient.size() < kHeld || writeWantsRead) fds[2].events |= POLLIN;
+        if ((!toServer.empty() && !writeWantsRead) || readWantsWrite) fds[2].events |= POLLOUT;
+      }
+      const bool buffered = serverOpen && toClient.size() < kHeld && SSL_pending(ssl) > 0;
+      int n = ::poll(fds, serverOpen ? 3 : 2, buffered ? 0 : -1);
+      if (n < 0 && errno != EINTR) return;
+      if (fds[0].revents) return;
+    }
+  }
+};
+
+Result<std::unique_ptr<XmppRelay>> XmppRelay::start(Target target, StreamBounds bounds) {
+  std::unique_ptr<XmppRelay> relay(new XmppRelay(std::move(target), bounds));
+  relay->listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (relay->listenFd_ < 0 || ::bind(relay->listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(relay->listenFd_, 1) != 0 ||
+      ::getsockname(relay->listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return Error(Error::Code::Network, std::string("The chat stream cannot be set up (") + std::strerror(errno) + ").");
+  relay->listenPort_ = ntohs(address.sin_port);
+  relay->stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (relay->stopFd_ < 0)
+    return Error(Error::Code::Network, std::string("The chat stream cannot be set up (") + std::strerror(errno) + ").");
+  XmppRelay* self = relay.get();
+  relay->thread_ = std::thread([self] { self->run(); });
+  return relay;
+}
+
+XmppRelay::XmppRelay(Target target, StreamBounds bounds) : target_(std::move(target)), bounds_(bounds) {}
+
+XmppRelay::~XmppRelay() {
+  if (thread_.joinable()) {
+    uint64_t one = 1;
+    (void)!::write(stopFd_, &one, sizeof(one));
+    thread_.join();
+  }
+  if (listenFd_ >= 0) ::close(listenFd_);
+  if (stopFd_ >= 0) ::close(stopFd_);
+}
+
+std::optional<XmppRelay::Failure> XmppRelay::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+void XmppRelay::setFailure(XmppFailure kind, Error reason) {
+  std::lock_guard lock(mutex_);
+  if (!failure_) failure_ = Failure{kind, std::move(reason)};
+}
+
+void XmppRelay::run() {
+  // A write to a closed socket fails with EPIPE rather than stop the process.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  Run run(*this);
+  if (!run.acceptClient()) return;
+  if (run.connectServer() && run.negotiateTls()) {
+    run.carry();
+    return;
+  }
+  // The attempt ended before the stream: libstrophe hears the end of it and
+  // the transport reads the reason here.
+  ::shutdown(run.client, SHUT_WR);
+  char buffer[4096];
+  while (run.wait(run.client, POLLIN)) {
+    ssize_t n = ::recv(run.client, buffer, sizeof(buffer), 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
+  }
+}
+
+}  // namespace platform

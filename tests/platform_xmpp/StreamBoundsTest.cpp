@@ -1,0 +1,186 @@
+// What a chat server may send on the stream, end to end against the
+// scripted peer (a real server does not forward such elements): an element
+// past the bounds ends the stream with its reason before libstrophe builds
+// it (one nested 90,000 deep used to crash the client on every login), the
+// client lives on, comes back with a growing back-off and tells the server
+// it is done with the refused stanza; everything within the bounds, the
+// largest included, is read, and so is the stanza after it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/base/RunLoop.h"
+#include "platform/xmpp/XmppClient.h"
+#include "tests/platform_xmpp/XmppTestSupport.h"
+#include "tests/support/ScriptedXmppPeer.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Clock;
+using platform::XmppFailure;
+using platform::XmppState;
+
+const std::string kOpen = "<message from='token@localhost/pc' to='demo@localhost/mobile' type='chat'>";
+const std::string kClose = "</message>";
+
+// A message whose tree is `levels` deep, itself the first level.
+std::string nested(size_t levels) {
+  std::string text = kOpen;
+  text.reserve(levels * 7 + 100);
+  for (size_t i = 1; i < levels; ++i) text += "<a>";
+  for (size_t i = 1; i < levels; ++i) text += "</a>";
+  return text + kClose;
+}
+
+// A message of `elements` elements, itself included, in groups of 4,000.
+std::string manyElements(size_t elements) {
+  std::string text = kOpen;
+  text.reserve(elements * 4 + 100);
+  for (size_t left = elements - 1; left > 0;) {
+    text += "<g>";
+    const size_t n = std::min<size_t>(--left, 4000);
+    for (size_t i = 0; i < n; ++i) text += "<a/>";
+    left -= n;
+    text += "</g>";
+  }
+  return text + kClose;
+}
+
+// A message with `children` children.
+std::string wide(size_t children) {
+  std::string text = kOpen;
+  for (size_t i = 0; i < children; ++i) text += "<a/>";
+  return text + kClose;
+}
+
+// A message of exactly `bytes` bytes, its text in `parts` elements (libxml2
+// reads a text node of up to 10 MB).
+std::string sized(size_t bytes, size_t parts = 1) {
+  const std::string partOpen = "<b>", partClose = "</b>";
+  const size_t frame = kOpen.size() + kClose.size() + parts * (partOpen.size() + partClose.size());
+  const size_t text = bytes - frame;
+  std::string out = kOpen;
+  out.reserve(bytes);
+  for (size_t i = 0; i < parts; ++i) {
+    out += partOpen;
+    out.append(text / parts + (i == 0 ? text % parts : 0), 'x');
+    out += partClose;
+  }
+  out += kClose;
+  return out;
+}
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+struct BoundCase {
+  const char* name;
+  std::string stanza;
+  bool read;
+  const char* reasonMentions;  // for a refused one
+};
+
+// A client and the peer it talks to.
+struct Pair {
+  Pair() { client.setDelegate(delegate); }
+
+  void connectOnline() {
+    ASSERT_TRUE(client.connect(peer.config("demo", "demo")).ok());
+    ASSERT_TRUE(waitOnline(client)) << ::testing::PrintToString(peer.events());
+    // Stream management is on once the first stanza is acknowledged.
+    client.send(platform::Stanza("presence"));
+    ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
+  }
+  bool received(const std::string& body) {
+    for (const auto& s : delegate->received)
+      if (bodyOf(s) == body) return true;
+    return false;
+  }
+  static std::string marker(const std::string& body) {
+    return "<message from='token@localhost/pc' type='chat'><body>" + body + "</body></message>";
+  }
+
+  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  ScriptedXmppPeer peer;
+  platform::XmppClient client;
+};
+
+TEST(StreamBounds, ElementsPastTheBoundsEndTheStreamWithTheirReasonAndTheRestIsRead) {
+  const BoundCase cases[] = {
+      {"64 levels", nested(64), true, nullptr},
+      {"65 levels", nested(65), false, "nested deeper than 64 levels"},
+      {"90000 levels", nested(90'000), false, "nested deeper than 64 levels"},
+      {"100000 elements", manyElements(100'000), true, nullptr},
+      {"100001 elements", manyElements(100'001), false, "more than 100000 parts"},
+      {"5000 children", wide(5'000), true, nullptr},
+      {"5001 children", wide(5'001), false, "more than 5000 children"},
+      // A picture's Base64 in one text node, at the bound.
+      {"8 MB", sized(8 * kMiB), true, nullptr},
+      {"8 MB and a byte", sized(8 * kMiB + 1), false, "larger than 8 MB"},
+      {"a document type", "<!DOCTYPE message [<!ENTITY a 'aaaa'>]>" + Pair::marker("&a;"), false, "document type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair t;
+    t.connectOnline();
+    if (::testing::Test::HasFatalFailure()) return;
+    t.peer.send(c.stanza);
+    t.peer.send(t.marker("after"));
+    if (c.read) {
+      ASSERT_TRUE(waitFor([&] { return t.received("after") || t.client.state() != XmppState::Online; }, 60));
+      ASSERT_EQ(t.delegate->received.size(), 2u) << ::testing::PrintToString(t.delegate->calls);
+      EXPECT_EQ(t.delegate->received[0].name(), "message");
+      EXPECT_TRUE(t.client.isOnline());
+      EXPECT_EQ(t.delegate->failures.size(), 0u);
+      continue;
+    }
+    ASSERT_TRUE(waitFor([&] { return t.client.state() == XmppState::Reconnecting; }, 60));
+    ASSERT_EQ(t.delegate->calls.back(), "disconnect retry");
+    EXPECT_EQ(t.delegate->failures.back().kind, XmppFailure::RefusedElement);
+    EXPECT_NE(t.delegate->failures.back().message.find(c.reasonMentions), std::string::npos)
+        << t.delegate->failures.back().message;
+    EXPECT_TRUE(t.delegate->received.empty());
+    // Back after the back-off, on the same session; the server hears the
+    // refused stanza counted as handled and so does not send it again.
+    Clock::advance(1);
+    ASSERT_TRUE(waitOnline(t.client));
+    EXPECT_EQ(t.delegate->calls.back(), "connect resumed");
+    t.peer.send(t.marker("next"));
+    ASSERT_TRUE(waitFor([&] { return t.received("next"); }));
+    const bool aStanza = c.stanza.rfind("<message", 0) == 0;
+    EXPECT_EQ(t.peer.clientCount(), aStanza ? 1 : 0);
+  }
+}
+
+// A server that sends the same poison at every login: the client never
+// crashes, and tries again after 1, 2, 4 and 8 seconds rather than every
+// second.
+TEST(StreamBounds, AServerThatKeepsSendingItIsTriedLessAndLessOften) {
+  Pair t;
+  auto& peer = t.peer;
+  auto& client = t.client;
+  auto& delegate = t.delegate;
+  peer.setResponder([](const platform::Stanza& stanza) {
+    return stanza.name() == "presence" ? nested(90'000) : std::string();
+  });
+  auto online = client.onConnect([&](bool) { client.send(platform::Stanza("presence")); });
+  ASSERT_TRUE(client.connect(peer.config("demo", "demo")).ok());
+  ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; }, 30));
+  for (int wait : {1, 2, 4, 8}) {
+    SCOPED_TRACE(wait);
+    const int before = peer.connectionCount();
+    Clock::advance(wait - 0.5);
+    EXPECT_EQ(client.state(), XmppState::Reconnecting);
+    EXPECT_EQ(peer.connectionCount(), before);
+    Clock::advance(0.5);
+    ASSERT_TRUE(waitFor([&] { return peer.connectionCount() == before + 1; }));
+    ASSERT_TRUE(waitFor([&] {
+      return client.state() == XmppState::Reconnecting && delegate->count("disconnect retry") == size_t(before) + 1;
+    }, 30));
+    EXPECT_EQ(delegate->failures.back().kind, XmppFailure::RefusedElement);
+  }
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,112 @@
+// The stream's bounds on raw bytes: what could make the guard count less
+// than libstrophe's parser builds (markup inside quotes, comments, CDATA,
+// instructions, bytes split anywhere) and the one place the stream
+// restarts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/xmpp/StreamGuard.h"
+
+namespace {
+
+using platform::StreamBounds;
+using platform::StreamGuard;
+using Verdict = StreamGuard::Verdict;
+
+const std::string kStream =
+    "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+    "xmlns:stream='http://etherx.jabber.org/streams' from='localhost' version='1.0'>";
+
+// Small bounds, so each case shows its edge.
+StreamBounds small() {
+  StreamBounds b;
+  b.maxDepth = 3;
+  b.maxElements = 6;
+  b.maxChildren = 3;
+  b.maxBytes = 200;
+  return b;
+}
+
+TEST(StreamGuard, CountsWhatTheParserWouldBuildAndNothingElse) {
+  struct Case {
+    const char* name;
+    std::string stanzas;  // after the stream's opening
+    Verdict verdict;
+  } cases[] = {
+      {"three levels", "<m><x><y/></x></m>", Verdict::Fine},
+      {"four levels", "<m><x><y><z/></y></x></m>", Verdict::TooDeep},
+      {"quoted markup ends no tag", "<m a='/>' b=\"><\"><x><y><z/></y></x></m>", Verdict::TooDeep},
+      {"markup in CDATA, comments and instructions is text",
+       "<m><![CDATA[<a><a><a><a>]]><!-- <a><a><a> --><?p <a><a><a>?></m>", Verdict::Fine},
+      {"a comment ends at its own end only", "<m><!-- --> <x><y><z/></y></x> --></m>", Verdict::TooDeep},
+      {"three children", "<m><a/><a/><a/></m>", Verdict::Fine},
+      {"four children", "<m><a/><a/><a/><a>x</a></m>", Verdict::TooManyChildren},
+      {"children counted per parent", "<m><a><b/><b/><b/></a><a/></m>", Verdict::Fine},
+      {"seven elements", "<m><a><b/><b/></a><a><b/><b/></a></m>", Verdict::TooManyElements},
+      {"bounds are per stanza",
+       "<m><x><y/></x></m><m><a><b/><b/></a><a><b/></a></m><m><a><b/><b/></a><a><b/></a></m>", Verdict::Fine},
+      {"bytes over the bound", "<m>" + std::string(194, 'x') + "</m>", Verdict::TooLarge},
+      {"bytes at the bound", "<m>" + std::string(193, 'x') + "</m><m>" + std::string(193, 'x') + "</m>",
+       Verdict::Fine},
+      {"a tag that never ends", "<m a='" + std::string(300, 'x'), Verdict::TooLarge},
+      {"a document type", "<!DOCTYPE m [<!ENTITY a 'b'>]><m/>", Verdict::Declaration},
+      {"stream-level elements are bounded too", "<stream:features><a><b><c/></b></a></stream:features>",
+       Verdict::TooDeep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = kStream + c.stanzas;
+    StreamGuard whole(small());
+    EXPECT_EQ(whole.feed(text), c.verdict);
+    // The same bytes a byte at a time: a bound cannot hide in a split.
+    StreamGuard split(small());
+    Verdict last = Verdict::Fine;
+    for (char ch : text) last = split.feed(std::string_view(&ch, 1));
+    EXPECT_EQ(last, c.verdict);
+    if (c.verdict != Verdict::Fine) {
+      EXPECT_LT(whole.passed(), text.size());
+      EXPECT_FALSE(whole.describe(c.verdict).empty());
+    }
+  }
+}
+
+TEST(StreamGuard, TheDeepestRealAttackIsRefusedAtTheBoundWithTheStanzaNamed) {
+  std::string text = kStream + "<message>";
+  for (int i = 0; i < 90'000; ++i) text += "<a>";
+  StreamGuard guard;
+  EXPECT_EQ(guard.feed(text), Verdict::TooDeep);
+  EXPECT_EQ(guard.currentElement(), "message");
+  // What passed holds the stanza up to its 64th level and no more.
+  EXPECT_EQ(guard.passed(), kStream.size() + 9 + 63 * 3 + 1);
+  EXPECT_EQ(guard.feed("</a>"), Verdict::TooDeep);  // final
+}
+
+TEST(StreamGuard, RestartsOnlyRightAfterASuccess) {
+  const std::string success = "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>";
+  struct Case {
+    const char* name;
+    std::string before;
+    bool restarts;
+  } cases[] = {
+      {"after success", success, true},
+      {"whitespace after it", success + "\n ", true},
+      {"after another element", "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>", false},
+      {"an element after it", success + "<m>", false},
+      {"text after it", success + "x", false},
+      {"inside an element", "<m>" + success, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamGuard guard(small());
+    ASSERT_EQ(guard.feed(kStream + c.before), Verdict::Fine);
+    EXPECT_EQ(guard.restartAfterSuccess(), c.restarts);
+    if (!c.restarts) continue;
+    // The new stream opens and its stanzas are counted from its root.
+    EXPECT_EQ(guard.feed(kStream + "<m><x><y/></x></m>"), Verdict::Fine);
+    EXPECT_TRUE(guard.betweenElements());
+    EXPECT_EQ(guard.feed("<m><x><y><z/></y></x></m>"), Verdict::TooDeep);
+  }
+}
+
+}  // namespace
