@@ -1,11 +1,11 @@
 #pragma once
 // The thread that runs libstrophe for one XmppClient (internal).
 //
-// libstrophe carries the socket, TLS (OpenSSL, the certificate checked
-// against the CA file and the expected name) and the XML stream; this
-// class negotiates the stream on top of it in libstrophe's raw mode:
-// STARTTLS (required), SASL, binding and stream management with
-// resumption. It owns the outbox: stanzas waiting for the stream, and the
+// libstrophe reads and writes the XML stream over loopback to an
+// XmppRelay, which makes the connection to the server, does STARTTLS and
+// bounds what the server sends (XmppRelay.h); this class negotiates the
+// stream on top of it in libstrophe's raw mode: SASL, binding and stream
+// management with resumption. It owns the outbox: stanzas waiting for the stream, and the
 // ones written but not yet acknowledged, which survive a drop and go out
 // again after it (by the server's resumption count, or whole on a new
 // session).
