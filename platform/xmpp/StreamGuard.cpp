@@ -33,6 +33,7 @@ StreamGuard::Verdict StreamGuard::feed(std::string_view data) {
     switch (state_) {
       case State::Text:
         if (c == '<') {
+          if (rootEnded_) return fail(Verdict::AfterTheEnd, i);
           state_ = State::TagOpen;
           if (depth_ <= 1) {
             quietSinceLast_ = false;
@@ -146,7 +147,10 @@ void StreamGuard::elementClosed() {
   if (depth_ == 0) return;
   --depth_;
   if (depth_ == 1) topLevelEnded();
-  if (depth_ == 0) recording_ = false;  // the stream ended
+  if (depth_ == 0) {  // the stream ended
+    recording_ = false;
+    rootEnded_ = true;
+  }
 }
 
 void StreamGuard::topLevelEnded() {
@@ -190,6 +194,8 @@ std::string StreamGuard::describe(Verdict verdict) const {
     case Verdict::Declaration:
       return "The chat server sent a document type declaration, which a chat stream may not carry; the client "
              "ended the stream.";
+    case Verdict::AfterTheEnd:
+      return "The chat server sent more after it ended the stream; the client ended the connection.";
   }
   return {};
 }

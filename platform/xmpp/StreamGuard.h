@@ -15,7 +15,8 @@
 //     tag, and the whitespace between stanzas, are counted the same way
 //     until the next top-level element ends).
 // A document type declaration is refused outright: a stream may not carry
-// one, and it is how entity expansion gets in.
+// one, and it is how entity expansion gets in. So is markup after the
+// stream's root closed: a second root would be counted a level short.
 //
 // It is not a validator: whatever it lets through, libstrophe's parser
 // still checks; it only makes sure that what reaches that parser is small
@@ -52,7 +53,7 @@ struct StreamBounds {
 
 class StreamGuard {
  public:
-  enum class Verdict { Fine, TooDeep, TooManyElements, TooManyChildren, TooLarge, Declaration };
+  enum class Verdict { Fine, TooDeep, TooManyElements, TooManyChildren, TooLarge, Declaration, AfterTheEnd };
 
   explicit StreamGuard(StreamBounds bounds = {}) : bounds_(bounds) {}
 
@@ -115,6 +116,7 @@ class StreamGuard {
   std::string topName_;     // local name of the top-level element under way
   std::string lastTop_;     // local name of the last top-level element that ended
   bool quietSinceLast_ = false;
+  bool rootEnded_ = false;  // the stream's root opened and closed
   bool capture_ = false;
   bool recording_ = false;  // the bytes of the unit under way go to pending_
   std::string element_;

@@ -11,8 +11,10 @@
 //     join) adds no record the second time: one record per message;
 //   - what is stored grows no faster than what came in (no expansion);
 //   - no crash, no undefined behaviour, no leak (the sanitizers).
+#include <libxml/parser.h>
 #include <strophe.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,6 +30,7 @@
 #include "platform/db/DatabaseQueue.h"
 #include "platform/xmpp/Jid.h"
 #include "platform/xmpp/Stanza.h"
+#include "platform/xmpp/StreamGuard.h"
 #include "tests/fuzz/Entries.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/RecordingStanzaSink.h"
@@ -107,10 +110,19 @@ Engine& engine() {
   return e;
 }
 
-// The stanza as the stream hands it over: libstrophe's parser reads the
-// text, the transport writes the tree out again and the client reads that
-// text into a Stanza. Refused (empty) where either refuses it.
+constexpr const char* kStreamOpen =
+    "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+    "xmlns:stream='http://etherx.jabber.org/streams' from='oa.example.cn' version='1.0'>";
+
+// The stanza as the stream hands it over: the relay's guard bounds the
+// bytes, libstrophe's parser reads the text, the transport writes the tree
+// out again and the client reads that text into a Stanza. Refused (empty)
+// where any of them refuses it.
 Stanza readAsTheStreamDoes(Engine& e, const std::string& text) {
+  platform::StreamGuard guard;
+  if (guard.feed(kStreamOpen) != platform::StreamGuard::Verdict::Fine ||
+      guard.feed(text) != platform::StreamGuard::Verdict::Fine)
+    return {};
   xmpp_stanza_t* parsed = xmpp_stanza_new_from_string(e.strophe, text.c_str());
   if (!parsed) return {};
   char* out = nullptr;
@@ -235,6 +247,78 @@ int chatStanza(const uint8_t* data, size_t size) {
     }
   }
   settle();
+  return 0;
+}
+
+// Entry function of the stream's guard: the input is what a server sends
+// after it opened the stream. What must hold:
+//   - the verdict and the bytes passed do not depend on how the bytes are
+//     split into reads;
+//   - libxml2's parser, reading what the guard passed, builds nothing past
+//     the bounds: the guard never counts less than a real parser builds.
+namespace {
+
+struct ParserCounts {
+  platform::StreamBounds bounds;
+  int depth = 0;  // open elements, the stream's root included
+  size_t elements = 0;
+  std::vector<size_t> children = std::vector<size_t>(64, 0);
+  bool over = false;
+
+  static void start(void* self, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                    const xmlChar**) {
+    auto* c = static_cast<ParserCounts*>(self);
+    const size_t parent = static_cast<size_t>(c->depth);
+    if (parent >= 1) {
+      if (parent == 1) c->elements = 0;
+      if (parent > c->bounds.maxDepth || ++c->elements > c->bounds.maxElements) c->over = true;
+      if (parent >= 2 && parent < c->children.size() && ++c->children[parent] > c->bounds.maxChildren)
+        c->over = true;
+    }
+    ++c->depth;
+    if (static_cast<size_t>(c->depth) < c->children.size()) c->children[c->depth] = 0;
+  }
+  static void end(void* self, const xmlChar*, const xmlChar*, const xmlChar*) { --static_cast<ParserCounts*>(self)->depth; }
+};
+
+}  // namespace
+
+int chatStreamGuard(const uint8_t* data, size_t size) {
+  platform::StreamBounds bounds;
+  bounds.maxDepth = 4;
+  bounds.maxElements = 16;
+  bounds.maxChildren = 4;
+  bounds.maxBytes = 512;
+  const std::string text = std::string(kStreamOpen) + std::string(reinterpret_cast<const char*>(data), size);
+
+  platform::StreamGuard whole(bounds);
+  const auto verdict = whole.feed(text);
+  const size_t passed = whole.passed();
+  NIMBRA_FUZZ_CHECK(passed <= text.size());
+
+  const size_t step = 1 + (size == 0 ? 0 : data[0] % 7);
+  platform::StreamGuard split(bounds);
+  size_t splitPassed = 0;
+  auto splitVerdict = platform::StreamGuard::Verdict::Fine;
+  for (size_t at = 0; at < text.size() && splitVerdict == platform::StreamGuard::Verdict::Fine; at += step) {
+    splitVerdict = split.feed(std::string_view(text).substr(at, step));
+    splitPassed += split.passed();
+  }
+  NIMBRA_FUZZ_CHECK(splitVerdict == verdict);
+  NIMBRA_FUZZ_CHECK(splitPassed == passed);
+
+  xmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof(sax));
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = &ParserCounts::start;
+  sax.endElementNs = &ParserCounts::end;
+  ParserCounts counts;
+  counts.bounds = bounds;
+  xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, &counts, nullptr, 0, nullptr);
+  xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlParseChunk(parser, text.data(), static_cast<int>(passed), 1);
+  xmlFreeParserCtxt(parser);
+  NIMBRA_FUZZ_CHECK(!counts.over);
   return 0;
 }
 

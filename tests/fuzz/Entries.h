@@ -36,6 +36,7 @@ int icsCalendar(const uint8_t* data, size_t size);     // the device calendar's 
 int chatBody(const uint8_t* data, size_t size);        // chat message body documents
 int chatRoomList(const uint8_t* data, size_t size);    // the chat server's room list
 int chatStanza(const uint8_t* data, size_t size);      // whole stanzas through the chat engine's receive path
+int chatStreamGuard(const uint8_t* data, size_t size); // the bounds on the chat server's raw bytes
 int vcardContact(const uint8_t* data, size_t size);    // the device contacts' vCard files
 int directorySync(const uint8_t* data, size_t size);   // the directory sync's change answer and tables
 int workflowReplies(const uint8_t* data, size_t size); // chart, status, opinions, new processes, form answers
@@ -62,6 +63,7 @@ inline constexpr Target kTargets[] = {
     {"chat_room_list", chatRoomList},  {"chat_stanza", chatStanza},
     {"vcard_contact", vcardContact},   {"directory_sync", directorySync},
     {"workflow_replies", workflowReplies}, {"schedule_replies", scheduleReplies},
+    {"chat_stream_guard", chatStreamGuard},
 };
 
 inline Entry findEntry(std::string_view name) {

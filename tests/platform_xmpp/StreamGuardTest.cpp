@@ -36,7 +36,7 @@ TEST(StreamGuard, CountsWhatTheParserWouldBuildAndNothingElse) {
   } cases[] = {
       {"three levels", "<m><x><y/></x></m>", Verdict::Fine},
       {"four levels", "<m><x><y><z/></y></x></m>", Verdict::TooDeep},
-      {"quoted markup ends no tag", "<m a='/>' b=\"><\"><x><y><z/></y></x></m>", Verdict::TooDeep},
+      {"quoted markup ends no tag", "<m a='/>' b=\"/>\"><x><y><z/></y></x></m>", Verdict::TooDeep},
       {"markup in CDATA, comments and instructions is text",
        "<m><![CDATA[<a><a><a><a>]]><!-- <a><a><a> --><?p <a><a><a>?></m>", Verdict::Fine},
       {"a comment ends at its own end only", "<m><!-- --> <x><y><z/></y></x> --></m>", Verdict::TooDeep},
@@ -51,6 +51,7 @@ TEST(StreamGuard, CountsWhatTheParserWouldBuildAndNothingElse) {
        Verdict::Fine},
       {"a tag that never ends", "<m a='" + std::string(300, 'x'), Verdict::TooLarge},
       {"a document type", "<!DOCTYPE m [<!ENTITY a 'b'>]><m/>", Verdict::Declaration},
+      {"nothing after the stream's end", "<m/></stream:stream> <m><a><b/></a></m>", Verdict::AfterTheEnd},
       {"stream-level elements are bounded too", "<stream:features><a><b><c/></b></a></stream:features>",
        Verdict::TooDeep},
   };
