@@ -128,14 +128,16 @@ TEST(StreamBounds, ElementsPastTheBoundsEndTheStreamWithTheirReasonAndTheRestIsR
     t.peer.send(c.stanza);
     t.peer.send(t.marker("after"));
     if (c.read) {
-      ASSERT_TRUE(waitFor([&] { return t.received("after") || t.client.state() != XmppState::Online; }, 60));
+      // Megabytes through TLS, libstrophe and libxml2 take their time on a
+      // busy machine under a sanitizer: the cap only stops a hang.
+      ASSERT_TRUE(waitFor([&] { return t.received("after") || t.client.state() != XmppState::Online; }, 600));
       ASSERT_EQ(t.delegate->received.size(), 2u) << ::testing::PrintToString(t.delegate->calls);
       EXPECT_EQ(t.delegate->received[0].name(), "message");
       EXPECT_TRUE(t.client.isOnline());
       EXPECT_EQ(t.delegate->failures.size(), 0u);
       continue;
     }
-    ASSERT_TRUE(waitFor([&] { return t.client.state() == XmppState::Reconnecting; }, 60));
+    ASSERT_TRUE(waitFor([&] { return t.client.state() == XmppState::Reconnecting; }, 600));
     ASSERT_EQ(t.delegate->calls.back(), "disconnect retry");
     EXPECT_EQ(t.delegate->failures.back().kind, XmppFailure::RefusedElement);
     EXPECT_NE(t.delegate->failures.back().message.find(c.reasonMentions), std::string::npos)
