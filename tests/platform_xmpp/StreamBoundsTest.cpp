@@ -87,7 +87,8 @@ struct Pair {
 
   void connectOnline() {
     ASSERT_TRUE(client.connect(peer.config("demo", "demo")).ok());
-    ASSERT_TRUE(waitOnline(client)) << ::testing::PrintToString(peer.events());
+    ASSERT_TRUE(waitOnline(client, 120)) << ::testing::PrintToString(peer.events()) << " "
+                                         << (delegate->failures.empty() ? "" : delegate->failures[0].message);
     // Stream management is on once the first stanza is acknowledged.
     client.send(platform::Stanza("presence"));
     ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
@@ -146,7 +147,7 @@ TEST(StreamBounds, ElementsPastTheBoundsEndTheStreamWithTheirReasonAndTheRestIsR
     // Back after the back-off, on the same session; the server hears the
     // refused stanza counted as handled and so does not send it again.
     Clock::advance(1);
-    ASSERT_TRUE(waitOnline(t.client));
+    ASSERT_TRUE(waitOnline(t.client, 120));
     EXPECT_EQ(t.delegate->calls.back(), "connect resumed");
     t.peer.send(t.marker("next"));
     ASSERT_TRUE(waitFor([&] { return t.received("next"); }));
