@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace nimbra::im {
@@ -161,7 +162,17 @@ platform::Result<BodyContent> readBody(std::string_view xml) {
   reading.context->_private = &reading;
   xmlCtxtUseOptions(reading.context, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
   reading.context->userData = reading.context;
-  const int rc = xmlParseChunk(reading.context, xml.data(), static_cast<int>(xml.size()), 1);
+  // Fed in pieces, so that a body refused early (text over its bound) costs
+  // no more than the piece it was refused in.
+  constexpr size_t kPiece = 64 * 1024;
+  int rc = 0;
+  for (size_t at = 0; rc == 0 && reading.refused.empty();) {
+    const size_t size = std::min(kPiece, xml.size() - at);
+    const bool last = at + size == xml.size();
+    rc = xmlParseChunk(reading.context, xml.data() + at, static_cast<int>(size), last ? 1 : 0);
+    at += size;
+    if (last) break;
+  }
   const bool wellFormed = rc == 0 && reading.context->wellFormed;
   xmlFreeParserCtxt(reading.context);
   if (!reading.refused.empty()) return Error(Error::Code::RefusedInput, reading.refused);
