@@ -38,8 +38,8 @@ std::shared_ptr<MainView> living(const std::weak_ptr<platform::ViewController>& 
 
 void MainView::getServerConfig() {
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  // A request that got no reply is left at that: no update check, no chat
-  // login.
+  // The update check and the chat login follow the answer; a fetch that
+  // got no reply is tried again until one comes (the model's back-off).
   model_.loadConfiguration([weak] {
     if (auto me = living(weak)) {
       me->checkVersion();

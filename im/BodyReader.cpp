@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace nimbra::im {
@@ -16,10 +17,16 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// The value element being read, whose characters fill the buffer.
+enum class Value { None, Image, Voice, Other };
+
 struct Reading {
   xmlParserCtxtPtr context = nullptr;
   BodyContent content;
   std::string buffer;
+  Value value = Value::None;
+  // The value being read passed its bound: its characters are dropped.
+  bool overflowed = false;
   int depth = 0;
   std::string refused;  // why the document is refused ("" while it is not)
 
@@ -55,6 +62,11 @@ void startElement(void* user, const xmlChar* localname, const xmlChar*, const xm
     r.content.textFlow = true;
   } else if (collectsText(localname)) {
     r.buffer.clear();
+    r.overflowed = false;
+    // Inside a text document a picture or clip is a file name, not data.
+    if (named(localname, "img") && !r.content.textFlow) r.value = Value::Image;
+    else if (named(localname, "voice") && !r.content.textFlow) r.value = Value::Voice;
+    else r.value = Value::Other;
   }
 }
 
@@ -62,16 +74,26 @@ void endElement(void* user, const xmlChar* localname, const xmlChar*, const xmlC
   Reading& r = readingOf(user);
   --r.depth;
   if (!collectsText(localname)) return;
-  const std::string text = trimmed(r.buffer);
+  const std::string text = r.overflowed ? std::string() : trimmed(r.buffer);
+  const bool overflowed = r.overflowed;
   // What an element's value took is gone from the buffer: the text after a
   // span nested in a picture (no sender writes one) is the picture's, and
   // no character is read into two values.
   r.buffer.clear();
+  r.overflowed = false;
+  r.value = Value::None;
   if (named(localname, "img")) {
-    if (!r.content.textFlow) r.content.imageBase64 = text;
+    if (!r.content.textFlow) {
+      r.content.imageBase64 = text;
+      r.content.imageTooLarge = overflowed;
+    }
   } else if (named(localname, "voice")) {
-    if (!r.content.textFlow) r.content.voiceBase64 = text;
+    if (!r.content.textFlow) {
+      r.content.voiceBase64 = text;
+      r.content.voiceTooLarge = overflowed;
+    }
   } else if (named(localname, "span")) {
+    if (r.content.text.size() + text.size() > kMaxBodyText) return r.refuse("the body's text is too long");
     r.content.text += text;
   } else if (named(localname, "address")) {
     r.content.address = text;
@@ -81,7 +103,20 @@ void endElement(void* user, const xmlChar* localname, const xmlChar*, const xmlC
 }
 
 void characters(void* user, const xmlChar* text, int length) {
-  readingOf(user).buffer.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  Reading& r = readingOf(user);
+  if (r.overflowed) return;
+  const size_t size = static_cast<size_t>(length);
+  // A picture's or clip's data over its bound is noted and dropped; any
+  // other text over its bound refuses the body.
+  const bool data = r.value == Value::Image || r.value == Value::Voice;
+  if (r.buffer.size() + size > (data ? kMaxAttachmentBase64 : kMaxBodyText)) {
+    if (!data) return r.refuse("the body's text is too long");
+    r.overflowed = true;
+    r.buffer.clear();
+    r.buffer.shrink_to_fit();
+    return;
+  }
+  r.buffer.append(reinterpret_cast<const char*>(text), size);
 }
 
 // A body has no business declaring a document type: one that does is
@@ -127,7 +162,17 @@ platform::Result<BodyContent> readBody(std::string_view xml) {
   reading.context->_private = &reading;
   xmlCtxtUseOptions(reading.context, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
   reading.context->userData = reading.context;
-  const int rc = xmlParseChunk(reading.context, xml.data(), static_cast<int>(xml.size()), 1);
+  // Fed in pieces, so that a body refused early (text over its bound) costs
+  // no more than the piece it was refused in.
+  constexpr size_t kPiece = 64 * 1024;
+  int rc = 0;
+  for (size_t at = 0; rc == 0 && reading.refused.empty();) {
+    const size_t size = std::min(kPiece, xml.size() - at);
+    const bool last = at + size == xml.size();
+    rc = xmlParseChunk(reading.context, xml.data() + at, static_cast<int>(size), last ? 1 : 0);
+    at += size;
+    if (last) break;
+  }
   const bool wellFormed = rc == 0 && reading.context->wellFormed;
   xmlFreeParserCtxt(reading.context);
   if (!reading.refused.empty()) return Error(Error::Code::RefusedInput, reading.refused);

@@ -9,8 +9,15 @@
 // streams the document through libxml2's SAX reader without a tree, never
 // touches the network, refuses a document type declaration (and with it
 // every entity but XML's five), refuses a document larger than
-// kMaxBodyBytes or nested deeper than kMaxBodyDepth, and reads an
+// kMaxBodyBytes, nested deeper than kMaxBodyDepth or holding more than
+// kMaxBodyText of text outside its picture and clip, and reads an
 // ill-formed document as nothing.
+//
+// A picture or clip is kept up to kMaxReceivedAttachment, whatever the
+// sender's own limit (other clients send larger ones than we do). One
+// over it is not read into memory: the content says that it came and was
+// too large, so the conversation can show a row saying so rather than
+// nothing at all.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -19,10 +26,20 @@
 
 namespace nimbra::im {
 
-// The largest body document read: a picture or clip as another client of
-// the chat server sends it, with room to spare, and far from what would
-// hold the receiving thread.
-inline constexpr size_t kMaxBodyBytes = size_t{4} << 20;
+// The largest picture or voice clip a received message is stored with:
+// its Base64 text in the body document (whitespace counted) may take
+// kMaxAttachmentBase64, about 4 MiB of bytes. The stanza carrying it holds
+// the document in Base64 again, some 7.2 MB of body text, which the stream
+// must let through; a larger one still reaches this reader (and leaves a
+// row saying it was not kept) while the stream lets its stanza through.
+inline constexpr size_t kMaxReceivedAttachment = size_t{4} << 20;
+inline constexpr size_t kMaxAttachmentBase64 = (kMaxReceivedAttachment + 2) / 3 * 4;
+// The largest body document read: no stanza the stream lets through holds
+// a larger one. Everything in it but a picture's or clip's data is text,
+// which is refused beyond kMaxBodyText (no chat text comes near it): a
+// hostile body stops being read there, whatever its size.
+inline constexpr size_t kMaxBodyBytes = size_t{16} << 20;
+inline constexpr size_t kMaxBodyText = size_t{1} << 20;
 inline constexpr int kMaxBodyDepth = 32;
 
 struct BodyContent {
@@ -30,6 +47,9 @@ struct BodyContent {
   bool textFlow = false;  // a text document (pictures and voices in it are references)
   std::string text;       // the spans' trimmed texts, joined without separator
   std::string imageBase64, voiceBase64;
+  // A picture or clip came as data larger than kMaxReceivedAttachment; its
+  // Base64 above is then empty.
+  bool imageTooLarge = false, voiceTooLarge = false;
   std::string address, latLon;
   bool operator==(const BodyContent&) const = default;
 };

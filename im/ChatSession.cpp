@@ -54,6 +54,9 @@ class ChatSession::StreamListener final : public platform::XmppClientDelegate {
 
   void xmppDidConnect(platform::XmppClient&, bool resumed) override {
     owner_.isXmppConnected = true;
+    // A resumed session goes on where it was; a new one first takes what
+    // the server stored for the account meanwhile (see holdMessages).
+    if (!resumed) owner_.holdMessages();
     owner_.goOnline(resumed);
   }
   void xmppDidFail(platform::XmppClient&, platform::XmppFailure failure, const platform::Error& reason) override {
@@ -64,6 +67,7 @@ class ChatSession::StreamListener final : public platform::XmppClientDelegate {
                          bool willReconnect) override {
     // Offline until the stream is back: what is sent meanwhile waits.
     const bool wasOnline = owner_.isLogined;
+    owner_.releaseMessages();
     owner_.isLogined = false;
     owner_.isLogining = willReconnect;
     if (!willReconnect) owner_.lastFailure = reason.message();
@@ -72,6 +76,10 @@ class ChatSession::StreamListener final : public platform::XmppClientDelegate {
   void xmppDidAcknowledge(platform::XmppClient&, uint64_t sendId) override { owner_.acknowledge(sendId); }
   void xmppDidReceive(platform::XmppClient&, const Stanza& stanza) override {
     if (stanza.name() == "iq") ++owner_.checkCount_;
+    if (owner_.holding_ && stanza.name() == "message") {
+      owner_.held_.push_back(stanza);
+      return;
+    }
     owner_.listener_.stanzaReceived(stanza);
   }
   void xmppDidNotDeliver(platform::XmppClient&, uint64_t sendId) override { owner_.acknowledgements_.erase(sendId); }
@@ -84,6 +92,7 @@ ChatSession::ChatSession(Listener& listener, const void* owner) : listener_(list
 
 ChatSession::~ChatSession() {
   cancelLoginRetry();
+  if (holdTimer_ != 0) platform::MainLoop::shared().cancel(holdTimer_);
   if (xmppStream) {
     xmppStream->setDelegate({});
     xmppStream->disconnect();
@@ -110,9 +119,15 @@ void ChatSession::setupStream() {
   // A received text is stored through the process's background writer
   // (StoreWriter); the server hears it handled once the writes handed over
   // for it have landed, so a crash before then makes it send the text again.
-  xmppStream->setDurabilityBarrier([](std::function<void()> landed) {
-    platform::BackgroundWriter::shared().post([] { return platform::success(); },
-                                              [landed = std::move(landed)](platform::Result<void>) { landed(); });
+  // A message held at the start of a session is not stored yet: its
+  // barrier waits until it is.
+  std::weak_ptr<bool> alive = alive_;
+  xmppStream->setDurabilityBarrier([this, alive](std::function<void()> landed) {
+    if (!alive.expired() && holding_) {
+      heldLanded_.push_back(std::move(landed));
+      return;
+    }
+    afterWrites(std::move(landed));
   });
   sink_ = std::make_shared<StreamSink>(xmppStream);
   takeChatHost();
@@ -183,6 +198,8 @@ void ChatSession::cancelLoginRetry() {
 }
 
 void ChatSession::teardownStream() {
+  // What arrived is stored, whatever happens to the stream.
+  releaseMessages();
   cancelLoginRetry();
   loginRetryDelay_ = 0;
   if (xmppStream) {
@@ -242,7 +259,47 @@ void ChatSession::sendpriority() {
   Stanza presence("presence");
   presence.setAttribute("from", myJID);
   presence.addTextChild("priority", "50");
-  send(presence);
+  // The server hands over the messages it stored for the account while it
+  // takes this presence, ahead of its acknowledgement.
+  std::weak_ptr<bool> alive = alive_;
+  send(presence, [this, alive] {
+    if (!alive.expired()) releaseMessages();
+  });
+}
+
+void ChatSession::holdMessages() {
+  releaseMessages();
+  holding_ = true;
+  // Without an acknowledgement (the server withholds it) the messages wait
+  // no longer than a request would.
+  std::weak_ptr<bool> alive = alive_;
+  holdTimer_ = platform::MainLoop::shared().schedule(platform::Clock::now() + requestTimeOut(), [this, alive] {
+    if (alive.expired()) return;
+    holdTimer_ = 0;
+    releaseMessages();
+  });
+}
+
+void ChatSession::releaseMessages() {
+  if (holdTimer_ != 0) platform::MainLoop::shared().cancel(holdTimer_);
+  holdTimer_ = 0;
+  if (!holding_) return;
+  holding_ = false;
+  std::vector<Stanza> held = std::move(held_);
+  std::vector<std::function<void()>> landed = std::move(heldLanded_);
+  held_.clear();
+  heldLanded_.clear();
+  // What the server had stored (stamped with a delay) was sent before
+  // anything routed to the new session live, whoever sent it.
+  std::stable_partition(held.begin(), held.end(),
+                        [](const Stanza& stanza) { return stanza.child("delay", "urn:xmpp:delay") != nullptr; });
+  for (const Stanza& stanza : held) listener_.stanzaReceived(stanza);
+  for (auto& done : landed) afterWrites(std::move(done));
+}
+
+void ChatSession::afterWrites(std::function<void()> done) {
+  platform::BackgroundWriter::shared().post([] { return platform::success(); },
+                                            [done = std::move(done)](platform::Result<void>) { done(); });
 }
 
 void ChatSession::sendClientKey() {

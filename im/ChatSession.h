@@ -17,12 +17,23 @@
 // through send() (or a sink of a test's own), in the order handed over,
 // waiting while the stream is down.
 //
+// Order at the start of a new (not resumed) session: the server hands over
+// the messages it stored for the account (stamped with a delay) only when
+// it takes the initial presence, while a message another client sends to
+// the new session's address meanwhile is delivered at once; stored in
+// arrival order, a later text would stand before earlier ones (a sender
+// that came back first resends what its own lost connection held). So the
+// messages of a new session are held until the server acknowledged the
+// initial presence (by then the stored ones are in), and passed on stored
+// ones first; the server hears them handled only once they are stored.
+//
 // Main thread only.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "im/StanzaSink.h"
 #include "platform/xmpp/Stanza.h"
@@ -134,6 +145,10 @@ class ChatSession {
   void scheduleLoginRetry();
   void cancelLoginRetry();
   void acknowledge(uint64_t sendId);
+  void holdMessages();
+  void releaseMessages();
+  // Runs `done` once every write handed to the process's writer so far landed.
+  static void afterWrites(std::function<void()> done);
 
   Listener& listener_;
   const void* owner_;
@@ -143,6 +158,13 @@ class ChatSession {
   std::map<uint64_t, std::function<void()>> acknowledgements_;
   // IQs counted since the session started (a liveness check reads them).
   int64_t checkCount_ = 0, tempCheckCount_ = 0;
+  // The first moments of a new session: its messages held until the
+  // server has taken the initial presence (holdMessages), with the
+  // durability barriers of what was held.
+  bool holding_ = false;
+  std::vector<platform::Stanza> held_;
+  std::vector<std::function<void()>> heldLanded_;
+  uint64_t holdTimer_ = 0;
   uint64_t loginRetryTimer_ = 0;
   double loginRetryDelay_ = 0;  // 0: no failed login since the last session
   // Answers arriving after this session is gone find it expired.

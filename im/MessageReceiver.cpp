@@ -56,6 +56,17 @@ std::string decoded(const std::string& base64) {
   return bytes ? platform::stringFromBytes(*bytes) : std::string();
 }
 
+// What a received picture or clip over kMaxReceivedAttachment leaves in
+// its conversation: a row in the user's words saying it came and was not
+// kept (the sender can send it another way). The words hold no square
+// brackets, which a text cell reads as a face's name.
+std::string tooLargeWords(const char* key) {
+  std::string words = platform::localizedString(key);
+  const std::string bound = std::to_string(kMaxReceivedAttachment >> 20);
+  if (const size_t at = words.find("{MB}"); at != std::string::npos) words.replace(at, 4, bound);
+  return words;
+}
+
 }  // namespace
 
 MessageReceiver::MessageReceiver(ChatSession& session, ChatRooms& rooms, Store store)
@@ -71,9 +82,15 @@ std::vector<ReceivedMessage> MessageReceiver::messagesIn(const BodyContent& cont
     out.push_back(std::move(message));
   };
   if (!content.text.empty()) add(content.notice ? MessageKind::Notice : MessageKind::Text, content.text, "");
-  if (std::string picture = decoded(content.imageBase64); !picture.empty())
-    add(MessageKind::Picture, "", std::move(picture));
-  if (std::string voice = decoded(content.voiceBase64); !voice.empty()) add(MessageKind::Voice, "", std::move(voice));
+  // The reader bounds the Base64; the bytes it gives are measured exactly.
+  auto attachment = [&](MessageKind kind, const std::string& base64, bool tooLarge, const char* words) {
+    std::string bytes = decoded(base64);
+    if (bytes.size() > kMaxReceivedAttachment) tooLarge = true;
+    if (tooLarge) add(MessageKind::Text, tooLargeWords(words), "");
+    else if (!bytes.empty()) add(kind, "", std::move(bytes));
+  };
+  attachment(MessageKind::Picture, content.imageBase64, content.imageTooLarge, "ChatReceivedPictureTooLarge");
+  attachment(MessageKind::Voice, content.voiceBase64, content.voiceTooLarge, "ChatReceivedVoiceTooLarge");
   if (!content.address.empty() && !content.latLon.empty())
     add(MessageKind::Location, content.address + "||" + content.latLon, "");
   return out;

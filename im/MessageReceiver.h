@@ -43,7 +43,9 @@ class MessageReceiver {
 
   // The messages a body carries, in the order they are stored: its text
   // (or notice), picture, voice clip and position, each one only when
-  // present (a picture or clip whose Base64 gives no bytes is none).
+  // present (a picture or clip whose Base64 gives no bytes is none). A
+  // picture or clip over kMaxReceivedAttachment is a text in its place
+  // saying that it came and was not kept.
   static std::vector<ReceivedMessage> messagesIn(const BodyContent& content, const ReceivedMessage& context);
 
   // Where the last stanza's message belongs: the sender's login id (or the

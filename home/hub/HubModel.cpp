@@ -1,5 +1,6 @@
 #include "home/hub/HubModel.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -13,22 +14,56 @@ namespace nimbra::hub {
 using platform::Result;
 using platform::Value;
 
-HubModel::~HubModel() { weakFactory_.invalidateWeakPtrs(); }
+HubModel::~HubModel() {
+  if (configurationRetry_) platform::MainLoop::shared().cancel(configurationRetry_);
+  weakFactory_.invalidateWeakPtrs();
+}
 
-void HubModel::stop() { stopped_ = true; }
+void HubModel::stop() {
+  stopped_ = true;
+  if (configurationRetry_) platform::MainLoop::shared().cancel(configurationRetry_);
+  configurationRetry_ = 0;
+}
 
 // ---------------------------------------------------------------------------
 // Configuration
 
 void HubModel::loadConfiguration(std::function<void()> answered) {
+  configurationAnswered_ = std::move(answered);
+  configurationDelay_ = 0;
+  fetchConfiguration();
+}
+
+void HubModel::fetchConfiguration() {
   auto weak = weakFactory_.weak();
-  (void)server_.loadConfiguration([weak, answered = std::move(answered)](Result<ServerReply> reply) {
+  (void)server_.loadConfiguration([weak](Result<ServerReply> reply) {
     HubModel* model = weak.get();
-    // A request that got no reply is left at that: no analysis, and
-    // nothing the hub does after it.
-    if (!model || model->stopped_ || !reply) return;
+    if (!model || model->stopped_) return;
+    if (!reply) {
+      // No reply (the network not up yet, the server restarting, a reply
+      // cut short): asked again after a back-off, as the chat login and
+      // the update check wait for it. A changed certificate stays refused;
+      // whatever the server answered, an error page too, is its answer.
+      const platform::Error& why = reply.error();
+      if (why.is(platform::Error::Code::Network) || why.is(platform::Error::Code::TimedOut) ||
+          why.is(platform::Error::Code::BadReply))
+        model->scheduleConfigurationRetry();
+      return;
+    }
     MobileData::sharedInstance().analysisWithConfigReply(*reply);
-    if (answered) answered();
+    if (model->configurationAnswered_) model->configurationAnswered_();
+  });
+}
+
+void HubModel::scheduleConfigurationRetry() {
+  configurationDelay_ = configurationDelay_ == 0 ? kFirstConfigurationRetry
+                                                 : std::min(configurationDelay_ * 2, kLongestConfigurationRetry);
+  auto weak = weakFactory_.weak();
+  configurationRetry_ = platform::MainLoop::shared().schedule(platform::Clock::now() + configurationDelay_, [weak] {
+    HubModel* model = weak.get();
+    if (!model || model->stopped_) return;
+    model->configurationRetry_ = 0;
+    model->fetchConfiguration();
   });
 }
 

@@ -16,7 +16,8 @@
 // once when it is skipped, when its request ends when fetched; the next
 // run starts only once every module of the run was counted.
 //
-// The hub owns it; stop() ends what the login started. Main thread only.
+// The hub owns it; stop() ends what the login started (a configuration
+// fetch waiting to be tried again included). Main thread only.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,8 +43,15 @@ class HubModel {
   HubModel(const HubModel&) = delete;
   HubModel& operator=(const HubModel&) = delete;
 
+  // The back-off of a configuration fetch that got no reply: the first
+  // delay, doubled after each attempt up to the longest.
+  static constexpr double kFirstConfigurationRetry = 2;
+  static constexpr double kLongestConfigurationRetry = 60;
+
   // Fetches the configuration; an answer is read into the data object and
-  // then `answered` runs. A request that got no answer is left at that.
+  // then `answered` runs. A fetch that got no reply (no connection, a
+  // time-out, a reply cut short) is tried again after a back-off until one
+  // comes or the login ends.
   void loadConfiguration(std::function<void()> answered);
 
   // A preload run when the configuration asks for one and none is under
@@ -62,8 +70,13 @@ class HubModel {
   };
   void prepareLoadModule();
   void queuePreload(const std::vector<Entry>& entries);
+  void fetchConfiguration();
+  void scheduleConfigurationRetry();
 
   HomeServer server_;
+  std::function<void()> configurationAnswered_;
+  double configurationDelay_ = 0;
+  uint64_t configurationRetry_ = 0;
   bool stopped_ = false;
   bool isPreload_ = false;
   int preloadCount_ = 0;

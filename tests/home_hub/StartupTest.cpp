@@ -2,8 +2,10 @@
 // fetched again with the chat logins it starts, and its observers: each
 // notification handled once, on the main thread, and only by the hub of
 // the current login.
+#include <atomic>
 #include <thread>
 
+#include "home/hub/HubModel.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -119,6 +121,52 @@ TEST_F(StartupTest, OnlyAReplyGoesOnToTheAnalysisTheUpdateCheckAndTheChatLogin) 
     hub->teardown();
     for (auto& alert : platform::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
   }
+}
+
+// A configuration fetch that got no reply (the server restarting, the
+// network not up yet) is tried again after a back-off, and its answer
+// starts the chat login then; a hub whose login ended asks no more.
+TEST_F(StartupTest, AConfigurationWithoutReplyIsFetchedAgainUntilItsAnswerStartsTheChat) {
+  data().config().setOrginOrlithServer("chat.example|true");
+  data().login().setResultServerModules(Value::array({Value{{"module", "12"}, {"scope", "1"}}}));
+  std::atomic<int> unanswered{2};
+  server.onMethod("getconfig", [&unanswered](const RecordedRequest&) {
+    Reply reply = Reply::json({{"config", {{"orlithServer", "chat.example|true"}, {"version", "4.60"}}}});
+    if (unanswered.fetch_sub(1) > 0) reply.failure = Reply::Failure::CloseConnection;
+    return reply;
+  });
+  using Hub = nimbra::hub::HubModel;
+  auto fetches = [&] { return server.requestsTo("client.do", "getconfig").size(); };
+  auto first = makeHub();
+  ASSERT_EQ(fetches(), 1u);
+  EXPECT_EQ(chat->logins, 0);
+  // Not before the back-off; then once per delay, doubling.
+  platform::Clock::advance(Hub::kFirstConfigurationRetry - 0.5);
+  EXPECT_TRUE(idle());
+  EXPECT_EQ(fetches(), 1u);
+  platform::Clock::advance(0.5);
+  EXPECT_TRUE(idle());
+  EXPECT_EQ(fetches(), 2u);
+  EXPECT_EQ(chat->logins, 0);
+  platform::Clock::advance(2 * Hub::kFirstConfigurationRetry);
+  EXPECT_TRUE(idle());
+  EXPECT_EQ(fetches(), 3u);
+  EXPECT_EQ(chat->logins, 1) << "the answer starts the chat login";
+  // Answered: nothing more is asked.
+  platform::Clock::advance(Hub::kLongestConfigurationRetry * 2);
+  EXPECT_TRUE(idle());
+  EXPECT_EQ(fetches(), 3u);
+  first->teardown();
+
+  // A login that ended stops the retries.
+  unanswered = 1000;
+  server.clearLog();
+  auto second = makeHub();
+  ASSERT_EQ(fetches(), 1u);
+  second->teardown();
+  platform::Clock::advance(Hub::kLongestConfigurationRetry * 4);
+  EXPECT_TRUE(idle());
+  EXPECT_EQ(fetches(), 1u);
 }
 
 TEST_F(StartupTest, EachNotificationIsHandledOnceByTheCurrentHub) {

@@ -3,7 +3,10 @@
 // read, and nothing already stored is lost.
 //
 // The bounds, in one place:
-//   chat body        im::kMaxBodyBytes (4 MB), nested im::kMaxBodyDepth (32)   tests/im/BodyReaderTest.cpp
+//   chat body        im::kMaxBodyBytes (16 MB), its text im::kMaxBodyText       tests/im/BodyReaderTest.cpp,
+//                    (1 MB), nested im::kMaxBodyDepth (32); a picture or clip   tests/im/ReceiveTest.cpp
+//                    over im::kMaxReceivedAttachment (4 MB) is dropped and a
+//                    row says so
 //   stanza           platform::Stanza::kMaxBytes (16 MB)                        here
 //   room list        im::kMaxRooms (2,000) rooms, im::kMaxRoomMembers (5,000)   ReaderBoundsTest.cpp
 //                    members in a room; refused whole, the last list stays

@@ -63,29 +63,12 @@ class DemoRunChat : public HomeFixture {
   void SetUp() override {
     if (!ProsodyServer::installed() || !onPath("openssl")) GTEST_SKIP() << "prosody or openssl is not installed";
     root_ = fs::path(sandboxRoot()) / "tree";
-    fs::create_directories(root_ / "scripts");
-    fs::create_directories(root_ / "server");
-    fs::copy_file(fs::path(NIMBRA_SOURCE_DIR) / "scripts/run", root_ / "scripts/run");
-    fs::create_directory_symlink(fs::path(NIMBRA_SOURCE_DIR) / "server/prosody", root_ / "server/prosody");
-    fs::create_directory_symlink(fs::path(NIMBRA_SOURCE_DIR) / "server/demo", root_ / "server/demo");
-    fs::create_directory_symlink(fs::path(NIMBRA_SOURCE_DIR) / "im", root_ / "im");
-    plant(root_ / "scripts/install-deps", "#!/bin/sh\n");
-    plant(root_ / "bin/cmake", "#!/bin/sh\n");
-    // The client: notes the chat settings, then runs until told to stop.
-    const fs::path settings = root_ / "client-settings";
-    plant(root_ / "build/app/nimbra-desktop",
-          "#!/bin/sh\n"
-          "{ echo \"host=$NIMBRA_DEMO_CHAT_HOST\"; echo \"ca=$NIMBRA_CHAT_CA_FILE\"; echo \"port=$NIMBRA_CHAT_PORT\"; } >'" +
-              settings.string() + ".part'\n"
-              "mv '" + settings.string() + ".part' '" + settings.string() + "'\n"
-              "i=0; while [ ! -e '" + (root_ / "stop").string() + "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n");
-    startScript();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(settings) && std::chrono::steady_clock::now() < deadline && scriptRunning())
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(settings)) << "the script did not start the client:\n" << scriptOutput();
-    given_ = readSettings(settings);
-    ASSERT_FALSE(given_["host"].empty()) << "the script started no chat server:\n" << scriptOutput();
+    port_ = freePort();
+    plantTree(root_);
+    pid_ = startScript(root_, port_);
+    given_ = awaitClient(root_, pid_);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(given_["host"].empty()) << "the script started no chat server:\n" << scriptOutput(root_);
     // The program's own wiring reads these.
     ::setenv("NIMBRA_CHAT_CA_FILE", given_["ca"].c_str(), 1);
     ::setenv("NIMBRA_CHAT_PORT", given_["port"].c_str(), 1);
@@ -100,29 +83,65 @@ class DemoRunChat : public HomeFixture {
     });
   }
 
+  // A source tree with the script, our Prosody modules and the demo's
+  // data; its package check and build only say what they were asked, and
+  // its "client" notes the chat settings it was given and waits.
+  static void plantTree(const fs::path& root) {
+    fs::create_directories(root / "scripts");
+    fs::create_directories(root / "server");
+    fs::copy_file(fs::path(NIMBRA_SOURCE_DIR) / "scripts/run", root / "scripts/run");
+    fs::create_directory_symlink(fs::path(NIMBRA_SOURCE_DIR) / "server/prosody", root / "server/prosody");
+    fs::create_directory_symlink(fs::path(NIMBRA_SOURCE_DIR) / "server/demo", root / "server/demo");
+    fs::create_directory_symlink(fs::path(NIMBRA_SOURCE_DIR) / "im", root / "im");
+    plant(root / "scripts/install-deps", "#!/bin/sh\n");
+    plant(root / "bin/cmake", "#!/bin/sh\n");
+    // The client: notes the chat settings, then runs until told to stop.
+    const fs::path settings = root / "client-settings";
+    plant(root / "build/app/nimbra-desktop",
+          "#!/bin/sh\n"
+          "{ echo \"host=$NIMBRA_DEMO_CHAT_HOST\"; echo \"ca=$NIMBRA_CHAT_CA_FILE\"; echo \"port=$NIMBRA_CHAT_PORT\"; } >'" +
+              settings.string() + ".part'\n"
+              "mv '" + settings.string() + ".part' '" + settings.string() + "'\n"
+              "i=0; while [ ! -e '" + (root / "stop").string() + "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n");
+  }
+
+  // The settings the run's client was started with, once it was.
+  std::map<std::string, std::string> awaitClient(const fs::path& root, pid_t& pid) {
+    const fs::path settings = root / "client-settings";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(settings) && std::chrono::steady_clock::now() < deadline && running(pid))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(fs::exists(settings)) << "the script did not start the client:\n" << scriptOutput(root);
+    return readSettings(settings);
+  }
+
   void TearDown() override {
-    if (pid_ > 0) {
-      std::ofstream(root_ / "stop") << "";
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (scriptRunning() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (scriptRunning()) {
-        ::kill(-pid_, SIGTERM);  // the script's own process group: it and its Prosody
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-      }
-      pid_ = 0;
-      ::unsetenv("NIMBRA_CHAT_CA_FILE");
-      ::unsetenv("NIMBRA_CHAT_PORT");
-    }
+    stop(root_, pid_);
+    ::unsetenv("NIMBRA_CHAT_CA_FILE");
+    ::unsetenv("NIMBRA_CHAT_PORT");
     HomeFixture::TearDown();
   }
 
-  void startScript() {
-    const std::string output = (root_ / "script.out").string();
-    const std::string command = "cd '" + root_.string() + "' && PATH='" + (root_ / "bin").string() +
-                                ":'\"$PATH\" NIMBRA_BUILD_DIR=build NIMBRA_CHAT_PORT=" +
-                                std::to_string(freePort()) + " exec scripts/run >'" + output + "' 2>&1";
+  // Tells the run's client to end, and the run ends with it.
+  static void stop(const fs::path& root, pid_t& pid) {
+    if (pid <= 0) return;
+    std::ofstream(root / "stop") << "";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (running(pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (running(pid)) {
+      ::kill(-pid, SIGTERM);  // the script's own process group: it and its Prosody
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+    pid = 0;
+  }
+
+  static pid_t startScript(const fs::path& root, int port) {
+    const std::string output = (root / "script.out").string();
+    const std::string command = "cd '" + root.string() + "' && PATH='" + (root / "bin").string() +
+                                ":'\"$PATH\" NIMBRA_BUILD_DIR=build NIMBRA_CHAT_PORT=" + std::to_string(port) +
+                                " exec scripts/run >'" + output + "' 2>&1";
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -130,20 +149,22 @@ class DemoRunChat : public HomeFixture {
     std::string shell = "/bin/sh", dashC = "-c";
     char* argv[] = {shell.data(), dashC.data(), const_cast<char*>(command.c_str()), nullptr};
     ::unsetenv("NIMBRA_NO_CHAT");
-    if (posix_spawn(&pid_, shell.c_str(), nullptr, &attributes, argv, environ) != 0) pid_ = 0;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, shell.c_str(), nullptr, &attributes, argv, environ) != 0) pid = 0;
     posix_spawnattr_destroy(&attributes);
+    return pid;
   }
-  bool scriptRunning() {
-    if (pid_ <= 0) return false;
+  static bool running(pid_t& pid) {
+    if (pid <= 0) return false;
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid = 0;
       return false;
     }
     return true;
   }
-  std::string scriptOutput() const {
-    std::ifstream in(root_ / "script.out");
+  static std::string scriptOutput(const fs::path& root) {
+    std::ifstream in(root / "script.out");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -162,6 +183,7 @@ class DemoRunChat : public HomeFixture {
   }
 
   fs::path root_;
+  int port_ = 0;
   pid_t pid_ = 0;
   std::map<std::string, std::string> given_;
 };
@@ -175,8 +197,8 @@ TEST_F(DemoRunChat, TheDemoLoginComesOnlineOnTheRunsChatServerOverVerifiedTls) {
 
   ASSERT_NO_FATAL_FAILURE(loginOnTheScreen());
   ASSERT_TRUE(waitFor([&] { return chat->isLogined || !chat->lastFailure.empty(); }, 30))
-      << "no answer:\n" << scriptOutput();
-  ASSERT_TRUE(chat->isLogined) << chat->lastFailure << "\n" << scriptOutput();
+      << "no answer:\n" << scriptOutput(root_);
+  ASSERT_TRUE(chat->isLogined) << chat->lastFailure << "\n" << scriptOutput(root_);
   EXPECT_EQ(MobileData::sharedInstance().orlithServer, "localhost");
   EXPECT_EQ(chat->myJID, "demo@127.0.0.1/mobile");
   // The demo's rooms on the run's conference host.
@@ -185,6 +207,31 @@ TEST_F(DemoRunChat, TheDemoLoginComesOnlineOnTheRunsChatServerOverVerifiedTls) {
     return it != chat->roomDict.end() && it->second->isJoined();
   };
   EXPECT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); }, 20));
+  chat->disconnect();
+}
+
+// A second run while the first runs (a second client, as another demo
+// user): it finds the first run's Prosody on the port, starts none of its
+// own, and hands its client the CA of the server that runs; the client
+// wired from the second run's settings comes online over verified TLS.
+TEST_F(DemoRunChat, ASecondRunAtOnceUsesTheFirstRunsChatServer) {
+  const fs::path second = fs::path(sandboxRoot()) / "second";
+  plantTree(second);
+  pid_t secondPid = startScript(second, port_);
+  auto settings = awaitClient(second, secondPid);
+  const std::string output = scriptOutput(second);
+  stop(second, secondPid);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(settings, given_) << output;
+  EXPECT_NE(output.find("another run holds the chat server"), std::string::npos) << output;
+  EXPECT_EQ(output.find("starting Prosody"), std::string::npos) << output;
+  // The second run's end leaves the first one's server up.
+  auto chat = im::MessageData::sharedInstance();
+  EXPECT_EQ(chat->streamOptions.caFile, settings["ca"]);
+  ASSERT_NO_FATAL_FAILURE(loginOnTheScreen());
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined || !chat->lastFailure.empty(); }, 30))
+      << "no answer:\n" << scriptOutput(root_);
+  EXPECT_TRUE(chat->isLogined) << chat->lastFailure << "\n" << scriptOutput(root_);
   chat->disconnect();
 }
 

@@ -100,6 +100,40 @@ TEST_F(ProsodySession, OnesChatReachesTheOtherAndSurvivesARestart) {
   token.chat->disconnect();
 }
 
+// The first chat login while the chat server is down (restarting, not up
+// yet) is tried again by itself: started ten seconds later, the server
+// sees the session come online without the user tapping anything.
+TEST_F(ProsodySession, AFirstLoginWhileTheServerIsDownComesOnlineOnceItIsUp) {
+  server->stop();
+  Colleague demo(*server, "demo");
+  auto& data = MobileData::sharedInstance();
+  data.settings().setServerIP("localhost");
+  data.login().setLoginID("demo");
+  data.login().setLoginPassword("demo");
+  data.config().setOrginOrlithServer("localhost|true");
+  demo.chat->loginMessgeServicer();
+  ASSERT_TRUE(waitFor([&] { return !demo.chat->isLogining && !demo.chat->lastFailure.empty(); }))
+      << "the first attempt never ended";
+  // Waiting between attempts: the session is neither online nor trying.
+  auto waitingForBackOff = [&] { return !demo.chat->isLogining && !demo.chat->isLogined; };
+  for (int second = 0; second < 10; ++second) {
+    Clock::advance(1);
+    // An attempt started by the back-off ends (refused) before time goes on.
+    (void)waitFor(waitingForBackOff);
+  }
+  EXPECT_FALSE(demo.chat->isLogined);
+  ASSERT_TRUE(server->start());
+  // Time moves only while the session waits for its next attempt, never
+  // while one runs.
+  for (int step = 0; step < 600 && !demo.chat->isLogined; ++step) {
+    if (waitFor([&] { return demo.chat->isLogined || waitingForBackOff(); }, 30) && !demo.chat->isLogined)
+      Clock::advance(1);
+  }
+  ASSERT_TRUE(demo.chat->isLogined) << demo.chat->lastFailure;
+  EXPECT_TRUE(waitFor([&] { return server->tokenRequests().size() == 1; }));
+  demo.chat->disconnect();
+}
+
 TEST_F(ProsodySession, OnesTextLandsInTheOthersStore) {
   Colleague demo(*server, "demo"), token(*server, "token");
   ASSERT_TRUE(demo.goOnline());

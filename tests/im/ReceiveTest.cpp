@@ -328,5 +328,45 @@ TEST_F(ReceiveTest, ALargePictureReceivedIsStoredWhole) {
             std::vector<std::string>{"image|" + std::to_string(picture.size())});
   EXPECT_EQ(lately("loginid,msg,unreadCount"), std::vector<std::string>{"li|[图片]|1"});
 }
+
+// Up to the receiving bound a picture or clip is kept whole; one byte over
+// it, the conversation gets a row saying what came and was not kept, in
+// the picture's place, counted once as the picture would have been. (An
+// unread count with nothing behind it was what a body too large left.)
+TEST_F(ReceiveTest, APictureOrClipOverTheReceivingBoundLeavesARowSayingSo) {
+  auto saying = [](const char* key) {
+    std::string words = platform::localizedString(key);
+    const size_t at = words.find("{MB}");
+    EXPECT_NE(at, std::string::npos) << key;
+    return at == std::string::npos ? words : words.replace(at, 4, std::to_string(im::kMaxReceivedAttachment >> 20));
+  };
+  struct Case {
+    const char* name;
+    bool voice;
+    size_t bytes;
+    std::string stored;  // msgType|length of the bytes|msg
+  };
+  const size_t bound = im::kMaxReceivedAttachment;
+  const Case cases[] = {
+      {"picture at the bound", false, bound, "image|" + std::to_string(bound) + "|"},
+      {"picture over it", false, bound + 1, "text|NULL|" + saying("ChatReceivedPictureTooLarge")},
+      {"clip at the bound", true, bound, "voice|" + std::to_string(bound) + "|"},
+      {"clip over it", true, bound + 1, "text|NULL|" + saying("ChatReceivedVoiceTooLarge")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string from = "li" + std::to_string(++n);
+    const std::string bytes(c.bytes, '\x7F');
+    fromColleague(from, c.voice ? body::voiceData("a.mp3", bytes) : body::pictureData("a.jpg", bytes));
+    ASSERT_TRUE(chat->flushStores());
+    EXPECT_EQ(records(from, std::string("msgType, ") + (c.voice ? "length(speechData)" : "length(imageData)") + ", msg"),
+              std::vector<std::string>{c.stored});
+    const std::string recent = c.stored.rfind("text|", 0) == 0 ? c.stored.substr(c.stored.rfind('|') + 1)
+                               : c.voice                       ? "[语音]"
+                                                               : "[图片]";
+    EXPECT_EQ(lately("loginid,msg,unreadCount").back(), from + "|" + recent + "|1");
+  }
+}
 }  // namespace
 }  // namespace nimbra::test

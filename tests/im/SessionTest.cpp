@@ -316,6 +316,38 @@ TEST_F(SessionTest, ADropLosesNoTextAndRunsTheOnlineSequenceAgain) {
   }
 }
 
+// At the start of a new session the server hands over the texts it kept
+// for the account when it takes the initial presence; a text routed to the
+// new session before that (its sender came back first and resent it) was
+// sent after them. The kept ones are stored first, whatever the order on
+// the wire, and the session's own texts are not held up by it.
+TEST_F(SessionTest, ANewSessionStoresWhatTheServerKeptBeforeWhatArrivedLive) {
+  start();
+  auto text = [](const std::string& words, bool kept) {
+    Stanza m = im::messageStanza("chat", "demo@localhost/mobile",
+                                 im::body::oneToOne(im::body::text(words), "2026-03-01 10:00:00"));
+    m.setAttribute("from", "token@localhost/mobile");
+    if (kept) {
+      xmlNodePtr delay = m.addChild("delay", "urn:xmpp:delay");
+      Stanza::setAttributeOf(delay, "from", "localhost");
+      Stanza::setAttributeOf(delay, "stamp", "2026-03-01T02:00:00Z");
+    }
+    return m.toString();
+  };
+  // The live text reaches the client as it asks for its key, before its
+  // presence; the kept ones answer the presence.
+  const std::string live = text("third", false), kept = text("first", true) + text("second", true);
+  peer->setResponder([live, kept](const Stanza& s) -> std::string {
+    if (s.name() == "iq" && s.child("query", im::chatNamespace("clientkey"))) return live;
+    if (s.name() == "presence" && s.attribute("to").empty() && s.type().empty()) return kept;
+    return "";
+  });
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(online());
+  ASSERT_TRUE(waitFor([&] { return chat->msgListArr.size() == 3; })) << chat->msgListArr.size();
+  EXPECT_EQ(stored("token"), (std::vector<std::string>{"first:1", "second:1", "third:1"}));
+}
+
 TEST_F(SessionTest, TheChatSettingNamesTheHostAndTheOwnJidTheOaServer) {
   struct Case {
     const char *setting, *before, *host;

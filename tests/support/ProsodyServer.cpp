@@ -96,7 +96,7 @@ std::string readText(const std::string& path) {
 
 bool ProsodyServer::installed() { return ::access("/usr/bin/prosody", X_OK) == 0; }
 
-ProsodyServer::ProsodyServer() {
+ProsodyServer::ProsodyServer(Options options) {
   dir_ = sandboxRoot() + "/prosody";
   std::filesystem::create_directories(dir_ + "/data");
   std::filesystem::create_directories(dir_ + "/certs");
@@ -138,7 +138,8 @@ ProsodyServer::ProsodyServer() {
       "allow_unencrypted_plain_auth = false\n"
       "authentication = \"internal_plain\"\n"
       "storage = \"internal\"\n"
-      "smacks_hibernation_time = 600\n"
+      "smacks_hibernation_time = " + std::to_string(options.hibernationSeconds) + "\n"
+      "c2s_stanza_size_limit = " + std::to_string(options.stanzaSizeLimit) + "\n"
       // What the server keeps of the stanzas a client has not counted as
       // handled, to send them again after a crash: by default the last
       // 500, fewer than the bursts the tests send at once.
@@ -180,6 +181,9 @@ bool ProsodyServer::start() {
   posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&files, 1, 2);
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  // Nothing else of the test goes with it: a socket it kept a copy of would
+  // stay open when the test closes or cuts it.
+  posix_spawn_file_actions_addclosefrom_np(&files, 3);
   std::string program = "/usr/bin/prosody";
   std::string configArg = "--config";
   std::string foreground = "-F";
@@ -242,5 +246,12 @@ std::vector<std::string> ProsodyServer::readMarkers() const {
 }
 
 std::string ProsodyServer::log() const { return readText(logFile_); }
+
+size_t ProsodyServer::logCount(const std::string& text) const {
+  size_t count = 0;
+  std::istringstream in(log());
+  for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
+  return count;
+}
 
 }  // namespace nimbra::test

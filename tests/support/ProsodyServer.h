@@ -16,8 +16,16 @@ namespace nimbra::test {
 
 class ProsodyServer {
  public:
+  struct Options {
+    // How long a session whose connection was lost waits to be resumed.
+    int hibernationSeconds = 600;
+    // The largest stanza a client may send (Prosody's own default is 256
+    // KiB, less than a received picture may take).
+    int stanzaSizeLimit = 16 << 20;
+  };
   // Starts Prosody; a failure to start fails the running test with the log.
-  ProsodyServer();
+  ProsodyServer() : ProsodyServer(Options{}) {}
+  explicit ProsodyServer(Options options);
   ~ProsodyServer();
   ProsodyServer(const ProsodyServer&) = delete;
   ProsodyServer& operator=(const ProsodyServer&) = delete;
@@ -45,6 +53,8 @@ class ProsodyServer {
   // The read markers the module recorded: from, room, time, tab-separated.
   std::vector<std::string> readMarkers() const;
   std::string log() const;
+  // How many lines of the log hold `text`.
+  size_t logCount(const std::string& text) const;
 
  private:
   std::string dir_;
