@@ -372,18 +372,17 @@ HttpRequest NetAccess::uploadRequest(const std::string& uploadKey, const std::st
 }
 
 std::string NetAccess::upLoadPicWithTarget(std::weak_ptr<void> target,
-                                           platform::HttpCompletion success,
-                                           platform::HttpCompletion failed,
+                                           std::function<void(ServerReply&&)> done,
                                            const std::shared_ptr<platform::Image>& image) {
   std::string png = image ? image->pngData() : std::string();
   if (png.empty()) {
-    // Nothing to send: the caller hears so, like any failed upload.
-    platform::dispatchMain([target, failed] {
-      if (target.expired() || !failed) return;
-      HttpResponse response;
-      response.error = platform::http_error::kUnknown;
-      response.errorMessage = "the picture could not be encoded";
-      failed(HttpRequest{}, std::move(response));
+    // Nothing to send: the caller hears so, like any failed upload, and
+    // never from inside this call.
+    platform::dispatchMain([target, done = std::move(done)]() mutable {
+      if (target.expired() || !done) return;
+      ServerReply reply;
+      reply.result = platform::Error(platform::Error::Code::RefusedInput, "the picture could not be encoded");
+      done(std::move(reply));
     });
     return "";
   }
@@ -391,15 +390,9 @@ std::string NetAccess::upLoadPicWithTarget(std::weak_ptr<void> target,
   auto weak = weakFactory_.weak();
   ServerCall::shared().send(
       uploadServerRequest(uploadKey, uploadKey + "_picture.png", "image/png", std::move(png)),
-      [weak, target, success = std::move(success), failed = std::move(failed)](ServerReply&& reply) {
-        if (!weak.get() || target.expired()) return;
-        // A server that answers with an error status has not stored the
-        // picture, whatever its body says.
-        if (reply.response.ok()) {
-          if (success) success(reply.request, std::move(reply.response));
-        } else if (failed) {
-          failed(reply.request, std::move(reply.response));
-        }
+      [weak, target, done = std::move(done)](ServerReply&& reply) {
+        if (!weak.get() || target.expired() || !done) return;
+        done(std::move(reply));
       },
       requestQueue_.get(), /*recover=*/false);
   return uploadKey;

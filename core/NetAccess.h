@@ -223,12 +223,12 @@ class NetAccess {
                                              std::string data,
                                              std::optional<double> duration = std::nullopt);
   // The image as PNG, named "<upload key>_picture.png", on this helper's
-  // queue. `success` gets the finished request and its reply (the caller
-  // reads "upload" itself); `failed` a request that got no reply. Neither
-  // runs when `target` has gone. Returns the upload key ("" when the image
-  // could not be encoded; `failed` then runs at once).
-  std::string upLoadPicWithTarget(std::weak_ptr<void> target, platform::HttpCompletion success,
-                                  platform::HttpCompletion failed,
+  // queue. `done` gets the reply once, parsed as every call's is (the caller
+  // reads "upload" from its result): a picture that cannot be encoded ends
+  // at once with a refused-input failure, without sending. `done` does not
+  // run when `target` has gone. Returns the upload key ("" when the image
+  // could not be encoded).
+  std::string upLoadPicWithTarget(std::weak_ptr<void> target, std::function<void(ServerReply&&)> done,
                                   const std::shared_ptr<platform::Image>& image);
 
   // ---------------------------------------------------------------------

@@ -71,21 +71,13 @@ void EntryServer::upload(const platform::Image::Ptr& image,
   std::weak_ptr<int> alive = alive_;
   NetAccess::sharedNetAccess().upLoadPicWithTarget(
       alive_,
-      [shared, alive](const platform::HttpRequest&, const platform::HttpResponse& response) {
-        if (alive.expired()) return;
-        if (!response.ok()) return (*shared)(uploadRefused());
-        (*shared)(readUpload(platform::parseJson(response.text())));
-      },
-      [shared, alive](const platform::HttpRequest&, const platform::HttpResponse& response) {
-        if (alive.expired()) return;
-        // No answer at all: say why the way every call does; an answer
-        // with an error status is an upload that did not land.
-        if (!response.completed()) {
-          const auto why = ServerCall::transferError(response);
-          const bool late = why && why->is(Error::Code::TimedOut);
-          return (*shared)(Error(late ? Error::Code::TimedOut : Error::Code::Network,
-                                 failureWords(late ? ServerFailure::TimedOut : ServerFailure::Unreachable, "", "")));
-        }
+      [shared](ServerReply&& reply) {
+        if (reply.ok()) return (*shared)(readUpload(*reply.result));
+        // No answer at all: say why the way every call does. An answer the
+        // server refused (an error status, an error envelope) or one that is
+        // not JSON is an upload that did not land.
+        if (!reply.response.completed() && !reply.result.error().is(Error::Code::RefusedInput))
+          return (*shared)(failureOf(reply));
         (*shared)(uploadRefused());
       },
       image);

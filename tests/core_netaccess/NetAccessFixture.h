@@ -33,6 +33,7 @@ using nimbra::NetAccessDelegate;
 using nimbra::test::RecordedRequest;
 using nimbra::test::Reply;
 using nimbra::test::TestServer;
+using nimbra::ServerReply;
 using platform::HttpRequest;
 using platform::HttpResponse;
 using platform::Value;

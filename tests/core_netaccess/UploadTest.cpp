@@ -34,14 +34,12 @@ class UploadTest : public NetAccessFixture {
 TEST_F(UploadTest, PictureGoesOutAsOneMultipartPostInTheUploadFormat) {
   auto image = platform::Image::withColor(platform::Color(1, 0, 0), {3, 2});
   auto owner = std::make_shared<int>(0);
-  std::optional<HttpResponse> done;
-  bool failed = false;
+  std::optional<ServerReply> done;
   const std::string key = net().upLoadPicWithTarget(
-      owner, [&](const HttpRequest&, const HttpResponse& r) { done = r; },
-      [&](const HttpRequest&, const HttpResponse&) { failed = true; }, image);
+      owner, [&](ServerReply&& reply) { done = std::move(reply); }, image);
   ASSERT_EQ(key.size(), 36u);
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return done.has_value() || failed; }));
-  ASSERT_FALSE(failed);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return done.has_value(); }));
+  ASSERT_TRUE(done->ok()) << done->result.error().describe();
 
   ASSERT_EQ(server.requestCount(), 1u);
   const RecordedRequest r = *server.lastRequest();
@@ -69,8 +67,8 @@ TEST_F(UploadTest, PictureGoesOutAsOneMultipartPostInTheUploadFormat) {
   EXPECT_EQ(decoded->pixelHeight(), 2);
   EXPECT_EQ(r.header("Connection").value_or(""), "close");
 
-  // The caller reads the reply itself and finds its file by key.
-  const Value reply = platform::parseJson(done->text());
+  // The caller gets the reply parsed once and finds its file by key.
+  const Value& reply = *done->result;
   EXPECT_EQ(reply["upload"][0]["uploadKey"], key);
   EXPECT_EQ(reply["upload"][0]["contentLength"], file->data.size());
 }
@@ -84,16 +82,14 @@ TEST_F(UploadTest, AnErrorStatusFailsTheUpload) {
       return Reply::text("<html>server error</html>", "text/html", status);
     });
     auto owner = std::make_shared<int>(0);
-    bool succeeded = false;
-    std::optional<HttpResponse> failure;
+    std::optional<ServerReply> done;
     net().upLoadPicWithTarget(
-        owner, [&](const HttpRequest&, const HttpResponse&) { succeeded = true; },
-        [&](const HttpRequest&, const HttpResponse& r) { failure = r; },
+        owner, [&](ServerReply&& reply) { done = std::move(reply); },
         platform::Image::withColor(platform::Color(0, 1, 0)));
-    ASSERT_TRUE(nimbra::test::waitFor([&] { return succeeded || failure.has_value(); }));
-    EXPECT_FALSE(succeeded);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->status, status);
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return done.has_value(); }));
+    EXPECT_FALSE(done->ok());
+    EXPECT_TRUE(done->result.error().is(platform::Error::Code::ServerError)) << done->result.error().describe();
+    EXPECT_EQ(done->response.status, status);
   }
 }
 
@@ -118,9 +114,7 @@ TEST_F(UploadTest, NobodyIsCalledWhenTheUploaderHasGone) {
   auto owner = std::make_shared<int>(0);
   int calls = 0;
   net().upLoadPicWithTarget(
-      owner, [&](const HttpRequest&, const HttpResponse&) { ++calls; },
-      [&](const HttpRequest&, const HttpResponse&) { ++calls; },
-      platform::Image::withColor(platform::Color(0, 0, 1)));
+      owner, [&](ServerReply&&) { ++calls; }, platform::Image::withColor(platform::Color(0, 0, 1)));
   owner.reset();
   ASSERT_TRUE(server.waitForRequests(1));
   settle();
@@ -129,14 +123,11 @@ TEST_F(UploadTest, NobodyIsCalledWhenTheUploaderHasGone) {
 
 TEST_F(UploadTest, APictureThatCannotBeEncodedFailsWithoutSending) {
   auto owner = std::make_shared<int>(0);
-  bool failed = false;
-  EXPECT_EQ(net().upLoadPicWithTarget(owner, nullptr,
-                                      [&](const HttpRequest&, const HttpResponse& r) {
-                                        failed = !r.completed();
-                                      },
-                                      nullptr),
-            "");
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return failed; }, 2.0));
+  std::optional<ServerReply> done;
+  EXPECT_EQ(net().upLoadPicWithTarget(owner, [&](ServerReply&& reply) { done = std::move(reply); }, nullptr), "");
+  EXPECT_FALSE(done) << "never from inside the call";
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return done.has_value(); }));
+  EXPECT_TRUE(done->result.error().is(platform::Error::Code::RefusedInput));
   EXPECT_EQ(server.requestCount(), 0u);
 }
 

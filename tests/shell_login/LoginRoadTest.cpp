@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/net/CertificatePins.h"
 #include "platform/net/Charset.h"
 #include "platform/net/HttpClient.h"
@@ -554,6 +555,9 @@ TEST_F(LoginRoadTest, AfterALogoutThePasswordOfThatIdIsForgotten) {
   EXPECT_EQ(saved[0].loginPassword, "");
   EXPECT_EQ(saved[1].loginPassword, "secret");
   EXPECT_EQ(saved[2].loginPassword, "");
+  // The settings are written by the background writer: on disk once it
+  // has done what it was handed.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   struct stat info {};
   ASSERT_EQ(::stat(MobileData::settingsFilePath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

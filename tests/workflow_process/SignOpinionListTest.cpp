@@ -344,6 +344,11 @@ TEST_F(SignOpinionListTest, TheHandwritingDecodesOffTheMainThread) {
   record.handWrittenSign = "1," + platform::base64Encode(c->makeImage()->pngData()) + ",x";
   auto cell = std::make_shared<SignOpinionCell>();
   window->addSubview(cell);
+  // What else the main thread decodes is not this test's: the home behind
+  // the screen finishing its own loads, and the bundled default avatar any
+  // card shows (a small file of the client's own, read where it is shown).
+  ASSERT_TRUE(settled());
+  cell->setItemData(SignOpinionRecord{});
   const long long before = platform::Image::decodesOnMainThread();
   cell->setItemData(record);
   ASSERT_TRUE(nimbra::test::waitFor([&] {
