@@ -77,8 +77,11 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message) {
   row.loginid = notice ? std::string(kChatBroadcast) : message.from;
   row.msg = displayText(message);
   row.msgtime = message.time;
-  // A notice names its sender; a room message its occupant.
-  row.resource = QuelorDBUtils::queryNameHrmResourceByloginid(notice ? message.from : message.sender);
+  // A notice names its sender; a room message its writer (one the room
+  // knows only by nickname, by that nickname).
+  row.resource = !notice && message.sender.empty() && !message.senderNick.empty()
+                     ? message.senderNick
+                     : QuelorDBUtils::queryNameHrmResourceByloginid(notice ? message.from : message.sender);
   row.chatType = notice ? std::string(kChatBroadcast) : message.chatType;
   if (notice) {
     row.groupName = kChatBroadcast;
@@ -89,8 +92,9 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message) {
   }
   // Unread unless its conversation is the open one and the chat home is
   // not showing.
+  // The user's own, from another device, never counts.
   row.unreadCount = unreadOf(row.loginid);
-  if (focus_.isAtPersonListFile || userPart(focus_.chatJID) != row.loginid) ++row.unreadCount;
+  if (!message.own && (focus_.isAtPersonListFile || userPart(focus_.chatJID) != row.loginid)) ++row.unreadCount;
   nameRow(row, "");
   write(row);
 }
