@@ -66,10 +66,12 @@ RoomSenders::Sender RoomSenders::identify(const Stanza& message, const std::stri
 
   std::string real;
   if (auto known = rooms_.find(room); known != rooms_.end()) {
-    if (auto occupant = known->second.occupants.find(sender.nick); occupant != known->second.occupants.end())
+    // The room's word on this very message first: a nickname may have
+    // changed hands since a message of the history was written.
+    if (known->second.showsRealAddresses) real = realAddressIn(message.child("x", platform::kNsMucUser));
+    if (auto occupant = known->second.occupants.find(sender.nick);
+        real.empty() && occupant != known->second.occupants.end())
       real = occupant->second;
-    else if (known->second.showsRealAddresses)
-      real = realAddressIn(message.child("x", platform::kNsMucUser));
   }
   bool sentHere = false;
   if (auto ids = sent_.find(room); ids != sent_.end() && !message.id().empty())

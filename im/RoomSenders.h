@@ -21,15 +21,16 @@
 //   - otherwise, another server's user or a room that shows no real
 //     address: the nickname, shown as it is and looked up nowhere (Nick).
 //
-// The real address comes from the occupant's presence (the occupant of the
-// nickname now, which is who writes a live message under it), else, in a
-// room that said at the join that it shows real addresses (status 100),
-// from the item the room writes into its own x element of the message:
-// this covers history whose writer has left. The chat server's rooms
-// write that element afresh for every message; a room of a server that
-// passed an occupant's own x element through would let him claim an
-// address for history after he left, so a present occupant's presence
-// always wins.
+// The real address comes, in a room that said at the user's join that it
+// shows real addresses (status 100), from the item the room writes into
+// its own x element of the message: the room's word on that message,
+// which also names the writer of history who has left or whose nickname
+// has changed hands since. Otherwise it comes from the presence of the
+// nickname's occupant now, who writes a live message under it. The chat
+// server's rooms write that x element afresh for every message (a
+// writer's own elements are dropped); a server that passed an occupant's
+// own x element through would let him claim an address, which is why a
+// room that does not show addresses is never believed there.
 //
 // Bounds: the occupants of the joined rooms (the rooms' own bound), and
 // the last 200 ids sent to each room.

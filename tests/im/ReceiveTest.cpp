@@ -286,26 +286,28 @@ TEST_F(ReceiveTest, RoomWritersAreKnownByAddressNeverByNickname) {
     std::string real;  // the occupant's address in his presence ("": none given)
     std::string id;
     std::string historyAddress;  // the room's item in the message's own x element
-    // "msg|receiveResource|resource|isfromme"; "" when nothing is stored.
+    // "receiveResource|resource|isfromme"; "" when nothing is stored.
     std::string stored;
   };
   const Case cases[] = {
-      {"a member by his address", "r1", "li||mobile", address("li"), "", "", "a|li|李二|0"},
+      {"a member by his address", "r1", "li||mobile", address("li"), "", "", "li|李二|0"},
       {"a non-member under a member's nickname", "r1", "zhao||mobile", address("p.q-r", "pc"), "", "",
-       "b|p.q-r|点横|0"},
+       "p.q-r|点横|0"},
       {"someone of another server under a member's nickname", "r1", "li||x", "li@elsewhere.org/pc", "", "",
-       "c|NULL|li||x|0"},
+       "NULL|li||x|0"},
       {"a colleague posting under the user's nickname", "r1", "wang||desktop", address("li", "pc"), "", "",
-       "d|li|李二|0"},
+       "li|李二|0"},
       {"the user's own echo, by its id", "r1", "wang||mobile", address("wang"), "echo-r1", "", ""},
-      {"the user on another device", "r1", "wang||pc", address("wang", "pc"), "", "", "f|wang|王一|1"},
+      {"the user on another device", "r1", "wang||pc", address("wang", "pc"), "", "", "wang|王一|1"},
       {"history of a writer who left, named by the room", "r1", "gone||mobile", "", "", address("zhao"),
-       "g|zhao|赵三|0"},
-      {"a room without addresses: a member's nickname", "g2", "zhao||mobile", "", "", "", "h|NULL|zhao||mobile|0"},
-      {"a room without addresses: the user's nickname", "g2", "wang||mobile", "", "", "", "i|NULL|wang||mobile|0"},
+       "zhao|赵三|0"},
+      {"history under a nickname held by another now", "r1", "li||mobile", address("li"), "", address("zhao"),
+       "zhao|赵三|0"},
+      {"a room without addresses: a member's nickname", "g2", "zhao||mobile", "", "", "", "NULL|zhao||mobile|0"},
+      {"a room without addresses: the user's nickname", "g2", "wang||mobile", "", "", "", "NULL|wang||mobile|0"},
       {"a room without addresses: the user's own echo", "g2", "wang||mobile", "", "echo-g2", "", ""},
       {"a room without addresses names no one in its x element", "g2", "anon||mobile", "", "", address("li"),
-       "k|NULL|anon||mobile|0"},
+       "NULL|anon||mobile|0"},
   };
   char text = 'a';
   for (const Case& c : cases) {
@@ -326,12 +328,12 @@ TEST_F(ReceiveTest, RoomWritersAreKnownByAddressNeverByNickname) {
     std::vector<std::string> found;
     for (const std::string& row : records(c.room, "msg,receiveResource,resource,isfromme"))
       if (row.rfind(msg + "|", 0) == 0) found.push_back(row);
-    EXPECT_EQ(found, c.stored.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.stored});
+    EXPECT_EQ(found, c.stored.empty() ? std::vector<std::string>{} : std::vector<std::string>{msg + "|" + c.stored});
     // An echo is not read news: no read marker goes out for it.
     EXPECT_EQ(sentNamed("http://jabber.org/protocol/muc/room").size(), c.stored.empty() ? 0u : 1u);
   }
   // The user's own message from another device is not unread.
-  EXPECT_EQ(lately("loginid,unreadCount"), (std::vector<std::string>{"g2|3", "r1|5"}));
+  EXPECT_EQ(lately("loginid,unreadCount"), (std::vector<std::string>{"g2|3", "r1|6"}));
 }
 
 TEST_F(ReceiveTest, HostileBodiesStoreNothingAndHangNothing) {
