@@ -15,6 +15,10 @@
 // and say whether each is met.
 //
 //   build/bench/chatreceive/bench_chatsenders [senders]
+//
+// NIMBRA_STALL_CLOCK=cpu times the items with the main thread's CPU time:
+// on a machine busy with other work, what the client itself spent, without
+// the time other processes took the core away.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -22,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -128,6 +133,9 @@ int main(int argc, char** argv) {
     }
 
     std::vector<platform::stallprobe::Stall> stalls;
+    const char* clock = std::getenv("NIMBRA_STALL_CLOCK");
+    const bool cpuClock = clock && std::string(clock) == "cpu";
+    if (cpuClock) platform::stallprobe::setClockForTesting(threadCpu);
     platform::stallprobe::setBoundMs(16);
     platform::stallprobe::setSink([&](const platform::stallprobe::Stall& s) { stalls.push_back(s); });
     const double mainBefore = threadCpu(), processBefore = processCpu();
@@ -147,7 +155,8 @@ int main(int argc, char** argv) {
     std::printf("bench_chatsenders: %zu senders, one text each, through the scripted server\n", senders);
     std::printf("wall %.2f s; main thread CPU %.2f s; process CPU %.2f s (%.2f ms a message)\n", wall, mainCpu,
                 allCpu, allCpu * 1000 / double(senders));
-    std::printf("main-loop items over 16 ms: %zu, the worst %.1f ms\n", stalls.size(), worst);
+    std::printf("main-loop items over 16 ms%s: %zu, the worst %.1f ms\n", cpuClock ? " of CPU time" : "",
+                stalls.size(), worst);
     for (size_t i = 0; i < std::min<size_t>(stalls.size(), 8); ++i)
       std::printf("  %8.1f ms %-7s %s\n", stalls[i].ms, stalls[i].kind.c_str(), stalls[i].label.c_str());
     const double cpuBudget = kProcessCpuBudgetPerMessage * double(senders);
