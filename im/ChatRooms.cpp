@@ -75,6 +75,8 @@ ChatRooms::~ChatRooms() { cancelJoinRetry(); }
 
 std::string ChatRooms::roomJid(const std::string& roomId) const { return roomId + "@conference." + session_.ownDomain(); }
 
+std::string ChatRooms::ownNick() const { return session_.ownUser() + "||mobile"; }
+
 std::optional<ChatRooms::Facts> ChatRooms::facts(const std::string& roomId) const {
   Facts facts;
   if (auto name = idGroupNameDict.find(roomId); name != idGroupNameDict.end())
@@ -250,7 +252,7 @@ void ChatRooms::joinListedRoom(const RoomRecord& record) {
   Stanza history("history");
   const double joined = std::strtod(record.jointime.c_str(), nullptr);
   history.addTextChild("jointime", platform::dates::format(joined, "yyyy-MM-dd HH:mm:ss"));
-  if (!room->join(session_.ownUser() + "||mobile", history)) return;
+  if (!room->join(ownNick(), history)) return;
   roomDict[record.id] = room;
 }
 
@@ -259,6 +261,7 @@ void ChatRooms::sessionOnline(bool resumed) {
   if (!resumed) {
     for (auto& [id, room] : roomDict) room->setDelegate({});
     roomDict.clear();
+    senders_.forgetOccupants();
   }
   getGrouplistData();
 }
@@ -266,6 +269,7 @@ void ChatRooms::sessionOnline(bool resumed) {
 void ChatRooms::dropRooms() {
   for (auto& [id, room] : roomDict) room->setDelegate({});
   roomDict.clear();
+  senders_.forgetOccupants();
   // A new stream joins every room afresh: no earlier refusal stands.
   refusedJoins_.clear();
   cancelJoinRetry();
@@ -276,6 +280,7 @@ void ChatRooms::dropRooms() {
 
 void ChatRooms::forgetAccount() {
   dropRooms();
+  senders_.forgetAll();
   for (auto& [wait, timer] : waitTimers_) platform::MainLoop::shared().cancel(timer);
   waitTimers_.clear();
   allArr.clear();
@@ -303,6 +308,7 @@ void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
   platform::assertMainThread("ChatRooms::xmppStreamDidReceivePresence");
   const std::string from = presence.from();
   if (domainPart(from).find("conference") == std::string::npos) return;
+  senders_.presence(presence);
   const std::string type = lower(presence.type());
   if ((type.empty() || type == "available") && !presence.child("")) {
     getGrouplistData();
@@ -313,7 +319,7 @@ void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
   // completes it; another occupant leaving changes nothing.
   const std::string roomId = userPart(from);
   const std::string nickname = resourcePart(from);
-  const bool own = hasStatus(presence, "110") || nickname == session_.ownUser() + "||mobile";
+  const bool own = hasStatus(presence, "110") || nickname == ownNick();
   if (!own || deleteGroupID.empty() || lower(roomId) != lower(deleteGroupID)) return;
   if (auto room = roomDict.find(roomId); room != roomDict.end()) {
     room->second->setDelegate({});
@@ -368,7 +374,7 @@ void ChatRooms::creatChatRoom(const std::vector<std::string>& members, const std
   if (xmppRoom) xmppRoom->setDelegate({});
   xmppRoom = std::make_shared<platform::XmppRoom>(*session_.xmppStream, *jid);
   xmppRoom->setDelegate(roomListener_);
-  if (auto joined = xmppRoom->join(session_.ownUser() + "||mobile"); !joined)
+  if (auto joined = xmppRoom->join(ownNick()); !joined)
     return failWait(Wait::Creation, joined.error().message());
 }
 

@@ -32,6 +32,7 @@
 #include "im/MessageDelegate.h"
 #include "im/RecentChatStore.h"
 #include "im/RoomList.h"
+#include "im/RoomSenders.h"
 #include "platform/xmpp/Stanza.h"
 
 namespace platform {
@@ -99,6 +100,11 @@ class ChatRooms {
   // Why the server refused to let the user into a listed room; none for a
   // room joined or being joined.
   std::optional<std::string> joinRefusal(const std::string& roomId) const;
+  // Who is behind the rooms' nicknames, and the ids of the messages this
+  // client sent to them.
+  RoomSenders& senders() { return senders_; }
+  // The nickname the user joins rooms with: "<login id>||mobile".
+  std::string ownNick() const;
 
   // ---- rooms from the last room list ----------------------------------------------
   std::vector<RoomRecord> allArr, groupArr, teamArr;
@@ -137,6 +143,7 @@ class ChatRooms {
   void failWait(Wait wait, const std::string& reason);
 
   ChatSession& session_;
+  RoomSenders senders_;
   RecentChatStore& recents_;
   const ChatFocus& focus_;
   Listener& listener_;

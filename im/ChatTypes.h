@@ -89,8 +89,14 @@ struct ReceivedMessage {
   std::string from;
   // "single" from the stream; "room" or "group" from a room.
   std::string chatType;
-  // A room message's sender (login id); "" one to one.
+  // A room message's sender (login id); "" one to one, and for a writer the
+  // room knows only by nickname.
   std::string sender;
+  // A room message whose writer the room did not name (senderNick): the
+  // nickname, shown as it is and looked up nowhere.
+  std::string senderNick;
+  // A room message the user wrote on another of his devices: his own.
+  bool own = false;
   // "yyyy-MM-dd HH:mm:ss" in the device's time zone.
   std::string time;
   // The room's display name, creator and members, as the room list has them.

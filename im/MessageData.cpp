@@ -30,7 +30,7 @@ MessageData::MessageData()
       session_(*this, this),
       rooms_(session_, recents_, focus_, *this),
       receiver_(session_, rooms_, [this](const ReceivedMessage& message) { receive(message); }),
-      sender_(session_, focus_, [this](const std::string& table, const std::string& sendTime) {
+      sender_(session_, rooms_, focus_, [this](const std::string& table, const std::string& sendTime) {
         records_.finishText(table, sendTime);
       }) {
   focus_.owner = this;

@@ -184,11 +184,13 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
     rooms_.getGroupFilesInfo(roomId);
     return;
   }
-  // The occupant's nickname; mobile clients join as "<login id>||mobile".
-  std::string sender = resourcePart(from);
-  if (sender.find("mobile") != std::string::npos) sender = sender.substr(0, sender.find("||"));
-  // The room's echo of an own message, which is stored already.
-  if (sender == session_.ownUser()) return;
+  // The writer: by the real address the room gives, else by nickname
+  // alone (a nickname of the form "<login id>||mobile" is anyone's to take).
+  const RoomSenders::Sender writer = rooms_.senders().identify(message, session_.myJID, rooms_.ownNick());
+  // The room's echo of a message sent from here, which is stored already.
+  if (writer.kind == RoomSenders::Kind::Echo) return;
+  const bool named = writer.kind == RoomSenders::Kind::Colleague || writer.kind == RoomSenders::Kind::Own;
+  const std::string sender = named ? writer.loginId : writer.nick;
 
   // A room this client does not know.
   const auto room = rooms_.facts(roomId);
@@ -197,7 +199,9 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   ReceivedMessage context;
   context.from = roomId;
   context.chatType = room->chatType;
-  context.sender = sender;
+  if (named) context.sender = writer.loginId;
+  else context.senderNick = writer.nick;
+  context.own = writer.kind == RoomSenders::Kind::Own;
   context.groupName = room->groupName;
   context.creator = room->creator;
   context.members = room->members;

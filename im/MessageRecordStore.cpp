@@ -105,8 +105,9 @@ void MessageRecordStore::addReceived(const ReceivedMessage& message, const std::
   platform::assertMainThread("MessageRecordStore::addReceived");
   const bool notice = message.kind == MessageKind::Notice;
   MessageRecord record = newRecord();
-  // The user's own broadcast comes back through the stream: it is theirs.
-  record.isfromme = notice && !ownUser.empty() && message.from == ownUser ? "1" : "0";
+  // The user's own broadcast comes back through the stream, and his room
+  // messages from another device through the room: they are his.
+  record.isfromme = message.own || (notice && !ownUser.empty() && message.from == ownUser) ? "1" : "0";
   record.loginid = notice ? std::string(kChatBroadcast) : message.from;
   record.chatType = message.chatType;
   const bool text = message.kind == MessageKind::Text || notice;
@@ -115,6 +116,9 @@ void MessageRecordStore::addReceived(const ReceivedMessage& message, const std::
   Sender sender;
   if (message.chatType == kChatSingle) {
     sender = lookUpSender(message.from);
+  } else if (message.sender.empty() && !message.senderNick.empty()) {
+    // A writer the room knows only by nickname: shown by it, no card.
+    sender.name = message.senderNick;
   } else {
     sender = lookUpSender(message.sender);
     record.receiveResource = message.sender;
@@ -205,6 +209,10 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
     return;
   }
   stores_.write(path, [table = quotedTable(id), index = quotedIndex(id), record](Db& db) {
+    // A new conversation's table makes the database read its whole schema
+    // (one table and one index per conversation): with the schema in the
+    // page cache that costs no reads from the disk.
+    if (!db.execute("PRAGMA cache_size = -32768")) return false;
     if (!db.execute("create table if not exists " + table +
                     " (id integer primary key autoincrement, detailId integer, resource varchar(64), senderimage "
                     "varchar(512), receiveTime varchar(128), isfromme varchar(64), result varchar(64), didFinish "

@@ -4,6 +4,7 @@
 
 #include "im/ChatStores.h"
 #include "im/MessageBody.h"
+#include "platform/base/Crypto.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 
@@ -24,8 +25,9 @@ std::string afterAt(const std::string& jid) {
 }
 }  // namespace
 
-MessageSender::MessageSender(ChatSession& session, const ChatFocus& focus, Acknowledged acknowledged)
-    : session_(session), focus_(focus), acknowledged_(std::move(acknowledged)) {}
+MessageSender::MessageSender(ChatSession& session, ChatRooms& rooms, const ChatFocus& focus,
+                             Acknowledged acknowledged)
+    : session_(session), rooms_(rooms), focus_(focus), acknowledged_(std::move(acknowledged)) {}
 
 platform::Result<void> MessageSender::checkAttachment(const std::string& bytes, const std::string& fileName) const {
   // The stanza is always larger than the bytes it carries.
@@ -42,7 +44,13 @@ platform::Result<void> MessageSender::checkAttachment(const std::string& bytes, 
 
 void MessageSender::sendTo(const std::string& type, const std::string& to, const std::string& bodyText,
                            std::function<void()> acknowledged) {
-  session_.send(messageStanza(type, to, bodyText), std::move(acknowledged));
+  Stanza message = messageStanza(type, to, bodyText);
+  if (type == "groupchat") {
+    const std::string id = "nimbra_" + platform::hexString(platform::randomBytes(12), /*upperCase=*/false);
+    message.setAttribute("id", id);
+    rooms_.senders().sent(to, id);
+  }
+  session_.send(message, std::move(acknowledged));
 }
 
 void MessageSender::send(const Stanza& document, const std::string& sendTime, std::function<void()> acknowledged) {

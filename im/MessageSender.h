@@ -8,6 +8,9 @@
 // kMaxAttachmentStanza is refused with the reason in words, before
 // anything is sent (the chat server would close the stream on it).
 //
+// A message to a room carries an id no one else can guess, which the
+// rooms remember (ChatRooms::senders): its echo is known by it.
+//
 // A text's record is finished once the server acknowledged the text: the
 // sender's Acknowledged callback hears which conversation table and which
 // send time.
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "im/ChatRooms.h"
 #include "im/ChatSession.h"
 #include "im/MessageDelegate.h"
 #include "platform/base/Result.h"
@@ -29,7 +33,7 @@ class MessageSender {
  public:
   using Acknowledged = std::function<void(const std::string& tableId, const std::string& sendTime)>;
 
-  MessageSender(ChatSession& session, const ChatFocus& focus, Acknowledged acknowledged);
+  MessageSender(ChatSession& session, ChatRooms& rooms, const ChatFocus& focus, Acknowledged acknowledged);
 
   // Whether a picture or clip of these bytes can be sent in the open
   // conversation; refused, with the reason in words, when its stanza would
@@ -54,6 +58,7 @@ class MessageSender {
               std::function<void()> acknowledged = {});
 
   ChatSession& session_;
+  ChatRooms& rooms_;
   const ChatFocus& focus_;
   Acknowledged acknowledged_;
 };

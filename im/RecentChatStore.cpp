@@ -1,6 +1,8 @@
 #include "im/RecentChatStore.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageBody.h"
@@ -75,8 +77,11 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message) {
   row.loginid = notice ? std::string(kChatBroadcast) : message.from;
   row.msg = displayText(message);
   row.msgtime = message.time;
-  // A notice names its sender; a room message its occupant.
-  row.resource = QuelorDBUtils::queryNameHrmResourceByloginid(notice ? message.from : message.sender);
+  // A notice names its sender; a room message its writer (one the room
+  // knows only by nickname, by that nickname).
+  row.resource = !notice && message.sender.empty() && !message.senderNick.empty()
+                     ? message.senderNick
+                     : QuelorDBUtils::queryNameHrmResourceByloginid(notice ? message.from : message.sender);
   row.chatType = notice ? std::string(kChatBroadcast) : message.chatType;
   if (notice) {
     row.groupName = kChatBroadcast;
@@ -87,8 +92,9 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message) {
   }
   // Unread unless its conversation is the open one and the chat home is
   // not showing.
+  // The user's own, from another device, never counts.
   row.unreadCount = unreadOf(row.loginid);
-  if (focus_.isAtPersonListFile || userPart(focus_.chatJID) != row.loginid) ++row.unreadCount;
+  if (!message.own && (focus_.isAtPersonListFile || userPart(focus_.chatJID) != row.loginid)) ++row.unreadCount;
   nameRow(row, "");
   write(row);
 }
@@ -120,27 +126,32 @@ void RecentChatStore::write(const LatelyRow& row, StoreWriter::Done done) {
   Table& rows = table(path);
   // As the statements below leave the file: every row of the conversation
   // updated, else one row appended.
-  bool found = false;
-  for (LatelyRow& stored : rows.rows) {
-    if (stored.loginid != row.loginid) continue;
-    stored = row;
-    found = true;
+  std::vector<size_t>& positions = rows.at[row.loginid];
+  if (positions.empty()) {
+    positions.push_back(rows.rows.size());
+    rows.rows.push_back(row);
+  } else {
+    for (size_t position : positions) rows.rows[position] = row;
   }
-  if (!found) rows.rows.push_back(row);
+  const size_t changed = positions.size() == 1 ? positions.front() : SIZE_MAX;
   rows.exists = true;
   stores_.write(path, [row](Db& db) {
     const auto exists = db.scalar("select count(*) from sqlite_master where type ='table' and name = 'Lately'");
     if (!exists) return false;
     const std::string insert = std::string("INSERT INTO \"Lately\" (") + kColumns +
                                ") VALUES (?,?,?,?,?,?,?,?,?,?,?)";
+    // Each write finds its conversation's row through this index; without
+    // it every write reads the whole table, twice.
+    constexpr const char* kIndex = "CREATE INDEX IF NOT EXISTS Lately_loginid ON Lately (loginid)";
     if (exists->toInt() == 0) {
       return db.execute(
                  "CREATE TABLE IF NOT EXISTS Lately (loginid VARCHAR(64), msg VARCHAR(512), messagerurl "
                  "varchar(512), msgtime VARCHAR(64), unreadCount VARCHAR(64), resource VARCHAR(64), chatType "
                  "VARCHAR(64), creator VARCHAR(64), members VARCHAR(512), groupName VARCHAR(64), name "
                  "VARCHAR(64));") &&
-             db.execute(insert, storedValues(row));
+             db.execute(kIndex) && db.execute(insert, storedValues(row));
     }
+    if (!db.execute(kIndex)) return false;
     const auto count = db.scalar("SELECT count(*) FROM \"Lately\" WHERE loginid = ?", {row.loginid});
     if (!count) return false;
     if (count->toInt() > 0) {
@@ -153,7 +164,8 @@ void RecentChatStore::write(const LatelyRow& row, StoreWriter::Done done) {
     }
     return db.execute(insert, storedValues(row));
   }, std::move(done));
-  publish();
+  if (changed == SIZE_MAX) return publish();
+  publishRow(changed);
 }
 
 void RecentChatStore::read(const std::string& path) {
@@ -170,6 +182,14 @@ void RecentChatStore::read(const std::string& path) {
       for (const auto& row : result) table_.rows.push_back(LatelyRow::from(row));
     });
   }
+  table_.index();
+  // The lists no longer point into this table.
+  shown_.valid = false;
+}
+
+void RecentChatStore::Table::index() {
+  at.clear();
+  for (size_t i = 0; i < rows.size(); ++i) at[rows[i].loginid].push_back(i);
 }
 
 RecentChatStore::Table& RecentChatStore::table(const std::string& path) {
@@ -182,17 +202,65 @@ RecentChatStore::Table& RecentChatStore::table(const std::string& path) {
 }
 
 void RecentChatStore::publish() {
-  std::vector<LatelyRow> rows = table_.rows;
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const LatelyRow& a, const LatelyRow& b) { return a.msgtime < b.msgtime; });
+  std::vector<size_t> order(table_.rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // By time, the file's order among rows of one time (as its own sort does).
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return table_.rows[a].msgtime < table_.rows[b].msgtime; });
   idUnreadDict.clear();
   nameArr.clear();
-  for (const LatelyRow& row : rows) {
-    nameArr.push_back(row.name);
-    idUnreadDict[row.loginid] = row.unreadCount;
+  nameArr.reserve(order.size());
+  for (size_t i : order) {
+    nameArr.push_back(table_.rows[i].name);
+    idUnreadDict[table_.rows[i].loginid] = table_.rows[i].unreadCount;
   }
-  std::reverse(rows.begin(), rows.end());
+  std::reverse(order.begin(), order.end());
+  std::vector<LatelyRow> rows;
+  rows.reserve(order.size());
+  for (size_t i : order) rows.push_back(table_.rows[i]);
   latelyArr = std::move(rows);
+  shown_ = Shown{true, std::move(order), latelyArr.data()};
+  tellListeners();
+}
+
+void RecentChatStore::publishRow(size_t position) {
+  std::vector<size_t>& shown = shown_.positions;
+  const size_t size = latelyArr.size();
+  if (!shown_.valid || latelyArr.data() != shown_.data || shown.size() != size || nameArr.size() != size)
+    return publish();
+  const LatelyRow& row = table_.rows[position];
+  // Where it was shown (nowhere: a row just added).
+  const auto was = std::find(shown.begin(), shown.end(), position);
+  const bool added = size + 1 == table_.rows.size() && position + 1 == table_.rows.size();
+  if (added != (was == shown.end()) || (!added && size != table_.rows.size())) return publish();
+  if (!added) {
+    const size_t from = size_t(was - shown.begin());
+    if (latelyArr[from].loginid != row.loginid) return publish();
+    latelyArr.erase(latelyArr.begin() + ptrdiff_t(from));
+    shown.erase(was);
+    nameArr.erase(nameArr.begin() + ptrdiff_t(size - 1 - from));
+  }
+  // Newest first; among rows of one time, the later in the file first.
+  const auto newer = [&](size_t k) {
+    const LatelyRow& other = latelyArr[k];
+    return other.msgtime > row.msgtime || (other.msgtime == row.msgtime && shown[k] > position);
+  };
+  size_t low = 0, high = latelyArr.size();
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    if (newer(mid)) low = mid + 1;
+    else high = mid;
+  }
+  const size_t before = latelyArr.size();
+  latelyArr.insert(latelyArr.begin() + ptrdiff_t(low), row);
+  shown.insert(shown.begin() + ptrdiff_t(low), position);
+  nameArr.insert(nameArr.begin() + ptrdiff_t(before - low), row.name);
+  idUnreadDict[row.loginid] = row.unreadCount;
+  shown_.data = latelyArr.data();
+  tellListeners();
+}
+
+void RecentChatStore::tellListeners() {
   if (auto listener = focus_.listener()) {
     listener->loadLatelyBageCount();
     listener->reloadLatelyListData();
@@ -215,6 +283,7 @@ bool RecentChatStore::change(const std::string& statement, std::vector<std::stri
   Table& rows = table(path);
   if (!rows.exists) return false;
   apply(rows.rows);
+  rows.index();
   stores_.write(
       path,
       [statement, values = std::move(values)](Db& db) {

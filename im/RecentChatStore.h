@@ -14,6 +14,15 @@
 // listener's loadLatelyBageCount and reloadLatelyListData, then
 // "addBadgeView".
 //
+// What a write costs the main thread, with n conversations: finding its
+// row is a hash lookup; the lists move that one row to its place (a
+// binary search, then O(n) moves of rows already there, no copy of the
+// others and no sort). A burst from thousands of new senders therefore
+// costs linear time per message in moves alone, not a copy and sort of
+// every row per message. Only a change of rooms, a reread, a table with
+// one conversation in several rows, or lists someone else replaced (the
+// chat home's search) publish the lists whole.
+//
 // Unread counts are numbers here; the file keeps them as decimal texts.
 //
 // Main thread only.
@@ -21,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Services.h"
@@ -86,10 +96,25 @@ class RecentChatStore {
     bool loaded = false;
     bool exists = false;  // the table is (or will be) in the file
     std::vector<LatelyRow> rows;
+    // The positions in rows of each conversation's rows.
+    std::unordered_map<std::string, std::vector<size_t>> at;
+    void index();
+  };
+  // The lists as last published: the position in the table of each row of
+  // latelyArr, and the list's storage (another list put in its place by
+  // a screen has other storage).
+  struct Shown {
+    bool valid = false;
+    std::vector<size_t> positions;
+    const LatelyRow* data = nullptr;
   };
   Table& table(const std::string& path);
   void read(const std::string& path);
   void publish();
+  // Publishes after the one row at `position` changed or was added: the
+  // row moves to its place in the lists; everything else stays.
+  void publishRow(size_t position);
+  void tellListeners();
   // Runs `statement` on the table when it exists, `apply` doing the same
   // to the rows in memory; whether it ran.
   bool change(const std::string& statement, std::vector<std::string> values,
@@ -99,6 +124,7 @@ class RecentChatStore {
   ChatStores& stores_;
   const ChatFocus& focus_;
   Table table_;
+  Shown shown_;
 };
 
 }  // namespace nimbra::im

@@ -11,12 +11,14 @@ struct Sender {
   std::string name, headerUrl;
 };
 
+// One read of the directory (each received message costs one or two).
 inline Sender lookUpSender(const std::string& loginId) {
   Sender sender;
   if (loginId.empty()) return sender;
-  sender.name = QuelorDBUtils::queryNameHrmResourceByloginid(loginId);
-  if (auto found = QuelorDBUtils::queryDataHrmResource({loginId}); found && found->is_array() && !found->empty())
+  if (auto found = QuelorDBUtils::queryDataHrmResource({loginId}); found && found->is_array() && !found->empty()) {
+    sender.name = platform::textOf((*found)[0].value("Name", platform::Value()));
     sender.headerUrl = platform::textOf((*found)[0].value("HeaderURL", platform::Value()));
+  }
   return sender;
 }
 

@@ -7,8 +7,14 @@
 --   with a message holding "该房间现在已解锁" (the clients then fetch their
 --   room lists again);
 --   the rooms the chat server lists (the file named by nimbra_rooms) exist
---   from the start, open and persistent, as the product's server keeps
---   them. Otherwise the first member's join made a room, locked until that
+--   from the start, open, persistent and non-anonymous (every occupant's
+--   presence carries his real address), as the product's server keeps
+--   them;
+--   in a non-anonymous room the room's x element of every message names
+--   its writer's real address (an item with "jid"), so history whose writer
+--   has left still says who wrote it. The x element is the room's own: the
+--   writer's children are dropped before it is added, so no one can claim
+--   an address there. Otherwise the first member's join made a room, locked until that
 --   member configured it, and a second member joining in that moment was
 --   turned away for good.
 local st = require "util.stanza";
@@ -19,7 +25,10 @@ local rooms_data = module:require("nimbra_rooms");
 for _, listed in ipairs(rooms_data and rooms_data.rooms or {}) do
 	local room_jid = listed.id .. "@" .. module.host;
 	local room = muc.get_room_from_jid(room_jid) or muc.create_room(room_jid);
-	if room then room:set_persistent(true); end
+	if room then
+		room:set_persistent(true);
+		room:set_whois("anyone");
+	end
 end
 
 local function stamp()
@@ -27,6 +36,13 @@ local function stamp()
 	local seconds = math.floor(now);
 	return os.date("!%Y-%m-%dT%H:%M:%S", seconds) .. string.format(".%03dZ", math.floor((now - seconds) * 1000));
 end
+
+-- The real address of each message's writer while it is broadcast (the
+-- broadcast itself names only the nickname).
+local writers = setmetatable({}, { __mode = "k" });
+module:hook("muc-occupant-groupchat", function(event)
+	writers[event.stanza] = event.from;
+end, 100);
 
 module:hook("muc-broadcast-message", function(event)
 	local stanza, room = event.stanza, event.room;
@@ -37,8 +53,28 @@ module:hook("muc-broadcast-message", function(event)
 		if stanza[i] ~= body then table.remove(stanza, i); end
 	end
 	stanza:tag("delay", { xmlns = "urn:xmpp:delay", from = room.jid, stamp = stamp() }):up();
-	stanza:tag("x", { xmlns = "http://jabber.org/protocol/muc#user" }):up();
+	local x = stanza:tag("x", { xmlns = "http://jabber.org/protocol/muc#user" });
+	if room:get_whois() == "anyone" and writers[stanza] then
+		x:tag("item", { jid = writers[stanza] }):up();
+	end
+	x:up();
 end, 10);
+
+-- History keeps each message as it was broadcast: its delay already says
+-- when the room took it, and a second delay element would make it a
+-- message of four children, which the clients do not read.
+module:hook("muc-add-history", function(event)
+	local room = event.room;
+	local length = room:get_historylength();
+	if length == 0 then room._history = nil; return true; end
+	local history = room._history or {};
+	room._history = history;
+	local stanza = st.clone(event.stanza);
+	stanza.attr.to = "";
+	table.insert(history, { stanza = stanza, timestamp = socket.gettime() });
+	while #history > length do table.remove(history, 1); end
+	return true;
+end, 0);
 
 module:hook("muc-config-submitted", function(event)
 	local room = event.room;

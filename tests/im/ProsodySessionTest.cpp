@@ -10,6 +10,7 @@
 #include "core/Registry.h"
 #include "im/MessageData.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/db/DatabaseQueue.h"
 #include "platform/xmpp/XmppClient.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "platform/ui/Button.h"
@@ -277,6 +278,100 @@ TEST_F(ProsodySession, AnswersFromAColleagueStearNothing) {
   ASSERT_TRUE(waitFor([&] { return token.chat->allArr.size() == 2; }));
   EXPECT_TRUE(joined("demoroom") && joined("demogroup"));
   colleague.disconnect();
+  token.chat->disconnect();
+}
+
+// Another client of a demo account in a demo room, under a nickname of its
+// choice, from a resource of its own.
+struct RoomOccupant {
+  RoomOccupant(const ProsodyServer& server, const std::string& login, const std::string& resource) {
+    platform::XmppConfig config = server.config(login);
+    config.jid = *platform::Jid::parse(login + "@" + server.domain() + "/" + resource);
+    EXPECT_TRUE(client.connect(config));
+  }
+  bool enter(const std::string& room, const std::string& nickname) {
+    if (!waitFor([&] { return client.isOnline(); })) return false;
+    this->room = std::make_shared<platform::XmppRoom>(client, *platform::Jid::parse(room));
+    if (!this->room->join(nickname)) return false;
+    return waitFor([&] { return this->room->isJoined(); }, 20);
+  }
+  void say(const std::string& text) {
+    Stanza message("message");
+    message.addTextChild("body", im::body::room(im::body::text(text)));
+    (void)room->sendMessage(std::move(message));
+  }
+  platform::XmppClient client;
+  std::shared_ptr<platform::XmppRoom> room;
+};
+
+// A demo room's messages as the user's store holds them:
+// "msg|receiveResource|isfromme", in the order stored.
+std::vector<std::string> roomRecords(im::MessageData& chat, const std::string& room) {
+  std::vector<std::string> out;
+  auto queue = platform::DatabaseQueue::open(chat.messageSqlitePath()).valueOr(nullptr);
+  if (!queue) return out;
+  queue->inDatabase([&](platform::Db& db) {
+    if (!db.tableExists("detail" + room)) return;
+    for (const auto& row : db.query("SELECT msg, receiveResource, isfromme FROM \"detail" + room + "\" ORDER BY id"))
+      out.push_back(row.at(0).toText() + "|" + (row.at(1).isNull() ? "NULL" : row.at(1).toText()) + "|" +
+                    row.at(2).toText());
+  });
+  return out;
+}
+
+// The demo rooms show every occupant's real address: a message is its
+// writer's whatever nickname he took, live and in the history a later
+// joiner gets; the user's own echo (known by the id he sent) is not
+// stored again; what he wrote on another device is his.
+TEST_F(ProsodySession, RoomWritersAreKnownByAddressNotByNickname) {
+  const std::string room = "demoroom@conference." + server->domain();
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  ASSERT_TRUE(waitFor([&] {
+    auto it = demo.chat->roomDict.find("demoroom");
+    return it != demo.chat->roomDict.end() && it->second->isJoined();
+  }, 20));
+
+  // A non-member under a member's nickname; a member under a nickname
+  // read as the user's; the user on his computer.
+  RoomOccupant stranger(*server, "dynamic", "pc"), mimic(*server, "token", "pc"), computer(*server, "demo", "pc");
+  ASSERT_TRUE(stranger.enter(room, "token||mobile"));
+  ASSERT_TRUE(mimic.enter(room, "demo||mobile-too"));
+  ASSERT_TRUE(computer.enter(room, "demo||pc"));
+  // The room's echo of the user's own text reaches his stream.
+  size_t echoes = 0;
+  auto echo = demo.chat->xmppStream->addHandler([&](const Stanza& s) {
+    echoes += s.name() == "message" && s.type() == "groupchat" && s.from() == room + "/demo||mobile";
+    return false;
+  });
+  stranger.say("冒名");
+  mimic.say("仿冒");
+  computer.say("另一台");
+  demo.chat->chatType = im::kChatRoom;
+  demo.chat->chatJID = room;
+  demo.chat->sendWordContent("自己", "2026-03-01 10:00:00", "");
+  // The occupants' messages race each other to the room: compared in order.
+  auto sorted = [](std::vector<std::string> records) {
+    std::sort(records.begin(), records.end());
+    return records;
+  };
+  ASSERT_TRUE(waitFor([&] { return echoes == 1 && roomRecords(*demo.chat, "demoroom").size() >= 3; }, 20))
+      << ::testing::PrintToString(roomRecords(*demo.chat, "demoroom"));
+  EXPECT_EQ(sorted(roomRecords(*demo.chat, "demoroom")),
+            sorted({"冒名|dynamic|0", "仿冒|token|0", "另一台|demo|1"}));
+
+  // The member whose nickname was taken joins later: the history says who
+  // wrote what, though the nickname is his own now.
+  stranger.room->leave();
+  ASSERT_TRUE(waitFor([&] { return !stranger.room->isJoined(); }));
+  Colleague token(*server, "token");
+  ASSERT_TRUE(token.goOnline());
+  ASSERT_TRUE(waitFor([&] { return roomRecords(*token.chat, "demoroom").size() >= 4; }, 20))
+      << ::testing::PrintToString(roomRecords(*token.chat, "demoroom"));
+  EXPECT_EQ(sorted(roomRecords(*token.chat, "demoroom")),
+            sorted({"冒名|dynamic|0", "仿冒|token|1", "另一台|demo|0", "自己|demo|0"}));
+  for (RoomOccupant* o : {&stranger, &mimic, &computer}) o->client.disconnect();
+  demo.chat->disconnect();
   token.chat->disconnect();
 }
 

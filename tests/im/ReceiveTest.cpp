@@ -13,6 +13,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
+#include "platform/xmpp/XmppRoom.h"
 #include "tests/im/ChatFixture.h"
 
 namespace nimbra::test {
@@ -50,6 +51,25 @@ class ReceiveTest : public ChatTest {
     Stanza::setAttributeOf(delay, "stamp", stamp);
     m.addChild("x", im::chatNamespace("roominfo"));
     return m;
+  }
+  // A room's presence of an occupant: his real address where the room
+  // shows it ("" where it does not). `self`: the user's own join, in a
+  // room that says whether it shows everyone's real address.
+  void occupant(const std::string& room, const std::string& nickname, const std::string& real,
+                bool self = false, bool showsAddresses = false) {
+    Stanza p("presence");
+    p.setAttribute("from", room + "@conference." + kHost + "/" + nickname);
+    xmlNodePtr x = p.addChild("x", platform::kNsMucUser);
+    xmlNodePtr item = p.addChild("item", {}, x);
+    Stanza::setAttributeOf(item, "affiliation", "member");
+    Stanza::setAttributeOf(item, "role", "participant");
+    if (!real.empty()) Stanza::setAttributeOf(item, "jid", real);
+    for (const char* code : {self ? "110" : "", showsAddresses ? "100" : ""})
+      if (*code) Stanza::setAttributeOf(p.addChild("status", {}, x), "code", code);
+    chat->xmppStreamDidReceivePresence(p);
+  }
+  std::string address(const std::string& login, const std::string& resource = "mobile") const {
+    return login + "@" + kHost + "/" + resource;
   }
   // The room list of two rooms as the chat server answers it.
   void listRooms(const std::string& extra = "") {
@@ -160,6 +180,10 @@ TEST_F(ReceiveTest, TheRoomListFillsTheListsAndMaps) {
 
 TEST_F(ReceiveTest, RoomMessagesAreStoredOnceWithTheirSendersAndReadMarkers) {
   listRooms();
+  occupant("r1", "wang||mobile", address("wang"), true, true);
+  occupant("r1", "li||mobile", address("li"));
+  occupant("r1", "zhao||mobile", address("zhao"));
+  occupant("r1", "zhao", address("zhao", "desktop"));
   const std::string text = body::room(body::text("x & y"));
   ASSERT_NE(text.find("&amp;"), std::string::npos);
   chat->xmppRoomDidReceiveMessage(roomStanza("r1", "li||mobile", text, "2026-12-13T02:00:00.250Z", "m1"));
@@ -187,6 +211,8 @@ TEST_F(ReceiveTest, RoomMessagesAreStoredOnceWithTheirSendersAndReadMarkers) {
 
 TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
   listRooms();
+  occupant("r1", "wang||mobile", address("wang"), true, true);
+  occupant("r1", "li||mobile", address("li"));
   const std::string text = body::room(body::text("hi"));
   struct Case {
     const char* name;
@@ -198,6 +224,8 @@ TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
   twoChildren.addTextChild("body", text);
   twoChildren.addChild("delay", "urn:xmpp:delay");
   const Case cases[] = {
+      // This client's own address (the room's echo, also of a message sent
+      // before a restart, whose id is no longer known).
       {"one's own echo", roomStanza("r1", "wang||mobile", text, "2026-12-13T02:00:00.000Z"), 0},
       {"a room not in the list", roomStanza("zz", "li||mobile", text, "2026-12-13T02:00:00.000Z"), 0},
       {"not a message of three children", twoChildren, 0},
@@ -230,6 +258,82 @@ TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
                                "/li||mobile'><subject>改名</subject></message>");
   chat->xmppStreamDidReceiveMessage(*subject);
   EXPECT_EQ(sentNamed("http://jabber.org/protocol/muc/room").size(), 2u);
+}
+
+// Who wrote a room message: the room's word (the occupant's real address)
+// where it gives one, else the nickname as a nickname; the user's own echo
+// by the id he sent. r1 shows every occupant's address; g2 shows none.
+TEST_F(ReceiveTest, RoomWritersAreKnownByAddressNeverByNickname) {
+  listRooms();
+  occupant("r1", "wang||mobile", address("wang"), true, true);
+  occupant("g2", "wang||mobile", "", true, false);
+  // The user's own text to each room: their echoes carry its id.
+  std::map<std::string, std::string> sentIds;
+  for (const char* room : {"r1", "g2"}) {
+    open(room, room == std::string("r1") ? im::kChatRoom : im::kChatGroup);
+    sink->sent.clear();
+    chat->sendWordContent(std::string("own in ") + room, "2026-12-13 09:00:00", "");
+    ASSERT_EQ(sink->sent.size(), 1u);
+    sentIds[room] = sink->sent[0].id();
+    ASSERT_EQ(sentIds[room].rfind("nimbra_", 0), 0u) << sentIds[room];
+  }
+  chat->chatJID.clear();
+  const std::string stamp = "2026-12-13T02:00:00.000Z";
+  struct Case {
+    const char* name;
+    const char* room;
+    const char* nickname;
+    std::string real;  // the occupant's address in his presence ("": none given)
+    std::string id;
+    std::string historyAddress;  // the room's item in the message's own x element
+    // "receiveResource|resource|isfromme"; "" when nothing is stored.
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"a member by his address", "r1", "li||mobile", address("li"), "", "", "li|李二|0"},
+      {"a non-member under a member's nickname", "r1", "zhao||mobile", address("p.q-r", "pc"), "", "",
+       "p.q-r|点横|0"},
+      {"someone of another server under a member's nickname", "r1", "li||x", "li@elsewhere.org/pc", "", "",
+       "NULL|li||x|0"},
+      {"a colleague posting under the user's nickname", "r1", "wang||desktop", address("li", "pc"), "", "",
+       "li|李二|0"},
+      {"the user's own echo, by its id", "r1", "wang||mobile", address("wang"), "echo-r1", "", ""},
+      {"the user on another device", "r1", "wang||pc", address("wang", "pc"), "", "", "wang|王一|1"},
+      {"history of a writer who left, named by the room", "r1", "gone||mobile", "", "", address("zhao"),
+       "zhao|赵三|0"},
+      {"history under a nickname held by another now", "r1", "li||mobile", address("li"), "", address("zhao"),
+       "zhao|赵三|0"},
+      {"a room without addresses: a member's nickname", "g2", "zhao||mobile", "", "", "", "NULL|zhao||mobile|0"},
+      {"a room without addresses: the user's nickname", "g2", "wang||mobile", "", "", "", "NULL|wang||mobile|0"},
+      {"a room without addresses: the user's own echo", "g2", "wang||mobile", "", "echo-g2", "", ""},
+      {"a room without addresses names no one in its x element", "g2", "anon||mobile", "", "", address("li"),
+       "NULL|anon||mobile|0"},
+  };
+  char text = 'a';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.real.empty()) occupant(c.room, c.nickname, c.real);
+    const std::string id = c.id == "echo-r1" ? sentIds["r1"] : c.id == "echo-g2" ? sentIds["g2"] : c.id;
+    const std::string msg(1, text++);
+    Stanza m = roomStanza(c.room, c.nickname, body::room(body::text(msg)), stamp, id);
+    if (!c.historyAddress.empty()) {
+      xmlNodePtr x = m.child("x", im::chatNamespace("roominfo"));
+      xmlUnlinkNode(x);
+      xmlFreeNode(x);
+      xmlNodePtr own = m.addChild("x", platform::kNsMucUser);
+      Stanza::setAttributeOf(m.addChild("item", {}, own), "jid", c.historyAddress);
+    }
+    sink->sent.clear();
+    chat->xmppRoomDidReceiveMessage(m);
+    std::vector<std::string> found;
+    for (const std::string& row : records(c.room, "msg,receiveResource,resource,isfromme"))
+      if (row.rfind(msg + "|", 0) == 0) found.push_back(row);
+    EXPECT_EQ(found, c.stored.empty() ? std::vector<std::string>{} : std::vector<std::string>{msg + "|" + c.stored});
+    // An echo is not read news: no read marker goes out for it.
+    EXPECT_EQ(sentNamed("http://jabber.org/protocol/muc/room").size(), c.stored.empty() ? 0u : 1u);
+  }
+  // The user's own message from another device is not unread.
+  EXPECT_EQ(lately("loginid,unreadCount"), (std::vector<std::string>{"g2|3", "r1|6"}));
 }
 
 TEST_F(ReceiveTest, HostileBodiesStoreNothingAndHangNothing) {

@@ -229,3 +229,37 @@ TEST_F(ChatTest, RecentChatRowsAsTheListShowsThem) {
 
 }  // namespace
 }  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+// The lists a write moves one row in are the lists a reread of the file
+// makes: order by time (newest first, the later row of one time first),
+// titles oldest first, counts by conversation. Rows new and old, times
+// newer, older and equal to others', and a screen's own list in between.
+TEST_F(ChatTest, ListsMovedRowByRowAreTheListsAReadMakes) {
+  struct Lists {
+    std::vector<im::LatelyRow> rows;
+    std::vector<std::string> names;
+    std::map<std::string, int64_t> unread;
+    bool operator==(const Lists&) const = default;
+  };
+  auto shown = [&] { return Lists{chat->latelyArr, chat->nameArr, chat->idUnreadDict}; };
+  const char* times[] = {"2026-03-01 10:00:05", "2026-03-01 10:00:01", "2026-03-01 10:00:05", "2026-03-01 09:59:59",
+                         "2026-03-01 10:00:09", "2026-03-01 10:00:01"};
+  const char* senders[] = {"li", "zhao", "p.q-r", "li", "sun", "zhao", "wu", "li"};
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    if (i == 21) chat->latelyArr = {chat->latelyArr.front()};  // a search shows one row
+    chat->receive(received(senders[(i * 5) % 8], "text " + std::to_string(i), times[(i * 7) % 6]));
+    // Several moves in a row, then a read to compare with.
+    if (i % 4 != 3 && i != 21) continue;
+    const Lists moved = shown();
+    chat->loadLatelyPersonList();
+    ASSERT_EQ(moved, shown());
+  }
+  EXPECT_EQ(chat->latelyArr.size(), 5u);
+}
+
+}  // namespace
+}  // namespace nimbra::test

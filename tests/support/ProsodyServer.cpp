@@ -156,6 +156,9 @@ ProsodyServer::ProsodyServer(Options options) {
       "VirtualHost " + luaString(domain_) + "\n"
       "Component " + luaString(conferenceDomain()) + " \"muc\"\n"
       "  restrict_room_creation = false\n"
+      // Rooms show every occupant's real address to everyone, so clients
+      // attribute messages by address, not by a nickname anyone can take.
+      "  muc_room_default_public_jids = true\n"
       "  modules_enabled = { \"nimbra_muc\" }\n";
   writeText(configFile_, config);
   start();
