@@ -30,7 +30,7 @@ void MessageView::buildCopyView() {
     auto button = std::make_shared<platform::Button>(Rect(x, 0, width, CopyBubbleModel::kHeight - 7));
     button->setTitle(platform::localizedString(title));
     button->setTitleColor(platform::Color::white());
-    button->titleLabel()->setFont(platform::Font::systemFont(14));
+    button->titleLabel()->setFont(platform::Font::systemFont(13));
     std::weak_ptr<MessageView> weak = self();
     observers_ += button->addTarget(
         [weak, action](platform::Control&) {

@@ -126,8 +126,9 @@ TEST_F(CopyForward, EveryOtherTouchClosesTheBubble) {
 }
 
 TEST_F(CopyForward, CopyPutsTheTextWithItsFaceNamesOnThePasteboard) {
-  auto s = showing({record("text", "看[微笑]这里")});
+  auto s = showing({record("text", "看[微笑]这里"), record("text", "收到，谢谢", "0")});
   longPressRow(s, 0);
+  render("chat_copy_bubble");
   driver.tap(s->copyButton());
   settle();
   EXPECT_EQ(platform::Pasteboard::general().string(), "看[微笑]这里");

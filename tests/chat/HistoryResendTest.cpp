@@ -127,6 +127,8 @@ TEST_F(History, TheSpinnerTurnsAtTheTopAndAReadRunsOnceAtATime) {
   EXPECT_FALSE(s->refreshSpinner()->isAnimating());
   s->theTable()->setContentOffset(platform::Point(0, -5), false);
   EXPECT_TRUE(s->refreshSpinner()->isAnimating());
+  s->theTable()->setContentOffset(platform::Point(0, -60), false);
+  render("chat_history_pull");
   s->theTable()->setContentOffset(platform::Point(0, -30), false);
   s->scrollViewDidEndDragging(*s->theTable(), false);
   s->scrollViewDidEndDragging(*s->theTable(), false);  // while the first read runs
@@ -200,12 +202,14 @@ class Resend : public History {
     ASSERT_TRUE(s->resendAlert());
     ASSERT_TRUE(s->resendAlert()->isVisible());
     EXPECT_EQ(s->resendAlert()->tag(), MessageView::kResendAlertTag);
+    if (renderAlert) render("chat_resend_alert");
     if (button >= 0) {
       s->resendAlert()->pressButton(button);
       settle();
     }
   }
   std::string peer = "li";
+  bool renderAlert = false;
   std::vector<std::string> stored() {
     std::vector<std::string> out;
     auto db = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
@@ -259,7 +263,9 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
     chat->isLogined = true;
     sink->sent.clear();
 
+    renderAlert = c.kind == "text";
     answerMark(s, 0, 1);  // "OK"
+    renderAlert = false;
 
     std::vector<std::string> out;
     for (const auto& stanza : sink->sent) {
