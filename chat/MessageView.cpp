@@ -111,6 +111,7 @@ void MessageView::viewResized() {
   if (size == laidOutFor_) return;
   laidOutFor_ = size;
   theTable_->setFrame(model_.tableFrame(size));
+  refreshView_->fitWidth(size.width);
   barView_->hostResized();
   layer_->resized();
 }
@@ -207,11 +208,8 @@ void MessageView::buildTable() {
     if (auto s = weak.lock()) s->theTableHandTap();
   });
   platform::addGestureRecognizer(theTable_, tap);
-  refreshView_ = std::make_shared<platform::View>(Rect(0, -70, size.width, 70));
-  refreshView_->setBackgroundColor(Color::clear());
-  refreshSpinner_ = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray);
-  refreshSpinner_->setFrame(Rect((size.width - 10) / 2, 30, 10, 10));
-  refreshView_->addSubview(refreshSpinner_);
+  refreshView_ = PullHeader::make(size.width, platform::ActivityIndicatorStyle::Gray);
+  refreshSpinner_ = refreshView_->spinner();
   theTable_->addSubview(refreshView_);
   view()->addSubview(theTable_);
   scrollToBottom(true);

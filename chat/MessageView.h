@@ -33,6 +33,7 @@
 #include "chat/RecordingOverlay.h"
 #include "chat/VoiceClip.h"
 #include "content/MessageButton.h"
+#include "content/PullHeader.h"
 #include "content/convo/ClipPlayback.h"
 #include "contacts/ChatConversation.h"
 #include "contacts/ContactsServices.h"
@@ -313,7 +314,7 @@ class MessageView : public platform::ViewController,
   platform::View::Ptr statusStrip_;
   std::shared_ptr<NavigationBarView> navView_;
   std::shared_ptr<platform::TableView> theTable_;
-  platform::View::Ptr refreshView_;
+  std::shared_ptr<PullHeader> refreshView_;
   std::shared_ptr<platform::ActivityIndicator> refreshSpinner_;
   FaceToolBar::Ptr barView_;
   std::shared_ptr<platform::BadgeView> badge_;
