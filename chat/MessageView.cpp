@@ -78,7 +78,6 @@ void MessageView::setInputText(const std::string& text) {
 
 std::string MessageView::getSendMsg(const std::string& text) const { return ConversationModel::getSendMsg(text); }
 
-void MessageView::removePopoveController(bool) {}
 
 // ---- set-up ----------------------------------------------------------------------------
 
@@ -112,8 +111,9 @@ void MessageView::viewResized() {
   if (size == laidOutFor_) return;
   laidOutFor_ = size;
   theTable_->setFrame(model_.tableFrame(size));
+  refreshView_->fitWidth(size.width);
   barView_->hostResized();
-  popoverContainer_->setFrame(Rect(size.width, -20, size.width, platform::Screen::height()));
+  layer_->resized();
 }
 
 void MessageView::viewDidLoad() {
@@ -144,15 +144,16 @@ void MessageView::viewDidLoad() {
 
   overlay_ = std::make_unique<RecordingOverlay>(root);
 
-  copyView_ = std::make_shared<platform::ImageView>(Rect(0, 0, 120, 44));
-  copyView_->setHidden(true);
-  root->addSubview(copyView_);
+  buildCopyView();
 
-  popoverContainer_ = std::make_shared<platform::View>(Rect(W, -20, W, platform::Screen::height()));
-  popoverContainer_->setClipsToBounds(true);
-  popoverContainer_->setBackgroundColor(Color::clear());
-  root->addSubview(popoverContainer_);
-  root->bringSubviewToFront(popoverContainer_);
+  std::weak_ptr<MessageView> weak = self();
+  layer_ = std::make_unique<PickerLayer>(*this, [weak](bool covering) {
+    auto s = weak.lock();
+    if (!s || !s->barView_) return;
+    // The input bar is hidden exactly while a screen is hosted.
+    s->barView_->setHidden(covering || !s->model_.showsInputBar());
+  });
+  layer_->install(root);
 
   if (auto problem = model_.problem()) {
     problemLabel_ = std::make_shared<platform::Label>(Rect(20, 44 + model_.offset() + 40, W - 40, 60));
@@ -187,19 +188,28 @@ void MessageView::buildTable() {
   theTable_->separatorStyle = platform::TableViewCellSeparatorStyle::None;
   theTable_->indicatorStyle = platform::ScrollIndicatorStyle::Black;
   theTable_->allowsSelection = false;
+  // A short conversation is pulled for its history too.
+  theTable_->alwaysBounceVertical = true;
   std::weak_ptr<MessageView> weak = self();
   auto tap = platform::TapGestureRecognizer::make();
   tap->cancelsTouchesInView = false;
+  // A long press on a bubble is not also a tap on the list: its lift would
+  // close the copy bubble it has just raised.
+  tap->shouldReceiveTouch = [weak](platform::GestureRecognizer&, const platform::Touch&) {
+    if (auto s = weak.lock()) s->pressedInTouch_ = false;
+    return true;
+  };
+  tap->shouldBegin = [weak](platform::GestureRecognizer&) {
+    auto s = weak.lock();
+    return s && !s->pressedInTouch_;
+  };
   tableTap_ = tap->addTarget([weak](platform::GestureRecognizer& r) {
     if (r.state() != platform::GestureState::Ended) return;
     if (auto s = weak.lock()) s->theTableHandTap();
   });
   platform::addGestureRecognizer(theTable_, tap);
-  refreshView_ = std::make_shared<platform::View>(Rect(0, -70, size.width, 70));
-  refreshView_->setBackgroundColor(Color::clear());
-  refreshSpinner_ = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray);
-  refreshSpinner_->setFrame(Rect((size.width - 10) / 2, 30, 10, 10));
-  refreshView_->addSubview(refreshSpinner_);
+  refreshView_ = PullHeader::make(size.width, platform::ActivityIndicatorStyle::Gray);
+  refreshSpinner_ = refreshView_->spinner();
   theTable_->addSubview(refreshView_);
   view()->addSubview(theTable_);
   scrollToBottom(true);
@@ -296,9 +306,8 @@ void MessageView::changeSelectViewColorHighLight() {
 }
 
 void MessageView::changeSelectViewColorNomal() {
-  if (isLongPress_) {
-    isLongPress_ = false;
-    copyView_->setHidden(true);
+  if (copy_.isLongPress()) {
+    showCopyView();
     return;
   }
   if (model_.isRegister || model_.isBroadcast()) return;
@@ -374,21 +383,8 @@ int MessageView::numberOfRows(platform::TableView&, int) {
   return model_.isOpenable() ? static_cast<int>(chat_->msgListArr.size()) : 0;
 }
 
-void MessageView::showCopyBubble(const std::string& text) {
-  pasteWord_ = text;
-  isLongPress_ = true;
-  copyView_->setHidden(false);
-}
-
-void MessageView::showCopyView() {
-  if (!isLongPress_ && copyView_->isHidden()) return;
-  copyView_->setHidden(true);
-  isLongPress_ = false;
-}
-
 void MessageView::theTableHandTap() {
-  copyView_->setHidden(true);
-  isLongPress_ = false;
+  showCopyView();
   if (!barView_) return;
   const auto tap = moves::tableTapped(keyboardVisible_, barView_->state().faceboadrdshow);
   if (!tap.dismissBar) return;

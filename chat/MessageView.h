@@ -24,12 +24,16 @@
 
 #include "chat/ChatScreens.h"
 #include "chat/ConversationModel.h"
+#include "chat/CopyBubbleModel.h"
 #include "chat/FaceToolBar.h"
+#include "chat/HistoryModel.h"
 #include "chat/MessageMedia.h"
 #include "chat/MessageRowLayout.h"
+#include "chat/PickerLayer.h"
 #include "chat/RecordingOverlay.h"
 #include "chat/VoiceClip.h"
 #include "content/MessageButton.h"
+#include "content/PullHeader.h"
 #include "content/convo/ClipPlayback.h"
 #include "contacts/ChatConversation.h"
 #include "contacts/ContactsServices.h"
@@ -37,6 +41,8 @@
 #include "im/MessageData.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Subscription.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
 #include "platform/device/ImagePicker.h"
 #include "platform/ui/BadgeView.h"
@@ -59,6 +65,7 @@ class MessageView : public platform::ViewController,
                     public platform::TableViewDataSource,
                     public platform::TableViewDelegate,
                     public platform::ImagePickerControllerDelegate,
+                    public platform::AlertViewDelegate,
                     public services::PaletteDelegate {
  public:
   using Ptr = std::shared_ptr<MessageView>;
@@ -91,7 +98,7 @@ class MessageView : public platform::ViewController,
   void setDiscussTeamVC(std::weak_ptr<DiscussionNamingScreen> naming) { discussTeamVC_ = std::move(naming); }
 
   // ---- contacts::ConversationScreen (the forward picker) -----------------------------
-  std::string pasteWord() const override { return pasteWord_; }
+  std::string pasteWord() const override { return copy_.pasteWord(); }
   std::string getSendMsg(const std::string& text) const override;
   void removePopoveController(bool animated) override;
 
@@ -200,8 +207,39 @@ class MessageView : public platform::ViewController,
   // The avatar of row `row` was tapped: the sender's card (none for a row
   // whose side is unknown).
   void checkePersonInfomaton(int row);
-  // A long press on a text bubble: the copy bubble for its text.
+  // ---- copy and forward --------------------------------------------------------------------------
+  // A long press on a text bubble: the copy bubble over it for its text.
   void longPressAccept(MessageCell& cell);
+  // The copy bubble's halves: the text onto the pasteboard; the person
+  // picker slid in to forward it (the keyboard put away first).
+  void handleCopy();
+  void handleForward();
+  // Hosts `screen` in the sliding layer (the input bar hides meanwhile).
+  void addPopover(const std::shared_ptr<platform::ViewController>& screen);
+  PickerLayer& pickerLayer() { return *layer_; }
+  const std::shared_ptr<platform::Button>& copyButton() const { return copyButton_; }
+  const std::shared_ptr<platform::Button>& forwardButton() const { return forwardButton_; }
+  const CopyBubbleModel& copyBubble() const { return copy_; }
+
+  // ---- history and resend ---------------------------------------------------------------------------
+  // ScrollViewDelegate: a drag closes the copy bubble and the keyboard or
+  // panel; the spinner turns at the top; a release pulled far enough reads
+  // a longer stretch of the history.
+  void scrollViewWillBeginDragging(platform::ScrollView& s) override;
+  void scrollViewDidScroll(platform::ScrollView& s) override;
+  void scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) override;
+  // The mark of the message at row `row` was tapped: the confirmation.
+  static constexpr int kResendAlertTag = 10000;
+  void sendMessageAgain(int row);
+  // AlertViewDelegate: "OK" on the confirmation sends the chosen message again.
+  void willDismissWithButtonIndex(platform::AlertView& alert, int index) override;
+  const HistoryModel& history() const { return history_; }
+  const ResendModel& resendChoice() const { return resend_; }
+  // The confirmation shown last (null before).
+  const platform::AlertView::Ptr& resendAlert() const { return resendAlert_; }
+  const std::shared_ptr<platform::ActivityIndicator>& refreshSpinner() const { return refreshSpinner_; }
+  // Why the last history read failed ("" while none did).
+  const std::string& historyProblem() const { return historyProblem_; }
   // The pictures and clip lengths of the rows, worked out aside.
   MessageMedia& media();
 
@@ -217,7 +255,7 @@ class MessageView : public platform::ViewController,
   const std::shared_ptr<platform::BadgeView>& badge() const { return badge_; }
   const std::shared_ptr<platform::Label>& problemLabel() const { return problemLabel_; }
   const std::shared_ptr<platform::ImageView>& copyView() const { return copyView_; }
-  const platform::View::Ptr& popoverContainer() const { return popoverContainer_; }
+  const platform::View::Ptr& popoverContainer() const { return layer_->container(); }
   // The information page the drawer opened last (null while none).
   const std::shared_ptr<platform::ViewController>& infoPage() const { return infoPage_; }
   std::string drawerPicture() const { return drawerPicture_; }
@@ -225,9 +263,7 @@ class MessageView : public platform::ViewController,
   bool isBarviewUp() const { return isBarviewUp_; }
   double keyBoardH() const { return keyBoardH_; }
   double toolbarH() const { return toolbarH_; }
-  bool isLongPress() const { return isLongPress_; }
-  // Shows the copy bubble (the copy and forward issue fills it).
-  void showCopyBubble(const std::string& text);
+  bool isLongPress() const { return copy_.isLongPress(); }
   // Whether the screen observes the engine and the keyboard now.
   bool isObserving() const { return observers_.size() > 0; }
   // The recording (null before the first hold), its overlay and the clips'
@@ -264,19 +300,26 @@ class MessageView : public platform::ViewController,
   std::weak_ptr<platform::ViewController> personListVC_;
   std::weak_ptr<DiscussionNamingScreen> discussTeamVC_;
   std::shared_ptr<platform::ViewController> infoPage_;
-  std::string pasteWord_;
+  CopyBubbleModel copy_;
+  HistoryModel history_;
+  ResendModel resend_;
+  std::unique_ptr<PickerLayer> layer_;
+  platform::AlertView::Ptr resendAlert_;
+  std::string historyProblem_;
+  void buildCopyView();
+  void showHistory(im::MessageData::History history);
   VoiceImageView::Ptr imageView_;  // the dictation panel, a new one at each "Voice input"
 
   // Views.
   platform::View::Ptr statusStrip_;
   std::shared_ptr<NavigationBarView> navView_;
   std::shared_ptr<platform::TableView> theTable_;
-  platform::View::Ptr refreshView_;
+  std::shared_ptr<PullHeader> refreshView_;
   std::shared_ptr<platform::ActivityIndicator> refreshSpinner_;
   FaceToolBar::Ptr barView_;
   std::shared_ptr<platform::BadgeView> badge_;
-  platform::View::Ptr popoverContainer_;
   std::shared_ptr<platform::ImageView> copyView_;
+  std::shared_ptr<platform::Button> copyButton_, forwardButton_;
   std::shared_ptr<platform::Label> problemLabel_;
   std::string drawerPicture_;
   platform::Size laidOutFor_;
@@ -289,10 +332,11 @@ class MessageView : public platform::ViewController,
   // report, so that the first panel or keyboard going down leaves the table
   // above the bar.
   double toolbarH_ = 45;
-  bool isLongPress_ = false;
 
   platform::SubscriptionSet observers_;
   platform::Subscription tableTap_;
+  // A bubble's long press began during the touch now down.
+  bool pressedInTouch_ = false;
 
   // Voice clips.
   std::shared_ptr<VoiceClip> clip_;

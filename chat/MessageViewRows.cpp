@@ -76,6 +76,14 @@ platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, con
       },
       platform::ControlEvent::TouchUpInside);
 
+  // The mark of a message not sent asks whether to send it again.
+  if (auto mark = cell->failMark())
+    cell->failAction = mark->addTarget(
+        [weak, row](platform::Control&) {
+          if (auto s = weak.lock()) s->sendMessageAgain(row);
+        },
+        platform::ControlEvent::TouchUpInside);
+
   switch (layout.kind) {
     case cells::Kind::Text:
       if (!cell->pressAction.active()) {
@@ -85,7 +93,9 @@ platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, con
         cell->pressAction = press->addTarget([weak, weakCell](platform::GestureRecognizer& r) {
           auto s = weak.lock();
           auto c = weakCell.lock();
-          if (s && c && r.state() == platform::GestureState::Began) s->longPressAccept(*c);
+          if (!s || !c || r.state() != platform::GestureState::Began) return;
+          s->pressedInTouch_ = true;
+          s->longPressAccept(*c);
         });
       }
       cell->voiceButton->row = std::to_string(row);
@@ -120,12 +130,6 @@ platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, con
 
 void MessageView::willDisplayCell(platform::TableView&, platform::TableViewCell& cell, const platform::IndexPath&) {
   cell.setBackgroundColor(platform::Color::clear());
-}
-
-void MessageView::longPressAccept(MessageCell& cell) {
-  const int row = std::atoi(cell.voiceButton->row.c_str());
-  if (row < 0 || row >= static_cast<int>(chat_->msgListArr.size())) return;
-  showCopyBubble(chat_->msgListArr[static_cast<size_t>(row)].msg.value_or(""));
 }
 
 void MessageView::checkePersonInfomaton(int row) {

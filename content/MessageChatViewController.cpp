@@ -154,10 +154,8 @@ void MessageChatViewController::buildViews() {
   view()->addSubview(table_);
 
   // Above the first row: a pull brings older messages.
-  loadingStrip_ = std::make_shared<platform::View>(Rect(0, -70, W, 70));
-  loadingStrip_->setBackgroundColor(Color::clear());
-  loadingSpinner_ = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::WhiteLarge);
-  loadingSpinner_->setFrame(Rect((W - 10) / 2, 30, 10, 10));
+  loadingStrip_ = PullHeader::make(W, platform::ActivityIndicatorStyle::WhiteLarge);
+  loadingSpinner_ = loadingStrip_->spinner();
   loadingSpinner_->setHidesWhenStopped(false);
   loadingSpinner_->startAnimating();
   loadingStrip_->addSubview(loadingSpinner_);
@@ -315,7 +313,7 @@ void MessageChatViewController::layoutPage() {
   background_->setFrame(Rect(0, 0, W, H));
   table_->setFrame(Rect(0, 0, W, H - kBarHeight));
   table_->setContentInset(platform::EdgeInsets{});
-  loadingStrip_->setFrame(Rect(0, -70, W, 70));
+  loadingStrip_->fitWidth(W);
   recorderShield_->setFrame(Rect(0, 0, W, H));
   inputBar_->setFrame(Rect(-1, H - kBarHeight, W + 2, kBarHeight + 1));
   inputBarImage_->setFrame(Rect(0, 0, W + 2, kBarHeight + 1));

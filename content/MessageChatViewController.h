@@ -35,6 +35,7 @@
 
 #include "content/MessageButton.h"
 #include "content/MessageChatStore.h"
+#include "content/PullHeader.h"
 #include "content/convo/ClipPlayback.h"
 #include "content/convo/Conversation.h"
 #include "core/ServerCall.h"
@@ -278,7 +279,7 @@ class MessageChatViewController : public platform::ViewController,
 
   const std::shared_ptr<platform::TableView>& table() const { return table_; }
   const platform::View::Ptr& background() const { return background_; }
-  const platform::View::Ptr& loadingStrip() const { return loadingStrip_; }
+  platform::View::Ptr loadingStrip() const { return loadingStrip_; }
   const platform::View::Ptr& inputBar() const { return inputBar_; }
   const std::shared_ptr<platform::Button>& modeButton() const { return modeButton_; }
   const std::shared_ptr<platform::ImageView>& textBackground() const { return textBackground_; }
@@ -353,7 +354,7 @@ class MessageChatViewController : public platform::ViewController,
   // Views.
   platform::View::Ptr background_;
   std::shared_ptr<platform::TableView> table_;
-  platform::View::Ptr loadingStrip_;
+  std::shared_ptr<PullHeader> loadingStrip_;
   std::shared_ptr<platform::ActivityIndicator> loadingSpinner_;
   platform::View::Ptr recorderShield_;
   std::shared_ptr<SpeechView> speechView_;

@@ -126,6 +126,22 @@ void MessageData::recordOutgoingText(const OutgoingText& text) {
   (void)changeToShowText(message);
 }
 
+void MessageData::readHistory(int limit, std::function<void(History)> done) {
+  platform::assertMainThread("MessageData::readHistory");
+  const std::string loginId = userPart(chatJID);
+  const std::string type = chatType;
+  // Asking for the path lets the writes handed over land first.
+  const std::string path = messageSqlitePath();
+  platform::postTaskAndReply(
+      nullptr,
+      [path, table = tableId(loginId, type), loginId, type, limit] {
+        return MessageRecordStore::readNewest(path, table, loginId, type, limit);
+      },
+      [done = std::move(done)](History history) {
+        if (done) done(std::move(history));
+      });
+}
+
 void MessageData::sessionStateChanged(bool online) {
   if (auto listener = focus_.listener()) listener->changeLooginedName(online ? "on" : "off");
 }

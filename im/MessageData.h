@@ -173,6 +173,13 @@ class MessageData final : public services::ChatEngine,
   // The newest five records of the open conversation (chatJID, chatType),
   // oldest first, into msgListArr; posts "reloadMessageListData".
   void loadMessageList() { records_.loadMessageList(); }
+  // The open conversation's history: its newest `limit` records, oldest
+  // first, read from the store file after the pending writes landed, off
+  // the main thread; `done` gets them, or why the file could not be read,
+  // on the main thread. The window (msgListArr) is the caller's to change:
+  // the engine's next reload puts its newest five back.
+  using History = platform::Result<std::vector<MessageRecord>>;
+  void readHistory(int limit, std::function<void(History)> done);
   // Stores a picture in its conversation's picture table, off the main
   // thread; `done` (optional) runs on the main thread after it landed.
   void savePhotos(const std::string& imageData, const std::string& loginId, const std::string& type,
@@ -190,7 +197,10 @@ class MessageData final : public services::ChatEngine,
   void sendWordContent(const std::string& text, const std::string& sendTime, const std::string& sendStyle) {
     sender_.sendWordContent(text, sendTime, sendStyle);
   }
+  // As a typed text goes: only while the session is online. Offline the
+  // record made before stays "not sent", to be sent again by the user.
   void sendText(const std::string& body, const std::string& sendTime, const std::string& sendStyle) override {
+    if (!session_.isLogined) return;
     sendWordContent(body, sendTime, sendStyle);
   }
   void setForwardChatJID(const std::string& jid) override { forwardChatJID = jid; }

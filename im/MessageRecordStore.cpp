@@ -5,9 +5,11 @@
 
 #include "im/MessageBody.h"
 #include "im/Sender.h"
+#include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
+#include "platform/db/Statement.h"
 
 namespace nimbra::im {
 
@@ -53,6 +55,25 @@ MessageRecord readRecord(const platform::DbRow& row) {
   record.msg = row.text("msg");
   if (auto bytes = row.blob("speechData")) record.speechData = platform::stringFromBytes(*bytes);
   if (auto bytes = row.blob("imageData")) record.imageData = platform::stringFromBytes(*bytes);
+  return record;
+}
+
+// A row as a statement stepping through the table gives it.
+MessageRecord readRecord(const platform::Statement& row) {
+  MessageRecord record;
+  record.id = std::to_string(row.int64("detailId"));
+  record.resource = row.string("resource");
+  record.senderimage = row.string("senderimage");
+  record.receiveTime = row.string("receiveTime");
+  record.isfromme = row.string("isfromme");
+  record.result = row.string("result");
+  record.didFinish = row.string("didFinish");
+  record.detail = row.text("detail");
+  record.msgType = row.text("msgType");
+  record.receiveResource = row.text("receiveResource");
+  record.msg = row.text("msg");
+  if (!row.isNull("speechData")) record.speechData = platform::stringFromBytes(row.blob("speechData"));
+  if (!row.isNull("imageData")) record.imageData = platform::stringFromBytes(row.blob("imageData"));
   return record;
 }
 
@@ -267,6 +288,50 @@ void MessageRecordStore::loadMessageList() {
   window_ = Window{!id.empty(), id, loginId, chatType, window};
   msgListArr = std::move(window);
   platform::NotificationCenter::defaultCenter().postOnMain(notification::kReloadMessageListData, focus_.owner);
+}
+
+platform::Result<std::vector<MessageRecord>> MessageRecordStore::readNewest(const std::string& path,
+                                                                          const std::string& tableId,
+                                                                          const std::string& loginId,
+                                                                          const std::string& chatType, int limit) {
+  std::vector<MessageRecord> records;
+  if (tableId.empty() || path.empty() || !platform::fs::exists(path)) return records;
+  auto opened = platform::DatabaseQueue::open(path);
+  if (!opened) return opened.error();
+  platform::Result<void> read = platform::success();
+  (*opened)->inDatabase([&](Db& db) {
+    // Asked of the file itself: a file that is no database fails here
+    // instead of reading as a conversation without messages.
+    auto exists = db.prepare("select count(*) from sqlite_master where type = 'table' and name = ?");
+    if (!exists) {
+      read = exists.error();
+      return;
+    }
+    if (auto bound = exists->bind(1, SqlValue(kTablePrefix + tableId)); !bound) {
+      read = bound.error();
+      return;
+    }
+    bool present = false;
+    read = exists->each([&](const platform::Statement& row) { present = row.int64(0) > 0; });
+    if (!read || !present) return;
+    auto newest = db.prepare("select  * from " + quotedTable(tableId) + " ORDER BY id DESC LIMIT ?");
+    if (!newest) {
+      read = newest.error();
+      return;
+    }
+    if (auto bound = newest->bindInt64(1, limit); !bound) {
+      read = bound.error();
+      return;
+    }
+    read = newest->each([&](const platform::Statement& row) {
+      records.push_back(readRecord(row));
+      records.back().loginid = loginId;
+      records.back().chatType = chatType;
+    });
+  });
+  if (!read) return read.error();
+  std::reverse(records.begin(), records.end());
+  return records;
 }
 
 void MessageRecordStore::finishText(const std::string& tableId, const std::string& sendTime) {

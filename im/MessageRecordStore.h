@@ -17,6 +17,7 @@
 #include "im/ChatStores.h"
 #include "im/ChatTypes.h"
 #include "im/MessageDelegate.h"
+#include "platform/base/Result.h"
 
 namespace nimbra::im {
 
@@ -54,6 +55,16 @@ class MessageRecordStore {
   // conversation table `tableId`: the oldest unfinished one of that second
   // is finished (didFinish "1").
   void finishText(const std::string& tableId, const std::string& sendTime);
+  // The newest `limit` records of the conversation table `tableId` in the
+  // store file `path`, oldest first, each carrying `loginId` and
+  // `chatType` as a reload gives them. Reads the file only: any thread, and
+  // the caller lets the pending writes land first (the path asked for with
+  // pathForReading). A file or table that is not there holds no records;
+  // a file that cannot be read is an error with its reason.
+  [[nodiscard]] static platform::Result<std::vector<MessageRecord>> readNewest(const std::string& path,
+                                                                              const std::string& tableId,
+                                                                              const std::string& loginId,
+                                                                              const std::string& chatType, int limit);
   // Someone else may change the file (its path was asked for): the window
   // is read from the file at its next reload.
   void forget() { window_.valid = false; }

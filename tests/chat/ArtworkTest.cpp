@@ -496,6 +496,22 @@ void picturePlaceholder(Context& c) {
   c.fillPath();
 }
 
+// The copy / forward bubble: a dark rounded box with an arrow down to the
+// pressed message, parted in the middle; the screen writes the two words
+// over its halves.
+void copyBubble(Context& c) {
+  c.setFillColor(Color(0.12, 0.12, 0.14, 0.92));
+  c.addPath(Path::roundedRect(Rect(0.5, 0.5, 114, 37), 6));
+  c.fillPath();
+  c.beginPath();
+  c.moveTo(Point(51, 37.5));
+  c.lineTo(Point(57.5, 44.5));
+  c.lineTo(Point(64, 37.5));
+  c.closePath();
+  c.fillPath();
+  line(c, {Point(57.5, 8), Point(57.5, 30)}, Color(1, 1, 1, 0.35), 1);
+}
+
 }  // namespace
 
 TEST(ChatArtwork, TheBubblesTailsMarksAndMapAreDrawnByTheirCode) {
@@ -505,6 +521,7 @@ TEST(ChatArtwork, TheBubblesTailsMarksAndMapAreDrawnByTheirCode) {
       {"MessageSendFail_ios7.png", {28, 28}, failMark},
       {"map_located.png", {119, 119}, map},
       {"chat_picture_placeholder.png", {90, 90}, picturePlaceholder},
+      {"copy.png", {115, 45}, copyBubble},
   };
   expectArtworkBundled(artwork);
 }

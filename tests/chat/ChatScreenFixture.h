@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "chat/MessageCell.h"
 #include "chat/MessageView.h"
 #include "core/MobileData.h"
 #include "directory/QuelorDBUtils.h"
@@ -111,6 +112,17 @@ class ChatScreenFixture : public ::testing::Test {
   }
   void receive(const std::string& from, const std::string& text, const std::string& time) {
     chat->receive(im::ReceivedMessage{.from = from, .chatType = im::kChatSingle, .time = time, .text = text});
+  }
+  // The cell of row `row` as the table shows it now (null when not shown).
+  std::shared_ptr<chat::MessageCell> cellAt(const MessageView::Ptr& s, int row) {
+    return std::dynamic_pointer_cast<chat::MessageCell>(s->theTable()->cellForRow(platform::IndexPath(row, 0)));
+  }
+  // A finger held on row `row`'s bubble for longer than a long press takes.
+  void longPressRow(const MessageView::Ptr& s, int row) {
+    auto cell = cellAt(s, row);
+    ASSERT_TRUE(cell) << "row " << row << " is not shown";
+    driver.longPress(cell->bubble, 1.2);
+    settle();
   }
   // Writes the window's picture (into NIMBRA_RENDER_DIR when set).
   void render(const std::string& name) {

@@ -116,7 +116,9 @@ TEST_F(KeyboardMoves, KeyboardAndPanelSwapAndAListTapPutsBothAway) {
 
 TEST_F(KeyboardMoves, WithNothingOpenAListTapOnlyClosesTheCopyBubble) {
   auto s = openSingle("li");
-  s->showCopyBubble("复制这句");
+  storeOwn("复制这句", "2026-03-01 10:00:00");
+  settle();
+  longPressRow(s, 0);
   ASSERT_TRUE(s->isLongPress());
   const Rect bar = s->barView()->frame();
   s->theTableHandTap();

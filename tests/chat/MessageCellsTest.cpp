@@ -250,9 +250,6 @@ class MessageCells : public ChatScreenFixture {
     settle();
     return s;
   }
-  std::shared_ptr<MessageCell> cellAt(const MessageView::Ptr& s, int row) {
-    return std::dynamic_pointer_cast<MessageCell>(s->theTable()->cellForRow(platform::IndexPath(row, 0)));
-  }
 };
 
 TEST_F(MessageCells, AnAvatarAddressCarriesThePathAsOneValue) {

@@ -13,6 +13,7 @@
 
 #include "chat/MessageCell.h"
 #include "chat/MessageView.h"
+#include "contacts/BrowserView.h"
 #include "contacts/UserDetailViewController.h"
 #include "platform/device/Mp3Encoder.h"
 #include "platform/graphics/Context.h"
@@ -286,6 +287,131 @@ TEST_F(ConversationOnDesktop, HisTextPictureClipAndPositionShowAsBubblesAndHisAv
       screen->navigationController()->topViewController());
   ASSERT_TRUE(card->person);
   EXPECT_EQ(card->person->loginid().value_or(""), "token");
+}
+
+// Resend, forward and the pull by mouse: a text sent while the chat
+// server was down keeps its mark; once the server is back a click on the
+// mark and on "OK" sends it once, and the mark goes; a text held down and
+// forwarded to the colleague reaches him once; the list dragged down from
+// its top shows older rows.
+TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsOlderRows) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  auto chat = im::MessageData::sharedInstance();
+  for (int n = 1; n <= 6; ++n) colleagueSays("older " + std::to_string(n));
+  platform::TableViewCell::Ptr row;
+  ASSERT_TRUE(waitUntil([&] {
+    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
+      if (chat->latelyArr[i].loginid == "token" && chat->latelyArr[i].msg == "older 6")
+        row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
+    return row != nullptr;
+  }, 30)) << "his row never showed";
+  pump(0.5);
+  clickWhenReachable(row, "his row");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  auto screen = shown();
+  pump(0.6);
+  auto bar = screen->barView();
+  auto cellAt = [&](int r) {
+    return std::dynamic_pointer_cast<chat::MessageCell>(screen->theTable()->cellForRow(IndexPath(r, 0)));
+  };
+  // How many of the user's messages with `text` the colleague stored.
+  auto heard = [&](const std::string& text) {
+    int count = 0;
+    for (const auto& record : colleague->msgListArr)
+      if (record.isfromme == "0" && record.msg.value_or("") == text) ++count;
+    return count;
+  };
+  colleague->chatType = im::kChatSingle;
+  colleague->chatJID = chat->myJID;
+  colleague->isAtMessageListFile = false;
+
+  // The server gone: a text typed and sent keeps its mark.
+  prosody->stop();
+  ASSERT_TRUE(waitUntil([&] { return !chat->isLogined && !colleague->isLogined; }, 30));
+  clickWhenReachable(bar->textView(), "the text field");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->isEditing(); }, 10));
+  typeText("again");
+  clickWhenReachable(bar->sendButton(), "Send");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return chat->msgListArr.back().msg.value_or("") == "again"; }, 10));
+  const int failed = screen->theTable()->numberOfRows(0) - 1;
+  click(Point(160, 150));  // the keyboard away
+  pump(0.6);
+  ASSERT_TRUE(cellAt(failed) && cellAt(failed)->failMark());
+
+  // Back: both online again (the stream comes back by itself, or a new login).
+  ASSERT_TRUE(prosody->start());
+  auto online = [&](const std::shared_ptr<im::MessageData>& engine, const char* login) {
+    if (waitUntil([&] { return engine->isLogined; }, 15)) return true;
+    auto& data = MobileData::sharedInstance();
+    data.login().setLoginID(login);
+    engine->loginMessgeServicer();
+    data.login().setLoginID("demo");
+    return waitUntil([&] { return engine->isLogined; }, 30);
+  };
+  ASSERT_TRUE(online(chat, "demo")) << chat->lastFailure;
+  ASSERT_TRUE(online(colleague, "token")) << colleague->lastFailure;
+  clickWhenReachable(cellAt(failed)->failMark(), "the mark");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return screen->resendAlert() && screen->resendAlert()->isVisible(); }, 10));
+  pump(0.4);
+  shoot("desktop_resend_alert.png");
+  // The confirmation's "OK", where its words are.
+  std::shared_ptr<platform::Label> ok;
+  std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
+    if (auto label = std::dynamic_pointer_cast<platform::Label>(v); label && label->text() == "OK") ok = label;
+    for (const auto& child : v->subviews()) find(child);
+  };
+  find(screen->resendAlert());
+  ASSERT_TRUE(ok) << "the confirmation has no OK";
+  click(centreOf(*ok));
+  ASSERT_TRUE(waitUntil([&] { return heard("again") >= 1; }, 30)) << "the colleague never got it";
+  ASSERT_TRUE(waitUntil([&] { return chat->msgListArr.back().didFinish == "1"; }, 30)) << "never acknowledged";
+  pump(0.5);
+  EXPECT_EQ(heard("again"), 1) << "once";
+  EXPECT_EQ(screen->theTable()->numberOfRows(0), failed + 1) << "one row, in place of the failed one";
+  EXPECT_FALSE(cellAt(failed)->failMark()) << "the mark is gone";
+
+  // His last text held down, forwarded back to him.
+  const int his = failed - 1;
+  ASSERT_EQ(chat->msgListArr[static_cast<size_t>(his)].msg.value_or(""), "older 6");
+  const Point bubble = centreOf(*cellAt(his)->bubble);
+  press(bubble);
+  pump(1.4);
+  release(bubble);
+  ASSERT_TRUE(waitUntil([&] { return screen->isLongPress() && !screen->copyView()->isHidden(); }, 10));
+  shoot("desktop_copy_bubble.png");
+  clickWhenReachable(screen->forwardButton(), "Forward");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<contacts::BrowserView> picker;
+  ASSERT_TRUE(waitUntil([&] {
+    picker = std::dynamic_pointer_cast<contacts::BrowserView>(screen->pickerLayer().hosted());
+    return picker && screen->popoverContainer()->frame().x() == 0;
+  }, 10)) << "the picker never slid in";
+  pump(0.5);
+  shoot("desktop_forward_picker.png");
+  auto person = QuelorDBUtils::queryDataHrmResourceBypresenceType("token");
+  ASSERT_TRUE(person);
+  picker->choice().chosen()->push_back(person);
+  picker->choice().loginIds()->push_back("token");
+  clickWhenReachable(picker->bg_titleView->selectView, "OK");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return picker->forwardAlert && picker->forwardAlert->isVisible(); }, 10));
+  picker->forwardAlert->pressButton(1);  // "YES"
+  ASSERT_TRUE(waitUntil([&] { return heard("older 6") == 1; }, 30)) << "the forward never reached him";
+  ASSERT_TRUE(waitUntil([&] { return screen->popoverContainer()->frame().x() == 320 && !bar->isHidden(); }, 10));
+
+  // The list dragged down from its top: older rows.
+  screen->theTable()->setContentOffset(Point(0, 0), false);
+  pump(0.3);
+  drag(Point(160, 120), Point(160, 260), 12);
+  ASSERT_TRUE(waitUntil([&] { return screen->history().historyTag() == 2 && !screen->history().isLoading(); }, 10))
+      << "the pull read nothing";
+  pump(0.5);
+  EXPECT_GT(screen->theTable()->numberOfRows(0), 5);
+  EXPECT_EQ(chat->msgListArr.front().msg.value_or(""), "older 1");
 }
 
 }  // namespace

@@ -252,27 +252,90 @@ TEST_F(ChatTest, AnAttachmentTooLargeForTheServerIsRefusedBeforeAnythingHappens)
 // recipient the recent chat, the record and the send, with one time. (The
 // chat manager left the interface's calls at their do-nothing defaults:
 // the picker closed as if forwarded, and nothing was stored or sent.)
-TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSent) {
-  open("li");
-  services::ChatEngine& engine = *chat;
-  const std::string jid = std::string("zhao@") + kHost;
-  const std::string time = "2026-03-01 10:00:00";
-  engine.setForwardChatJID(jid);
-  engine.recordRecentChat({"zhao", "fwd /tp", "", time, "0", "single", "0", "0", "0", jid, "1"});
-  engine.recordOutgoingText({"fwd /tp", 0, "single", time, "1", "forward"});
-  engine.sendText("fwd /tp", time, "forward");
+// Offline the records wait "not sent" beside their recent rows and nothing
+// goes out, as for a typed text: the user sends them again from there.
+TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSentToEachRecipient) {
+  for (const bool online : {true, false}) {
+    SCOPED_TRACE(online ? "online" : "offline");
+    chat = std::make_shared<im::MessageData>();
+    sink->sent.clear();
+    chat->setStanzaSink(sink);
+    chat->myJID = std::string("wang@") + kHost + "/mobile";
+    chat->isLogined = online;
+    open("li", im::kChatRoom);  // forwarded from a room: each goes one to one all the same
+    services::ChatEngine& engine = *chat;
+    const std::vector<std::pair<std::string, std::string>> recipients = {{"zhao", "2026-03-01 10:00:00"},
+                                                                         {"p.q-r", "2026-03-01 10:00:01"}};
+    for (const auto& [login, time] : recipients) {
+      const std::string jid = login + "@" + kHost;
+      engine.setForwardChatJID(jid);
+      engine.recordRecentChat({login, "fwd [微笑]", "", time, "0", "single", "0", "0", "0", jid, "1"});
+      engine.recordOutgoingText({"fwd [微笑]", 0, "single", time, "1", "forward"});
+      engine.sendText("fwd /tp", time, "forward");
+    }
+    std::vector<std::string> recents;
+    for (const auto& row : chat->latelyArr) recents.push_back(row.loginid + "|" + row.msg + "|" + row.msgtime);
+    EXPECT_EQ(recents, (std::vector<std::string>{"p.q-r|fwd [微笑]|2026-03-01 10:00:01",
+                                                 "zhao|fwd [微笑]|2026-03-01 10:00:00"}));
+    EXPECT_EQ(rows(chat->latelySqlitePath(), "SELECT unreadCount FROM Lately"), (std::vector<std::string>{"0", "0"}));
+    // One-to-one tables: the dash of "p.q-r" stays.
+    const std::string sql = "SELECT msg || '|' || isfromme || '|' || receiveTime || '|' || didFinish FROM ";
+    EXPECT_EQ(rows(chat->messageSqlitePath(), sql + "detailzhao"),
+              std::vector<std::string>{"fwd [微笑]|1|2026-03-01 10:00:00|0"});
+    EXPECT_EQ(rows(chat->messageSqlitePath(), sql + "\"detailpq-r\""),
+              std::vector<std::string>{"fwd [微笑]|1|2026-03-01 10:00:01|0"});
+    if (!online) {
+      EXPECT_TRUE(sink->sent.empty());
+      continue;
+    }
+    ASSERT_EQ(sink->sent.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(sink->sent[i].type(), "chat");
+      EXPECT_EQ(sink->sent[i].to(), recipients[i].first + "@" + kHost);
+      EXPECT_EQ(splitOneToOne(bodyOf(sink->sent[i])).time, recipients[i].second);
+    }
+    // Each acknowledgement finishes its own recipient's record.
+    chat->records().finishText(im::ChatStores::tableId("zhao", im::kChatSingle), recipients[0].second);
+    EXPECT_EQ(rows(chat->messageSqlitePath(), sql + "detailzhao"),
+              std::vector<std::string>{"fwd [微笑]|1|2026-03-01 10:00:00|1"});
+    EXPECT_EQ(rows(chat->messageSqlitePath(), sql + "\"detailpq-r\""),
+              std::vector<std::string>{"fwd [微笑]|1|2026-03-01 10:00:01|0"});
+  }
+}
 
-  ASSERT_EQ(chat->latelyArr.size(), 1u);
-  EXPECT_EQ(chat->latelyArr[0].loginid, "zhao");
-  EXPECT_EQ(chat->latelyArr[0].msg, "fwd /tp");
-  EXPECT_EQ(chat->latelyArr[0].name, "赵三");
-  EXPECT_EQ(rows(chat->latelySqlitePath(), "SELECT unreadCount FROM Lately"), std::vector<std::string>{"0"});
-  EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT msg || '|' || isfromme || '|' || receiveTime FROM detailzhao"),
-            std::vector<std::string>{"fwd /tp|1|" + time});
-  ASSERT_EQ(sink->sent.size(), 1u);
-  EXPECT_EQ(sink->sent[0].type(), "chat");
-  EXPECT_EQ(sink->sent[0].to(), jid);
-  EXPECT_EQ(splitOneToOne(bodyOf(sink->sent[0])).time, time);
+// The history read: the newest rows of the open conversation's table,
+// oldest first, however many the limit asks for, from a table named as the
+// engine names it; an unreadable store is an error, a missing one empty.
+TEST_F(ChatTest, TheHistoryReadsTheNewestRowsOldestFirst) {
+  open("a.b-c", im::kChatRoom);
+  for (int n = 1; n <= 7; ++n) {
+    const std::string time = "2026-03-01 10:00:0" + std::to_string(n);
+    ASSERT_TRUE(chat->changeToShowText(own("m" + std::to_string(n), time, im::kChatRoom)));
+  }
+  auto read = [&](int limit) {
+    std::optional<im::MessageData::History> got;
+    chat->readHistory(limit, [&](im::MessageData::History h) { got = std::move(h); });
+    EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return got.has_value(); }));
+    return got.value_or(platform::Error(platform::Error::Code::Storage, "no answer"));
+  };
+  auto texts = [](const im::MessageData::History& h) {
+    std::vector<std::string> out;
+    if (h)
+      for (const auto& r : *h) out.push_back(r.msg.value_or("") + "@" + r.loginid + "/" + r.chatType);
+    return out;
+  };
+  EXPECT_EQ(texts(read(3)), (std::vector<std::string>{"m5@a.b-c/room", "m6@a.b-c/room", "m7@a.b-c/room"}));
+  EXPECT_EQ(read(10)->size(), 7u);
+  EXPECT_EQ(chat->msgListArr.size(), 7u) << "the engine's window is its own";
+
+  open("nobody");
+  auto none = read(10);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+
+  open("a.b-c", im::kChatRoom);
+  ASSERT_TRUE(platform::fs::writeFileAtomic(chat->messageSqlitePath(), std::string(4096, 'x')));
+  EXPECT_FALSE(read(10));
 }
 }  // namespace
 }  // namespace nimbra::test

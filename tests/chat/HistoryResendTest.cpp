@@ -1,0 +1,429 @@
+// The history pull and the resend of a message not sent, on the
+// conversation screen over the real chat engine and its store files:
+// which rows each release shows, and what a resend stores, shows and puts
+// on the wire for each kind of message.
+#include <gmock/gmock.h>
+
+#include <regex>
+
+#include "im/BodyReader.h"
+#include "platform/base/Crypto.h"
+#include "platform/ui/ProgressHUD.h"
+#include "tests/chat/ChatScreenFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using Resent = chat::ResendModel::Resent;
+using ::testing::ElementsAre;
+
+std::string bodyText(const platform::Stanza& message) {
+  std::string body = platform::Stanza::textOf(message.child("body"));
+  if (message.type() != "chat") return body;
+  body = body.substr(0, body.find(im::kTimeSeparator));
+  auto decoded = platform::base64Decode(body);
+  return decoded ? platform::stringFromBytes(*decoded) : "<not base64>";
+}
+
+// What a stanza carries, in a word: "text <t>", "picture", "clip", "map
+// <address> <lat,lon>", or "reference" (a picture's or clip's second stanza).
+std::string carried(const platform::Stanza& message) {
+  auto read = im::readBody(bodyText(message));
+  if (!read) return "<unreadable>";
+  if (!read->imageBase64.empty()) return "picture";
+  if (!read->voiceBase64.empty()) return "clip";
+  if (!read->address.empty() || !read->latLon.empty()) return "map " + read->address + " " + read->latLon;
+  if (!read->text.empty()) return "text " + read->text;
+  return "reference";
+}
+
+// The time a one-to-one stanza carries after its body.
+std::string sentTime(const platform::Stanza& message) {
+  const std::string body = platform::Stanza::textOf(message.child("body"));
+  const size_t at = body.find(im::kTimeSeparator);
+  return at == std::string::npos ? "" : body.substr(at + std::string(im::kTimeSeparator).size());
+}
+
+class History : public ChatScreenFixture {
+ protected:
+  static std::string time(int n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "2026-03-01 10:%02d:%02d", n / 60, n % 60);
+    return text;
+  }
+  // `count` own texts "m1" … stored in the conversation open on `s`.
+  void storeTexts(int count, int from = 1) {
+    for (int n = from; n < from + count; ++n) storeOwn("m" + std::to_string(n), time(n));
+    settle();
+  }
+  std::vector<std::string> shown() const {
+    std::vector<std::string> out;
+    for (const auto& r : chat->msgListArr) out.push_back(r.msg.value_or(""));
+    return out;
+  }
+  // Let go of the list pulled `pulled` points past its top; waits for the
+  // read to end when one began.
+  void release(const MessageView::Ptr& s, double pulled) {
+    s->theTable()->setContentOffset(platform::Point(0, -pulled), false);
+    s->scrollViewDidEndDragging(*s->theTable(), false);
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
+    settle();
+  }
+  static std::vector<std::string> names(int first, int last) {
+    std::vector<std::string> out;
+    for (int n = first; n <= last; ++n) out.push_back("m" + std::to_string(n));
+    return out;
+  }
+};
+
+TEST_F(History, EachPullShowsFiveMoreOfTheNewestOldestFirst) {
+  struct Case {
+    std::string name;
+    int stored;
+    std::vector<double> pulls;
+    std::vector<std::string> shown;
+    int historyTag;
+  };
+  const std::vector<Case> cases = {
+      {"nothing pulled", 20, {}, names(16, 20), 1},
+      {"let go one point short", 20, {19}, names(16, 20), 1},
+      {"let go at the threshold", 20, {20}, names(11, 20), 2},
+      {"a second pull", 20, {20, 60}, names(6, 20), 3},
+      {"fewer stored than asked", 7, {30, 30}, names(1, 7), 3},
+      {"nothing stored", 0, {30}, {}, 2},
+  };
+  int peer = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = openSingle("peer" + std::to_string(++peer));
+    storeTexts(c.stored);
+    for (double pull : c.pulls) release(s, pull);
+    EXPECT_EQ(shown(), c.shown);
+    EXPECT_EQ(s->history().historyTag(), c.historyTag);
+    EXPECT_EQ(s->theTable()->numberOfRows(0), static_cast<int>(c.shown.size()));
+    if (c.historyTag > 1) EXPECT_FALSE(s->refreshSpinner()->isAnimating()) << "stopped after the read";
+    stack->popViewController(false);
+    settle();
+  }
+}
+
+TEST_F(History, AMessageAfterAPullBringsBackTheNewestFiveAndTheNextPullFiveMoreThanTheLast) {
+  auto s = openSingle("li");
+  storeTexts(30);
+  release(s, 25);
+  EXPECT_EQ(shown(), names(21, 30));
+  receive("li", "new", time(31));
+  settle();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"m27", "m28", "m29", "m30", "new"}));
+  release(s, 25);
+  ASSERT_EQ(chat->msgListArr.size(), 15u);
+  EXPECT_EQ(shown().front(), "m17");
+  EXPECT_EQ(shown().back(), "new");
+}
+
+TEST_F(History, TheSpinnerTurnsAtTheTopAndAReadRunsOnceAtATime) {
+  auto s = openSingle("li");
+  storeTexts(12);
+  EXPECT_FALSE(s->refreshSpinner()->isAnimating());
+  s->theTable()->setContentOffset(platform::Point(0, -5), false);
+  EXPECT_TRUE(s->refreshSpinner()->isAnimating());
+  s->theTable()->setContentOffset(platform::Point(0, -60), false);
+  render("chat_history_pull");
+  s->theTable()->setContentOffset(platform::Point(0, -30), false);
+  s->scrollViewDidEndDragging(*s->theTable(), false);
+  s->scrollViewDidEndDragging(*s->theTable(), false);  // while the first read runs
+  EXPECT_EQ(s->history().historyTag(), 2);
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
+  EXPECT_EQ(chat->msgListArr.size(), 10u);
+}
+
+// Table names drop "." everywhere and "-" in every kind but one to one.
+TEST_F(History, TheTableOfARoomDropsDotsAndDashesAOneToOneChatKeepsItsDashes) {
+  struct Case {
+    std::string jid, type, table;
+  };
+  const std::vector<Case> cases = {
+      {room("a.b-c"), im::kChatRoom, "detailabc"},
+      {room("g-1.x"), im::kChatGroup, "detailg1x"},
+      {single("p.q-r"), im::kChatSingle, "detailpq-r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jid);
+    auto s = screen();
+    s->setToJID(c.jid);
+    s->setChatType(c.type);
+    s->setCurrentlyUser("wang");
+    push(s);
+    storeTexts(8);
+    EXPECT_EQ(platform::fs::exists(chat->messageSqlitePath()), true);
+    release(s, 20);
+    EXPECT_EQ(shown(), names(1, 8));
+    // The rows come from that table.
+    auto db = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
+    ASSERT_TRUE(db);
+    bool there = false;
+    db->inDatabase([&](platform::Db& d) { there = d.tableExists(c.table); });
+    EXPECT_TRUE(there) << c.table;
+    stack->popViewController(false);
+    settle();
+  }
+}
+
+TEST_F(History, AStoreThatCannotBeReadKeepsTheRowsAndSaysSo) {
+  auto s = openSingle("li");
+  storeTexts(6);
+  ASSERT_EQ(shown(), names(2, 6));
+  const std::string path = chat->messageSqlitePath();
+  ASSERT_TRUE(platform::fs::writeFileAtomic(path, std::string(4096, 'x')));
+  release(s, 30);
+  EXPECT_EQ(shown(), names(2, 6)) << "the rows shown stay";
+  EXPECT_NE(s->historyProblem(), "");
+  EXPECT_TRUE(platform::ProgressHUD::HUDForView(s->view()));
+  // The next pull is let through again.
+  EXPECT_FALSE(s->history().isLoading());
+}
+
+// ---- resend -------------------------------------------------------------------------------
+
+class Resend : public History {
+ protected:
+  // The record of row `row` failed: its mark, tapped, then the answer.
+  void answerMark(const MessageView::Ptr& s, int row, int button) {
+    auto cell = cellAt(s, row);
+    ASSERT_TRUE(cell);
+    // A row of no kind drawn is no bubble and carries no mark: its action
+    // is called as the mark would.
+    if (cell->kind() == chat::cells::Kind::Unknown) {
+      s->sendMessageAgain(row);
+    } else {
+      ASSERT_TRUE(cell->failMark()) << "row " << row << " shows no mark";
+      driver.tap(cell->failMark());
+    }
+    ASSERT_TRUE(s->resendAlert());
+    ASSERT_TRUE(s->resendAlert()->isVisible());
+    EXPECT_EQ(s->resendAlert()->tag(), MessageView::kResendAlertTag);
+    if (renderAlert) render("chat_resend_alert");
+    if (button >= 0) {
+      s->resendAlert()->pressButton(button);
+      settle();
+    }
+  }
+  std::string peer = "li";
+  bool renderAlert = false;
+  std::vector<std::string> stored() {
+    std::vector<std::string> out;
+    auto db = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
+    if (!db) return out;
+    db->inDatabase([&](platform::Db& d) {
+      if (!d.tableExists("detail" + peer)) return;
+      for (const auto& row :
+           d.query("SELECT msgType, msg, receiveTime, didFinish FROM detail" + peer + " ORDER BY id"))
+        out.push_back(row.string("msgType") + "|" + row.string("msg") + "|" + row.string("receiveTime") + "|" +
+                      row.string("didFinish"));
+    });
+    return out;
+  }
+  static constexpr const char* kFailed = "2026-03-01 09:00:00";
+};
+
+TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
+  const platform::Value place{{"title", "Main Street 1"}, {"latitude", "31.2"}, {"longitude", "121.5"}};
+  struct Case {
+    std::string kind;
+    im::OutgoingMessage failed;
+    std::vector<std::string> out;
+    std::string storedAfter;  // the one row, as the store holds it
+  };
+  const std::vector<Case> cases = {
+      {"text",
+       {.kind = im::MessageKind::Text, .text = "再[微笑]发"},
+       {"text 再/tp发"},
+       std::string("text|再[微笑]发|") + kFailed + "|0"},
+      {"image", {.kind = im::MessageKind::Picture, .bytes = "jpeg bytes"}, {"picture", "reference"},
+       std::string("image||") + kFailed + "|1"},
+      {"voice", {.kind = im::MessageKind::Voice, .bytes = "mp3 bytes"}, {"clip", "reference"},
+       std::string("voice||") + kFailed + "|1"},
+      {"location",
+       {.kind = im::MessageKind::Location, .text = "Main Street 1||31.2,121.5"},
+       {"map Main Street 1 31.2,121.5"},
+       std::string("location|Main Street 1||31.2,121.5|") + kFailed + "|1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    peer = "p" + c.kind;
+    auto s = openSingle(peer);
+    chat->isLogined = false;
+    im::OutgoingMessage failed = c.failed;
+    failed.chatType = im::kChatSingle;
+    failed.sendTime = kFailed;
+    ASSERT_TRUE(chat->changeToShowText(failed));
+    settle();
+    ASSERT_EQ(chat->msgListArr.size(), 1u);
+    ASSERT_EQ(chat->msgListArr[0].didFinish, "0");
+    chat->isLogined = true;
+    sink->sent.clear();
+
+    renderAlert = c.kind == "text";
+    answerMark(s, 0, 1);  // "OK"
+    renderAlert = false;
+
+    std::vector<std::string> out;
+    for (const auto& stanza : sink->sent) {
+      out.push_back(carried(stanza));
+      EXPECT_EQ(stanza.to(), single(peer));
+      EXPECT_EQ(sentTime(stanza), kFailed) << "the failed message's time";
+    }
+    EXPECT_EQ(out, c.out);
+    EXPECT_THAT(stored(), ElementsAre(c.storedAfter)) << "one row, in place of the failed one";
+    ASSERT_EQ(chat->msgListArr.size(), 1u);
+    if (c.kind == "text") {
+      // A text's mark goes with the server's acknowledgement of it.
+      EXPECT_TRUE(cellAt(s, 0)->failMark());
+      chat->records().finishText(im::ChatStores::tableId(peer, im::kChatSingle), kFailed);
+      settle();
+      EXPECT_THAT(stored(), ElementsAre(std::string("text|再[微笑]发|") + kFailed + "|1"));
+    }
+    EXPECT_FALSE(cellAt(s, 0)->failMark()) << "the mark is gone";
+    stack->popViewController(false);
+    settle();
+  }
+}
+
+TEST_F(Resend, APictureGoesUnderANewUniqueName) {
+  auto s = openSingle("li");
+  ASSERT_TRUE(chat->changeToShowText(
+      {.kind = im::MessageKind::Picture, .bytes = "jpeg bytes", .chatType = im::kChatSingle, .sendTime = kFailed}));
+  settle();
+  chat->isLogined = true;
+  std::vector<std::string> names;
+  for (int round = 0; round < 2; ++round) {
+    // The same failed picture, sent twice (the first went to a stream that died).
+    chat->msgListArr[0].didFinish = "0";
+    s->reloadMessageListData();
+    settle();
+    sink->sent.clear();
+    answerMark(s, 0, 1);
+    ASSERT_FALSE(sink->sent.empty());
+    std::smatch name;
+    const std::string body = bodyText(sink->sent[0]);
+    ASSERT_TRUE(std::regex_search(body, name, std::regex("filename=\"([0-9A-Fa-f]{10})\\.jpg\"")));
+    names.push_back(name[1]);
+  }
+  EXPECT_NE(names[0], names[1]);
+}
+
+TEST_F(Resend, NothingGoesForAnotherKindOfflineOrOnCancel) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> kind;
+    bool online;
+    int button;
+  };
+  const std::vector<Case> cases = {
+      {"a broadcast notice kind", std::string("notice"), true, 1},
+      {"offline", std::string("text"), false, 1},
+      {"Cancel", std::string("text"), true, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer = "q" + std::to_string(++n);
+    auto s = openSingle(peer);
+    im::MessageRecord failed;
+    failed.id = "-1";
+    failed.isfromme = "1";
+    failed.loginid = peer;
+    failed.chatType = im::kChatSingle;
+    failed.msgType = c.kind;
+    failed.msg = "失败";
+    failed.didFinish = "0";
+    failed.receiveTime = kFailed;
+    chat->msgListArr = {failed};
+    s->reloadMessageListData();
+    settle();
+    chat->isLogined = c.online;
+    sink->sent.clear();
+    answerMark(s, 0, c.button);
+    EXPECT_TRUE(sink->sent.empty());
+    EXPECT_THAT(stored(), ::testing::IsEmpty()) << "nothing stored again";
+    ASSERT_EQ(chat->msgListArr.size(), 1u);
+    EXPECT_EQ(chat->msgListArr[0].didFinish, "0") << "still not sent";
+    if (c.kind == std::optional<std::string>("text")) EXPECT_TRUE(cellAt(s, 0)->failMark());
+    stack->popViewController(false);
+    settle();
+  }
+}
+
+// The confirmation held the row of the mark: a message arriving while it
+// was open moved the rows, and "OK" sent the row's new occupant.
+TEST_F(Resend, AMessageArrivingUnderTheConfirmationLeavesTheChosenMessageChosen) {
+  auto s = openSingle("li");
+  receive("li", "theirs 1", time(1));
+  storeOwn("failed one", kFailed);
+  for (int n = 2; n <= 4; ++n) receive("li", "theirs " + std::to_string(n), time(n));
+  settle();
+  ASSERT_EQ(chat->msgListArr[1].msg, "failed one");
+  chat->isLogined = true;
+  sink->sent.clear();
+  answerMark(s, 1, -1);
+  // Arrives while the alert is open: the window moves one row on, and the
+  // failed message is still in it, at row 0 now.
+  receive("li", "theirs 5", time(5));
+  settle();
+  ASSERT_EQ(chat->msgListArr[0].msg, "failed one");
+  ASSERT_EQ(chat->msgListArr[1].msg, "theirs 2");
+  s->resendAlert()->pressButton(1);
+  settle();
+  ASSERT_EQ(sink->sent.size(), 1u);
+  EXPECT_EQ(carried(sink->sent[0]), "text failed one");
+
+  // Gone from the list meanwhile: nothing.
+  sink->sent.clear();
+  answerMark(s, 0, -1);
+  for (int n = 7; n <= 12; ++n) receive("li", "more " + std::to_string(n), time(n));
+  settle();
+  s->resendAlert()->pressButton(1);
+  settle();
+  EXPECT_TRUE(sink->sent.empty());
+}
+
+// A resend added a copy beside the failed message: the mark stayed, and
+// every resend left one more message.
+TEST_F(Resend, TwoResendsLeaveOneMessage) {
+  struct Case {
+    std::string name;
+    im::OutgoingMessage failed;
+  };
+  const std::vector<Case> cases = {
+      {"a text", {.kind = im::MessageKind::Text, .text = "两次"}},
+      // Its text as stored is not what its parts would make again.
+      {"a position whose text has more than its parts", {.kind = im::MessageKind::Location, .text = "A||1.5,2.5,3"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer = "r" + std::to_string(++n);
+    auto s = openSingle(peer);
+    chat->isLogined = false;
+    im::OutgoingMessage failed = c.failed;
+    failed.chatType = im::kChatSingle;
+    failed.sendTime = kFailed;
+    ASSERT_TRUE(chat->changeToShowText(failed));
+    settle();
+    chat->isLogined = true;
+    for (int round = 0; round < 2; ++round) {
+      // Not acknowledged, or marked failed again: it can be sent again.
+      chat->msgListArr[0].didFinish = "0";
+      s->reloadMessageListData();
+      settle();
+      answerMark(s, 0, 1);
+    }
+    EXPECT_EQ(stored().size(), 1u);
+    EXPECT_EQ(chat->msgListArr.size(), 1u);
+    stack->popViewController(false);
+    settle();
+  }
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,153 @@
+// Copy and forward, the history pull and the resend, with the chat online
+// on Prosody and a colleague online on the same server: a text forwarded
+// from the conversation reaches the colleague's engine once; a pull shows
+// older rows; a text kept "not sent" while the server was down goes again
+// once it is back, reaches the colleague once and loses its mark.
+#include "chat/MessageCell.h"
+#include "contacts/BrowserView.h"
+#include "directory/QuelorPersonMode.h"
+#include "platform/db/DatabaseQueue.h"
+#include "tests/chat_e2e/ChatOnProsodyFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::IndexPath;
+
+class ForwardAndResendEndToEnd : public ChatOnProsody {
+ protected:
+  // The colleague's chat from the chat home's recent chats, after his first text.
+  std::shared_ptr<chat::MessageView> openHisChat() {
+    colleagueSays("hello");
+    EXPECT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; }, 20)) << "his text never arrived";
+    openChatHome();
+    home->latelyTable->reloadData();
+    settle();
+    driver.tap(home->latelyTable->cellForRow(IndexPath(recentRow(kColleague), 0)));
+    settle();
+    return shownConversation();
+  }
+  std::shared_ptr<chat::MessageCell> cellAt(const std::shared_ptr<chat::MessageView>& s, int row) {
+    return std::dynamic_pointer_cast<chat::MessageCell>(s->theTable()->cellForRow(IndexPath(row, 0)));
+  }
+  // How many messages of the user the colleague's engine stored with this text.
+  int heardFromUser(const std::string& text) {
+    int count = 0;
+    auto db = platform::DatabaseQueue::open(colleague->messageSqlitePath()).valueOr(nullptr);
+    if (!db) return 0;
+    db->inDatabase([&](platform::Db& d) {
+      if (!d.tableExists("detaildemo")) return;
+      auto rows = d.query("SELECT count(*) AS n FROM detaildemo WHERE isfromme = '0' AND msg = ?", {text});
+      if (!rows.empty()) count = static_cast<int>(rows[0].int64("n", 0));
+    });
+    return count;
+  }
+  // Online again after the server came back, on the clock's reconnect or
+  // a new login.
+  bool backOnline(const std::shared_ptr<im::MessageData>& engine, const std::string& loginId) {
+    for (int i = 0; i < 30; ++i) {
+      if (waitFor([&] { return engine->isLogined; }, 1)) return true;
+      advance(1.0);
+      if (i == 10 && !engine->isLogining) {
+        data().login().setLoginID(loginId);
+        engine->loginMessgeServicer();
+        data().login().setLoginID("demo");
+      }
+    }
+    return engine->isLogined;
+  }
+};
+
+TEST_F(ForwardAndResendEndToEnd, ATextForwardedFromTheConversationReachesTheColleagueOnce) {
+  ASSERT_NO_FATAL_FAILURE(loginAndChat());
+  auto screen = openHisChat();
+  ASSERT_TRUE(screen);
+  ASSERT_EQ(screen->theTable()->numberOfRows(0), 1);
+
+  // His text, long-pressed, forwarded back to him.
+  driver.longPress(cellAt(screen, 0)->bubble, 1.2);
+  settle();
+  ASSERT_TRUE(screen->isLongPress());
+  EXPECT_EQ(screen->pasteWord(), "hello");
+  driver.tap(screen->forwardButton());
+  settle();
+  auto picker = std::dynamic_pointer_cast<contacts::BrowserView>(screen->pickerLayer().hosted());
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(screen->popoverContainer()->frame().x(), 0);
+  render("chat-e2e-forward-picker");
+  auto person = QuelorDBUtils::queryDataHrmResourceBypresenceType(kColleague);
+  ASSERT_TRUE(person);
+  picker->choice().chosen()->push_back(person);
+  picker->choice().loginIds()->push_back(kColleague);
+  picker->okAction();
+  ASSERT_TRUE(picker->forwardAlert);
+  picker->forwardAlert->pressButton(1);  // "YES"
+  settle();
+  EXPECT_EQ(screen->popoverContainer()->frame().x(), 320);
+  EXPECT_FALSE(screen->barView()->isHidden());
+
+  ASSERT_TRUE(waitFor([&] { return heardFromUser("hello") == 1; }, 20)) << "the forward never reached him";
+  // The server acknowledged it: the forwarded record is sent.
+  ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 2; }, 20));
+  ASSERT_TRUE(waitFor([&] { return chat->msgListArr.back().didFinish == "1"; }, 20)) << "never acknowledged";
+  EXPECT_EQ(heardFromUser("hello"), 1) << "once";
+}
+
+TEST_F(ForwardAndResendEndToEnd, APullShowsOlderRows) {
+  ASSERT_NO_FATAL_FAILURE(loginAndChat());
+  for (int n = 1; n <= 8; ++n) colleagueSays("older " + std::to_string(n));
+  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0 && chat->latelyArr[recentRow(kColleague)].msg == "older 8"; },
+                      20));
+  auto screen = openHisChat();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 5; }, 20));
+  // A finger pulls the list down from its top and lets go.
+  screen->theTable()->setContentOffset(platform::Point(0, 0), false);
+  driver.drag(platform::Point(160, 150), platform::Point(160, 260), 0.3);
+  ASSERT_TRUE(waitFor([&] { return !screen->history().isLoading(); }, 20));
+  settle();
+  EXPECT_EQ(screen->history().historyTag(), 2);
+  ASSERT_EQ(screen->theTable()->numberOfRows(0), 9) << "the eight and his first";
+  EXPECT_EQ(chat->msgListArr.front().msg.value_or(""), "older 1");
+  EXPECT_EQ(chat->msgListArr.back().msg.value_or(""), "hello");
+}
+
+TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsBack) {
+  ASSERT_NO_FATAL_FAILURE(loginAndChat());
+  auto screen = openHisChat();
+  ASSERT_TRUE(screen);
+  auto bar = screen->barView();
+
+  prosody->stop();
+  ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }, 20));
+  driver.tap(bar->textView());
+  settle();
+  driver.typeText("还在吗");
+  driver.tap(bar->sendButton());
+  settle();
+  const int row = screen->theTable()->numberOfRows(0) - 1;
+  ASSERT_EQ(chat->msgListArr.back().didFinish, "0");
+  ASSERT_TRUE(cellAt(screen, row)->failMark());
+
+  ASSERT_TRUE(prosody->start());
+  ASSERT_TRUE(backOnline(chat, "demo")) << chat->lastFailure;
+  ASSERT_TRUE(backOnline(colleague, kColleague)) << colleague->lastFailure;
+  driver.tapAt(platform::Point(160, 300));  // the keyboard away
+  settle();
+  ASSERT_TRUE(cellAt(screen, row)->failMark()) << "still not sent";
+  driver.tap(cellAt(screen, row)->failMark());
+  ASSERT_TRUE(screen->resendAlert() && screen->resendAlert()->isVisible());
+  render("chat-e2e-resend-alert");
+  screen->resendAlert()->pressButton(1);  // "OK"
+  settle();
+
+  ASSERT_TRUE(waitFor([&] { return heardFromUser("还在吗") >= 1; }, 20)) << "the colleague never got it";
+  ASSERT_TRUE(waitFor([&] { return chat->msgListArr.back().didFinish == "1"; }, 20)) << "never acknowledged";
+  settle();
+  EXPECT_EQ(heardFromUser("还在吗"), 1) << "once";
+  EXPECT_EQ(screen->theTable()->numberOfRows(0), row + 1) << "one row, in place of the failed one";
+  EXPECT_FALSE(cellAt(screen, row)->failMark()) << "the mark is gone";
+}
+
+}  // namespace
+}  // namespace nimbra::test
