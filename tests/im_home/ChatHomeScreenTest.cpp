@@ -392,8 +392,8 @@ TEST_F(ChatHomeScreen, WithoutConversationScreensATapSaysTheyAreMissing) {
     const size_t before = platform::AlertView::shownMessages().size();
     c.tap();
     const auto shown = platform::AlertView::shownMessages();
-    ASSERT_EQ(shown.size(), before + 1);
-    EXPECT_EQ(shown.back(), missing);
+    EXPECT_EQ(shown.size(), before + 1);
+    EXPECT_EQ(shown.empty() ? "" : shown.back(), missing);
     EXPECT_EQ(nav->topViewController(), home);
     settleUi();
   }

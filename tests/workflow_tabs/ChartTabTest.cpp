@@ -146,6 +146,7 @@ TEST_F(ChartTabTest, AFormThatLoadedWithoutAChartSaysSo) {
   EXPECT_EQ(text(tab), platform::localizedString("NoFlowChart") + "\n" +
                            platform::localizedString("The data load failure, point click the title to add load..."));
   EXPECT_TRUE(chartRequests().empty());
+  EXPECT_TRUE(platform::render(*window, nimbra::test::sandboxRoot() + "/chart-none.png", 2));
 
   screen->model.answers.process = "/client.do?method=getwfchart&requestid=5034&sessionkey";
   choose(screen, 0);
