@@ -8,6 +8,7 @@
 #include <string>
 
 #include "home/SliderViewController.h"
+#include "platform/base/Files.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/PopoverList.h"
 #include "shell/LoginView.h"
@@ -57,6 +58,8 @@ TEST_F(KeyboardOnDesktopTest, TheLoginIsReachedByKeysAlone) {
   ASSERT_TRUE(tabUntil([&] { return focused() == login->loginBtn(); })) << "Tab never reached Log in";
   EXPECT_FALSE(platform::View::currentFirstResponder());
   EXPECT_EQ(login->loginId()->text(), "demo");
+  pump(0.3);
+  EXPECT_TRUE(screenshot()->writePng(platform::fs::join(sandboxRoot(), "login-tab-ring.png")));
   waitForStillScreen("the form going back down");
   pressKey(XK_Return);
   ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; }, 30)) << "Return did not log in";
