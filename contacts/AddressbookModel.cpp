@@ -64,7 +64,9 @@ Sections foundSectionArray(const PersonList& people) {
 }
 
 PersonList searchPeople(const PersonList& people, std::string_view text) {
-  return filterPeople(people, text, {QuelorPersonMode::kPyName, QuelorPersonMode::kName, QuelorPersonMode::kMobile});
+  return filterPeople(people, text,
+                      {QuelorPersonMode::kPyName, QuelorPersonMode::kName, QuelorPersonMode::kConvertedPyName,
+                       QuelorPersonMode::kMobile});
 }
 
 Rect Sheet::restingFrame(double screenWidth) const { return Rect((screenWidth - width) / 2, orginY, width, height); }

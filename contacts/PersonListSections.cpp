@@ -136,7 +136,8 @@ std::vector<std::string> namesOf(const PersonList& people) {
 }
 
 PersonList filterPeople(const PersonList& people, std::string_view text) {
-  return filterPeople(people, text, {QuelorPersonMode::kPyName, QuelorPersonMode::kName});
+  return filterPeople(people, text,
+                      {QuelorPersonMode::kPyName, QuelorPersonMode::kName, QuelorPersonMode::kConvertedPyName});
 }
 
 PersonList filterPeople(const PersonList& people, std::string_view text,
@@ -150,10 +151,24 @@ PersonList filterPeople(const PersonList& people, std::string_view text,
     if (!field) return false;
     return ascii ? containsAsciiFolded(*field, needle) : platform::containsInsensitive(*field, text);
   };
+  // The full pinyin is kept with blanks between the syllables ("li si"),
+  // while people type it run together ("lisi") or with blanks of their own:
+  // both sides are compared without them.
+  std::string runTogether;
+  for (char c : needle)
+    if (c != ' ') runTogether += c;
+  auto containsPinyin = [&](std::optional<std::string_view> field) {
+    if (!field || !ascii || runTogether.empty()) return false;
+    std::string plain;
+    for (char c : *field)
+      if (c != ' ') plain += c;
+    return containsAsciiFolded(plain, runTogether);
+  };
   for (const auto& person : people) {
     if (!person) continue;
     for (const auto field : fields) {
-      if (contains(person->textView(field))) {
+      const auto value = person->textView(field);
+      if (field == QuelorPersonMode::kConvertedPyName ? containsPinyin(value) : contains(value)) {
         found.push_back(person);
         break;
       }

@@ -38,8 +38,9 @@ PersonListSections sectionsByFullPinyin(const PersonList& people);
 // The names of the people in list order ("" for none): `allPersons`.
 std::vector<std::string> namesOf(const PersonList& people);
 
-// The people whose `pyName` or `name` contains `text`, ignoring case, in
-// list order.
+// The people whose `pyName` (initials), `name` or full pinyin
+// (`convertedPyName`, compared without the blanks between syllables, so
+// "lisi" and "li" find 李四) contains `text`, ignoring case, in list order.
 PersonList filterPeople(const PersonList& people, std::string_view text);
 // The same over the given fields; an absent field never matches.
 PersonList filterPeople(const PersonList& people, std::string_view text,

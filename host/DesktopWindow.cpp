@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "host/MainLoopSource.h"
 #include "host/WebKitBackend.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Gestures.h"
+#include "platform/ui/PopoverList.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
@@ -332,6 +337,14 @@ void DesktopWindow::drawCanvas(cairo_t* cr) {
   cairo_set_source_surface(cr, image().surface(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
+  // The button Tab reached wears the desktop's focus ring.
+  if (auto control = focusedControl(); control && !View::currentFirstResponder()) {
+    const Rect r = control->convertRect(control->bounds(), nullptr);
+    cairo_set_source_rgba(cr, 0.1, 0.45, 0.95, 0.9);
+    cairo_set_line_width(cr, 2);
+    cairo_rectangle(cr, r.minX() - 2, r.minY() - 2, r.width() + 4, r.height() + 4);
+    cairo_stroke(cr);
+  }
   cairo_restore(cr);
 }
 
@@ -439,6 +452,11 @@ bool DesktopWindow::isOverWebView(const View::Ptr& hit) const {
 }
 
 bool DesktopWindow::pointerDown(Point p) {
+  // A click moves on from the button Tab reached.
+  if (focusedControl_.lock()) {
+    focusedControl_.reset();
+    gtk_widget_queue_draw(canvas_);
+  }
   // The top-most window with a view under the pointer takes the touch.
   auto windows = platform::Window::visibleWindows();
   View::Ptr root, hit;
@@ -517,9 +535,79 @@ void DesktopWindow::endWheel() {
   scheduleLook();
 }
 
+namespace {
+
+// The shown window `view` lies in, or null.
+platform::Window::Ptr shownWindowOf(View& view) {
+  auto window = std::dynamic_pointer_cast<platform::Window>(view.rootView());
+  return window && window->isVisible() ? window : nullptr;
+}
+
+// Escape closes what is in front, as the phone's cancel (or a tap beside
+// it) would: the newest alert by its cancel button (or its only button),
+// the action sheet by its cancel, a popover list; else it ends editing.
+// Answers whether anything closed.
+bool closeFrontmost() {
+  if (auto alert = platform::AlertView::topAlert()) {
+    int index = alert->cancelButtonIndex();
+    if (index < 0 && alert->numberOfButtons() == 1) index = 0;
+    if (index < 0) return false;  // a choice the person has to make
+    alert->pressButton(index);
+    return true;
+  }
+  if (auto sheet = platform::ActionSheet::visibleSheet(); sheet && sheet->isVisible()) {
+    if (sheet->cancelButtonIndex() >= 0) sheet->pressButton(sheet->cancelButtonIndex());
+    else sheet->dismissWithClickedButtonIndex(-1, true);
+    return true;
+  }
+  if (auto list = platform::PopoverList::visibleList(); list && list->isShowing()) {
+    list->dismiss();
+    return true;
+  }
+  if (auto fr = View::currentFirstResponder()) {
+    fr->resignFirstResponder();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::Control> DesktopWindow::focusedControl() const {
+  auto control = focusedControl_.lock();
+  return control && shownWindowOf(*control) ? control : nullptr;
+}
+
 bool DesktopWindow::key(guint keyval, GdkModifierType state) {
   static platform::TouchDriver keyboard;
-  if (!View::currentFirstResponder()) return false;
+  // Keys that work with or without a field being edited.
+  switch (keyval) {
+    case GDK_KEY_Tab:
+      moveFocus((state & GDK_SHIFT_MASK) ? -1 : 1);
+      return true;
+    case GDK_KEY_ISO_Left_Tab:
+      moveFocus(-1);
+      return true;
+    case GDK_KEY_Escape:
+      act([this] {
+        focusedControl_.reset();
+        (void)closeFrontmost();
+      });
+      return true;
+    default:
+      break;
+  }
+  if (!View::currentFirstResponder()) {
+    // A button Tab reached: Return or Space presses it.
+    auto control = focusedControl_.lock();
+    if (!control || (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter &&
+                     keyval != GDK_KEY_space))
+      return false;
+    act([control] {
+      if (shownWindowOf(*control) && control->isEnabled()) control->sendActions(platform::ControlEvent::TouchUpInside);
+    });
+    return true;
+  }
   switch (keyval) {
     case GDK_KEY_BackSpace:
       act([] { keyboard.deleteBackward(); });
@@ -529,17 +617,6 @@ bool DesktopWindow::key(guint keyval, GdkModifierType state) {
     case GDK_KEY_ISO_Enter:
       act([] { keyboard.pressReturn(); });
       return true;
-    case GDK_KEY_Tab:
-      moveFocus((state & GDK_SHIFT_MASK) ? -1 : 1);
-      return true;
-    case GDK_KEY_ISO_Left_Tab:
-      moveFocus(-1);
-      return true;
-    case GDK_KEY_Escape:
-      act([] {
-        if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
-      });
-      return true;
     default:
       return false;
   }
@@ -548,30 +625,78 @@ bool DesktopWindow::key(guint keyval, GdkModifierType state) {
 void DesktopWindow::commitText(const std::string& text) {
   static platform::TouchDriver keyboard;
   if (text.empty()) return;
-  act([text] { keyboard.typeText(text); });
+  act([this, text] {
+    // Typing with no field being edited (a screen just shown: the login)
+    // goes to the first empty field in front (else the first), as a
+    // desktop form gives the focus to the field that wants input.
+    if (!View::currentFirstResponder()) {
+      const std::vector<View*> fields = focusStops(true);
+      if (fields.empty()) return;
+      View* chosen = fields.front();
+      for (View* field : fields) {
+        auto* textField = dynamic_cast<platform::TextField*>(field);
+        if (textField && textField->text().empty()) {
+          chosen = field;
+          break;
+        }
+      }
+      focusedControl_.reset();
+      chosen->becomeFirstResponder();
+    }
+    keyboard.typeText(text);
+  });
+}
+
+std::vector<View*> DesktopWindow::focusStops(bool fieldsOnly) const {
+  auto keep = roots();
+  std::vector<View*> raw;
+  for (auto& r : keep) raw.push_back(r.get());
+  // The fields and the buttons a click would reach, in the order they are
+  // drawn: Tab goes from the fields on to the button that sends them (Log
+  // in), as a desktop's form does. With an alert or a sheet up, only what
+  // lies in front is reached.
+  std::vector<View*> stops;
+  for (const DrawnView& d : flattenTrees(raw)) {
+    if (!d.view->isUserInteractionEnabled()) continue;
+    auto* control = dynamic_cast<platform::Control*>(d.view);
+    const bool button = !fieldsOnly && control && control->isEnabled() && dynamic_cast<platform::Button*>(d.view);
+    if (!button && !d.view->canBecomeFirstResponder()) continue;
+    const Rect r = d.view->convertRect(d.view->bounds(), nullptr);
+    if (r.width() < 1 || r.height() < 1) continue;
+    auto window = shownWindowOf(*d.view);
+    bool reached = false;
+    for (auto h = window ? window->hitTest(Point(r.midX(), r.midY())) : nullptr; h && !reached; h = h->superview())
+      reached = h.get() == d.view;
+    if (reached) stops.push_back(d.view);
+  }
+  return stops;
 }
 
 void DesktopWindow::moveFocus(int direction) {
   act([this, direction] {
-    auto keep = roots();
-    std::vector<View*> raw;
-    for (auto& r : keep) raw.push_back(r.get());
-    std::vector<View*> inputs;
-    for (const DrawnView& d : flattenTrees(raw))
-      if (d.view->canBecomeFirstResponder() && d.view->isUserInteractionEnabled()) inputs.push_back(d.view);
-    if (inputs.empty()) return;
-    View::Ptr current = View::currentFirstResponder();
-    auto at = std::find(inputs.begin(), inputs.end(), current.get());
-    long index = at == inputs.end() ? (direction > 0 ? -1 : 0) : at - inputs.begin();
-    long n = static_cast<long>(inputs.size());
-    View* next = inputs[static_cast<size_t>(((index + direction) % n + n) % n)];
-    next->becomeFirstResponder();
+    const std::vector<View*> stops = focusStops(false);
+    if (stops.empty()) return;
+    View* current = View::currentFirstResponder().get();
+    if (!current) current = focusedControl_.lock().get();
+    auto at = std::find(stops.begin(), stops.end(), current);
+    long index = at == stops.end() ? (direction > 0 ? -1 : 0) : at - stops.begin();
+    long n = static_cast<long>(stops.size());
+    View* next = stops[static_cast<size_t>(((index + direction) % n + n) % n)];
+    if (next->canBecomeFirstResponder()) {
+      focusedControl_.reset();
+      next->becomeFirstResponder();
+    } else {
+      if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
+      focusedControl_ = std::static_pointer_cast<platform::Control>(next->shared_from_this());
+    }
+    gtk_widget_queue_draw(canvas_);
   });
 }
 
 void DesktopWindow::firstResponderChanged(View* current) {
   gtk_im_context_reset(im_);
   if (!current) return;
+  focusedControl_.reset();
   // Text goes where the person types: the canvas takes the keyboard, and
   // the input method places its window by the field.
   if (!gtk_widget_has_focus(canvas_)) gtk_widget_grab_focus(canvas_);

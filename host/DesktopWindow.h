@@ -17,8 +17,10 @@
 // testing and gesture recognisers the tests use. The wheel scrolls the
 // scroll view under the pointer. Keys and input-method text (GTK's IM
 // context, so Chinese input works) go to the first responder; Backspace
-// deletes, Return is the return key, Tab moves to the next text field,
-// Escape ends editing. Over a web view, input goes to the page.
+// deletes, Return is the return key, Tab moves through the text fields and
+// the buttons (Return or Space presses a button Tab reached), Escape closes
+// the alert, sheet or list in front or ends editing. Over a web view, input
+// goes to the page.
 //
 // Web views: each visible web view's engine (WebKitBackend) is placed over
 // its frame, clipped by the views that clip it; views that lie above a web
@@ -36,6 +38,7 @@
 #include "platform/base/Subscription.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/ScrollView.h"
 
 namespace host {
@@ -101,6 +104,9 @@ class DesktopWindow {
   bool key(guint keyval, GdkModifierType state);
   void commitText(const std::string& text);
 
+  // The button Tab reached, while no field is being edited (null: none).
+  std::shared_ptr<platform::Control> focusedControl() const;
+
   // The input-method context keys go through.
   GtkIMContext* imContext() const { return im_; }
 
@@ -116,6 +122,9 @@ class DesktopWindow {
   bool isOverWebView(const platform::View::Ptr& hit) const;
   void act(std::function<void()> work);
   void moveFocus(int direction);
+  // The views Tab stops at, in order: the fields (and, unless
+  // `fieldsOnly`, the enabled buttons) a click would reach.
+  std::vector<platform::View*> focusStops(bool fieldsOnly) const;
   void firstResponderChanged(platform::View* current);
   void endWheel();
 
@@ -142,6 +151,8 @@ class DesktopWindow {
   bool pressing_ = false;                // a touch of ours is down
   platform::Point pointer_;              // where the pointer last moved
   uint64_t firstResponderObserver_ = 0;
+  // The button Tab reached (no field is being edited then).
+  std::weak_ptr<platform::Control> focusedControl_;
   std::weak_ptr<platform::ScrollView> wheelTarget_;
   uint64_t wheelEnd_ = 0;
 };

@@ -12,12 +12,14 @@
 #include <thread>
 
 #include "platform/base/Files.h"
+#include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Audio.h"
 #include "platform/device/ImageFileChooser.h"
 #include "platform/device/SpeechRecognizer.h"
-#include "platform/ui/MessageComposer.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MessageComposer.h"
 
 namespace host {
 
@@ -29,6 +31,15 @@ std::string schemeOf(const std::string& url) {
   // Lower case and interned by GLib: nothing to free.
   const char* s = g_uri_peek_scheme(url.c_str());
   return s ? s : "";
+}
+
+// Says on the window that `url` went to no program. The screens that hand
+// links over mostly cannot tell (a launch fails after openURL answered), and
+// a refused link looked like a dead button.
+void sayNotOpened(const std::string& url) {
+  std::string text = platform::localizedString("LinkNotOpened");
+  if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, url);
+  platform::AlertView::make("", text, {}, platform::localizedString("OK"))->show();
 }
 
 }  // namespace
@@ -56,9 +67,19 @@ bool openWithDesktop(const std::string& given) {
   const std::string url = desktopFormOf(given);
   const std::string scheme = schemeOf(url);
   if (scheme.empty()) return false;
-  GAppInfo* app = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+  // A file goes to the program for what it holds (the desktop keeps no
+  // program for the scheme "file"); a link to the program for its scheme.
+  GAppInfo* app = nullptr;
+  if (scheme == "file") {
+    GFile* file = g_file_new_for_uri(url.c_str());
+    app = g_file_query_default_handler(file, nullptr, nullptr);
+    g_object_unref(file);
+  } else {
+    app = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+  }
   if (!app) {
-    std::fprintf(stderr, "nimbra: no program on this desktop opens %s: links\n", scheme.c_str());
+    std::fprintf(stderr, "nimbra: no program on this desktop opens %s\n", url.c_str());
+    sayNotOpened(url);
     return false;
   }
   g_object_unref(app);
@@ -68,8 +89,10 @@ bool openWithDesktop(const std::string& given) {
       [](GObject*, GAsyncResult* result, gpointer data) {
         auto* u = static_cast<std::string*>(data);
         GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri_finish(result, &error))
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
           std::fprintf(stderr, "nimbra: %s could not be opened: %s\n", u->c_str(), error ? error->message : "?");
+          sayNotOpened(*u);
+        }
         if (error) g_error_free(error);
         delete u;
       },

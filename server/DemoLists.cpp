@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/base/Strings.h"
 #include "server/Html.h"
 
 namespace nimbra::server {
@@ -130,6 +131,34 @@ std::string subjectOf(const ListSource& source, const Value& row) {
   return "";
 }
 
+// Whether a row matches what the user typed: its subject holds it, and a
+// person is also found by the pinyin of the name, full ("lisi", "li") or
+// by initials ("ls"), letter case aside, as people search their address
+// book on a phone keyboard.
+bool matches(const ListSource& source, const Value& row, const std::string& keyword) {
+  const std::string subject = subjectOf(source, row);
+  if (keyword.empty() || subject.find(keyword) != std::string::npos) return true;
+  if (source.kind != ListSource::Person) return false;
+  std::string typed;
+  for (char c : keyword)
+    if (c != ' ') typed += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (typed.empty()) return false;
+  std::string full, initials;
+  bool wordStart = true;
+  for (char c : platform::transliterateToLatin(subject)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!std::isalnum(u)) {
+      wordStart = true;
+      continue;
+    }
+    const char lower = static_cast<char>(std::tolower(u));
+    full += lower;
+    if (wordStart) initials += lower;
+    wordStart = false;
+  }
+  return full.rfind(typed, 0) == 0 || initials.rfind(typed, 0) == 0;
+}
+
 // One page of a module list: rows newest first, `pageindex` from 1,
 // `pagesize` rows (10 when not given, at most 200), narrowed by `keyword`.
 Reply listPage(DemoServer& server, const Request& request, ListShape shape) {
@@ -157,8 +186,7 @@ Reply listPage(DemoServer& server, const Request& request, ListShape shape) {
   }
   for (const Value& row : *rows) {
     if (oneRow && idOf(source, row) != detail) continue;
-    if (keyword.empty() || subjectOf(source, row).find(keyword) != std::string::npos)
-      matching.push_back(&row);
+    if (matches(source, row, keyword)) matching.push_back(&row);
   }
 
   const int size = std::clamp(toInt(request.paramOr("pagesize"), 10), 1, 200);

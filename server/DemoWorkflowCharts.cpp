@@ -67,6 +67,33 @@ Value generatedChart(size_t steps) {
   return chart;
 }
 
+namespace {
+
+bool isListedRequest(DemoServer& server, const std::string& id) {
+  const Value& lists = server.data("lists");
+  if (id.empty() || !lists.is_object() || !lists.contains("workflow") || !lists["workflow"].is_array()) return false;
+  for (const Value& row : lists["workflow"])
+    if (platform::stringOf(row, "wfid") == id) return true;
+  return false;
+}
+
+// The status of a request without one of its own: submitted, waiting for
+// its approval.
+Value generatedStatus() {
+  auto step = [](const char* who, const char* status, const char* colour, const char* operated) {
+    return Value::array({Value{{"username", who},
+                               {"status", status},
+                               {"color", colour},
+                               {"intervel", "1天"},
+                               {"receivingTime", "2026-12-04 10:00:00"},
+                               {"operateTime", operated}}});
+  };
+  return Value{{"提交申请", step("张三", "提交", "#52993B", "2026-12-04 10:01:00")},
+               {"部门审批", step("李四", "未操作", "#EEA808", "")}};
+}
+
+}  // namespace
+
 void installWorkflowCharts(DemoServer& server) {
   server.addMethod("getwfchart", [](DemoServer& s, const Request& r) {
     if (!s.sessionOf(r)) return DemoServer::sessionExpired();
@@ -78,8 +105,11 @@ void installWorkflowCharts(DemoServer& server) {
       if (steps == 0 || steps > kMostGeneratedSteps) return Reply::error("没有找到该流程的流程图", "404");
       return Reply::json(generatedChart(steps));
     }
-    if (!data.is_object() || !data.contains("charts") || !data["charts"].is_object() || !data["charts"].contains(id))
+    if (!data.is_object() || !data.contains("charts") || !data["charts"].is_object() || !data["charts"].contains(id)) {
+      // A listed request without a chart of its own: a short one.
+      if (isListedRequest(s, id)) return Reply::json(generatedChart(4));
       return Reply::error("没有找到该流程的流程图", "404");
+    }
     const Value& chart = data["charts"][id];
     if (platform::stringOf(chart, "reply") == "html")
       return Reply::text("<html><head><title>500</title></head><body><h1>流程图服务暂不可用</h1></body></html>",
@@ -95,8 +125,10 @@ void installWorkflowStatus(DemoServer& server) {
     const Value& data = s.data("workflow");
     const std::string id = r.paramOr("requestid");
     if (!data.is_object() || !data.contains("statuses") || !data["statuses"].is_object() ||
-        !data["statuses"].contains(id))
+        !data["statuses"].contains(id)) {
+      if (isListedRequest(s, id)) return Reply::json(generatedStatus());
       return Reply::error("没有找到该流程的状态", "404");
+    }
     const Value& status = data["statuses"][id];
     if (platform::stringOf(status, "reply") == "html")
       return Reply::text("<html><head><title>500</title></head><body><h1>流程状态服务暂不可用</h1></body></html>",

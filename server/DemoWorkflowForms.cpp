@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "platform/base/Crypto.h"
@@ -32,11 +34,48 @@ std::map<const DemoServer*, std::shared_ptr<WorkflowSubmissions>>& submissionsBy
   return all;
 }
 
-const Value* formRecord(DemoServer& server, const std::string& detail) {
+// A listed request without a record of its own gets a plain approval form
+// made from its list row: every row a user can tap opens a form with its
+// operations, a chart and a status this server answers, and a next step
+// (the row below) that opens too.
+std::optional<Value> generatedForm(DemoServer& server, const std::string& detail) {
+  const Value& lists = server.data("lists");
+  if (detail.empty() || !lists.is_object() || !lists.contains("workflow") || !lists["workflow"].is_array())
+    return std::nullopt;
+  const Value& rows = lists["workflow"];
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Value& row = rows[i];
+    if (stringOf(row, "wfid") != detail) continue;
+    Value fields = Value::array();
+    for (const auto& [label, key] : {std::pair{"申请人", "creator"}, {"流程类型", "wftype"}, {"状态", "status"},
+                                     {"创建时间", "createtime"}})
+      fields.push_back(Value::array({label, stringOf(row, key)}));
+    Value form{{"fields", std::move(fields)},
+               {"hasOperation", "true"},
+               {"operations", Value::array({Value{{"type", "0"}, {"name", "批准"}, {"callback", "doSubmit('approve')"}},
+                                            Value{{"type", "1"}, {"name", "退回"}, {"callback", "doSubmit('reject')"}}})},
+               {"isMustInputRemark", "false"},
+               {"remark", ""},
+               {"isFormSignature", "false"},
+               {"annexUpload", ""},
+               {"signatureAppendfix", ""},
+               {"phrases", Value::array({Value{{"name", "同意"}, {"value", "同意。"}}})},
+               {"wfPicUrl", "/client.do?method=getwfchart&requestid=" + detail + "&sessionkey"},
+               {"wfStatusUrl", "/client.do?method=getwfstatus&requestid=" + detail},
+               {"browseAnswer", "false"}};
+    if (i + 1 < rows.size()) form["next"] = stringOf(rows[i + 1], "wfid");
+    return form;
+  }
+  return std::nullopt;
+}
+
+std::optional<Value> formRecord(DemoServer& server, const std::string& detail) {
   const Value& data = server.data("workflow");
-  if (!data.is_object() || !data.contains("forms") || !data["forms"].is_object()) return nullptr;
-  const Value& forms = data["forms"];
-  return forms.contains(detail) && forms[detail].is_object() ? &forms[detail] : nullptr;
+  if (data.is_object() && data.contains("forms") && data["forms"].is_object()) {
+    const Value& forms = data["forms"];
+    if (forms.contains(detail) && forms[detail].is_object()) return forms[detail];
+  }
+  return generatedForm(server, detail);
 }
 
 std::string subjectOf(DemoServer& server, const std::string& detail) {
@@ -200,7 +239,7 @@ constexpr int kRemarksPerPage = 5;
 }  // namespace
 
 Reply answerWorkflowForm(DemoServer& server, const Request& request, const std::string& detail) {
-  const Value* record = formRecord(server, detail);
+  const std::optional<Value> record = formRecord(server, detail);
   if (!record) return Reply::withStatus(404, "no such form");
   return answerForm(server, request, *record, detail, "");
 }
@@ -215,7 +254,8 @@ void installWorkflowForms(DemoServer& server) {
   DemoServer::MethodHandler others = server.methodHandler("getpage");
   server.addMethod("getpage", [others](DemoServer& s, const Request& r) {
     const std::string detail = r.paramOr("detailid");
-    const Value* record = isWorkflowModule(r.paramOr("module")) ? formRecord(s, detail) : nullptr;
+    const std::optional<Value> record =
+        isWorkflowModule(r.paramOr("module")) ? formRecord(s, detail) : std::nullopt;
     if (!record) return others ? others(s, r) : Reply::error("no such page", "404");
     if (!s.sessionOf(r)) return DemoServer::sessionExpired();
     return answerForm(s, r, *record, detail, "");
@@ -237,7 +277,7 @@ void installWorkflowForms(DemoServer& server) {
     auto session = s.sessionOf(r);
     if (!session) return DemoServer::sessionExpired();
     const std::string detail = r.paramOr("requestid");
-    const Value* record = formRecord(s, detail);
+    const std::optional<Value> record = formRecord(s, detail);
     if (!record) return Reply::error("no such request", "001");
     Value all = Value::array();
     for (const Value& own : submissions->opinions(session->key, detail)) {
@@ -264,7 +304,7 @@ void installWorkflowForms(DemoServer& server) {
     auto session = s.sessionOf(r);
     if (!session) return DemoServer::sessionExpired();
     const std::string detail = r.paramOr("requestid");
-    const Value* record = formRecord(s, detail);
+    const std::optional<Value> record = formRecord(s, detail);
     if (!record) return Reply::error("no such request", "001");
     const std::string operation = r.paramOr("operation");
     std::string result = "true:" + detail + ":" + operation;

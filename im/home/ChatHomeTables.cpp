@@ -11,6 +11,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "widgets/AlertView.h"
 #include "widgets/ServerImage.h"
 
 namespace nimbra::im {
@@ -209,7 +210,11 @@ void ChatHomeTables::open(const ChatTarget& target) {
   if (!host) return;
   auto screen =
       platform::ClassRegistry::shared().create<contacts::ChatConversation>(contacts::ChatConversation::kClassName);
-  if (!screen) return;  // the client has no conversation screens
+  if (!screen) {
+    // The client has no conversation screens: the tap says so.
+    AlertView::alertWithMessage(platform::localizedString("ChatScreenMissing"));
+    return;
+  }
   screen->setToJID(target.toJID);
   screen->setChatType(target.chatType);
   if (target.chatType != kChatSingle && target.chatType != kChatBroadcast) {

@@ -9,6 +9,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "widgets/AlertView.h"
 #include "widgets/ServerImage.h"
 
 namespace nimbra::im {
@@ -198,7 +199,10 @@ void ChatRegisterViewController::didSelectRow(platform::TableView& t, const plat
   if (path.row < 0 || path.row >= static_cast<int>(listArr.size())) return;
   auto screen =
       platform::ClassRegistry::shared().create<contacts::ChatConversation>(contacts::ChatConversation::kClassName);
-  if (!screen) return;
+  if (!screen) {
+    AlertView::alertWithMessage(platform::localizedString("ChatScreenMissing"));
+    return;
+  }
   const ChatTarget target = ChatHistory::reopen(listArr[static_cast<size_t>(path.row)]);
   screen->setToJID(target.toJID);
   screen->setGroupName(target.groupName);

@@ -19,6 +19,7 @@
 #include "platform/ui/Gestures.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "widgets/AlertView.h"
 
 namespace nimbra::im {
 
@@ -493,7 +494,12 @@ void PersonListViewController::goCreatDiscussTeam() {
 void PersonListViewController::open(const ChatHomeModel::Opening& opening, const std::string& markRead) {
   auto conversation =
       platform::ClassRegistry::shared().create<contacts::ChatConversation>(contacts::ChatConversation::kClassName);
-  if (!conversation) return;
+  if (!conversation) {
+    // A client built without the conversation screens: the tap says so
+    // instead of doing nothing.
+    AlertView::alertWithMessage(platform::localizedString("ChatScreenMissing"));
+    return;
+  }
   messageVC_ = conversation;
   if (!markRead.empty() && chat_) chat_->checkUnreadCount(markRead);
   conversation->setToJID(opening.toJID);

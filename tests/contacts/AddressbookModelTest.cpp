@@ -52,11 +52,12 @@ TEST(AddressbookSearch, FindsByPinyinNameOrMobileInAnyCaseAndAnAbsentFieldNeverM
     std::vector<std::string> found;
   };
   const Case cases[] = {
-      {"zh", {"Zhou", "李四"}},  // the name in any case, then the pinyin initials
+      {"zh", {"张三", "Zhou", "李四"}},  // the full pinyin, the name in any case, the initials
       {"ZS", {"张三"}},
       {"138", {"张三", "王五"}},
       {"张", {"张三"}},
-      {"lisi", {}},  // the full pinyin is not searched
+      {"lisi", {"李四"}},  // the full pinyin run together (it found nobody)
+      {"wang wu", {"王五"}},
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(names(searchPeople(people, c.text)), c.found) << c.text;

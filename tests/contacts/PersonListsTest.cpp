@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "contacts/AddressbookModel.h"
 #include "contacts/PersonListSections.h"
 
 namespace nimbra::contacts {
@@ -98,6 +99,25 @@ TEST(PeopleSearchTest, InitialsOrNamesContainTheTextInAnyCase) {
     EXPECT_EQ(namesOf(filterPeople(people, c.text)), c.found) << c.text;
   }
   EXPECT_TRUE(sectionsByInitials(filterPeople(people, "q")).sectionArray.empty()) << "no match: no sections";
+}
+
+// People type the full pinyin run together, or its first syllables; the
+// store keeps it with blanks between the syllables. Initials alone used to
+// be searched, so "lisi" found nobody.
+TEST(PeopleSearchTest, TheFullPinyinIsFoundRunTogetherOrInPart) {
+  const PersonList people = {person("李四", "ls", "li si"), person("黎明", "lm", "Li Ming"),
+                             person("张三", "zs", "zhang san"), person("无拼音", "wpy")};
+  struct Case {
+    const char* text;
+    std::vector<std::string> found;
+  };
+  for (const Case& c : {Case{"lisi", {"李四"}}, Case{"LiSi", {"李四"}}, Case{"li si", {"李四"}},
+                        Case{"li", {"李四", "黎明"}}, Case{"liming", {"黎明"}}, Case{"zhangsan", {"张三"}},
+                        Case{"ls", {"李四"}}, Case{"sisan", {}}, Case{"  ", {}}}) {
+    EXPECT_EQ(namesOf(filterPeople(people, c.text)), c.found) << c.text;
+  }
+  // The address book's search goes by the same keys, and the mobile number.
+  EXPECT_EQ(namesOf(addressbook::searchPeople(people, "lisi")), std::vector<std::string>{"李四"});
 }
 
 }  // namespace

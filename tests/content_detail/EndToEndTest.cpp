@@ -66,7 +66,7 @@ class EndToEndTest : public DetailFixture {
 };
 
 TEST_F(EndToEndTest, EmbeddedItemPageLoadsAnswersCommandsAndGoesBackToItsList) {
-  auto page = newEmbeddedPage("1", "1", "5035");
+  auto page = newEmbeddedPage("2", "3", "7025");  // a document: workflow rows open their forms
   hub->label->setText("待办事宜");
   auto pressed = leftButton->addTarget([&](platform::Control&) { page->leftButtonPressed(); },
                                        platform::ControlEvent::TouchUpInside);

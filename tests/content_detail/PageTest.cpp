@@ -129,7 +129,7 @@ TEST_F(PageTest, ReloadDataOncePerLoadAndTheListRefreshOneSecondLaterOnTheMainTh
 }
 
 TEST_F(PageTest, ListItemOverlayTitleButtonsAndBackToTheList) {
-  auto page = newEmbeddedPage("1", "1", "5035");
+  auto page = newEmbeddedPage("2", "3", "7025");  // a document: workflow rows open their forms
   page->showView(true);
   ASSERT_TRUE(page->loadingView);
   EXPECT_FALSE(page->loadingView->isHidden()) << "shown while the page loads";
@@ -139,14 +139,14 @@ TEST_F(PageTest, ListItemOverlayTitleButtonsAndBackToTheList) {
   const Value buttons = log.named("refreshTitleBtnByDetail")[0].info;
   EXPECT_EQ(buttons["leftButtonInfo"], "1,返回");
   EXPECT_EQ(buttons["rightButtonInfo"], "0,");
-  EXPECT_EQ(buttons["module"], "1");
+  EXPECT_EQ(buttons["module"], "2");
 
   settlePage(page);
   page->leftButtonPressed();  // the page answers "BACK"
   EXPECT_EQ(scripts(page), (std::vector<std::string>{"doLeftButton();"}));
   ASSERT_EQ(log.count("refreshViewByDetail"), 1u);
   EXPECT_EQ(log.named("refreshViewByDetail")[0].info,
-            (Value{{"group", "g1"}, {"module", "1"}, {"scope", "1"}, {"type", "1"}, {"detail", ""}, {"subject", ""}}));
+            (Value{{"group", "g1"}, {"module", "2"}, {"scope", "3"}, {"type", "1"}, {"detail", ""}, {"subject", ""}}));
   EXPECT_EQ(log.count("refreshListByWeb"), 1u);
 }
 

@@ -20,6 +20,8 @@
 #include "platform/device/Audio.h"
 #include "platform/device/ImageFileChooser.h"
 #include "platform/graphics/Image.h"
+#include "platform/base/Localization.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "tests/host/HostFixture.h"
 #include "tests/support/TestEnvironment.h"
@@ -29,8 +31,9 @@ namespace {
 
 namespace fs = platform::fs;
 
-// The test process's desktop, whose only program for tel: links writes
-// what it was given to a file (desktopLinksOpened); nothing opens sms: links.
+// The test process's desktop, whose program for tel: links and plain-text
+// files writes what it was given to a file (desktopLinksOpened); nothing
+// opens sms: links.
 class DesktopLinksTest : public HostFixture {
  protected:
   void SetUp() override {
@@ -51,6 +54,42 @@ TEST_F(DesktopLinksTest, LinksGoToTheDesktopsDefaultProgram) {
   EXPECT_FALSE(app.openURL("sms:10086"));
   pump(0.3);
   EXPECT_EQ(openedText(), "tel:10086\ntel:95588\n");
+}
+
+// A link no program takes is not silent: the window says which link went
+// nowhere. A file goes to the program for its type (the desktop keeps no
+// program for "file:" links, so Open in Another App went nowhere).
+TEST_F(DesktopLinksTest, ALinkNoProgramTakesIsSaidOnTheWindow) {
+  auto& app = platform::Application::shared();
+  auto saidNothing = [] { return platform::AlertView::visibleAlerts().empty(); };
+  auto says = [](const std::string& link) {
+    auto alert = platform::AlertView::topAlert();
+    return alert && alert->message.find(link) != std::string::npos &&
+           alert->message != platform::localizedString("LinkNotOpened");
+  };
+  // No program at all: refused at once, and said.
+  EXPECT_FALSE(app.openURL("sms://10086"));
+  ASSERT_TRUE(says("sms:10086"));
+  platform::AlertView::topAlert()->pressButton(0);
+  EXPECT_TRUE(saidNothing());
+
+  // Files from the client's own folder: a text goes to its viewer, a file
+  // of a type nothing opens is said.
+  const std::string text = fs::join(fs::documentsDir(), "notes.txt");
+  const std::string odd = fs::join(fs::documentsDir(), "drawing.nimbra-unknown");
+  ASSERT_TRUE(fs::writeFileAtomic(text, std::string("hello"), 0644).ok());
+  ASSERT_TRUE(fs::writeFileAtomic(odd, std::string("\x01\x02\x03\x04", 4), 0644).ok());
+  EXPECT_TRUE(app.openURL("file://" + text));
+  ASSERT_TRUE(waitUntil([&] { return openedText().find("notes.txt") != std::string::npos; }, 10));
+  EXPECT_TRUE(saidNothing());
+  EXPECT_FALSE(app.openURL("file://" + odd));
+  EXPECT_TRUE(says("drawing.nimbra-unknown"));
+  platform::AlertView::topAlert()->pressButton(0);
+  // The working program said nothing.
+  EXPECT_TRUE(app.openURL("tel:10086"));
+  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:10086") != std::string::npos; }, 10));
+  pump(0.3);
+  EXPECT_TRUE(saidNothing());
 }
 
 // The screens write "tel://", "sms://" and "mailto://" links: the desktop's

@@ -82,11 +82,18 @@ struct DesktopPrograms {
       ::chmod(path.c_str(), mode);
     };
     write(dialer, "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n", 0755);
-    write(root + "/xdg-data/applications/nimbra-test-dialer.desktop",
-          "[Desktop Entry]\nType=Application\nName=Dialer\nExec=" + dialer +
-              " %u\nMimeType=x-scheme-handler/tel;\nNoDisplay=true\n",
-          0644);
-    write(root + "/xdg-config/mimeapps.list", "[Default Applications]\nx-scheme-handler/tel=nimbra-test-dialer.desktop\n",
+    auto program = [&](const std::string& name, const std::string& exec, const std::string& types) {
+      write(root + "/xdg-data/applications/nimbra-test-" + name + ".desktop",
+            "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + " %u\nMimeType=" + types +
+                ";\nNoDisplay=true\n",
+            0644);
+    };
+    // Calls and plain-text files reach the recording program.
+    program("dialer", dialer, "x-scheme-handler/tel");
+    program("viewer", dialer, "text/plain");
+    write(root + "/xdg-config/mimeapps.list",
+          "[Default Applications]\nx-scheme-handler/tel=nimbra-test-dialer.desktop\n"
+          "text/plain=nimbra-test-viewer.desktop\n",
           0644);
     setenv("XDG_DATA_HOME", (root + "/xdg-data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/xdg-config").c_str(), 1);

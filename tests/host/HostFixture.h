@@ -28,9 +28,9 @@ void useVirtualDisplay();
 // not be started.
 pid_t spawnServer(const std::vector<std::string>& args, int keepFd = -1);
 
-// The file the desktop's program for tel: links (the only link program of
-// the test process's desktop; nothing opens sms: links) appends each link
-// it was given to, a line each.
+// The file the desktop's program for tel: links and plain-text files (the
+// only link program of the test process's desktop; nothing opens sms:
+// links) appends each link it was given to, a line each.
 std::string desktopLinksOpened();
 
 // A desktop host showing one white key window of the screen's size.

@@ -5,6 +5,7 @@
 // the approval panel reaches the panel and goes with the submission.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "contacts/BrowserView.h"
@@ -25,6 +26,10 @@
 #include "workflow/process/MenuViewController.h"
 #include "workflow/process/ParentViewController.h"
 #include "workflow/process/SubmitView.h"
+#include "workflow/status/StateViewController.h"
+#include "workflow/chart/ProcessViewController.h"
+#include "widgets/MyBackButton.h"
+#include "widgets/PopoverView.h"
 
 namespace nimbra::test {
 namespace {
@@ -36,6 +41,14 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
   // Logs in and opens row `row` of the workflow list by mouse; ends when
   // its form has loaded.
   std::shared_ptr<Screen> openRequest(int row) {
+    auto list = openWorkflowList(row);
+    if (!list) return nullptr;
+    return openRow(list, row, true);
+  }
+
+  // Logs in and opens the workflow list; ends when at least `rows` + 1 of
+  // its rows are there.
+  std::shared_ptr<ListView> openWorkflowList(int rows) {
     logInByMouse();
     if (HasFatalFailure()) return nullptr;
     auto drawer = top<SliderViewController>();
@@ -47,19 +60,50 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
     EXPECT_TRUE(waitUntil([&] {
       auto hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
       list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
-      return list && static_cast<int>(list->data().size()) > row && ServerCall::shared().pending() == 0;
+      return list && static_cast<int>(list->data().size()) > rows && ServerCall::shared().pending() == 0;
     }, 30)) << "the workflow list never loaded";
-    if (!list) return nullptr;
     pump(0.8);
-    clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(row, 0)), "the request's row");
+    return list;
+  }
+
+  // Clicks row `row` of `list`; ends when the request's screen has loaded
+  // its form (and, when `withOperations`, built its operations).
+  std::shared_ptr<Screen> openRow(const std::shared_ptr<ListView>& list, int row, bool withOperations) {
+    const std::string id = platform::stringOf(list->data()[static_cast<size_t>(row)], "id");
+    // A row below the list's bottom: the wheel brings it up, as a person's would.
+    auto table = list->theTable();
+    auto below = [&] {
+      const Rect rowRect = table->rectForRow(platform::IndexPath(row, 0));
+      return rowRect.maxY() > table->contentOffset().y + table->bounds().height();
+    };
+    for (int turn = 0; turn < 20 && below(); ++turn) {
+      wheel(centreOf(*table), 1);
+      pump(0.4);
+    }
+    EXPECT_FALSE(below()) << "the wheel never brought row " << row << " up";
+    waitForStillScreen("the list scrolling");
+    clickWhenReachable(table->cellForRow(platform::IndexPath(row, 0)), "the request's row");
     if (HasFatalFailure()) return nullptr;
+    // The screen shown for this request (the client keeps the last three
+    // screens it opened, shown or not).
+    auto shownFor = [&]() -> std::shared_ptr<Screen> {
+      for (const auto& held : MobileData::sharedInstance().parentVCArr) {
+        auto s = std::dynamic_pointer_cast<Screen>(held);
+        if (s && s->isViewLoaded() && s->view()->superview() && s->model.address().detail == id) return s;
+      }
+      return nullptr;
+    };
     std::shared_ptr<Screen> screen;
     EXPECT_TRUE(waitUntil([&] {
-      auto& held = MobileData::sharedInstance().parentVCArr;
-      screen = held.empty() ? nullptr : std::dynamic_pointer_cast<Screen>(held.back());
+      screen = shownFor();
       return screen && screen->menuVC && screen->menuVC->editBtn && !screen->menuVC->menuWebView->isLoading() &&
-             !screen->operationButtons.empty() && ServerCall::shared().pending() == 0;
-    }, 30)) << "the request's screen never showed its form and operations";
+             screen->model.markers.webLoaded == "webLoaded" &&
+             (!withOperations || !screen->operationButtons.empty()) && ServerCall::shared().pending() == 0;
+    }, 30)) << "the screen of " << id << " never showed its form" << (withOperations ? " and operations" : "") << ": "
+            << (screen ? "form " + screen->model.markers.webLoaded + ", " +
+                             std::to_string(screen->operationButtons.size()) + " operations"
+                       : std::string("no screen shown"))
+            << ", " << ServerCall::shared().pending() << " calls out";
     pump(1.0);
     if (screen) watchForm(screen);
     return screen;
@@ -225,6 +269,59 @@ TEST_F(ProcessOnDesktopTest, TheFormsSignatureGoesFromThePanelIntoTheSubmission)
   ASSERT_TRUE(waitUntil([&] { return submitted(); }, 30)) << "the approval never reached the server";
   EXPECT_EQ(sent("operation"), "approve");
   EXPECT_EQ(sent("signature"), "3");
+}
+
+// Every row of the demo's first workflow page opens a screen that
+// finishes: its form with operations (5033 awaits its sign-in and has
+// none), a chart and a status that are drawn or say why they are not
+// (never "Loading" for ever), and Back leads to the list. The expired-
+// session fixture no longer lies among them: no row logs the user out.
+TEST_F(ProcessOnDesktopTest, EveryRowOfTheFirstPageOpensAWorkingScreen) {
+  auto list = openWorkflowList(9);
+  if (HasFatalFailure() || !list) return;
+  const int rows = static_cast<int>(std::min<size_t>(list->data().size(), 10));
+  for (int row = 0; row < rows; ++row) {
+    const std::string id = platform::stringOf(list->data()[static_cast<size_t>(row)], "id");
+    SCOPED_TRACE("row " + std::to_string(row) + ", request " + id);
+    auto screen = openRow(list, row, id != "5033");
+    if (HasFatalFailure() || !screen) return;
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
+    // The chart, then the status, from the title's list.
+    for (int tab : {1, 2}) {
+      clickWhenReachable(screen->titleBtn, "the title");
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(waitUntil([&] { return screen->popOverview && !screen->popOverview->isHidden(); }, 10))
+          << "the title opened no tab list";
+      waitForStillScreen("the tab list opening");
+      clickWhenReachable(screen->popOverview->tableView->cellForRow(platform::IndexPath(tab, 0)), "a tab's entry");
+      if (HasFatalFailure()) return;
+      auto chart = std::dynamic_pointer_cast<workflow::ProcessViewController>(screen->controllers[1]);
+      auto status = std::dynamic_pointer_cast<workflow::StateViewController>(screen->controllers[2]);
+      ASSERT_TRUE(chart && status);
+      const auto& shown = screen->controllers[static_cast<size_t>(tab)];
+      auto finished = [&] {
+        if (tab == 1 && chart->flowchart) return true;
+        if (tab == 2 && status->topBar) return true;
+        // Or it says why, and no longer cycles.
+        return shown->loadLab() && !shown->timer();
+      };
+      ASSERT_TRUE(waitUntil(finished, 30)) << (tab == 1 ? "the chart" : "the status") << " kept loading";
+      if (tab == 1) EXPECT_TRUE(chart->flowchart) << "the chart failed: " << chart->loadLab()->text();
+      if (tab == 2) EXPECT_TRUE(status->topBar) << "the status failed: " << status->loadLab()->text();
+    }
+    // Back to the list.
+    std::shared_ptr<platform::View> back;
+    for (const auto& sub : screen->view()->subviews())
+      if (std::dynamic_pointer_cast<MyBackButton>(sub)) back = sub;
+    ASSERT_TRUE(back);
+    clickWhenReachable(back, "the screen's back");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return !screen->view()->superview() && ServerCall::shared().pending() == 0; }, 30))
+        << "Back left the screen up";
+    EXPECT_TRUE(MobileData::sharedInstance().login().resultServerSessionKey().size() > 0) << "logged out";
+    waitForStillScreen("the screen closing");
+    pump(0.5);
+  }
 }
 
 }  // namespace

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "directory/BrowserData.h"
+#include "im/home/ChatHomeTables.h"
 #include "im/home/OrganiseViewController.h"
 #include "im/home/PersonListViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/NavigationController.h"
@@ -366,6 +369,35 @@ TEST_F(ChatHomeScreen, ATapOnAPersonOpensHisSingleChat) {
   // No login id: nothing opens.
   home->chatWithPerosn("");
   EXPECT_EQ(conversations.size(), 1u);
+}
+
+// A client built without the conversation screens: every tap that would
+// open one says so instead of doing nothing.
+TEST_F(ChatHomeScreen, WithoutConversationScreensATapSaysTheyAreMissing) {
+  open();
+  platform::ClassRegistry::shared().unregister(contacts::ChatConversation::kClassName);
+  unread({"4"});
+  home->reloadLatelyListData();
+  ASSERT_EQ(home->latelyTable->numberOfRows(0), 1);
+  const auto missing = localizedString("ChatScreenMissing");
+  struct Case {
+    const char* road;
+    std::function<void()> tap;
+  } cases[] = {
+      {"a person", [&] { home->chatWithPerosn("li"); }},
+      {"a recent chat", [&] { home->tables()->didSelectRow(*home->latelyTable, platform::IndexPath(0, 0)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    const size_t before = platform::AlertView::shownMessages().size();
+    c.tap();
+    const auto shown = platform::AlertView::shownMessages();
+    EXPECT_EQ(shown.size(), before + 1);
+    EXPECT_EQ(shown.empty() ? "" : shown.back(), missing);
+    EXPECT_EQ(nav->topViewController(), home);
+    settleUi();
+  }
+  EXPECT_TRUE(conversations.empty());
 }
 
 // ---- the organisation tab ----------------------------------------------------------

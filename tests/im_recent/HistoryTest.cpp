@@ -4,7 +4,9 @@
 #include "im/home/ChatHistory.h"
 #include "im/home/ChatRegisterViewController.h"
 #include "im/home/GroupImageView.h"
+#include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -110,6 +112,22 @@ TEST_F(HistoryTest, TheListShowsAndReopensReadOnly) {
   // Back closes through the drawer.
   history->clickBackt();
   EXPECT_EQ(drawer->calls, std::vector<std::string>{"removePopove"});
+}
+
+// Without the conversation screens a tap on a past chat says so.
+TEST_F(HistoryTest, WithoutConversationScreensATapSaysTheyAreMissing) {
+  storeAllKinds();
+  platform::ClassRegistry::shared().unregister(contacts::ChatConversation::kClassName);
+  auto history = std::make_shared<ChatRegisterViewController>(chat);
+  auto navigation = platform::NavigationController::withRoot(history);
+  history->view();
+  ASSERT_FALSE(history->listArr.empty());
+  const size_t before = platform::AlertView::shownMessages().size();
+  history->didSelectRow(*history->myTableView, IndexPath(0, 0));
+  const auto shown = platform::AlertView::shownMessages();
+  ASSERT_EQ(shown.size(), before + 1);
+  EXPECT_EQ(shown.back(), localizedString("ChatScreenMissing"));
+  EXPECT_EQ(navigation->topViewController(), history);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ class DemoItemPagesTest : public ::testing::Test {
 };
 
 TEST_F(DemoItemPagesTest, ItemPageOffersThePageFunctionsAndALinkPerCommand) {
-  const HttpResponse reply = page("module=1&scope=1&detailid=5035");
+  const HttpResponse reply = page("module=2&scope=3&detailid=7025");  // a document: workflow rows open forms
   ASSERT_TRUE(reply.ok());
   EXPECT_NE(headerValue(reply.headers, "Content-Type").value_or("").find("text/html"), std::string::npos);
   const std::string html = reply.text();

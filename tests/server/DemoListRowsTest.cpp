@@ -70,6 +70,26 @@ TEST_F(DemoListRows, ADetailIdAnswersOnlyThatRowOrNothingOnceItIsGone) {
   EXPECT_EQ(all["list"].size(), 10u);
 }
 
+// The address book is searched by name and by the name's pinyin, full
+// (run together, or its first syllables) or initials; other lists by their
+// subject only.
+TEST_F(DemoListRows, PeopleAreFoundByThePinyinOfTheirName) {
+  struct Case {
+    const char* keyword;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"lisi", {"2"}}, {"LiSi", {"2"}}, {"li", {"2"}}, {"ls", {"2"}}, {"zhang", {"1"}},
+      {"zs", {"1", "8"}}, {"wei", {"12"}}, {"sq", {"5"}}, {"qz", {}}, {"qian", {"9"}}, {"isi", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    Value reply =
+        list("method=getadrpages&module=6&scope=8&pagesize=20&pageindex=1&keyword=" + std::string(c.keyword));
+    EXPECT_EQ(ids(reply), c.ids);
+  }
+  EXPECT_TRUE(list("method=getwfpages&module=1&scope=1&pagesize=10&pageindex=1&keyword=qingjia")["list"].empty());
+}
+
 TEST_F(DemoListRows, WorkflowLinkRowsLeadTheirScopeOnly) {
   Value linked = list("method=getwfpages&module=1&scope=9&pagesize=10&pageindex=1");
   ASSERT_FALSE(linked["list"].empty());

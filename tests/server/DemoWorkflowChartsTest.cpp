@@ -3,6 +3,7 @@
 // page and the error "001" for the client's failure paths.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "platform/net/HttpClient.h"
@@ -58,6 +59,50 @@ TEST_F(DemoWorkflowChartsTest, StatusNodesInReplyOrderWithoutASession) {
   EXPECT_EQ(stringOf(parseJson(run(HttpRequest::get(server.url("client.do?method=getwfstatus&requestid=5091"))).text()),
                      "errorno"),
             "001");
+}
+
+}  // namespace
+
+namespace {
+
+// Every request the workflow list shows opens a form with operations whose
+// chart and status addresses the server answers, and whose next step is a
+// listed request too; no row is the expired-session fixture. (30 rows had
+// no form, and two forms named addresses nothing served.)
+TEST_F(DemoWorkflowChartsTest, EveryListedRequestHasAWorkingFormChartAndStatus) {
+  const Value listed = parseJson(
+      run(HttpRequest::get(server.url("client.do?method=getwfpages&module=1&scope=1&pagesize=100&pageindex=1&sessionkey=" +
+                                      key)))
+          .text());
+  ASSERT_EQ(listed["list"].size(), 35u);
+  std::set<std::string> ids;
+  for (const Value& row : listed["list"]) ids.insert(stringOf(row, "id"));
+  auto answersOf = [](const std::string& html) {
+    const std::string open = "id=\"form-answers\" type=\"application/json\">";
+    const auto at = html.find(open);
+    if (at == std::string::npos) return Value();
+    const auto start = at + open.size();
+    return parseJson(html.substr(start, html.find("</script>", start) - start));
+  };
+  for (const std::string& id : ids) {
+    SCOPED_TRACE(id);
+    const std::string html =
+        run(HttpRequest::get(server.url("client.do?method=getpage&module=1&scope=1&detailid=" + id + "&sessionkey=" + key)))
+            .text();
+    EXPECT_EQ(html.find("\"errorno\":\"005\""), std::string::npos) << "the session-expired fixture";
+    const Value answers = answersOf(html);
+    ASSERT_TRUE(answers.is_object()) << "no form";
+    if (id != "5033") EXPECT_EQ(stringOf(answers, "hasOperation"), "true");  // 5033 waits to be signed for
+    for (const char* key : {"wfPicUrl", "wfStatusUrl"}) {
+      std::string path = stringOf(answers, key);
+      if (path.ends_with("&sessionkey")) path += "=" + this->key;
+      const Value reply = parseJson(run(HttpRequest::get(server.url(path.substr(1)))).text());
+      EXPECT_TRUE(reply.is_object() && !reply.contains("errorno")) << key << " " << path;
+    }
+    const std::string next = stringOf(answers, "next");
+    if (!next.empty()) EXPECT_TRUE(ids.count(next)) << "next step " << next;
+  }
+  EXPECT_FALSE(ids.count("9031"));
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(FormLoadTest, TheScriptsAfterALoadInTheirOrderWithAndWithoutOperations) {
 }
 
 TEST_F(FormLoadTest, ASessionEndedInsideThePageClosesTheScreenAndLogsOut) {
-  auto screen = open(addressOf("5031"));
+  auto screen = open(addressOf("9031"));  // off the list: no user meets it
   auto web = screen->menuVC->menuWebView;
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !screen->menuVC; }));
   settle();
@@ -165,9 +165,11 @@ TEST_F(FormLoadTest, TheLoadingTextCyclesOnTheClockAndAFailureSaysSo) {
   ASSERT_TRUE(nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 0; }));
   platform::MainLoop::shared().drainMain();
   ASSERT_TRUE(screen->menuVC->loadLab());
+  // The server's reason, then the way out.
   EXPECT_EQ(screen->menuVC->loadLab()->text(),
-            platform::localizedString("The data load failure, point click the title to add load..."));
-  EXPECT_EQ(screen->menuVC->loadLab()->frame(), platform::Rect(5, 0, 300, 30));
+            "表单不可用\n" + platform::localizedString("The data load failure, point click the title to add load..."));
+  EXPECT_EQ(screen->menuVC->loadLab()->frame().width(), 300);
+  EXPECT_GT(screen->menuVC->loadLab()->frame().height(), 30) << "both lines are shown";
   EXPECT_EQ(screen->menuVC->timer(), nullptr);
   EXPECT_EQ(screen->model.markers.menuIsLoad, "");
 

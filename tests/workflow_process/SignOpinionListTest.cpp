@@ -126,6 +126,44 @@ TEST_F(SignOpinionListTest, TheFirstPageAfterTheLoadAndTheNextByScrolling) {
   EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2", "3"})) << "paging ended";
 }
 
+// The open list closes when pulled down beyond its top and let go, as its
+// strip does when swiped down; a scroll through it or a short pull does not.
+TEST_F(SignOpinionListTest, TheOpenListClosesWhenPulledDownPastItsTop) {
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  ASSERT_TRUE(settled());
+  auto menu = screen->menuVC;
+  auto table = menu->opinionList->opinionTableView;
+  driver.swipe(menu->sectionView, platform::SwipeDirection::Up);
+  advance();
+  ASSERT_TRUE(menu->opinionsOpen());
+  const platform::Rect openFrame = menu->actionView->frame();
+  const platform::Rect t = table->convertRect(table->bounds(), nullptr);
+  const double x = t.midX(), y = t.minY() + 40;
+  struct Case {
+    const char* what;
+    double by;
+    bool closes;
+  } cases[] = {
+      {"a scroll up through the opinions", -120, false},
+      {"a short pull", 30, false},
+      {"a pull past the top", 140, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver.drag(platform::Point(x, y), platform::Point(x, y + c.by));
+    advance();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(menu->opinionsOpen(), !c.closes);
+    if (!c.closes) {
+      EXPECT_EQ(menu->actionView->frame(), openFrame);
+      table->setContentOffset(table->minimumContentOffset());
+    }
+  }
+  EXPECT_GT(menu->actionView->frame().minY(), openFrame.minY()) << "the area slid back down";
+  EXPECT_FALSE(table->scrollEnabled);
+}
+
 TEST_F(SignOpinionListTest, AShortPageAsksAtOnceAndAFailureLeavesPagingAlive) {
   int served = 0;
   server.onMethod("getwfremark", [&](const nimbra::server::Request& r) {

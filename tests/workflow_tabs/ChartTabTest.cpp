@@ -103,6 +103,7 @@ TEST_F(ChartTabTest, ZoomsEndingOutsideTheRestingRangeSpringBack) {
 TEST_F(ChartTabTest, BeforeTheFormNamesTheChartTheTextCyclesAndNothingIsAsked) {
   auto screen = open("5034");
   screen->model.answers.process = "";
+  screen->model.markers.webLoaded = "";  // as before the form's load
   server.clearLog();
   choose(screen, 1);
   auto tab = chartTab(screen);
@@ -124,6 +125,33 @@ TEST_F(ChartTabTest, BeforeTheFormNamesTheChartTheTextCyclesAndNothingIsAsked) {
   choose(screen, 1);
   ASSERT_TRUE(replied());
   EXPECT_EQ(chartRequests().size(), 1u);
+  EXPECT_TRUE(tab->flowchart);
+}
+
+// A form that loaded without naming a chart never will: the tab said
+// "Loading" for ever. It says there is none, asks nothing, and asks as
+// soon as a later load of the form names one.
+TEST_F(ChartTabTest, AFormThatLoadedWithoutAChartSaysSo) {
+  auto screen = open("5034");
+  ASSERT_EQ(screen->model.markers.webLoaded, "webLoaded");
+  screen->model.answers.process = "";
+  server.clearLog();
+  choose(screen, 1);
+  auto tab = chartTab(screen);
+  ASSERT_TRUE(tab->loadLab());
+  EXPECT_FALSE(tab->timer()) << "nothing cycles";
+  EXPECT_EQ(text(tab), platform::localizedString("NoFlowChart") + "\n" +
+                           platform::localizedString("The data load failure, point click the title to add load..."));
+  advance(1);
+  EXPECT_EQ(text(tab), platform::localizedString("NoFlowChart") + "\n" +
+                           platform::localizedString("The data load failure, point click the title to add load..."));
+  EXPECT_TRUE(chartRequests().empty());
+  EXPECT_TRUE(platform::render(*window, nimbra::test::sandboxRoot() + "/chart-none.png", 2));
+
+  screen->model.answers.process = "/client.do?method=getwfchart&requestid=5034&sessionkey";
+  choose(screen, 0);
+  choose(screen, 1);
+  ASSERT_TRUE(replied());
   EXPECT_TRUE(tab->flowchart);
 }
 
@@ -186,9 +214,11 @@ TEST_F(ChartTabTest, FailuresShowTheTextAndTheNextChoiceAsksAgain) {
     ASSERT_TRUE(replied()) << c.what;
     EXPECT_EQ(chartRequests().size(), ++asked) << c.what << ": the choice asked the server";
     ASSERT_TRUE(tab->loadLab()) << c.what;
-    EXPECT_EQ(tab->loadLab()->text(), platform::localizedString("The data load failure, point click the title to add load..."))
-        << c.what;
-    EXPECT_EQ(tab->loadLab()->frame(), Rect(5, 0, 296, 30));
+    // Why (the failure's words), then the way out.
+    const std::string retry = platform::localizedString("The data load failure, point click the title to add load...");
+    EXPECT_TRUE(text(tab).size() > retry.size() + 1 && text(tab).ends_with("\n" + retry)) << c.what << ": " << text(tab);
+    if (std::string(c.what) == "error 001") EXPECT_TRUE(text(tab).starts_with("流程图数据读取失败")) << text(tab);
+    EXPECT_EQ(tab->loadLab()->frame().width(), 296);
     EXPECT_FALSE(tab->timer()) << c.what << ": the text stops";
     EXPECT_FALSE(tab->chartLoad.isLoadFlowChartData()) << c.what;
     EXPECT_EQ(screen->model.markers.processIsLoad, "") << c.what << ": not marked loaded";

@@ -137,9 +137,11 @@ TEST_F(StatusTabTest, FailuresShowTheTextAndTheNextChoiceAsksAgain) {
     ASSERT_TRUE(replied());
     EXPECT_EQ(statusRequests().size(), ++asked) << id;
     ASSERT_TRUE(tab->loadLab()) << id;
-    EXPECT_EQ(tab->loadLab()->text(),
-              platform::localizedString("The data load failure, point click the title to add load..."));
-    EXPECT_EQ(tab->loadLab()->frame(), Rect(5, 0, 300, 30));
+    // Why, then the way out.
+    const std::string shown = tab->loadLab()->text();
+    const std::string retry = platform::localizedString("The data load failure, point click the title to add load...");
+    EXPECT_TRUE(shown.size() > retry.size() + 1 && shown.ends_with("\n" + retry)) << id << ": " << shown;
+    EXPECT_EQ(tab->loadLab()->frame().width(), 300);
     EXPECT_FALSE(tab->timer());
     EXPECT_EQ(screen->model.markers.stateIsLoad, "") << id;
     EXPECT_TRUE(tab->labelArray.empty()) << id;
@@ -161,9 +163,11 @@ TEST_F(StatusTabTest, FailuresShowTheTextAndTheNextChoiceAsksAgain) {
   EXPECT_EQ(tab->labelArray.size(), 4u);
   EXPECT_EQ(screen->model.markers.stateIsLoad, "stateIsLoad");
 
-  // No path: the text cycles and nothing is asked.
+  // No path before the form has loaded: the text cycles and nothing is
+  // asked.
   server.clearLog();
   screen->model.answers.state = "";
+  screen->model.markers.webLoaded = "";
   choose(screen, 3);
   choose(screen, 2);
   ASSERT_TRUE(tab->loadLab());
@@ -172,6 +176,17 @@ TEST_F(StatusTabTest, FailuresShowTheTextAndTheNextChoiceAsksAgain) {
   EXPECT_EQ(tab->loadLab()->text(), platform::localizedString("Loading Data"));
   advance(0.3);
   EXPECT_EQ(tab->loadLab()->text(), platform::localizedString("Loading Data. . ."));
+  EXPECT_TRUE(statusRequests().empty());
+
+  // A form that loaded without naming its status never will: the tab says
+  // so at once instead of loading for ever, and asks nothing.
+  screen->model.markers.webLoaded = "webLoaded";
+  choose(screen, 0);
+  choose(screen, 2);
+  ASSERT_TRUE(tab->loadLab());
+  EXPECT_FALSE(tab->timer());
+  EXPECT_EQ(tab->loadLab()->text(), platform::localizedString("NoProcessStatus") + "\n" +
+                                        platform::localizedString("The data load failure, point click the title to add load..."));
   EXPECT_TRUE(statusRequests().empty());
 }
 

@@ -71,9 +71,15 @@ void ProcessViewController::requestProcessData() {
   auto parent = screen();
   if (!parent) return;
   // Before the form has loaded there is no path: the text keeps cycling
-  // until the tab is chosen again.
+  // until the tab is chosen again. A form that loaded without naming a
+  // chart will never give one: that is said, not cycled for ever.
+  const ProcessModel& model = parent->processModel();
+  if (model.answers.process.empty() && model.markers.webLoaded == "webLoaded") {
+    loading_.fail(296, platform::localizedString("NoFlowChart"));
+    return;
+  }
   std::weak_ptr<ProcessViewController> weak = self();
-  (void)chartLoad.request(parent->processModel().answers.process, [weak](const platform::Result<ChartLoad::Chart>& chart) {
+  (void)chartLoad.request(model.answers.process, [weak](const platform::Result<ChartLoad::Chart>& chart) {
     if (auto tab = weak.lock()) tab->chartEnded(chart);
   });
 }
@@ -82,9 +88,9 @@ void ProcessViewController::chartEnded(const platform::Result<ChartLoad::Chart>&
   if (!chart.ok()) {
     if (chart.error().is(platform::Error::Code::Cancelled)) return;
     // The session recovery has run: whatever failed now, and a body that
-    // is no chart (an error page, nothing), is told, and the next choice
-    // asks again.
-    loading_.fail(296);
+    // is no chart (an error page, nothing), is told with its reason, and
+    // the next choice asks again.
+    loading_.fail(296, chart.error().message());
     return;
   }
   if (flowchart) return;

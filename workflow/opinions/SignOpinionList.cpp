@@ -131,4 +131,11 @@ void SignOpinionList::scrollViewDidScroll(platform::ScrollView& scrollView) {
   scrollCheck();
 }
 
+void SignOpinionList::scrollViewDidEndDragging(platform::ScrollView& scrollView, bool) {
+  if (&scrollView != opinionTableView.get()) return;
+  // Only a pull beyond the top: a scroll back up through the opinions
+  // stops at the first one and closes nothing.
+  if (scrollView.contentOffset().y <= scrollView.minimumContentOffset().y - kPullToClose && onPulledDown) onPulledDown();
+}
+
 }  // namespace nimbra::workflow::opinions

@@ -49,6 +49,13 @@ class SignOpinionList : public platform::TableViewDataSource,
   double heightForRow(platform::TableView& table, const platform::IndexPath& path) override;
   void didSelectRow(platform::TableView& table, const platform::IndexPath& path) override;
   void scrollViewDidScroll(platform::ScrollView& scrollView) override;
+  void scrollViewDidEndDragging(platform::ScrollView& scrollView, bool willDecelerate) override;
+
+  // Heard when the list, scrolled to its top, is pulled down further than
+  // kPullToClose and let go: the form tab closes the open list then, as a
+  // sheet pulled down closes.
+  static constexpr double kPullToClose = 50;
+  std::function<void()> onPulledDown;
 
   SignOpinionPaging paging;
   std::string opinionURL;

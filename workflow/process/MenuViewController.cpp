@@ -166,6 +166,11 @@ void MenuViewController::buildOpinionStrip(double W, double h) {
       parent ? parent->channel() : nullptr, parent ? parent->processModel().server() : nullptr);
   opinionList->build(Rect(0, kStripHeight, W, h - kStripHeight));
   actionView->addSubview(opinionList->opinionTableView);
+  // The open list closes when pulled down past its top, as the strip does
+  // when swiped down.
+  opinionList->onPulledDown = [weak] {
+    if (auto tab = weak.lock(); tab && tab->open_) tab->setOpen(false, true);
+  };
 
   using platform::SwipeDirection::Down;
   using platform::SwipeDirection::Up;
@@ -248,8 +253,9 @@ void MenuViewController::pageLoaded(const platform::Result<FormPage>& page) {
   if (!page.ok()) {
     if (page.error().is(platform::Error::Code::Cancelled)) return;
     // The session recovery has run already: whatever failed now (no
-    // answer, an error reply, a session that could not be renewed) is told.
-    loading_.fail(300);
+    // answer, an error reply, a session that could not be renewed) is told,
+    // with its reason.
+    loading_.fail(300, page.error().message());
     return;
   }
   endLoadingText();

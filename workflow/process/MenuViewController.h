@@ -71,6 +71,8 @@ class MenuViewController : public platform::ViewController,
 
   // Loads the form page unless `reload` says "noReload".
   void loadMenuWebView();
+  // Whether the earlier opinions are open over the form.
+  bool opinionsOpen() const { return open_; }
   // Asks for the next page of earlier opinions (the first once the form
   // has loaded).
   void loadOpinionData();

@@ -1,5 +1,7 @@
 #include "workflow/process/TabLoadingText.h"
 
+#include <algorithm>
+
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Label.h"
@@ -40,12 +42,18 @@ void TabLoadingText::drop() {
   timer_.reset();
 }
 
-void TabLoadingText::fail(double width) {
+void TabLoadingText::fail(double width, const std::string& reason) {
   if (timer_) timer_->invalidate();
   timer_.reset();
   if (!label_) return;
-  label_->setFrame(platform::Rect(5, 0, width, 30));
-  label_->setText(platform::localizedString(kFailureText));
+  // The reason first, then the way out; wrapped, as a server's words can
+  // be long.
+  const std::string retry = platform::localizedString(kFailureText);
+  const std::string text = reason.empty() ? retry : reason + "\n" + retry;
+  label_->setNumberOfLines(0);
+  label_->setText(text);
+  const double height = std::max(30.0, label_->sizeThatFits(platform::Size(width, 400)).height);
+  label_->setFrame(platform::Rect(5, 0, width, height));
 }
 
 }  // namespace nimbra::workflow

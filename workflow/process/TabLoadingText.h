@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "workflow/process/ProcessModel.h"
 
@@ -28,9 +29,10 @@ class TabLoadingText {
   void show(platform::View* view);
   // The text goes and the cycle stops.
   void drop();
-  // The cycle stops and the text, if shown, says the load failed, `width`
-  // points wide.
-  void fail(double width);
+  // The cycle stops and the text, if shown, says why the load failed
+  // (`reason`, the failure's words; "" for none known) and that a tap on
+  // the title loads again, `width` points wide.
+  void fail(double width, const std::string& reason = "");
 
   std::shared_ptr<platform::Label> label() const { return label_; }
   std::shared_ptr<platform::Timer> timer() const { return timer_; }

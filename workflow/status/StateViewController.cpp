@@ -71,8 +71,14 @@ void StateViewController::loadStateData() {
   if (!parent) return;
   // No path yet (the form has not loaded): the text cycles. One request at
   // a time: a reply still on its way builds the bar.
+  // A form that loaded without naming its status will never give one.
+  const ProcessModel& model = parent->processModel();
+  if (model.answers.state.empty() && model.markers.webLoaded == "webLoaded") {
+    loading_.fail(300, platform::localizedString("NoProcessStatus"));
+    return;
+  }
   std::weak_ptr<StateViewController> weak = self();
-  (void)statusLoad.request(parent->processModel().answers.state, [weak](const platform::Result<void>& read) {
+  (void)statusLoad.request(model.answers.state, [weak](const platform::Result<void>& read) {
     if (auto tab = weak.lock()) tab->statusEnded(read);
   });
 }
@@ -83,8 +89,9 @@ void StateViewController::statusEnded(const platform::Result<void>& read) {
   if (!read.ok()) {
     if (read.error().is(platform::Error::Code::Cancelled)) return;
     // The session recovery has run: whatever failed now, and a body that
-    // is no status object, is told, and the next choice asks again.
-    loading_.fail(300);
+    // is no status object, is told with its reason, and the next choice
+    // asks again.
+    loading_.fail(300, read.error().message());
     return;
   }
   if (!statusLoad.model().nodes().empty()) buildBar();
