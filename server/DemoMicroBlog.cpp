@@ -255,9 +255,11 @@ std::vector<std::string> microBlogFollows(DemoServer& server, const std::string&
   return it == state->follows.end() ? std::vector<std::string>() : it->second;
 }
 
-std::vector<Value> microBlogEntries(DemoServer& server) {
+namespace {
+
+std::vector<Value> entriesUnder(DemoServer& server, const char* key) {
   std::vector<Value> out;
-  const Value& all = member(server.data("microblog"), "entries");
+  const Value& all = member(server.data("microblog"), key);
   if (all.is_array())
     for (const Value& entry : all) out.push_back(entryAsSent(server, entry));
   std::stable_sort(out.begin(), out.end(), [](const Value& a, const Value& b) {
@@ -265,5 +267,11 @@ std::vector<Value> microBlogEntries(DemoServer& server) {
   });
   return out;
 }
+
+}  // namespace
+
+std::vector<Value> microBlogEntries(DemoServer& server) { return entriesUnder(server, "entries"); }
+
+std::vector<Value> microBlogWorkLog(DemoServer& server) { return entriesUnder(server, "workLog"); }
 
 }  // namespace nimbra::server

@@ -44,5 +44,9 @@ std::vector<std::string> microBlogFollows(DemoServer& server, const std::string&
 // "score", "managerid", "isnew", "isReplenish", "isHasLocation",
 // "locationList" and "replyVoArray" (the comments, oldest first).
 std::vector<platform::Value> microBlogEntries(DemoServer& server);
+// The earlier days of the work logs ("workLog" of microblog.json), in the
+// same form: listed on their author's own blog only, never in the
+// timelines, so the timelines' pages stay as they are.
+std::vector<platform::Value> microBlogWorkLog(DemoServer& server);
 
 }  // namespace nimbra::server

@@ -9,6 +9,7 @@
 #include "platform/base/Dates.h"
 #include "platform/base/RunLoop.h"
 #include "server/DemoMicroBlog.h"
+#include "server/DemoMicroBlogTimeline.h"
 #include "server/DemoUploads.h"
 
 namespace nimbra::server {
@@ -70,8 +71,7 @@ Reply ownDays(EntryStore& store, DemoServer& s, const Request& r, int firstBack)
   auto session = s.sessionOf(r);
   const std::string me = session ? platform::stringOf(session->user, "userid") : "";
   std::map<std::string, Value> byDay;
-  for (const Value& entry : microBlogEntries(s))
-    if (platform::stringOf(entry, "userid") == me) byDay.emplace(platform::stringOf(entry, "workdate"), entry);
+  for (const Value& entry : microBlogEntriesOf(s, me)) byDay.emplace(platform::stringOf(entry, "workdate"), entry);
   {
     std::lock_guard lock(store.mutex);
     int n = 0;
@@ -94,6 +94,13 @@ Reply ownDays(EntryStore& store, DemoServer& s, const Request& r, int firstBack)
       byDay[day] = std::move(entry);
     }
   }
+  // A day without an entry still names its owner.
+  Value person = Value::object();
+  if (const Value& blog = s.data("microblog"); blog.is_object() && blog.contains("people") &&
+                                               blog["people"].is_object() && blog["people"].contains(me))
+    person = blog["people"][me];
+  const std::string username = platform::stringOf(person, "username"), jobtitle = platform::stringOf(person, "jobtitle"),
+                    imageurl = platform::stringOf(person, "imageUrl");
   Value list = Value::array();
   const double now = platform::Clock::now();
   const int last = std::min(kBlogDays, firstBack + kPageDays);
@@ -101,7 +108,8 @@ Reply ownDays(EntryStore& store, DemoServer& s, const Request& r, int firstBack)
     const std::string day = dayText(platform::dates::add(now, platform::dates::Unit::Day, -back));
     auto it = byDay.find(day);
     if (it != byDay.end()) list.push_back(it->second);
-    else list.push_back(Value{{"workdate", day}, {"createdate", ""}, {"userid", me}, {"contents", nullptr}});
+    else list.push_back(Value{{"workdate", day}, {"createdate", ""}, {"userid", me}, {"username", username},
+                              {"jobtitle", jobtitle}, {"imageurl", imageurl}, {"contents", nullptr}});
   }
   const std::string cursor = dayText(platform::dates::add(now, platform::dates::Unit::Day, -last));
   return Reply::json(Value{{"status", "5"}, {"discessList", list}, {"enddatestr", cursor},
