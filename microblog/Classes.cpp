@@ -5,6 +5,7 @@
 #include "core/Registry.h"
 #include "microblog/BlogTabs.h"
 #include "microblog/CommentViewController.h"
+#include "microblog/MeViewController.h"
 #include "microblog/MyAttentionViewController.h"
 #include "microblog/NewBlogViewController.h"
 #include "microblog/StatusTool.h"
@@ -19,7 +20,8 @@ void registerServices() {
   // The module itself, which the module container makes for the menu's
   // micro-blog entry.
   WeiboViewController::registerClass();
-  // Its comments tab.
+  // Its own-blog and comments tabs.
+  MeViewController::registerClass();
   CommentViewController::registerClass();
   // The entry editor, which the personal centre pushes by class name.
   NewBlogViewController::registerClass();
