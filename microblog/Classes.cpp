@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/Registry.h"
+#include "microblog/AttentionMeViewController.h"
 #include "microblog/BlogTabs.h"
 #include "microblog/CommentViewController.h"
 #include "microblog/MeViewController.h"
@@ -17,6 +18,8 @@ void registerServices() {
   services::Registry::set<services::MicroBlogModule>(std::make_shared<ModuleEntry>());
   // "My concerned", which the personal centre pushes by class name.
   MyAttentionViewController::registerClass();
+  // "Be Concerned Persons", which the personal centre's followers row pushes.
+  AttentionMeViewController::registerClass();
   // The module itself, which the module container makes for the menu's
   // micro-blog entry.
   WeiboViewController::registerClass();

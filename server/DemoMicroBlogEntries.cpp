@@ -9,6 +9,7 @@
 #include "platform/base/Dates.h"
 #include "platform/base/RunLoop.h"
 #include "server/DemoMicroBlog.h"
+#include "server/DemoMicroBlogAttention.h"
 #include "server/DemoMicroBlogTimeline.h"
 #include "server/DemoUploads.h"
 
@@ -134,7 +135,17 @@ void installMicroBlogEntries(DemoServer& server) {
   addBlogOperation(server, "updateBlog",
                    [store](DemoServer&, const Request& r) { return keepSave(*store, r, "updateBlog"); });
   // The own blog (an empty "blogid"); other people's blogs are not kept here.
-  addBlogOperation(server, "viewBlog", [store](DemoServer& s, const Request& r) { return ownDays(*store, s, r, 0); });
+  addBlogOperation(server, "viewBlog", [store](DemoServer& s, const Request& r) {
+    auto session = s.sessionOf(r);
+    const std::string me = session ? platform::stringOf(session->user, "userid") : "";
+    const std::string blog = r.paramOr("blogid");
+    if (blog.empty() || blog == me) return ownDays(*store, s, r, 0);
+    // Another person's blog: how the user may see it (no "status" when the
+    // demo names none).
+    Value reply{{"discessList", Value::array()}};
+    if (Value status = microBlogStatusOf(s, me, blog); !status.is_null()) reply["status"] = status;
+    return Reply::json(reply);
+  });
   addBlogOperation(server, "getBlogListBydate", [store](DemoServer& s, const Request& r) {
     // The cursor is the newest day the page leaves out.
     const std::string cursor = r.paramOr("enddatestr");

@@ -17,6 +17,8 @@
 //                null} for a day without one], "enddatestr": the newest
 //                day the page leaves out, "ishavenext": "1", or "0" on the
 //                third week}
+//                (another person's "blogid": {"status": how the user may
+//                see it, "discessList": []})
 //   getBlogListBydate  the page from `enddatestr` on, likewise
 //
 // Every operation needs a session ("005" without one). What was saved is
