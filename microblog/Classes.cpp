@@ -6,6 +6,7 @@
 #include "microblog/AttentionMeViewController.h"
 #include "microblog/BlogTabs.h"
 #include "microblog/CommentViewController.h"
+#include "microblog/MapView.h"
 #include "microblog/MeViewController.h"
 #include "microblog/MyAttentionViewController.h"
 #include "microblog/NewBlogViewController.h"
@@ -28,6 +29,9 @@ void registerServices() {
   CommentViewController::registerClass();
   // The entry editor, which the personal centre pushes by class name.
   NewBlogViewController::registerClass();
+  // The page of where an entry was written, which the main screen makes for
+  // a page's position link.
+  MapView::registerClass();
 }
 
 }  // namespace nimbra::microblog

@@ -14,6 +14,10 @@
 //                          one); an unknown one answers the error envelope
 //                          "999". Later features add theirs with
 //                          addBlogOperation().
+//   blog/showLocation.jsp?discussid=<id>
+//                          a page listing where that entry was written (its
+//                          positions' times, places and coordinates); no
+//                          session needed.
 //   quelor.file.FileDownload?fileid=<id>
 //                          an entry's picture: a PNG drawn at the size and
 //                          in the colour microblog.json gives it; 404 for

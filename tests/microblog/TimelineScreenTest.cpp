@@ -22,6 +22,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/RichTextLabel.h"
 #include "tests/support/ScreenFixture.h"
 #include "tests/support/TestEnvironment.h"
 
