@@ -46,11 +46,22 @@ BlogOperation AttentionServer::requestAttention(const std::string& blogid) {
   return BlogOperation("requestAttention").field("userid", currentUser()).field("blogid", blogid);
 }
 
-platform::Result<AttentionPage> AttentionServer::readPage(const Value& reply) {
+BlogOperation AttentionServer::attentionMeList(int pageindex) {
+  return BlogOperation("getAttentionMeList")
+      .field("blogid", currentUser())
+      .field("pagesize", std::to_string(kPageSize))
+      .field("pageindex", std::to_string(pageindex));
+}
+
+BlogOperation AttentionServer::viewBlog(const std::string& blogid) {
+  return BlogOperation("viewBlog").field("userid", currentUser()).field("blogid", blogid);
+}
+
+platform::Result<AttentionPage> AttentionServer::readPage(const Value& reply, const char* key) {
   if (!reply.is_object()) return unreadableReply();
   AttentionPage page;
   if (auto next = reply.find("ishavenext"); next != reply.end()) page.ishavenext = platform::textOf(*next);
-  auto list = reply.find("attentionList");
+  auto list = reply.find(key);
   if (list == reply.end() || list->is_null()) return page;
   if (!list->is_array()) return unreadableReply();
   for (const Value& entry : *list) {
@@ -93,6 +104,23 @@ uint64_t AttentionServer::getAttentionList(const AttentionQuery& query,
   return send(attentionList(query), [done = std::move(done)](const BlogResult& result) {
     if (!result) return done(result.error());
     done(readPage(*result));
+  });
+}
+
+uint64_t AttentionServer::getAttentionMeList(int pageindex,
+                                             std::function<void(const platform::Result<AttentionPage>&)> done) {
+  return send(attentionMeList(pageindex), [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    done(readPage(*result, "attentionMeList"));
+  });
+}
+
+uint64_t AttentionServer::viewBlogStatus(const std::string& blogid,
+                                         std::function<void(const platform::Result<Value>&)> done) {
+  return send(viewBlog(blogid), [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    if (!result->is_object()) return done(unreadableReply());
+    done(result->value("status", Value()));
   });
 }
 

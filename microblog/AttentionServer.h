@@ -66,15 +66,25 @@ class AttentionServer {
   static BlogOperation attentionList(const AttentionQuery& query);
   static BlogOperation groupList();
   static BlogOperation requestAttention(const std::string& blogid);
+  // "getAttentionMeList" with blogid (the current user), pagesize,
+  // pageindex: the people who follow the user.
+  static BlogOperation attentionMeList(int pageindex);
+  // "viewBlog" with userid, blogid: whether the user may read `blogid`'s blog.
+  static BlogOperation viewBlog(const std::string& blogid);
 
-  // A list answer read (see the top of this file).
-  static platform::Result<AttentionPage> readPage(const platform::Value& reply);
+  // A list answer read (see the top of this file), its people under `key`.
+  static platform::Result<AttentionPage> readPage(const platform::Value& reply,
+                                                  const char* key = "attentionList");
   // "groupList" read: entries that are no object are skipped; a member
   // that is no list is an unreadable reply.
   static platform::Result<std::vector<AttentionGroup>> readGroups(const platform::Value& reply);
 
   uint64_t getAttentionList(const AttentionQuery& query,
                             std::function<void(const platform::Result<AttentionPage>&)> done);
+  uint64_t getAttentionMeList(int pageindex, std::function<void(const platform::Result<AttentionPage>&)> done);
+  // The blog's "status" as the server sent it (null without one).
+  uint64_t viewBlogStatus(const std::string& blogid,
+                          std::function<void(const platform::Result<platform::Value>&)> done);
   uint64_t getGroupList(std::function<void(const platform::Result<std::vector<AttentionGroup>>&)> done);
   // Sent when the answer does not report a failure: a "status" (or
   // "Status") other than "1" is a refusal, in the words "the application

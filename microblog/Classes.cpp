@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "core/Registry.h"
+#include "microblog/AttentionMeViewController.h"
 #include "microblog/BlogTabs.h"
 #include "microblog/CommentViewController.h"
+#include "microblog/MapView.h"
+#include "microblog/MeViewController.h"
 #include "microblog/MyAttentionViewController.h"
 #include "microblog/NewBlogViewController.h"
 #include "microblog/StatusTool.h"
@@ -16,13 +19,19 @@ void registerServices() {
   services::Registry::set<services::MicroBlogModule>(std::make_shared<ModuleEntry>());
   // "My concerned", which the personal centre pushes by class name.
   MyAttentionViewController::registerClass();
+  // "Be Concerned Persons", which the personal centre's followers row pushes.
+  AttentionMeViewController::registerClass();
   // The module itself, which the module container makes for the menu's
   // micro-blog entry.
   WeiboViewController::registerClass();
-  // Its comments tab.
+  // Its own-blog and comments tabs.
+  MeViewController::registerClass();
   CommentViewController::registerClass();
   // The entry editor, which the personal centre pushes by class name.
   NewBlogViewController::registerClass();
+  // The page of where an entry was written, which the main screen makes for
+  // a page's position link.
+  MapView::registerClass();
 }
 
 }  // namespace nimbra::microblog

@@ -11,6 +11,11 @@ namespace nimbra::microblog {
 
 void toggleReplyMenu(StatusCell& cell, commenView& row, std::function<void(const CommentRequest&)> openEditor,
                      const char* privateTitleKey) {
+  toggleReplyMenu(cell.commentArray, row, std::move(openEditor), privateTitleKey);
+}
+
+void toggleReplyMenu(const std::vector<std::shared_ptr<commenView>>& rows, commenView& row,
+                     std::function<void(const CommentRequest&)> openEditor, const char* privateTitleKey) {
   const bool open = row.comentButton && row.comentButton->isSelected();
   if (open) {
     closeReplyMenu(row);
@@ -25,7 +30,7 @@ void toggleReplyMenu(StatusCell& cell, commenView& row, std::function<void(const
     };
     openReplyMenu(row, answer(false), answer(true));
   }
-  for (auto it = cell.commentArray.rbegin(); it != cell.commentArray.rend(); ++it)
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it)
     if (it->get() != &row && (*it)->buttonView) closeReplyMenu(**it);
 }
 

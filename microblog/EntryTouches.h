@@ -6,6 +6,8 @@
 //
 // Main thread only.
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "microblog/EntryActions.h"
 #include "microblog/StatusCell.h"
@@ -18,6 +20,10 @@ namespace nimbra::microblog {
 // and hands the answer's request to `openEditor`; the private answer is
 // titled by `privateTitleKey`.
 void toggleReplyMenu(StatusCell& cell, commenView& row, std::function<void(const CommentRequest&)> openEditor,
+                     const char* privateTitleKey = "Write private comment");
+// The same among `rows`, the comment rows of one entry of any cell.
+void toggleReplyMenu(const std::vector<std::shared_ptr<commenView>>& rows, commenView& row,
+                     std::function<void(const CommentRequest&)> openEditor,
                      const char* privateTitleKey = "Write private comment");
 
 // The map of the position whose row is `row` (its label of tag 11),

@@ -50,29 +50,41 @@ platform::Result<BlogDaysPage> MyBlogServer::readPage(const Value& reply) {
   return page;
 }
 
-uint64_t MyBlogServer::firstPage(Done done) {
+BlogOperation MyBlogServer::delComment(const Reply& comment) {
+  return BlogOperation("delComment")
+      .field("userid", MobileData::sharedInstance().login().resultServerCurrentId())
+      .field("replyid", comment.Id)
+      .field("discussid", comment.discussid);
+}
+
+uint64_t MyBlogServer::send(BlogOperation operation, const std::optional<std::string>& enddatestr, BlogDone done) {
   auto id = std::make_shared<uint64_t>(0);
-  *id = StatusTool::statuses(viewBlog(), [this, id, done = std::move(done)](const BlogResult& result) {
+  auto ended = [this, id, done = std::move(done)](const BlogResult& result) {
     running_.erase(*id);
-    if (closing_) return;
-    if (!result) return done(result.error());
-    done(readPage(*result));
-  });
+    if (!closing_) done(result);
+  };
+  *id = StatusTool::moreMystatuses(operation, enddatestr, std::move(ended));
   track(*id);
   return *id;
 }
 
+uint64_t MyBlogServer::firstPage(Done done) {
+  return send(viewBlog(), std::nullopt, [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    done(readPage(*result));
+  });
+}
+
 uint64_t MyBlogServer::nextPage(const std::optional<std::string>& enddatestr, Done done) {
-  auto id = std::make_shared<uint64_t>(0);
-  *id = StatusTool::moreMystatuses(blogListByDate(), enddatestr,
-                                   [this, id, done = std::move(done)](const BlogResult& result) {
-                                     running_.erase(*id);
-                                     if (closing_) return;
-                                     if (!result) return done(result.error());
-                                     done(readPage(*result));
-                                   });
-  track(*id);
-  return *id;
+  auto read = [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    done(readPage(*result));
+  };
+  return send(blogListByDate(), enddatestr, std::move(read));
+}
+
+uint64_t MyBlogServer::deleteComment(const Reply& comment, BlogDone done) {
+  return send(delComment(comment), std::nullopt, std::move(done));
 }
 
 }  // namespace nimbra::microblog

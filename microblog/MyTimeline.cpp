@@ -5,32 +5,22 @@
 
 namespace nimbra::microblog {
 
-namespace {
-
-DayCommentRequest request(const std::string& workdate, const std::string& blogid, const std::string& relatedid,
-                       bool privately) {
-  DayCommentRequest r;
-  r.params.field("userid", MobileData::sharedInstance().login().resultServerCurrentId())
-      .field("comefrom", "iPhone")
-      .field("workdate", workdate)
-      .field("blogid", blogid)
-      .field("commentType", privately ? "1" : "0")
-      .field("relatedid", relatedid)
-      .field("location", "");
-  r.titleKey = privately ? "Write private comment" : "Write a comment";
-  return r;
+MyTimeline::MyTimeline(std::string currentUser) : currentUser_(std::move(currentUser)) {
+  if (currentUser_.empty()) currentUser_ = MobileData::sharedInstance().login().resultServerCurrentId();
 }
 
-}  // namespace
-
-DayCommentRequest MyTimeline::commentOn(const Status& entry, bool privately) {
-  return request(entry.workdate, entry.userid, "0", privately);
+CommentRequest MyTimeline::commentOn(const Status& entry, bool privately) {
+  return EntryActions::commentOn(entry, privately);
 }
 
-DayCommentRequest MyTimeline::answerTo(const Reply& comment, bool privately) {
-  DayCommentRequest r = request(comment.workdate, comment.bediscussantid, comment.userid, privately);
-  r.userName = "@" + comment.username;
-  return r;
+CommentRequest MyTimeline::answerTo(const Reply& comment, bool privately) {
+  return EntryActions::answerTo(comment, privately);
+}
+
+std::optional<size_t> MyTimeline::indexOf(const MyWeiboCellFrame* frame) const {
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].get() == frame) return i;
+  return std::nullopt;
 }
 
 std::optional<platform::LocationCoordinate> MyTimeline::mapPosition(const LocationModel& position) {
@@ -55,13 +45,6 @@ std::string MyTimeline::deleteWords(DeleteOutcome outcome) {
   return "";
 }
 
-BlogOperation MyTimeline::delComment(const Reply& comment) {
-  return BlogOperation("delComment")
-      .field("userid", MobileData::sharedInstance().login().resultServerCurrentId())
-      .field("replyid", comment.Id)
-      .field("discussid", comment.discussid);
-}
-
 void MyTimeline::loadFirstPage() {
   const uint64_t serial = ++firstSerial_;
   ++firstLoads_;
@@ -72,7 +55,7 @@ void MyTimeline::loadFirstPage() {
       if (onFailure) onFailure(page.error().message());
     } else {
       rows_.clear();
-      for (const Status& day : page->days) rows_.emplace_back(day);
+      for (const Status& day : page->days) rows_.push_back(std::make_shared<MyWeiboCellFrame>(day, currentUser_));
       enddatestr_ = page->enddatestr;
       footer_ = true;
       changed();
@@ -96,7 +79,7 @@ bool MyTimeline::loadNextPage() {
         footer_ = false;
         if (onEnd) onEnd();
       } else {
-        for (const Status& day : page->days) rows_.emplace_back(day);
+        for (const Status& day : page->days) rows_.push_back(std::make_shared<MyWeiboCellFrame>(day, currentUser_));
       }
       changed();
     }
@@ -107,8 +90,17 @@ bool MyTimeline::loadNextPage() {
 
 void MyTimeline::showAllPositions(size_t index) {
   if (index >= rows_.size()) return;
-  rows_[index].showAllPositions();
+  rows_[index]->showAllPositions();
   changed();
+}
+
+void MyTimeline::deleteComment(const Reply& comment) {
+  ++deleting_;
+  server_.deleteComment(comment, [this](const BlogResult& reply) {
+    --deleting_;
+    const DeleteOutcome outcome = readDelete(reply);
+    if (onDeleted) onDeleted(outcome);
+  });
 }
 
 }  // namespace nimbra::microblog

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "microblog/CommentRow.h"
 #include "microblog/HttpTool.h"
 #include "microblog/ImageListView.h"
 #include "microblog/StatusCellFrame.h"
@@ -22,8 +23,6 @@ double capped(const std::string& text, double size) {
   return std::min(platform::measureText(text, platform::Font::named(kLayoutFont, size)).width,
                   MyWeiboCellFrame::kNameCap);
 }
-
-double commentHeight(const Reply& reply) { return std::max(HttpTool::getHeightWithString(reply.content), 25.0); }
 
 }  // namespace
 
@@ -53,8 +52,7 @@ void MyWeiboCellFrame::compute() {
   username_ = Rect(75, 5, capped(status_.username, 12), 20);
   jobtitle_ = Rect(username_.maxX() + 10, 5, capped(status_.jobtitle, 10), 20);
 
-  double comments = 0;
-  for (const Reply& reply : status_.replyVoArray) comments += commentHeight(reply) + 25;
+  const double comments = commentRowsHeight(status_.replyVoArray, currentUser_);
 
   if (isEmptyDay()) {
     noRefer_ = Rect(0, 35, kCardWidth, 50);

@@ -5,7 +5,9 @@
 // job title; the empty-day placeholder or the entry's text, picture grid
 // and up to three positions with a row for the rest; the bottom dock; the
 // comment rows; the white card and the row height. Text heights come from
-// the micro-blog's rich-text measure, widths from Pango in the text font.
+// the micro-blog's rich-text measure, widths from Pango in the text font;
+// the comment rows are as high as the rows the cell makes for them
+// (commentRowsHeight), so the card never cuts a comment's last line.
 //
 // It also decides what a day offers its owner, by the device's today
 // (platform::Clock): an entry written up to 3 days ago may be edited, a day
@@ -34,10 +36,16 @@ class MyWeiboCellFrame {
   static constexpr double kFreshMinutes = 10; // own comments younger than this may go
 
   MyWeiboCellFrame() = default;
-  explicit MyWeiboCellFrame(Status status) { setStatus(std::move(status)); }
+  // `currentUser`: whose fresh comment offers its delete button (its row's
+  // text is narrower, so may be taller).
+  explicit MyWeiboCellFrame(Status status, std::string currentUser = {}) {
+    currentUser_ = std::move(currentUser);
+    setStatus(std::move(status));
+  }
 
   // Stores `status` and computes every rectangle anew.
   void setStatus(Status status);
+  const std::string& currentUser() const { return currentUser_; }
   // The more-positions button: every position shown, the row for the rest
   // gone, the layout computed again.
   void showAllPositions();
@@ -82,6 +90,7 @@ class MyWeiboCellFrame {
   void compute();
 
   Status status_;
+  std::string currentUser_;
   platform::Rect titleDock_, editImage_, username_, jobtitle_, noRefer_, content_, imageList_, bottomDock_, card_;
   double positions_ = 0;
   double cellHeight_ = 0;

@@ -235,11 +235,52 @@ void addBlogOperation(DemoServer& server, const std::string& operation, DemoServ
   });
 }
 
+namespace {
+
+std::string escapedHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// blog/showLocation.jsp?discussid=<id>: a page of ours listing where the
+// entry was written (no map tiles: the demo draws none).
+Reply locationPage(DemoServer& s, const Request& r) {
+  const std::string id = r.paramOr("discussid");
+  std::vector<Value> all = microBlogEntries(s);
+  for (Value& day : microBlogWorkLog(s)) all.push_back(std::move(day));
+  std::string items;
+  for (const Value& entry : all) {
+    if (str(entry, "id") != id) continue;
+    const Value& places = member(entry, "locationList");
+    if (places.is_array())
+      for (const Value& place : places)
+        items += "<li><b>" + escapedHtml(str(place, "createtime")) + "</b> " +
+                 escapedHtml(str(place, "locationName").empty() ? str(place, "location") : str(place, "locationName")) +
+                 " <small>(" + escapedHtml(str(place, "location")) + ")</small></li>";
+  }
+  const std::string body = items.empty() ? "<p id='none'>没有位置记录</p>" : "<ul id='places'>" + items + "</ul>";
+  return Reply::text("<!DOCTYPE html><html><head><meta charset='utf-8'><title>位置</title></head><body>"
+                     "<h3>位置 " + escapedHtml(id) + "</h3>" + body + "</body></html>",
+                     "text/html; charset=utf-8");
+}
+
+}  // namespace
+
 void installMicroBlog(DemoServer& server) {
   addBlogOperation(server, "getBlogCount", blogCount);
   addBlogOperation(server, "addAttention", [](DemoServer& s, const Request& r) { return attention(s, r, true); });
   addBlogOperation(server, "cancelAttention", [](DemoServer& s, const Request& r) { return attention(s, r, false); });
   server.addPage(kPicturePage, picture);
+  server.addPage("showLocation.jsp", locationPage);
 }
 
 void forgetMicroBlog(const DemoServer& server) {
@@ -255,9 +296,11 @@ std::vector<std::string> microBlogFollows(DemoServer& server, const std::string&
   return it == state->follows.end() ? std::vector<std::string>() : it->second;
 }
 
-std::vector<Value> microBlogEntries(DemoServer& server) {
+namespace {
+
+std::vector<Value> entriesUnder(DemoServer& server, const char* key) {
   std::vector<Value> out;
-  const Value& all = member(server.data("microblog"), "entries");
+  const Value& all = member(server.data("microblog"), key);
   if (all.is_array())
     for (const Value& entry : all) out.push_back(entryAsSent(server, entry));
   std::stable_sort(out.begin(), out.end(), [](const Value& a, const Value& b) {
@@ -265,5 +308,11 @@ std::vector<Value> microBlogEntries(DemoServer& server) {
   });
   return out;
 }
+
+}  // namespace
+
+std::vector<Value> microBlogEntries(DemoServer& server) { return entriesUnder(server, "entries"); }
+
+std::vector<Value> microBlogWorkLog(DemoServer& server) { return entriesUnder(server, "workLog"); }
 
 }  // namespace nimbra::server

@@ -14,6 +14,10 @@
 //                          one); an unknown one answers the error envelope
 //                          "999". Later features add theirs with
 //                          addBlogOperation().
+//   blog/showLocation.jsp?discussid=<id>
+//                          a page listing where that entry was written (its
+//                          positions' times, places and coordinates); no
+//                          session needed.
 //   quelor.file.FileDownload?fileid=<id>
 //                          an entry's picture: a PNG drawn at the size and
 //                          in the colour microblog.json gives it; 404 for
@@ -44,5 +48,9 @@ std::vector<std::string> microBlogFollows(DemoServer& server, const std::string&
 // "score", "managerid", "isnew", "isReplenish", "isHasLocation",
 // "locationList" and "replyVoArray" (the comments, oldest first).
 std::vector<platform::Value> microBlogEntries(DemoServer& server);
+// The earlier days of the work logs ("workLog" of microblog.json), in the
+// same form: listed on their author's own blog only, never in the
+// timelines, so the timelines' pages stay as they are.
+std::vector<platform::Value> microBlogWorkLog(DemoServer& server);
 
 }  // namespace nimbra::server

@@ -77,6 +77,42 @@ Reply attentionList(DemoServer& s, const Request& r) {
   return Reply::json(Value{{"attentionList", page}, {"ishavenext", more ? "1" : "0"}});
 }
 
+// The people who follow `owner`: the people of microblog.json whose
+// follow lists hold the owner, then, for the demo user, "moreFollowers".
+Reply attentionMeList(DemoServer& s, const Request& r) {
+  const std::string owner = r.paramOr("blogid", r.paramOr("userid"));
+  const int size = positive(r.paramOr("pagesize"), 10);
+  const int index = positive(r.paramOr("pageindex"), 1);
+  const Value& blog = s.data("microblog");
+  const Value& people = memberOf(blog, "people");
+  std::vector<Value> found;
+  if (people.is_object())
+    for (auto it = people.begin(); it != people.end(); ++it) {
+      const auto follows = microBlogFollows(s, it.key());
+      if (std::find(follows.begin(), follows.end(), owner) == follows.end()) continue;
+      Value person{{"userid", it.key()},
+                   {"username", platform::stringOf(*it, "username")},
+                   {"deptName", platform::stringOf(*it, "deptName")},
+                   {"subName", platform::stringOf(*it, "subName")},
+                   {"jobtitle", platform::stringOf(*it, "jobtitle")},
+                   {"imageUrl", platform::stringOf(*it, "imageUrl")}};
+      // Every other one comes without "isnew" (a new follower).
+      if (found.size() % 2 == 1) person["isnew"] = "0";
+      found.push_back(std::move(person));
+    }
+  if (owner == "1" && memberOf(blog, "moreFollowers").is_array())
+    for (const Value& more : memberOf(blog, "moreFollowers")) {
+      Value person = more;
+      person.erase("blogStatus");
+      found.push_back(std::move(person));
+    }
+  Value page = Value::array();
+  const size_t first = static_cast<size_t>(index - 1) * static_cast<size_t>(size);
+  for (size_t i = first; i < found.size() && i < first + static_cast<size_t>(size); ++i) page.push_back(found[i]);
+  const bool more = first + static_cast<size_t>(size) < found.size();
+  return Reply::json(Value{{"attentionMeList", page}, {"ishavenext", more ? "1" : "0"}});
+}
+
 Reply groupList(DemoServer& s, const Request& r) {
   Value out = Value::array();
   const Value& groups = groupsOf(s, r.paramOr("userid"));
@@ -104,6 +140,18 @@ void installMicroBlogAttention(DemoServer& server) {
   addBlogOperation(server, "getAttentionList", attention_demo::attentionList);
   addBlogOperation(server, "getGroupList", attention_demo::groupList);
   addBlogOperation(server, "requestAttention", attention_demo::requestAttention);
+  addBlogOperation(server, "getAttentionMeList", attention_demo::attentionMeList);
+}
+
+Value microBlogStatusOf(DemoServer& server, const std::string& viewer, const std::string& blogid) {
+  using attention_demo::memberOf;
+  const Value& blog = server.data("microblog");
+  const Value& status = memberOf(memberOf(memberOf(blog, "status"), viewer), blogid);
+  if (!status.is_null()) return status;
+  if (memberOf(blog, "moreFollowers").is_array())
+    for (const Value& more : memberOf(blog, "moreFollowers"))
+      if (platform::stringOf(more, "userid") == blogid) return memberOf(more, "blogStatus");
+  return Value();
 }
 
 }  // namespace nimbra::server

@@ -16,10 +16,21 @@
 //   requestAttention   the session's user asks `blogid` for leave to read
 //                      the blog: {"status": "1"}, or "0" for no such person
 //                      or oneself.
+//   getAttentionMeList who follows `blogid`: {"attentionMeList": [as
+//                      above; every other one of the people without
+//                      "isnew"], "ishavenext"}, paged as above; the demo
+//                      user also has "moreFollowers" (23 in all).
+#include <string>
+
+#include "platform/base/Value.h"
 #include "server/DemoServer.h"
 
 namespace nimbra::server {
 
 void installMicroBlogAttention(DemoServer& server);
+
+// How `viewer` may see `blogid`'s blog: microblog.json's "status" (or a
+// further follower's "blogStatus"); null when it names none.
+platform::Value microBlogStatusOf(DemoServer& server, const std::string& viewer, const std::string& blogid);
 
 }  // namespace nimbra::server

@@ -9,6 +9,8 @@
 #include "platform/base/Dates.h"
 #include "platform/base/RunLoop.h"
 #include "server/DemoMicroBlog.h"
+#include "server/DemoMicroBlogAttention.h"
+#include "server/DemoMicroBlogTimeline.h"
 #include "server/DemoUploads.h"
 
 namespace nimbra::server {
@@ -70,8 +72,7 @@ Reply ownDays(EntryStore& store, DemoServer& s, const Request& r, int firstBack)
   auto session = s.sessionOf(r);
   const std::string me = session ? platform::stringOf(session->user, "userid") : "";
   std::map<std::string, Value> byDay;
-  for (const Value& entry : microBlogEntries(s))
-    if (platform::stringOf(entry, "userid") == me) byDay.emplace(platform::stringOf(entry, "workdate"), entry);
+  for (const Value& entry : microBlogEntriesOf(s, me)) byDay.emplace(platform::stringOf(entry, "workdate"), entry);
   {
     std::lock_guard lock(store.mutex);
     int n = 0;
@@ -94,6 +95,13 @@ Reply ownDays(EntryStore& store, DemoServer& s, const Request& r, int firstBack)
       byDay[day] = std::move(entry);
     }
   }
+  // A day without an entry still names its owner.
+  Value person = Value::object();
+  if (const Value& blog = s.data("microblog"); blog.is_object() && blog.contains("people") &&
+                                               blog["people"].is_object() && blog["people"].contains(me))
+    person = blog["people"][me];
+  const std::string username = platform::stringOf(person, "username"), jobtitle = platform::stringOf(person, "jobtitle"),
+                    imageurl = platform::stringOf(person, "imageUrl");
   Value list = Value::array();
   const double now = platform::Clock::now();
   const int last = std::min(kBlogDays, firstBack + kPageDays);
@@ -101,7 +109,8 @@ Reply ownDays(EntryStore& store, DemoServer& s, const Request& r, int firstBack)
     const std::string day = dayText(platform::dates::add(now, platform::dates::Unit::Day, -back));
     auto it = byDay.find(day);
     if (it != byDay.end()) list.push_back(it->second);
-    else list.push_back(Value{{"workdate", day}, {"createdate", ""}, {"userid", me}, {"contents", nullptr}});
+    else list.push_back(Value{{"workdate", day}, {"createdate", ""}, {"userid", me}, {"username", username},
+                              {"jobtitle", jobtitle}, {"imageurl", imageurl}, {"contents", nullptr}});
   }
   const std::string cursor = dayText(platform::dates::add(now, platform::dates::Unit::Day, -last));
   return Reply::json(Value{{"status", "5"}, {"discessList", list}, {"enddatestr", cursor},
@@ -126,7 +135,17 @@ void installMicroBlogEntries(DemoServer& server) {
   addBlogOperation(server, "updateBlog",
                    [store](DemoServer&, const Request& r) { return keepSave(*store, r, "updateBlog"); });
   // The own blog (an empty "blogid"); other people's blogs are not kept here.
-  addBlogOperation(server, "viewBlog", [store](DemoServer& s, const Request& r) { return ownDays(*store, s, r, 0); });
+  addBlogOperation(server, "viewBlog", [store](DemoServer& s, const Request& r) {
+    auto session = s.sessionOf(r);
+    const std::string me = session ? platform::stringOf(session->user, "userid") : "";
+    const std::string blog = r.paramOr("blogid");
+    if (blog.empty() || blog == me) return ownDays(*store, s, r, 0);
+    // Another person's blog: how the user may see it (no "status" when the
+    // demo names none).
+    Value reply{{"discessList", Value::array()}};
+    if (Value status = microBlogStatusOf(s, me, blog); !status.is_null()) reply["status"] = status;
+    return Reply::json(reply);
+  });
   addBlogOperation(server, "getBlogListBydate", [store](DemoServer& s, const Request& r) {
     // The cursor is the newest day the page leaves out.
     const std::string cursor = r.paramOr("enddatestr");

@@ -10,11 +10,15 @@
 //                `moodid`, `imageids`, `location`; answers {"status": "1"}
 //   updateBlog   the same for an edit, with `blogid` and `discussid`
 //   viewBlog     the session user's own blog, day by day from today, a week
-//                a page: {"discessList": [the day's entry (a save of that
+//                a page (its entries of the timeline and of the work log,
+//                with their comments as they stand now):
+//                {"discessList": [the day's entry (a save of that
 //                day wins), or {"workdate", "createdate": "", "contents":
 //                null} for a day without one], "enddatestr": the newest
 //                day the page leaves out, "ishavenext": "1", or "0" on the
 //                third week}
+//                (another person's "blogid": {"status": how the user may
+//                see it, "discessList": []})
 //   getBlogListBydate  the page from `enddatestr` on, likewise
 //
 // Every operation needs a session ("005" without one). What was saved is

@@ -67,9 +67,13 @@ bool unread(const TimelineState& state, const std::string& user, const Value& en
   return it == state.read.end() || !it->second.count(text(entry, "id"));
 }
 
-// Every entry as the timeline lists it now for `user` (state locked).
-std::vector<Value> entriesFor(DemoServer& s, const TimelineState& state, const std::string& user) {
+// Every entry as the timeline lists it now for `user` (state locked); with
+// `workLog`, the work logs' earlier days too (for comments on them).
+std::vector<Value> entriesFor(DemoServer& s, const TimelineState& state, const std::string& user,
+                              bool workLog = false) {
   std::vector<Value> out = microBlogEntries(s);
+  if (workLog)
+    for (Value& day : microBlogWorkLog(s)) out.push_back(std::move(day));
   for (Value& entry : out) {
     const std::string id = text(entry, "id");
     Value replies = Value::array();
@@ -147,7 +151,7 @@ Reply saveReply(DemoServer& s, const Request& r) {
   auto state = stateOf(s);
   std::lock_guard lock(state->mutex);
   const std::string user = me(s, r), content = r.paramOr("content");
-  const auto all = entriesFor(s, *state, user);
+  const auto all = entriesFor(s, *state, user, true);
   auto entry = std::find_if(all.begin(), all.end(), [&](const Value& e) {
     return text(e, "userid") == r.paramOr("blogid") && text(e, "workdate") == r.paramOr("workdate");
   });
@@ -181,7 +185,7 @@ Reply deleteComment(DemoServer& s, const Request& r) {
   auto state = stateOf(s);
   std::lock_guard lock(state->mutex);
   const std::string user = me(s, r), replyid = r.paramOr("replyid"), discussid = r.paramOr("discussid");
-  for (const Value& entry : entriesFor(s, *state, user)) {
+  for (const Value& entry : entriesFor(s, *state, user, true)) {
     if (text(entry, "id") != discussid) continue;
     const Value& replies = entry["replyVoArray"];
     for (size_t i = 0; i < replies.size(); ++i) {
@@ -228,6 +232,15 @@ void installMicroBlogTimeline(DemoServer& server) {
     if (r.paramOr("operation") == "addScore") return addScore(s, r);
     return previous(s, r);
   });
+}
+
+std::vector<Value> microBlogEntriesOf(DemoServer& server, const std::string& userid) {
+  auto state = timeline_demo::stateOf(server);
+  std::lock_guard lock(state->mutex);
+  std::vector<Value> out;
+  for (Value& entry : timeline_demo::entriesFor(server, *state, userid, true))
+    if (timeline_demo::text(entry, "userid") == userid) out.push_back(std::move(entry));
+  return out;
 }
 
 void forgetMicroBlogTimeline(const DemoServer& server) {

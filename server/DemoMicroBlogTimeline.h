@@ -12,7 +12,7 @@
 //                    "ishavenext" as for the timeline
 //   markBlogRead     `blogid`: every entry of that author read by the
 //                    session user: {"status": "1"}, "0" when none was unread
-//   saveBlogReply    a comment on the newest entry of `blogid` on
+//   saveBlogReply    a comment on the newest entry (timeline or work log) of `blogid` on
 //                    `workdate` (`content`, `commentType`, `relatedid`),
 //                    listed under it from now on: {"status": "1"}; "0" for
 //                    no such entry or an empty content
@@ -23,6 +23,10 @@
 //                    (no session needed): {"status": "1"}, "0" otherwise
 //
 // Unread at the start: the entries of others written today.
+#include <string>
+#include <vector>
+
+#include "platform/base/Value.h"
 #include "server/DemoServer.h"
 
 namespace nimbra::server {
@@ -31,5 +35,9 @@ inline constexpr int kTimelinePageSize = 3;
 
 void installMicroBlogTimeline(DemoServer& server);
 void forgetMicroBlogTimeline(const DemoServer& server);
+
+// Every entry of `userid`, of the timeline and of the work log, with its
+// comments as they stand now (added and deleted ones, for the own blog).
+std::vector<platform::Value> microBlogEntriesOf(DemoServer& server, const std::string& userid);
 
 }  // namespace nimbra::server

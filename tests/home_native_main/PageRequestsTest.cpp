@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+#include "home/services/MicroBlog.h"
+#include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/AlertView.h"
 #include "tests/home_native_main/NativeHubFixture.h"
@@ -42,10 +44,11 @@ TEST_F(PageRequestsTest, TheBusyIndicatorComesToTheFrontAndAnyThreadMayHideIt) {
   EXPECT_EQ(indicator->label->text(), "Uploading the signature");
 }
 
-// This build has no micro-blog map page: the link is said to be not
+// A client without the micro-blog map page: the link is said to be not
 // available and the item page stays (the route to a registered map page is
 // tested with the router).
 TEST_F(PageRequestsTest, APositionMapWithoutAMapPageIsSaidAndThePageStays) {
+  platform::ClassRegistry::shared().unregister(services::classname::kMicroBlogMapView);
   auto page = hostItemPage();
   const auto module = hub->currModule();
   followPageLink(page, "nimbra:showBlogLocation:");

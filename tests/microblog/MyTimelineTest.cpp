@@ -62,7 +62,7 @@ TEST_F(MyTimelineTest, TheDemoUsersThreeWeeksComeAWeekAPageThenTheEndOnce) {
   EXPECT_EQ(asked("viewBlog")[0].paramOr("blogid"), "");
   EXPECT_FALSE(asked("viewBlog")[0].param("enddatestr"));
   size_t entries = 0;
-  for (const auto& row : timeline.rows()) entries += row.isEmptyDay() ? 0 : 1;
+  for (const auto& row : timeline.rows()) entries += row->isEmptyDay() ? 0 : 1;
   EXPECT_GE(entries, 1u) << "yesterday's entry";
   ASSERT_TRUE(timeline.enddatestr());
   const std::string firstCursor = *timeline.enddatestr();
@@ -184,29 +184,29 @@ TEST_F(MyTimelineTest, EachTapsDecisionTable) {
   comment.bediscussantid = "1";
   comment.userid = "3";
   comment.username = "王五";
+  // The editor adds "userid", the session key and the typed "content".
   struct Case {
     const char* name;
-    microblog::DayCommentRequest request;
+    microblog::CommentRequest request;
     std::string fields, title, user;
   };
   const std::vector<Case> cases = {
       {"a comment", MyTimeline::commentOn(entry, false),
-       "saveBlogReply userid=1 comefrom=iPhone workdate=2026-12-10 blogid=1 commentType=0 relatedid=0 location=",
-       "Write a comment", ""},
+       "relatedid=0 comefrom=iPhone workdate=2026-12-10 blogid=1 commentType=0 location=", "Write a comment", ""},
       {"a private comment", MyTimeline::commentOn(entry, true),
-       "saveBlogReply userid=1 comefrom=iPhone workdate=2026-12-10 blogid=1 commentType=1 relatedid=0 location=",
-       "Write private comment", ""},
+       "relatedid=0 comefrom=iPhone workdate=2026-12-10 blogid=1 commentType=1 location=", "Write private comment", ""},
       {"an answer", MyTimeline::answerTo(comment, false),
-       "saveBlogReply userid=1 comefrom=iPhone workdate=2026-12-10 blogid=1 commentType=0 relatedid=3 location=",
-       "Write a comment", "@王五"},
+       "relatedid=3 comefrom=iPhone workdate=2026-12-10 blogid=1 commentType=0 location=", "Write a comment", "@王五"},
       {"a private answer", MyTimeline::answerTo(comment, true),
-       "saveBlogReply userid=1 comefrom=iPhone workdate=2026-12-10 blogid=1 commentType=1 relatedid=3 location=",
-       "Write private comment", "@王五"},
+       "relatedid=3 comefrom=iPhone workdate=2026-12-10 blogid=1 commentType=1 location=", "Write private comment",
+       "@王五"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(fieldsOf(c.request.params), c.fields);
-    EXPECT_EQ(c.request.titleKey, c.title);
+    std::string fields;
+    for (const auto& [name, value] : c.request.fields) fields += (fields.empty() ? "" : " ") + name + "=" + value;
+    EXPECT_EQ(fields, c.fields);
+    EXPECT_EQ(c.request.title, platform::localizedString(c.title.c_str()));
     EXPECT_EQ(c.request.userName, c.user);
   }
   // Positions: either order of the pair; a text that is no pair opens nothing.
