@@ -1,7 +1,9 @@
 #include "schedule/ScheduleStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -85,17 +87,88 @@ struct ScheduleStore::Snapshot {
   std::map<std::string, std::vector<std::string>> days;
   // Entries too long for the day index.
   std::vector<std::string> spans;
+  // Per entry of `all`, its dates parsed, and the entries by local id.
+  std::vector<std::optional<double>> starts, ends;
+  std::unordered_map<std::string, size_t> position;
 };
 
-ScheduleStore::Snapshot ScheduleStore::snapshot() const {
+namespace {
+
+// The last snapshot, kept parsed: reading the cache's entries back means
+// parsing every entry's archive (megabytes at ten thousand entries), which
+// a page that reads a month at a time would otherwise pay on every read.
+// It stands for the cache entries it was read from or written as, as long
+// as no write of the store came since (each write bumps the generation),
+// the database and the cache are the same and the entries have not
+// expired.
+struct Memo {
+  std::mutex mutex;
+  std::shared_ptr<const void> snap;
+  std::weak_ptr<platform::DatabaseQueue> database;
+  std::string cacheFolder;
+  double expires = 0;
+  uint64_t generation = 0;
+};
+
+std::atomic<uint64_t> gGeneration{1};
+
+Memo& memo() {
+  static Memo* made = [] {
+    auto* m = new Memo;
+    platform::registerResetHook([m] {
+      std::lock_guard lock(m->mutex);
+      m->snap.reset();
+    });
+    return m;
+  }();
+  return *made;
+}
+
+}  // namespace
+
+std::shared_ptr<const ScheduleStore::Snapshot> ScheduleStore::snapshot() const {
   auto cache = NetAccess::globalCache();
-  Snapshot snap;
+  auto queue = database_ ? database_ : (platform::isMainThread() ? MobileData::sharedInstance().dbQueue() : nullptr);
+  const uint64_t generation = gGeneration.load();
+  {
+    Memo& m = memo();
+    std::lock_guard lock(m.mutex);
+    if (m.snap && queue && m.generation == generation && m.database.lock() == queue &&
+        m.cacheFolder == cache->folder() && platform::Clock::now() < m.expires)
+      return std::static_pointer_cast<const Snapshot>(m.snap);
+  }
+  auto made = std::make_shared<Snapshot>();
+  if (!fill(*made)) return made;
+  Snapshot& snap = *made;
+  snap.starts.reserve(snap.all.size());
+  snap.ends.reserve(snap.all.size());
+  for (size_t i = 0; i < snap.all.size(); ++i) {
+    snap.starts.push_back(parseDate(snap.all[i].startdate));
+    snap.ends.push_back(parseDate(snap.all[i].enddate));
+    snap.position.emplace(snap.all[i].ID, i);
+  }
+  if (queue) {
+    const auto expiry = cache->store().expiryForKey(kCacheAll);
+    Memo& m = memo();
+    std::lock_guard lock(m.mutex);
+    m.snap = made;
+    m.database = queue;
+    m.cacheFolder = cache->folder();
+    m.expires = expiry ? *expiry : 0;
+    m.generation = generation;
+  }
+  return made;
+}
+
+// Whether the snapshot could be made: from the cache, else the table.
+bool ScheduleStore::fill(Snapshot& snap) const {
+  auto cache = NetAccess::globalCache();
   auto cachedAll = cache->objectForKey(kCacheAll);
   if (cachedAll && cachedAll->is_array()) {
     for (const Value& archive : *cachedAll) snap.all.push_back(ScheduleData::fromArchive(archive));
   } else {
     auto queue = database();
-    if (!queue) return snap;
+    if (!queue) return false;
     // On the reader: a query on the main thread never waits for a write of
     // the store queue to reach the disk; it sees what was committed.
     bool read = false;
@@ -106,7 +179,7 @@ ScheduleStore::Snapshot ScheduleStore::snapshot() const {
     });
     // A table not made yet (the login's set-up still on the writer) is not
     // kept as an empty schedule.
-    if (!read) return snap;
+    if (!read) return false;
     Value archives = Value::array();
     for (const ScheduleData& entry : snap.all) archives.push_back(entry.archive());
     // A cache that cannot be written only costs the next query a statement.
@@ -123,7 +196,7 @@ ScheduleStore::Snapshot ScheduleStore::snapshot() const {
           for (const Value& id : ids) snap.days[day].push_back(platform::textOf(id));
     if (spans.is_array())
       for (const Value& id : spans) snap.spans.push_back(platform::textOf(id));
-    return snap;
+    return true;
   }
   Value days = Value::object();
   Value spans = Value::array();
@@ -140,10 +213,10 @@ ScheduleStore::Snapshot ScheduleStore::snapshot() const {
     }
   }
   (void)cache->setObject(Value{{"days", days}, {"spans", spans}}, kCacheDate, kCacheTimeout);
-  return snap;
+  return true;
 }
 
-std::map<std::string, std::vector<std::string>> ScheduleStore::dayIndex() const { return snapshot().days; }
+std::map<std::string, std::vector<std::string>> ScheduleStore::dayIndex() const { return snapshot()->days; }
 
 // ---------------------------------------------------------------------------
 // The query
@@ -154,8 +227,10 @@ std::optional<double> ScheduleStore::parseDate(const std::string& text) {
 }
 
 bool ScheduleStore::overlaps(const ScheduleData& entry, double S, double E) {
-  const auto s = parseDate(entry.startdate);
-  const auto e = parseDate(entry.enddate);
+  return overlaps(parseDate(entry.startdate), parseDate(entry.enddate), S, E);
+}
+
+bool ScheduleStore::overlaps(const std::optional<double>& s, const std::optional<double>& e, double S, double E) {
   if (s && e)
     return (*s > S && *e < E) || (S < *s && *s < E) || (S < *e && *e < E) || (*s < S && S < *e) ||
            (*s < E && E < *e) || (*s == S && *e == E);
@@ -165,9 +240,9 @@ bool ScheduleStore::overlaps(const ScheduleData& entry, double S, double E) {
 }
 
 std::vector<ScheduleData> ScheduleStore::getSchedules(const ScheduleQuery& query) const {
-  Snapshot snap = snapshot();
-  std::unordered_map<std::string, size_t> position;
-  for (size_t i = 0; i < snap.all.size(); ++i) position.emplace(snap.all[i].ID, i);
+  const auto kept = snapshot();
+  const Snapshot& snap = *kept;
+  const auto& position = snap.position;
 
   // The candidates, in order: the whole table, or the entries of the days
   // asked for.
@@ -211,7 +286,7 @@ std::vector<ScheduleData> ScheduleStore::getSchedules(const ScheduleQuery& query
     const ScheduleData& entry = snap.all[i];
     if (taken.count(i)) continue;
     if (entry.isdeleted != ScheduleData::kLive && !query.includeDeleted) continue;
-    if (query.start && query.end && !overlaps(entry, *query.start, *query.end)) continue;
+    if (query.start && query.end && !overlaps(snap.starts[i], snap.ends[i], *query.start, *query.end)) continue;
     if (!query.user.empty() && !entry.isFor(query.user)) continue;
     if (!query.ID.empty() && query.ID != entry.ID) continue;
     if (!query.MID.empty() && query.MID != entry.MID) continue;
@@ -226,6 +301,7 @@ std::vector<ScheduleData> ScheduleStore::getSchedules(const ScheduleQuery& query
 // Writes
 
 void ScheduleStore::dropCaches() const {
+  ++gGeneration;
   auto cache = NetAccess::globalCache();
   cache->removeObjectForKey(kCacheAll);
   cache->removeObjectForKey(kCacheDate);
@@ -288,6 +364,7 @@ Result<void> ScheduleStore::deleteScheduleData(const std::vector<ScheduleData>& 
 Result<void> ScheduleStore::deleteAllScheduleData() const {
   auto queue = database();
   if (!queue) return notOpen();
+  ++gGeneration;
   return queue->inTransaction([](platform::Db& db) { return db.execute("DELETE FROM SCHEDULEDATA"); });
 }
 
