@@ -31,6 +31,11 @@ constexpr const char* kInsert =
     "INSERT INTO SCHEDULEDATA(mid,eid,title,startdate,enddate,touser,scheduletype,urgentlevel,alarmway,"
     "alarmstart,alarmend,notes,canedit,canfinish,isdeleted) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
+bool ensureIdIndexes(platform::Db& db) {
+  return db.execute("CREATE INDEX IF NOT EXISTS SCHEDULEDATA_MID ON SCHEDULEDATA(mid)") &&
+         db.execute("CREATE INDEX IF NOT EXISTS SCHEDULEDATA_EID ON SCHEDULEDATA(eid)");
+}
+
 Error notOpen() { return Error(Error::Code::Storage, "the user's database is not open"); }
 
 std::string dayOf(double date) { return dates::format(date, ScheduleStore::kDayFormat); }
@@ -317,6 +322,9 @@ Result<void> ScheduleStore::updateScheduleData(const std::vector<ScheduleData>& 
   auto queue = database();
   if (!queue) return notOpen();
   Result<void> written = queue->inTransaction([&](platform::Db& db) {
+    // A row is replaced by its ids: without an index each of thousands of
+    // rows in a list's write would walk the whole table twice.
+    if (!ensureIdIndexes(db)) return false;
     for (const ScheduleData& e : entries) {
       if (!e.ID.empty() && !db.execute("DELETE FROM SCHEDULEDATA WHERE id = ?", {SqlValue(e.ID)})) return false;
       if (!e.MID.empty() && !db.execute("DELETE FROM SCHEDULEDATA WHERE mid = ?", {SqlValue(e.MID)})) return false;
@@ -338,6 +346,7 @@ Result<void> ScheduleStore::deleteScheduleData(const std::vector<ScheduleData>& 
   if (!queue) return notOpen();
   std::vector<std::string> events;
   Result<void> deleted = queue->inTransaction([&](platform::Db& db) {
+    if (!ensureIdIndexes(db)) return false;
     for (const ScheduleData& e : entries) {
       if (!e.MID.empty()) {
         if (!db.execute("DELETE FROM SCHEDULEDATA WHERE mid = ?", {SqlValue(e.MID)})) return false;
