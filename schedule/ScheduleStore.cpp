@@ -228,6 +228,33 @@ std::map<std::string, std::vector<std::string>> ScheduleStore::dayIndex() const 
 
 std::optional<double> ScheduleStore::parseDate(const std::string& text) {
   if (text.empty()) return std::nullopt;
+  // The form every stored date has, read digit by digit: the general
+  // parser is the dearest step of a month of thousands of entries. Anything
+  // else (or a field out of its range) goes to it as before.
+  if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' &&
+      text[16] == ':') {
+    bool digits = true;
+    auto number = [&](size_t at, size_t count) {
+      int value = 0;
+      for (size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') digits = false;
+        value = value * 10 + (text[i] - '0');
+      }
+      return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (digits && year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= 28 && hour <= 23 && minute <= 59 &&
+        second <= 59) {
+      const double t = dates::makeDate(year, month, day, hour, minute, second);
+      // A time the zone skips (the hour summer time jumps over) is not a
+      // time of the day it names: the general parser decides it.
+      const auto c = dates::components(t);
+      if (c.year == year && c.month == month && c.day == day && c.hour == hour && c.minute == minute &&
+          c.second == second)
+        return t;
+    }
+  }
   return dates::parse(text, kDateFormat);
 }
 

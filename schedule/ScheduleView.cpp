@@ -15,6 +15,7 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "schedule/ScheduleFormRows.h"
 #include "schedule/ScheduleStore.h"
 
 namespace nimbra {
@@ -61,6 +62,8 @@ void ScheduleView::viewDidLoad() {
   platform::ViewController::viewDidLoad();
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
   initView();
+  // A row's tap opens the form: its pictures are decoded aside meanwhile.
+  ScheduleFormRows::decodePicturesAhead();
 }
 
 void ScheduleView::viewWillAppear(bool animated) {
