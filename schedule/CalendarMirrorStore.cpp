@@ -56,6 +56,19 @@ Result<void> CalendarMirrorStore::put(const MirrorPair& p) const {
   });
 }
 
+Result<void> CalendarMirrorStore::putAll(const std::vector<MirrorPair>& pairs) const {
+  if (pairs.empty()) return {};
+  return db_->inTransaction([&](platform::Db& d) {
+    for (const MirrorPair& p : pairs)
+      if (!d.execute("DELETE FROM MIRROR WHERE account = ? AND uid = ? AND eid <> ?", {p.account, p.uid, p.eid}) ||
+          !d.execute("INSERT OR REPLACE INTO MIRROR(account, eid, uid, serverprint, eventprint, serverstart)"
+                     " VALUES(?, ?, ?, ?, ?, ?)",
+                     {p.account, p.eid, p.uid, p.serverPrint, p.eventPrint, p.serverStart}))
+        return false;
+    return true;
+  });
+}
+
 Result<void> CalendarMirrorStore::forget(const std::string& account, const std::string& eid) const {
   return db_->inTransaction(
       [&](platform::Db& d) { return d.execute("DELETE FROM MIRROR WHERE account = ? AND eid = ?", {account, eid}); });

@@ -10,10 +10,12 @@
 // switch of account never sends one account's events as another's.
 //
 // A pair is written only after both sides hold what it says (the event
-// saved, the server's answer in), each write committed at once: a run cut
-// short leaves the pairs of the steps that finished, and the next run
-// takes the rest up from what the two sides then hold. Any thread, one
-// call at a time per store.
+// saved, the server's answer in); the pairs of one batch of saves are
+// committed together once the calendar's file holds them: a run cut short
+// leaves the pairs of the steps (or batches) that finished, and the next
+// run takes the rest up from what the two sides then hold (an event saved
+// whose pair was lost is found again through its row's MID). Any thread,
+// one call at a time per store.
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,8 @@ class CalendarMirrorStore {
   // Stores `pair` as the pair of its account's server id, replacing any
   // other pair of that account for the same event.
   [[nodiscard]] platform::Result<void> put(const MirrorPair& pair) const;
+  // Stores each pair as put() does, all in one commit (or none of them).
+  [[nodiscard]] platform::Result<void> putAll(const std::vector<MirrorPair>& pairs) const;
   // Forgets the pair of `eid` in `account`.
   [[nodiscard]] platform::Result<void> forget(const std::string& account, const std::string& eid) const;
 

@@ -152,6 +152,10 @@ struct DeviceOutcome {
 };
 
 // Reads both sides, decides and takes the device's steps (store queue).
+// The writes are batched, whatever the number of entries: the calendar's
+// saves in one call (each file written once), then the pairs of what was
+// saved in one commit, the keychain map once and the rows once (one cache
+// rebuild). Removals of events stay one by one; they are few.
 DeviceOutcome deviceSide(const Run& run, const std::vector<ScheduleData>& listed, const std::string& from,
                          const std::string& to) {
   DeviceOutcome out;
@@ -181,52 +185,71 @@ DeviceOutcome deviceSide(const Run& run, const std::vector<ScheduleData>& listed
   for (const ScheduleData& entry : listed)
     if (!entry.EID.empty()) state.server[entry.EID] = entry;
 
+  // The phone's rows by server id (the first in start order, as a query by
+  // EID gives it) and the keychain map, each read once.
+  std::map<std::string, ScheduleData> rowsByEid;
+  {
+    ScheduleQuery everything;
+    everything.includeDeleted = true;
+    for (ScheduleData& row : run.store.getSchedules(everything))
+      if (!row.EID.empty()) rowsByEid.try_emplace(row.EID, std::move(row));
+  }
+  auto rowOfEid = [&](const std::string& eid) -> ScheduleData* {
+    auto it = eid.empty() ? rowsByEid.end() : rowsByEid.find(eid);
+    return it == rowsByEid.end() ? nullptr : &it->second;
+  };
+  const std::map<std::string, platform::Value> keychain = WorkCenterUtility::loadAll();
+
   // Events mirrored before the pairs were kept: the row's MID, else the
   // keychain map.
   for (const auto& [eid, entry] : state.server) {
     std::string uid;
-    if (auto row = rowOf(run.store, eid)) uid = row->MID;
+    if (const ScheduleData* row = rowOfEid(eid)) uid = row->MID;
     if (uid.empty())
-      if (auto mapped = WorkCenterUtility::load(eid)) uid = platform::textOf(*mapped);
+      if (auto mapped = keychain.find(eid); mapped != keychain.end()) uid = platform::textOf(mapped->second);
     if (!uid.empty()) state.legacy[eid] = uid;
   }
 
-  std::vector<ScheduleData> rows;  // rows whose MID changes, written once at the end
   auto note = [&](const std::string& what, const platform::Error& why) {
     out.failures.push_back(what + ": " + why.message());
   };
-  for (MirrorStep& step : CalendarMirror::decide(state, run.toDevice, run.toServer)) {
+  // The pairs to store, in the order of the steps (a write's is known once
+  // its event is saved).
+  std::vector<std::optional<MirrorPair>> agreed;
+  // The saves, gathered: a write's step and slot among the pairs; a copy
+  // has neither.
+  struct Save {
+    platform::CalendarEvent event;
+    const MirrorStep* write = nullptr;
+    size_t slot = 0;
+  };
+  std::vector<Save> saves;
+  // Writes whose events hold what their entries say: step, slot, event.
+  struct Written {
+    const MirrorStep* step;
+    size_t slot;
+    platform::CalendarEvent event;
+  };
+  std::vector<Written> written;
+  std::vector<ScheduleData> gone;  // rows whose entries left the server
+  std::vector<MirrorStep> steps = CalendarMirror::decide(state, run.toDevice, run.toServer);
+  for (MirrorStep& step : steps) {
     switch (step.kind) {
       case MirrorStep::Kind::WriteEvent: {
         platform::CalendarEvent event = DeviceCalendar::eventFor(
             step.entry, step.hasEvent ? std::optional(step.event) : std::nullopt, state.calendar);
         event.occurrence = 0;
-        if (!step.hasEvent || CalendarMirror::eventPrint(event) != CalendarMirror::eventPrint(step.event)) {
-          auto saved = run.events->saveEvent(event);
-          if (!saved) {
-            note(step.entry.title, saved.error());
-            continue;
-          }
-          event.identifier = *saved;
-        }
-        MirrorPair pair{run.account, step.entry.EID, event.identifier, CalendarMirror::serverPrint(step.entry),
-                        CalendarMirror::eventPrint(event), step.entry.startdate};
-        if (auto put = mirrorStore->put(pair); !put) note(step.entry.title, put.error());
-        ScheduleData paired = step.entry;
-        paired.MID = event.identifier;
-        ScheduleServer::pairIds(paired);
-        if (auto row = rowOf(run.store, step.entry.EID); row && row->MID != event.identifier) {
-          row->MID = event.identifier;
-          rows.push_back(*row);
-        }
+        agreed.emplace_back();
+        // An event that already says what the entry says is not written.
+        if (!step.hasEvent || CalendarMirror::eventPrint(event) != CalendarMirror::eventPrint(step.event))
+          saves.push_back({std::move(event), &step, agreed.size() - 1});
+        else
+          written.push_back({&step, agreed.size() - 1, std::move(event)});
         break;
       }
-      case MirrorStep::Kind::CopyEvent: {
-        auto saved = run.events->saveEvent(step.event);
-        if (!saved) note(step.event.title, saved.error());
-        else out.conflicts.push_back(step.event.title);
+      case MirrorStep::Kind::CopyEvent:
+        saves.push_back({step.event, nullptr, 0});
         break;
-      }
       case MirrorStep::Kind::RemoveEvent: {
         if (auto removed = run.events->removeSeries(step.event.identifier); !removed) {
           note(step.event.title, removed.error());
@@ -237,22 +260,67 @@ DeviceOutcome deviceSide(const Run& run, const std::vector<ScheduleData>& listed
       case MirrorStep::Kind::Forget: {
         if (auto forgot = mirrorStore->forget(run.account, step.pair.eid); !forgot) note(step.pair.eid, forgot.error());
         // Gone from the server: its row goes too (the event is gone already).
-        if (auto row = rowOf(run.store, step.pair.eid))
-          (void)run.store.deleteScheduleData({*row}, ScheduleStore::Events::Keep);
+        if (const ScheduleData* row = rowOfEid(step.pair.eid)) gone.push_back(*row);
         break;
       }
-      case MirrorStep::Kind::Record: {
-        if (auto put = mirrorStore->put(step.pair); !put) note(step.pair.eid, put.error());
+      case MirrorStep::Kind::Record:
+        agreed.push_back(step.pair);
         break;
-      }
       case MirrorStep::Kind::SaveOnServer:
       case MirrorStep::Kind::DeleteOnServer:
         out.serverSteps.push_back(std::move(step));
         break;
     }
   }
+
+  std::vector<platform::CalendarEvent> batch;
+  batch.reserve(saves.size());
+  for (const Save& save : saves) batch.push_back(save.event);
+  const auto results = run.events->saveEvents(batch);
+  for (size_t i = 0; i < saves.size(); ++i) {
+    const Save& save = saves[i];
+    const auto& result = i < results.size() ? results[i] : platform::Result<std::string>(
+                                                               Error(Error::Code::Storage, "the calendar gave no answer"));
+    const std::string& title = save.write ? save.write->entry.title : save.event.title;
+    if (!result) {
+      note(title, result.error());
+      continue;
+    }
+    if (!save.write) {
+      out.conflicts.push_back(save.event.title);
+      continue;
+    }
+    platform::CalendarEvent event = save.event;
+    event.identifier = *result;
+    written.push_back({save.write, save.slot, std::move(event)});
+  }
+
+  std::map<std::string, platform::Value> map;  // the keychain's pairs of ids
+  std::vector<ScheduleData> rows;              // rows whose MID changes
+  for (const auto& [step, slot, event] : written) {
+    const ScheduleData& entry = step->entry;
+    agreed[slot] = MirrorPair{run.account, entry.EID, event.identifier, CalendarMirror::serverPrint(entry),
+                              CalendarMirror::eventPrint(event), entry.startdate};
+    // Both ids are needed: an empty key would name every entry without one.
+    if (!event.identifier.empty() && !entry.EID.empty()) {
+      map[event.identifier] = platform::Value(entry.EID);
+      map[entry.EID] = platform::Value(event.identifier);
+    }
+    if (ScheduleData* row = rowOfEid(entry.EID); row && row->MID != event.identifier) {
+      row->MID = event.identifier;
+      rows.push_back(*row);
+    }
+  }
+  std::vector<MirrorPair> pairsNow;
+  for (auto& pair : agreed)
+    if (pair) pairsNow.push_back(std::move(*pair));
+  if (auto put = mirrorStore->putAll(pairsNow); !put) note("", put.error());
+  WorkCenterUtility::saveAll(map);
   if (!rows.empty())
-    if (auto written = run.store.updateScheduleData(rows); !written) note("", written.error());
+    if (auto updated = run.store.updateScheduleData(rows); !updated) note("", updated.error());
+  if (!gone.empty())
+    if (auto deleted = run.store.deleteScheduleData(gone, ScheduleStore::Events::Keep); !deleted)
+      note("", deleted.error());
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Animation.h"
@@ -51,6 +52,19 @@ void show(const std::shared_ptr<platform::Label>& l, const std::optional<std::st
 }
 
 }  // namespace
+
+void ScheduleFormRows::decodePicturesAhead() {
+  // The form's icons, buttons and bars: what its building and its choosers
+  // set by name.
+  static constexpr const char* kPictures[] = {
+      "icon_form_title", "icon_form_time",     "icon_form_column_break", "icon_form_user", "icon_form_type",
+      "icon_form_alarm", "icon_form_close",    "icon_form_notes",        "icon_form_selected",
+      "sure_normal",     "sure_pressed",       "bluebackground",         "redbackground",
+      "wexin_backn",     "wexin_backh"};
+  platform::dispatchGlobal([] {
+    for (const char* name : kPictures) (void)platform::Image::named(name);
+  });
+}
 
 // ---------------------------------------------------------------------------
 // Building, once

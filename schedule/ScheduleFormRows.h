@@ -35,6 +35,12 @@ struct FormChooserRow {
 
 class ScheduleFormRows : public ScheduleFormTagPlan {
  public:
+  // Decodes every picture the form shows on a background thread, once per
+  // process (named pictures are kept): the schedule page calls it when it
+  // loads, so that the tap that opens an entry decodes none on the main
+  // thread. A form opened before the decodes end waits for those still
+  // running instead of decoding them twice.
+  static void decodePicturesAhead();
   struct Actions {
     std::function<void()> back, save, finish, remove, notesDone;
     std::function<void(ScheduleForm::DateField)> time;

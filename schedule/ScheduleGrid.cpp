@@ -82,7 +82,7 @@ void ScheduleGrid::layout(Grid& g, const ScheduleMonth& model) {
       const int n = 7 * r + c;
       DayCell& day = g.cells[static_cast<size_t>(n)];
       day.view->setFrame(Rect(3 + 45 * c, 0, 45, 32));
-      const auto look = model.dayLook(n, -1e12, {});
+      const auto look = model.dayLook(n, -1e12, ScheduleDayIndex());
       day.circle->setFrame(Rect(7, 0, 32, 32));
       day.circle->setBackgroundColor(Color::clear());
       day.circle->layer().borderWidth = 0;
@@ -96,7 +96,7 @@ void ScheduleGrid::layout(Grid& g, const ScheduleMonth& model) {
   }
 }
 
-void ScheduleGrid::colour(const ScheduleMonth& month, const std::vector<ScheduleData>& entries, double today) {
+void ScheduleGrid::colour(const ScheduleMonth& month, const ScheduleDayIndex& entries, double today) {
   for (int n = 0; n < ScheduleMonth::kGridDays; ++n) {
     DayCell& day = grid.cells[static_cast<size_t>(n)];
     const auto look = month.dayLook(n, today, entries);
@@ -112,7 +112,7 @@ void ScheduleGrid::colour(const ScheduleMonth& month, const std::vector<Schedule
   }
 }
 
-void ScheduleGrid::setupMirror(const ScheduleMonth& month, const std::vector<ScheduleData>& entries, double today) {
+void ScheduleGrid::setupMirror(const ScheduleMonth& month, const ScheduleDayIndex& entries, double today) {
   ScheduleMonth previous(month.previousPeriod()), next(month.nextPeriod());
   previous.setMode(month.mode());
   next.setMode(month.mode());

@@ -50,9 +50,9 @@ class ScheduleGrid {
   // `grid`'s rows and days for `model`'s period and mode, uncoloured.
   static void layout(Grid& grid, const ScheduleMonth& model);
   // The grid's days as drawn on `today` with `entries`.
-  void colour(const ScheduleMonth& month, const std::vector<ScheduleData>& entries, double today);
+  void colour(const ScheduleMonth& month, const ScheduleDayIndex& entries, double today);
   // The mirror's pictures: the period before, the grid as it is, the period after.
-  void setupMirror(const ScheduleMonth& month, const std::vector<ScheduleData>& entries, double today);
+  void setupMirror(const ScheduleMonth& month, const ScheduleDayIndex& entries, double today);
   // The three pictures side by side over the grid (shown) or hidden.
   void placePictures(bool show);
   // The pictures slide by a period (-1 back, +1 on, 0 back to the middle);

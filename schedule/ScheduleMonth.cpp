@@ -1,5 +1,6 @@
 #include "schedule/ScheduleMonth.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/MobileUtils.h"
@@ -58,7 +59,67 @@ int ScheduleMonth::weekRow(double date) const {
   return 0;
 }
 
-ScheduleMonth::DayLook ScheduleMonth::dayLook(int n, double today, const std::vector<ScheduleData>& entries) const {
+ScheduleDayIndex::ScheduleDayIndex(std::vector<ScheduleData> entries, double first, int days)
+    : entries_(std::move(entries)) {
+  spans_.reserve(entries_.size());
+  for (const ScheduleData& e : entries_) {
+    const auto s = ScheduleStore::parseDate(e.startdate);
+    const auto en = ScheduleStore::parseDate(e.enddate);
+    spans_.push_back(s && en ? std::optional<Span>(Span{*s, *en}) : std::nullopt);
+  }
+  if (days <= 0) return;
+  midnights_.reserve(static_cast<size_t>(days) + 1);
+  for (int d = 0; d <= days; ++d) midnights_.push_back(dates::add(first, dates::Unit::Day, d));
+  filed_.resize(static_cast<size_t>(days));
+  // The window's days an entry runs through are consecutive: two searches
+  // find them (its start's day and its end's), whatever its length.
+  auto dayAt = [&](double t) {
+    return static_cast<long>(std::upper_bound(midnights_.begin(), midnights_.end(), t) - midnights_.begin()) - 1;
+  };
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (!spans_[i]) continue;
+    const Span& span = *spans_[i];
+    auto file = [&](long from, long to) {
+      for (long d = std::max(from, 0L); d <= std::min(to, static_cast<long>(days) - 1); ++d)
+        filed_[static_cast<size_t>(d)].push_back(entries_[i]);
+    };
+    const long a = dayAt(span.start), b = dayAt(span.end);
+    // Each day takes an entry at most once and the entries in turn: the
+    // days keep the entries' order.
+    if (span.start <= span.end) {
+      file(a, b);
+    } else {
+      file(b, b);
+      if (a != b) file(a, a);
+    }
+  }
+}
+
+bool ScheduleDayIndex::touches(const Span& span, double from, double to) {
+  if (span.start <= span.end) return span.start < to && span.end >= from;
+  return (from <= span.start && span.start < to) || (from <= span.end && span.end < to);
+}
+
+const std::vector<ScheduleData>& ScheduleDayIndex::on(double day) const {
+  if (!midnights_.empty() && day >= midnights_.front() && day < midnights_.back()) {
+    const auto at = std::upper_bound(midnights_.begin(), midnights_.end(), day) - midnights_.begin() - 1;
+    return filed_[static_cast<size_t>(at)];
+  }
+  const double from = dates::startOfDay(day);
+  auto [it, made] = outside_.try_emplace(from);
+  if (made) {
+    const double to = dates::add(from, dates::Unit::Day, 1);
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (spans_[i] && touches(*spans_[i], from, to)) it->second.push_back(entries_[i]);
+  }
+  return it->second;
+}
+
+ScheduleDayIndex ScheduleMonth::indexOf(std::vector<ScheduleData> entries) const {
+  return ScheduleDayIndex(std::move(entries), gridStart(), kGridDays);
+}
+
+ScheduleMonth::DayLook ScheduleMonth::dayLook(int n, double today, const ScheduleDayIndex& entries) const {
   const double day = gridDay(n);
   const bool inMonth = day >= monthFirst() && day <= monthLast();
   DayLook look;
@@ -73,28 +134,13 @@ ScheduleMonth::DayLook ScheduleMonth::dayLook(int n, double today, const std::ve
     look.circle = Circle::Ring;
     look.numberColour = kDayInMonth;
   }
-  look.marked = !entriesOfDay(day, entries).empty();
+  look.marked = !entries.on(day).empty();
   look.markColour = look.marked ? (selected ? Color::white() : kBlue) : Color::clear();
   return look;
 }
 
 std::vector<ScheduleData> ScheduleMonth::entriesOfDay(double day, const std::vector<ScheduleData>& entries) {
-  const double d = day;
-  dates::Components c = dates::components(d);
-  if (c.hour == 0) c.hour = 23;
-  if (c.minute == 0) c.minute = 59;
-  if (c.second == 0) c.second = 59;
-  const double dayEnd = dates::makeDate(c);
-  std::vector<ScheduleData> out;
-  for (const ScheduleData& e : entries) {
-    const auto s = ScheduleStore::parseDate(e.startdate);
-    const auto en = ScheduleStore::parseDate(e.enddate);
-    if (!s || !en) continue;
-    const bool touches = (d >= *s && dayEnd <= *en) || (*s <= d && d <= *en) || (*s <= dayEnd && dayEnd <= *en) ||
-                         (d <= *s && *s <= dayEnd) || (d <= *en && *en <= dayEnd);
-    if (touches) out.push_back(e);
-  }
-  return out;
+  return ScheduleDayIndex(entries).on(day);
 }
 
 double ScheduleMonth::previousPeriod() const {

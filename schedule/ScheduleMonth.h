@@ -10,6 +10,7 @@
 // Dates are seconds since 1970 in the device's zone (platform::dates);
 // entries are the store's records, whose dates are local texts
 // "yyyy-MM-dd HH:mm:ss". Main thread only.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,42 @@
 #include "schedule/ScheduleData.h"
 
 namespace nimbra {
+
+// The page's entries filed under the days they touch: each entry's dates
+// are parsed once, when the entries are given, and a day's entries are
+// then a lookup. Days of the window given (the grid's) are filed at once;
+// any other day is worked out from the parsed dates the first time it is
+// asked for and kept. An entry touches a calendar day when it runs through
+// any second of it (its start and end included); one ending before it
+// starts touches the day of its start and that of its end; one whose start
+// or end does not parse touches none. Main thread only.
+class ScheduleDayIndex {
+ public:
+  ScheduleDayIndex() = default;
+  // `entries` with no window: every day is worked out when asked for.
+  ScheduleDayIndex(std::vector<ScheduleData> entries) : ScheduleDayIndex(std::move(entries), 0, 0) {}
+  // `entries` filed under the `days` days from midnight `first` on.
+  ScheduleDayIndex(std::vector<ScheduleData> entries, double first, int days);
+
+  const std::vector<ScheduleData>& entries() const { return entries_; }
+  // The entries that touch `day`'s calendar day, in their order.
+  const std::vector<ScheduleData>& on(double day) const;
+
+ private:
+  struct Span {
+    double start = 0, end = 0;
+  };
+  // Whether an entry touches the day from midnight `from` up to `to`.
+  static bool touches(const Span& span, double from, double to);
+
+  std::vector<ScheduleData> entries_;
+  // Per entry, its parsed dates (none when either does not parse).
+  std::vector<std::optional<Span>> spans_;
+  // The window's midnights, one more than its days (the end of the last).
+  std::vector<double> midnights_;
+  std::vector<std::vector<ScheduleData>> filed_;
+  mutable std::map<double, std::vector<ScheduleData>> outside_;
+};
 
 class ScheduleMonth {
  public:
@@ -63,11 +100,13 @@ class ScheduleMonth {
     bool operator==(const DayLook&) const = default;
   };
   // Grid day n as it is drawn on `today`, with the entries given.
-  DayLook dayLook(int n, double today, const std::vector<ScheduleData>& entries) const;
+  DayLook dayLook(int n, double today, const ScheduleDayIndex& entries) const;
+  // The entries filed under this period's grid days (the index the page
+  // keeps until its entries change).
+  ScheduleDayIndex indexOf(std::vector<ScheduleData> entries) const;
 
   // The entries that touch `day`'s calendar day (from its midnight to
-  // 23:59:59, bounds included), in their order; an entry whose start or
-  // end does not parse touches none.
+  // 23:59:59, bounds included), in their order (see ScheduleDayIndex).
   static std::vector<ScheduleData> entriesOfDay(double day, const std::vector<ScheduleData>& entries);
 
   // ---- Navigation ----

@@ -1,6 +1,7 @@
 #include "schedule/ScheduleServer.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
@@ -395,16 +396,20 @@ Result<void> ScheduleServer::storeListReply(const Value& reply, const std::strin
   query.user = user;
   query.includeDeleted = true;
   const std::vector<ScheduleData> known = store_.getSchedules(query);
+  // The first row of each server id, as a walk of the rows in order finds
+  // it: a list of thousands is matched in one pass.
+  std::unordered_map<std::string, const ScheduleData*> byEid;
+  for (const ScheduleData& mine : known)
+    if (!mine.EID.empty()) byEid.try_emplace(mine.EID, &mine);
   std::vector<ScheduleData> entries;
   for (const Value& row : rows) {
     ScheduleData entry = entryFromListRow(row);
     bool same = false;
-    for (const ScheduleData& mine : known) {
-      if (entry.EID.empty() || mine.EID != entry.EID) continue;
+    if (auto it = entry.EID.empty() ? byEid.end() : byEid.find(entry.EID); it != byEid.end()) {
+      const ScheduleData& mine = *it->second;
       entry.ID = mine.ID;
       entry.MID = mine.MID;
       same = mine == entry;
-      break;
     }
     if (!same) entries.push_back(std::move(entry));
   }
@@ -416,14 +421,16 @@ void ScheduleServer::fetchScheduleList(const ModuleAddress& address, const std::
                                        const std::string& end, ListDone done) const {
   platform::assertMainThread("ScheduleServer");
   send(listRequest(address, start, end), [self = current(), user = data().login().resultServerCurrentId(),
-                                          done](const ServerReply& reply) {
+                                          done](ServerReply&& reply) {
     if (!reply.ok()) {
       done(replyFailure(reply));
       return;
     }
+    // The list moves on to the store queue: thousands of rows are not
+    // copied on the main thread.
     platform::postTaskAndReply(
         storeQueue(),
-        [self, user, json = reply.json()]() -> Result<std::vector<ScheduleData>> {
+        [self, user, json = std::move(reply.result).value()]() -> Result<std::vector<ScheduleData>> {
           if (auto stored = self.storeListReply(json, user); !stored) return stored.error();
           std::vector<ScheduleData> entries;
           for (const Value& row : json["data"]) entries.push_back(entryFromListRow(row));
@@ -446,13 +453,13 @@ void ScheduleServer::loadScheduleDataFromServer(const ModuleAddress& address, co
                                                 const std::string& end, LoadDone done) const {
   platform::assertMainThread("ScheduleServer");
   send(listRequest(address, start, end), [self = current(), user = data().login().resultServerCurrentId(),
-                                          done](const ServerReply& reply) {
+                                          done](ServerReply&& reply) {
     if (!reply.ok()) {
       done(replyFailure(reply));
       return;
     }
     platform::postTaskAndReply(
-        storeQueue(), [self, user, json = reply.json()] { return self.storeListReply(json, user); },
+        storeQueue(), [self, user, json = std::move(reply.result).value()] { return self.storeListReply(json, user); },
         [done](Result<void> stored) { done(std::move(stored)); });
   });
 }

@@ -1,7 +1,9 @@
 #include "schedule/ScheduleStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -28,6 +30,11 @@ constexpr const char* kSelectAll = "SELECT * FROM SCHEDULEDATA order by startdat
 constexpr const char* kInsert =
     "INSERT INTO SCHEDULEDATA(mid,eid,title,startdate,enddate,touser,scheduletype,urgentlevel,alarmway,"
     "alarmstart,alarmend,notes,canedit,canfinish,isdeleted) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+bool ensureIdIndexes(platform::Db& db) {
+  return db.execute("CREATE INDEX IF NOT EXISTS SCHEDULEDATA_MID ON SCHEDULEDATA(mid)") &&
+         db.execute("CREATE INDEX IF NOT EXISTS SCHEDULEDATA_EID ON SCHEDULEDATA(eid)");
+}
 
 Error notOpen() { return Error(Error::Code::Storage, "the user's database is not open"); }
 
@@ -85,17 +92,88 @@ struct ScheduleStore::Snapshot {
   std::map<std::string, std::vector<std::string>> days;
   // Entries too long for the day index.
   std::vector<std::string> spans;
+  // Per entry of `all`, its dates parsed, and the entries by local id.
+  std::vector<std::optional<double>> starts, ends;
+  std::unordered_map<std::string, size_t> position;
 };
 
-ScheduleStore::Snapshot ScheduleStore::snapshot() const {
+namespace {
+
+// The last snapshot, kept parsed: reading the cache's entries back means
+// parsing every entry's archive (megabytes at ten thousand entries), which
+// a page that reads a month at a time would otherwise pay on every read.
+// It stands for the cache entries it was read from or written as, as long
+// as no write of the store came since (each write bumps the generation),
+// the database and the cache are the same and the entries have not
+// expired.
+struct Memo {
+  std::mutex mutex;
+  std::shared_ptr<const void> snap;
+  std::weak_ptr<platform::DatabaseQueue> database;
+  std::string cacheFolder;
+  double expires = 0;
+  uint64_t generation = 0;
+};
+
+std::atomic<uint64_t> gGeneration{1};
+
+Memo& memo() {
+  static Memo* made = [] {
+    auto* m = new Memo;
+    platform::registerResetHook([m] {
+      std::lock_guard lock(m->mutex);
+      m->snap.reset();
+    });
+    return m;
+  }();
+  return *made;
+}
+
+}  // namespace
+
+std::shared_ptr<const ScheduleStore::Snapshot> ScheduleStore::snapshot() const {
   auto cache = NetAccess::globalCache();
-  Snapshot snap;
+  auto queue = database_ ? database_ : (platform::isMainThread() ? MobileData::sharedInstance().dbQueue() : nullptr);
+  const uint64_t generation = gGeneration.load();
+  {
+    Memo& m = memo();
+    std::lock_guard lock(m.mutex);
+    if (m.snap && queue && m.generation == generation && m.database.lock() == queue &&
+        m.cacheFolder == cache->folder() && platform::Clock::now() < m.expires)
+      return std::static_pointer_cast<const Snapshot>(m.snap);
+  }
+  auto made = std::make_shared<Snapshot>();
+  if (!fill(*made)) return made;
+  Snapshot& snap = *made;
+  snap.starts.reserve(snap.all.size());
+  snap.ends.reserve(snap.all.size());
+  for (size_t i = 0; i < snap.all.size(); ++i) {
+    snap.starts.push_back(parseDate(snap.all[i].startdate));
+    snap.ends.push_back(parseDate(snap.all[i].enddate));
+    snap.position.emplace(snap.all[i].ID, i);
+  }
+  if (queue) {
+    const auto expiry = cache->store().expiryForKey(kCacheAll);
+    Memo& m = memo();
+    std::lock_guard lock(m.mutex);
+    m.snap = made;
+    m.database = queue;
+    m.cacheFolder = cache->folder();
+    m.expires = expiry ? *expiry : 0;
+    m.generation = generation;
+  }
+  return made;
+}
+
+// Whether the snapshot could be made: from the cache, else the table.
+bool ScheduleStore::fill(Snapshot& snap) const {
+  auto cache = NetAccess::globalCache();
   auto cachedAll = cache->objectForKey(kCacheAll);
   if (cachedAll && cachedAll->is_array()) {
     for (const Value& archive : *cachedAll) snap.all.push_back(ScheduleData::fromArchive(archive));
   } else {
     auto queue = database();
-    if (!queue) return snap;
+    if (!queue) return false;
     // On the reader: a query on the main thread never waits for a write of
     // the store queue to reach the disk; it sees what was committed.
     bool read = false;
@@ -106,7 +184,7 @@ ScheduleStore::Snapshot ScheduleStore::snapshot() const {
     });
     // A table not made yet (the login's set-up still on the writer) is not
     // kept as an empty schedule.
-    if (!read) return snap;
+    if (!read) return false;
     Value archives = Value::array();
     for (const ScheduleData& entry : snap.all) archives.push_back(entry.archive());
     // A cache that cannot be written only costs the next query a statement.
@@ -123,7 +201,7 @@ ScheduleStore::Snapshot ScheduleStore::snapshot() const {
           for (const Value& id : ids) snap.days[day].push_back(platform::textOf(id));
     if (spans.is_array())
       for (const Value& id : spans) snap.spans.push_back(platform::textOf(id));
-    return snap;
+    return true;
   }
   Value days = Value::object();
   Value spans = Value::array();
@@ -140,22 +218,51 @@ ScheduleStore::Snapshot ScheduleStore::snapshot() const {
     }
   }
   (void)cache->setObject(Value{{"days", days}, {"spans", spans}}, kCacheDate, kCacheTimeout);
-  return snap;
+  return true;
 }
 
-std::map<std::string, std::vector<std::string>> ScheduleStore::dayIndex() const { return snapshot().days; }
+std::map<std::string, std::vector<std::string>> ScheduleStore::dayIndex() const { return snapshot()->days; }
 
 // ---------------------------------------------------------------------------
 // The query
 
 std::optional<double> ScheduleStore::parseDate(const std::string& text) {
   if (text.empty()) return std::nullopt;
+  // The form every stored date has, read digit by digit: the general
+  // parser is the dearest step of a month of thousands of entries. Anything
+  // else (or a field out of its range) goes to it as before.
+  if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' &&
+      text[16] == ':') {
+    bool digits = true;
+    auto number = [&](size_t at, size_t count) {
+      int value = 0;
+      for (size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') digits = false;
+        value = value * 10 + (text[i] - '0');
+      }
+      return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (digits && year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= 28 && hour <= 23 && minute <= 59 &&
+        second <= 59) {
+      const double t = dates::makeDate(year, month, day, hour, minute, second);
+      // A time the zone skips (the hour summer time jumps over) is not a
+      // time of the day it names: the general parser decides it.
+      const auto c = dates::components(t);
+      if (c.year == year && c.month == month && c.day == day && c.hour == hour && c.minute == minute &&
+          c.second == second)
+        return t;
+    }
+  }
   return dates::parse(text, kDateFormat);
 }
 
 bool ScheduleStore::overlaps(const ScheduleData& entry, double S, double E) {
-  const auto s = parseDate(entry.startdate);
-  const auto e = parseDate(entry.enddate);
+  return overlaps(parseDate(entry.startdate), parseDate(entry.enddate), S, E);
+}
+
+bool ScheduleStore::overlaps(const std::optional<double>& s, const std::optional<double>& e, double S, double E) {
   if (s && e)
     return (*s > S && *e < E) || (S < *s && *s < E) || (S < *e && *e < E) || (*s < S && S < *e) ||
            (*s < E && E < *e) || (*s == S && *e == E);
@@ -165,9 +272,9 @@ bool ScheduleStore::overlaps(const ScheduleData& entry, double S, double E) {
 }
 
 std::vector<ScheduleData> ScheduleStore::getSchedules(const ScheduleQuery& query) const {
-  Snapshot snap = snapshot();
-  std::unordered_map<std::string, size_t> position;
-  for (size_t i = 0; i < snap.all.size(); ++i) position.emplace(snap.all[i].ID, i);
+  const auto kept = snapshot();
+  const Snapshot& snap = *kept;
+  const auto& position = snap.position;
 
   // The candidates, in order: the whole table, or the entries of the days
   // asked for.
@@ -211,7 +318,7 @@ std::vector<ScheduleData> ScheduleStore::getSchedules(const ScheduleQuery& query
     const ScheduleData& entry = snap.all[i];
     if (taken.count(i)) continue;
     if (entry.isdeleted != ScheduleData::kLive && !query.includeDeleted) continue;
-    if (query.start && query.end && !overlaps(entry, *query.start, *query.end)) continue;
+    if (query.start && query.end && !overlaps(snap.starts[i], snap.ends[i], *query.start, *query.end)) continue;
     if (!query.user.empty() && !entry.isFor(query.user)) continue;
     if (!query.ID.empty() && query.ID != entry.ID) continue;
     if (!query.MID.empty() && query.MID != entry.MID) continue;
@@ -226,6 +333,7 @@ std::vector<ScheduleData> ScheduleStore::getSchedules(const ScheduleQuery& query
 // Writes
 
 void ScheduleStore::dropCaches() const {
+  ++gGeneration;
   auto cache = NetAccess::globalCache();
   cache->removeObjectForKey(kCacheAll);
   cache->removeObjectForKey(kCacheDate);
@@ -241,6 +349,9 @@ Result<void> ScheduleStore::updateScheduleData(const std::vector<ScheduleData>& 
   auto queue = database();
   if (!queue) return notOpen();
   Result<void> written = queue->inTransaction([&](platform::Db& db) {
+    // A row is replaced by its ids: without an index each of thousands of
+    // rows in a list's write would walk the whole table twice.
+    if (!ensureIdIndexes(db)) return false;
     for (const ScheduleData& e : entries) {
       if (!e.ID.empty() && !db.execute("DELETE FROM SCHEDULEDATA WHERE id = ?", {SqlValue(e.ID)})) return false;
       if (!e.MID.empty() && !db.execute("DELETE FROM SCHEDULEDATA WHERE mid = ?", {SqlValue(e.MID)})) return false;
@@ -262,6 +373,7 @@ Result<void> ScheduleStore::deleteScheduleData(const std::vector<ScheduleData>& 
   if (!queue) return notOpen();
   std::vector<std::string> events;
   Result<void> deleted = queue->inTransaction([&](platform::Db& db) {
+    if (!ensureIdIndexes(db)) return false;
     for (const ScheduleData& e : entries) {
       if (!e.MID.empty()) {
         if (!db.execute("DELETE FROM SCHEDULEDATA WHERE mid = ?", {SqlValue(e.MID)})) return false;
@@ -288,6 +400,7 @@ Result<void> ScheduleStore::deleteScheduleData(const std::vector<ScheduleData>& 
 Result<void> ScheduleStore::deleteAllScheduleData() const {
   auto queue = database();
   if (!queue) return notOpen();
+  ++gGeneration;
   return queue->inTransaction([](platform::Db& db) { return db.execute("DELETE FROM SCHEDULEDATA"); });
 }
 

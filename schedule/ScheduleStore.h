@@ -3,7 +3,8 @@
 // "nimbra.db" and the one query every screen and sync asks.
 //
 // The query reads two entries of NetAccess's global cache (360000 s each)
-// and runs no statement while they are there: "SCHEDULEDATA_ALL", every row
+// and runs no statement while they are there (they are read back once
+// after each write and kept parsed in memory until the next): "SCHEDULEDATA_ALL", every row
 // in start-text order, and "SCHEDULEDATA_DATE", the day index ("yyyy-MM-dd"
 // → the local ids of the entries that run through that day). Every write
 // but the delete of all rows drops both and rebuilds them before it
@@ -106,7 +107,9 @@ class ScheduleStore {
 
  private:
   struct Snapshot;
-  Snapshot snapshot() const;
+  std::shared_ptr<const Snapshot> snapshot() const;
+  bool fill(Snapshot& snap) const;
+  static bool overlaps(const std::optional<double>& start, const std::optional<double>& end, double S, double E);
   std::shared_ptr<platform::DatabaseQueue> database() const;
   void dropCaches() const;
   void rebuildCaches() const;

@@ -15,6 +15,7 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "schedule/ScheduleFormRows.h"
 #include "schedule/ScheduleStore.h"
 
 namespace nimbra {
@@ -61,6 +62,8 @@ void ScheduleView::viewDidLoad() {
   platform::ViewController::viewDidLoad();
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
   initView();
+  // A row's tap opens the form: its pictures are decoded aside meanwhile.
+  ScheduleFormRows::decodePicturesAhead();
 }
 
 void ScheduleView::viewWillAppear(bool animated) {
@@ -153,7 +156,7 @@ void ScheduleView::showView() {
   }
   showMonthLabel();
   ScheduleGrid::layout(grid_.grid, month_);
-  grid_.colour(month_, datas_, platform::Clock::now());
+  grid_.colour(month_, days_, platform::Clock::now());
   if (weekView_->subviews().empty()) {
     for (int i = 0; i < 7; ++i) {
       auto day = label(Rect(3 + 45 * i, 0, 45, 18), platform::Font::named("MicrosoftYaHei", 10), kWeekdayGrey,
@@ -192,8 +195,8 @@ std::vector<ScheduleData> ScheduleView::query(double end) const {
 
 void ScheduleView::loadData() {
   if (!isViewLoaded()) (void)view();
-  datas_ = query(month_.gridEnd());
-  grid_.setupMirror(month_, datas_, platform::Clock::now());
+  days_ = month_.indexOf(query(month_.gridEnd()));
+  grid_.setupMirror(month_, days_, platform::Clock::now());
   theTable_->reloadData();
   for (int i = 0; i < 7; ++i)
     if (dates::isSameDay(month_.weekDay(i), month_.selectedDate())) {
@@ -232,7 +235,7 @@ void ScheduleView::switchCalendar(double date) {
     me->month_.setSelectedDate(date);
     me->showMonthLabel();
     if (slide != 0) ScheduleGrid::layout(me->grid_.grid, me->month_);
-    me->grid_.colour(me->month_, me->datas_, platform::Clock::now());
+    me->grid_.colour(me->month_, me->days_, platform::Clock::now());
     me->loadData();
   };
   if (slide == 0) {
@@ -294,7 +297,7 @@ void ScheduleView::handleGestureCalendar(platform::PanGestureRecognizer& pan) {
       me->month_.endSideways(slide);
       me->showMonthLabel();
       ScheduleGrid::layout(me->grid_.grid, me->month_);
-      me->grid_.colour(me->month_, me->datas_, platform::Clock::now());
+      me->grid_.colour(me->month_, me->days_, platform::Clock::now());
       me->loadData();
     });
     isLeftRightDraging_ = false;
@@ -327,9 +330,9 @@ void ScheduleView::handleGestureCalendar(platform::PanGestureRecognizer& pan) {
         auto me = weak.lock();
         if (!me) return;
         ScheduleGrid::layout(me->grid_.grid, me->month_);
-        me->grid_.colour(me->month_, me->datas_, platform::Clock::now());
+        me->grid_.colour(me->month_, me->days_, platform::Clock::now());
         me->showMonthLabel();
-        me->grid_.setupMirror(me->month_, me->datas_, platform::Clock::now());
+        me->grid_.setupMirror(me->month_, me->days_, platform::Clock::now());
         if (expand) me->loadData();
       });
   month_.endVertical(expand);
@@ -340,8 +343,8 @@ void ScheduleView::handleGestureCalendar(platform::PanGestureRecognizer& pan) {
 // The week's list
 // ---------------------------------------------------------------------------
 
-std::vector<ScheduleData> ScheduleView::entriesOfSection(int section) const {
-  return ScheduleMonth::entriesOfDay(month_.weekDay(section), datas_);
+const std::vector<ScheduleData>& ScheduleView::entriesOfSection(int section) const {
+  return days_.on(month_.weekDay(section));
 }
 
 int ScheduleView::numberOfRows(platform::TableView&, int section) {
@@ -364,7 +367,7 @@ platform::View::Ptr ScheduleView::viewForHeader(platform::TableView& table, int 
 }
 
 platform::TableViewCell::Ptr ScheduleView::cellForRow(platform::TableView& table, const platform::IndexPath& path) {
-  const auto entries = entriesOfSection(path.section);
+  const auto& entries = entriesOfSection(path.section);
   auto cell = std::dynamic_pointer_cast<ScheduleEntryCell>(table.dequeueReusableCell(ScheduleEntryCell::kIdentifier));
   if (!cell) cell = std::make_shared<ScheduleEntryCell>();
   const bool entry = path.row < static_cast<int>(entries.size());
@@ -375,10 +378,13 @@ platform::TableViewCell::Ptr ScheduleView::cellForRow(platform::TableView& table
 
 void ScheduleView::didSelectRow(platform::TableView& table, const platform::IndexPath& path) {
   // The rows as they are now, up to six weeks after the week's Sunday.
-  datas_ = query(dates::add(month_.weekStart(), dates::Unit::Day, 41));
-  const auto entries = entriesOfSection(path.section);
-  if (path.row < static_cast<int>(entries.size()))
-    gotoNewScheduleView(entries[static_cast<size_t>(path.row)], moduleInfo_);
+  days_ = month_.indexOf(query(dates::add(month_.weekStart(), dates::Unit::Day, 41)));
+  const auto& entries = entriesOfSection(path.section);
+  if (path.row < static_cast<int>(entries.size())) {
+    // A copy: the form's making may read the store again and refile the days.
+    const ScheduleData entry = entries[static_cast<size_t>(path.row)];
+    gotoNewScheduleView(entry, moduleInfo_);
+  }
   table.deselectRow(path, true);
 }
 

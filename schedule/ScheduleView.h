@@ -99,7 +99,7 @@ class ScheduleView : public platform::ViewController,
   const ScheduleMonthReload& monthReload() const { return reload_; }
 
   const ScheduleMonth& month() const { return month_; }
-  const std::vector<ScheduleData>& datas() const { return datas_; }
+  const std::vector<ScheduleData>& datas() const { return days_.entries(); }
   const std::shared_ptr<platform::TableView>& theTable() const { return theTable_; }
   const platform::View::Ptr& calendarView() const { return grid_.grid.view; }
   const MyNavBar::Ptr& titleView() const { return titleView_; }
@@ -125,10 +125,12 @@ class ScheduleView : public platform::ViewController,
   void initView();
   void showMonthLabel();
   std::vector<ScheduleData> query(double end) const;
-  std::vector<ScheduleData> entriesOfSection(int section) const;
+  const std::vector<ScheduleData>& entriesOfSection(int section) const;
 
   ScheduleMonth month_;
-  std::vector<ScheduleData> datas_;
+  // The grid's entries by day, filed once per read of the store: the marks
+  // and the list's rows are lookups.
+  ScheduleDayIndex days_;
   ModuleAddress moduleInfo_;
   platform::Value routerParameters_;
   std::weak_ptr<services::MainViewDelegate> mainDelegate_;

@@ -175,6 +175,31 @@ std::optional<platform::Value> WorkCenterUtility::load(const std::string& key) {
   return value;
 }
 
+void WorkCenterUtility::saveAll(const std::map<std::string, platform::Value>& values) {
+  std::vector<platform::Keychain::Item> items;
+  items.reserve(values.size());
+  for (const auto& [key, value] : values) {
+    platform::Keychain::Item item;
+    item.service = key;
+    item.account = key;
+    item.accessible = platform::Keychain::kAccessibleAfterFirstUnlock;
+    item.data = platform::bytesOf(value.dump());
+    items.push_back(std::move(item));
+  }
+  (void)platform::Keychain::setAll(items);
+}
+
+std::map<std::string, platform::Value> WorkCenterUtility::loadAll() {
+  std::map<std::string, platform::Value> out;
+  for (const auto& item : platform::Keychain::items()) {
+    // Only the items save() makes: service and account both the key.
+    if (item.service != item.account || out.count(item.service)) continue;
+    platform::Value value = platform::parseJson(platform::stringFromBytes(item.data));
+    if (!value.is_discarded()) out.emplace(item.service, std::move(value));
+  }
+  return out;
+}
+
 void WorkCenterUtility::deleteService(const std::string& key) {
   const platform::Value query = getKeychainQuery(key);
   platform::Keychain::remove(platform::stringOf(query, "service"),

@@ -4,6 +4,7 @@
 // WGS-84 to GCJ-02 conversion of positions, keychain items for archived
 // values and the text form of a cookie. No state, nothing drawn; callable
 // from any thread.
+#include <map>
 #include <optional>
 #include <string>
 
@@ -74,6 +75,10 @@ class WorkCenterUtility {
   static void save(const std::string& key, const platform::Value& value);
   // The stored value, or nullopt.
   static std::optional<platform::Value> load(const std::string& key);
+  // Many keys at once, as save() and load() each, with one read (and one
+  // write) of the keychain for all of them.
+  static void saveAll(const std::map<std::string, platform::Value>& values);
+  static std::map<std::string, platform::Value> loadAll();
   static void deleteService(const std::string& key);
 
   // "name=value;expiresDate=<date>;path=<path>;isSecure=TRUE|FALSE;sessionOnly=TRUE|FALSE;"

@@ -3,6 +3,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -805,11 +806,14 @@ Result<File> load(const std::string& identifier) {
   return f;
 }
 
+std::atomic<long long> gFilesWritten{0};
+
 Result<void> store(const File& f) {
   const std::string bytes = render(f);
   if (bytes.empty()) return Error(Error::Code::Storage, "cannot write calendar " + f.identifier);
   // Nothing changed: the file (and its time) stays as it is.
   if (!f.original.empty() && bytes == f.original) return {};
+  ++gFilesWritten;
   return fs::writeFileAtomic(CalendarStore::pathOf(f.identifier), bytes, fs::kPrivateFileMode);
 }
 
@@ -1133,6 +1137,86 @@ Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
     if (auto written = store(*holder); !written) return written.error();
   }
   return uid;
+}
+
+long long CalendarStore::filesWritten() { return gFilesWritten.load(); }
+
+std::vector<Result<std::string>> CalendarStore::saveEvents(const std::vector<CalendarEvent>& events) {
+  std::vector<Result<std::string>> out(events.size(), Result<std::string>(refused()));
+  if (!granted()) return out;
+  std::vector<size_t> alone;  // saved one by one after the batch
+  {
+    std::lock_guard lock(libicalLock());
+    Bounded bounded;
+    // Every calendar that reads, and where each event of them lives.
+    std::map<std::string, File> files;
+    struct Holder {
+      std::string calendar;
+      std::vector<icalcomponent*> components;
+      bool plain = true;  // one VEVENT, no rule, not an occurrence
+    };
+    std::map<std::string, Holder> holders;
+    for (const std::string& id : calendarIds()) {
+      if (!fs::exists(pathOf(id))) continue;
+      auto f = load(id);
+      if (!f) continue;
+      for (icalcomponent* c = icalcomponent_get_first_component(f->root.get(), ICAL_VEVENT_COMPONENT); c;
+           c = icalcomponent_get_next_component(f->root.get(), ICAL_VEVENT_COMPONENT)) {
+        Holder& h = holders[text(icalcomponent_get_uid(c))];
+        // The first calendar holding an event is the one saveEvent finds.
+        if (!h.calendar.empty() && h.calendar != id) continue;
+        h.calendar = id;
+        h.components.push_back(c);
+        if (h.components.size() > 1 || repeats(c) || recurrenceIdOf(c, f->root.get())) h.plain = false;
+      }
+      files.emplace(id, std::move(*f));
+    }
+    std::set<std::string> named;
+    std::map<std::string, std::vector<size_t>> saved;  // by calendar: the events whose file holds them now
+    std::map<std::string, Error> unreadable;
+    for (size_t i = 0; i < events.size(); ++i) {
+      const CalendarEvent& e = events[i];
+      const std::string target = e.calendar.empty() ? std::string(kDefaultCalendar) : e.calendar;
+      if (!e.identifier.empty() && !named.insert(e.identifier).second) {
+        alone.push_back(i);
+        continue;
+      }
+      auto held = e.identifier.empty() ? holders.end() : holders.find(e.identifier);
+      if (held != holders.end() && (!held->second.plain || held->second.calendar != target)) {
+        alone.push_back(i);
+        continue;
+      }
+      auto file = files.find(target);
+      if (file == files.end()) {
+        if (auto why = unreadable.find(target); why != unreadable.end()) {
+          out[i] = why->second;
+          continue;
+        }
+        auto made = load(target);
+        if (!made) {
+          unreadable.emplace(target, made.error());
+          out[i] = made.error();
+          continue;
+        }
+        file = files.emplace(target, std::move(*made)).first;
+      }
+      const std::string uid = e.identifier.empty() ? makeUuid() : e.identifier;
+      icalcomponent* c = held != holders.end() ? held->second.components.back() : nullptr;
+      if (!c) {
+        c = newEvent(uid);
+        icalcomponent_add_component(file->second.root.get(), c);
+      }
+      if (fill(c, e, file->second.root.get())) file->second.touched(c);
+      out[i] = uid;
+      saved[target].push_back(i);
+    }
+    for (const auto& [id, which] : saved) {
+      if (auto written = store(files.at(id)); !written)
+        for (size_t i : which) out[i] = written.error();
+    }
+  }
+  for (size_t i : alone) out[i] = saveEvent(events[i]);
+  return out;
 }
 
 Result<void> CalendarStore::removeEvent(const std::string& identifier) {

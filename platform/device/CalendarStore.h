@@ -77,6 +77,14 @@ class CalendarStore final : public EventStore {
   std::vector<CalendarEvent> events(double start, double end, const std::vector<std::string>& calendars = {}) override;
   Result<std::vector<CalendarEvent>> seriesIn(const std::string& calendar) override;
   [[nodiscard]] Result<std::string> saveEvent(const CalendarEvent& event) override;
+  // Every calendar read once, the plain events (new ones, and single events
+  // staying in their calendar) changed in memory and each file written once;
+  // a repeating event, one moving to another calendar or one named twice in
+  // the batch is then saved on its own as saveEvent does.
+  [[nodiscard]] std::vector<Result<std::string>> saveEvents(const std::vector<CalendarEvent>& events) override;
+  // How many calendar files were written since the process started: a
+  // probe for tests that a batch writes each file once.
+  static long long filesWritten();
   [[nodiscard]] Result<void> removeEvent(const std::string& identifier) override;
   [[nodiscard]] Result<void> removeSeries(const std::string& identifier) override;
   [[nodiscard]] Result<void> removeOccurrence(const CalendarEvent& event) override;

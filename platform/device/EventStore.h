@@ -77,6 +77,16 @@ class EventStore {
   // occurrence (its `occurrence` set) is saved on its own; a repeating
   // event given with occurrence 0 is saved as its series (its rule kept).
   [[nodiscard]] virtual Result<std::string> saveEvent(const CalendarEvent& event) = 0;
+  // Saves each event as saveEvent would, in turn; each one's outcome in
+  // its place. A store that keeps its events in files writes each file once
+  // for the whole batch rather than once per event: a batch cut short by a
+  // crash leaves each file as it was before the batch or after it.
+  [[nodiscard]] virtual std::vector<Result<std::string>> saveEvents(const std::vector<CalendarEvent>& events) {
+    std::vector<Result<std::string>> out;
+    out.reserve(events.size());
+    for (const CalendarEvent& e : events) out.push_back(saveEvent(e));
+    return out;
+  }
   // Removes one event (this occurrence only: for a repeating event the one
   // eventWithIdentifier gives), committed at once.
   [[nodiscard]] virtual Result<void> removeEvent(const std::string& identifier) = 0;

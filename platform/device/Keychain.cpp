@@ -1,5 +1,6 @@
 #include "platform/device/Keychain.h"
 
+#include <map>
 #include <mutex>
 
 #include "platform/base/Files.h"
@@ -80,6 +81,23 @@ bool Keychain::set(const Item& item) {
     }
   }
   list.push_back(toEntry(item));
+  return writeAll(root);
+}
+
+bool Keychain::setAll(const std::vector<Item>& items) {
+  if (items.empty()) return true;
+  std::lock_guard<std::mutex> lock(gMutex);
+  Value root = readAll();
+  Value& list = itemList(root);
+  // Where each item is now, so that a batch costs one pass over the file.
+  std::map<std::pair<std::string, std::string>, size_t> at;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].is_object()) at.emplace(std::make_pair(stringOf(list[i], "service"), stringOf(list[i], "account")), i);
+  for (const Item& item : items) {
+    auto [it, added] = at.emplace(std::make_pair(item.service, item.account), list.size());
+    if (added) list.push_back(toEntry(item));
+    else list[it->second] = toEntry(item);
+  }
   return writeAll(root);
 }
 

@@ -33,6 +33,10 @@ class Keychain {
   // Replaces the value of an existing item, or adds it. False when the file
   // could not be written.
   static bool set(const Item& item);
+  // Sets every item as set() does, with one read and one write of the file
+  // for all of them. False when the file could not be written (then none
+  // is set).
+  static bool setAll(const std::vector<Item>& items);
   // The item of `service` and `account`, or nullopt.
   static std::optional<Item> find(const std::string& service, const std::string& account);
   // Removes the item; false when there was none (or the write failed).

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "platform/base/Dates.h"
@@ -227,6 +228,100 @@ TEST_F(CalendarStoreTest, TimesInZonesDatesAndRelativeAlarmsReadAsTheDeviceSeesT
   EXPECT_EQ((*read)[1].start, at(2026, 4, 6));
   EXPECT_EQ((*read)[1].end, at(2026, 4, 7));
   EXPECT_EQ((*read)[2].start, at(2026, 4, 7, 8));
+}
+
+// A batch of saves: each outcome as a save of its own would give, what is
+// read back the same, and each calendar file written once for the batch
+// (the plain events) while a repeating series, an event moving to another
+// calendar and an event named twice are still saved as single saves are.
+TEST_F(CalendarStoreTest, ABatchSavesAsSingleSavesDoWritingEachFileOnce) {
+  writeWeekly();
+  const std::string kept = *fs::readFile(defaultFile());
+  CalendarEvent old;
+  old.title = "旧的";
+  old.start = at(2026, 3, 3, 9);
+  old.end = at(2026, 3, 3, 10);
+  auto oldId = store.saveEvent(old);
+  ASSERT_TRUE(oldId);
+  CalendarEvent elsewhere = old;
+  elsewhere.title = "别处";
+  elsewhere.calendar = "other";
+  auto elsewhereId = store.saveEvent(elsewhere);
+  ASSERT_TRUE(elsewhereId);
+
+  std::vector<CalendarEvent> batch;
+  for (int i = 0; i < 20; ++i) {
+    CalendarEvent e;
+    e.title = "新 " + std::to_string(i);
+    e.start = at(2026, 4, 1 + i, 9);
+    e.end = at(2026, 4, 1 + i, 10);
+    e.alarms = {at(2026, 4, 1 + i, 8, 30)};
+    batch.push_back(e);
+  }
+  CalendarEvent changed = old;  // a plain event, changed in place
+  changed.identifier = *oldId;
+  changed.title = "改过";
+  batch.push_back(changed);
+  CalendarEvent series = store.seriesIn(CalendarStore::kDefaultCalendar)->front();  // the weekly rule
+  ASSERT_EQ(series.identifier, "weekly");
+  series.title = "周会（改）";
+  batch.push_back(series);
+  CalendarEvent moving = elsewhere;  // from "other" to the default calendar
+  moving.identifier = *elsewhereId;
+  moving.calendar = "";
+  batch.push_back(moving);
+  CalendarEvent twice = changed;  // named twice: the later one wins
+  twice.title = "再改";
+  batch.push_back(twice);
+
+  const long long before = CalendarStore::filesWritten();
+  const auto results = store.saveEvents(batch);
+  ASSERT_EQ(results.size(), batch.size());
+  for (const auto& r : results) ASSERT_TRUE(r) << r.error().describe();
+  // The default file once for the plain events, then once each for the
+  // series, the move (into the default calendar, out of the other one) and
+  // the second naming.
+  EXPECT_EQ(CalendarStore::filesWritten() - before, 1 + 1 + 2 + 1);
+  EXPECT_EQ(*results[20], *oldId);
+  EXPECT_EQ(*results[21], "weekly");
+  EXPECT_EQ(*results[22], *elsewhereId);
+
+  CalendarStore fresh;
+  auto mine = fresh.seriesIn(CalendarStore::kDefaultCalendar);
+  ASSERT_TRUE(mine);
+  std::map<std::string, CalendarEvent> byId;
+  for (const auto& e : *mine) byId[e.identifier] = e;
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(byId.count(*results[static_cast<size_t>(i)]));
+    const CalendarEvent& e = byId[*results[static_cast<size_t>(i)]];
+    EXPECT_EQ(e.title, batch[static_cast<size_t>(i)].title);
+    EXPECT_EQ(e.start, batch[static_cast<size_t>(i)].start);
+    EXPECT_EQ(e.alarms, batch[static_cast<size_t>(i)].alarms);
+  }
+  EXPECT_EQ(byId[*oldId].title, "再改");
+  EXPECT_EQ(byId["weekly"].title, "周会（改）");
+  EXPECT_EQ(fresh.events(at(2026, 3, 1), at(2026, 6, 1), {CalendarStore::kDefaultCalendar}).size(),
+            20u + 1 + 9 + 1);  // the rule kept: nine Mondays
+  EXPECT_EQ(byId[*elsewhereId].title, "别处");
+  EXPECT_TRUE(fresh.seriesIn("other")->empty());
+  // The other program's rule keeps its own property.
+  EXPECT_NE(fs::readFile(defaultFile())->find("X-OTHER-APP:kept"), std::string::npos);
+  EXPECT_NE(kept, *fs::readFile(defaultFile()));
+}
+
+TEST_F(CalendarStoreTest, ABatchIsRefusedEventByEventWithoutAccessAndWritesNothing) {
+  CalendarAccess::setAnswer(CalendarAnswer::Deny);
+  CalendarEvent e;
+  e.title = "x";
+  e.start = at(2026, 4, 1, 9);
+  e.end = at(2026, 4, 1, 10);
+  const long long before = CalendarStore::filesWritten();
+  const auto results = store.saveEvents({e, e});
+  ASSERT_EQ(results.size(), 2u);
+  for (const auto& r : results) EXPECT_FALSE(r);
+  EXPECT_EQ(CalendarStore::filesWritten(), before);
+  EXPECT_FALSE(fs::exists(defaultFile()));
 }
 
 }  // namespace

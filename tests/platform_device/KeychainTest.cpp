@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/base/Files.h"
 #include "platform/device/Keychain.h"
 
@@ -34,6 +37,28 @@ TEST(KeychainTest, ItemsByServiceAndAccount) {
   struct stat info {};
   ASSERT_EQ(::stat(Keychain::path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Many items in one write: each set as set() would (an existing one
+// replaced in its place, a new one added after the others), the rest kept.
+TEST(KeychainTest, SetAllSetsEachItemAsSetDoes) {
+  ASSERT_TRUE(Keychain::add({"a", "a", Keychain::kAccessibleAfterFirstUnlock, bytesOf("1")}));
+  ASSERT_TRUE(Keychain::add({"b", "b", Keychain::kAccessibleAfterFirstUnlock, bytesOf("2")}));
+  std::vector<Keychain::Item> batch;
+  batch.push_back({"b", "b", Keychain::kAccessibleAfterFirstUnlock, bytesOf("20")});
+  for (int i = 0; i < 50; ++i) batch.push_back({"n" + std::to_string(i), "x", "afterFirstUnlock", bytesOf("v")});
+  batch.push_back({"n7", "x", Keychain::kAccessibleAfterFirstUnlock, bytesOf("last")});  // named twice: the later wins
+  ASSERT_TRUE(Keychain::setAll(batch));
+  const auto items = Keychain::items();
+  ASSERT_EQ(items.size(), 52u);
+  EXPECT_EQ(items[0].service, "a");
+  EXPECT_EQ(items[0].data, bytesOf("1"));
+  EXPECT_EQ(items[1].service, "b");
+  EXPECT_EQ(items[1].data, bytesOf("20"));
+  EXPECT_EQ(items[2].service, "n0");
+  EXPECT_EQ(Keychain::find("n7", "x")->data, bytesOf("last"));
+  EXPECT_TRUE(Keychain::setAll({}));
+  EXPECT_EQ(Keychain::items().size(), 52u);
 }
 
 }  // namespace

@@ -291,6 +291,49 @@ TEST_F(CalendarMirrorTest, ARunOverUnchangedEntriesWritesNothing) {
   for (const auto& r : server.requestsTo("client.do")) EXPECT_EQ(r.paramOr("func"), "list");
 }
 
+// Many new and changed entries in one run: the calendar's file is written
+// once, and every entry is paired with its event and its row with the
+// event's id (what a run cut short between the two would lose is the
+// pairs, never an event the pairs name).
+TEST_F(CalendarMirrorTest, ARunWritesTheCalendarFileOnceHoweverManyEntriesChanged) {
+  round(true);
+  const double now = platform::Clock::now();
+  std::set<std::string> added;
+  for (int i = 0; i < 40; ++i) {
+    const std::string title = "批量 " + std::to_string(i);
+    added.insert(title);
+    server::addScheduleEntry(server.demo(), Value{{"title", title},
+                                                  {"startdate", dateText(now + 3600.0 * (i + 1))},
+                                                  {"enddate", dateText(now + 3600.0 * (i + 2))},
+                                                  {"touser", "1"},
+                                                  {"alarmway", "0"},
+                                                  {"alarmstart", "15"},
+                                                  {"alarmend", "0"}});
+  }
+  ASSERT_TRUE(server::editScheduleEntry(server.demo(), "5001", Value{{"title", "改了标题"}}));
+  const long long before = CalendarStore::filesWritten();
+  ASSERT_TRUE(sync(true));
+  EXPECT_EQ(CalendarStore::filesWritten() - before, 1);
+  expectAgree();
+  // Each listed entry is paired with its event and its row knows it.
+  auto pairs = CalendarMirrorStore::open()->all();
+  ASSERT_TRUE(pairs);
+  std::map<std::string, std::string> uidOf;
+  for (const MirrorPair& p : *pairs) uidOf[p.eid] = p.uid;
+  std::set<std::string> uids;
+  for (const CalendarEvent& e : events()) uids.insert(e.identifier);
+  for (const Value& row : serverEntries()) {
+    const std::string eid = platform::stringOf(row, "id");
+    SCOPED_TRACE(platform::stringOf(row, "title"));
+    ASSERT_TRUE(uidOf.count(eid));
+    EXPECT_TRUE(uids.count(uidOf[eid]));
+    EXPECT_EQ(store.getScheduleWithEID(eid).MID, uidOf[eid]);
+  }
+  // A second run finds nothing to write.
+  EXPECT_TRUE(sync(true));
+  EXPECT_EQ(CalendarStore::filesWritten() - before, 1);
+}
+
 TEST_F(CalendarMirrorTest, MirrorsArePerAccountAndASwitchSendsNoneOfTheEarlierAccountsEvents) {
   round(true);
   const auto mirrored = eventTitles();

@@ -126,6 +126,65 @@ TEST_F(ScheduleMonthTest, AnEntryTouchesEveryDayFromItsStartToItsEnd) {
   }
 }
 
+// The page files its entries under the grid's days once per read; a day
+// outside the grid is worked out when asked for. Either way an entry is
+// under every day it runs through, and each day keeps the entries' order.
+TEST_F(ScheduleMonthTest, TheGridsDayIndexFilesEachEntryUnderEveryDayItTouches) {
+  // October 2026: the grid runs from Sunday 27 September to Saturday 7 November.
+  const ScheduleMonth month(day(2026, 10, 14));
+  ASSERT_EQ(text(month.gridStart()), "2026-09-27");
+  ASSERT_EQ(text(month.gridEnd()), "2026-11-07");
+  struct Case {
+    const char* name;
+    ScheduleData e;
+    std::vector<std::pair<std::string, std::string>> runs;  // first and last day touched
+  };
+  const std::vector<Case> cases = {
+      {"spanning three months", entry("2026-09-20 10:00:00", "2026-11-20 10:00:00"), {{"2026-09-20", "2026-11-20"}}},
+      {"all day", entry("2026-10-15 00:00:00", "2026-10-15 23:59:59"), {{"2026-10-15", "2026-10-15"}}},
+      {"crossing midnight into the next month", entry("2026-10-31 22:00:00", "2026-11-01 02:00:00"),
+       {{"2026-10-31", "2026-11-01"}}},
+      {"ending at midnight", entry("2026-10-05 10:00:00", "2026-10-06 00:00:00"), {{"2026-10-05", "2026-10-06"}}},
+      {"starting at midnight", entry("2026-10-07 00:00:00", "2026-10-07 01:00:00"), {{"2026-10-07", "2026-10-07"}}},
+      {"from before the grid into its first day", entry("2026-09-26 20:00:00", "2026-09-27 01:00:00"),
+       {{"2026-09-26", "2026-09-27"}}},
+      {"from its last day out of the grid", entry("2026-11-07 23:00:00", "2026-11-08 01:00:00"),
+       {{"2026-11-07", "2026-11-08"}}},
+      {"ending before it starts", entry("2026-10-20 09:00:00", "2026-10-10 09:00:00"),
+       {{"2026-10-10", "2026-10-10"}, {"2026-10-20", "2026-10-20"}}},
+      {"unreadable end", entry("2026-10-12 09:00:00", "2026/10/12 10:00"), {}},
+  };
+  auto expected = [](const Case& c, const std::string& d) {
+    for (const auto& [first, last] : c.runs)
+      if (first <= d && d <= last) return true;
+    return false;
+  };
+  std::vector<ScheduleData> all;
+  for (const Case& c : cases) all.push_back(c.e);
+  for (size_t i = 0; i < cases.size(); ++i) all[i].title = cases[i].name;
+  const ScheduleDayIndex index = month.indexOf(all);
+  // The days around the grid too: 24 September to 10 November.
+  for (double d = day(2026, 9, 24); d <= day(2026, 11, 10); d = dates::add(d, dates::Unit::Day, 1)) {
+    SCOPED_TRACE(text(d));
+    std::vector<std::string> want;
+    for (const Case& c : cases)
+      if (expected(c, text(d))) want.push_back(c.name);
+    // Asked at midnight and later in the day alike.
+    for (double at : {d, d + 13 * 3600.0}) {
+      std::vector<std::string> got;
+      for (const ScheduleData& e : index.on(at)) got.push_back(e.title);
+      EXPECT_EQ(got, want);
+    }
+    std::vector<std::string> alone;
+    for (const ScheduleData& e : ScheduleMonth::entriesOfDay(d, all)) alone.push_back(e.title);
+    EXPECT_EQ(alone, want);
+  }
+  // The grid's marks read the index: 12 October has only the unreadable one.
+  for (int n = 0; n < ScheduleMonth::kGridDays; ++n)
+    EXPECT_EQ(month.dayLook(n, day(2020, 1, 1), index).marked, !index.on(month.gridDay(n)).empty());
+  EXPECT_TRUE(month.dayLook(0, day(2020, 1, 1), index).marked);
+}
+
 TEST_F(ScheduleMonthTest, DragsAndTapsChooseTheDateAndTheMode) {
   struct Case {
     const char* name;

@@ -15,12 +15,14 @@
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Banner.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Render.h"
+#include "schedule/ScheduleFormRows.h"
 #include "schedule/ScheduleNewView.h"
 #include "schedule/ScheduleStore.h"
 #include "server/ServerTypes.h"
@@ -192,6 +194,23 @@ TEST_F(ScheduleNewViewTest, TheThreeFacesShowTheirTitleButtonsAndLocks) {
   EXPECT_TRUE(at<platform::Control>(check, 100605)->isEnabled());  // the reminder header
   EXPECT_FALSE(check->formNoteFieldView()->isEditable());
   render("schedule-form-check");
+}
+
+// The page decodes the form's pictures aside when it loads: the tap that
+// opens an entry, and the choosers it opens, decode none on the main thread.
+TEST_F(ScheduleNewViewTest, AfterThePicturesAreDecodedAheadOpeningTheFormDecodesNoneOnTheMainThread) {
+  ScheduleFormRows::decodePicturesAhead();
+  ASSERT_TRUE(platform::waitGlobalIdle());
+  const long long before = platform::Image::decodesOnMainThread();
+  auto form = open(storedEntry("1", "1"));
+  window->layoutIfNeeded();
+  for (int tag : {100402, 100502, 100602}) {  // the type, urgency and reminder choosers
+    auto row = form->tagged(tag);
+    ASSERT_TRUE(row) << tag;
+    driver.tap(row);
+    driver.wait(0.5);
+  }
+  EXPECT_EQ(platform::Image::decodesOnMainThread() - before, 0);
 }
 
 TEST_F(ScheduleNewViewTest, ASecondShowViewRefreshesWithoutBuildingTwiceAndKeepsWhatTheEntryLeavesOpen) {

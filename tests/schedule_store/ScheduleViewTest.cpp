@@ -151,6 +151,43 @@ TEST_F(ScheduleViewTest, TheMonthShowsMarksTodayAndTheChosenDayAndATapOnAGreyDay
   EXPECT_EQ(monthLabel(), "2026.4");
 }
 
+// The page files its entries by day once per read of the store: a change
+// of the store shows at the next read (a tap on a day, a reload), with the
+// marks and the week's rows filed anew, never the ones filed before.
+TEST_F(ScheduleViewTest, AChangeOfTheStoreIsFiledAnewAtTheNextRead) {
+  ASSERT_NO_FATAL_FAILURE(store("周会", "2026-03-03 09:00:00", "2026-03-03 10:00:00", "5001"));
+  show();
+  const int tuesday = gridIndex("2026-03-03"), thursday = gridIndex("2026-03-05");
+  EXPECT_TRUE(marked(tuesday));
+  EXPECT_FALSE(marked(thursday));
+  auto table = page->theTable();
+  auto rows = [&](int section) { return page->numberOfRows(*table, section); };
+  auto titleOfRow = [&](int section, int row) -> std::string {
+    RecordingScheduleForm::made().clear();
+    page->didSelectRow(*table, platform::IndexPath(row, section));
+    return RecordingScheduleForm::made().empty() ? "" : RecordingScheduleForm::made().back()->entry.title;
+  };
+  EXPECT_EQ(rows(4), 1);  // Thursday: its empty row
+
+  // Another run overnight, Wednesday into Thursday, and the meeting moves
+  // off Tuesday.
+  ASSERT_NO_FATAL_FAILURE(store("夜班", "2026-03-04 22:00:00", "2026-03-05 06:00:00", "5002"));
+  ASSERT_NO_FATAL_FAILURE(store("周会", "2026-03-06 09:00:00", "2026-03-06 10:00:00", "5001"));
+  // Not read yet: the page shows what it filed.
+  EXPECT_TRUE(marked(tuesday));
+  driver.tap(page->dayCell(thursday)->viewWithTag(ScheduleView::kDayButtonTag));
+  driver.wait(0.5);
+  EXPECT_FALSE(marked(tuesday));
+  EXPECT_TRUE(marked(gridIndex("2026-03-04")));
+  EXPECT_TRUE(marked(thursday));
+  EXPECT_TRUE(marked(gridIndex("2026-03-06")));
+  EXPECT_EQ(rows(2), 1);
+  EXPECT_EQ(titleOfRow(2, 0), "");
+  EXPECT_EQ(titleOfRow(3, 0), "夜班");
+  EXPECT_EQ(titleOfRow(4, 0), "夜班");
+  EXPECT_EQ(titleOfRow(5, 0), "周会");
+}
+
 TEST_F(ScheduleViewTest, TheRoutersParametersAreKeptAndNoDayIsReselectedBeforeATap) {
   show();
   const double chosen = page->month().selectedDate();

@@ -20,6 +20,29 @@ double at(const std::string& text) { return *ScheduleStore::parseDate(text); }
 
 using ScheduleStoreTest = ScheduleFixture;
 
+// Stored dates are read by a direct path; every text reads as the general
+// parser reads it, in a zone without and one with summer time (the hour
+// skipped and the hour repeated), and what it cannot read stays unread.
+TEST(ScheduleStoreDates, TheDirectReadOfADateAgreesWithTheGeneralParser) {
+  const char* const texts[] = {
+      "2026-03-02 16:00:00", "2026-01-01 00:00:00", "2026-12-31 23:59:59", "2024-02-29 12:00:00",
+      "2026-02-29 12:00:00", "2026-04-31 10:00:00", "2026-03-08 02:30:00", "2026-11-01 01:30:00",
+      "1970-01-01 00:00:00", "9999-12-31 23:59:59", "2026-13-01 00:00:00", "2026-03-02 24:00:00",
+      "2026-03-02 9:00:00",  "2026/03/02 09:00:00", "2026-03-02T09:00:00", "2026-03-02 09:00",
+      "２０２６-03-02 09:00:00", "2026-0a-02 09:00:00", "",
+  };
+  for (const char* zone : {"Asia/Shanghai", "America/New_York"}) {
+    platform::dates::setTimeZone(zone);
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(zone) + " " + text);
+      const auto general =
+          *text ? platform::dates::parse(text, ScheduleStore::kDateFormat) : std::optional<double>();
+      EXPECT_EQ(ScheduleStore::parseDate(text), general);
+    }
+  }
+  platform::dates::setTimeZone("");
+}
+
 TEST_F(ScheduleStoreTest, TheDayIndexListsAnEntryUnderEveryDayItRunsThrough) {
   struct Case {
     const char* title;

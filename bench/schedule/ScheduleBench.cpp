@@ -1,0 +1,367 @@
+// The schedule at the size of a large organisation's calendar: 10,000
+// entries of the user over the year around today (one in ten running over
+// three days, one in seven all day, one in thirteen crossing midnight),
+// logged in to the in-process demo server with the client's files on the
+// real disk.
+//
+//   open    the schedule page made and shown on the 320 x 568 window, its
+//           grid marked and its week's list laid out;
+//   month   a switch to the next (or previous) month: the tap on a day of
+//           it, the slide, the grid marked and the week's list laid out;
+//   floor   the least work that tells what the page shows: the month's
+//           rows read by one statement, both dates of each parsed once,
+//           and each row put under the grid days it touches;
+//   tap     a row of the week's list tapped (the entry's form made and
+//           shown), with the pictures the first tap decoded on the main
+//           thread;
+//   mirror  the whole schedule mirrored to the device calendar (the real
+//           iCalendar file), from the request to the end, the worst
+//           main-thread item of it and a second run with nothing changed.
+//
+// Printed: per measure the median and min-max of its rounds (wall time)
+// and the median of the main thread's CPU time, the page's ratio to its
+// floor in both, then one line per budget (open and month switch at most
+// 50 ms, in wall and in CPU time; the mirror at most 10 s with no
+// main-thread item over 50 ms) and a verdict line.
+//
+//   build/bench/schedule/bench_schedule          (NIMBRA_BENCH_ENTRIES,
+//                                                 NIMBRA_BENCH_ROUNDS and
+//                                                 NIMBRA_BENCH_MIRROR for
+//                                                 other sizes;
+//                                                 --gtest_filter=*Page* or
+//                                                 *Mirror* for one part)
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "core/Registry.h"
+#include "platform/base/Dates.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/StallProbe.h"
+#include "platform/db/DatabaseQueue.h"
+#include "platform/device/CalendarAccess.h"
+#include "platform/device/CalendarStore.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "schedule/CalendarSync.h"
+#include "schedule/ScheduleMonth.h"
+#include "schedule/ScheduleServer.h"
+#include "schedule/ScheduleStore.h"
+#include "schedule/ScheduleView.h"
+#include "server/DemoSchedule.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+namespace dates = platform::dates;
+using platform::Value;
+
+constexpr double kPageBudgetMs = 50;
+constexpr double kMirrorBudgetS = 10;
+
+int envInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+double msSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The main thread's own CPU time: on a machine busy with other work, what
+// the client spends without the time other processes took the core away.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double medianOf(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Figures {
+  std::vector<double> ms, cpu;
+  double median() const { return medianOf(ms); }
+  double cpuMedian() const { return medianOf(cpu); }
+  double min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
+  double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+  void print(const char* what) const {
+    std::printf("%-34s median %9.1f ms  (%.1f-%.1f, %zu rounds); main thread's CPU median %.1f ms\n", what,
+                median(), min(), max(), ms.size(), cpuMedian());
+  }
+};
+
+// Times `work` into `f`: wall and main-thread CPU.
+template <typename Work>
+void timed(Figures& f, Work&& work) {
+  const double cpu = threadCpuMs();
+  const auto t = std::chrono::steady_clock::now();
+  work();
+  f.ms.push_back(msSince(t));
+  f.cpu.push_back(threadCpuMs() - cpu);
+}
+
+// The budget lines, printed after every part.
+struct Line {
+  std::string what;
+  double value;
+  double budget;
+  const char* unit;
+};
+std::vector<Line> gLines;
+
+double loadAverage() {
+  double load[1] = {-1};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+class Summary : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (gLines.empty()) return;
+    std::printf("\n");
+    bool all = true;
+    for (const Line& l : gLines) {
+      const bool meets = l.value <= l.budget;
+      all = all && meets;
+      std::printf("%-40s %9.1f %s  budget %6.0f %s  %s\n", l.what.c_str(), l.value, l.unit, l.budget, l.unit,
+                  meets ? "meets" : "misses");
+    }
+    std::printf("load average (1 min) at the end: %.2f on %ld cores\n", loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("verdict: %s\n", all ? "every budget met" : "a budget missed");
+  }
+};
+const auto* const gSummary = ::testing::AddGlobalTestEnvironment(new Summary);
+
+std::string dateText(double t) { return dates::format(t, ScheduleStore::kDateFormat); }
+
+// Entry i of n, over the year around `now`.
+ScheduleData entryOf(int i, int n, double now, const std::string& user) {
+  const double firstDay = dates::startOfDay(dates::add(now, dates::Unit::Day, -182));
+  const double day = dates::add(firstDay, dates::Unit::Day, static_cast<int>(static_cast<long long>(i) * 364 / n));
+  ScheduleData e;
+  e.title = "日程 " + std::to_string(i);
+  e.notes = "第 " + std::to_string(i) + " 项";
+  e.touser = user;
+  e.urgentlevel = std::to_string(i % 3);
+  e.scheduletype = "0";
+  e.alarmway = i % 2 ? "1" : "0";
+  e.alarmstart = i % 2 ? "0" : "30";
+  e.alarmend = "0";
+  e.canedit = "1";
+  e.canfinish = "1";
+  if (i % 7 == 0) {
+    e.startdate = dateText(day);
+    e.enddate = dateText(day + 86399);
+  } else if (i % 13 == 0) {
+    e.startdate = dateText(day + 22 * 3600);
+    e.enddate = dateText(day + 26 * 3600);
+  } else {
+    const double start = day + (8 + i % 10) * 3600.0;
+    e.startdate = dateText(start);
+    e.enddate = dateText(i % 10 == 0 ? dates::add(start, dates::Unit::Day, 2) : start + 3600);
+  }
+  return e;
+}
+
+class ScheduleBench : public ScreenFixture {
+ protected:
+  void beforeLogin() override { dates::setTimeZone("Asia/Shanghai"); }
+  void SetUp() override {
+    ScreenFixture::SetUp();
+    if (HasFatalFailure()) return;
+    data().initDB();
+    ASSERT_TRUE(data().createData());
+    NetAccess::sharedNetAccess().reset();
+    data().login().setResultServerCurrentId("1");
+  }
+  void TearDown() override { dates::setTimeZone(""); }
+
+  std::shared_ptr<ScheduleView> showPage() {
+    auto page = std::make_shared<ScheduleView>();
+    page->setModuleInfo(Value{{"scope", "5"}, {"module", "4"}});
+    window->setRootViewController(platform::NavigationController::withRoot(page));
+    platform::MainLoop::shared().drainMain();
+    window->layoutIfNeeded();
+    return page;
+  }
+};
+
+// The least work behind what the page shows of `month`: its grid's rows,
+// each parsed once and put under the days it touches, the marks and the
+// week's rows.
+size_t floorOf(const ScheduleMonth& month, const std::string& user) {
+  std::vector<double> days;
+  for (int n = 0; n <= ScheduleMonth::kGridDays; ++n)
+    days.push_back(dates::add(month.gridStart(), dates::Unit::Day, n));
+  std::vector<std::vector<ScheduleData>> byDay(ScheduleMonth::kGridDays);
+  const std::string from = dates::format(days.front(), ScheduleStore::kDateFormat);
+  const std::string to = dates::format(days.back(), ScheduleStore::kDateFormat);
+  MobileData::sharedInstance().dbQueue()->inReader([&](platform::Db& db) {
+    auto st = db.prepare("SELECT * FROM SCHEDULEDATA WHERE startdate < ? AND enddate >= ? AND isdeleted = '0'");
+    if (!st || !st->bindText(1, to) || !st->bindText(2, from)) return;
+    (void)st->each([&](platform::Statement& row) {
+      ScheduleData e;
+      e.ID = row.string("id");
+      e.MID = row.string("mid");
+      e.EID = row.string("eid");
+      e.title = row.string("title");
+      e.startdate = row.string("startdate");
+      e.enddate = row.string("enddate");
+      e.touser = row.string("touser");
+      e.alarmway = row.string("alarmway");
+      e.alarmstart = row.string("alarmstart");
+      e.alarmend = row.string("alarmend");
+      e.notes = row.string("notes");
+      if (!e.isFor(user)) return;
+      const auto s = ScheduleStore::parseDate(e.startdate);
+      const auto en = ScheduleStore::parseDate(e.enddate);
+      if (!s || !en) return;
+      auto first = std::upper_bound(days.begin(), days.end(), *s) - days.begin() - 1;
+      auto last = std::upper_bound(days.begin(), days.end(), *en) - days.begin() - 1;
+      for (auto d = std::max<long>(first, 0); d <= std::min<long>(last, ScheduleMonth::kGridDays - 1); ++d)
+        byDay[static_cast<size_t>(d)].push_back(e);
+    });
+  });
+  size_t shown = 0;
+  for (int n = 0; n < ScheduleMonth::kGridDays; ++n) shown += !byDay[static_cast<size_t>(n)].empty();
+  for (int s = 0; s < 7; ++s)
+    for (int n = 0; n < ScheduleMonth::kGridDays; ++n)
+      if (month.gridDay(n) == month.weekDay(s)) shown += byDay[static_cast<size_t>(n)].size();
+  return shown;
+}
+
+TEST_F(ScheduleBench, Page) {
+  const int n = envInt("NIMBRA_BENCH_ENTRIES", 10000);
+  const int rounds = envInt("NIMBRA_BENCH_ROUNDS", 5);
+  const double now = platform::Clock::now();
+  std::vector<ScheduleData> entries;
+  for (int i = 0; i < n; ++i) entries.push_back(entryOf(i, n, now, "1"));
+  ASSERT_TRUE(ScheduleStore().updateScheduleData(entries));
+  std::printf("schedule page at %d entries (today %s)\n", n, dateText(now).c_str());
+
+  Figures open, month, floor, tap;
+  long long tapDecodes = -1;
+  for (int r = 0; r < rounds; ++r) {
+    std::shared_ptr<ScheduleView> page;
+    timed(open, [&] { page = showPage(); });
+    timed(floor, [&] { (void)floorOf(page->month(), "1"); });
+
+    for (int step : {1, -1}) {
+      const double target = step > 0 ? page->month().nextPeriod() : page->month().previousPeriod();
+      timed(month, [&] {
+        page->switchCalendar(dates::add(target, dates::Unit::Day, 14));
+        driver.wait(ScheduleView::kSlideSeconds + 0.1);
+        window->layoutIfNeeded();
+      });
+      ScheduleMonth next(dates::add(target, dates::Unit::Day, 14));
+      timed(floor, [&] { (void)floorOf(next, "1"); });
+    }
+
+    // A row of the chosen day, once its pictures had the time to decode
+    // aside (a user reads the month before tapping).
+    ASSERT_TRUE(platform::waitGlobalIdle());
+    int section = 0;
+    for (int s = 0; s < 7; ++s)
+      if (dates::isSameDay(page->month().weekDay(s), page->month().selectedDate())) section = s;
+    const long long decodes = platform::Image::decodesOnMainThread();
+    timed(tap, [&] {
+      page->didSelectRow(*page->theTable(), platform::IndexPath(0, section));
+      platform::MainLoop::shared().drainMain();
+      window->layoutIfNeeded();
+    });
+    if (tapDecodes < 0) tapDecodes = platform::Image::decodesOnMainThread() - decodes;
+    driver.wait(0.5);
+  }
+  open.print("open (page shown)");
+  month.print("month switch");
+  floor.print("floor (a month's least work)");
+  tap.print("tap on a row (form shown)");
+  std::printf("pictures decoded on the main thread by the first tap: %lld\n", tapDecodes);
+  std::printf("page against its floor (medians): open %.1fx, month %.1fx; in CPU time open %.1fx, month %.1fx\n",
+              open.median() / floor.median(), month.median() / floor.median(), open.cpuMedian() / floor.cpuMedian(),
+              month.cpuMedian() / floor.cpuMedian());
+  const std::string size = std::to_string(n) + " entries";
+  gLines.push_back({"page open at " + size, open.median(), kPageBudgetMs, "ms"});
+  gLines.push_back({"page open at " + size + " (CPU)", open.cpuMedian(), kPageBudgetMs, "ms"});
+  gLines.push_back({"month switch at " + size, month.median(), kPageBudgetMs, "ms"});
+  gLines.push_back({"month switch at " + size + " (CPU)", month.cpuMedian(), kPageBudgetMs, "ms"});
+}
+
+TEST_F(ScheduleBench, Mirror) {
+  const int n = envInt("NIMBRA_BENCH_MIRROR", envInt("NIMBRA_BENCH_ENTRIES", 10000));
+  const double now = platform::Clock::now();
+  for (int i = 0; i < n; ++i) {
+    const ScheduleData e = entryOf(i, n, now, "1");
+    server::addScheduleEntry(server.demo(), Value{{"title", e.title},
+                                                  {"notes", e.notes},
+                                                  {"startdate", e.startdate},
+                                                  {"enddate", e.enddate},
+                                                  {"touser", e.touser},
+                                                  {"urgentlevel", e.urgentlevel},
+                                                  {"scheduletype", e.scheduletype},
+                                                  {"alarmway", e.alarmway},
+                                                  {"alarmstart", e.alarmstart},
+                                                  {"alarmend", e.alarmend}});
+  }
+  services::Registry::set<platform::EventStore>(std::make_shared<platform::CalendarStore>());
+  platform::CalendarAccess::setAnswer(platform::CalendarAnswer::Grant);
+  std::vector<platform::stallprobe::Stall> stalls;
+  platform::stallprobe::setSink([&](const platform::stallprobe::Stall& s) { stalls.push_back(s); });
+  platform::stallprobe::setBoundMs(16);
+
+  auto run = [&](const char* what) {
+    stalls.clear();
+    int calls = 0;
+    platform::Result<void> outcome = platform::Error(platform::Error::Code::Cancelled, "not ended");
+    const auto t = std::chrono::steady_clock::now();
+    CalendarSync().syncScheduleToMobile([&](platform::Result<void> r) {
+      ++calls;
+      outcome = r;
+    });
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }, 7200));
+    const double s = msSince(t) / 1000;
+    EXPECT_TRUE(outcome) << outcome.error().describe();
+    double worst = 0;
+    std::string where;
+    for (const auto& st : stalls)
+      if (st.ms > worst) {
+        worst = st.ms;
+        where = st.label;
+      }
+    std::printf("%-34s %9.2f s; worst main-thread item %.1f ms %s\n", what, s, worst, where.c_str());
+    return std::make_pair(s, worst);
+  };
+  std::printf("mirror of %d entries to the device calendar\n", n);
+  const auto first = run("first mirror");
+  const auto again = run("again, nothing changed");
+  platform::stallprobe::setBoundMs(0);
+  platform::stallprobe::setSink(nullptr);
+  const auto events = platform::CalendarStore().seriesIn(platform::CalendarStore::kDefaultCalendar);
+  ASSERT_TRUE(events);
+  // The demo's own entries of the user come too.
+  EXPECT_GE(events->size(), static_cast<size_t>(n));
+  services::Registry::set<platform::EventStore>(nullptr);
+  gLines.push_back({"mirror of " + std::to_string(n) + " entries", first.first, kMirrorBudgetS, "s"});
+  gLines.push_back({"mirror's worst main-thread item", first.second, 50, "ms"});
+  (void)again;
+}
+
+}  // namespace
+}  // namespace nimbra::test
