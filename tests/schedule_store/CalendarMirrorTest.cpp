@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <random>
@@ -321,6 +322,46 @@ TEST_F(CalendarMirrorTest, ARefusedCalendarWritesNothingOnEitherSide) {
   EXPECT_TRUE(saves().empty());
   platform::CalendarAccess::setAnswer(platform::CalendarAnswer::Grant);
   EXPECT_EQ(eventTitles(), before);
+}
+
+// The demo's calendar (what a demo run gives a device without one): its
+// weekly meeting goes to the server as one entry at its first occurrence,
+// and the server's change of it comes back into the series, every
+// occurrence kept where the rule puts it.
+TEST_F(CalendarMirrorTest, TheDemoCalendarsRepeatingEventIsMirroredAsItsSeries) {
+  const double now = platform::Clock::now();
+  ASSERT_TRUE(platform::fs::writeFileAtomic(CalendarStore::pathOf(CalendarStore::kDefaultCalendar),
+                                            server::demoCalendarText(now)));
+  auto occurrences = [] {
+    std::vector<CalendarEvent> out;
+    const double at = platform::Clock::now();
+    for (const CalendarEvent& e : CalendarStore().events(at - 400 * 86400.0, at + 400 * 86400.0))
+      if (e.title.rfind(server::kDemoSeriesTitle, 0) == 0) out.push_back(e);
+    return out;
+  };
+  const auto before = occurrences();
+  ASSERT_EQ(before.size(), static_cast<size_t>(server::kDemoSeriesCount));
+  EXPECT_EQ(dates::format(before[0].start, "yyyy-MM-dd HH:mm"),
+            dates::format(dates::add(now, dates::Unit::Day, -14), "yyyy-MM-dd") + " 08:30");
+  EXPECT_EQ(before[1].start - before[0].start, 7 * 86400.0);
+
+  round(false);
+  std::vector<Value> sent;
+  for (const Value& row : serverEntries())
+    if (platform::stringOf(row, "title") == server::kDemoSeriesTitle) sent.push_back(row);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(platform::stringOf(sent[0], "startdate"), dateText(before[0].start));
+
+  const std::string changed = std::string(server::kDemoSeriesTitle) + "·改到线上";
+  ASSERT_TRUE(server::editScheduleEntry(server.demo(), platform::stringOf(sent[0], "id"), Value{{"title", changed}}));
+  round(true);
+  const auto after = occurrences();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].title, changed) << i;
+    EXPECT_EQ(after[i].start, before[i].start) << i;
+  }
+  expectAgree();
 }
 
 // A seeded walk of edits, additions and deletes on both sides between
