@@ -18,6 +18,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/device/CalendarAccess.h"
 #include "platform/device/CalendarStore.h"
+#include "schedule/CalendarMirror.h"
 #include "schedule/CalendarMirrorStore.h"
 #include "schedule/CalendarSync.h"
 #include "schedule/DeviceCalendar.h"
@@ -322,6 +323,52 @@ TEST_F(CalendarMirrorTest, ARefusedCalendarWritesNothingOnEitherSide) {
   EXPECT_TRUE(saves().empty());
   platform::CalendarAccess::setAnswer(platform::CalendarAnswer::Grant);
   EXPECT_EQ(eventTitles(), before);
+}
+
+// What a run killed between one side's write and the pair's leaves: an
+// entry and an event holding the same thing, neither paired (no pair, no
+// row id, no keychain entry). The next rounds take them as one; making each
+// again on the other side would double both.
+TEST_F(CalendarMirrorTest, AnEntryAndItsEventLeftUnpairedByARunCutShortAreOneEntry) {
+  round(true);
+  const double start = std::floor(platform::Clock::now() / 3600) * 3600 + 2 * 86400;
+  ScheduleData entry;
+  entry.title = "孪生";
+  entry.notes = "被打断的一轮留下的";
+  entry.startdate = dateText(start);
+  entry.enddate = dateText(start + 3600);
+  entry.touser = "1";
+  entry.scheduletype = "1";
+  entry.urgentlevel = "1";
+  entry.alarmway = "1";
+  entry.alarmstart = "0";
+  entry.alarmend = "0";
+  // Left by the run to the server: the event, and the entry its "create"
+  // made on the server.
+  CalendarEvent made = DeviceCalendar::eventFor(entry, std::nullopt, CalendarStore::kDefaultCalendar);
+  made.occurrence = 0;
+  ASSERT_TRUE(CalendarStore().saveEvent(made));
+  const ScheduleData sent = CalendarMirror::entryOf(made, "1");
+  ASSERT_FALSE(server::addScheduleEntry(server.demo(),
+                                        Value{{"title", sent.title}, {"notes", sent.notes},
+                                              {"startdate", sent.startdate}, {"enddate", sent.enddate},
+                                              {"touser", "1"}, {"scheduletype", sent.scheduletype},
+                                              {"urgentlevel", sent.urgentlevel}, {"alarmtype", sent.alarmway},
+                                              {"alarmstart", sent.alarmstart}, {"alarmend", sent.alarmend}})
+                   .empty());
+  server.clearLog();
+  round(true);
+  round(false);
+  EXPECT_EQ(eventTitles().count("孪生"), 1u);
+  EXPECT_EQ(serverTitles().count("孪生"), 1u);
+  EXPECT_TRUE(saves().empty());
+  expectAgree();
+  // Paired now: an edit on one side reaches the other, and only there.
+  retitleEvent("孪生", "孪生·改");
+  round(false);
+  EXPECT_EQ(serverTitles().count("孪生·改"), 1u);
+  EXPECT_EQ(serverTitles().count("孪生"), 0u);
+  expectAgree();
 }
 
 // The demo's calendar (what a demo run gives a device without one): its
