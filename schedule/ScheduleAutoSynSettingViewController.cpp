@@ -18,7 +18,7 @@ const Color kTextColour = Color::rgb255(60, 68, 68);
 const Color kLineColour = Color::rgb255(212, 212, 212);
 constexpr int kLabelTag = 10002;
 constexpr int kLineTag = 10005;
-constexpr double kFooterHeight = 52;
+constexpr double kFooterHeight = 70;
 
 const char* keyOf(int tag) {
   return tag == ScheduleAutoSynSettingViewController::kToMobileSwitch ? NetAccess::kCacheSynToMobileAutomatic
