@@ -4,7 +4,11 @@
 
 #include "app/Start.h"
 #include "core/MobileData.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/device/CalendarStore.h"
+#include "server/DemoSchedule.h"
 #include "server/DemoServer.h"
 #include "server/ServerHost.h"
 
@@ -121,6 +125,13 @@ DemoHandle startDemoServer() {
   }
   if (!platform::UserDefaults::standardUserDefaults().setInteger(run->port(), kDemoPortKey))
     std::fprintf(stderr, "nimbra: the demo server's port could not be remembered\n");
+  // A device that has no calendar yet gets the demo's, with its repeating
+  // event; one the person already has is left alone.
+  const std::string calendar = platform::CalendarStore::pathOf(platform::CalendarStore::kDefaultCalendar);
+  if (!platform::fs::exists(calendar))
+    if (auto written = platform::fs::writeFileAtomic(calendar, server::demoCalendarText(platform::Clock::now()));
+        !written)
+      std::fprintf(stderr, "nimbra: the demo calendar could not be written: %s\n", written.error().describe().c_str());
   return run;
 }
 

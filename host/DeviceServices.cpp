@@ -15,6 +15,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Audio.h"
+#include "platform/device/CalendarAccess.h"
 #include "platform/device/ImageFileChooser.h"
 #include "platform/device/SpeechRecognizer.h"
 #include "platform/ui/AlertView.h"
@@ -326,6 +327,8 @@ void installDeviceServices(GtkWindow* parent) {
     chooseImage(parent, std::move(done));
   });
   platform::AudioOutput::install(std::make_shared<PulseAudioOutput>());
+  // The calendar's access question, as the phone asks it: over the window.
+  platform::CalendarAccess::installPrompt(platform::CalendarAccess::alertPrompt());
   // Nothing is captured from the desktop's sound server: the recorder's only
   // source here is a WAV file named by NIMBRA_AUDIO_INPUT. Without one the
   // desktop has no microphone, and a recording says so instead of saving
@@ -341,6 +344,7 @@ void uninstallDeviceServices() {
   platform::Application::shared().setLocalNotificationPresenter(nullptr);
   platform::ImageFileChooser::install(nullptr);
   platform::AudioOutput::install(nullptr);
+  platform::CalendarAccess::installPrompt(nullptr);
   platform::AudioSession::shared().setInputAvailable(true);
 }
 

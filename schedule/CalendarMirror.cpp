@@ -184,13 +184,25 @@ std::vector<MirrorStep> CalendarMirror::decide(const MirrorState& s, bool toDevi
   }
 
   // Entries of the server without a pair.
-  std::set<std::string> adopted;
+  std::set<std::string> adopted, claimed;
+  for (const auto& [eid, uid] : s.legacy) claimed.insert(uid);
   for (const auto& [eid, entry] : s.server) {
     if (pairedEids.count(eid)) continue;
     const CalendarEvent* existing = nullptr;
     if (auto known = s.legacy.find(eid); known != s.legacy.end() && !pairedUids.count(known->second))
       if (auto it = events.find(known->second); it != events.end() && !adopted.count(known->second))
         existing = it->second;
+    // A run cut short between writing one side and recording the pair (a
+    // kill, a crash) leaves the entry and an event holding just what it
+    // holds, neither paired: that event is its twin, taken as its pair,
+    // where making each again on the other side would double both.
+    if (!existing)
+      for (const CalendarEvent& e : s.device)
+        if (!pairedUids.count(e.identifier) && !adopted.count(e.identifier) && !claimed.count(e.identifier) &&
+            eventPrint(eventFor(entry, &e)) == eventPrint(e)) {
+          existing = &e;
+          break;
+        }
     MirrorPair pair{s.account, eid, existing ? existing->identifier : "", "", existing ? eventPrint(*existing) : "",
                     entry.startdate};
     if (existing) {

@@ -27,7 +27,10 @@
 //                                entry known of old through its row's MID or
 //                                the keychain map takes its existing event,
 //                                and when the two differ both versions stay
-//                                as in a conflict.
+//                                as in a conflict; else an unpaired event
+//                                holding just what the entry holds (what a
+//                                run cut short between one side's write and
+//                                the pair leaves) is taken as its pair.
 // A repeating event is one entry, its series: it is read and written as the
 // series, never by one occurrence. Events another account mirrors are left
 // alone. A pair whose entry starts outside the listed window is left as it

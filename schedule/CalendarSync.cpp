@@ -385,12 +385,16 @@ void CalendarSync::mirror(const ModuleAddress& address, bool toDevice, bool toSe
   platform::CalendarAccess::requestAccessToEvents([address, toDevice, toServer, automatic, done](bool granted) {
     platform::dispatchMain([address, toDevice, toServer, automatic, done, granted] {
       if (!granted) {
-        // The user hears why (an automatic run once, not every ten
-        // minutes), and the caller still hears the end.
-        if (!automatic || !std::exchange(toldAutomaticRefusal(), true)) showRefusal();
+        // The user hears why: each run they start, an automatic run only
+        // while they have not been told since access was last granted (not
+        // every ten minutes). The caller still hears the end.
+        if (!automatic || !toldAutomaticRefusal()) showRefusal();
+        toldAutomaticRefusal() = true;
         done(Error(Error::Code::RefusedInput, kRefusedReason));
         return;
       }
+      // Refused again later, it is worth telling again.
+      toldAutomaticRefusal() = false;
       auto run = std::make_shared<Run>();
       run->address = address;
       run->toDevice = toDevice;

@@ -83,8 +83,9 @@ class CalendarSync {
                                                    const std::string& user);
 
   // One run of the mirror, writing the sides asked for. A refusal is told
-  // in an alert each time the user started the run, and only once per
-  // process for automatic runs (they come every ten minutes).
+  // in an alert each time the user started the run; automatic runs (they
+  // come every ten minutes) tell it only when the user has not been told
+  // since access was last granted in this process.
   static void mirror(const ModuleAddress& address, bool toDevice, bool toServer, bool automatic, Done done);
 
   // Set by the automatic timers' model: its runs are automatic.

@@ -203,6 +203,26 @@ std::string addScheduleEntry(DemoServer& server, Value row) {
   return id;
 }
 
+std::string demoCalendarText(double now) {
+  namespace dates = platform::dates;
+  const std::string first = dates::format(dates::add(now, dates::Unit::Day, -14), "yyyyMMdd");
+  // Floating times: the meeting is at half past eight wherever the device is.
+  return "BEGIN:VCALENDAR\r\n"
+         "VERSION:2.0\r\n"
+         "PRODID:-//Nimbra//Demo calendar//EN\r\n"
+         "X-WR-CALNAME:Nimbra\r\n"
+         "BEGIN:VEVENT\r\n"
+         "UID:demo-weekly-meeting\r\n"
+         "DTSTAMP:" + first + "T000000Z\r\n"
+         "DTSTART:" + first + "T083000\r\n"
+         "DTEND:" + first + "T090000\r\n"
+         "RRULE:FREQ=WEEKLY;COUNT=" + std::to_string(kDemoSeriesCount) + "\r\n"
+         "SUMMARY:" + kDemoSeriesTitle + "\r\n"
+         "DESCRIPTION:每周一次，二楼小会议室\r\n"
+         "END:VEVENT\r\n"
+         "END:VCALENDAR\r\n";
+}
+
 std::vector<Value> scheduleEntries(const DemoServer& server) {
   auto state = stateOf(server);
   std::lock_guard lock(state->mutex);

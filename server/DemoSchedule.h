@@ -33,6 +33,14 @@ bool editScheduleEntry(DemoServer& server, const std::string& id, const platform
 bool removeScheduleEntry(DemoServer& server, const std::string& id);
 std::string addScheduleEntry(DemoServer& server, platform::Value row);
 
+// The demo's device calendar, as the demo run starts a client that has none:
+// an iCalendar text whose one event repeats (a weekly meeting from two
+// weeks before `now`, ten times, at 08:30 local time), so the mirror can be
+// walked with a series beside the server's entries.
+std::string demoCalendarText(double now);
+inline constexpr const char* kDemoSeriesTitle = "每周例会";
+inline constexpr int kDemoSeriesCount = 10;
+
 // The entries the server holds now as list rows (tests read what a save or
 // delete did), finished ones with "finished" "1".
 std::vector<platform::Value> scheduleEntries(const DemoServer& server);

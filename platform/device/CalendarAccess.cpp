@@ -2,8 +2,13 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <utility>
+#include <vector>
 
+#include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 
 namespace platform {
 
@@ -11,24 +16,22 @@ namespace {
 
 struct State {
   std::mutex mutex;
-  CalendarAnswer answer = CalendarAnswer::Deny;
   int requests = 0;
+  CalendarAccess::Prompt prompt;
+  // Requests waiting for the open prompt's answer; one prompt at a time.
+  bool asking = false;
+  std::vector<CalendarAccess::Reply> waiting;
 };
-
-CalendarAnswer answerFromEnvironment() {
-  const char* env = std::getenv("NIMBRA_CALENDAR_ACCESS");
-  if (!env) return CalendarAnswer::Deny;
-  return CalendarAccess::answerNamed(env).value_or(CalendarAnswer::Deny);
-}
 
 State& state() {
   static State* s = [] {
     auto* made = new State;
-    made->answer = answerFromEnvironment();
     registerResetHook([made] {
       std::lock_guard lock(made->mutex);
-      made->answer = answerFromEnvironment();
       made->requests = 0;
+      made->prompt = nullptr;
+      made->asking = false;
+      made->waiting.clear();
     });
     return made;
   }();
@@ -41,6 +44,37 @@ SerialQueue& queue() {
   return *q;
 }
 
+std::optional<CalendarAnswer> overridden() {
+  const char* env = std::getenv(CalendarAccess::kEnvironment);
+  if (!env) return std::nullopt;
+  return CalendarAccess::answerNamed(env);
+}
+
+std::optional<CalendarAnswer> remembered() {
+  auto text = UserDefaults::standardUserDefaults().stringForKey(CalendarAccess::kSettingKey);
+  return text ? CalendarAccess::answerNamed(*text) : std::nullopt;
+}
+
+void answerOnQueue(CalendarAccess::Reply reply, bool granted) {
+  queue().async([granted, reply = std::move(reply)] {
+    if (reply) reply(granted);
+  });
+}
+
+// The prompt's answer: remembered first, so a request made from a reply
+// finds it, then given to everyone who waited.
+void answered(bool allowed) {
+  CalendarAccess::setAnswer(allowed ? CalendarAnswer::Grant : CalendarAnswer::Deny);
+  std::vector<CalendarAccess::Reply> waiting;
+  {
+    std::lock_guard lock(state().mutex);
+    if (!state().asking) return;  // a reset came between (tests)
+    state().asking = false;
+    waiting.swap(state().waiting);
+  }
+  for (auto& reply : waiting) answerOnQueue(std::move(reply), allowed);
+}
+
 }  // namespace
 
 std::optional<CalendarAnswer> CalendarAccess::answerNamed(const std::string& name) {
@@ -49,14 +83,28 @@ std::optional<CalendarAnswer> CalendarAccess::answerNamed(const std::string& nam
   return std::nullopt;
 }
 
-void CalendarAccess::setAnswer(CalendarAnswer answer) {
-  std::lock_guard lock(state().mutex);
-  state().answer = answer;
+CalendarAuthorization CalendarAccess::authorizationStatus() {
+  auto given = overridden();
+  if (!given) given = remembered();
+  if (!given) return CalendarAuthorization::NotDetermined;
+  return *given == CalendarAnswer::Grant ? CalendarAuthorization::Authorized : CalendarAuthorization::Denied;
 }
 
+void CalendarAccess::setAnswer(CalendarAnswer answer) {
+  // A failed write keeps the answer for this run; the next change writes it.
+  (void)UserDefaults::standardUserDefaults().setString(answer == CalendarAnswer::Grant ? "grant" : "deny",
+                                                       kSettingKey);
+}
+
+void CalendarAccess::forgetAnswer() { (void)UserDefaults::standardUserDefaults().removeObjectForKey(kSettingKey); }
+
 CalendarAnswer CalendarAccess::answer() {
+  return authorizationStatus() == CalendarAuthorization::Authorized ? CalendarAnswer::Grant : CalendarAnswer::Deny;
+}
+
+void CalendarAccess::installPrompt(Prompt prompt) {
   std::lock_guard lock(state().mutex);
-  return state().answer;
+  state().prompt = std::move(prompt);
 }
 
 int CalendarAccess::requestCount() {
@@ -65,17 +113,44 @@ int CalendarAccess::requestCount() {
 }
 
 void CalendarAccess::requestAccessToEvents(Reply reply) {
-  bool granted;
+  const CalendarAuthorization status = authorizationStatus();
+  Prompt prompt;
   {
     std::lock_guard lock(state().mutex);
     ++state().requests;
-    granted = state().answer == CalendarAnswer::Grant;
+    if (status == CalendarAuthorization::NotDetermined && state().prompt) {
+      state().waiting.push_back(std::move(reply));
+      if (state().asking) return;  // the open prompt's answer is this one's too
+      state().asking = true;
+      prompt = state().prompt;
+    }
   }
-  queue().async([granted, reply = std::move(reply)] {
-    if (reply) reply(granted);
+  if (!prompt) {
+    answerOnQueue(std::move(reply), status == CalendarAuthorization::Authorized);
+    return;
+  }
+  dispatchMain([prompt = std::move(prompt)] {
+    auto once = std::make_shared<bool>(false);
+    prompt([once](bool allowed) {
+      if (std::exchange(*once, true)) return;
+      answered(allowed);
+    });
   });
 }
 
 bool CalendarAccess::waitIdle(double timeout) { return queue().waitIdle(timeout); }
+
+CalendarAccess::Prompt CalendarAccess::alertPrompt() {
+  return [](std::function<void(bool)> answer) {
+    auto alert = AlertView::make(localizedString("CalendarAccessPromptTitle"),
+                                 localizedString("CalendarAccessPromptMessage"), {},
+                                 localizedString("Don't Allow"), {localizedString("Allow")});
+    alert->setButtonStyle(alert->firstOtherButtonIndex(), AlertButtonStyle::Custom);
+    alert->onClick = [answer = std::move(answer)](AlertView& shown, int index) {
+      answer(index != shown.cancelButtonIndex());
+    };
+    alert->show();
+  };
+}
 
 }  // namespace platform

@@ -26,6 +26,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Color.h"
+#include "platform/device/CalendarAccess.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
@@ -175,6 +176,13 @@ void HostFixture::SetUp() {
   ASSERT_TRUE(host::DesktopHost::displayAvailable());
   desktop = std::make_unique<host::DesktopHost>(host::HostOptions{scale, "Nimbra test"});
   ASSERT_TRUE(desktop->start().ok());
+  // The host asks for the calendar in the window, and a logged-in home asks
+  // at its first refresh: these tests start with the question answered
+  // "Don't Allow", as the calendar was before there was a question, and a
+  // test of the question forgets the answer. A fixture that answered
+  // before keeps its answer.
+  if (platform::CalendarAccess::authorizationStatus() == platform::CalendarAuthorization::NotDetermined)
+    platform::CalendarAccess::setAnswer(platform::CalendarAnswer::Deny);
   // A loaded test machine (or a sanitized build) can take longer than the
   // client's few seconds to answer a script; only the test of the time-out
   // itself wants it short.

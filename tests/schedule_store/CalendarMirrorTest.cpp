@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <random>
@@ -17,6 +18,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/device/CalendarAccess.h"
 #include "platform/device/CalendarStore.h"
+#include "schedule/CalendarMirror.h"
 #include "schedule/CalendarMirrorStore.h"
 #include "schedule/CalendarSync.h"
 #include "schedule/DeviceCalendar.h"
@@ -364,6 +366,92 @@ TEST_F(CalendarMirrorTest, ARefusedCalendarWritesNothingOnEitherSide) {
   EXPECT_TRUE(saves().empty());
   platform::CalendarAccess::setAnswer(platform::CalendarAnswer::Grant);
   EXPECT_EQ(eventTitles(), before);
+}
+
+// What a run killed between one side's write and the pair's leaves: an
+// entry and an event holding the same thing, neither paired (no pair, no
+// row id, no keychain entry). The next rounds take them as one; making each
+// again on the other side would double both.
+TEST_F(CalendarMirrorTest, AnEntryAndItsEventLeftUnpairedByARunCutShortAreOneEntry) {
+  round(true);
+  const double start = std::floor(platform::Clock::now() / 3600) * 3600 + 2 * 86400;
+  ScheduleData entry;
+  entry.title = "孪生";
+  entry.notes = "被打断的一轮留下的";
+  entry.startdate = dateText(start);
+  entry.enddate = dateText(start + 3600);
+  entry.touser = "1";
+  entry.scheduletype = "1";
+  entry.urgentlevel = "1";
+  entry.alarmway = "1";
+  entry.alarmstart = "0";
+  entry.alarmend = "0";
+  // Left by the run to the server: the event, and the entry its "create"
+  // made on the server.
+  CalendarEvent made = DeviceCalendar::eventFor(entry, std::nullopt, CalendarStore::kDefaultCalendar);
+  made.occurrence = 0;
+  ASSERT_TRUE(CalendarStore().saveEvent(made));
+  const ScheduleData sent = CalendarMirror::entryOf(made, "1");
+  ASSERT_FALSE(server::addScheduleEntry(server.demo(),
+                                        Value{{"title", sent.title}, {"notes", sent.notes},
+                                              {"startdate", sent.startdate}, {"enddate", sent.enddate},
+                                              {"touser", "1"}, {"scheduletype", sent.scheduletype},
+                                              {"urgentlevel", sent.urgentlevel}, {"alarmtype", sent.alarmway},
+                                              {"alarmstart", sent.alarmstart}, {"alarmend", sent.alarmend}})
+                   .empty());
+  server.clearLog();
+  round(true);
+  round(false);
+  EXPECT_EQ(eventTitles().count("孪生"), 1u);
+  EXPECT_EQ(serverTitles().count("孪生"), 1u);
+  EXPECT_TRUE(saves().empty());
+  expectAgree();
+  // Paired now: an edit on one side reaches the other, and only there.
+  retitleEvent("孪生", "孪生·改");
+  round(false);
+  EXPECT_EQ(serverTitles().count("孪生·改"), 1u);
+  EXPECT_EQ(serverTitles().count("孪生"), 0u);
+  expectAgree();
+}
+
+// The demo's calendar (what a demo run gives a device without one): its
+// weekly meeting goes to the server as one entry at its first occurrence,
+// and the server's change of it comes back into the series, every
+// occurrence kept where the rule puts it.
+TEST_F(CalendarMirrorTest, TheDemoCalendarsRepeatingEventIsMirroredAsItsSeries) {
+  const double now = platform::Clock::now();
+  ASSERT_TRUE(platform::fs::writeFileAtomic(CalendarStore::pathOf(CalendarStore::kDefaultCalendar),
+                                            server::demoCalendarText(now)));
+  auto occurrences = [] {
+    std::vector<CalendarEvent> out;
+    const double at = platform::Clock::now();
+    for (const CalendarEvent& e : CalendarStore().events(at - 400 * 86400.0, at + 400 * 86400.0))
+      if (e.title.rfind(server::kDemoSeriesTitle, 0) == 0) out.push_back(e);
+    return out;
+  };
+  const auto before = occurrences();
+  ASSERT_EQ(before.size(), static_cast<size_t>(server::kDemoSeriesCount));
+  EXPECT_EQ(dates::format(before[0].start, "yyyy-MM-dd HH:mm"),
+            dates::format(dates::add(now, dates::Unit::Day, -14), "yyyy-MM-dd") + " 08:30");
+  EXPECT_EQ(before[1].start - before[0].start, 7 * 86400.0);
+
+  round(false);
+  std::vector<Value> sent;
+  for (const Value& row : serverEntries())
+    if (platform::stringOf(row, "title") == server::kDemoSeriesTitle) sent.push_back(row);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(platform::stringOf(sent[0], "startdate"), dateText(before[0].start));
+
+  const std::string changed = std::string(server::kDemoSeriesTitle) + "·改到线上";
+  ASSERT_TRUE(server::editScheduleEntry(server.demo(), platform::stringOf(sent[0], "id"), Value{{"title", changed}}));
+  round(true);
+  const auto after = occurrences();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].title, changed) << i;
+    EXPECT_EQ(after[i].start, before[i].start) << i;
+  }
+  expectAgree();
 }
 
 // A seeded walk of edits, additions and deletes on both sides between

@@ -91,22 +91,40 @@ class FormEndToEnd : public HomeFixture {
 // so the entry is never made without its recipient.
 TEST_F(FormEndToEnd, TheCentresNewEntryWaitsForTheUsersIdBeforeTheFormOpens) {
   ASSERT_NO_FATAL_FAILURE(settleAll());
-  auto page = openPage();
-  ASSERT_TRUE(page);
+  // Right after login: the schedule not opened yet, and no id.
   const std::string id = data().login().resultServerCurrentId();
   ASSERT_FALSE(id.empty());
   data().login().setResultServerCurrentId("");
   auto centrePanel = std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
   ASSERT_TRUE(centrePanel);
   centrePanel->btnClick(RightViewController::kNewScheduleTag);
+  std::shared_ptr<ScheduleView> page;
   ASSERT_TRUE(waitFor([&] {
     advance();
-    return page->newScheduleVC() != nullptr;
+    page = std::dynamic_pointer_cast<ScheduleView>(NetAccess::sharedNetAccess().scheduleView.lock());
+    return page && page->newScheduleVC() != nullptr;
   }));
   auto form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
   ASSERT_TRUE(form);
   EXPECT_EQ(data().login().resultServerCurrentId(), id);
   EXPECT_EQ(form->form().entry().touser, id);
+
+  // Saved, the entry is the user's: on the server for them, and on the
+  // page the form was opened over.
+  driver.tap(form->titleField());
+  ASSERT_TRUE(driver.typeText("迟来的日程"));
+  driver.tap(form->tagged(ScheduleNewView::kSaveTag));
+  ASSERT_TRUE(waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    auto hud = platform::ProgressHUD::HUDForView(form->view());
+    return !hud || !hud->isShowing();
+  }));
+  ASSERT_EQ(posts("create").size(), 1u);
+  EXPECT_EQ(posts("create")[0].paramOr("touser"), id);
+  advance(2.5);
+  ASSERT_NO_FATAL_FAILURE(settleAll());
+  EXPECT_FALSE(form->view()->superview());
+  EXPECT_TRUE(lists(*page, "迟来的日程"));
 }
 
 TEST_F(FormEndToEnd, ANewEntryIsSavedShownModifiedAndDeleted) {

@@ -10,6 +10,7 @@
 #include "core/Registry.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/device/CalendarAccess.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Controls.h"
@@ -22,6 +23,7 @@
 #include "schedule/ScheduleLoadsService.h"
 #include "schedule/ScheduleRight.h"
 #include "tests/support/MemoryEventStore.h"
+#include "tests/support/ScriptedCalendarPrompt.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace nimbra::test {
@@ -232,12 +234,97 @@ TEST_F(SyncPagesTest, TheSwitchesStoreTheirStateAndStartNothing) {
     driver.tap(s.control);
     EXPECT_EQ(cache->stringForKey(s.key), s.after);
   }
+  // The access answer: on from the fixture's grant, off by a tap, which is
+  // remembered and asks nothing.
+  ASSERT_TRUE(page->accessSwitch());
+  EXPECT_TRUE(page->accessSwitch()->isOn());
+  driver.tap(page->accessSwitch());
+  EXPECT_EQ(platform::CalendarAccess::authorizationStatus(), platform::CalendarAuthorization::Denied);
+  EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey(platform::CalendarAccess::kSettingKey),
+            "deny");
   EXPECT_EQ(platform::CalendarAccess::requestCount(), 0);
   EXPECT_TRUE(events->log.empty());
   // Back pops the page.
   page->btnClick();
   driver.wait(0.5);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST_F(SyncPagesTest, TheFirstSyncAsksOnceARefusalNamesTheSwitchAndTheSwitchLetsTheNextRunSync) {
+  platform::CalendarAccess::forgetAnswer();
+  auto prompt = ScriptedCalendarPrompt::install();
+  events->add(upcoming());
+  showPanel();
+  ASSERT_NO_FATAL_FAILURE(confirm(1));
+  // The sync waits for the question, asked once.
+  ASSERT_TRUE(waitFor([&] { return prompt->isOpen(); }));
+  EXPECT_TRUE(panel->isSyncToPC());
+  prompt->answer(false);
+  ASSERT_TRUE(waitFor([&] { return !panel->isSyncToPC(); }));
+  settle();
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title, tr(CalendarSync::kRefusedTitle));
+  // The words send the user to this client's switch, not to a system
+  // setting or a variable of the environment.
+  EXPECT_NE(alert->message.find(tr("Use the calendar")), std::string::npos) << alert->message;
+  EXPECT_NE(alert->message.find(tr("Schedule autosynchronization")), std::string::npos) << alert->message;
+  EXPECT_EQ(alert->message.find("NIMBRA_CALENDAR_ACCESS"), std::string::npos) << alert->message;
+  alert->pressButton(0);
+  EXPECT_EQ(saves(), 0u);
+  EXPECT_EQ(platform::CalendarAccess::authorizationStatus(), platform::CalendarAuthorization::Denied);
+
+  // An automatic run neither asks again nor tells the refusal again.
+  ScheduleLoadsService loads;
+  auto cache = NetAccess::sharedNetAccess().egoPrivateCache();
+  ASSERT_TRUE(cache->setString("YES", NetAccess::kCacheSynToServerAutomatic));
+  ASSERT_TRUE(cache->setObject(platform::Value(services::kDistantPast), NetAccess::kCacheSynToServerLastDate));
+  loads.synCalendarToServer();
+  platform::Clock::advance(CalendarSyncModel::kServerWait);
+  ASSERT_TRUE(waitFor([&] { return !loads.automatic()->isBusy(Direction::ToServer); }));
+  settle();
+  EXPECT_FALSE(platform::AlertView::topAlert());
+  EXPECT_EQ(saves(), 0u);
+
+  // The switch the alert named turns the calendar on; the next run syncs.
+  auto settings = std::make_shared<ScheduleAutoSynSettingViewController>();
+  auto nav = platform::NavigationController::withRoot(settings);
+  nav->setNavigationBarHidden(true);
+  window->setRootViewController(nav);
+  driver.wait(0.5);
+  ASSERT_TRUE(settings->accessSwitch());
+  EXPECT_FALSE(settings->accessSwitch()->isOn());
+  driver.tap(settings->accessSwitch());
+  EXPECT_EQ(platform::CalendarAccess::authorizationStatus(), platform::CalendarAuthorization::Authorized);
+  showPanel();
+  ASSERT_NO_FATAL_FAILURE(confirm(1));
+  ASSERT_TRUE(waitFor([&] { return !panel->isSyncToPC(); }));
+  settle();
+  EXPECT_EQ(saves(), 1u);
+  EXPECT_EQ(hudsShown(), 1);
+  EXPECT_EQ(prompt->shown, 1);
+}
+
+TEST_F(SyncPagesTest, TheQuestionIsAnAlertInTheWindowWhoseAllowLetsTheSyncRun) {
+  platform::CalendarAccess::forgetAnswer();
+  platform::CalendarAccess::installPrompt(platform::CalendarAccess::alertPrompt());
+  events->add(upcoming());
+  showPanel();
+  ASSERT_NO_FATAL_FAILURE(confirm(1));
+  ASSERT_TRUE(waitFor([&] {
+    auto top = platform::AlertView::topAlert();
+    return top && top->title == tr("CalendarAccessPromptTitle");
+  }));
+  auto question = platform::AlertView::topAlert();
+  EXPECT_EQ(question->buttonTitleAtIndex(question->cancelButtonIndex()), tr("Don't Allow"));
+  EXPECT_EQ(question->buttonTitleAtIndex(question->firstOtherButtonIndex()), tr("Allow"));
+  driver.wait(0.5);
+  render("schedule-calendar-question");
+  question->pressButton(question->firstOtherButtonIndex());
+  ASSERT_TRUE(waitFor([&] { return !panel->isSyncToPC(); }));
+  settle();
+  EXPECT_EQ(saves(), 1u);
+  EXPECT_EQ(platform::CalendarAccess::authorizationStatus(), platform::CalendarAuthorization::Authorized);
 }
 
 }  // namespace
