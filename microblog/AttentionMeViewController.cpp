@@ -1,4 +1,5 @@
 #include "microblog/AttentionMeViewController.h"
+#include "microblog/PullViews.h"
 
 #include "home/services/MicroBlog.h"
 #include "microblog/MyattentionCell.h"
@@ -60,19 +61,11 @@ void AttentionMeViewController::viewDidLoad() {
   AttentionMeTabelView->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
   root->addSubview(AttentionMeTabelView);
 
-  header = std::make_shared<platform::RefreshHeaderView>(width);
-  header->normalText = platform::localizedString("DragDown");
-  header->pullingText = platform::localizedString("ReleaseScreen");
-  header->loadingText = platform::localizedString("Loading");
-  header->attach(AttentionMeTabelView);
+  header = pullHeader(width, AttentionMeTabelView);
   header->onRefresh = [weak] {
     if (auto screen = weak.lock()) screen->list_->loadFirstPage();
   };
-  footer = std::make_shared<platform::RefreshFooterView>(width);
-  footer->normalText = platform::localizedString("DragUp");
-  footer->pullingText = platform::localizedString("ReleaseToLoad");
-  footer->loadingText = platform::localizedString("Loading");
-  footer->attach(AttentionMeTabelView);
+  footer = pullFooter(width, AttentionMeTabelView);
   footer->onRefresh = [weak] {
     if (auto screen = weak.lock()) (void)screen->list_->loadNextPage();  // false: one is on its way already
   };

@@ -1,4 +1,5 @@
 #include "microblog/HomeViewController.h"
+#include "microblog/PullViews.h"
 
 #include <algorithm>
 
@@ -63,19 +64,11 @@ void HomeViewController::viewDidLoad() {
   tableView->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
   root->addSubview(tableView);
 
-  header = std::make_shared<platform::RefreshHeaderView>(width);
-  header->normalText = platform::localizedString("DragDown");
-  header->pullingText = platform::localizedString("ReleaseScreen");
-  header->loadingText = platform::localizedString("Loading");
-  header->attach(tableView);
+  header = pullHeader(width, tableView);
   header->onRefresh = [weak] {
     if (auto screen = weak.lock()) screen->timeline_->loadFirstPage();
   };
-  footer = std::make_shared<platform::RefreshFooterView>(width);
-  footer->normalText = platform::localizedString("DragUp");
-  footer->pullingText = platform::localizedString("ReleaseToLoad");
-  footer->loadingText = platform::localizedString("Loading");
-  footer->attach(tableView);
+  footer = pullFooter(width, tableView);
   footer->onRefresh = [weak] {
     auto screen = weak.lock();
     // Refused while one is on its way: the footer stops when that ends.

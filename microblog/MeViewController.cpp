@@ -1,4 +1,5 @@
 #include "microblog/MeViewController.h"
+#include "microblog/PullViews.h"
 
 #include "microblog/BlogTabs.h"
 #include "microblog/Dock.h"
@@ -60,19 +61,11 @@ void MeViewController::viewDidLoad() {
   WeiboTableView->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
   root->addSubview(WeiboTableView);
 
-  header = std::make_shared<platform::RefreshHeaderView>(width);
-  header->normalText = platform::localizedString("DragDown");
-  header->pullingText = platform::localizedString("ReleaseScreen");
-  header->loadingText = platform::localizedString("Loading");
-  header->attach(WeiboTableView);
+  header = pullHeader(width, WeiboTableView);
   header->onRefresh = [weak] {
     if (auto screen = weak.lock()) screen->timeline_->loadFirstPage();
   };
-  footer = std::make_shared<platform::RefreshFooterView>(width);
-  footer->normalText = platform::localizedString("DragUp");
-  footer->pullingText = platform::localizedString("ReleaseToLoad");
-  footer->loadingText = platform::localizedString("Loading");
-  footer->attach(WeiboTableView);
+  footer = pullFooter(width, WeiboTableView);
   footer->onRefresh = [weak] {
     auto screen = weak.lock();
     // Refused while one is on its way: the footer stops when that ends.

@@ -1,4 +1,5 @@
 #include "microblog/MyAttentionViewController.h"
+#include "microblog/PullViews.h"
 
 #include <cmath>
 
@@ -82,19 +83,11 @@ void MyAttentionViewController::viewDidLoad() {
 
   list_->loadGroups();
 
-  header = std::make_shared<platform::RefreshHeaderView>(width);
-  header->normalText = platform::localizedString("DragDown");
-  header->pullingText = platform::localizedString("ReleaseScreen");
-  header->loadingText = platform::localizedString("Loading");
-  header->attach(MyAttentionTableView);
+  header = pullHeader(width, MyAttentionTableView);
   header->onRefresh = [weak] {
     if (auto screen = weak.lock()) screen->list_->loadFirstPage();
   };
-  footer = std::make_shared<platform::RefreshFooterView>(width);
-  footer->normalText = platform::localizedString("DragUp");
-  footer->pullingText = platform::localizedString("ReleaseToLoad");
-  footer->loadingText = platform::localizedString("Loading");
-  footer->attach(MyAttentionTableView);
+  footer = pullFooter(width, MyAttentionTableView);
   footer->onRefresh = [weak] {
     if (auto screen = weak.lock()) (void)screen->list_->loadNextPage();  // false: one is on its way already
   };
