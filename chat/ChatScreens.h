@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "im/ChatTypes.h"
+
 namespace platform {
 class ViewController;
 }  // namespace platform
@@ -18,6 +20,7 @@ namespace classname {
 inline constexpr const char* kMessageView = "MessageView";
 inline constexpr const char* kGroupInfoViewController = "GroupInfoViewController";
 inline constexpr const char* kSingleChatInfoViewController = "SingleChatInfoViewController";
+inline constexpr const char* kShareFilesViewController = "ShareFilesViewController";
 }  // namespace classname
 
 // A room's or group's information page.
@@ -46,6 +49,39 @@ class SingleChatInformation {
   virtual void setMessageVC(std::weak_ptr<platform::ViewController> conversation) = 0;
   // Loads the peer's information.
   virtual void getChatwitherInfo() = 0;
+};
+
+// What the shared-files page asks of the room page that opened it: the
+// page keeps the room's file list (the chat server delivers it there), the
+// shared-files page only shows it.
+class ShareFilesHost {
+ public:
+  virtual ~ShareFilesHost() = default;
+  // Asks the chat server for the room's file list again; the answer comes
+  // back to the shared-files page through `SharedFiles::setFilesArr`.
+  virtual void upDateGroupfilesInfo() = 0;
+  // Deletes one file on the server and tells the room's members.
+  virtual void deleteGroupFiles(const std::string& fileId) = 0;
+};
+
+// The room the shared-files page shows, as the room page knows it.
+struct SharedFilesRoom {
+  std::string roomId;
+  std::string creator;   // login id of the group's creator
+  std::string chatType;  // the conversation's chat type
+};
+
+// A room's shared files (made by class name; the room page makes it on
+// first use and keeps it).
+class SharedFiles {
+ public:
+  virtual ~SharedFiles() = default;
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The room page, held without ownership.
+  virtual void setGroupInfoVC(std::weak_ptr<ShareFilesHost> host) = 0;
+  virtual void setRoom(const SharedFilesRoom& room) = 0;
+  // The list as last delivered; shown at once when the page is on screen.
+  virtual void setFilesArr(const std::vector<im::RoomFile>& files) = 0;
 };
 
 // The screen that named a new discussion (its conversation came up on top
