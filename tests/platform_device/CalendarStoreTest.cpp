@@ -230,6 +230,34 @@ TEST_F(CalendarStoreTest, TimesInZonesDatesAndRelativeAlarmsReadAsTheDeviceSeesT
   EXPECT_EQ((*read)[2].start, at(2026, 4, 7, 8));
 }
 
+// Calendar programs write a fixed-time reminder in the zone the user picked
+// (a TZID on the trigger): it rings at that instant, not shifted by that
+// zone's difference from the device's. A repeating event's reminder rings
+// before each occurrence, not only before the first.
+TEST_F(CalendarStoreTest, AZonedReminderRingsAtItsInstantAndEveryOccurrenceHasItsOwn) {
+  const std::string text =
+      "BEGIN:VCALENDAR\nVERSION:2.0\n"
+      "BEGIN:VEVENT\nUID:fixed\nSUMMARY:fixed\nDTSTART:20260405T010000Z\nDURATION:PT1H\n"
+      "BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER;VALUE=DATE-TIME;TZID=Asia/Tokyo:20260405T084500\nEND:VALARM\n"
+      "END:VEVENT\n"
+      "BEGIN:VEVENT\nUID:weekly\nSUMMARY:weekly\nDTSTART:20260406T010000Z\nDURATION:PT1H\n"
+      "RRULE:FREQ=WEEKLY;COUNT=3\n"
+      "BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:-PT10M\nEND:VALARM\nEND:VEVENT\n"
+      "END:VCALENDAR\n";
+  auto read = CalendarStore::readEvents(text, at(2026, 4, 1), at(2026, 5, 1), "c");
+  ASSERT_TRUE(read) << read.error().describe();
+  ASSERT_EQ(read->size(), 4u);
+  std::vector<CalendarEvent> weeks;
+  for (const auto& e : *read) {
+    if (e.identifier == "fixed")
+      EXPECT_EQ(e.alarms, std::vector<double>{dates::makeDate(2026, 4, 5, 8, 45, 0, "Asia/Tokyo")});
+    else
+      weeks.push_back(e);
+  }
+  ASSERT_EQ(weeks.size(), 3u);
+  for (const auto& week : weeks) EXPECT_EQ(week.alarms, std::vector<double>{week.start - 600}) << week.start;
+}
+
 // A batch of saves: each outcome as a save of its own would give, what is
 // read back the same, and each calendar file written once for the batch
 // (the plain events) while a repeating series, an event moving to another

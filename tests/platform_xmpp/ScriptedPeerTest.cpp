@@ -301,6 +301,27 @@ TEST_F(ScriptedPeerTest, AResumedSessionSendsAgainOnlyWhatTheServerHadNotCounted
   EXPECT_EQ(bodiesAtPeer(), std::vector<std::string>{"in flight"});
 }
 
+// The server counts every stanza it sent, whatever its kind, and resends
+// on resumption whatever the client's count leaves out: a count of the
+// messages alone would have it hand presences and requests (and, shifted,
+// messages) over again.
+TEST_F(ScriptedPeerTest, TheHandledCountCoversEveryKindOfStanzaTheServerSent) {
+  start();
+  connectOnline();
+  peer->send("<presence from='token@localhost/mobile'/>");
+  peer->send("<message from='token@localhost/mobile' to='demo@localhost/mobile' type='chat' id='m1'>"
+             "<body>hi</body></message>");
+  // A request nobody here serves, and an answer to nothing the client
+  // asked, which no handler sees: both were sent, so both count.
+  peer->send("<iq from='localhost' to='demo@localhost/mobile' type='get' id='q1'>"
+             "<query xmlns='jabber:iq:version'/></iq>");
+  peer->send("<iq from='localhost' to='demo@localhost/mobile' type='result' id='nobody-asked'/>");
+  peer->send("<r xmlns='urn:xmpp:sm:3'/>");
+  ASSERT_TRUE(waitFor([&] { return peer->clientCount() >= 4; }))
+      << "the client counted " << peer->clientCount() << " of the 4 stanzas it received";
+  EXPECT_EQ(peer->clientCount(), 4);
+}
+
 TEST_F(ScriptedPeerTest, RefusedResumptionSendsTheUnacknowledgedStanzaAgainAfterTheNewLoginOnce) {
   start();
   connectOnline();
