@@ -71,7 +71,7 @@ class ChatOnProsody : public HomeFixture {
     drawer = std::dynamic_pointer_cast<SliderViewController>(loginStack->viewControllers().back());
     ASSERT_TRUE(drawer);
     menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
-    ASSERT_TRUE(waitFor([&] { return chat->isLogined; }, 20)) << chat->lastFailure;
+    ASSERT_TRUE(waitFor([&] { return chat->isLogined; })) << chat->lastFailure;
     ASSERT_TRUE(directoryKnows(kColleague));
 
     colleague = std::make_shared<im::MessageData>();
@@ -80,7 +80,7 @@ class ChatOnProsody : public HomeFixture {
     data().login().setLoginID(kColleague);
     colleague->loginMessgeServicer();
     data().login().setLoginID("demo");
-    ASSERT_TRUE(waitFor([&] { return colleague->isLogined; }, 20)) << colleague->lastFailure;
+    ASSERT_TRUE(waitFor([&] { return colleague->isLogined; })) << colleague->lastFailure;
   }
   bool directoryKnows(const std::string& loginId) {
     auto browser = BrowserData::sharedInstance();

@@ -27,7 +27,7 @@ class EndToEndTest : public HomeFixture {
   // Pumps until nothing is out on the server road and the main queue is
   // drained.
   static bool idle() {
-    const bool done = waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);
+    const bool done = waitFor([] { return ServerCall::shared().pending() == 0; });
     platform::MainLoop::shared().drainMain();
     return done;
   }

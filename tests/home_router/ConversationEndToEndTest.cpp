@@ -31,7 +31,7 @@ using platform::Value;
 class ConversationEndToEndTest : public HomeFixture {
  protected:
   static bool idle() {
-    const bool done = waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);
+    const bool done = waitFor([] { return ServerCall::shared().pending() == 0; });
     platform::MainLoop::shared().drainMain();
     return done;
   }

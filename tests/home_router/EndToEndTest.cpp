@@ -17,7 +17,7 @@ namespace {
 class RouterEndToEndTest : public HomeFixture {
  protected:
   static bool idle() {
-    const bool done = waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);
+    const bool done = waitFor([] { return ServerCall::shared().pending() == 0; });
     platform::MainLoop::shared().drainMain();
     return done;
   }

@@ -41,8 +41,8 @@ class HostFixture : public ::testing::Test {
   // Pixels per point of the host's window; a subclass may change it before SetUp.
   double scale = 1;
 
-  // Turns the loop until `done` or `timeout` real seconds.
-  bool waitUntil(const std::function<bool()>& done, double timeout = 10.0);
+  // Turns the loop until `done` or `timeout` real seconds (a hang guard).
+  bool waitUntil(const std::function<bool()>& done, double timeout = 60.0);
   // Turns the loop for `seconds` real seconds.
   void pump(double seconds);
   // Waits until the window has shown its latest picture on the X server.

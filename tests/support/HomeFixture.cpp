@@ -125,7 +125,7 @@ void HomeFixture::buildHome() {
 }
 
 bool HomeFixture::idle() {
-  const bool done = waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);
+  const bool done = waitFor([] { return ServerCall::shared().pending() == 0; });
   platform::MainLoop::shared().drainMain();
   return done;
 }

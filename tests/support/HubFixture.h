@@ -175,7 +175,7 @@ class HubFixture : public DemoServerFixture {
 
   // Pumps until nothing is out on the server road (the update notes
   // included) and the main queue is drained.
-  static bool idle(double timeout = 10.0) {
+  static bool idle(double timeout = kHangGuard) {
     const bool done = waitFor([] { return ServerCall::shared().pending() == 0; }, timeout);
     platform::MainLoop::shared().drainMain();
     return done;

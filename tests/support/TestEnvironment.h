@@ -17,13 +17,17 @@ const std::string& sandboxRoot();
 inline constexpr const char* kKillHomeVariable = "NIMBRA_KILL_HOME";
 
 // Pumps the main loop until `done` or `timeout` real seconds (network tests).
-bool waitFor(const std::function<bool()>& done, double timeout = 10.0);
+// The default is a guard against a hang, not a measure of speed: a busy
+// machine stretches what takes a second alone to tens of seconds, and a
+// test that wanted an answer sooner would fail there for nothing.
+inline constexpr double kHangGuard = 60.0;
+bool waitFor(const std::function<bool()>& done, double timeout = kHangGuard);
 
 // Pumps the main loop until nothing the client started is under way: no
 // HTTP request in flight, no job on the global queues, nothing queued for
 // the main thread. A reply that is to change nothing has then come and been
 // handled, without waiting a fixed time for it. False after `timeout` real
 // seconds.
-bool waitUntilQuiet(double timeout = 10.0);
+bool waitUntilQuiet(double timeout = kHangGuard);
 
 }  // namespace nimbra::test

@@ -72,7 +72,7 @@ class TestServer {
   int maxInFlight() const;
 
   // Waits (real time) until `count` requests have been logged.
-  bool waitForRequests(size_t count, double timeout = 5.0) const;
+  bool waitForRequests(size_t count, double timeout = 60.0) const;
 
   server::DemoServer& demo();
 
