@@ -47,26 +47,26 @@ class IdleTest : public HomeFixture {
   // Runs the clock half a second at a time, letting the network and the
   // directory's queue run dry in between, until a directory run and both
   // of the hub's refreshes ended after `after`, and nothing is under way.
-  // With `organisationStarted`, an organisation refresh under way counts
-  // as well as one that ended.
-  bool settledAfter(double after, bool organisationStarted = false) {
+  bool settledAfter(double after) {
     auto browser = BrowserData::sharedInstance();
+    // A refresh under way is waited for in real time: its stores and lists
+    // are made on background queues.
     auto quiet = [&] {
       return ServerCall::shared().pending() == 0 && browser->pendingCalls() == 0 && browser->waitForJobs(0) &&
-             NetAccess::sharedNetAccess().waitForJobs(0);
+             NetAccess::sharedNetAccess().waitForJobs(0) && !hub->isUpdatingSyncData() &&
+             !hub->isUpdatingScheduleData();
     };
     auto ended = [&](const char* key) { return hub->updatedHistory(key).value_or(0) > after; };
     auto settled = [&] {
       const auto& s = browser->syncState();
-      const bool organisation =
-          ended(MainView::kLastUpdatedSyncDate) || (organisationStarted && hub->isUpdatingSyncData());
-      return s.isCached && s.lastUpdatedData && *s.lastUpdatedData > after && organisation &&
+      return s.isCached && s.lastUpdatedData && *s.lastUpdatedData > after && ended(MainView::kLastUpdatedSyncDate) &&
              ended(MainView::kLastUpdatedScheduleDate) && quiet();
     };
     for (int i = 0; i < 240 && !settled(); ++i) {
       if (!waitFor(quiet, 60)) {
         ADD_FAILURE() << "still under way after 60 s: " << ServerCall::shared().pending() << " calls, "
-                      << browser->pendingCalls() << " directory calls";
+                      << browser->pendingCalls() << " directory calls, organisation "
+                      << hub->isUpdatingSyncData() << ", schedules " << hub->isUpdatingScheduleData();
         return false;
       }
       advance(0.5);
@@ -116,10 +116,7 @@ TEST_F(IdleTest, TheHomeLeftAloneWakesAtMostOnceASecond) {
   const double organisation = *hub->updatedHistory(MainView::kLastUpdatedSyncDate);
   const double schedules = *hub->updatedHistory(MainView::kLastUpdatedScheduleDate);
   (void)wakeupsOver(std::min({synced, organisation, schedules}) + BrowserData::kRunInterval - Clock::now());
-  // The organisation's refresh is only asked to have started: when it
-  // shares its download with the directory's run it sometimes does not end
-  // (a fault of that sync's own, not of the check that starts it).
-  EXPECT_TRUE(settledAfter(std::max({synced, organisation, schedules}), true))
+  EXPECT_TRUE(settledAfter(std::max({synced, organisation, schedules})))
       << "the directory, the organisation or the schedules were not refreshed after the hour";
 }
 
