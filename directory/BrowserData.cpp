@@ -4,6 +4,7 @@
 #include "directory/BrowserData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/MobileData.h"
@@ -112,7 +113,7 @@ void BrowserData::reset() {
   cachePubilcKey_ = NetAccess::sharedNetAccess().hostKey();
 }
 
-void BrowserData::updateData() {
+double BrowserData::updateData() {
   platform::assertMainThread("BrowserData::updateData");
   const double now = platform::Clock::now();
   SyncState& s = state_;
@@ -133,6 +134,19 @@ void BrowserData::updateData() {
   // lists of the last good one.
   if (s.isUpdated && !s.isCaching && !s.isCached) startCacheBuild();
   if (s.isUpdated && !s.isCaching && s.lastUpdatedData && now - *s.lastUpdatedData > kRunInterval) reset();
+  return nextTickAt(now);
+}
+
+// What the next tick can do, and from when: during a run or a build its
+// replies land between ticks, so the next tick is wanted at once; a failed
+// run's wait and a completed run's hour change nothing before they end.
+double BrowserData::nextTickAt(double now) const {
+  const SyncState& s = state_;
+  if (s.isUpdating || s.isCaching) return now;
+  if (!s.isUpdated) return std::max(now, s.retryAt);
+  if (!s.isCached || !s.lastUpdatedData) return now;
+  // Starts over once more than the hour has passed.
+  return std::nextafter(*s.lastUpdatedData + kRunInterval, platform::kDistantFuture);
 }
 
 // The user's own organisation tables and schedule types belong to the data

@@ -3,7 +3,8 @@
 // that every picker shares, the sync of the directory tables and the
 // directory lists the pickers show.
 //
-// Sync. The home's timer calls updateData() once a second (main thread).
+// Sync. The home's timer calls updateData() (main thread) at most once a
+// second, when the last tick said the next one has something to do.
 // When idle, a tick starts a run: the bookkeeping is read on the
 // directory's queue, one change question asks the server which tables
 // changed since their stamps, each changed table is downloaded (people as
@@ -124,7 +125,7 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   // run's wait), so that the next tick starts a run, and keys the cache by
   // the active server. Keeps the selection, the lists and the group.
   void reset() override;
-  void updateData() override;
+  double updateData() override;
   // The per-user organisation tables are not this store's: done at once.
   void loadSyncData(std::function<void()> complete) override;
   const SyncState& syncState() const { return state_; }
@@ -177,6 +178,8 @@ class BrowserData final : public services::DirectorySync, public services::Direc
 
  private:
   BrowserData();
+
+  double nextTickAt(double now) const;
 
   // ---- the run (BrowserDataSync.cpp) ----
   struct Bookkeeping {

@@ -157,11 +157,13 @@ class MainView : public platform::ViewController,
   // ---------------------------------------------------------------------
   // Timers and background refreshes (MainViewTimers.cpp)
   // ---------------------------------------------------------------------
-  // The 0.1 s check (services::MainViewDelegate's too).
+  // The check of the background refreshes, every 0.1 s while it has
+  // something to look at (services::MainViewDelegate's too).
   void startTimer() override;
   // Stops the 0.1 s check and the directory tick.
   void stopTimer() override;
   void updateFire();
+  void rearmCheck();
   void loadSyncData();
   void loadScheduleData();
   void browserDataFire();
@@ -428,8 +430,8 @@ class MainView : public platform::ViewController,
   platform::Value pushDict_;
 
   // ---- 7. Timers and background work ----
-  std::shared_ptr<platform::Timer> updateTimer_;      // the 0.1 s check
-  std::shared_ptr<platform::Timer> browserDataFire_;  // the 1.0 s directory tick
+  std::shared_ptr<platform::Timer> updateTimer_;      // the check, at most every 0.1 s
+  std::shared_ptr<platform::Timer> browserDataFire_;  // the directory tick, at most every 1.0 s
   // The two 60 s automatic calendar syncs; kept so that they end with the hub.
   std::shared_ptr<platform::Timer> calendarToMobileTimer_;
   std::shared_ptr<platform::Timer> calendarToServerTimer_;

@@ -1,7 +1,15 @@
-// The hub's repeating work: the 0.1 s check that keeps the organisation
-// tables and the schedules fresh, the directory tick and the automatic
-// calendar syncs. Everything here runs on the main thread; the refreshes
-// only start requests, and their completions come back here.
+// The hub's repeating work: the check that keeps the organisation tables
+// and the schedules fresh, the directory tick and the automatic calendar
+// syncs. Everything here runs on the main thread; the refreshes only start
+// requests, and their completions come back here.
+//
+// Neither the check nor the tick polls when nothing can change: a home
+// left alone must not wake the phone several times a second. The check
+// runs every 0.1 s only while the calendar question is to be asked again;
+// otherwise it sleeps until a refresh falls due, and a refresh that ends
+// sets it again. The tick sleeps until the directory says its next tick
+// has something to do.
+#include <algorithm>
 #include <utility>
 
 #include "core/MobileData.h"
@@ -28,8 +36,36 @@ void MainView::startTimer() {
   if (updateTimer_) updateTimer_->invalidate();
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   updateTimer_ = platform::Timer::scheduled(kUpdateFireInterval, true, [weak](platform::Timer&) {
-    if (auto me = living(weak)) me->updateFire();
+    if (auto me = living(weak)) {
+      me->updateFire();
+      me->rearmCheck();
+    }
   });
+}
+
+// Sets the check's next firing. Before the first schedule refresh the
+// calendar is asked at every check until access is granted: the 0.1 s
+// rhythm is kept. Otherwise the next check worth running is when a refresh
+// that is not under way falls due (the first 0.1 s step past its hour); a
+// refresh under way sets the check again when it ends.
+void MainView::rearmCheck() {
+  if (tornDown_ || !updateTimer_ || !updateTimer_->isValid()) return;
+  const double now = platform::Clock::now();
+  const bool asksForCalendar =
+      !updatedHistory(kLastUpdatedScheduleDate) && !MobileData::sharedInstance().clientCanAccessToCalendar;
+  if (asksForCalendar) {
+    updateTimer_->setFireDate(now + kUpdateFireInterval);
+    return;
+  }
+  double next = platform::kDistantFuture;
+  auto dueAt = [&](const char* key, bool underWay) {
+    if (underWay) return;
+    auto last = updatedHistory(key);
+    next = std::min(next, last ? *last + kRefreshInterval + kUpdateFireInterval : now + kUpdateFireInterval);
+  };
+  dueAt(kLastUpdatedSyncDate, isUpdatingSyncData_);
+  dueAt(kLastUpdatedScheduleDate, isUpdatingScheduleData_);
+  updateTimer_->setFireDate(std::max(next, now + kUpdateFireInterval));
 }
 
 void MainView::stopTimer() {
@@ -96,6 +132,7 @@ void MainView::loadSyncData() {
 void MainView::finishSyncData() {
   isUpdatingSyncData_ = false;
   updatedHistory_[kLastUpdatedSyncDate] = platform::Clock::now();
+  rearmCheck();
 }
 
 // The schedules of two years: from this day a year ago to this day a year
@@ -121,10 +158,16 @@ void MainView::loadScheduleData() {
 void MainView::finishScheduleData() {
   isUpdatingScheduleData_ = false;
   updatedHistory_[kLastUpdatedScheduleDate] = platform::Clock::now();
+  rearmCheck();
 }
 
+// One tick, then the tick sleeps until the directory's next one has
+// something to do, at most once a second.
 void MainView::browserDataFire() {
-  if (auto sync = services::Registry::get<services::DirectorySync>()) sync->updateData();
+  auto sync = services::Registry::get<services::DirectorySync>();
+  const double wanted = sync ? sync->updateData() : platform::kDistantFuture;
+  if (browserDataFire_ && browserDataFire_->isValid())
+    browserDataFire_->setFireDate(std::max(wanted, platform::Clock::now() + kBrowserDataInterval));
 }
 
 void MainView::synCalendarToMobile() {

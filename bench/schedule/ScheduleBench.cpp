@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ScheduleEntries.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
@@ -151,33 +152,8 @@ const auto* const gSummary = ::testing::AddGlobalTestEnvironment(new Summary);
 
 std::string dateText(double t) { return dates::format(t, ScheduleStore::kDateFormat); }
 
-// Entry i of n, over the year around `now`.
 ScheduleData entryOf(int i, int n, double now, const std::string& user) {
-  const double firstDay = dates::startOfDay(dates::add(now, dates::Unit::Day, -182));
-  const double day = dates::add(firstDay, dates::Unit::Day, static_cast<int>(static_cast<long long>(i) * 364 / n));
-  ScheduleData e;
-  e.title = "日程 " + std::to_string(i);
-  e.notes = "第 " + std::to_string(i) + " 项";
-  e.touser = user;
-  e.urgentlevel = std::to_string(i % 3);
-  e.scheduletype = "0";
-  e.alarmway = i % 2 ? "1" : "0";
-  e.alarmstart = i % 2 ? "0" : "30";
-  e.alarmend = "0";
-  e.canedit = "1";
-  e.canfinish = "1";
-  if (i % 7 == 0) {
-    e.startdate = dateText(day);
-    e.enddate = dateText(day + 86399);
-  } else if (i % 13 == 0) {
-    e.startdate = dateText(day + 22 * 3600);
-    e.enddate = dateText(day + 26 * 3600);
-  } else {
-    const double start = day + (8 + i % 10) * 3600.0;
-    e.startdate = dateText(start);
-    e.enddate = dateText(i % 10 == 0 ? dates::add(start, dates::Unit::Day, 2) : start + 3600);
-  }
-  return e;
+  return bench::scheduleEntryOf(i, n, now, user);
 }
 
 class ScheduleBench : public ScreenFixture {

@@ -14,8 +14,10 @@
 //   address book the work centre's address book shown, a name typed into
 //                its search field and the result shown;
 //   chat home    the chat home from the menu;
-//   schedule     a slot: measured once the schedule page is built for
-//                large calendars.
+//   schedule     a calendar of 10,000 entries in the store (as the
+//                home's refresh leaves it; the refresh itself is not
+//                timed here), the schedule page from the menu, a month
+//                forward and back, and a row of the week tapped.
 //
 // The stall probe is on with a 16 ms bound for every run: every main-loop
 // item, timer and request completion over it is collected, and so is every
@@ -45,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ScheduleEntries.h"
 #include "contacts/AddressbookViewController.h"
 #include "content/ListView.h"
 #include "core/MobileData.h"
@@ -52,13 +55,18 @@
 #include "core/ServerCall.h"
 #include "directory/BrowserData.h"
 #include "home/MainView.h"
+#include "home/MainViewController.h"
 #include "home/services/Contacts.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/ClassRegistry.h"
+#include "platform/base/Dates.h"
 #include "platform/base/StallProbe.h"
 #include "platform/graphics/FontWarmUp.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
+#include "schedule/ScheduleStore.h"
+#include "schedule/ScheduleView.h"
 #include "server/DemoDirectory.h"
 #include "shell/WelcomeView.h"
 #include "tests/support/HomeFixture.h"
@@ -400,8 +408,57 @@ TEST_F(StallsBench, ChatHome) {
 }
 
 TEST_F(StallsBench, Schedule) {
+  constexpr int kEntries = 10000;
   measures("schedule: page at 10,000 entries");
-  notMeasured = "a slot for the schedule page at 10,000 entries, which is built separately";
+  loginAndBuildHome();
+  ASSERT_TRUE(idle());
+  std::vector<ScheduleData> entries;
+  const double now = platform::Clock::now();
+  const std::string user = data().login().resultServerCurrentId();
+  for (int i = 0; i < kEntries; ++i) entries.push_back(bench::scheduleEntryOf(i, kEntries, now, user));
+  ASSERT_TRUE(ScheduleStore().updateScheduleData(entries));
+  // On the disk before the page reads it, as long after a refresh.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::waitGlobalIdle());
+  settle();
+  gStalls.clear();  // the calendar put in place is not what a user meets
+
+  (void)openModule("4");
+  // The module container shows the page in a navigation stack of its own.
+  auto container = centre<MainViewController>();
+  ASSERT_TRUE(container) << "the module container";
+  auto shown = container->currentController();
+  if (auto nav = std::dynamic_pointer_cast<platform::NavigationController>(shown)) shown = nav->topViewController();
+  auto page = std::dynamic_pointer_cast<ScheduleView>(shown);
+  ASSERT_TRUE(page) << "the schedule page";
+  window->layoutIfNeeded();
+  for (int step : {1, -1}) {
+    const double target = step > 0 ? page->month().nextPeriod() : page->month().previousPeriod();
+    {
+      platform::stallprobe::Scope probe("step", [step] {
+        return std::string("switch to the ") + (step > 0 ? "next" : "previous") + " month";
+      });
+      page->switchCalendar(platform::dates::add(target, platform::dates::Unit::Day, 14));
+    }
+    advance(ScheduleView::kSlideSeconds + 0.1);
+    window->layoutIfNeeded();
+  }
+  // A row of the chosen day, once its pictures had the time to decode
+  // aside (a user reads the month before tapping).
+  ASSERT_TRUE(platform::waitGlobalIdle());
+  int section = -1;
+  for (int s = 0; s < 7; ++s)
+    if (platform::dates::isSameDay(page->month().weekDay(s), page->month().selectedDate())) section = s;
+  ASSERT_GE(section, 0);
+  ASSERT_GT(page->theTable()->numberOfRows(section), 0) << "the chosen day has entries";
+  {
+    // The row may lie below the fold: selected as its tap would.
+    platform::stallprobe::Scope probe("step", [] { return std::string("tap a row of the week"); });
+    page->didSelectRow(*page->theTable(), platform::IndexPath(0, section));
+    platform::MainLoop::shared().drainMain();
+    window->layoutIfNeeded();
+  }
+  settle();
 }
 
 }  // namespace

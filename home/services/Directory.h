@@ -42,7 +42,8 @@ class DirectoryPersons {
 // ---------------------------------------------------------------------------
 // Implemented by the directory subsystem (its "BrowserData" with the
 // directory sync of the data object); in the registry. The main screen's
-// hub calls it: reset() at its start, updateData() once a second, and
+// hub calls it: reset() at its start, updateData() at most once a second
+// (when the last tick said the next one has something to do), and
 // loadSyncData() whenever the organisation tables are due for a refresh.
 // Without one the hub's directory ticks do nothing and a due refresh counts
 // as done at once.
@@ -55,8 +56,11 @@ class DirectorySync {
   virtual void reset() = 0;
   // One tick of the state machine: starts the directory sync, then the
   // cache build, and starts over 3600 s after a completed sync. Returns at
-  // once.
-  virtual void updateData() = 0;
+  // once, with the clock time from which the next tick has something to
+  // do (now while a run or a build is under way, whose replies land
+  // between ticks; later while a failed run waits or a completed one
+  // stays fresh).
+  virtual double updateData() = 0;
   // Asks the server which organisation tables changed and downloads what
   // it supports; `complete` runs once, on the main thread, when every table
   // is accounted for, or when the request failed.

@@ -46,11 +46,12 @@ class SyncFixture : public DemoServerFixture {
   static NetAccess& net() { return NetAccess::sharedNetAccess(); }
   const BrowserData::SyncState& state() const { return browser->syncState(); }
 
-  void tick() { browser->updateData(); }
+  // One tick; answers when the next one has something to do.
+  double tick() { return browser->updateData(); }
   // Moves the virtual clock, then ticks.
-  void tickAfter(double seconds) {
+  double tickAfter(double seconds) {
     platform::Clock::advance(seconds);
-    tick();
+    return tick();
   }
   // Pumps until nothing of the directory is under way: no call out, the
   // directory's queue and the request helper's jobs dry, their replies run.

@@ -52,6 +52,35 @@ TEST_F(SyncTest, TicksStartARunCompleteItCacheItAndStartOverAfterMoreThanAnHour)
   EXPECT_EQ(questions().size(), 1u);
 }
 
+// The home's tick sleeps until the time a tick answers: too late and a
+// run stalls, too early and an idle phone wakes for nothing.
+TEST_F(SyncTest, EachTickSaysWhenTheNextOneHasWork) {
+  EXPECT_EQ(tick(), Clock::now()) << "a run under way: its replies land between ticks";
+  ASSERT_TRUE(quiet());
+  EXPECT_EQ(tick(), Clock::now()) << "the cache build under way";
+  ASSERT_TRUE(quiet());
+  ASSERT_TRUE(state().isCached);
+
+  // Fresh: nothing until the hour has passed, and the first tick past it
+  // starts over.
+  const double completed = *state().lastUpdatedData;
+  Clock::advance(10);
+  const double next = tick();
+  EXPECT_GT(next, completed + BrowserData::kRunInterval);
+  EXPECT_LT(next, completed + BrowserData::kRunInterval + 0.001);
+  platform::MainLoop::shared().advanceTo(next);  // exactly there, as the home's timer fires
+  EXPECT_EQ(tick(), Clock::now()) << "reset: the next run starts at the next tick";
+  EXPECT_FALSE(state().isUpdated);
+
+  // A failed run: nothing until its wait is over.
+  server.onMethod("syncData", [](const RecordedRequest&) { return Reply::withStatus(503); });
+  tick();
+  ASSERT_TRUE(quiet());
+  ASSERT_FALSE(state().isUpdating);
+  EXPECT_EQ(tick(), state().retryAt);
+  EXPECT_EQ(state().retryAt, Clock::now() + 60);
+}
+
 TEST_F(SyncTest, TheQuestionAsksAllEightTablesWithTheStoredStampsAndNoLanguage) {
   // First run: the bookkeeping is made, and a server that leaves every
   // table out of its answer changed nothing.

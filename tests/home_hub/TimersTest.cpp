@@ -102,6 +102,53 @@ TEST_F(TimersTest, ACompletedRefreshIsDueOnlyAfterMoreThanAnHour) {
   EXPECT_EQ(CalendarAccess::requestCount(), 1);
 }
 
+// An idle home must not wake ten times a second for a check whose answer
+// changes once an hour: with nothing to ask and nothing due, the check
+// sleeps until the first refresh falls due, and wakes for it.
+TEST_F(TimersTest, WithNothingDueTheCheckSleepsUntilARefreshFallsDue) {
+  CalendarAccess::setAnswer(CalendarAnswer::Grant);
+  auto hub = makeHub();
+  Clock::advance(MainView::kUpdateFireInterval);
+  answerCalendar();
+  Clock::advance(MainView::kUpdateFireInterval);
+  EXPECT_EQ(hub->updateTimer()->fireDate(), platform::kDistantFuture) << "both under way: their ends set the check";
+
+  directory->completeAll();
+  platform::MainLoop::shared().drainMain();
+  const double due = Clock::now() + MainView::kRefreshInterval + MainView::kUpdateFireInterval;
+  EXPECT_EQ(hub->updateTimer()->fireDate(), due);
+  Clock::advance(30);
+  schedules->completeAll();
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(hub->updateTimer()->fireDate(), due) << "the earlier of the two";
+
+  Clock::advance(due - Clock::now() - 0.01);
+  EXPECT_EQ(directory->loads, 1);
+  Clock::advance(0.01);
+  EXPECT_EQ(directory->loads, 2) << "the organisation refreshed past its hour";
+  EXPECT_EQ(schedules->ranges.size(), 1u) << "the schedules not yet";
+  Clock::advance(30);
+  EXPECT_EQ(schedules->ranges.size(), 2u);
+}
+
+// The tick sleeps until the time the directory named, and never runs more
+// than once a second, whatever it names.
+TEST_F(TimersTest, TheDirectoryTickSleepsUntilTheDirectoryHasWork) {
+  auto hub = makeHub();
+  const double start = Clock::now();
+  directory->nextTickAt = start + 100;
+  Clock::advance(MainView::kBrowserDataInterval);
+  EXPECT_EQ(directory->ticks, 1);
+  Clock::advance(start + 99.5 - Clock::now());
+  EXPECT_EQ(directory->ticks, 1);
+  Clock::advance(1.0);
+  EXPECT_EQ(directory->ticks, 2);
+
+  directory->nextTickAt = start;  // past: as often as the tick runs
+  Clock::advance(3.0);
+  EXPECT_EQ(directory->ticks, 5);
+}
+
 TEST_F(TimersTest, WithoutTheSubsystemsARefreshIsDoneAtOnce) {
   services::Registry::set<services::DirectorySync>(nullptr);
   services::Registry::set<services::ScheduleLoads>(nullptr);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,7 +46,10 @@ inline std::string tr(const std::string& key) { return platform::localizedString
 class RecordingDirectory : public services::DirectorySync {
  public:
   void reset() override { ++resets; }
-  void updateData() override { ++ticks; }
+  double updateData() override {
+    ++ticks;
+    return nextTickAt ? *nextTickAt : platform::Clock::now();
+  }
   void loadSyncData(std::function<void()> complete) override {
     ++loads;
     pending.push_back(std::move(complete));
@@ -58,6 +62,9 @@ class RecordingDirectory : public services::DirectorySync {
   }
   int resets = 0, ticks = 0, loads = 0;
   std::vector<std::function<void()>> pending;
+  // What a tick answers as the time its next tick has work: unset, at
+  // once (a run under way).
+  std::optional<double> nextTickAt;
 };
 
 class RecordingSchedules : public services::ScheduleLoads {
