@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 
 #include "core/MobileData.h"
 #include "im/ChatNamespace.h"
@@ -120,10 +121,14 @@ void ChatRooms::endWait(Wait wait) {
 void ChatRooms::failWait(Wait wait, const std::string& reason) {
   endWait(wait);
   switch (wait) {
-    case Wait::Creation:
+    case Wait::Creation: {
       if (roomStyle.empty()) return;
       roomStyle.clear();
-      break;
+      auto waiter = std::exchange(creationWaiter, {}).lock();
+      if (auto listener = focus_.listener()) listener->roomRequestFailed(reason);
+      if (waiter) waiter->roomRequestEnded(reason);
+      return;
+    }
     case Wait::MemberChange:
       if (editStyle.empty()) return;
       editStyle.clear();
@@ -229,7 +234,9 @@ void ChatRooms::takeRoomList(const xmlNode* rooms) {
     const bool isThisFile = style == kChatRoom && focus_.isAtPersonListFile;
     roomStyle.clear();
     endWait(Wait::Creation);
+    auto waiter = std::exchange(creationWaiter, {}).lock();
     if (listener) listener->creatGroupChat(roomJid(teamId), style, isThisFile);
+    if (waiter) waiter->roomRequestCreated(roomJid(teamId));
   }
   if (editStyle == "add" || editStyle == "delete") {
     recents_.setRoomMembers(changedMembers.value_or(std::vector<std::string>{}), addMembersGroupID);
@@ -296,6 +303,7 @@ void ChatRooms::forgetAccount() {
   teamId.clear();
   roomName.clear();
   roomStyle.clear();
+  creationWaiter.reset();
   editStyle.clear();
   addMembersGroupID.clear();
   changedMembers.reset();
@@ -357,8 +365,9 @@ void ChatRooms::getGroupFilesInfo(const std::string& roomId) {
 }
 
 void ChatRooms::creatChatRoom(const std::vector<std::string>& members, const std::string& name,
-                              const std::string& style) {
+                              const std::string& style, std::weak_ptr<RoomRequestWaiter> waiter) {
   platform::assertMainThread("ChatRooms::creatChatRoom");
+  creationWaiter = std::move(waiter);
   groupMembersArr = members;
   teamId = MobileData::GUIDString();
   roomName = name;

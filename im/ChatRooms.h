@@ -60,7 +60,10 @@ class ChatRooms {
   void getBroadcastManage();
   // The room's shared files (answered as a room-files reply).
   void getGroupFilesInfo(const std::string& roomId);
-  void creatChatRoom(const std::vector<std::string>& members, const std::string& name, const std::string& style);
+  // `waiter` (optional) hears the end of this creation as well as the
+  // listener does.
+  void creatChatRoom(const std::vector<std::string>& members, const std::string& name, const std::string& style,
+                     std::weak_ptr<RoomRequestWaiter> waiter = {});
   // Before these two the caller sets editStyle, addMembersGroupID and changedMembers.
   void addGroupLeaguers(const std::vector<std::string>& members, const std::string& roomId);
   void deleteGroupMemBer(const std::string& loginId, const std::string& roomId);
@@ -121,6 +124,8 @@ class ChatRooms {
   std::vector<std::string> groupMembersArr;
   std::string teamId, roomName, roomStyle;
   std::shared_ptr<platform::XmppRoom> xmppRoom;
+  // The screen waiting on the pending creation (none when none asked).
+  std::weak_ptr<RoomRequestWaiter> creationWaiter;
   // Pending member change (set by the caller before the request).
   std::string editStyle, addMembersGroupID;
   std::optional<std::vector<std::string>> changedMembers;

@@ -261,8 +261,10 @@ class MessageData final : public services::ChatEngine,
   void getGrouplistData() { rooms_.getGrouplistData(); }
   void getBroadcastManage() { rooms_.getBroadcastManage(); }
   void getGroupFilesInfo(const std::string& roomId) { rooms_.getGroupFilesInfo(roomId); }
-  void creatChatRoom(const std::vector<std::string>& members, const std::string& name, const std::string& style) {
-    rooms_.creatChatRoom(members, name, style);
+  // `waiter` (optional): the screen that asked, told the end directly.
+  void creatChatRoom(const std::vector<std::string>& members, const std::string& name, const std::string& style,
+                     std::weak_ptr<RoomRequestWaiter> waiter = {}) {
+    rooms_.creatChatRoom(members, name, style, std::move(waiter));
   }
   // Before these two: editStyle, addMembersGroupID and changedMembers.
   void addGroupLeaguers(const std::vector<std::string>& members, const std::string& roomId) {

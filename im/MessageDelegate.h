@@ -43,6 +43,21 @@ class MessageDelegate {
   virtual void roomRequestFailed(const std::string& reason) {}
 };
 
+// A screen that asked for a room and waits for it (a one-to-one chat's
+// page growing into a room, the naming of a new discussion). The engine's
+// one listener is the chat home, which may not exist or may not be on
+// screen; the screen that asked is told the end of its own request
+// directly as well, so it should take the first end it hears and ignore
+// a second. Held weakly, for that one request only. Main thread.
+class RoomRequestWaiter {
+ public:
+  virtual ~RoomRequestWaiter() = default;
+  // The room exists: its JID.
+  virtual void roomRequestCreated(const std::string& roomJid) = 0;
+  // The request ended without a room; `reason` in words.
+  virtual void roomRequestEnded(const std::string& reason) = 0;
+};
+
 namespace notification {
 // Posted after every write of a recent-chat row (object: the chat manager).
 inline constexpr const char* kAddBadgeView = services::notification::kAddBadgeView;

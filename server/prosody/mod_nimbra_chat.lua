@@ -14,7 +14,8 @@
 --   members     (iq set, #adduser with roomid and users/loginid, #removeuser
 --               with roomid and loginid) -> the room's members changed (a
 --               room first named by #adduser is created, its creator the
---               sender), an empty result;
+--               sender, its name and kind those the sender configured on the
+--               chat room when it did), an empty result;
 --   read marker (iq set, room-admin query with roomid and lasttime) -> an
 --               empty result; appended to nimbra_read_log (from, room, time);
 --   settings    (<base>/Lumbrae/mobilesetting) -> <settings> with
@@ -131,6 +132,21 @@ local function read_marker(event)
 	return true;
 end
 
+-- The name and kind its creator configured on a chat room of this host's
+-- conference service ("<name>|||<creator>", and "room" or "group" as its
+-- description); nothing for a room not there or not configured.
+local function configured(id)
+	local muc_host = prosody.hosts["conference." .. module.host];
+	local muc = muc_host and muc_host.modules and muc_host.modules.muc;
+	if not (muc and muc.get_room_from_jid) then return nil; end
+	local ok, room = pcall(muc.get_room_from_jid, id .. "@conference." .. module.host);
+	if not ok or not room then return nil; end
+	local name = room.get_name and room:get_name() or nil;
+	local kind = room.get_description and room:get_description() or nil;
+	if kind ~= "room" and kind ~= "group" then kind = nil; end
+	return name, kind;
+end
+
 local function add_users(event)
 	local origin, stanza = event.origin, event.stanza;
 	local query = stanza.tags[1];
@@ -142,8 +158,9 @@ local function add_users(event)
 	id = id:lower();
 	local room = rooms[id];
 	if not room then
-		room = { id = id, name = id .. "|||" .. origin.username, subject = "", type = "room",
-			jointime = tostring(os.time()), members = {} };
+		local name, kind = configured(id);
+		room = { id = id, name = (name and name ~= "") and name or (id .. "|||" .. origin.username), subject = "",
+			type = kind or "room", jointime = tostring(os.time()), members = {} };
 		rooms[id] = room;
 		table.insert(order, id);
 	end

@@ -8,11 +8,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <vector>
 #include <string>
 
 #include "chat/MessageCell.h"
 #include "chat/MessageView.h"
+#include "chat/SingleChatInfoViewController.h"
 #include "contacts/BrowserView.h"
 #include "contacts/UserDetailViewController.h"
 #include "platform/device/Mp3Encoder.h"
@@ -412,6 +414,53 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   pump(0.5);
   EXPECT_GT(screen->theTable()->numberOfRows(0), 5);
   EXPECT_EQ(chat->msgListArr.front().msg.value_or(""), "older 1");
+}
+
+// The one-to-one chat's page by its drawer button, a colleague added
+// through the add tile: a room of the three opens, made on the server.
+TEST_F(ConversationOnDesktop, ASingleChatGrowsIntoARoomFromItsPage) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  auto chat = im::MessageData::sharedInstance();
+  ASSERT_TRUE(waitUntil([&] { return !QuelorDBUtils::queryNameHrmResourceByloginid("qianyi").empty(); }, 30));
+  home->chatWithPerosn("token");
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  auto screen = shown();
+  pump(0.6);
+  clickWhenReachable(screen->navView()->selectView, "the drawer button");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<chat::SingleChatInfoViewController> page;
+  ASSERT_TRUE(waitUntil([&] {
+    page = std::dynamic_pointer_cast<chat::SingleChatInfoViewController>(home->navigationController()->topViewController());
+    return page != nullptr;
+  }, 10)) << "the drawer button opened no page";
+  pump(0.6);
+  EXPECT_EQ(page->nameLab()->text(), "赵六");
+  shoot("desktop_single_chat_info.png");
+  clickWhenReachable(page->addButton(), "the add tile");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<contacts::BrowserView> picker;
+  ASSERT_TRUE(waitUntil([&] {
+    picker = std::dynamic_pointer_cast<contacts::BrowserView>(page->pickerLayer()->hosted());
+    return picker != nullptr;
+  }, 10));
+  pump(0.6);
+  auto person = QuelorDBUtils::queryDataHrmResourceBypresenceType("qianyi");
+  ASSERT_TRUE(person);
+  picker->choice().chosen()->push_back(person);
+  picker->choice().loginIds()->push_back("qianyi");
+  picker->okAction();
+  std::shared_ptr<chat::MessageView> room;
+  ASSERT_TRUE(waitUntil([&] {
+    room = shown();
+    return room && room->model().chatType == im::kChatRoom;
+  }, 30)) << "the room never opened";
+  pump(0.6);
+  EXPECT_EQ(room->navView()->titleLabel->text(), QuelorDBUtils::queryNameHrmResourceByloginid("qianyi") + "、赵六");
+  bool listed = false;
+  for (const auto& r : chat->teamArr)
+    listed = listed || std::set<std::string>(r.users.begin(), r.users.end()) == std::set<std::string>{"demo", "token", "qianyi"};
+  EXPECT_TRUE(listed) << "the server lists no room of the three";
+  shoot("desktop_single_chat_room.png");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "im/BodyReader.h"
 #include "im/ChatNamespace.h"
+#include "im/ConversationSettings.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
@@ -389,7 +390,9 @@ TEST_F(ReceiveTest, NotificationsInTheBackground) {
     if (c.background) app.enterBackground();
     ASSERT_TRUE(c.receiveState ? defaults.setString(c.receiveState, "receiveState").ok()
                                : defaults.removeObjectForKey("receiveState").ok());
-    ASSERT_TRUE(c.chatKey ? defaults.setString(c.chatKey, "li").ok() : defaults.removeObjectForKey("li").ok());
+    // The chat's switch lives under its own key, never under the bare id.
+    const std::string chatKey = im::notificationSwitchKey("li");
+    ASSERT_TRUE(c.chatKey ? defaults.setString(c.chatKey, chatKey).ok() : defaults.removeObjectForKey(chatKey).ok());
     fromColleague("li", body::text("在吗"));
     ASSERT_EQ(app.presentedLocalNotifications().size(), c.notifications);
     if (c.notifications) {

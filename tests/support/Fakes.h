@@ -280,6 +280,14 @@ class RecordingDiscussionNaming : public platform::ViewController, public contac
   std::weak_ptr<platform::ViewController> personList;
 };
 
+// The picker hosting the discussion naming screen: every call in `calls`.
+class RecordingDiscussionHost : public contacts::DiscussionHost {
+ public:
+  void removePopoveController() override { calls.push_back("removePopoveController"); }
+  void goBackPersonListVC() override { calls.push_back("goBackPersonListVC"); }
+  std::vector<std::string> calls;
+};
+
 // The handwriting palette: what its opener hands it; a test answers as the
 // palette through `delegate`.
 class RecordingPalette : public platform::ViewController, public services::Palette {
