@@ -124,6 +124,9 @@ void UserBlogViewController::viewDidLoad() {
     segmentButtons[i] = button;
     counts[i] = label(Rect(s.countX, 5, 30, 22), 12, 66, "0", s.alignment);
     captions[i] = label(Rect(s.countX, 22, 50, 22), 11, 132, captionTexts[i], platform::TextAlignment::Left);
+    // Longer words (the English ones) shrink a little rather than lose their end.
+    captions[i]->setAdjustsFontSizeToFitWidth(true);
+    captions[i]->setMinimumScaleFactor(0.7);
     // The labels take no touches: the segment under them does.
     counts[i]->setUserInteractionEnabled(false);
     captions[i]->setUserInteractionEnabled(false);
