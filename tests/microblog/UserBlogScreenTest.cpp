@@ -97,7 +97,7 @@ TEST_F(UserBlogScreenTest, TheStripTheButtonAndEachSegment) {
   ASSERT_EQ(asked("viewBlog").size(), 1u) << "the showing loads the first page";
   EXPECT_EQ(page->numLabel->text(), "1");
   EXPECT_EQ(page->numLabel1->text(), "4");
-  EXPECT_EQ(page->numLabel2->text(), "4");
+  EXPECT_EQ(page->numLabel2->text(), "5");
   EXPECT_EQ(page->nameLabel->text(), platform::localizedString("Her Concern"));
   EXPECT_EQ(page->nameLabel2->text(), platform::localizedString("Concern Her"));
   EXPECT_EQ(title(), platform::localizedString("Cancel attention"));
@@ -133,7 +133,7 @@ TEST_F(UserBlogScreenTest, TheStripTheButtonAndEachSegment) {
   settled();
   EXPECT_EQ(page->ScrollView->contentOffset().x, 640);
   ASSERT_EQ(asked("getAttentionMeList").size(), 1u);
-  EXPECT_EQ(page->AttentionMeTabelView->numberOfRows(0), 4);
+  EXPECT_EQ(page->AttentionMeTabelView->numberOfRows(0), 5);
   look("user-blog-followers");
   // Back and forth: nothing loads again.
   driver.tap(page->segmentButtons[1]);

@@ -238,11 +238,11 @@ TEST_F(UserBlogTest, CountsAndCaptionsBeforeAndAfterTheFirstAnswer) {
   EXPECT_EQ(blog->attentionMeCount(), "0");
   EXPECT_EQ(blog->concernCaption(), platform::localizedString("His Concern"));
   EXPECT_EQ(blog->concernedCaption(), platform::localizedString("Concern Him"));
-  // 李四 of the demo: one entry, four followed, four followers, "sex" "1".
+  // 李四 of the demo: one entry, four followed, five followers, "sex" "1".
   after([&] { blog->loadFirstPage(); });
   EXPECT_EQ(blog->blogCount(), "1");
   EXPECT_EQ(blog->attentionCount(), "4");
-  EXPECT_EQ(blog->attentionMeCount(), "4");
+  EXPECT_EQ(blog->attentionMeCount(), "5");
   EXPECT_EQ(blog->concernCaption(), platform::localizedString("Her Concern"));
   EXPECT_EQ(blog->concernedCaption(), platform::localizedString("Concern Her"));
 
@@ -379,10 +379,10 @@ TEST_F(UserBlogTest, TheListsAskForTheirPersonUnderTheirOwnKey) {
     const char* otherKey;
     size_t rows;
   };
-  // 李四 follows 1, 3, 4, 5; 1, 4, 5 and 8 follow her.
+  // 李四 follows 1, 3, 4, 5; 1, 4, 5, 6 and 8 follow her.
   const std::vector<Case> cases = {
       {PeopleKind::Followed, "getAttentionList", "userid", "blogid", 4},
-      {PeopleKind::Followers, "getAttentionMeList", "blogid", "userid", 4},
+      {PeopleKind::Followers, "getAttentionMeList", "blogid", "userid", 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
