@@ -26,7 +26,7 @@ std::string UserBlog::title() const { return name_ + " " + platform::localizedSt
 
 bool UserBlog::loading() const {
   return firstLoads_ > 0 || nextLoading_ || probing_ || followed_.firstLoads > 0 || followers_.firstLoads > 0 ||
-         followed_.nextOnItsWay || followers_.nextOnItsWay || following_;
+         followed_.nextOnItsWay || followers_.nextOnItsWay || following_ || acting_ > 0;
 }
 
 // ---- Relation -----------------------------------------------------------------
@@ -287,6 +287,34 @@ bool UserBlog::open(PeopleKind kind, size_t index) {
     tell(ending);
   });
   return true;
+}
+
+// ---- Actions on a day --------------------------------------------------------------------
+
+bool UserBlog::remind(const MyWeiboCellFrame* day) {
+  const auto index = indexOf(day);
+  if (!index || blogid_.empty()) return false;
+  ++acting_;
+  server_.remind(rows_[*index]->status(), blogid_, [this, day](const BlogResult& reply) {
+    --acting_;
+    Ending ending{Load::Remind};
+    ending.day = day;
+    ending.sent = EntryActions::reminderSent(reply);
+    ending.message = EntryActions::reminderWords(ending.sent);
+    tell(ending);
+  });
+  return true;
+}
+
+void UserBlog::deleteComment(const Reply& comment) {
+  ++acting_;
+  server_.deleteComment(comment, [this](const BlogResult& reply) {
+    --acting_;
+    Ending ending{Load::Delete};
+    ending.deleted = MyTimeline::readDelete(reply);
+    ending.message = MyTimeline::deleteWords(ending.deleted);
+    tell(ending);
+  });
 }
 
 }  // namespace nimbra::microblog

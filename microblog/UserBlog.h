@@ -27,6 +27,9 @@
 //   a list counts.
 // - One probe at a time for the whole page: a tapped person's "viewBlog"
 //   status says where he leads (route()).
+// - A reminder is sent only when the answer reports no failure; a
+//   deletion of one's comment is told with its outcome (MyTimeline's
+//   reading), and only one the server made reloads the days.
 //
 // Main thread only.
 #include <cstdint>
@@ -38,6 +41,7 @@
 #include <vector>
 
 #include "microblog/AttentionModel.h"
+#include "microblog/MyTimeline.h"
 #include "microblog/MyWeiboCellFrame.h"
 #include "microblog/Records.h"
 #include "microblog/UserBlogServer.h"
@@ -47,7 +51,7 @@ namespace nimbra::microblog {
 class UserBlog {
  public:
   using Frame = std::shared_ptr<MyWeiboCellFrame>;
-  enum class Load { FirstEntries, NextEntries, Follow, FirstPeople, NextPeople, Probe };
+  enum class Load { FirstEntries, NextEntries, Follow, FirstPeople, NextPeople, Probe, Remind, Delete };
 
   // Where a tapped person leads.
   struct Blog {
@@ -69,6 +73,11 @@ class UserBlog {
     bool changed = false;
     std::string message;
     Destination destination;
+    // A reminder: the day it was for and whether it was sent.
+    const MyWeiboCellFrame* day = nullptr;
+    bool sent = false;
+    // A deletion of one's comment: how it ended.
+    DeleteOutcome deleted = DeleteOutcome::Failed;
   };
   using Listener = std::function<void(const Ending&)>;
 
@@ -152,6 +161,15 @@ class UserBlog {
   static Destination route(const platform::Value& status, const AttentionModel::Ptr& person,
                            const std::string& currentUser, bool drawerOnStack);
 
+  // ---- Actions on a day ----
+  // Reminds the person to write the entry of `day` (a row of this page):
+  // false (nothing sent) for a day no longer listed. The ending says
+  // whether it was sent: a refusal counts as a failure.
+  bool remind(const MyWeiboCellFrame* day);
+  // Deletes the user's own `comment`; a deletion the server made ends with
+  // the first page of days asked for again by the screen.
+  void deleteComment(const Reply& comment);
+
   bool loading() const;
 
  private:
@@ -182,6 +200,7 @@ class UserBlog {
   bool isOne_ = false, isTwo_ = false;
   People followed_, followers_;
   bool probing_ = false;
+  int acting_ = 0;
   // Last: calls still out end unheard when the page goes.
   UserBlogServer server_;
 };

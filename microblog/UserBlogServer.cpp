@@ -5,6 +5,7 @@
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
+#include "microblog/EntryActions.h"
 #include "microblog/StatusTool.h"
 
 namespace nimbra::microblog {
@@ -46,6 +47,13 @@ BlogOperation UserBlogServer::people(PeopleKind kind, const std::string& person,
       .field(followed ? "userid" : "blogid", person)
       .field("pagesize", std::to_string(kPageSize))
       .field("pageindex", std::to_string(pageindex));
+}
+
+BlogOperation UserBlogServer::sendRemind(const Status& day, const std::string& blogid) {
+  BlogOperation op("sendRemind");
+  op.field("userid", signedInUser());
+  for (const auto& [name, value] : EntryActions::reminderFields(day, blogid)) op.field(name, value);
+  return op;
 }
 
 platform::Result<UserBlogPageReply> UserBlogServer::readPage(const Value& reply) {
@@ -109,6 +117,14 @@ uint64_t UserBlogServer::peoplePage(PeopleKind kind, const std::string& person, 
     if (!result) return done(result.error());
     done(AttentionServer::readPage(*result, key));
   });
+}
+
+uint64_t UserBlogServer::remind(const Status& day, const std::string& blogid, BlogDone done) {
+  return send(sendRemind(day, blogid), std::nullopt, std::move(done));
+}
+
+uint64_t UserBlogServer::deleteComment(const Reply& comment, BlogDone done) {
+  return send(MyBlogServer::delComment(comment), std::nullopt, std::move(done));
 }
 
 uint64_t UserBlogServer::probe(const std::string& blogid,

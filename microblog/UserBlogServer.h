@@ -57,6 +57,8 @@ class UserBlogServer {
   static BlogOperation attention(const std::string& blogid, bool follow);
   static BlogOperation people(PeopleKind kind, const std::string& person, int pageindex);
   // A page of days as sent, first or next.
+  // "sendRemind" with userid, workdate, blogid.
+  static BlogOperation sendRemind(const Status& day, const std::string& blogid);
   static platform::Result<UserBlogPageReply> readPage(const platform::Value& reply);
 
   uint64_t firstPage(const std::string& blogid, std::function<void(const platform::Result<UserBlogPageReply>&)> done);
@@ -70,6 +72,11 @@ class UserBlogServer {
                       std::function<void(const platform::Result<AttentionPage>&)> done);
   // The blog's "status" as the server sent it (null without one).
   uint64_t probe(const std::string& blogid, std::function<void(const platform::Result<platform::Value>&)> done);
+
+  // The reply's object (EntryActions::reminderSent reads it), or why none came.
+  uint64_t remind(const Status& day, const std::string& blogid, BlogDone done);
+  // The reply's object (its "status" tells the outcome), or why none came.
+  uint64_t deleteComment(const Reply& comment, BlogDone done);
 
   void cancelAll();
 

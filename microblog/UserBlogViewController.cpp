@@ -2,6 +2,7 @@
 
 #include "home/SliderViewController.h"
 #include "microblog/Dock.h"
+#include "microblog/EntryTouches.h"
 #include "microblog/MyattentionCell.h"
 #include "microblog/NoStatusViewController.h"
 #include "microblog/PullViews.h"
@@ -294,6 +295,13 @@ void UserBlogViewController::showEnding(const UserBlog::Ending& ending) {
       if (!ending.message.empty()) AlertView::alertWithMessage(ending.message);
       break;
     }
+    case Load::Remind: return reminded(ending);
+    case Load::Delete:
+      platform::ProgressHUD::hideHUDForView(view(), true);
+      AlertView::alertHUDWithMessage(ending.message, view());
+      // The server has the last word: only a deletion it made changes the days.
+      if (ending.deleted == DeleteOutcome::Deleted && WeiboHeader) WeiboHeader->beginLoading();
+      break;
     case Load::Probe: {
       auto table = tableOf(ending.kind);
       platform::ProgressHUD::hideHUDForView(table, true);
@@ -338,6 +346,66 @@ void UserBlogViewController::openDestination(const UserBlog::Destination& destin
   }
 }
 
+// ---- Touches of a day -------------------------------------------------------------------
+
+void UserBlogViewController::MyWeiboCellBtnClick(MyWeiboCell& cell, const MyWeiboCellSender& sender,
+                                                 platform::Button* detail) {
+  const auto& layout = cell.myWeiboCellFrame();
+  if (!layout || !blog_->indexOf(layout.get())) return;  // a row of a list since replaced
+  const Status& entry = layout->status();
+  if (auto* button = std::get_if<platform::Button*>(&sender)) {
+    switch ((*button)->tag()) {
+      case MyWeiboCell::kCommentTag: return openEditor(EntryActions::commentOn(entry, false));
+      case MyWeiboCell::kSecretCommentTag: return openEditor(EntryActions::commentOn(entry, true));
+      case MyWeiboCell::kMorePositionsTag:
+        blog_->rows()[*blog_->indexOf(layout.get())]->showAllPositions();
+        WeiboTableView->reloadData();
+        return;
+      case MyWeiboCell::kPositionTag: return openPosition(*this, entry, **button);
+      default: return;  // a colleague's entries offer no editing
+    }
+  }
+  if (auto* row = std::get_if<commenView*>(&sender)) {
+    if (detail && detail->tag() == commenView::kDeleteButtonTag) {
+      platform::ProgressHUD::showHUDAddedTo(view(), false);
+      blog_->deleteComment((*row)->reply);
+      return;
+    }
+    std::weak_ptr<UserBlogViewController> weak = self();
+    toggleReplyMenu(cell.commentArray, **row, [weak](const CommentRequest& request) {
+      if (auto screen = weak.lock()) screen->openEditor(request);
+    });
+    return;
+  }
+  if (std::holds_alternative<NoReferView*>(sender)) (void)blog_->remind(layout.get());  // false: no such day
+}
+
+void UserBlogViewController::reminded(const UserBlog::Ending& ending) {
+  AlertView::alertWithMessage(ending.message);
+  if (!ending.sent) return;  // the button stays as it was
+  for (const auto& c : WeiboTableView->visibleCells())
+    if (auto cell = std::dynamic_pointer_cast<MyWeiboCell>(c);
+        cell && cell->myWeiboCellFrame().get() == ending.day && cell->noReferView && cell->noReferView->btn) {
+      cell->noReferView->btn->setTitle(platform::localizedString("Alerted"));
+      cell->noReferView->btn->setTitleColor(Color::rgb255(255, 0, 0));
+    }
+}
+
+void UserBlogViewController::imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) {
+  openPhotos(grid, tapped);
+}
+
+void UserBlogViewController::openEditor(const CommentRequest& request) {
+  auto nav = navigationController();
+  if (!nav) return;
+  nav->pushViewController(
+      std::make_shared<WriteCommentViewController>(request, std::weak_ptr<WriteCommentDelegate>(self())), true);
+}
+
+void UserBlogViewController::writeCommentSuccess() {
+  if (WeiboHeader) WeiboHeader->beginLoading();
+}
+
 // ---- Tables ----------------------------------------------------------------------------
 
 int UserBlogViewController::numberOfRows(platform::TableView& t, int) {
@@ -356,6 +424,8 @@ double UserBlogViewController::heightForRow(platform::TableView& t, const platfo
 
 std::shared_ptr<MyWeiboCell> UserBlogViewController::dayCell(const UserBlog::Frame& frame) {
   auto cell = MyWeiboCell::create();
+  cell->setDelegate(std::weak_ptr<MyWeiboCellDelegate>(self()));
+  cell->imageListView->setDelegate(std::weak_ptr<ImageListViewDelegate>(self()));
   cell->setMyWeiboCellFrame(frame);
   // A colleague's entries offer no editing.
   if (cell->editImage) cell->editImage->setFrame(Rect());

@@ -6,6 +6,13 @@
 // and the two people lists, ten a page, whose rows open that person's blog,
 // the user's own blog tab or the page of a closed blog.
 //
+// From a day the user comments on the entry publicly or privately, answers
+// a comment through its small menu, deletes his own latest comment of the
+// last ten minutes, opens a position on the map and the pictures full
+// screen, and reminds the colleague of a missed day of the last week (the
+// button then reads "Alerted" in red until the row is made again). A
+// written or deleted comment shows with the first page of days again.
+//
 // A thin controller over UserBlog: it lays out, forwards touches and
 // pulls, and shows what each ending says. Every showing puts a new pull
 // header and footer on each list (one of each per list at any time) and
@@ -24,6 +31,7 @@
 #include "microblog/MyWeiboCell.h"
 #include "microblog/UserBlog.h"
 #include "microblog/UserBlogPage.h"
+#include "microblog/WriteCommentViewController.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/ScrollView.h"
@@ -41,7 +49,10 @@ namespace nimbra::microblog {
 class UserBlogViewController : public platform::ViewController,
                                public UserBlogPage,
                                public platform::TableViewDataSource,
-                               public platform::TableViewDelegate {
+                               public platform::TableViewDelegate,
+                               public MyWeiboCellDelegate,
+                               public ImageListViewDelegate,
+                               public WriteCommentDelegate {
  public:
   static constexpr const char* kCellIdentifier = "myattentionCell";
   static constexpr platform::Rect kFollowButtonFrame{250, 5, 70, 34};
@@ -81,6 +92,14 @@ class UserBlogViewController : public platform::ViewController,
   std::shared_ptr<platform::RefreshHeaderView> WeiboHeader, MyAttentionHeader, AttentionHeader;
   std::shared_ptr<platform::RefreshFooterView> WeiboFooter, MyAttentionFooter, AttentionFooter;
 
+  // ---- Touches of a day ----
+  void MyWeiboCellBtnClick(MyWeiboCell& cell, const MyWeiboCellSender& sender, platform::Button* detail) override;
+  void imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) override;
+  // Pushes the comment editor for `request`.
+  void openEditor(const CommentRequest& request);
+  // The editor saved: the first page of days again.
+  void writeCommentSuccess() override;
+
   // TableViewDataSource / TableViewDelegate (all three tables)
   int numberOfRows(platform::TableView& t, int section) override;
   platform::TableViewCell::Ptr cellForRow(platform::TableView& t, const platform::IndexPath& path) override;
@@ -91,8 +110,9 @@ class UserBlogViewController : public platform::ViewController,
   void scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) override;
 
  protected:
-  // The cell of a day; issue of the entry actions hooks its delegates here.
-  virtual std::shared_ptr<MyWeiboCell> dayCell(const UserBlog::Frame& frame);
+  // The cell of a day, this page the delegate of it, its empty day and
+  // its pictures.
+  std::shared_ptr<MyWeiboCell> dayCell(const UserBlog::Frame& frame);
   std::shared_ptr<UserBlogViewController> self();
 
  private:
@@ -107,6 +127,8 @@ class UserBlogViewController : public platform::ViewController,
   void showHeader();
   void openDestination(const UserBlog::Destination& destination);
   bool drawerOnStack() const;
+
+  void reminded(const UserBlog::Ending& ending);
 
   std::unique_ptr<UserBlog> blog_;
   platform::Subscription followAction_;

@@ -201,6 +201,13 @@ void installMicroBlogEntries(DemoServer& server) {
     page["userInfo"] = userInfoOf(s, blog);
     return Reply::json(page);
   });
+  // A reminder to `blogid` to write the entry of `workdate`.
+  addBlogOperation(server, "sendRemind", [](DemoServer& s, const Request& r) {
+    const std::string blog = r.paramOr("blogid");
+    const bool known = personOfBlog(s, blog).contains("username");
+    const bool sent = known && blog != sessionUser(s, r) && !r.paramOr("workdate").empty();
+    return Reply::json(Value{{"status", sent ? "1" : "0"}});
+  });
   addBlogOperation(server, "getBlogListBydate", [store](DemoServer& s, const Request& r) {
     const std::string me = sessionUser(s, r);
     const std::string blog = r.paramOr("blogid").empty() ? me : r.paramOr("blogid");

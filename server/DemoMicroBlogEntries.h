@@ -26,6 +26,9 @@
 //                "attentionCount", "attentionMeCount"} (counts as texts)}
 //   getBlogListBydate  the page of `blogid` (the user's own when empty)
 //                from `enddatestr` on, likewise (a closed blog: no days)
+//   sendRemind   reminds `blogid` to write the entry of `workdate`:
+//                {"status": "1"}, or "0" for no such person, oneself or
+//                no day
 //
 // Every operation needs a session ("005" without one). What was saved is
 // kept, in arrival order, for tests and the demo to read.
