@@ -9,7 +9,10 @@
 
 #include "core/ServerCall.h"
 #include "home/RightViewController.h"
+#include "home/InMapViewController.h"
 #include "microblog/MyAttentionViewController.h"
+#include "microblog/PhotoBrowser.h"
+#include "microblog/WriteCommentViewController.h"
 #include "microblog/NoStatusViewController.h"
 #include "microblog/UserBlogViewController.h"
 #include "platform/base/Localization.h"
@@ -17,6 +20,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "microblog/MyWeiboCell.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/MicroBlogStandIn.h"
 
@@ -47,6 +51,44 @@ class UserBlogEndToEndTest : public HomeFixture {
     platform::Animation::finishAll();
     advance();
   }
+  // From the personal centre's "My concerned" to the blog of `userid`.
+  std::shared_ptr<UserBlogViewController> openColleague(const std::string& userid) {
+    loginOnTheScreen();
+    if (HasFatalFailure()) return nullptr;
+    EXPECT_TRUE(waitFor(idle));
+    auto right = drawer ? std::dynamic_pointer_cast<RightViewController>(drawer->RightVC()) : nullptr;
+    if (!right || !tapBarButton(2)) return nullptr;
+    advance();
+    if (!waitFor([&] {
+          auto label = right->countLabelOfRow(RightViewController::kMyconcernedRowTag);
+          return idle() && label && label->text() == "3";
+        })) {
+      ADD_FAILURE() << "the centre never showed its followed-people row";
+      return nullptr;
+    }
+    driver.tap(right->countLabelOfRow(RightViewController::kMyconcernedRowTag)->superview());
+    platform::Animation::finishAll();
+    advance();
+    auto concerned = std::dynamic_pointer_cast<MyAttentionViewController>(loginStack->topViewController());
+    if (!concerned) {
+      ADD_FAILURE() << "the row opened no \"My concerned\"";
+      return nullptr;
+    }
+    EXPECT_TRUE(waitFor([&] { return idle() && concerned->model() && concerned->model()->rows().size() == 3; }));
+    quiet();
+    server.clearLog();
+    tapRow(*concerned->MyAttentionTableView,
+           [&](int row) { return concerned->model()->rows()[static_cast<size_t>(row)]->userid() == userid; });
+    quiet();
+    return std::dynamic_pointer_cast<UserBlogViewController>(loginStack->topViewController());
+  }
+  // The day cells on show, top first.
+  std::vector<std::shared_ptr<microblog::MyWeiboCell>> dayCells(const UserBlogViewController& page) const {
+    std::vector<std::shared_ptr<microblog::MyWeiboCell>> out;
+    for (const auto& c : page.WeiboTableView->visibleCells())
+      if (auto cell = std::dynamic_pointer_cast<microblog::MyWeiboCell>(c)) out.push_back(cell);
+    return out;
+  }
   // Taps the visible row of `table` for which `match` holds.
   template <class Match>
   void tapRow(platform::TableView& table, Match match) {
@@ -62,31 +104,9 @@ class UserBlogEndToEndTest : public HomeFixture {
 };
 
 TEST_F(UserBlogEndToEndTest, FromMyConcernedToAColleaguesBlogHerFollowersAndAClosedBlog) {
-  loginOnTheScreen();
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(waitFor(idle));
-  auto right = drawer ? std::dynamic_pointer_cast<RightViewController>(drawer->RightVC()) : nullptr;
-  ASSERT_TRUE(right);
-  ASSERT_TRUE(tapBarButton(2));
-  advance();
-  ASSERT_TRUE(waitFor([&] {
-    auto label = right->countLabelOfRow(RightViewController::kMyconcernedRowTag);
-    return idle() && label && label->text() == "3";
-  })) << "the centre never showed its followed-people row";
-  driver.tap(right->countLabelOfRow(RightViewController::kMyconcernedRowTag)->superview());
-  platform::Animation::finishAll();
-  advance();
-  auto concerned = std::dynamic_pointer_cast<MyAttentionViewController>(loginStack->topViewController());
-  ASSERT_TRUE(concerned) << "the row opened no \"My concerned\"";
-  ASSERT_TRUE(waitFor([&] { return idle() && concerned->model() && concerned->model()->rows().size() == 3; }));
-  quiet();
-
   // 李四.
-  server.clearLog();
-  tapRow(*concerned->MyAttentionTableView,
-         [&](int row) { return concerned->model()->rows()[static_cast<size_t>(row)]->userid() == "2"; });
-  quiet();
-  auto page = std::dynamic_pointer_cast<UserBlogViewController>(loginStack->topViewController());
+  auto page = openColleague("2");
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(page) << "no blog page opened";
   ASSERT_EQ(asked("viewBlog").size(), 1u);
   EXPECT_EQ(asked("viewBlog")[0].paramOr("blogid"), "2");
@@ -128,6 +148,79 @@ TEST_F(UserBlogEndToEndTest, FromMyConcernedToAColleaguesBlogHerFollowersAndAClo
   tapRow(*page->AttentionMeTabelView, [&](int row) { return followers[static_cast<size_t>(row)]->userid() == "1"; });
   quiet();
   EXPECT_EQ(loginStack->topViewController(), drawer) << "the stack went back to the drawer";
+}
+
+TEST_F(UserBlogEndToEndTest, OnAColleaguesBlogACommentAReminderAPositionAndAPicture) {
+  auto page = openColleague("2");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(page) << "no blog page opened";
+  ASSERT_TRUE(waitFor([&] { return idle() && page->WeiboTableView->numberOfRows(0) == 7; }));
+  quiet();
+
+  // A comment on her entry of today: sent, and listed when the days reload.
+  auto cell = dayCells(*page).at(0);
+  driver.tap(cell->comment);
+  advance();
+  auto editor = std::dynamic_pointer_cast<microblog::WriteCommentViewController>(loginStack->topViewController());
+  ASSERT_TRUE(editor) << "the comment button opened no editor";
+  driver.tap(editor->textView);
+  ASSERT_TRUE(driver.typeText("收到"));
+  server.clearLog();
+  driver.tap(editor->navBar->viewWithTag(microblog::WriteCommentViewController::kSendTag));
+  quiet();
+  advance(1.0);  // the editor closes a moment after its save
+  advance();
+  quiet();
+  advance();
+  ASSERT_EQ(asked("saveBlogReply").size(), 1u) << "\"saveBlogReply\" in the server's log";
+  EXPECT_EQ(asked("saveBlogReply")[0].paramOr("blogid"), "2");
+  EXPECT_EQ(asked("saveBlogReply")[0].paramOr("relatedid"), "0");
+  EXPECT_EQ(loginStack->topViewController(), page);
+  ASSERT_FALSE(asked("viewBlog").empty()) << "the days reloaded";
+  ASSERT_TRUE(waitFor([&] { return idle() && !dayCells(*page).empty(); }));
+  cell = dayCells(*page).at(0);
+  ASSERT_FALSE(cell->commentArray.empty());
+  EXPECT_EQ(cell->commentArray.back()->reply.content, "收到");
+
+  // A position: the map.
+  ASSERT_FALSE(cell->locationButtons.empty());
+  driver.tap(cell->locationButtons[0]);
+  advance();
+  ASSERT_TRUE(std::dynamic_pointer_cast<InMapViewController>(page->presentedViewController())) << "no map came";
+  page->dismissViewController(false);
+  advance();
+
+  // A picture: the browser, which a tap closes.
+  driver.tap(cell->imageListView->thumbnails().at(0));
+  advance();
+  auto browser = [&] {
+    std::shared_ptr<microblog::PhotoBowserViewController> found;
+    for (const auto& child : window->rootViewController()->childViewControllers())
+      if (auto b = std::dynamic_pointer_cast<microblog::PhotoBowserViewController>(child)) found = b;
+    return found;
+  };
+  ASSERT_TRUE(browser()) << "no browser came";
+  driver.tapAt(platform::Point(160, 284));  // a single tap closes it
+  advance(1.5);
+  advance(1.5);
+  EXPECT_FALSE(browser()) << "the browser stayed";
+
+  // Yesterday she wrote nothing: a reminder.
+  page->WeiboTableView->scrollToRow(platform::IndexPath::forRow(1, 0), platform::TableViewScrollPosition::Top, false);
+  advance();
+  cell = nullptr;
+  for (const auto& shown : dayCells(*page))
+    if (shown->myWeiboCellFrame() == page->model()->rows().at(1)) cell = shown;
+  ASSERT_TRUE(cell) << "yesterday is not on show";
+  ASSERT_TRUE(cell->noReferView->btn && !cell->noReferView->btn->isHidden());
+  server.clearLog();
+  driver.tap(cell->noReferView->btn);
+  quiet();
+  advance();
+  ASSERT_EQ(asked("sendRemind").size(), 1u);
+  EXPECT_EQ(asked("sendRemind")[0].paramOr("blogid"), "2");
+  EXPECT_EQ(cell->noReferView->btn->titleForState(platform::ControlState::Normal),
+            platform::localizedString("Alerted"));
 }
 
 }  // namespace user_blog_e2e_test
