@@ -4,7 +4,9 @@
 // on 李四 opens her blog ("viewBlog" in the server's log), her button
 // unfollows and follows her again, her followers' segment lists them, and
 // 周八, who keeps his blog closed, opens the closed page. The client talks
-// to a demo server of the test's own.
+// to a demo server of the test's own. On her page a comment is typed and
+// sent, a position opens the map, a picture the browser, and yesterday's
+// empty day is reminded.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,10 +15,14 @@
 #include <vector>
 
 #include "core/MobileData.h"
+#include "home/InMapViewController.h"
 #include "home/RightViewController.h"
 #include "microblog/MyAttentionViewController.h"
+#include "microblog/MyWeiboCell.h"
 #include "microblog/NoStatusViewController.h"
+#include "microblog/PhotoBrowser.h"
 #include "microblog/UserBlogViewController.h"
+#include "microblog/WriteCommentViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Label.h"
 #include "tests/host/ClientOnDesktop.h"
@@ -67,7 +73,9 @@ class UserBlogOnDesktop : public ClientOnDesktop {
       if (r.paramOr("operation") == operation) out.push_back(r);
     return out;
   }
-  void quiet() { ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }, 20)); }
+  void quiet() {
+    ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }, 20));
+  }
   // Clicks the row of `table` for which `match` holds.
   template <class Match>
   void clickRow(platform::TableView& table, Match match, const char* what) {
@@ -76,6 +84,77 @@ class UserBlogOnDesktop : public ClientOnDesktop {
       if (path && match(path->row)) return clickWhenReachable(c->contentView(), what);
     }
     ADD_FAILURE() << what << " is not on show";
+  }
+  // Logged in by mouse, from the personal centre's "My concerned" to the
+  // blog of `userid`, showing its week.
+  std::shared_ptr<UserBlogViewController> openColleague(const std::string& userid) {
+    logInByMouse();
+    if (HasFatalFailure()) return nullptr;
+    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    int entry = -1;
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (platform::stringOf(modules[i], "label") == "工作微博") entry = static_cast<int>(i);
+    if (entry < 0) {
+      ADD_FAILURE() << "no micro-blog entry";
+      return nullptr;
+    }
+    pump(0.5);
+    clickMenuEntry(entry, "the micro-blog entry");
+    if (HasFatalFailure()) return nullptr;
+    auto blog = MicroBlogStandIn::last.lock();
+    if (!waitUntil([&] { return blog && blog->bar && blog->view()->rootView() == delegate->window(); }, 10)) {
+      ADD_FAILURE() << "the micro-blog never became the centre";
+      return nullptr;
+    }
+    pump(0.5);
+    clickWhenReachable(blog->bar->rightControl, "the personal centre's button");
+    if (HasFatalFailure()) return nullptr;
+    platform::View::Ptr concernedRow;
+    if (!waitUntil(
+            [&] {
+              auto right = panel();
+              auto area = right ? right->functionView() : nullptr;
+              concernedRow = area ? area->viewWithTag(RightViewController::kMyConcernedTag) : nullptr;
+              return concernedRow != nullptr && ServerCall::shared().pending() == 0;
+            },
+            20)) {
+      ADD_FAILURE() << "the centre never showed its micro-blog area";
+      return nullptr;
+    }
+    pump(0.5);
+    clickWhenReachable(concernedRow, "the \"My concerned\" row");
+    if (HasFatalFailure()) return nullptr;
+    std::shared_ptr<MyAttentionViewController> concerned;
+    if (!waitUntil(
+            [&] {
+              concerned = top<MyAttentionViewController>();
+              return concerned && concerned->model() && concerned->model()->rows().size() == 3;
+            },
+            20)) {
+      ADD_FAILURE() << "\"My concerned\" never listed the three colleagues";
+      return nullptr;
+    }
+    quiet();
+    pump(0.5);
+
+    clickRow(
+        *concerned->MyAttentionTableView,
+        [&](int row) { return concerned->model()->rows()[static_cast<size_t>(row)]->userid() == userid; },
+        "the colleague's row");
+    if (HasFatalFailure()) return nullptr;
+    std::shared_ptr<UserBlogViewController> page;
+    if (!waitUntil(
+            [&] {
+              page = top<UserBlogViewController>();
+              return page && page->model() && page->WeiboTableView->numberOfRows(0) == 7;
+            },
+            20)) {
+      ADD_FAILURE() << "the blog never showed a week";
+      return nullptr;
+    }
+    quiet();
+    pump(0.5);
+    return page;
   }
   void keep(const std::string& name) {
     if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
@@ -86,48 +165,9 @@ class UserBlogOnDesktop : public ClientOnDesktop {
 };
 
 TEST_F(UserBlogOnDesktop, FromMyConcernedToAColleaguesBlogAndAClosedOne) {
-  logInByMouse();
+  auto page = openColleague("2");
   if (HasFatalFailure()) return;
-  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
-  int entry = -1;
-  for (size_t i = 0; i < modules.size(); ++i)
-    if (platform::stringOf(modules[i], "label") == "工作微博") entry = static_cast<int>(i);
-  ASSERT_GE(entry, 0);
-  pump(0.5);
-  clickMenuEntry(entry, "the micro-blog entry");
-  if (HasFatalFailure()) return;
-  auto blog = MicroBlogStandIn::last.lock();
-  ASSERT_TRUE(waitUntil([&] { return blog && blog->bar && blog->view()->rootView() == delegate->window(); }, 10))
-      << "the micro-blog never became the centre";
-  pump(0.5);
-  clickWhenReachable(blog->bar->rightControl, "the personal centre's button");
-  if (HasFatalFailure()) return;
-  platform::View::Ptr concernedRow;
-  ASSERT_TRUE(waitUntil([&] {
-    auto right = panel();
-    auto area = right ? right->functionView() : nullptr;
-    concernedRow = area ? area->viewWithTag(RightViewController::kMyConcernedTag) : nullptr;
-    return concernedRow != nullptr && ServerCall::shared().pending() == 0;
-  }, 20)) << "the centre never showed its micro-blog area";
-  pump(0.5);
-  clickWhenReachable(concernedRow, "the \"My concerned\" row");
-  if (HasFatalFailure()) return;
-  std::shared_ptr<MyAttentionViewController> concerned;
-  ASSERT_TRUE(waitUntil([&] {
-    concerned = top<MyAttentionViewController>();
-    return concerned && concerned->model() && concerned->model()->rows().size() == 3;
-  }, 20)) << "\"My concerned\" never listed the three colleagues";
-  quiet();
-  pump(0.5);
-
-  clickRow(*concerned->MyAttentionTableView,
-           [&](int row) { return concerned->model()->rows()[static_cast<size_t>(row)]->userid() == "2"; }, "李四's row");
-  if (HasFatalFailure()) return;
-  std::shared_ptr<UserBlogViewController> page;
-  ASSERT_TRUE(waitUntil([&] {
-    page = top<UserBlogViewController>();
-    return page && page->model() && page->WeiboTableView->numberOfRows(0) == 7;
-  }, 20)) << "her blog never showed her week";
+  ASSERT_TRUE(page);
   ASSERT_FALSE(asked("viewBlog").empty());
   EXPECT_EQ(asked("viewBlog").back().paramOr("blogid"), "2");
   auto title = [&] { return page->attentionBtn->titleForState(platform::ControlState::Normal).value_or(""); };
@@ -153,8 +193,9 @@ TEST_F(UserBlogOnDesktop, FromMyConcernedToAColleaguesBlogAndAClosedOne) {
   quiet();
   pump(0.5);
   const auto& followers = page->model()->people(PeopleKind::Followers).rows;
-  clickRow(*page->AttentionMeTabelView,
-           [&](int row) { return followers[static_cast<size_t>(row)]->userid() == "6"; }, "周八's row");
+  clickRow(
+      *page->AttentionMeTabelView, [&](int row) { return followers[static_cast<size_t>(row)]->userid() == "6"; },
+      "周八's row");
   if (HasFatalFailure()) return;
   std::shared_ptr<NoStatusViewController> closed;
   ASSERT_TRUE(waitUntil([&] { return (closed = top<NoStatusViewController>()) != nullptr; }, 20))
@@ -163,6 +204,94 @@ TEST_F(UserBlogOnDesktop, FromMyConcernedToAColleaguesBlogAndAClosedOne) {
   EXPECT_EQ(closed->username, "周八");
   pump(0.5);
   keep("desktop_user_blog_closed");
+}
+
+TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
+  auto page = openColleague("2");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(page);
+  auto dayCell = [&](size_t row) -> std::shared_ptr<microblog::MyWeiboCell> {
+    page->WeiboTableView->scrollToRow(platform::IndexPath::forRow(static_cast<int>(row), 0),
+                                      platform::TableViewScrollPosition::Top, false);
+    pump(0.3);
+    for (const auto& c : page->WeiboTableView->visibleCells())
+      if (auto cell = std::dynamic_pointer_cast<microblog::MyWeiboCell>(c))
+        if (cell->myWeiboCellFrame() == page->model()->rows().at(row)) return cell;
+    return nullptr;
+  };
+
+  // A comment on her entry of today, typed and sent; the days reload with it.
+  auto today = dayCell(0);
+  ASSERT_TRUE(today);
+  clickWhenReachable(today->comment, "the comment button");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<microblog::WriteCommentViewController> editor;
+  ASSERT_TRUE(waitUntil([&] { return (editor = top<microblog::WriteCommentViewController>()) != nullptr; }, 10))
+      << "no editor came";
+  pump(0.5);
+  clickWhenReachable(editor->textView, "the editor's text");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return editor->textView->isFirstResponder(); }, 10)) << "the text took no keys";
+  typeText("ok");
+  ASSERT_TRUE(waitUntil([&] { return editor->textView->text().find("ok") != std::string::npos; }, 10));
+  const size_t loads = asked("viewBlog").size();
+  clickWhenReachable(editor->navBar->viewWithTag(microblog::WriteCommentViewController::kSendTag), "send");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return top<UserBlogViewController>() == page && asked("viewBlog").size() > loads; }, 20))
+      << "the editor stayed or the days did not reload";
+  quiet();
+  pump(0.5);
+  ASSERT_EQ(asked("saveBlogReply").size(), 1u);
+  EXPECT_EQ(asked("saveBlogReply")[0].paramOr("blogid"), "2");
+  today = dayCell(0);
+  ASSERT_TRUE(today && !today->commentArray.empty());
+  EXPECT_EQ(today->commentArray.back()->reply.content, "ok");
+
+  // A position: the map.
+  ASSERT_FALSE(today->locationButtons.empty());
+  clickWhenReachable(today->locationButtons[0], "the first position");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil(
+      [&] { return std::dynamic_pointer_cast<InMapViewController>(page->presentedViewController()) != nullptr; }, 10))
+      << "no map came";
+  pump(0.5);
+  keep("desktop_user_blog_map");
+  page->dismissViewController(false);
+  pump(0.5);
+
+  // A picture: the browser, which a click closes.
+  today = dayCell(0);
+  ASSERT_TRUE(today);
+  clickWhenReachable(today->imageListView->thumbnails().at(0), "the first picture");
+  if (HasFatalFailure()) return;
+  auto browser = [&] {
+    std::shared_ptr<microblog::PhotoBowserViewController> found;
+    auto root = delegate->window()->rootViewController();
+    for (const auto& child : root ? root->childViewControllers() : std::vector<platform::ViewController::Ptr>{})
+      if (auto b = std::dynamic_pointer_cast<microblog::PhotoBowserViewController>(child)) found = b;
+    return found;
+  };
+  ASSERT_TRUE(waitUntil([&] { return browser() != nullptr; }, 10)) << "no browser came";
+  pump(1.0);
+  click(Point(160, 284));
+  ASSERT_TRUE(waitUntil([&] { return browser() == nullptr; }, 10)) << "the browser stayed";
+  pump(0.5);
+
+  // Yesterday she wrote nothing: a reminder.
+  auto yesterday = dayCell(1);
+  ASSERT_TRUE(yesterday && yesterday->noReferView->btn && !yesterday->noReferView->btn->isHidden());
+  clickWhenReachable(yesterday->noReferView->btn, "yesterday's reminder");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return yesterday->noReferView->btn->titleForState(platform::ControlState::Normal) ==
+               platform::localizedString("Alerted");
+      },
+      20))
+      << "the reminder never read as sent";
+  EXPECT_EQ(asked("sendRemind").size(), 1u);
+  pump(3);
+  keep("desktop_user_blog_alerted");
 }
 
 }  // namespace user_blog_on_desktop
