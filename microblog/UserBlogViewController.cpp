@@ -190,15 +190,18 @@ void UserBlogViewController::viewDidAppear(bool) {
 void UserBlogViewController::attachPulls() {
   const double width = platform::Screen::width();
   std::weak_ptr<UserBlogViewController> weak = self();
-  auto replace = [&](auto& slot, auto made) {
+  // The old one goes; one still loading first gives its table back the
+  // room it held.
+  auto replace = [&](auto& slot, platform::TableView& table, auto made) {
+    if (slot && slot->state() == platform::RefreshState::Loading) slot->finishLoading(table);
     if (slot) slot->removeFromSuperview();
     slot = made;
   };
-  replace(WeiboHeader, pullHeader(width, WeiboTableView));
+  replace(WeiboHeader, *WeiboTableView, pullHeader(width, WeiboTableView));
   WeiboHeader->onRefresh = [weak] {
     if (auto screen = weak.lock()) screen->blog_->loadFirstPage();
   };
-  replace(WeiboFooter, pullFooter(width, WeiboTableView));
+  replace(WeiboFooter, *WeiboTableView, pullFooter(width, WeiboTableView));
   WeiboFooter->onRefresh = [weak] {
     auto screen = weak.lock();
     // Refused while one is on its way: the footer stops when that ends.
@@ -210,11 +213,11 @@ void UserBlogViewController::attachPulls() {
     auto table = tableOf(kind);
     auto& header = followed ? MyAttentionHeader : AttentionHeader;
     auto& footer = followed ? MyAttentionFooter : AttentionFooter;
-    replace(header, pullHeader(width, table));
+    replace(header, *table, pullHeader(width, table));
     header->onRefresh = [weak, kind] {
       if (auto screen = weak.lock()) screen->blog_->loadFirstPeople(kind);
     };
-    replace(footer, pullFooter(width, table));
+    replace(footer, *table, pullFooter(width, table));
     footer->onRefresh = [weak, kind, followed] {
       auto screen = weak.lock();
       if (screen && !screen->blog_->loadNextPeople(kind) && !screen->blog_->people(kind).footer)
