@@ -258,6 +258,8 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
   keep("desktop_user_blog_map");
   page->dismissViewController(false);
   pump(0.5);
+  quiet();  // shown again, the page loads its first days again
+  pump(0.5);
 
   // A picture: the browser, which a click closes.
   today = dayCell(0);
@@ -277,7 +279,10 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
   ASSERT_TRUE(waitUntil([&] { return browser() == nullptr; }, 10)) << "the browser stayed";
   pump(0.5);
 
-  // Yesterday she wrote nothing: a reminder.
+  // Yesterday she wrote nothing: a reminder (once the days stand still, so
+  // the row reminded is the row on show).
+  quiet();
+  pump(0.5);
   auto yesterday = dayCell(1);
   ASSERT_TRUE(yesterday && yesterday->noReferView->btn && !yesterday->noReferView->btn->isHidden());
   clickWhenReachable(yesterday->noReferView->btn, "yesterday's reminder");

@@ -189,6 +189,10 @@ TEST_F(UserBlogEndToEndTest, OnAColleaguesBlogACommentAReminderAPositionAndAPict
   ASSERT_TRUE(std::dynamic_pointer_cast<InMapViewController>(page->presentedViewController())) << "no map came";
   page->dismissViewController(false);
   advance();
+  quiet();  // shown again, the page loads its first days again
+  advance();
+  ASSERT_TRUE(waitFor([&] { return idle() && !dayCells(*page).empty(); }));
+  cell = dayCells(*page).at(0);
 
   // A picture: the browser, which a tap closes.
   driver.tap(cell->imageListView->thumbnails().at(0));
@@ -205,7 +209,10 @@ TEST_F(UserBlogEndToEndTest, OnAColleaguesBlogACommentAReminderAPositionAndAPict
   advance(1.5);
   EXPECT_FALSE(browser()) << "the browser stayed";
 
-  // Yesterday she wrote nothing: a reminder.
+  // Yesterday she wrote nothing: a reminder (once the days stand still, so
+  // the row reminded is the row on show).
+  quiet();
+  advance();
   page->WeiboTableView->scrollToRow(platform::IndexPath::forRow(1, 0), platform::TableViewScrollPosition::Top, false);
   advance();
   cell = nullptr;
