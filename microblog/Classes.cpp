@@ -11,6 +11,7 @@
 #include "microblog/MyAttentionViewController.h"
 #include "microblog/NewBlogViewController.h"
 #include "microblog/StatusTool.h"
+#include "microblog/UserBlogViewController.h"
 
 namespace nimbra::microblog {
 
@@ -32,6 +33,9 @@ void registerServices() {
   // The page of where an entry was written, which the main screen makes for
   // a page's position link.
   MapView::registerClass();
+  // A colleague's blog, which the attention lists and the timeline's
+  // authors open.
+  UserBlogViewController::registerClass();
 }
 
 }  // namespace nimbra::microblog

@@ -54,6 +54,21 @@ PhotoOpening EntryActions::photos(const std::vector<std::string>& urls, const pl
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> EntryActions::reminderFields(const Status& day,
+                                                                              const std::string& blogid) {
+  return {{"workdate", day.workdate}, {"blogid", blogid}};
+}
+
+bool EntryActions::reminderSent(const platform::Result<platform::Value>& reply) {
+  if (!reply || !reply->is_object()) return false;
+  auto status = reply->find("status");
+  return status == reply->end() || platform::textOf(*status) == "1";
+}
+
+std::string EntryActions::reminderWords(bool sent) {
+  return platform::localizedString(sent ? "Alert Success" : "Alert Failed,please try again");
+}
+
 AvatarTarget EntryActions::avatarTarget(const Status& entry, const std::string& currentUser) {
   return !currentUser.empty() && entry.userid == currentUser ? AvatarTarget::MyBlogTab : AvatarTarget::UserBlog;
 }

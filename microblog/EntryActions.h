@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "microblog/Records.h"
+#include "platform/base/Result.h"
+#include "platform/base/Value.h"
 #include "platform/base/Coordinate.h"
 #include "platform/graphics/Geometry.h"
 
@@ -61,6 +63,17 @@ class EntryActions {
   // `tappedFrame` (the thumbnail in the browser's coordinates); the page
   // of thumbnail `tappedTag` (counted from 1).
   static PhotoOpening photos(const std::vector<std::string>& urls, const platform::Rect& tappedFrame, int tappedTag);
+
+  // A reminder to `blogid` to write the entry of `day`'s work day: the
+  // "sendRemind" fields after "userid" (the session key is the request's).
+  static std::vector<std::pair<std::string, std::string>> reminderFields(const Status& day,
+                                                                         const std::string& blogid);
+  // Whether a reminder's answer says it was sent: an answer that is an
+  // object and reports no failure (a "status" there and not "1" is a
+  // refusal). No answer is a failure.
+  static bool reminderSent(const platform::Result<platform::Value>& reply);
+  // "Alert Success" or "Alert Failed,please try again", localised.
+  static std::string reminderWords(bool sent);
 
   // One's own avatar leads to one's own blog tab; a colleague's to his blog.
   static AvatarTarget avatarTarget(const Status& entry, const std::string& currentUser);

@@ -65,26 +65,34 @@ constexpr int kBlogDays = 21;
 
 std::string dayText(double at) { return platform::dates::format(at, "yyyy-MM-dd", "", "en_US"); }
 
-// The days of the session's user from `firstBack` days ago, a week a page:
+Value personOfBlog(DemoServer& s, const std::string& id) {
+  const Value& blog = s.data("microblog");
+  if (blog.is_object() && blog.contains("people") && blog["people"].is_object() && blog["people"].contains(id))
+    return blog["people"][id];
+  return Value::object();
+}
+
+// The days of `owner`'s blog from `firstBack` days ago, a week a page:
 // each day its entry (a save of that day wins over the demo's own) or an
 // empty day.
-Reply ownDays(EntryStore& store, DemoServer& s, const Request& r, int firstBack) {
-  auto session = s.sessionOf(r);
-  const std::string me = session ? platform::stringOf(session->user, "userid") : "";
+Value daysOf(EntryStore& store, DemoServer& s, const std::string& owner, int firstBack, int& last) {
   std::map<std::string, Value> byDay;
-  for (const Value& entry : microBlogEntriesOf(s, me)) byDay.emplace(platform::stringOf(entry, "workdate"), entry);
+  for (const Value& entry : microBlogEntriesOf(s, owner)) byDay.emplace(platform::stringOf(entry, "workdate"), entry);
+  const Value person = personOfBlog(s, owner);
+  const std::string username = platform::stringOf(person, "username"), jobtitle = platform::stringOf(person, "jobtitle"),
+                    imageurl = platform::stringOf(person, "imageUrl");
   {
     std::lock_guard lock(store.mutex);
     int n = 0;
     for (const Value& save : store.saves) {
       ++n;
-      if (platform::stringOf(save, "userid") != me) continue;
+      if (platform::stringOf(save, "userid") != owner) continue;
       const std::string day = platform::stringOf(save, "workdate");
       const std::string text = platform::stringOf(save, "content");
       Value entry{{"id", platform::stringOf(save, "operation") == "updateBlog" ? platform::stringOf(save, "blogid")
                                                                                 : "s" + std::to_string(n)},
-                  {"userid", me},
-                  {"username", session ? platform::stringOf(session->user, "username") : ""},
+                  {"userid", owner},
+                  {"username", username},
                   {"workdate", day},
                   {"createdate", dayText(platform::Clock::now())},
                   {"createtime", platform::dates::format(platform::Clock::now(), "HH:mm:ss", "", "en_US")},
@@ -96,25 +104,66 @@ Reply ownDays(EntryStore& store, DemoServer& s, const Request& r, int firstBack)
     }
   }
   // A day without an entry still names its owner.
-  Value person = Value::object();
-  if (const Value& blog = s.data("microblog"); blog.is_object() && blog.contains("people") &&
-                                               blog["people"].is_object() && blog["people"].contains(me))
-    person = blog["people"][me];
-  const std::string username = platform::stringOf(person, "username"), jobtitle = platform::stringOf(person, "jobtitle"),
-                    imageurl = platform::stringOf(person, "imageUrl");
   Value list = Value::array();
   const double now = platform::Clock::now();
-  const int last = std::min(kBlogDays, firstBack + kPageDays);
+  last = std::min(kBlogDays, firstBack + kPageDays);
   for (int back = firstBack; back < last; ++back) {
     const std::string day = dayText(platform::dates::add(now, platform::dates::Unit::Day, -back));
     auto it = byDay.find(day);
     if (it != byDay.end()) list.push_back(it->second);
-    else list.push_back(Value{{"workdate", day}, {"createdate", ""}, {"userid", me}, {"username", username},
+    else list.push_back(Value{{"workdate", day}, {"createdate", ""}, {"userid", owner}, {"username", username},
                               {"jobtitle", jobtitle}, {"imageurl", imageurl}, {"contents", nullptr}});
   }
-  const std::string cursor = dayText(platform::dates::add(now, platform::dates::Unit::Day, -last));
-  return Reply::json(Value{{"status", "5"}, {"discessList", list}, {"enddatestr", cursor},
-                           {"ishavenext", last >= kBlogDays ? "0" : "1"}});
+  return list;
+}
+
+// A page of `owner`'s days: the list, the cursor (the newest day the page
+// leaves out) and whether a page follows.
+Value dayPage(EntryStore& store, DemoServer& s, const std::string& owner, int firstBack) {
+  int last = 0;
+  Value list = daysOf(store, s, owner, firstBack, last);
+  const std::string cursor = dayText(platform::dates::add(platform::Clock::now(), platform::dates::Unit::Day, -last));
+  return Value{{"discessList", list}, {"enddatestr", cursor}, {"ishavenext", last >= kBlogDays ? "0" : "1"}};
+}
+
+std::string sessionUser(DemoServer& s, const Request& r) {
+  auto session = s.sessionOf(r);
+  return session ? platform::stringOf(session->user, "userid") : "";
+}
+
+bool holds(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// How `viewer` stands to `blog`: a closed blog (0, -1) or one shown
+// without a follow button (5) as microblog.json says; otherwise from the
+// follow lists as they stand now: 1 neither follows, 2 only he follows
+// the viewer, 3 the viewer follows him, 4 both.
+Value relationOf(DemoServer& s, const std::string& viewer, const std::string& blog) {
+  const Value named = microBlogStatusOf(s, viewer, blog);
+  const std::string text = named.is_null() ? "" : platform::textOf(named);
+  if (text == "0" || text == "-1" || text == "5") return named;
+  const bool follows = holds(microBlogFollows(s, viewer), blog);
+  const bool followed = holds(microBlogFollows(s, blog), viewer);
+  return follows ? (followed ? "4" : "3") : (followed ? "2" : "1");
+}
+
+// The blog's owner and his counts now, as texts.
+Value userInfoOf(DemoServer& s, const std::string& blog) {
+  const Value& blogData = s.data("microblog");
+  const Value person = personOfBlog(s, blog);
+  size_t followers = 0;
+  if (blogData.is_object() && blogData.contains("people") && blogData["people"].is_object())
+    for (auto it = blogData["people"].begin(); it != blogData["people"].end(); ++it)
+      if (holds(microBlogFollows(s, it.key()), blog)) ++followers;
+  if (blog == "1" && blogData.is_object() && blogData.contains("moreFollowers") && blogData["moreFollowers"].is_array())
+    followers += blogData["moreFollowers"].size();
+  return Value{{"userid", blog},
+               {"username", platform::stringOf(person, "username")},
+               {"sex", platform::stringOf(person, "sex")},
+               {"blogCount", std::to_string(microBlogEntriesOf(s, blog).size())},
+               {"attentionCount", std::to_string(microBlogFollows(s, blog).size())},
+               {"attentionMeCount", std::to_string(followers)}};
 }
 
 int daysBackOf(const std::string& day) {
@@ -134,22 +183,43 @@ void installMicroBlogEntries(DemoServer& server) {
                    [store](DemoServer&, const Request& r) { return keepSave(*store, r, "saveBlog"); });
   addBlogOperation(server, "updateBlog",
                    [store](DemoServer&, const Request& r) { return keepSave(*store, r, "updateBlog"); });
-  // The own blog (an empty "blogid"); other people's blogs are not kept here.
+  // The own blog (an empty "blogid", or one's own id) or a colleague's.
   addBlogOperation(server, "viewBlog", [store](DemoServer& s, const Request& r) {
-    auto session = s.sessionOf(r);
-    const std::string me = session ? platform::stringOf(session->user, "userid") : "";
+    const std::string me = sessionUser(s, r);
     const std::string blog = r.paramOr("blogid");
-    if (blog.empty() || blog == me) return ownDays(*store, s, r, 0);
-    // Another person's blog: how the user may see it (no "status" when the
-    // demo names none).
-    Value reply{{"discessList", Value::array()}};
-    if (Value status = microBlogStatusOf(s, me, blog); !status.is_null()) reply["status"] = status;
-    return Reply::json(reply);
+    if (blog.empty() || blog == me) {
+      Value page = dayPage(*store, s, me, 0);
+      page["status"] = "5";
+      page["userInfo"] = userInfoOf(s, me);
+      return Reply::json(page);
+    }
+    const Value status = relationOf(s, me, blog);
+    const std::string code = platform::textOf(status);
+    if (code == "0" || code == "-1") return Reply::json(Value{{"status", status}, {"discessList", Value::array()}});
+    Value page = dayPage(*store, s, blog, 0);
+    page["status"] = status;
+    page["userInfo"] = userInfoOf(s, blog);
+    return Reply::json(page);
+  });
+  // A reminder to `blogid` to write the entry of `workdate`.
+  addBlogOperation(server, "sendRemind", [](DemoServer& s, const Request& r) {
+    const std::string blog = r.paramOr("blogid");
+    const bool known = personOfBlog(s, blog).contains("username");
+    const bool sent = known && blog != sessionUser(s, r) && !r.paramOr("workdate").empty();
+    return Reply::json(Value{{"status", sent ? "1" : "0"}});
   });
   addBlogOperation(server, "getBlogListBydate", [store](DemoServer& s, const Request& r) {
+    const std::string me = sessionUser(s, r);
+    const std::string blog = r.paramOr("blogid").empty() ? me : r.paramOr("blogid");
+    if (blog != me) {
+      const std::string code = platform::textOf(relationOf(s, me, blog));
+      if (code == "0" || code == "-1") return Reply::json(Value{{"discessList", Value::array()}, {"ishavenext", "0"}});
+    }
     // The cursor is the newest day the page leaves out.
     const std::string cursor = r.paramOr("enddatestr");
-    return ownDays(*store, s, r, cursor.empty() ? 0 : daysBackOf(cursor));
+    Value page = dayPage(*store, s, blog, cursor.empty() ? 0 : daysBackOf(cursor));
+    if (blog == me) page["status"] = "5";
+    return Reply::json(page);
   });
 }
 

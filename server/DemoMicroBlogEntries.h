@@ -9,17 +9,26 @@
 //   saveBlog     keeps a new entry: `userid`, `workdate`, `content`,
 //                `moodid`, `imageids`, `location`; answers {"status": "1"}
 //   updateBlog   the same for an edit, with `blogid` and `discussid`
-//   viewBlog     the session user's own blog, day by day from today, a week
-//                a page (its entries of the timeline and of the work log,
-//                with their comments as they stand now):
+//   viewBlog     a blog, day by day from today, a week a page: the
+//                session user's own (an empty `blogid` or his id) or a
+//                colleague's (its entries of the timeline and of the work
+//                log, with their comments as they stand now):
 //                {"discessList": [the day's entry (a save of that
 //                day wins), or {"workdate", "createdate": "", "contents":
 //                null} for a day without one], "enddatestr": the newest
 //                day the page leaves out, "ishavenext": "1", or "0" on the
-//                third week}
-//                (another person's "blogid": {"status": how the user may
-//                see it, "discessList": []})
-//   getBlogListBydate  the page from `enddatestr` on, likewise
+//                third week, "status": how the user stands to the blog
+//                ("5" his own; a colleague's "0" or "-1" (closed: no days)
+//                or "5" as microblog.json says, else from the follow lists
+//                now: "1" neither follows, "2" only the colleague follows
+//                the user, "3" the user follows him, "4" both),
+//                "userInfo": {"userid", "username", "sex", "blogCount",
+//                "attentionCount", "attentionMeCount"} (counts as texts)}
+//   getBlogListBydate  the page of `blogid` (the user's own when empty)
+//                from `enddatestr` on, likewise (a closed blog: no days)
+//   sendRemind   reminds `blogid` to write the entry of `workdate`:
+//                {"status": "1"}, or "0" for no such person, oneself or
+//                no day
 //
 // Every operation needs a session ("005" without one). What was saved is
 // kept, in arrival order, for tests and the demo to read.

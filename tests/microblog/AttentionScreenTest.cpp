@@ -25,6 +25,7 @@
 #include "server/DemoMicroBlog.h"
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/ScreenFixture.h"
+#include "microblog/UserBlogViewController.h"
 #include "tests/support/UserBlogStandIn.h"
 
 namespace nimbra::test {
@@ -242,10 +243,24 @@ TEST_F(AttentionScreenTest, TypingSearchesAndTheKeyboardClosesByItsButtonsOrTheF
 TEST_F(AttentionScreenTest, ARowOpensTheColleaguesBlogWhenThereIsOne) {
   open();
   ASSERT_FALSE(HasFatalFailure());
-  // None registered: nothing opens.
+  // None registered (a build without the page): nothing opens.
+  UserBlogStandIn::unregister();
   driver.tap(cellAt(1));
   advance(0.5);
   EXPECT_EQ(navigation->topViewController(), screen);
+
+  // The wired page, for the tapped person.
+  microblog::UserBlogViewController::registerClass();
+  driver.tap(cellAt(1));
+  advance(0.5);
+  auto blog = std::dynamic_pointer_cast<microblog::UserBlogViewController>(navigation->topViewController());
+  ASSERT_TRUE(blog) << "the colleague's blog did not open";
+  ASSERT_TRUE(blog->attentionModel);
+  EXPECT_EQ(blog->attentionModel->userid(), "3");
+  ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
+  advance(0.5);
+  (void)navigation->popViewController(false);  // back to the list
+  advance(0.5);
 
   UserBlogStandIn::registerAs();
   driver.tap(cellAt(1));

@@ -1,7 +1,8 @@
 #pragma once
-// Stands in for one colleague's blog page ("UserBlogViewController") while
-// it is not built: the attention lists make it by class name for a tapped
-// person and push it; the stand-in keeps whom it was opened for.
+// Stands in for one colleague's blog page ("UserBlogViewController") where
+// a test of a list wants only what the list hands over: the attention lists
+// make it by class name for a tapped person and push it; the stand-in keeps
+// whom it was opened for and asks the server nothing.
 #include <memory>
 #include <string>
 

@@ -1,0 +1,303 @@
+// A colleague's blog in the desktop window, by mouse: logged in, the menu's
+// micro-blog entry gives the personal centre its micro-blog area, whose
+// "My concerned" row lists the colleagues the demo user follows; a click
+// on 李四 opens her blog ("viewBlog" in the server's log), her button
+// unfollows and follows her again, her followers' segment lists them, and
+// 周八, who keeps his blog closed, opens the closed page. The client talks
+// to a demo server of the test's own. On her page a comment is typed and
+// sent, a position opens the map, a picture the browser, and yesterday's
+// empty day is reminded.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/MobileData.h"
+#include "home/InMapViewController.h"
+#include "home/RightViewController.h"
+#include "microblog/MyAttentionViewController.h"
+#include "microblog/MyWeiboCell.h"
+#include "microblog/NoStatusViewController.h"
+#include "microblog/PhotoBrowser.h"
+#include "microblog/UserBlogViewController.h"
+#include "microblog/WriteCommentViewController.h"
+#include "platform/base/Localization.h"
+#include "platform/ui/Label.h"
+#include "tests/host/ClientOnDesktop.h"
+#include "tests/support/MicroBlogStandIn.h"
+#include "tests/support/TestServer.h"
+
+namespace nimbra::test {
+namespace user_blog_on_desktop {
+
+using microblog::MyAttentionViewController;
+using microblog::NoStatusViewController;
+using microblog::PeopleKind;
+using microblog::UserBlogViewController;
+
+class UserBlogOnDesktop : public ClientOnDesktop {
+ protected:
+  void SetUp() override {
+    ClientOnDesktop::SetUp();
+    if (HasFatalFailure()) return;
+    MicroBlogStandIn::registerAs();
+  }
+  void beforeClientStarts() override {
+    auto& settings = MobileData::sharedInstance().settings();
+    settings.setServerName("colleague's blog test");
+    settings.setServerProtocol("http");
+    settings.setServerIP("127.0.0.1");
+    settings.setServerPort(std::to_string(server.port()));
+    settings.setServerContext("");
+    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
+  }
+  void TearDown() override {
+    MicroBlogStandIn::unregister();
+    ClientOnDesktop::TearDown();
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP("");
+    (void)data.saveClientData();
+  }
+  std::shared_ptr<RightViewController> panel() {
+    auto nav = stack();
+    for (const auto& vc : nav ? nav->viewControllers() : std::vector<platform::ViewController::Ptr>{})
+      if (auto drawer = std::dynamic_pointer_cast<SliderViewController>(vc))
+        return std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
+    return nullptr;
+  }
+  std::vector<RecordedRequest> asked(const std::string& operation) const {
+    std::vector<RecordedRequest> out;
+    for (const auto& r : server.requestsTo("BlogOperation.jsp"))
+      if (r.paramOr("operation") == operation) out.push_back(r);
+    return out;
+  }
+  void quiet() {
+    ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }, 20));
+  }
+  // Clicks the row of `table` for which `match` holds.
+  template <class Match>
+  void clickRow(platform::TableView& table, Match match, const char* what) {
+    for (const auto& c : table.visibleCells()) {
+      const auto path = table.indexPathForCell(c.get());
+      if (path && match(path->row)) return clickWhenReachable(c->contentView(), what);
+    }
+    ADD_FAILURE() << what << " is not on show";
+  }
+  // Logged in by mouse, from the personal centre's "My concerned" to the
+  // blog of `userid`, showing its week.
+  std::shared_ptr<UserBlogViewController> openColleague(const std::string& userid) {
+    logInByMouse();
+    if (HasFatalFailure()) return nullptr;
+    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    int entry = -1;
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (platform::stringOf(modules[i], "label") == "工作微博") entry = static_cast<int>(i);
+    if (entry < 0) {
+      ADD_FAILURE() << "no micro-blog entry";
+      return nullptr;
+    }
+    pump(0.5);
+    clickMenuEntry(entry, "the micro-blog entry");
+    if (HasFatalFailure()) return nullptr;
+    auto blog = MicroBlogStandIn::last.lock();
+    if (!waitUntil([&] { return blog && blog->bar && blog->view()->rootView() == delegate->window(); }, 10)) {
+      ADD_FAILURE() << "the micro-blog never became the centre";
+      return nullptr;
+    }
+    pump(0.5);
+    clickWhenReachable(blog->bar->rightControl, "the personal centre's button");
+    if (HasFatalFailure()) return nullptr;
+    platform::View::Ptr concernedRow;
+    if (!waitUntil(
+            [&] {
+              auto right = panel();
+              auto area = right ? right->functionView() : nullptr;
+              concernedRow = area ? area->viewWithTag(RightViewController::kMyConcernedTag) : nullptr;
+              return concernedRow != nullptr && ServerCall::shared().pending() == 0;
+            },
+            20)) {
+      ADD_FAILURE() << "the centre never showed its micro-blog area";
+      return nullptr;
+    }
+    pump(0.5);
+    clickWhenReachable(concernedRow, "the \"My concerned\" row");
+    if (HasFatalFailure()) return nullptr;
+    std::shared_ptr<MyAttentionViewController> concerned;
+    if (!waitUntil(
+            [&] {
+              concerned = top<MyAttentionViewController>();
+              return concerned && concerned->model() && concerned->model()->rows().size() == 3;
+            },
+            20)) {
+      ADD_FAILURE() << "\"My concerned\" never listed the three colleagues";
+      return nullptr;
+    }
+    quiet();
+    pump(0.5);
+
+    clickRow(
+        *concerned->MyAttentionTableView,
+        [&](int row) { return concerned->model()->rows()[static_cast<size_t>(row)]->userid() == userid; },
+        "the colleague's row");
+    if (HasFatalFailure()) return nullptr;
+    std::shared_ptr<UserBlogViewController> page;
+    if (!waitUntil(
+            [&] {
+              page = top<UserBlogViewController>();
+              return page && page->model() && page->WeiboTableView->numberOfRows(0) == 7;
+            },
+            20)) {
+      ADD_FAILURE() << "the blog never showed a week";
+      return nullptr;
+    }
+    quiet();
+    pump(0.5);
+    return page;
+  }
+  void keep(const std::string& name) {
+    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
+      screenshot()->writePng(platform::fs::join(dir, name + ".png"));
+  }
+
+  TestServer server;
+};
+
+TEST_F(UserBlogOnDesktop, FromMyConcernedToAColleaguesBlogAndAClosedOne) {
+  auto page = openColleague("2");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(page);
+  ASSERT_FALSE(asked("viewBlog").empty());
+  EXPECT_EQ(asked("viewBlog").back().paramOr("blogid"), "2");
+  auto title = [&] { return page->attentionBtn->titleForState(platform::ControlState::Normal).value_or(""); };
+  EXPECT_EQ(title(), platform::localizedString("Cancel attention"));
+  pump(0.5);
+  keep("desktop_user_blog");
+
+  clickWhenReachable(page->attentionBtn, "the unfollow button");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return title() == platform::localizedString("Add attention"); }, 20));
+  EXPECT_EQ(asked("cancelAttention").size(), 1u);
+  pump(3);  // the message closes itself
+  clickWhenReachable(page->attentionBtn, "the follow button");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return title() == platform::localizedString("Cancel attention"); }, 20));
+  EXPECT_EQ(asked("addAttention").size(), 1u);
+  pump(3);
+
+  clickWhenReachable(page->segmentButtons[2], "her followers' segment");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return page->model()->people(PeopleKind::Followers).rows.size() == 5; }, 20))
+      << "her followers never came";
+  quiet();
+  pump(0.5);
+  const auto& followers = page->model()->people(PeopleKind::Followers).rows;
+  clickRow(
+      *page->AttentionMeTabelView, [&](int row) { return followers[static_cast<size_t>(row)]->userid() == "6"; },
+      "周八's row");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<NoStatusViewController> closed;
+  ASSERT_TRUE(waitUntil([&] { return (closed = top<NoStatusViewController>()) != nullptr; }, 20))
+      << "the closed page never opened";
+  EXPECT_EQ(closed->userid, "6");
+  EXPECT_EQ(closed->username, "周八");
+  pump(0.5);
+  keep("desktop_user_blog_closed");
+}
+
+TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
+  auto page = openColleague("2");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(page);
+  auto dayCell = [&](size_t row) -> std::shared_ptr<microblog::MyWeiboCell> {
+    page->WeiboTableView->scrollToRow(platform::IndexPath::forRow(static_cast<int>(row), 0),
+                                      platform::TableViewScrollPosition::Top, false);
+    pump(0.3);
+    for (const auto& c : page->WeiboTableView->visibleCells())
+      if (auto cell = std::dynamic_pointer_cast<microblog::MyWeiboCell>(c))
+        if (cell->myWeiboCellFrame() == page->model()->rows().at(row)) return cell;
+    return nullptr;
+  };
+
+  // A comment on her entry of today, typed and sent; the days reload with it.
+  auto today = dayCell(0);
+  ASSERT_TRUE(today);
+  clickWhenReachable(today->comment, "the comment button");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<microblog::WriteCommentViewController> editor;
+  ASSERT_TRUE(waitUntil([&] { return (editor = top<microblog::WriteCommentViewController>()) != nullptr; }, 10))
+      << "no editor came";
+  pump(0.5);
+  clickWhenReachable(editor->textView, "the editor's text");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return editor->textView->isFirstResponder(); }, 10)) << "the text took no keys";
+  typeText("ok");
+  ASSERT_TRUE(waitUntil([&] { return editor->textView->text().find("ok") != std::string::npos; }, 10));
+  const size_t loads = asked("viewBlog").size();
+  clickWhenReachable(editor->navBar->viewWithTag(microblog::WriteCommentViewController::kSendTag), "send");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return top<UserBlogViewController>() == page && asked("viewBlog").size() > loads; }, 20))
+      << "the editor stayed or the days did not reload";
+  quiet();
+  pump(0.5);
+  ASSERT_EQ(asked("saveBlogReply").size(), 1u);
+  EXPECT_EQ(asked("saveBlogReply")[0].paramOr("blogid"), "2");
+  today = dayCell(0);
+  ASSERT_TRUE(today && !today->commentArray.empty());
+  EXPECT_EQ(today->commentArray.back()->reply.content, "ok");
+
+  // A position: the map.
+  ASSERT_FALSE(today->locationButtons.empty());
+  clickWhenReachable(today->locationButtons[0], "the first position");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil(
+      [&] { return std::dynamic_pointer_cast<InMapViewController>(page->presentedViewController()) != nullptr; }, 10))
+      << "no map came";
+  pump(0.5);
+  keep("desktop_user_blog_map");
+  page->dismissViewController(false);
+  pump(0.5);
+  quiet();  // shown again, the page loads its first days again
+  pump(0.5);
+
+  // A picture: the browser, which a click closes.
+  today = dayCell(0);
+  ASSERT_TRUE(today);
+  clickWhenReachable(today->imageListView->thumbnails().at(0), "the first picture");
+  if (HasFatalFailure()) return;
+  auto browser = [&] {
+    std::shared_ptr<microblog::PhotoBowserViewController> found;
+    auto root = delegate->window()->rootViewController();
+    for (const auto& child : root ? root->childViewControllers() : std::vector<platform::ViewController::Ptr>{})
+      if (auto b = std::dynamic_pointer_cast<microblog::PhotoBowserViewController>(child)) found = b;
+    return found;
+  };
+  ASSERT_TRUE(waitUntil([&] { return browser() != nullptr; }, 10)) << "no browser came";
+  pump(1.0);
+  click(Point(160, 284));
+  ASSERT_TRUE(waitUntil([&] { return browser() == nullptr; }, 10)) << "the browser stayed";
+  pump(0.5);
+
+  // Yesterday she wrote nothing: a reminder (once the days stand still, so
+  // the row reminded is the row on show).
+  quiet();
+  pump(0.5);
+  auto yesterday = dayCell(1);
+  ASSERT_TRUE(yesterday && yesterday->noReferView->btn && !yesterday->noReferView->btn->isHidden());
+  clickWhenReachable(yesterday->noReferView->btn, "yesterday's reminder");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return yesterday->noReferView->btn->titleForState(platform::ControlState::Normal) ==
+               platform::localizedString("Alerted");
+      },
+      20))
+      << "the reminder never read as sent";
+  EXPECT_EQ(asked("sendRemind").size(), 1u);
+  pump(3);
+  keep("desktop_user_blog_alerted");
+}
+
+}  // namespace user_blog_on_desktop
+}  // namespace nimbra::test
