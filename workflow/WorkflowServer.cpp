@@ -7,6 +7,7 @@
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
 #include "platform/net/DownloadCache.h"
+#include "workflow/ReplyBounds.h"
 
 namespace nimbra::workflow {
 
@@ -45,6 +46,14 @@ Error notAnObject() { return Error(Error::Code::BadReply, platform::localizedStr
 Result<Value> object(const ServerReply& reply) {
   if (!reply.result.value().is_object()) return notAnObject();
   return reply.result.value();
+}
+
+// An object within its count bound (workflow/ReplyBounds.h): a reply past
+// it fails like any other, so it is never drawn and never kept for a retry.
+Result<Value> bounded(Result<Value> read, Result<void> (*check)(const Value&)) {
+  if (!read.ok()) return read;
+  if (auto within = check(read.value()); !within.ok()) return within.error();
+  return read;
 }
 
 }  // namespace
@@ -197,7 +206,7 @@ uint64_t WorkflowServer::opinions(const std::string& opinionURL, Done<Value> don
   Policy policy{Keep::ThisRun, ServerReplyKind::Json, true};
   return call<Value>(
       opinionsRequest(opinionURL), policy,
-      [](const ServerReply& reply) -> Result<Value> { return reply.result.value(); }, std::move(done));
+      [](const ServerReply& reply) { return bounded(reply.result.value(), checkOpinionsReply); }, std::move(done));
 }
 
 uint64_t WorkflowServer::signature(const std::string& path, Done<std::string> done) {
@@ -213,12 +222,16 @@ uint64_t WorkflowServer::signature(const std::string& path, Done<std::string> do
 
 uint64_t WorkflowServer::chart(const std::string& process, Done<Value> done) {
   Policy policy{Keep::ThisRun, ServerReplyKind::Json, false};
-  return call<Value>(chartRequest(process), policy, object, std::move(done));
+  return call<Value>(
+      chartRequest(process), policy,
+      [](const ServerReply& reply) { return bounded(object(reply), checkChartReply); }, std::move(done));
 }
 
 uint64_t WorkflowServer::status(const std::string& state, Done<Value> done) {
   Policy policy{Keep::ThisRun, ServerReplyKind::Json, false};
-  return call<Value>(statusRequest(state), policy, object, std::move(done));
+  return call<Value>(
+      statusRequest(state), policy,
+      [](const ServerReply& reply) { return bounded(object(reply), checkStatusReply); }, std::move(done));
 }
 
 uint64_t WorkflowServer::upload(const UploadFile& file, Done<UploadedFile> done) {

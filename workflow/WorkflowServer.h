@@ -112,6 +112,8 @@ class WorkflowServer {
   // ---- The calls ----
   // Each returns the call's id (for cancel) and ends `done` once.
   uint64_t formPage(const ServerUrl& address, Done<FormPage> done);
+  // The chart, the status and the opinions are refused (RefusedInput) when
+  // they list more than workflow/ReplyBounds.h allows.
   // The page's parsed body (its "logs", "ishavenext", "pageindex").
   uint64_t opinions(const std::string& opinionURL, Done<platform::Value> done);
   // The picture's bytes; an empty body is a failure.

@@ -1,13 +1,17 @@
 // Entry function of the workflow screens' readers of server replies: the
 // flow chart, the status table, the sign opinions, the new-process list and
 // the form's answers (its operations and phrases). Each is called through
-// its model's public reader, as the screen calls it with a reply.
+// its model's public reader, as the screen calls it with a reply, after the
+// count bounds the server object applies (workflow/ReplyBounds.h): nothing
+// past a bound is read, and a reply is refused only past one.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "platform/base/Value.h"
 #include "tests/fuzz/Entries.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "workflow/ReplyBounds.h"
 #include "workflow/chart/ChartModel.h"
 #include "workflow/opinions/OpinionPanel.h"
 #include "workflow/opinions/SignOpinionPaging.h"
@@ -30,6 +34,12 @@ size_t listSize(const Value& reply, const char* key) {
 }
 
 void chart(const Value& reply, size_t size) {
+  if (!workflow::checkChartReply(reply).ok()) {
+    NIMBRA_FUZZ_CHECK(listSize(reply, "nodes") > workflow::kMaxChartShapes ||
+                      listSize(reply, "groups") > workflow::kMaxChartShapes ||
+                      listSize(reply, "lines") > workflow::kMaxChartShapes);
+    return;
+  }
   auto list = [&](const char* key) { return reply.is_object() && reply.contains(key) ? reply[key] : Value::array(); };
   workflow::ChartModel model;
   model.setNodes(list("nodes"));
@@ -53,6 +63,12 @@ void chart(const Value& reply, size_t size) {
 }
 
 void status(const Value& reply, int previous) {
+  if (!workflow::checkStatusReply(reply).ok()) {
+    size_t rows = 0;
+    for (const Value& step : reply) rows += 1 + (step.is_array() ? step.size() : 0);
+    NIMBRA_FUZZ_CHECK(reply.is_object() && rows > workflow::kMaxStatusRows);
+    return;
+  }
   const auto model = workflow::StatusModel::read(reply, previous);
   const auto& nodes = model.nodes();
   NIMBRA_FUZZ_CHECK(nodes.size() <= (reply.is_object() ? reply.size() : 0));
@@ -70,6 +86,10 @@ void status(const Value& reply, int previous) {
 }
 
 void opinions(const Value& reply, size_t size) {
+  if (!workflow::checkOpinionsReply(reply).ok()) {
+    NIMBRA_FUZZ_CHECK(listSize(reply, "logs") > workflow::kMaxOpinionsPage);
+    return;
+  }
   workflow::opinions::SignOpinionPaging paging;
   (void)paging.replied(reply, nullptr);
   NIMBRA_FUZZ_CHECK(paging.dataArray.size() == listSize(reply, "logs"));
@@ -83,6 +103,9 @@ void opinions(const Value& reply, size_t size) {
 void newProcesses(const Value& reply, size_t size) {
   const auto rows = workflow::NewProcessList::rowsOfAnswer(reply);
   NIMBRA_FUZZ_CHECK(rows->size() <= (reply.is_object() ? reply.size() : 0));
+  size_t workflows = 0;
+  for (const auto& type : *rows) workflows += type->objects.size();
+  NIMBRA_FUZZ_CHECK(workflows <= workflow::kMaxNewProcesses);
   for (const auto& type : *rows) {
     // A type shows only with a workflow to choose, and names come from the reply.
     NIMBRA_FUZZ_CHECK(type->isType && !type->objects.empty() && type->name.size() <= size);
@@ -97,11 +120,11 @@ void newProcesses(const Value& reply, size_t size) {
 
 void formAnswers(const Value& reply, const std::string& text) {
   const auto entries = workflow::OperationBar::entriesOf(reply);
-  NIMBRA_FUZZ_CHECK(entries.size() == (reply.is_object() ? listSize(reply, "operations") : 0));
+  NIMBRA_FUZZ_CHECK(entries.size() == std::min(listSize(reply, "operations"), workflow::kMaxFormOperations));
   for (const auto& entry : entries)
     NIMBRA_FUZZ_CHECK(entry.name.size() <= text.size() && entry.callback.size() <= text.size());
   const auto phrases = workflow::opinions::parsePhrases(text);
-  NIMBRA_FUZZ_CHECK(phrases.size() <= listSize(reply, "phrases"));
+  NIMBRA_FUZZ_CHECK(phrases.size() <= std::min(listSize(reply, "phrases"), workflow::kMaxPhrases));
   for (const auto& phrase : phrases) NIMBRA_FUZZ_CHECK(phrase.name.size() + phrase.value.size() <= text.size());
 }
 

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "workflow/ReplyBounds.h"
 #include "workflow/pickers/NewProcessList.h"
 
 namespace {
 
+using nimbra::workflow::kMaxNewProcesses;
 using nimbra::workflow::NewProcessList;
 using platform::Value;
 
@@ -119,6 +121,46 @@ TEST(NewProcessListTest, EmptyAnswersAreNotKept) {
   list.receive("orgin", Value{{"c", Value::array({entry("C", "6", "c1")})}});
   EXPECT_EQ(list.search("orgin"), std::nullopt);
   EXPECT_EQ(names(list), (std::vector<std::string>{"+C"}));
+}
+
+// A server that lists an absurd number of workflows gets the first ones
+// shown, in its order, across types; a type whose workflows all fall past
+// the bound is not shown empty.
+TEST(NewProcessListTest, AnswerPastTheBoundKeepsTheFirstWorkflows) {
+  // Types "t000000", "t000001", ... with as many workflows as `sizes` says.
+  const auto answer = [](const std::vector<size_t>& sizes) {
+    Value reply = Value::object();
+    size_t id = 0;
+    for (size_t t = 0; t < sizes.size(); ++t) {
+      const std::string key = "t" + std::string(6 - std::to_string(t).size(), '0') + std::to_string(t);
+      Value list = Value::array();
+      for (size_t i = 0; i < sizes[t]; ++i) list.push_back(entry(key, std::to_string(id++), "w"));
+      reply[key] = list;
+    }
+    return reply;
+  };
+  struct Case {
+    const char* what;
+    std::vector<size_t> sizes;
+    size_t typesShown, lastTypeWorkflows;
+  };
+  const size_t half = kMaxNewProcesses / 2;
+  const Case cases[] = {
+      {"at the bound", {half, half}, 2, half},
+      {"one over, in a type of its own", {half, half, 1}, 2, half},
+      {"one over, within a type", {half, half + 1}, 2, half},
+      {"far over", {kMaxNewProcesses, kMaxNewProcesses}, 1, kMaxNewProcesses},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto rows = NewProcessList::rowsOfAnswer(answer(c.sizes));
+    ASSERT_EQ(rows->size(), c.typesShown);
+    size_t workflows = 0;
+    for (const auto& type : *rows) workflows += type->objects.size();
+    EXPECT_EQ(workflows, kMaxNewProcesses);
+    EXPECT_EQ(rows->back()->objects.size(), c.lastTypeWorkflows);
+    EXPECT_EQ(platform::stringOf(rows->front()->objects.front()->entry, "id"), "0") << "the first ones stay";
+  }
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include "core/MobileDataState.h"
 #include "core/ServerCall.h"
 #include "platform/base/Localization.h"
+#include "platform/base/Strings.h"
 #include "platform/net/DownloadCache.h"
 #include "server/DemoUploads.h"
 #include "tests/workflow_server/WorkflowServerFixture.h"
+#include "workflow/ReplyBounds.h"
 
 namespace workflowservertest {
 namespace {
@@ -288,6 +290,66 @@ TEST_F(WorkflowServerTest, ABodyOfTheWrongShapeIsAFailure) {
   script("client.do", "upload",
          Reply::json(Value{{"upload", Value::array({Value{{"uploadKey", "other"}, {"fileName", "x.jpg"}}})}}));
   EXPECT_EQ(run(all[5]).words, platform::localizedString("Failed in upload data"));
+}
+
+// A chart, status or opinions reply that lists more than its bound is
+// refused with words the tab shows, and is not kept: a retry asks again.
+// One under and at the bound, the same reply is read.
+TEST_F(WorkflowServerTest, AReplyPastItsCountBoundIsRefusedWithItsReason) {
+  using namespace nimbra::workflow;
+  const auto items = [](size_t n) {
+    Value list = Value::array();
+    for (size_t i = 0; i < n; ++i) list.push_back(Value{{"id", std::to_string(i)}});
+    return list;
+  };
+  // Empty shapes: only their count matters here, and the reply stays small.
+  const auto shapes = [](size_t n) { return Value(std::vector<Value>(n, Value::object())); };
+  const auto chart = [&](size_t nodes, size_t groups, size_t lines) {
+    return Value{{"nodes", shapes(nodes)}, {"groups", shapes(groups)}, {"lines", shapes(lines)}};
+  };
+  // `steps` steps, the first with `rows` rows, the others with none.
+  const auto status = [&](size_t steps, size_t rows) {
+    Value reply = Value::object();
+    for (size_t i = 0; i < steps; ++i) reply["s" + std::to_string(i)] = items(i == 0 ? rows : 0);
+    return reply;
+  };
+  struct Case {
+    const char* name;
+    size_t method;
+    Value reply;
+    const char* words;  // "" when it is read
+    size_t bound;
+  };
+  const size_t most = kMaxChartShapes, rows = kMaxStatusRows, logs = kMaxOpinionsPage;
+  const std::vector<Case> cases = {
+      {"a chart at the bound", 3, chart(most, most, most), "", 0},
+      {"a chart one step over", 3, chart(most + 1, 1, 1), "WorkflowChartTooLarge", most},
+      {"a chart one lane over", 3, chart(1, most + 1, 1), "WorkflowChartTooLarge", most},
+      {"a chart one line over", 3, chart(1, 1, most + 1), "WorkflowChartTooLarge", most},
+      {"a status table at the bound", 4, status(1, rows - 1), "", 0},
+      {"a status table one row over", 4, status(1, rows), "WorkflowStatusTooLarge", rows},
+      {"a status table of empty steps, one over", 4, status(rows + 1, 0), "WorkflowStatusTooLarge", rows},
+      {"a page of opinions at the bound", 1, Value{{"logs", items(logs)}}, "", 0},
+      {"a page of opinions one over", 1, Value{{"logs", items(logs + 1)}}, "WorkflowOpinionsTooLarge", logs},
+  };
+  const auto all = methods();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Method& m = all[c.method];
+    platform::DownloadCache::shared().clearAll();
+    script(m.page, m.method, Reply::json(c.reply));
+    const Ended e = run(m);
+    if (std::string(c.words).empty()) {
+      EXPECT_TRUE(e.ok) << e.words;
+    } else {
+      ASSERT_FALSE(e.ok);
+      EXPECT_EQ(e.code, Error::Code::RefusedInput);
+      EXPECT_EQ(e.words, platform::replaceAll(platform::localizedString(c.words), "{COUNT}", std::to_string(c.bound)));
+      EXPECT_NE(e.words.find(std::to_string(c.bound)), std::string::npos) << e.words;
+      EXPECT_FALSE(platform::DownloadCache::shared().hasCachedResponse(rendered(m))) << "not kept for a retry";
+    }
+    server.clearScripts();
+  }
 }
 
 TEST_F(WorkflowServerTest, AnExpiredSessionIsRenewedOnceWhereTheRequestCarriesTheKey) {

@@ -1,6 +1,7 @@
 #include "workflow/opinions/OpinionPanel.h"
 
 #include "platform/base/Value.h"
+#include "workflow/ReplyBounds.h"
 
 namespace nimbra::workflow::opinions {
 
@@ -36,6 +37,7 @@ std::vector<Phrase> parsePhrases(const std::string& json) {
   const platform::Value parsed = platform::parseJson(json);
   if (!parsed.is_object() || !parsed.contains("phrases") || !parsed["phrases"].is_array()) return phrases;
   for (const platform::Value& item : parsed["phrases"]) {
+    if (phrases.size() == kMaxPhrases) break;
     if (item.is_object()) phrases.push_back({platform::stringOf(item, "name"), platform::stringOf(item, "value")});
   }
   return phrases;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "workflow/ReplyBounds.h"
+
 namespace nimbra::workflow {
 
 using platform::Value;
@@ -9,12 +11,18 @@ using platform::Value;
 NewProcessList::SharedRows NewProcessList::rowsOfAnswer(const Value& requestdict) {
   auto rows = std::make_shared<Rows>();
   if (!requestdict.is_object()) return rows;
+  // The first kMaxNewProcesses workflows, in the reply's order, whatever
+  // their types; the rest is not read (workflow/ReplyBounds.h).
+  size_t workflows = 0;
   for (const Value& list : requestdict) {
+    if (workflows == kMaxNewProcesses) break;
     if (!list.is_array()) continue;
     auto type = std::make_shared<NewProcessRow>();
     type->isType = true;
     for (const Value& entry : list) {
       if (!entry.is_object()) continue;
+      if (workflows == kMaxNewProcesses) break;
+      ++workflows;
       auto workflow = std::make_shared<NewProcessRow>();
       workflow->name = platform::stringOf(entry, "name");
       workflow->entry = entry;

@@ -42,6 +42,7 @@ class NewProcessList {
   // The answer's lists as type rows, in the order the object holds its
   // members. A member that is not a list, or a list without entries (no
   // type name to show), is left out; so is an entry that is not an object.
+  // Only the first kMaxNewProcesses workflows are read.
   static SharedRows rowsOfAnswer(const platform::Value& requestdict);
 
   // An answer arrived for `keyWord` (the sent keyword, or "orgin"): it

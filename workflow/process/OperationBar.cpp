@@ -2,6 +2,7 @@
 
 #include "content/PageBridge.h"
 #include "platform/base/Strings.h"
+#include "workflow/ReplyBounds.h"
 
 namespace nimbra::workflow {
 
@@ -41,6 +42,8 @@ std::vector<OperationEntry> OperationBar::entriesOf(const Value& operationDict) 
   const Value& list = operationDict["operations"];
   if (!list.is_array()) return entries;
   for (const Value& item : list) {
+    // The first ones, in the page's order: their indexes stay the form's.
+    if (entries.size() == kMaxFormOperations) break;
     OperationEntry entry;
     if (item.is_object()) {
       entry.type = platform::stringOf(item, "type");

@@ -42,7 +42,8 @@ class OperationBar {
 
   // The "operations" of the page's answer; an answer that is no object,
   // or whose member is no list, gives none. Entries that are no objects
-  // are kept as empty entries, so indexes stay those of the page.
+  // are kept as empty entries, so indexes stay those of the page. Only the
+  // first kMaxFormOperations are read (workflow/ReplyBounds.h).
   static std::vector<OperationEntry> entriesOf(const platform::Value& operationDict);
 
   // The pictures (normal, highlighted) of an operation type; empty texts
