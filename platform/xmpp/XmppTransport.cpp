@@ -551,9 +551,10 @@ struct XmppTransport::Session {
     if (!done.empty()) events.acked(std::move(done));
   }
 
+  // The client hears of the request before it can reach the server.
   void requestAck() {
-    writeRaw(std::string("<r xmlns='") + kNsSm + "'/>");
     if (requestsOpen++ == 0) events.answerAwaited(generation, false, true);
+    writeRaw(std::string("<r xmlns='") + kNsSm + "'/>");
   }
 
   void ackUpTo(uint32_t h) {

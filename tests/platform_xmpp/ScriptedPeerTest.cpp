@@ -392,7 +392,11 @@ TEST_F(ScriptedPeerTest, AResumedStreamThatNeverAnswersIsFollowedByANewSession) 
   peer->setAcknowledge(true);
   Clock::advance(1);
   ASSERT_TRUE(waitOnline(client));
-  EXPECT_EQ(delegate->calls.back(), "connect") << "resumed again";
+  std::string ends;
+  for (const auto& f : delegate->failures) ends += f.message + "; ";
+  EXPECT_EQ(delegate->calls.back(), "connect")
+      << "resumed again; calls " << ::testing::PrintToString(delegate->calls) << "; ends: " << ends
+      << "; peer: " << ::testing::PrintToString(peer->events());
   ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
   EXPECT_EQ(delegate->acknowledged, std::vector<uint64_t>{id});
   EXPECT_EQ(bodiesAtPeer(3), std::vector<std::string>{"swallowed"});
