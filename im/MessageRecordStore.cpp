@@ -241,8 +241,16 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
                     "varchar(512), speechData blob, imageData blob);"))
       return false;
     // The search for a copy of the message below goes through this index;
-    // without it every message stored reads the whole conversation.
-    if (!db.execute("create index if not exists " + index + " on " + table + " (receiveTime, msg)")) return false;
+    // without it every message stored reads the whole conversation. A
+    // conversation's first message has nothing to search, and each schema
+    // change costs the database a pass over its whole schema (a table and
+    // an index per conversation): the index comes with the second message,
+    // so that a new conversation changes the schema once, not twice.
+    const auto stored = db.scalar("select exists (select 1 from " + table + ")");
+    if (!stored) return false;
+    if (stored->toInt() != 0 &&
+        !db.execute("create index if not exists " + index + " on " + table + " (receiveTime, msg)"))
+      return false;
     // The same message stored again (a resend keeps its time) replaces its
     // row; another message of the same second is a message of its own.
     if (!db.execute("delete from " + table +

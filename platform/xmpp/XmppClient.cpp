@@ -48,6 +48,11 @@ XmppClient::XmppClient() {
       if (auto* self = weak.get()) self->onAcked(ids);
     });
   };
+  events.answerAwaited = [weak](uint64_t generation, bool answered, bool open) {
+    dispatchMain([weak, generation, answered, open] {
+      if (auto* self = weak.get()) self->onAnswerAwaited(generation, answered, open);
+    });
+  };
   events.notDelivered = [weak](std::vector<uint64_t> ids) {
     dispatchMain([weak, ids = std::move(ids)] {
       if (auto* self = weak.get()) self->onNotDelivered(ids);
@@ -77,6 +82,7 @@ Result<void> XmppClient::connect(XmppConfig config) {
   backoff_ = config_.reconnectDelay;
   established_ = false;
   refusedLast_ = false;
+  newSessionNext_ = false;
   state_ = XmppState::Connecting;
   startAttempt(/*fresh=*/true);
   return success();
@@ -102,11 +108,40 @@ void XmppClient::attemptTimedOut(uint64_t generation) {
   onDown(generation, XmppFailure::TimedOut, reason);
 }
 
+// Each answer starts the bound again; the timer runs only while a request
+// is open on the stream online now.
+void XmppClient::onAnswerAwaited(uint64_t generation, bool answered, bool open) {
+  if (generation != generation_ || state_ != XmppState::Online) return;
+  if (answered) {
+    answeredStream_ = true;
+    if (ackTimer_) cancelDispatch(std::exchange(ackTimer_, 0));
+  }
+  if (!ackTimer_ && open) {
+    WeakPtr<XmppClient> weak = weakFactory_.weak();
+    ackTimer_ = dispatchAfter(config_.ackTimeout, [weak, generation] {
+      if (auto* self = weak.get()) self->ackTimedOut(generation);
+    });
+  }
+}
+
+void XmppClient::ackTimedOut(uint64_t generation) {
+  ackTimer_ = 0;
+  if (generation != generation_ || state_ != XmppState::Online) return;
+  // A resumption the server never answered on would be swallowed again.
+  if (resumedStream_ && !answeredStream_) newSessionNext_ = true;
+  Error reason(Error::Code::TimedOut, "The chat server at " + config_.host + " did not answer for " +
+                                          std::to_string(static_cast<int>(config_.ackTimeout)) +
+                                          " seconds; the connection is taken for lost.");
+  transport_->abort(generation, XmppFailure::Dropped, reason);
+  // The transport may be stuck in a write; the stream ends here either way.
+  onDown(generation, XmppFailure::Dropped, reason);
+}
+
 void XmppClient::reconnectNow() {
   reconnectTimer_ = 0;
   if (state_ != XmppState::Reconnecting) return;
   state_ = XmppState::Connecting;
-  startAttempt(/*fresh=*/false);
+  startAttempt(/*fresh=*/std::exchange(newSessionNext_, false));
 }
 
 void XmppClient::disconnect() {
@@ -123,6 +158,7 @@ void XmppClient::disconnect() {
 void XmppClient::cancelTimers() {
   if (attemptTimer_) cancelDispatch(std::exchange(attemptTimer_, 0));
   if (reconnectTimer_) cancelDispatch(std::exchange(reconnectTimer_, 0));
+  if (ackTimer_) cancelDispatch(std::exchange(ackTimer_, 0));
 }
 
 uint64_t XmppClient::send(Stanza stanza) {
@@ -235,6 +271,8 @@ void XmppClient::onOnline(uint64_t generation, const std::string& boundJid, bool
   if (attemptTimer_) cancelDispatch(std::exchange(attemptTimer_, 0));
   state_ = XmppState::Online;
   established_ = true;
+  resumedStream_ = resumed;
+  answeredStream_ = false;
   // A server that ended the last stream with an element past the bounds
   // is likely to send it again: the back-off goes on growing.
   if (!refusedLast_) backoff_ = config_.reconnectDelay;
@@ -250,6 +288,7 @@ void XmppClient::onDown(uint64_t generation, XmppFailure failure, const Error& r
   if (generation != generation_) return;
   ++generation_;  // later events of this attempt are stale
   if (attemptTimer_) cancelDispatch(std::exchange(attemptTimer_, 0));
+  if (ackTimer_) cancelDispatch(std::exchange(ackTimer_, 0));
   XmppState was = state_;
   if (was == XmppState::Offline) return;
   if (was == XmppState::Online) refusedLast_ = failure == XmppFailure::RefusedElement;

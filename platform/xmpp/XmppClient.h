@@ -26,6 +26,18 @@
 // not send it forever, and the back-off after such an end is not reset by
 // the next login: a server that keeps sending such elements is tried less
 // and less often.
+//
+// A stream can die without a word: the network drops everything, or the
+// server stops reading what it is sent. Stream management notices: once
+// the client has asked for an acknowledgement, the server must answer
+// within `ackTimeout` seconds (each answer starts the bound again);
+// otherwise the stream is taken for lost, ended as Dropped with that
+// reason, and the client comes back with its back-off, resuming. A
+// resumed stream that never answered at all is not resumed again: the
+// next attempt makes a new session, and what the server had not
+// acknowledged goes out on it. (A server that resumes the session but
+// reads the new connection with the dead one's parser would swallow a
+// second resumption as it did the first.)
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -73,6 +85,7 @@ struct XmppConfig {
   bool reconnect = true;       // come back after a drop
   double reconnectDelay = 1;   // first back-off, doubled after each failed attempt
   double reconnectMaxDelay = 60;
+  double ackTimeout = 30;      // seconds an acknowledgement request may stay unanswered
 };
 
 // Connecting: an attempt runs (the first, or one after a drop);
@@ -167,6 +180,8 @@ class XmppClient {
  private:
   void startAttempt(bool fresh);
   void attemptTimedOut(uint64_t generation);
+  void onAnswerAwaited(uint64_t generation, bool answered, bool open);
+  void ackTimedOut(uint64_t generation);
   void reconnectNow();
   void onOnline(uint64_t generation, const std::string& boundJid, bool resumed);
   void onDown(uint64_t generation, XmppFailure failure, const Error& reason);
@@ -195,6 +210,10 @@ class XmppClient {
   uint64_t generation_ = 0;
   uint64_t attemptTimer_ = 0;
   uint64_t reconnectTimer_ = 0;
+  uint64_t ackTimer_ = 0;
+  bool resumedStream_ = false;    // the stream online now resumed a session
+  bool answeredStream_ = false;   // the server answered a request on it
+  bool newSessionNext_ = false;   // the next attempt does not resume
   double backoff_ = 0;
   bool established_ = false;  // online once since connect(): drops are retried
   bool refusedLast_ = false;  // the last stream ended on an element past the bounds

@@ -127,6 +127,8 @@ struct XmppTransport::Session {
   // server does not send it again and again.
   bool refusedNext = false;
   uint32_t ackedBase = 0;    // the server's last count
+  // Acknowledgement requests written on this stream and not answered yet.
+  uint32_t requestsOpen = 0;
   std::deque<Item> queued;   // not written on this session yet
   std::deque<Item> unacked;  // written, not acknowledged
 
@@ -144,6 +146,7 @@ struct XmppTransport::Session {
     phase = Phase::Connecting;
     live = true;
     authenticated = smOffered = sessionRequired = smRequested = false;
+    requestsOpen = 0;
     failure.reset();
     scram.reset();
     boundJid.clear();
@@ -470,6 +473,10 @@ struct XmppTransport::Session {
         ackAll();
       }
     } else if (name == "a" && phase == Phase::Online) {
+      // An answer without a request is allowed; it proves the stream alive
+      // all the same.
+      if (requestsOpen > 0) --requestsOpen;
+      events.answerAwaited(generation, true, requestsOpen > 0);
       ackUpTo(static_cast<uint32_t>(std::strtoul(attrOf(stanza, "h").c_str(), nullptr, 10)));
     } else if (name == "r" && phase == Phase::Online) {
       writeAck();
@@ -544,7 +551,11 @@ struct XmppTransport::Session {
     if (!done.empty()) events.acked(std::move(done));
   }
 
-  void requestAck() { writeRaw(std::string("<r xmlns='") + kNsSm + "'/>"); }
+  // The client hears of the request before it can reach the server.
+  void requestAck() {
+    if (requestsOpen++ == 0) events.answerAwaited(generation, false, true);
+    writeRaw(std::string("<r xmlns='") + kNsSm + "'/>");
+  }
 
   void ackUpTo(uint32_t h) {
     uint32_t count = h - ackedBase;  // counts wrap at 2^32

@@ -39,6 +39,10 @@ class XmppTransport {
     std::function<void(uint64_t generation, uint64_t session, uint32_t count, std::string stanza)> received;
     std::function<void(std::vector<uint64_t> ids)> acked;
     std::function<void(std::vector<uint64_t> ids)> notDelivered;
+    // Stream management's liveness: a request for an acknowledgement
+    // written while none was open (`answered` false), and each answer of
+    // the server (`answered` true); `open`: requests still unanswered.
+    std::function<void(uint64_t generation, bool answered, bool open)> answerAwaited;
   };
 
   explicit XmppTransport(Events events);

@@ -243,3 +243,19 @@ if colleague then
 	module:hook("message/bare", answer, 10);
 	module:hook("message/full", answer, 10);
 end
+
+-- Stream resumption in this Prosody (0.12) moves the old session onto the
+-- new connection, but the connection's bytes still go to the old session's
+-- reader: the XML parser of the connection that died. When that connection
+-- died in the middle of a stanza the client was sending, everything the
+-- client writes after <resumed> lands inside that unfinished element and is
+-- never read: its stanzas are not delivered, its acknowledgement requests
+-- not answered, while the server goes on sending. The resumed session reads
+-- the new connection with the new connection's own parser instead, which
+-- stands at the start of the new stream's next element.
+module:hook("smacks-hibernation-end", function(event)
+	local migrated, resumed = event.origin, event.resumed;
+	if migrated and resumed and migrated.data and migrated ~= resumed then
+		resumed.data = migrated.data;
+	end
+end);

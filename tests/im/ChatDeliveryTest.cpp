@@ -263,18 +263,8 @@ TEST_P(ChatDelivery, EveryTextArrivesOnceInOrderAndIsSentOnlyWhenAcknowledged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ChatDelivery,
-                         ::testing::Values(Fault::CutWhileIdle, Fault::CutMidBurstOutbound, Fault::Stalled30s,
-                                           Fault::CutThenRestart, Fault::RefusedResumption),
-                         [](const ::testing::TestParamInfo<Fault>& info) { return nameOf(info.param); });
-// Held back: about one run in two, the client whose own burst the cut
-// interrupted resumes its session, writes the texts the server had not
-// acknowledged, and they never reach the server: nothing it writes after
-// <resumed> arrives (the relay holds nothing; the server logs no stanza of
-// that session again), so those texts stay unacknowledged (shown as not
-// sent) until the client restarts. The stream has no acknowledgement
-// time-out that would notice it and reconnect. Run it with
-// --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_WritesAfterResumption, ChatDelivery, ::testing::Values(Fault::CutMidBurstInbound),
+                         ::testing::Values(Fault::CutWhileIdle, Fault::CutMidBurstOutbound, Fault::CutMidBurstInbound,
+                                           Fault::Stalled30s, Fault::CutThenRestart, Fault::RefusedResumption),
                          [](const ::testing::TestParamInfo<Fault>& info) { return nameOf(info.param); });
 
 }  // namespace

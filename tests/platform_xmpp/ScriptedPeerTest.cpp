@@ -345,6 +345,86 @@ TEST_F(ScriptedPeerTest, RefusedResumptionSendsTheUnacknowledgedStanzaAgainAfter
   EXPECT_EQ(*(resume + 1), "bind mobile");  // resent only after binding anew
 }
 
+// A stream that dies without a word (a network that drops everything, a
+// server that no longer reads) is noticed by its unanswered acknowledgement
+// requests: answered ones keep it, one unanswered for the bound ends it.
+TEST_F(ScriptedPeerTest, AnAcknowledgementRequestUnansweredForTheBoundEndsTheStreamAndItResumes) {
+  start();
+  config.ackTimeout = 30;
+  connectOnline();
+  // Answered at once: time passing leaves the stream alone.
+  client.send(chatMessage("token@localhost", "answered"));
+  ASSERT_TRUE(waitFor([&] { return delegate->acknowledged.size() == 1; }));
+  Clock::advance(120);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(client.state(), XmppState::Online);
+
+  peer->setAcknowledge(false);
+  uint64_t id = client.send(chatMessage("token@localhost", "unanswered"));
+  ASSERT_TRUE(waitFor([&] {
+    auto events = peer->events();
+    return std::count(events.begin(), events.end(), "ack-request") >= 3;
+  }));
+  platform::MainLoop::shared().drainMain();
+  Clock::advance(29);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(client.state(), XmppState::Online) << "ended before the bound";
+  Clock::advance(1);
+  ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; }));
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"connect", "disconnect retry"}));
+  ASSERT_EQ(delegate->failures.size(), 1u);
+  EXPECT_EQ(delegate->failures[0].kind, XmppFailure::Dropped);
+  EXPECT_NE(delegate->failures[0].message.find("did not answer for 30 seconds"), std::string::npos)
+      << delegate->failures[0].message;
+
+  peer->setAcknowledge(true);
+  Clock::advance(1);
+  ASSERT_TRUE(waitOnline(client));
+  EXPECT_EQ(delegate->calls.back(), "connect resumed");
+  // The resumption's count settles it: written once.
+  ASSERT_TRUE(waitFor([&] { return delegate->acknowledged.size() == 2; }));
+  EXPECT_EQ(delegate->acknowledged.back(), id);
+  EXPECT_EQ(bodiesAtPeer(), (std::vector<std::string>{"answered", "unanswered"}));
+}
+
+// A server can resume the session and then read nothing of the new
+// connection (one that parses it with the dead connection's reader): the
+// resumed stream never answers. Resuming again would be swallowed the same
+// way, so the next attempt makes a new session and sends again what the
+// server never acknowledged.
+TEST_F(ScriptedPeerTest, AResumedStreamThatNeverAnswersIsFollowedByANewSession) {
+  start();
+  config.ackTimeout = 30;
+  connectOnline();
+  dropAndWaitOffline();
+  peer->setAcknowledge(false);
+  Clock::advance(1);
+  ASSERT_TRUE(waitOnline(client));
+  ASSERT_EQ(delegate->calls.back(), "connect resumed");
+  uint64_t id = client.send(chatMessage("token@localhost", "swallowed"));
+  ASSERT_TRUE(waitFor([&] {
+    auto events = peer->events();
+    return std::count(events.begin(), events.end(), "ack-request") >= 2;
+  }));
+  platform::MainLoop::shared().drainMain();
+  Clock::advance(30);
+  ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; }));
+
+  peer->setAcknowledge(true);
+  Clock::advance(1);
+  ASSERT_TRUE(waitOnline(client));
+  std::string ends;
+  for (const auto& f : delegate->failures) ends += f.message + "; ";
+  EXPECT_EQ(delegate->calls.back(), "connect")
+      << "resumed again; calls " << ::testing::PrintToString(delegate->calls) << "; ends: " << ends
+      << "; peer: " << ::testing::PrintToString(peer->events());
+  ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
+  EXPECT_EQ(delegate->acknowledged, std::vector<uint64_t>{id});
+  EXPECT_EQ(bodiesAtPeer(3), std::vector<std::string>{"swallowed"});
+  std::vector<std::string> events = peer->events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "bind mobile"), 2);
+}
+
 TEST_F(ScriptedPeerTest, DisconnectWritesWhatWasHandedOverBeforeClosingAndReportsTheUnacknowledged) {
   start();
   connectOnline();
