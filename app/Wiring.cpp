@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "chat/GroupInfoViewController.h"
 #include "chat/MessageView.h"
 #include "contacts/QuelorCommonCtrl.h"
 #include "contacts/PickerClasses.h"
@@ -125,6 +126,8 @@ void wireServices() {
   speech::SpeechCommandDispatcher::installUnlessInstalled([] { return speech::CommandDispatcher::make(); });
   // The conversation screen the chat home, the history and the cards open.
   chat::MessageView::registerClass();
+  // The room's information page the conversation's drawer button opens.
+  chat::registerRoomPageClasses();
   // The micro-blog's request helper and module entry, which the personal
   // centre, the colleague card and the people rows ask through.
   microblog::registerServices();
