@@ -26,6 +26,9 @@ class RoomRenameHost {
   // The new name as typed: false when it is the current name (nothing
   // sent), the reason in words when it is refused.
   virtual platform::Result<bool> changeRoomName(const std::string& typed) = 0;
+  // The renaming is over: back to the chat home, the room page and its
+  // conversation closed.
+  virtual void leaveToChatHome() = 0;
 };
 
 class EditGroupNameViewController final : public platform::ViewController,

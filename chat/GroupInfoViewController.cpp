@@ -226,7 +226,22 @@ void GroupInfoViewController::goBackRootView() {
     if (conversation) conversation->goPersonListVC();
     return;
   }
-  const auto& stack = navigation->viewControllers();
+  leaveToChatHome();
+}
+
+// Back to the screen the conversation was opened from (the chat home's
+// container); the second screen of the stack when the conversation is not
+// in it.
+void GroupInfoViewController::leaveToChatHome() {
+  auto navigation = navigationController();
+  if (!navigation) return;
+  const auto stack = navigation->viewControllers();
+  auto conversation = messageVC_.lock();
+  for (size_t i = 1; i < stack.size(); ++i)
+    if (conversation && stack[i] == conversation) {
+      navigation->popToViewController(stack[i - 1], true);
+      return;
+    }
   if (stack.size() > 1) navigation->popToViewController(stack[1], true);
 }
 

@@ -87,6 +87,7 @@ class GroupInfoViewController final : public platform::ViewController,
   void upDateGroupfilesInfo() override { model_.askFiles(); }
   void deleteGroupFiles(const std::string& fileId) override { model_.deleteFile(fileId); }
   platform::Result<bool> changeRoomName(const std::string& typed) override;
+  void leaveToChatHome() override;
 
   // ---- actions ------------------------------------------------------------------------
   void buttonSelect(int tag);
