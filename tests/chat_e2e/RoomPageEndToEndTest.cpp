@@ -1,8 +1,9 @@
 // A room's information page as a person reaches it after a real login,
 // the chat online on Prosody: the demo discussion's conversation, its
 // drawer button, the page with the room's members; a colleague added
-// through the picker is listed by the chat server; quitting returns to the
-// chat home and the room is gone from the lists.
+// through the picker is listed by the chat server; a new name reaches
+// another member's engine; quitting returns to the chat home and the room
+// is gone from the lists.
 #include <algorithm>
 
 #include "chat/GroupInfoViewController.h"
@@ -80,6 +81,28 @@ TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits
   EXPECT_FALSE(page->pickerLayer()->hosted());
   EXPECT_EQ(tileLogins(*page), (std::vector<std::string>{"demo", "token", kNewcomer}));
   ASSERT_TRUE(waitFor([&] { return listedMember(kNewcomer); }, 20)) << "the server never listed him";
+
+  // Renamed: another member's engine has the new name.
+  driver.tap(page->myTableView()->cellForRow(IndexPath(0, 0)));
+  settle();
+  auto rename = std::dynamic_pointer_cast<chat::EditGroupNameViewController>(navigation->topViewController());
+  ASSERT_TRUE(rename);
+  rename->textField->setText("周五午餐");
+  rename->clickSelect();
+  settle();
+  EXPECT_EQ(navigation->topViewController(), home);
+  ASSERT_TRUE(waitFor([&] { return colleague->idGroupNameDict[kRoom].rfind("周五午餐|||", 0) == 0; }, 20))
+      << colleague->idGroupNameDict[kRoom];
+
+  // Back on the page (it opens again from the conversation).
+  driver.tap(home->latelyTable->cellForRow(IndexPath(recentRow(kRoom), 0)));
+  settle();
+  conversation = shownConversation();
+  ASSERT_TRUE(conversation);
+  conversation->rightDrawerButtonPress();
+  settle();
+  page = std::dynamic_pointer_cast<chat::GroupInfoViewController>(navigation->topViewController());
+  ASSERT_TRUE(page);
 
   // Quit, confirmed: the chat home again, the room gone from the lists.
   page->departureButton()->sendActions(platform::ControlEvent::TouchUpInside);
