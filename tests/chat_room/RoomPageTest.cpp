@@ -165,6 +165,15 @@ TEST_F(RoomPageTest, ARoomsPageAndItsWaitingIndicator) {
   page->removePopoveController();
   settle();
   EXPECT_FALSE(page->pickerLayer()->hosted());
+  EXPECT_EQ(page->pickerLayer()->container()->frame().x(), 320);
+  // Closed again while it still slides in, it ends outside and covers nothing.
+  driver.tap(page->grid()->button(MemberGrid::kAddTag));
+  platform::Clock::advance(0.1);
+  platform::MainLoop::shared().drainMain();
+  page->removePopoveController();
+  settle();
+  EXPECT_FALSE(page->pickerLayer()->hosted());
+  EXPECT_EQ(page->pickerLayer()->container()->frame().x(), 320);
   EXPECT_NE(page->grid()->button(3), nullptr);  // the new member's tile
 }
 
