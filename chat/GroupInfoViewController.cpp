@@ -293,7 +293,7 @@ platform::TableViewCell::Ptr GroupInfoViewController::cellForRow(platform::Table
       switch_->setFrame(Rect(cell->bounds().width() - 10 - size.width, (45 - size.height) / 2, size.width, size.height));
       switch_->setOn(model_.notificationsOn());
       std::weak_ptr<GroupInfoViewController> weak = self();
-      controls_ += switch_->addTarget(
+      switchChanged_ = switch_->addTarget(
           [weak](platform::Control& c) {
             if (auto page = weak.lock()) page->switchIsChanged(static_cast<platform::Switch&>(c).isOn());
           },
@@ -311,7 +311,7 @@ platform::TableViewCell::Ptr GroupInfoViewController::cellForRow(platform::Table
       departure_->setBackgroundImage(platform::Image::named("退出.png"));
       departure_->setTitle(L(rights.buttonKey));
       std::weak_ptr<GroupInfoViewController> weak = self();
-      controls_ += departure_->addTarget(
+      departurePressed_ = departure_->addTarget(
           [weak](platform::Control&) {
             if (auto page = weak.lock()) page->buttonPressed();
           },

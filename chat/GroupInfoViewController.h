@@ -152,7 +152,8 @@ class GroupInfoViewController final : public platform::ViewController,
   std::shared_ptr<EditGroupNameViewController> renamePage_;
   std::shared_ptr<SharedFiles> sharedFiles_;
   std::string shownFailure_;
-  platform::SubscriptionSet controls_;
+  // The controls of the rows last made (a reload makes them anew).
+  platform::Subscription switchChanged_, departurePressed_;
 };
 
 // Registers the page under its class name.
