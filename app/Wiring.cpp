@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "chat/DiscussTeamViewController.h"
+#include "chat/GroupInfoViewController.h"
 #include "chat/MessageView.h"
 #include "chat/SingleChatInfoViewController.h"
 #include "contacts/QuelorCommonCtrl.h"
@@ -130,6 +131,8 @@ void wireServices() {
   // A one-to-one chat's page, and the naming of a new discussion group.
   chat::SingleChatInfoViewController::registerClass();
   chat::DiscussTeamViewController::registerClass();
+  // The room's information page the conversation's drawer button opens.
+  chat::registerRoomPageClasses();
   // The micro-blog's request helper and module entry, which the personal
   // centre, the colleague card and the people rows ask through.
   microblog::registerServices();

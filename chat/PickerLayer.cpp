@@ -65,6 +65,11 @@ void PickerLayer::removePopoveController(bool animated) {
     BrowserData::sharedInstance()->clearSelect();
     drop();
   };
+  // Still sliding in: the container reads where it started (outside)
+  // until the slide ends, so the slide-out would change nothing and the
+  // slide-in would then leave the empty layer over the screen, taking its
+  // touches. It takes its place inside first, which ends the slide-in.
+  if (platform::Animation::isAnimating(container_.get())) container_->setFrame(frame(true));
   if (!animated) {
     container_->setFrame(out);
     finish();

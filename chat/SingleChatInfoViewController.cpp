@@ -315,7 +315,7 @@ void SingleChatInfoViewController::switchIsChanged(bool on) {
 
 void SingleChatInfoViewController::deleteChatrecords() {
   std::weak_ptr<SingleChatInfoViewController> weak = self();
-  im::clearChatRecord(chat_, chatwither_, im::kChatSingle, [weak](platform::Result<void> done) {
+  chat_->clearChatRecord(chatwither_, im::kChatSingle, [weak](platform::Result<void> done) {
     auto page = weak.lock();
     if (!page || done) return;
     nimbra::AlertView::alertWithMessage(done.error().message());

@@ -126,6 +126,9 @@ void showNotification(const platform::LocalNotification& note) {
     if (error) g_error_free(error);
     return;
   }
+  // A session bus that goes away must not take the client with it (GLib
+  // ends the process when its shared session connection closes).
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   if (!note.soundName.empty()) {

@@ -1,46 +1,33 @@
 #pragma once
-// What a conversation's information page changes about the conversation:
-// its new-message notification switch and its record.
+// What the user sets per conversation, and the one spelling of a
+// conversation's id the settings are kept under.
 //
-// The switch lives in the standard user defaults under a key of its own
-// namespace ("chat.notifications.<id>"), never under the bare login or room
-// id: an id such as "style" or "receiveState" would otherwise overwrite an
-// application setting. The id is prepared as the chat address rules
-// prepare it (case folded), so the page that writes the switch and the
-// receive path that reads it name one key. "off" silences; nothing stored
-// (or any other value) counts as on.
+// A conversation id (a peer's login id, a room's id) is the node of a chat
+// address: it is prepared by the chat address rules once ("Room-1" and
+// "room-1" are one room), wherever it is used to find the conversation.
 //
-// Clearing a record empties the conversation's message table and its
-// picture table through the engine's store writer (values bound, the table
-// name quoted), and its recent chat's message text (a room's also its
-// sender), the row keeping its place; the recent chats and the open
-// window are read again from the files afterwards, so nothing cleared is
-// shown again from memory.
+// The new-message notification switch is kept in the user defaults under
+// a key of its own namespace, so no id can overwrite an application
+// setting of the same name (a login id "style" would). A choice the
+// client stored before under the bare id is still honoured while the new
+// key holds nothing.
 //
-// Main thread only.
-#include <functional>
-#include <memory>
+// Main thread only (the user defaults).
 #include <string>
 
 #include "platform/base/Result.h"
 
 namespace nimbra::im {
 
-class MessageData;
+// The id as the chat address rules prepare a node; the id as given when
+// the rules refuse it (the server then refuses it too).
+std::string preparedChatId(const std::string& id);
 
-// "chat.notifications." and the prepared id.
-std::string notificationSwitchKey(const std::string& conversationId);
-// False only when "off" is stored under the conversation's key.
-bool notificationsOn(const std::string& conversationId);
-// Stores "on" or "off"; false when the defaults could not be written.
-[[nodiscard]] bool setNotificationsOn(const std::string& conversationId, bool on);
-
-// Empties the record of the conversation `conversationId` ("single": the
-// peer's login id; otherwise the room id) of type `chatType`. The three
-// writes go to the engine's writer; once all have landed the recent chats
-// and the open conversation's window are read again and `done` (optional)
-// hears the first failure, or success. A failed write leaves the others.
-void clearChatRecord(const std::shared_ptr<MessageData>& chat, const std::string& conversationId,
-                     const std::string& chatType, std::function<void(platform::Result<void>)> done = {});
+// The user-defaults key of a conversation's notification switch.
+std::string notificationSwitchKey(const std::string& id);
+// Whether a new message of the conversation raises a notification while
+// the client is in the background: on unless the user switched it off.
+bool notificationsOn(const std::string& id);
+[[nodiscard]] platform::Result<void> setNotificationsOn(const std::string& id, bool on);
 
 }  // namespace nimbra::im

@@ -10,7 +10,8 @@
 --   room list   (iq get, query in the room-admin namespace) -> <rooms> with
 --               the user's rooms: those of the file named by nimbra_rooms
 --               (server/demo/chat.json) and those created since, each with
---               its members under <users>;
+--               its members under <users> and the subject it last took on
+--               the conference component;
 --   members     (iq set, #adduser with roomid and users/loginid, #removeuser
 --               with roomid and loginid) -> the room's members changed (a
 --               room first named by #adduser is created, its creator the
@@ -85,6 +86,8 @@ local read_log = module:get_option_string("nimbra_read_log");
 
 -- id -> { id, name, subject, type, jointime, members = { login, ... } }
 local rooms, order = {}, {};
+-- The subject each room last took on the conference component (its name).
+local subjects = module:shared("/*/nimbra/subjects");
 local rooms_data = module:require("nimbra_rooms");
 local colleague = rooms_data and rooms_data.colleague;
 for _, room in ipairs(rooms_data and rooms_data.rooms or {}) do
@@ -105,7 +108,7 @@ local function room_list(event)
 	for _, id in ipairs(order) do
 		local room = rooms[id];
 		if room and is_member(room, origin.username) then
-			reply:tag("room", { id = room.id, name = room.name or "", subject = room.subject or "",
+			reply:tag("room", { id = room.id, name = room.name or "", subject = subjects[room.id] or room.subject or "",
 				type = room.type or "room", jointime = room.jointime or tostring(os.time()) }):tag("users");
 			for _, member in ipairs(room.members or {}) do
 				reply:tag("user", { loginid = member }):up();

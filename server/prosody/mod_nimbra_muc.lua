@@ -10,6 +10,9 @@
 --   from the start, open, persistent and non-anonymous (every occupant's
 --   presence carries his real address), as the product's server keeps
 --   them;
+--   every member may change a room's subject (its name: the product's
+--   discussions are renamed by any member), and the subject a room last
+--   took is what the chat host's room list gives for it;
 --   in a non-anonymous room the room's x element of every message names
 --   its writer's real address (an item with "jid"), so history whose writer
 --   has left still says who wrote it. The x element is the room's own: the
@@ -21,6 +24,10 @@ local st = require "util.stanza";
 local socket = require "socket";
 local muc = module:depends("muc");
 
+-- Shared with the chat host's module, which lists the rooms.
+local subjects = module:shared("/*/nimbra/subjects");
+local jid_node = require "util.jid".node;
+
 local rooms_data = module:require("nimbra_rooms");
 for _, listed in ipairs(rooms_data and rooms_data.rooms or {}) do
 	local room_jid = listed.id .. "@" .. module.host;
@@ -28,8 +35,13 @@ for _, listed in ipairs(rooms_data and rooms_data.rooms or {}) do
 	if room then
 		room:set_persistent(true);
 		room:set_whois("anyone");
+		room._data.changesubject = true;
 	end
 end
+
+module:hook("muc-room-created", function(event)
+	event.room._data.changesubject = true;
+end);
 
 local function stamp()
 	local now = socket.gettime();
@@ -47,7 +59,11 @@ end, 100);
 module:hook("muc-broadcast-message", function(event)
 	local stanza, room = event.stanza, event.room;
 	local body = stanza:get_child("body");
-	if not body then return; end
+	if not body then
+		local subject = stanza:get_child("subject");
+		if subject then subjects[jid_node(room.jid)] = subject:get_text(); end
+		return;
+	end
 	stanza.tags = { body };
 	for i = #stanza, 1, -1 do
 		if stanza[i] ~= body then table.remove(stanza, i); end

@@ -1,0 +1,182 @@
+// A room's information page in the desktop window, with the chat online on
+// Prosody and a colleague online on the same server, as a person uses it
+// with a mouse: the demo discussion's row opens its conversation, the
+// drawer button its page with the room's members; the add tile brings the
+// picker in, a colleague chosen there is listed by the chat server; the
+// quit button, confirmed, returns to the chat home without the room.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "chat/GroupInfoViewController.h"
+#include "chat/MessageView.h"
+#include "contacts/BrowserView.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "directory/QuelorDBUtils.h"
+#include "im/MessageData.h"
+#include "im/home/PersonListViewController.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/xmpp/XmppRoom.h"
+#include "tests/host/ClientOnDesktop.h"
+#include "tests/support/ProsodyServer.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::IndexPath;
+
+class RoomPageOnDesktop : public ClientOnDesktop {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ProsodyServer::installed()) << "prosody is not installed (scripts/install-deps)";
+    prosody = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(prosody->running());
+    ::setenv("NIMBRA_DEMO_CHAT_HOST", prosody->domain().c_str(), 1);
+    ::setenv("NIMBRA_CHAT_CA_FILE", prosody->caFile().c_str(), 1);
+    ::setenv("NIMBRA_CHAT_PORT", std::to_string(prosody->port()).c_str(), 1);
+    ClientOnDesktop::SetUp();
+  }
+  void beforeClientStarts() override {
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP(prosody->domain());
+    ASSERT_TRUE(data.saveClientData());
+  }
+  void TearDown() override {
+    if (colleague) colleague->disconnect();
+    if (auto chat = im::MessageData::sharedInstance()) chat->disconnect();
+    ClientOnDesktop::TearDown();
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP("");
+    (void)data.saveClientData();
+    ::unsetenv("NIMBRA_DEMO_CHAT_HOST");
+    ::unsetenv("NIMBRA_CHAT_CA_FILE");
+    ::unsetenv("NIMBRA_CHAT_PORT");
+    prosody.reset();
+  }
+  void shoot(const std::string& name) {
+    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/" + name);
+  }
+  // Logs in by mouse with the chat online, brings the colleague "token"
+  // online with an engine of his own, and opens the chat home by the
+  // menu's chat entry.
+  void openChatHome() {
+    logInByMouse();
+    if (HasFatalFailure()) return;
+    auto chat = im::MessageData::sharedInstance();
+    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
+    ASSERT_TRUE(waitUntil([&] {
+      return ServerCall::shared().pending() == 0 && !QuelorDBUtils::queryNameHrmResourceByloginid("token").empty();
+    }, 60)) << "the directory never knew token";
+    colleague = std::make_shared<im::MessageData>();
+    colleague->streamOptions.port = prosody->port();
+    colleague->streamOptions.caFile = prosody->caFile();
+    auto& data = MobileData::sharedInstance();
+    data.login().setLoginID("token");
+    colleague->loginMessgeServicer();
+    data.login().setLoginID("demo");
+    ASSERT_TRUE(waitUntil([&] { return colleague->isLogined; }, 30)) << colleague->lastFailure;
+    pump(0.5);
+    const platform::Value modules = data.login().resultServerModules();
+    int entry = -1;
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (entry < 0 && platform::stringOf(modules[i], "module") == "12") entry = static_cast<int>(i);
+    ASSERT_GE(entry, 0) << "the demo login has no chat module";
+    clickMenuEntry(entry, "the chat entry");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] {
+      home = std::dynamic_pointer_cast<im::PersonListViewController>(
+          std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
+      return home && home->isViewLoaded() && home->view()->superview() != nullptr;
+    }, 10)) << "the chat entry showed no chat home";
+    pump(0.8);
+  }
+  void colleagueSays(const std::string& text) {
+    auto chat = im::MessageData::sharedInstance();
+    colleague->chatType = im::kChatSingle;
+    colleague->chatJID = chat->myJID;
+    colleague->sendWordContent(text, im::getSendTime(), "");
+  }
+  std::shared_ptr<chat::MessageView> shown() const {
+    auto nav = home ? home->navigationController() : nullptr;
+    return nav ? std::dynamic_pointer_cast<chat::MessageView>(nav->topViewController()) : nullptr;
+  }
+
+  std::unique_ptr<ProsodyServer> prosody;
+  std::shared_ptr<im::PersonListViewController> home;
+  std::shared_ptr<im::MessageData> colleague;
+};
+
+TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  auto chat = im::MessageData::sharedInstance();
+  const std::string room = "demoroom";
+  ASSERT_TRUE(waitUntil([&] {
+    auto it = colleague->roomDict.find(room);
+    return it != colleague->roomDict.end() && it->second->isJoined() && chat->roomDict.count(room);
+  }, 30)) << "the colleague never joined the room";
+  colleague->chatType = im::kChatRoom;
+  colleague->chatJID = room + "@conference." + prosody->domain();
+  colleague->sendWordContent("大家好", im::getSendTime(), "");
+  platform::TableViewCell::Ptr row;
+  ASSERT_TRUE(waitUntil([&] {
+    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
+      if (chat->latelyArr[i].loginid == room) row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
+    return row != nullptr;
+  }, 30)) << "the room's row never showed";
+  pump(0.5);
+  clickWhenReachable(row, "the room's row");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  pump(0.6);
+  clickWhenReachable(shown()->navView()->selectView, "the drawer button");
+  if (HasFatalFailure()) return;
+  auto navigation = home->navigationController();
+  std::shared_ptr<chat::GroupInfoViewController> page;
+  ASSERT_TRUE(waitUntil([&] {
+    page = std::dynamic_pointer_cast<chat::GroupInfoViewController>(navigation->topViewController());
+    return page && page->grid();
+  }, 10)) << "the drawer button opened no room page";
+  pump(0.6);
+  std::vector<std::string> tiles;
+  for (const auto& r : page->model().records()) tiles.push_back(platform::stringOf(r, "loginid"));
+  EXPECT_EQ(tiles, (std::vector<std::string>{"demo", "token"}));
+  shoot("room-desktop-page.png");
+
+  // The add tile: the picker slides in; a colleague chosen there is added.
+  clickWhenReachable(page->grid()->button(chat::MemberGrid::kAddTag), "the add tile");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<contacts::BrowserView> picker;
+  ASSERT_TRUE(waitUntil([&] {
+    picker = std::dynamic_pointer_cast<contacts::BrowserView>(page->pickerLayer()->hosted());
+    return picker != nullptr;
+  }, 10));
+  auto person = QuelorDBUtils::queryDataHrmResourceBypresenceType("dynamic");
+  ASSERT_TRUE(person);
+  picker->choice().chosen()->push_back(person);
+  picker->choice().loginIds()->push_back("dynamic");
+  picker->okAction();
+  ASSERT_TRUE(waitUntil([&] {
+    auto it = chat->idGroupMemberDict.find(room);
+    return it != chat->idGroupMemberDict.end() &&
+           std::find(it->second.begin(), it->second.end(), "dynamic") != it->second.end();
+  }, 30)) << "the server never listed him";
+  pump(0.6);
+
+  // Quit by the button, confirmed: the chat home, the room gone.
+  shoot("room-desktop-added.png");
+  clickWhenReachable(page->departureButton(), "the quit button");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<platform::ActionSheet> sheet;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }, 10));
+  pump(0.5);
+  sheet->pressButton(sheet->destructiveButtonIndex());
+  ASSERT_TRUE(waitUntil([&] { return navigation->topViewController() == home; }, 30)) << page->shownFailure();
+  ASSERT_TRUE(waitUntil([&] { return !chat->idGroupNameDict.count(room); }, 30));
+}
+
+}  // namespace
+}  // namespace nimbra::test
