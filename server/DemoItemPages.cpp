@@ -116,7 +116,9 @@ Reply contentPage(DemoServer& server, const Request& request) {
   }
   return html("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
               "content=\"width=device-width\"><title>" + htmlEscape(title) +
-              "</title><style>body{font-family:sans-serif;margin:0;padding:10px 12px;background:#fff}"
+              "</title><script>function reloadData() { return ''; }"
+              "function getLeftButton() { return ''; } function getRightButton() { return ''; }"
+              "function getRequestTitle() { return " + jsString(title) + "; }</script><style>body{font-family:sans-serif;margin:0;padding:10px 12px;background:#fff}"
               "h1{font-size:18px}.meta{color:#777;font-size:12px}</style></head><body><h1>" + htmlEscape(title) +
               "</h1><div class=\"meta\">" + htmlEscape(meta) + "</div>" + body + "</body></html>");
 }
@@ -133,7 +135,9 @@ Reply meetingsPage(DemoServer& server, const Request& request) {
               htmlEscape(str(m, "id")) + "\">" + htmlEscape(str(m, "title")) + "</a><div class=\"meta\">" +
               htmlEscape(str(m, "time") + " · " + str(m, "room")) + "</div></li>";
   return html("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-              "content=\"width=device-width\"><title>会议安排</title><style>body{font-family:sans-serif;margin:0;"
+              "content=\"width=device-width\"><title>会议安排</title><script>function reloadData() { return ''; }"
+              "function getLeftButton() { return ''; } function getRightButton() { return ''; }"
+              "function getRequestTitle() { return '会议安排'; }</script><style>body{font-family:sans-serif;margin:0;"
               "padding:10px 12px;background:#f4f6f9}ul{list-style:none;padding:0}li{background:#fff;margin:0 0 8px;"
               "padding:8px 10px;border-radius:4px}a{color:#0a62c9;font-size:16px;text-decoration:none}"
               ".meta{color:#777;font-size:12px}</style></head><body><h1 style=\"font-size:18px\">本周会议</h1><ul>" +
