@@ -210,7 +210,7 @@ void installHomePages(DemoServer& server) {
     std::string body =
         "<section><p>" + htmlEscape(label) +
         "</p><ul><li>公司新闻</li><li>规章制度</li><li>常用下载 "
-        "<a href=\"" + std::string(kHandbookLink) + "\">员工手册</a></li></ul></section>";
+        "<a id=\"handbook\" href=\"" + std::string(kHandbookLink) + "\">员工手册</a></li></ul></section>";
     Value menus = Value::array({Value{{"title", "公司新闻"}, {"icon", ""}, {"url", "#news"}},
                                 Value{{"title", "规章制度"}, {"icon", ""}, {"url", "#rules"}}});
     return Reply::text(serverPage(label, body, menus), "text/html; charset=utf-8");

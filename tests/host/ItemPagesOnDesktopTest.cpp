@@ -5,13 +5,17 @@
 // inside the page; the meeting module's page opens a meeting's text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "content/DetailView.h"
+#include "content/DocumentsViewController.h"
 #include "core/ServerCall.h"
 #include "home/MainView.h"
 #include "home/hub/PageRouter.h"
 #include "microblog/MapView.h"
+#include "platform/ui/ControllerParts.h"
+#include "platform/ui/PreviewController.h"
 #include "platform/ui/AlertView.h"
 #include "tests/host/ClientOnDesktop.h"
 #include "widgets/MyBackButton.h"
@@ -152,6 +156,66 @@ TEST_F(ItemPagesOnDesktopTest, TheMeetingPageOpensAMeetingsAgenda) {
   EXPECT_NE(page()->detailView->html().find("项目评审会"), std::string::npos);
   EXPECT_NE(page()->detailView->html().find("进度与风险"), std::string::npos);
   EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
+}
+
+
+// The portal's 员工手册 showed an empty page for ever (its address answered
+// 404 and named no file): the viewer downloads the handbook, offers to
+// open it, and Cancel leaves.
+TEST_F(ItemPagesOnDesktopTest, TheHandbookDownloadsAndTheViewerCanBeLeft) {
+  logInByMouse();
+  if (HasFatalFailure()) return;
+  pump(0.5);
+  clickMenuEntry(9, "企业门户");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<platform::WebView> portal;
+  ASSERT_TRUE(waitUntil([&] {
+    // The web view shown in the centre.
+    portal = nullptr;
+    std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
+      if (!v || v->isHidden() || portal) return;
+      if (auto web = std::dynamic_pointer_cast<platform::WebView>(v)) portal = web;
+      for (const auto& sub : v->subviews()) find(sub);
+    };
+    find(top<SliderViewController>()->MainVC()->view());
+    return portal && !portal->isLoading() && portal->html().find("handbook") != std::string::npos &&
+           ServerCall::shared().pending() == 0;
+  }, 30)) << "the portal page never loaded";
+  waitForStillScreen("the portal coming in");
+  click(centreOfElement(*portal, "handbook"));
+  std::shared_ptr<DocumentsViewController> viewer;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto shown = delegate->window()->rootViewController(); shown; shown = shown->presentedViewController()) {
+      if (auto nav = std::dynamic_pointer_cast<platform::NavigationController>(shown))
+        if (!nav->viewControllers().empty())
+          viewer = std::dynamic_pointer_cast<DocumentsViewController>(nav->viewControllers()[0]);
+      if (viewer) break;
+    }
+    return viewer && viewer->isViewLoaded() && !viewer->isDownloading() && viewer->openFileBtn &&
+           viewer->openFileBtn->isEnabled();
+  }, 30)) << "the handbook was never downloaded"
+          << (viewer && viewer->errorLab ? ": " + viewer->errorLab->text() : std::string());
+  EXPECT_EQ(viewer->fileName().value_or(""), "员工手册.pdf");
+  EXPECT_FALSE(viewer->errorLab) << viewer->errorLab->text();
+  EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
+  // The preview opens by itself over the viewer, and Done closes it.
+  std::shared_ptr<platform::PreviewController> preview;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto shown = delegate->window()->rootViewController(); shown && !preview; shown = shown->presentedViewController())
+      preview = std::dynamic_pointer_cast<platform::PreviewController>(shown);
+    return preview && preview->isViewLoaded() && preview->view()->superview();
+  }, 30)) << "the handbook was never shown";
+  waitForStillScreen("the preview coming up");
+  if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
+    screenshot()->writePng(std::string(dir) + "/handbook_viewer.png");
+  clickWhenReachable(preview->doneButton(), "the preview's Done");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return !preview->view()->superview(); }, 20)) << "Done left the preview up";
+  waitForStillScreen("the preview going");
+  auto cancel = viewer->navigationController()->navigationBar()->leftView();
+  clickWhenReachable(cancel, "the viewer's Cancel");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return !viewer->view()->superview(); }, 20)) << "Cancel left the viewer up";
 }
 
 }  // namespace
