@@ -167,7 +167,10 @@ void ListView::loadData(const std::string& range, const std::string& detail) {
 void ListView::listLoadEnded(bool gotReply, const std::string& notice) {
   if (!notice.empty()) showErrorHUD(notice);
   // A cancelled load (no reply, no words) leaves the mark as it was.
-  if (gotReply || !notice.empty()) lastLoadFailed_ = !gotReply;
+  if (gotReply || !notice.empty()) {
+    lastLoadFailed_ = !gotReply;
+    failureText_ = gotReply ? std::string() : notice;
+  }
   if (gotReply) {
     loadFinish();
   } else {
@@ -207,6 +210,13 @@ std::string ListView::totalText() const {
          platform::localizedString(rows == 1 ? kSufTotalOneText : kSufTotalText);
 }
 
+std::string ListView::endText() const {
+  // A list with no rows because its load failed is not an empty module:
+  // "Total 0 items" there would tell the person nothing is waiting.
+  if (lastLoadFailed_ && data().empty() && !failureText_.empty()) return failureText_;
+  return totalText();
+}
+
 // ---------------------------------------------------------------------------
 // Header
 
@@ -221,7 +231,7 @@ void ListView::showLoading() {
 }
 
 void ListView::hideLoading() {
-  if (moreCell_) moreCell_->textLabel()->setText(isHasNext() ? platform::localizedString(kMoreInfoText) : totalText());
+  if (moreCell_) moreCell_->textLabel()->setText(isHasNext() ? platform::localizedString(kMoreInfoText) : endText());
   if (!theTable_) return;
   theTable_->setContentInset(platform::EdgeInsets());
   // The header slides away with its inset, unless a finger holds the list.
@@ -337,7 +347,7 @@ platform::TableViewCell::Ptr ListView::cellForRow(platform::TableView& table, co
     }
     moreCell_ = cell;
     if (isHasNext()) cell->textLabel()->setText(platform::localizedString(kLoadingText));
-    else if (!isLoading()) cell->textLabel()->setText(totalText());
+    else if (!isLoading()) cell->textLabel()->setText(endText());
     return cell;
   }
 

@@ -183,6 +183,29 @@ TEST_F(ListLooksTest, AnErrorReplyOnTheFirstPageShowsTheServersTextOverTheRowsSh
   EXPECT_FALSE(hud->superview());
 }
 
+// A list whose first load fails has no rows to count: its last row said
+// "Total 0 items", as if the module were empty. It says why there are none
+// until a load brings rows.
+TEST_F(ListLooksTest, AFirstLoadThatFailsSaysWhyInTheLastRowNotAZeroTotal) {
+  scriptListReplies([](const RecordedRequest&) { return Reply::withStatus(503); });
+  auto list = makeList("1", "1");
+  list->showView(true);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return list->lastLoadFailed() && !list->isLoading(); }));
+  platform::Clock::advance(0.5);
+  ASSERT_TRUE(list->data().empty());
+  ASSERT_TRUE(list->errorHUD());
+  list->theTable()->layoutIfNeeded();
+  ASSERT_TRUE(list->moreCell()) << "no last row";
+  const std::string said = list->moreCell()->textLabel()->text();
+  EXPECT_EQ(said, list->errorHUD()->labelText) << said;
+  EXPECT_EQ(said.find(platform::localizedString("SufTotalinfor")), std::string::npos) << said;
+
+  server.clearScripts();
+  ASSERT_TRUE(load(list, "1", "0"));
+  ASSERT_FALSE(list->data().empty());
+  EXPECT_NE(list->moreCell()->textLabel()->text(), said) << "the failure outlived the rows that came";
+}
+
 // ---------------------------------------------------------------------------
 // Pixels
 
