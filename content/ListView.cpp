@@ -191,7 +191,9 @@ void ListView::loadFinish() {
 void ListView::showErrorHUD(const std::string& text) {
   auto hud = std::make_shared<platform::ProgressHUD>(view());
   hud->mode = platform::ProgressHUDMode::Text;
-  hud->labelText = text;
+  // The details line wraps: a failure's words are read whole, where the
+  // one-line label cut them off after the first few words.
+  hud->detailsLabelText = text;
   hud->margin = 10;
   hud->yOffset = 150;
   hud->color = Color::white(0.231, 0.8);
@@ -342,6 +344,8 @@ platform::TableViewCell::Ptr ListView::cellForRow(platform::TableView& table, co
       cell->textLabel()->setTextColor(Color::black());
       cell->textLabel()->setTextAlignment(platform::TextAlignment::Center);
       cell->textLabel()->setFont(Font::named(kFontName, 14));
+      // Two lines: a failure's words there are read whole.
+      cell->textLabel()->setNumberOfLines(2);
       cell->setBackgroundColor(Color::white());
       cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
     }

@@ -170,7 +170,7 @@ TEST_F(ListLooksTest, AnErrorReplyOnTheFirstPageShowsTheServersTextOverTheRowsSh
   platform::Clock::advance(0.5);
   auto hud = list->errorHUD();
   ASSERT_TRUE(hud);
-  EXPECT_EQ(hud->labelText, "服务器正在维护");
+  EXPECT_EQ(hud->detailsLabelText, "服务器正在维护");
   EXPECT_EQ(hud->mode, platform::ProgressHUDMode::Text);
   EXPECT_EQ(hud->superview(), list->view());
   EXPECT_TRUE(hud->isShowing());
@@ -197,7 +197,9 @@ TEST_F(ListLooksTest, AFirstLoadThatFailsSaysWhyInTheLastRowNotAZeroTotal) {
   list->theTable()->layoutIfNeeded();
   ASSERT_TRUE(list->moreCell()) << "no last row";
   const std::string said = list->moreCell()->textLabel()->text();
-  EXPECT_EQ(said, list->errorHUD()->labelText) << said;
+  // The toast's wrapping line says it whole.
+  EXPECT_EQ(said, list->errorHUD()->detailsLabelText) << said;
+  keep("list-first-load-failed");
   EXPECT_EQ(said.find(platform::localizedString("SufTotalinfor")), std::string::npos) << said;
 
   server.clearScripts();
