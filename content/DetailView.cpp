@@ -441,8 +441,17 @@ void DetailView::titleBackBtnPressed() {
 void DetailView::leftButtonPressed() {
   const std::string result = runScript("doLeftButton();");
   if (result != "BACK" && !result.empty()) return;  // the page went back by itself
-  if (isOnDetailView_) titleBackBtnPressed();
-  else doBack();
+  if (isOnDetailView_) {
+    titleBackBtnPressed();
+  } else if (disStr == "content" && detailView && detailView->canGoBack()) {
+    // A content page the item page opened, with no back of its own: back
+    // to the item page it came from. Leaving for the list here dropped the
+    // item the person had just been reading.
+    disStr.clear();
+    detailView->goBack();
+  } else {
+    doBack();
+  }
 }
 
 void DetailView::rightButtonPressed() {

@@ -167,7 +167,10 @@ void ListView::loadData(const std::string& range, const std::string& detail) {
 void ListView::listLoadEnded(bool gotReply, const std::string& notice) {
   if (!notice.empty()) showErrorHUD(notice);
   // A cancelled load (no reply, no words) leaves the mark as it was.
-  if (gotReply || !notice.empty()) lastLoadFailed_ = !gotReply;
+  if (gotReply || !notice.empty()) {
+    lastLoadFailed_ = !gotReply;
+    failureText_ = gotReply ? std::string() : notice;
+  }
   if (gotReply) {
     loadFinish();
   } else {
@@ -188,7 +191,9 @@ void ListView::loadFinish() {
 void ListView::showErrorHUD(const std::string& text) {
   auto hud = std::make_shared<platform::ProgressHUD>(view());
   hud->mode = platform::ProgressHUDMode::Text;
-  hud->labelText = text;
+  // The details line wraps: a failure's words are read whole, where the
+  // one-line label cut them off after the first few words.
+  hud->detailsLabelText = text;
   hud->margin = 10;
   hud->yOffset = 150;
   hud->color = Color::white(0.231, 0.8);
@@ -207,6 +212,13 @@ std::string ListView::totalText() const {
          platform::localizedString(rows == 1 ? kSufTotalOneText : kSufTotalText);
 }
 
+std::string ListView::endText() const {
+  // A list with no rows because its load failed is not an empty module:
+  // "Total 0 items" there would tell the person nothing is waiting.
+  if (lastLoadFailed_ && data().empty() && !failureText_.empty()) return failureText_;
+  return totalText();
+}
+
 // ---------------------------------------------------------------------------
 // Header
 
@@ -221,7 +233,7 @@ void ListView::showLoading() {
 }
 
 void ListView::hideLoading() {
-  if (moreCell_) moreCell_->textLabel()->setText(isHasNext() ? platform::localizedString(kMoreInfoText) : totalText());
+  if (moreCell_) moreCell_->textLabel()->setText(isHasNext() ? platform::localizedString(kMoreInfoText) : endText());
   if (!theTable_) return;
   theTable_->setContentInset(platform::EdgeInsets());
   // The header slides away with its inset, unless a finger holds the list.
@@ -332,12 +344,14 @@ platform::TableViewCell::Ptr ListView::cellForRow(platform::TableView& table, co
       cell->textLabel()->setTextColor(Color::black());
       cell->textLabel()->setTextAlignment(platform::TextAlignment::Center);
       cell->textLabel()->setFont(Font::named(kFontName, 14));
+      // Two lines: a failure's words there are read whole.
+      cell->textLabel()->setNumberOfLines(2);
       cell->setBackgroundColor(Color::white());
       cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
     }
     moreCell_ = cell;
     if (isHasNext()) cell->textLabel()->setText(platform::localizedString(kLoadingText));
-    else if (!isLoading()) cell->textLabel()->setText(totalText());
+    else if (!isLoading()) cell->textLabel()->setText(endText());
     return cell;
   }
 

@@ -117,6 +117,9 @@ class ListView : public platform::ViewController,
 
   // The total text of the last row: "<PreTotalinfor> <rows> <SufTotalinfor>".
   std::string totalText() const;
+  // The last row's words once no page follows: the total, or, while a
+  // failed load left no rows, why there are none.
+  std::string endText() const;
   // Where the item page of a row is kept (ModuleAddress::pageCacheKey()).
   std::string cacheKeyForRow(const platform::Value& row) const { return model_.cacheKeyForRow(row); }
   // The header's date text for a stored date: "Last update time：" and
@@ -192,6 +195,7 @@ class ListView : public platform::ViewController,
   bool isDragging_ = false;
   bool lastRowWasVisible_ = false;
   bool lastLoadFailed_ = false;
+  std::string failureText_;  // the words of the last failed load
 
   std::shared_ptr<services::PersonCard> userVC_;
   std::shared_ptr<platform::ProgressHUD> HUD_;

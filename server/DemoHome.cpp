@@ -54,6 +54,12 @@ std::string serverPage(const std::string& title, const std::string& body, const 
          "</script></head><body><h1>" + htmlEscape(title) + "</h1>" + body + "</body></html>";
 }
 
+// The handbook as the server links its attachments: the file name goes
+// with the id (escaped once), so the client downloads and previews the file
+// rather than showing the bare download address as a page.
+constexpr const char* kHandbookLink =
+    "download.do?fileid=2001&amp;filename=%E5%91%98%E5%B7%A5%E6%89%8B%E5%86%8C.pdf";
+
 // The links of the work centre's pages: further pages (one with menus, one
 // without, one that asks for no bar) and the commands the page screen
 // answers.
@@ -71,7 +77,7 @@ std::string workLinks() {
          link("nimbra@@TYLLKFGF@@Browser@@TYLLKFGF@@/mobile/plugin/1/browser.jsp?type=161@@TYLLKFGF@@1", "浏览选择（旧）") +
          link("nimbra:upload:setUpload:0:300:clearUpload", "上传图片") +
          link("nimbra:upload:setUpload:0:300", "上传图片（旧）") + link("nimbra:handWrite:2:setHand", "手写签名") +
-         link("download.do?fileid=2001", "员工手册") + link("home.do", "返回列表") + link("home.do#top", "页首") +
+         link(kHandbookLink, "员工手册") + link("home.do", "返回列表") + link("home.do#top", "页首") +
          link("http://wap.10086.cn/", "移动门户") + "</ul></section>";
 }
 
@@ -204,7 +210,7 @@ void installHomePages(DemoServer& server) {
     std::string body =
         "<section><p>" + htmlEscape(label) +
         "</p><ul><li>公司新闻</li><li>规章制度</li><li>常用下载 "
-        "<a href=\"download.do?fileid=2001\">员工手册</a></li></ul></section>";
+        "<a id=\"handbook\" href=\"" + std::string(kHandbookLink) + "\">员工手册</a></li></ul></section>";
     Value menus = Value::array({Value{{"title", "公司新闻"}, {"icon", ""}, {"url", "#news"}},
                                 Value{{"title", "规章制度"}, {"icon", ""}, {"url", "#rules"}}});
     return Reply::text(serverPage(label, body, menus), "text/html; charset=utf-8");

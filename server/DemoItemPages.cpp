@@ -84,6 +84,71 @@ Reply itemPage(DemoServer& server, const Request& request) {
   return html(std::move(text));
 }
 
+// The item's text page ("content.jsp"), opened from inside an item page:
+// a document, a news item or a meeting by its id. An id the demo does not
+// know gets a page that says so in words, not the bare "not found" of an
+// address the server does not serve.
+Reply contentPage(DemoServer& server, const Request& request) {
+  const std::string detail = request.paramOr("detailid");
+  std::string title, meta, body;
+  for (const char* module : {"2", "3"}) {
+    const ItemRow item = findItem(server, module, detail);
+    if (!item.row) continue;
+    title = item.subject;
+    meta = item.meta;
+    body = "<p>" + htmlEscape(item.subject) + "的正文。本文由" + htmlEscape(str(*item.row, "owner")) +
+           "发布，请各部门认真阅读并遵照执行。</p><p>如有疑问，请与发布部门联系。</p>";
+  }
+  const Value& meetings = server.data("meetings");
+  if (title.empty() && meetings.is_object() && meetings.contains("meetings") && meetings["meetings"].is_array())
+    for (const Value& m : meetings["meetings"]) {
+      if (str(m, "id") != detail) continue;
+      title = str(m, "title");
+      meta = str(m, "time") + " · " + str(m, "room") + " · 主持人 " + str(m, "host");
+      body = "<p>议程：</p><ol>";
+      if (m.contains("agenda") && m["agenda"].is_array())
+        for (const Value& point : m["agenda"]) body += "<li>" + htmlEscape(point.is_string() ? point.get<std::string>() : "") + "</li>";
+      body += "</ol>";
+    }
+  if (title.empty()) {
+    title = "正文";
+    body = "<p>该条目不存在或已被删除。</p>";
+  }
+  return html("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+              "content=\"width=device-width\"><title>" + htmlEscape(title) +
+              "</title><script>function reloadData() { return ''; }"
+              "function getLeftButton() { return ''; } function getRightButton() { return ''; }"
+              "function getRequestTitle() { return " + jsString(title) + "; }</script><style>body{font-family:sans-serif;margin:0;padding:10px 12px;background:#fff}"
+              "h1{font-size:18px}.meta{color:#777;font-size:12px}</style></head><body><h1>" + htmlEscape(title) +
+              "</h1><div class=\"meta\">" + htmlEscape(meta) + "</div>" + body + "</body></html>");
+}
+
+// The meeting module's start page: the week's meetings, each a link to its
+// text page (the page screen opens it inside itself and Back returns).
+Reply meetingsPage(DemoServer& server, const Request& request) {
+  if (!server.sessionOf(request)) return DemoServer::sessionExpired();
+  std::string rows;
+  const Value& meetings = server.data("meetings");
+  if (meetings.is_object() && meetings.contains("meetings") && meetings["meetings"].is_array())
+    for (const Value& m : meetings["meetings"])
+      rows += "<li><a id=\"meeting-" + htmlEscape(str(m, "id")) + "\" href=\"/mobile/plugin/2/content.jsp?module=5&amp;detailid=" +
+              htmlEscape(str(m, "id")) + "\">" + htmlEscape(str(m, "title")) + "</a><div class=\"meta\">" +
+              htmlEscape(str(m, "time") + " · " + str(m, "room")) + "</div></li>";
+  return html("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+              "content=\"width=device-width\"><title>会议安排</title><script>function reloadData() { return ''; }"
+              "function getLeftButton() { return ''; } function getRightButton() { return ''; }"
+              "function getRequestTitle() { return '会议安排'; }</script><style>body{font-family:sans-serif;margin:0;"
+              "padding:10px 12px;background:#f4f6f9}ul{list-style:none;padding:0}li{background:#fff;margin:0 0 8px;"
+              "padding:8px 10px;border-radius:4px}a{color:#0a62c9;font-size:16px;text-decoration:none}"
+              ".meta{color:#777;font-size:12px}</style></head><body><h1 style=\"font-size:18px\">本周会议</h1><ul>" +
+              rows + "</ul></body></html>");
+}
+
+bool isMeetingsStart(const Request& request) {
+  const std::string detail = request.paramOr("detailid");
+  return request.paramOr("module") == "5" && !request.param("quicknew") && (detail.empty() || detail == "0");
+}
+
 bool isItemRequest(const Request& request) {
   if (request.param("quicknew")) return false;
   const std::string detail = request.paramOr("detailid");
@@ -95,6 +160,7 @@ bool isItemRequest(const Request& request) {
 void installItemPages(DemoServer& server) {
   DemoServer::MethodHandler others = server.methodHandler("getpage");
   server.addMethod("getpage", [others](DemoServer& s, const Request& r) {
+    if (isMeetingsStart(r)) return meetingsPage(s, r);
     if (isItemRequest(r) || !others) return itemPage(s, r);
     return others(s, r);
   });
@@ -104,6 +170,8 @@ void installItemPages(DemoServer& server) {
     if (!script) return Reply::withStatus(404, "no script");
     return Reply::text(std::move(*script), "application/javascript; charset=utf-8");
   });
+
+  server.addPage("content.jsp", &contentPage);
 
   server.addPage("comments.jsp", [](DemoServer&, const Request& r) {
     return html("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>评论</title></head><body>"

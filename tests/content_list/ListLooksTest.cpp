@@ -170,7 +170,7 @@ TEST_F(ListLooksTest, AnErrorReplyOnTheFirstPageShowsTheServersTextOverTheRowsSh
   platform::Clock::advance(0.5);
   auto hud = list->errorHUD();
   ASSERT_TRUE(hud);
-  EXPECT_EQ(hud->labelText, "服务器正在维护");
+  EXPECT_EQ(hud->detailsLabelText, "服务器正在维护");
   EXPECT_EQ(hud->mode, platform::ProgressHUDMode::Text);
   EXPECT_EQ(hud->superview(), list->view());
   EXPECT_TRUE(hud->isShowing());
@@ -181,6 +181,31 @@ TEST_F(ListLooksTest, AnErrorReplyOnTheFirstPageShowsTheServersTextOverTheRowsSh
   // Two seconds later it is gone.
   platform::Clock::advance(2.0);
   EXPECT_FALSE(hud->superview());
+}
+
+// A list whose first load fails has no rows to count: its last row said
+// "Total 0 items", as if the module were empty. It says why there are none
+// until a load brings rows.
+TEST_F(ListLooksTest, AFirstLoadThatFailsSaysWhyInTheLastRowNotAZeroTotal) {
+  scriptListReplies([](const RecordedRequest&) { return Reply::withStatus(503); });
+  auto list = makeList("1", "1");
+  list->showView(true);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return list->lastLoadFailed() && !list->isLoading(); }));
+  platform::Clock::advance(0.5);
+  ASSERT_TRUE(list->data().empty());
+  ASSERT_TRUE(list->errorHUD());
+  list->theTable()->layoutIfNeeded();
+  ASSERT_TRUE(list->moreCell()) << "no last row";
+  const std::string said = list->moreCell()->textLabel()->text();
+  // The toast's wrapping line says it whole.
+  EXPECT_EQ(said, list->errorHUD()->detailsLabelText) << said;
+  keep("list-first-load-failed");
+  EXPECT_EQ(said.find(platform::localizedString("SufTotalinfor")), std::string::npos) << said;
+
+  server.clearScripts();
+  ASSERT_TRUE(load(list, "1", "0"));
+  ASSERT_FALSE(list->data().empty());
+  EXPECT_NE(list->moreCell()->textLabel()->text(), said) << "the failure outlived the rows that came";
 }
 
 // ---------------------------------------------------------------------------

@@ -147,7 +147,7 @@ TEST_F(RouterEndToEndTest, AListWhoseServerStopsKeepsItsRowsSaysWhyAndLoadsOnceI
   EXPECT_TRUE(list->lastLoadFailed());
   auto hud = list->errorHUD();
   ASSERT_TRUE(hud) << "the failed pull says nothing";
-  EXPECT_NE(hud->labelText.find("server address"), std::string::npos) << hud->labelText;
+  EXPECT_NE(hud->detailsLabelText.find("server address"), std::string::npos) << hud->detailsLabelText;
 
   TestServerOptions options;
   options.port = port;

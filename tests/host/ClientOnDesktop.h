@@ -216,7 +216,20 @@ class ClientOnDesktop : public HostFixture {
     if (::testing::Test::HasFatalFailure()) return;
     auto menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
     ASSERT_TRUE(menu);
-    clickWhenReachable(menu->entryButton(LeftViewController::kFirstEntryTag + entry), what);
+    auto button = menu->entryButton(LeftViewController::kFirstEntryTag + entry);
+    ASSERT_TRUE(button) << what << " is not in the menu";
+    // An entry below the menu's fold: its arrow scrolls the rest up first.
+    waitForStillScreen("the menu opening");
+    auto reaches = [&] {
+      for (auto hit = delegate->window()->hitTest(centreOf(*button)); hit; hit = hit->superview())
+        if (hit == button) return true;
+      return false;
+    };
+    if (!reaches() && menu->hintButton() && !menu->hintButton()->isHidden()) {
+      click(centreOf(*menu->hintButton()));
+      waitForStillScreen("the menu scrolling");
+    }
+    clickWhenReachable(button, what);
   }
 
   // Compares what the X server shows of each row of `list` in view with

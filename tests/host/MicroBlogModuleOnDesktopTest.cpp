@@ -22,6 +22,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/host/ClientOnDesktop.h"
+#include "tests/support/TestServer.h"
 
 namespace nimbra::test {
 namespace {

@@ -271,58 +271,80 @@ TEST_F(ProcessOnDesktopTest, TheFormsSignatureGoesFromThePanelIntoTheSubmission)
   EXPECT_EQ(sent("signature"), "3");
 }
 
-// Every row of the demo's first workflow page opens a screen that
-// finishes: its form with operations (5033 awaits its sign-in and has
-// none), a chart and a status that are drawn or say why they are not
-// (never "Loading" for ever), and Back leads to the list. The expired-
-// session fixture no longer lies among them: no row logs the user out.
-TEST_F(ProcessOnDesktopTest, EveryRowOfTheFirstPageOpensAWorkingScreen) {
-  auto list = openWorkflowList(9);
-  if (HasFatalFailure() || !list) return;
-  const int rows = static_cast<int>(std::min<size_t>(list->data().size(), 10));
-  for (int row = 0; row < rows; ++row) {
-    const std::string id = platform::stringOf(list->data()[static_cast<size_t>(row)], "id");
-    SCOPED_TRACE("row " + std::to_string(row) + ", request " + id);
-    auto screen = openRow(list, row, id != "5033");
-    if (HasFatalFailure() || !screen) return;
-    EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
-    // The chart, then the status, from the title's list.
-    for (int tab : {1, 2}) {
-      clickWhenReachable(screen->titleBtn, "the title");
-      if (HasFatalFailure()) return;
-      ASSERT_TRUE(waitUntil([&] { return screen->popOverview && !screen->popOverview->isHidden(); }, 10))
-          << "the title opened no tab list";
-      waitForStillScreen("the tab list opening");
-      clickWhenReachable(screen->popOverview->tableView->cellForRow(platform::IndexPath(tab, 0)), "a tab's entry");
-      if (HasFatalFailure()) return;
-      auto chart = std::dynamic_pointer_cast<workflow::ProcessViewController>(screen->controllers[1]);
-      auto status = std::dynamic_pointer_cast<workflow::StateViewController>(screen->controllers[2]);
-      ASSERT_TRUE(chart && status);
-      const auto& shown = screen->controllers[static_cast<size_t>(tab)];
-      auto finished = [&] {
-        if (tab == 1 && chart->flowchart) return true;
-        if (tab == 2 && status->topBar) return true;
-        // Or it says why, and no longer cycles.
-        return shown->loadLab() && !shown->timer();
-      };
-      ASSERT_TRUE(waitUntil(finished, 30)) << (tab == 1 ? "the chart" : "the status") << " kept loading";
-      if (tab == 1) EXPECT_TRUE(chart->flowchart) << "the chart failed: " << chart->loadLab()->text();
-      if (tab == 2) EXPECT_TRUE(status->topBar) << "the status failed: " << status->loadLab()->text();
+// Every listed demo request opens a screen that finishes: its form with
+// operations (5033 awaits its sign-in and has none), a chart and a status
+// that are drawn or say why they are not (never "Loading" for ever), no
+// alert, and Back leads to the list. The expired-session fixture no longer
+// lies among them: no row logs the user out. The rows are walked a page
+// per test, so each stays well inside ctest's limit on a loaded machine.
+class ProcessRowsOnDesktopTest : public ProcessOnDesktopTest {
+ protected:
+  // Scrolls the list by the wheel, as a person does, until row `row` is
+  // loaded (the list asks for its next page as its last row comes in).
+  void bringRowsIn(const std::shared_ptr<ListView>& list, int row) {
+    auto table = list->theTable();
+    for (int turn = 0; turn < 60 && static_cast<int>(list->data().size()) <= row; ++turn) {
+      wheel(centreOf(*table), 3);
+      pump(0.4);
     }
-    // Back to the list.
-    std::shared_ptr<platform::View> back;
-    for (const auto& sub : screen->view()->subviews())
-      if (std::dynamic_pointer_cast<MyBackButton>(sub)) back = sub;
-    ASSERT_TRUE(back);
-    clickWhenReachable(back, "the screen's back");
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return !screen->view()->superview() && ServerCall::shared().pending() == 0; }, 30))
-        << "Back left the screen up";
-    EXPECT_TRUE(MobileData::sharedInstance().login().resultServerSessionKey().size() > 0) << "logged out";
-    waitForStillScreen("the screen closing");
-    pump(0.5);
+    ASSERT_GT(static_cast<int>(list->data().size()), row) << "the list never loaded row " << row;
+    ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }, 30));
   }
-}
+
+  void walkRows(int first, int last) {
+    auto list = openWorkflowList(std::min(first, 9));
+    if (HasFatalFailure() || !list) return;
+    for (int row = first; row <= last; ++row) {
+      bringRowsIn(list, row);
+      if (HasFatalFailure()) return;
+      const std::string id = platform::stringOf(list->data()[static_cast<size_t>(row)], "id");
+      SCOPED_TRACE("row " + std::to_string(row) + ", request " + id);
+      auto screen = openRow(list, row, id != "5033");
+      if (HasFatalFailure() || !screen) return;
+      EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
+      // The chart, then the status, from the title's list.
+      for (int tab : {1, 2}) {
+        clickWhenReachable(screen->titleBtn, "the title");
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(waitUntil([&] { return screen->popOverview && !screen->popOverview->isHidden(); }, 10))
+            << "the title opened no tab list";
+        waitForStillScreen("the tab list opening");
+        clickWhenReachable(screen->popOverview->tableView->cellForRow(platform::IndexPath(tab, 0)), "a tab's entry");
+        if (HasFatalFailure()) return;
+        auto chart = std::dynamic_pointer_cast<workflow::ProcessViewController>(screen->controllers[1]);
+        auto status = std::dynamic_pointer_cast<workflow::StateViewController>(screen->controllers[2]);
+        ASSERT_TRUE(chart && status);
+        const auto& shown = screen->controllers[static_cast<size_t>(tab)];
+        auto finished = [&] {
+          if (tab == 1 && chart->flowchart) return true;
+          if (tab == 2 && status->topBar) return true;
+          // Or it says why, and no longer cycles.
+          return shown->loadLab() && !shown->timer();
+        };
+        ASSERT_TRUE(waitUntil(finished, 30)) << (tab == 1 ? "the chart" : "the status") << " kept loading";
+        if (tab == 1) EXPECT_TRUE(chart->flowchart) << "the chart failed: " << chart->loadLab()->text();
+        if (tab == 2) EXPECT_TRUE(status->topBar) << "the status failed: " << status->loadLab()->text();
+      }
+      // Back to the list.
+      std::shared_ptr<platform::View> back;
+      for (const auto& sub : screen->view()->subviews())
+        if (std::dynamic_pointer_cast<MyBackButton>(sub)) back = sub;
+      ASSERT_TRUE(back);
+      clickWhenReachable(back, "the screen's back");
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(waitUntil([&] { return !screen->view()->superview() && ServerCall::shared().pending() == 0; }, 30))
+          << "Back left the screen up";
+      EXPECT_TRUE(MobileData::sharedInstance().login().resultServerSessionKey().size() > 0) << "logged out";
+      waitForStillScreen("the screen closing");
+      pump(0.5);
+    }
+  }
+};
+
+TEST_F(ProcessRowsOnDesktopTest, EveryRowOfTheFirstPageOpensAWorkingScreen) { walkRows(0, 9); }
+TEST_F(ProcessRowsOnDesktopTest, EveryRowOfTheSecondPageOpensAWorkingScreen) { walkRows(10, 19); }
+TEST_F(ProcessRowsOnDesktopTest, EveryRowOfTheThirdPageOpensAWorkingScreen) { walkRows(20, 29); }
+TEST_F(ProcessRowsOnDesktopTest, EveryRowOfTheLastPageOpensAWorkingScreen) { walkRows(30, 34); }
 
 }  // namespace
 }  // namespace nimbra::test

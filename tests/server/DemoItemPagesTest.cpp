@@ -84,4 +84,44 @@ TEST_F(DemoItemPagesTest, ServesTheScriptCopyAndTheFollowUpPage) {
   EXPECT_NE(comments.text().find("&lt;b&gt;"), std::string::npos);
 }
 
+
+// An item page's 正文 link and the meeting module's page led nowhere: the
+// server served no text page (a bare "not found") and the meeting page's
+// one link named a command no client knows. Each now leads to a page that
+// says something.
+TEST_F(DemoItemPagesTest, TheTextPageAndTheMeetingPageLeadSomewhere) {
+  struct Case {
+    const char* address;
+    const char* shows;
+  };
+  for (const Case& c : {Case{"mobile/plugin/2/content.jsp?detailid=7025", "制度文件 25"},
+                        Case{"mobile/plugin/2/content.jsp?detailid=8023", "公司新闻 23"},
+                        Case{"mobile/plugin/2/content.jsp?module=5&detailid=9102", "项目评审会"},
+                        Case{"mobile/plugin/2/content.jsp?detailid=999999", "不存在"}}) {
+    const HttpResponse reply = run(HttpRequest::get(server.url(c.address)));
+    ASSERT_TRUE(reply.ok()) << c.address << ": " << reply.status;
+    EXPECT_NE(reply.text().find(c.shows), std::string::npos) << c.address;
+  }
+  const std::string meetings = page("module=5&scope=6").text();
+  EXPECT_EQ(meetings.find("nimbra:open"), std::string::npos) << "a link that does nothing";
+  for (const char* id : {"9101", "9102", "9103", "9104"})
+    EXPECT_NE(meetings.find(std::string("/mobile/plugin/2/content.jsp?module=5&amp;detailid=") + id), std::string::npos)
+        << id;
+}
+
+// The work centre's 员工手册 answered 404: its file is served, under the
+// name its link gives it.
+TEST_F(DemoItemPagesTest, TheHandbookLinkNamesAServedFile) {
+  const std::string page = run(HttpRequest::get(server.url("client.do?method=getpage&sessionkey=" + key +
+                                                           "&module=13&scope=10")))
+                               .text();
+  const auto at = page.find("download.do?fileid=2001");
+  ASSERT_NE(at, std::string::npos) << page;
+  EXPECT_NE(page.find("filename=%E5%91%98%E5%B7%A5%E6%89%8B%E5%86%8C.pdf", at), std::string::npos);
+  const HttpResponse file = run(HttpRequest::get(server.url("download.do?fileid=2001")));
+  ASSERT_TRUE(file.ok()) << file.status;
+  EXPECT_EQ(file.text().rfind("%PDF-", 0), 0u);
+  EXPECT_NE(headerValue(file.headers, "Content-Type").value_or("").find("application/pdf"), std::string::npos);
+}
+
 }  // namespace
