@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "chat/BroadcastViewController.h"
 #include "chat/MessageView.h"
+#include "chat/ShareFilesViewController.h"
 #include "contacts/QuelorCommonCtrl.h"
 #include "contacts/PickerClasses.h"
 #include "contacts/CardClasses.h"
@@ -125,6 +127,9 @@ void wireServices() {
   speech::SpeechCommandDispatcher::installUnlessInstalled([] { return speech::CommandDispatcher::make(); });
   // The conversation screen the chat home, the history and the cards open.
   chat::MessageView::registerClass();
+  // A room's shared files (its page makes it) and the drawer's broadcast composer.
+  chat::ShareFilesViewController::registerClass();
+  chat::BroadcastViewController::registerClass();
   // The micro-blog's request helper and module entry, which the personal
   // centre, the colleague card and the people rows ask through.
   microblog::registerServices();
