@@ -16,7 +16,7 @@ using platform::Value;
 
 namespace {
 
-struct Store {
+struct RoomFileStore {
   std::mutex mutex;
   std::string path;                          // "" keeps the list in memory
   Value memory = Value::array();             // the list when there is no file
@@ -43,24 +43,24 @@ struct Store {
   }
 };
 
-std::mutex gStoresMutex;
-std::map<const DemoServer*, std::shared_ptr<Store>> gStores;
+std::mutex gRoomFileStoresMutex;
+std::map<const DemoServer*, std::shared_ptr<RoomFileStore>> gRoomFileStores;
 
-std::shared_ptr<Store> storeOf(const DemoServer& server) {
-  std::lock_guard lock(gStoresMutex);
-  auto& store = gStores[&server];
-  if (!store) store = std::make_shared<Store>();
+std::shared_ptr<RoomFileStore> roomFileStoreOf(const DemoServer& server) {
+  std::lock_guard lock(gRoomFileStoresMutex);
+  auto& store = gRoomFileStores[&server];
+  if (!store) store = std::make_shared<RoomFileStore>();
   return store;
 }
 
-std::string sizeText(size_t bytes) {
+std::string roomFileSize(size_t bytes) {
   char text[32];
   if (bytes < 1024) std::snprintf(text, sizeof text, "%zuB", bytes);
   else std::snprintf(text, sizeof text, "%.1fKB", static_cast<double>(bytes) / 1024.0);
   return text;
 }
 
-std::string now() {
+std::string roomFileTime() {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
   localtime_r(&t, &local);
@@ -72,7 +72,7 @@ std::string now() {
 }  // namespace
 
 void installRoomFiles(DemoServer& server) {
-  auto store = storeOf(server);
+  auto store = roomFileStoreOf(server);
   // The demo run names the file the chat server reads in the environment.
   if (const char* path = std::getenv("NIMBRA_ROOM_FILES")) store->path = path;
 
@@ -95,8 +95,8 @@ void installRoomFiles(DemoServer& server) {
     files.push_back(Value{{"roomid", roomId},
                           {"fileid", id},
                           {"filename", upload->fileName},
-                          {"filesize", sizeText(upload->data.size())},
-                          {"createtime", now()},
+                          {"filesize", roomFileSize(upload->data.size())},
+                          {"createtime", roomFileTime()},
                           {"loginid", session->loginId},
                           {"fileuploadername", platform::stringOf(session->user, "name")}});
     if (!store->write(files)) return Reply::error("文件保存失败", "303");
@@ -123,18 +123,18 @@ void installRoomFiles(DemoServer& server) {
 }
 
 void forgetRoomFiles(const DemoServer& server) {
-  std::lock_guard lock(gStoresMutex);
-  gStores.erase(&server);
+  std::lock_guard lock(gRoomFileStoresMutex);
+  gRoomFileStores.erase(&server);
 }
 
 void setRoomFilesPath(const DemoServer& server, const std::string& path) {
-  auto store = storeOf(server);
+  auto store = roomFileStoreOf(server);
   std::lock_guard lock(store->mutex);
   store->path = path;
 }
 
 Value roomFiles(const DemoServer& server, const std::string& roomId) {
-  auto store = storeOf(server);
+  auto store = roomFileStoreOf(server);
   std::lock_guard lock(store->mutex);
   Value mine = Value::array();
   for (const Value& file : store->list())
