@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "chat/BroadcastViewController.h"
+#include "chat/GroupInfoViewController.h"
 #include "chat/MessageView.h"
 #include "chat/ShareFilesViewController.h"
 #include "contacts/QuelorCommonCtrl.h"
@@ -127,6 +128,8 @@ void wireServices() {
   speech::SpeechCommandDispatcher::installUnlessInstalled([] { return speech::CommandDispatcher::make(); });
   // The conversation screen the chat home, the history and the cards open.
   chat::MessageView::registerClass();
+  // The room's information page the conversation's drawer button opens.
+  chat::registerRoomPageClasses();
   // A room's shared files (its page makes it) and the drawer's broadcast composer.
   chat::ShareFilesViewController::registerClass();
   chat::BroadcastViewController::registerClass();

@@ -12,7 +12,7 @@ namespace nimbra::im {
 
 namespace {
 
-constexpr const char* kFolders[] = {"Lately", "log", "photo"};
+constexpr const char* kFolders[] = {"Lately", "log", "photo", "Members"};
 
 const char* folderOf(ChatStores::Store store) { return kFolders[static_cast<int>(store)]; }
 

@@ -4,7 +4,8 @@
 // Each store is an SQLite file "message.sqlite" under Documents/messager/
 // <server>/<login id>/ in its own folder: "Lately" (recent chats), "log"
 // (one table per conversation), "photo" (the pictures of each
-// conversation). The path follows the server and the login of the moment,
+// conversation), "Members" (room member lists, MembersStore). The path
+// follows the server and the login of the moment,
 // so another server or account writes into its own folders; a flat file of
 // an older client moves into the first store asked for.
 //
@@ -27,7 +28,7 @@ namespace nimbra::im {
 
 class ChatStores {
  public:
-  enum class Store { Lately = 0, Log = 1, Photo = 2 };
+  enum class Store { Lately = 0, Log = 1, Photo = 2, Members = 3 };
 
   ChatStores();
   ~ChatStores();
@@ -63,7 +64,7 @@ class ChatStores {
   // The paths last made, for the server and login they were made for.
   struct Paths {
     std::string server;  // protocol, host, port, context and login
-    std::string path[3];
+    std::string path[4];
   };
   Paths paths_;
   // Shared with the writer's failure report, which may come after this

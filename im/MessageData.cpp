@@ -68,6 +68,11 @@ std::string MessageData::messageSqlitePath() {
 
 std::string MessageData::photosSqlitePath() { return stores_.pathForReading(ChatStores::Store::Photo); }
 
+void MessageData::clearChatRecord(const std::string& id, const std::string& chatType, StoreWriter::Done done) {
+  records_.clearConversation(tableId(id, chatType), std::move(done));
+  recents_.clearLastMessage(id);
+}
+
 void MessageData::receive(const ReceivedMessage& message) {
   platform::assertMainThread("MessageData::receive");
   recents_.recordReceived(message);

@@ -6,6 +6,7 @@
 #include "core/text/CommonFunc.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/ChatNamespace.h"
+#include "im/ConversationSettings.h"
 #include "im/MessageBody.h"
 #include "im/MessageNotifier.h"
 #include "platform/base/Dates.h"
@@ -137,7 +138,7 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
 void MessageReceiver::notifyInBackground(const std::string& conversation, const std::string& name) {
   auto notifier = services::Registry::get<MessageNotifier>();
   if (!notifier || !notifier->inBackground()) return;
-  if (isOff("receiveState") || isOff(conversation)) return;
+  if (isOff("receiveState") || !notificationsOn(conversation)) return;
   LocalNotice notice;
   notice.alertAction = platform::localizedString("OK", "");
   notice.alertBody = platform::localizedString("You got a message from", "") + name;

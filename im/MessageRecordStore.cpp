@@ -263,6 +263,32 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
   }, std::move(done));
 }
 
+void MessageRecordStore::clearConversation(const std::string& tableId, StoreWriter::Done done) {
+  platform::assertMainThread("MessageRecordStore::clearConversation");
+  const std::string path = tableId.empty() ? "" : stores_.file(ChatStores::Store::Log);
+  if (path.empty()) {
+    if (done) done(platform::Error(platform::Error::Code::Storage, "no conversation store for this chat"));
+    return;
+  }
+  stores_.write(
+      path,
+      [table = quotedTable(tableId), name = kTablePrefix + tableId](Db& db) {
+        // A conversation that never stored a message has nothing to clear.
+        if (!db.tableExists(name)) return true;
+        return db.execute("delete from " + table);
+      },
+      std::move(done), StoreWriter::Make::OnlyIfPresent);
+  // What is in memory follows at once: the window must not show again
+  // what was just cleared, and a reload read from the file would wait for
+  // the writer.
+  if (window_.table == tableId) window_.records.clear();
+  const std::string open = ChatStores::tableId(userPart(focus_.chatJID), focus_.chatType);
+  if (open != tableId) return;
+  msgListArr.clear();
+  if (window_.valid && window_.table == tableId) reloadWindow();
+  else loadMessageList();
+}
+
 void MessageRecordStore::loadMessageList() {
   platform::assertMainThread("MessageRecordStore::loadMessageList");
   const std::string loginId = userPart(focus_.chatJID);

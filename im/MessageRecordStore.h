@@ -65,6 +65,11 @@ class MessageRecordStore {
                                                                               const std::string& tableId,
                                                                               const std::string& loginId,
                                                                               const std::string& chatType, int limit);
+  // Deletes every record of the conversation table `tableId` (its
+  // pictures stay in the picture store). The window of that conversation
+  // empties at once, and the open conversation, when it is that one,
+  // reloads; `done` (optional) gets the outcome when the delete landed.
+  void clearConversation(const std::string& tableId, StoreWriter::Done done = {});
   // Someone else may change the file (its path was asked for): the window
   // is read from the file at its next reload.
   void forget() { window_.valid = false; }

@@ -349,6 +349,19 @@ void RecentChatStore::setRoomMembers(const std::vector<std::string>& members, co
     publish();
 }
 
+void RecentChatStore::clearLastMessage(const std::string& id) {
+  platform::assertMainThread("RecentChatStore::clearLastMessage");
+  if (change("UPDATE \"Lately\" SET loginid = ?, msg = ?, resource = ? WHERE loginid = ?", {id, "", "", id},
+             [&](std::vector<LatelyRow>& rows) {
+               for (LatelyRow& row : rows) {
+                 if (row.loginid != id) continue;
+                 row.msg.clear();
+                 row.resource.clear();
+               }
+             }))
+    publish();
+}
+
 void RecentChatStore::setRoomsMembers(const std::map<std::string, std::vector<std::string>>& members) {
   bool changed = false;
   for (const auto& [roomId, ids] : members) {

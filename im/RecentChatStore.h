@@ -84,6 +84,9 @@ class RecentChatStore {
   void deleteRoom(const std::string& roomId);
   void renameRoom(const std::string& name, const std::string& roomId);
   void setRoomMembers(const std::vector<std::string>& members, const std::string& roomId);
+  // The conversation's record was cleared: its row keeps its place and
+  // loses its last message and that message's sender.
+  void clearLastMessage(const std::string& id);
   // Every listed room's members, but a room listed without any.
   void setRoomsMembers(const std::map<std::string, std::vector<std::string>>& members);
   // The login ids joined by ",", or "defaultmember" for none.

@@ -1,0 +1,161 @@
+#pragma once
+// A room's information page: a title bar, the member grid in the header of
+// a five-row table (the name, the shared files, clearing the record, the
+// notification switch, the quit or dissolve button), and the sliding layer
+// in which the person picker adds people. It lays out and forwards
+// touches; RoomInfoModel decides.
+//
+// The page is the chat home's listener (held weakly there) while it is up:
+// the engine's completions and reasons reach it through the chat home and
+// go to the model. While a removal, quit or dissolution waits the
+// indicator covers the page; a reason ends the wait, shown in words, and
+// the page takes touches again.
+//
+// Made by class name ("GroupInfoViewController") by the conversation's
+// drawer button; main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chat/ChatScreens.h"
+#include "chat/EditGroupNameViewController.h"
+#include "chat/MemberGridView.h"
+#include "chat/PickerLayer.h"
+#include "chat/RoomInfoModel.h"
+#include "contacts/ContactsServices.h"
+#include "im/home/PersonListDelegate.h"
+#include "platform/base/Subscription.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+#include "widgets/NavigationBarView.h"
+
+namespace nimbra::im {
+class MessageData;
+}
+
+namespace nimbra::chat {
+
+class GroupInfoViewController final : public platform::ViewController,
+                                      public RoomInformation,
+                                      public im::PersonListDelegate,
+                                      public contacts::GroupMembersPage,
+                                      public ShareFilesHost,
+                                      public RoomRenameHost,
+                                      public NavigationBarViewDelegate,
+                                      public platform::TableViewDataSource,
+                                      public platform::TableViewDelegate {
+ public:
+  static constexpr int kClearSheetTag = 10000;
+  static constexpr int kQuitSheetTag = 20000;
+  static constexpr int kDissolveSheetTag = 30000;
+
+  // Over the process's chat engine, or the one given (tests).
+  explicit GroupInfoViewController(std::shared_ptr<im::MessageData> engine = nullptr);
+  std::string className() const override { return classname::kGroupInfoViewController; }
+
+  // ---- RoomInformation: what the conversation sets before the push ------------------
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setRoomId(const std::string& roomId) override { room_.roomId = roomId; }
+  void setGroupName(const std::string& name) override { room_.groupName = name; }
+  void setChatType(const std::string& chatType) override { room_.chatType = chatType; }
+  void setCreator(const std::string& loginId) override { room_.creator = loginId; }
+  void setMembersArr(const std::vector<std::string>& members) override { room_.members = members; }
+  void setMessageVC(std::weak_ptr<platform::ViewController> conversation) override {
+    messageVC_ = std::move(conversation);
+  }
+  void setPersonListVC(std::weak_ptr<platform::ViewController> chatHome) override { personListVC_ = std::move(chatHome); }
+
+  // ---- the view ---------------------------------------------------------------------
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+
+  // ---- im::PersonListDelegate ----------------------------------------------------------
+  void loadGroupFilesData(const std::vector<im::RoomFile>& files) override;
+  void hideLeaveLoadingView() override;
+  void hideDeleteLoadingView() override;
+  void roomRequestFailed(const std::string& reason) override;
+
+  // ---- contacts::GroupMembersPage (the picker's "addPerson") -------------------------
+  void addGroupLeaguers(const contacts::LoginIds& loginIds) override;
+  void removePopoveController() override;
+
+  // ---- ShareFilesHost and RoomRenameHost -------------------------------------------------
+  void upDateGroupfilesInfo() override { model_.askFiles(); }
+  void deleteGroupFiles(const std::string& fileId) override { model_.deleteFile(fileId); }
+  platform::Result<bool> changeRoomName(const std::string& typed) override;
+  void leaveToChatHome() override;
+
+  // ---- actions ------------------------------------------------------------------------
+  void buttonSelect(int tag);
+  void deletePerson(int record);
+  void addGroupMembers();
+  void editGroupName();
+  void checkSharedFile();
+  void switchIsChanged(bool on);
+  // The row-4 button: asks to confirm quitting or dissolving.
+  void buttonPressed();
+  void clearRecordAsked();
+  void goMessageVC();
+
+  // NavigationBarViewDelegate
+  void clickBackt() override { goMessageVC(); }
+  void clickSelect() override {}
+  void changeSelectViewColorHighLight() override {}
+  void changeSelectViewColorNomal() override {}
+
+  // TableView
+  int numberOfRows(platform::TableView& t, int section) override;
+  platform::TableViewCell::Ptr cellForRow(platform::TableView& t, const platform::IndexPath& path) override;
+  double heightForRow(platform::TableView& t, const platform::IndexPath& path) override;
+  void didSelectRow(platform::TableView& t, const platform::IndexPath& path) override;
+
+  // ---- what tests and pictures read ----------------------------------------------------
+  RoomInfoModel& model() { return model_; }
+  const std::shared_ptr<platform::TableView>& myTableView() const { return table_; }
+  const std::shared_ptr<MemberGridView>& grid() const { return grid_; }
+  const std::shared_ptr<platform::Switch>& notificationSwitch() const { return switch_; }
+  const std::shared_ptr<platform::Button>& departureButton() const { return departure_; }
+  const platform::ProgressHUD::Ptr& loading() const { return hud_; }
+  const std::shared_ptr<NavigationBarView>& navView() const { return navView_; }
+  const std::shared_ptr<platform::Label>& unknownLabel() const { return unknown_; }
+  PickerLayer* pickerLayer() const { return layer_.get(); }
+  // The words last shown for a failure.
+  const std::string& shownFailure() const { return shownFailure_; }
+
+ private:
+  std::shared_ptr<GroupInfoViewController> self();
+  void loadMembersView();
+  void showWaiting();
+  void showFailure();
+  void goBackRootView();
+  void confirm(const std::string& text, const std::string& destructive, int tag, std::function<void()> action);
+
+  std::shared_ptr<im::MessageData> engine_;
+  RoomInfoModel model_;
+  RoomInfoModel::Room room_;
+  std::weak_ptr<platform::ViewController> messageVC_, personListVC_;
+
+  std::shared_ptr<NavigationBarView> navView_;
+  std::shared_ptr<platform::TableView> table_;
+  std::shared_ptr<platform::View> header_;
+  std::shared_ptr<MemberGridView> grid_;
+  std::shared_ptr<platform::Switch> switch_;
+  std::shared_ptr<platform::Button> departure_;
+  std::shared_ptr<platform::Label> unknown_;
+  std::unique_ptr<PickerLayer> layer_;
+  platform::ProgressHUD::Ptr hud_;
+  platform::ActionSheet::Ptr sheet_;
+  std::shared_ptr<EditGroupNameViewController> renamePage_;
+  std::shared_ptr<SharedFiles> sharedFiles_;
+  std::string shownFailure_;
+  platform::SubscriptionSet controls_;
+};
+
+// Registers the page under its class name.
+void registerRoomPageClasses();
+
+}  // namespace nimbra::chat

@@ -1,0 +1,193 @@
+#include "chat/RoomInfoModel.h"
+
+#include <algorithm>
+
+#include "directory/QuelorDBUtils.h"
+#include "im/ChatNamespace.h"
+#include "im/ConversationSettings.h"
+#include "im/MessageData.h"
+#include "platform/base/Localization.h"
+
+namespace nimbra::chat {
+
+namespace {
+
+std::string userPartOf(const std::string& jid) { return jid.substr(0, jid.find('@')); }
+
+bool isBlank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+}  // namespace
+
+RoomRights rightsOf(const std::string& chatType, bool creator) {
+  if (chatType == "group" && creator)
+    return {"Groups Discussion Info",
+            GridShape{10, true, true},
+            true,
+            "The dissolution of the discussion group",
+            "Upon dissolution, will no longer receive this discussion group chat message",
+            "Discussion groups are dissolution",
+            Departure::Dissolve};
+  if (chatType == "group")
+    return {"Groups Discussion Info",
+            GridShape{12, false, false},
+            false,
+            "Exit the discussion group",
+            "After exit, will no longer receive this discussion group chat message",
+            "Exiting the discussion group",
+            Departure::Quit};
+  if (chatType == "room")
+    return {"Discussion Info",
+            GridShape{11, true, false},
+            true,
+            "Exit the discussion",
+            "After exit, will no longer receive this discussion group chat message",
+            "Exiting the discussion",
+            Departure::Quit};
+  return {};
+}
+
+DepartureReturn departureReturn(const std::string& conversationRoomStyle) {
+  return conversationRoomStyle == "creat" ? DepartureReturn::StackRoot : DepartureReturn::SecondScreen;
+}
+
+platform::Result<std::string> checkedRoomName(const std::string& typed) {
+  std::string name = typed;
+  for (auto at = name.find("|||"); at != std::string::npos; at = name.find("|||")) name.erase(at, 3);
+  if (isBlank(name))
+    return platform::Error(platform::Error::Code::RefusedInput,
+                           platform::localizedString("Please enter a name for the group", ""));
+  return name;
+}
+
+RoomInfoModel::RoomInfoModel(std::shared_ptr<im::MessageData> engine) : engine_(std::move(engine)) {}
+
+void RoomInfoModel::setRoom(Room room) {
+  room.roomId = im::preparedChatId(room.roomId);
+  room_ = std::move(room);
+  rights_ = rightsOf(room_.chatType, isCreator());
+  rebuild();
+}
+
+std::string RoomInfoModel::me() const { return engine_ ? userPartOf(engine_->myJID) : std::string(); }
+
+bool RoomInfoModel::known() const {
+  return engine_ && !room_.roomId.empty() && rights_.grid.peoplePerPage > 0 &&
+         engine_->rooms().facts(room_.roomId).has_value();
+}
+
+void RoomInfoModel::rebuild() {
+  room_.members = userFirst(room_.members, me());
+  records_.clear();
+  for (const std::string& id : room_.members) {
+    platform::Value record = QuelorDBUtils::querySingleDataHrmResource(id);
+    if (record.is_object() && !record.empty()) records_.push_back(std::move(record));
+  }
+  grid_ = MemberGrid(rights_.grid, records_.size());
+  badgesShown_ = deleteMode_;
+}
+
+RoomInfoModel::Tap RoomInfoModel::tapTile(int tag) {
+  if (tag == MemberGrid::kAddTag) {
+    deleteMode_ = badgesShown_ = false;
+    return {TileAction::AddPeople, {}};
+  }
+  if (tag == MemberGrid::kDeleteTag) {
+    deleteMode_ = badgesShown_ = !deleteMode_;
+    return {TileAction::DeleteModeToggled, {}};
+  }
+  if (tag < 0 || tag >= static_cast<int>(records_.size())) return {};
+  deleteMode_ = false;
+  return {TileAction::OpenCard, platform::stringOf(records_[tag], "resourceid")};
+}
+
+bool RoomInfoModel::removeMember(int record) {
+  if (waiting_ || !engine_ || record <= 0 || record >= static_cast<int>(records_.size())) return false;
+  const std::string loginId = platform::stringOf(records_[record], "loginid");
+  if (loginId.empty() || loginId == me()) return false;
+  waiting_ = "Participants are removed...";
+  beforeRemoval_ = room_.members;
+  std::erase(room_.members, loginId);
+  engine_->editStyle = "delete";
+  engine_->addMembersGroupID = room_.roomId;
+  engine_->changedMembers = room_.members;
+  engine_->deleteGroupMemBer(loginId, room_.roomId);
+  return true;
+}
+
+void RoomInfoModel::addMembers(const std::vector<std::string>& loginIds) {
+  if (!engine_) return;
+  for (const std::string& id : loginIds)
+    if (!id.empty() && std::find(room_.members.begin(), room_.members.end(), id) == room_.members.end())
+      room_.members.push_back(id);
+  engine_->editStyle = "add";
+  engine_->addMembersGroupID = room_.roomId;
+  engine_->changedMembers = room_.members;
+  engine_->addGroupLeaguers(room_.members, room_.roomId);
+  rebuild();
+}
+
+std::optional<std::string> RoomInfoModel::takeFailure() {
+  auto failure = std::move(failure_);
+  failure_.reset();
+  return failure;
+}
+
+void RoomInfoModel::memberChangeDone() {
+  waiting_.reset();
+  beforeRemoval_.reset();
+  rebuild();
+}
+
+void RoomInfoModel::departureDone() { waiting_.reset(); }
+
+void RoomInfoModel::requestFailed(const std::string& reason) {
+  waiting_.reset();
+  // The server did not remove the member: he stays on the page.
+  if (beforeRemoval_) {
+    room_.members = std::move(*beforeRemoval_);
+    beforeRemoval_.reset();
+    rebuild();
+  }
+  failure_ = reason;
+}
+
+void RoomInfoModel::askFiles() {
+  if (engine_ && !room_.roomId.empty()) engine_->getGroupFilesInfo(room_.roomId);
+}
+
+void RoomInfoModel::deleteFile(const std::string& fileId) {
+  if (engine_ && !room_.roomId.empty()) engine_->deleteGroupFile(fileId, room_.roomId);
+}
+
+void RoomInfoModel::clearRecord() {
+  if (engine_ && !room_.roomId.empty()) engine_->clearChatRecord(room_.roomId, room_.chatType);
+}
+
+bool RoomInfoModel::notificationsOn() const { return im::notificationsOn(room_.roomId); }
+
+platform::Result<void> RoomInfoModel::setNotificationsOn(bool on) {
+  if (room_.roomId.empty()) return platform::Error(platform::Error::Code::RefusedInput, "no room");
+  return im::setNotificationsOn(room_.roomId, on);
+}
+
+bool RoomInfoModel::depart() {
+  if (waiting_ || !engine_ || room_.roomId.empty() || rights_.departure == Departure::None) return false;
+  waiting_ = rights_.loadingKey;
+  engine_->deleteGroupID = room_.roomId;
+  if (rights_.departure == Departure::Dissolve) engine_->destroyRoom(room_.roomId);
+  else engine_->leaveRoom(room_.roomId);
+  return true;
+}
+
+platform::Result<bool> RoomInfoModel::rename(const std::string& typed) {
+  auto name = checkedRoomName(typed);
+  if (!name) return name.error();
+  if (*name == room_.groupName) return false;
+  if (engine_) engine_->changeRoomName(*name, room_.roomId);
+  room_.groupName = *name;
+  return true;
+}
+
+}  // namespace nimbra::chat

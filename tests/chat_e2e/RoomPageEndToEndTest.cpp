@@ -1,0 +1,97 @@
+// A room's information page as a person reaches it after a real login,
+// the chat online on Prosody: the demo discussion's conversation, its
+// drawer button, the page with the room's members; a colleague added
+// through the picker is listed by the chat server; quitting returns to the
+// chat home and the room is gone from the lists.
+#include <algorithm>
+
+#include "chat/GroupInfoViewController.h"
+#include "contacts/BrowserView.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/xmpp/XmppRoom.h"
+#include "tests/chat_e2e/ChatOnProsodyFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::IndexPath;
+
+class RoomPageEndToEnd : public ChatOnProsody {
+ protected:
+  static constexpr const char* kRoom = "demoroom";
+  static constexpr const char* kNewcomer = "dynamic";
+
+  bool joined(const std::shared_ptr<im::MessageData>& engine, const std::string& room) {
+    auto it = engine->roomDict.find(room);
+    return it != engine->roomDict.end() && it->second->isJoined();
+  }
+  bool listedMember(const std::string& login) {
+    auto it = chat->idGroupMemberDict.find(kRoom);
+    return it != chat->idGroupMemberDict.end() &&
+           std::find(it->second.begin(), it->second.end(), login) != it->second.end();
+  }
+  std::vector<std::string> tileLogins(chat::GroupInfoViewController& page) {
+    std::vector<std::string> out;
+    for (const auto& r : page.model().records()) out.push_back(platform::stringOf(r, "loginid"));
+    return out;
+  }
+};
+
+TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits) {
+  ASSERT_NO_FATAL_FAILURE(loginAndChat());
+  ASSERT_TRUE(directoryKnows(kNewcomer));
+  ASSERT_TRUE(waitFor([&] { return joined(chat, kRoom) && joined(colleague, kRoom); }, 20));
+  // The colleague speaks in the room: it becomes a recent chat.
+  colleague->chatType = im::kChatRoom;
+  colleague->chatJID = std::string(kRoom) + "@conference.localhost";
+  colleague->sendWordContent("大家好", im::getSendTime(), "");
+  ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; }, 20)) << "the room's text never arrived";
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+
+  // Its row opens the conversation; the drawer button opens the page.
+  home->latelyTable->reloadData();
+  settle();
+  auto row = home->latelyTable->cellForRow(IndexPath(recentRow(kRoom), 0));
+  ASSERT_TRUE(row);
+  driver.tap(row);
+  settle();
+  auto conversation = shownConversation();
+  ASSERT_TRUE(conversation);
+  conversation->rightDrawerButtonPress();
+  settle();
+  auto navigation = home->navigationController();
+  auto page = std::dynamic_pointer_cast<chat::GroupInfoViewController>(navigation->topViewController());
+  ASSERT_TRUE(page) << "the drawer button did not open the room's page";
+  ASSERT_TRUE(page->model().known());
+  EXPECT_EQ(tileLogins(*page), (std::vector<std::string>{"demo", "token"}));
+  render("room-e2e-page");
+
+  // A colleague chosen in the picker: a tile at once, then the server lists him.
+  driver.tap(page->grid()->button(chat::MemberGrid::kAddTag));
+  settle();
+  auto picker = std::dynamic_pointer_cast<contacts::BrowserView>(page->pickerLayer()->hosted());
+  ASSERT_TRUE(picker);
+  auto person = QuelorDBUtils::queryDataHrmResourceBypresenceType(kNewcomer);
+  ASSERT_TRUE(person);
+  picker->choice().chosen()->push_back(person);
+  picker->choice().loginIds()->push_back(kNewcomer);
+  picker->okAction();
+  settle();
+  EXPECT_FALSE(page->pickerLayer()->hosted());
+  EXPECT_EQ(tileLogins(*page), (std::vector<std::string>{"demo", "token", kNewcomer}));
+  ASSERT_TRUE(waitFor([&] { return listedMember(kNewcomer); }, 20)) << "the server never listed him";
+
+  // Quit, confirmed: the chat home again, the room gone from the lists.
+  page->departureButton()->sendActions(platform::ControlEvent::TouchUpInside);
+  settle();
+  auto sheet = platform::ActionSheet::visibleSheet();
+  ASSERT_TRUE(sheet);
+  sheet->pressButton(sheet->destructiveButtonIndex());
+  ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == home; }, 20))
+      << "still on " << navigation->topViewController()->className() << ": " << page->shownFailure();
+  ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) < 0 && !chat->idGroupNameDict.count(kRoom); }, 20));
+  EXPECT_TRUE(std::none_of(chat->teamArr.begin(), chat->teamArr.end(), [](const auto& r) { return r.id == kRoom; }));
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,428 @@
+// A room's information page without a window: the rights per kind, the
+// members and their grid, delete mode, member changes with the engine's
+// completions and reasons, clearing the record, the notification switch,
+// quitting and dissolving, renaming. The engine is real; its stream is the
+// recording sink, its stores real files, its clock virtual.
+#include <gtest/gtest.h>
+
+#include "chat/RoomInfoModel.h"
+#include "im/ChatNamespace.h"
+#include "im/ConversationSettings.h"
+#include "im/MessageBody.h"
+#include "im/MessageDelegate.h"
+#include "im/home/ApplicationNotifier.h"
+#include "core/Registry.h"
+#include "platform/base/Localization.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "tests/chat_room/RoomFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using chat::Departure;
+using chat::GridShape;
+using chat::RoomInfoModel;
+using chat::RoomRights;
+using platform::Stanza;
+using V = std::vector<std::string>;
+
+// What the chat home passes on to the page, as the page hands it to its model.
+class ModelListener : public im::MessageDelegate {
+ public:
+  explicit ModelListener(RoomInfoModel& model) : model_(model) {}
+  void hideDeleteLoadingView() override { model_.memberChangeDone(); calls.push_back("memberChangeDone"); }
+  void hideLeaveLoadingView() override { model_.departureDone(); calls.push_back("departureDone"); }
+  void roomRequestFailed(const std::string& reason) override { model_.requestFailed(reason); calls.push_back("failed"); }
+  void getGroupFilesData(const std::vector<im::RoomFile>& files) override { model_.filesArrived(files); }
+  V calls;
+
+ private:
+  RoomInfoModel& model_;
+};
+
+class RoomModelTest : public RoomFixture {
+ protected:
+  void SetUp() override {
+    RoomFixture::SetUp();
+    platform::Clock::useVirtual(1765591200);
+    MobileData::sharedInstance().settings().setServerTimeOut("20");
+    chat->delegate = listener;
+  }
+  void TearDown() override {
+    RoomFixture::TearDown();
+    platform::Clock::useReal();
+  }
+  V memberLogins() {
+    V ids;
+    for (const auto& r : model.records()) ids.push_back(platform::stringOf(r, "loginid"));
+    return ids;
+  }
+  // The room's own departure, or another occupant's.
+  Stanza unavailable(const std::string& roomId, const std::string& nickname, bool own) {
+    Stanza p("presence");
+    p.setAttribute("type", "unavailable");
+    p.setAttribute("from", roomId + "@conference." + kHost + "/" + nickname);
+    xmlNodePtr x = p.addChild("x", "http://jabber.org/protocol/muc#user");
+    Stanza::setAttributeOf(p.addChild("item", {}, x), "role", "none");
+    if (own) Stanza::setAttributeOf(p.addChild("status", {}, x), "code", "110");
+    return p;
+  }
+
+  RoomInfoModel model{nullptr};
+  std::shared_ptr<ModelListener> listener;
+};
+
+// Built after the fixture made the engine.
+class RoomModel : public RoomModelTest {
+ protected:
+  void SetUp() override {
+    RoomModelTest::SetUp();
+    model = RoomInfoModel(chat);
+    listener = std::make_shared<ModelListener>(model);
+    chat->delegate = listener;
+  }
+};
+
+TEST(RoomRightsTable, ByKindAndCreator) {
+  struct Case {
+    const char* type;
+    bool creator;
+    const char* title;
+    GridShape grid;
+    bool rename;
+    const char* button;
+    const char* confirm;
+    Departure departure;
+  };
+  const Case cases[] = {
+      {"group", true, "Groups Discussion Info", {10, true, true}, true, "The dissolution of the discussion group",
+       "Upon dissolution, will no longer receive this discussion group chat message", Departure::Dissolve},
+      {"group", false, "Groups Discussion Info", {12, false, false}, false, "Exit the discussion group",
+       "After exit, will no longer receive this discussion group chat message", Departure::Quit},
+      {"room", true, "Discussion Info", {11, true, false}, true, "Exit the discussion",
+       "After exit, will no longer receive this discussion group chat message", Departure::Quit},
+      {"room", false, "Discussion Info", {11, true, false}, true, "Exit the discussion",
+       "After exit, will no longer receive this discussion group chat message", Departure::Quit},
+      {"single", true, "", {0, false, false}, false, "", "", Departure::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + (c.creator ? " creator" : " member"));
+    const RoomRights r = chat::rightsOf(c.type, c.creator);
+    EXPECT_EQ(r.titleKey, c.title);
+    EXPECT_EQ(r.grid, c.grid);
+    EXPECT_EQ(r.canRename, c.rename);
+    EXPECT_EQ(r.buttonKey, c.button);
+    EXPECT_EQ(r.confirmKey, c.confirm);
+    EXPECT_EQ(r.departure, c.departure);
+  }
+}
+
+TEST_F(RoomModel, TheUserIsListedFirstAndOnceAndOnlyKnownPeopleGetTiles) {
+  struct Case {
+    V members;
+    V tiles;
+    V kept;
+  };
+  const Case cases[] = {
+      {{"li", "wang", "zhao", "wang"}, {"wang", "li", "zhao"}, {"wang", "li", "zhao"}},
+      {{"li", "zhao"}, {"wang", "li", "zhao"}, {"wang", "li", "zhao"}},
+      // A member the directory does not know has no tile but stays a member.
+      {{"li", "ghost"}, {"wang", "li"}, {"wang", "li", "ghost"}},
+  };
+  for (const Case& c : cases) {
+    auto room = roomR1();
+    room.members = c.members;
+    model.setRoom(room);
+    EXPECT_EQ(memberLogins(), c.tiles);
+    EXPECT_EQ(model.room().members, c.kept);
+    EXPECT_EQ(model.grid().records(), c.tiles.size());
+  }
+}
+
+TEST_F(RoomModel, TheGridFollowsTheKindAndTheHeaderItsRows) {
+  struct Case {
+    RoomInfoModel::Room room;
+    int extra;  // colleagues beside the room's own members
+    int pages;
+    double header;
+  };
+  const Case cases[] = {
+      {groupG1(), 0, 1, 140},   // wang, li + add + delete: one row
+      {groupG1(), 8, 1, 310},   // 10 records: one full page
+      {groupG1(), 9, 2, 310},   // 11: a second page
+      {groupG2(), 10, 1, 310},  // member: 12 fit
+      {groupG2(), 11, 2, 310},
+      {roomR1(), 8, 1, 310},    // 11 records
+      {roomR1(), 9, 2, 310},
+      {roomR1(), 0, 1, 140},    // 3 records + add
+  };
+  for (const Case& c : cases) {
+    auto room = c.room;
+    for (const auto& id : colleagues(c.extra)) room.members.push_back(id);
+    model.setRoom(room);
+    SCOPED_TRACE(room.roomId + " +" + std::to_string(c.extra));
+    EXPECT_EQ(model.grid().pages(), c.pages);
+    EXPECT_EQ(model.headerHeight(), c.header);
+    EXPECT_EQ(model.grid().indicatorShown(), c.pages > 1);
+  }
+}
+
+TEST_F(RoomModel, DeleteModeTogglesAndAMemberTapClearsOnlyTheFlag) {
+  model.setRoom(groupG1());
+  EXPECT_FALSE(model.badgeShown(1));
+  EXPECT_EQ(model.tapTile(chat::MemberGrid::kDeleteTag).action, RoomInfoModel::TileAction::DeleteModeToggled);
+  EXPECT_TRUE(model.deleteMode());
+  EXPECT_TRUE(model.badgeShown(1));
+  EXPECT_FALSE(model.badgeShown(0));  // the user himself, never
+  EXPECT_FALSE(model.badgeShown(chat::MemberGrid::kAddBadgeTag));
+
+  // A member's tap opens his card; the flag goes, the badges stay.
+  auto tap = model.tapTile(1);
+  EXPECT_EQ(tap.action, RoomInfoModel::TileAction::OpenCard);
+  EXPECT_EQ(tap.resourceId, "2");
+  EXPECT_FALSE(model.deleteMode());
+  EXPECT_TRUE(model.badgeShown(1));
+  // The next toggle turns the mode on with no visible change, the one
+  // after it hides the badges.
+  model.tapTile(chat::MemberGrid::kDeleteTag);
+  EXPECT_TRUE(model.deleteMode());
+  EXPECT_TRUE(model.badgeShown(1));
+  model.tapTile(chat::MemberGrid::kDeleteTag);
+  EXPECT_FALSE(model.deleteMode());
+  EXPECT_FALSE(model.badgeShown(1));
+  // The add tile leaves the mode.
+  model.tapTile(chat::MemberGrid::kDeleteTag);
+  EXPECT_EQ(model.tapTile(chat::MemberGrid::kAddTag).action, RoomInfoModel::TileAction::AddPeople);
+  EXPECT_FALSE(model.badgeShown(1));
+}
+
+TEST_F(RoomModel, ARemovalWaitsForTheServerAndTheNextRoomListCompletesIt) {
+  model.setRoom(groupG1());
+  EXPECT_FALSE(model.removeMember(0));  // the user himself
+  ASSERT_TRUE(model.removeMember(1));
+  EXPECT_EQ(model.waiting(), std::optional<std::string>("Participants are removed..."));
+  EXPECT_EQ(model.room().members, (V{"wang"}));
+  auto removals = iqsIn(std::string(kRoomAdmin) + "#removeuser");
+  ASSERT_EQ(removals.size(), 1u);
+  EXPECT_FALSE(model.removeMember(1));  // one wait at a time
+  // Done on the server; the room list that follows completes it.
+  sink->iqs.back().reply(Stanza("iq"));
+  listRooms("<room id='g1' name='周会|||wang' type='group' jointime='1765591200'>"
+            "<users><user loginid='wang'/></users></room>");
+  EXPECT_EQ(listener->calls, V{"memberChangeDone"});
+  EXPECT_FALSE(model.waiting());
+  EXPECT_EQ(memberLogins(), V{"wang"});
+}
+
+TEST_F(RoomModel, ARemovalRefusedOrUnansweredEndsWithTheReasonAndTheMemberStays) {
+  for (bool timeOut : {false, true}) {
+    SCOPED_TRACE(timeOut ? "no answer" : "error");
+    model.setRoom(groupG1());
+    listener->calls.clear();
+    ASSERT_TRUE(model.removeMember(1));
+    if (timeOut) {
+      platform::Clock::advance(im::ChatSession::requestTimeOut() + 1);
+      platform::MainLoop::shared().drainMain();
+    } else {
+      sink->iqs.back().reply(platform::Error(platform::Error::Code::ServerError, "not-allowed"));
+    }
+    EXPECT_EQ(listener->calls, V{"failed"});
+    EXPECT_FALSE(model.waiting());
+    auto failure = model.takeFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->empty());
+    EXPECT_EQ(model.room().members, (V{"wang", "li"}));
+    EXPECT_EQ(memberLogins(), (V{"wang", "li"}));
+  }
+}
+
+TEST_F(RoomModel, AddingAppendsOnlyNewPeopleAndSendsTheWholeList) {
+  auto room = roomR1();
+  room.members.push_back("ghost");
+  model.setRoom(room);
+  model.addMembers({"zhao", "sun", "li"});
+  EXPECT_EQ(model.room().members, (V{"wang", "li", "zhao", "ghost", "sun"}));
+  // The tiles show at once, before the server answers.
+  EXPECT_EQ(memberLogins(), (V{"wang", "li", "zhao", "sun"}));
+  auto adds = iqsIn(std::string(kRoomAdmin) + "#adduser");
+  ASSERT_EQ(adds.size(), 1u);
+  V sent;
+  xmlNodePtr users = Stanza::childOf(adds[0].child("query", std::string(kRoomAdmin) + "#adduser"), "users");
+  for (xmlNodePtr id : Stanza::childrenOf(users, "loginid")) sent.push_back(Stanza::textOf(id));
+  EXPECT_EQ(sent, (V{"wang", "li", "zhao", "ghost", "sun"}));
+}
+
+TEST_F(RoomModel, ClearingEmptiesTheRoomsTableAndItsRecentRowOnDiskAndInMemory) {
+  // A room whose id holds "." and "-": its table is named without them,
+  // its recent row keeps the id.
+  const std::string id = "team.a-1";
+  listRooms("<room id='team.a-1' name='小组|||li' type='room' jointime='1765591200'>"
+            "<users><user loginid='li'/><user loginid='wang'/></users></room>");
+  chat->receive(im::ReceivedMessage{.from = id, .chatType = "room", .sender = "li", .time = "2026-12-13 09:00:00",
+                                    .groupName = "小组", .creator = "li", .members = {"li", "wang"}, .text = "早"});
+  chat->receive(im::ReceivedMessage{.from = "li", .chatType = "single", .time = "2026-12-13 09:01:00", .text = "在"});
+  // The room's conversation is open.
+  chat->chatJID = room(id);
+  chat->chatType = "room";
+  chat->loadMessageList();
+  ASSERT_EQ(chat->msgListArr.size(), 1u);
+
+  model.setRoom({id, "小组", "room", "li", {"li", "wang"}});
+  model.clearRecord();
+  EXPECT_TRUE(chat->msgListArr.empty());
+  auto row = std::find_if(chat->latelyArr.begin(), chat->latelyArr.end(), [&](auto& r) { return r.loginid == id; });
+  ASSERT_NE(row, chat->latelyArr.end());
+  EXPECT_EQ(row->msg, "");
+  EXPECT_EQ(row->resource, "");
+
+  // Read back from the files.
+  ASSERT_TRUE(chat->flushStores());
+  auto log = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
+  ASSERT_TRUE(log);
+  log->inDatabase([&](platform::Db& db) {
+    ASSERT_TRUE(db.tableExists("detailteama1"));
+    EXPECT_TRUE(db.query("select * from detailteama1").empty());
+    EXPECT_EQ(db.query("select * from detailli").size(), 1u);  // another chat keeps its record
+  });
+  auto lately = platform::DatabaseQueue::open(chat->latelySqlitePath()).valueOr(nullptr);
+  ASSERT_TRUE(lately);
+  lately->inDatabase([&](platform::Db& db) {
+    auto rows = db.query("select msg, resource from Lately where loginid = ?", {platform::SqlValue(id)});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].string("msg"), "");
+    EXPECT_EQ(rows[0].string("resource"), "");
+    EXPECT_EQ(db.query("select * from Lately where loginid = 'li' and msg = '在'").size(), 1u);
+  });
+}
+
+TEST_F(RoomModel, TheSwitchIsKeptUnderItsOwnKeyAndTheEngineHonoursIt) {
+  auto& defaults = platform::UserDefaults::standardUserDefaults();
+  model.setRoom(roomR1());
+  const std::string key = im::notificationSwitchKey("r1");
+  EXPECT_NE(key, "r1");
+  for (const char* stored : {static_cast<const char*>(nullptr), "on", "whatever"}) {
+    ASSERT_TRUE(stored ? defaults.setString(stored, key).ok() : defaults.removeObjectForKey(key).ok());
+    EXPECT_TRUE(model.notificationsOn()) << (stored ? stored : "(nothing)");
+  }
+  ASSERT_TRUE(model.setNotificationsOn(false));
+  EXPECT_EQ(defaults.stringForKey(key), std::optional<std::string>("off"));
+  EXPECT_FALSE(model.notificationsOn());
+
+  // A conversation id that names an application setting leaves it alone.
+  ASSERT_TRUE(defaults.setString("1", "style").ok());
+  ASSERT_TRUE(im::setNotificationsOn("style", false));
+  EXPECT_EQ(defaults.stringForKey("style"), std::optional<std::string>("1"));
+
+  // A room message in the background: none while off, one when on.
+  services::Registry::set<im::MessageNotifier>(std::make_shared<im::ApplicationNotifier>());
+  auto& app = platform::Application::shared();
+  app.reset();
+  (void)app.launch();
+  app.enterBackground();
+  auto roomText = [&](const std::string& stamp) {
+    Stanza m("message");
+    m.setAttribute("type", "groupchat");
+    m.setAttribute("from", std::string("r1@conference.") + kHost + "/li||mobile");
+    m.addTextChild("body", im::body::room(im::body::text("hi")));
+    Stanza::setAttributeOf(m.addChild("delay", "urn:xmpp:delay"), "stamp", stamp);
+    m.addChild("x", im::chatNamespace("roominfo"));
+    chat->xmppRoomDidReceiveMessage(m);
+  };
+  roomText("2026-12-13T02:00:00.000Z");
+  EXPECT_TRUE(app.presentedLocalNotifications().empty());
+  ASSERT_TRUE(model.setNotificationsOn(true));
+  roomText("2026-12-13T02:01:00.000Z");
+  EXPECT_EQ(app.presentedLocalNotifications().size(), 1u);
+  services::Registry::set<im::MessageNotifier>(nullptr);
+  app.reset();
+}
+
+TEST_F(RoomModel, QuittingEndsWithTheUsersOwnDepartureUnderThePreparedId) {
+  // The room's id as an old conversation spelt it, and a group's member:
+  // the request, the wait and the departure all use the one prepared id.
+  auto upper = roomR1();
+  upper.roomId = "R1";
+  for (const auto& room : {upper, groupG2()}) {
+    SCOPED_TRACE(room.roomId);
+    listener->calls.clear();
+    sink->sent.clear();
+    model.setRoom(room);
+    const std::string id = model.room().roomId;
+    ASSERT_TRUE(model.depart());
+    EXPECT_EQ(model.waiting(), model.rights().loadingKey);
+    EXPECT_FALSE(model.depart());  // one wait at a time
+    auto leaves = iqsIn(std::string(kRoomAdmin) + "#removeuser");
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(Stanza::textOf(Stanza::childOf(leaves[0].child("query", std::string(kRoomAdmin) + "#removeuser"),
+                                             "roomid")),
+              id);
+    // Another occupant leaving changes nothing.
+    chat->xmppStreamDidReceivePresence(unavailable(id, "li||mobile", false));
+    EXPECT_TRUE(model.waiting());
+    chat->xmppStreamDidReceivePresence(unavailable(id, "wang||mobile", true));
+    EXPECT_EQ(listener->calls, V{"departureDone"});
+    EXPECT_FALSE(model.waiting());
+  }
+  EXPECT_EQ(model.room().roomId, "g2");
+  model.setRoom(upper);
+  EXPECT_EQ(model.room().roomId, "r1");
+
+  // No departure in time: the reason, and the page takes touches again.
+  listener->calls.clear();
+  model.setRoom(groupG2());
+  ASSERT_TRUE(model.depart());
+  platform::Clock::advance(im::ChatSession::requestTimeOut() + 1);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(listener->calls, V{"failed"});
+  EXPECT_FALSE(model.waiting());
+  EXPECT_TRUE(model.takeFailure());
+
+  // Dissolving a room the client has not joined ends at once with the reason.
+  listener->calls.clear();
+  model.setRoom(groupG1());
+  EXPECT_EQ(model.rights().departure, Departure::Dissolve);
+  model.depart();
+  EXPECT_EQ(listener->calls, V{"failed"});
+  EXPECT_FALSE(model.waiting());
+
+  EXPECT_EQ(chat::departureReturn("creat"), chat::DepartureReturn::StackRoot);
+  EXPECT_EQ(chat::departureReturn(""), chat::DepartureReturn::SecondScreen);
+}
+
+TEST_F(RoomModel, RenamingSendsOnlyAChangedCheckedName) {
+  model.setRoom(roomR1());
+  auto subjects = [&] {
+    V out;
+    for (const auto& s : sink->sent)
+      if (auto subject = s.child("subject")) out.push_back(Stanza::textOf(subject));
+    return out;
+  };
+  auto same = model.rename("项目组");
+  ASSERT_TRUE(same);
+  EXPECT_FALSE(*same);
+  EXPECT_TRUE(subjects().empty());
+  for (const char* blank : {"", "   ", "|||", " ||| "}) {
+    auto refused = model.rename(blank);
+    ASSERT_FALSE(refused) << blank;
+    EXPECT_FALSE(refused.error().message().empty());
+  }
+  EXPECT_TRUE(subjects().empty());
+  auto renamed = model.rename("a|||b");
+  ASSERT_TRUE(renamed);
+  EXPECT_TRUE(*renamed);
+  EXPECT_EQ(subjects(), V{"ab"});
+  EXPECT_EQ(model.room().groupName, "ab");
+}
+
+TEST_F(RoomModel, ARoomTheEngineDoesNotListIsUnknown) {
+  model.setRoom(roomR1());
+  EXPECT_TRUE(model.known());
+  model.setRoom({"nowhere", "x", "room", "li", {"li"}});
+  EXPECT_FALSE(model.known());
+  model.setRoom({"r1", "x", "single", "li", {"li"}});
+  EXPECT_FALSE(model.known());
+}
+
+}  // namespace
+}  // namespace nimbra::test
