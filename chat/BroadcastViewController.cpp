@@ -1,17 +1,12 @@
 #include "chat/BroadcastViewController.h"
 
 #include "contacts/BrowserView.h"
-#include "core/MobileData.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "widgets/ServerImage.h"
 
 namespace nimbra::chat {
 
@@ -64,20 +59,20 @@ void BroadcastViewController::viewDidLoad() {
   myTextView_->setDelegate(std::static_pointer_cast<platform::TextViewDelegate>(self));
   root->addSubview(myTextView_);
 
-  backView_ = std::make_shared<platform::View>(Rect(10, 44 + kTextHeight + 10, width - 20, 110));
-  backView_->setBackgroundColor(Color::white());
-  root->addSubview(backView_);
-  myScrollView_ = std::make_shared<platform::ScrollView>(backView_->bounds());
-  myScrollView_->pagingEnabled = true;
-  myScrollView_->showsHorizontalScrollIndicator = false;
-  myScrollView_->setClipsToBounds(true);
-  myScrollView_->setDelegate(std::static_pointer_cast<platform::ScrollViewDelegate>(self));
-  backView_->addSubview(myScrollView_);
-  pageControl_ = std::make_shared<platform::PageControl>(Rect(0, 95, width - 20, 15));
-  pageControl_->setCurrentPageIndicatorTintColor(kComposerBlue);
-  pageControl_->setPageIndicatorTintColor(Color::rgb255(200, 200, 200));
-  pageControl_->setCurrentPage(0);
-  backView_->addSubview(pageControl_);
+  MemberGridView::Style look;
+  look.panel = Color::white();
+  look.names = Color::gray();
+  look.addImage = "grid_add_round.png";
+  look.deleteImage = "grid_del_round.png";
+  gridView_ = MemberGridView::make(Rect(10, 44 + kTextHeight + 10, width - 20, 110), look);
+  std::weak_ptr<BroadcastViewController> weak = self;
+  gridView_->onTile = [weak](int tag) {
+    if (auto s = weak.lock()) s->buttonSelect(tag);
+  };
+  gridView_->onBadge = [weak](int index) {
+    if (auto s = weak.lock()) s->deletePerson(index);
+  };
+  root->addSubview(gridView_);
 
   layer_ = std::make_unique<PickerLayer>(*this, nullptr);
   layer_->install(root);
@@ -92,108 +87,33 @@ void BroadcastViewController::viewWillAppear(bool animated) {
 // The grid
 
 void BroadcastViewController::loadMembersView() {
-  if (!backView_) return;
-  const TileGrid grid({kRecipientsPerPage, true, true}, model_.count());
+  if (!gridView_) return;
+  const MemberGrid grid({kRecipientsPerPage, true, true}, static_cast<size_t>(model_.count()));
   const double width = view()->bounds().size.width - 20;
   const double height = grid.panelHeight();
-  backView_->setFrame(Rect(10, myTextView_->frame().maxY() + 10, width, height));
-  myScrollView_->setFrame(Rect(0, 0, width, height));
-  myScrollView_->setContentSize(platform::Size(grid.pages() * width, height));
-  for (const auto& page : pages_) page->removeFromSuperview();
-  pages_.clear();
-  tileButtons_.clear();
-  deleteBtnArr_.clear();
-  for (int p = 0; p < grid.pages(); ++p) loadMemberView(p, grid, height - TileGrid::kIndicatorHeight);
-  pageControl_->setFrame(Rect(0, height - TileGrid::kIndicatorHeight, width, TileGrid::kIndicatorHeight));
-  pageControl_->setNumberOfPages(grid.pages());
-  pageControl_->setHidden(!grid.indicatorShown());
-  // The page shown stays in the grid it now has.
-  const double most = (grid.pages() - 1) * width;
-  if (myScrollView_->contentOffset().x > most) myScrollView_->setContentOffset(platform::Point(most, 0));
-  pageControl_->setCurrentPage(TileGrid::pageAt(myScrollView_->contentOffset().x, width));
-}
-
-void BroadcastViewController::loadMemberView(int p, const TileGrid& grid, double pageHeight) {
-  const double width = backView_->bounds().size.width;
-  auto page = std::make_shared<platform::View>(Rect(p * width, 0, width, pageHeight));
-  myScrollView_->addSubview(page);
-  pages_.push_back(page);
-  std::weak_ptr<BroadcastViewController> weak =
-      std::dynamic_pointer_cast<BroadcastViewController>(shared_from_this());
-  const auto placeholder = platform::Image::named(kDefaultAvatarImage);
-  auto& data = MobileData::sharedInstance();
-  const auto& ids = model_.loginIdArr();
-  for (const GridTile& tile : grid.page(p)) {
-    const bool person = tile.kind == TileKind::Person;
-    auto avatar = std::make_shared<platform::ImageView>(tile.frame);
-    avatar->setClipsToBounds(true);
-    avatar->layer().cornerRadius = tile.frame.width() / 2;
-    avatar->setImage(placeholder);
-    avatar->setHidden(!person);
-    page->addSubview(avatar);
-    auto button = std::make_shared<platform::Button>(tile.frame);
-    button->setTag(tile.tag);
-    button->setClipsToBounds(true);
-    button->layer().cornerRadius = tile.frame.width() / 2;
-    if (tile.kind == TileKind::Add) button->setImage(platform::Image::named("grid_add_round.png"));
-    if (tile.kind == TileKind::Delete) {
-      button->setImage(platform::Image::named("grid_del_round.png"));
-      // The user alone: there is nobody to take off.
-      button->setHidden(model_.count() == 1);
-    }
-    const int tag = tile.tag;
-    button->addTarget(
-        this,
-        [weak, tag](platform::Control&) {
-          if (auto s = weak.lock()) s->buttonSelect(tag);
-        },
-        platform::ControlEvent::TouchUpInside);
-    page->addSubview(button);
-    tileButtons_.push_back(button);
-    auto name = std::make_shared<platform::Label>(tile.labelFrame);
-    name->setBackgroundColor(Color::clear());
-    name->setTextColor(Color::gray());
-    name->setFont(Font::systemFont(12));
-    name->setTextAlignment(platform::TextAlignment::Center);
-    name->setHidden(!person);
-    page->addSubview(name);
-    auto mark = std::make_shared<platform::Button>(tile.markFrame);
-    mark->setTag(tile.markTag);
-    mark->setImage(platform::Image::named("AlbumRedDelete.png"));
-    mark->setHidden(!(person && model_.markShown(tile.index)));
-    const int index = tile.index;
-    mark->addTarget(
-        this,
-        [weak, index](platform::Control&) {
-          if (auto s = weak.lock()) s->deletePerson(index);
-        },
-        platform::ControlEvent::TouchUpInside);
-    page->addSubview(mark);
-    deleteBtnArr_.push_back(mark);
-    if (!person) continue;
-    // A recipient unknown to the directory keeps the placeholder and no
-    // name; he still gets the broadcast.
-    const platform::Value record = QuelorDBUtils::querySingleDataHrmResource(ids[static_cast<size_t>(tile.index)]);
-    name->setText(platform::stringOf(record, "Name"));
-    const std::string header = platform::stringOf(record, "HeaderURL");
-    if (!header.empty()) setImageWithURL(avatar, data.textOf(data.getHeadUrlWithString(header)), placeholder, true, false);
-  }
+  gridView_->setFrame(Rect(10, myTextView_->frame().maxY() + 10, width, height));
+  // A recipient unknown to the directory keeps the placeholder and no
+  // name; he still gets the broadcast.
+  std::vector<platform::Value> records;
+  for (const auto& id : model_.loginIdArr()) records.push_back(QuelorDBUtils::querySingleDataHrmResource(id));
+  gridView_->build(grid, records, Rect(0, 0, width, height));
+  // The user alone: there is nobody to take off.
+  if (auto remove = gridView_->button(MemberGrid::kDeleteTag)) remove->setHidden(model_.count() == 1);
+  showMarks();
 }
 
 void BroadcastViewController::showMarks() {
-  for (const auto& mark : deleteBtnArr_) {
-    const int tag = mark->tag();
-    const bool person = tag != TileGrid::kAddMarkTag && tag != TileGrid::kDeleteMarkTag;
-    mark->setHidden(!(person && model_.markShown(tag)));
-  }
+  gridView_->showBadges([this](int tag) {
+    return tag != MemberGrid::kAddBadgeTag && tag != MemberGrid::kDeleteBadgeTag && model_.markShown(tag);
+  });
 }
 
 void BroadcastViewController::buttonSelect(int tag) {
-  if (tag == TileGrid::kAddTag) {
+  if (tag == MemberGrid::kAddTag) {
     model_.leaveEdit();
     showMarks();
     addGroupMembers();
-  } else if (tag == TileGrid::kDeleteTag) {
+  } else if (tag == MemberGrid::kDeleteTag) {
     model_.toggleEdit();
     showMarks();
   } else {
@@ -221,10 +141,6 @@ void BroadcastViewController::removePopoveController(bool animated, const std::s
   // The grid lies under the sliding picker: it shows the new recipients as
   // the picker uncovers it.
   if (style == "broadcast") loadMembersView();
-}
-
-void BroadcastViewController::scrollViewDidScroll(platform::ScrollView& scrollView) {
-  if (pageControl_) pageControl_->setCurrentPage(TileGrid::pageAt(scrollView.contentOffset().x, scrollView.bounds().width()));
 }
 
 // ---------------------------------------------------------------------------

@@ -4,7 +4,8 @@
 // as a paged grid of avatars (the user first) with an add tile that opens
 // the person picker and a delete tile that toggles the delete marks, and
 // the OK mark that sends. A thin screen over BroadcastModel (recipients,
-// edit mode, the send decision) and TileGrid (where the tiles go).
+// edit mode, the send decision) and the room page's grid of people
+// (MemberGrid and its views), ten recipients to a page.
 //
 // Main thread only.
 #include <memory>
@@ -13,20 +14,14 @@
 
 #include "chat/BroadcastModel.h"
 #include "chat/PickerLayer.h"
-#include "chat/TileGrid.h"
+#include "chat/MemberGridView.h"
 #include "contacts/ContactsServices.h"
 #include "im/MessageData.h"
 #include "im/home/BroadcastScreen.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/NavigationBarView.h"
-
-namespace platform {
-class Button;
-class PageControl;
-}  // namespace platform
 
 namespace nimbra::chat {
 
@@ -34,8 +29,7 @@ class BroadcastViewController : public platform::ViewController,
                                 public im::BroadcastScreen,
                                 public contacts::BroadcastComposer,
                                 public NavigationBarViewDelegate,
-                                public platform::TextViewDelegate,
-                                public platform::ScrollViewDelegate {
+                                public platform::TextViewDelegate {
  public:
   static constexpr int kRecipientsPerPage = 10;
   static constexpr double kTextHeight = 180;
@@ -74,7 +68,6 @@ class BroadcastViewController : public platform::ViewController,
   void buttonSelect(int tag);
   void deletePerson(int index);
   void addGroupMembers();
-  void scrollViewDidScroll(platform::ScrollView& scrollView) override;
 
   // Sends the text (or says why not).
   void rightDrawerButtonPress();
@@ -82,12 +75,8 @@ class BroadcastViewController : public platform::ViewController,
   // ---- for tests ----
   BroadcastModel& model() { return model_; }
   const std::shared_ptr<platform::TextView>& myTextView() const { return myTextView_; }
-  const platform::View::Ptr& backView() const { return backView_; }
-  const std::shared_ptr<platform::ScrollView>& myScrollView() const { return myScrollView_; }
-  const std::shared_ptr<platform::PageControl>& pageControl() const { return pageControl_; }
-  // The tile buttons and delete marks of the current grid, page by page.
-  const std::vector<std::shared_ptr<platform::Button>>& tileButtons() const { return tileButtons_; }
-  const std::vector<std::shared_ptr<platform::Button>>& deleteBtnArr() const { return deleteBtnArr_; }
+  // The recipient panel: its pages, indicator, tiles and delete marks.
+  const std::shared_ptr<MemberGridView>& gridView() const { return gridView_; }
   const std::shared_ptr<NavigationBarView>& navView() const { return navView_; }
   const std::shared_ptr<platform::AlertView>& lastAlert() const { return alert_; }
   PickerLayer* pickerLayer() const { return layer_.get(); }
@@ -96,7 +85,6 @@ class BroadcastViewController : public platform::ViewController,
   explicit BroadcastViewController(std::shared_ptr<im::MessageData> chat) : chat_(std::move(chat)) {}
 
  private:
-  void loadMemberView(int page, const TileGrid& grid, double pageHeight);
   void showMarks();
   void closeKeyboard();
   void say(const std::string& message);
@@ -106,12 +94,7 @@ class BroadcastViewController : public platform::ViewController,
   std::weak_ptr<contacts::ChatDrawer> rightSideVC_;
   std::shared_ptr<NavigationBarView> navView_;
   std::shared_ptr<platform::TextView> myTextView_;
-  platform::View::Ptr backView_;
-  std::shared_ptr<platform::ScrollView> myScrollView_;
-  std::shared_ptr<platform::PageControl> pageControl_;
-  std::vector<platform::View::Ptr> pages_;
-  std::vector<std::shared_ptr<platform::Button>> tileButtons_;
-  std::vector<std::shared_ptr<platform::Button>> deleteBtnArr_;
+  std::shared_ptr<MemberGridView> gridView_;
   std::unique_ptr<PickerLayer> layer_;
   std::shared_ptr<platform::AlertView> alert_;
   bool isKeyShow_ = false;

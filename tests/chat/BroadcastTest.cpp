@@ -9,7 +9,7 @@
 
 #include "chat/BroadcastModel.h"
 #include "chat/BroadcastViewController.h"
-#include "chat/TileGrid.h"
+#include "chat/MemberGrid.h"
 #include "im/MessageBody.h"
 #include "platform/base/Localization.h"
 #include "contacts/BrowserView.h"
@@ -24,7 +24,7 @@ namespace {
 using chat::BroadcastModel;
 using chat::BroadcastViewController;
 using chat::GridTile;
-using chat::TileGrid;
+using chat::MemberGrid;
 using chat::TileKind;
 
 // The kinds of a page's tiles, "P0 P1 + -".
@@ -32,7 +32,7 @@ std::string kinds(const std::vector<GridTile>& tiles) {
   std::string out;
   for (const GridTile& t : tiles) {
     if (!out.empty()) out += " ";
-    out += t.kind == TileKind::Person ? "P" + std::to_string(t.index) : t.kind == TileKind::Add ? "+" : "-";
+    out += t.kind == TileKind::Person ? "P" + std::to_string(t.record) : t.kind == TileKind::Add ? "+" : "-";
   }
   return out;
 }
@@ -57,7 +57,7 @@ TEST(BroadcastGrid, PanelPagesAndTilesByRecipients) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const TileGrid grid({BroadcastViewController::kRecipientsPerPage, true, true}, c.recipients);
+    const MemberGrid grid({BroadcastViewController::kRecipientsPerPage, true, true}, c.recipients);
     EXPECT_EQ(grid.panelHeight(), c.height);
     EXPECT_EQ(grid.pages(), c.pages);
     EXPECT_EQ(kinds(grid.page(grid.pages() - 1)), c.lastPage);
@@ -68,24 +68,24 @@ TEST(BroadcastGrid, PanelPagesAndTilesByRecipients) {
 }
 
 TEST(BroadcastGrid, TilesSitFourToARowWithTheirControlsTags) {
-  const auto tiles = TileGrid({10, true, true}, 4).page(0);
+  const auto tiles = MemberGrid({10, true, true}, 4).page(0);
   ASSERT_EQ(tiles.size(), 6u);
   EXPECT_EQ(tiles[0].frame, platform::Rect(12, 10, 60, 60));
   EXPECT_EQ(tiles[3].frame, platform::Rect(228, 10, 60, 60));
   EXPECT_EQ(tiles[5].frame, platform::Rect(84, 95, 60, 60));
-  EXPECT_EQ(tiles[5].markFrame, platform::Rect(74, 85, 30, 30));
+  EXPECT_EQ(tiles[5].badgeFrame, platform::Rect(74, 85, 30, 30));
   EXPECT_EQ(tiles[5].labelFrame, platform::Rect(84, 155, 60, 25));
   EXPECT_EQ(tiles[2].tag, 2);
-  EXPECT_EQ((std::pair{tiles[4].tag, tiles[4].markTag}), (std::pair{TileGrid::kAddTag, TileGrid::kAddMarkTag}));
-  EXPECT_EQ((std::pair{tiles[5].tag, tiles[5].markTag}), (std::pair{TileGrid::kDeleteTag, TileGrid::kDeleteMarkTag}));
+  EXPECT_EQ((std::pair{tiles[4].tag, tiles[4].badgeTag}), (std::pair{MemberGrid::kAddTag, MemberGrid::kAddBadgeTag}));
+  EXPECT_EQ((std::pair{tiles[5].tag, tiles[5].badgeTag}), (std::pair{MemberGrid::kDeleteTag, MemberGrid::kDeleteBadgeTag}));
   // The second page's people carry their place in the whole list.
-  EXPECT_EQ(TileGrid({10, true, true}, 12).page(1)[1].tag, 11);
+  EXPECT_EQ(MemberGrid({10, true, true}, 12).page(1)[1].tag, 11);
 }
 
 TEST(BroadcastGrid, TheIndicatorTurnsOnceMoreThanHalfOfThePageShows) {
   const double w = 300;
   const std::pair<double, int> cases[] = {{0, 0}, {149, 0}, {150, 1}, {300, 1}, {449, 1}, {451, 2}};
-  for (const auto& [offset, page] : cases) EXPECT_EQ(TileGrid::pageAt(offset, w), page) << offset;
+  for (const auto& [offset, page] : cases) EXPECT_EQ(MemberGrid::pageAt(offset, w), page) << offset;
 }
 
 TEST(BroadcastEdit, AMarkRemovesEveryCopyAndNeverTheUser) {
@@ -120,19 +120,11 @@ class BroadcastComposer : public ChatScreenFixture {
     settle();
   }
   // The mark of recipient `index` on the grid now.
-  std::shared_ptr<platform::Button> mark(int tag) {
-    for (const auto& m : composer->deleteBtnArr())
-      if (m->tag() == tag) return m;
-    return nullptr;
-  }
-  std::shared_ptr<platform::Button> tile(int tag) {
-    for (const auto& b : composer->tileButtons())
-      if (b->tag() == tag) return b;
-    return nullptr;
-  }
+  std::shared_ptr<platform::Button> mark(int tag) { return composer->gridView()->badge(tag); }
+  std::shared_ptr<platform::Button> tile(int tag) { return composer->gridView()->button(tag); }
   std::vector<int> marksShown() {
     std::vector<int> shown;
-    for (const auto& m : composer->deleteBtnArr())
+    for (const auto& m : composer->gridView()->badges())
       if (!m->isHidden()) shown.push_back(m->tag());
     return shown;
   }
@@ -150,23 +142,23 @@ class BroadcastComposer : public ChatScreenFixture {
 
 TEST_F(BroadcastComposer, TheUserAloneHasNoDeleteTileAndNoIndicator) {
   open({"wang"});
-  EXPECT_EQ(composer->backView()->frame(), platform::Rect(10, 234, 300, 110));
-  EXPECT_TRUE(tile(TileGrid::kDeleteTag)->isHidden());
-  EXPECT_FALSE(tile(TileGrid::kAddTag)->isHidden());
-  EXPECT_TRUE(composer->pageControl()->isHidden());
+  EXPECT_EQ(composer->gridView()->frame(), platform::Rect(10, 234, 300, 110));
+  EXPECT_TRUE(tile(MemberGrid::kDeleteTag)->isHidden());
+  EXPECT_FALSE(tile(MemberGrid::kAddTag)->isHidden());
+  EXPECT_TRUE(composer->gridView()->indicator()->isHidden());
   stack->popViewController(false);
   settle();
   // The next opening rebuilds the grid for its recipients.
   open({"wang", "li", "zhao", "sun", "li2", "a", "b", "c", "d", "e", "f"});
-  EXPECT_EQ(composer->backView()->frame().height(), 280);
-  EXPECT_FALSE(composer->pageControl()->isHidden());
-  EXPECT_EQ(composer->pageControl()->numberOfPages(), 2);
-  EXPECT_EQ(composer->myScrollView()->contentSize().width, 600);
+  EXPECT_EQ(composer->gridView()->frame().height(), 280);
+  EXPECT_FALSE(composer->gridView()->indicator()->isHidden());
+  EXPECT_EQ(composer->gridView()->indicator()->numberOfPages(), 2);
+  EXPECT_EQ(composer->gridView()->scroller()->contentSize().width, 600);
 }
 
 TEST_F(BroadcastComposer, EditModeMarksRemovalAndTheRebuild) {
   open({"wang", "li", "zhao", "li", "sun"});
-  driver.tap(tile(TileGrid::kDeleteTag));
+  driver.tap(tile(MemberGrid::kDeleteTag));
   settle();
   EXPECT_EQ(marksShown(), (std::vector<int>{1, 2, 3, 4}));
   driver.tap(mark(3));
@@ -177,10 +169,10 @@ TEST_F(BroadcastComposer, EditModeMarksRemovalAndTheRebuild) {
   driver.tap(tile(1));
   settle();
   EXPECT_FALSE(composer->model().isEdit());
-  driver.tap(tile(TileGrid::kDeleteTag));
+  driver.tap(tile(MemberGrid::kDeleteTag));
   settle();
   EXPECT_EQ(marksShown(), (std::vector<int>{1, 2}));
-  driver.tap(tile(TileGrid::kAddTag));
+  driver.tap(tile(MemberGrid::kAddTag));
   settle();
   EXPECT_TRUE(marksShown().empty());
   EXPECT_TRUE(composer->pickerLayer()->hosted());
@@ -188,7 +180,7 @@ TEST_F(BroadcastComposer, EditModeMarksRemovalAndTheRebuild) {
 
 TEST_F(BroadcastComposer, ThePickerAppendsOnlyNewPeopleInItsOrder) {
   open({"wang", "li"});
-  driver.tap(tile(TileGrid::kAddTag));
+  driver.tap(tile(MemberGrid::kAddTag));
   settle();
   auto picker = std::dynamic_pointer_cast<contacts::BrowserView>(composer->pickerLayer()->hosted());
   ASSERT_TRUE(picker);
@@ -197,7 +189,8 @@ TEST_F(BroadcastComposer, ThePickerAppendsOnlyNewPeopleInItsOrder) {
   settle();
   EXPECT_EQ(composer->model().loginIdArr(), (std::vector<std::string>{"wang", "li", "sun", "zhao"}));
   EXPECT_FALSE(composer->pickerLayer()->hosted());
-  EXPECT_EQ(composer->tileButtons().size(), 6u) << "four people, the add and delete tiles";
+  EXPECT_TRUE(tile(3)) << "four people";
+  EXPECT_FALSE(tile(4));
 }
 
 TEST_F(BroadcastComposer, SendingDecidesByTextAndConnection) {
