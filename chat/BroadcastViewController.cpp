@@ -99,6 +99,11 @@ void BroadcastViewController::loadMembersView() {
   gridView_->build(grid, records, Rect(0, 0, width, height));
   // The user alone: there is nobody to take off.
   if (auto remove = gridView_->button(MemberGrid::kDeleteTag)) remove->setHidden(model_.count() == 1);
+  // Dots that show on the white panel.
+  if (auto dots = gridView_->indicator()) {
+    dots->setPageIndicatorTintColor(Color::rgb255(200, 200, 200));
+    dots->setCurrentPageIndicatorTintColor(kComposerBlue);
+  }
   showMarks();
 }
 
