@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "tests/chat/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/RoomFiles.h"
 
 namespace nimbra::test {
 namespace {

@@ -18,7 +18,7 @@
 #include "server/DemoRoomFiles.h"
 #include "server/DemoUploads.h"
 #include "tests/support/DemoServerFixture.h"
-#include "tests/support/Fakes.h"
+#include "tests/support/RoomFiles.h"
 #include "tests/support/ServerEndings.h"
 
 namespace nimbra::test {

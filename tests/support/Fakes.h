@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "chat/ChatScreens.h"
 #include "contacts/ContactsServices.h"
 #include "core/Services.h"
 #include "directory/QuelorPersonMode.h"
@@ -454,15 +453,6 @@ class RecordingBroadcastScreen : public platform::ViewController, public im::Bro
   void setLoginIdArr(const std::vector<std::string>& ids) override { loginIds = ids; }
   std::weak_ptr<contacts::ChatDrawer> drawer;
   std::vector<std::string> loginIds;
-};
-
-// The room page as host of its shared-files page: every request in
-// `calls`, in order ("upDateGroupfilesInfo", "deleteGroupFiles <file id>").
-class RecordingShareFilesHost : public chat::ShareFilesHost {
- public:
-  void upDateGroupfilesInfo() override { calls.push_back("upDateGroupfilesInfo"); }
-  void deleteGroupFiles(const std::string& fileId) override { calls.push_back("deleteGroupFiles " + fileId); }
-  std::vector<std::string> calls;
 };
 
 // The chat home as host of its contacts tab: the drop-down names, the

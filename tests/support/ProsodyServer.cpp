@@ -25,7 +25,7 @@
 #include "server/DemoServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/TestServer.h"
+#include "tests/support/RoomFiles.h"
 
 extern char** environ;
 

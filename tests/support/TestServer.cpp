@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "server/DemoRoomFiles.h"
+#include "tests/support/RoomFiles.h"
 #include "tests/support/TestEnvironment.h"
 #include "server/ServerHost.h"
 

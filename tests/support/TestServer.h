@@ -88,10 +88,6 @@ class TestServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// The rooms' shared files of the running test: the in-process demo server
-// writes them there and the test's Prosody reads them.
-std::string roomFilesPath();
-
 // Writes a fresh self-signed certificate and key (PEM) for `host` to the two
 // paths. Returns the certificate's SHA-256 fingerprint as lower-case hex,
 // or "" on failure.
