@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "chat/BroadcastViewController.h"
 #include "chat/DiscussTeamViewController.h"
 #include "chat/GroupInfoViewController.h"
 #include "chat/MessageView.h"
+#include "chat/ShareFilesViewController.h"
 #include "chat/SingleChatInfoViewController.h"
 #include "contacts/QuelorCommonCtrl.h"
 #include "contacts/PickerClasses.h"
@@ -133,6 +135,9 @@ void wireServices() {
   chat::DiscussTeamViewController::registerClass();
   // The room's information page the conversation's drawer button opens.
   chat::registerRoomPageClasses();
+  // A room's shared files (its page makes it) and the drawer's broadcast composer.
+  chat::ShareFilesViewController::registerClass();
+  chat::BroadcastViewController::registerClass();
   // The micro-blog's request helper and module entry, which the personal
   // centre, the colleague card and the people rows ask through.
   microblog::registerServices();

@@ -19,6 +19,7 @@
 #include "server/DemoBrowse.h"
 #include "server/DemoClientUpgrade.h"
 #include "server/DemoQrLogin.h"
+#include "server/DemoRoomFiles.h"
 #include "server/DemoUploads.h"
 #include "server/DemoWorkflowCharts.h"
 #include "server/DemoWorkflowForms.h"
@@ -136,6 +137,7 @@ DemoServer::~DemoServer() {
   forgetMicroBlog(*this);
   forgetMicroBlogTimeline(*this);
   forgetMicroBlogEntries(*this);
+  forgetRoomFiles(*this);
 }
 
 void DemoServer::installDefaults() {
@@ -221,6 +223,8 @@ void DemoServer::installDefaults() {
   installMicroBlogTimeline(*this);
   // Its entry editor: picture registrations, saves and updates.
   installMicroBlogEntries(*this);
+  // The shared files of chat rooms (wraps "postjson" and "download.do").
+  installRoomFiles(*this);
 }
 
 void DemoServer::addMethod(const std::string& name, MethodHandler handler) {

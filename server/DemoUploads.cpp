@@ -47,11 +47,13 @@ void installUploads(DemoServer& server) {
                         r.paramOr("uploadFileDuration")};
     const size_t length = upload.data.size();
     const std::string name = upload.fileName;
+    const std::string type = upload.contentType;
     {
       std::lock_guard lock(store->mutex);
       store->files[key] = std::move(upload);
     }
-    Value entry{{"uploadKey", key}, {"fileName", name}, {"contentLength", std::to_string(length)}};
+    Value entry{{"uploadKey", key}, {"fileName", name}, {"contentType", type},
+                {"contentLength", std::to_string(length)}};
     return Reply::json(Value{{"upload", Value::array({entry})}});
   });
 

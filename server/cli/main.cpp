@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "server/DemoDirectory.h"
+#include "server/DemoRoomFiles.h"
 #include "server/DemoServer.h"
 #include "server/ServerHost.h"
 
@@ -22,9 +23,11 @@ void onSignal(int) {
 void usage() {
   std::fprintf(stderr,
                "usage: nimbra-demo-server [--host 127.0.0.1] [--port 8080 (0: any free port)] [--data DIR]\n"
-               "       [--cert FILE --key FILE] [--directory-people N]\n"
+               "       [--cert FILE --key FILE] [--directory-people N] [--room-files FILE]\n"
                "  --directory-people N  answers the directory sync with a generated organisation of N people\n"
-               "                        in N/20 departments instead of the data folder's directory.json\n");
+               "                        in N/20 departments instead of the data folder's directory.json\n"
+               "  --room-files FILE     keeps the chat rooms' shared files in FILE, which the demo chat server\n"
+               "                        reads (its nimbra_room_files); in memory only without it\n");
 }
 }  // namespace
 
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
   options.port = 8080;
   std::string dataDir = nimbra::server::defaultDataDir();
   int directoryPeople = 0;
+  std::string roomFiles;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> std::string {
@@ -48,6 +52,7 @@ int main(int argc, char** argv) {
     else if (arg == "--cert") options.certFile = next();
     else if (arg == "--key") options.keyFile = next();
     else if (arg == "--directory-people") directoryPeople = std::atoi(next().c_str());
+    else if (arg == "--room-files") roomFiles = next();
     else if (arg == "--help" || arg == "-h") {
       usage();
       return 0;
@@ -66,6 +71,7 @@ int main(int argc, char** argv) {
   }
   nimbra::server::DemoServer demo(dataDir);
   if (directoryPeople > 0) nimbra::server::generateDirectory(demo, directoryPeople);
+  if (!roomFiles.empty()) nimbra::server::setRoomFilesPath(demo, roomFiles);
   if (demo.data("config").is_null())
     std::fprintf(stderr, "warning: no config.json in %s\n", dataDir.c_str());
   nimbra::server::ServerHost host(

@@ -21,8 +21,12 @@
 --               empty result; appended to nimbra_read_log (from, room, time);
 --   settings    (<base>/Lumbrae/mobilesetting) -> <settings> with
 --               <functionnotice value="true"/>;
---   room files  (<base>/Lumbrae/roominfo1) -> <roomfile><files/></roomfile>;
---               a file deletion (<base>/Lumbrae/roominfo) -> an empty result.
+--   room files  (<base>/Lumbrae/roominfo1 with roomid) -> <roomfile><files>
+--               with one <file/> per file of the room, its attributes those
+--               of the room-files file (nimbra_room_files, written by the
+--               demo OA server's upload); a file deletion
+--               (<base>/Lumbrae/roominfo with fileid) removes it there ->
+--               an empty result.
 -- And a demo colleague (the rooms file's "colleague", a login of the demo
 -- directory without an account here) who answers every one-to-one text sent to him
 -- with a text of his own in the chat body format: "收到：" and the text.
@@ -195,12 +199,25 @@ local function settings(event)
 	return true;
 end
 
+local file_attributes = { "loginid", "fileid", "filename", "filesize", "createtime", "fileuploadername" };
+
 local function room_files(event)
-	event.origin.send(st.reply(event.stanza):tag("roomfile"):tag("files"));
+	local query = event.stanza.tags[1];
+	local roomid = query and query:get_child_text("roomid") or "";
+	local reply = st.reply(event.stanza):tag("roomfile"):tag("files");
+	for _, entry in ipairs(rooms_data and rooms_data.room_files and rooms_data.room_files(roomid) or {}) do
+		local attributes = {};
+		for _, name in ipairs(file_attributes) do attributes[name] = tostring(entry[name] or ""); end
+		reply:tag("file", attributes):up();
+	end
+	event.origin.send(reply);
 	return true;
 end
 
 local function file_deleted(event)
+	local query = event.stanza.tags[1];
+	local fileid = query and query:get_child_text("fileid");
+	if rooms_data and rooms_data.delete_room_file then rooms_data.delete_room_file(fileid); end
 	event.origin.send(st.reply(event.stanza));
 	return true;
 end

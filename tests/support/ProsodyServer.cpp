@@ -25,6 +25,7 @@
 #include "server/DemoServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/RoomFiles.h"
 
 extern char** environ;
 
@@ -152,6 +153,7 @@ ProsodyServer::ProsodyServer(Options options) {
       "nimbra_token_log = " + luaString(dir_ + "/tokens.log") + "\n"
       "nimbra_rooms = " + luaString(server::defaultDataDir() + "/chat.json") + "\n"
       "nimbra_read_log = " + luaString(dir_ + "/read.log") + "\n"
+      "nimbra_room_files = " + luaString(roomFilesPath()) + "\n"
       "nimbra_text_namespace = " + luaString(im::kTextFlowNamespace) + "\n"
       "VirtualHost " + luaString(domain_) + "\n"
       "Component " + luaString(conferenceDomain()) + " \"muc\"\n"

@@ -15,6 +15,9 @@
 #include <mutex>
 #include <thread>
 
+#include "server/DemoRoomFiles.h"
+#include "tests/support/RoomFiles.h"
+#include "tests/support/TestEnvironment.h"
 #include "server/ServerHost.h"
 
 namespace nimbra::test {
@@ -92,6 +95,8 @@ std::string makeSelfSignedCertificate(const std::string& host, const std::string
   return fingerprint;
 }
 
+std::string roomFilesPath() { return sandboxRoot() + "/roomfiles.json"; }
+
 struct TestServer::Impl {
   TestServerOptions options;
   server::DemoServer demo;
@@ -111,7 +116,9 @@ struct TestServer::Impl {
   std::string certPem;
   std::string fingerprint;
 
-  explicit Impl(TestServerOptions o) : options(std::move(o)), demo(options.dataDir) {}
+  explicit Impl(TestServerOptions o) : options(std::move(o)), demo(options.dataDir) {
+    server::setRoomFilesPath(demo, roomFilesPath());
+  }
 
   Reply route(const RecordedRequest& request) {
     server::Handler script;

@@ -1,0 +1,243 @@
+// A room's shared files in the desktop window, with the chat online on
+// Prosody, as a person uses them with a mouse: the discussion's page from
+// its conversation, its shared files, "Upload file", the album through the
+// host's file chooser, and the chosen photo listed by the chat server;
+// then the chat drawer's broadcast, which reaches the colleague added to
+// it.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/Start.h"
+#include "chat/BroadcastViewController.h"
+#include "chat/GroupInfoViewController.h"
+#include "chat/MemberGrid.h"
+#include "chat/MessageView.h"
+#include "chat/ShareFilesViewController.h"
+#include "contacts/BrowserView.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "core/ServerCall.h"
+#include "directory/QuelorDBUtils.h"
+#include "im/MessageData.h"
+#include "im/home/PersonListViewController.h"
+#include "im/home/RightSideDrawerViewController.h"
+#include "platform/base/Files.h"
+#include "platform/base/Localization.h"
+#include "platform/graphics/Context.h"
+#include "platform/ui/AlertView.h"
+#include "platform/xmpp/XmppRoom.h"
+#include "server/DemoRoomFiles.h"
+#include "tests/host/ClientOnDesktop.h"
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/RoomFiles.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::IndexPath;
+
+GtkWidget* shownFileChooser() {
+  GListModel* windows = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+    auto* w = GTK_WINDOW(g_list_model_get_item(windows, i));
+    g_object_unref(w);
+    if (gtk_widget_get_visible(GTK_WIDGET(w)) && GTK_IS_FILE_CHOOSER(w)) return GTK_WIDGET(w);
+  }
+  return nullptr;
+}
+
+class SharedFilesOnDesktop : public ClientOnDesktop {
+ protected:
+  static constexpr const char* kRoom = "demoroom";
+
+  void SetUp() override {
+    ASSERT_TRUE(ProsodyServer::installed()) << "prosody is not installed (scripts/install-deps)";
+    prosody = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(prosody->running());
+    ::setenv("NIMBRA_DEMO_CHAT_HOST", prosody->domain().c_str(), 1);
+    ::setenv("NIMBRA_CHAT_CA_FILE", prosody->caFile().c_str(), 1);
+    ::setenv("NIMBRA_CHAT_PORT", std::to_string(prosody->port()).c_str(), 1);
+    ClientOnDesktop::SetUp();
+  }
+  void beforeClientStarts() override {
+    // The demo server keeps the rooms' files where this Prosody reads them.
+    server::setRoomFilesPath(app::demoServer(*demo), roomFilesPath());
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP(prosody->domain());
+    ASSERT_TRUE(data.saveClientData());
+  }
+  void TearDown() override {
+    if (colleague) colleague->disconnect();
+    if (auto chat = im::MessageData::sharedInstance()) chat->disconnect();
+    ClientOnDesktop::TearDown();
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP("");
+    (void)data.saveClientData();
+    ::unsetenv("NIMBRA_DEMO_CHAT_HOST");
+    ::unsetenv("NIMBRA_CHAT_CA_FILE");
+    ::unsetenv("NIMBRA_CHAT_PORT");
+    prosody.reset();
+  }
+  void shoot(const std::string& name) {
+    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/" + name);
+  }
+  bool joined(const std::shared_ptr<im::MessageData>& engine) {
+    auto it = engine->roomDict.find(kRoom);
+    return it != engine->roomDict.end() && it->second->isJoined();
+  }
+
+  // Logs in by mouse with the chat online, brings the colleague "token"
+  // online and opens the chat home.
+  void openChatHome() {
+    logInByMouse();
+    if (HasFatalFailure()) return;
+    chat = im::MessageData::sharedInstance();
+    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
+    ASSERT_TRUE(waitUntil([&] {
+      return ServerCall::shared().pending() == 0 && !QuelorDBUtils::queryNameHrmResourceByloginid("token").empty();
+    }, 60)) << "the directory never knew token";
+    colleague = std::make_shared<im::MessageData>();
+    colleague->streamOptions.port = prosody->port();
+    colleague->streamOptions.caFile = prosody->caFile();
+    auto& data = MobileData::sharedInstance();
+    data.login().setLoginID("token");
+    colleague->loginMessgeServicer();
+    data.login().setLoginID("demo");
+    ASSERT_TRUE(waitUntil([&] { return colleague->isLogined; }, 30)) << colleague->lastFailure;
+    const platform::Value modules = data.login().resultServerModules();
+    int entry = -1;
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (entry < 0 && platform::stringOf(modules[i], "module") == "12") entry = static_cast<int>(i);
+    ASSERT_GE(entry, 0) << "the demo login has no chat module";
+    clickMenuEntry(entry, "the chat entry");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] {
+      home = std::dynamic_pointer_cast<im::PersonListViewController>(
+          std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
+      return home && home->isViewLoaded() && home->view()->superview() != nullptr;
+    }, 10)) << "the chat entry showed no chat home";
+    pump(0.8);
+  }
+
+  std::unique_ptr<ProsodyServer> prosody;
+  std::shared_ptr<im::MessageData> chat;
+  std::shared_ptr<im::MessageData> colleague;
+  std::shared_ptr<im::PersonListViewController> home;
+};
+
+TEST_F(SharedFilesOnDesktop, APhotoChosenInTheHostsFileChooserIsListedInTheRoomsFiles) {
+  const std::string picture = platform::fs::join(sandboxRoot(), "Pictures/whiteboard.png");
+  ASSERT_TRUE(platform::fs::makeDir(platform::fs::parentDir(picture)));
+  auto paint = platform::Context::bitmap(platform::Size(400, 300), 1.0, true);
+  paint->setFillColor(platform::Color::rgb255(240, 240, 235));
+  paint->fillRect(platform::Rect(0, 0, 400, 300));
+  paint->setFillColor(platform::Color::rgb255(40, 90, 200));
+  paint->fillRect(platform::Rect(40, 60, 320, 12));
+  ASSERT_TRUE(paint->makeImage()->writePng(picture));
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  ASSERT_TRUE(waitUntil([&] { return joined(chat) && joined(colleague); }, 30));
+
+  // The colleague speaks in the discussion: its row opens the conversation.
+  colleague->chatType = im::kChatRoom;
+  colleague->chatJID = std::string(kRoom) + "@conference." + prosody->domain();
+  colleague->sendWordContent("白板的照片发到群文件里吧", im::getSendTime(), "");
+  platform::TableViewCell::Ptr row;
+  ASSERT_TRUE(waitUntil([&] {
+    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
+      if (chat->latelyArr[i].loginid == kRoom) row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
+    return row != nullptr;
+  }, 30)) << "the room's row never showed";
+  pump(0.5);
+  clickWhenReachable(row, "the room's row");
+  if (HasFatalFailure()) return;
+  auto navigation = home->navigationController();
+  std::shared_ptr<chat::MessageView> conversation;
+  ASSERT_TRUE(waitUntil([&] {
+    return (conversation = std::dynamic_pointer_cast<chat::MessageView>(navigation->topViewController())) != nullptr;
+  }, 10));
+  conversation->rightDrawerButtonPress();
+  std::shared_ptr<chat::GroupInfoViewController> page;
+  ASSERT_TRUE(waitUntil([&] {
+    return (page = std::dynamic_pointer_cast<chat::GroupInfoViewController>(navigation->topViewController())) != nullptr;
+  }, 10)) << "no room page";
+  page->checkSharedFile();
+  std::shared_ptr<chat::ShareFilesViewController> files;
+  ASSERT_TRUE(waitUntil([&] {
+    return (files = std::dynamic_pointer_cast<chat::ShareFilesViewController>(navigation->topViewController())) != nullptr;
+  }, 10)) << "no shared files";
+  waitForStillScreen("the shared files");
+
+  // "Upload file", "Select from Album": the host's file chooser.
+  clickWhenReachable(files->uploadButton(), "Upload file");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<platform::ActionSheet> sheet;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }, 10));
+  sheet->pressButton(1);
+  GtkWidget* chooser = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (chooser = shownFileChooser()) != nullptr; }, 20)) << "no chooser shown";
+  GFile* file = g_file_new_for_path(picture.c_str());
+  ASSERT_TRUE(gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), file, nullptr));
+  g_object_unref(file);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        GFile* chosen = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser));
+        const bool ready = chosen != nullptr;
+        if (chosen) g_object_unref(chosen);
+        return ready;
+      },
+      20));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+
+  ASSERT_TRUE(waitUntil([&] { return files->lastAlert() && !files->busy(); }, 30)) << "the upload never ended";
+  EXPECT_EQ(files->lastAlert()->message, platform::localizedString("Upload Success")) << files->lastAlert()->message;
+  files->lastAlert()->dismissWithClickedButtonIndex(0, false);
+  ASSERT_TRUE(waitUntil([&] { return files->model().rowCount() == 1; }, 30)) << "the list never came again";
+  EXPECT_EQ(files->model().file(0)->loginid, "demo");
+  EXPECT_EQ(server::roomFiles(app::demoServer(*demo), kRoom).size(), 1u);
+  waitForStillScreen("the listed file");
+  shoot("desktop_shared_files.png");
+}
+
+TEST_F(SharedFilesOnDesktop, TheDrawersBroadcastReachesTheColleagueAddedToIt) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  auto drawer = std::make_shared<im::RightSideDrawerViewController>(chat);
+  drawer->setPersonListVC(home);
+  (void)drawer->view();
+  drawer->didselectString(platform::localizedString("Broadcast"));
+  std::shared_ptr<chat::BroadcastViewController> composer;
+  ASSERT_TRUE(waitUntil([&] {
+    return (composer = std::dynamic_pointer_cast<chat::BroadcastViewController>(home->popoverController())) != nullptr;
+  }, 10)) << "no composer";
+  waitForStillScreen("the composer");
+  clickWhenReachable(composer->gridView()->button(chat::MemberGrid::kAddTag), "the add tile");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<contacts::BrowserView> picker;
+  ASSERT_TRUE(waitUntil([&] {
+    return (picker = std::dynamic_pointer_cast<contacts::BrowserView>(composer->pickerLayer()->hosted())) != nullptr;
+  }, 10));
+  picker->choice().loginIds()->push_back("token");
+  picker->okAction();
+  ASSERT_TRUE(waitUntil([&] { return composer->model().count() == 2 && !composer->pickerLayer()->hosted(); }, 10));
+  ASSERT_TRUE(composer->myTextView()->becomeFirstResponder());
+  typeText("fire drill at three");
+  ASSERT_TRUE(waitUntil([&] { return composer->myTextView()->text() == "fire drill at three"; }, 10))
+      << "the text reads \"" << composer->myTextView()->text() << "\"";
+  waitForStillScreen("the typed broadcast");
+  shoot("desktop_broadcast.png");
+  // The OK mark as its title bar reports it: in the chat home's sliding
+  // layer the composer's upper part lies outside the layer's bounds,
+  // where a click does not reach it (the layer is the chat home's).
+  composer->clickSelect();
+  ASSERT_TRUE(waitUntil([&] {
+    return std::any_of(colleague->latelyArr.begin(), colleague->latelyArr.end(),
+                       [](const im::LatelyRow& r) { return r.chatType == im::kChatBroadcast; });
+  }, 30)) << "he never got the broadcast";
+  EXPECT_EQ(composer->myTextView()->text(), "");
+}
+
+}  // namespace
+}  // namespace nimbra::test

@@ -1,0 +1,24 @@
+#pragma once
+// The rooms' shared files of a test: where the in-process demo server
+// writes them and the test's Prosody reads them, and the room page as the
+// shared-files page's host, recording what it was asked.
+#include <string>
+#include <vector>
+
+#include "chat/ChatScreens.h"
+
+namespace nimbra::test {
+
+// A file in the running test's sandbox.
+std::string roomFilesPath();
+
+// Every request in `calls`, in order ("upDateGroupfilesInfo",
+// "deleteGroupFiles <file id>").
+class RecordingShareFilesHost : public chat::ShareFilesHost {
+ public:
+  void upDateGroupfilesInfo() override { calls.push_back("upDateGroupfilesInfo"); }
+  void deleteGroupFiles(const std::string& fileId) override { calls.push_back("deleteGroupFiles " + fileId); }
+  std::vector<std::string> calls;
+};
+
+}  // namespace nimbra::test
