@@ -216,7 +216,7 @@ class SharedFileUpload : public DemoServerFixture {
       ++ends;
       outcome = r ? "ok" : r.error().message();
     });
-    EXPECT_TRUE(waitFor([&] { return ends > 0; }, 20));
+    EXPECT_TRUE(waitFor([&] { return ends > 0; }));
     EXPECT_TRUE(waitUntilQuiet());
     EXPECT_EQ(ends, 1) << "an upload ends once";
     EXPECT_FALSE(model.uploading());
@@ -337,7 +337,7 @@ TEST_F(SharedFileUpload, ASlowServerEndsTheUploadOnceWhenItAnswers) {
   int ends = 0;
   model.uploadPhoto(png, "a.png", chatModule, [&](platform::Result<void> r) { ends += r ? 1 : 100; });
   EXPECT_TRUE(model.uploading());
-  ASSERT_TRUE(waitFor([&] { return ends > 0; }, 20));
+  ASSERT_TRUE(waitFor([&] { return ends > 0; }));
   EXPECT_TRUE(waitUntilQuiet());
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(host->calls, std::vector<std::string>{"upDateGroupfilesInfo"});

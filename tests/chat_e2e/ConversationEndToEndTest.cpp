@@ -24,7 +24,7 @@ class ConversationEndToEnd : public ChatOnProsody {};
 TEST_F(ConversationEndToEnd, FromTheMenuToAColleaguesChatAndBack) {
   ASSERT_NO_FATAL_FAILURE(loginAndChat());
   colleagueSays("hello");
-  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; }, 20)) << "his text never arrived";
+  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; })) << "his text never arrived";
   ASSERT_NO_FATAL_FAILURE(openChatHome());
 
   // His row in the recent chats opens his chat: his name, his text stored.
@@ -42,7 +42,7 @@ TEST_F(ConversationEndToEnd, FromTheMenuToAColleaguesChatAndBack) {
 
   // His next text: one more row.
   colleagueSays("are you there");
-  ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 2; }, 20)) << "no second row";
+  ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 2; })) << "no second row";
   render("chat-e2e-conversation");
 
   // Text, a face put in and taken out again.
@@ -90,7 +90,7 @@ TEST_F(ConversationEndToEnd, APersonCardsChatButtonOpensTheSameScreen) {
   card->myTableVew->setContentOffset(card->myTableVew->maximumContentOffset(), false);
   settle();
   EXPECT_EQ(driver.tap(card->chatBtn), card->chatBtn);
-  ASSERT_TRUE(waitFor([&] { return shownConversation() != nullptr; }, 20));
+  ASSERT_TRUE(waitFor([&] { return shownConversation() != nullptr; }));
   settle();
   auto screen = shownConversation();
   EXPECT_EQ(screen->model().toJID, std::string(kColleague) + "@localhost/mobile");
@@ -105,7 +105,7 @@ TEST_F(ConversationEndToEnd, APersonCardsChatButtonOpensTheSameScreen) {
 TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOfflineATextWaitsMarked) {
   ASSERT_NO_FATAL_FAILURE(loginAndChat());
   colleagueSays("hello");
-  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; }, 20)) << "his text never arrived";
+  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; })) << "his text never arrived";
   ASSERT_NO_FATAL_FAILURE(openChatHome());
   home->latelyTable->reloadData();
   settle();
@@ -128,7 +128,7 @@ TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOffli
   settle();
   EXPECT_EQ(chat->msgListArr.back().msg.value_or(""), "好的[微笑]");
   EXPECT_EQ(chat->latelyArr[static_cast<size_t>(recentRow(kColleague))].msg, "好的[微笑]");
-  ASSERT_TRUE(waitFor([&] { return heard("text") != nullptr; }, 20)) << "the colleague never got the text";
+  ASSERT_TRUE(waitFor([&] { return heard("text") != nullptr; })) << "the colleague never got the text";
   EXPECT_EQ(heard("text")->msg.value_or(""), "好的[微笑]");
 
   // Two seconds held on the strip, the microphone hearing a WAV file.
@@ -154,7 +154,7 @@ TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOffli
   touch.phase = platform::Touch::Phase::Ended;
   bar->talkPress()->touchEnded(touch);
   bar->talkPress()->reset();
-  ASSERT_TRUE(waitFor([&] { return heard("voice") != nullptr; }, 30)) << "the colleague never got the clip";
+  ASSERT_TRUE(waitFor([&] { return heard("voice") != nullptr; })) << "the colleague never got the clip";
   ASSERT_TRUE(heard("voice")->speechData);
   auto decoded = platform::decodeMp3(*heard("voice")->speechData);
   ASSERT_TRUE(decoded);
@@ -163,7 +163,7 @@ TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOffli
 
   // The chat server gone: the text is kept, marked as not sent.
   prosody->stop();
-  ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }, 20));
+  ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }));
   driver.tap(bar->voiceButton());
   settle();
   driver.typeText("还在吗");
@@ -184,7 +184,7 @@ TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOffli
 TEST_F(ConversationEndToEnd, AColleaguesTextPictureClipAndPositionArriveAsBubbles) {
   ASSERT_NO_FATAL_FAILURE(loginAndChat());
   colleagueSays("hello");
-  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; }, 20)) << "his text never arrived";
+  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; })) << "his text never arrived";
   ASSERT_NO_FATAL_FAILURE(openChatHome());
   home->latelyTable->reloadData();
   settle();
@@ -218,7 +218,7 @@ TEST_F(ConversationEndToEnd, AColleaguesTextPictureClipAndPositionArriveAsBubble
   ASSERT_TRUE(colleague->sendSpeechData(mp3->mp3, im::getSendTime()));
   colleague->sendLocationData(platform::Value{{"title", "文三路"}, {"latitude", "30.274100"}, {"longitude", "120.155100"}},
                               im::getSendTime());
-  ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 5; }, 30)) << "not all four arrived";
+  ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 5; })) << "not all four arrived";
   ASSERT_TRUE(chat::MessageMedia::waitForBackground());
   settle();
   screen->scrollToBottom(false);

@@ -14,7 +14,7 @@ class DictationEndToEnd : public ChatOnProsody {};
 TEST_F(DictationEndToEnd, SpokenWordsLandInTheBarAndReachTheColleague) {
   ASSERT_NO_FATAL_FAILURE(loginAndChat());
   colleagueSays("hello");
-  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; }, 20)) << "his text never arrived";
+  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; })) << "his text never arrived";
   ASSERT_NO_FATAL_FAILURE(openChatHome());
   home->latelyTable->reloadData();
   settle();
@@ -40,8 +40,7 @@ TEST_F(DictationEndToEnd, SpokenWordsLandInTheBarAndReachTheColleague) {
         for (const auto& record : colleague->msgListArr)
           if (record.isfromme == "0" && record.msg.value_or("") == "明天下午三点开会") return true;
         return false;
-      },
-      20))
+      }))
       << "the colleague never got the dictated text";
 }
 

@@ -19,7 +19,7 @@ class ForwardAndResendEndToEnd : public ChatOnProsody {
   // The colleague's chat from the chat home's recent chats, after his first text.
   std::shared_ptr<chat::MessageView> openHisChat() {
     colleagueSays("hello");
-    EXPECT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; }, 20)) << "his text never arrived";
+    EXPECT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; })) << "his text never arrived";
     openChatHome();
     home->latelyTable->reloadData();
     settle();
@@ -86,25 +86,24 @@ TEST_F(ForwardAndResendEndToEnd, ATextForwardedFromTheConversationReachesTheColl
   EXPECT_EQ(screen->popoverContainer()->frame().x(), 320);
   EXPECT_FALSE(screen->barView()->isHidden());
 
-  ASSERT_TRUE(waitFor([&] { return heardFromUser("hello") == 1; }, 20)) << "the forward never reached him";
+  ASSERT_TRUE(waitFor([&] { return heardFromUser("hello") == 1; })) << "the forward never reached him";
   // The server acknowledged it: the forwarded record is sent.
-  ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 2; }, 20));
-  ASSERT_TRUE(waitFor([&] { return chat->msgListArr.back().didFinish == "1"; }, 20)) << "never acknowledged";
+  ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 2; }));
+  ASSERT_TRUE(waitFor([&] { return chat->msgListArr.back().didFinish == "1"; })) << "never acknowledged";
   EXPECT_EQ(heardFromUser("hello"), 1) << "once";
 }
 
 TEST_F(ForwardAndResendEndToEnd, APullShowsOlderRows) {
   ASSERT_NO_FATAL_FAILURE(loginAndChat());
   for (int n = 1; n <= 8; ++n) colleagueSays("older " + std::to_string(n));
-  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0 && chat->latelyArr[recentRow(kColleague)].msg == "older 8"; },
-                      20));
+  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0 && chat->latelyArr[recentRow(kColleague)].msg == "older 8"; }));
   auto screen = openHisChat();
   ASSERT_TRUE(screen);
-  ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 5; }, 20));
+  ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 5; }));
   // A finger pulls the list down from its top and lets go.
   screen->theTable()->setContentOffset(platform::Point(0, 0), false);
   driver.drag(platform::Point(160, 150), platform::Point(160, 260), 0.3);
-  ASSERT_TRUE(waitFor([&] { return !screen->history().isLoading(); }, 20));
+  ASSERT_TRUE(waitFor([&] { return !screen->history().isLoading(); }));
   settle();
   EXPECT_EQ(screen->history().historyTag(), 2);
   ASSERT_EQ(screen->theTable()->numberOfRows(0), 9) << "the eight and his first";
@@ -119,7 +118,7 @@ TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsB
   auto bar = screen->barView();
 
   prosody->stop();
-  ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }, 20));
+  ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }));
   driver.tap(bar->textView());
   settle();
   driver.typeText("还在吗");
@@ -141,8 +140,8 @@ TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsB
   screen->resendAlert()->pressButton(1);  // "OK"
   settle();
 
-  ASSERT_TRUE(waitFor([&] { return heardFromUser("还在吗") >= 1; }, 20)) << "the colleague never got it";
-  ASSERT_TRUE(waitFor([&] { return chat->msgListArr.back().didFinish == "1"; }, 20)) << "never acknowledged";
+  ASSERT_TRUE(waitFor([&] { return heardFromUser("还在吗") >= 1; })) << "the colleague never got it";
+  ASSERT_TRUE(waitFor([&] { return chat->msgListArr.back().didFinish == "1"; })) << "never acknowledged";
   settle();
   EXPECT_EQ(heardFromUser("还在吗"), 1) << "once";
   EXPECT_EQ(screen->theTable()->numberOfRows(0), row + 1) << "one row, in place of the failed one";

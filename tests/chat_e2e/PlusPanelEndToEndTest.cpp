@@ -79,7 +79,7 @@ TEST_F(PlusPanelEndToEnd, AnAlbumPhotoReachesTheColleagueAndShowsAsTheOwnBubble)
   EXPECT_FALSE(cell->pictureButton->isHidden());
   render("chat_sent_picture");
 
-  ASSERT_TRUE(waitFor([&] { return colleagueGot("image") != nullptr; }, 20)) << "the colleague never got the picture";
+  ASSERT_TRUE(waitFor([&] { return colleagueGot("image") != nullptr; })) << "the colleague never got the picture";
   const im::MessageRecord* got = colleagueGot("image");
   ASSERT_TRUE(got->imageData);
   auto picture = platform::Image::fromData(*got->imageData);
@@ -110,7 +110,7 @@ TEST_F(PlusPanelEndToEnd, TheMapsChosenPlaceReachesTheColleagueAsAPosition) {
   const im::MessageRecord& own = chat->msgListArr.back();
   EXPECT_EQ(own.msgType.value_or(""), "location");
   EXPECT_EQ(own.msg.value_or(""), chat::ConversationModel::positionText(record));
-  ASSERT_TRUE(waitFor([&] { return colleagueGot("location") != nullptr; }, 20)) << "the colleague never got the place";
+  ASSERT_TRUE(waitFor([&] { return colleagueGot("location") != nullptr; })) << "the colleague never got the place";
   const auto place = chat::ConversationModel::placeOf(colleagueGot("location")->msg.value_or(""));
   ASSERT_TRUE(place) << colleagueGot("location")->msg.value_or("");
   EXPECT_NEAR(place->latitude, 31.2304, 1e-3);

@@ -39,7 +39,7 @@ class ReceivedAttachmentsEndToEnd : public ChatOnProsody {
     platform::XmppConfig config = prosody->config(kColleague);
     config.jid = *platform::Jid::make(kColleague, prosody->domain(), "camera");
     ASSERT_TRUE(sender.connect(config));
-    ASSERT_TRUE(waitFor([&] { return sender.isOnline(); }, 20)) << prosody->log();
+    ASSERT_TRUE(waitFor([&] { return sender.isOnline(); })) << prosody->log();
   }
   void sendPicture(const std::string& bytes, const std::string& time) {
     const std::string name = im::voiceFileName(".jpg");

@@ -41,12 +41,12 @@ class RoomPageEndToEnd : public ChatOnProsody {
 TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits) {
   ASSERT_NO_FATAL_FAILURE(loginAndChat());
   ASSERT_TRUE(directoryKnows(kNewcomer));
-  ASSERT_TRUE(waitFor([&] { return joined(chat, kRoom) && joined(colleague, kRoom); }, 20));
+  ASSERT_TRUE(waitFor([&] { return joined(chat, kRoom) && joined(colleague, kRoom); }));
   // The colleague speaks in the room: it becomes a recent chat.
   colleague->chatType = im::kChatRoom;
   colleague->chatJID = std::string(kRoom) + "@conference.localhost";
   colleague->sendWordContent("大家好", im::getSendTime(), "");
-  ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; }, 20)) << "the room's text never arrived";
+  ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; })) << "the room's text never arrived";
   ASSERT_NO_FATAL_FAILURE(openChatHome());
 
   // Its row opens the conversation; the drawer button opens the page.
@@ -80,7 +80,7 @@ TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits
   settle();
   EXPECT_FALSE(page->pickerLayer()->hosted());
   EXPECT_EQ(tileLogins(*page), (std::vector<std::string>{"demo", "token", kNewcomer}));
-  ASSERT_TRUE(waitFor([&] { return listedMember(kNewcomer); }, 20)) << "the server never listed him";
+  ASSERT_TRUE(waitFor([&] { return listedMember(kNewcomer); })) << "the server never listed him";
 
   // Renamed: another member's engine has the new name.
   driver.tap(page->myTableView()->cellForRow(IndexPath(0, 0)));
@@ -91,7 +91,7 @@ TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits
   rename->clickSelect();
   settle();
   EXPECT_EQ(navigation->topViewController(), home);
-  ASSERT_TRUE(waitFor([&] { return colleague->idGroupNameDict[kRoom].rfind("周五午餐|||", 0) == 0; }, 20))
+  ASSERT_TRUE(waitFor([&] { return colleague->idGroupNameDict[kRoom].rfind("周五午餐|||", 0) == 0; }))
       << colleague->idGroupNameDict[kRoom];
 
   // Back on the page (it opens again from the conversation).
@@ -110,9 +110,9 @@ TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits
   auto sheet = platform::ActionSheet::visibleSheet();
   ASSERT_TRUE(sheet);
   sheet->pressButton(sheet->destructiveButtonIndex());
-  ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == home; }, 20))
+  ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == home; }))
       << "still on " << navigation->topViewController()->className() << ": " << page->shownFailure();
-  ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) < 0 && !chat->idGroupNameDict.count(kRoom); }, 20));
+  ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) < 0 && !chat->idGroupNameDict.count(kRoom); }));
   EXPECT_TRUE(std::none_of(chat->teamArr.begin(), chat->teamArr.end(), [](const auto& r) { return r.id == kRoom; }));
 }
 

@@ -40,7 +40,7 @@ class SharedFilesEndToEnd : public ChatOnProsody {
     colleague->chatType = im::kChatRoom;
     colleague->chatJID = std::string(kRoom) + "@conference.localhost";
     colleague->sendWordContent("大家好", im::getSendTime(), "");
-    EXPECT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; }, 20)) << "the room's text never arrived";
+    EXPECT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; })) << "the room's text never arrived";
     openChatHome();
     home->latelyTable->reloadData();
     settle();
@@ -68,7 +68,7 @@ class SharedFilesEndToEnd : public ChatOnProsody {
 
 TEST_F(SharedFilesEndToEnd, APhotoIsUploadedListedOpenedAndDeletedByItsUploader) {
   ASSERT_NO_FATAL_FAILURE(loginAndChat());
-  ASSERT_TRUE(waitFor([&] { return joined(chat, kRoom) && joined(colleague, kRoom); }, 20));
+  ASSERT_TRUE(waitFor([&] { return joined(chat, kRoom) && joined(colleague, kRoom); }));
   auto page = openRoomPage();
   ASSERT_TRUE(page) << "the drawer button did not open the room's page";
   page->checkSharedFile();
@@ -89,7 +89,7 @@ TEST_F(SharedFilesEndToEnd, APhotoIsUploadedListedOpenedAndDeletedByItsUploader)
   auto picker = std::dynamic_pointer_cast<platform::ImagePickerController>(files->presentedViewController());
   ASSERT_TRUE(picker) << "the album did not open";
   ASSERT_TRUE(picker->pickImageAtPath(photo));
-  ASSERT_TRUE(waitFor([&] { return !files->busy(); }, 20));
+  ASSERT_TRUE(waitFor([&] { return !files->busy(); }));
   ASSERT_TRUE(files->lastAlert());
   EXPECT_EQ(files->lastAlert()->message, platform::localizedString("Upload Success")) << files->lastAlert()->message;
   render("files-e2e-uploaded");
@@ -103,7 +103,7 @@ TEST_F(SharedFilesEndToEnd, APhotoIsUploadedListedOpenedAndDeletedByItsUploader)
   EXPECT_EQ(messages.back().paramOr("module"), "12");
 
   // The chat server lists it; the page shows it.
-  ASSERT_TRUE(waitFor([&] { return files->model().rowCount() == 1; }, 20)) << "the list never came again";
+  ASSERT_TRUE(waitFor([&] { return files->model().rowCount() == 1; })) << "the list never came again";
   settle();
   const im::RoomFile listed = *files->model().file(0);
   EXPECT_EQ(listed.loginid, "demo");
@@ -120,7 +120,7 @@ TEST_F(SharedFilesEndToEnd, APhotoIsUploadedListedOpenedAndDeletedByItsUploader)
   auto shown = std::dynamic_pointer_cast<platform::NavigationController>(files->presentedViewController());
   ASSERT_TRUE(shown);
   ASSERT_TRUE(std::dynamic_pointer_cast<DocumentsViewController>(shown->topViewController()));
-  ASSERT_TRUE(waitFor([&] { return !server.requestsTo("download.do").empty(); }, 20));
+  ASSERT_TRUE(waitFor([&] { return !server.requestsTo("download.do").empty(); }));
   const auto download = server.requestsTo("download.do").back();
   EXPECT_EQ(download.paramOr("fileid"), listed.fileid);
   EXPECT_EQ(download.paramOr("filename"), listed.filename);
@@ -138,7 +138,7 @@ TEST_F(SharedFilesEndToEnd, APhotoIsUploadedListedOpenedAndDeletedByItsUploader)
   sheet = platform::ActionSheet::visibleSheet();
   ASSERT_TRUE(sheet);
   sheet->pressButton(sheet->destructiveButtonIndex());
-  ASSERT_TRUE(waitFor([&] { return files->model().rowCount() == 0; }, 20)) << "the file stayed listed";
+  ASSERT_TRUE(waitFor([&] { return files->model().rowCount() == 0; })) << "the file stayed listed";
   EXPECT_EQ(server::roomFiles(server.demo(), kRoom).size(), 0u);
 }
 
@@ -172,8 +172,8 @@ TEST_F(SharedFilesEndToEnd, TheDrawersBroadcastReachesTheChosenColleague) {
     return std::any_of(engine->latelyArr.begin(), engine->latelyArr.end(),
                        [](const im::LatelyRow& r) { return r.chatType == im::kChatBroadcast; });
   };
-  ASSERT_TRUE(waitFor([&] { return noticed(colleague); }, 20)) << "the colleague never got the broadcast";
-  EXPECT_TRUE(waitFor([&] { return noticed(chat); }, 20)) << "the sender's own copy never came back";
+  ASSERT_TRUE(waitFor([&] { return noticed(colleague); })) << "the colleague never got the broadcast";
+  EXPECT_TRUE(waitFor([&] { return noticed(chat); })) << "the sender's own copy never came back";
 
   // The next opening starts from the user alone again.
   chatDrawer->didselectString(platform::localizedString("Broadcast"));

@@ -37,7 +37,7 @@ class ChatContactsListTest : public ContactsFixture {
     list->setDelegate(home);
     host(list->viewController());
     list->viewDidAppear(false);
-    ASSERT_TRUE(waitFor([&] { return list->isLoaded(); }, 20.0));
+    ASSERT_TRUE(waitFor([&] { return list->isLoaded(); }));
     window->layoutIfNeeded();
     platform::Clock::advance(0.5);
   }

@@ -339,7 +339,7 @@ TEST_F(ListLoadingTest, OverlappingLoadsCountOnlyTheNewestWhicheverReplyComesFir
     ASSERT_TRUE(server.waitForRequests(2));
     // The older load's request is ended (not left to run), and its end
     // changes nothing of the newer load.
-    EXPECT_TRUE(nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 1; }, 5))
+    EXPECT_TRUE(nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 1; }))
         << "the older load's request still runs";
     EXPECT_TRUE(list->isLoading()) << "the older load's end ended the newer one";
 

@@ -36,7 +36,7 @@ TEST_F(RequestsTest, ScreenRequestCarriesItsSettingsAndValuesArriveWhole) {
                         reply = r.response;
                         done = true;
                       });
-  ASSERT_TRUE(test::waitFor([&] { return done; }, 10.0));
+  ASSERT_TRUE(test::waitFor([&] { return done; }));
   EXPECT_TRUE(reply.ok()) << reply.errorMessage;
   auto logged = server.lastRequest();
   ASSERT_TRUE(logged);
@@ -58,7 +58,7 @@ TEST_F(RequestsTest, StopOperationCancelsTheQueue) {
                         });
   }
   data().stopOperation();
-  ASSERT_TRUE(test::waitFor([&] { return cancelled == 3; }, 5.0));
+  ASSERT_TRUE(test::waitFor([&] { return cancelled == 3; }));
   EXPECT_EQ(data().requestQueue->count(), 0u);
 }
 
@@ -72,7 +72,7 @@ TEST_F(RequestsTest, TempQueueRunningEmptyTrimsTheHandOverList) {
   bool done = false;
   data().tempRequestQueue->add(data().requestWithURL(data().textOf(data().getServerConfigURL())),
                                [&](const platform::HttpRequest&, const platform::HttpResponse&) { done = true; });
-  ASSERT_TRUE(test::waitFor([&] { return done && data().parentVCArr.size() == 3; }, 10.0));
+  ASSERT_TRUE(test::waitFor([&] { return done && data().parentVCArr.size() == 3; }));
   EXPECT_EQ(data().parentVCArr,
             (std::vector<std::shared_ptr<platform::ViewController>>{marker(4), marker(3), marker(2)}));
 }

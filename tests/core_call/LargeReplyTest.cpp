@@ -89,7 +89,7 @@ TEST_F(LargeReplyTest, ABodyOfMegabytesReachesItsReaderWithoutACopyOnTheMainThre
             else rows = reply.result.value()["data"].size();
           },
           options);
-      ASSERT_TRUE(nimbra::test::waitFor([&] { return done; }, 30));
+      ASSERT_TRUE(nimbra::test::waitFor([&] { return done; }));
     });
     if (k.kind == nimbra::ServerReplyKind::Bytes) EXPECT_EQ(kept, body);
     else EXPECT_EQ(rows, static_cast<size_t>(kRows));

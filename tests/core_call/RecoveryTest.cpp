@@ -259,7 +259,7 @@ TEST_F(RecoveryTest, AReloginReplyThatIsNoLoginRenewsNothing) {
 
     std::vector<ServerReply> replies;
     sendRecorded(listRequest(), replies);
-    ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }, 20));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
     settle();
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_FALSE(replies[0].ok());

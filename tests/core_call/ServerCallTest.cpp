@@ -128,7 +128,7 @@ TEST_F(ServerCallTest, EachKindOfReplyHasASizeBoundThatFitsIt) {
     ServerCall::Options options;
     options.expect = c.kind;
     sendRecorded(listRequest(), replies, options);
-    ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }, 20));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
     settle();
     ASSERT_EQ(replies.size(), 1u);
     const ServerReply& reply = replies[0];
@@ -157,7 +157,7 @@ TEST_F(ServerCallTest, CancelEndsTheRequestOnceWhereverItIs) {
   std::vector<ServerReply> replies;
   const size_t before = server.requestCount();
   const uint64_t id = sendRecorded(listRequest(), replies);
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return server.requestCount() > before; }, 5.0));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return server.requestCount() > before; }));
   calls().cancel(id);
   calls().cancel(id);  // a second cancel finds nothing
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));

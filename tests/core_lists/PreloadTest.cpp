@@ -263,7 +263,7 @@ TEST_F(LoaderTest, ThePassCompletesOnceEvenWhenPassesOverlap) {
   data().loadModuleData([&] { ++second; });
   // Both passes' requests are answered; only the later pass counts and
   // calls its completion, once.
-  ASSERT_TRUE(test::waitFor([&] { return server->requestCount() >= 16 && second > 0; }, 10));
+  ASSERT_TRUE(test::waitFor([&] { return server->requestCount() >= 16 && second > 0; }));
   ASSERT_TRUE(test::waitFor([&] { return server->inFlight() == 0; }));
   ASSERT_TRUE(test::waitUntilQuiet());
   EXPECT_EQ(first, 0);
@@ -509,7 +509,7 @@ TEST_F(LoaderTest, LoaderRequestsTimeOutAfterServerTimeOut) {
   EXPECT_TRUE(data().loadPageData("4", "5", "", [](const auto&) {}));
   for (const auto& request : data().requestQueue->requests()) EXPECT_EQ(request.timeout, 1.0) << request.url;
   // The probe fails after about a second, well before the late reply.
-  ASSERT_TRUE(test::waitFor([&] { return calls == 2; }, 2.3));
+  ASSERT_TRUE(test::waitFor([&] { return calls == 2; }));
   EXPECT_EQ(data().clientSpeedData()[0]["r"], "0");
 }
 

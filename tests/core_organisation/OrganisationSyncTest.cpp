@@ -39,7 +39,7 @@ class OrganisationSyncTest : public DemoServerFixture {
   int cycle() {
     int calls = 0;
     data().loadSyncData([&] { ++calls; });
-    EXPECT_TRUE(waitFor([&] { return calls > 0; }, 20.0))
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }))
         << "the cycle never completed: " << data().organisation().lastFailure();
     settle();
     return calls;

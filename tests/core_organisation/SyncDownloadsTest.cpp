@@ -116,13 +116,13 @@ TEST_F(SyncDownloadsTest, TheFileGoesWithItsLastHolderAndAFailureIsEveryAskersRe
   std::optional<Fetched> a, b, c;
   ask("directory", "HrmGroup", a);
   ask("organisation", "HrmGroup", b);
-  ASSERT_TRUE(waitFor([&] { return a && b; }, 20));
+  ASSERT_TRUE(waitFor([&] { return a && b; }));
   ASSERT_FALSE(*a);
   ASSERT_FALSE(*b);
   EXPECT_NE(a->error().describe().find("no such table"), std::string::npos) << a->error().describe();
   const int afterFirst = served;
   ask("organisation", "HrmGroup", c);
-  ASSERT_TRUE(waitFor([&] { return c.has_value(); }, 20));
+  ASSERT_TRUE(waitFor([&] { return c.has_value(); }));
   EXPECT_GT(served, afterFirst);
   EXPECT_TRUE(platform::fs::list(platform::fs::tmpDir()).empty() ||
               std::none_of(platform::fs::list(platform::fs::tmpDir()).begin(),

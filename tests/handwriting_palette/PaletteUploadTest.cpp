@@ -181,7 +181,7 @@ TEST_F(PaletteUploadTest, AnUploadReplyIsTheOpenersAnswerOrAReasonInWords) {
   server.stop();
   auto who = opener(PaletteOpener::Page);
   confirmDrawing(who);
-  ASSERT_TRUE(waitFor([] { return platform::AlertView::topAlert() != nullptr; }, 20));
+  ASSERT_TRUE(waitFor([] { return platform::AlertView::topAlert() != nullptr; }));
   EXPECT_EQ(alertMessage(), tr("Error Reason") + "(" + failureWords(ServerFailure::Unreachable, host, "") + ")")
       << "port " << port;
   EXPECT_TRUE(who->replies.empty());

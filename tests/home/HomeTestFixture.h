@@ -55,7 +55,7 @@ class HomeTest : public HomeFixture {
   }
   // Waits (real time) for the count replies of the last opening.
   void waitForCounts(size_t requests) {
-    ASSERT_TRUE(waitFor([&] { return server.requestsTo("client.do", "getcount").size() >= requests; }, 10));
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo("client.do", "getcount").size() >= requests; }));
     ASSERT_TRUE(waitUntilQuiet());
   }
   // The menu's Home button.

@@ -44,7 +44,7 @@ class OrganisationSyncTest : public HomeFixture {
   void runUntilSynced() {
     for (int i = 0; i < 50 && !data().organisation().isLoading() && data().clientLoadSyncData().empty(); ++i)
       advance(MainView::kUpdateFireInterval);
-    ASSERT_TRUE(waitFor([] { return !data().organisation().isLoading(); }, 30.0))
+    ASSERT_TRUE(waitFor([] { return !data().organisation().isLoading(); }))
         << data().organisation().lastFailure();
     settle();
   }
@@ -75,7 +75,7 @@ TEST_F(OrganisationSyncTest, ALoginSyncsTheUsersOwnTablesAndAnHourLaterStoresWha
     idle();
   }
   ASSERT_EQ(ownQuestions(), 1u);
-  ASSERT_TRUE(waitFor([] { return !data().organisation().isLoading(); }, 30.0));
+  ASSERT_TRUE(waitFor([] { return !data().organisation().isLoading(); }));
   settle();
   EXPECT_EQ(stamp("WorkPlanType"), touched);
   EXPECT_EQ(stamp("HrmResource"), server::directoryStamp(server.demo(), "HrmResource"));

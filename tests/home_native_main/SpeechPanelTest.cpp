@@ -108,7 +108,7 @@ TEST_F(SpeechPanelTest, ARecordedClipGoesToTheServerAndItsKeyToThePage) {
   driver.tap(panel->leftBtn());  // Begin
   platform::Clock::advance(2.0);
   driver.tap(panel->rightBtn());  // Save
-  ASSERT_TRUE(waitFor([&] { return !answers().empty(); }, 20.0));
+  ASSERT_TRUE(waitFor([&] { return !answers().empty(); }));
   platform::MainLoop::shared().drainMain();
 
   EXPECT_EQ(answers(), std::vector<std::string>{"saveVoice('nimbra:upload:" + key + "');"});

@@ -80,7 +80,7 @@ TEST_F(StorageEndToEndTest, GoingToTheBackgroundLandsWhatIsPendingInOrder) {
     return idle() && platform::waitGlobalIdle(10.0) && browser->waitForJobs() &&
            NetAccess::sharedNetAccess().waitForJobs() && ServerCall::shared().pending() == 0 &&
            browser->pendingCalls() == 0 && !data().organisation().isLoading();
-  }, 30.0));
+  }));
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   // A disk that cannot keep up: nothing lands until the client goes to the
   // background.

@@ -102,7 +102,7 @@ class CalendarMirrorOnDesktop : public ClientOnDesktop {
       auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC());
       auto page = container ? std::dynamic_pointer_cast<ScheduleView>(container->scheduleView()) : nullptr;
       return page && page->isViewLoaded() && ServerCall::shared().pending() == 0;
-    }, 20)) << "the schedule entry showed no schedule page";
+    })) << "the schedule entry showed no schedule page";
     pump(0.8);  // the drawer closes
     std::shared_ptr<MyNavBar> bar;
     std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
@@ -122,7 +122,7 @@ class CalendarMirrorOnDesktop : public ClientOnDesktop {
       for (const auto& child : centre->childViewControllers())
         if (auto p = std::dynamic_pointer_cast<ScheduleRight>(child)) panel = p;
       return panel && panel->isViewLoaded();
-    }, 5)) << "the personal centre shows no schedule panel";
+    })) << "the personal centre shows no schedule panel";
     pump(0.6);
     return panel;
   }
@@ -140,17 +140,17 @@ class CalendarMirrorOnDesktop : public ClientOnDesktop {
     clickWhenReachable(panel->theTable()->cellForRow(platform::IndexPath::forRow(row, 0)), "a panel row");
     if (HasFatalFailure()) return;
     std::shared_ptr<platform::AlertView> alert;
-    ASSERT_TRUE(waitUntil([&] { return (alert = platform::AlertView::topAlert()) != nullptr; }, 5)) << "no question";
+    ASSERT_TRUE(waitUntil([&] { return (alert = platform::AlertView::topAlert()) != nullptr; })) << "no question";
     pump(0.3);
     // The alert's buttons carry their index + 1 as their tag.
     // (The panel tags its questions by row, so the alert itself may carry
     // the tag: the button is looked for below it.)
     clickWhenReachable(buttonOf(*alert, 1), "the question's OK");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return !alert->isVisible(); }, 10)) << "the click on OK did not answer";
-    ASSERT_TRUE(waitUntil([&] { return !(row == 0 ? panel->isSyncToMobile() : panel->isSyncToPC()); }, 30))
+    ASSERT_TRUE(waitUntil([&] { return !alert->isVisible(); })) << "the click on OK did not answer";
+    ASSERT_TRUE(waitUntil([&] { return !(row == 0 ? panel->isSyncToMobile() : panel->isSyncToPC()); }))
         << "the sync never ended";
-    ASSERT_TRUE(waitUntil([&] { return ScheduleServer::storeQueue()->waitIdle(0.01); }, 10));
+    ASSERT_TRUE(waitUntil([&] { return ScheduleServer::storeQueue()->waitIdle(0.01); }));
     pump(0.3);
   }
 };
@@ -165,7 +165,7 @@ TEST_F(CalendarMirrorOnDesktop, AskedOnceThenEachSidesEditReachesTheOther) {
   ASSERT_TRUE(waitUntil([&] {
     question = platform::AlertView::topAlert();
     return question && question->title == platform::localizedString("CalendarAccessPromptTitle");
-  }, 30)) << "the calendar was never asked for";
+  })) << "the calendar was never asked for";
   pump(0.5);
   if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
     screenshot()->writePng(std::string(dir) + "/desktop_calendar_question.png");
@@ -173,8 +173,8 @@ TEST_F(CalendarMirrorOnDesktop, AskedOnceThenEachSidesEditReachesTheOther) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] {
     return platform::CalendarAccess::authorizationStatus() == platform::CalendarAuthorization::Authorized;
-  }, 10)) << "Allow was not remembered";
-  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }, 30));
+  })) << "Allow was not remembered";
+  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
 
   auto panel = openPanel();
   if (HasFatalFailure() || !panel) return;

@@ -74,8 +74,7 @@ TEST_F(ClientOnDesktopTest, ThePersonLogsInByMouseAndKeysAndTheWorkCentreOpensIn
   logInByMouse();
   if (HasFatalFailure()) return;
   auto drawer = top<SliderViewController>();
-  ASSERT_TRUE(waitUntil([&] { return std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC()) != nullptr; },
-                        10));
+  ASSERT_TRUE(waitUntil([&] { return std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC()) != nullptr; }));
   auto centre = std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC());
   ASSERT_TRUE(centre->workvc());
   web = centre->workvc()->webView();
@@ -84,7 +83,7 @@ TEST_F(ClientOnDesktopTest, ThePersonLogsInByMouseAndKeysAndTheWorkCentreOpensIn
   ASSERT_NE(engine, nullptr) << "the work centre's page is not in the browser engine";
 
   // (b) The server's home page, loaded by the engine with its own title.
-  ASSERT_TRUE(waitUntil([&] { return !web->isLoading() && engine->title() == WorkCenterViewController::kTitle; }, 30))
+  ASSERT_TRUE(waitUntil([&] { return !web->isLoading() && engine->title() == WorkCenterViewController::kTitle; }))
       << "the work centre's page never finished; title \"" << engine->title() << "\"";
   EXPECT_NE(web->currentURL().find(WorkCenterViewController::kHomePagePath), std::string::npos) << web->currentURL();
   EXPECT_EQ(web->stringByEvaluatingJavaScript("document.querySelector('h1').textContent"),
@@ -124,7 +123,7 @@ TEST_F(ClientOnDesktopTest, ThePersonLogsInByMouseAndKeysAndTheWorkCentreOpensIn
             "added");
   pump(0.2);
   click(centreOfElement(*web, "locate"));
-  ASSERT_TRUE(waitUntil([&] { return !witness->asked.empty(); }, 10)) << "the link never reached the client";
+  ASSERT_TRUE(waitUntil([&] { return !witness->asked.empty(); })) << "the link never reached the client";
   EXPECT_EQ(witness->asked[0].first, "nimbra:gps:setPos");
   EXPECT_FALSE(witness->asked[0].second) << "the client let its own command load as a page";
   pump(0.5);
@@ -141,7 +140,7 @@ TEST_F(ClientOnDesktopTest, AListAfterAnItemAndAfterASearchShowsTheRowsATapOpens
   logInByMouse();
   if (HasFatalFailure()) return;
   auto drawer = top<SliderViewController>();
-  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
   pump(0.5);
 
   // The news from the menu.
@@ -153,7 +152,7 @@ TEST_F(ClientOnDesktopTest, AListAfterAnItemAndAfterASearchShowsTheRowsATapOpens
     hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
     list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
     return list && list->data().size() >= 10 && ServerCall::shared().pending() == 0;
-  }, 30)) << "the news list never loaded";
+  })) << "the news list never loaded";
   pump(0.8);  // the drawer closes, the header slides away
   expectRowsAsRendered(*list, "first shown");
 
@@ -162,18 +161,18 @@ TEST_F(ClientOnDesktopTest, AListAfterAnItemAndAfterASearchShowsTheRowsATapOpens
     const std::string first = platform::stringOf(list->data()[0], "id");
     clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(0, 0)), "the top row");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return hub->currType() == std::optional<std::string>("2"); }, 30))
+    ASSERT_TRUE(waitUntil([&] { return hub->currType() == std::optional<std::string>("2"); }))
         << when << ": the top row opened nothing";
     EXPECT_EQ(hub->currDetail().value_or(""), first) << when << ": the top row opened another item";
   };
   opensTopRow("first shown");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }, 30));
+  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
   pump(0.8);
   clickWhenReachable(hub->leftButton(), "the page's back");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return hub->currType() == std::optional<std::string>("1") && !list->view()->isHidden() &&
-                                     ServerCall::shared().pending() == 0; }, 30))
+                                     ServerCall::shared().pending() == 0; }))
       << "back did not show the list";
   pump(0.8);
   expectRowsAsRendered(*list, "after back");
@@ -181,20 +180,20 @@ TEST_F(ClientOnDesktopTest, AListAfterAnItemAndAfterASearchShowsTheRowsATapOpens
   if (HasFatalFailure()) return;
 
   // Back again, then a search.
-  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }, 30));
+  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
   pump(0.8);
   clickWhenReachable(hub->leftButton(), "the page's back");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return hub->currType() == std::optional<std::string>("1"); }, 30));
+  ASSERT_TRUE(waitUntil([&] { return hub->currType() == std::optional<std::string>("1"); }));
   pump(0.8);
   auto field = hub->mySearchBar()->textField();
   clickWhenReachable(field, "the search field");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return field->isFirstResponder(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return field->isFirstResponder(); }));
   typeText("制度");
   pressKey(XK_Return);
   ASSERT_TRUE(waitUntil([&] { return list->keyword() == "制度" && ServerCall::shared().pending() == 0 &&
-                                     !list->data().empty(); }, 30))
+                                     !list->data().empty(); }))
       << "the search never ended: keyword \"" << list->keyword() << "\", " << list->data().size() << " rows, "
       << ServerCall::shared().pending() << " calls out, the field " << (field->isFirstResponder() ? "edited" : "left")
       << ", the field holds \"" << field->text() << "\"";

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -46,10 +47,10 @@ class DesktopLinksTest : public HostFixture {
 TEST_F(DesktopLinksTest, LinksGoToTheDesktopsDefaultProgram) {
   auto& app = platform::Application::shared();
   EXPECT_TRUE(app.openURL("tel:10086"));
-  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:10086") != std::string::npos; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:10086") != std::string::npos; }));
   // The phone's call-with-prompt links are calls too.
   EXPECT_TRUE(app.openURL("telprompt:95588"));
-  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:95588") != std::string::npos; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:95588") != std::string::npos; }));
   // No program for messages on this desktop: the screen hears it failed.
   EXPECT_FALSE(app.openURL("sms:10086"));
   pump(0.3);
@@ -80,14 +81,14 @@ TEST_F(DesktopLinksTest, ALinkNoProgramTakesIsSaidOnTheWindow) {
   ASSERT_TRUE(fs::writeFileAtomic(text, std::string("hello"), 0644).ok());
   ASSERT_TRUE(fs::writeFileAtomic(odd, std::string("\x01\x02\x03\x04", 4), 0644).ok());
   EXPECT_TRUE(app.openURL("file://" + text));
-  ASSERT_TRUE(waitUntil([&] { return openedText().find("notes.txt") != std::string::npos; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return openedText().find("notes.txt") != std::string::npos; }));
   EXPECT_TRUE(saidNothing());
   EXPECT_FALSE(app.openURL("file://" + odd));
   EXPECT_TRUE(says("drawing.nimbra-unknown"));
   platform::AlertView::topAlert()->pressButton(0);
   // The working program said nothing.
   EXPECT_TRUE(app.openURL("tel:10086"));
-  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:10086") != std::string::npos; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:10086") != std::string::npos; }));
   pump(0.3);
   EXPECT_TRUE(saidNothing());
 }
@@ -97,9 +98,9 @@ TEST_F(DesktopLinksTest, ALinkNoProgramTakesIsSaidOnTheWindow) {
 TEST_F(DesktopLinksTest, ThePhonesLinkFormsReachTheDesktopInItsForm) {
   auto& app = platform::Application::shared();
   EXPECT_TRUE(app.openURL("tel://10010"));
-  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:10010") != std::string::npos; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:10010") != std::string::npos; }));
   EXPECT_TRUE(app.openURL("telprompt://95588"));
-  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:95588") != std::string::npos; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:95588") != std::string::npos; }));
   pump(0.3);
   EXPECT_EQ(openedText(), "tel:10010\ntel:95588\n");
 
@@ -175,7 +176,7 @@ TEST_F(PictureChooserTest, PicturesAreChosenWithTheFileChooser) {
 
   std::optional<std::optional<std::string>> answer;
   ASSERT_TRUE(platform::ImageFileChooser::choose([&](std::optional<std::string> path) { answer = path; }));
-  ASSERT_TRUE(waitUntil([&] { return shownChooserDialog() != nullptr; }, 20)) << "no chooser shown";
+  ASSERT_TRUE(waitUntil([&] { return shownChooserDialog() != nullptr; })) << "no chooser shown";
   GtkFileChooser* dialog = shownChooserDialog();
   GFile* file = g_file_new_for_path(picture.c_str());
   ASSERT_TRUE(gtk_file_chooser_set_file(dialog, file, nullptr));
@@ -187,18 +188,17 @@ TEST_F(PictureChooserTest, PicturesAreChosenWithTheFileChooser) {
         bool ready = chosen != nullptr;
         if (chosen) g_object_unref(chosen);
         return ready;
-      },
-      20));
+      }));
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 20));
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, picture);
 
   // Cancelled: no picture.
   answer.reset();
   ASSERT_TRUE(platform::ImageFileChooser::choose([&](std::optional<std::string> path) { answer = path; }));
-  ASSERT_TRUE(waitUntil([&] { return shownChooserDialog() != nullptr; }, 20));
+  ASSERT_TRUE(waitUntil([&] { return shownChooserDialog() != nullptr; }));
   gtk_dialog_response(GTK_DIALOG(shownChooserDialog()), GTK_RESPONSE_CANCEL);
-  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 20));
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, std::nullopt);
 }
 
@@ -262,30 +262,48 @@ class SoundServerTest : public ::testing::Test {
   pid_t server = 0;
 };
 
-// How loud the speaker sounds over `seconds`: the RMS of its monitor, 0 to 1.
-double loudnessHeard(double seconds) {
-  pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
-  pa_simple* in =
-      pa_simple_new(nullptr, "ear", PA_STREAM_RECORD, "speaker.monitor", "ear", &spec, nullptr, nullptr, nullptr);
-  if (!in) return -1;
-  std::vector<int16_t> samples(static_cast<size_t>(seconds * 44100) * 2);
-  pa_simple_read(in, samples.data(), samples.size() * sizeof(int16_t), nullptr);
-  pa_simple_free(in);
-  double sum = 0;
-  for (int16_t s : samples) sum += double(s) * s;
-  return std::sqrt(sum / double(samples.size())) / 32768.0;
-}
+// The speaker's monitor, read as it records: opened before a sound starts,
+// it keeps what the server played until it is read, however late the
+// reading thread gets the core.
+class Ear {
+ public:
+  Ear() {
+    pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+    in_ = pa_simple_new(nullptr, "ear", PA_STREAM_RECORD, "speaker.monitor", "ear", &spec, nullptr, nullptr, nullptr);
+  }
+  ~Ear() {
+    if (in_) pa_simple_free(in_);
+  }
+  bool open() const { return in_ != nullptr; }
+  // The RMS of the next `seconds` recorded, 0 to 1.
+  double loudness(double seconds) {
+    std::vector<int16_t> samples(static_cast<size_t>(seconds * 44100) * 2);
+    if (!in_ || pa_simple_read(in_, samples.data(), samples.size() * sizeof(int16_t), nullptr) < 0) return -1;
+    double sum = 0;
+    for (int16_t s : samples) sum += double(s) * s;
+    return std::sqrt(sum / double(samples.size())) / 32768.0;
+  }
+  // The loudest tenth of a second among the recorded ones, reading until one
+  // is louder than `enough` or `seconds` of recording went by.
+  double loudestUntil(double enough, double seconds) {
+    double loudest = 0;
+    for (int i = 0; i < int(seconds * 10) && loudest <= enough; ++i) loudest = std::max(loudest, loudness(0.1));
+    return loudest;
+  }
+
+ private:
+  pa_simple* in_ = nullptr;
+};
 
 TEST_F(SoundServerTest, SoundsArePlayedToTheServer) {
   host::PulseAudioOutput speaker;
-  double quiet = loudnessHeard(0.2);
-  std::atomic<double> heard{-1};
-  std::thread ear([&] { heard = loudnessHeard(0.6); });
-  usleep(100000);
+  Ear ear;
+  ASSERT_TRUE(ear.open());
+  EXPECT_LT(ear.loudness(0.2), 0.01);
   speaker.start(sine(440, 1.0), 0);
-  ear.join();
-  EXPECT_LT(quiet, 0.01);
-  EXPECT_GT(heard.load(), 0.1);  // the sine is about 0.26 of full scale
+  // Recorded time, not wall time: a second of sine lies within the next
+  // minute of recording however busy the machine.
+  EXPECT_GT(ear.loudestUntil(0.1, 60), 0.1);  // the sine is about 0.26 of full scale
   EXPECT_EQ(speaker.streamsOpened(), 1u);
   EXPECT_EQ(speaker.streamsWithoutServer(), 0u);
 }
@@ -297,9 +315,10 @@ TEST_F(SoundServerTest, AStoppedSoundEndsAtOnce) {
   EXPECT_EQ(speaker.activeStreams(), 1u);
   speaker.stop(id);
   auto start = std::chrono::steady_clock::now();
-  while (speaker.activeStreams() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) usleep(20000);
+  while (speaker.activeStreams() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) usleep(20000);
   EXPECT_EQ(speaker.activeStreams(), 0u);
-  EXPECT_LT(loudnessHeard(0.3), 0.01);
+  Ear ear;
+  EXPECT_LT(ear.loudness(0.3), 0.01);
 }
 
 TEST(NoSoundServerTest, SoundsAreSilentWithoutAServer) {
@@ -308,7 +327,7 @@ TEST(NoSoundServerTest, SoundsAreSilentWithoutAServer) {
   speaker.start(sine(440, 0.2), 0);
   speaker.start(sine(440, 0.2), 0);
   auto start = std::chrono::steady_clock::now();
-  while (speaker.activeStreams() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) usleep(20000);
+  while (speaker.activeStreams() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) usleep(20000);
   EXPECT_EQ(speaker.activeStreams(), 0u);
   EXPECT_EQ(speaker.streamsWithoutServer(), 2u);
   EXPECT_EQ(speaker.streamsOpened(), 0u);

@@ -75,10 +75,10 @@ class EntryEditorOnDesktop : public ClientOnDesktop {
   // computer's file chooser.
   void chooseFile(const std::string& file) {
     std::shared_ptr<platform::ActionSheet> sheet;
-    ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }))
         << "no source sheet";
     sheet->pressButton(0);
-    ASSERT_TRUE(waitUntil([&] { return shownChooser() != nullptr; }, 20)) << "no file chooser";
+    ASSERT_TRUE(waitUntil([&] { return shownChooser() != nullptr; })) << "no file chooser";
     GtkFileChooser* dialog = shownChooser();
     GFile* chosen = g_file_new_for_path(file.c_str());
     ASSERT_TRUE(gtk_file_chooser_set_file(dialog, chosen, nullptr));
@@ -89,8 +89,7 @@ class EntryEditorOnDesktop : public ClientOnDesktop {
           const bool ready = f != nullptr;
           if (f) g_object_unref(f);
           return ready;
-        },
-        20));
+        }));
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   }
 
@@ -117,7 +116,7 @@ TEST_F(EntryEditorOnDesktop, TheWriteButtonsEditorSavesTypedTextAndTwoChosenPict
   clickMenuEntry(entry, "the micro-blog entry");
   if (HasFatalFailure()) return;
   auto blogScreen = MicroBlogStandIn::last.lock();
-  ASSERT_TRUE(waitUntil([&] { return blogScreen && blogScreen->bar && blogScreen->view()->rootView() == delegate->window(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return blogScreen && blogScreen->bar && blogScreen->view()->rootView() == delegate->window(); }));
   pump(0.5);
   clickWhenReachable(blogScreen->bar->rightControl, "the personal centre's button");
   if (HasFatalFailure()) return;
@@ -127,41 +126,41 @@ TEST_F(EntryEditorOnDesktop, TheWriteButtonsEditorSavesTypedTextAndTwoChosenPict
     auto area = right ? right->functionView() : nullptr;
     write = area ? area->viewWithTag(RightViewController::kWriteBlogTag) : nullptr;
     return write != nullptr;
-  }, 20)) << "no write button";
+  })) << "no write button";
   pump(0.5);
   clickWhenReachable(write, "the write button");
   if (HasFatalFailure()) return;
   std::shared_ptr<NewBlogViewController> editor;
-  ASSERT_TRUE(waitUntil([&] { return (editor = top<NewBlogViewController>()) != nullptr; }, 20)) << "no editor";
+  ASSERT_TRUE(waitUntil([&] { return (editor = top<NewBlogViewController>()) != nullptr; })) << "no editor";
   waitForStillScreen("the push of the editor");
 
   clickWhenReachable(editor->textView(), "the text");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return editor->textView()->isFirstResponder(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return editor->textView()->isFirstResponder(); }));
   typeText("weekly report");
-  ASSERT_TRUE(waitUntil([&] { return editor->textView()->text() == "weekly report"; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return editor->textView()->text() == "weekly report"; }));
   clickWhenReachable(editor->funcView()->viewWithTag(NewBlogViewController::kAlbumTag), "the album button");
   if (HasFatalFailure()) return;
   chooseFile(files[0]);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return editor->tiles().size() == 1 && !editor->presentedViewController(); }, 20));
+  ASSERT_TRUE(waitUntil([&] { return editor->tiles().size() == 1 && !editor->presentedViewController(); }));
   waitForStillScreen("the picker going");
   clickWhenReachable(editor->plusButton(), "the plus button");
   if (HasFatalFailure()) return;
   chooseFile(files[1]);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return editor->tiles().size() == 2 && !editor->presentedViewController(); }, 20));
+  ASSERT_TRUE(waitUntil([&] { return editor->tiles().size() == 2 && !editor->presentedViewController(); }));
   waitForStillScreen("the picker going");
   if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
     screenshot()->writePng(platform::fs::join(dir, "desktop_entry_editor.png"));
 
   clickWhenReachable(editor->confirmButton(), "the confirm button");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return blog("saveBlog").size() == 1; }, 30)) << "nothing was saved";
+  ASSERT_TRUE(waitUntil([&] { return blog("saveBlog").size() == 1; })) << "nothing was saved";
   EXPECT_EQ(server.requestsTo("client.do", "upload").size(), 2u);
   EXPECT_EQ(blog("uploadFile").size(), 2u);
   EXPECT_EQ(blog("saveBlog")[0].paramOr("content"), "weekly report\n</br>");
-  ASSERT_TRUE(waitUntil([&] { return top<NewBlogViewController>() == nullptr; }, 20)) << "the editor stayed open";
+  ASSERT_TRUE(waitUntil([&] { return top<NewBlogViewController>() == nullptr; })) << "the editor stayed open";
 }
 
 }  // namespace

@@ -80,8 +80,7 @@ class ItemPageTest : public HostFixture {
     window->setRootViewController(root);
     ASSERT_TRUE(root->presentViewController(page, false));
     ASSERT_TRUE(waitUntil([&] { return page->detailView && page->detailView->currentURL() == server.url("item.jsp") &&
-                                       !page->detailView->isLoading() && !page->detailView->html().empty(); },
-                          30))
+                                       !page->detailView->isLoading() && !page->detailView->html().empty(); }))
         << "the page never showed: " << (page->detailView ? page->detailView->currentURL() : "no web view") << " "
         << (page->detailView && page->detailView->isLoading() ? "loading" : "idle") << " "
         << (page->detailView ? page->detailView->html().size() : 0) << " requests " << server.requestCount() << " pending " << ServerCall::shared().pending();
@@ -103,7 +102,7 @@ class ItemPageTest : public HostFixture {
 TEST_F(ItemPageTest, AClickOnACommandLinkReachesTheClientOnce) {
   showPage(itemPage(""));
   click(centreOfElement(*page->detailView, "gps"));
-  ASSERT_TRUE(waitUntil([&] { return !asked.empty(); }, 20)) << "the command never reached the client";
+  ASSERT_TRUE(waitUntil([&] { return !asked.empty(); })) << "the command never reached the client";
   pump(1.0);  // a second delivery would have come by now
   EXPECT_EQ(asked, (std::vector<std::string>{"savePos"}));
   EXPECT_EQ(page->urlString, "nimbra:gps:savePos");
@@ -114,7 +113,7 @@ TEST_F(ItemPageTest, OneClickOnACallLinkOpensTheProgramOnce) {
   platform::Application::shared().reset();
   showPage(itemPage(""));
   click(centreOfElement(*page->detailView, "call"));
-  ASSERT_TRUE(waitUntil([] { return !platform::Application::shared().openedURLs().empty(); }, 20));
+  ASSERT_TRUE(waitUntil([] { return !platform::Application::shared().openedURLs().empty(); }));
   pump(1.0);
   EXPECT_EQ(platform::Application::shared().openedURLs(), (std::vector<std::string>{"tel://10086"}));
 }
@@ -122,7 +121,7 @@ TEST_F(ItemPageTest, OneClickOnACallLinkOpensTheProgramOnce) {
 TEST_F(ItemPageTest, AFrameOfAnotherOriginCommandsNothingAndChangesNothing) {
   platform::Application::shared().reset();
   showPage(itemPage(other.url("frame.jsp")));
-  ASSERT_TRUE(waitUntil([&] { return !other.requestsTo("running.png").empty(); }, 20))
+  ASSERT_TRUE(waitUntil([&] { return !other.requestsTo("running.png").empty(); }))
       << "the frame's script never ran";
   pump(1.5);  // its command tried meanwhile
   const std::string stored = page->urlString;
@@ -137,7 +136,7 @@ TEST_F(ItemPageTest, AFrameOfAnotherOriginCommandsNothingAndChangesNothing) {
 
   // The page's own link still commands, once, with the frame beside it.
   click(centreOfElement(*page->detailView, "gps"));
-  ASSERT_TRUE(waitUntil([&] { return !asked.empty(); }, 20)) << "the page's own command never arrived";
+  ASSERT_TRUE(waitUntil([&] { return !asked.empty(); })) << "the page's own command never arrived";
   pump(1.0);
   EXPECT_EQ(asked, (std::vector<std::string>{"savePos"}));
   EXPECT_EQ(page->detailView->currentURL(), server.url("item.jsp"));

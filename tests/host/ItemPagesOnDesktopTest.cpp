@@ -65,7 +65,7 @@ class ItemPagesOnDesktopTest : public ClientOnDesktop {
     ASSERT_TRUE(waitUntil([&] {
       list = hub() ? std::dynamic_pointer_cast<ListView>(hub()->listView()) : nullptr;
       return list && !list->data().empty() && ServerCall::shared().pending() == 0;
-    }, 30)) << "the document list never loaded";
+    })) << "the document list never loaded";
     waitForStillScreen("the list coming in");
     int row = -1;
     for (size_t i = 0; i < list->data().size(); ++i)
@@ -73,7 +73,7 @@ class ItemPagesOnDesktopTest : public ClientOnDesktop {
     ASSERT_GE(row, 0) << "document " << id << " is not on the first page";
     clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(row, 0)), "the document's row");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return pageShows("detailid=" + id); }, 30)) << "the item page never loaded";
+    ASSERT_TRUE(waitUntil([&] { return pageShows("detailid=" + id); })) << "the item page never loaded";
     pump(0.5);
   }
 };
@@ -92,7 +92,7 @@ TEST_F(ItemPagesOnDesktopTest, ThePositionLinkOpensTheLocationPageAndBackReturns
     map = std::dynamic_pointer_cast<microblog::MapView>(hub()->showMapView());
     return map && map->mapView && !map->mapView->isLoading() &&
            map->mapView->html().find("places") != std::string::npos;
-  }, 30)) << "the location page never loaded";
+  })) << "the location page never loaded";
   EXPECT_NE(map->mapView->currentURL().find("blog/showLocation.jsp?discussid=3001"), std::string::npos)
       << map->mapView->currentURL();
   EXPECT_TRUE(shown(map->view())) << "the location page is not in the main screen";
@@ -101,7 +101,7 @@ TEST_F(ItemPagesOnDesktopTest, ThePositionLinkOpensTheLocationPageAndBackReturns
   for (auto hit = delegate->window()->hitTest(centreOf(*map->mapView)); hit; hit = hit->superview())
     reachesMap = reachesMap || hit == map->mapView;
   EXPECT_TRUE(reachesMap) << "the location page lies under another";
-  ASSERT_TRUE(waitUntil([&] { return !map->loadingView || !shown(map->loadingView); }, 10))
+  ASSERT_TRUE(waitUntil([&] { return !map->loadingView || !shown(map->loadingView); }))
       << "the loading overlay stayed over the loaded page";
   EXPECT_NE(map->mapView->html().find("上海市黄浦区人民广场"), std::string::npos);
   EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
@@ -112,7 +112,7 @@ TEST_F(ItemPagesOnDesktopTest, ThePositionLinkOpensTheLocationPageAndBackReturns
   ASSERT_EQ(hub()->leftButton()->tag(), hub::PageRouter::kLeaveMapTag);
   clickWhenReachable(hub()->leftButton(), "the title's back");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return !hub()->showMapView() && pageShows("detailid=7025"); }, 30))
+  ASSERT_TRUE(waitUntil([&] { return !hub()->showMapView() && pageShows("detailid=7025"); }))
       << "back did not return to the item page";
   EXPECT_EQ(page()->detailView->currentURL(), item);
   EXPECT_FALSE(shown(map->view())) << "the location page stayed";
@@ -124,7 +124,7 @@ TEST_F(ItemPagesOnDesktopTest, TheTextLinkShowsTheItemsTextAndBackReturns) {
   openDocument("7025");
   if (HasFatalFailure()) return;
   clickInPage("text");
-  ASSERT_TRUE(waitUntil([&] { return pageShows("content.jsp?detailid=7025"); }, 30)) << "the text never loaded";
+  ASSERT_TRUE(waitUntil([&] { return pageShows("content.jsp?detailid=7025"); })) << "the text never loaded";
   const std::string text = page()->detailView->html();
   EXPECT_NE(text.find("制度文件 25"), std::string::npos);
   EXPECT_EQ(text.find("not found"), std::string::npos) << text;
@@ -134,8 +134,7 @@ TEST_F(ItemPagesOnDesktopTest, TheTextLinkShowsTheItemsTextAndBackReturns) {
 
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return pageShows("detailid=7025") && page()->detailView->html().find("id=\"map\"") !=
-                                                                            std::string::npos; },
-                        30))
+                                                                            std::string::npos; }))
       << "back did not return to the item: " << page()->detailView->currentURL();
 }
 
@@ -147,11 +146,11 @@ TEST_F(ItemPagesOnDesktopTest, TheMeetingPageOpensAMeetingsAgenda) {
   pump(0.5);
   clickMenuEntry(5, "会议安排");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return pageShows("module=5"); }, 30)) << "the meeting page never loaded";
+  ASSERT_TRUE(waitUntil([&] { return pageShows("module=5"); })) << "the meeting page never loaded";
   EXPECT_NE(page()->detailView->html().find("本周会议"), std::string::npos);
   pump(0.5);
   clickInPage("meeting-9102");
-  ASSERT_TRUE(waitUntil([&] { return pageShows("content.jsp?module=5&detailid=9102"); }, 30))
+  ASSERT_TRUE(waitUntil([&] { return pageShows("content.jsp?module=5&detailid=9102"); }))
       << "the meeting never opened: " << page()->detailView->currentURL();
   EXPECT_NE(page()->detailView->html().find("项目评审会"), std::string::npos);
   EXPECT_NE(page()->detailView->html().find("进度与风险"), std::string::npos);
@@ -180,7 +179,7 @@ TEST_F(ItemPagesOnDesktopTest, TheHandbookDownloadsAndTheViewerCanBeLeft) {
     find(top<SliderViewController>()->MainVC()->view());
     return portal && !portal->isLoading() && portal->html().find("handbook") != std::string::npos &&
            ServerCall::shared().pending() == 0;
-  }, 30)) << "the portal page never loaded";
+  })) << "the portal page never loaded";
   waitForStillScreen("the portal coming in");
   click(centreOfElement(*portal, "handbook"));
   std::shared_ptr<DocumentsViewController> viewer;
@@ -193,7 +192,7 @@ TEST_F(ItemPagesOnDesktopTest, TheHandbookDownloadsAndTheViewerCanBeLeft) {
     }
     return viewer && viewer->isViewLoaded() && !viewer->isDownloading() && viewer->openFileBtn &&
            viewer->openFileBtn->isEnabled();
-  }, 30)) << "the handbook was never downloaded"
+  })) << "the handbook was never downloaded"
           << (viewer && viewer->errorLab ? ": " + viewer->errorLab->text() : std::string());
   EXPECT_EQ(viewer->fileName().value_or(""), "员工手册.pdf");
   EXPECT_FALSE(viewer->errorLab) << viewer->errorLab->text();
@@ -204,18 +203,18 @@ TEST_F(ItemPagesOnDesktopTest, TheHandbookDownloadsAndTheViewerCanBeLeft) {
     for (auto shown = delegate->window()->rootViewController(); shown && !preview; shown = shown->presentedViewController())
       preview = std::dynamic_pointer_cast<platform::PreviewController>(shown);
     return preview && preview->isViewLoaded() && preview->view()->superview();
-  }, 30)) << "the handbook was never shown";
+  })) << "the handbook was never shown";
   waitForStillScreen("the preview coming up");
   if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
     screenshot()->writePng(std::string(dir) + "/handbook_viewer.png");
   clickWhenReachable(preview->doneButton(), "the preview's Done");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return !preview->view()->superview(); }, 20)) << "Done left the preview up";
+  ASSERT_TRUE(waitUntil([&] { return !preview->view()->superview(); })) << "Done left the preview up";
   waitForStillScreen("the preview going");
   auto cancel = viewer->navigationController()->navigationBar()->leftView();
   clickWhenReachable(cancel, "the viewer's Cancel");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return !viewer->view()->superview(); }, 20)) << "Cancel left the viewer up";
+  ASSERT_TRUE(waitUntil([&] { return !viewer->view()->superview(); })) << "Cancel left the viewer up";
 }
 
 }  // namespace

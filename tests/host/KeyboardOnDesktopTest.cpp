@@ -20,7 +20,7 @@ namespace {
 class KeyboardOnDesktopTest : public ClientOnDesktop {
  protected:
   std::shared_ptr<LoginView> readyLogin() {
-    EXPECT_TRUE(waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); }, 20)) << "no login screen";
+    EXPECT_TRUE(waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); })) << "no login screen";
     auto login = top<LoginView>();
     if (!login) return nullptr;
     waitForStillScreen("the push of the login screen");
@@ -46,13 +46,13 @@ TEST_F(KeyboardOnDesktopTest, TheLoginIsReachedByKeysAlone) {
   // Nothing clicked: the typing goes to the first empty field (the server's
   // address above it is filled).
   typeText("demo");
-  ASSERT_TRUE(waitUntil([&] { return login->loginId()->text() == "demo"; }, 10))
+  ASSERT_TRUE(waitUntil([&] { return login->loginId()->text() == "demo"; }))
       << "typing with nothing chosen went nowhere";
   EXPECT_TRUE(login->loginId()->isFirstResponder());
   pressKey(XK_Tab);
-  ASSERT_TRUE(waitUntil([&] { return login->password()->isFirstResponder(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return login->password()->isFirstResponder(); }));
   typeText("demo");
-  ASSERT_TRUE(waitUntil([&] { return login->password()->text() == "demo"; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return login->password()->text() == "demo"; }));
   // Tab goes on past the fields to the Log in button, which wears the ring
   // while no field is edited.
   ASSERT_TRUE(tabUntil([&] { return focused() == login->loginBtn(); })) << "Tab never reached Log in";
@@ -62,7 +62,7 @@ TEST_F(KeyboardOnDesktopTest, TheLoginIsReachedByKeysAlone) {
   EXPECT_TRUE(screenshot()->writePng(platform::fs::join(sandboxRoot(), "login-tab-ring.png")));
   waitForStillScreen("the form going back down");
   pressKey(XK_Return);
-  ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; }, 30)) << "Return did not log in";
+  ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; })) << "Return did not log in";
   EXPECT_FALSE(focused()) << "the ring outlived the login screen";
 }
 
@@ -75,13 +75,13 @@ TEST_F(KeyboardOnDesktopTest, EscapeClosesTheAlertInFront) {
   pressKey(XK_Tab);
   typeText("wrong");
   pressKey(XK_Return);
-  ASSERT_TRUE(waitUntil([&] { return !login->keyboardVisible(); }, 20));
+  ASSERT_TRUE(waitUntil([&] { return !login->keyboardVisible(); }));
   waitForStillScreen("the form going back down");
   waitForIdleLogin(*login);
   click(centreOf(*login->loginBtn()));
-  ASSERT_TRUE(waitUntil([&] { return platform::AlertView::topAlert() != nullptr; }, 30)) << "no alert for the refusal";
+  ASSERT_TRUE(waitUntil([&] { return platform::AlertView::topAlert() != nullptr; })) << "no alert for the refusal";
   pressKey(XK_Escape);
-  ASSERT_TRUE(waitUntil([&] { return platform::AlertView::visibleAlerts().empty(); }, 10)) << "Escape left the alert up";
+  ASSERT_TRUE(waitUntil([&] { return platform::AlertView::visibleAlerts().empty(); })) << "Escape left the alert up";
 
   // An alert with Cancel and another button closes by Cancel; a popover
   // list closes untouched; editing ends last.
@@ -91,7 +91,7 @@ TEST_F(KeyboardOnDesktopTest, EscapeClosesTheAlertInFront) {
   alert->show();
   pump(0.3);
   pressKey(XK_Escape);
-  ASSERT_TRUE(waitUntil([&] { return platform::AlertView::visibleAlerts().empty(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return platform::AlertView::visibleAlerts().empty(); }));
   EXPECT_EQ(pressed, alert->cancelButtonIndex());
 
   int picked = -2;
@@ -99,12 +99,12 @@ TEST_F(KeyboardOnDesktopTest, EscapeClosesTheAlertInFront) {
   pump(0.3);
   ASSERT_TRUE(platform::PopoverList::visibleList());
   pressKey(XK_Escape);
-  ASSERT_TRUE(waitUntil([&] { return !platform::PopoverList::visibleList(); }, 10)) << "Escape left the list up";
+  ASSERT_TRUE(waitUntil([&] { return !platform::PopoverList::visibleList(); })) << "Escape left the list up";
   EXPECT_EQ(picked, -2) << "closing is not a choice";
 
   clickField(login->loginId());
   pressKey(XK_Escape);
-  EXPECT_TRUE(waitUntil([&] { return !login->loginId()->isFirstResponder(); }, 10));
+  EXPECT_TRUE(waitUntil([&] { return !login->loginId()->isFirstResponder(); }));
 }
 
 }  // namespace

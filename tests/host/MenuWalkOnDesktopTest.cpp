@@ -86,14 +86,14 @@ TEST_F(MenuWalkOnDesktopTest, EveryMenuEntryOpensAFinishedScreenThatCanBeLeft) {
       alert->dismissWithClickedButtonIndex(0, false);
       waitForStillScreen("the alert going");
       click(platform::Point(300, 284));
-      ASSERT_TRUE(waitUntil([&] { return !drawer->isNavClick() && finished(); }, 30)) << "the menu stayed open";
+      ASSERT_TRUE(waitUntil([&] { return !drawer->isNavClick() && finished(); })) << "the menu stayed open";
       continue;
     }
     ASSERT_TRUE(waitUntil([&] { return !drawer->isNavClick() && finished(); }, 60))
         << label << (drawer->isNavClick() ? " left the menu open over " : " never finished loading in ")
         << drawer->MainVC()->className();
     pump(1.0);
-    ASSERT_TRUE(waitUntil([&] { return finished(); }, 30)) << label << " began loading again and never finished";
+    ASSERT_TRUE(waitUntil([&] { return finished(); })) << label << " began loading again and never finished";
     if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
       screenshot()->writePng(std::string(dir) + "/menu_entry_" + std::to_string(i) + ".png");
     EXPECT_TRUE(failureTextsShown().empty()) << ::testing::PrintToString(failureTextsShown());

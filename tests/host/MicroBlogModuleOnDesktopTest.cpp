@@ -84,19 +84,19 @@ class MicroBlogModuleOnDesktop : public ClientOnDesktop {
         if (cell->statusCellFrame() && cell->statusCellFrame()->status().Id == id) return cell;
     return nullptr;
   }
-  void quiet() { ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }, 20)); }
+  void quiet() { ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; })); }
   // Types `text` into the editor on top of `nav` and sends it; ends when
   // the editor has gone.
   void writeAndSend(const platform::NavigationController::Ptr& nav, const std::string& text) {
     ASSERT_TRUE(waitUntil([&] { return std::dynamic_pointer_cast<WriteCommentViewController>(nav->topViewController()) &&
-                                       !nav->isTransitioning(); }, 10))
+                                       !nav->isTransitioning(); }))
         << "no editor came";
     auto editor = std::dynamic_pointer_cast<WriteCommentViewController>(nav->topViewController());
     click(centreOf(*editor->textView));
-    ASSERT_TRUE(waitUntil([&] { return editor->textView->isFirstResponder(); }, 10)) << "the text took no keys";
+    ASSERT_TRUE(waitUntil([&] { return editor->textView->isFirstResponder(); })) << "the text took no keys";
     typeText(text);
     clickWhenReachable(editor->navBar->viewWithTag(WriteCommentViewController::kSendTag), "send");
-    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != editor && !nav->isTransitioning(); }, 20))
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != editor && !nav->isTransitioning(); }))
         << "the editor stayed";
     quiet();
   }
@@ -119,7 +119,7 @@ TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWritt
   ASSERT_TRUE(waitUntil([&] {
     home = screenIn<microblog::HomeViewController>(delegate->window());
     return home && home->model() && home->model()->sections().size() == 2 && home->homepageBadge;
-  }, 20)) << "the timeline never showed its entries";
+  })) << "the timeline never showed its entries";
   EXPECT_EQ(home->homepageBadge->text(), "2");
   quiet();
   pump(0.5);
@@ -135,13 +135,13 @@ TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWritt
   ASSERT_TRUE(waitUntil([&] {
     auto c = cellIn(*home->tableView, "3001");
     return c && !c->commentArray.empty() && c->commentArray.back()->reply.content == "ok";
-  }, 20)) << "the list never showed the comment";
+  })) << "the list never showed the comment";
   quiet();
   pump(0.5);
 
   // Deleted again by its delete button, once the list stands still and
   // the row shows above the dock.
-  ASSERT_TRUE(waitUntil([&] { return home->header->state() == platform::RefreshState::Normal; }, 20));
+  ASSERT_TRUE(waitUntil([&] { return home->header->state() == platform::RefreshState::Normal; }));
   auto mine = cellIn(*home->tableView, "3001")->commentArray.back();
   if (const auto at = mine->deleteButton->convertRect(mine->deleteButton->bounds(), nullptr); at.maxY() > 480) {
     home->tableView->setContentOffset(platform::Point(0, home->tableView->contentOffset().y + at.maxY() - 400));
@@ -153,7 +153,7 @@ TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWritt
   ASSERT_TRUE(waitUntil([&] {
     auto hud = platform::ProgressHUD::HUDForView(home->view());
     return hud && hud->labelText == platform::localizedString("Delete Comment Success");
-  }, 20)) << "no success message";
+  })) << "no success message";
   ASSERT_EQ(asked("delComment").size(), 1u);
   quiet();
   pump(2.5);
@@ -166,7 +166,7 @@ TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWritt
   ASSERT_TRUE(waitUntil([&] {
     comments = screenIn<microblog::CommentViewController>(delegate->window());
     return comments && comments->model() && !comments->model()->frames().empty();
-  }, 20)) << "the comments never showed";
+  })) << "the comments never showed";
   quiet();
   pump(0.5);
   cell = cellIn(*comments->tableView, "3001");
@@ -174,7 +174,7 @@ TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWritt
   auto colleague = cell->commentArray.at(0);
   clickWhenReachable(colleague->comentButton, "the comment's answer button");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return colleague->buttonView != nullptr; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return colleague->buttonView != nullptr; }));
   clickWhenReachable(colleague->buttonView->viewWithTag(microblog::commenView::kPublicReplyTag), "Comments");
   if (HasFatalFailure()) return;
   writeAndSend(comments->navigationController(), " thanks");
@@ -184,7 +184,7 @@ TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWritt
   ASSERT_TRUE(waitUntil([&] {
     auto c = cellIn(*comments->tableView, "3001");
     return c && !c->commentArray.empty() && c->commentArray.back()->reply.content == "@王五 thanks";
-  }, 20)) << "the comments never showed the answer";
+  })) << "the comments never showed the answer";
 }
 
 }  // namespace

@@ -96,12 +96,12 @@ TEST_F(MicroBlogOnDesktop, TheMicroBlogEntryGivesThePersonalCentreItsCountsFromT
   clickMenuEntry(entry, "the micro-blog entry");
   if (HasFatalFailure()) return;
   auto blog = MicroBlogStandIn::last.lock();
-  ASSERT_TRUE(waitUntil([&] { return blog && blog->bar && blog->view()->rootView() == delegate->window(); }, 10))
+  ASSERT_TRUE(waitUntil([&] { return blog && blog->bar && blog->view()->rootView() == delegate->window(); }))
       << "the micro-blog never became the centre";
   pump(0.5);
   clickWhenReachable(blog->bar->rightControl, "the personal centre's button");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return areaCounts() == std::vector<std::string>{"3", "5"}; }, 20))
+  ASSERT_TRUE(waitUntil([&] { return areaCounts() == std::vector<std::string>{"3", "5"}; }))
       << "the area shows " << ::testing::PrintToString(areaCounts());
   const auto asked = counts("1");
   ASSERT_FALSE(asked.empty());
@@ -130,9 +130,9 @@ TEST_F(MicroBlogOnDesktop, AColleagueFoundByNumberShowsWhomTheColleagueFollows) 
   ASSERT_TRUE(book->waitForBackground());
   clickWhenReachable(book->searchBar->textField(), "the search field");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return book->searchBar->textField()->isFirstResponder(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return book->searchBar->textField()->isFirstResponder(); }));
   typeText("00000002");
-  ASSERT_TRUE(waitUntil([&] { return book->waitForBackground(0.05) && book->tableView->numberOfRows(0) == 1; }, 20))
+  ASSERT_TRUE(waitUntil([&] { return book->waitForBackground(0.05) && book->tableView->numberOfRows(0) == 1; }))
       << "the search never found 李四";
   pressKey(XK_Return);
   pump(0.5);
@@ -144,7 +144,7 @@ TEST_F(MicroBlogOnDesktop, AColleagueFoundByNumberShowsWhomTheColleagueFollows) 
     card = top<contacts::UserDetailViewController>();
     auto label = card ? card->countLabel(contacts::colleague::kConcernedTile) : nullptr;
     return label && label->text() == "4";
-  }, 20)) << "the card never showed the 4 people 李四 follows";
+  })) << "the card never showed the 4 people 李四 follows";
   const auto asked = counts("2");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].path, "/mobile/plugin/11/BlogOperation.jsp");

@@ -84,7 +84,7 @@ class MyBlogOnDesktop : public ClientOnDesktop {
       if (r.paramOr("operation") == operation) out.push_back(r);
     return out;
   }
-  void quiet() { ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }, 20)); }
+  void quiet() { ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; })); }
   // The cell of the day `workdate`, scrolled to the top of the table.
   std::shared_ptr<MyWeiboCell> showDay(const std::string& workdate) {
     const auto& rows = me->model()->rows();
@@ -104,20 +104,20 @@ class MyBlogOnDesktop : public ClientOnDesktop {
   void writeAndSave(const std::string& text) {
     auto nav = me->navigationController();
     ASSERT_TRUE(waitUntil([&] { return std::dynamic_pointer_cast<NewBlogViewController>(nav->topViewController()) &&
-                                       !nav->isTransitioning(); }, 10))
+                                       !nav->isTransitioning(); }))
         << "no editor came";
     auto editor = std::dynamic_pointer_cast<NewBlogViewController>(nav->topViewController());
     const size_t loads = asked("viewBlog").size();
     clickWhenReachable(editor->textView(), "the text");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return editor->textView()->isFirstResponder(); }, 10)) << "the text took no keys";
+    ASSERT_TRUE(waitUntil([&] { return editor->textView()->isFirstResponder(); })) << "the text took no keys";
     typeText(text);
-    ASSERT_TRUE(waitUntil([&] { return editor->textView()->text().find(text) != std::string::npos; }, 10));
+    ASSERT_TRUE(waitUntil([&] { return editor->textView()->text().find(text) != std::string::npos; }));
     clickWhenReachable(editor->confirmButton(), "the confirm button");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != editor && !nav->isTransitioning(); }, 20))
+    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != editor && !nav->isTransitioning(); }))
         << "the editor stayed";
-    ASSERT_TRUE(waitUntil([&] { return asked("viewBlog").size() > loads; }, 20)) << "the list did not load again";
+    ASSERT_TRUE(waitUntil([&] { return asked("viewBlog").size() > loads; })) << "the list did not load again";
     quiet();
     pump(0.5);
   }
@@ -137,7 +137,7 @@ TEST_F(MyBlogOnDesktop, FillTodayEditItAndDeleteAFreshCommentByMouseAndKeys) {
   pump(0.5);
   clickMenuEntry(entry, "the micro-blog entry");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([] { return microblog::TimelineDock::shared().dock() != nullptr; }, 20));
+  ASSERT_TRUE(waitUntil([] { return microblog::TimelineDock::shared().dock() != nullptr; }));
   quiet();
   pump(0.5);
   clickWhenReachable(microblog::TimelineDock::shared().dock()->items().at(1), "the dock's own-blog item");
@@ -145,7 +145,7 @@ TEST_F(MyBlogOnDesktop, FillTodayEditItAndDeleteAFreshCommentByMouseAndKeys) {
   ASSERT_TRUE(waitUntil([&] {
     me = screenIn<MeViewController>(delegate->window());
     return me && me->model() && me->model()->rows().size() == 7;
-  }, 20)) << "the work log never showed its days";
+  })) << "the work log never showed its days";
   quiet();
   pump(0.5);
 
@@ -177,7 +177,7 @@ TEST_F(MyBlogOnDesktop, FillTodayEditItAndDeleteAFreshCommentByMouseAndKeys) {
   ASSERT_TRUE(waitUntil([&] {
     auto hud = platform::ProgressHUD::HUDForView(me->view());
     return hud && hud->labelText == platform::localizedString("Delete Comment Success");
-  }, 20)) << "no success message";
+  })) << "no success message";
   ASSERT_EQ(asked("delComment").size(), 1u);
   EXPECT_EQ(asked("delComment")[0].paramOr("replyid"), "4105");
   quiet();

@@ -42,7 +42,7 @@ class PaletteOnDesktopTest : public ClientOnDesktop {
   std::shared_ptr<DYPaletteViewController> waitForPalette(const char* when,
                                                           std::shared_ptr<platform::ViewController> from = nullptr) {
     std::shared_ptr<DYPaletteViewController> palette;
-    EXPECT_TRUE(waitUntil([&] { return (palette = shownPalette(from)) != nullptr; }, 20)) << when << ": no palette";
+    EXPECT_TRUE(waitUntil([&] { return (palette = shownPalette(from)) != nullptr; })) << when << ": no palette";
     pump(0.6);
     return palette;
   }
@@ -72,7 +72,7 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
   logInByMouse();
   if (HasFatalFailure()) return;
   auto drawer = top<SliderViewController>();
-  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
   pump(0.5);
   clickMenuEntry(2, "the news entry");
   if (HasFatalFailure()) return;
@@ -82,7 +82,7 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
     hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
     list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
     return list && !list->data().empty() && ServerCall::shared().pending() == 0;
-  }, 30)) << "the news list never loaded";
+  })) << "the news list never loaded";
   pump(0.8);
   clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(0, 0)), "the top row");
   if (HasFatalFailure()) return;
@@ -91,7 +91,7 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
     page = std::dynamic_pointer_cast<DetailView>(hub->detailView());
     return page && page->detailView && !page->detailView->isLoading() && !page->detailView->html().empty() &&
            ServerCall::shared().pending() == 0;
-  }, 30)) << "the item page never showed";
+  })) << "the item page never showed";
   pump(1.0);
 
   // The main screen's palette: the whiteboard, two strokes, confirm.
@@ -104,10 +104,10 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
   dragOn(palette->paletteView(), Point(60, 220), Point(240, 160));
   ASSERT_EQ(palette->paletteView()->getData().size(), 2u) << "the mouse drew two strokes";
   clickButton(palette->topView(), DYPaletteToolView::kConfirmTag, "the confirm button");
-  ASSERT_TRUE(waitUntil([&] { return !shown(*page, "signed").empty(); }, 30))
+  ASSERT_TRUE(waitUntil([&] { return !shown(*page, "signed").empty(); }))
       << "the page's function never got the reply; alerts: "
       << ::testing::PrintToString(platform::AlertView::shownMessages());
-  ASSERT_TRUE(waitUntil([&] { return !shownPalette(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return !shownPalette(); }));
   pump(0.6);
 
   // The next palette shows the strokes; cleared and confirmed, the page's
@@ -118,8 +118,8 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
   EXPECT_EQ(next->paletteView()->getData().size(), 2u);
   clickButton(next->bottomView(), DYPaletteToolView::kClearAllTag, "the clear button");
   clickButton(next->topView(), DYPaletteToolView::kConfirmTag, "the confirm button");
-  ASSERT_TRUE(waitUntil([&] { return shown(*page, "signed").empty(); }, 30)) << "the clearing never reached the page";
-  ASSERT_TRUE(waitUntil([&] { return !shownPalette() && ServerCall::shared().pending() == 0; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return shown(*page, "signed").empty(); })) << "the clearing never reached the page";
+  ASSERT_TRUE(waitUntil([&] { return !shownPalette() && ServerCall::shared().pending() == 0; }));
   pump(0.6);
 
   // The page's own handwriting command: two words, a second apart each.
@@ -129,11 +129,11 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
   for (int word = 0; word < 2; ++word) {
     dragOn(own->liteView(), Point(60 + 30 * word, 60), Point(240, 240));
     dragOn(own->liteView(), Point(240, 60), Point(60, 240));
-    ASSERT_TRUE(waitUntil([&] { return own->model()->words().size() == static_cast<size_t>(word + 1); }, 10))
+    ASSERT_TRUE(waitUntil([&] { return own->model()->words().size() == static_cast<size_t>(word + 1); }))
         << "word " << word << " never became a word";
   }
   clickButton(own->topView(), DYPaletteToolView::kConfirmTag, "the confirm button");
-  ASSERT_TRUE(waitUntil([&] { return shown(*page, "handwriting").find("uploadKey") != std::string::npos; }, 30))
+  ASSERT_TRUE(waitUntil([&] { return shown(*page, "handwriting").find("uploadKey") != std::string::npos; }))
       << "no reply to the page: \"" << shown(*page, "handwriting") << "\"";
 }
 
@@ -141,7 +141,7 @@ TEST_F(PaletteOnDesktopTest, TheApprovalPanelsSignatureByMouse) {
   logInByMouse();
   if (HasFatalFailure()) return;
   auto drawer = top<SliderViewController>();
-  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
   pump(0.5);
   clickMenuEntry(0, "the workflow entry");
   if (HasFatalFailure()) return;
@@ -150,7 +150,7 @@ TEST_F(PaletteOnDesktopTest, TheApprovalPanelsSignatureByMouse) {
     auto hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
     list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
     return list && list->data().size() >= 2 && ServerCall::shared().pending() == 0;
-  }, 30)) << "the workflow list never loaded";
+  })) << "the workflow list never loaded";
   pump(0.8);
   clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(1, 0)), "the second request");
   if (HasFatalFailure()) return;
@@ -160,16 +160,16 @@ TEST_F(PaletteOnDesktopTest, TheApprovalPanelsSignatureByMouse) {
     screen = held.empty() ? nullptr : std::dynamic_pointer_cast<workflow::ParentViewController>(held.back());
     return screen && screen->menuVC && screen->menuVC->editBtn && !screen->menuVC->menuWebView->isLoading() &&
            ServerCall::shared().pending() == 0;
-  }, 30)) << "the request's screen never showed its form";
+  })) << "the request's screen never showed its form";
   pump(1.0);
   clickWhenReachable(screen->menuVC->editBtn, "the opinion button");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return screen->handleVC && screen->handleVC->functionBtn; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return screen->handleVC && screen->handleVC->functionBtn; }));
   pump(1.0);
   auto panel = screen->handleVC;
   clickWhenReachable(panel->functionBtn, "the panel's function button");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return panel->stackMenu && panel->stackMenu->itemButtons().size() > 3; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return panel->stackMenu && panel->stackMenu->itemButtons().size() > 3; }));
   pump(1.0);
   clickWhenReachable(panel->stackMenu->itemButtons()[3], "the handwriting item");
   if (HasFatalFailure()) return;
@@ -179,11 +179,11 @@ TEST_F(PaletteOnDesktopTest, TheApprovalPanelsSignatureByMouse) {
   dragOn(palette->paletteView(), Point(40, 120), Point(280, 100));
   dragOn(palette->paletteView(), Point(80, 60), Point(200, 220));
   clickButton(palette->topView(), DYPaletteToolView::kConfirmTag, "the confirm button");
-  ASSERT_TRUE(waitUntil([&] { return panel->attachments->handWrittenView != nullptr; }, 30))
+  ASSERT_TRUE(waitUntil([&] { return panel->attachments->handWrittenView != nullptr; }))
       << "the signature never reached the panel; alerts: "
       << ::testing::PrintToString(platform::AlertView::shownMessages());
   EXPECT_TRUE(panel->attachments->handWrittenView->isDescendantOf(panel->view().get()));
-  ASSERT_TRUE(waitUntil([&] { return !screen->loadingView || screen->loadingView->isHidden(); }, 10))
+  ASSERT_TRUE(waitUntil([&] { return !screen->loadingView || screen->loadingView->isHidden(); }))
       << "the busy overlay stayed";
 }
 

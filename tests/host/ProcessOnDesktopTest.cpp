@@ -52,7 +52,7 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
     logInByMouse();
     if (HasFatalFailure()) return nullptr;
     auto drawer = top<SliderViewController>();
-    EXPECT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }, 10));
+    EXPECT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
     pump(0.5);
     clickMenuEntry(0, "the workflow entry");
     if (HasFatalFailure()) return nullptr;
@@ -61,7 +61,7 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
       auto hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
       list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
       return list && static_cast<int>(list->data().size()) > rows && ServerCall::shared().pending() == 0;
-    }, 30)) << "the workflow list never loaded";
+    })) << "the workflow list never loaded";
     pump(0.8);
     return list;
   }
@@ -99,7 +99,7 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
       return screen && screen->menuVC && screen->menuVC->editBtn && !screen->menuVC->menuWebView->isLoading() &&
              screen->model.markers.webLoaded == "webLoaded" &&
              (!withOperations || !screen->operationButtons.empty()) && ServerCall::shared().pending() == 0;
-    }, 30)) << "the screen of " << id << " never showed its form" << (withOperations ? " and operations" : "") << ": "
+    })) << "the screen of " << id << " never showed its form" << (withOperations ? " and operations" : "") << ": "
             << (screen ? "form " + screen->model.markers.webLoaded + ", " +
                              std::to_string(screen->operationButtons.size()) + " operations"
                        : std::string("no screen shown"))
@@ -114,15 +114,15 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
                                                                             const std::string& opinion) {
     clickWhenReachable(screen->menuVC->editBtn, "the opinion button");
     if (HasFatalFailure()) return nullptr;
-    EXPECT_TRUE(waitUntil([&] { return screen->handleVC && screen->handleVC->submitView; }, 10));
+    EXPECT_TRUE(waitUntil([&] { return screen->handleVC && screen->handleVC->submitView; }));
     waitForStillScreen("the panel coming up");
     pump(0.5);
     auto panel = screen->handleVC;
     if (!panel || opinion.empty()) return panel;
     clickWhenReachable(panel->detailView, "the opinion text");
-    EXPECT_TRUE(waitUntil([&] { return panel->detailView->isFirstResponder(); }, 10));
+    EXPECT_TRUE(waitUntil([&] { return panel->detailView->isFirstResponder(); }));
     typeText(opinion);
-    EXPECT_TRUE(waitUntil([&] { return panel->opinionText() == opinion; }, 10));
+    EXPECT_TRUE(waitUntil([&] { return panel->opinionText() == opinion; }));
     return panel;
   }
 
@@ -165,11 +165,11 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
     ASSERT_TRUE(waitUntil([&] {
       return list->personTableView && list->personTableView->cellForRow(platform::IndexPath(0, 0)) &&
              ServerCall::shared().pending() == 0;
-    }, 30)) << "the browse list never showed its rows";
+    })) << "the browse list never showed its rows";
     waitForStillScreen("the browse list coming up");
     clickWhenReachable(list->personTableView->cellForRow(platform::IndexPath(0, 0)), "the first row");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return list->getSelectedID().size() == 1; }, 10)) << "the click chose nothing";
+    ASSERT_TRUE(waitUntil([&] { return list->getSelectedID().size() == 1; })) << "the click chose nothing";
     clickWhenReachable(list->okButton, "the browse list's OK");
   }
 };
@@ -186,14 +186,14 @@ TEST_F(ProcessOnDesktopTest, ForwardAsksForThePeopleBeforeSending) {
   clickWhenReachable(panel->submitView->buttons[2], "the panel's forward button");
   if (HasFatalFailure()) return;
   std::shared_ptr<contacts::BrowserView> shown;
-  ASSERT_TRUE(waitUntil([&] { return (shown = picker(screen)) != nullptr; }, 20)) << "forward asked for nobody";
+  ASSERT_TRUE(waitUntil([&] { return (shown = picker(screen)) != nullptr; })) << "forward asked for nobody";
   waitForStillScreen("the picker sliding in");
   pump(1.0);
   EXPECT_FALSE(submitted()) << "forward sent the request before anyone was chosen";
 
   // Back: nothing goes, the request stays open.
   shown->backAction();
-  ASSERT_TRUE(waitUntil([&] { return picker(screen) == nullptr; }, 10)) << "the picker's back kept it";
+  ASSERT_TRUE(waitUntil([&] { return picker(screen) == nullptr; })) << "the picker's back kept it";
   pump(1.0);
   EXPECT_FALSE(submitted()) << "the picker's back sent the request";
   EXPECT_TRUE(platform::isInVisibleWindow(screen->view().get()));
@@ -203,11 +203,11 @@ TEST_F(ProcessOnDesktopTest, ForwardAsksForThePeopleBeforeSending) {
   ASSERT_GE(screen->operationButtons.size(), 3u);
   clickWhenReachable(screen->operationButtons[2], "the forward button");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return (shown = picker(screen)) != nullptr; }, 20));
+  ASSERT_TRUE(waitUntil([&] { return (shown = picker(screen)) != nullptr; }));
   waitForStillScreen("the picker sliding in again");
   // What the picker's OK hands its opener.
   screen->menuVC->selectedPerson({{"2", "李四"}, {"3", "王五"}}, 0);
-  ASSERT_TRUE(waitUntil([&] { return submitted(); }, 30)) << "the chosen people never reached the server";
+  ASSERT_TRUE(waitUntil([&] { return submitted(); })) << "the chosen people never reached the server";
   EXPECT_EQ(sent("operation"), "forward");
   EXPECT_EQ(sent("to"), "2,3");
   EXPECT_EQ(sent("remark"), "ok");
@@ -224,11 +224,11 @@ TEST_F(ProcessOnDesktopTest, SealAsksForTheSealBeforeSending) {
   clickWhenReachable(panel->submitView->buttons[3], "the panel's seal button");
   if (HasFatalFailure()) return;
   std::shared_ptr<contacts::QuelorCommonCtrl> list;
-  ASSERT_TRUE(waitUntil([&] { return (list = browseList(screen)) != nullptr; }, 20)) << "seal asked for no seal";
+  ASSERT_TRUE(waitUntil([&] { return (list = browseList(screen)) != nullptr; })) << "seal asked for no seal";
   EXPECT_FALSE(submitted()) << "seal sent the request before a seal was chosen";
   chooseFirstRow(list);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return submitted(); }, 30)) << "the seal never reached the server";
+  ASSERT_TRUE(waitUntil([&] { return submitted(); })) << "the seal never reached the server";
   EXPECT_EQ(sent("operation"), "seal");
   EXPECT_EQ(sent("seal"), "3");
 }
@@ -244,29 +244,29 @@ TEST_F(ProcessOnDesktopTest, TheFormsSignatureGoesFromThePanelIntoTheSubmission)
   if (HasFatalFailure() || !panel) return;
   clickWhenReachable(panel->functionBtn, "the panel's function button");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return panel->stackMenu && panel->stackMenu->itemButtons().size() > 5; }, 10))
+  ASSERT_TRUE(waitUntil([&] { return panel->stackMenu && panel->stackMenu->itemButtons().size() > 5; }))
       << "the panel offers no electronic signature";
   waitForStillScreen("the function menu opening");
   pump(0.5);
   clickWhenReachable(panel->stackMenu->itemButtons()[5], "the electronic signature item");
   if (HasFatalFailure()) return;
   std::shared_ptr<contacts::QuelorCommonCtrl> list;
-  ASSERT_TRUE(waitUntil([&] { return (list = browseList(screen)) != nullptr; }, 20))
+  ASSERT_TRUE(waitUntil([&] { return (list = browseList(screen)) != nullptr; }))
       << "the signature list never showed";
   EXPECT_EQ(list->presentingViewController(), panel) << "the list shows over the panel";
   chooseFirstRow(list);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return panel->attachments->signatureView != nullptr; }, 30))
+  ASSERT_TRUE(waitUntil([&] { return panel->attachments->signatureView != nullptr; }))
       << "the signature never reached the panel; alerts: "
       << ::testing::PrintToString(platform::AlertView::shownMessages());
   auto picture = panel->attachments->signatureView->image();
   ASSERT_TRUE(picture);
   EXPECT_GT(picture->size().width, 1);
-  ASSERT_TRUE(waitUntil([&] { return browseList(screen) == nullptr; }, 10)) << "the list stayed";
+  ASSERT_TRUE(waitUntil([&] { return browseList(screen) == nullptr; })) << "the list stayed";
   waitForStillScreen("the list going");
   clickWhenReachable(panel->submitView->buttons[0], "the panel's approve button");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return submitted(); }, 30)) << "the approval never reached the server";
+  ASSERT_TRUE(waitUntil([&] { return submitted(); })) << "the approval never reached the server";
   EXPECT_EQ(sent("operation"), "approve");
   EXPECT_EQ(sent("signature"), "3");
 }
@@ -288,7 +288,7 @@ class ProcessRowsOnDesktopTest : public ProcessOnDesktopTest {
       pump(0.4);
     }
     ASSERT_GT(static_cast<int>(list->data().size()), row) << "the list never loaded row " << row;
-    ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }, 30));
+    ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }));
   }
 
   void walkRows(int first, int last) {
@@ -306,7 +306,7 @@ class ProcessRowsOnDesktopTest : public ProcessOnDesktopTest {
       for (int tab : {1, 2}) {
         clickWhenReachable(screen->titleBtn, "the title");
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(waitUntil([&] { return screen->popOverview && !screen->popOverview->isHidden(); }, 10))
+        ASSERT_TRUE(waitUntil([&] { return screen->popOverview && !screen->popOverview->isHidden(); }))
             << "the title opened no tab list";
         waitForStillScreen("the tab list opening");
         clickWhenReachable(screen->popOverview->tableView->cellForRow(platform::IndexPath(tab, 0)), "a tab's entry");
@@ -321,7 +321,7 @@ class ProcessRowsOnDesktopTest : public ProcessOnDesktopTest {
           // Or it says why, and no longer cycles.
           return shown->loadLab() && !shown->timer();
         };
-        ASSERT_TRUE(waitUntil(finished, 30)) << (tab == 1 ? "the chart" : "the status") << " kept loading";
+        ASSERT_TRUE(waitUntil(finished)) << (tab == 1 ? "the chart" : "the status") << " kept loading";
         if (tab == 1) EXPECT_TRUE(chart->flowchart) << "the chart failed: " << chart->loadLab()->text();
         if (tab == 2) EXPECT_TRUE(status->topBar) << "the status failed: " << status->loadLab()->text();
       }
@@ -332,7 +332,7 @@ class ProcessRowsOnDesktopTest : public ProcessOnDesktopTest {
       ASSERT_TRUE(back);
       clickWhenReachable(back, "the screen's back");
       if (HasFatalFailure()) return;
-      ASSERT_TRUE(waitUntil([&] { return !screen->view()->superview() && ServerCall::shared().pending() == 0; }, 30))
+      ASSERT_TRUE(waitUntil([&] { return !screen->view()->superview() && ServerCall::shared().pending() == 0; }))
           << "Back left the screen up";
       EXPECT_TRUE(MobileData::sharedInstance().login().resultServerSessionKey().size() > 0) << "logged out";
       waitForStillScreen("the screen closing");

@@ -29,7 +29,7 @@ class QuickCreateOnDesktop : public ClientOnDesktop {
     logInByMouse();
     if (HasFatalFailure()) return nullptr;
     auto drawer = top<SliderViewController>();
-    EXPECT_TRUE(waitUntil([&] { return drawer->MainVC() && ServerCall::shared().pending() == 0; }, 30));
+    EXPECT_TRUE(waitUntil([&] { return drawer->MainVC() && ServerCall::shared().pending() == 0; }));
     pump(0.5);
     std::shared_ptr<MyNavBar> bar;
     std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
@@ -63,7 +63,7 @@ TEST_F(QuickCreateOnDesktop, NewScheduleOpensTheSchedulesOwnForm) {
     auto page = std::dynamic_pointer_cast<ScheduleView>(NetAccess::sharedNetAccess().scheduleView.lock());
     form = page ? std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC()) : nullptr;
     return form && platform::isInVisibleWindow(form->view().get());
-  }, 20)) << "新建日程 opened no schedule form";
+  })) << "新建日程 opened no schedule form";
   waitForStillScreen("the form coming in");
   EXPECT_FALSE(centre->presentedViewController()) << "a page opened as well";
 }
@@ -78,7 +78,7 @@ TEST_F(QuickCreateOnDesktop, APageEntryIsAFormThatCreatesItsItem) {
   ASSERT_TRUE(waitUntil([&] {
     page = std::dynamic_pointer_cast<WebViewController>(centre->presentedViewController());
     return page && page->webView() && !page->webView()->isLoading() && !page->webView()->html().empty();
-  }, 30)) << "the entry opened no page";
+  })) << "the entry opened no page";
   waitForStillScreen("the page coming up");
   pump(0.5);
   auto web = page->webView();
@@ -87,14 +87,14 @@ TEST_F(QuickCreateOnDesktop, APageEntryIsAFormThatCreatesItsItem) {
   typeText("weekly");
   ASSERT_TRUE(waitUntil([&] {
     return web->stringByEvaluatingJavaScript("document.getElementById('subject').value") == "weekly";
-  }, 10)) << "the title field took no typing";
+  })) << "the title field took no typing";
   click(centreOfElement(*web, "send"));
   ASSERT_TRUE(waitUntil([&] {
     return !web->isLoading() &&
            web->stringByEvaluatingJavaScript(
                "(function(){var e=document.getElementById('result');return e?e.textContent:'';})()") ==
                "已创建：weekly";
-  }, 30)) << "the form's button created nothing";
+  })) << "the form's button created nothing";
 }
 
 }  // namespace

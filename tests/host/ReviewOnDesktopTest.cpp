@@ -45,7 +45,7 @@ TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTh
   logInByMouse();
   if (HasFatalFailure()) return;
   auto drawer = top<SliderViewController>();
-  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
   pump(0.5);
   clickMenuEntry(0, "the workflow entry");
   if (HasFatalFailure()) return;
@@ -54,7 +54,7 @@ TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTh
     auto hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
     list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
     return list && list->data().size() >= 2 && ServerCall::shared().pending() == 0;
-  }, 30)) << "the workflow list never loaded";
+  })) << "the workflow list never loaded";
   pump(0.8);
   clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(1, 0)), "the second request");
   if (HasFatalFailure()) return;
@@ -64,7 +64,7 @@ TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTh
     screen = held.empty() ? nullptr : std::dynamic_pointer_cast<workflow::ParentViewController>(held.back());
     return screen && screen->menuVC && !screen->menuVC->menuWebView->isLoading() &&
            ServerCall::shared().pending() == 0;
-  }, 30)) << "the request's screen never showed its form";
+  })) << "the request's screen never showed its form";
   pump(1.0);
 
   // The attachment's link, as its opinion cell posts it.
@@ -74,7 +74,7 @@ TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTh
   ASSERT_TRUE(waitUntil([&] {
     question = platform::AlertView::topAlert();
     return question && question->numberOfButtons() > 1;
-  }, 30)) << "the viewer never asked";
+  })) << "the viewer never asked";
   ASSERT_EQ(question->buttonTitleAtIndex(1), platform::localizedString("Edit"));
   question->pressButton(1);
 
@@ -83,12 +83,12 @@ TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTh
     review = screen->media ? std::dynamic_pointer_cast<handwriting::ReviewView>(screen->media->reviewView) : nullptr;
     return review && !review->documentOpening() && review->catalogue()->thumbnailsDrawing() == 0 &&
            review->model().catalogShown();
-  }, 30)) << "the review never opened on the document";
+  })) << "the review never opened on the document";
   ASSERT_EQ(review->pager().pdfFrameCount(), 2);
   waitForStillScreen("the review's catalogue");
   clickWhenReachable(review->catalogue()->previewView()->viewWithTag(1002), "the second page's tile");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return review->pager().pdfCurrentFrame() == 2; }, 10)) << "page 2 never showed";
+  ASSERT_TRUE(waitUntil([&] { return review->pager().pdfCurrentFrame() == 2; })) << "page 2 never showed";
   pump(0.4);
   clickWhenReachable(review->editButton(), "the pen");
   if (HasFatalFailure()) return;
@@ -107,7 +107,7 @@ TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTh
   ASSERT_TRUE(waitUntil([&] {
     return !screen->media->reviewView && screen->model.uploadsInFlight == 0 && ServerCall::shared().pending() == 0 &&
            screen->model.imageStr.rfind(lead) != std::string::npos;
-  }, 30)) << "the marked copy was never sent";
+  })) << "the marked copy was never sent";
 
   const std::string& named = screen->model.imageStr;
   const size_t start = named.rfind(lead);

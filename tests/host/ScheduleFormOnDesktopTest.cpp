@@ -35,7 +35,7 @@ class ScheduleFormOnDesktop : public ClientOnDesktop {
     const double h = platform::PickerView::kRowHeight;
     const double from = band.midY() + (rows > 0 ? 1.5 : -1.5) * h;
     drag(Point(column.midX(), from), Point(column.midX(), from - (rows + 0.2) * h), 12);
-    ASSERT_TRUE(waitUntil([&] { return !wheels->isMoving(); }, 5)) << "the wheel never came to rest";
+    ASSERT_TRUE(waitUntil([&] { return !wheels->isMoving(); })) << "the wheel never came to rest";
     pump(0.2);
   }
   void shoot(const char* name) {
@@ -48,7 +48,7 @@ TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseA
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] {
     return ServerCall::shared().pending() == 0 && ScheduleServer::storeQueue()->waitIdle(0.01);
-  }, 30)) << "the hub's first refresh never ended";
+  })) << "the hub's first refresh never ended";
   pump(0.5);
   const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
   int entry = -1;
@@ -63,7 +63,7 @@ TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseA
     auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC());
     page = container ? std::dynamic_pointer_cast<ScheduleView>(container->scheduleView()) : nullptr;
     return page && page->isViewLoaded() && ServerCall::shared().pending() == 0 && !page->datas().empty();
-  }, 20)) << "the schedule entry showed no schedule page";
+  })) << "the schedule entry showed no schedule page";
   pump(0.8);
 
   // Today's meeting, 09:00 to 10:00.
@@ -84,7 +84,7 @@ TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseA
   ASSERT_TRUE(waitUntil([&] {
     form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
     return form && form->isViewLoaded();
-  }, 5)) << "the row opened no form";
+  })) << "the row opened no form";
   pump(0.5);
   const std::string day = form->form().entry().enddate.substr(0, 10);
 
@@ -97,7 +97,7 @@ TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseA
   EXPECT_EQ(form->form().entry().enddate, day + " 11:00:00");
   shoot("desktop_schedule_form_end_wheel.png");
   click(Point(160, 150));
-  ASSERT_TRUE(waitUntil([&] { return form->datePickerView()->isHidden(); }, 5)) << "the wheel stayed up";
+  ASSERT_TRUE(waitUntil([&] { return form->datePickerView()->isHidden(); })) << "the wheel stayed up";
 
   // The reminder section open, SMS chosen.
   clickWhenReachable(form->tagged(ScheduleNewView::kAlarmButtonTag), "the reminder header");
@@ -126,22 +126,22 @@ TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseA
   if (HasFatalFailure()) return;
   shoot("desktop_schedule_form_lead_wheel.png");
   click(Point(160, 150));
-  ASSERT_TRUE(waitUntil([&] { return form->timePickerView()->isHidden(); }, 5)) << "the wheels stayed up";
+  ASSERT_TRUE(waitUntil([&] { return form->timePickerView()->isHidden(); })) << "the wheels stayed up";
   EXPECT_EQ(form->form().entry().alarmstart, "1560");
   shoot("desktop_schedule_form_reminders.png");
 
   // Saved: the form closes once the server has taken it.
   clickWhenReachable(form->tagged(ScheduleNewView::kSaveTag), "save");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return !form->view()->superview(); }, 20)) << "the saved form stayed open";
-  ASSERT_TRUE(waitUntil([&] { return ScheduleServer::storeQueue()->waitIdle(0.01); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return !form->view()->superview(); })) << "the saved form stayed open";
+  ASSERT_TRUE(waitUntil([&] { return ScheduleServer::storeQueue()->waitIdle(0.01); }));
   bool saved = false;
   ASSERT_TRUE(waitUntil([&] {
     for (const ScheduleData& e : page->datas())
       if (e.title == "部门例会" && e.enddate == day + " 11:00:00" && e.alarmway == "2" && e.alarmstart == "1560")
         saved = true;
     return saved;
-  }, 10)) << "the page does not show the saved entry";
+  })) << "the page does not show the saved entry";
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class ScheduleOnDesktop : public ClientOnDesktop {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitUntil([&] {
       return ServerCall::shared().pending() == 0 && ScheduleServer::storeQueue()->waitIdle(0.01);
-    }, 30)) << "the hub's first refresh never ended";
+    })) << "the hub's first refresh never ended";
     pump(0.5);
   }
 
@@ -82,7 +82,7 @@ class ScheduleOnDesktop : public ClientOnDesktop {
       auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC());
       page = container ? std::dynamic_pointer_cast<ScheduleView>(container->scheduleView()) : nullptr;
       return page && page->isViewLoaded() && ServerCall::shared().pending() == 0;
-    }, 20)) << "the schedule entry showed no schedule page";
+    })) << "the schedule entry showed no schedule page";
     pump(0.8);  // the drawer closes
     return page;
   }
@@ -109,19 +109,19 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
   auto page = openSchedulePage();
   if (HasFatalFailure() || !page) return;
   // 部门例会 is today's (the demo dates its entries from the day it answers).
-  ASSERT_TRUE(waitUntil([&] { return marked(*page, platform::Clock::now()); }, 10))
+  ASSERT_TRUE(waitUntil([&] { return marked(*page, platform::Clock::now()); }))
       << "today carries no mark in the window";
 
   // A drag to the left over the grid: the next month; to the right: back.
   const auto thisMonth = page->month().monthFirst();
   const Point from = page->calendarView()->convertPoint(Point(260, 60), nullptr);
   drag(from, Point(from.x - 200, from.y), 12);
-  ASSERT_TRUE(waitUntil([&] { return page->month().selectedDate() == dates::add(thisMonth, dates::Unit::Month, 1); }, 5))
+  ASSERT_TRUE(waitUntil([&] { return page->month().selectedDate() == dates::add(thisMonth, dates::Unit::Month, 1); }))
       << "the drag did not bring the next month";
   pump(0.5);
   const Point back = page->calendarView()->convertPoint(Point(60, 60), nullptr);
   drag(back, Point(back.x + 200, back.y), 12);
-  ASSERT_TRUE(waitUntil([&] { return page->month().monthFirst() == thisMonth; }, 5)) << "the drag back did not return";
+  ASSERT_TRUE(waitUntil([&] { return page->month().monthFirst() == thisMonth; })) << "the drag back did not return";
   pump(0.5);
 
   // Up to the list's top by the wheel, then a pull: the month goes to the
@@ -140,7 +140,7 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
     wheel(listTop, -5);
     pump(0.2);
   }
-  ASSERT_TRUE(waitUntil([&] { return table->contentOffset().y <= 0; }, 5))
+  ASSERT_TRUE(waitUntil([&] { return table->contentOffset().y <= 0; }))
       << "the list never reached its top: offset " << table->contentOffset().y;
   const uint64_t pullsBefore = page->monthReload().started();
   press(listTop);
@@ -154,10 +154,10 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
   // there, so the month keeps every row it showed.
   ASSERT_TRUE(waitUntil([&] {
     return page->monthReload().started() > pullsBefore && page->monthReload().running() == 0 && !page->isLoading();
-  }, 20)) << "the pull asked nothing of the server";
+  })) << "the pull asked nothing of the server";
   EXPECT_EQ(localIds(), stored) << "an unchanged month lost or rewrote rows";
   // The header goes back up (the list then shows the chosen day's week).
-  EXPECT_TRUE(waitUntil([&] { return table->contentOffset().y >= 0 && table->contentInset().top == 0; }, 5))
+  EXPECT_TRUE(waitUntil([&] { return table->contentOffset().y >= 0 && table->contentInset().top == 0; }))
       << "the list stayed pulled down: offset " << table->contentOffset().y;
   if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/desktop_schedule_pulled.png");
   pump(0.5);
@@ -183,7 +183,7 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
   pump(0.3);
   clickWhenReachable(table->cellForRow(platform::IndexPath(meeting, today)), "today's meeting row");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return !RecordingScheduleForm::made().empty(); }, 5)) << "the row opened no form";
+  ASSERT_TRUE(waitUntil([&] { return !RecordingScheduleForm::made().empty(); })) << "the row opened no form";
   EXPECT_EQ(RecordingScheduleForm::made().size(), 1u);
   EXPECT_EQ(RecordingScheduleForm::made()[0]->entry.title, "部门例会");
   EXPECT_EQ(RecordingScheduleForm::made()[0]->address.module, "4");
@@ -217,7 +217,7 @@ TEST_F(ScheduleOnDesktop, TheSyncIsSwitchedOnByClicksAndTheCentresPanelFillsTheC
   clickWhenReachable(centre->view()->viewWithTag(RightViewController::kSystemTag), "the settings row");
   if (HasFatalFailure()) return;
   std::shared_ptr<SettingView> settings;
-  ASSERT_TRUE(waitUntil([&] { return (settings = std::dynamic_pointer_cast<SettingView>(nav->topViewController())) != nullptr; }, 5))
+  ASSERT_TRUE(waitUntil([&] { return (settings = std::dynamic_pointer_cast<SettingView>(nav->topViewController())) != nullptr; }))
       << "no settings screen";
   pump(0.6);
   // The settings list no row of their own for the automatic sync's page
@@ -229,7 +229,7 @@ TEST_F(ScheduleOnDesktop, TheSyncIsSwitchedOnByClicksAndTheCentresPanelFillsTheC
   std::shared_ptr<ScheduleAutoSynSettingViewController> switches;
   ASSERT_TRUE(waitUntil([&] {
     return (switches = std::dynamic_pointer_cast<ScheduleAutoSynSettingViewController>(nav->topViewController())) != nullptr;
-  }, 5)) << "the automatic sync's page did not open";
+  })) << "the automatic sync's page did not open";
   pump(0.6);
   for (const auto& control : {switches->synToMobileSwitch(), switches->synToServerSwitch()}) {
     if (control->isOn()) continue;
@@ -237,7 +237,7 @@ TEST_F(ScheduleOnDesktop, TheSyncIsSwitchedOnByClicksAndTheCentresPanelFillsTheC
     if (HasFatalFailure()) return;
     pump(0.3);
   }
-  ASSERT_TRUE(waitUntil([&] { return switches->synToMobileSwitch()->isOn() && switches->synToServerSwitch()->isOn(); }, 5))
+  ASSERT_TRUE(waitUntil([&] { return switches->synToMobileSwitch()->isOn() && switches->synToServerSwitch()->isOn(); }))
       << "the clicks did not turn both switches on";
   auto cache = NetAccess::sharedNetAccess().egoPrivateCache();
   EXPECT_EQ(cache->stringForKey(NetAccess::kCacheSynToMobileAutomatic), "YES");
@@ -247,12 +247,12 @@ TEST_F(ScheduleOnDesktop, TheSyncIsSwitchedOnByClicksAndTheCentresPanelFillsTheC
   // personal centre is still open beside the schedule.
   clickWhenReachable(switches->navBar()->leftControl, "the sync page's back");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == settings; }, 5));
+  ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == settings; }));
   pump(0.6);
   ASSERT_TRUE(settings->navBar() && settings->navBar()->leftControl);
   clickWhenReachable(settings->navBar()->leftControl, "the settings' back");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == drawer; }, 5));
+  ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == drawer; }));
   pump(0.6);
 
   // The schedule's panel: its device row, and "OK" in the question.
@@ -261,18 +261,18 @@ TEST_F(ScheduleOnDesktop, TheSyncIsSwitchedOnByClicksAndTheCentresPanelFillsTheC
     for (const auto& child : centre->childViewControllers())
       if (auto p = std::dynamic_pointer_cast<ScheduleRight>(child)) panel = p;
     return panel && panel->isViewLoaded();
-  }, 5)) << "the personal centre shows no schedule panel";
+  })) << "the personal centre shows no schedule panel";
   pump(0.6);
   clickWhenReachable(panel->theTable()->cellForRow(platform::IndexPath::forRow(0, 0)), "the panel's device row");
   if (HasFatalFailure()) return;
   std::shared_ptr<platform::AlertView> alert;
-  ASSERT_TRUE(waitUntil([&] { return (alert = platform::AlertView::topAlert()) != nullptr; }, 5)) << "no question";
+  ASSERT_TRUE(waitUntil([&] { return (alert = platform::AlertView::topAlert()) != nullptr; })) << "no question";
   pump(0.3);
   ASSERT_GE(alert->numberOfButtons(), 2);
   // The alert's buttons carry their index + 1 as their tag.
   clickWhenReachable(alert->viewWithTag(2), "the question's OK");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return !panel->isSyncToMobile(); }, 20)) << "the sync never ended";
+  ASSERT_TRUE(waitUntil([&] { return !panel->isSyncToMobile(); })) << "the sync never ended";
   int huds = 0;
   for (const auto& v : panel->view()->subviews())
     if (auto hud = std::dynamic_pointer_cast<platform::ProgressHUD>(v))
@@ -308,7 +308,7 @@ TEST_F(ScheduleOnDesktop, TheCentresNewEntryIsTypedAndSavedInTheForm) {
   if (HasFatalFailure()) return;
   EXPECT_EQ(form->form().entry().title, "桌面日程");
   // Saved, then closed 2 s later; the page has read it back.
-  ASSERT_TRUE(waitUntil([&] { return !form->view()->superview(); }, 20)) << "the form stayed open";
+  ASSERT_TRUE(waitUntil([&] { return !form->view()->superview(); })) << "the form stayed open";
   bool listed = false;
   for (const auto& e : page->datas()) listed = listed || e.title == "桌面日程";
   EXPECT_TRUE(listed);

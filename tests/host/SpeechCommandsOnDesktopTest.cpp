@@ -39,8 +39,7 @@ TEST_F(SpeechCommandsOnDesktop, ALeaveRequestSaidOpensItsFormOverTheWindow) {
   if (HasFatalFailure()) return;
   auto drawer = top<SliderViewController>();
   ASSERT_TRUE(drawer);
-  ASSERT_TRUE(waitUntil([&] { return std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC()) != nullptr; },
-                        10));
+  ASSERT_TRUE(waitUntil([&] { return std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC()) != nullptr; }));
   auto centre = std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC());
   waitForStillScreen("the work centre");
   clickWhenReachable(centre->speechButton(), "the speech button");
@@ -50,17 +49,16 @@ TEST_F(SpeechCommandsOnDesktop, ALeaveRequestSaidOpensItsFormOverTheWindow) {
         auto nav = centre->navigationController();
         assistant = nav ? std::dynamic_pointer_cast<speech::SpeechViewController>(nav->topViewController()) : nullptr;
         return assistant != nullptr;
-      },
-      10));
+      }));
   waitForStillScreen("the assistant");
   auto& open = MobileData::sharedInstance().parentVCArr;
   const size_t before = open.size();
   clickWhenReachable(assistant->voiceButton(), "the microphone");
   GtkWidget* entry = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (entry = openSpeechBox()) != nullptr; }, 10)) << "no speech box opened";
+  ASSERT_TRUE(waitUntil([&] { return (entry = openSpeechBox()) != nullptr; })) << "no speech box opened";
   gtk_editable_set_text(GTK_EDITABLE(entry), "发起请假流程");
   g_signal_emit_by_name(entry, "activate");
-  ASSERT_TRUE(waitUntil([&] { return open.size() > before; }, 20)) << "no workflow form opened";
+  ASSERT_TRUE(waitUntil([&] { return open.size() > before; })) << "no workflow form opened";
   auto form = open.back();
   EXPECT_TRUE(form->view()->superview());
   EXPECT_EQ(assistant->session().serviceType(), speech::kNoRoad);

@@ -48,8 +48,7 @@ TEST_F(SpeechOnDesktop, TheWorkCentresButtonOpensTheAssistantThatHearsTheBox) {
   if (HasFatalFailure()) return;
   auto drawer = top<SliderViewController>();
   ASSERT_TRUE(drawer);
-  ASSERT_TRUE(waitUntil([&] { return std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC()) != nullptr; },
-                        10));
+  ASSERT_TRUE(waitUntil([&] { return std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC()) != nullptr; }));
   auto centre = std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC());
   waitForStillScreen("the work centre");
   clickWhenReachable(centre->speechButton(), "the speech button");
@@ -59,16 +58,15 @@ TEST_F(SpeechOnDesktop, TheWorkCentresButtonOpensTheAssistantThatHearsTheBox) {
         auto nav = centre->navigationController();
         assistant = nav ? std::dynamic_pointer_cast<speech::SpeechViewController>(nav->topViewController()) : nullptr;
         return assistant != nullptr;
-      },
-      10))
+      }))
       << "the assistant was not pushed";
   waitForStillScreen("the assistant");
   clickWhenReachable(assistant->voiceButton(), "the microphone");
   GtkWidget* entry = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (entry = speechBoxEntry()) != nullptr; }, 10)) << "no speech box opened";
+  ASSERT_TRUE(waitUntil([&] { return (entry = speechBoxEntry()) != nullptr; })) << "no speech box opened";
   gtk_editable_set_text(GTK_EDITABLE(entry), "给张三打电话");
   g_signal_emit_by_name(entry, "activate");
-  ASSERT_TRUE(waitUntil([&] { return !dispatcher->answers.empty(); }, 10)) << "the answer never reached the dispatcher";
+  ASSERT_TRUE(waitUntil([&] { return !dispatcher->answers.empty(); })) << "the answer never reached the dispatcher";
   EXPECT_EQ(dispatcher->answers[0]["service"], "telephone");
   EXPECT_EQ(dispatcher->answers[0]["semantic"]["slots"]["name"], "张三");
   EXPECT_EQ(std::get<speech::DialogueModel>(assistant->session().rows().back()).text, "给张三打电话");

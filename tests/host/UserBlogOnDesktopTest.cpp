@@ -74,7 +74,7 @@ class UserBlogOnDesktop : public ClientOnDesktop {
     return out;
   }
   void quiet() {
-    ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }, 20));
+    ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }));
   }
   // Clicks the row of `table` for which `match` holds.
   template <class Match>
@@ -177,18 +177,18 @@ TEST_F(UserBlogOnDesktop, FromMyConcernedToAColleaguesBlogAndAClosedOne) {
 
   clickWhenReachable(page->attentionBtn, "the unfollow button");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return title() == platform::localizedString("Add attention"); }, 20));
+  ASSERT_TRUE(waitUntil([&] { return title() == platform::localizedString("Add attention"); }));
   EXPECT_EQ(asked("cancelAttention").size(), 1u);
   pump(3);  // the message closes itself
   clickWhenReachable(page->attentionBtn, "the follow button");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return title() == platform::localizedString("Cancel attention"); }, 20));
+  ASSERT_TRUE(waitUntil([&] { return title() == platform::localizedString("Cancel attention"); }));
   EXPECT_EQ(asked("addAttention").size(), 1u);
   pump(3);
 
   clickWhenReachable(page->segmentButtons[2], "her followers' segment");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return page->model()->people(PeopleKind::Followers).rows.size() == 5; }, 20))
+  ASSERT_TRUE(waitUntil([&] { return page->model()->people(PeopleKind::Followers).rows.size() == 5; }))
       << "her followers never came";
   quiet();
   pump(0.5);
@@ -198,7 +198,7 @@ TEST_F(UserBlogOnDesktop, FromMyConcernedToAColleaguesBlogAndAClosedOne) {
       "周八's row");
   if (HasFatalFailure()) return;
   std::shared_ptr<NoStatusViewController> closed;
-  ASSERT_TRUE(waitUntil([&] { return (closed = top<NoStatusViewController>()) != nullptr; }, 20))
+  ASSERT_TRUE(waitUntil([&] { return (closed = top<NoStatusViewController>()) != nullptr; }))
       << "the closed page never opened";
   EXPECT_EQ(closed->userid, "6");
   EXPECT_EQ(closed->username, "周八");
@@ -226,18 +226,18 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
   clickWhenReachable(today->comment, "the comment button");
   if (HasFatalFailure()) return;
   std::shared_ptr<microblog::WriteCommentViewController> editor;
-  ASSERT_TRUE(waitUntil([&] { return (editor = top<microblog::WriteCommentViewController>()) != nullptr; }, 10))
+  ASSERT_TRUE(waitUntil([&] { return (editor = top<microblog::WriteCommentViewController>()) != nullptr; }))
       << "no editor came";
   pump(0.5);
   clickWhenReachable(editor->textView, "the editor's text");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return editor->textView->isFirstResponder(); }, 10)) << "the text took no keys";
+  ASSERT_TRUE(waitUntil([&] { return editor->textView->isFirstResponder(); })) << "the text took no keys";
   typeText("ok");
-  ASSERT_TRUE(waitUntil([&] { return editor->textView->text().find("ok") != std::string::npos; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return editor->textView->text().find("ok") != std::string::npos; }));
   const size_t loads = asked("viewBlog").size();
   clickWhenReachable(editor->navBar->viewWithTag(microblog::WriteCommentViewController::kSendTag), "send");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return top<UserBlogViewController>() == page && asked("viewBlog").size() > loads; }, 20))
+  ASSERT_TRUE(waitUntil([&] { return top<UserBlogViewController>() == page && asked("viewBlog").size() > loads; }))
       << "the editor stayed or the days did not reload";
   quiet();
   pump(0.5);
@@ -252,7 +252,7 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
   clickWhenReachable(today->locationButtons[0], "the first position");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil(
-      [&] { return std::dynamic_pointer_cast<InMapViewController>(page->presentedViewController()) != nullptr; }, 10))
+      [&] { return std::dynamic_pointer_cast<InMapViewController>(page->presentedViewController()) != nullptr; }))
       << "no map came";
   pump(0.5);
   keep("desktop_user_blog_map");
@@ -273,10 +273,10 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
       if (auto b = std::dynamic_pointer_cast<microblog::PhotoBowserViewController>(child)) found = b;
     return found;
   };
-  ASSERT_TRUE(waitUntil([&] { return browser() != nullptr; }, 10)) << "no browser came";
+  ASSERT_TRUE(waitUntil([&] { return browser() != nullptr; })) << "no browser came";
   pump(1.0);
   click(Point(160, 284));
-  ASSERT_TRUE(waitUntil([&] { return browser() == nullptr; }, 10)) << "the browser stayed";
+  ASSERT_TRUE(waitUntil([&] { return browser() == nullptr; })) << "the browser stayed";
   pump(0.5);
 
   // Yesterday she wrote nothing: a reminder (once the days stand still, so
@@ -291,8 +291,7 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
       [&] {
         return yesterday->noReferView->btn->titleForState(platform::ControlState::Normal) ==
                platform::localizedString("Alerted");
-      },
-      20))
+      }))
       << "the reminder never read as sent";
   EXPECT_EQ(asked("sendRemind").size(), 1u);
   pump(3);

@@ -74,7 +74,7 @@ class WebViewHostTest : public HostFixture {
 
   void loadItemPage() {
     web->loadURL(server.url("item.html"));
-    ASSERT_TRUE(waitUntil([&] { return delegate->finished == 1; }, 20)) << "the page never finished";
+    ASSERT_TRUE(waitUntil([&] { return delegate->finished == 1; })) << "the page never finished";
     settle();
   }
 
@@ -110,13 +110,13 @@ TEST_F(WebViewHostTest, BridgeLinksReachTheClientAndAreNeverLoaded) {
   loadItemPage();
   delegate->asked.clear();
   click(centreOf("bridge"));
-  ASSERT_TRUE(waitUntil([&] { return !delegate->asked.empty(); }, 20)) << "the link never reached the client";
+  ASSERT_TRUE(waitUntil([&] { return !delegate->asked.empty(); })) << "the link never reached the client";
   EXPECT_EQ(delegate->asked[0].first, "nimbra:open?module=5&scope=1");
   EXPECT_EQ(delegate->asked[0].second, WebNavigationType::LinkClicked);
   // Even a client that lets it through gets no load of a "nimbra:" page.
   delegate->allow = [](const std::string&) { return true; };
   click(centreOf("bridge"));
-  ASSERT_TRUE(waitUntil([&] { return delegate->asked.size() == 2; }, 20));
+  ASSERT_TRUE(waitUntil([&] { return delegate->asked.size() == 2; }));
   pump(0.5);
   EXPECT_EQ(delegate->started, 1);
   EXPECT_EQ(web->currentURL(), server.url("item.html"));
@@ -127,7 +127,7 @@ TEST_F(WebViewHostTest, OrdinaryLinksAreAskedThenFollowedWithHistory) {
   loadItemPage();
   delegate->asked.clear();
   click(centreOf("next"));
-  ASSERT_TRUE(waitUntil([&] { return delegate->finished == 2; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return delegate->finished == 2; }));
   ASSERT_FALSE(delegate->asked.empty());
   EXPECT_EQ(delegate->asked[0].first, server.url("next.html"));
   EXPECT_EQ(delegate->asked[0].second, WebNavigationType::LinkClicked);
@@ -136,7 +136,7 @@ TEST_F(WebViewHostTest, OrdinaryLinksAreAskedThenFollowedWithHistory) {
   EXPECT_EQ(web->stringByEvaluatingJavaScript("document.title"), "Next");
   ASSERT_TRUE(web->canGoBack());
   web->goBack();
-  ASSERT_TRUE(waitUntil([&] { return delegate->finished == 3; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return delegate->finished == 3; }));
   EXPECT_EQ(web->currentURL(), server.url("item.html"));
   EXPECT_FALSE(web->canGoBack());
 }
@@ -144,7 +144,7 @@ TEST_F(WebViewHostTest, OrdinaryLinksAreAskedThenFollowedWithHistory) {
 TEST_F(WebViewHostTest, PhoneLinksGoToTheSystemNotThePage) {
   loadItemPage();
   click(centreOf("call"));
-  ASSERT_TRUE(waitUntil([&] { return !platform::Application::shared().openedURLs().empty(); }, 20));
+  ASSERT_TRUE(waitUntil([&] { return !platform::Application::shared().openedURLs().empty(); }));
   EXPECT_EQ(platform::Application::shared().openedURLs().back(), "tel:10086");
   pump(0.3);
   EXPECT_EQ(delegate->started, 1);
@@ -206,7 +206,7 @@ TEST_F(WebViewHostTest, AScriptThatNeverReturnsTimesOutAndTheScreenStaysUsable) 
   click(Point(160, 42));
   EXPECT_EQ(taps, 1);
   // The stuck page was shown afresh and answers again.
-  ASSERT_TRUE(waitUntil([&] { return delegate->finished == 2; }, 20));
+  ASSERT_TRUE(waitUntil([&] { return delegate->finished == 2; }));
   EXPECT_EQ(web->stringByEvaluatingJavaScript("document.title"), "条目 Item 7");
   EXPECT_EQ(web->currentURL(), server.url("item.html"));
 }
@@ -266,7 +266,7 @@ TEST_F(WebViewHostTest, TheEngineFollowsItsViewAndViewsAboveItKeepTheirClicks) {
 
   // The wheel over the page scrolls the page, not the screen.
   wheel(Point(180, 350), 5);
-  EXPECT_TRUE(waitUntil([&] { return web->stringByEvaluatingJavaScript("window.scrollY") != "0"; }, 20));
+  EXPECT_TRUE(waitUntil([&] { return web->stringByEvaluatingJavaScript("window.scrollY") != "0"; }));
 }
 
 // A box drawn over the only page on screen, then the page and the box
@@ -284,12 +284,12 @@ TEST_F(WebViewHostTest, WhatLayOverTheLastPageGoesWithIt) {
     auto px = screenshot()->pixel(260, 350);
     return px.r == 255 && px.g == 0 && px.b == 255;
   };
-  ASSERT_TRUE(waitUntil(magenta, 5)) << "the box never showed over the page";
+  ASSERT_TRUE(waitUntil(magenta)) << "the box never showed over the page";
 
   web->removeFromSuperview();
   box->removeFromSuperview();
   settle();
-  EXPECT_TRUE(waitUntil([&] { return !magenta(); }, 3)) << "the box stayed on the window after its page went";
+  EXPECT_TRUE(waitUntil([&] { return !magenta(); })) << "the box stayed on the window after its page went";
   auto px = screenshot()->pixel(260, 350);
   EXPECT_EQ(px.r, 255);
   EXPECT_EQ(px.g, 255);

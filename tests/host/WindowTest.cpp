@@ -265,7 +265,7 @@ TEST_F(WindowTest, WheelScrollsTheScrollViewUnderThePointerUpToItsEnd) {
   EXPECT_GT(right->contentOffset().y, 0);
   EXPECT_EQ(delegate->began, 1);
   // The end of a run of notches is the end of a drag: lists load more then.
-  ASSERT_TRUE(waitUntil([&] { return delegate->ended == 1; }, 2));
+  ASSERT_TRUE(waitUntil([&] { return delegate->ended == 1; }));
 
   wheel(Point(240, 200), 20);
   pump(0.4);

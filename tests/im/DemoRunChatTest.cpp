@@ -196,7 +196,7 @@ TEST_F(DemoRunChat, TheDemoLoginComesOnlineOnTheRunsChatServerOverVerifiedTls) {
   EXPECT_EQ(std::to_string(chat->streamOptions.port), given_["port"]);
 
   ASSERT_NO_FATAL_FAILURE(loginOnTheScreen());
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined || !chat->lastFailure.empty(); }, 30))
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined || !chat->lastFailure.empty(); }))
       << "no answer:\n" << scriptOutput(root_);
   ASSERT_TRUE(chat->isLogined) << chat->lastFailure << "\n" << scriptOutput(root_);
   EXPECT_EQ(MobileData::sharedInstance().orlithServer, "localhost");
@@ -206,7 +206,7 @@ TEST_F(DemoRunChat, TheDemoLoginComesOnlineOnTheRunsChatServerOverVerifiedTls) {
     auto it = chat->roomDict.find(room);
     return it != chat->roomDict.end() && it->second->isJoined();
   };
-  EXPECT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); }, 20));
+  EXPECT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); }));
   chat->disconnect();
 }
 
@@ -229,7 +229,7 @@ TEST_F(DemoRunChat, ASecondRunAtOnceUsesTheFirstRunsChatServer) {
   auto chat = im::MessageData::sharedInstance();
   EXPECT_EQ(chat->streamOptions.caFile, settings["ca"]);
   ASSERT_NO_FATAL_FAILURE(loginOnTheScreen());
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined || !chat->lastFailure.empty(); }, 30))
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined || !chat->lastFailure.empty(); }))
       << "no answer:\n" << scriptOutput(root_);
   EXPECT_TRUE(chat->isLogined) << chat->lastFailure << "\n" << scriptOutput(root_);
   chat->disconnect();

@@ -193,8 +193,8 @@ TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed
     auto it = c.chat->roomDict.find(room);
     return it != c.chat->roomDict.end() && it->second->isJoined();
   };
-  ASSERT_TRUE(waitFor([&] { return joined(demo, "demoroom") && joined(demo, "demogroup"); }, 20));
-  ASSERT_TRUE(waitFor([&] { return joined(token, "demoroom"); }, 20));
+  ASSERT_TRUE(waitFor([&] { return joined(demo, "demoroom") && joined(demo, "demogroup"); }));
+  ASSERT_TRUE(waitFor([&] { return joined(token, "demoroom"); }));
   ASSERT_EQ(demo.chat->teamArr.size(), 1u);
   ASSERT_EQ(demo.chat->groupArr.size(), 1u);
   EXPECT_EQ(demo.chat->idGroupMemberDict["demogroup"], (std::vector<std::string>{"demo", "token", "dynamic"}));
@@ -216,7 +216,7 @@ TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed
   auto creations = std::make_shared<RoomCreations>();
   demo.chat->delegate = creations;
   demo.chat->creatChatRoom({"token"}, "新讨论", im::kChatRoom);
-  ASSERT_TRUE(waitFor([&] { return !creations->created.empty() || !creations->failures.empty(); }, 20));
+  ASSERT_TRUE(waitFor([&] { return !creations->created.empty() || !creations->failures.empty(); }));
   ASSERT_TRUE(creations->failures.empty()) << creations->failures[0];
   EXPECT_EQ(creations->created[0], demo.chat->teamId + "@conference.localhost room");
   ASSERT_EQ(demo.chat->teamArr.size(), 2u);
@@ -236,7 +236,7 @@ TEST_F(ProsodySession, AnswersFromAColleagueStearNothing) {
     auto it = token.chat->roomDict.find(room);
     return it != token.chat->roomDict.end() && it->second->isJoined();
   };
-  ASSERT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); }, 20));
+  ASSERT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); }));
   // The key's answer came before the room list's (asked for first).
   const std::string key = MobileData::sharedInstance().clientKeyValua;
   const std::string notices = token.chat->broadcastManage;
@@ -330,7 +330,7 @@ TEST_F(ProsodySession, RoomWritersAreKnownByAddressNotByNickname) {
   ASSERT_TRUE(waitFor([&] {
     auto it = demo.chat->roomDict.find("demoroom");
     return it != demo.chat->roomDict.end() && it->second->isJoined();
-  }, 20));
+  }));
 
   // A non-member under a member's nickname; a member under a nickname
   // read as the user's; the user on his computer.
@@ -355,7 +355,7 @@ TEST_F(ProsodySession, RoomWritersAreKnownByAddressNotByNickname) {
     std::sort(records.begin(), records.end());
     return records;
   };
-  ASSERT_TRUE(waitFor([&] { return echoes == 1 && roomRecords(*demo.chat, "demoroom").size() >= 3; }, 20))
+  ASSERT_TRUE(waitFor([&] { return echoes == 1 && roomRecords(*demo.chat, "demoroom").size() >= 3; }))
       << ::testing::PrintToString(roomRecords(*demo.chat, "demoroom"));
   EXPECT_EQ(sorted(roomRecords(*demo.chat, "demoroom")),
             sorted({"冒名|dynamic|0", "仿冒|token|0", "另一台|demo|1"}));
@@ -366,7 +366,7 @@ TEST_F(ProsodySession, RoomWritersAreKnownByAddressNotByNickname) {
   ASSERT_TRUE(waitFor([&] { return !stranger.room->isJoined(); }));
   Colleague token(*server, "token");
   ASSERT_TRUE(token.goOnline());
-  ASSERT_TRUE(waitFor([&] { return roomRecords(*token.chat, "demoroom").size() >= 4; }, 20))
+  ASSERT_TRUE(waitFor([&] { return roomRecords(*token.chat, "demoroom").size() >= 4; }))
       << ::testing::PrintToString(roomRecords(*token.chat, "demoroom"));
   EXPECT_EQ(sorted(roomRecords(*token.chat, "demoroom")),
             sorted({"冒名|dynamic|0", "仿冒|token|1", "另一台|demo|0", "自己|demo|0"}));
@@ -422,7 +422,7 @@ class ChatSessionEndToEnd : public HomeFixture {
 TEST_F(ChatSessionEndToEnd, TheLoginBringsTheChatOnlineAndTheLogoutTakesItOffline) {
   ASSERT_NO_FATAL_FAILURE(loginAtLocalhost());
   auto chat = im::MessageData::sharedInstance();
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined; }, 20)) << chat->lastFailure;
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined; })) << chat->lastFailure;
   EXPECT_EQ(chat->myJID, "demo@localhost/mobile");
   EXPECT_EQ(MobileData::sharedInstance().orlithServer, "localhost");
   ASSERT_TRUE(waitFor([&] { return prosody->tokenRequests().size() == 1; }));
@@ -434,7 +434,7 @@ TEST_F(ChatSessionEndToEnd, TheLoginBringsTheChatOnlineAndTheLogoutTakesItOfflin
       im::notification::kStartWeixinChat, [&](const platform::Notification&) { ++opened; });
   chat->setCheckIsLogin(true);
   chat->loginMessgeServicer();
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined && opened == 1; }, 20));
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined && opened == 1; }));
 
   platform::NotificationCenter::defaultCenter().post(services::notification::kLogout);
   ASSERT_TRUE(waitFor([&] { return !chat->isLogined && !chat->isLogining; }));
@@ -450,12 +450,12 @@ TEST_F(ChatSessionEndToEnd, TheDemoRoomsAreJoinedAndAnArrivingTextCountsOnTheMen
   ASSERT_TRUE(drawer);
   menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
   auto chat = im::MessageData::sharedInstance();
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined; }, 20)) << chat->lastFailure;
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined; })) << chat->lastFailure;
   auto joined = [&](const std::string& room) {
     auto it = chat->roomDict.find(room);
     return it != chat->roomDict.end() && it->second->isJoined();
   };
-  ASSERT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); }, 20)) << prosody->log();
+  ASSERT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); })) << prosody->log();
   EXPECT_EQ(chat->allArr.size(), 2u);
   EXPECT_EQ(chatBadgeOf(menu), "");
 

@@ -143,7 +143,7 @@ TEST_F(ChatHomeEndToEnd, FromTheMenuToARoomOnTheChatServerAndASingleChat) {
   menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
   ASSERT_TRUE(menu);
   auto chat = im::MessageData::sharedInstance();
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined; }, 20)) << chat->lastFailure;
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined; })) << chat->lastFailure;
   ASSERT_TRUE(directoryReady("weisi"));
 
   // The menu's chat entry opens the chat home on its recent chats.
@@ -192,7 +192,7 @@ TEST_F(ChatHomeEndToEnd, FromTheMenuToARoomOnTheChatServerAndASingleChat) {
   platform::Animation::finishAll();
   window->layoutIfNeeded();
   EXPECT_TRUE(platform::render(*window, platform::fs::join(std::getenv("NIMBRA_RENDER_DIR") ? std::getenv("NIMBRA_RENDER_DIR") : sandboxRoot(), "chathome-e2e-creating.png"), 2));
-  ASSERT_TRUE(waitFor([&] { return !conversations.empty(); }, 20)) << chat->lastFailure;
+  ASSERT_TRUE(waitFor([&] { return !conversations.empty(); })) << chat->lastFailure;
   const auto& room = conversations.back();
   EXPECT_EQ(room->chatType, "room");
   const std::string suffix = "@conference.localhost";

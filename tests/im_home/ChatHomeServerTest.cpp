@@ -44,7 +44,7 @@ class ChatHomeServerTest : public test::DemoServerFixture {
       ++endings;
       ended = std::move(result);
     });
-    EXPECT_TRUE(test::waitFor([&] { return ended.has_value(); }, 20)) << "the probe never ended";
+    EXPECT_TRUE(test::waitFor([&] { return ended.has_value(); })) << "the probe never ended";
     settle();
     EXPECT_EQ(endings, 1) << "a call ends once";
     EXPECT_EQ(chatHome.pending(), 0u);
@@ -152,7 +152,7 @@ TEST_F(ChatHomeServerTest, AProbeCancelledOrLeftBehindEndsWithNothing) {
   cancelled.probe([&](platform::Result<void>) { ++endings; });
   cancelled.cancel();
   EXPECT_EQ(cancelled.pending(), 0u);
-  ASSERT_TRUE(test::waitFor([] { return ServerCall::shared().pending() == 0; }, 20));
+  ASSERT_TRUE(test::waitFor([] { return ServerCall::shared().pending() == 0; }));
   settle();
   EXPECT_EQ(endings, 0);
 }
@@ -179,7 +179,7 @@ TEST_F(ChatHomeServerTest, AReconnectWaitsAGraceAfterAFailedProbeAndNotAfterAnAn
     reconnect.start(engine, [&] { ++ended; });
     EXPECT_EQ(engine.logins, 1) << "the chat session is started again";
     EXPECT_TRUE(reconnect.waiting());
-    ASSERT_TRUE(test::waitFor([&] { return reconnect.server().pending() == 0; }, 20));
+    ASSERT_TRUE(test::waitFor([&] { return reconnect.server().pending() == 0; }));
     settle();
     platform::Clock::advance(ChatHomeReconnect::kProbeGrace - 0.1);
     EXPECT_EQ(ended, 0);
@@ -214,7 +214,7 @@ TEST_F(ChatHomeServerTest, AReconnectTakesTheChatHostFromTheCachedConfigurationW
   reconnect.start(engine, [] {});
   EXPECT_EQ(data().config().orginOrlithServer(), "chat.example.cn|true");
   EXPECT_EQ(engine.logins, 2);
-  ASSERT_TRUE(test::waitFor([] { return ServerCall::shared().pending() == 0; }, 20));
+  ASSERT_TRUE(test::waitFor([] { return ServerCall::shared().pending() == 0; }));
   settle();
 }
 

@@ -135,7 +135,7 @@ class RecentEndToEnd : public HomeFixture {
 
 TEST_F(RecentEndToEnd, AColleaguesTextsFoundOpenedInTheHistoryAndCleared) {
   ASSERT_NO_FATAL_FAILURE(loginAtLocalhost());
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined; }, 20)) << chat->lastFailure;
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined; })) << chat->lastFailure;
   buildHome();
   advance();
   ASSERT_TRUE(menu);
@@ -166,7 +166,7 @@ TEST_F(RecentEndToEnd, AColleaguesTextsFoundOpenedInTheHistoryAndCleared) {
   ASSERT_TRUE(waitFor([&] {
     const int r = rowOf("token");
     return r >= 0 && chat->latelyArr[static_cast<size_t>(r)].unreadCount == 2;
-  }, 20));
+  }));
   const int row = rowOf("token");
   auto cell = lately->cellForRow(IndexPath(row, 0));
   ASSERT_TRUE(cell) << "his row is on screen";

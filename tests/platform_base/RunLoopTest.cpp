@@ -142,7 +142,7 @@ TEST(RunLoop, BackgroundWorkReturnsToTheMainThread) {
       done = true;
     });
   });
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return done; }, 5.0));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return done; }));
   EXPECT_TRUE(onMain);
 }
 

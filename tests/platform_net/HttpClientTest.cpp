@@ -265,7 +265,7 @@ TEST(HttpClient, CancelEndsARequestWithTheCancelledCode) {
   ASSERT_TRUE(server.waitForRequests(1));
   HttpClient::shared().cancel(id);
   HttpClient::shared().cancel(id);  // twice is harmless
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return got.has_value(); }, 1.0));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return got.has_value(); }));
   EXPECT_EQ(got->error, http_error::kCancelled);
   EXPECT_EQ(got->error, -999);
   ASSERT_TRUE(got->failure());

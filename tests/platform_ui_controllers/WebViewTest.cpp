@@ -146,7 +146,7 @@ TEST_F(WebViewTest, FailuresReportTheirCodes) {
   recorder->events.clear();
   web->loadURL(site.url("next.html?id=2"));
   web->loadURL(site.url("next.html?id=3"));
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return !web->isLoading(); }, 5));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !web->isLoading(); }));
   EXPECT_EQ(web->html(), "<p>item 3</p>");
   EXPECT_NE(std::find(recorder->events.begin(), recorder->events.end(), "fail -999"), recorder->events.end());
 

@@ -169,7 +169,7 @@ TEST(StreamBounds, AServerThatKeepsSendingItIsTriedLessAndLessOften) {
   });
   auto online = client.onConnect([&](bool) { client.send(platform::Stanza("presence")); });
   ASSERT_TRUE(client.connect(peer.config("demo", "demo")).ok());
-  ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; }, 30));
+  ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; }));
   for (int wait : {1, 2, 4, 8}) {
     SCOPED_TRACE(wait);
     const int before = peer.connectionCount();
@@ -180,7 +180,7 @@ TEST(StreamBounds, AServerThatKeepsSendingItIsTriedLessAndLessOften) {
     ASSERT_TRUE(waitFor([&] { return peer.connectionCount() == before + 1; }));
     ASSERT_TRUE(waitFor([&] {
       return client.state() == XmppState::Reconnecting && delegate->count("disconnect retry") == size_t(before) + 1;
-    }, 30));
+    }));
     EXPECT_EQ(delegate->failures.back().kind, XmppFailure::RefusedElement);
   }
 }

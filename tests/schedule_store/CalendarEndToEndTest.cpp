@@ -169,7 +169,7 @@ TEST_F(CalendarEndToEnd, ThePanelInThePersonalCentreSyncsTheDeviceRowOnOK) {
   EXPECT_EQ(alert->message, tr("Determine the synchronous to the phone"));
   alert->pressButton(1);
   EXPECT_TRUE(panel->isSyncToMobile());
-  ASSERT_TRUE(waitFor([&] { return !panel->isSyncToMobile(); }, 30));
+  ASSERT_TRUE(waitFor([&] { return !panel->isSyncToMobile(); }));
   ASSERT_TRUE(idle());
   int huds = 0;
   for (const auto& v : panel->view()->subviews())

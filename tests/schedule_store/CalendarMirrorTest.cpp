@@ -63,7 +63,7 @@ class CalendarMirrorTest : public ScheduleFixture {
     };
     if (toDevice) CalendarSync().syncScheduleToMobile(done);
     else CalendarSync().syncScheduleToServer(*ScheduleServer::scheduleModule(), done);
-    EXPECT_TRUE(waitFor([&] { return calls > 0; }, 30));
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }));
     EXPECT_TRUE(ScheduleServer::storeQueue()->waitIdle());
     settle();
     EXPECT_EQ(calls, 1);

@@ -493,7 +493,7 @@ TEST_F(UpdateCheckTest, AnUpdateServerThatNeverAnswersEndsTheCheckInBoundedTime)
   EXPECT_EQ(alert->message, tr("The update server did not answer in time."));
   closeAlerts();
   // The late answer changes nothing.
-  ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }, 10));
+  ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
   settle();
   EXPECT_EQ(platform::AlertView::topAlert(), nullptr);
   EXPECT_EQ(data().updateCheck().resultCheckedClientVersion(), "");

@@ -31,7 +31,7 @@ platform::HttpResponse DemoServerFixture::send(platform::HttpRequest request) {
   platform::HttpClient::shared().start(
       std::move(request),
       [&](const platform::HttpRequest&, const platform::HttpResponse& r) { result = r; });
-  EXPECT_TRUE(waitFor([&] { return result.has_value(); }, 10.0));
+  EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
   return result.value_or(platform::HttpResponse{});
 }
 
@@ -51,7 +51,7 @@ void DemoServerFixture::loginToDemo() {
 }
 
 void DemoServerFixture::settle() {
-  EXPECT_TRUE(waitFor([&] { return server.inFlight() == 0; }, 20.0)) << "the server is still answering";
+  EXPECT_TRUE(waitFor([&] { return server.inFlight() == 0; })) << "the server is still answering";
   EXPECT_TRUE(waitUntilQuiet()) << "the client is still busy";
 }
 

@@ -121,8 +121,8 @@ inline void runEndings(TestServer& server, const std::vector<EndingCase>& cases)
       ++calls;
       result = std::move(outcome);
     });
-    EXPECT_TRUE(waitFor([&] { return calls > 0; }, 20.0));
-    EXPECT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }, 20.0));
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }));
+    EXPECT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
     EXPECT_TRUE(waitUntilQuiet());
     data.settings().setServerPort(port);
     EXPECT_EQ(calls, 1) << "a call ends exactly once";

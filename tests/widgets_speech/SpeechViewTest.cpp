@@ -266,7 +266,7 @@ TEST_F(SpeechViewTest, StartPicksChatModeAnEarlierClipOrANewRecording) {
   EXPECT_EQ(other->label()->text(), tr("Be playing"));
   EXPECT_EQ(other->leftBtnState(), SpeechView::kClear);
   EXPECT_EQ(other->uploadKey(), "EARLIER");
-  ASSERT_TRUE(test::waitFor([&] { return other->player() != nullptr; }, 10));
+  ASSERT_TRUE(test::waitFor([&] { return other->player() != nullptr; }));
   EXPECT_EQ(other->getStatus(), 2);
   EXPECT_TRUE(other->isPlaying());
   EXPECT_EQ(server.requestsTo("client.do", "getupload").size(), 1u);
@@ -429,7 +429,7 @@ TEST_F(SpeechViewTest, AFailedUploadInChatModeGoesToTheChatHost) {
   const std::string clip = makeClip(0.3);
   const platform::Bytes bytes(clip.begin(), clip.end());
   speech->play(VQBase64::base64Encoding(bytes), std::nullopt, SpeechView::kChatClip);
-  ASSERT_TRUE(test::waitFor([&] { return !host->data.empty(); }, 20));
+  ASSERT_TRUE(test::waitFor([&] { return !host->data.empty(); }));
   EXPECT_EQ(platform::stringOf(host->data[0], "result"), "0");
   EXPECT_EQ(bytesText(host->data[0]["speechData"]), uploads().at(0).part("uploadFile")->data);
   EXPECT_EQ(find(n::kHideLoading), nullptr);
@@ -467,7 +467,7 @@ TEST_F(SpeechViewTest, ChatModeHandsTheClipToItsHostAndNeverUploads) {
   Clock::advance(1.0);
   speech->preserveRecordData();
   EXPECT_EQ(host->hides, 1);
-  ASSERT_TRUE(test::waitFor([&] { return !host->data.empty(); }, 20));
+  ASSERT_TRUE(test::waitFor([&] { return !host->data.empty(); }));
   ASSERT_EQ(host->data.size(), 1u);
   auto decoded = platform::decodeMp3(bytesText(host->data[0]["speechData"]));
   ASSERT_TRUE(decoded);
@@ -485,7 +485,7 @@ TEST_F(SpeechViewTest, ChatModeHandsTheClipToItsHostAndNeverUploads) {
   Clock::advance(0.5);
   ASSERT_TRUE(fs::writeFileAtomic(SpeechView::wavPathFor(again->uploadKey()), "damaged"));
   again->preserveRecordData();
-  ASSERT_TRUE(test::waitFor([&] { return host->data.size() == 2; }, 20));
+  ASSERT_TRUE(test::waitFor([&] { return host->data.size() == 2; }));
   EXPECT_EQ(platform::stringOf(host->data[1], "result"), "0");
   EXPECT_FALSE(host->data[1].contains("speechData"));
   EXPECT_TRUE(uploads().empty());
@@ -557,7 +557,7 @@ TEST_F(SpeechViewTest, DeletionAnswersChangeThePopupOnlyWhenTheServerDeleted) {
     view->start("CLIP");
     view->pauseSpeech();
     view->leftBtnPressed();  // Clear
-    ASSERT_TRUE(test::waitFor([&] { return !server.requestsTo("client.do", "delupload").empty(); }, 10));
+    ASSERT_TRUE(test::waitFor([&] { return !server.requestsTo("client.do", "delupload").empty(); }));
     settle();
     const auto request = server.requestsTo("client.do", "delupload")[0];
     EXPECT_EQ(request.paramOr("uploadID"), "CLIP");
@@ -586,7 +586,7 @@ TEST_F(SpeechViewTest, ChatClipsAreFetchedOnceThenPlayedFromTheCopy) {
   speech->delegate = host;
   speech->play(std::nullopt, std::string("CHATKEY.mp3"), SpeechView::kChatClip);
   EXPECT_EQ(speech->getStatus(), 1);
-  ASSERT_TRUE(test::waitFor([&] { return speech->player() != nullptr; }, 10));
+  ASSERT_TRUE(test::waitFor([&] { return speech->player() != nullptr; }));
   auto fetches = clipFetches();
   ASSERT_EQ(fetches.size(), 1u);
   EXPECT_EQ(fetches[0].paramOr("url"), "CHATKEY.mp3");
@@ -618,7 +618,7 @@ TEST_F(SpeechViewTest, GivenClipTextWinsOverTheFetchedCopy) {
   ASSERT_NE(speech->player(), nullptr);
   EXPECT_NEAR(speech->player()->duration(), 0.3, 1152.0 / 44100);
   // The server copy is still fetched and kept for next time.
-  ASSERT_TRUE(test::waitFor([&] { return fs::exists(fs::join(fs::tmpDir(), "BOTH.mp3")); }, 10));
+  ASSERT_TRUE(test::waitFor([&] { return fs::exists(fs::join(fs::tmpDir(), "BOTH.mp3")); }));
   EXPECT_EQ(fs::readFile(fs::join(fs::tmpDir(), "BOTH.mp3")).value_or(""), stored);
   settle();
   EXPECT_NEAR(speech->player()->duration(), 0.3, 1152.0 / 44100);
@@ -628,7 +628,7 @@ TEST_F(SpeechViewTest, GivenClipTextWinsOverTheFetchedCopy) {
 TEST_F(SpeechViewTest, AKeyThatIsNotOneFileNameIsFetchedButNeverStored) {
   storeClip("../x", makeClip(0.3));
   speech->play(std::nullopt, std::string("../x"), "play");
-  ASSERT_TRUE(test::waitFor([&] { return speech->player() != nullptr; }, 10));
+  ASSERT_TRUE(test::waitFor([&] { return speech->player() != nullptr; }));
   const auto fetches = server.requestsTo("client.do", "getupload");
   ASSERT_EQ(fetches.size(), 1u);
   EXPECT_EQ(fetches[0].paramOr("uploadID"), "../x");
@@ -639,7 +639,7 @@ TEST_F(SpeechViewTest, AKeyThatIsNotOneFileNameIsFetchedButNeverStored) {
   server.clearLog();
   speech->pauseSpeech();
   speech->play(std::nullopt, std::string("a&method=delupload"), "play");
-  ASSERT_TRUE(test::waitFor([&] { return !server.requestsTo("client.do", "getupload").empty(); }, 10));
+  ASSERT_TRUE(test::waitFor([&] { return !server.requestsTo("client.do", "getupload").empty(); }));
   EXPECT_EQ(server.requestsTo("client.do", "getupload")[0].paramOr("uploadID"), "a&method=delupload");
 }
 
@@ -649,7 +649,7 @@ TEST_F(SpeechViewTest, ARefusedClipShowsCannotPlayAndIsNotPlaying) {
     return Reply::bytes("not a clip", "audio/mp3");
   });
   speech->play(std::nullopt, std::string("JUNK"), "play");
-  ASSERT_TRUE(test::waitFor([&] { return !speech->isPlaying(); }, 10));
+  ASSERT_TRUE(test::waitFor([&] { return !speech->isPlaying(); }));
   EXPECT_EQ(status(), tr("Cannot  play"));
   EXPECT_NE(speech->getStatus(), 1);
   auto alert = platform::AlertView::topAlert();
@@ -668,7 +668,7 @@ TEST_F(SpeechViewTest, ARefusedClipShowsCannotPlayAndIsNotPlaying) {
   // Nor is an error envelope kept as a clip.
   server.clearScripts();
   speech->play(std::nullopt, std::string("MISSING"), "play");
-  ASSERT_TRUE(test::waitFor([&] { return !speech->isPlaying(); }, 10));
+  ASSERT_TRUE(test::waitFor([&] { return !speech->isPlaying(); }));
   EXPECT_FALSE(fs::exists(fs::join(fs::tmpDir(), "MISSING.mp3")));
 }
 
@@ -740,7 +740,7 @@ TEST_F(SpeechViewTest, PlaybackFetchDoesNotBlockTheMainThread) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
   EXPECT_EQ(speech->player(), nullptr);
   EXPECT_EQ(speech->getStatus(), 1);
-  ASSERT_TRUE(test::waitFor([&] { return speech->player() != nullptr; }, 10));
+  ASSERT_TRUE(test::waitFor([&] { return speech->player() != nullptr; }));
   EXPECT_EQ(server.requestsTo("client.do", "getupload").at(0).header("Accept-Language").has_value(), true);
 }
 

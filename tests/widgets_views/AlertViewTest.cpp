@@ -76,7 +76,7 @@ TEST_F(AlertViewTest, AlertFromAnotherThreadIsShownOnTheMainThreadWhileTheCaller
     shownBeforeReturn = !platform::AlertView::shownMessages().empty();
     returned = true;
   });
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return returned.load(); }, 10.0));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return returned.load(); }));
   worker.join();
   EXPECT_TRUE(shownBeforeReturn);
   auto alert = platform::AlertView::topAlert();

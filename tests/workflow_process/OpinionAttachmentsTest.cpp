@@ -539,7 +539,7 @@ TEST_F(OpinionAttachmentsTest, AnApprovalCarriesThePanelsPictureAndVoiceClip) {
   ASSERT_TRUE(nimbra::test::waitFor([&] {
     advance(0.1);
     return panel->attachments->voice->speechUploadKey.has_value();
-  }, 20.0));
+  }));
   ASSERT_TRUE(panel->attachments->voice->playBtn) << "the voice row shows";
   EXPECT_NEAR(panel->attachments->voice->duration, 2.0, 0.2);
   const std::string voiceKey = *panel->attachments->voice->speechUploadKey;

@@ -387,7 +387,7 @@ TEST_F(WorkflowServerTest, NoAnswerAtTheAddressIsToldAsSuch) {
     SCOPED_TRACE(m.name);
     Ended e;
     (void)m.call(workflow_, e);
-    ASSERT_TRUE(nimbra::test::waitFor([&] { return e.calls > 0; }, 20.0));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return e.calls > 0; }));
     platform::MainLoop::shared().drainMain();
     EXPECT_EQ(e.calls, 1);
     EXPECT_FALSE(e.ok);
