@@ -28,6 +28,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/device/CalendarAccess.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 
@@ -205,7 +206,7 @@ void HostFixture::TearDown() {
 }
 
 bool HostFixture::waitUntil(const std::function<bool()>& done, double timeout) {
-  return desktop->runUntil(done, timeout);
+  return desktop->runUntil(done, scaledWait(timeout));
 }
 
 void HostFixture::pump(double seconds) {

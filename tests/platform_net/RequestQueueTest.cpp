@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include <time.h>
+
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/NetTestUtil.h"
@@ -19,6 +21,12 @@ using nimbra::test::TestServerOptions;
 using nimbra::test::waitFor;
 
 namespace {
+
+double processSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 std::string refusedUrl() {
   return "http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/client.do";
 }
@@ -342,7 +350,9 @@ TEST(RequestQueue, WaitingRequestsCostTheSameHoweverManyWait) {
     RequestQueue queue(1);
     int cancelled = 0, hooks = 0;
     queue.setOnFinished([&] { ++hooks; });
-    auto start = std::chrono::steady_clock::now();
+    // Processor time, not wall time: on a busy machine a preempted run of
+    // the small case would make any ratio of wall times meaningless.
+    const double start = processSeconds();
     std::vector<uint64_t> ids;
     ids.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -361,7 +371,7 @@ TEST(RequestQueue, WaitingRequestsCostTheSameHoweverManyWait) {
     queue.cancelAll();
     EXPECT_TRUE(waitFor([&] { return cancelled == count; }, 120.0));
     EXPECT_EQ(hooks, 1);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return processSeconds() - start;
   };
   const double small = seconds(10000);
   const double large = seconds(100000);

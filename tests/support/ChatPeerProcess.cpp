@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/base/RunLoop.h"
+#include "tests/support/WaitScale.h"
 
 extern char** environ;
 
@@ -149,7 +150,7 @@ std::vector<std::string> ChatPeerProcess::linesAfter(const std::string& prefix) 
 }
 
 bool ChatPeerProcess::waitFor(const std::function<bool(const ChatPeerProcess&)>& done, double timeout) {
-  return platform::MainLoop::shared().runUntil([&] { return done(*this); }, timeout);
+  return platform::MainLoop::shared().runUntil([&] { return done(*this); }, scaledWait(timeout));
 }
 
 bool ChatPeerProcess::waitForLine(const std::string& prefix, size_t from, double timeout) {

@@ -22,6 +22,7 @@
 #include "platform/base/PropertyList.h"
 #include "platform/device/CalendarStore.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 extern char** environ;
 
@@ -96,7 +97,7 @@ bool Child::readMarks(double timeout) {
 }
 
 bool Child::waitForMark(const std::string& mark, double timeout) {
-  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(scaledWait(timeout)));
   for (;;) {
     if (std::find(marks_.begin(), marks_.end(), mark) != marks_.end()) return true;
     if (secondsLeft(until) <= 0 || !readMarks(secondsLeft(until))) {
@@ -106,7 +107,7 @@ bool Child::waitForMark(const std::string& mark, double timeout) {
 }
 
 bool Child::waitForMarkStartingWith(const std::string& prefix, double timeout) {
-  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(scaledWait(timeout)));
   for (;;) {
     if (!marked(prefix).empty()) return true;
     if (secondsLeft(until) <= 0 || !readMarks(secondsLeft(until))) return !marked(prefix).empty();
@@ -121,7 +122,7 @@ void Child::killAfter(double delay) {
 
 int Child::finish(double timeout) {
   if (pid_ <= 0) return -1;
-  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(scaledWait(timeout)));
   // Its marks are read while it runs: a full pipe would stop it.
   while (readMarks(secondsLeft(until)) && secondsLeft(until) > 0) {
   }

@@ -9,6 +9,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 
@@ -19,11 +20,11 @@ std::string gRoot;
 const std::string& sandboxRoot() { return gRoot; }
 
 bool waitFor(const std::function<bool()>& done, double timeout) {
-  return platform::MainLoop::shared().runUntil(done, timeout);
+  return platform::MainLoop::shared().runUntil(done, scaledWait(timeout));
 }
 
 bool waitUntilQuiet(double timeout) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(timeout));
   auto left = [&] { return std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count(); };
   auto& loop = platform::MainLoop::shared();
   // Twice quiet in a row: a reply handled in the first round may have

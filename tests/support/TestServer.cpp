@@ -19,6 +19,7 @@
 #include "tests/support/RoomFiles.h"
 #include "tests/support/TestEnvironment.h"
 #include "server/ServerHost.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 
@@ -282,7 +283,7 @@ int TestServer::maxInFlight() const {
 
 bool TestServer::waitForRequests(size_t count, double timeout) const {
   std::unique_lock lock(impl_->mutex);
-  return impl_->logged.wait_for(lock, std::chrono::duration<double>(timeout),
+  return impl_->logged.wait_for(lock, std::chrono::duration<double>(scaledWait(timeout)),
                                 [&] { return impl_->log.size() >= count; });
 }
 
