@@ -7,6 +7,7 @@
 #include "platform/ui/ScrollView.h"
 #include "shell/SelectView.h"
 #include "tests/shell_login/LoginFixture.h"
+#include "tests/support/NetTestUtil.h"
 
 namespace nimbra::test {
 namespace {
@@ -124,6 +125,14 @@ TEST_F(LoginScreenTest, TappingOutsideTheFieldPutsThePanelBackSavesAndFetches) {
   ASSERT_TRUE(driver.typeText(address()));
   EXPECT_TRUE(configRequests().empty());
 
+  // The configuration is held at the server until "Loading" was seen: the
+  // tap turns the main queue, and a reply that came back within it would
+  // take the overlay away before anyone looked.
+  nettest::Gate configuration(nimbra::test::kHangGuard);
+  server.onMethod("getconfig", [&, wait = configuration.waiter()](const auto& request) {
+    wait();
+    return server.demo().handle(request);
+  });
   driver.tapAt(platform::Point(160, 540));
   EXPECT_FALSE(platform::Keyboard::isVisible());
   EXPECT_FALSE(login->keyboardVisible());
@@ -137,9 +146,11 @@ TEST_F(LoginScreenTest, TappingOutsideTheFieldPutsThePanelBackSavesAndFetches) {
   // ... and the server's configuration fetched under "Loading".
   EXPECT_TRUE(login->isLoadingShown());
   EXPECT_EQ(login->loadingLabel()->text(), tr("Loading"));
+  configuration.open();
   ASSERT_TRUE(idle());
   EXPECT_EQ(configRequests().size(), 1u);
   EXPECT_TRUE(loginRequests().empty());
+  EXPECT_FALSE(login->isLoadingShown()) << "the overlay outlived the configuration";
 }
 
 TEST_F(LoginScreenTest, ReturnInThePasswordLogsInAsTheButtonDoes) {
