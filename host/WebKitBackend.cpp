@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "host/MainLoopSource.h"
 #include "platform/base/RunLoop.h"
@@ -208,7 +209,15 @@ struct WebKitBackend::Signals {
 
 void WebKitBackend::install(WebKitNetworkSession* session) {
   if (session) g_object_ref(session);
-  if (gSession) g_object_unref(gSession);
+  if (gSession) {
+    // Never released: the engine still finishes work for the views of a
+    // session after they closed (timers of its script engine drop their
+    // last objects later) and crashes if the session went first. Only a
+    // process that starts a second host (the window tests, one after the
+    // other) retires one; the client keeps its one session to the end.
+    static std::vector<WebKitNetworkSession*> retired;
+    retired.push_back(gSession);
+  }
   gSession = session;
   if (!session) {
     WebView::setBackendFactory(nullptr);

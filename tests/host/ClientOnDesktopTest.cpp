@@ -88,7 +88,8 @@ TEST_F(ClientOnDesktopTest, ThePersonLogsInByMouseAndKeysAndTheWorkCentreOpensIn
   EXPECT_NE(web->currentURL().find(WorkCenterViewController::kHomePagePath), std::string::npos) << web->currentURL();
   EXPECT_EQ(web->stringByEvaluatingJavaScript("document.querySelector('h1').textContent"),
             WorkCenterViewController::kTitle);
-  pump(0.5);  // the hand-over's push ends
+  waitForStillScreen("the hand-over's push");
+  if (HasFatalFailure()) return;
 
   // (a) The window shows the home: the native part is what the renderer
   // draws of the client's tree, and the engine draws the page over the web
