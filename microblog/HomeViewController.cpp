@@ -32,8 +32,6 @@ namespace {
 
 const Color kHeaderGrey = Color::rgb255(169, 169, 169);
 
-double timelineTop() { return platform::Screen::systemMajorVersion() >= 7 ? 20 : 0; }
-
 }  // namespace
 
 std::shared_ptr<HomeViewController> HomeViewController::self() {

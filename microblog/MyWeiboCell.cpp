@@ -1,9 +1,5 @@
 #include "microblog/MyWeiboCell.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-
 #include "microblog/EntryCardParts.h"
 #include "microblog/HttpTool.h"
 #include "microblog/StatusCellFrame.h"

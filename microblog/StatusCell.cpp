@@ -1,8 +1,6 @@
 #include "microblog/StatusCell.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
 
 #include "microblog/EntryCardParts.h"
 #include "microblog/HttpTool.h"
