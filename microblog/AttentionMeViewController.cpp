@@ -4,6 +4,7 @@
 #include "home/services/MicroBlog.h"
 #include "microblog/MyattentionCell.h"
 #include "microblog/NoStatusViewController.h"
+#include "microblog/ScreenParts.h"
 #include "microblog/UserBlogPage.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
@@ -17,12 +18,6 @@ namespace nimbra::microblog {
 
 using platform::Color;
 using platform::Rect;
-
-namespace {
-
-double topInset() { return platform::Screen::systemMajorVersion() >= 7 ? 20 : 0; }
-
-}  // namespace
 
 void AttentionMeViewController::registerClass() {
   platform::ClassRegistry::shared().registerClass<platform::ViewController, AttentionMeViewController>(
@@ -38,28 +33,15 @@ void AttentionMeViewController::viewDidLoad() {
   const double width = platform::Screen::width();
   const double height = platform::Screen::height();
   auto root = view();
-  root->setFrame(Rect(0, 0, width, height));
-  root->setBackgroundColor(Color::white());
+  prepareRoot(root);
   std::weak_ptr<AttentionMeViewController> weak = self();
   list_ = std::make_unique<FollowersList>([weak](const FollowersList::Ending& ending) {
     if (auto screen = weak.lock()) screen->showEnding(ending);
   });
 
-  (void)MyNavBar::createStatusBarForView(root);  // the strip stays in the view
-  navBar = MyNavBar::initWithBackBarFrame(
-      Rect(0, topInset(), width, 44), platform::localizedString("Be Concerned Persons"),
-      [weak](platform::Control&) {
-        if (auto screen = weak.lock()) screen->backClick();
-      },
-      false);
-  root->addSubview(navBar);
-
-  const double top = topInset() + 44;
-  AttentionMeTabelView = std::make_shared<platform::TableView>(Rect(0, top, 320, height - top));
-  AttentionMeTabelView->separatorStyle = platform::TableViewCellSeparatorStyle::None;
-  AttentionMeTabelView->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self()));
-  AttentionMeTabelView->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
-  root->addSubview(AttentionMeTabelView);
+  navBar = addBackBar(root, platform::localizedString("Be Concerned Persons"), weak);
+  const double top = navBar->frame().maxY();
+  AttentionMeTabelView = addList(root, Rect(0, top, 320, height - top), self());
 
   header = pullHeader(width, AttentionMeTabelView);
   header->onRefresh = [weak] {

@@ -4,6 +4,7 @@
 #include "microblog/BlogTabs.h"
 #include "microblog/Dock.h"
 #include "microblog/EntryTouches.h"
+#include "microblog/ScreenParts.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Button.h"
@@ -29,26 +30,16 @@ std::shared_ptr<CommentViewController> CommentViewController::self() {
 void CommentViewController::viewDidLoad() {
   platform::ViewController::viewDidLoad();
   const double width = platform::Screen::width();
-  const double height = platform::Screen::height();
   auto root = view();
-  root->setFrame(Rect(0, 0, width, height));
-  root->setBackgroundColor(Color::white());
+  prepareRoot(root);
   std::weak_ptr<CommentViewController> weak = self();
   list_ = std::make_unique<CommentList>([weak](const CommentList::Ending& ending) {
     if (auto screen = weak.lock()) screen->showEnding(ending);
   });
 
-  // The bar draws the status strip itself from system 7 on.
-  navBar = MyNavBar::initWithFrame(Rect(0, 0, width, 44), platform::localizedString("Work in Weibo"));
-  root->addSubview(navBar);
-  const double top = (platform::Screen::systemMajorVersion() >= 7 ? 20 : 0) + 44;
-  tableView = std::make_shared<platform::TableView>(Rect(0, top, width, height - top - DockController::kDockHeight),
-                                                    platform::TableViewStyle::Plain);
-  tableView->setBackgroundColor(Color::rgb255(251, 251, 251));
-  tableView->separatorStyle = platform::TableViewCellSeparatorStyle::None;
-  tableView->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self()));
-  tableView->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
-  root->addSubview(tableView);
+  auto parts = addTabParts(root, self());
+  navBar = parts.bar;
+  tableView = parts.table;
 
   header = pullHeader(width, tableView);
   header->onRefresh = [weak] {

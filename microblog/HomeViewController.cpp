@@ -7,6 +7,7 @@
 #include "microblog/Dock.h"
 #include "microblog/EntryActions.h"
 #include "microblog/EntryTouches.h"
+#include "microblog/ScreenParts.h"
 #include "microblog/StatusTool.h"
 #include "microblog/UserBlogPage.h"
 #include "platform/base/ClassRegistry.h"
@@ -31,8 +32,6 @@ namespace {
 
 const Color kHeaderGrey = Color::rgb255(169, 169, 169);
 
-double timelineTop() { return platform::Screen::systemMajorVersion() >= 7 ? 20 : 0; }
-
 }  // namespace
 
 std::shared_ptr<HomeViewController> HomeViewController::self() {
@@ -42,27 +41,16 @@ std::shared_ptr<HomeViewController> HomeViewController::self() {
 void HomeViewController::viewDidLoad() {
   platform::ViewController::viewDidLoad();
   const double width = platform::Screen::width();
-  const double height = platform::Screen::height();
   auto root = view();
-  root->setFrame(Rect(0, 0, width, height));
-  root->setBackgroundColor(Color::white());
+  prepareRoot(root);
   std::weak_ptr<HomeViewController> weak = self();
   timeline_ = std::make_unique<HomeTimeline>([weak](const HomeTimeline::Ending& ending) {
     if (auto screen = weak.lock()) screen->showEnding(ending);
   });
 
-  // The bar draws the status strip itself from system 7 on.
-  navBar = MyNavBar::initWithFrame(Rect(0, 0, width, 44), platform::localizedString("Work in Weibo"));
-  root->addSubview(navBar);
-
-  const double top = timelineTop() + 44;
-  tableView = std::make_shared<platform::TableView>(Rect(0, top, width, height - top - DockController::kDockHeight),
-                                                    platform::TableViewStyle::Plain);
-  tableView->setBackgroundColor(Color::rgb255(251, 251, 251));
-  tableView->separatorStyle = platform::TableViewCellSeparatorStyle::None;
-  tableView->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self()));
-  tableView->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
-  root->addSubview(tableView);
+  auto parts = addTabParts(root, self());
+  navBar = parts.bar;
+  tableView = parts.table;
 
   header = pullHeader(width, tableView);
   header->onRefresh = [weak] {

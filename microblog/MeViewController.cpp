@@ -4,6 +4,7 @@
 #include "microblog/BlogTabs.h"
 #include "microblog/Dock.h"
 #include "microblog/EntryTouches.h"
+#include "microblog/ScreenParts.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Image.h"
@@ -31,10 +32,8 @@ std::shared_ptr<MeViewController> MeViewController::self() {
 void MeViewController::viewDidLoad() {
   platform::ViewController::viewDidLoad();
   const double width = platform::Screen::width();
-  const double height = platform::Screen::height();
   auto root = view();
-  root->setFrame(Rect(0, 0, width, height));
-  root->setBackgroundColor(Color::white());
+  prepareRoot(root);
   std::weak_ptr<MeViewController> weak = self();
   timeline_ = std::make_unique<MyTimeline>();
   timeline_->onChanged = [weak] {
@@ -49,17 +48,9 @@ void MeViewController::viewDidLoad() {
     if (auto screen = weak.lock()) screen->deleted(outcome);
   };
 
-  // The bar draws the status strip itself from system 7 on.
-  navBar = MyNavBar::initWithFrame(Rect(0, 0, width, 44), platform::localizedString("Work in Weibo"));
-  root->addSubview(navBar);
-  const double top = (platform::Screen::systemMajorVersion() >= 7 ? 20 : 0) + 44;
-  WeiboTableView = std::make_shared<platform::TableView>(
-      Rect(0, top, width, height - top - DockController::kDockHeight), platform::TableViewStyle::Plain);
-  WeiboTableView->setBackgroundColor(Color::rgb255(251, 251, 251));
-  WeiboTableView->separatorStyle = platform::TableViewCellSeparatorStyle::None;
-  WeiboTableView->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self()));
-  WeiboTableView->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
-  root->addSubview(WeiboTableView);
+  auto parts = addTabParts(root, self());
+  navBar = parts.bar;
+  WeiboTableView = parts.table;
 
   header = pullHeader(width, WeiboTableView);
   header->onRefresh = [weak] {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "microblog/ScreenParts.h"
 #include "microblog/UserBlogPage.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
@@ -30,8 +31,6 @@ constexpr double kSearchHeight = 40;
 const Color kSheetGrey = Color::white(0.33);
 const Color kChosenBlue = Color::rgb255(1, 122, 253);
 
-double topInset() { return platform::Screen::systemMajorVersion() >= 7 ? 20 : 0; }
-
 platform::Font yaHei(double size) { return platform::Font::named("MicrosoftYaHei", size); }
 
 }  // namespace
@@ -50,36 +49,25 @@ void MyAttentionViewController::viewDidLoad() {
   const double width = platform::Screen::width();
   const double height = platform::Screen::height();
   auto root = view();
-  root->setFrame(Rect(0, 0, width, height));
-  root->setBackgroundColor(Color::white());
+  prepareRoot(root);
   std::weak_ptr<MyAttentionViewController> weak = self();
   list_ = std::make_unique<AttentionList>([weak](const AttentionList::Ending& ending) {
     if (auto screen = weak.lock()) screen->showEnding(ending);
   });
 
-  (void)MyNavBar::createStatusBarForView(root);  // the strip stays in the view
-  myNavBar = MyNavBar::initWithBackBarFrame(
-      Rect(0, topInset(), width, kBarHeight), "",
-      [weak](platform::Control&) {
-        if (auto screen = weak.lock()) screen->backClick();
-      },
-      false);
-  root->addSubview(myNavBar);
+  // The title is a control of its own (buildTitle).
+  myNavBar = addBackBar(root, "", weak);
   buildTitle();
 
-  mySearchBar = std::make_shared<platform::SearchBar>(Rect(0, topInset() + kBarHeight, width, kSearchHeight));
+  mySearchBar = std::make_shared<platform::SearchBar>(Rect(0, myNavBar->frame().maxY(), width, kSearchHeight));
   mySearchBar->setTag(kSearchBarTag);
   mySearchBar->setPlaceholder(platform::localizedString("SearchKeyword"));
   mySearchBar->setDelegate(std::weak_ptr<platform::SearchBarDelegate>(self()));
   root->addSubview(mySearchBar);
 
   const double tableTop = mySearchBar->frame().maxY();
-  MyAttentionTableView = std::make_shared<platform::TableView>(Rect(0, tableTop, 320, height - tableTop));
-  MyAttentionTableView->separatorStyle = platform::TableViewCellSeparatorStyle::None;
+  MyAttentionTableView = addList(root, Rect(0, tableTop, 320, height - tableTop), self());
   MyAttentionTableView->rowHeight = kRowHeight;
-  MyAttentionTableView->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self()));
-  MyAttentionTableView->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
-  root->addSubview(MyAttentionTableView);
 
   list_->loadGroups();
 

@@ -1,9 +1,6 @@
 #include "microblog/MyWeiboCell.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-
+#include "microblog/EntryCardParts.h"
 #include "microblog/HttpTool.h"
 #include "microblog/StatusCellFrame.h"
 #include "microblog/StatusTool.h"
@@ -25,23 +22,9 @@ using platform::Rect;
 
 namespace {
 
-constexpr const char* kCellFont = "MicrosoftYaHei";
-const Color kBorderGrey = Color::white(217.0 / 255);
-const Color kDockGrey = Color::rgb255(245, 248, 251);
-const Color kButtonGrey = Color::white(184.0 / 255);
+constexpr const char* kCellFont = card::kFont;
 const Color kDarkText = Color::white(23.0 / 255);
-
-std::shared_ptr<platform::Label> label(const Font& font, const Color& colour,
-                                       platform::TextAlignment alignment = platform::TextAlignment::Left) {
-  auto l = std::make_shared<platform::Label>(Rect());
-  l->setFont(font);
-  l->setTextColor(colour);
-  l->setBackgroundColor(Color::clear());
-  l->setTextAlignment(alignment);
-  l->setNumberOfLines(1);
-  l->setLineBreakMode(platform::LineBreakMode::TruncateTail);
-  return l;
-}
+using card::label;
 
 // Happy for "1", unhappy for any other id, none without one.
 const char* moodPicture(const platform::Value& appItemVo) {
@@ -51,20 +34,6 @@ const char* moodPicture(const platform::Value& appItemVo) {
   const std::string text = platform::textOf(id);
   if (text.empty()) return nullptr;
   return text == "1" ? "blog_kaixin_hot.png" : "blog_bukaixin_hot1.png";
-}
-
-// Whole stars: "3.5" shows three; text that is no number none.
-double wholeStars(const std::string& score) {
-  const std::string text = platform::trim(score);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  (void)end;
-  return error == std::errc() && std::isfinite(value) ? std::trunc(value) : 0;
-}
-
-std::string dockTitle(const char* key, size_t count) {
-  const std::string word = platform::localizedString(key);
-  return count > 0 ? word + "(" + std::to_string(count) + ")" : word;
 }
 
 }  // namespace
@@ -88,40 +57,16 @@ platform::Subscription MyWeiboCell::onTap(platform::Button& b) {
       platform::ControlEvent::TouchUpInside);
 }
 
-std::shared_ptr<platform::Button> MyWeiboCell::dockButton(int tag, const char* image) {
-  auto b = std::make_shared<platform::Button>(Rect(), platform::ButtonType::Custom);
-  b->setTag(tag);
-  b->setBackgroundColor(Color::clear());
-  b->titleLabel()->setFont(Font::named(kCellFont, 10));
-  b->setTitleColor(kButtonGrey);
-  b->setTitleEdgeInsets(platform::EdgeInsets(2, 0, 0, 0));
-  b->setImageEdgeInsets(platform::EdgeInsets(0, 0, 0, 10));
-  b->setImage(platform::Image::named(image));
-  actions_.push_back(onTap(*b));
-  return b;
-}
-
 void MyWeiboCell::setUp() {
   setBackgroundColor(Color::clear());
   contentView()->setBackgroundColor(Color::clear());
   selectionStyle = platform::TableViewCellSelectionStyle::None;
 
-  cellBackgroudView = std::make_shared<platform::View>(Rect());
-  cellBackgroudView->setBackgroundColor(Color::white());
-  cellBackgroudView->layer().borderColor = kBorderGrey;
-  cellBackgroudView->layer().borderWidth = 0.5;
-  cellBackgroudView->layer().cornerRadius = 3;
-  cellBackgroudView->setClipsToBounds(true);
-  cellBackgroudView->setUserInteractionEnabled(true);
-  contentView()->addSubview(cellBackgroudView);
+  cellBackgroudView = card::addCard(*contentView());
 
   // ---- The title dock ----
-  titleDock = std::make_shared<platform::Label>(Rect());
-  titleDock->setUserInteractionEnabled(true);
+  titleDock = card::addTitleDock(*cellBackgroudView);
   titleDock->setClipsToBounds(true);
-  titleDock->layer().borderColor = kBorderGrey;
-  titleDock->layer().borderWidth = 0.5;
-  cellBackgroudView->addSubview(titleDock);
 
   dayTime = label(Font::named(kCellFont, 11), kDarkText, platform::TextAlignment::Center);
   dayTime->setFrame(Rect(2, 2, 35, 15));
@@ -155,30 +100,17 @@ void MyWeiboCell::setUp() {
     titleDock->addSubview(v);
 
   // ---- The bottom dock ----
-  BottomDock = std::make_shared<platform::View>(Rect());
-  BottomDock->setUserInteractionEnabled(true);
-  BottomDock->setBackgroundColor(kDockGrey);
-  BottomDock->layer().borderColor = kBorderGrey;
-  BottomDock->layer().borderWidth = 0.5;
-  cellBackgroudView->addSubview(BottomDock);
-  star = starView::initWithFrame(Rect(5, 7.5, 70, 14));  // shows the score; takes no rating
-  BottomDock->addSubview(star);
-  linelabel1 = label(Font::named(kCellFont, 10), Color::clear());
-  linelabel2 = label(Font::named(kCellFont, 10), Color::clear());
-  linelabel1->setFrame(Rect(170, 7, 1, 16));
-  linelabel2->setFrame(Rect(240, 7, 1, 16));
-  for (const auto& line : {linelabel1, linelabel2}) {
-    line->setBackgroundColor(kBorderGrey.withAlpha(0.5));
-    BottomDock->addSubview(line);
-  }
-  comment = dockButton(kCommentTag, "pinlun.png");
-  comment->setFrame(Rect(170, 0, 70, 30));
-  secretComment = dockButton(kSecretCommentTag, "sipin.png");
-  secretComment->setFrame(Rect(240, 0, 70, 30));
+  auto bottom = card::addBottomDock(*cellBackgroudView, kCommentTag, kSecretCommentTag);
+  BottomDock = bottom.dock;
+  star = bottom.star;  // shows the score; takes no rating
+  linelabel1 = bottom.line1;
+  linelabel2 = bottom.line2;
+  comment = bottom.comment;
+  secretComment = bottom.secretComment;
   comment->setTitle(platform::localizedString("Comments"));
   secretComment->setTitle(platform::localizedString("Private Comments"));
-  BottomDock->addSubview(comment);
-  BottomDock->addSubview(secretComment);
+  actions_.push_back(onTap(*comment));
+  actions_.push_back(onTap(*secretComment));
 
   // ---- The day ----
   noReferView = NoReferView::initWithFrame(Rect());
@@ -186,12 +118,7 @@ void MyWeiboCell::setUp() {
   noReferView->setClipsToBounds(true);
   noReferView->setDelegate(std::weak_ptr<NoReferViewDelegate>(std::static_pointer_cast<MyWeiboCell>(shared_from_this())));
   cellBackgroudView->addSubview(noReferView);
-  content = std::make_shared<platform::RichTextLabel>();
-  content->setTextColor(Color::white(65.0 / 255));
-  content->setFont(Font::named(kCellFont, 12));
-  content->setLineBreakMode(platform::LineBreakMode::WordWrap);
-  content->setBackgroundColor(Color::clear());
-  cellBackgroudView->addSubview(content);
+  content = card::addEntryText(*cellBackgroudView);
   imageListView = ImageListView::initWithFrame();
   imageListView->setUserInteractionEnabled(true);
   imageListView->setHidden(true);
@@ -246,15 +173,12 @@ void MyWeiboCell::setMyWeiboCellFrame(std::shared_ptr<const MyWeiboCellFrame> la
 
 void MyWeiboCell::fillTitle(const Status& status) {
   const MyWeiboCellFrame& f = *frame_;
-  const auto placeholder = platform::Image::named(kDefaultAvatarImage);
-  // Without an avatar path there is nothing to ask for: the default shows.
-  if (status.imageurl.empty()) nameImageView->setImage(placeholder);
-  else avatarLoad_ = HttpTool::downloadImage(HttpTool::getBaseURLSring() + status.imageurl, placeholder, nameImageView);
+  avatarLoad_ = card::showAvatar(nameImageView, status.imageurl);
   username->setFrame(f.usernameFrame());
   jobtitle->setFrame(f.jobtitleFrame());
   username->setText(status.username);
   jobtitle->setText(status.jobtitle);
-  star->setStar(wholeStars(status.score));
+  star->setStar(card::wholeStars(status.score));
 
   if (status.createdate.empty()) {
     time->setFrame(Rect());
@@ -285,38 +209,15 @@ void MyWeiboCell::fillPositions(const Status& status) {
   const size_t more = frame_->morePositions();
   if (more == 0) return;
   const double top = frame_->positionTop(0);
-  moreLocationsButton = std::make_shared<platform::Button>(Rect(90, top + 60, 120, 20), platform::ButtonType::Custom);
-  moreLocationsButton->setTag(kMorePositionsTag);
-  moreLocationsButton->setBackgroundColor(Color::clear());
-  moreLocationsButton->setTitleColor(kButtonGrey);
-  moreLocationsButton->titleLabel()->setFont(Font::named(kCellFont, 11));
-  moreLocationsButton->setTitle(platform::localizedString("Other") + std::to_string(more) +
-                                platform::localizedString("number Location"));
+  auto rest = card::addMorePositions(*cellBackgroudView, top, more, kMorePositionsTag);
+  moreLocationsButton = rest.button;
+  moreLocationsArrow = rest.arrow;
   actions_.push_back(onTap(*moreLocationsButton));
-  cellBackgroudView->addSubview(moreLocationsButton);
-  moreLocationsArrow = std::make_shared<platform::ImageView>(Rect(210, top + 65, 8, 8));
-  moreLocationsArrow->setImage(platform::Image::named("下拉.png"));
-  cellBackgroudView->addSubview(moreLocationsArrow);
 }
 
 std::shared_ptr<platform::Button> MyWeiboCell::creatLocationButtonWithText(const std::string& text, const Rect& frame) {
-  const Font font = Font::named(kCellFont, 10);
-  // The pin, the text and a margin stay within the card: a longer text
-  // ends in "…" instead of running off the card's edge.
-  const double room = MyWeiboCellFrame::kCardWidth - 5 - frame.x() - 47;
-  const double w = std::min(platform::boundingSize(text, font, 9999).width, std::max(room, 0.0));
-  auto b = std::make_shared<platform::Button>(Rect(frame.x(), frame.y(), w + 47, frame.height()),
-                                              platform::ButtonType::Custom);
-  b->setTag(kPositionTag);
+  auto b = card::positionButton(text, frame, MyWeiboCellFrame::kCardWidth, kPositionTag, kPositionLabelTag);
   actions_.push_back(onTap(*b));
-  auto pin = std::make_shared<platform::ImageView>(Rect(10, (frame.height() - 17) / 2, 17, 17));
-  pin->setImage(platform::Image::named("blog_loaction_ok.png"));
-  b->addSubview(pin);
-  auto text_ = label(font, Color::rgba(0, 0.35, 1));
-  text_->setTag(kPositionLabelTag);
-  text_->setFrame(Rect(32, 0, w, frame.height()));
-  text_->setText(text);
-  b->addSubview(text_);
   return b;
 }
 
@@ -325,8 +226,8 @@ void MyWeiboCell::fillComments(const Status& status) {
   commentArray = makeCommentRows(status, BottomDock->frame().maxY(), frame_->currentUser(), weak);
   for (const auto& row : commentArray) cellBackgroudView->addSubview(row);
   if (!commentArray.empty()) commentview = commentArray.back();
-  comment->setTitle(dockTitle("Comments", MyWeiboCellFrame::publicComments(status)));
-  secretComment->setTitle(dockTitle("Private Comments", MyWeiboCellFrame::privateComments(status)));
+  comment->setTitle(card::commentButtonTitle("Comments", MyWeiboCellFrame::publicComments(status)));
+  secretComment->setTitle(card::commentButtonTitle("Private Comments", MyWeiboCellFrame::privateComments(status)));
 }
 
 // ---------------------------------------------------------------------------

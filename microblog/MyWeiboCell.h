@@ -125,7 +125,6 @@ class MyWeiboCell : public platform::TableViewCell, public commenViewDelegate, p
   void setUp();
   void report(const MyWeiboCellSender& sender, platform::Button* detail = nullptr);
   platform::Subscription onTap(platform::Button& button);
-  std::shared_ptr<platform::Button> dockButton(int tag, const char* image);
   void fillTitle(const Status& status);
   void fillPositions(const Status& status);
   void fillComments(const Status& status);

@@ -1,4 +1,5 @@
 #include "microblog/NoStatusViewController.h"
+#include "microblog/ScreenParts.h"
 
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
@@ -17,22 +18,12 @@ using platform::Rect;
 
 void NoStatusViewController::viewDidLoad() {
   platform::ViewController::viewDidLoad();
-  const double width = platform::Screen::width();
   auto root = view();
-  root->setFrame(Rect(0, 0, width, platform::Screen::height()));
-  root->setBackgroundColor(Color::white());
+  prepareRoot(root);
   page_ = std::make_unique<NoStatusPage>(status, userid, username);
 
-  (void)MyNavBar::createStatusBarForView(root);  // the strip stays in the view
-  std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  const double top = platform::Screen::systemMajorVersion() >= 7 ? 20 : 0;
-  navBar = MyNavBar::initWithBackBarFrame(
-      Rect(0, top, width, 44), page_->title(),
-      [weak](platform::Control&) {
-        if (auto me = std::static_pointer_cast<NoStatusViewController>(weak.lock())) me->backClick();
-      },
-      false);
-  root->addSubview(navBar);
+  std::weak_ptr<NoStatusViewController> weak = std::static_pointer_cast<NoStatusViewController>(shared_from_this());
+  navBar = addBackBar(root, page_->title(), weak);
 
   imageview = std::make_shared<platform::ImageView>(Rect(136, 70, 48, 48));
   imageview->setImage(platform::Image::named(kNoticeImage));
@@ -58,7 +49,7 @@ void NoStatusViewController::viewDidLoad() {
   if (page_->offersApplication()) {
     applyAction_ = applyButton->addTarget(
         [weak](platform::Control&) {
-          if (auto me = std::static_pointer_cast<NoStatusViewController>(weak.lock())) me->buttonClick();
+          if (auto me = weak.lock()) me->buttonClick();
         },
         platform::ControlEvent::TouchUpInside);
     root->addSubview(applyButton);

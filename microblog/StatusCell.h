@@ -124,7 +124,6 @@ class StatusCell : public platform::TableViewCell,
  private:
   void setUp();
   void report(const StatusCellSender& sender, platform::Button* detail = nullptr);
-  std::shared_ptr<platform::Button> stripButton(int tag, const char* image);
   platform::Subscription onTap(platform::Button& button);
   void fillTitle(const Status& status);
   void fillPositions(const Status& status);
@@ -137,9 +136,5 @@ class StatusCell : public platform::TableViewCell,
   std::vector<platform::Subscription> actions_;
   platform::Subscription avatarLoad_;
 };
-
-// The comment button's title: "Comments", with the count in parentheses
-// when there is any; likewise the private one.
-std::string commentButtonTitle(const char* key, int count);
 
 }  // namespace nimbra::microblog

@@ -6,6 +6,7 @@
 #include "microblog/MyattentionCell.h"
 #include "microblog/NoStatusViewController.h"
 #include "microblog/PullViews.h"
+#include "microblog/ScreenParts.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
@@ -24,7 +25,6 @@ using platform::Rect;
 
 namespace {
 
-double topInset() { return platform::Screen::systemMajorVersion() >= 7 ? 20 : 0; }
 
 // One segment of the strip: where it starts, where its count stands and
 // how, its pictures and its list's place in the pager.
@@ -66,11 +66,9 @@ std::shared_ptr<UserBlogViewController> UserBlogViewController::self() {
 
 void UserBlogViewController::viewDidLoad() {
   platform::ViewController::viewDidLoad();
-  const double width = platform::Screen::width();
   const double height = platform::Screen::height();
   auto root = view();
-  root->setFrame(Rect(0, 0, width, height));
-  root->setBackgroundColor(Color::white());
+  prepareRoot(root);
   std::weak_ptr<UserBlogViewController> weak = self();
   blog_ = std::make_unique<UserBlog>(attentionModel, status, [weak](const UserBlog::Ending& ending) {
     if (auto screen = weak.lock()) screen->showEnding(ending);
@@ -80,14 +78,7 @@ void UserBlogViewController::viewDidLoad() {
     return screen && screen->drawerOnStack();
   };
 
-  (void)MyNavBar::createStatusBarForView(root);  // the strip stays in the view
-  navBar = MyNavBar::initWithBackBarFrame(
-      Rect(0, topInset(), width, 44), blog_->title(),
-      [weak](platform::Control&) {
-        if (auto screen = weak.lock()) screen->backClick();
-      },
-      false);
-  root->addSubview(navBar);
+  navBar = addBackBar(root, blog_->title(), weak);
 
   // No title (and no effect) until the first answer tells the relation.
   attentionBtn = std::make_shared<platform::Button>(kFollowButtonFrame);
@@ -100,7 +91,7 @@ void UserBlogViewController::viewDidLoad() {
       platform::ControlEvent::TouchUpInside);
   navBar->addSubview(attentionBtn);
 
-  const double stripTop = topInset() + 44;
+  const double stripTop = navBar->frame().maxY();
   toolbarView = std::make_shared<platform::View>(Rect(0, stripTop, 320, kStripHeight));
   toolbarView->setBackgroundColor(Color::white());
   auto line = std::make_shared<platform::View>(Rect(0, 43, 320, 1));
@@ -163,12 +154,8 @@ void UserBlogViewController::viewDidLoad() {
 
   // The three lists alike: no separators, this page their source and delegate.
   auto list = [&](double x, const Color& ground) {
-    auto table = std::make_shared<platform::TableView>(Rect(x, 0, 320, listHeight), platform::TableViewStyle::Plain);
+    auto table = addList(ScrollView, Rect(x, 0, 320, listHeight), self());
     table->setBackgroundColor(ground);
-    table->separatorStyle = platform::TableViewCellSeparatorStyle::None;
-    table->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self()));
-    table->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
-    ScrollView->addSubview(table);
     return table;
   };
   WeiboTableView = list(0, Color::rgb255(251, 251, 251));
