@@ -43,6 +43,7 @@
 // machine its wall time waits on other work, so the CPU time of each side
 // (every thread of its process) is printed beside it.
 #include <curl/curl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -114,6 +115,10 @@ double cpuMs() {
   auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
+
+// What the heap holds now, in MB: beside the peak, whether the peak is
+// what the client keeps or what a phase held for a while.
+double heapInUseMb() { return static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd) / (1024.0 * 1024.0); }
 
 double peakRssMb() {
   rusage usage{};
@@ -253,6 +258,8 @@ int runSync(int port, int people) {
     return std::all_of(tables.begin(), tables.end(), [](bool done) { return done; });
   };
   double storedMs = -1, readyMs = -1, readyCpu = -1;
+  // The peak resident size as each phase ends, to tell which raised it.
+  double storedPeak = -1, readyPeak = -1, cachedPeak = -1, readyHeap = -1;
   std::vector<platform::stallprobe::Stall> stalls;
   const char* stallClock = std::getenv("NIMBRA_STALL_CLOCK");
   const bool cpuClock = stallClock && std::string(stallClock) == "cpu";
@@ -269,9 +276,14 @@ int runSync(int port, int people) {
   browser->updateData();
   while (!browser->syncState().isCached || !browser->isDirectoryReady()) {
     need(loop.runUntil([&] {
-      if (storedMs < 0 && stored()) storedMs = since(start);
+      if (storedMs < 0 && stored()) {
+        storedMs = since(start);
+        storedPeak = peakRssMb();
+      }
       if (readyMs < 0 && browser->isDirectoryReady()) {
         readyMs = since(start);
+        readyPeak = peakRssMb();
+        readyHeap = heapInUseMb();
         readyCpu = cpuMs() - startCpu;
       }
       return idle() || (browser->syncState().isCached && readyMs >= 0);
@@ -287,6 +299,7 @@ int runSync(int port, int people) {
     readyCpu = cpuMs() - startCpu;
   }
   const double cachedMs = since(start);
+  cachedPeak = peakRssMb();
   // The picker's next check finds the directory and builds its tabs; the
   // end point is the window drawn with the first tab.
   for (int i = 0; i < 4 && !picker->tabsBuilt(); ++i) {
@@ -297,12 +310,16 @@ int runSync(int port, int people) {
   window->layoutIfNeeded();
   need(platform::render(*window, root + "/picker.png", 1), "draw the picker");
   const double pickerMs = since(start);
+  const double pickerPeak = peakRssMb();
   platform::stallprobe::setBoundMs(0);
   platform::stallprobe::setSink({});
   need(net.allPersonArray()->size() == static_cast<size_t>(people), "list everyone");
   // The copies the jobs write behind them, before the sandbox goes.
   need(net.waitForJobs(600) && browser->waitForJobs(600), "let the jobs end");
   std::printf("sync %.1f %.1f %.1f %.1f %.1f\n", storedMs, readyMs, readyCpu, cachedMs, peakRssMb());
+  std::printf("peaks stored %.1f ready %.1f cached %.1f picker %.1f MB; heap in use when ready %.1f MB, at the end "
+              "%.1f MB\n",
+              storedPeak, readyPeak, cachedPeak, pickerPeak, readyHeap, heapInUseMb());
   std::sort(stalls.begin(), stalls.end(), [](const auto& a, const auto& b) { return a.ms > b.ms; });
   std::printf("stalls %zu over 16 ms%s, the worst %.1f ms %s\n", stalls.size(), cpuClock ? " of CPU time" : "",
               stalls.empty() ? 0.0 : stalls.front().ms, stalls.empty() ? "" : stalls.front().label.c_str());
