@@ -230,10 +230,6 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
     return;
   }
   stores_.write(path, [table = quotedTable(id), index = quotedIndex(id), record](Db& db) {
-    // A new conversation's table makes the database read its whole schema
-    // (one table and one index per conversation): with the schema in the
-    // page cache that costs no reads from the disk.
-    if (!db.execute("PRAGMA cache_size = -32768")) return false;
     if (!db.execute("create table if not exists " + table +
                     " (id integer primary key autoincrement, detailId integer, resource varchar(64), senderimage "
                     "varchar(512), receiveTime varchar(128), isfromme varchar(64), result varchar(64), didFinish "

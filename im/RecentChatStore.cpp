@@ -48,6 +48,14 @@ std::string joined(const std::vector<std::string>& ids) {
   return out;
 }
 
+// The name of a message's writer as the directory knows him; "" when the
+// message names none (one to one): a directory may list people without an
+// account under the empty login id, and a read for it would name one of
+// them. Each read is a directory transaction on the receive path.
+std::string writerName(const std::string& loginId) {
+  return loginId.empty() ? std::string() : QuelorDBUtils::queryNameHrmResourceByloginid(loginId);
+}
+
 // The title and avatar of a row: a single chat's peer as the directory
 // knows him (the avatar the caller gave first), else the group's name.
 void nameRow(LatelyRow& row, const std::string& avatar) {
@@ -81,7 +89,7 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message) {
   // knows only by nickname, by that nickname).
   row.resource = !notice && message.sender.empty() && !message.senderNick.empty()
                      ? message.senderNick
-                     : QuelorDBUtils::queryNameHrmResourceByloginid(notice ? message.from : message.sender);
+                     : writerName(notice ? message.from : message.sender);
   row.chatType = notice ? std::string(kChatBroadcast) : message.chatType;
   if (notice) {
     row.groupName = kChatBroadcast;
@@ -105,7 +113,7 @@ void RecentChatStore::recordOwn(const OwnRow& own) {
   row.loginid = own.loginId;
   row.msg = own.message;
   row.msgtime = own.msgTime;
-  row.resource = QuelorDBUtils::queryNameHrmResourceByloginid(own.resource);
+  row.resource = writerName(own.resource);
   row.chatType = own.chatType;
   row.creator = own.creator;
   row.members = own.members;

@@ -52,10 +52,12 @@ struct StoreWriter::Store {
   };
   std::mutex mutex;
   std::deque<Write> waiting;
+  // Whether the connection has its page cache set (writer's thread only).
+  bool tuned = false;
 
   // On the writer's thread, holding the queue's connection: everything
   // handed over so far, in one transaction.
-  void drain(platform::Db&) {
+  void drain(platform::Db& db) {
     std::vector<Write> batch;
     {
       std::lock_guard lock(mutex);
@@ -63,6 +65,14 @@ struct StoreWriter::Store {
       waiting.clear();
     }
     if (batch.empty()) return;
+    if (!tuned) {
+      // A new conversation's table makes the database walk its whole schema
+      // (a table, and later an index, per conversation): with the schema in
+      // the page cache that costs no reads from the disk. Set once for the
+      // connection; a failure only leaves the default cache.
+      (void)db.execute("PRAGMA cache_size = -32768");
+      tuned = true;
+    }
     auto all = queue->inTransaction([&](platform::Db& db) {
       for (Write& w : batch)
         if (!w.work(db)) return false;

@@ -67,6 +67,12 @@ double threadCpu() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+double monotonic() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double processCpu() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -140,12 +146,14 @@ int main(int argc, char** argv) {
     platform::stallprobe::setSink([&](const platform::stallprobe::Stall& s) { stalls.push_back(s); });
     const double mainBefore = threadCpu(), processBefore = processCpu();
     const auto start = Steady::now();
+    const double windowFrom = monotonic();
     peer.send(burst);
     if (!loop.runUntil([&] { return chat->latelyArr.size() >= senders; }, 600))
       fail("the engine did not list every sender (" + std::to_string(chat->latelyArr.size()) + ")");
     if (!chat->flushStores(600)) fail("the engine's stores did not land");
     const double wall = std::chrono::duration<double>(Steady::now() - start).count();
     const double mainCpu = threadCpu() - mainBefore, allCpu = processCpu() - processBefore;
+    const double windowTo = monotonic();
     platform::stallprobe::setSink({});
     platform::stallprobe::setBoundMs(0);
 
@@ -159,6 +167,9 @@ int main(int argc, char** argv) {
                 stalls.size(), worst);
     for (size_t i = 0; i < std::min<size_t>(stalls.size(), 8); ++i)
       std::printf("  %8.1f ms %-7s %s\n", stalls[i].ms, stalls[i].kind.c_str(), stalls[i].label.c_str());
+    // For a profile of the measured span alone: perf record -k CLOCK_MONOTONIC,
+    // then perf report --time <from>,<to>.
+    std::printf("measured span on CLOCK_MONOTONIC: %.6f,%.6f\n", windowFrom, windowTo);
     const double cpuBudget = kProcessCpuBudgetPerMessage * double(senders);
     std::printf("budget: process CPU at most %.1f s: %s\n", cpuBudget, allCpu <= cpuBudget ? "met" : "missed");
     std::printf("budget: no main-loop item over %.0f ms and at most %zu over 16 ms: %s\n", kStallBudgetMs,

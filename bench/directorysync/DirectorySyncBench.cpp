@@ -22,6 +22,15 @@
 // first tick a person picker, opened as the run starts, has drawn its
 // first tab (its check finds the directory once the run is cached).
 //
+// The sync's process also collects every main-loop item over 16 ms from
+// the first tick until the picker has drawn (the stall probe; with
+// NIMBRA_STALL_CLOCK=cpu timed by the main thread's CPU time) and prints
+// their count and the worst ("stalls" line). Run alone against a server
+// of its own, it gives the client's share without the server's:
+//
+//   build/server/nimbra-demo-server --port 0 --directory-people 500000 &
+//   build/bench/directorysync/bench_directorysync --sync <port> 500000
+//
 // Rounds alternate which goes first. Printed: each side's median and
 // min-max, the sync's phases (stored: every table written; ready; cached:
 // the cache build done), the ratio of the medians (aim: at most 3x), the
@@ -34,6 +43,7 @@
 // machine its wall time waits on other work, so the CPU time of each side
 // (every thread of its process) is printed beside it.
 #include <curl/curl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -67,6 +77,7 @@
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/StallProbe.h"
 #include "platform/net/HttpClient.h"
 
 #ifndef NIMBRA_DEMO_SERVER
@@ -104,6 +115,10 @@ double cpuMs() {
   auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
+
+// What the heap holds now, in MB: beside the peak, whether the peak is
+// what the client keeps or what a phase held for a while.
+double heapInUseMb() { return static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd) / (1024.0 * 1024.0); }
 
 double peakRssMb() {
   rusage usage{};
@@ -243,14 +258,32 @@ int runSync(int port, int people) {
     return std::all_of(tables.begin(), tables.end(), [](bool done) { return done; });
   };
   double storedMs = -1, readyMs = -1, readyCpu = -1;
+  // The peak resident size as each phase ends, to tell which raised it.
+  double storedPeak = -1, readyPeak = -1, cachedPeak = -1, readyHeap = -1;
+  std::vector<platform::stallprobe::Stall> stalls;
+  const char* stallClock = std::getenv("NIMBRA_STALL_CLOCK");
+  const bool cpuClock = stallClock && std::string(stallClock) == "cpu";
+  if (cpuClock)
+    platform::stallprobe::setClockForTesting([] {
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    });
+  platform::stallprobe::setBoundMs(16);
+  platform::stallprobe::setSink([&](const platform::stallprobe::Stall& s) { stalls.push_back(s); });
   const double startCpu = cpuMs();
   const auto start = Clock::now();
   browser->updateData();
   while (!browser->syncState().isCached || !browser->isDirectoryReady()) {
     need(loop.runUntil([&] {
-      if (storedMs < 0 && stored()) storedMs = since(start);
+      if (storedMs < 0 && stored()) {
+        storedMs = since(start);
+        storedPeak = peakRssMb();
+      }
       if (readyMs < 0 && browser->isDirectoryReady()) {
         readyMs = since(start);
+        readyPeak = peakRssMb();
+        readyHeap = heapInUseMb();
         readyCpu = cpuMs() - startCpu;
       }
       return idle() || (browser->syncState().isCached && readyMs >= 0);
@@ -266,6 +299,7 @@ int runSync(int port, int people) {
     readyCpu = cpuMs() - startCpu;
   }
   const double cachedMs = since(start);
+  cachedPeak = peakRssMb();
   // The picker's next check finds the directory and builds its tabs; the
   // end point is the window drawn with the first tab.
   for (int i = 0; i < 4 && !picker->tabsBuilt(); ++i) {
@@ -276,10 +310,21 @@ int runSync(int port, int people) {
   window->layoutIfNeeded();
   need(platform::render(*window, root + "/picker.png", 1), "draw the picker");
   const double pickerMs = since(start);
+  const double pickerPeak = peakRssMb();
+  platform::stallprobe::setBoundMs(0);
+  platform::stallprobe::setSink({});
   need(net.allPersonArray()->size() == static_cast<size_t>(people), "list everyone");
   // The copies the jobs write behind them, before the sandbox goes.
   need(net.waitForJobs(600) && browser->waitForJobs(600), "let the jobs end");
   std::printf("sync %.1f %.1f %.1f %.1f %.1f\n", storedMs, readyMs, readyCpu, cachedMs, peakRssMb());
+  std::printf("peaks stored %.1f ready %.1f cached %.1f picker %.1f MB; heap in use when ready %.1f MB, at the end "
+              "%.1f MB\n",
+              storedPeak, readyPeak, cachedPeak, pickerPeak, readyHeap, heapInUseMb());
+  std::sort(stalls.begin(), stalls.end(), [](const auto& a, const auto& b) { return a.ms > b.ms; });
+  std::printf("stalls %zu over 16 ms%s, the worst %.1f ms %s\n", stalls.size(), cpuClock ? " of CPU time" : "",
+              stalls.empty() ? 0.0 : stalls.front().ms, stalls.empty() ? "" : stalls.front().label.c_str());
+  for (size_t i = 1; i < std::min<size_t>(stalls.size(), 6); ++i)
+    std::printf("  %.1f ms %s\n", stalls[i].ms, stalls[i].label.c_str());
   const PickerTimes times = timePeopleTab();
   std::printf("tab %.2f %.2f %.2f %.2f\n", times.load, times.floorLoad, times.keystroke, times.floorKeystroke);
   std::printf("picker %.1f\n", pickerMs);

@@ -228,6 +228,40 @@ TEST_F(ChatTest, RecentChatRowsAsTheListShowsThem) {
 }
 
 }  // namespace
+// A row's writer is named from the directory only when the message names
+// one: a one-to-one message has none, and a directory that lists people
+// without an account (an empty login id) must not lend one of them.
+TEST_F(ChatTest, ARowNamesItsWriterOnlyWhenTheMessageNamesOne) {
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(platform::Value::parse(R"({"timestamp": "2", "data": [
+    {"ID": 1, "Name": "王一", "PYName": "wy", "loginid": "wang"},
+    {"ID": 2, "Name": "李二", "PYName": "le", "loginid": "li"},
+    {"ID": 3, "Name": "赵三", "PYName": "zs", "loginid": "zhao"},
+    {"ID": 5, "Name": "无账号", "PYName": "wzh", "loginid": ""}]})")));
+  struct Case {
+    const char* what;
+    im::ReceivedMessage message;
+    const char* resource;
+  };
+  auto nick = received("demoroom", "hi", "2026-03-01 10:03:00", im::kChatRoom);
+  nick.senderNick = "访客";
+  const std::vector<Case> cases = {
+      {"one to one", received("li", "hi", "2026-03-01 10:00:00"), ""},
+      {"a room writer the directory knows", received("teamroom", "hi", "2026-03-01 10:01:00", im::kChatRoom, "zhao"),
+       "赵三"},
+      {"a room writer the room names by nickname only", nick, "访客"},
+  };
+  for (const Case& c : cases) {
+    chat->receive(c.message);
+    ASSERT_FALSE(chat->latelyArr.empty()) << c.what;
+    EXPECT_EQ(chat->latelyArr[0].loginid, c.message.from) << c.what;
+    EXPECT_EQ(chat->latelyArr[0].resource, c.resource) << c.what;
+  }
+  // As the file keeps them.
+  chat->loadLatelyPersonList();
+  ASSERT_EQ(chat->latelyArr.size(), cases.size());
+  for (const auto& row : chat->latelyArr) EXPECT_NE(row.resource, "无账号") << row.loginid;
+}
+
 }  // namespace nimbra::test
 
 namespace nimbra::test {
