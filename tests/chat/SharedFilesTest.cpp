@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chat/RoomFileServer.h"
 #include "chat/SharedFilesModel.h"
+#include "content/DocumentsViewController.h"
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
+#include "core/ServerCall.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Url.h"
 #include "platform/graphics/Image.h"
@@ -157,6 +160,8 @@ TEST(SharedFileAddress, TheTwoValuesAreEscapedOnceWithoutTheSessionKey) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].second, "F1");
     EXPECT_EQ(items[1].second, c.name);
+    // The preview saves the file under the whole name, too.
+    EXPECT_EQ(DocumentsViewController::getFileName(text), c.name);
   }
 }
 
