@@ -176,7 +176,10 @@ std::optional<std::string> ConversationModel::cardLoginId(const im::MessageRecor
   if (side == "1") return currentlyUser;
   if (side != "0") return std::nullopt;
   if (isSingle()) return detail;
-  return record.receiveResource.value_or("");
+  // A room that gives only a writer's nickname stores no login id: there
+  // is nobody to look up, and a card for "" would be an empty person's.
+  if (!record.receiveResource || record.receiveResource->empty()) return std::nullopt;
+  return *record.receiveResource;
 }
 
 }  // namespace nimbra::chat

@@ -130,7 +130,8 @@ class ConversationModel {
 
   // Whose card a tap on a row's avatar opens: the user's own for an own
   // row; for a received one the peer of a one-to-one chat, else the
-  // room message's sender; none for a row of no known side.
+  // room message's sender; none for a row of no known side, nor for a room
+  // writer known only by nickname (no login id to look up).
   std::optional<std::string> cardLoginId(const im::MessageRecord& record) const;
 
   // ---- sending ------------------------------------------------------------------------

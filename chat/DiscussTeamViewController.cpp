@@ -152,18 +152,7 @@ void DiscussTeamViewController::startCreatGroupChat(const std::string& roomJid) 
 }
 
 void DiscussTeamViewController::startRoomChat(const std::string& roomJid) {
-  const RoomConversation c = model_.conversation(roomJid);
-  auto conversation = MessageView::create(chat_);
-  conversation->setToJID(c.toJID);
-  conversation->setCurrentlyUser(c.currentlyUser);
-  conversation->setChatType(c.chatType);
-  conversation->setGroupName(c.groupName);
-  conversation->setCreator(c.creator);
-  conversation->setMembersArr(c.members);
-  conversation->setAllUnreadCount(c.allUnreadCount);
-  conversation->setPersonListVC(personListVC_);
-  conversation->setIsRegister(c.isRegister);
-  conversation->setRoomStyle(c.roomStyle);
+  auto conversation = MessageView::forRoom(model_.conversation(roomJid), personListVC_, chat_);
   conversation->setDiscussTeamVC(std::weak_ptr<DiscussionNamingScreen>(self()));
   messageVC_ = conversation;
   if (auto nav = navigationController()) nav->pushViewController(conversation, true);

@@ -41,6 +41,22 @@ MessageView::Ptr MessageView::create(std::shared_ptr<im::MessageData> chat) {
   return Ptr(new MessageView(chat ? std::move(chat) : im::MessageData::sharedInstance()));
 }
 
+MessageView::Ptr MessageView::forRoom(const RoomConversation& room, std::weak_ptr<platform::ViewController> chatHome,
+                                      std::shared_ptr<im::MessageData> chat) {
+  auto conversation = create(std::move(chat));
+  conversation->setToJID(room.toJID);
+  conversation->setCurrentlyUser(room.currentlyUser);
+  conversation->setChatType(room.chatType);
+  conversation->setGroupName(room.groupName);
+  conversation->setCreator(room.creator);
+  conversation->setMembersArr(room.members);
+  conversation->setAllUnreadCount(room.allUnreadCount);
+  conversation->setPersonListVC(std::move(chatHome));
+  conversation->setIsRegister(room.isRegister);
+  conversation->setRoomStyle(room.roomStyle);
+  return conversation;
+}
+
 void MessageView::registerClass() {
   platform::ClassRegistry::shared().registerFactory<contacts::ChatConversation>(
       classname::kMessageView, [] { return std::static_pointer_cast<contacts::ChatConversation>(create()); });

@@ -29,6 +29,7 @@
 #include "chat/HistoryModel.h"
 #include "chat/MessageMedia.h"
 #include "chat/MessageRowLayout.h"
+#include "chat/NewRoomModels.h"
 #include "chat/PickerLayer.h"
 #include "chat/RecordingOverlay.h"
 #include "chat/VoiceClip.h"
@@ -73,6 +74,11 @@ class MessageView : public platform::ViewController,
 
   // A screen over the process's chat engine, or over `chat` (tests).
   static Ptr create(std::shared_ptr<im::MessageData> chat = nullptr);
+  // The conversation of a room the pickers just made or found, set as
+  // the room's model says, its title bar's badge and back leading to
+  // `chatHome`. The opener pushes it.
+  static Ptr forRoom(const RoomConversation& room, std::weak_ptr<platform::ViewController> chatHome,
+                     std::shared_ptr<im::MessageData> chat = nullptr);
   static void registerClass();
   ~MessageView() override;
   std::string className() const override { return classname::kMessageView; }

@@ -2,6 +2,7 @@
 
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
+#include "platform/base/RunLoop.h"
 
 namespace nimbra::chat {
 
@@ -24,15 +25,21 @@ std::string answerText(const platform::Value& object, const char* key) {
 
 }  // namespace
 
-ServerRequest RoomFileServer::uploadRequest(const std::string& fileName, const std::string& contentType,
-                                            const std::string& bytes, const std::string& uploadKey) {
-  ServerRequest request = ServerRequest::postMultipart(MobileData::sharedInstance().getUploadServerURL());
+platform::SerialQueue& RoomFileServer::requestQueue() {
+  static auto* queue = new platform::SerialQueue("room file uploads");
+  return *queue;
+}
+
+ServerRequest RoomFileServer::uploadRequest(ServerUrl address, const std::string& fileName,
+                                            const std::string& contentType, std::string bytes,
+                                            const std::string& uploadKey) {
+  ServerRequest request = ServerRequest::postMultipart(std::move(address));
   request.field("method", "upload")
       .sessionKeyField()
       .field("uploadKey", uploadKey)
       .field("uploadFileName", fileName)
       .field("uploadContentType", contentType)
-      .file("uploadFile", bytes, fileName, contentType);
+      .file("uploadFile", std::move(bytes), fileName, contentType);
   request.http.persistentConnection = false;
   request.http.certificatePolicy = platform::CertificatePolicy::Strict;
   request.http.timeout = kUploadTimeOut;
@@ -59,10 +66,18 @@ ServerRequest RoomFileServer::docuploadRequest(const ModuleAddress& chatModule, 
   return request;
 }
 
-void RoomFileServer::upload(const std::string& fileName, const std::string& contentType, const std::string& bytes,
+void RoomFileServer::upload(const std::string& fileName, const std::string& contentType, std::string bytes,
                             const std::string& uploadKey, Done<UploadedFile> done) const {
+  platform::postTaskAndReply(
+      &requestQueue(),
+      [address = MobileData::sharedInstance().getUploadServerURL(), fileName, contentType, bytes = std::move(bytes),
+       uploadKey]() mutable { return uploadRequest(std::move(address), fileName, contentType, std::move(bytes), uploadKey); },
+      [done = std::move(done)](ServerRequest request) mutable { send(std::move(request), std::move(done)); });
+}
+
+void RoomFileServer::send(ServerRequest request, Done<UploadedFile> done) {
   MobileData::sharedInstance().addOperation(
-      uploadRequest(fileName, contentType, bytes, uploadKey), [done = std::move(done)](const ServerReply& reply) {
+      std::move(request), [done = std::move(done)](const ServerReply& reply) {
         if (!reply.ok()) {
           done(failureOf(reply));
           return;

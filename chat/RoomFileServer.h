@@ -29,6 +29,7 @@
 #include "core/ModuleAddress.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Result.h"
+#include "platform/base/RunLoop.h"
 
 namespace nimbra::chat {
 
@@ -44,16 +45,27 @@ class RoomFileServer {
   template <class T>
   using Done = std::function<void(platform::Result<T>)>;
 
-  // The requests as they go out.
-  static ServerRequest uploadRequest(const std::string& fileName, const std::string& contentType,
-                                     const std::string& bytes, const std::string& uploadKey);
+  // The requests as they go out. The upload's is built from `address`
+  // (the configured upload server's, read on the main thread) and touches
+  // nothing shared, so it can be made on any thread.
+  static ServerRequest uploadRequest(ServerUrl address, const std::string& fileName, const std::string& contentType,
+                                     std::string bytes, const std::string& uploadKey);
   static ServerRequest docuploadRequest(const ModuleAddress& chatModule, const std::string& roomId,
                                         const UploadedFile& file);
 
-  void upload(const std::string& fileName, const std::string& contentType, const std::string& bytes,
+  // The file's bytes go into the request on requestQueue(), not on the
+  // main thread: a photo is megabytes, and the copy would stall a screen.
+  // The request is sent (and `done` heard) on the main thread.
+  void upload(const std::string& fileName, const std::string& contentType, std::string bytes,
               const std::string& uploadKey, Done<UploadedFile> done) const;
+  // Where upload requests are built.
+  static platform::SerialQueue& requestQueue();
+
   void docupload(const ModuleAddress& chatModule, const std::string& roomId, const UploadedFile& file,
                  Done<void> done) const;
+
+ private:
+  static void send(ServerRequest request, Done<UploadedFile> done);
 };
 
 }  // namespace nimbra::chat

@@ -280,7 +280,7 @@ void ShareFilesViewController::sendPhoto(const platform::Image::Ptr& picture) {
           s->showFailure(png.error().message());
           return;
         }
-        s->model_.uploadPhoto(png.value(), name, chat, [weak](platform::Result<void> outcome) {
+        s->model_.uploadPhoto(std::move(png).value(), name, chat, [weak](platform::Result<void> outcome) {
           auto page = weak.lock();
           if (!page) return;
           if (!outcome) {

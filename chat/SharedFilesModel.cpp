@@ -70,7 +70,7 @@ std::string SharedFilesModel::photoFileName(double time) {
   return name;
 }
 
-void SharedFilesModel::uploadPhoto(const std::string& png, const std::string& fileName,
+void SharedFilesModel::uploadPhoto(std::string png, const std::string& fileName,
                                    const ModuleAddress& chatModule,
                                    std::function<void(platform::Result<void>)> done) {
   if (png.empty()) {
@@ -87,7 +87,7 @@ void SharedFilesModel::uploadPhoto(const std::string& png, const std::string& fi
     --uploads_;
     done(std::move(outcome));
   };
-  server_.upload(fileName, kPhotoType, png, MobileData::GUIDString(),
+  server_.upload(fileName, kPhotoType, std::move(png), MobileData::GUIDString(),
                  [this, alive, roomId, chatModule, finish](platform::Result<UploadedFile> stored) {
                    if (alive.expired()) return;
                    if (!stored) {

@@ -90,7 +90,7 @@ class SharedFilesModel {
   // Uploads `png` under `fileName` with a new upload key, then sends the
   // file message with `chatModule`; on success the room page is asked for
   // the list again. `done` hears the outcome once.
-  void uploadPhoto(const std::string& png, const std::string& fileName, const ModuleAddress& chatModule,
+  void uploadPhoto(std::string png, const std::string& fileName, const ModuleAddress& chatModule,
                    std::function<void(platform::Result<void>)> done);
   bool uploading() const { return uploads_ > 0; }
 

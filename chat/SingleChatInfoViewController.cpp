@@ -289,18 +289,7 @@ void SingleChatInfoViewController::startCreatGroupChat(const std::string& roomJi
 
 void SingleChatInfoViewController::startRoomChat(const std::string& roomJid) {
   if (!model_.pending) return;
-  const RoomConversation c = model_.conversation(roomJid, *model_.pending);
-  auto conversation = MessageView::create(chat_);
-  conversation->setToJID(c.toJID);
-  conversation->setCurrentlyUser(c.currentlyUser);
-  conversation->setChatType(c.chatType);
-  conversation->setGroupName(c.groupName);
-  conversation->setCreator(c.creator);
-  conversation->setMembersArr(c.members);
-  conversation->setAllUnreadCount(c.allUnreadCount);
-  conversation->setPersonListVC(personListVC_);
-  conversation->setIsRegister(c.isRegister);
-  conversation->setRoomStyle(c.roomStyle);
+  auto conversation = MessageView::forRoom(model_.conversation(roomJid, *model_.pending), personListVC_, chat_);
   opened_ = conversation;
   removePopoveController(false);
   if (auto nav = navigationController()) nav->pushViewController(conversation, true);

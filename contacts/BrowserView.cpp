@@ -1,5 +1,7 @@
 #include "contacts/BrowserView.h"
 
+#include <algorithm>
+
 #include "contacts/QuelorContactsSelectedCtrl.h"
 
 #include "contacts/QuelorUtils.h"
@@ -77,7 +79,7 @@ void BrowserView::viewDidLoad() {
   });
 
   const double w = view()->bounds().width();
-  popoverContainer = std::make_shared<platform::View>(Rect(w, 0, w, Screen::height()));
+  popoverContainer = std::make_shared<platform::View>(Rect(w, 0, w, layerHeight()));
   popoverContainer->setClipsToBounds(true);
   popoverContainer->setBackgroundColor(Color::clear());
   view()->addSubview(popoverContainer);
@@ -554,23 +556,34 @@ void BrowserView::addPopover(const std::shared_ptr<platform::ViewController>& co
     popoverController.reset();
   }
   popoverController = controller;
+  // The layer stands below the status bar and ends with the picker: a
+  // screen as tall as the whole screen would lose its foot (a
+  // conversation's input bar) under the layer's clipped edge.
+  Rect layer = popoverContainer->frame();
+  layer.size.height = layerHeight();
+  popoverContainer->setFrame(layer);
   controller->view()->setFrame(popoverContainer->bounds());
+  // A navigation controller made its first screen as tall as the screen
+  // and keeps that size when its own view shrinks: the first screen is
+  // fitted to it here (the screens it pushes later take its size).
+  if (auto stack = std::dynamic_pointer_cast<platform::NavigationController>(controller))
+    if (auto first = stack->topViewController()) first->view()->setFrame(stack->view()->bounds());
   addChildViewController(controller);
   popoverContainer->addSubview(controller->view());
   popoverContainer->setClipsToBounds(true);
   view()->bringSubviewToFront(popoverContainer);
   auto container = popoverContainer;
-  const double w = view()->bounds().width();
-  platform::Animation::animate(
-      kSlideSeconds, [container, w] { container->setFrame(Rect(0, kStatusBarHeight, w, Screen::height())); });
+  const double w = view()->bounds().width(), h = layerHeight();
+  platform::Animation::animate(kSlideSeconds,
+                               [container, w, h] { container->setFrame(Rect(0, kStatusBarHeight, w, h)); });
 }
 
 void BrowserView::removePopoveController() {
   auto container = popoverContainer;
-  const double w = view()->bounds().width();
+  const double w = view()->bounds().width(), h = layerHeight();
   std::weak_ptr<BrowserView> weak = self();
   platform::Animation::animate(
-      kSlideSeconds, [container, w] { container->setFrame(Rect(w, kStatusBarHeight, w, Screen::height())); },
+      kSlideSeconds, [container, w, h] { container->setFrame(Rect(w, kStatusBarHeight, w, h)); },
       [weak](bool) {
         auto picker = weak.lock();
         if (!picker) return;
@@ -580,6 +593,10 @@ void BrowserView::removePopoveController() {
         if (picker->popoverController) picker->popoverController->removeFromParentViewController();
         picker->popoverController.reset();
       });
+}
+
+double BrowserView::layerHeight() {
+  return std::max(0.0, view()->bounds().height() - kStatusBarHeight);
 }
 
 void BrowserView::goBackPersonListVC() {

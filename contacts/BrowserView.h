@@ -147,6 +147,9 @@ class BrowserView final : public platform::ViewController,
   void reloadTabOnScreen();
   void closeSelectedList(bool refresh);
   void moveBelowStatusBar();
+  // The height of the layer a screen of the picker's own is hosted in: from
+  // below the status bar to the picker's foot.
+  double layerHeight();
   void coverOpener();
 
   PickerChoice choice_;

@@ -79,6 +79,19 @@ std::optional<std::string> DocumentsViewController::getFileName(const std::strin
   if (!decoded || decoded->empty()) return std::nullopt;
   const std::string& text = *decoded;
   static const std::string kMarker = "&filename=";
+  // The query is cut into fields where the address itself has "&": a
+  // name's own "&" arrives as "%26" (the server escapes each value), so the
+  // value is taken from the address as it came and decoded on its own, and
+  // "R%26D.png" names "R&D.png", not "R".
+  if (size_t at = address.rfind(kMarker); at != std::string::npos) {
+    std::string value = address.substr(at + kMarker.size());
+    if (size_t amp = value.find('&'); amp != std::string::npos) value.resize(amp);
+    auto name = DYUtility::URLDecodedString(value);
+    if (!name) return std::nullopt;
+    return safeFileName(*name);
+  }
+  // A marker that only appears once decoded (the whole query escaped as
+  // one value) has no field bounds of its own to go by.
   if (size_t at = text.rfind(kMarker); at != std::string::npos) {
     std::string name = text.substr(at + kMarker.size());
     if (size_t amp = name.find('&'); amp != std::string::npos) name.resize(amp);

@@ -84,8 +84,9 @@ class DocumentsViewController : public platform::ViewController,
   // The open-in menu of the saved file, made after the download.
   platform::DocumentInteractionController::Ptr docInteractionController;
 
-  // The file name an address names: the name after the last "&filename="
-  // (up to the next "&"), else, for an address of a known kind, its last
+  // The file name an address names: the value after the last "&filename="
+  // (up to the next "&" of the address, then decoded, so an escaped "&"
+  // stays in the name), else, for an address of a known kind, its last
   // "/" part (or "&" part); "" when the address is to be shown as a web
   // page; nullopt when it has no usable name (empty, undecodable, a known
   // kind without "/" or "&", or a name that is empty, "." or "..").

@@ -69,7 +69,21 @@ std::string MessageData::messageSqlitePath() {
 std::string MessageData::photosSqlitePath() { return stores_.pathForReading(ChatStores::Store::Photo); }
 
 void MessageData::clearChatRecord(const std::string& id, const std::string& chatType, StoreWriter::Done done) {
-  records_.clearConversation(tableId(id, chatType), std::move(done));
+  // The record and its pictures go together; `done` hears once, when both
+  // landed, the first failure if either failed.
+  struct Join {
+    int left = 2;
+    platform::Result<void> outcome = platform::success();
+    StoreWriter::Done done;
+  };
+  auto join = std::make_shared<Join>(Join{.done = std::move(done)});
+  auto landed = [join](platform::Result<void> result) {
+    if (join->outcome.ok() && !result.ok()) join->outcome = std::move(result);
+    if (--join->left == 0 && join->done) join->done(std::move(join->outcome));
+  };
+  const std::string table = tableId(id, chatType);
+  records_.clearConversation(table, landed);
+  records_.clearPhotos(table, landed);
   recents_.clearLastMessage(id);
 }
 

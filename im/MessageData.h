@@ -173,11 +173,12 @@ class MessageData final : public services::ChatEngine,
   // The newest five records of the open conversation (chatJID, chatType),
   // oldest first, into msgListArr; posts "reloadMessageListData".
   void loadMessageList() { records_.loadMessageList(); }
-  // Empties a conversation's record: every row of its table, its recent
+  // Empties a conversation's record: every row of its table and of its
+  // picture table, its recent
   // chat's last message and sender (the row keeps its place), and the same
   // in the recent chats and the open conversation's window in memory,
-  // which both reload. `done` (optional) gets the outcome of the table's
-  // delete when it landed.
+  // which both reload. `done` (optional) gets the outcome of the two
+  // tables' deletes when both landed.
   void clearChatRecord(const std::string& id, const std::string& chatType, StoreWriter::Done done = {});
   // The open conversation's history: its newest `limit` records, oldest
   // first, read from the store file after the pending writes landed, off

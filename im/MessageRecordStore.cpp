@@ -442,4 +442,20 @@ std::vector<std::string> MessageRecordStore::loadPhotosList() {
   return pictures;
 }
 
+void MessageRecordStore::clearPhotos(const std::string& tableId, StoreWriter::Done done) {
+  platform::assertMainThread("MessageRecordStore::clearPhotos");
+  const std::string path = tableId.empty() ? "" : stores_.file(ChatStores::Store::Photo);
+  if (path.empty()) {
+    if (done) done(platform::Error(platform::Error::Code::Storage, "no picture store for this chat"));
+    return;
+  }
+  stores_.write(
+      path,
+      [table = quotedTable(tableId), name = kTablePrefix + tableId](Db& db) {
+        if (!db.tableExists(name)) return true;
+        return db.execute("delete from " + table);
+      },
+      std::move(done), StoreWriter::Make::OnlyIfPresent);
+}
+
 }  // namespace nimbra::im

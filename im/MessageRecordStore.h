@@ -66,7 +66,7 @@ class MessageRecordStore {
                                                                               const std::string& loginId,
                                                                               const std::string& chatType, int limit);
   // Deletes every record of the conversation table `tableId` (its
-  // pictures stay in the picture store). The window of that conversation
+  // pictures are clearPhotos' to delete). The window of that conversation
   // empties at once, and the open conversation, when it is that one,
   // reloads; `done` (optional) gets the outcome when the delete landed.
   void clearConversation(const std::string& tableId, StoreWriter::Done done = {});
@@ -81,6 +81,10 @@ class MessageRecordStore {
                   std::function<void(bool stored)> done = {});
   // The open conversation's pictures in table order.
   std::vector<std::string> loadPhotosList();
+  // Deletes every picture of the conversation `tableId` from the picture
+  // store, off the main thread; `done` (optional) gets the outcome when it
+  // landed. A store or table never made has none to delete.
+  void clearPhotos(const std::string& tableId, StoreWriter::Done done = {});
 
  private:
   struct Window {

@@ -29,8 +29,11 @@ void SlideInContainer::show(std::shared_ptr<platform::ViewController> screen, co
   if (shown_) dropShown();
   shown_ = std::move(screen);
   ++*serial_;
-  const bool underBar = style == "chatRegister" || style == "broadcast";
-  shown_->view()->setFrame(Rect(0, underBar ? 20 : 0, width_, height_));
+  // A screen below the status bar ends where the container ends: as tall
+  // as the container, its last 20 points would lie beyond the clipped
+  // edge, drawn nowhere and out of reach of a click.
+  const double top = style == "chatRegister" || style == "broadcast" ? 20 : 0;
+  shown_->view()->setFrame(Rect(0, top, width_, height_ - top));
   view_->addSubview(shown_->view());
   if (auto window = platform::Window::keyWindow()) {
     if (view_->superview() != window) window->addSubview(view_);

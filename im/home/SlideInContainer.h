@@ -32,7 +32,8 @@ class SlideInContainer {
   const std::shared_ptr<platform::ViewController>& shown() const { return shown_; }
 
   // Shows `screen` and slides it in. The chat history and the broadcast
-  // composer ("chatRegister", "broadcast") stand below the status bar.
+  // composer ("chatRegister", "broadcast") stand below the status bar and
+  // end with the container.
   void show(std::shared_ptr<platform::ViewController> screen, const std::string& style);
   // Slides out; when it is out, and no other screen was shown meanwhile,
   // `closed` runs and the screen goes.

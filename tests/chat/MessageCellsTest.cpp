@@ -303,6 +303,8 @@ TEST_F(MessageCells, AnAvatarOpensTheCardOfWhoeverWroteTheRow) {
   inRoom.setUp();
   auto sender = record("text", "0");
   sender.receiveResource = "zhao";
+  auto emptySender = record("text", "0");
+  emptySender.receiveResource = "";
   struct Case {
     const char* name;
     const chat::ConversationModel& model;
@@ -314,6 +316,10 @@ TEST_F(MessageCells, AnAvatarOpensTheCardOfWhoeverWroteTheRow) {
       {"received, one to one", single, record("text", "0"), "li"},
       {"received in a room", inRoom, sender, "zhao"},
       {"side neither", single, record("text", "x"), std::nullopt},
+      // A writer the room knows only by nickname has no login id to look
+      // up: no card rather than an empty person's.
+      {"nick-only writer in a room", inRoom, record("text", "0"), std::nullopt},
+      {"empty writer in a room", inRoom, emptySender, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(c.model.cardLoginId(c.rec), c.login) << c.name;
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "chat/DiscussTeamViewController.h"
+#include "chat/MessageView.h"
+#include "contacts/BrowserView.h"
 #include "chat/NewRoomModels.h"
 #include "chat/SingleChatInfoViewController.h"
 #include "im/ConversationSettings.h"
@@ -320,6 +322,35 @@ TEST_F(NewRoomScreens, AnEndHeardAfterTheRequestEndedOpensNothing) {
   settle();
   EXPECT_EQ(namingStack->topViewController(), naming);
   EXPECT_FALSE(naming->openedConversation());
+}
+
+TEST_F(NewRoomScreens, AGroupOpenedInThePickersLayerShowsItsWholeInputBar) {
+  // The picker as the chat drawer shows it: the whole screen.
+  auto browser = std::make_shared<contacts::BrowserView>();
+  stack->pushViewController(browser, false);
+  settle();
+  ASSERT_EQ(browser->view()->convertRect(browser->view()->bounds(), nullptr), platform::Rect(0, 0, 320, 568));
+  // The group named there opens in the picker's layer, below the status bar.
+  chat::RoomConversation group;
+  group.toJID = room("r1");
+  group.chatType = im::kChatGroup;
+  group.currentlyUser = "wang";
+  group.groupName = "赵三、李二";
+  group.creator = "wang";
+  group.members = {"zhao", "li", "wang"};
+  auto conversation = chat::MessageView::forRoom(group, home, chat);
+  browser->addPopover(platform::NavigationController::withRoot(conversation));
+  settle();
+  const platform::Rect layer = browser->popoverContainer->convertRect(browser->popoverContainer->bounds(), nullptr);
+  EXPECT_EQ(layer, platform::Rect(0, 20, 320, 548)) << "the layer ends with the screen";
+  const auto bar = conversation->barView();
+  const platform::Rect shown = bar->convertRect(bar->bounds(), nullptr);
+  EXPECT_EQ(shown.maxY(), 568) << "the input bar is cut by the layer's edge";
+  EXPECT_GE(shown.minY(), 20);
+  auto hit = window->hitTest(platform::Point(shown.midX(), shown.maxY() - 2));
+  while (hit && hit != bar) hit = hit->superview();
+  EXPECT_EQ(hit, bar) << "the bar's foot takes no touch";
+  render("group-conversation-in-picker");
 }
 
 }  // namespace

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chat/RoomFileServer.h"
 #include "chat/SharedFilesModel.h"
+#include "content/DocumentsViewController.h"
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
+#include "core/ServerCall.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Url.h"
 #include "platform/graphics/Image.h"
@@ -157,6 +160,8 @@ TEST(SharedFileAddress, TheTwoValuesAreEscapedOnceWithoutTheSessionKey) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].second, "F1");
     EXPECT_EQ(items[1].second, c.name);
+    // The preview saves the file under the whole name, too.
+    EXPECT_EQ(DocumentsViewController::getFileName(text), c.name);
   }
 }
 
@@ -356,6 +361,32 @@ TEST_F(SharedFileUpload, NothingUnreadableIsSent) {
   EXPECT_EQ(server.requestsTo("client.do", "upload").size(), 0u);
 }
 
+TEST_F(SharedFileUpload, TheFileGoesIntoItsRequestOffTheMainThread) {
+  // The queue that builds upload requests is held: until it runs, nothing
+  // may be sent, so the main thread has not built the request itself.
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  chat::RoomFileServer::requestQueue().async([held] { held.wait(); });
+  const size_t before = ServerCall::shared().pending();
+  int ends = 0;
+  std::string outcome;
+  model.uploadPhoto(png, "202412345.png", chatModule, [&](platform::Result<void> r) {
+    ++ends;
+    outcome = r ? "ok" : r.error().message();
+  });
+  EXPECT_EQ(ServerCall::shared().pending(), before) << "sent before the worker built it";
+  EXPECT_TRUE(model.uploading());
+  release.set_value();
+  EXPECT_TRUE(waitFor([&] { return ends > 0; }, 20));
+  EXPECT_EQ(outcome, "ok");
+  const auto uploads = server.requestsTo("client.do", "upload");
+  ASSERT_EQ(uploads.size(), 1u);
+  const server::Part* file = uploads[0].part("uploadFile");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->data, png);
+  EXPECT_TRUE(waitUntilQuiet());
+}
+
 TEST_F(SharedFileUpload, TheServerObjectsEndings) {
   using chat::RoomFileServer;
   using chat::UploadedFile;
@@ -389,7 +420,8 @@ TEST_F(SharedFileUpload, TheServerObjectsEndings) {
 }
 
 TEST(SharedFileRequests, TheUploadVerifiesTheServerAndTheFileMessageKeepsTheClientsPolicy) {
-  const ServerRequest upload = chat::RoomFileServer::uploadRequest("a.png", "image/png", "bytes", "K");
+  const ServerRequest upload =
+      chat::RoomFileServer::uploadRequest(ServerUrl("https://oa.example.cn/client.do"), "a.png", "image/png", "bytes", "K");
   EXPECT_EQ(upload.http.certificatePolicy, platform::CertificatePolicy::Strict);
   EXPECT_FALSE(upload.http.persistentConnection);
   EXPECT_EQ(upload.http.timeout, 10);

@@ -261,12 +261,19 @@ TEST_F(RoomModel, ClearingEmptiesTheRoomsTableAndItsRecentRowOnDiskAndInMemory) 
             "<users><user loginid='li'/><user loginid='wang'/></users></room>");
   chat->receive(im::ReceivedMessage{.from = id, .chatType = "room", .sender = "li", .time = "2026-12-13 09:00:00",
                                     .groupName = "小组", .creator = "li", .members = {"li", "wang"}, .text = "早"});
+  // A picture in each: the room's goes with its record, li's stays.
+  chat->receive(im::ReceivedMessage{.from = id, .chatType = "room", .sender = "li", .time = "2026-12-13 09:00:30",
+                                    .groupName = "小组", .creator = "li", .members = {"li", "wang"},
+                                    .kind = im::MessageKind::Picture, .bytes = "room-picture"});
+  chat->receive(im::ReceivedMessage{.from = "li", .chatType = "single", .time = "2026-12-13 09:00:40",
+                                    .kind = im::MessageKind::Picture, .bytes = "li-picture"});
   chat->receive(im::ReceivedMessage{.from = "li", .chatType = "single", .time = "2026-12-13 09:01:00", .text = "在"});
   // The room's conversation is open.
   chat->chatJID = room(id);
   chat->chatType = "room";
   chat->loadMessageList();
-  ASSERT_EQ(chat->msgListArr.size(), 1u);
+  ASSERT_EQ(chat->msgListArr.size(), 2u);
+  ASSERT_EQ(chat->loadPhotosList(), (V{"room-picture"}));
 
   model.setRoom({id, "小组", "room", "li", {"li", "wang"}});
   model.clearRecord();
@@ -283,7 +290,15 @@ TEST_F(RoomModel, ClearingEmptiesTheRoomsTableAndItsRecentRowOnDiskAndInMemory) 
   log->inDatabase([&](platform::Db& db) {
     ASSERT_TRUE(db.tableExists("detailteama1"));
     EXPECT_TRUE(db.query("select * from detailteama1").empty());
-    EXPECT_EQ(db.query("select * from detailli").size(), 1u);  // another chat keeps its record
+    EXPECT_EQ(db.query("select * from detailli").size(), 2u);  // another chat keeps its record
+  });
+  // Its pictures go with it; another chat's stay.
+  EXPECT_TRUE(chat->loadPhotosList().empty());
+  auto photos = platform::DatabaseQueue::open(chat->photosSqlitePath()).valueOr(nullptr);
+  ASSERT_TRUE(photos);
+  photos->inDatabase([&](platform::Db& db) {
+    EXPECT_TRUE(db.query("select * from detailteama1").empty());
+    EXPECT_EQ(db.query("select * from detailli").size(), 1u);
   });
   auto lately = platform::DatabaseQueue::open(chat->latelySqlitePath()).valueOr(nullptr);
   ASSERT_TRUE(lately);

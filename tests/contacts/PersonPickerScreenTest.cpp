@@ -352,8 +352,9 @@ TEST_F(PersonPickerScreenTest, CreateGroupsSlidesTheNamingScreenInAndOut) {
   EXPECT_EQ(named[0]->personList.lock(), home);
   EXPECT_EQ(view->popoverContainer->frame().x(), 320) << "slides in from the right";
   platform::Animation::finishAll();
-  EXPECT_EQ(view->popoverContainer->frame(), platform::Rect(0, 20, 320, 568));
+  EXPECT_EQ(view->popoverContainer->frame(), platform::Rect(0, 20, 320, 548)) << "below the status bar, to the foot";
   ASSERT_TRUE(view->popoverController);
+  EXPECT_EQ(view->popoverController->view()->frame(), platform::Rect(0, 0, 320, 548));
 
   // The naming screen closes itself: out again, the selection cleared.
   named[0]->browser.lock()->removePopoveController();

@@ -64,6 +64,9 @@ TEST(DocumentsViewerNames, FileNameOfAnAddress) {
   const Case cases[] = {
       {"http://h/download.do?fileid=3&filename=report.docx&x=1", "report.docx"},
       {"http://h/download.do?fileid=3&filename=a.pdf&filename=b.zip", "b.zip"},  // the last one counts
+      // A name's own "&" arrives escaped and stays in the name.
+      {"http://h/download.do?fileid=3&filename=R%26D.png", "R&D.png"},
+      {"http://h/download.do?fileid=3&filename=R%26D%20%231%2B2.png&x=1", "R&D #1+2.png"},
       {"http://h/files/a.PDF", "a.PDF"},
       {"dl?fileid=7&Minutes.Pdf", "Minutes.Pdf"},             // no "/": after the last "&"
       {"http://h/dl?fileid=7&Minutes.Pdf", "dl?fileid=7&Minutes.Pdf"},  // the last "/" first

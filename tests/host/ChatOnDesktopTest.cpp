@@ -22,7 +22,7 @@
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
-#include "tests/host/ClientOnDesktop.h"
+#include "tests/host/ChatWindowFixture.h"
 #include "tests/support/ConversationFake.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/ProsodyServer.h"
@@ -32,77 +32,28 @@ namespace {
 
 using platform::IndexPath;
 
-class ChatOnDesktop : public ClientOnDesktop {
+class ChatOnDesktop : public ChatWindowFixture {
  protected:
-  // Prosody first, named to the client as the program's wiring and the
-  // demo read it: the demo's configuration enables chat on its host, the
-  // client trusts its CA and finds its port.
   void SetUp() override {
-    if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
-    prosody = std::make_unique<ProsodyServer>();
-    ASSERT_TRUE(prosody->running());
-    ::setenv("NIMBRA_DEMO_CHAT_HOST", prosody->domain().c_str(), 1);
-    ::setenv("NIMBRA_CHAT_CA_FILE", prosody->caFile().c_str(), 1);
-    ::setenv("NIMBRA_CHAT_PORT", std::to_string(prosody->port()).c_str(), 1);
-    ClientOnDesktop::SetUp();
+    ChatWindowFixture::SetUp();
     if (HasFatalFailure()) return;
     // The client's own wiring registered the real conversation screen.
     platform::ClassRegistry::shared().registerFactory<contacts::ChatConversation>(
         contacts::ChatConversation::kClassName, madeInto<contacts::ChatConversation>(conversations));
   }
-
-  // The demo server saved as "localhost", so the user's JID has the chat
-  // host's domain.
-  void beforeClientStarts() override {
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerIP(prosody->domain());
-    ASSERT_TRUE(data.saveClientData());
-  }
-
   void TearDown() override {
-    if (colleague) colleague->disconnect();
-    if (auto chat = im::MessageData::sharedInstance()) chat->disconnect();
     platform::ClassRegistry::shared().unregister(contacts::ChatConversation::kClassName);
-    ClientOnDesktop::TearDown();
-    // The next demo run finds no server of this test's.
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerIP("");
-    (void)data.saveClientData();
-    ::unsetenv("NIMBRA_DEMO_CHAT_HOST");
-    ::unsetenv("NIMBRA_CHAT_CA_FILE");
-    ::unsetenv("NIMBRA_CHAT_PORT");
-    prosody.reset();
+    ChatWindowFixture::TearDown();
   }
 
-  void shoot(const std::string& name) {
-    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/" + name);
-  }
-
-  // Logs in by mouse, waits until the chat is online and the directory
-  // knows `colleagueId`, and opens the chat home by the menu's chat entry.
+  // Logs in by mouse, waits until the chat is online, the directory knows
+  // `colleagueId` and the organisation is read, and opens the chat home by
+  // the menu's chat entry.
   void openChatHome(const std::string& colleagueId) {
-    logInByMouse();
+    logInWithChat(colleagueId, /*organisation=*/true);
     if (HasFatalFailure()) return;
-    auto chat = im::MessageData::sharedInstance();
-    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
-    ASSERT_TRUE(waitUntil([&] {
-      return ServerCall::shared().pending() == 0 && !QuelorDBUtils::queryNameHrmResourceByloginid(colleagueId).empty() &&
-             !NetAccess::sharedNetAccess().orgArray()->root().empty();
-    }, 60)) << "the directory never knew " << colleagueId;
     pump(0.5);
-    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
-    int entry = -1;
-    for (size_t i = 0; i < modules.size(); ++i)
-      if (entry < 0 && platform::stringOf(modules[i], "module") == "12") entry = static_cast<int>(i);
-    ASSERT_GE(entry, 0) << "the demo login has no chat module";
-    clickMenuEntry(entry, "the chat entry");
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] {
-      home = std::dynamic_pointer_cast<im::PersonListViewController>(
-          std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
-      return home && home->isViewLoaded() && home->view()->superview() != nullptr;
-    }, 10)) << "the chat entry showed no chat home";
-    pump(0.8);
+    openChatHomeByMenu();
   }
 
   // The rows of colleagues with a chat account (not the user) shown in the
@@ -148,9 +99,6 @@ class ChatOnDesktop : public ClientOnDesktop {
     return nav && nav->topViewController() == screen;
   }
 
-  std::unique_ptr<ProsodyServer> prosody;
-  std::shared_ptr<im::PersonListViewController> home;
-  std::shared_ptr<im::MessageData> colleague;
   std::vector<std::shared_ptr<RecordingChatConversation>> conversations;
 };
 
@@ -212,14 +160,7 @@ TEST_F(ChatOnDesktop, AColleaguesTwoTextsShowOnHisRowAndItsClickOpensHisConversa
 
   // The colleague "token" online with a chat manager of his own (it takes
   // its login from the data object, which names the user again after).
-  colleague = std::make_shared<im::MessageData>();
-  colleague->streamOptions.port = prosody->port();
-  colleague->streamOptions.caFile = prosody->caFile();
-  auto& data = MobileData::sharedInstance();
-  data.login().setLoginID("token");
-  colleague->loginMessgeServicer();
-  data.login().setLoginID("demo");
-  ASSERT_TRUE(waitUntil([&] { return colleague->isLogined; }, 30)) << colleague->lastFailure;
+  ASSERT_NO_FATAL_FAILURE(bringColleagueOnline());
   colleague->chatType = im::kChatSingle;
   colleague->chatJID = chat->myJID;
   colleague->sendWordContent("hello", "2026-03-01 10:00:00", "");

@@ -21,7 +21,7 @@
 #include "im/home/PersonListViewController.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/xmpp/XmppRoom.h"
-#include "tests/host/ClientOnDesktop.h"
+#include "tests/host/ChatWindowFixture.h"
 #include "tests/support/ProsodyServer.h"
 
 namespace nimbra::test {
@@ -29,86 +29,7 @@ namespace {
 
 using platform::IndexPath;
 
-class RoomPageOnDesktop : public ClientOnDesktop {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(ProsodyServer::installed()) << "prosody is not installed (scripts/install-deps)";
-    prosody = std::make_unique<ProsodyServer>();
-    ASSERT_TRUE(prosody->running());
-    ::setenv("NIMBRA_DEMO_CHAT_HOST", prosody->domain().c_str(), 1);
-    ::setenv("NIMBRA_CHAT_CA_FILE", prosody->caFile().c_str(), 1);
-    ::setenv("NIMBRA_CHAT_PORT", std::to_string(prosody->port()).c_str(), 1);
-    ClientOnDesktop::SetUp();
-  }
-  void beforeClientStarts() override {
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerIP(prosody->domain());
-    ASSERT_TRUE(data.saveClientData());
-  }
-  void TearDown() override {
-    if (colleague) colleague->disconnect();
-    if (auto chat = im::MessageData::sharedInstance()) chat->disconnect();
-    ClientOnDesktop::TearDown();
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerIP("");
-    (void)data.saveClientData();
-    ::unsetenv("NIMBRA_DEMO_CHAT_HOST");
-    ::unsetenv("NIMBRA_CHAT_CA_FILE");
-    ::unsetenv("NIMBRA_CHAT_PORT");
-    prosody.reset();
-  }
-  void shoot(const std::string& name) {
-    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/" + name);
-  }
-  // Logs in by mouse with the chat online, brings the colleague "token"
-  // online with an engine of his own, and opens the chat home by the
-  // menu's chat entry.
-  void openChatHome() {
-    logInByMouse();
-    if (HasFatalFailure()) return;
-    auto chat = im::MessageData::sharedInstance();
-    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
-    ASSERT_TRUE(waitUntil([&] {
-      return ServerCall::shared().pending() == 0 && !QuelorDBUtils::queryNameHrmResourceByloginid("token").empty();
-    }, 60)) << "the directory never knew token";
-    colleague = std::make_shared<im::MessageData>();
-    colleague->streamOptions.port = prosody->port();
-    colleague->streamOptions.caFile = prosody->caFile();
-    auto& data = MobileData::sharedInstance();
-    data.login().setLoginID("token");
-    colleague->loginMessgeServicer();
-    data.login().setLoginID("demo");
-    ASSERT_TRUE(waitUntil([&] { return colleague->isLogined; }, 30)) << colleague->lastFailure;
-    pump(0.5);
-    const platform::Value modules = data.login().resultServerModules();
-    int entry = -1;
-    for (size_t i = 0; i < modules.size(); ++i)
-      if (entry < 0 && platform::stringOf(modules[i], "module") == "12") entry = static_cast<int>(i);
-    ASSERT_GE(entry, 0) << "the demo login has no chat module";
-    clickMenuEntry(entry, "the chat entry");
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] {
-      home = std::dynamic_pointer_cast<im::PersonListViewController>(
-          std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
-      return home && home->isViewLoaded() && home->view()->superview() != nullptr;
-    }, 10)) << "the chat entry showed no chat home";
-    pump(0.8);
-  }
-  void colleagueSays(const std::string& text) {
-    auto chat = im::MessageData::sharedInstance();
-    colleague->chatType = im::kChatSingle;
-    colleague->chatJID = chat->myJID;
-    colleague->sendWordContent(text, im::getSendTime(), "");
-  }
-  std::shared_ptr<chat::MessageView> shown() const {
-    auto nav = home ? home->navigationController() : nullptr;
-    return nav ? std::dynamic_pointer_cast<chat::MessageView>(nav->topViewController()) : nullptr;
-  }
-
-  std::unique_ptr<ProsodyServer> prosody;
-  std::shared_ptr<im::PersonListViewController> home;
-  std::shared_ptr<im::MessageData> colleague;
-};
+class RoomPageOnDesktop : public ChatWindowFixture {};
 
 TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
   ASSERT_NO_FATAL_FAILURE(openChatHome());

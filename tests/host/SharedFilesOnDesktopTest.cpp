@@ -31,7 +31,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "server/DemoRoomFiles.h"
-#include "tests/host/ClientOnDesktop.h"
+#include "tests/host/ChatWindowFixture.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/RoomFiles.h"
 
@@ -50,83 +50,19 @@ GtkWidget* shownFileChooser() {
   return nullptr;
 }
 
-class SharedFilesOnDesktop : public ClientOnDesktop {
+class SharedFilesOnDesktop : public ChatWindowFixture {
  protected:
   static constexpr const char* kRoom = "demoroom";
 
-  void SetUp() override {
-    ASSERT_TRUE(ProsodyServer::installed()) << "prosody is not installed (scripts/install-deps)";
-    prosody = std::make_unique<ProsodyServer>();
-    ASSERT_TRUE(prosody->running());
-    ::setenv("NIMBRA_DEMO_CHAT_HOST", prosody->domain().c_str(), 1);
-    ::setenv("NIMBRA_CHAT_CA_FILE", prosody->caFile().c_str(), 1);
-    ::setenv("NIMBRA_CHAT_PORT", std::to_string(prosody->port()).c_str(), 1);
-    ClientOnDesktop::SetUp();
-  }
   void beforeClientStarts() override {
     // The demo server keeps the rooms' files where this Prosody reads them.
     server::setRoomFilesPath(app::demoServer(*demo), roomFilesPath());
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerIP(prosody->domain());
-    ASSERT_TRUE(data.saveClientData());
-  }
-  void TearDown() override {
-    if (colleague) colleague->disconnect();
-    if (auto chat = im::MessageData::sharedInstance()) chat->disconnect();
-    ClientOnDesktop::TearDown();
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerIP("");
-    (void)data.saveClientData();
-    ::unsetenv("NIMBRA_DEMO_CHAT_HOST");
-    ::unsetenv("NIMBRA_CHAT_CA_FILE");
-    ::unsetenv("NIMBRA_CHAT_PORT");
-    prosody.reset();
-  }
-  void shoot(const std::string& name) {
-    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/" + name);
+    ChatWindowFixture::beforeClientStarts();
   }
   bool joined(const std::shared_ptr<im::MessageData>& engine) {
     auto it = engine->roomDict.find(kRoom);
     return it != engine->roomDict.end() && it->second->isJoined();
   }
-
-  // Logs in by mouse with the chat online, brings the colleague "token"
-  // online and opens the chat home.
-  void openChatHome() {
-    logInByMouse();
-    if (HasFatalFailure()) return;
-    chat = im::MessageData::sharedInstance();
-    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
-    ASSERT_TRUE(waitUntil([&] {
-      return ServerCall::shared().pending() == 0 && !QuelorDBUtils::queryNameHrmResourceByloginid("token").empty();
-    }, 60)) << "the directory never knew token";
-    colleague = std::make_shared<im::MessageData>();
-    colleague->streamOptions.port = prosody->port();
-    colleague->streamOptions.caFile = prosody->caFile();
-    auto& data = MobileData::sharedInstance();
-    data.login().setLoginID("token");
-    colleague->loginMessgeServicer();
-    data.login().setLoginID("demo");
-    ASSERT_TRUE(waitUntil([&] { return colleague->isLogined; }, 30)) << colleague->lastFailure;
-    const platform::Value modules = data.login().resultServerModules();
-    int entry = -1;
-    for (size_t i = 0; i < modules.size(); ++i)
-      if (entry < 0 && platform::stringOf(modules[i], "module") == "12") entry = static_cast<int>(i);
-    ASSERT_GE(entry, 0) << "the demo login has no chat module";
-    clickMenuEntry(entry, "the chat entry");
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] {
-      home = std::dynamic_pointer_cast<im::PersonListViewController>(
-          std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
-      return home && home->isViewLoaded() && home->view()->superview() != nullptr;
-    }, 10)) << "the chat entry showed no chat home";
-    pump(0.8);
-  }
-
-  std::unique_ptr<ProsodyServer> prosody;
-  std::shared_ptr<im::MessageData> chat;
-  std::shared_ptr<im::MessageData> colleague;
-  std::shared_ptr<im::PersonListViewController> home;
 };
 
 TEST_F(SharedFilesOnDesktop, APhotoChosenInTheHostsFileChooserIsListedInTheRoomsFiles) {
@@ -222,16 +158,23 @@ TEST_F(SharedFilesOnDesktop, TheDrawersBroadcastReachesTheColleagueAddedToIt) {
   picker->choice().loginIds()->push_back("token");
   picker->okAction();
   ASSERT_TRUE(waitUntil([&] { return composer->model().count() == 2 && !composer->pickerLayer()->hosted(); }, 10));
-  ASSERT_TRUE(composer->myTextView()->becomeFirstResponder());
+  // The composer lies whole in the window, below the status bar.
+  waitForStillScreen("the picker leaving");
+  const Rect whole = composer->view()->convertRect(composer->view()->bounds(), nullptr);
+  EXPECT_EQ(whole.minY(), 20);
+  EXPECT_LE(whole.maxY(), delegate->window()->bounds().height()) << "the composer's foot lies beyond its layer";
+  // Into the text by a click, as a person writes it.
+  clickWhenReachable(composer->myTextView(), "the composer's text");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return composer->myTextView()->isFirstResponder(); }, 10)) << "the click took no focus";
   typeText("fire drill at three");
   ASSERT_TRUE(waitUntil([&] { return composer->myTextView()->text() == "fire drill at three"; }, 10))
       << "the text reads \"" << composer->myTextView()->text() << "\"";
   waitForStillScreen("the typed broadcast");
   shoot("desktop_broadcast.png");
-  // The OK mark as its title bar reports it: in the chat home's sliding
-  // layer the composer's upper part lies outside the layer's bounds,
-  // where a click does not reach it (the layer is the chat home's).
-  composer->clickSelect();
+  // Sent by a click on the title bar's OK mark.
+  clickWhenReachable(composer->navView()->selectView, "the OK mark");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] {
     return std::any_of(colleague->latelyArr.begin(), colleague->latelyArr.end(),
                        [](const im::LatelyRow& r) { return r.chatType == im::kChatBroadcast; });

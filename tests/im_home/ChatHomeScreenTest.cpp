@@ -554,7 +554,7 @@ TEST_F(ChatHomeScreen, TheContainerShowsOneScreenAtATime) {
   settleUi();
   EXPECT_EQ(home->popoverContainer->frame(), Rect(0, 0, 320, 568));
   EXPECT_EQ(home->popoverContainer->superview(), window);
-  EXPECT_EQ(first->view()->frame(), Rect(0, 20, 320, 568));
+  EXPECT_EQ(first->view()->frame(), Rect(0, 20, 320, 548)) << "below the status bar, ending with the container";
   // A second screen replaces the first at once.
   home->addPopover(second, "");
   EXPECT_FALSE(first->view()->superview());

@@ -1,0 +1,140 @@
+#pragma once
+// The client in the desktop window with its chat online: a Prosody of the
+// test's own on loopback, named to the client as the program's wiring and
+// the demo read it (the demo's configuration enables chat on its host, the
+// client trusts its CA and finds its port), the demo server saved under the
+// chat host's name so the user's address has its domain, the login by
+// mouse, and, for the tests that need someone to talk to, the colleague
+// "token" online with an engine of his own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "chat/MessageView.h"
+#include "core/MobileData.h"
+#include "core/NetAccess.h"
+#include "core/ServerCall.h"
+#include "directory/QuelorDBUtils.h"
+#include "im/MessageData.h"
+#include "im/home/PersonListViewController.h"
+#include "tests/host/ClientOnDesktop.h"
+#include "tests/support/ProsodyServer.h"
+
+namespace nimbra::test {
+
+class ChatWindowFixture : public ClientOnDesktop {
+ protected:
+  // The colleague the chat tests talk to, known to the demo's directory.
+  static constexpr const char* kColleague = "token";
+
+  void SetUp() override {
+    ASSERT_TRUE(ProsodyServer::installed()) << "prosody is not installed (scripts/install-deps)";
+    prosody = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(prosody->running());
+    ::setenv("NIMBRA_DEMO_CHAT_HOST", prosody->domain().c_str(), 1);
+    ::setenv("NIMBRA_CHAT_CA_FILE", prosody->caFile().c_str(), 1);
+    ::setenv("NIMBRA_CHAT_PORT", std::to_string(prosody->port()).c_str(), 1);
+    ClientOnDesktop::SetUp();
+  }
+
+  // A test that sets up more before the client starts calls this first.
+  void beforeClientStarts() override {
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP(prosody->domain());
+    ASSERT_TRUE(data.saveClientData());
+  }
+
+  void TearDown() override {
+    if (colleague) colleague->disconnect();
+    if (auto engine = im::MessageData::sharedInstance()) engine->disconnect();
+    ClientOnDesktop::TearDown();
+    // The next demo run finds no server of this test's.
+    auto& data = MobileData::sharedInstance();
+    data.settings().setServerIP("");
+    (void)data.saveClientData();
+    ::unsetenv("NIMBRA_DEMO_CHAT_HOST");
+    ::unsetenv("NIMBRA_CHAT_CA_FILE");
+    ::unsetenv("NIMBRA_CHAT_PORT");
+    prosody.reset();
+  }
+
+  // The window as the X server shows it, into NIMBRA_RENDER_DIR when set.
+  void shoot(const std::string& name) {
+    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/" + name);
+  }
+
+  // Logs in by mouse and waits until the chat is online and the directory
+  // knows `knownId` (and, with `organisation`, the organisation is read).
+  void logInWithChat(const std::string& knownId, bool organisation = false) {
+    logInByMouse();
+    if (HasFatalFailure()) return;
+    chat = im::MessageData::sharedInstance();
+    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
+    ASSERT_TRUE(waitUntil([&] {
+      return ServerCall::shared().pending() == 0 && !QuelorDBUtils::queryNameHrmResourceByloginid(knownId).empty() &&
+             (!organisation || !NetAccess::sharedNetAccess().orgArray()->root().empty());
+    }, 60)) << "the directory never knew " << knownId;
+  }
+
+  // The colleague online on the same chat server, with an engine of his own.
+  void bringColleagueOnline() {
+    colleague = std::make_shared<im::MessageData>();
+    colleague->streamOptions.port = prosody->port();
+    colleague->streamOptions.caFile = prosody->caFile();
+    auto& data = MobileData::sharedInstance();
+    data.login().setLoginID(kColleague);
+    colleague->loginMessgeServicer();
+    data.login().setLoginID("demo");
+    ASSERT_TRUE(waitUntil([&] { return colleague->isLogined; }, 30)) << colleague->lastFailure;
+  }
+
+  // Opens the chat home by the menu's chat entry, as a person does.
+  void openChatHomeByMenu() {
+    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    int entry = -1;
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (entry < 0 && platform::stringOf(modules[i], "module") == "12") entry = static_cast<int>(i);
+    ASSERT_GE(entry, 0) << "the demo login has no chat module";
+    clickMenuEntry(entry, "the chat entry");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] {
+      home = std::dynamic_pointer_cast<im::PersonListViewController>(
+          std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
+      return home && home->isViewLoaded() && home->view()->superview() != nullptr;
+    }, 10)) << "the chat entry showed no chat home";
+    pump(0.8);
+  }
+
+  // The usual start: logged in with the chat online, the colleague online
+  // too, and the chat home open.
+  void openChatHome() {
+    logInWithChat(kColleague);
+    if (HasFatalFailure()) return;
+    bringColleagueOnline();
+    if (HasFatalFailure()) return;
+    pump(0.5);
+    openChatHomeByMenu();
+  }
+
+  // The colleague writes to the user, one to one.
+  void colleagueSays(const std::string& text) {
+    colleague->chatType = im::kChatSingle;
+    colleague->chatJID = im::MessageData::sharedInstance()->myJID;
+    colleague->sendWordContent(text, im::getSendTime(), "");
+  }
+
+  // The conversation on top of the chat home's stack, if one is.
+  std::shared_ptr<chat::MessageView> shown() const {
+    auto nav = home ? home->navigationController() : nullptr;
+    return nav ? std::dynamic_pointer_cast<chat::MessageView>(nav->topViewController()) : nullptr;
+  }
+
+  std::unique_ptr<ProsodyServer> prosody;
+  std::shared_ptr<im::MessageData> chat;       // the client's engine, once logged in
+  std::shared_ptr<im::MessageData> colleague;  // once online
+  std::shared_ptr<im::PersonListViewController> home;
+};
+
+}  // namespace nimbra::test
