@@ -166,7 +166,7 @@ TEST(RequestQueue, SlowAndOversizedRepliesFreeTheirSlot) {
   big.maxResponseBytes = 1u << 20;
   for (auto& rq : {slow, big, HttpRequest::get(server.url("client.do?method=getconfig"))})
     queue.add(rq, [&](const HttpRequest&, const HttpResponse& r) { errors.push_back(r.error); });
-  ASSERT_TRUE(waitFor([&] { return errors.size() == 3; }, 5.0));
+  ASSERT_TRUE(waitFor([&] { return errors.size() == 3; }));
   EXPECT_EQ(errors, (std::vector<int>{http_error::kTimedOut, http_error::kResponseTooLarge, http_error::kNone}));
 }
 
