@@ -1,5 +1,6 @@
 #include "workflow/ReplyBounds.h"
 
+#include <cstddef>
 #include <string>
 
 #include "platform/base/Localization.h"
@@ -46,6 +47,15 @@ platform::Result<void> checkStatusReply(const Value& status) {
 platform::Result<void> checkOpinionsReply(const Value& opinions) {
   if (listSize(opinions, "logs") > kMaxOpinionsPage) return tooLong("WorkflowOpinionsTooLarge", kMaxOpinionsPage);
   return {};
+}
+
+Value formAttachments(Value answer) {
+  if (!answer.is_object()) return Value();
+  auto it = answer.find("fileattach");
+  if (it == answer.end() || !it->is_array() || it->empty()) return Value();
+  if (it->size() > kMaxFormAttachments)
+    it->erase(it->begin() + static_cast<std::ptrdiff_t>(kMaxFormAttachments), it->end());
+  return answer;
 }
 
 }  // namespace nimbra::workflow

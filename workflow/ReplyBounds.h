@@ -13,10 +13,12 @@
 //   - the chart, the status table and a page of opinions are refused whole
 //     (RefusedInput, with the words the tab shows instead); the screen keeps
 //     what it showed, and the refused reply is not kept for a retry;
-//   - the form's operations and phrases and the new-process list are cut:
-//     the first ones stay, in the page's order (so an operation's index is
-//     still the one the form's callbacks know), and the rest is not read.
-//     Refusing them would leave a form the user cannot act on at all.
+//   - the form's operations, phrases and attachments and the new-process
+//     list are cut: the first ones stay, in the page's order (so an
+//     operation's index is still the one the form's callbacks know, and an
+//     attachment's row still opens the page's own file), and the rest is
+//     not read. Refusing them would leave a form the user cannot act on at
+//     all.
 //
 // The JSON text itself is bounded before any of this (its size and
 // nesting, platform/base/Value.h); these are bounds on counts within it.
@@ -39,11 +41,20 @@ inline constexpr size_t kMaxStatusRows = 20000;
 inline constexpr size_t kMaxOpinionsPage = 2000;
 // The new-process list's workflows, all types together.
 inline constexpr size_t kMaxNewProcesses = 20000;
+// The form's attachments ("fileattach" of "getAllAttachmentsData()"): a
+// form carries a few files, a contract with its scans a few dozen.
+inline constexpr size_t kMaxFormAttachments = 2000;
 
 // A chart, status or opinions reply within its bound, or the failure that
 // says which bound it passed, in the user's words.
 [[nodiscard]] platform::Result<void> checkChartReply(const platform::Value& chart);
 [[nodiscard]] platform::Result<void> checkStatusReply(const platform::Value& status);
 [[nodiscard]] platform::Result<void> checkOpinionsReply(const platform::Value& opinions);
+
+// The form's answer to "getAllAttachmentsData()" as the attachment tab keeps
+// it: the answer with its "fileattach" list cut to the first
+// kMaxFormAttachments entries, in the page's order; null when it lists no
+// file (not an object, no list, or an empty one).
+[[nodiscard]] platform::Value formAttachments(platform::Value answer);
 
 }  // namespace nimbra::workflow

@@ -1,9 +1,10 @@
 // Entry function of the workflow screens' readers of server replies: the
 // flow chart, the status table, the sign opinions, the new-process list and
-// the form's answers (its operations and phrases). Each is called through
-// its model's public reader, as the screen calls it with a reply, after the
-// count bounds the server object applies (workflow/ReplyBounds.h): nothing
-// past a bound is read, and a reply is refused only past one.
+// the form's answers (its operations, phrases and attachments). Each is
+// called through its model's public reader, as the screen calls it with a
+// reply, after the count bounds the server object applies
+// (workflow/ReplyBounds.h): nothing past a bound is read, and a reply is
+// refused only past one.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -126,6 +127,14 @@ void formAnswers(const Value& reply, const std::string& text) {
   const auto phrases = workflow::opinions::parsePhrases(text);
   NIMBRA_FUZZ_CHECK(phrases.size() <= std::min(listSize(reply, "phrases"), workflow::kMaxPhrases));
   for (const auto& phrase : phrases) NIMBRA_FUZZ_CHECK(phrase.name.size() + phrase.value.size() <= text.size());
+  // The attachment tab's list: the page's first files, in its order.
+  const Value files = workflow::formAttachments(reply);
+  const size_t listed = listSize(reply, "fileattach");
+  NIMBRA_FUZZ_CHECK(files.is_null() == (listed == 0));
+  if (listed == 0) return;
+  const Value& kept = files["fileattach"];
+  NIMBRA_FUZZ_CHECK(kept.size() == std::min(listed, workflow::kMaxFormAttachments));
+  NIMBRA_FUZZ_CHECK(kept.front() == reply["fileattach"].front() && kept.back() == reply["fileattach"][kept.size() - 1]);
 }
 
 }  // namespace

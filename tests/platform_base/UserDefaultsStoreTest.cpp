@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -71,13 +71,19 @@ unsigned modeOf(const std::string& path) {
 
 // This test program run again as another process, doing one of the jobs of
 // the UserDefaultsChild test below on `path`. Returns its exit status, or -1.
-pid_t spawnChild(const std::string& job, const std::string& path) {
+// The descriptor on which a child reports its progress, one line a step.
+constexpr int kReportFd = 3;
+
+// Starts the job in another process of this program; with `report` (the
+// write end of a pipe) the child holds it as kReportFd.
+pid_t spawnChild(const std::string& job, const std::string& path, int report = -1) {
   const std::string jobVar = "NIMBRA_DEFAULTS_JOB=" + job;
   const std::string fileVar = "NIMBRA_DEFAULTS_FILE=" + path;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   env.push_back(jobVar);
   env.push_back(fileVar);
+  if (report >= 0) env.push_back("NIMBRA_DEFAULTS_REPORT=" + std::to_string(kReportFd));
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -90,9 +96,28 @@ pid_t spawnChild(const std::string& job, const std::string& path) {
   posix_spawn_file_actions_init(&actions);
   // Its report would only clutter this test's output.
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (report >= 0) posix_spawn_file_actions_adddup2(&actions, report, kReportFd);
   const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
+}
+
+// Reads the child's report lines (numbers) from `fd` until one is at
+// least `wanted`; false when the child closed it first (it died).
+bool waitForReport(int fd, long long wanted) {
+  std::string line;
+  char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    if (std::atoll(line.c_str()) >= wanted) return true;
+    line.clear();
+  }
 }
 
 int runChild(const std::string& job, const std::string& path) {
@@ -149,14 +174,18 @@ TEST(UserDefaultsChild, DISABLED_Job) {
     std::exit(defaults.objectForKey("removed") ? 1 : 0);
   }
   if (what == "loop") {
-    // Writes until killed; each round the counters and the large value agree.
+    // Writes until killed; each round the counters and the large value
+    // agree. Each round on disk is reported to the parent.
+    const char* report = std::getenv("NIMBRA_DEFAULTS_REPORT");
     UserDefaults defaults(file);
     for (long long i = 1;; ++i) {
       (void)defaults.setInteger(i, "counter");
       (void)defaults.setData(filled(100 * 1024 + static_cast<size_t>(i % 7), static_cast<uint8_t>(i)), "blob");
       (void)defaults.setString(std::string(2000, static_cast<char>('a' + i % 26)), "text");
       (void)defaults.setInteger(i, "twin");
-      (void)defaults.synchronizeAndWait();
+      if (!defaults.synchronizeAndWait() || !report) continue;
+      const std::string line = std::to_string(i) + "\n";
+      if (::write(std::atoi(report), line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::exit(3);
     }
   }
   std::exit(2);
@@ -299,14 +328,18 @@ TEST(UserDefaultsStore, AProcessKilledInTheMiddleOfWritingLeavesAWholeFile) {
   // Killed after different numbers of rounds, to land in different places of a write.
   for (long long rounds : {3, 17, 41}) {
     SCOPED_TRACE(rounds);
-    const pid_t pid = spawnChild("loop", path);
+    int progress[2];
+    ASSERT_EQ(::pipe2(progress, O_CLOEXEC), 0);
+    const pid_t pid = spawnChild("loop", path, progress[1]);
+    ::close(progress[1]);  // the child's end: a read ends when the child does
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (onDisk(path).value("counter", 0LL) < rounds && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // another process, not a timer
+    // Killed as soon as it says the round is on disk, in the next one's write.
+    const bool reached = waitForReport(progress[0], rounds);
+    ::close(progress[0]);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(reached) << "the child ended before writing its rounds, status " << status;
 
     ASSERT_TRUE(plist::readFile(path).ok()) << "the list is whole";
     UserDefaults reader(path);

@@ -1,11 +1,12 @@
 // The form's answers past their count bounds: a form script that lists
-// thousands of operations or phrases gets the first ones read, in order,
-// and no more.
+// thousands of operations, phrases or attachments gets the first ones read,
+// in order, and no more.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "platform/base/Value.h"
 #include "workflow/ReplyBounds.h"
 #include "workflow/opinions/OpinionPanel.h"
 #include "workflow/process/OperationBar.h"
@@ -46,6 +47,13 @@ TEST(AnswerBoundsTest, TheFirstEntriesUpToTheBoundAreRead) {
          for (const auto& p : opinions::parsePhrases(text)) names.push_back(p.name);
          return names;
        }},
+      {"attachments", "fileattach", kMaxFormAttachments,
+       [](const std::string& text) {
+         std::vector<std::string> names;
+         const Value kept = formAttachments(platform::parseJson(text));
+         for (const auto& file : kept["fileattach"]) names.push_back(platform::stringOf(file, "name"));
+         return names;
+       }},
   };
   for (const Reader& r : readers) {
     SCOPED_TRACE(r.name);
@@ -62,6 +70,16 @@ TEST(AnswerBoundsTest, TheFirstEntriesUpToTheBoundAreRead) {
   const auto entries = OperationBar::entriesOf(platform::parseJson(answerOf("operations", kMaxFormOperations + 1)));
   EXPECT_EQ(entries.back().callback, "c" + std::to_string(kMaxFormOperations - 1) + "()");
   EXPECT_EQ(OperationBar::moreRows(entries).size(), kMaxFormOperations - 3);
+}
+
+// An answer listing no file is no attachment list at all: the tab stays off
+// the title list. What the answer says besides its list is kept.
+TEST(AnswerBoundsTest, AttachmentsListedOnlyByAListOfFiles) {
+  for (const char* text : {"", "[]", "null", "{}", R"({"fileattach": []})", R"({"fileattach": {"a": 1}})",
+                           R"({"fileattach": "f.pdf"})"})
+    EXPECT_TRUE(formAttachments(platform::parseJson(text)).is_null()) << text;
+  const Value kept = formAttachments(platform::parseJson(R"({"count": "1", "fileattach": [{"filetitle": "a.pdf"}]})"));
+  EXPECT_EQ(kept, (Value{{"count", "1"}, {"fileattach", Value::array({Value{{"filetitle", "a.pdf"}}})}}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/ui/ScrollView.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/workflow_tabs/ChartFixture.h"
+#include "workflow/ReplyBounds.h"
 #include "workflow/status/CustomTableView.h"
 
 namespace charttest {
@@ -147,6 +148,41 @@ TEST_F(AttachmentsTabTest, AnEmptyListNeverSetsTheMarker) {
   choose(screen, 3);
   EXPECT_EQ(attachmentsTab(screen)->tableView->numberOfRows(0), 0);
   EXPECT_EQ(screen->model.markers.stateIsLoad, "");
+}
+
+// A form whose script lists thousands of files: the tab keeps the first
+// ones, in the page's order, so a row still opens the page's own file.
+TEST_F(AttachmentsTabTest, AFormListingPastTheBoundShowsItsFirstFiles) {
+  using nimbra::workflow::kMaxFormAttachments;
+  std::vector<Value> documents;
+  auto screen = open("5034");
+  auto subscription =
+      screen->channel()->observe("loadDocuments", [&](const Value& info) { documents.push_back(info); });
+  for (const size_t count : {kMaxFormAttachments, kMaxFormAttachments + 1, 10 * kMaxFormAttachments}) {
+    SCOPED_TRACE(count);
+    Value files = Value::array();
+    for (size_t i = 0; i < count; ++i)
+      files.push_back(Value{{"filetype", "0"},
+                            {"filetitle", "f" + std::to_string(i)},
+                            {"fileurl", "/mobile/plugin/2/view.jsp?module=2&detailid=" + std::to_string(i)}});
+    screen->menuVC->menuWebView->setScriptAnswer("getAllAttachmentsData()", Value{{"fileattach", files}}.dump());
+    EXPECT_FALSE(screen->menuVC->menuWebView->clickLink("nimbra:attachmentsReadyMessage"));
+    // Shown afresh, as after the status tab was shown (they share a marker).
+    screen->model.markers.stateIsLoad.clear();
+    choose(screen, 3);
+    advance();
+    auto tab = attachmentsTab(screen);
+    ASSERT_TRUE(tab && tab->tableView);
+    ASSERT_EQ(tab->tableView->numberOfRows(0), static_cast<int>(kMaxFormAttachments));
+    // The last row kept is the page's own entry of that index.
+    documents.clear();
+    tab->openAttachment(kMaxFormAttachments - 1);
+    ASSERT_EQ(documents.size(), 1u);
+    const std::string address = platform::stringOf(documents[0], "webURL");
+    EXPECT_EQ(address.substr(address.rfind('=') + 1), std::to_string(kMaxFormAttachments - 1));
+    screen->dismissViewController(false);
+    advance(1.0);
+  }
 }
 
 TEST_F(AttachmentsTabTest, AWalkThroughTheStatusAndTheAttachments) {

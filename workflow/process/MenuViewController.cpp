@@ -25,6 +25,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Screen.h"
 #include "core/text/WorkCenterUtility.h"
+#include "workflow/ReplyBounds.h"
 #include "workflow/opinions/SignOpinionList.h"
 #include "workflow/process/BinaryValue.h"
 #include "workflow/process/ProcessChannel.h"
@@ -342,10 +343,10 @@ void MenuViewController::uploadTimeAndGps() {
 void MenuViewController::loadAttachmentMessage() {
   auto parent = screen();
   if (!parent) return;
-  Value data = platform::parseJson(evaluate("getAllAttachmentsData()"));
-  const bool listed = data.is_object() && data.contains("fileattach") && data["fileattach"].is_array() &&
-                      !data["fileattach"].empty();
-  if (listed) parent->processModel().answers.attachVCDictionary = data;
+  // The first files only, past the bound (workflow/ReplyBounds.h).
+  Value data = formAttachments(platform::parseJson(evaluate("getAllAttachmentsData()")));
+  const bool listed = !data.is_null();
+  if (listed) parent->processModel().answers.attachVCDictionary = std::move(data);
   post(listed ? note::kHasAttachments : note::kHasNoAttachments);
 }
 
