@@ -18,6 +18,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Overloaded.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Url.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
@@ -57,7 +58,7 @@ constexpr double kFailureNoteHeight = 64;
 }  // namespace
 
 WebViewController::WebViewController() = default;
-WebViewController::~WebViewController() = default;
+WebViewController::~WebViewController() { stopTrying(); }
 
 std::shared_ptr<WebViewController> WebViewController::self() {
   return std::static_pointer_cast<WebViewController>(shared_from_this());
@@ -232,7 +233,7 @@ void WebViewController::processDataFinished(const std::string& reply) {
 // ---------------------------------------------------------------------------
 
 void WebViewController::didStartLoad(platform::WebView&) {
-  if (loading_) loading_->show("");
+  if (loading_ && !quietLoad_) loading_->show("");
   webToolBar_->backbutton->setImage(platform::Image::named("webback"), platform::ControlState::Normal);
   webToolBar_->backbutton->setEnabled(true);
   if (activityView_) activityView_->startAnimating();
@@ -242,9 +243,40 @@ void WebViewController::didFailLoad(platform::WebView&, int code, const std::str
   if (loading_) loading_->hide();
   if (activityView_) activityView_->stopAnimating();
   // A load stopped on purpose (a menu press, a newer load) is no failure.
+  quietLoad_ = false;
   if (code == platform::kWebErrorCancelled) return;
   const auto address = platform::url::parse(url_);
-  showFailure(failureWords(failureOfLoad(code), address ? address->host : std::string(), ""));
+  const ServerFailure failure = failureOfLoad(code);
+  showFailure(failureWords(failure, address ? address->host : std::string(), ""));
+  // A server that is away may come back; a refused certificate stays
+  // refused until the user decides, and a link the engine cannot show
+  // never will.
+  namespace e = platform::http_error;
+  if (code == e::kTimedOut || code == e::kCannotConnect || code == e::kConnectionLost || code == e::kHostNotFound)
+    keepTrying();
+  else
+    stopTrying();
+}
+
+void WebViewController::keepTrying() {
+  if (retryTimer_) return;
+  std::weak_ptr<WebViewController> weak = self();
+  retryTimer_ = platform::Timer::scheduled(kRetrySeconds, true, [weak](platform::Timer&) {
+    if (auto me = weak.lock()) me->tryQuietly();
+  });
+}
+
+void WebViewController::stopTrying() {
+  if (retryTimer_) retryTimer_->invalidate();
+  retryTimer_.reset();
+}
+
+void WebViewController::tryQuietly() {
+  // An attempt still under way (the server that does not answer) is left
+  // to end by itself.
+  if (!webView_ || url_.empty() || webView_->isLoading()) return;
+  quietLoad_ = true;
+  webView_->loadURL(url_);
 }
 
 void WebViewController::showFailure(const std::string& words) {
@@ -273,6 +305,7 @@ void WebViewController::showFailure(const std::string& words) {
 
 void WebViewController::loadAgain() {
   if (!webView_) return;
+  quietLoad_ = false;
   if (failureNote_) failureNote_->setHidden(true);
   // The page shown stays until the new one arrives.
   if (!url_.empty()) webView_->loadURL(url_);
@@ -281,6 +314,8 @@ void WebViewController::loadAgain() {
 void WebViewController::didFinishLoad(platform::WebView& web) {
   if (loading_) loading_->hide();
   if (failureNote_) failureNote_->setHidden(true);
+  quietLoad_ = false;
+  stopTrying();
   const Value menus = page::pageMenus(web.stringByEvaluatingJavaScript("getMenus()"));
   auto centre = personalCentre();
   if (!menus.empty()) {
