@@ -1,5 +1,6 @@
 #include "content/WebViewController.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "content/PageBridge.h"
@@ -36,9 +37,20 @@ using platform::Value;
 
 namespace {
 
-std::shared_ptr<services::PersonalCentre> personalCentre() {
+// The personal centre follows the page shown in the drawer's centre. A page
+// pushed or presented over the drawer (the centre's own user-centre and
+// quick-create pages) is not that page: its menus there outlived it, their
+// web view gone with the page, in place of the centre page's own actions.
+// Such a page tells the centre nothing.
+std::shared_ptr<services::PersonalCentre> personalCentreFor(const platform::ViewController& page) {
   auto drawer = SliderViewController::current();
-  return drawer ? std::dynamic_pointer_cast<services::PersonalCentre>(drawer->RightVC()) : nullptr;
+  if (!drawer) return nullptr;
+  if (page.presentingViewController()) return nullptr;
+  if (auto stack = page.navigationController()) {
+    const auto& screens = stack->viewControllers();
+    if (std::any_of(screens.begin(), screens.end(), [&](const auto& s) { return s.get() == &page; })) return nullptr;
+  }
+  return std::dynamic_pointer_cast<services::PersonalCentre>(drawer->RightVC());
 }
 
 // What a load of the page that did not end says to the person: the
@@ -317,7 +329,7 @@ void WebViewController::didFinishLoad(platform::WebView& web) {
   quietLoad_ = false;
   stopTrying();
   const Value menus = page::pageMenus(web.stringByEvaluatingJavaScript("getMenus()"));
-  auto centre = personalCentre();
+  auto centre = personalCentreFor(*this);
   if (!menus.empty()) {
     hasMenu_ = true;
     if (centre) centre->displayFunctionViewWithModule(moduleconfig_, {nullptr, menus, webView_});
