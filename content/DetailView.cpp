@@ -348,7 +348,10 @@ void DetailView::didFailLoad(platform::WebView& web, int code, const std::string
   if (&web != detailView.get()) return;
   if (activityView) activityView->stopAnimating();
   if (loadingView) loadingView->setHidden(true);
-  if (!toStop_ && code != platform::kWebErrorCancelled && !isGoToWorkflowView_) {
+  // A link the page followed that no web view shows (a command this client
+  // does not know) says nothing of the connection: no alert for it.
+  if (!toStop_ && code != platform::kWebErrorCancelled && code != platform::http_error::kUnsupportedUrl &&
+      !isGoToWorkflowView_) {
     platform::AlertView::make(platform::localizedString("Failedserver"), platform::localizedString("CheckConnection"),
                               {}, platform::localizedString("Dismiss"))
         ->show();

@@ -230,6 +230,11 @@ void ListView::showLoading() {
   refreshLabel_->setText(platform::localizedString(kLoadingText));
   refreshArrow_->setHidden(true);
   refreshSpinner_->startAnimating();
+  // A list at its top shows the header it loads under: otherwise it lies
+  // above the view and a slow server leaves a white page with no sign of
+  // the wait. (A list scrolled down keeps its place.)
+  if (!theTable_->isDragging() && theTable_->contentOffset().y > -kHeaderHeight && theTable_->contentOffset().y <= 0)
+    theTable_->setContentOffset(platform::Point(theTable_->contentOffset().x, -kHeaderHeight), false);
 }
 
 void ListView::hideLoading() {

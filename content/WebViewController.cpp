@@ -1,5 +1,6 @@
 #include "content/WebViewController.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "content/PageBridge.h"
@@ -18,6 +19,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Overloaded.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Url.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
@@ -35,9 +37,20 @@ using platform::Value;
 
 namespace {
 
-std::shared_ptr<services::PersonalCentre> personalCentre() {
+// The personal centre follows the page shown in the drawer's centre. A page
+// pushed or presented over the drawer (the centre's own user-centre and
+// quick-create pages) is not that page: its menus there outlived it, their
+// web view gone with the page, in place of the centre page's own actions.
+// Such a page tells the centre nothing.
+std::shared_ptr<services::PersonalCentre> personalCentreFor(const platform::ViewController& page) {
   auto drawer = SliderViewController::current();
-  return drawer ? std::dynamic_pointer_cast<services::PersonalCentre>(drawer->RightVC()) : nullptr;
+  if (!drawer) return nullptr;
+  if (page.presentingViewController()) return nullptr;
+  if (auto stack = page.navigationController()) {
+    const auto& screens = stack->viewControllers();
+    if (std::any_of(screens.begin(), screens.end(), [&](const auto& s) { return s.get() == &page; })) return nullptr;
+  }
+  return std::dynamic_pointer_cast<services::PersonalCentre>(drawer->RightVC());
 }
 
 // What a load of the page that did not end says to the person: the
@@ -57,7 +70,7 @@ constexpr double kFailureNoteHeight = 64;
 }  // namespace
 
 WebViewController::WebViewController() = default;
-WebViewController::~WebViewController() = default;
+WebViewController::~WebViewController() { stopTrying(); }
 
 std::shared_ptr<WebViewController> WebViewController::self() {
   return std::static_pointer_cast<WebViewController>(shared_from_this());
@@ -232,7 +245,7 @@ void WebViewController::processDataFinished(const std::string& reply) {
 // ---------------------------------------------------------------------------
 
 void WebViewController::didStartLoad(platform::WebView&) {
-  if (loading_) loading_->show("");
+  if (loading_ && !quietLoad_) loading_->show("");
   webToolBar_->backbutton->setImage(platform::Image::named("webback"), platform::ControlState::Normal);
   webToolBar_->backbutton->setEnabled(true);
   if (activityView_) activityView_->startAnimating();
@@ -242,9 +255,40 @@ void WebViewController::didFailLoad(platform::WebView&, int code, const std::str
   if (loading_) loading_->hide();
   if (activityView_) activityView_->stopAnimating();
   // A load stopped on purpose (a menu press, a newer load) is no failure.
+  quietLoad_ = false;
   if (code == platform::kWebErrorCancelled) return;
   const auto address = platform::url::parse(url_);
-  showFailure(failureWords(failureOfLoad(code), address ? address->host : std::string(), ""));
+  const ServerFailure failure = failureOfLoad(code);
+  showFailure(failureWords(failure, address ? address->host : std::string(), ""));
+  // A server that is away may come back; a refused certificate stays
+  // refused until the user decides, and a link the engine cannot show
+  // never will.
+  namespace e = platform::http_error;
+  if (code == e::kTimedOut || code == e::kCannotConnect || code == e::kConnectionLost || code == e::kHostNotFound)
+    keepTrying();
+  else
+    stopTrying();
+}
+
+void WebViewController::keepTrying() {
+  if (retryTimer_) return;
+  std::weak_ptr<WebViewController> weak = self();
+  retryTimer_ = platform::Timer::scheduled(kRetrySeconds, true, [weak](platform::Timer&) {
+    if (auto me = weak.lock()) me->tryQuietly();
+  });
+}
+
+void WebViewController::stopTrying() {
+  if (retryTimer_) retryTimer_->invalidate();
+  retryTimer_.reset();
+}
+
+void WebViewController::tryQuietly() {
+  // An attempt still under way (the server that does not answer) is left
+  // to end by itself.
+  if (!webView_ || url_.empty() || webView_->isLoading()) return;
+  quietLoad_ = true;
+  webView_->loadURL(url_);
 }
 
 void WebViewController::showFailure(const std::string& words) {
@@ -273,6 +317,7 @@ void WebViewController::showFailure(const std::string& words) {
 
 void WebViewController::loadAgain() {
   if (!webView_) return;
+  quietLoad_ = false;
   if (failureNote_) failureNote_->setHidden(true);
   // The page shown stays until the new one arrives.
   if (!url_.empty()) webView_->loadURL(url_);
@@ -281,8 +326,10 @@ void WebViewController::loadAgain() {
 void WebViewController::didFinishLoad(platform::WebView& web) {
   if (loading_) loading_->hide();
   if (failureNote_) failureNote_->setHidden(true);
+  quietLoad_ = false;
+  stopTrying();
   const Value menus = page::pageMenus(web.stringByEvaluatingJavaScript("getMenus()"));
-  auto centre = personalCentre();
+  auto centre = personalCentreFor(*this);
   if (!menus.empty()) {
     hasMenu_ = true;
     if (centre) centre->displayFunctionViewWithModule(moduleconfig_, {nullptr, menus, webView_});

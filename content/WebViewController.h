@@ -21,7 +21,10 @@
 //
 // While the page loads a busy box lies over it and the bar's spinner runs;
 // a load that fails says why in a note over the top of the page, which
-// keeps what it showed, and a tap on the note loads the page again.
+// keeps what it showed, and a tap on the note loads the page again. While
+// the server cannot be reached (or does not answer) the page is also asked
+// for again every kRetrySeconds, quietly (no busy box, the note stays until
+// a load comes in), so the note goes by itself once the server is back.
 //
 // The "style" mark it sets before it opens the palette goes again when the
 // palette's answer arrives or the screen shows again, unless a process
@@ -48,6 +51,7 @@
 
 namespace platform {
 class Button;
+class Timer;
 }
 
 namespace nimbra {
@@ -67,6 +71,8 @@ class WebViewController : public platform::ViewController,
   static constexpr double kTop = 64;
   // The back / refresh bar at the bottom.
   static constexpr double kToolBarHeight = 40;
+  // How often a page that could not reach its server is tried again.
+  static constexpr double kRetrySeconds = 10;
 
   WebViewController();
   ~WebViewController() override;
@@ -125,6 +131,9 @@ class WebViewController : public platform::ViewController,
   // The note of the last failed load, hidden while none failed (null until
   // a load fails); a tap on it loads the page again.
   const std::shared_ptr<platform::Button>& failureNote() const { return failureNote_; }
+  // Whether the page is waiting for its server to come back (a quiet
+  // attempt is due on the clock).
+  bool retryingOnItsOwn() const { return retryTimer_ != nullptr; }
   // The bar, made with the view; in the view tree only while shown.
   const std::shared_ptr<WebViewToolBar>& webToolBar() const { return webToolBar_; }
   bool toolBarShown() const;
@@ -157,6 +166,11 @@ class WebViewController : public platform::ViewController,
   void answer(const std::optional<std::string>& script);
   void showFailure(const std::string& words);
   void loadAgain();
+  // The quiet attempts while the server is away: started by a failure to
+  // reach it, ended by a load that comes in or a failure of another kind.
+  void keepTrying();
+  void stopTrying();
+  void tryQuietly();
 
   std::string url_;
   platform::Value moduleconfig_;
@@ -175,6 +189,9 @@ class WebViewController : public platform::ViewController,
   std::shared_ptr<LoadingIndicator> loading_;
   std::shared_ptr<platform::Button> failureNote_;
   platform::Subscription failureTap_;
+  std::shared_ptr<platform::Timer> retryTimer_;
+  // The load under way is a quiet attempt: no busy box, the note stays.
+  bool quietLoad_ = false;
 };
 
 }  // namespace nimbra

@@ -478,8 +478,7 @@ void WebKitBackend::decideNavigation(WebKitPolicyDecision* decision, WebKitPolic
     if (!a || !*a || !approved || !WebView::isPageURL(navigation.url)) {
       webkit_policy_decision_ignore(decision);
       g_object_unref(decision);
-      if (a && *a && approved && WebView::isSystemURL(navigation.url))
-        platform::Application::shared().openURL(navigation.url);
+      if (a && *a && approved) endAllowedCommand(navigation.url);
       return;
     }
     if (newWindow) {
@@ -530,7 +529,24 @@ void WebKitBackend::onCommandLoad(WebKitURISchemeRequest* request) {
     auto a = alive.lock();
     if (!a || !*a || !web_.backendShouldStart(navigation)) return;
     a = alive.lock();
-    if (a && *a && WebView::isSystemURL(navigation.url)) platform::Application::shared().openURL(navigation.url);
+    if (a && *a) endAllowedCommand(navigation.url);
+  });
+}
+
+void WebKitBackend::endAllowedCommand(const std::string& url) {
+  const bool system = WebView::isSystemURL(url);
+  if (system) platform::Application::shared().openURL(url);
+  auto delegate = web_.delegate();
+  if (!delegate) return;
+  delegate->didStartLoad(web_);
+  // Ended from the main loop, as a load's failure always comes.
+  std::weak_ptr<bool> alive = alive_;
+  platform::dispatchMain([this, alive, system] {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    if (auto d = web_.delegate())
+      d->didFailLoad(web_, system ? platform::kWebErrorCancelled : platform::http_error::kUnsupportedUrl,
+                     system ? "handed to the system" : "unsupported URL");
   });
 }
 

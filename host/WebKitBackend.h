@@ -77,6 +77,12 @@ class WebKitBackend : public platform::WebViewBackend {
   struct Signals;
   void startEngineLoad(uint64_t generation, const platform::HttpRequest& request);
   void failLater(int code, std::string message);
+  // A link the client let through that is no page (a command, a call): as
+  // the headless view and the phone do, it is a load that begins and then
+  // fails (handed to the system: cancelled; else unsupported), so what a
+  // screen starts when it lets a link load (a spinner) ends again. The page
+  // and its address stay.
+  void endAllowedCommand(const std::string& url);
   void tellWebView(std::function<void(platform::WebView&)> call);
   void decideNavigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void onLoadChanged(WebKitLoadEvent event);

@@ -12,6 +12,7 @@
 #include "core/MobileData.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "tests/support/DetailFixture.h"
 #include "tests/support/TestServer.h"
@@ -141,6 +142,25 @@ TEST_F(BridgeTest, AnAllowedLinkChangesThePageWhenItsLoadStarts) {
   EXPECT_EQ(style(), "0");
   ASSERT_TRUE(page->webToolBar);
   EXPECT_TRUE(page->webToolBar->superview());
+}
+
+// A link the bridge lets through that no web view shows (a command of a
+// shape this client does not know) starts like any allowed link ("style"
+// "0", the spinner) and ends again: the spinner stops and, as it says
+// nothing of the connection, no "check the connection" alert; the page
+// stays.
+TEST_F(BridgeTest, AnAllowedLinkNoWebViewShowsEndsWithoutAnAlert) {
+  ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString("unset", "style"));
+  const std::string shown = page->detailView->currentURL();
+  ASSERT_TRUE(page->detailView->clickLink("nimbra:palette:saveSign:x"));
+  EXPECT_EQ(style(), "0");
+  ASSERT_TRUE(nimbra::test::waitUntilQuiet());
+  EXPECT_FALSE(page->detailView->isLoading());
+  ASSERT_TRUE(page->activityView);
+  EXPECT_FALSE(page->activityView->isAnimating()) << "the spinner kept turning";
+  EXPECT_TRUE(platform::AlertView::visibleAlerts().empty())
+      << platform::AlertView::topAlert()->title << " " << platform::AlertView::topAlert()->message;
+  EXPECT_EQ(page->detailView->currentURL(), shown);
 }
 
 // Inside a server page, a frame of another origin may load pages where it

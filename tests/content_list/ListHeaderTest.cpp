@@ -89,6 +89,26 @@ TEST_F(ListHeaderTest, TheHeaderTellsWhetherLettingGoReloads) {
   EXPECT_EQ(list->refreshDate()->text(), "Last updated\xEF\xBC\x9AToday 08:00");
 }
 
+// A server that takes its time (stopped, frozen): while the first page is
+// awaited the header with its turning spinner is in view, not a white page;
+// it goes again when the page comes.
+TEST_F(ListHeaderTest, AFirstLoadShowsTheSpinningHeaderInView) {
+  scriptListReplies([](const RecordedRequest&) {
+    Reply reply = Reply::json(Value{{"count", "0"}, {"list", Value::array()}});
+    reply.delay = 1.0;
+    return reply;
+  });
+  auto list = makeList("1", "1");
+  list->showView(true);
+  ASSERT_TRUE(list->isLoading());
+  auto table = list->theTable();
+  EXPECT_TRUE(list->refreshSpinner()->isAnimating());
+  EXPECT_LE(table->contentOffset().y, -ListView::kHeaderHeight + 0.5) << "the spinning header lies above the view";
+  ASSERT_TRUE(settleList(list));
+  EXPECT_FALSE(list->refreshSpinner()->isAnimating());
+  EXPECT_EQ(table->contentOffset().y, 0);
+}
+
 TEST_F(ListHeaderTest, TheLastUpdateIsDatedByDayThenYear) {
   // The clock stands at 2026-03-02 08:00 UTC.
   const double now = nimbra::test::kTestEpoch;

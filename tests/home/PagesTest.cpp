@@ -148,6 +148,47 @@ TEST_F(PagesTest, TheWorkCentreShowsItsWaitSaysWhyALoadFailedAndLoadsAgainWhenAs
   EXPECT_FALSE(note->isHidden());
 }
 
+// A server that was away comes back: the note goes by itself, without a
+// tap, as the page tries again on the clock. The quiet attempts show no
+// busy box and stop once the page is in.
+TEST_F(PagesTest, TheWorkCentresNoteGoesByItselfWhenTheServerComesBack) {
+  server.on("Init.php", [](const server::Request&) {
+    server::Reply reply = server::Reply::text("", "text/html");
+    reply.failure = server::Reply::Failure::CloseConnection;
+    return reply;
+  });
+  openMenu();
+  driver.tap(homeButton());
+  advance();
+  auto work = centre<WorkCenterViewController>();
+  ASSERT_TRUE(work);
+  auto page = std::dynamic_pointer_cast<WebViewController>(work->workvc());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitFor([&] { return page->failureNote() && !page->failureNote()->isHidden(); }));
+  auto note = page->failureNote();
+
+  // Still away: an attempt on the clock fails quietly and the note stays.
+  size_t loads = homePageLoads();
+  advance(WebViewController::kRetrySeconds + 0.5);
+  EXPECT_FALSE(page->loadingIndicator()->isShowing()) << "a quiet attempt covered the page";
+  ASSERT_TRUE(waitFor([&] { return homePageLoads() == loads + 1 && !page->webView()->isLoading(); }));
+  platform::MainLoop::shared().drainMain();
+  EXPECT_FALSE(note->isHidden());
+
+  // Back: the next attempt brings the page in and the note goes.
+  server.clearScripts();
+  loads = homePageLoads();
+  advance(WebViewController::kRetrySeconds + 0.5);
+  ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading() && !page->webView()->html().empty(); }))
+      << "the page was not tried again";
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(homePageLoads(), loads + 1);
+  EXPECT_TRUE(note->isHidden()) << "the note stayed after the server came back";
+  EXPECT_FALSE(page->retryingOnItsOwn());
+  advance(3 * WebViewController::kRetrySeconds);
+  EXPECT_EQ(homePageLoads(), loads + 1) << "the page kept loading after it came in";
+}
+
 // The personal centre's header opens the user centre, a page of the
 // server that knows the person by the login's cookie, not "not logged in".
 TEST_F(PagesTest, TheUserCentrePageKnowsThePersonWhoLoggedIn) {

@@ -16,52 +16,15 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/WebView.h"
 #include "tests/host/ClientOnDesktop.h"
+#include "tests/host/ScreenChecks.h"
 
 namespace nimbra::test {
 namespace {
 
 class MenuWalkOnDesktopTest : public ClientOnDesktop {
  protected:
-  // Calls `visit` for every view shown in the client's windows.
-  static void eachShownView(const std::function<void(const platform::View::Ptr&)>& visit) {
-    std::function<void(const platform::View::Ptr&)> walk = [&](const platform::View::Ptr& v) {
-      if (!v || v->isHidden() || v->alpha() <= 0.01) return;
-      visit(v);
-      for (const auto& sub : v->subviews()) walk(sub);
-    };
-    for (const auto& w : platform::Window::visibleWindows()) walk(w);
-  }
-
-  // Whether the screen has finished: nothing out on the server road, no
-  // move under way, no page of a shown web view still loading.
-  bool finished() const {
-    if (ServerCall::shared().pending() != 0 || platform::Animation::runningCount() != 0) return false;
-    if (auto nav = stack(); nav && nav->isTransitioning()) return false;
-    bool loading = false;
-    eachShownView([&](const platform::View::Ptr& v) {
-      if (auto web = std::dynamic_pointer_cast<platform::WebView>(v)) loading = loading || web->isLoading();
-    });
-    return !loading;
-  }
-
-  // The failure texts a screen may show: the words of every kind of
-  // server failure, the endless loading text, and a server's bare 404.
-  std::vector<std::string> failureTextsShown() const {
-    std::vector<std::string> words;
-    for (const char* key : {"CheckConnection", "FailureTimedOut", "FailureServerStatus", "FailureBadReply",
-                            "FailureSessionLost", "System error", "Loading Data"})
-      words.push_back(platform::localizedString(key));
-    std::vector<std::string> found;
-    eachShownView([&](const platform::View::Ptr& v) {
-      std::string text;
-      if (auto label = std::dynamic_pointer_cast<platform::Label>(v)) text = label->text();
-      if (auto web = std::dynamic_pointer_cast<platform::WebView>(v))
-        if (web->html().find("not found") != std::string::npos) found.push_back("a page: " + web->currentURL());
-      for (const auto& w : words)
-        if (!text.empty() && !w.empty() && text.find(w) != std::string::npos) found.push_back(text);
-    });
-    return found;
-  }
+  bool finished() const { return screens::finished(stack()); }
+  static std::vector<std::string> failureTextsShown() { return screens::failureTextsShown(); }
 };
 
 TEST_F(MenuWalkOnDesktopTest, EveryMenuEntryOpensAFinishedScreenThatCanBeLeft) {

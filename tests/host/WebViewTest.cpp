@@ -8,6 +8,7 @@
 
 #include "host/WebKitBackend.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/WebView.h"
@@ -113,12 +114,18 @@ TEST_F(WebViewHostTest, BridgeLinksReachTheClientAndAreNeverLoaded) {
   ASSERT_TRUE(waitUntil([&] { return !delegate->asked.empty(); })) << "the link never reached the client";
   EXPECT_EQ(delegate->asked[0].first, "nimbra:open?module=5&scope=1");
   EXPECT_EQ(delegate->asked[0].second, WebNavigationType::LinkClicked);
-  // Even a client that lets it through gets no load of a "nimbra:" page.
+  // Even a client that lets it through gets no load of a "nimbra:" page:
+  // as in the headless view, its load begins and fails as unsupported (so
+  // what the client started for it ends), and the page stays.
   delegate->allow = [](const std::string&) { return true; };
   click(centreOf("bridge"));
-  ASSERT_TRUE(waitUntil([&] { return delegate->asked.size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return delegate->asked.size() == 2 && delegate->failed == 1; }))
+      << "the allowed command never ended";
   pump(0.5);
-  EXPECT_EQ(delegate->started, 1);
+  EXPECT_EQ(delegate->started, 2);
+  EXPECT_EQ(delegate->lastError, platform::http_error::kUnsupportedUrl);
+  EXPECT_EQ(delegate->finished, 1);
+  EXPECT_FALSE(web->isLoading());
   EXPECT_EQ(web->currentURL(), server.url("item.html"));
   EXPECT_EQ(web->stringByEvaluatingJavaScript("document.title"), "条目 Item 7");
 }
@@ -145,9 +152,12 @@ TEST_F(WebViewHostTest, PhoneLinksGoToTheSystemNotThePage) {
   loadItemPage();
   click(centreOf("call"));
   ASSERT_TRUE(waitUntil([&] { return !platform::Application::shared().openedURLs().empty(); }));
-  EXPECT_EQ(platform::Application::shared().openedURLs().back(), "tel:10086");
+  EXPECT_EQ(platform::Application::shared().openedURLs(), (std::vector<std::string>{"tel:10086"}));
+  // For the page the load ends as interrupted, as in the headless view.
+  ASSERT_TRUE(waitUntil([&] { return delegate->failed == 1; })) << "the hand-over never ended the load";
   pump(0.3);
-  EXPECT_EQ(delegate->started, 1);
+  EXPECT_EQ(delegate->lastError, platform::kWebErrorCancelled);
+  EXPECT_EQ(delegate->started, 2);
   EXPECT_EQ(web->currentURL(), server.url("item.html"));
 }
 
