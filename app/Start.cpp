@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/Wiring.h"
+#include "platform/base/NetworkReport.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Push.h"
 #include "platform/graphics/FontWarmUp.h"
@@ -87,6 +88,11 @@ std::shared_ptr<AppDelegate> startClient(platform::Application& app, const platf
   platform::warmUpFonts();
   wireServices();
   platform::PushService::install(app);
+  // Logins waiting for their back-off try again when the network changes.
+  if (auto report = platform::NetlinkReport::open())
+    platform::NetworkReport::install(*report);
+  else
+    std::fprintf(stderr, "nimbra: network changes go unnoticed: %s\n", report.error().describe().c_str());
   auto delegate = std::make_shared<AppDelegate>();
   app.setDelegate(delegate);
   (void)app.launch(launchOptions);  // the delegate's launch always answers true

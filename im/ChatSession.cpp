@@ -9,6 +9,7 @@
 #include "im/MessageDelegate.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Crypto.h"
+#include "platform/base/NetworkReport.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppClient.h"
@@ -163,6 +164,8 @@ bool ChatSession::connect() {
     sessionEnded(started.error().message());
     return false;
   }
+  if (!networkChanges_.active())
+    networkChanges_ = platform::NetworkReport::shared()->observe([this] { networkChanged(); });
   return true;
 }
 
@@ -191,6 +194,18 @@ void ChatSession::scheduleLoginRetry() {
   });
 }
 
+void ChatSession::networkChanged() {
+  // A login waiting for its retry: the new network may carry it now.
+  if (loginRetryTimer_ != 0) {
+    cancelLoginRetry();
+    loginRetryDelay_ = 0;
+    if (xmppStream && streamListener_ && !isLogining && !isLogined) (void)connect();
+    return;
+  }
+  // A stream lost after login waits for its own back-off.
+  if (xmppStream && streamListener_) xmppStream->retryNow();
+}
+
 void ChatSession::cancelLoginRetry() {
   if (loginRetryTimer_ == 0) return;
   platform::MainLoop::shared().cancel(loginRetryTimer_);
@@ -202,6 +217,7 @@ void ChatSession::teardownStream() {
   releaseMessages();
   cancelLoginRetry();
   loginRetryDelay_ = 0;
+  networkChanges_.cancel();
   if (xmppStream) {
     // Nothing of this stream reaches the session any more. A stream
     // already closing is left to write its last stanzas (the unavailable

@@ -10,7 +10,11 @@
 // in time, the stream cut) is tried again after a back-off (the stream's
 // first delay, doubling to a minute) until it succeeds or the user logs
 // out; a refused password, an unverified certificate or a host without
-// encryption stay final, with their reasons.
+// encryption stay final, with their reasons. When the platform reports
+// that the network changed while such a retry waits (or while the stream
+// waits to come back after a drop), it is tried at once and its back-off
+// starts again from the first step; online, connecting or logged out the
+// report changes nothing.
 //
 // The session knows nothing of messages or rooms: it hands every stanza
 // that arrives, and the turns of its state, to its Listener. Stanzas go out
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include "im/StanzaSink.h"
+#include "platform/base/Subscription.h"
 #include "platform/xmpp/Stanza.h"
 
 namespace platform {
@@ -144,6 +149,7 @@ class ChatSession {
   void sessionEnded(const std::string& reason);
   void scheduleLoginRetry();
   void cancelLoginRetry();
+  void networkChanged();
   void acknowledge(uint64_t sendId);
   void holdMessages();
   void releaseMessages();
@@ -167,6 +173,9 @@ class ChatSession {
   uint64_t holdTimer_ = 0;
   uint64_t loginRetryTimer_ = 0;
   double loginRetryDelay_ = 0;  // 0: no failed login since the last session
+  // The platform's network report, observed from the first attempt until
+  // the stream is torn down.
+  platform::Subscription networkChanges_;
   // Answers arriving after this session is gone find it expired.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

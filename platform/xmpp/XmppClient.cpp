@@ -118,19 +118,26 @@ void XmppClient::onAnswerAwaited(uint64_t generation, bool answered, bool open) 
   }
   if (!ackTimer_ && open) {
     WeakPtr<XmppClient> weak = weakFactory_.weak();
-    ackTimer_ = dispatchAfter(config_.ackTimeout, [weak, generation] {
+    ackTimer_ = dispatchAfter(answerBound(), [weak, generation] {
       if (auto* self = weak.get()) self->ackTimedOut(generation);
     });
   }
 }
 
+double XmppClient::answerBound() const {
+  // A resumption is proved only by the first answer on its stream.
+  if (resumedStream_ && !answeredStream_) return std::min(config_.resumedAnswerTimeout, config_.ackTimeout);
+  return config_.ackTimeout;
+}
+
 void XmppClient::ackTimedOut(uint64_t generation) {
   ackTimer_ = 0;
   if (generation != generation_ || state_ != XmppState::Online) return;
+  const double bound = answerBound();
   // A resumption the server never answered on would be swallowed again.
   if (resumedStream_ && !answeredStream_) newSessionNext_ = true;
   Error reason(Error::Code::TimedOut, "The chat server at " + config_.host + " did not answer for " +
-                                          std::to_string(static_cast<int>(config_.ackTimeout)) +
+                                          std::to_string(static_cast<int>(bound)) +
                                           " seconds; the connection is taken for lost.");
   transport_->abort(generation, XmppFailure::Dropped, reason);
   // The transport may be stuck in a write; the stream ends here either way.
@@ -142,6 +149,14 @@ void XmppClient::reconnectNow() {
   if (state_ != XmppState::Reconnecting) return;
   state_ = XmppState::Connecting;
   startAttempt(/*fresh=*/std::exchange(newSessionNext_, false));
+}
+
+void XmppClient::retryNow() {
+  assertMainThread("XmppClient::retryNow");
+  if (state_ != XmppState::Reconnecting || refusedLast_) return;
+  if (reconnectTimer_) cancelDispatch(std::exchange(reconnectTimer_, 0));
+  backoff_ = config_.reconnectDelay;
+  reconnectNow();
 }
 
 void XmppClient::disconnect() {

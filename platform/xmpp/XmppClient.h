@@ -38,6 +38,18 @@
 // acknowledged goes out on it. (A server that resumes the session but
 // reads the new connection with the dead one's parser would swallow a
 // second resumption as it did the first.)
+//
+// Such a server swallows everything written after <resumed/>, so a
+// resumed stream is asked for the server's count at once, whether or not
+// anything is written again, and that first request must be answered
+// within `resumedAnswerTimeout` (10 s) rather than the 30 s: the server
+// answers a request itself, with no storage or routing behind it, on a
+// connection that has just carried the resumption's round trip, so 10 s
+// is several lost-packet retransmissions of a link that works. A link
+// slower than that is ended as one that swallowed the resumption and
+// comes back with a new session, which loses nothing (what the server had
+// not acknowledged goes out on it). Once the stream has answered, the
+// ordinary bound holds.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -86,6 +98,9 @@ struct XmppConfig {
   double reconnectDelay = 1;   // first back-off, doubled after each failed attempt
   double reconnectMaxDelay = 60;
   double ackTimeout = 30;      // seconds an acknowledgement request may stay unanswered
+  // Seconds the request made right after a resumption may stay
+  // unanswered (see the class comment); at most ackTimeout.
+  double resumedAnswerTimeout = 10;
 };
 
 // Connecting: an attempt runs (the first, or one after a drop);
@@ -132,6 +147,13 @@ class XmppClient {
   // an attempt or a pending reconnection. No delegate call follows except
   // xmppDidNotDeliver for stanzas the server had not acknowledged.
   void disconnect();
+  // While waiting for the back-off after a drop, starts the next attempt
+  // now, and the back-off starts again from its first step: the network
+  // changed, so what failed may work at once. Does nothing otherwise
+  // (connecting, online, offline), and nothing after a stream that ended
+  // on an element past the bounds (a new network does not mend a server
+  // that sends them; its back-off goes on growing).
+  void retryNow();
 
   // Hands a stanza to the stream; returns the id its acknowledgement
   // carries. It waits while the stream is down.
@@ -182,6 +204,8 @@ class XmppClient {
   void attemptTimedOut(uint64_t generation);
   void onAnswerAwaited(uint64_t generation, bool answered, bool open);
   void ackTimedOut(uint64_t generation);
+  // How long the open request may stay unanswered.
+  double answerBound() const;
   void reconnectNow();
   void onOnline(uint64_t generation, const std::string& boundJid, bool resumed);
   void onDown(uint64_t generation, XmppFailure failure, const Error& reason);

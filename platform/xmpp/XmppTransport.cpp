@@ -518,7 +518,9 @@ struct XmppTransport::Session {
   }
 
   // The old session goes on: the server's count settles what it has; the
-  // rest is written again in its order, then what waited.
+  // rest is written again in its order, then what waited. The server is
+  // asked for its count at once, even with nothing written again: its
+  // answer is what proves that it reads this connection.
   void onResumed(xmpp_stanza_t* stanza) {
     ackUpTo(static_cast<uint32_t>(std::strtoul(attrOf(stanza, "h").c_str(), nullptr, 10)));
     smRequested = true;
@@ -527,7 +529,7 @@ struct XmppTransport::Session {
     events.online(generation, boundJid, true);
     for (const auto& item : unacked) writeRaw(item.text);
     flush();
-    if (!unacked.empty()) requestAck();
+    if (requestsOpen == 0) requestAck();
   }
 
   // --- the outbox -------------------------------------------------------

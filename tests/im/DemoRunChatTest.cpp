@@ -210,6 +210,29 @@ TEST_F(DemoRunChat, TheDemoLoginComesOnlineOnTheRunsChatServerOverVerifiedTls) {
   chat->disconnect();
 }
 
+// Every demo user chats with the password its demo login takes: the
+// run's chat accounts are made from the demo's own users, so a user whose
+// password is not "demo" is not refused by the chat server.
+TEST_F(DemoRunChat, AUserWhosePasswordIsNotDemoComesOnlineToo) {
+  std::ifstream file(fs::path(NIMBRA_SOURCE_DIR) / "server/demo/users.json");
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string password;
+  const auto users = platform::Value::parse(text.str());
+  for (const auto& user : users.at("users"))
+    if (platform::stringOf(user, "loginid") == "privacy") password = platform::stringOf(user, "password");
+  ASSERT_FALSE(password.empty());
+  ASSERT_NE(password, "demo");
+
+  auto chat = im::MessageData::sharedInstance();
+  ASSERT_NO_FATAL_FAILURE(loginOnTheScreen("privacy", password));
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined || !chat->lastFailure.empty(); }, 30))
+      << "no answer:\n" << scriptOutput(root_);
+  EXPECT_TRUE(chat->isLogined) << chat->lastFailure << "\n" << scriptOutput(root_);
+  EXPECT_EQ(chat->myJID, "privacy@127.0.0.1/mobile");
+  chat->disconnect();
+}
+
 // A second run while the first runs (a second client, as another demo
 // user): it finds the first run's Prosody on the port, starts none of its
 // own, and hands its client the CA of the server that runs; the client

@@ -14,7 +14,9 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/xmpp/XmppClient.h"
 #include "platform/xmpp/XmppRoom.h"
+#include "platform/base/NetworkReport.h"
 #include "tests/im/ChatFixture.h"
+#include "tests/support/Fakes.h"
 #include "tests/support/ScriptedXmppPeer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -241,6 +243,102 @@ TEST_F(SessionTest, AFinalRefusalOrALogoutIsNotTriedAgain) {
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(peer->connectionCount(), 2);
   EXPECT_FALSE(chat->isLogined);
+}
+
+// The platform reports a network change: what waits for its back-off
+// (a first login's retry, a stream lost after login) tries at once, and a
+// failure after that waits the first step again, not the grown one;
+// online, connecting or logged out nothing is tried.
+TEST_F(SessionTest, ANetworkChangeTriesAtOnceOnlyWhatWaitsForItsBackOff) {
+  auto report = std::make_shared<RecordingNetworkReport>();
+  platform::NetworkReport::install(report);
+  struct Uninstall {
+    ~Uninstall() { platform::NetworkReport::install(nullptr); }
+  } uninstall;
+
+  // Two failed first logins: the next retry would wait 2 s.
+  auto loginWaiting = [&] {
+    peer->setAcceptLogins(false);
+    chat->loginMessgeServicer();
+    ASSERT_TRUE(waitFor([&] { return !chat->isLogining && !chat->lastFailure.empty(); }));
+    Clock::advance(1);
+    ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 2 && !chat->isLogining; }));
+  };
+  // Online, then dropped while the server refuses logins: the stream's
+  // retries at 1 s and 2 s fail, the next would wait 4 s.
+  auto streamWaiting = [&] {
+    chat->loginMessgeServicer();
+    ASSERT_TRUE(online());
+    peer->setAcceptLogins(false);
+    peer->dropConnection();
+    ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }));
+    for (int wait : {1, 2}) {
+      int before = peer->connectionCount();
+      Clock::advance(wait);
+      ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == before + 1; })) << wait;
+      ASSERT_TRUE(waitFor([&] { return chat->xmppStream->state() == platform::XmppState::Reconnecting; }));
+    }
+  };
+  struct Row {
+    const char* state;
+    std::function<void()> reach;
+    ScriptedPeerOptions options;
+    bool tries;
+  };
+  ScriptedPeerOptions silent;
+  silent.silent = true;
+  const Row rows[] = {
+      {"a first login waiting for its retry", loginWaiting, {}, true},
+      {"a stream waiting to come back", streamWaiting, {}, true},
+      {"online",
+       [&] {
+         chat->loginMessgeServicer();
+         ASSERT_TRUE(online());
+       },
+       {}, false},
+      {"connecting",
+       [&] {
+         chat->loginMessgeServicer();
+         ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 1; }));
+       },
+       silent, false},
+      {"logged out while a retry waited",
+       [&] {
+         loginWaiting();
+         chat->disconnect();
+       },
+       {}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.state);
+    start(row.options);
+    row.reach();
+    if (::testing::Test::HasFatalFailure()) return;
+    const int before = peer->connectionCount();
+    const bool wasOnline = chat->isLogined;
+    report->change();
+    if (row.tries) {
+      ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == before + 1; })) << "no clock moved";
+      // It fails again (logins refused): the back-off starts from its
+      // first step, 1 s, and the user is online without a tap.
+      ASSERT_TRUE(waitFor([&] {
+        return chat->xmppStream && chat->xmppStream->state() != platform::XmppState::Connecting;
+      }));
+      Clock::advance(0.5);
+      platform::MainLoop::shared().drainMain();
+      EXPECT_EQ(peer->connectionCount(), before + 1) << "waits the first step";
+      peer->setAcceptLogins(true);
+      Clock::advance(0.5);
+      EXPECT_TRUE(online());
+      EXPECT_EQ(peer->connectionCount(), before + 2);
+    } else {
+      platform::MainLoop::shared().drainMain();
+      EXPECT_EQ(peer->connectionCount(), before);
+      EXPECT_EQ(chat->isLogined, wasOnline);
+    }
+    chat->disconnect();
+    EXPECT_EQ(report->observers(), 0u) << "a logged-out session stops observing";
+  }
 }
 
 TEST_F(SessionTest, NoChatHostMeansNoAttemptAndTheReason) {

@@ -263,6 +263,49 @@ TEST_F(ScriptedPeerTest, ADropGoesOfflineAndComesBackWithAGrowingBackOff) {
   EXPECT_EQ(delegate->count("disconnect retry"), 1u);  // failed retries are not news
 }
 
+// The network changed (the session asks the stream to try now): a stream
+// waiting for its back-off tries at once and its back-off starts again;
+// a stream online, connecting or closed does nothing.
+TEST_F(ScriptedPeerTest, RetryNowTriesAtOnceOnlyWhileWaitingAndStartsTheBackOffAgain) {
+  start();
+  connectOnline();
+  client.retryNow();
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(peer->connectionCount(), 1) << "online";
+  EXPECT_TRUE(client.isOnline());
+
+  peer->setAcceptLogins(false);
+  dropAndWaitOffline();
+  // Two failed attempts: the next wait would be 4 s.
+  for (int wait : {1, 2}) {
+    int before = peer->connectionCount();
+    Clock::advance(wait);
+    ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == before + 1; })) << wait;
+    ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; })) << wait;
+  }
+  int before = peer->connectionCount();
+  client.retryNow();
+  EXPECT_EQ(client.state(), XmppState::Connecting);
+  client.retryNow();  // a second word while the attempt runs starts no other
+  ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == before + 1; })) << "no clock moved";
+  ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; }));
+  EXPECT_EQ(peer->connectionCount(), before + 1);
+
+  // The failed attempt waits the first step again, not 4 s.
+  Clock::advance(0.5);
+  EXPECT_EQ(peer->connectionCount(), before + 1);
+  peer->setAcceptLogins(true);
+  Clock::advance(0.5);
+  ASSERT_TRUE(waitOnline(client));
+  EXPECT_EQ(peer->connectionCount(), before + 2);
+
+  client.disconnect();
+  client.retryNow();
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(client.state(), XmppState::Offline);
+  EXPECT_EQ(peer->connectionCount(), before + 2) << "closed";
+}
+
 TEST_F(ScriptedPeerTest, AStanzaSentWhileDownGoesOutOnceWhenBackAndIsAcknowledged) {
   start();
   connectOnline();
@@ -389,26 +432,39 @@ TEST_F(ScriptedPeerTest, AnAcknowledgementRequestUnansweredForTheBoundEndsTheStr
 
 // A server can resume the session and then read nothing of the new
 // connection (one that parses it with the dead connection's reader): the
-// resumed stream never answers. Resuming again would be swallowed the same
-// way, so the next attempt makes a new session and sends again what the
-// server never acknowledged.
-TEST_F(ScriptedPeerTest, AResumedStreamThatNeverAnswersIsFollowedByANewSession) {
+// resumed stream never answers. The client asks at once after
+// <resumed/>, with nothing to write again, and takes a first request
+// unanswered for the shorter bound as that fault. Resuming again would be
+// swallowed the same way, so the next attempt makes a new session and
+// sends again what the server never acknowledged, once.
+TEST_F(ScriptedPeerTest, AResumedStreamThatDoesNotAnswerAtOnceIsFollowedByANewSession) {
   start();
   config.ackTimeout = 30;
+  config.resumedAnswerTimeout = 10;
   connectOnline();
   dropAndWaitOffline();
   peer->setAcknowledge(false);
+  const auto requests = [&] {
+    auto events = peer->events();
+    return std::count(events.begin(), events.end(), "ack-request");
+  };
+  const auto before = requests();
   Clock::advance(1);
   ASSERT_TRUE(waitOnline(client));
   ASSERT_EQ(delegate->calls.back(), "connect resumed");
-  uint64_t id = client.send(chatMessage("token@localhost", "swallowed"));
-  ASSERT_TRUE(waitFor([&] {
-    auto events = peer->events();
-    return std::count(events.begin(), events.end(), "ack-request") >= 2;
-  }));
+  ASSERT_TRUE(waitFor([&] { return requests() == before + 1; })) << "asked at once, with nothing to resend";
   platform::MainLoop::shared().drainMain();
-  Clock::advance(30);
+  uint64_t id = client.send(chatMessage("token@localhost", "swallowed"));
+  ASSERT_TRUE(waitFor([&] { return requests() == before + 2; }));
+  platform::MainLoop::shared().drainMain();
+  Clock::advance(9.5);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(client.state(), XmppState::Online) << "ended before the bound";
+  Clock::advance(0.5);
   ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; }));
+  ASSERT_FALSE(delegate->failures.empty());
+  EXPECT_NE(delegate->failures.back().message.find("did not answer for 10 seconds"), std::string::npos)
+      << delegate->failures.back().message;
 
   peer->setAcknowledge(true);
   Clock::advance(1);
@@ -423,6 +479,43 @@ TEST_F(ScriptedPeerTest, AResumedStreamThatNeverAnswersIsFollowedByANewSession) 
   EXPECT_EQ(bodiesAtPeer(3), std::vector<std::string>{"swallowed"});
   std::vector<std::string> events = peer->events();
   EXPECT_EQ(std::count(events.begin(), events.end(), "bind mobile"), 2);
+}
+
+// No false alarm: a resumed stream that answered, and a new session whose
+// first request waits, are held to the ordinary bound.
+TEST_F(ScriptedPeerTest, OnlyTheFirstRequestOfAResumedStreamHasTheShorterBound) {
+  start();
+  config.ackTimeout = 30;
+  config.resumedAnswerTimeout = 10;
+  connectOnline();
+  dropAndWaitOffline();
+  Clock::advance(1);
+  ASSERT_TRUE(waitOnline(client));
+  ASSERT_EQ(delegate->calls.back(), "connect resumed");
+  // Its answers come (the client hears the answer before the count it
+  // carries): the stream has proved itself.
+  uint64_t id = client.send(chatMessage("token@localhost", "answered"));
+  ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
+  EXPECT_EQ(delegate->acknowledged, std::vector<uint64_t>{id});
+  Clock::advance(60);
+  platform::MainLoop::shared().drainMain();
+  ASSERT_EQ(client.state(), XmppState::Online);
+
+  // Then a request the server leaves waiting has the whole 30 s.
+  peer->setAcknowledge(false);
+  const auto requests = [&] {
+    auto events = peer->events();
+    return std::count(events.begin(), events.end(), "ack-request");
+  };
+  const auto before = requests();
+  client.send(chatMessage("token@localhost", "slow"));
+  ASSERT_TRUE(waitFor([&] { return requests() == before + 1; }));
+  platform::MainLoop::shared().drainMain();
+  Clock::advance(29);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(client.state(), XmppState::Online) << "the shorter bound held after an answer";
+  Clock::advance(1);
+  ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; }));
 }
 
 TEST_F(ScriptedPeerTest, DisconnectWritesWhatWasHandedOverBeforeClosingAndReportsTheUnacknowledged) {

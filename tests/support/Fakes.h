@@ -29,6 +29,8 @@
 #include "home/services/Workflow.h"
 #include "im/home/BroadcastScreen.h"
 #include "im/home/ChatHomeHost.h"
+#include "platform/base/NetworkReport.h"
+#include "platform/base/Registrations.h"
 #include "platform/base/Value.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
@@ -496,6 +498,25 @@ class RecordingForwardTargets : public contacts::ForwardTargets {
  public:
   void forwardToLoginIds(const contacts::LoginIds& loginIds) override { forwarded.push_back(loginIds); }
   std::vector<contacts::LoginIds> forwarded;
+};
+
+// The platform's network report: a test says when the network changed
+// (change(), on the main thread: the observers run before it returns) and
+// reads how many observe. Installed with NetworkReport::install.
+class RecordingNetworkReport : public platform::NetworkReport {
+ public:
+  platform::Subscription observe(std::function<void()> changed) override {
+    return observers_.add(std::move(changed));
+  }
+  void change() {
+    observers_.deliver([](const auto&) { return true; }, [](const auto& changed) { changed(); });
+  }
+  size_t observers() const {
+    return observers_.count([](const auto&) { return true; });
+  }
+
+ private:
+  platform::Registrations<std::function<void()>> observers_;
 };
 
 }  // namespace nimbra::test
