@@ -328,6 +328,44 @@ std::map<std::string, std::vector<std::string>> ScheduleStore::dayIndex() const 
 // ---------------------------------------------------------------------------
 // The query
 
+namespace {
+
+// Where a calendar day of the device's zone starts, and whether it is 24
+// hours long: on such a day a time of day is its midnight plus the time.
+// The calendar works out each day once per thread and zone (working one
+// out costs more than all the arithmetic of a month's entries).
+struct DayStart {
+  double midnight = 0;
+  bool regular = false;
+};
+
+DayStart dayStart(int year, int month, int day) {
+  struct Days {
+    std::string zone;
+    std::unordered_map<int, DayStart> starts;
+  };
+  thread_local Days known;
+  std::string zone = dates::timeZone();
+  if (zone != known.zone) {
+    known.zone = std::move(zone);
+    known.starts.clear();
+  }
+  const int key = (year * 16 + month) * 32 + day;
+  if (auto it = known.starts.find(key); it != known.starts.end()) return it->second;
+  DayStart start;
+  start.midnight = dates::makeDate(year, month, day, 0, 0, 0);
+  const auto c = dates::components(start.midnight);
+  // A day that does not exist (the 30th of February) or whose midnight the
+  // zone skips is no regular day; nor is one summer time begins or ends on.
+  start.regular = c.year == year && c.month == month && c.day == day && c.hour == 0 && c.minute == 0 &&
+                  c.second == 0 && dates::makeDate(year, month, day + 1, 0, 0, 0) - start.midnight == 86400;
+  if (known.starts.size() >= 4096) known.starts.clear();
+  known.starts.emplace(key, start);
+  return start;
+}
+
+}  // namespace
+
 std::optional<double> ScheduleStore::parseDate(const std::string& text) {
   if (text.empty()) return std::nullopt;
   // The form every stored date has, read digit by digit: the general
@@ -348,6 +386,8 @@ std::optional<double> ScheduleStore::parseDate(const std::string& text) {
     const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
     if (digits && year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 &&
         second <= 59) {
+      if (const DayStart start = dayStart(year, month, day); start.regular)
+        return start.midnight + hour * 3600.0 + minute * 60.0 + second;
       const double t = dates::makeDate(year, month, day, hour, minute, second);
       // A time the zone skips (the hour summer time jumps over) is not a
       // time of the day it names: the general parser decides it.

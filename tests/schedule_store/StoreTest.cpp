@@ -24,9 +24,10 @@ double at(const std::string& text) { return *ScheduleStore::parseDate(text); }
 
 using ScheduleStoreTest = ScheduleFixture;
 
-// Stored dates are read by a direct path; every text reads as the general
-// parser reads it, in a zone without and one with summer time (the hour
-// skipped and the hour repeated), and what it cannot read stays unread.
+// Stored dates are read by a direct path (a day met before by its
+// midnight); every text reads as the general parser reads it, in a zone
+// without and one with summer time (the hour skipped and the hour
+// repeated), the same texts in both, and what it cannot read stays unread.
 TEST(ScheduleStoreDates, TheDirectReadOfADateAgreesWithTheGeneralParser) {
   const char* const texts[] = {
       "2026-03-02 16:00:00", "2026-01-01 00:00:00", "2026-12-31 23:59:59", "2024-02-29 12:00:00",
@@ -34,6 +35,11 @@ TEST(ScheduleStoreDates, TheDirectReadOfADateAgreesWithTheGeneralParser) {
       "1970-01-01 00:00:00", "9999-12-31 23:59:59", "2026-13-01 00:00:00", "2026-03-02 24:00:00",
       "2026-03-02 9:00:00",  "2026/03/02 09:00:00", "2026-03-02T09:00:00", "2026-03-02 09:00",
       "２０２６-03-02 09:00:00", "2026-0a-02 09:00:00", "",
+      // Days met before: a regular one, and the two days of the summer
+      // time changes read again around their changes.
+      "2026-03-02 09:30:00", "2026-03-08 00:30:00", "2026-03-08 01:59:59", "2026-03-08 03:00:00",
+      "2026-03-08 02:00:00", "2026-11-01 00:59:59", "2026-11-01 01:00:00", "2026-11-01 02:00:00",
+      "2026-11-01 23:59:59", "2024-02-29 00:00:00", "2026-02-29 00:00:00", "2026-12-31 00:00:00",
   };
   for (const char* zone : {"Asia/Shanghai", "America/New_York"}) {
     platform::dates::setTimeZone(zone);
