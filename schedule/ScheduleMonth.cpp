@@ -51,7 +51,7 @@ const ScheduleMonth::Days& ScheduleMonth::days() const {
   const double gridStart = dates::startOfWeek(made->monthFirst);
   made->midnights.reserve(kGridDays + 1);
   for (int n = 0; n <= kGridDays; ++n) made->midnights.push_back(dates::add(gridStart, dates::Unit::Day, n));
-  for (int n = 0; n < kGridDays; ++n) made->numbers[static_cast<size_t>(n)] = dates::format(made->midnights[static_cast<size_t>(n)], "d");
+  for (size_t n = 0; n < kGridDays; ++n) made->numbers[n] = dates::format(made->midnights[n], "d");
   made->weekStart = dates::startOfWeek(selected_);
   for (int s = 0; s < 7; ++s) made->week[static_cast<size_t>(s)] = dates::add(made->weekStart, dates::Unit::Day, s);
   days_ = std::move(made);

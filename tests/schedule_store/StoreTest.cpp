@@ -302,7 +302,9 @@ TEST_F(ScheduleStoreTest, AWriteOnTheStoreQueueChangesTheKeptRowsByWhatItDid) {
          return s.updateScheduleData({e});
        }},
       {"a new entry starting at the second another starts",
-       [&](const ScheduleStore& s) { return s.updateScheduleData({entry("tie", "2024-03-20 08:00:00", "2024-03-20 08:30:00")}); }},
+       [&](const ScheduleStore& s) {
+         return s.updateScheduleData({entry("tie", "2024-03-20 08:00:00", "2024-03-20 08:30:00")});
+       }},
       {"an entry replaced by its server id, now over three days",
        [&](const ScheduleStore& s) {
          ScheduleData e = entry("e7, longer", "2024-03-07 09:00:00", "2024-03-09 18:00:00");
@@ -318,7 +320,9 @@ TEST_F(ScheduleStoreTest, AWriteOnTheStoreQueueChangesTheKeptRowsByWhatItDid) {
          return s.deleteScheduleData({row(s, "e9"), byServer, byLocal}, ScheduleStore::Events::Keep);
        }},
       {"a week's starts deleted",
-       [&](const ScheduleStore& s) { return s.deleteScheduleDataWithStart("2024-03-15 00:00:00", "2024-03-21 23:59:59"); }},
+       [&](const ScheduleStore& s) {
+         return s.deleteScheduleDataWithStart("2024-03-15 00:00:00", "2024-03-21 23:59:59");
+       }},
       {"an entry of thousands of years and a finished one in one write",
        [&](const ScheduleStore& s) {
          ScheduleData done = row(s, "three days");
