@@ -40,36 +40,72 @@ std::string leadTime(int minutes) {
 
 }  // namespace
 
-double ScheduleMonth::monthFirst() const { return dates::startOfMonth(selected_); }
-
-double ScheduleMonth::monthLast() const {
-  return dates::add(monthFirst(), dates::Unit::Day, dates::daysInMonth(selected_) - 1);
+const ScheduleMonth::Days& ScheduleMonth::days() const {
+  std::string zone = dates::timeZone();
+  if (days_ && days_->selected == selected_ && days_->zone == zone) return *days_;
+  auto made = std::make_shared<Days>();
+  made->selected = selected_;
+  made->zone = std::move(zone);
+  made->monthFirst = dates::startOfMonth(selected_);
+  made->monthLast = dates::add(made->monthFirst, dates::Unit::Day, dates::daysInMonth(selected_) - 1);
+  const double gridStart = dates::startOfWeek(made->monthFirst);
+  made->midnights.reserve(kGridDays + 1);
+  for (int n = 0; n <= kGridDays; ++n) made->midnights.push_back(dates::add(gridStart, dates::Unit::Day, n));
+  for (size_t n = 0; n < kGridDays; ++n) made->numbers[n] = dates::format(made->midnights[n], "d");
+  made->weekStart = dates::startOfWeek(selected_);
+  for (int s = 0; s < 7; ++s) made->week[static_cast<size_t>(s)] = dates::add(made->weekStart, dates::Unit::Day, s);
+  days_ = std::move(made);
+  return *days_;
 }
 
-double ScheduleMonth::gridStart() const { return dates::startOfWeek(monthFirst()); }
+int ScheduleMonth::gridIndexOf(double date) const {
+  const auto& m = days().midnights;
+  if (date < m.front() || date >= m.back()) return -1;
+  return static_cast<int>(std::upper_bound(m.begin(), m.end(), date) - m.begin()) - 1;
+}
 
-double ScheduleMonth::gridDay(int n) const { return dates::add(gridStart(), dates::Unit::Day, n); }
+double ScheduleMonth::monthFirst() const { return days().monthFirst; }
 
-double ScheduleMonth::weekStart() const { return dates::startOfWeek(selected_); }
+double ScheduleMonth::monthLast() const { return days().monthLast; }
+
+double ScheduleMonth::gridStart() const { return days().midnights.front(); }
+
+double ScheduleMonth::gridDay(int n) const {
+  if (n >= 0 && n <= kGridDays) return days().midnights[static_cast<size_t>(n)];
+  return dates::add(gridStart(), dates::Unit::Day, n);
+}
+
+double ScheduleMonth::weekStart() const { return days().weekStart; }
 
 int ScheduleMonth::weekRow(double date) const {
-  const double day = dates::startOfDay(date);
-  for (int r = 0; r < 6; ++r)
-    if (gridDay(7 * r) <= day && day <= gridDay(7 * r + 6)) return r;
-  return 0;
+  const int n = gridIndexOf(date);
+  return n < 0 ? 0 : n / 7;
 }
 
 ScheduleDayIndex::ScheduleDayIndex(std::vector<ScheduleData> entries, double first, int days)
     : entries_(std::move(entries)) {
+  if (days > 0) {
+    midnights_.reserve(static_cast<size_t>(days) + 1);
+    for (int d = 0; d <= days; ++d) midnights_.push_back(dates::add(first, dates::Unit::Day, d));
+  }
+  file();
+}
+
+ScheduleDayIndex::ScheduleDayIndex(std::vector<ScheduleData> entries, std::vector<double> midnights)
+    : entries_(std::move(entries)), midnights_(std::move(midnights)) {
+  if (midnights_.size() < 2) midnights_.clear();
+  file();
+}
+
+void ScheduleDayIndex::file() {
   spans_.reserve(entries_.size());
   for (const ScheduleData& e : entries_) {
     const auto s = ScheduleStore::parseDate(e.startdate);
     const auto en = ScheduleStore::parseDate(e.enddate);
     spans_.push_back(s && en ? std::optional<Span>(Span{*s, *en}) : std::nullopt);
   }
-  if (days <= 0) return;
-  midnights_.reserve(static_cast<size_t>(days) + 1);
-  for (int d = 0; d <= days; ++d) midnights_.push_back(dates::add(first, dates::Unit::Day, d));
+  if (midnights_.empty()) return;
+  const long days = static_cast<long>(midnights_.size()) - 1;
   filed_.resize(static_cast<size_t>(days));
   // The window's days an entry runs through are consecutive: two searches
   // find them (its start's day and its end's), whatever its length.
@@ -80,7 +116,7 @@ ScheduleDayIndex::ScheduleDayIndex(std::vector<ScheduleData> entries, double fir
     if (!spans_[i]) continue;
     const Span& span = *spans_[i];
     auto file = [&](long from, long to) {
-      for (long d = std::max(from, 0L); d <= std::min(to, static_cast<long>(days) - 1); ++d)
+      for (long d = std::max(from, 0L); d <= std::min(to, days - 1); ++d)
         filed_[static_cast<size_t>(d)].push_back(entries_[i]);
     };
     const long a = dayAt(span.start), b = dayAt(span.end);
@@ -116,20 +152,23 @@ const std::vector<ScheduleData>& ScheduleDayIndex::on(double day) const {
 }
 
 ScheduleDayIndex ScheduleMonth::indexOf(std::vector<ScheduleData> entries) const {
-  return ScheduleDayIndex(std::move(entries), gridStart(), kGridDays);
+  return ScheduleDayIndex(std::move(entries), days().midnights);
 }
 
 ScheduleMonth::DayLook ScheduleMonth::dayLook(int n, double today, const ScheduleDayIndex& entries) const {
-  const double day = gridDay(n);
-  const bool inMonth = day >= monthFirst() && day <= monthLast();
+  const Days& grid = days();
+  const double day = grid.midnights[static_cast<size_t>(n)];
+  const double next = grid.midnights[static_cast<size_t>(n) + 1];
+  const bool inMonth = day >= grid.monthFirst && day <= grid.monthLast;
   DayLook look;
-  look.number = dates::format(day, "d");
+  look.number = grid.numbers[static_cast<size_t>(n)];
   look.numberColour = inMonth ? kDayInMonth : kDayOutside;
-  const bool selected = dates::isSameDay(day, selected_);
+  // A date falls on the grid day from whose midnight it runs until the next.
+  const bool selected = day <= selected_ && selected_ < next;
   if (selected) {
     look.circle = Circle::Filled;
     look.numberColour = Color::white();
-  } else if (dates::isSameDay(day, today)) {
+  } else if (day <= today && today < next) {
     // Today stands out even in a neighbouring month's grey cell.
     look.circle = Circle::Ring;
     look.numberColour = kDayInMonth;
@@ -181,7 +220,10 @@ double ScheduleMonth::rowY(int r) const {
   return kRowHeight * (r - weekRow(selected_));
 }
 
-double ScheduleMonth::weekDay(int s) const { return dates::add(weekStart(), dates::Unit::Day, s); }
+double ScheduleMonth::weekDay(int s) const {
+  if (s >= 0 && s < 7) return days().week[static_cast<size_t>(s)];
+  return dates::add(weekStart(), dates::Unit::Day, s);
+}
 
 ScheduleMonth::Header ScheduleMonth::header(int s, double today) const {
   const double day = weekDay(s);

@@ -10,7 +10,9 @@
 // Dates are seconds since 1970 in the device's zone (platform::dates);
 // entries are the store's records, whose dates are local texts
 // "yyyy-MM-dd HH:mm:ss". Main thread only.
+#include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,9 @@ class ScheduleDayIndex {
   ScheduleDayIndex(std::vector<ScheduleData> entries) : ScheduleDayIndex(std::move(entries), 0, 0) {}
   // `entries` filed under the `days` days from midnight `first` on.
   ScheduleDayIndex(std::vector<ScheduleData> entries, double first, int days);
+  // `entries` filed under the days that start at `midnights` (each day
+  // ends where the next starts; the last one only ends the last day).
+  ScheduleDayIndex(std::vector<ScheduleData> entries, std::vector<double> midnights);
 
   const std::vector<ScheduleData>& entries() const { return entries_; }
   // The entries that touch `day`'s calendar day, in their order.
@@ -46,6 +51,8 @@ class ScheduleDayIndex {
   };
   // Whether an entry touches the day from midnight `from` up to `to`.
   static bool touches(const Span& span, double from, double to);
+
+  void file();
 
   std::vector<ScheduleData> entries_;
   // Per entry, its parsed dates (none when either does not parse).
@@ -153,8 +160,25 @@ class ScheduleMonth {
   static std::string reminderTimes(const std::string& alarmstart, const std::string& alarmend);
 
  private:
+  // The chosen date's month, grid and week, worked out once per chosen
+  // date and zone: a month switch reads them for each cell of three grids,
+  // and every one of them is a trip through the calendar.
+  struct Days {
+    double selected = 0;
+    std::string zone;
+    double monthFirst = 0, monthLast = 0, weekStart = 0;
+    // The grid's midnights, and the one that ends its last day.
+    std::vector<double> midnights;
+    std::array<std::string, kGridDays> numbers;
+    std::array<double, 7> week{};
+  };
+  const Days& days() const;
+  // The grid day (0 to 41) `date` falls on; -1 outside the grid.
+  int gridIndexOf(double date) const;
+
   double selected_;
   Mode mode_ = Mode::Month;
+  mutable std::shared_ptr<const Days> days_;
 };
 
 }  // namespace nimbra

@@ -2,22 +2,30 @@
 // The user's schedule entries on the phone: the rows of SCHEDULEDATA in
 // "nimbra.db" and the one query every screen and sync asks.
 //
-// The query reads two entries of NetAccess's global cache (360000 s each)
-// and runs no statement while they are there (they are read back once
-// after each write and kept parsed in memory until the next): "SCHEDULEDATA_ALL", every row
-// in start-text order, and "SCHEDULEDATA_DATE", the day index ("yyyy-MM-dd"
-// → the local ids of the entries that run through that day). Every write
-// but the delete of all rows drops both and rebuilds them before it
-// returns; the delete of all rows is the logout's, which clears the whole
-// cache afterwards.
+// The query reads a copy of the rows kept in memory, each entry's dates
+// parsed and its days worked out once. The copy is read from two entries
+// of NetAccess's global cache (360000 s each) when they are there, else
+// from the table (and the entries written): "SCHEDULEDATA_ALL", every row
+// in start-text order (ties in the order the rows were written), and
+// "SCHEDULEDATA_DATE", the day index ("yyyy-MM-dd" → the local ids of the
+// entries that run through that day). Every write but the delete of all
+// rows changes the copy by what it did, parsing only the rows it wrote,
+// and writes both entries again from it before it returns; a row written
+// to the table behind the store's back shows once the copy expires with
+// the entries. The delete of all rows is the logout's: it drops the copy,
+// and the logout clears the whole cache afterwards.
 //
 // SQL runs on the data object's database queue (MobileData::dbQueue, the
 // user's "nimbra.db"), values bound. A store made with current() carries
 // that queue and may then be used on any one thread at a time (the server
-// operations write on a queue of their own, so that a commit never waits
-// for the disk on the main thread); a default-made one reads the data
-// object at each call, on the main thread. Without an open database the
-// writes fail with their reason and the query is empty.
+// operations write on a queue of their own, so that neither a commit nor
+// the parsing of what was written waits on the main thread); a
+// default-made one reads the data object at each call, on the main thread.
+// Without an open database the writes fail with their reason and the
+// query is empty. The writes are never nested in another transaction: the
+// copy changes when their own commits.
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +37,7 @@
 
 namespace platform {
 class DatabaseQueue;
+class Db;
 }
 
 namespace nimbra {
@@ -105,14 +114,28 @@ class ScheduleStore {
   // A local time "yyyy-MM-dd HH:mm:ss".
   static std::optional<double> parseDate(const std::string& text);
 
+  // How many times, in this process, the store read every row (from the
+  // cache or the table) and parsed them: what a write is to spare.
+  static uint64_t fullReads();
+
  private:
+  // The kept copy: its rows, the copy, and what a write did to it.
+  struct Row;
   struct Snapshot;
+  struct Change;
+  enum class Filled { Not, FromTable, DaysWorkedOut, FromCache };
   std::shared_ptr<const Snapshot> snapshot() const;
-  bool fill(Snapshot& snap) const;
+  Filled fill(Snapshot& snap) const;
+  // The kept copy when it stands for `queue`'s table now.
+  static std::shared_ptr<const Snapshot> kept(const std::shared_ptr<platform::DatabaseQueue>& queue);
+  static void writeCaches(const Snapshot& snap, bool withRows);
+  static void dropKept();
+  std::shared_ptr<const Snapshot> committed(const std::shared_ptr<platform::DatabaseQueue>& queue,
+                                            const Change& change) const;
+  [[nodiscard]] platform::Result<void> write(const std::shared_ptr<platform::DatabaseQueue>& queue,
+                                             const std::function<bool(platform::Db&, Change&)>& work) const;
   static bool overlaps(const std::optional<double>& start, const std::optional<double>& end, double S, double E);
   std::shared_ptr<platform::DatabaseQueue> database() const;
-  void dropCaches() const;
-  void rebuildCaches() const;
 
   std::shared_ptr<platform::DatabaseQueue> database_;
 };

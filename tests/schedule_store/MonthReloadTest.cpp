@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,32 @@ TEST_F(MonthReloadTest, OnlyTheNewestReloadEndsTheHeaderAndEachEndsOnce) {
   EXPECT_EQ(ended, (std::vector<std::string>{"second newest", "first overtaken"}));
   EXPECT_EQ(held.load(), 1);
   EXPECT_EQ(reload.running(), 0);
+}
+
+// The reload stores the server's list on the store queue while the page
+// reads on the main thread: the month read after it is the rows read
+// before, changed by what was stored, not every row parsed again (seconds
+// of the main thread at ten thousand entries).
+TEST_F(MonthReloadTest, TheMonthReadAfterAReloadParsesOnlyWhatWasStored) {
+  (void)stored(entry("本地草稿", "2026-03-05 09:00:00", "2026-03-05 10:00:00", user));
+  ScheduleQuery shown;
+  shown.user = user;
+  shown.start = march.gridStart();
+  shown.end = march.gridEnd();
+  ASSERT_EQ(titles(ScheduleStore().getSchedules(shown)), std::vector<std::string>{"本地草稿"});
+  const uint64_t fullReads = ScheduleStore::fullReads();
+
+  ScheduleMonthReload reload;
+  std::optional<bool> loaded;
+  reload.reload(march, user, [&](const platform::Result<void>& result, bool) { loaded = result.ok(); });
+  ASSERT_TRUE(waitFor([&] { return loaded.has_value(); }));
+  ASSERT_TRUE(*loaded);
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  const auto month = ScheduleStore().getSchedules(shown);
+  EXPECT_EQ(ScheduleStore::fullReads(), fullReads);
+  // The server's entries of the month are among them.
+  EXPECT_GT(month.size(), 1u);
+  EXPECT_TRUE(std::any_of(month.begin(), month.end(), [](const ScheduleData& e) { return !e.EID.empty(); }));
 }
 
 }  // namespace

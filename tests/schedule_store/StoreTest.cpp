@@ -3,6 +3,9 @@
 // entries the query reads instead of the table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "core/NetAccess.h"
@@ -10,6 +13,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/device/Keychain.h"
+#include "schedule/ScheduleServer.h"
 #include "tests/schedule_store/ScheduleFixture.h"
 #include "core/text/WorkCenterUtility.h"
 
@@ -20,9 +24,10 @@ double at(const std::string& text) { return *ScheduleStore::parseDate(text); }
 
 using ScheduleStoreTest = ScheduleFixture;
 
-// Stored dates are read by a direct path; every text reads as the general
-// parser reads it, in a zone without and one with summer time (the hour
-// skipped and the hour repeated), and what it cannot read stays unread.
+// Stored dates are read by a direct path (a day met before by its
+// midnight); every text reads as the general parser reads it, in a zone
+// without and one with summer time (the hour skipped and the hour
+// repeated), the same texts in both, and what it cannot read stays unread.
 TEST(ScheduleStoreDates, TheDirectReadOfADateAgreesWithTheGeneralParser) {
   const char* const texts[] = {
       "2026-03-02 16:00:00", "2026-01-01 00:00:00", "2026-12-31 23:59:59", "2024-02-29 12:00:00",
@@ -30,6 +35,11 @@ TEST(ScheduleStoreDates, TheDirectReadOfADateAgreesWithTheGeneralParser) {
       "1970-01-01 00:00:00", "9999-12-31 23:59:59", "2026-13-01 00:00:00", "2026-03-02 24:00:00",
       "2026-03-02 9:00:00",  "2026/03/02 09:00:00", "2026-03-02T09:00:00", "2026-03-02 09:00",
       "２０２６-03-02 09:00:00", "2026-0a-02 09:00:00", "",
+      // Days met before: a regular one, and the two days of the summer
+      // time changes read again around their changes.
+      "2026-03-02 09:30:00", "2026-03-08 00:30:00", "2026-03-08 01:59:59", "2026-03-08 03:00:00",
+      "2026-03-08 02:00:00", "2026-11-01 00:59:59", "2026-11-01 01:00:00", "2026-11-01 02:00:00",
+      "2026-11-01 23:59:59", "2024-02-29 00:00:00", "2026-02-29 00:00:00", "2026-12-31 00:00:00",
   };
   for (const char* zone : {"Asia/Shanghai", "America/New_York"}) {
     platform::dates::setTimeZone(zone);
@@ -214,14 +224,154 @@ TEST_F(ScheduleStoreTest, WhileCachedAQueryRunsNoStatement) {
   day.start = at("2024-03-05 00:00:00");
   EXPECT_EQ(titles(store.getSchedules(day)), std::vector<std::string>{"known"});
 
-  // The next write of the store rebuilds both entries from the table.
+  // A write of the store changes what it read by what it wrote, and reads
+  // no table either: the row behind its back stays unseen.
   (void)stored(entry("later", "2024-03-06 09:00:00", "2024-03-06 10:00:00"));
-  EXPECT_EQ(titles(store.getSchedules(day)), (std::vector<std::string>{"known", "behind"}));
-  // So does an expired entry.
-  ASSERT_TRUE(data().dbQueue()->inTransaction(
-      [](platform::Db& db) { return db.execute("DELETE FROM SCHEDULEDATA WHERE title = ?", {"behind"}); }));
-  platform::Clock::advance(360001);
   EXPECT_EQ(titles(store.getSchedules(day)), std::vector<std::string>{"known"});
+  // Expired entries are read again from the table.
+  platform::Clock::advance(360001);
+  EXPECT_EQ(titles(store.getSchedules(day)), (std::vector<std::string>{"known", "behind"}));
+}
+
+// The server's replies are stored on the store queue while the page reads
+// on the main thread. Each write changes the rows the reads share by what
+// it did, parsing only what it wrote (at ten thousand entries a read of
+// every row is seconds of the main thread); what the reads then give, and
+// the cache entries a later start reads, are what the table holds.
+TEST_F(ScheduleStoreTest, AWriteOnTheStoreQueueChangesTheKeptRowsByWhatItDid) {
+  std::vector<ScheduleData> month;
+  for (int i = 0; i < 30; ++i) {
+    char day[32];
+    std::snprintf(day, sizeof day, "2024-03-%02d", i + 1);
+    ScheduleData e = entry("e" + std::to_string(i), std::string(day) + " 09:00:00", std::string(day) + " 10:00:00");
+    e.EID = "s" + std::to_string(i);
+    e.MID = i % 3 == 0 ? "EV" + std::to_string(i) : "";
+    month.push_back(e);
+  }
+  month.push_back(entry("three days", "2024-03-10 18:00:00", "2024-03-12 09:00:00"));
+  month.push_back(entry("unreadable", "soon", "later"));
+  ASSERT_TRUE(store.updateScheduleData(month));
+
+  // What the reads give: every row in order, the day index, a month's
+  // rows, and the cache entries.
+  struct Read {
+    std::vector<ScheduleData> all;
+    std::map<std::string, std::vector<std::string>> days;
+    std::vector<std::string> march;
+    std::vector<ScheduleData> cachedRows;
+    platform::Value cachedDays;
+    bool operator==(const Read&) const = default;
+  };
+  auto read = [&] {
+    Read r;
+    r.all = rows();
+    r.days = store.dayIndex();
+    ScheduleQuery q;
+    q.start = at("2024-03-01 00:00:00");
+    q.end = at("2024-03-31 23:59:59");
+    r.march = titles(store.getSchedules(q));
+    auto cache = NetAccess::globalCache();
+    if (auto archives = cache->objectForKey(ScheduleStore::kCacheAll); archives && archives->is_array())
+      for (const auto& a : *archives) r.cachedRows.push_back(ScheduleData::fromArchive(a));
+    r.cachedDays = cache->objectForKey(ScheduleStore::kCacheDate).value_or(nullptr);
+    return r;
+  };
+  // A row as the writing store reads it (on the store queue).
+  auto row = [&](const ScheduleStore& s, const std::string& title) {
+    ScheduleQuery all;
+    all.includeDeleted = true;
+    for (const ScheduleData& e : s.getSchedules(all))
+      if (e.title == title) return e;
+    ADD_FAILURE() << "no row " << title;
+    return ScheduleData{};
+  };
+  (void)read();
+
+  using Write = std::function<platform::Result<void>(const ScheduleStore&)>;
+  struct Step {
+    const char* what;
+    Write write;
+  };
+  const std::vector<Step> steps = {
+      {"an entry replaced by its local id, moved to another day",
+       [&](const ScheduleStore& s) {
+         ScheduleData e = row(s, "e4");
+         e.MID = e.EID = "";
+         e.startdate = "2024-03-20 08:00:00";
+         e.enddate = "2024-03-20 09:00:00";
+         return s.updateScheduleData({e});
+       }},
+      {"a new entry starting at the second another starts",
+       [&](const ScheduleStore& s) {
+         return s.updateScheduleData({entry("tie", "2024-03-20 08:00:00", "2024-03-20 08:30:00")});
+       }},
+      {"an entry replaced by its server id, now over three days",
+       [&](const ScheduleStore& s) {
+         ScheduleData e = entry("e7, longer", "2024-03-07 09:00:00", "2024-03-09 18:00:00");
+         e.EID = "s7";
+         return s.updateScheduleData({e});
+       }},
+      {"entries deleted by device, server and local id",
+       [&](const ScheduleStore& s) {
+         ScheduleData byLocal = row(s, "e11");
+         byLocal.MID = byLocal.EID = "";
+         ScheduleData byServer = row(s, "e13");
+         byServer.MID = "";
+         return s.deleteScheduleData({row(s, "e9"), byServer, byLocal}, ScheduleStore::Events::Keep);
+       }},
+      {"a week's starts deleted",
+       [&](const ScheduleStore& s) {
+         return s.deleteScheduleDataWithStart("2024-03-15 00:00:00", "2024-03-21 23:59:59");
+       }},
+      {"an entry of thousands of years and a finished one in one write",
+       [&](const ScheduleStore& s) {
+         ScheduleData done = row(s, "three days");
+         done.isdeleted = ScheduleData::kFinished;
+         return s.updateScheduleData({entry("for ever", "2024-03-25 09:00:00", "9999-12-31 12:00:00"), done});
+       }},
+      {"an unreadable entry made readable", [&](const ScheduleStore& s) {
+         ScheduleData e = row(s, "unreadable");
+         e.startdate = "2024-03-31 23:00:00";
+         e.enddate = "2024-04-01 01:00:00";
+         return s.updateScheduleData({e});
+       }}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const uint64_t fullReads = ScheduleStore::fullReads();
+    platform::Result<void> written = platform::success();
+    ScheduleServer::storeQueue()->sync([&] { written = step.write(ScheduleStore::current()); });
+    ASSERT_TRUE(written);
+    const Read kept = read();
+    EXPECT_EQ(ScheduleStore::fullReads(), fullReads) << "every row read again after the write";
+    // Expired, the rows are read from the table.
+    platform::Clock::advance(ScheduleStore::kCacheTimeout + 1);
+    const Read fresh = read();
+    ASSERT_GT(ScheduleStore::fullReads(), fullReads);
+    EXPECT_EQ(titles(kept.all), titles(fresh.all));
+    EXPECT_EQ(kept.all, fresh.all);
+    EXPECT_EQ(kept.days, fresh.days);
+    EXPECT_EQ(kept.march, fresh.march);
+    EXPECT_EQ(kept.cachedRows, fresh.all);
+    EXPECT_EQ(kept.cachedDays, fresh.cachedDays);
+  }
+}
+
+// A write that is rolled back leaves the rows as they were, and the reads
+// keep what they had.
+TEST_F(ScheduleStoreTest, AFailedWriteLeavesTheKeptRows) {
+  (void)stored(entry("kept", "2024-03-05 09:00:00", "2024-03-05 10:00:00"));
+  const auto before = rows();
+  const uint64_t fullReads = ScheduleStore::fullReads();
+  ASSERT_TRUE(data().dbQueue()->inTransaction([](platform::Db& db) {
+    return db.execute("CREATE TRIGGER refuse BEFORE INSERT ON SCHEDULEDATA BEGIN SELECT RAISE(ABORT, 'full'); END");
+  }));
+  ScheduleData changed = before[0];
+  changed.title = "changed";
+  EXPECT_FALSE(store.updateScheduleData({changed}));
+  EXPECT_EQ(rows(), before);
+  EXPECT_EQ(ScheduleStore::fullReads(), fullReads);
+  platform::Clock::advance(ScheduleStore::kCacheTimeout + 1);
+  EXPECT_EQ(rows(), before);
 }
 
 TEST_F(ScheduleStoreTest, DeleteRemovesTheRowAndItsDeviceEvent) {
