@@ -377,7 +377,7 @@ TEST_F(SharedFileUpload, TheFileGoesIntoItsRequestOffTheMainThread) {
   EXPECT_EQ(ServerCall::shared().pending(), before) << "sent before the worker built it";
   EXPECT_TRUE(model.uploading());
   release.set_value();
-  EXPECT_TRUE(waitFor([&] { return ends > 0; }, 20));
+  EXPECT_TRUE(waitFor([&] { return ends > 0; }));
   EXPECT_EQ(outcome, "ok");
   const auto uploads = server.requestsTo("client.do", "upload");
   ASSERT_EQ(uploads.size(), 1u);

@@ -91,11 +91,11 @@ class CentreWalkOnDesktopTest : public ClientOnDesktop {
     ASSERT_TRUE(waitUntil([&] {
       screen = frontScreen();
       return screen && screen != before && screen->isViewLoaded() && screens::finished(stack());
-    }, 30)) << what << " opened no screen; in front: " << (screen ? screen->className() : "nothing")
+    })) << what << " opened no screen; in front: " << (screen ? screen->className() : "nothing")
             << (screens::finished(stack()) ? "" : ", not finished") << " over " << (before ? before->className() : "");
     ASSERT_TRUE(waitUntil([&] { return screens::finished(stack()); }, 60)) << what << " never finished loading";
     pump(0.5);
-    ASSERT_TRUE(waitUntil([&] { return screens::finished(stack()); }, 30)) << what << " began loading again";
+    ASSERT_TRUE(waitUntil([&] { return screens::finished(stack()); })) << what << " began loading again";
     if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
       screenshot()->writePng(std::string(dir) + "/centre_" + screen->className() + "_" +
                              std::to_string(++shots_) + ".png");
@@ -108,7 +108,7 @@ class CentreWalkOnDesktopTest : public ClientOnDesktop {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitUntil([&] {
       return !platform::isInVisibleWindow(screen->view().get()) && screens::finished(stack());
-    }, 30)) << "back left " << what << " up";
+    })) << "back left " << what << " up";
     waitForStillScreen("the screen going");
   }
 
@@ -169,7 +169,7 @@ TEST_F(CentreWalkOnDesktopTest, TheSignButtonWithoutAPositionSaysSo) {
   if (HasFatalFailure() || !centre) return;
   clickWhenReachable(centre->signWork(), "the sign button");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([] { return platform::AlertView::topAlert() != nullptr; }, 20)) << "the sign button said nothing";
+  ASSERT_TRUE(waitUntil([] { return platform::AlertView::topAlert() != nullptr; })) << "the sign button said nothing";
   auto alert = platform::AlertView::topAlert();
   EXPECT_EQ(alert->message, platform::localizedString("No position on this computer"));
   alert->dismissWithClickedButtonIndex(0, false);

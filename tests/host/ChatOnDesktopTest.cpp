@@ -90,7 +90,7 @@ class ChatOnDesktop : public ChatWindowFixture {
     ASSERT_TRUE(cell) << "row " << row << " is no person";
     clickWhenReachable(cell->button, "a colleague's tick box");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return cell->isChecked; }, 5)) << "the click left row " << row << " unticked";
+    ASSERT_TRUE(waitUntil([&] { return cell->isChecked; })) << "the click left row " << row << " unticked";
   }
 
   // Whether `screen` is the top of the chat home's navigation stack.
@@ -117,8 +117,8 @@ TEST_F(ChatOnDesktop, TwoColleaguesTickedInTheOrganisationTabMakeARoomOnTheChatS
   if (HasFatalFailure()) return;
   auto org = home->organiseVC();
   ASSERT_TRUE(org);
-  ASSERT_TRUE(waitUntil([&] { return org->loaded() && org->view()->superview() != nullptr; }, 20)) << "the organisation never loaded";
-  ASSERT_TRUE(waitUntil([&] { return !org->hud() || !org->hud()->isShowing(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return org->loaded() && org->view()->superview() != nullptr; })) << "the organisation never loaded";
+  ASSERT_TRUE(waitUntil([&] { return !org->hud() || !org->hud()->isShowing(); }));
   pump(0.5);
   const auto rows = showColleagues(*org, 2);
   if (HasFatalFailure()) return;
@@ -127,7 +127,7 @@ TEST_F(ChatOnDesktop, TwoColleaguesTickedInTheOrganisationTabMakeARoomOnTheChatS
   const std::string second = org->arForTable[static_cast<size_t>(rows[1])].text("loginid");
   ASSERT_NO_FATAL_FAILURE(tick(*org, rows[0]));
   ASSERT_NO_FATAL_FAILURE(tick(*org, rows[1]));
-  ASSERT_TRUE(waitUntil([&] { return home->selectViewShow(); }, 5)) << "no selection bar";
+  ASSERT_TRUE(waitUntil([&] { return home->selectViewShow(); })) << "no selection bar";
   EXPECT_EQ(home->numLabel->text(), "2");
   pump(0.5);
   shoot("desktop_chat_ticked.png");
@@ -137,7 +137,7 @@ TEST_F(ChatOnDesktop, TwoColleaguesTickedInTheOrganisationTabMakeARoomOnTheChatS
   clickWhenReachable(home->okButton, "OK");
   if (HasFatalFailure()) return;
   auto chat = im::MessageData::sharedInstance();
-  ASSERT_TRUE(waitUntil([&] { return !conversations.empty(); }, 30)) << chat->lastFailure;
+  ASSERT_TRUE(waitUntil([&] { return !conversations.empty(); })) << chat->lastFailure;
   const auto& room = conversations.back();
   EXPECT_EQ(room->chatType, "room");
   const std::string suffix = "@" + prosody->conferenceDomain();
@@ -146,11 +146,11 @@ TEST_F(ChatOnDesktop, TwoColleaguesTickedInTheOrganisationTabMakeARoomOnTheChatS
   EXPECT_EQ(room->toJID.substr(0, room->toJID.size() - suffix.size()), chat->teamId);
   ASSERT_TRUE(room->members);
   EXPECT_EQ(*room->members, (std::vector<std::string>{first, second, "demo"}));
-  ASSERT_TRUE(waitUntil([&] { return onTop(room); }, 10))
+  ASSERT_TRUE(waitUntil([&] { return onTop(room); }))
       << "the room's conversation is not on top";
-  ASSERT_TRUE(waitUntil([&] { return !home->loadinghud || !home->loadinghud->isShowing(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return !home->loadinghud || !home->loadinghud->isShowing(); }));
   // The selection bar slides away once the room's screen is pushed.
-  EXPECT_TRUE(waitUntil([&] { return !home->selectViewShow(); }, 5)) << "the selection bar stayed";
+  EXPECT_TRUE(waitUntil([&] { return !home->selectViewShow(); })) << "the selection bar stayed";
   shoot("desktop_chat_room.png");
 }
 
@@ -179,7 +179,7 @@ TEST_F(ChatOnDesktop, AColleaguesTwoTextsShowOnHisRowAndItsClickOpensHisConversa
     cell = row >= 0 ? home->latelyTable->cellForRow(IndexPath(row, 0)) : nullptr;
     badge = cell ? std::dynamic_pointer_cast<platform::BadgeView>(cell->contentView()->viewWithTag(400)) : nullptr;
     return badge && !badge->isHidden() && badge->text() == "2";
-  }, 30)) << "his row never showed the badge 2";
+  })) << "his row never showed the badge 2";
   EXPECT_EQ(std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(300))->text(), "are you there");
   pump(0.5);
   shoot("desktop_chat_recent_badge.png");
@@ -187,10 +187,10 @@ TEST_F(ChatOnDesktop, AColleaguesTwoTextsShowOnHisRowAndItsClickOpensHisConversa
   // A click on his row: his conversation.
   clickWhenReachable(cell, "his row");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return !conversations.empty(); }, 10)) << "the click opened no conversation";
+  ASSERT_TRUE(waitUntil([&] { return !conversations.empty(); })) << "the click opened no conversation";
   EXPECT_EQ(conversations.back()->chatType, "single");
   EXPECT_EQ(conversations.back()->toJID, "token@" + prosody->domain() + "/mobile");
-  EXPECT_TRUE(waitUntil([&] { return onTop(conversations.back()); }, 10))
+  EXPECT_TRUE(waitUntil([&] { return onTop(conversations.back()); }))
       << "his conversation is not on top";
 }
 
@@ -203,8 +203,8 @@ TEST_F(ChatOnDesktop, TheItemConversationsEntryOpensItsOwnListBesideTheChat) {
   logInByMouse();
   if (HasFatalFailure()) return;
   auto chat = im::MessageData::sharedInstance();
-  ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
-  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }, 30));
+  ASSERT_TRUE(waitUntil([&] { return chat->isLogined; })) << chat->lastFailure;
+  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
   pump(0.5);
   const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
   int entry = -1;
@@ -242,7 +242,7 @@ TEST_F(ChatOnDesktop, TheItemConversationsEntryOpensItsOwnListBesideTheChat) {
     list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
     return list && !list->data().empty() && ServerCall::shared().pending() == 0 &&
            hub->currModule() == std::optional<std::string>("12") && hub->currScope() == std::optional<std::string>("11");
-  }, 30)) << "the entry showed no list of its own";
+  })) << "the entry showed no list of its own";
   waitForStillScreen("the menu closing");
   int row = -1;
   for (size_t i = 0; i < list->data().size(); ++i)
@@ -256,7 +256,7 @@ TEST_F(ChatOnDesktop, TheItemConversationsEntryOpensItsOwnListBesideTheChat) {
   ASSERT_TRUE(waitUntil([&] {
     return hub->currType() == std::optional<std::string>("2") && hub->currDetail() == std::optional<std::string>("3") &&
            hub->messageView() != nullptr;
-  }, 30)) << "the row opened no conversation";
+  })) << "the row opened no conversation";
 
   // The chat's count is the chat's; the item conversations keep the server's.
   menu->updateBadge(modules[static_cast<size_t>(entry)], "2");

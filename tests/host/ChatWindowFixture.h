@@ -71,7 +71,7 @@ class ChatWindowFixture : public ClientOnDesktop {
     logInByMouse();
     if (HasFatalFailure()) return;
     chat = im::MessageData::sharedInstance();
-    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
+    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; })) << chat->lastFailure;
     ASSERT_TRUE(waitUntil([&] {
       return ServerCall::shared().pending() == 0 && !QuelorDBUtils::queryNameHrmResourceByloginid(knownId).empty() &&
              (!organisation || !NetAccess::sharedNetAccess().orgArray()->root().empty());
@@ -87,7 +87,7 @@ class ChatWindowFixture : public ClientOnDesktop {
     data.login().setLoginID(kColleague);
     colleague->loginMessgeServicer();
     data.login().setLoginID("demo");
-    ASSERT_TRUE(waitUntil([&] { return colleague->isLogined; }, 30)) << colleague->lastFailure;
+    ASSERT_TRUE(waitUntil([&] { return colleague->isLogined; })) << colleague->lastFailure;
   }
 
   // Opens the chat home by the menu's chat entry, as a person does.
@@ -103,7 +103,7 @@ class ChatWindowFixture : public ClientOnDesktop {
       home = std::dynamic_pointer_cast<im::PersonListViewController>(
           std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
       return home && home->isViewLoaded() && home->view()->superview() != nullptr;
-    }, 10)) << "the chat entry showed no chat home";
+    })) << "the chat entry showed no chat home";
     pump(0.8);
   }
 

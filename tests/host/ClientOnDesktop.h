@@ -101,7 +101,7 @@ class ClientOnDesktop : public HostFixture {
   // every touch) down. A configured server's configuration is fetched as
   // the screen appears.
   void waitForIdleLogin(const LoginView& login) {
-    ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0 && !login.isLoadingShown(); }, 30))
+    ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0 && !login.isLoadingShown(); }))
         << "the login screen stayed busy";
   }
 
@@ -114,8 +114,7 @@ class ClientOnDesktop : public HostFixture {
         [&] {
           auto nav = stack();
           return (!nav || !nav->isTransitioning()) && platform::Animation::runningCount() == 0;
-        },
-        30))
+        }))
         << what << " never ended";
   }
 
@@ -162,7 +161,7 @@ class ClientOnDesktop : public HostFixture {
   // login button clicked, as a person does; ends when the home is on top.
   void logInByMouse() {
     // The splash hands over to the login screen on the real clock.
-    ASSERT_TRUE(waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); }, 20))
+    ASSERT_TRUE(waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); }))
         << "no login screen";
     auto login = top<LoginView>();
     waitForStillScreen("the push of the login screen");
@@ -176,12 +175,12 @@ class ClientOnDesktop : public HostFixture {
     pressKey(XK_Return);
     EXPECT_EQ(login->loginId()->text(), "demo");
     EXPECT_EQ(login->password()->text(), "demo");
-    ASSERT_TRUE(waitUntil([&] { return !login->keyboardVisible(); }, 20)) << "Return kept the keyboard up";
+    ASSERT_TRUE(waitUntil([&] { return !login->keyboardVisible(); })) << "Return kept the keyboard up";
     waitForStillScreen("the form going back down");
     waitForIdleLogin(*login);
 
     click(centreOf(*login->loginBtn()));
-    ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; }, 30)) << "never reached the home";
+    ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; })) << "never reached the home";
   }
 
   // Waits until a click at the middle of `view` would reach it (no

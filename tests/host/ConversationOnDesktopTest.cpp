@@ -44,25 +44,25 @@ TEST_F(ConversationOnDesktop, AColleaguesChatTakesTextAndFacesAndGoesBack) {
     for (size_t i = 0; i < chat->latelyArr.size(); ++i)
       if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
     return row != nullptr;
-  }, 30)) << "his row never showed";
+  })) << "his row never showed";
   pump(0.5);
   clickWhenReachable(row, "his row");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
   auto screen = shown();
   pump(0.6);
   EXPECT_EQ(screen->navView()->titleLabel->text(), "赵六");
   EXPECT_EQ(screen->theTable()->numberOfRows(0), 1);
 
   colleagueSays("are you there");
-  ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 2; }, 30)) << "no second row";
+  ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 2; })) << "no second row";
   pump(0.5);
   shoot("desktop_conversation.png");
 
   auto bar = screen->barView();
   clickWhenReachable(bar->textView(), "the text field");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return bar->textView()->isEditing(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->isEditing(); }));
   typeText("ok");
   clickWhenReachable(bar->plusButton(), "the plus button");
   if (HasFatalFailure()) return;
@@ -72,21 +72,21 @@ TEST_F(ConversationOnDesktop, AColleaguesChatTakesTextAndFacesAndGoesBack) {
   pump(0.5);
   clickWhenReachable(bar->facialView()->cells()[0], "the first face");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok[微笑]"; }, 10)) << bar->textView()->text();
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok[微笑]"; })) << bar->textView()->text();
   shoot("desktop_conversation_face.png");
   clickWhenReachable(bar->facialView()->cells()[chat::faces::kDeleteCell], "the delete key");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok"; }, 10)) << bar->textView()->text();
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok"; })) << bar->textView()->text();
 
   // A click on the list: the bar at rest.
   click(Point(160, 200));
   const double rest = screen->view()->bounds().height() - 45;
-  EXPECT_TRUE(waitUntil([&] { return bar->frame().y() == rest && !platform::Keyboard::isVisible(); }, 10))
+  EXPECT_TRUE(waitUntil([&] { return bar->frame().y() == rest && !platform::Keyboard::isVisible(); }))
       << "the bar stands at " << bar->frame().y();
 
   clickWhenReachable(screen->navView()->backLabel, "back");
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(waitUntil([&] { return home->navigationController()->topViewController() == home; }, 10))
+  EXPECT_TRUE(waitUntil([&] { return home->navigationController()->topViewController() == home; }))
       << "back did not return to the chat home";
 }
 
@@ -100,18 +100,18 @@ TEST_F(ConversationOnDesktop, ATextWithAFaceSentByClicksReachesTheColleague) {
     for (size_t i = 0; i < chat->latelyArr.size(); ++i)
       if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
     return row != nullptr;
-  }, 30)) << "his row never showed";
+  })) << "his row never showed";
   pump(0.5);
   clickWhenReachable(row, "his row");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
   auto screen = shown();
   pump(0.6);
 
   auto bar = screen->barView();
   clickWhenReachable(bar->textView(), "the text field");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return bar->textView()->isEditing(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->isEditing(); }));
   typeText("ok");
   clickWhenReachable(bar->plusButton(), "the plus button");
   if (HasFatalFailure()) return;
@@ -121,15 +121,15 @@ TEST_F(ConversationOnDesktop, ATextWithAFaceSentByClicksReachesTheColleague) {
   pump(0.5);
   clickWhenReachable(bar->facialView()->cells()[0], "the first face");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok[微笑]"; }, 10)) << bar->textView()->text();
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok[微笑]"; })) << bar->textView()->text();
   clickWhenReachable(bar->sendButton(), "Send");
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(waitUntil([&] { return bar->textView()->text().empty(); }, 10)) << "the field kept its text";
+  EXPECT_TRUE(waitUntil([&] { return bar->textView()->text().empty(); })) << "the field kept its text";
   ASSERT_TRUE(waitUntil([&] {
     for (const auto& record : colleague->msgListArr)
       if (record.isfromme == "0" && record.msg.value_or("") == "ok[微笑]") return true;
     return false;
-  }, 30)) << "the colleague never got the text";
+  })) << "the colleague never got the text";
   EXPECT_EQ(screen->theTable()->numberOfRows(0), 2);
 }
 
@@ -161,11 +161,11 @@ TEST_F(ConversationOnDesktop, HisTextPictureClipAndPositionShowAsBubblesAndHisAv
     for (size_t i = 0; i < chat->latelyArr.size(); ++i)
       if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
     return row != nullptr;
-  }, 30)) << "his row never showed";
+  })) << "his row never showed";
   pump(0.5);
   clickWhenReachable(row, "his row");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
   auto screen = shown();
   pump(0.6);
 
@@ -181,11 +181,11 @@ TEST_F(ConversationOnDesktop, HisTextPictureClipAndPositionShowAsBubblesAndHisAv
   ASSERT_TRUE(colleague->sendSpeechData(mp3, im::getSendTime()));
   colleague->sendLocationData(platform::Value{{"title", "文三路"}, {"latitude", "30.274100"}, {"longitude", "120.155100"}},
                               im::getSendTime());
-  ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 5; }, 30)) << "not all four arrived";
+  ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 5; })) << "not all four arrived";
   // The picture decoded aside, the clip measured: the rows take their sizes.
   ASSERT_TRUE(waitUntil([&] {
     return screen->rowLayout(2).thumbnail == platform::Size(110, 82) && screen->rowLayout(3).durationText == "2''";
-  }, 30)) << "the picture or the clip was never worked out";
+  })) << "the picture or the clip was never worked out";
   screen->scrollToBottom(false);
   pump(0.8);
   shoot("desktop_bubbles.png");
@@ -205,7 +205,7 @@ TEST_F(ConversationOnDesktop, HisTextPictureClipAndPositionShowAsBubblesAndHisAv
   ASSERT_TRUE(waitUntil([&] {
     auto nav = screen->navigationController();
     return nav && std::dynamic_pointer_cast<contacts::UserDetailViewController>(nav->topViewController()) != nullptr;
-  }, 10)) << "no card opened";
+  })) << "no card opened";
   auto card = std::dynamic_pointer_cast<contacts::UserDetailViewController>(
       screen->navigationController()->topViewController());
   ASSERT_TRUE(card->person);
@@ -227,11 +227,11 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
       if (chat->latelyArr[i].loginid == "token" && chat->latelyArr[i].msg == "older 6")
         row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
     return row != nullptr;
-  }, 30)) << "his row never showed";
+  })) << "his row never showed";
   pump(0.5);
   clickWhenReachable(row, "his row");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
   auto screen = shown();
   pump(0.6);
   auto bar = screen->barView();
@@ -251,14 +251,14 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
 
   // The server gone: a text typed and sent keeps its mark.
   prosody->stop();
-  ASSERT_TRUE(waitUntil([&] { return !chat->isLogined && !colleague->isLogined; }, 30));
+  ASSERT_TRUE(waitUntil([&] { return !chat->isLogined && !colleague->isLogined; }));
   clickWhenReachable(bar->textView(), "the text field");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return bar->textView()->isEditing(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->isEditing(); }));
   typeText("again");
   clickWhenReachable(bar->sendButton(), "Send");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return chat->msgListArr.back().msg.value_or("") == "again"; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return chat->msgListArr.back().msg.value_or("") == "again"; }));
   const int failed = screen->theTable()->numberOfRows(0) - 1;
   click(Point(160, 150));  // the keyboard away
   pump(0.6);
@@ -278,7 +278,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   ASSERT_TRUE(online(colleague, "token")) << colleague->lastFailure;
   clickWhenReachable(cellAt(failed)->failMark(), "the mark");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return screen->resendAlert() && screen->resendAlert()->isVisible(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return screen->resendAlert() && screen->resendAlert()->isVisible(); }));
   pump(0.4);
   shoot("desktop_resend_alert.png");
   // The confirmation's "OK", where its words are.
@@ -290,8 +290,8 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   find(screen->resendAlert());
   ASSERT_TRUE(ok) << "the confirmation has no OK";
   click(centreOf(*ok));
-  ASSERT_TRUE(waitUntil([&] { return heard("again") >= 1; }, 30)) << "the colleague never got it";
-  ASSERT_TRUE(waitUntil([&] { return chat->msgListArr.back().didFinish == "1"; }, 30)) << "never acknowledged";
+  ASSERT_TRUE(waitUntil([&] { return heard("again") >= 1; })) << "the colleague never got it";
+  ASSERT_TRUE(waitUntil([&] { return chat->msgListArr.back().didFinish == "1"; })) << "never acknowledged";
   pump(0.5);
   EXPECT_EQ(heard("again"), 1) << "once";
   EXPECT_EQ(screen->theTable()->numberOfRows(0), failed + 1) << "one row, in place of the failed one";
@@ -304,7 +304,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   press(bubble);
   pump(1.4);
   release(bubble);
-  ASSERT_TRUE(waitUntil([&] { return screen->isLongPress() && !screen->copyView()->isHidden(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return screen->isLongPress() && !screen->copyView()->isHidden(); }));
   shoot("desktop_copy_bubble.png");
   clickWhenReachable(screen->forwardButton(), "Forward");
   if (HasFatalFailure()) return;
@@ -312,7 +312,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   ASSERT_TRUE(waitUntil([&] {
     picker = std::dynamic_pointer_cast<contacts::BrowserView>(screen->pickerLayer().hosted());
     return picker && screen->popoverContainer()->frame().x() == 0;
-  }, 10)) << "the picker never slid in";
+  })) << "the picker never slid in";
   pump(0.5);
   shoot("desktop_forward_picker.png");
   auto person = QuelorDBUtils::queryDataHrmResourceBypresenceType("token");
@@ -321,16 +321,16 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   picker->choice().loginIds()->push_back("token");
   clickWhenReachable(picker->bg_titleView->selectView, "OK");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return picker->forwardAlert && picker->forwardAlert->isVisible(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return picker->forwardAlert && picker->forwardAlert->isVisible(); }));
   picker->forwardAlert->pressButton(1);  // "YES"
-  ASSERT_TRUE(waitUntil([&] { return heard("older 6") == 1; }, 30)) << "the forward never reached him";
-  ASSERT_TRUE(waitUntil([&] { return screen->popoverContainer()->frame().x() == 320 && !bar->isHidden(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return heard("older 6") == 1; })) << "the forward never reached him";
+  ASSERT_TRUE(waitUntil([&] { return screen->popoverContainer()->frame().x() == 320 && !bar->isHidden(); }));
 
   // The list dragged down from its top: older rows.
   screen->theTable()->setContentOffset(Point(0, 0), false);
   pump(0.3);
   drag(Point(160, 120), Point(160, 260), 12);
-  ASSERT_TRUE(waitUntil([&] { return screen->history().historyTag() == 2 && !screen->history().isLoading(); }, 10))
+  ASSERT_TRUE(waitUntil([&] { return screen->history().historyTag() == 2 && !screen->history().isLoading(); }))
       << "the pull read nothing";
   pump(0.5);
   EXPECT_GT(screen->theTable()->numberOfRows(0), 5);
@@ -342,9 +342,9 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
 TEST_F(ConversationOnDesktop, ASingleChatGrowsIntoARoomFromItsPage) {
   ASSERT_NO_FATAL_FAILURE(openChatHome());
   auto chat = im::MessageData::sharedInstance();
-  ASSERT_TRUE(waitUntil([&] { return !QuelorDBUtils::queryNameHrmResourceByloginid("qianyi").empty(); }, 30));
+  ASSERT_TRUE(waitUntil([&] { return !QuelorDBUtils::queryNameHrmResourceByloginid("qianyi").empty(); }));
   home->chatWithPerosn("token");
-  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
   auto screen = shown();
   pump(0.6);
   clickWhenReachable(screen->navView()->selectView, "the drawer button");
@@ -353,7 +353,7 @@ TEST_F(ConversationOnDesktop, ASingleChatGrowsIntoARoomFromItsPage) {
   ASSERT_TRUE(waitUntil([&] {
     page = std::dynamic_pointer_cast<chat::SingleChatInfoViewController>(home->navigationController()->topViewController());
     return page != nullptr;
-  }, 10)) << "the drawer button opened no page";
+  })) << "the drawer button opened no page";
   pump(0.6);
   EXPECT_EQ(page->nameLab()->text(), "赵六");
   shoot("desktop_single_chat_info.png");
@@ -363,7 +363,7 @@ TEST_F(ConversationOnDesktop, ASingleChatGrowsIntoARoomFromItsPage) {
   ASSERT_TRUE(waitUntil([&] {
     picker = std::dynamic_pointer_cast<contacts::BrowserView>(page->pickerLayer()->hosted());
     return picker != nullptr;
-  }, 10));
+  }));
   pump(0.6);
   auto person = QuelorDBUtils::queryDataHrmResourceBypresenceType("qianyi");
   ASSERT_TRUE(person);
@@ -374,7 +374,7 @@ TEST_F(ConversationOnDesktop, ASingleChatGrowsIntoARoomFromItsPage) {
   ASSERT_TRUE(waitUntil([&] {
     room = shown();
     return room && room->model().chatType == im::kChatRoom;
-  }, 30)) << "the room never opened";
+  })) << "the room never opened";
   pump(0.6);
   EXPECT_EQ(room->navView()->titleLabel->text(), QuelorDBUtils::queryNameHrmResourceByloginid("qianyi") + "、赵六");
   bool listed = false;

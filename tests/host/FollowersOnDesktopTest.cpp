@@ -65,7 +65,7 @@ class FollowersOnDesktop : public ClientOnDesktop {
       if (r.paramOr("operation") == operation) out.push_back(r);
     return out;
   }
-  void quiet() { ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }, 20)); }
+  void quiet() { ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; })); }
   void keep(const std::string& name) {
     if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
       screenshot()->writePng(platform::fs::join(dir, name + ".png"));
@@ -152,7 +152,7 @@ TEST_F(FollowersOnDesktop, FromTheFollowersRowThroughPageTwoToAFollowersBlogAndB
   ASSERT_GE(table->contentOffset().y + table->bounds().height(), table->contentSize().height - 1)
       << "the wheel never reached the list's end";
   drag(platform::Point(160, area.maxY() - 20), platform::Point(160, area.minY() + 40), 16);
-  ASSERT_TRUE(waitUntil([&] { return list->model()->rows().size() == 20 && ServerCall::shared().pending() == 0; }, 20))
+  ASSERT_TRUE(waitUntil([&] { return list->model()->rows().size() == 20 && ServerCall::shared().pending() == 0; }))
       << "the drag up brought no second page (" << list->model()->rows().size() << " rows)";
   ASSERT_EQ(asked("getAttentionMeList").size(), 2u);
   EXPECT_EQ(asked("getAttentionMeList")[1].paramOr("pageindex"), "2");
@@ -177,22 +177,21 @@ TEST_F(FollowersOnDesktop, FromTheFollowersRowThroughPageTwoToAFollowersBlogAndB
         page = top<UserBlogViewController>();
         return page && page->model() && page->WeiboTableView->numberOfRows(0) == 7 &&
                ServerCall::shared().pending() == 0 && !platform::ProgressHUD::HUDForView(table);
-      },
-      20))
+      }))
       << "his blog never showed a week (or the check's HUD stayed over the list)";
   ASSERT_FALSE(asked("viewBlog").empty());
   EXPECT_EQ(asked("viewBlog")[0].paramOr("blogid"), "3");
   EXPECT_EQ(page->attentionModel->username(), "王五");
   waitForStillScreen("his blog coming in");
   // The pull header's room goes with a scroll of its own.
-  ASSERT_TRUE(waitUntil([&] { return page->WeiboTableView->contentOffset().y >= 0; }, 10))
+  ASSERT_TRUE(waitUntil([&] { return page->WeiboTableView->contentOffset().y >= 0; }))
       << "the days never scrolled back to their top";
   pump(0.3);
   keep("desktop_followers_blog");
 
   clickWhenReachable(page->navBar->leftControl, "the blog's back");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return top<AttentionMeViewController>() == list; }, 20)) << "back did not return";
+  ASSERT_TRUE(waitUntil([&] { return top<AttentionMeViewController>() == list; })) << "back did not return";
   waitForStillScreen("the blog going");
   EXPECT_EQ(list->model()->rows().size(), 20u) << "the list lost its second page";
   EXPECT_EQ(asked("getAttentionMeList").size(), 2u) << "back loaded the list again";

@@ -57,7 +57,7 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
     EXPECT_TRUE(waitUntil([&] {
       list = hub() ? std::dynamic_pointer_cast<ListView>(hub()->listView()) : nullptr;
       return list && static_cast<int>(list->data().size()) > rows && ServerCall::shared().pending() == 0;
-    }, 30)) << what << ": the list never loaded";
+    })) << what << ": the list never loaded";
     waitForStillScreen("the list coming in");
     return list;
   }
@@ -71,7 +71,7 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
       pump(0.4);
     }
     ASSERT_GT(static_cast<int>(list->data().size()), row) << "the list never loaded row " << row;
-    ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }, 30));
+    ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }));
     auto out = [&](int towards) {
       const Rect r = table->rectForRow(platform::IndexPath(row, 0));
       const double top = table->contentOffset().y, bottom = top + table->bounds().height();
@@ -117,7 +117,7 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
         return p && p->detailView && shown(p->detailView) && !p->detailView->isLoading() &&
                p->detailView->currentURL().find("detailid=" + id) != std::string::npos &&
                !p->detailView->html().empty();
-      }, 30)) << item << " opened no item page";
+      })) << item << " opened no item page";
       expectFinishedAndFine(item);
       if (HasFatalFailure()) return;
       if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
@@ -128,7 +128,7 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
       ASSERT_TRUE(waitUntil([&] {
         auto now = std::dynamic_pointer_cast<ListView>(hub()->listView());
         return now == list && shown(list->theTable()) && !shown(page()->detailView) && screens::finished(stack());
-      }, 30)) << "back from " << item << " did not return to the list";
+      })) << "back from " << item << " did not return to the list";
       waitForStillScreen("the list coming back");
     }
   }
@@ -150,13 +150,13 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
       ASSERT_TRUE(waitUntil([&] {
         card = top<contacts::UserViewController>();
         return card && card->nameLabel && !card->nameLabel->text().empty() && screens::finished(stack());
-      }, 30)) << person << " opened no filled card";
+      })) << person << " opened no filled card";
       expectFinishedAndFine(person);
       if (HasFatalFailure()) return;
       EXPECT_EQ(card->nameLabel->text(), name);
       waitForStillScreen("the card coming in");
       click(centreOf(*card->navView->backLabel));
-      ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() && screens::finished(stack()); }, 30))
+      ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() && screens::finished(stack()); }))
           << "back from " << person << " did not return to the list";
       waitForStillScreen("the list coming back");
     }

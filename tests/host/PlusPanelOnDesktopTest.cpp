@@ -63,11 +63,11 @@ class PlusPanelOnDesktop : public ChatWindowFixture {
       for (size_t i = 0; i < chat->latelyArr.size(); ++i)
         if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
       return row != nullptr;
-    }, 30)) << "his row never showed";
+    })) << "his row never showed";
     pump(0.5);
     clickWhenReachable(row, "his row");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+    ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
     screen = shown();
     waitForStillScreen("his chat");
   }
@@ -106,18 +106,18 @@ TEST_F(PlusPanelOnDesktop, DictatedWordsTypedInTheSpeechBoxLandInTheBarAndReachH
   clickPlusItem(chat::FaceToolBar::kDictationItem, "Voice input");
   if (HasFatalFailure()) return;
   GtkWidget* box = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (box = shownHostWindow("Speak")) != nullptr; }, 10)) << "no speech box opened";
+  ASSERT_TRUE(waitUntil([&] { return (box = shownHostWindow("Speak")) != nullptr; })) << "no speech box opened";
   GtkWidget* entry = gtk_window_get_child(GTK_WINDOW(box));
   gtk_editable_set_text(GTK_EDITABLE(entry), "明天下午三点开会");
   g_signal_emit_by_name(entry, "activate");
-  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok 明天下午三点开会"; }, 10))
+  ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok 明天下午三点开会"; }))
       << "the bar reads \"" << bar->textView()->text() << "\"";
   pump(0.5);
   shoot("desktop_chat_dictated.png");
   clickWhenReachable(bar->sendButton(), "Send");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil(
-      [&] { return colleagueGot("text", [](const im::MessageRecord& r) { return r.msg == "ok 明天下午三点开会"; }); }, 30))
+      [&] { return colleagueGot("text", [](const im::MessageRecord& r) { return r.msg == "ok 明天下午三点开会"; }); }))
       << "he never got the dictated text";
 }
 
@@ -137,7 +137,7 @@ TEST_F(PlusPanelOnDesktop, AChosenPictureAndAConfirmedPlaceReachHim) {
   clickPlusItem(chat::FaceToolBar::kAlbumItem, "Open photo album");
   if (HasFatalFailure()) return;
   GtkWidget* chooser = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (chooser = shownHostWindow(nullptr)) != nullptr; }, 20)) << "no chooser shown";
+  ASSERT_TRUE(waitUntil([&] { return (chooser = shownHostWindow(nullptr)) != nullptr; })) << "no chooser shown";
   GFile* file = g_file_new_for_path(picture.c_str());
   ASSERT_TRUE(gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), file, nullptr));
   g_object_unref(file);
@@ -148,16 +148,14 @@ TEST_F(PlusPanelOnDesktop, AChosenPictureAndAConfirmedPlaceReachHim) {
         const bool ready = chosen != nullptr;
         if (chosen) g_object_unref(chosen);
         return ready;
-      },
-      20));
+      }));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   auto chat = im::MessageData::sharedInstance();
   ASSERT_TRUE(waitUntil(
-      [&] { return !chat->msgListArr.empty() && chat->msgListArr.back().msgType.value_or("") == "image"; }, 20))
+      [&] { return !chat->msgListArr.empty() && chat->msgListArr.back().msgType.value_or("") == "image"; }))
       << "the picture was not sent";
-  ASSERT_TRUE(waitUntil([&] { return !screen->presentedViewController(); }, 10)) << "the picker stayed";
-  ASSERT_TRUE(waitUntil([&] { return colleagueGot("image", [](const im::MessageRecord& r) { return r.imageData.has_value(); }); },
-                        30))
+  ASSERT_TRUE(waitUntil([&] { return !screen->presentedViewController(); })) << "the picker stayed";
+  ASSERT_TRUE(waitUntil([&] { return colleagueGot("image", [](const im::MessageRecord& r) { return r.imageData.has_value(); }); }))
       << "he never got the picture";
   pump(0.8);
   shoot("desktop_chat_picture.png");
@@ -166,8 +164,7 @@ TEST_F(PlusPanelOnDesktop, AChosenPictureAndAConfirmedPlaceReachHim) {
   clickPlusItem(chat::FaceToolBar::kPositionItem, "Location");
   if (HasFatalFailure()) return;
   std::shared_ptr<MapViewController> map;
-  ASSERT_TRUE(waitUntil([&] { return (map = std::dynamic_pointer_cast<MapViewController>(screen->presentedViewController())) != nullptr; },
-                        10))
+  ASSERT_TRUE(waitUntil([&] { return (map = std::dynamic_pointer_cast<MapViewController>(screen->presentedViewController())) != nullptr; }))
       << "no map opened";
   waitForStillScreen("the map");
   shoot("desktop_chat_map.png");
@@ -179,8 +176,7 @@ TEST_F(PlusPanelOnDesktop, AChosenPictureAndAConfirmedPlaceReachHim) {
           const auto place = chat::ConversationModel::placeOf(r.msg.value_or(""));
           return place && std::abs(place->latitude - 31.2304) < 1e-3;
         });
-      },
-      30))
+      }))
       << "he never got the place";
 }
 

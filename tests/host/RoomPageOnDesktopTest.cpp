@@ -38,7 +38,7 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
   ASSERT_TRUE(waitUntil([&] {
     auto it = colleague->roomDict.find(room);
     return it != colleague->roomDict.end() && it->second->isJoined() && chat->roomDict.count(room);
-  }, 30)) << "the colleague never joined the room";
+  })) << "the colleague never joined the room";
   colleague->chatType = im::kChatRoom;
   colleague->chatJID = room + "@conference." + prosody->domain();
   colleague->sendWordContent("大家好", im::getSendTime(), "");
@@ -47,11 +47,11 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
     for (size_t i = 0; i < chat->latelyArr.size(); ++i)
       if (chat->latelyArr[i].loginid == room) row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
     return row != nullptr;
-  }, 30)) << "the room's row never showed";
+  })) << "the room's row never showed";
   pump(0.5);
   clickWhenReachable(row, "the room's row");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; }, 10)) << "no conversation opened";
+  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
   pump(0.6);
   clickWhenReachable(shown()->navView()->selectView, "the drawer button");
   if (HasFatalFailure()) return;
@@ -60,7 +60,7 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
   ASSERT_TRUE(waitUntil([&] {
     page = std::dynamic_pointer_cast<chat::GroupInfoViewController>(navigation->topViewController());
     return page && page->grid();
-  }, 10)) << "the drawer button opened no room page";
+  })) << "the drawer button opened no room page";
   pump(0.6);
   std::vector<std::string> tiles;
   for (const auto& r : page->model().records()) tiles.push_back(platform::stringOf(r, "loginid"));
@@ -74,7 +74,7 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
   ASSERT_TRUE(waitUntil([&] {
     picker = std::dynamic_pointer_cast<contacts::BrowserView>(page->pickerLayer()->hosted());
     return picker != nullptr;
-  }, 10));
+  }));
   auto person = QuelorDBUtils::queryDataHrmResourceBypresenceType("dynamic");
   ASSERT_TRUE(person);
   picker->choice().chosen()->push_back(person);
@@ -84,7 +84,7 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
     auto it = chat->idGroupMemberDict.find(room);
     return it != chat->idGroupMemberDict.end() &&
            std::find(it->second.begin(), it->second.end(), "dynamic") != it->second.end();
-  }, 30)) << "the server never listed him";
+  })) << "the server never listed him";
   pump(0.6);
 
   // Quit by the button, confirmed: the chat home, the room gone.
@@ -92,11 +92,11 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
   clickWhenReachable(page->departureButton(), "the quit button");
   if (HasFatalFailure()) return;
   std::shared_ptr<platform::ActionSheet> sheet;
-  ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }));
   pump(0.5);
   sheet->pressButton(sheet->destructiveButtonIndex());
-  ASSERT_TRUE(waitUntil([&] { return navigation->topViewController() == home; }, 30)) << page->shownFailure();
-  ASSERT_TRUE(waitUntil([&] { return !chat->idGroupNameDict.count(room); }, 30));
+  ASSERT_TRUE(waitUntil([&] { return navigation->topViewController() == home; })) << page->shownFailure();
+  ASSERT_TRUE(waitUntil([&] { return !chat->idGroupNameDict.count(room); }));
 }
 
 }  // namespace

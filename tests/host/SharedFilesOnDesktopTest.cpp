@@ -75,7 +75,7 @@ TEST_F(SharedFilesOnDesktop, APhotoChosenInTheHostsFileChooserIsListedInTheRooms
   paint->fillRect(platform::Rect(40, 60, 320, 12));
   ASSERT_TRUE(paint->makeImage()->writePng(picture));
   ASSERT_NO_FATAL_FAILURE(openChatHome());
-  ASSERT_TRUE(waitUntil([&] { return joined(chat) && joined(colleague); }, 30));
+  ASSERT_TRUE(waitUntil([&] { return joined(chat) && joined(colleague); }));
 
   // The colleague speaks in the discussion: its row opens the conversation.
   colleague->chatType = im::kChatRoom;
@@ -86,7 +86,7 @@ TEST_F(SharedFilesOnDesktop, APhotoChosenInTheHostsFileChooserIsListedInTheRooms
     for (size_t i = 0; i < chat->latelyArr.size(); ++i)
       if (chat->latelyArr[i].loginid == kRoom) row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
     return row != nullptr;
-  }, 30)) << "the room's row never showed";
+  })) << "the room's row never showed";
   pump(0.5);
   clickWhenReachable(row, "the room's row");
   if (HasFatalFailure()) return;
@@ -94,27 +94,27 @@ TEST_F(SharedFilesOnDesktop, APhotoChosenInTheHostsFileChooserIsListedInTheRooms
   std::shared_ptr<chat::MessageView> conversation;
   ASSERT_TRUE(waitUntil([&] {
     return (conversation = std::dynamic_pointer_cast<chat::MessageView>(navigation->topViewController())) != nullptr;
-  }, 10));
+  }));
   conversation->rightDrawerButtonPress();
   std::shared_ptr<chat::GroupInfoViewController> page;
   ASSERT_TRUE(waitUntil([&] {
     return (page = std::dynamic_pointer_cast<chat::GroupInfoViewController>(navigation->topViewController())) != nullptr;
-  }, 10)) << "no room page";
+  })) << "no room page";
   page->checkSharedFile();
   std::shared_ptr<chat::ShareFilesViewController> files;
   ASSERT_TRUE(waitUntil([&] {
     return (files = std::dynamic_pointer_cast<chat::ShareFilesViewController>(navigation->topViewController())) != nullptr;
-  }, 10)) << "no shared files";
+  })) << "no shared files";
   waitForStillScreen("the shared files");
 
   // "Upload file", "Select from Album": the host's file chooser.
   clickWhenReachable(files->uploadButton(), "Upload file");
   if (HasFatalFailure()) return;
   std::shared_ptr<platform::ActionSheet> sheet;
-  ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }, 10));
+  ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }));
   sheet->pressButton(1);
   GtkWidget* chooser = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (chooser = shownFileChooser()) != nullptr; }, 20)) << "no chooser shown";
+  ASSERT_TRUE(waitUntil([&] { return (chooser = shownFileChooser()) != nullptr; })) << "no chooser shown";
   GFile* file = g_file_new_for_path(picture.c_str());
   ASSERT_TRUE(gtk_file_chooser_set_file(GTK_FILE_CHOOSER(chooser), file, nullptr));
   g_object_unref(file);
@@ -124,14 +124,13 @@ TEST_F(SharedFilesOnDesktop, APhotoChosenInTheHostsFileChooserIsListedInTheRooms
         const bool ready = chosen != nullptr;
         if (chosen) g_object_unref(chosen);
         return ready;
-      },
-      20));
+      }));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
 
-  ASSERT_TRUE(waitUntil([&] { return files->lastAlert() && !files->busy(); }, 30)) << "the upload never ended";
+  ASSERT_TRUE(waitUntil([&] { return files->lastAlert() && !files->busy(); })) << "the upload never ended";
   EXPECT_EQ(files->lastAlert()->message, platform::localizedString("Upload Success")) << files->lastAlert()->message;
   files->lastAlert()->dismissWithClickedButtonIndex(0, false);
-  ASSERT_TRUE(waitUntil([&] { return files->model().rowCount() == 1; }, 30)) << "the list never came again";
+  ASSERT_TRUE(waitUntil([&] { return files->model().rowCount() == 1; })) << "the list never came again";
   EXPECT_EQ(files->model().file(0)->loginid, "demo");
   EXPECT_EQ(server::roomFiles(app::demoServer(*demo), kRoom).size(), 1u);
   waitForStillScreen("the listed file");
@@ -147,17 +146,17 @@ TEST_F(SharedFilesOnDesktop, TheDrawersBroadcastReachesTheColleagueAddedToIt) {
   std::shared_ptr<chat::BroadcastViewController> composer;
   ASSERT_TRUE(waitUntil([&] {
     return (composer = std::dynamic_pointer_cast<chat::BroadcastViewController>(home->popoverController())) != nullptr;
-  }, 10)) << "no composer";
+  })) << "no composer";
   waitForStillScreen("the composer");
   clickWhenReachable(composer->gridView()->button(chat::MemberGrid::kAddTag), "the add tile");
   if (HasFatalFailure()) return;
   std::shared_ptr<contacts::BrowserView> picker;
   ASSERT_TRUE(waitUntil([&] {
     return (picker = std::dynamic_pointer_cast<contacts::BrowserView>(composer->pickerLayer()->hosted())) != nullptr;
-  }, 10));
+  }));
   picker->choice().loginIds()->push_back("token");
   picker->okAction();
-  ASSERT_TRUE(waitUntil([&] { return composer->model().count() == 2 && !composer->pickerLayer()->hosted(); }, 10));
+  ASSERT_TRUE(waitUntil([&] { return composer->model().count() == 2 && !composer->pickerLayer()->hosted(); }));
   // The composer lies whole in the window, below the status bar.
   waitForStillScreen("the picker leaving");
   const Rect whole = composer->view()->convertRect(composer->view()->bounds(), nullptr);
@@ -166,9 +165,9 @@ TEST_F(SharedFilesOnDesktop, TheDrawersBroadcastReachesTheColleagueAddedToIt) {
   // Into the text by a click, as a person writes it.
   clickWhenReachable(composer->myTextView(), "the composer's text");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return composer->myTextView()->isFirstResponder(); }, 10)) << "the click took no focus";
+  ASSERT_TRUE(waitUntil([&] { return composer->myTextView()->isFirstResponder(); })) << "the click took no focus";
   typeText("fire drill at three");
-  ASSERT_TRUE(waitUntil([&] { return composer->myTextView()->text() == "fire drill at three"; }, 10))
+  ASSERT_TRUE(waitUntil([&] { return composer->myTextView()->text() == "fire drill at three"; }))
       << "the text reads \"" << composer->myTextView()->text() << "\"";
   waitForStillScreen("the typed broadcast");
   shoot("desktop_broadcast.png");
@@ -178,7 +177,7 @@ TEST_F(SharedFilesOnDesktop, TheDrawersBroadcastReachesTheColleagueAddedToIt) {
   ASSERT_TRUE(waitUntil([&] {
     return std::any_of(colleague->latelyArr.begin(), colleague->latelyArr.end(),
                        [](const im::LatelyRow& r) { return r.chatType == im::kChatBroadcast; });
-  }, 30)) << "he never got the broadcast";
+  })) << "he never got the broadcast";
   EXPECT_EQ(composer->myTextView()->text(), "");
 }
 

@@ -226,7 +226,7 @@ TEST_F(DemoRunChat, AUserWhosePasswordIsNotDemoComesOnlineToo) {
 
   auto chat = im::MessageData::sharedInstance();
   ASSERT_NO_FATAL_FAILURE(loginOnTheScreen("privacy", password));
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined || !chat->lastFailure.empty(); }, 30))
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined || !chat->lastFailure.empty(); }))
       << "no answer:\n" << scriptOutput(root_);
   EXPECT_TRUE(chat->isLogined) << chat->lastFailure << "\n" << scriptOutput(root_);
   EXPECT_EQ(chat->myJID, "privacy@127.0.0.1/mobile");
