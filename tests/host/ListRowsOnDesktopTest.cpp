@@ -89,6 +89,16 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
     ASSERT_TRUE(table->cellForRow(platform::IndexPath(row, 0))) << "row " << row << " never came into view";
   }
 
+  // What the item page shows now, for a failure's message.
+  std::string pageState(const std::string& id) {
+    auto p = page();
+    if (!p || !p->detailView) return "no item page";
+    return std::string(shown(p->detailView) ? "shown" : "not shown") +
+           (p->detailView->isLoading() ? ", loading " : ", loaded ") + p->detailView->currentURL() +
+           (p->detailView->currentURL().find("detailid=" + id) == std::string::npos ? " (another item)" : "") + ", " +
+           std::to_string(p->detailView->html().size()) + " bytes of page";
+  }
+
   // What every opened screen must be: finished, no failure said, no alert,
   // still logged in.
   void expectFinishedAndFine(const std::string& what) {
@@ -117,7 +127,7 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
         return p && p->detailView && shown(p->detailView) && !p->detailView->isLoading() &&
                p->detailView->currentURL().find("detailid=" + id) != std::string::npos &&
                !p->detailView->html().empty();
-      })) << item << " opened no item page";
+      })) << item << " opened no item page: " << pageState(id);
       expectFinishedAndFine(item);
       if (HasFatalFailure()) return;
       if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
