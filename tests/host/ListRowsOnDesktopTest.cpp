@@ -86,6 +86,11 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
       pump(0.3);
     }
     waitForStillScreen("the list scrolling");
+    // The wheel drags the list until its notches pause; a press while it
+    // still drags stops the list instead of choosing the row, and on a busy
+    // machine that pause ends late.
+    ASSERT_TRUE(waitUntil([&] { return !table->isDragging() && !table->isDecelerating(); }))
+        << "the list kept moving";
     ASSERT_TRUE(table->cellForRow(platform::IndexPath(row, 0))) << "row " << row << " never came into view";
   }
 
