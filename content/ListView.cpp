@@ -230,10 +230,13 @@ void ListView::showLoading() {
   refreshLabel_->setText(platform::localizedString(kLoadingText));
   refreshArrow_->setHidden(true);
   refreshSpinner_->startAnimating();
-  // A list at its top shows the header it loads under: otherwise it lies
-  // above the view and a slow server leaves a white page with no sign of
-  // the wait. (A list scrolled down keeps its place.)
-  if (!theTable_->isDragging() && theTable_->contentOffset().y > -kHeaderHeight && theTable_->contentOffset().y <= 0)
+  // An empty list at its top shows the header it loads under: otherwise it
+  // lies above the view and a slow server leaves a white page with no sign
+  // of the wait. A list with rows keeps its place: moving them while a
+  // refresh is awaited (coming back from an item) would move a row from
+  // under the finger that is about to tap it.
+  if (data().empty() && !theTable_->isDragging() && theTable_->contentOffset().y > -kHeaderHeight &&
+      theTable_->contentOffset().y <= 0)
     theTable_->setContentOffset(platform::Point(theTable_->contentOffset().x, -kHeaderHeight), false);
 }
 
