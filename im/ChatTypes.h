@@ -5,6 +5,7 @@
 // stored row.
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ struct LatelyRow {
     return out;
   }
 };
+
+// The recent chats as the list shows them, newest first. A double-ended
+// queue: the newest conversation goes to the front without moving the
+// others, which a burst of messages from new senders does each time.
+using RecentRows = std::deque<LatelyRow>;
 
 // One message as the conversation screens draw it. Unset values are stored
 // as NULL.

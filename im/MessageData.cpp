@@ -89,8 +89,10 @@ void MessageData::clearChatRecord(const std::string& id, const std::string& chat
 
 void MessageData::receive(const ReceivedMessage& message) {
   platform::assertMainThread("MessageData::receive");
-  recents_.recordReceived(message);
-  records_.addReceived(message, session_.ownUser(), session_.isLogined);
+  // Both name the same person: one directory read between them.
+  SenderReads senders;
+  recents_.recordReceived(message, senders);
+  records_.addReceived(message, session_.ownUser(), session_.isLogined, senders);
 }
 
 void MessageData::xmppStreamDidReceive(const platform::Stanza& stanza) {

@@ -154,7 +154,7 @@ class MessageData final : public services::ChatEngine,
   int64_t unreadTotal() { return recents_.unreadTotal(); }
   // The same as the side menu's badge draws it.
   std::string checkAllunreadCount() override { return std::to_string(unreadTotal()); }
-  std::vector<LatelyRow>& latelyArr = recents_.latelyArr;        // newest first
+  RecentRows& latelyArr = recents_.latelyArr;                    // newest first
   std::vector<std::string>& nameArr = recents_.nameArr;          // oldest first
   std::map<std::string, int64_t>& idUnreadDict = recents_.idUnreadDict;
 

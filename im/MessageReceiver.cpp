@@ -132,16 +132,17 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   last_ = context;
   if (auto xml = CommonFunc::textFromBase64String(encoded); xml && !xml->empty()) parserXmlWithData(*xml, context);
 
-  notifyInBackground(context.from, QuelorDBUtils::queryNameHrmResourceByloginid(context.from));
+  notifyInBackground(context.from, [&] { return QuelorDBUtils::queryNameHrmResourceByloginid(context.from); });
 }
 
-void MessageReceiver::notifyInBackground(const std::string& conversation, const std::string& name) {
+void MessageReceiver::notifyInBackground(const std::string& conversation,
+                                         const std::function<std::string()>& name) {
   auto notifier = services::Registry::get<MessageNotifier>();
   if (!notifier || !notifier->inBackground()) return;
   if (isOff("receiveState") || !notificationsOn(conversation)) return;
   LocalNotice notice;
   notice.alertAction = platform::localizedString("OK", "");
-  notice.alertBody = platform::localizedString("You got a message from", "") + name;
+  notice.alertBody = platform::localizedString("You got a message from", "") + name();
   notice.soundName = "alert.wav";
   notifier->present(notice);
 }
@@ -232,7 +233,7 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   if (context.time.empty()) context.time = getSendTime();
   last_ = context;
   parserXmlWithData(text, context);
-  if (escaped) notifyInBackground(roomId, room->groupName);
+  if (escaped) notifyInBackground(roomId, [&] { return room->groupName; });
 }
 
 }  // namespace nimbra::im

@@ -54,7 +54,9 @@ class MessageReceiver {
   ReceivedMessage& lastReceived() { return last_; }
 
  private:
-  void notifyInBackground(const std::string& conversation, const std::string& name);
+  // `name` gives the name the notice shows; it is asked only when a notice
+  // is shown (it may read the directory).
+  void notifyInBackground(const std::string& conversation, const std::function<std::string()>& name);
   bool isRepeat(const std::string& roomId, const std::string& key);
 
   ChatSession& session_;

@@ -122,7 +122,8 @@ MessageRecord MessageRecordStore::newRecord() {
   return record;
 }
 
-void MessageRecordStore::addReceived(const ReceivedMessage& message, const std::string& ownUser, bool online) {
+void MessageRecordStore::addReceived(const ReceivedMessage& message, const std::string& ownUser, bool online,
+                                     SenderReads& senders) {
   platform::assertMainThread("MessageRecordStore::addReceived");
   const bool notice = message.kind == MessageKind::Notice;
   MessageRecord record = newRecord();
@@ -136,12 +137,12 @@ void MessageRecordStore::addReceived(const ReceivedMessage& message, const std::
   record.didFinish = online ? "1" : "0";
   Sender sender;
   if (message.chatType == kChatSingle) {
-    sender = lookUpSender(message.from);
+    sender = senders(message.from);
   } else if (message.sender.empty() && !message.senderNick.empty()) {
     // A writer the room knows only by nickname: shown by it, no card.
     sender.name = message.senderNick;
   } else {
-    sender = lookUpSender(message.sender);
+    sender = senders(message.sender);
     record.receiveResource = message.sender;
   }
   record.receiveTime = message.time;

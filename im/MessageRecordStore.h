@@ -17,6 +17,7 @@
 #include "im/ChatStores.h"
 #include "im/ChatTypes.h"
 #include "im/MessageDelegate.h"
+#include "im/Sender.h"
 #include "platform/base/Result.h"
 
 namespace nimbra::im {
@@ -39,7 +40,12 @@ class MessageRecordStore {
   // picture store. The user's own broadcast, come back through the
   // stream, is the user's. `ownUser` is the user's login id; `online`
   // whether the session is (a record made offline is to be sent again).
-  void addReceived(const ReceivedMessage& message, const std::string& ownUser, bool online);
+  // The sender is read through `senders` (its recent chat reads him too).
+  void addReceived(const ReceivedMessage& message, const std::string& ownUser, bool online, SenderReads& senders);
+  void addReceived(const ReceivedMessage& message, const std::string& ownUser, bool online) {
+    SenderReads senders;
+    addReceived(message, ownUser, online, senders);
+  }
   // The user's own message in the conversation `loginId`.
   void addOwn(const OutgoingMessage& message, const std::string& loginId, const std::string& ownUser, bool online);
 

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "directory/QuelorDBUtils.h"
 #include "im/MessageBody.h"
 #include "im/Sender.h"
 #include "platform/base/NotificationCenter.h"
@@ -51,17 +50,17 @@ std::string joined(const std::vector<std::string>& ids) {
 // The name of a message's writer as the directory knows him; "" when the
 // message names none (one to one): a directory may list people without an
 // account under the empty login id, and a read for it would name one of
-// them. Each read is a directory transaction on the receive path.
-std::string writerName(const std::string& loginId) {
-  return loginId.empty() ? std::string() : QuelorDBUtils::queryNameHrmResourceByloginid(loginId);
+// them.
+std::string writerName(const std::string& loginId, SenderReads& senders) {
+  return loginId.empty() ? std::string() : senders(loginId).name;
 }
 
 // The title and avatar of a row: a single chat's peer as the directory
 // knows him (the avatar the caller gave first), else the group's name.
-void nameRow(LatelyRow& row, const std::string& avatar) {
+void nameRow(LatelyRow& row, const std::string& avatar, SenderReads& senders) {
   row.messagerurl = avatar;
   if (row.chatType == kChatSingle) {
-    Sender peer = lookUpSender(row.loginid);
+    Sender peer = senders(row.loginid);
     row.name = peer.name;
     if (row.messagerurl.empty()) row.messagerurl = peer.headerUrl;
   } else {
@@ -78,7 +77,7 @@ int64_t RecentChatStore::unreadOf(const std::string& id) const {
   return it == idUnreadDict.end() ? 0 : it->second;
 }
 
-void RecentChatStore::recordReceived(const ReceivedMessage& message) {
+void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads& senders) {
   platform::assertMainThread("RecentChatStore::recordReceived");
   const bool notice = message.kind == MessageKind::Notice;
   LatelyRow row;
@@ -89,7 +88,7 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message) {
   // knows only by nickname, by that nickname).
   row.resource = !notice && message.sender.empty() && !message.senderNick.empty()
                      ? message.senderNick
-                     : writerName(notice ? message.from : message.sender);
+                     : writerName(notice ? message.from : message.sender, senders);
   row.chatType = notice ? std::string(kChatBroadcast) : message.chatType;
   if (notice) {
     row.groupName = kChatBroadcast;
@@ -103,7 +102,7 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message) {
   // The user's own, from another device, never counts.
   row.unreadCount = unreadOf(row.loginid);
   if (!message.own && (focus_.isAtPersonListFile || userPart(focus_.chatJID) != row.loginid)) ++row.unreadCount;
-  nameRow(row, "");
+  nameRow(row, "", senders);
   write(row);
 }
 
@@ -113,14 +112,15 @@ void RecentChatStore::recordOwn(const OwnRow& own) {
   row.loginid = own.loginId;
   row.msg = own.message;
   row.msgtime = own.msgTime;
-  row.resource = writerName(own.resource);
+  SenderReads senders;
+  row.resource = writerName(own.resource, senders);
   row.chatType = own.chatType;
   row.creator = own.creator;
   row.members = own.members;
   row.groupName = own.groupName;
   // The user's own messages never count.
   row.unreadCount = unreadOf(row.loginid);
-  nameRow(row, own.senderImage);
+  nameRow(row, own.senderImage, senders);
   write(row);
 }
 
@@ -209,6 +209,12 @@ RecentChatStore::Table& RecentChatStore::table(const std::string& path) {
   return table_;
 }
 
+namespace {
+
+const LatelyRow* frontOf(const RecentRows& rows) { return rows.empty() ? nullptr : &rows.front(); }
+
+}  // namespace
+
 void RecentChatStore::publish() {
   std::vector<size_t> order(table_.rows.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -222,26 +228,30 @@ void RecentChatStore::publish() {
     nameArr.push_back(table_.rows[i].name);
     idUnreadDict[table_.rows[i].loginid] = table_.rows[i].unreadCount;
   }
-  std::reverse(order.begin(), order.end());
-  std::vector<LatelyRow> rows;
-  rows.reserve(order.size());
-  for (size_t i : order) rows.push_back(table_.rows[i]);
+  RecentRows rows;
+  std::deque<size_t> positions;
+  for (auto i = order.rbegin(); i != order.rend(); ++i) {
+    rows.push_back(table_.rows[*i]);
+    positions.push_back(*i);
+  }
   latelyArr = std::move(rows);
-  shown_ = Shown{true, std::move(order), latelyArr.data()};
+  shown_ = Shown{true, std::move(positions), frontOf(latelyArr)};
   tellListeners();
 }
 
 void RecentChatStore::publishRow(size_t position) {
-  std::vector<size_t>& shown = shown_.positions;
+  std::deque<size_t>& shown = shown_.positions;
   const size_t size = latelyArr.size();
-  if (!shown_.valid || latelyArr.data() != shown_.data || shown.size() != size || nameArr.size() != size)
+  if (!shown_.valid || frontOf(latelyArr) != shown_.front || shown.size() != size || nameArr.size() != size)
     return publish();
   const LatelyRow& row = table_.rows[position];
-  // Where it was shown (nowhere: a row just added).
-  const auto was = std::find(shown.begin(), shown.end(), position);
+  // A row just added is the table's last and shown nowhere yet; any other
+  // is shown once, where it was.
   const bool added = size + 1 == table_.rows.size() && position + 1 == table_.rows.size();
-  if (added != (was == shown.end()) || (!added && size != table_.rows.size())) return publish();
   if (!added) {
+    if (size != table_.rows.size()) return publish();
+    const auto was = std::find(shown.begin(), shown.end(), position);
+    if (was == shown.end()) return publish();
     const size_t from = size_t(was - shown.begin());
     if (latelyArr[from].loginid != row.loginid) return publish();
     latelyArr.erase(latelyArr.begin() + ptrdiff_t(from));
@@ -264,7 +274,7 @@ void RecentChatStore::publishRow(size_t position) {
   shown.insert(shown.begin() + ptrdiff_t(low), position);
   nameArr.insert(nameArr.begin() + ptrdiff_t(before - low), row.name);
   idUnreadDict[row.loginid] = row.unreadCount;
-  shown_.data = latelyArr.data();
+  shown_.front = frontOf(latelyArr);
   tellListeners();
 }
 

@@ -16,17 +16,19 @@
 //
 // What a write costs the main thread, with n conversations: finding its
 // row is a hash lookup; the lists move that one row to its place (a
-// binary search, then O(n) moves of rows already there, no copy of the
-// others and no sort). A burst from thousands of new senders therefore
-// costs linear time per message in moves alone, not a copy and sort of
-// every row per message. Only a change of rooms, a reread, a table with
-// one conversation in several rows, or lists someone else replaced (the
-// chat home's search) publish the lists whole.
+// binary search, then a removal and an insertion that each move the rows
+// between the place and the nearer end of the list, no copy of the others
+// and no sort). The newest conversation goes to the front, so a burst
+// from thousands of new senders costs the same for each message, however
+// many came before. Only a change of rooms, a reread, a table with one
+// conversation in several rows, or lists someone else replaced (the chat
+// home's search) publish the lists whole.
 //
 // Unread counts are numbers here; the file keeps them as decimal texts.
 //
 // Main thread only.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -37,6 +39,7 @@
 #include "im/ChatStores.h"
 #include "im/ChatTypes.h"
 #include "im/MessageDelegate.h"
+#include "im/Sender.h"
 
 namespace nimbra::im {
 
@@ -50,7 +53,7 @@ class RecentChatStore {
   RecentChatStore(ChatStores& stores, const ChatFocus& focus);
 
   // ---- the lists (published after every change) ---------------------------
-  std::vector<LatelyRow> latelyArr;                 // newest first
+  RecentRows latelyArr;                             // newest first
   std::vector<std::string> nameArr;                 // the titles, oldest first
   std::map<std::string, int64_t> idUnreadDict;      // unread count by conversation
 
@@ -59,8 +62,13 @@ class RecentChatStore {
   // name, "[图片]", "[语音]", "[位置]"), sender and room data, and its
   // count one higher unless its conversation is the open one while the
   // chat home is not on screen. A broadcast notice goes to "广播" with its
-  // sender's name.
-  void recordReceived(const ReceivedMessage& message);
+  // sender's name. The names come through `senders` (the message's record
+  // reads the same people).
+  void recordReceived(const ReceivedMessage& message, SenderReads& senders);
+  void recordReceived(const ReceivedMessage& message) {
+    SenderReads senders;
+    recordReceived(message, senders);
+  }
   // The user's own message's row, as its sender gives it; the count stays.
   void recordOwn(const OwnRow& row);
   // Writes the row (one per conversation: every row of its id is updated,
@@ -104,12 +112,12 @@ class RecentChatStore {
     void index();
   };
   // The lists as last published: the position in the table of each row of
-  // latelyArr, and the list's storage (another list put in its place by
-  // a screen has other storage).
+  // latelyArr, and where its first row lives (another list put in its
+  // place by a screen has its rows elsewhere).
   struct Shown {
     bool valid = false;
-    std::vector<size_t> positions;
-    const LatelyRow* data = nullptr;
+    std::deque<size_t> positions;
+    const LatelyRow* front = nullptr;
   };
   Table& table(const std::string& path);
   void read(const std::string& path);

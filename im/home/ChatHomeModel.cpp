@@ -97,7 +97,7 @@ bool ChatHomeModel::chooseRow(int row, const std::string& name) {
 
 // ---- the unread badge -------------------------------------------------------------
 
-int64_t ChatHomeModel::unreadTotal(const std::vector<LatelyRow>& rows) {
+int64_t ChatHomeModel::unreadTotal(const RecentRows& rows) {
   int64_t total = 0;
   for (const auto& row : rows) total += row.unreadCount;
   return total;

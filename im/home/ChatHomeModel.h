@@ -81,7 +81,7 @@ class ChatHomeModel {
 
   // ---- the unread badge ------------------------------------------------------
   // The sum of the recent chats' unread counts.
-  static int64_t unreadTotal(const std::vector<LatelyRow>& rows);
+  static int64_t unreadTotal(const RecentRows& rows);
   // "" (no badge) for 0 or less, the number up to 99, "99+" from 100 on.
   static std::string badgeText(int64_t total);
   // Whether the open conversation hears the total: the chat home is not on

@@ -152,7 +152,8 @@ void RecentChats::seachLatelyRegister(const std::string& text) {
       matching.push_back(name);
     }
   }
-  chat_->latelyArr = queryLatelyChat(matching);
+  const std::vector<LatelyRow> found = queryLatelyChat(matching);
+  chat_->latelyArr = RecentRows(found.begin(), found.end());
   if (auto listener = chat_->delegate.lock()) listener->loadLatelyBageCount();
 }
 

@@ -230,31 +230,52 @@ TEST_F(ChatTest, RecentChatRowsAsTheListShowsThem) {
 }  // namespace
 // A row's writer is named from the directory only when the message names
 // one: a one-to-one message has none, and a directory that lists people
-// without an account (an empty login id) must not lend one of them.
+// without an account (an empty login id) must not lend one of them. The
+// message's record names the same person as its recent chat, each from
+// the one directory read the two share.
 TEST_F(ChatTest, ARowNamesItsWriterOnlyWhenTheMessageNamesOne) {
   ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(platform::Value::parse(R"({"timestamp": "2", "data": [
-    {"ID": 1, "Name": "王一", "PYName": "wy", "loginid": "wang"},
-    {"ID": 2, "Name": "李二", "PYName": "le", "loginid": "li"},
-    {"ID": 3, "Name": "赵三", "PYName": "zs", "loginid": "zhao"},
+    {"ID": 1, "Name": "王一", "PYName": "wy", "loginid": "wang", "HeaderURL": "/h/wang.png"},
+    {"ID": 2, "Name": "李二", "PYName": "le", "loginid": "li", "HeaderURL": "/h/li.png"},
+    {"ID": 3, "Name": "赵三", "PYName": "zs", "loginid": "zhao", "HeaderURL": "/h/zhao.png"},
     {"ID": 5, "Name": "无账号", "PYName": "wzh", "loginid": ""}]})")));
   struct Case {
     const char* what;
     im::ReceivedMessage message;
+    // The recent chat's row: its writer, title and avatar.
     const char* resource;
+    const char* title;
+    const char* avatar;
+    // The record: its sender's name and picture.
+    const char* recordName;
+    const char* recordPicture;
   };
   auto nick = received("demoroom", "hi", "2026-03-01 10:03:00", im::kChatRoom);
   nick.senderNick = "访客";
+  nick.groupName = "演示群";
+  auto room = received("teamroom", "hi", "2026-03-01 10:01:00", im::kChatRoom, "zhao");
+  room.groupName = "开发组";
+  auto notice = received("wang", "通知", "2026-03-01 10:04:00");
+  notice.kind = im::MessageKind::Notice;
   const std::vector<Case> cases = {
-      {"one to one", received("li", "hi", "2026-03-01 10:00:00"), ""},
-      {"a room writer the directory knows", received("teamroom", "hi", "2026-03-01 10:01:00", im::kChatRoom, "zhao"),
-       "赵三"},
-      {"a room writer the room names by nickname only", nick, "访客"},
+      {"one to one", received("li", "hi", "2026-03-01 10:00:00"), "", "李二", "/h/li.png", "李二", "/h/li.png"},
+      {"a room writer the directory knows", room, "赵三", "开发组", "", "赵三", "/h/zhao.png"},
+      {"a room writer the room names by nickname only", nick, "访客", "演示群", "", "访客", ""},
+      {"a broadcast notice", notice, "王一", im::kChatBroadcast, "", "王一", "/h/wang.png"},
+      {"one to one from someone the directory does not know", received("nobody", "hi", "2026-03-01 10:05:00"), "",
+       "", "", "", ""},
   };
   for (const Case& c : cases) {
     chat->receive(c.message);
     ASSERT_FALSE(chat->latelyArr.empty()) << c.what;
-    EXPECT_EQ(chat->latelyArr[0].loginid, c.message.from) << c.what;
-    EXPECT_EQ(chat->latelyArr[0].resource, c.resource) << c.what;
+    const im::LatelyRow& row = chat->latelyArr[0];
+    EXPECT_EQ(row.resource, c.resource) << c.what;
+    EXPECT_EQ(row.name, c.title) << c.what;
+    EXPECT_EQ(row.messagerurl, c.avatar) << c.what;
+    ASSERT_FALSE(chat->msgListArr.empty()) << c.what;
+    const im::MessageRecord& record = chat->msgListArr.back();
+    EXPECT_EQ(record.resource, c.recordName) << c.what;
+    EXPECT_EQ(record.senderimage, c.recordPicture) << c.what;
   }
   // As the file keeps them.
   chat->loadLatelyPersonList();
@@ -273,7 +294,7 @@ namespace {
 // newer, older and equal to others', and a screen's own list in between.
 TEST_F(ChatTest, ListsMovedRowByRowAreTheListsAReadMakes) {
   struct Lists {
-    std::vector<im::LatelyRow> rows;
+    im::RecentRows rows;
     std::vector<std::string> names;
     std::map<std::string, int64_t> unread;
     bool operator==(const Lists&) const = default;
@@ -285,9 +306,11 @@ TEST_F(ChatTest, ListsMovedRowByRowAreTheListsAReadMakes) {
   for (int i = 0; i < 40; ++i) {
     SCOPED_TRACE(i);
     if (i == 21) chat->latelyArr = {chat->latelyArr.front()};  // a search shows one row
+    // A search that matched every row shows them all, in its own order.
+    if (i == 29) chat->latelyArr = im::RecentRows(chat->latelyArr.rbegin(), chat->latelyArr.rend());
     chat->receive(received(senders[(i * 5) % 8], "text " + std::to_string(i), times[(i * 7) % 6]));
     // Several moves in a row, then a read to compare with.
-    if (i % 4 != 3 && i != 21) continue;
+    if (i % 4 != 3 && i != 21 && i != 29) continue;
     const Lists moved = shown();
     chat->loadLatelyPersonList();
     ASSERT_EQ(moved, shown());

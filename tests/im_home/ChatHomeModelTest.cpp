@@ -50,7 +50,7 @@ TEST(ChatHomeBadge, ShowsUpToNinetyNineAndKeepsTheExactTotal) {
       {{"-5", "2"}, -3, ""},
   };
   for (const auto& c : cases) {
-    std::vector<LatelyRow> rows;
+    RecentRows rows;
     // Each count as the store reads its text.
     for (const auto& n : c.counts) rows.push_back(LatelyRow{.loginid = "p", .unreadCount = unreadCountOf(n)});
     const int64_t total = ChatHomeModel::unreadTotal(rows);

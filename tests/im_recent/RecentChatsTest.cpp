@@ -43,7 +43,7 @@ class RecentTablesTest : public RecentFixture {
   static std::shared_ptr<platform::ImageView> avatar(const platform::TableViewCell::Ptr& cell) {
     return std::dynamic_pointer_cast<platform::ImageView>(cell->contentView()->viewWithTag(ChatHomeTables::kAvatarTag));
   }
-  static std::vector<std::string> names(const std::vector<im::LatelyRow>& rows) {
+  static std::vector<std::string> names(const im::RecentRows& rows) {
     std::vector<std::string> out;
     for (const auto& r : rows) out.push_back(r.name);
     return out;
