@@ -15,6 +15,7 @@ namespace nimbra::im {
 
 using platform::Db;
 using platform::SqlValue;
+using platform::SqlValues;
 
 namespace {
 
@@ -230,19 +231,35 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
     if (done) done(platform::Error(platform::Error::Code::Storage, "no conversation store for this message"));
     return;
   }
-  stores_.write(path, [table = quotedTable(id), index = quotedIndex(id), record](Db& db) {
-    if (!db.execute("create table if not exists " + table +
-                    " (id integer primary key autoincrement, detailId integer, resource varchar(64), senderimage "
-                    "varchar(512), receiveTime varchar(128), isfromme varchar(64), result varchar(64), didFinish "
-                    "varchar(64), detail varchar(64), msgType varchar(64), receiveResource varchar(64), msg "
-                    "varchar(512), speechData blob, imageData blob);"))
-      return false;
+  stores_.write(path, [table = quotedTable(id), name = kTablePrefix + id, index = quotedIndex(id), record](Db& db) {
+    const SqlValues values{idValue(record.id),          SqlValue(record.resource),  SqlValue(record.senderimage),
+                           SqlValue(record.receiveTime), SqlValue(record.isfromme),  SqlValue(record.result),
+                           SqlValue(record.didFinish),   SqlValue(record.detail),    SqlValue(record.msgType),
+                           SqlValue(record.receiveResource), SqlValue(record.msg), bytesValue(record.speechData),
+                           bytesValue(record.imageData)};
+    const std::string insert = "insert into " + table +
+                               " (detailId,resource,senderimage,receiveTime,isfromme,result,didFinish,detail,msgType,"
+                               "receiveResource,msg,speechData,imageData) values (?,?,?,?,?,?,?,?,?,?,?,?,?);";
+    // Whether the conversation has its table, asked of the schema the
+    // connection holds in memory (reading sqlite_master would walk a row
+    // per conversation). A new conversation's table is empty: its first
+    // message has no copy to replace and no index to make.
+    const auto known = db.scalar("select exists (select 1 from pragma_table_info(?))", {SqlValue(name)});
+    if (!known) return false;
+    if (known->toInt() == 0) {
+      return db.execute("create table if not exists " + table +
+                        " (id integer primary key autoincrement, detailId integer, resource varchar(64), senderimage "
+                        "varchar(512), receiveTime varchar(128), isfromme varchar(64), result varchar(64), didFinish "
+                        "varchar(64), detail varchar(64), msgType varchar(64), receiveResource varchar(64), msg "
+                        "varchar(512), speechData blob, imageData blob);") &&
+             db.execute(insert, values);
+    }
     // The search for a copy of the message below goes through this index;
-    // without it every message stored reads the whole conversation. A
-    // conversation's first message has nothing to search, and each schema
-    // change costs the database a pass over its whole schema (a table and
-    // an index per conversation): the index comes with the second message,
-    // so that a new conversation changes the schema once, not twice.
+    // without it every message stored reads the whole conversation. Each
+    // schema change costs the database a pass over its whole schema (a
+    // table and an index per conversation): the index comes with the
+    // second message, so that a new conversation changes the schema once,
+    // not twice.
     const auto stored = db.scalar("select exists (select 1 from " + table + ")");
     if (!stored) return false;
     if (stored->toInt() != 0 &&
@@ -257,14 +274,7 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
                      SqlValue(record.msgType), SqlValue(record.msg), bytesValue(record.imageData),
                      bytesValue(record.speechData)}))
       return false;
-    return db.execute("insert into " + table +
-                          " (detailId,resource,senderimage,receiveTime,isfromme,result,didFinish,detail,msgType,"
-                          "receiveResource,msg,speechData,imageData) values (?,?,?,?,?,?,?,?,?,?,?,?,?);",
-                      {idValue(record.id), SqlValue(record.resource), SqlValue(record.senderimage),
-                       SqlValue(record.receiveTime), SqlValue(record.isfromme), SqlValue(record.result),
-                       SqlValue(record.didFinish), SqlValue(record.detail), SqlValue(record.msgType),
-                       SqlValue(record.receiveResource), SqlValue(record.msg), bytesValue(record.speechData),
-                       bytesValue(record.imageData)});
+    return db.execute(insert, values);
   }, std::move(done));
 }
 

@@ -144,14 +144,12 @@ void RecentChatStore::write(const LatelyRow& row, StoreWriter::Done done) {
   const size_t changed = positions.size() == 1 ? positions.front() : SIZE_MAX;
   rows.exists = true;
   stores_.write(path, [row](Db& db) {
-    const auto exists = db.scalar("select count(*) from sqlite_master where type ='table' and name = 'Lately'");
-    if (!exists) return false;
     const std::string insert = std::string("INSERT INTO \"Lately\" (") + kColumns +
                                ") VALUES (?,?,?,?,?,?,?,?,?,?,?)";
     // Each write finds its conversation's row through this index; without
     // it every write reads the whole table, twice.
     constexpr const char* kIndex = "CREATE INDEX IF NOT EXISTS Lately_loginid ON Lately (loginid)";
-    if (exists->toInt() == 0) {
+    if (!db.tableExists("Lately")) {
       return db.execute(
                  "CREATE TABLE IF NOT EXISTS Lately (loginid VARCHAR(64), msg VARCHAR(512), messagerurl "
                  "varchar(512), msgtime VARCHAR(64), unreadCount VARCHAR(64), resource VARCHAR(64), chatType "
@@ -160,17 +158,14 @@ void RecentChatStore::write(const LatelyRow& row, StoreWriter::Done done) {
              db.execute(kIndex) && db.execute(insert, storedValues(row));
     }
     if (!db.execute(kIndex)) return false;
-    const auto count = db.scalar("SELECT count(*) FROM \"Lately\" WHERE loginid = ?", {row.loginid});
-    if (!count) return false;
-    if (count->toInt() > 0) {
-      platform::SqlValues values = storedValues(row);
-      values.push_back(row.loginid);
-      return db.execute(
-          "UPDATE \"Lately\" SET loginid = ?, msg = ?, messagerurl = ?, msgtime = ?, unreadCount = ?, "
-          "resource = ?, chatType = ?, creator = ?, members = ?, groupName = ?, name = ? WHERE loginid = ?",
-          values);
-    }
-    return db.execute(insert, storedValues(row));
+    // Every row of the conversation updated, else one added.
+    platform::SqlValues values = storedValues(row);
+    values.push_back(row.loginid);
+    if (!db.execute("UPDATE \"Lately\" SET loginid = ?, msg = ?, messagerurl = ?, msgtime = ?, unreadCount = ?, "
+                    "resource = ?, chatType = ?, creator = ?, members = ?, groupName = ?, name = ? WHERE loginid = ?",
+                    values))
+      return false;
+    return db.changes() > 0 || db.execute(insert, storedValues(row));
   }, std::move(done));
   if (changed == SIZE_MAX) return publish();
   publishRow(changed);
