@@ -270,6 +270,33 @@ bool MessageChatStore::containsServerId(const std::string& detail, const std::st
   return found;
 }
 
+bool MessageChatStore::containsServerMessage(const std::string& detail, const MessageChatRow& row) {
+  const auto number = usableServerId(row);
+  if (!number) return false;
+  const auto table = tableName(detail);
+  if (!table) return false;
+  auto queue = open();
+  if (!queue) return false;
+  bool found = false;
+  queue->inDatabase([&](Db& db) {
+    if (!db.tableExists(bareTableName(detail))) return;
+    found = db.scalar("SELECT 1 FROM " + *table +
+                          " WHERE detailId = ? AND IFNULL(isfromme, '') = ? AND IFNULL(msgType, '') = ?"
+                          " AND IFNULL(msg, '') = ? LIMIT 1",
+                      {SqlValue(*number), SqlValue(MessageChatRow::text(row.isfromme)),
+                       SqlValue(MessageChatRow::text(row.msgType)), SqlValue(MessageChatRow::text(row.msg))})
+                .has_value();
+  });
+  return found;
+}
+
+bool MessageChatStore::sameServerMessage(const MessageChatRow& a, const MessageChatRow& b) {
+  using T = MessageChatRow;
+  const auto id = usableServerId(a);
+  return id && id == usableServerId(b) && T::text(a.isfromme) == T::text(b.isfromme) &&
+         T::text(a.msgType) == T::text(b.msgType) && T::text(a.msg) == T::text(b.msg);
+}
+
 std::optional<long long> MessageChatStore::usableServerId(const MessageChatRow& row) {
   const auto number = wholeInteger(MessageChatRow::text(row.id));
   if (!number || *number <= 0) return std::nullopt;
