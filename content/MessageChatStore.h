@@ -29,6 +29,7 @@
 
 namespace platform {
 class DatabaseQueue;
+class SqlValue;
 }
 
 namespace nimbra {
@@ -134,6 +135,9 @@ class MessageChatStore {
 
  private:
   std::shared_ptr<platform::DatabaseQueue> open();
+  // Whether the item's table holds a row where `condition` (SQL with "?"
+  // for each of `values`) holds; false without a table or a store.
+  bool containsRow(const std::string& detail, const std::string& condition, std::vector<platform::SqlValue> values);
 
   std::shared_ptr<platform::DatabaseQueue> queue_;
 };
