@@ -254,9 +254,8 @@ std::vector<MessageChatRow> MessageChatStore::newest(const std::string& detail, 
   return rows;
 }
 
-bool MessageChatStore::containsServerId(const std::string& detail, const std::string& id) {
-  const auto number = wholeInteger(id);
-  if (!number || *number <= 0) return false;
+bool MessageChatStore::containsRow(const std::string& detail, const std::string& condition,
+                                   std::vector<SqlValue> values) {
   const auto table = tableName(detail);
   if (!table) return false;
   auto queue = open();
@@ -264,10 +263,31 @@ bool MessageChatStore::containsServerId(const std::string& detail, const std::st
   bool found = false;
   queue->inDatabase([&](Db& db) {
     if (!db.tableExists(bareTableName(detail))) return;
-    found = db.scalar("SELECT 1 FROM " + *table + " WHERE detailId = ? LIMIT 1", {SqlValue(*number)})
-                .has_value();
+    found = db.scalar("SELECT 1 FROM " + *table + " WHERE " + condition + " LIMIT 1", values).has_value();
   });
   return found;
+}
+
+bool MessageChatStore::containsServerId(const std::string& detail, const std::string& id) {
+  const auto number = wholeInteger(id);
+  if (!number || *number <= 0) return false;
+  return containsRow(detail, "detailId = ?", {SqlValue(*number)});
+}
+
+bool MessageChatStore::containsServerMessage(const std::string& detail, const MessageChatRow& row) {
+  const auto number = usableServerId(row);
+  if (!number) return false;
+  return containsRow(detail,
+                     "detailId = ? AND IFNULL(isfromme, '') = ? AND IFNULL(msgType, '') = ? AND IFNULL(msg, '') = ?",
+                     {SqlValue(*number), SqlValue(MessageChatRow::text(row.isfromme)),
+                      SqlValue(MessageChatRow::text(row.msgType)), SqlValue(MessageChatRow::text(row.msg))});
+}
+
+bool MessageChatStore::sameServerMessage(const MessageChatRow& a, const MessageChatRow& b) {
+  using T = MessageChatRow;
+  const auto id = usableServerId(a);
+  return id && id == usableServerId(b) && T::text(a.isfromme) == T::text(b.isfromme) &&
+         T::text(a.msgType) == T::text(b.msgType) && T::text(a.msg) == T::text(b.msg);
 }
 
 std::optional<long long> MessageChatStore::usableServerId(const MessageChatRow& row) {
@@ -291,36 +311,17 @@ bool MessageChatStore::sameMessage(const MessageChatRow& a, const MessageChatRow
 }
 
 bool MessageChatStore::containsMessage(const std::string& detail, const MessageChatRow& row) {
-  const auto table = tableName(detail);
-  if (!table) return false;
-  auto queue = open();
-  if (!queue) return false;
   std::string where;
   std::vector<SqlValue> values;
   for (const std::string& field : messageFields(row)) {
     where += std::string(where.empty() ? "" : " AND ") + "IFNULL(" + kMessageColumns[values.size()] + ", '') = ?";
     values.emplace_back(field);
   }
-  bool found = false;
-  queue->inDatabase([&](Db& db) {
-    if (!db.tableExists(bareTableName(detail))) return;
-    found = db.scalar("SELECT 1 FROM " + *table + " WHERE " + where + " LIMIT 1", values).has_value();
-  });
-  return found;
+  return containsRow(detail, where, std::move(values));
 }
 
 bool MessageChatStore::containsReceiveTime(const std::string& detail, const std::string& receiveTime) {
-  const auto table = tableName(detail);
-  if (!table) return false;
-  auto queue = open();
-  if (!queue) return false;
-  bool found = false;
-  queue->inDatabase([&](Db& db) {
-    if (!db.tableExists(bareTableName(detail))) return;
-    found = db.scalar("SELECT 1 FROM " + *table + " WHERE receiveTime = ? LIMIT 1", {SqlValue(receiveTime)})
-                .has_value();
-  });
-  return found;
+  return containsRow(detail, "receiveTime = ?", {SqlValue(receiveTime)});
 }
 
 }  // namespace nimbra

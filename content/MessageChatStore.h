@@ -29,6 +29,7 @@
 
 namespace platform {
 class DatabaseQueue;
+class SqlValue;
 }
 
 namespace nimbra {
@@ -112,6 +113,15 @@ class MessageChatStore {
   // Whether a row with this server id is stored for the item. Only
   // positive ids count: the user's own rows carry negative ones.
   bool containsServerId(const std::string& detail, const std::string& id);
+  // Whether the item keeps the server's message `row` already: a row under
+  // its (positive) id from the same side, of the same type, saying the
+  // same. A server that started over (restarted, restored from a copy)
+  // counts its ids again, and an id it gave before may then name another
+  // message, which is not kept yet. The receive time is not compared: a
+  // server may stamp a message it hands out again anew.
+  bool containsServerMessage(const std::string& detail, const MessageChatRow& row);
+  // The same, among rows in memory.
+  static bool sameServerMessage(const MessageChatRow& a, const MessageChatRow& b);
   // The server id of a received row when it is a usable one: a whole
   // positive number ("12", not "0", "-3", "abc" or none).
   static std::optional<long long> usableServerId(const MessageChatRow& row);
@@ -125,6 +135,9 @@ class MessageChatStore {
 
  private:
   std::shared_ptr<platform::DatabaseQueue> open();
+  // Whether the item's table holds a row where `condition` (SQL with "?"
+  // for each of `values`) holds; false without a table or a store.
+  bool containsRow(const std::string& detail, const std::string& condition, std::vector<platform::SqlValue> values);
 
   std::shared_ptr<platform::DatabaseQueue> queue_;
 };

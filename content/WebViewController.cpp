@@ -260,6 +260,17 @@ void WebViewController::didFailLoad(platform::WebView&, int code, const std::str
   const auto address = platform::url::parse(url_);
   const ServerFailure failure = failureOfLoad(code);
   showFailure(failureWords(failure, address ? address->host : std::string(), ""));
+  // The personal centre covers its area with a loading box (its buttons,
+  // the way to the settings, go with it) until the page says whether it
+  // has menus. A page that did not come says it has none, once: the quiet
+  // attempts that follow do not build the centre's area again.
+  if (!hasMenu_ && !failureToldCentre_) {
+    if (auto centre = personalCentreFor(*this)) {
+      failureToldCentre_ = true;
+      centre->removeLodingviewOnfunctionView();
+      centre->displayFunctionViewWithModule(moduleconfig_, {});
+    }
+  }
   // A server that is away may come back; a refused certificate stays
   // refused until the user decides, and a link the engine cannot show
   // never will.
@@ -327,6 +338,7 @@ void WebViewController::didFinishLoad(platform::WebView& web) {
   if (loading_) loading_->hide();
   if (failureNote_) failureNote_->setHidden(true);
   quietLoad_ = false;
+  failureToldCentre_ = false;
   stopTrying();
   const Value menus = page::pageMenus(web.stringByEvaluatingJavaScript("getMenus()"));
   auto centre = personalCentreFor(*this);

@@ -16,7 +16,9 @@
 //   - shows the back / refresh bar under every page after the first
 //     (page::showsToolBar), the page shortened by its 40 points;
 //   - after each load asks the page for its menus ("getMenus()", JSON) and
-//     hands them to the personal centre;
+//     hands them to the personal centre; a load that fails while the page
+//     never had menus tells the centre it has none, as a load without
+//     menus does, so the centre's wait for them ends;
 //   - stops loading when a menu is pressed ("webviewstoploading").
 //
 // While the page loads a busy box lies over it and the bar's spinner runs;
@@ -180,6 +182,9 @@ class WebViewController : public platform::ViewController,
   std::shared_ptr<platform::ActivityIndicator> activityView_;
   bool isFistComeIn_ = false;
   bool hasMenu_ = false;
+  // Whether the personal centre was told, since the last load that came in,
+  // that a failed load brought no menus (told once, not at every retry).
+  bool failureToldCentre_ = false;
   std::string urlString_;
   std::shared_ptr<services::PersonPicker> browserView_;
   std::vector<std::string> sepratedArray_;

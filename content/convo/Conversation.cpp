@@ -135,9 +135,10 @@ void Conversation::takeListReply(const std::string& item, platform::Result<Value
 
 void Conversation::takeMessages(const std::string& item, const Value& records) {
   const bool shown = item == address.detail;
-  auto sameServerId = [](const std::vector<MessageChatRow>& rows, const std::string& id) {
-    return std::any_of(rows.begin(), rows.end(),
-                       [&](const MessageChatRow& r) { return !r.isOwn() && MessageChatRow::text(r.id) == id; });
+  auto sameServerMessage = [](const std::vector<MessageChatRow>& rows, const MessageChatRow& row) {
+    return std::any_of(rows.begin(), rows.end(), [&](const MessageChatRow& r) {
+      return !r.isOwn() && MessageChatStore::sameServerMessage(r, row);
+    });
   };
   auto sameMessage = [](const std::vector<MessageChatRow>& rows, const MessageChatRow& row) {
     return std::any_of(rows.begin(), rows.end(),
@@ -146,13 +147,15 @@ void Conversation::takeMessages(const std::string& item, const Value& records) {
   std::vector<MessageChatRow> fresh;
   for (const Value& record : records) {
     MessageChatRow row = MessageChatRow::fromServer(record);
-    const std::string id = MessageChatRow::text(row.id);
-    // A message the server delivers again is kept once: known by its id,
-    // or, without a usable one, by all it says (a server that sends no ids
-    // may repeat its rows at every poll).
+    // A message the server delivers again is kept once: known by its id
+    // and what it says under it, or, without a usable id, by all it says
+    // (a server that sends no ids may repeat its rows at every poll). The
+    // id alone is not enough: a server that started over counts its ids
+    // again, and the answer to a text resent to it may come under an id
+    // an earlier message of the item was kept with.
     if (MessageChatStore::usableServerId(row)) {
-      if (store_.containsServerId(item, id) || sameServerId(fresh, id)) continue;
-      if (shown && sameServerId(rows_, id)) continue;
+      if (store_.containsServerMessage(item, row) || sameServerMessage(fresh, row)) continue;
+      if (shown && sameServerMessage(rows_, row)) continue;
     } else {
       if (sameMessage(fresh, row) || (shown && sameMessage(rows_, row))) continue;
       if (store_.containsMessage(item, row)) continue;

@@ -12,8 +12,10 @@
 // Poll. While the page is shown (the observer says so) the server is asked
 // every kPollInterval s for messages not yet delivered; a tick while the
 // page is not shown stops the poll. Only one message-list request is out at
-// a time; a message the server delivers again (a positive id already kept)
-// is kept once. A reply for an item the page has left is stored for that
+// a time; a message the server delivers again (a positive id already kept,
+// of the same side and type, saying the same) is kept once, while another
+// message under a known id (a server that started over counts its ids
+// again) is a new one. A reply for an item the page has left is stored for that
 // item only, never shown, and the current item is then asked at once.
 //
 // Sends. An own row is shown and stored at once, sending ("didFinish" "0"),
