@@ -55,7 +55,9 @@ class SyncFixture : public DemoServerFixture {
   }
   // Pumps until nothing of the directory is under way: no call out, the
   // directory's queue and the request helper's jobs dry, their replies run.
-  bool quiet(double timeout = 30.0) {
+  // The limit is the shared guard against a hang: a whole run of the sync
+  // under a sanitizer on a busy machine takes longer than half a minute.
+  bool quiet(double timeout = kHangGuard) {
     return waitFor(
         [&] {
           if (browser->pendingCalls() > 0) return false;
