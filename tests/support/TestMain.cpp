@@ -82,43 +82,49 @@ class FreshSandbox : public ::testing::EmptyTestEventListener {
 // the next case: it adds no wake-ups of its own to what tests measure.
 class CaseTimeout : public ::testing::EmptyTestEventListener {
  public:
-  explicit CaseTimeout(double seconds) : seconds_(seconds) {
+  explicit CaseTimeout(double seconds) : watch_(new Watch{seconds}) {
     arm("the program's start");
-    std::thread([this] { watch(); }).detach();
+    // The watch outlives the listener (GoogleTest deletes its listeners at
+    // exit) and is never destroyed: its thread may still wait on it then.
+    std::thread([watch = watch_] { watch->run(); }).detach();
   }
   void OnTestStart(const ::testing::TestInfo& info) override { arm(nameOf(info)); }
   void OnTestEnd(const ::testing::TestInfo& info) override { arm("what followed " + nameOf(info)); }
 
  private:
+  struct Watch {
+    const double seconds;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::chrono::steady_clock::time_point deadline;
+    std::string what;
+
+    void run() {
+      std::unique_lock<std::mutex> lock(mutex);
+      for (;;) {
+        const auto due = deadline;
+        if (changed.wait_until(lock, due) == std::cv_status::timeout && deadline == due &&
+            std::chrono::steady_clock::now() >= due)
+          break;
+      }
+      std::fflush(stdout);
+      std::fprintf(stderr, "\n[ TIMEOUT  ] %s ran longer than %.0f s: stopped\n", what.c_str(), seconds);
+      std::fflush(stderr);
+      std::abort();
+    }
+  };
   static std::string nameOf(const ::testing::TestInfo& info) {
     return std::string(info.test_suite_name()) + "." + info.name();
   }
   void arm(std::string what) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    what_ = std::move(what);
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                        std::chrono::duration<double>(seconds_));
-    changed_.notify_one();
-  }
-  void watch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      const auto deadline = deadline_;
-      if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && deadline_ == deadline &&
-          std::chrono::steady_clock::now() >= deadline)
-        break;
-    }
-    std::fflush(stdout);
-    std::fprintf(stderr, "\n[ TIMEOUT  ] %s ran longer than %.0f s: stopped\n", what_.c_str(), seconds_);
-    std::fflush(stderr);
-    std::abort();
+    std::lock_guard<std::mutex> lock(watch_->mutex);
+    watch_->what = std::move(what);
+    watch_->deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                              std::chrono::duration<double>(watch_->seconds));
+    watch_->changed.notify_one();
   }
 
-  const double seconds_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::chrono::steady_clock::time_point deadline_;
-  std::string what_;
+  Watch* const watch_;
 };
 
 }  // namespace nimbra::test
