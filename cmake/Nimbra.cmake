@@ -1,5 +1,6 @@
 # Helpers shared by every folder's CMakeLists.txt.
 find_package(PkgConfig REQUIRED)
+set(NIMBRA_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake")
 
 # Unity batches: every library and test program compiles its sources a few
 # to a translation unit. Most of a fresh build's compile time went to
@@ -131,16 +132,54 @@ function(_nimbra_library_without_programs target)
   _nimbra_unity(${target})
 endfunction()
 
+# How long one test case may run before its program stops it and names it
+# (seconds; times NIMBRA_WAIT_SCALE, which scripts/test --under-load
+# raises). A sanitized case runs several times slower.
+if(NIMBRA_SANITIZE)
+  set(NIMBRA_CASE_TIMEOUT 600 CACHE STRING "Seconds one test case may run")
+else()
+  set(NIMBRA_CASE_TIMEOUT 300 CACHE STRING "Seconds one test case may run")
+endif()
+
 # nimbra_test(<folder-label> DEPS <targets>...)
-# One GoogleTest executable per tests/ sub-folder, registered with ctest and
-# labelled by folder.
+# One GoogleTest executable per tests/ sub-folder, registered with ctest as
+# one test per test suite (cmake/TestSuites.cmake says why) and labelled by
+# folder.
 function(nimbra_test label)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(target test_${label})
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} nimbra_test_support GTest::gtest GTest::gmock)
-  gtest_discover_tests(${target} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  _nimbra_test_suites(${target} ${label})
   # Batched once the folder's CMakeLists.txt has had its say (nimbra_unity_skip).
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _nimbra_unity [[${target}]])")
+endfunction()
+
+# Registers the suites of test program `target` with ctest, listed after
+# each link (the list changes only when the program does).
+function(_nimbra_test_suites target label)
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  add_custom_command(
+    TARGET ${target} POST_BUILD
+    BYPRODUCTS "${tests_file}"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_LABEL=${label}"
+            -D "CTEST_FILE=${tests_file}"
+            -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "DISCOVERY_TIMEOUT=60"
+            -D "CASE_TIMEOUT=${NIMBRA_CASE_TIMEOUT}"
+            # The backstop allows for scripts/test --under-load's waits.
+            -D "BACKSTOP_SCALE=3"
+            -P "${NIMBRA_TEST_SUITES_SCRIPT}"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${tests_file}\")\n"
+    "  include(\"${tests_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -470,7 +470,18 @@ bool DesktopWindow::pointerDown(Point p) {
   if (isOverWebView(hit)) return false;
   gtk_widget_grab_focus(canvas_);
   pressing_ = true;
-  act([p, root] { platform::TouchDispatcher::touchDown(p, root); });
+  act([this, p, root] {
+    // The wheel's drag is a finger that only its pause lifts; a press is a
+    // new finger, so that one lifts first. Otherwise the list under it
+    // would still be dragging at the press, and its drag would end in the
+    // middle of the click when the pause came.
+    if (wheelEnd_) {
+      platform::cancelDispatch(wheelEnd_);
+      wheelEnd_ = 0;
+      endWheel();
+    }
+    platform::TouchDispatcher::touchDown(p, root);
+  });
   return true;
 }
 

@@ -2,7 +2,13 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
@@ -66,6 +72,61 @@ class FreshSandbox : public ::testing::EmptyTestEventListener {
   }
 };
 
+// ctest runs a whole test suite in one process (cmake/TestSuites.cmake):
+// its own time-out would stop a hung case only after the whole suite's
+// time, naming only the suite. This limit is each case's, from the
+// program's start to the end of each case and from there to the next:
+// NIMBRA_CASE_TIMEOUT seconds (times the wait scale; unset: no limit, as
+// for benchmarks and a developer's runs). Past it the program says which
+// case hung and aborts. The watching thread sleeps until the deadline or
+// the next case: it adds no wake-ups of its own to what tests measure.
+class CaseTimeout : public ::testing::EmptyTestEventListener {
+ public:
+  explicit CaseTimeout(double seconds) : watch_(new Watch{seconds}) {
+    arm("the program's start");
+    // The watch outlives the listener (GoogleTest deletes its listeners at
+    // exit) and is never destroyed: its thread may still wait on it then.
+    std::thread([watch = watch_] { watch->run(); }).detach();
+  }
+  void OnTestStart(const ::testing::TestInfo& info) override { arm(nameOf(info)); }
+  void OnTestEnd(const ::testing::TestInfo& info) override { arm("what followed " + nameOf(info)); }
+
+ private:
+  struct Watch {
+    const double seconds;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::chrono::steady_clock::time_point deadline;
+    std::string what;
+
+    void run() {
+      std::unique_lock<std::mutex> lock(mutex);
+      for (;;) {
+        const auto due = deadline;
+        if (changed.wait_until(lock, due) == std::cv_status::timeout && deadline == due &&
+            std::chrono::steady_clock::now() >= due)
+          break;
+      }
+      std::fflush(stdout);
+      std::fprintf(stderr, "\n[ TIMEOUT  ] %s ran longer than %.0f s: stopped\n", what.c_str(), seconds);
+      std::fflush(stderr);
+      std::abort();
+    }
+  };
+  static std::string nameOf(const ::testing::TestInfo& info) {
+    return std::string(info.test_suite_name()) + "." + info.name();
+  }
+  void arm(std::string what) {
+    std::lock_guard<std::mutex> lock(watch_->mutex);
+    watch_->what = std::move(what);
+    watch_->deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                              std::chrono::duration<double>(watch_->seconds));
+    watch_->changed.notify_one();
+  }
+
+  Watch* const watch_;
+};
+
 }  // namespace nimbra::test
 
 int main(int argc, char** argv) {
@@ -75,5 +136,14 @@ int main(int argc, char** argv) {
   ::setenv("NIMBRA_THREAD_CHECKS", "1", 1);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new nimbra::test::FreshSandbox);
-  return RUN_ALL_TESTS();
+  if (const char* limit = std::getenv("NIMBRA_CASE_TIMEOUT"); limit && std::atof(limit) > 0)
+    ::testing::UnitTest::GetInstance()->listeners().Append(
+        new nimbra::test::CaseTimeout(std::atof(limit) * nimbra::test::waitScale()));
+  const int status = RUN_ALL_TESTS();
+  // A run whose every case skipped itself (a server that is not installed)
+  // ran nothing: ctest shows it as skipped by this exit code (its
+  // SKIP_RETURN_CODE), where a run with one case passing or failing counts.
+  const auto& run = *::testing::UnitTest::GetInstance();
+  if (status == 0 && run.test_to_run_count() > 0 && run.skipped_test_count() == run.test_to_run_count()) return 77;
+  return status;
 }
