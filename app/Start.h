@@ -1,6 +1,7 @@
 #pragma once
 // Starting the client: what the command line asks for, the start on an
 // application object (shared by every host), and the headless run.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,14 @@ extern const char* const kUsage;
 // the application's delegate and the application launches (and becomes
 // active) with `launchOptions`. Answers the delegate.
 std::shared_ptr<AppDelegate> startClient(platform::Application& app, const platform::Value& launchOptions);
+
+// Starts OpenSSL's random generator on a background thread, once a process
+// (later calls add nothing); `done`, when given to the call that starts it,
+// runs on the main thread once it is ready. Its first use costs some
+// milliseconds (the library's providers loaded, the generator seeded), and
+// without this the first use is the chat's first request, inside the
+// login's hand-over on the main thread.
+void warmUpRandomGenerator(std::function<void()> done = nullptr);
 
 // The headless client on the real clock: starts it and runs the main loop,
 // delivering payloads dropped into the push inbox. With a render path it

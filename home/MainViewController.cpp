@@ -10,6 +10,7 @@
 #include "home/services/MicroBlog.h"
 #include "home/services/Schedule.h"
 #include "platform/base/ClassRegistry.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -43,6 +44,20 @@ MainViewController::~MainViewController() = default;
 
 void MainViewController::viewDidLoad() {
   controllersDict_.clear();
+  // The container loads inside the login's hand-over, with the rest of the
+  // home, and none of its screens shows yet: its long-lived screens are
+  // made in a main-loop item of their own right after, so the hand-over
+  // stays within a frame.
+  modulesPending_ = true;
+  std::weak_ptr<MainViewController> weak = std::static_pointer_cast<MainViewController>(shared_from_this());
+  platform::MainLoop::shared().post([weak] {
+    if (auto self = weak.lock()) self->prepareModules();
+  });
+}
+
+void MainViewController::prepareModules() {
+  if (!modulesPending_) return;
+  modulesPending_ = false;
   const Value modules = MobileData::sharedInstance().login().resultServerModules();
   if (!modules.is_array()) return;
   for (const Value& entry : modules) initSomeModule(entry);
@@ -98,6 +113,7 @@ bool MainViewController::hasScreenFor(const Value& entry) {
 }
 
 void MainViewController::moduleClick(const Value& entry) {
+  prepareModules();  // a tap in the same turn as the load finds them too
   const std::string m = platform::stringOf(entry, "module");
   const std::string s = platform::stringOf(entry, "scope");
   const std::string g = platform::stringOf(entry, "group");

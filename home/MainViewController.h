@@ -2,8 +2,9 @@
 // The module container: the drawer's centre controller for the modules the
 // main screen hub does not route, one child screen shown at a time.
 //
-// The chat home (module "12") and the schedule (module "4") are made when
-// the container loads, each in a navigation controller of its own placed
+// The chat home (module "12") and the schedule (module "4") are made right
+// after the container loads (the main loop's next item, or a module's tap
+// before it), each in a navigation controller of its own placed
 // below the status bar, and live as long as the container; the micro-blog
 // (component 11) is made at its first visit and kept; a server-page module
 // (component 13, below 1 or above 16) gets a new page at every visit, so it
@@ -37,6 +38,10 @@ class MainViewController : public platform::ViewController {
 
   void viewDidLoad() override;
 
+  // Makes the long-lived screens of the login's modules, once: the main
+  // loop's next item after the view loaded does, or whatever needs them
+  // first (a module's tap).
+  void prepareModules();
   // Prepares the long-lived screen of an entry (the first chat and the
   // first schedule module only).
   void initSomeModule(const platform::Value& entry);
@@ -68,6 +73,7 @@ class MainViewController : public platform::ViewController {
   std::shared_ptr<services::ServerPage> wvc_;
   std::shared_ptr<platform::ViewController> currentController_;
   std::map<std::string, std::shared_ptr<platform::ViewController>> controllersDict_;
+  bool modulesPending_ = false;
 };
 
 // Whether a module's component is shown as a server page of its own:

@@ -25,6 +25,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
         cpuMedians_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        units_[run.run_name.function_name] = benchmark::GetTimeUnitString(run.time_unit);
       }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -36,15 +37,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double ratio = 0;
     if (measured != medians_.end() && floor != medians_.end() && floor->second > 0) {
       ratio = measured->second / floor->second;
-      std::printf("%s (medians): %.1f ms / %.1f ms = %.2fx\n", label_.c_str(), measured->second,
-                  floor->second, ratio);
+      std::printf("%s (medians): %.1f %s / %.1f %s = %.2fx\n", label_.c_str(), measured->second,
+                  unitOf(measured_), floor->second, unitOf(floor_), ratio);
     }
     auto measuredCpu = cpuMedians_.find(measured_);
     auto floorCpu = cpuMedians_.find(floor_);
     if (measuredCpu != cpuMedians_.end() && floorCpu != cpuMedians_.end() && floorCpu->second > 0) {
       ratio = measuredCpu->second / floorCpu->second;
-      std::printf("%s (CPU medians): %.1f ms / %.1f ms = %.2fx\n", label_.c_str(), measuredCpu->second,
-                  floorCpu->second, ratio);
+      std::printf("%s (CPU medians): %.1f %s / %.1f %s = %.2fx\n", label_.c_str(), measuredCpu->second,
+                  unitOf(measured_), floorCpu->second, unitOf(floor_), ratio);
     }
     if (aim_ > 0 && ratio > 0)
       std::printf("%s: %.2fx %s the aim of at most %.2fx\n", label_.c_str(), ratio,
@@ -52,9 +53,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  const char* unitOf(const std::string& name) const {
+    auto it = units_.find(name);
+    return it == units_.end() ? "ms" : it->second.c_str();
+  }
+
   std::string measured_, floor_, label_;
   double aim_ = 0;
   std::map<std::string, double> medians_, cpuMedians_;
+  std::map<std::string, std::string> units_;
 };
 
 // The main() of a benchmark executable that reports `measured` against `floor`.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 
@@ -34,26 +35,58 @@ std::string zoneId(const std::string& zone) {
   return chosen;
 }
 
-std::unique_ptr<icu::TimeZone> makeZone(const std::string& zone) {
+// The host's zone is what ICU detects, and its detection reads $TZ: the
+// key of the host's zone carries $TZ, so a change of it is seen.
+std::string hostZoneKey() {
+  const char* tz = std::getenv("TZ");
+  return std::string("\x01host:") + (tz ? tz : "");
+}
+
+// The key a calendar or formatter of `zone` is kept under: the zone id a
+// call means (given, else the device's), or the host's key when it means
+// the host's zone or names no zone ICU knows (which falls back to the
+// host's, as a wrong id should not leave dates unusable).
+std::string zoneKey(const std::string& zone) {
   std::string id = zoneId(zone);
-  if (id.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
-  std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
-  if (*tz == icu::TimeZone::getUnknown()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
-  return tz;
+  if (id.empty()) return hostZoneKey();
+  thread_local std::unordered_map<std::string, bool> known;
+  auto it = known.find(id);
+  if (it == known.end()) {
+    std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+    if (known.size() >= 64) known.clear();
+    it = known.emplace(id, *tz != icu::TimeZone::getUnknown()).first;
+  }
+  return it->second ? id : hostZoneKey();
 }
 
-icu::Locale makeLocale(const std::string& locale) {
-  return icu::Locale(locale.empty() ? Device::localeIdentifier().c_str() : locale.c_str());
+std::unique_ptr<icu::TimeZone> makeZone(const std::string& key) {
+  if (key.rfind("\x01host:", 0) == 0) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
+  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(key)));
 }
 
-// A Gregorian calendar with Sunday-first weeks whose week 1 holds the 1st.
-std::unique_ptr<icu::GregorianCalendar> calendar(const std::string& zone, const std::string& locale = "") {
+// A Gregorian calendar with Sunday-first weeks whose week 1 holds the 1st,
+// in the zone a key from zoneKey() names.
+std::unique_ptr<icu::GregorianCalendar> makeCalendar(const std::string& key, const icu::Locale& locale) {
   UErrorCode status = U_ZERO_ERROR;
-  auto cal = std::make_unique<icu::GregorianCalendar>(makeZone(zone).release(), makeLocale(locale), status);
+  auto cal = std::make_unique<icu::GregorianCalendar>(makeZone(key).release(), locale, status);
   cal->setFirstDayOfWeek(UCAL_SUNDAY);
   cal->setMinimalDaysInFirstWeek(1);
   cal->setLenient(true);
   return cal;
+}
+
+// Making a calendar (its zone's rules read, the host's zone detected) costs
+// some fifty times what setting and reading one does, and every list row
+// and schedule cell asks for dates: each thread keeps one lenient calendar
+// per zone. Every user sets the time or clears the fields first, so nothing
+// of one call reaches the next. The locale plays no part in the fields:
+// the week rules are set here.
+icu::GregorianCalendar& calendar(const std::string& zone) {
+  thread_local std::unordered_map<std::string, std::unique_ptr<icu::GregorianCalendar>> kept;
+  std::string key = zoneKey(zone);
+  if (auto it = kept.find(key); it != kept.end()) return *it->second;
+  if (kept.size() >= 64) kept.clear();
+  return *kept.emplace(key, makeCalendar(key, icu::Locale::getRoot())).first->second;
 }
 
 UDate toUDate(double time) { return std::round(time * 1000.0); }
@@ -98,35 +131,35 @@ void setTimeZone(const std::string& zone) {
 }
 
 Components components(double time, const std::string& zone) {
-  auto cal = calendar(zone);
-  setTime(*cal, time);
+  auto& cal = calendar(zone);
+  setTime(cal, time);
   Components c;
-  c.year = field(*cal, UCAL_EXTENDED_YEAR);
-  c.month = field(*cal, UCAL_MONTH) + 1;
-  c.day = field(*cal, UCAL_DATE);
-  c.hour = field(*cal, UCAL_HOUR_OF_DAY);
-  c.minute = field(*cal, UCAL_MINUTE);
-  c.second = field(*cal, UCAL_SECOND);
-  c.millisecond = field(*cal, UCAL_MILLISECOND);
-  c.weekday = field(*cal, UCAL_DAY_OF_WEEK);
-  c.weekOfYear = field(*cal, UCAL_WEEK_OF_YEAR);
-  c.weekOfMonth = field(*cal, UCAL_WEEK_OF_MONTH);
-  c.dayOfYear = field(*cal, UCAL_DAY_OF_YEAR);
+  c.year = field(cal, UCAL_EXTENDED_YEAR);
+  c.month = field(cal, UCAL_MONTH) + 1;
+  c.day = field(cal, UCAL_DATE);
+  c.hour = field(cal, UCAL_HOUR_OF_DAY);
+  c.minute = field(cal, UCAL_MINUTE);
+  c.second = field(cal, UCAL_SECOND);
+  c.millisecond = field(cal, UCAL_MILLISECOND);
+  c.weekday = field(cal, UCAL_DAY_OF_WEEK);
+  c.weekOfYear = field(cal, UCAL_WEEK_OF_YEAR);
+  c.weekOfMonth = field(cal, UCAL_WEEK_OF_MONTH);
+  c.dayOfYear = field(cal, UCAL_DAY_OF_YEAR);
   c.quarter = (c.month - 1) / 3 + 1;
   return c;
 }
 
 double makeDate(const Components& p, const std::string& zone) {
-  auto cal = calendar(zone);
-  cal->clear();
-  cal->set(UCAL_EXTENDED_YEAR, p.year);
-  cal->set(UCAL_MONTH, p.month - 1);
-  cal->set(UCAL_DATE, p.day);
-  cal->set(UCAL_HOUR_OF_DAY, p.hour);
-  cal->set(UCAL_MINUTE, p.minute);
-  cal->set(UCAL_SECOND, p.second);
-  cal->set(UCAL_MILLISECOND, p.millisecond);
-  return timeOf(*cal);
+  auto& cal = calendar(zone);
+  cal.clear();
+  cal.set(UCAL_EXTENDED_YEAR, p.year);
+  cal.set(UCAL_MONTH, p.month - 1);
+  cal.set(UCAL_DATE, p.day);
+  cal.set(UCAL_HOUR_OF_DAY, p.hour);
+  cal.set(UCAL_MINUTE, p.minute);
+  cal.set(UCAL_SECOND, p.second);
+  cal.set(UCAL_MILLISECOND, p.millisecond);
+  return timeOf(cal);
 }
 
 double makeDate(int year, int month, int day, int hour, int minute, int second, const std::string& zone) {
@@ -141,8 +174,8 @@ double makeDate(int year, int month, int day, int hour, int minute, int second, 
 }
 
 double add(double time, Unit unit, int amount, const std::string& zone) {
-  auto cal = calendar(zone);
-  setTime(*cal, time);
+  auto& cal = calendar(zone);
+  setTime(cal, time);
   UCalendarDateFields f = UCAL_DATE;
   switch (unit) {
     case Unit::Year: f = UCAL_YEAR; break;
@@ -154,8 +187,8 @@ double add(double time, Unit unit, int amount, const std::string& zone) {
     case Unit::Week: f = UCAL_WEEK_OF_YEAR; break;
   }
   UErrorCode status = U_ZERO_ERROR;
-  cal->add(f, amount, status);
-  return timeOf(*cal);
+  cal.add(f, amount, status);
+  return timeOf(cal);
 }
 
 double startOfDay(double time, const std::string& zone) {
@@ -174,17 +207,17 @@ double startOfMonth(double time, const std::string& zone) {
 }
 
 int daysInMonth(double time, const std::string& zone) {
-  auto cal = calendar(zone);
-  setTime(*cal, time);
+  auto& cal = calendar(zone);
+  setTime(cal, time);
   UErrorCode status = U_ZERO_ERROR;
-  return cal->getActualMaximum(UCAL_DATE, status);
+  return cal.getActualMaximum(UCAL_DATE, status);
 }
 
 int weeksInMonth(double time, const std::string& zone) {
-  auto cal = calendar(zone);
-  setTime(*cal, time);
+  auto& cal = calendar(zone);
+  setTime(cal, time);
   UErrorCode status = U_ZERO_ERROR;
-  return cal->getActualMaximum(UCAL_WEEK_OF_MONTH, status);
+  return cal.getActualMaximum(UCAL_WEEK_OF_MONTH, status);
 }
 
 bool isSameDay(double a, double b, const std::string& zone) {
@@ -198,9 +231,9 @@ namespace {
 // ones it made, keyed by pattern, resolved zone and locale.
 icu::SimpleDateFormat* formatter(std::string_view pattern, const std::string& zone,
                                  const std::string& locale) {
-  std::string zoneKey = zoneId(zone);
+  std::string zoneName = zoneKey(zone);
   std::string localeKey = locale.empty() ? Device::localeIdentifier() : locale;
-  std::string key = std::string(pattern) + '\x1f' + zoneKey + '\x1f' + localeKey;
+  std::string key = std::string(pattern) + '\x1f' + zoneName + '\x1f' + localeKey;
   thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
   if (auto it = cache.find(key); it != cache.end()) return it->second.get();
   UErrorCode status = U_ZERO_ERROR;
@@ -208,7 +241,7 @@ icu::SimpleDateFormat* formatter(std::string_view pattern, const std::string& zo
       icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
       icu::Locale(localeKey.c_str()), status);
   if (U_FAILURE(status)) return nullptr;
-  auto cal = calendar(zoneKey, localeKey);
+  auto cal = makeCalendar(zoneName, icu::Locale(localeKey.c_str()));
   cal->setLenient(false);
   f->adoptCalendar(cal.release());
   f->setLenient(false);

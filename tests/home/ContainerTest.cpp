@@ -155,6 +155,37 @@ TEST_F(ContainerTest, AScheduleComponentWithoutAScheduleModuleFindsNothing) {
   EXPECT_TRUE(right()->log->calls.empty());
 }
 
+// The container loads inside the login's hand-over: its chat home and
+// schedule are made by the main loop's next item, once, or at once by a
+// module's tap that comes first.
+TEST_F(ContainerTest, TheLongLivedScreensAreMadeOnceRightAfterTheLoad) {
+  const Value chat = data().login().resultServerModules()[8];
+  ASSERT_EQ(platform::stringOf(chat, "module"), "12");
+  chatHomes.clear();
+  schedules.clear();
+  auto later = std::make_shared<MainViewController>();
+  (void)later->view();
+  EXPECT_TRUE(chatHomes.empty());
+  EXPECT_TRUE(later->controllersDict().empty());
+  platform::MainLoop::shared().drainMain();
+  ASSERT_EQ(chatHomes.size(), 1u);
+  EXPECT_EQ(schedules.size(), 1u);
+  EXPECT_EQ(later->perListVC(), chatHomes[0]);
+  EXPECT_EQ(later->controllersDict().size(), 2u);
+
+  chatHomes.clear();
+  schedules.clear();
+  auto tapped = std::make_shared<MainViewController>();
+  (void)tapped->view();
+  tapped->moduleClick(chat);
+  ASSERT_EQ(chatHomes.size(), 1u);
+  EXPECT_EQ(tapped->currentController(), tapped->controllersDict().at("12"));
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(chatHomes.size(), 1u);
+  EXPECT_EQ(schedules.size(), 1u);
+  EXPECT_EQ(tapped->perListVC(), chatHomes[0]);
+}
+
 TEST_F(ContainerTest, SubsystemsThatAreNotThereLeaveTheirModulesWithoutAScreen) {
   platform::ClassRegistry::shared().unregister(services::classname::kPersonListViewController);
   platform::ClassRegistry::shared().unregister(services::classname::kScheduleView);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
 #include "platform/base/Dates.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -99,4 +104,107 @@ TEST(Dates, AddingAndLenientBuilding) {
   double after = dates::add(before, Unit::Day, 1, kNewYork);
   EXPECT_EQ(after - before, 23 * 3600);
   EXPECT_EQ(dates::format(after, "yyyy-MM-dd HH:mm", kNewYork), "2026-03-08 12:00");
+}
+
+namespace {
+// Sets $TZ for a test and puts the one before back.
+struct TzVariable {
+  explicit TzVariable(const char* value) {
+    if (const char* before = std::getenv("TZ")) saved = before;
+    set(value);
+  }
+  ~TzVariable() {
+    if (saved)
+      setenv("TZ", saved->c_str(), 1);
+    else
+      unsetenv("TZ");
+  }
+  static void set(const char* value) {
+    if (value)
+      setenv("TZ", value, 1);
+    else
+      unsetenv("TZ");
+  }
+  std::optional<std::string> saved;
+};
+
+int hourIn(const std::string& zone) { return dates::components(nimbra::test::kTestEpoch, zone).hour; }
+}  // namespace
+
+// Each thread keeps a calendar per zone: what one call leaves in it (a
+// cleared and lenient building, an addition, another zone's use) must not
+// show in the next.
+TEST(Dates, CallsInTurnInSeveralZonesOnOneThread) {
+  const double epoch = nimbra::test::kTestEpoch;  // 08:00 UTC, 16:00 Shanghai, 03:00 New York
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(hourIn(kShanghai), 16);
+    EXPECT_EQ(hourIn(kNewYork), 3);
+    EXPECT_EQ(hourIn("UTC"), 8);
+    // A building that carries over in one zone, then a plain reading there
+    // and in the other.
+    EXPECT_EQ(dates::makeDate(2026, 14, 1, 0, 0, 0, kShanghai), dates::makeDate(2027, 2, 1, 0, 0, 0, kShanghai));
+    auto c = dates::components(epoch, kShanghai);
+    EXPECT_EQ(c.year, 2026);
+    EXPECT_EQ(c.month, 3);
+    EXPECT_EQ(c.day, 2);
+    EXPECT_EQ(c.weekday, 2);
+    EXPECT_EQ(dates::startOfDay(epoch, kNewYork), dates::makeDate(2026, 3, 2, 0, 0, 0, kNewYork));
+    EXPECT_EQ(dates::startOfDay(epoch, kShanghai), epoch - 16 * 3600);
+    // A month added in one zone leaves no field behind for a building in it.
+    EXPECT_EQ(dates::add(dates::makeDate(2026, 1, 31, 9, 0, 0, kNewYork), Unit::Month, 1, kNewYork),
+              dates::makeDate(2026, 2, 28, 9, 0, 0, kNewYork));
+    EXPECT_EQ(dates::makeDate(2026, 3, 8, 12, 0, 0, kNewYork) - dates::makeDate(2026, 3, 7, 12, 0, 0, kNewYork),
+              23 * 3600);
+    EXPECT_EQ(dates::daysInMonth(dates::makeDate(2016, 2, 10, 0, 0, 0, kShanghai), kShanghai), 29);
+    EXPECT_EQ(dates::daysInMonth(epoch, kNewYork), 31);
+  }
+}
+
+// The device's zone is looked up at every call, not kept with a calendar:
+// a zone set, a zone set again, and the host's zone when none is set, as
+// $TZ names it, each seen at the next call. A zone id that names nothing
+// falls back to the host's zone of the moment.
+TEST(Dates, TheDeviceZoneChangesAtTheNextCall) {
+  ZoneGuard guard;
+  TzVariable tz("Asia/Tokyo");
+  dates::setTimeZone(kShanghai);
+  EXPECT_EQ(hourIn(""), 16);
+  EXPECT_EQ(dates::format(nimbra::test::kTestEpoch, "HH:mm"), "16:00");
+  dates::setTimeZone(kNewYork);
+  EXPECT_EQ(hourIn(""), 3);
+  EXPECT_EQ(dates::startOfDay(nimbra::test::kTestEpoch), dates::makeDate(2026, 3, 2, 0, 0, 0, kNewYork));
+
+  dates::setTimeZone("");
+  EXPECT_EQ(hourIn(""), 17);
+  EXPECT_EQ(hourIn("No/Such_Zone"), 17);
+  EXPECT_EQ(dates::format(nimbra::test::kTestEpoch, "HH:mm", "No/Such_Zone"), "17:00");
+  TzVariable::set("Europe/London");
+  EXPECT_EQ(hourIn(""), 8);
+  EXPECT_EQ(hourIn("No/Such_Zone"), 8);
+  EXPECT_EQ(dates::format(nimbra::test::kTestEpoch, "HH:mm", "No/Such_Zone"), "08:00");
+  EXPECT_EQ(dates::format(nimbra::test::kTestEpoch, "HH:mm"), "08:00");
+}
+
+// Two threads reading and building dates at once in the same two zones,
+// at their own hours, each get their own answers all along; the calendars
+// they kept go with them.
+TEST(Dates, ThreadsKeepCalendarsOfTheirOwn) {
+  auto work = [](int hour, int* wrong) {
+    for (int i = 0; i < 4000; ++i) {
+      const char* zone = i % 2 ? kShanghai : kNewYork;
+      const int day = 1 + i % 28;  // New York's summer time starts on the 8th
+      const double at = dates::makeDate(2026, 3, day, hour, 0, 0, zone);
+      const auto c = dates::components(at, zone);
+      if (c.day != day || c.hour != hour || dates::startOfDay(at, zone) != dates::makeDate(2026, 3, day, 0, 0, 0, zone))
+        ++*wrong;
+    }
+  };
+  int wrongA = 0, wrongB = 0;
+  std::thread a(work, 13, &wrongA);
+  std::thread b(work, 5, &wrongB);
+  a.join();
+  b.join();
+  EXPECT_EQ(wrongA, 0);
+  EXPECT_EQ(wrongB, 0);
+  EXPECT_EQ(hourIn(kShanghai), 16);  // this thread's own calendars untouched
 }
