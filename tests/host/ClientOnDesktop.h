@@ -29,6 +29,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "shell/AppDelegate.h"
@@ -110,15 +111,24 @@ class ClientOnDesktop : public HostFixture {
         << "the login screen stayed busy";
   }
 
-  // Waits until nothing on the screen moves: no push or pop under way and
-  // no view animation pending, so a click lands where the view will stay.
-  // (A fixed pause was overtaken on a loaded machine: the click landed
+  // Waits until nothing on the screen moves: no push or pop under way, no
+  // view animation pending and no shown list dragged or gliding, so a click
+  // lands where the view will stay (a press on a gliding list only stops
+  // it). (A fixed pause was overtaken on a loaded machine: the click landed
   // while the login screen still slid in.)
   void waitForStillScreen(const char* what) {
+    auto listsStill = [] {
+      bool still = true;
+      screens::eachShownView([&](const platform::View::Ptr& v) {
+        if (auto s = std::dynamic_pointer_cast<platform::ScrollView>(v))
+          still = still && !s->isDragging() && !s->isDecelerating();
+      });
+      return still;
+    };
     ASSERT_TRUE(waitUntil(
         [&] {
           auto nav = stack();
-          return (!nav || !nav->isTransitioning()) && platform::Animation::runningCount() == 0;
+          return (!nav || !nav->isTransitioning()) && platform::Animation::runningCount() == 0 && listsStill();
         }))
         << what << " never ended";
   }

@@ -84,6 +84,9 @@ TEST_F(FollowersOnDesktop, FromTheFollowersRowThroughPageTwoToAFollowersBlogAndB
 
   // 王五 lets the user read his blog: back at the top, his row clicked.
   table->setContentOffset(platform::Point(0, 0), false);
+  // The rows laid out at the top (at the next drawing), so the cell found is the one shown there.
+  waitForPaint();
+  waitForStillScreen("the list going to its top");
   std::shared_ptr<platform::TableViewCell> wang;
   ASSERT_TRUE(waitUntil([&] {
     for (const auto& c : table->visibleCells()) {

@@ -48,6 +48,7 @@ class MyBlogOnDesktop : public MicroBlogWindowFixture {
       if (rows[i]->status().workdate == workdate)
         me->WeiboTableView->scrollToRow(platform::IndexPath::forRow(static_cast<int>(i), 0),
                                         platform::TableViewScrollPosition::Top, false);
+    waitForPaint();
     std::shared_ptr<MyWeiboCell> shown;
     EXPECT_TRUE(waitUntil([&] {
       for (const auto& c : me->WeiboTableView->visibleCells())
@@ -55,6 +56,7 @@ class MyBlogOnDesktop : public MicroBlogWindowFixture {
           if (cell->myWeiboCellFrame() && cell->myWeiboCellFrame()->status().workdate == workdate) shown = cell;
       return shown != nullptr;
     })) << "the day " << workdate << " never came into view";
+    waitForStillScreen("the days scrolling");
     return shown;
   }
   // Types into the editor on top of the tab and confirms; ends when the

@@ -40,6 +40,9 @@ class UserBlogOnDesktop : public MicroBlogWindowFixture {
   // Clicks the row of `table` for which `match` holds.
   template <class Match>
   void clickRow(platform::TableView& table, Match match, const char* what) {
+    // The rows as laid out for the latest data (a reload lays them out at
+    // the next drawing), so the cell clicked still shows the row matched.
+    waitForPaint();
     for (const auto& c : table.visibleCells()) {
       const auto path = table.indexPathForCell(c.get());
       if (path && match(path->row)) return clickWhenReachable(c->contentView(), what);
@@ -133,6 +136,7 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
   auto dayCell = [&](size_t row) -> std::shared_ptr<microblog::MyWeiboCell> {
     page->WeiboTableView->scrollToRow(platform::IndexPath::forRow(static_cast<int>(row), 0),
                                       platform::TableViewScrollPosition::Top, false);
+    waitForPaint();
     std::shared_ptr<microblog::MyWeiboCell> shown;
     EXPECT_TRUE(waitUntil([&] {
       for (const auto& c : page->WeiboTableView->visibleCells())
@@ -140,6 +144,7 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
           if (cell->myWeiboCellFrame() == page->model()->rows().at(row)) shown = cell;
       return shown != nullptr;
     })) << "day " << row << " never came into view";
+    waitForStillScreen("the days scrolling");
     return shown;
   };
 
