@@ -116,8 +116,11 @@ class ClientOnDesktop : public HostFixture {
   // lands where the view will stay (a press on a gliding list only stops
   // it). (A fixed pause was overtaken on a loaded machine: the click landed
   // while the login screen still slid in.)
-  void waitForStillScreen(const char* what) {
-    auto listsStill = [] {
+  // `lists` false leaves the lists out (a list a test pulled by hand may stay
+  // reported as dragged: see the schedule's pull).
+  void waitForStillScreen(const char* what, bool lists = true) {
+    auto listsStill = [lists] {
+      if (!lists) return true;
       bool still = true;
       screens::eachShownView([&](const platform::View::Ptr& v) {
         if (auto s = std::dynamic_pointer_cast<platform::ScrollView>(v))
