@@ -16,8 +16,6 @@ using platform::Rect;
 
 namespace {
 
-constexpr double kReasonSeconds = 2.0;
-
 std::string text(const char* key) { return platform::localizedString(key, ""); }
 
 }  // namespace
@@ -136,13 +134,7 @@ void DiscussTeamViewController::rightDrawerButtonPress() {
 void DiscussTeamViewController::roomRequestEnded(const std::string& reason) {
   if (!model_.wait.finish()) return;
   if (loadinghud_) loadinghud_->hide(false);
-  auto hud = platform::ProgressHUD::showHUDAddedTo(view(), true);
-  hud->mode = platform::ProgressHUDMode::Text;
-  hud->detailsLabelText = reason;  // may take two lines
-  hud->removeFromSuperViewOnHide = true;
-  hud->setUserInteractionEnabled(false);
-  hud->setNeedsLayout();
-  hud->hide(true, kReasonSeconds);
+  showRoomReason(view(), reason);
 }
 
 void DiscussTeamViewController::startCreatGroupChat(const std::string& roomJid) {

@@ -18,6 +18,7 @@
 #include "platform/ui/Gestures.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 
 namespace nimbra::chat {
@@ -55,6 +56,18 @@ MessageView::Ptr MessageView::forRoom(const RoomConversation& room, std::weak_pt
   conversation->setIsRegister(room.isRegister);
   conversation->setRoomStyle(room.roomStyle);
   return conversation;
+}
+
+void showRoomReason(const platform::View::Ptr& over, const std::string& reason) {
+  // Long enough to read a line or two, short enough not to stand in the way.
+  constexpr double kReasonSeconds = 2.0;
+  auto hud = platform::ProgressHUD::showHUDAddedTo(over, true);
+  hud->mode = platform::ProgressHUDMode::Text;
+  hud->detailsLabelText = reason;
+  hud->removeFromSuperViewOnHide = true;
+  hud->setUserInteractionEnabled(false);
+  hud->setNeedsLayout();
+  hud->hide(true, kReasonSeconds);
 }
 
 void MessageView::registerClass() {

@@ -361,4 +361,9 @@ class MessageView : public platform::ViewController,
   bool mediaReloadPending_ = false;
 };
 
+// Why a room could not be made or opened, said over `over` for a moment
+// as text (it may take two lines); touches go through to the screen
+// below, so the user may try again at once.
+void showRoomReason(const platform::View::Ptr& over, const std::string& reason);
+
 }  // namespace nimbra::chat

@@ -29,8 +29,6 @@ const Color kBackground = Color::rgb255(240, 240, 240);
 const Color kPanel = Color::rgb255(179, 179, 183);
 const Color kHairline = Color::rgb255(210, 210, 211);
 constexpr double kAvatar = 60;
-// How long a failure's reason stays up.
-constexpr double kReasonSeconds = 2.0;
 
 std::string text(const char* key) { return platform::localizedString(key, ""); }
 
@@ -211,13 +209,7 @@ void SingleChatInfoViewController::getChatMemberInfo() {
   auto people = personId.empty() ? QuelorDBUtils::PersonList{} : QuelorDBUtils::queryInformationByID(personId);
   if (people.empty() || !people.front()) {
     // A card of nobody would be an empty page: say why there is none.
-    auto hud = platform::ProgressHUD::showHUDAddedTo(view(), true);
-    hud->mode = platform::ProgressHUDMode::Text;
-    hud->detailsLabelText = text(newroom::kNoPeer);  // may take two lines
-    hud->removeFromSuperViewOnHide = true;
-    hud->setUserInteractionEnabled(false);
-  hud->setNeedsLayout();
-    hud->hide(true, kReasonSeconds);
+    showRoomReason(view(), text(newroom::kNoPeer));
     return;
   }
   auto card = std::make_shared<contacts::UserDetailViewController>();
@@ -270,15 +262,8 @@ void SingleChatInfoViewController::showWaiting() {
 void SingleChatInfoViewController::roomRequestEnded(const std::string& reason) {
   if (!model_.wait.finish()) return;
   if (loadinghud_) loadinghud_->hide(false);
-  // The reason stays a moment; touches go through to the picker, whose
-  // ticks are as they were, so the user may try again.
-  auto hud = platform::ProgressHUD::showHUDAddedTo(view(), true);
-  hud->mode = platform::ProgressHUDMode::Text;
-  hud->detailsLabelText = reason;  // may take two lines
-  hud->removeFromSuperViewOnHide = true;
-  hud->setUserInteractionEnabled(false);
-  hud->setNeedsLayout();
-  hud->hide(true, kReasonSeconds);
+  // The picker's ticks stay as they were, so the user may try again.
+  showRoomReason(view(), reason);
 }
 
 void SingleChatInfoViewController::startCreatGroupChat(const std::string& roomJid) {

@@ -280,19 +280,7 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
 
 void MessageRecordStore::clearConversation(const std::string& tableId, StoreWriter::Done done) {
   platform::assertMainThread("MessageRecordStore::clearConversation");
-  const std::string path = tableId.empty() ? "" : stores_.file(ChatStores::Store::Log);
-  if (path.empty()) {
-    if (done) done(platform::Error(platform::Error::Code::Storage, "no conversation store for this chat"));
-    return;
-  }
-  stores_.write(
-      path,
-      [table = quotedTable(tableId), name = kTablePrefix + tableId](Db& db) {
-        // A conversation that never stored a message has nothing to clear.
-        if (!db.tableExists(name)) return true;
-        return db.execute("delete from " + table);
-      },
-      std::move(done), StoreWriter::Make::OnlyIfPresent);
+  emptyTable(ChatStores::Store::Log, tableId, "no conversation store for this chat", std::move(done));
   // What is in memory follows at once: the window must not show again
   // what was just cleared, and a reload read from the file would wait for
   // the writer.
@@ -455,14 +443,20 @@ std::vector<std::string> MessageRecordStore::loadPhotosList() {
 
 void MessageRecordStore::clearPhotos(const std::string& tableId, StoreWriter::Done done) {
   platform::assertMainThread("MessageRecordStore::clearPhotos");
-  const std::string path = tableId.empty() ? "" : stores_.file(ChatStores::Store::Photo);
+  emptyTable(ChatStores::Store::Photo, tableId, "no picture store for this chat", std::move(done));
+}
+
+void MessageRecordStore::emptyTable(ChatStores::Store store, const std::string& tableId, const char* noStore,
+                                    StoreWriter::Done done) {
+  const std::string path = tableId.empty() ? "" : stores_.file(store);
   if (path.empty()) {
-    if (done) done(platform::Error(platform::Error::Code::Storage, "no picture store for this chat"));
+    if (done) done(platform::Error(platform::Error::Code::Storage, noStore));
     return;
   }
   stores_.write(
       path,
       [table = quotedTable(tableId), name = kTablePrefix + tableId](Db& db) {
+        // A conversation that never stored a row there has nothing to clear.
         if (!db.tableExists(name)) return true;
         return db.execute("delete from " + table);
       },

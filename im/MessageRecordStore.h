@@ -102,6 +102,10 @@ class MessageRecordStore {
   void add(MessageRecord record);
   void reloadWindow();
   bool windowTakes(const std::vector<MessageRecord>& records);
+  // Deletes every row of the table `tableId` in `store`'s file off the main
+  // thread; a file or table never made has none. Without a file for this
+  // chat `done` gets `noStore` as the reason.
+  void emptyTable(ChatStores::Store store, const std::string& tableId, const char* noStore, StoreWriter::Done done);
 
   ChatStores& stores_;
   const ChatFocus& focus_;

@@ -103,7 +103,7 @@ class CalendarMirrorOnDesktop : public ClientOnDesktop {
       auto page = container ? std::dynamic_pointer_cast<ScheduleView>(container->scheduleView()) : nullptr;
       return page && page->isViewLoaded() && ServerCall::shared().pending() == 0;
     })) << "the schedule entry showed no schedule page";
-    pump(0.8);  // the drawer closes
+    waitForStillScreen("the drawer closing");
     std::shared_ptr<MyNavBar> bar;
     std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
       if (!v || v->isHidden() || bar) return;
@@ -123,7 +123,7 @@ class CalendarMirrorOnDesktop : public ClientOnDesktop {
         if (auto p = std::dynamic_pointer_cast<ScheduleRight>(child)) panel = p;
       return panel && panel->isViewLoaded();
     })) << "the personal centre shows no schedule panel";
-    pump(0.6);
+    waitForStillScreen("the personal centre opening");
     return panel;
   }
 
@@ -141,7 +141,7 @@ class CalendarMirrorOnDesktop : public ClientOnDesktop {
     if (HasFatalFailure()) return;
     std::shared_ptr<platform::AlertView> alert;
     ASSERT_TRUE(waitUntil([&] { return (alert = platform::AlertView::topAlert()) != nullptr; })) << "no question";
-    pump(0.3);
+    waitForStillScreen("the question coming up");
     // The alert's buttons carry their index + 1 as their tag.
     // (The panel tags its questions by row, so the alert itself may carry
     // the tag: the button is looked for below it.)
@@ -151,7 +151,7 @@ class CalendarMirrorOnDesktop : public ClientOnDesktop {
     ASSERT_TRUE(waitUntil([&] { return !(row == 0 ? panel->isSyncToMobile() : panel->isSyncToPC()); }))
         << "the sync never ended";
     ASSERT_TRUE(waitUntil([&] { return ScheduleServer::storeQueue()->waitIdle(0.01); }));
-    pump(0.3);
+    waitForStillScreen("the question going");
   }
 };
 
@@ -166,7 +166,7 @@ TEST_F(CalendarMirrorOnDesktop, AskedOnceThenEachSidesEditReachesTheOther) {
     question = platform::AlertView::topAlert();
     return question && question->title == platform::localizedString("CalendarAccessPromptTitle");
   })) << "the calendar was never asked for";
-  pump(0.5);
+  waitForStillScreen("the question coming up");
   if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
     screenshot()->writePng(std::string(dir) + "/desktop_calendar_question.png");
   clickWhenReachable(buttonOf(*question, question->firstOtherButtonIndex()), "the question's Allow");

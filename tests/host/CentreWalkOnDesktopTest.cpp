@@ -15,6 +15,7 @@
 #include "home/RightViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 #include "tests/host/ClientOnDesktop.h"
 #include "tests/host/ScreenChecks.h"
@@ -59,7 +60,7 @@ class CentreWalkOnDesktopTest : public ClientOnDesktop {
       loggedIn_ = true;
     }
     auto drawer = top<SliderViewController>();
-    EXPECT_TRUE(drawer && waitUntil([&] { return drawer->MainVC() && screens::finished(stack()); }, 30));
+    EXPECT_TRUE(drawer && waitUntil([&] { return drawer->MainVC() && screens::finished(stack()); }));
     if (!drawer) return nullptr;
     waitForStillScreen("the home coming in");
     // Back from a screen the centre pushed finds the centre still open.
@@ -74,9 +75,8 @@ class CentreWalkOnDesktopTest : public ClientOnDesktop {
       return centre->createNewView() &&
              centre->createNewView()->viewWithTag(RightViewController::kQuickCreateFirstTag) != nullptr &&
              ServerCall::shared().pending() == 0;
-    }, 20)) << "no quick-create bar";
+    })) << "no quick-create bar";
     waitForStillScreen("the personal centre opening");
-    pump(0.3);
     return centre;
   }
 
@@ -155,7 +155,10 @@ TEST_F(CentreWalkOnDesktopTest, EveryQuickCreatePageOpensAndCanBeLeft) {
       if (at.maxX() <= shown.maxX() + 0.5) break;
       drag(Point(shown.maxX() - 10, shown.midY()), Point(shown.minX() + 10, shown.midY()));
       waitForStillScreen("the bar moving");
-      pump(0.3);
+      if (auto scroller = std::dynamic_pointer_cast<platform::ScrollView>(bar)) {
+        ASSERT_TRUE(waitUntil([&] { return !scroller->isDragging() && !scroller->isDecelerating(); }))
+            << "the bar kept moving";
+      }
     }
     openAndLeave(entry, "quick-create " + std::to_string(i) + " " + title);
     if (HasFatalFailure()) return;

@@ -52,7 +52,7 @@ class ChatOnDesktop : public ChatWindowFixture {
   void openChatHome(const std::string& colleagueId) {
     logInWithChat(colleagueId, /*organisation=*/true);
     if (HasFatalFailure()) return;
-    pump(0.5);
+    waitForStillScreen("the home coming in");
     openChatHomeByMenu();
   }
 
@@ -73,20 +73,21 @@ class ChatOnDesktop : public ChatWindowFixture {
         if (org.arForTable[i].isOrganisation && !org.arForTable.isExpanded(i)) closed = static_cast<int>(i);
       if (closed < 0) return rows;
       const size_t before = org.arForTable.size();
-      org.orgTableView->scrollToRow(IndexPath(closed, 0), platform::TableViewScrollPosition::Middle, false);
-      pump(0.3);
-      clickWhenReachable(org.orgTableView->cellForRow(IndexPath(closed, 0)), "a closed unit");
+      auto unit = scrollRowToMiddle(*org.orgTableView, closed);
       if (HasFatalFailure()) return {};
-      if (!waitUntil([&] { return org.arForTable.size() != before; }, 5)) return rows;
-      pump(0.4);
+      clickWhenReachable(unit, "a closed unit");
+      if (HasFatalFailure()) return {};
+      // The unit opens (an empty one adds no rows).
+      if (!waitUntil([&] { return org.arForTable.size() != before || org.arForTable.isExpanded(static_cast<size_t>(closed)); }))
+        return rows;
+      waitForStillScreen("the unit opening");
     }
     return {};
   }
 
   void tick(im::OrganiseViewController& org, int row) {
-    org.orgTableView->scrollToRow(IndexPath(row, 0), platform::TableViewScrollPosition::Middle, false);
-    pump(0.3);
-    auto cell = std::dynamic_pointer_cast<contacts::QuelorOrgForPersonCell>(org.orgTableView->cellForRow(IndexPath(row, 0)));
+    auto cell = std::dynamic_pointer_cast<contacts::QuelorOrgForPersonCell>(scrollRowToMiddle(*org.orgTableView, row));
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(cell) << "row " << row << " is no person";
     clickWhenReachable(cell->button, "a colleague's tick box");
     if (HasFatalFailure()) return;
@@ -119,7 +120,7 @@ TEST_F(ChatOnDesktop, TwoColleaguesTickedInTheOrganisationTabMakeARoomOnTheChatS
   ASSERT_TRUE(org);
   ASSERT_TRUE(waitUntil([&] { return org->loaded() && org->view()->superview() != nullptr; })) << "the organisation never loaded";
   ASSERT_TRUE(waitUntil([&] { return !org->hud() || !org->hud()->isShowing(); }));
-  pump(0.5);
+  waitForStillScreen("the organisation tab coming in");
   const auto rows = showColleagues(*org, 2);
   if (HasFatalFailure()) return;
   ASSERT_GE(rows.size(), 2u) << "fewer than two colleagues in the organisation";
@@ -129,7 +130,7 @@ TEST_F(ChatOnDesktop, TwoColleaguesTickedInTheOrganisationTabMakeARoomOnTheChatS
   ASSERT_NO_FATAL_FAILURE(tick(*org, rows[1]));
   ASSERT_TRUE(waitUntil([&] { return home->selectViewShow(); })) << "no selection bar";
   EXPECT_EQ(home->numLabel->text(), "2");
-  pump(0.5);
+  waitForSettledScreen("the ticked colleagues");
   shoot("desktop_chat_ticked.png");
 
   // OK: a room with the two and the user on the chat server, and its
@@ -181,7 +182,7 @@ TEST_F(ChatOnDesktop, AColleaguesTwoTextsShowOnHisRowAndItsClickOpensHisConversa
     return badge && !badge->isHidden() && badge->text() == "2";
   })) << "his row never showed the badge 2";
   EXPECT_EQ(std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(300))->text(), "are you there");
-  pump(0.5);
+  waitForSettledScreen("his row with its badge");
   shoot("desktop_chat_recent_badge.png");
 
   // A click on his row: his conversation.
@@ -205,7 +206,7 @@ TEST_F(ChatOnDesktop, TheItemConversationsEntryOpensItsOwnListBesideTheChat) {
   auto chat = im::MessageData::sharedInstance();
   ASSERT_TRUE(waitUntil([&] { return chat->isLogined; })) << chat->lastFailure;
   ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
-  pump(0.5);
+  waitForStillScreen("the home coming in");
   const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
   int entry = -1;
   for (size_t i = 0; i < modules.size(); ++i)
@@ -231,7 +232,7 @@ TEST_F(ChatOnDesktop, TheItemConversationsEntryOpensItsOwnListBesideTheChat) {
   ASSERT_TRUE(button && menu->navScrollView());
   waitForStillScreen("the menu opening");
   menu->navScrollView()->scrollRectToVisible(button->frame(), false);
-  pump(0.3);
+  waitForStillScreen("the menu scrolling");
   clickWhenReachable(button, "the item conversations entry");
   if (HasFatalFailure()) return;
 
@@ -248,10 +249,10 @@ TEST_F(ChatOnDesktop, TheItemConversationsEntryOpensItsOwnListBesideTheChat) {
   for (size_t i = 0; i < list->data().size(); ++i)
     if (platform::stringOf(list->data()[i], "id") == "3") row = static_cast<int>(i);
   ASSERT_GE(row, 0);
-  list->theTable()->scrollToRow(IndexPath(row, 0), platform::TableViewScrollPosition::Middle, false);
-  pump(0.3);
+  auto conversationRow = scrollRowToMiddle(*list->theTable(), row);
+  if (HasFatalFailure()) return;
   // The menu is gone: a click on the row reaches it.
-  clickWhenReachable(list->theTable()->cellForRow(IndexPath(row, 0)), "the conversation's row");
+  clickWhenReachable(conversationRow, "the conversation's row");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] {
     return hub->currType() == std::optional<std::string>("2") && hub->currDetail() == std::optional<std::string>("3") &&

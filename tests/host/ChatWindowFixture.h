@@ -104,7 +104,7 @@ class ChatWindowFixture : public ClientOnDesktop {
           std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
       return home && home->isViewLoaded() && home->view()->superview() != nullptr;
     })) << "the chat entry showed no chat home";
-    pump(0.8);
+    waitForStillScreen("the chat home coming in");
   }
 
   // The usual start: logged in with the chat online, the colleague online
@@ -114,7 +114,7 @@ class ChatWindowFixture : public ClientOnDesktop {
     if (HasFatalFailure()) return;
     bringColleagueOnline();
     if (HasFatalFailure()) return;
-    pump(0.5);
+    waitForStillScreen("the home coming in");
     openChatHomeByMenu();
   }
 
@@ -123,6 +123,26 @@ class ChatWindowFixture : public ClientOnDesktop {
     colleague->chatType = im::kChatSingle;
     colleague->chatJID = im::MessageData::sharedInstance()->myJID;
     colleague->sendWordContent(text, im::getSendTime(), "");
+  }
+
+  // Clicks the row of `who` (a colleague's login or a room's name) in the
+  // chat home's recent chats, the row that shows `lastText` when given, and
+  // waits until its conversation is on top and still.
+  void openConversationByRow(const std::string& who, std::shared_ptr<chat::MessageView>& screen,
+                             const std::string& lastText = "") {
+    auto engine = im::MessageData::sharedInstance();
+    platform::TableViewCell::Ptr row;
+    ASSERT_TRUE(waitUntil([&] {
+      for (size_t i = 0; i < engine->latelyArr.size(); ++i)
+        if (engine->latelyArr[i].loginid == who && (lastText.empty() || engine->latelyArr[i].msg == lastText))
+          row = home->latelyTable->cellForRow(platform::IndexPath(static_cast<int>(i), 0));
+      return row != nullptr;
+    })) << "the row of " << who << " never showed";
+    waitForStillScreen("the row coming in");
+    clickWhenReachable(row, "the conversation's row");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return (screen = shown()) != nullptr; })) << "no conversation opened";
+    waitForStillScreen("the conversation coming in");
   }
 
   // The conversation on top of the chat home's stack, if one is.

@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "content/ListView.h"
 #include "core/ServerCall.h"
 #include "home/LeftViewController.h"
+#include "home/MainView.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
 #include "platform/base/ClassRegistry.h"
@@ -27,13 +29,17 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "shell/AppDelegate.h"
 #include "shell/LoginView.h"
 #include "widgets/MyNavBar.h"
+#include "widgets/ServerImage.h"
 #include "tests/host/HostFixture.h"
+#include "tests/host/ScreenChecks.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 
@@ -105,17 +111,41 @@ class ClientOnDesktop : public HostFixture {
         << "the login screen stayed busy";
   }
 
-  // Waits until nothing on the screen moves: no push or pop under way and
-  // no view animation pending, so a click lands where the view will stay.
-  // (A fixed pause was overtaken on a loaded machine: the click landed
+  // Waits until nothing on the screen moves: no push or pop under way, no
+  // view animation pending and no shown list dragged or gliding, so a click
+  // lands where the view will stay (a press on a gliding list only stops
+  // it). (A fixed pause was overtaken on a loaded machine: the click landed
   // while the login screen still slid in.)
-  void waitForStillScreen(const char* what) {
+  // `lists` false leaves the lists out (a list a test pulled by hand may stay
+  // reported as dragged: see the schedule's pull).
+  void waitForStillScreen(const char* what, bool lists = true) {
+    auto listsStill = [lists] {
+      if (!lists) return true;
+      bool still = true;
+      screens::eachShownView([&](const platform::View::Ptr& v) {
+        if (auto s = std::dynamic_pointer_cast<platform::ScrollView>(v))
+          still = still && !s->isDragging() && !s->isDecelerating();
+      });
+      return still;
+    };
     ASSERT_TRUE(waitUntil(
         [&] {
           auto nav = stack();
-          return (!nav || !nav->isTransitioning()) && platform::Animation::runningCount() == 0;
+          return (!nav || !nav->isTransitioning()) && platform::Animation::runningCount() == 0 && listsStill();
         }))
         << what << " never ended";
+  }
+
+  // Waits until the screen may be pictured or compared: nothing moving,
+  // nothing out on the server road, no server picture still coming and no
+  // shown page still loading. (A fixed pause before a picture was
+  // overtaken on a loaded machine: rows without their avatars, a page
+  // half drawn.)
+  void waitForSettledScreen(const char* what) {
+    auto& pictures = ServerImageManager::shared();
+    ASSERT_TRUE(waitUntil([&] { return screens::finished(stack()) && pictures.loadingCount() == 0; }))
+        << what << " never settled: " << ServerCall::shared().pending() << " requests out, "
+        << platform::Animation::runningCount() << " animations, " << pictures.loadingCount() << " pictures coming";
   }
 
   // Clicks a text field and waits until it is being edited.
@@ -231,19 +261,94 @@ class ClientOnDesktop : public HostFixture {
     clickWhenReachable(button, what);
   }
 
+  // Scrolls `table` at once so that row `row` (its first section) lies in
+  // its middle; hands back the row's cell once it is laid out (null, the
+  // failure recorded, when it never is).
+  platform::TableViewCell::Ptr scrollRowToMiddle(platform::TableView& table, int row) {
+    table.scrollToRow(platform::IndexPath(row, 0), platform::TableViewScrollPosition::Middle, false);
+    platform::TableViewCell::Ptr cell;
+    if (!waitUntil([&] { return (cell = table.cellForRow(platform::IndexPath(row, 0))) != nullptr; }))
+      ADD_FAILURE() << "row " << row << " never came into view";
+    return cell;
+  }
+
+  // The home's main screen, when the centre shows it.
+  std::shared_ptr<MainView> hub() const {
+    auto drawer = top<SliderViewController>();
+    return drawer ? std::dynamic_pointer_cast<MainView>(drawer->MainVC()) : nullptr;
+  }
+
+  // Logs in by mouse and opens the menu's entry `entry`; ends, with
+  // nothing moving, when the main screen's list holds more than `rows`
+  // rows and nothing is out on the server road. Null (the failure
+  // recorded) when it never does.
+  std::shared_ptr<ListView> openMenuList(int entry, const char* what, int rows = 0) {
+    logInByMouse();
+    if (HasFatalFailure()) return nullptr;
+    waitForStillScreen("the home coming in");
+    clickMenuEntry(entry, what);
+    if (HasFatalFailure()) return nullptr;
+    std::shared_ptr<ListView> list;
+    if (!waitUntil([&] {
+          list = hub() ? std::dynamic_pointer_cast<ListView>(hub()->listView()) : nullptr;
+          return list && static_cast<int>(list->data().size()) > rows && ServerCall::shared().pending() == 0;
+        })) {
+      ADD_FAILURE() << what << ": the list never loaded";
+      return nullptr;
+    }
+    waitForStillScreen("the list coming in");
+    return list;
+  }
+
+  // Turns the wheel over `list`, as a person does, until row `row` is
+  // loaded (the list asks for its next pages at its end) and lies wholly
+  // in view; ends when the list stands still.
+  void wheelRowIntoView(const std::shared_ptr<ListView>& list, int row) {
+    auto table = list->theTable();
+    // The wheel drags the list until its notches pause (a person lifting a
+    // finger), and a list at its end asks for its next page then: each turn
+    // waits for that end, so the next one sees where the list stopped. A
+    // press while the list still drags would stop it instead of choosing a
+    // row, and on a busy machine that pause ends late.
+    auto turn = [&](int notches) {
+      wheel(centreOf(*table), notches);
+      ASSERT_TRUE(waitUntil([&] {
+        return !table->isDragging() && !table->isDecelerating() && ServerCall::shared().pending() == 0;
+      })) << "the list kept moving or its next page never came";
+    };
+    for (int turns = 0; turns < 60 && static_cast<int>(list->data().size()) <= row && !HasFatalFailure(); ++turns)
+      turn(3);
+    ASSERT_GT(static_cast<int>(list->data().size()), row) << "the list never loaded row " << row;
+    auto out = [&](int towards) {
+      const Rect r = table->rectForRow(platform::IndexPath(row, 0));
+      const double top = table->contentOffset().y, bottom = top + table->bounds().height();
+      return towards > 0 ? r.maxY() > bottom : r.minY() < top;
+    };
+    for (int turns = 0; turns < 30 && out(1) && !HasFatalFailure(); ++turns) turn(1);
+    for (int turns = 0; turns < 30 && out(-1) && !HasFatalFailure(); ++turns) turn(-1);
+    if (HasFatalFailure()) return;
+    waitForStillScreen("the list scrolling");
+    ASSERT_TRUE(waitUntil([&] { return !table->isDragging() && !table->isDecelerating(); })) << "the list kept moving";
+    EXPECT_FALSE(out(1) || out(-1)) << "the wheel never brought row " << row << " wholly into view";
+    ASSERT_TRUE(table->cellForRow(platform::IndexPath(row, 0))) << "row " << row << " never came into view";
+  }
+
   // Compares what the X server shows of each row of `list` in view with
   // what the renderer draws of the client's tree there now, and finds the
   // rows one under the other in their order from the list's top. Nothing
   // asks the window to draw here: it shows what it drew by itself.
   void expectRowsAsRendered(const ListView& list, const char* when) {
-    // A row's picture may still arrive while the window is captured (and a
-    // loaded machine presents late): the capture is taken again until the
-    // window agrees with the view tree or a few seconds have passed. Rows
-    // drawn in the wrong order stay wrong however long one waits.
+    // Compared once the screen has settled (its rows' pictures in, nothing
+    // moving); a loaded machine may still present a frame late, so the
+    // capture is taken again (each waits for two new frames) until the
+    // window agrees with the view tree, within a hang guard. Rows drawn in
+    // the wrong order stay wrong however long one waits.
+    waitForSettledScreen(when);
+    if (HasFatalFailure()) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(30));
     std::vector<std::string> faults;
     int rows = 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      pump(0.5);
+    for (int attempt = 0; attempt == 0 || (!faults.empty() && std::chrono::steady_clock::now() < until); ++attempt) {
       auto shown = screenshot();
       if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) shown->writePng(std::string(dir) + "/rows_" + when + ".png");
       auto drawn = platform::renderToImage(*delegate->window(), scale, true);

@@ -101,8 +101,9 @@ TEST_F(ClientOnDesktopTest, ThePersonLogsInByMouseAndKeysAndTheWorkCentreOpensIn
   const int gx = static_cast<int>((page.maxX() - 4) * scale), gy = static_cast<int>((page.maxY() - 4) * scale);
   platform::Image::Ptr shown;
   bool pageShown = false;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       !pageShown && std::chrono::steady_clock::now() < until; pump(0.1)) {
+  // (Each capture waits for two new frames; the limit only guards against a hang.)
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(60));
+       !pageShown && std::chrono::steady_clock::now() < until;) {
     shown = screenshot();
     auto ground = shown->pixel(gx, gy);
     pageShown = ground.r == 0xf2 && ground.g == 0xf4 && ground.b == 0xf7;
@@ -122,7 +123,7 @@ TEST_F(ClientOnDesktopTest, ThePersonLogsInByMouseAndKeysAndTheWorkCentreOpensIn
                 "a.textContent='定位';a.style.cssText='display:block;height:60px;line-height:60px;padding-left:12px';"
                 "document.body.insertBefore(a,document.body.firstChild);return 'added';})()"),
             "added");
-  pump(0.2);
+  waitForPaint();
   click(centreOfElement(*web, "locate"));
   ASSERT_TRUE(waitUntil([&] { return !witness->asked.empty(); })) << "the link never reached the client";
   EXPECT_EQ(witness->asked[0].first, "nimbra:gps:setPos");
@@ -142,7 +143,7 @@ TEST_F(ClientOnDesktopTest, AListAfterAnItemAndAfterASearchShowsTheRowsATapOpens
   if (HasFatalFailure()) return;
   auto drawer = top<SliderViewController>();
   ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
-  pump(0.5);
+  waitForStillScreen("the home coming in");
 
   // The news from the menu.
   clickMenuEntry(2, "the news entry");
@@ -154,7 +155,6 @@ TEST_F(ClientOnDesktopTest, AListAfterAnItemAndAfterASearchShowsTheRowsATapOpens
     list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
     return list && list->data().size() >= 10 && ServerCall::shared().pending() == 0;
   })) << "the news list never loaded";
-  pump(0.8);  // the drawer closes, the header slides away
   expectRowsAsRendered(*list, "first shown");
 
   // An item, and back.
@@ -168,25 +168,22 @@ TEST_F(ClientOnDesktopTest, AListAfterAnItemAndAfterASearchShowsTheRowsATapOpens
   };
   opensTopRow("first shown");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
-  pump(0.8);
+  waitForSettledScreen("the item page");
   clickWhenReachable(hub->leftButton(), "the page's back");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return hub->currType() == std::optional<std::string>("1") && !list->view()->isHidden() &&
                                      ServerCall::shared().pending() == 0; }))
       << "back did not show the list";
-  pump(0.8);
   expectRowsAsRendered(*list, "after back");
   opensTopRow("after back");
   if (HasFatalFailure()) return;
 
   // Back again, then a search.
-  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
-  pump(0.8);
+  waitForSettledScreen("the item page");
   clickWhenReachable(hub->leftButton(), "the page's back");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return hub->currType() == std::optional<std::string>("1"); }));
-  pump(0.8);
+  waitForSettledScreen("the list shown again");
   auto field = hub->mySearchBar()->textField();
   clickWhenReachable(field, "the search field");
   if (HasFatalFailure()) return;
@@ -198,10 +195,11 @@ TEST_F(ClientOnDesktopTest, AListAfterAnItemAndAfterASearchShowsTheRowsATapOpens
       << "the search never ended: keyword \"" << list->keyword() << "\", " << list->data().size() << " rows, "
       << ServerCall::shared().pending() << " calls out, the field " << (field->isFirstResponder() ? "edited" : "left")
       << ", the field holds \"" << field->text() << "\"";
-  pump(0.8);
+  waitForStillScreen("the search's rows coming in");
   if (hub->view()->viewWithTag(MainView::kTapCatcherTag)) {
     click(centreOf(*list->theTable()));  // the first tap ends the search's editing
-    pump(0.8);
+    ASSERT_TRUE(waitUntil([&] { return !hub->view()->viewWithTag(MainView::kTapCatcherTag); }))
+        << "the tap did not end the search's editing";
   }
   expectRowsAsRendered(*list, "after a search");
   opensTopRow("after a search");

@@ -39,24 +39,14 @@ TEST_F(ConversationOnDesktop, AColleaguesChatTakesTextAndFacesAndGoesBack) {
   ASSERT_NO_FATAL_FAILURE(openChatHome());
   auto chat = im::MessageData::sharedInstance();
   colleagueSays("hello");
-  platform::TableViewCell::Ptr row;
-  ASSERT_TRUE(waitUntil([&] {
-    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
-      if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
-    return row != nullptr;
-  })) << "his row never showed";
-  pump(0.5);
-  clickWhenReachable(row, "his row");
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
-  auto screen = shown();
-  pump(0.6);
+  std::shared_ptr<chat::MessageView> screen;
+  ASSERT_NO_FATAL_FAILURE(openConversationByRow(kColleague, screen));
   EXPECT_EQ(screen->navView()->titleLabel->text(), "赵六");
   EXPECT_EQ(screen->theTable()->numberOfRows(0), 1);
 
   colleagueSays("are you there");
   ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 2; })) << "no second row";
-  pump(0.5);
+  waitForSettledScreen("the second row");
   shoot("desktop_conversation.png");
 
   auto bar = screen->barView();
@@ -66,10 +56,10 @@ TEST_F(ConversationOnDesktop, AColleaguesChatTakesTextAndFacesAndGoesBack) {
   typeText("ok");
   clickWhenReachable(bar->plusButton(), "the plus button");
   if (HasFatalFailure()) return;
-  pump(0.5);
+  waitForStillScreen("the panel opening");
   clickWhenReachable(bar->itemButtons()[chat::FaceToolBar::kFacesItem], "the faces item");
   if (HasFatalFailure()) return;
-  pump(0.5);
+  waitForStillScreen("the faces coming");
   clickWhenReachable(bar->facialView()->cells()[0], "the first face");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok[微笑]"; })) << bar->textView()->text();
@@ -95,18 +85,8 @@ TEST_F(ConversationOnDesktop, ATextWithAFaceSentByClicksReachesTheColleague) {
   ASSERT_NO_FATAL_FAILURE(openChatHome());
   auto chat = im::MessageData::sharedInstance();
   colleagueSays("hello");
-  platform::TableViewCell::Ptr row;
-  ASSERT_TRUE(waitUntil([&] {
-    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
-      if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
-    return row != nullptr;
-  })) << "his row never showed";
-  pump(0.5);
-  clickWhenReachable(row, "his row");
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
-  auto screen = shown();
-  pump(0.6);
+  std::shared_ptr<chat::MessageView> screen;
+  ASSERT_NO_FATAL_FAILURE(openConversationByRow(kColleague, screen));
 
   auto bar = screen->barView();
   clickWhenReachable(bar->textView(), "the text field");
@@ -115,10 +95,10 @@ TEST_F(ConversationOnDesktop, ATextWithAFaceSentByClicksReachesTheColleague) {
   typeText("ok");
   clickWhenReachable(bar->plusButton(), "the plus button");
   if (HasFatalFailure()) return;
-  pump(0.5);
+  waitForStillScreen("the panel opening");
   clickWhenReachable(bar->itemButtons()[chat::FaceToolBar::kFacesItem], "the faces item");
   if (HasFatalFailure()) return;
-  pump(0.5);
+  waitForStillScreen("the faces coming");
   clickWhenReachable(bar->facialView()->cells()[0], "the first face");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok[微笑]"; })) << bar->textView()->text();
@@ -156,18 +136,8 @@ TEST_F(ConversationOnDesktop, HisTextPictureClipAndPositionShowAsBubblesAndHisAv
   ASSERT_NO_FATAL_FAILURE(openChatHome());
   auto chat = im::MessageData::sharedInstance();
   colleagueSays("hello");
-  platform::TableViewCell::Ptr row;
-  ASSERT_TRUE(waitUntil([&] {
-    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
-      if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
-    return row != nullptr;
-  })) << "his row never showed";
-  pump(0.5);
-  clickWhenReachable(row, "his row");
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
-  auto screen = shown();
-  pump(0.6);
+  std::shared_ptr<chat::MessageView> screen;
+  ASSERT_NO_FATAL_FAILURE(openConversationByRow(kColleague, screen));
 
   auto photo = platform::Context::bitmap(platform::Size(320, 240), 1.0);
   photo->setFillColor(platform::Color::rgb255(90, 150, 220));
@@ -187,7 +157,7 @@ TEST_F(ConversationOnDesktop, HisTextPictureClipAndPositionShowAsBubblesAndHisAv
     return screen->rowLayout(2).thumbnail == platform::Size(110, 82) && screen->rowLayout(3).durationText == "2''";
   })) << "the picture or the clip was never worked out";
   screen->scrollToBottom(false);
-  pump(0.8);
+  waitForSettledScreen("the bubbles");
   shoot("desktop_bubbles.png");
   const std::vector<chat::cells::Kind> kinds = {chat::cells::Kind::Text, chat::cells::Kind::Picture,
                                                 chat::cells::Kind::Voice, chat::cells::Kind::Position};
@@ -221,19 +191,8 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   ASSERT_NO_FATAL_FAILURE(openChatHome());
   auto chat = im::MessageData::sharedInstance();
   for (int n = 1; n <= 6; ++n) colleagueSays("older " + std::to_string(n));
-  platform::TableViewCell::Ptr row;
-  ASSERT_TRUE(waitUntil([&] {
-    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
-      if (chat->latelyArr[i].loginid == "token" && chat->latelyArr[i].msg == "older 6")
-        row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
-    return row != nullptr;
-  })) << "his row never showed";
-  pump(0.5);
-  clickWhenReachable(row, "his row");
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
-  auto screen = shown();
-  pump(0.6);
+  std::shared_ptr<chat::MessageView> screen;
+  ASSERT_NO_FATAL_FAILURE(openConversationByRow(kColleague, screen, "older 6"));
   auto bar = screen->barView();
   auto cellAt = [&](int r) {
     return std::dynamic_pointer_cast<chat::MessageCell>(screen->theTable()->cellForRow(IndexPath(r, 0)));
@@ -261,8 +220,9 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   ASSERT_TRUE(waitUntil([&] { return chat->msgListArr.back().msg.value_or("") == "again"; }));
   const int failed = screen->theTable()->numberOfRows(0) - 1;
   click(Point(160, 150));  // the keyboard away
-  pump(0.6);
-  ASSERT_TRUE(cellAt(failed) && cellAt(failed)->failMark());
+  ASSERT_TRUE(waitUntil([&] { return !platform::Keyboard::isVisible(); })) << "the keyboard stayed";
+  waitForStillScreen("the keyboard going");
+  ASSERT_TRUE(waitUntil([&] { return cellAt(failed) && cellAt(failed)->failMark(); })) << "the text shows no mark";
 
   // Back: both online again (the stream comes back by itself, or a new login).
   ASSERT_TRUE(prosody->start());
@@ -279,7 +239,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   clickWhenReachable(cellAt(failed)->failMark(), "the mark");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return screen->resendAlert() && screen->resendAlert()->isVisible(); }));
-  pump(0.4);
+  waitForStillScreen("the confirmation coming up");
   shoot("desktop_resend_alert.png");
   // The confirmation's "OK", where its words are.
   std::shared_ptr<platform::Label> ok;
@@ -302,7 +262,8 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   ASSERT_EQ(chat->msgListArr[static_cast<size_t>(his)].msg.value_or(""), "older 6");
   const Point bubble = centreOf(*cellAt(his)->bubble);
   press(bubble);
-  pump(1.4);
+  // Held until the hold is taken as one, as a finger stays until the menu shows.
+  ASSERT_TRUE(waitUntil([&] { return screen->isLongPress(); })) << "the hold was never taken as one";
   release(bubble);
   ASSERT_TRUE(waitUntil([&] { return screen->isLongPress() && !screen->copyView()->isHidden(); }));
   shoot("desktop_copy_bubble.png");
@@ -313,7 +274,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
     picker = std::dynamic_pointer_cast<contacts::BrowserView>(screen->pickerLayer().hosted());
     return picker && screen->popoverContainer()->frame().x() == 0;
   })) << "the picker never slid in";
-  pump(0.5);
+  waitForStillScreen("the picker sliding in");
   shoot("desktop_forward_picker.png");
   auto person = QuelorDBUtils::queryDataHrmResourceBypresenceType("token");
   ASSERT_TRUE(person);
@@ -328,12 +289,11 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
 
   // The list dragged down from its top: older rows.
   screen->theTable()->setContentOffset(Point(0, 0), false);
-  pump(0.3);
+  waitForStillScreen("the list going to its top");
   drag(Point(160, 120), Point(160, 260), 12);
   ASSERT_TRUE(waitUntil([&] { return screen->history().historyTag() == 2 && !screen->history().isLoading(); }))
       << "the pull read nothing";
-  pump(0.5);
-  EXPECT_GT(screen->theTable()->numberOfRows(0), 5);
+  EXPECT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) > 5; })) << "the older rows never showed";
   EXPECT_EQ(chat->msgListArr.front().msg.value_or(""), "older 1");
 }
 
@@ -346,7 +306,7 @@ TEST_F(ConversationOnDesktop, ASingleChatGrowsIntoARoomFromItsPage) {
   home->chatWithPerosn("token");
   ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
   auto screen = shown();
-  pump(0.6);
+  waitForStillScreen("his conversation coming in");
   clickWhenReachable(screen->navView()->selectView, "the drawer button");
   if (HasFatalFailure()) return;
   std::shared_ptr<chat::SingleChatInfoViewController> page;
@@ -354,7 +314,7 @@ TEST_F(ConversationOnDesktop, ASingleChatGrowsIntoARoomFromItsPage) {
     page = std::dynamic_pointer_cast<chat::SingleChatInfoViewController>(home->navigationController()->topViewController());
     return page != nullptr;
   })) << "the drawer button opened no page";
-  pump(0.6);
+  waitForSettledScreen("the chat's page");
   EXPECT_EQ(page->nameLab()->text(), "赵六");
   shoot("desktop_single_chat_info.png");
   clickWhenReachable(page->addButton(), "the add tile");
@@ -364,7 +324,7 @@ TEST_F(ConversationOnDesktop, ASingleChatGrowsIntoARoomFromItsPage) {
     picker = std::dynamic_pointer_cast<contacts::BrowserView>(page->pickerLayer()->hosted());
     return picker != nullptr;
   }));
-  pump(0.6);
+  waitForStillScreen("the picker sliding in");
   auto person = QuelorDBUtils::queryDataHrmResourceBypresenceType("qianyi");
   ASSERT_TRUE(person);
   picker->choice().chosen()->push_back(person);
@@ -375,7 +335,7 @@ TEST_F(ConversationOnDesktop, ASingleChatGrowsIntoARoomFromItsPage) {
     room = shown();
     return room && room->model().chatType == im::kChatRoom;
   })) << "the room never opened";
-  pump(0.6);
+  waitForStillScreen("the room coming in");
   EXPECT_EQ(room->navView()->titleLabel->text(), QuelorDBUtils::queryNameHrmResourceByloginid("qianyi") + "、赵六");
   bool listed = false;
   for (const auto& r : chat->teamArr)

@@ -18,9 +18,7 @@
 #include "platform/base/Files.h"
 #include "platform/ui/ActionSheet.h"
 #include "server/DemoMicroBlogEntries.h"
-#include "tests/host/ClientOnDesktop.h"
-#include "tests/support/MicroBlogStandIn.h"
-#include "tests/support/TestServer.h"
+#include "tests/host/MicroBlogWindowFixture.h"
 
 namespace nimbra::test {
 namespace {
@@ -38,39 +36,8 @@ GtkFileChooser* shownChooser() {
   return nullptr;
 }
 
-class EntryEditorOnDesktop : public ClientOnDesktop {
+class EntryEditorOnDesktop : public MicroBlogWindowFixture {
  protected:
-  void SetUp() override {
-    ClientOnDesktop::SetUp();
-    if (HasFatalFailure()) return;
-    MicroBlogStandIn::registerAs();
-  }
-  void beforeClientStarts() override {
-    auto& settings = MobileData::sharedInstance().settings();
-    settings.setServerName("micro-blog test");
-    settings.setServerProtocol("http");
-    settings.setServerIP("127.0.0.1");
-    settings.setServerPort(std::to_string(server.port()));
-    settings.setServerContext("");
-    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
-  }
-  void TearDown() override {
-    MicroBlogStandIn::unregister();
-    ClientOnDesktop::TearDown();
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerIP("");
-    (void)data.saveClientData();
-  }
-  std::shared_ptr<RightViewController> panel() {
-    auto drawer = top<SliderViewController>();
-    return drawer ? std::dynamic_pointer_cast<RightViewController>(drawer->RightVC()) : nullptr;
-  }
-  std::vector<RecordedRequest> blog(const std::string& operation) const {
-    std::vector<RecordedRequest> out;
-    for (const auto& r : server.requestsTo("BlogOperation.jsp"))
-      if (r.paramOr("operation") == operation) out.push_back(r);
-    return out;
-  }
   // "Select from Album" of the open source sheet, then `file` in the
   // computer's file chooser.
   void chooseFile(const std::string& file) {
@@ -92,8 +59,6 @@ class EntryEditorOnDesktop : public ClientOnDesktop {
         }));
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   }
-
-  TestServer server;
 };
 
 TEST_F(EntryEditorOnDesktop, TheWriteButtonsEditorSavesTypedTextAndTwoChosenPictures) {
@@ -105,29 +70,9 @@ TEST_F(EntryEditorOnDesktop, TheWriteButtonsEditorSavesTypedTextAndTwoChosenPict
                                            platform::Size(60, 40))
                     ->writePng(files.back()));
   }
-  logInByMouse();
-  if (HasFatalFailure()) return;
-  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
-  int entry = -1;
-  for (size_t i = 0; i < modules.size(); ++i)
-    if (platform::stringOf(modules[i], "label") == "工作微博") entry = static_cast<int>(i);
-  ASSERT_GE(entry, 0);
-  pump(0.5);
-  clickMenuEntry(entry, "the micro-blog entry");
-  if (HasFatalFailure()) return;
-  auto blogScreen = MicroBlogStandIn::last.lock();
-  ASSERT_TRUE(waitUntil([&] { return blogScreen && blogScreen->bar && blogScreen->view()->rootView() == delegate->window(); }));
-  pump(0.5);
-  clickWhenReachable(blogScreen->bar->rightControl, "the personal centre's button");
-  if (HasFatalFailure()) return;
   platform::View::Ptr write;
-  ASSERT_TRUE(waitUntil([&] {
-    auto right = panel();
-    auto area = right ? right->functionView() : nullptr;
-    write = area ? area->viewWithTag(RightViewController::kWriteBlogTag) : nullptr;
-    return write != nullptr;
-  })) << "no write button";
-  pump(0.5);
+  openCentreArea(RightViewController::kWriteBlogTag, write);
+  if (HasFatalFailure()) return;
   clickWhenReachable(write, "the write button");
   if (HasFatalFailure()) return;
   std::shared_ptr<NewBlogViewController> editor;
@@ -156,10 +101,10 @@ TEST_F(EntryEditorOnDesktop, TheWriteButtonsEditorSavesTypedTextAndTwoChosenPict
 
   clickWhenReachable(editor->confirmButton(), "the confirm button");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return blog("saveBlog").size() == 1; })) << "nothing was saved";
+  ASSERT_TRUE(waitUntil([&] { return asked("saveBlog").size() == 1; })) << "nothing was saved";
   EXPECT_EQ(server.requestsTo("client.do", "upload").size(), 2u);
-  EXPECT_EQ(blog("uploadFile").size(), 2u);
-  EXPECT_EQ(blog("saveBlog")[0].paramOr("content"), "weekly report\n</br>");
+  EXPECT_EQ(asked("uploadFile").size(), 2u);
+  EXPECT_EQ(asked("saveBlog")[0].paramOr("content"), "weekly report\n</br>");
   ASSERT_TRUE(waitUntil([&] { return top<NewBlogViewController>() == nullptr; })) << "the editor stayed open";
 }
 

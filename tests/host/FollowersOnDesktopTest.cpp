@@ -19,9 +19,7 @@
 #include "microblog/UserBlogViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressHUD.h"
-#include "tests/host/ClientOnDesktop.h"
-#include "tests/support/MicroBlogStandIn.h"
-#include "tests/support/TestServer.h"
+#include "tests/host/MicroBlogWindowFixture.h"
 
 namespace nimbra::test {
 namespace followers_on_desktop {
@@ -29,104 +27,28 @@ namespace followers_on_desktop {
 using microblog::AttentionMeViewController;
 using microblog::UserBlogViewController;
 
-class FollowersOnDesktop : public ClientOnDesktop {
+class FollowersOnDesktop : public MicroBlogWindowFixture {
  protected:
-  void SetUp() override {
-    ClientOnDesktop::SetUp();
-    if (HasFatalFailure()) return;
-    MicroBlogStandIn::registerAs();
-  }
-  void beforeClientStarts() override {
-    auto& settings = MobileData::sharedInstance().settings();
-    settings.setServerName("followers test");
-    settings.setServerProtocol("http");
-    settings.setServerIP("127.0.0.1");
-    settings.setServerPort(std::to_string(server.port()));
-    settings.setServerContext("");
-    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
-  }
-  void TearDown() override {
-    MicroBlogStandIn::unregister();
-    ClientOnDesktop::TearDown();
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerIP("");
-    (void)data.saveClientData();
-  }
-  std::shared_ptr<RightViewController> panel() {
-    auto nav = stack();
-    for (const auto& vc : nav ? nav->viewControllers() : std::vector<platform::ViewController::Ptr>{})
-      if (auto drawer = std::dynamic_pointer_cast<SliderViewController>(vc))
-        return std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
-    return nullptr;
-  }
-  std::vector<RecordedRequest> asked(const std::string& operation) const {
-    std::vector<RecordedRequest> out;
-    for (const auto& r : server.requestsTo("BlogOperation.jsp"))
-      if (r.paramOr("operation") == operation) out.push_back(r);
-    return out;
-  }
-  void quiet() { ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; })); }
-  void keep(const std::string& name) {
-    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
-      screenshot()->writePng(platform::fs::join(dir, name + ".png"));
-  }
-
   // Logged in by mouse, from the personal centre's followers row to the
   // list, showing its first page.
   std::shared_ptr<AttentionMeViewController> openFollowers() {
-    logInByMouse();
-    if (HasFatalFailure()) return nullptr;
-    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
-    int entry = -1;
-    for (size_t i = 0; i < modules.size(); ++i)
-      if (platform::stringOf(modules[i], "label") == "工作微博") entry = static_cast<int>(i);
-    if (entry < 0) {
-      ADD_FAILURE() << "no micro-blog entry";
-      return nullptr;
-    }
-    pump(0.5);
-    clickMenuEntry(entry, "the micro-blog entry");
-    if (HasFatalFailure()) return nullptr;
-    auto blog = MicroBlogStandIn::last.lock();
-    if (!waitUntil([&] { return blog && blog->bar && blog->view()->rootView() == delegate->window(); }, 10)) {
-      ADD_FAILURE() << "the micro-blog never became the centre";
-      return nullptr;
-    }
-    pump(0.5);
-    clickWhenReachable(blog->bar->rightControl, "the personal centre's button");
-    if (HasFatalFailure()) return nullptr;
     platform::View::Ptr row;
-    if (!waitUntil(
-            [&] {
-              auto right = panel();
-              auto area = right ? right->functionView() : nullptr;
-              row = area ? area->viewWithTag(RightViewController::kBeConcernedTag) : nullptr;
-              return row != nullptr && ServerCall::shared().pending() == 0;
-            },
-            20)) {
-      ADD_FAILURE() << "the centre never showed its micro-blog area";
-      return nullptr;
-    }
-    pump(0.5);
+    openCentreArea(RightViewController::kBeConcernedTag, row);
+    if (HasFatalFailure()) return nullptr;
     server.clearLog();
     clickWhenReachable(row, "the followers row");
     if (HasFatalFailure()) return nullptr;
     std::shared_ptr<AttentionMeViewController> list;
-    if (!waitUntil(
-            [&] {
-              list = top<AttentionMeViewController>();
-              return list && list->model() && list->model()->rows().size() == 10 &&
-                     ServerCall::shared().pending() == 0;
-            },
-            20)) {
+    if (!waitUntil([&] {
+          list = top<AttentionMeViewController>();
+          return list && list->model() && list->model()->rows().size() == 10 && ServerCall::shared().pending() == 0;
+        })) {
       ADD_FAILURE() << "the followers row never listed ten followers";
       return nullptr;
     }
     waitForStillScreen("the list coming in");
     return list;
   }
-
-  TestServer server;
 };
 
 TEST_F(FollowersOnDesktop, FromTheFollowersRowThroughPageTwoToAFollowersBlogAndBack) {
@@ -137,8 +59,7 @@ TEST_F(FollowersOnDesktop, FromTheFollowersRowThroughPageTwoToAFollowersBlogAndB
   EXPECT_EQ(asked("getAttentionMeList")[0].paramOr("pageindex"), "1");
   EXPECT_EQ(asked("getAttentionMeList")[0].paramOr("blogid"), "1");
   EXPECT_EQ(asked("getAttentionMeList")[0].paramOr("pagesize"), "10");
-  // Let the avatars come before the window is kept.
-  pump(1.0);
+  waitForSettledScreen("the followers' avatars coming");
   keep("desktop_followers");
 
   // The wheel takes the list to its end, then a drag up past it, held
@@ -147,7 +68,8 @@ TEST_F(FollowersOnDesktop, FromTheFollowersRowThroughPageTwoToAFollowersBlogAndB
   const platform::Rect area = table->convertRect(table->bounds(), nullptr);
   for (int i = 0; i < 10 && table->contentOffset().y + table->bounds().height() < table->contentSize().height; ++i) {
     wheel(centreOf(*table), 3);
-    pump(0.2);
+    // The wheel's drag ends when its notches pause; the next turn sees where it stopped.
+    ASSERT_TRUE(waitUntil([&] { return !table->isDragging() && !table->isDecelerating(); })) << "the list kept moving";
   }
   ASSERT_GE(table->contentOffset().y + table->bounds().height(), table->contentSize().height - 1)
       << "the wheel never reached the list's end";
@@ -162,13 +84,17 @@ TEST_F(FollowersOnDesktop, FromTheFollowersRowThroughPageTwoToAFollowersBlogAndB
 
   // 王五 lets the user read his blog: back at the top, his row clicked.
   table->setContentOffset(platform::Point(0, 0), false);
-  pump(0.3);
+  // The rows laid out at the top (at the next drawing), so the cell found is the one shown there.
+  waitForPaint();
+  waitForStillScreen("the list going to its top");
   std::shared_ptr<platform::TableViewCell> wang;
-  for (const auto& c : table->visibleCells()) {
-    const auto path = table->indexPathForCell(c.get());
-    if (path && list->model()->rows()[static_cast<size_t>(path->row)]->username() == "王五") wang = c;
-  }
-  ASSERT_TRUE(wang) << "王五 is not on show";
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& c : table->visibleCells()) {
+      const auto path = table->indexPathForCell(c.get());
+      if (path && list->model()->rows()[static_cast<size_t>(path->row)]->username() == "王五") wang = c;
+    }
+    return wang != nullptr;
+  })) << "王五 is not on show";
   clickWhenReachable(wang->contentView(), "王五's row");
   if (HasFatalFailure()) return;
   std::shared_ptr<UserBlogViewController> page;
@@ -186,7 +112,7 @@ TEST_F(FollowersOnDesktop, FromTheFollowersRowThroughPageTwoToAFollowersBlogAndB
   // The pull header's room goes with a scroll of its own.
   ASSERT_TRUE(waitUntil([&] { return page->WeiboTableView->contentOffset().y >= 0; }))
       << "the days never scrolled back to their top";
-  pump(0.3);
+  waitForSettledScreen("his blog");
   keep("desktop_followers_blog");
 
   clickWhenReachable(page->navBar->leftControl, "the blog's back");

@@ -84,8 +84,7 @@ class ItemPageTest : public HostFixture {
         << "the page never showed: " << (page->detailView ? page->detailView->currentURL() : "no web view") << " "
         << (page->detailView && page->detailView->isLoading() ? "loading" : "idle") << " "
         << (page->detailView ? page->detailView->html().size() : 0) << " requests " << server.requestCount() << " pending " << ServerCall::shared().pending();
-    desktop->window().look();
-    pump(0.3);
+    waitForPaint();
   }
   std::string style() const {
     return platform::UserDefaults::standardUserDefaults().stringForKey(services::kStyleDefaultsKey).value_or("");

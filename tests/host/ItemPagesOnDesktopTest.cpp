@@ -25,10 +25,6 @@ namespace {
 
 class ItemPagesOnDesktopTest : public ClientOnDesktop {
  protected:
-  std::shared_ptr<MainView> hub() const {
-    auto drawer = top<SliderViewController>();
-    return drawer ? std::dynamic_pointer_cast<MainView>(drawer->MainVC()) : nullptr;
-  }
   std::shared_ptr<DetailView> page() const {
     auto h = hub();
     return h ? std::dynamic_pointer_cast<DetailView>(h->detailView()) : nullptr;
@@ -48,25 +44,22 @@ class ItemPagesOnDesktopTest : public ClientOnDesktop {
   // Brings the element `id` of the item page into view and clicks it.
   void clickInPage(const std::string& id) {
     auto web = page()->detailView;
-    web->stringByEvaluatingJavaScript("document.getElementById('" + id + "').scrollIntoView(false);");
-    pump(0.5);
+    const std::string element = "document.getElementById('" + id + "')";
+    web->stringByEvaluatingJavaScript(element + ".scrollIntoView(false);");
+    ASSERT_TRUE(waitUntil([&] {
+      return web->stringByEvaluatingJavaScript("(function(){var r=" + element +
+                                               ".getBoundingClientRect();return r.top>=0&&r.bottom<=innerHeight;})()") ==
+             "true";
+    })) << id << " never came into the page's view";
+    waitForPaint();
     click(centreOfElement(*web, id));
   }
 
   // Logs in, opens the menu's entry `entry` and, on the list it shows,
   // the row of document `id`; ends when its item page has loaded.
   void openDocument(const std::string& id) {
-    logInByMouse();
-    if (HasFatalFailure()) return;
-    pump(0.5);
-    clickMenuEntry(2, "知识文档");
-    if (HasFatalFailure()) return;
-    std::shared_ptr<ListView> list;
-    ASSERT_TRUE(waitUntil([&] {
-      list = hub() ? std::dynamic_pointer_cast<ListView>(hub()->listView()) : nullptr;
-      return list && !list->data().empty() && ServerCall::shared().pending() == 0;
-    })) << "the document list never loaded";
-    waitForStillScreen("the list coming in");
+    auto list = openMenuList(2, "知识文档");
+    if (!list) return;
     int row = -1;
     for (size_t i = 0; i < list->data().size(); ++i)
       if (platform::stringOf(list->data()[i], "id") == id) row = static_cast<int>(i);
@@ -74,7 +67,7 @@ class ItemPagesOnDesktopTest : public ClientOnDesktop {
     clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(row, 0)), "the document's row");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitUntil([&] { return pageShows("detailid=" + id); })) << "the item page never loaded";
-    pump(0.5);
+    waitForSettledScreen("the item page coming in");
   }
 };
 
@@ -105,7 +98,7 @@ TEST_F(ItemPagesOnDesktopTest, ThePositionLinkOpensTheLocationPageAndBackReturns
       << "the loading overlay stayed over the loaded page";
   EXPECT_NE(map->mapView->html().find("上海市黄浦区人民广场"), std::string::npos);
   EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
-  pump(0.5);
+  waitForSettledScreen("the location page");
   if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
     screenshot()->writePng(std::string(dir) + "/location_page_desktop.png");
 
@@ -143,12 +136,12 @@ TEST_F(ItemPagesOnDesktopTest, TheTextLinkShowsTheItemsTextAndBackReturns) {
 TEST_F(ItemPagesOnDesktopTest, TheMeetingPageOpensAMeetingsAgenda) {
   logInByMouse();
   if (HasFatalFailure()) return;
-  pump(0.5);
+  waitForStillScreen("the home coming in");
   clickMenuEntry(5, "会议安排");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return pageShows("module=5"); })) << "the meeting page never loaded";
   EXPECT_NE(page()->detailView->html().find("本周会议"), std::string::npos);
-  pump(0.5);
+  waitForSettledScreen("the meeting page");
   clickInPage("meeting-9102");
   ASSERT_TRUE(waitUntil([&] { return pageShows("content.jsp?module=5&detailid=9102"); }))
       << "the meeting never opened: " << page()->detailView->currentURL();
@@ -164,7 +157,7 @@ TEST_F(ItemPagesOnDesktopTest, TheMeetingPageOpensAMeetingsAgenda) {
 TEST_F(ItemPagesOnDesktopTest, TheHandbookDownloadsAndTheViewerCanBeLeft) {
   logInByMouse();
   if (HasFatalFailure()) return;
-  pump(0.5);
+  waitForStillScreen("the home coming in");
   clickMenuEntry(9, "企业门户");
   if (HasFatalFailure()) return;
   std::shared_ptr<platform::WebView> portal;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "home/SliderViewController.h"
 #include "platform/base/Files.h"
@@ -30,8 +31,12 @@ class KeyboardOnDesktopTest : public ClientOnDesktop {
   // Presses Tab until `wanted` holds, at most `most` times.
   bool tabUntil(const std::function<bool()>& wanted, int most = 12) {
     for (int i = 0; i < most; ++i) {
+      const auto before = std::make_pair(focused(), platform::View::currentFirstResponder());
       pressKey(XK_Tab);
-      pump(0.05);
+      // Every Tab moves the focus: the next one starts from where it landed
+      // (a busy machine may still be on the last when the next comes).
+      if (!waitUntil([&] { return std::make_pair(focused(), platform::View::currentFirstResponder()) != before; }))
+        return false;
       if (wanted()) return true;
     }
     return false;
@@ -58,7 +63,7 @@ TEST_F(KeyboardOnDesktopTest, TheLoginIsReachedByKeysAlone) {
   ASSERT_TRUE(tabUntil([&] { return focused() == login->loginBtn(); })) << "Tab never reached Log in";
   EXPECT_FALSE(platform::View::currentFirstResponder());
   EXPECT_EQ(login->loginId()->text(), "demo");
-  pump(0.3);
+  waitForStillScreen("the ring moving");
   EXPECT_TRUE(screenshot()->writePng(platform::fs::join(sandboxRoot(), "login-tab-ring.png")));
   waitForStillScreen("the form going back down");
   pressKey(XK_Return);
@@ -89,14 +94,15 @@ TEST_F(KeyboardOnDesktopTest, EscapeClosesTheAlertInFront) {
   auto alert = platform::AlertView::make("Delete?", "", {}, std::string("Cancel"), {"Delete"});
   alert->onClick = [&](platform::AlertView&, int index) { pressed = index; };
   alert->show();
-  pump(0.3);
+  ASSERT_TRUE(waitUntil([&] { return alert->isVisible(); })) << "the alert never showed";
+  waitForStillScreen("the alert coming up");
   pressKey(XK_Escape);
   ASSERT_TRUE(waitUntil([&] { return platform::AlertView::visibleAlerts().empty(); }));
   EXPECT_EQ(pressed, alert->cancelButtonIndex());
 
   int picked = -2;
   auto list = platform::PopoverList::showAt(Point(40, 80), {"A", "B"}, [&](int index, const std::string&) { picked = index; });
-  pump(0.3);
+  waitForStillScreen("the list coming up");
   ASSERT_TRUE(platform::PopoverList::visibleList());
   pressKey(XK_Escape);
   ASSERT_TRUE(waitUntil([&] { return !platform::PopoverList::visibleList(); })) << "Escape left the list up";

@@ -29,10 +29,6 @@ constexpr int kAddressBookEntry = 7;
 
 class ListRowsOnDesktopTest : public ClientOnDesktop {
  protected:
-  std::shared_ptr<MainView> hub() const {
-    auto drawer = top<SliderViewController>();
-    return drawer ? std::dynamic_pointer_cast<MainView>(drawer->MainVC()) : nullptr;
-  }
   std::shared_ptr<DetailView> page() const {
     auto h = hub();
     return h ? std::dynamic_pointer_cast<DetailView>(h->detailView()) : nullptr;
@@ -42,56 +38,6 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
     for (auto v = view; v; v = v->superview())
       if (v->isHidden() || v->alpha() <= 0.01) return false;
     return true;
-  }
-
-  // Logs in and opens the menu's entry `entry`; ends when its list holds
-  // at least `rows` + 1 rows.
-  std::shared_ptr<ListView> openList(int entry, const char* what, int rows) {
-    logInByMouse();
-    if (HasFatalFailure()) return nullptr;
-    waitForStillScreen("the home coming in");
-    pump(0.5);
-    clickMenuEntry(entry, what);
-    if (HasFatalFailure()) return nullptr;
-    std::shared_ptr<ListView> list;
-    EXPECT_TRUE(waitUntil([&] {
-      list = hub() ? std::dynamic_pointer_cast<ListView>(hub()->listView()) : nullptr;
-      return list && static_cast<int>(list->data().size()) > rows && ServerCall::shared().pending() == 0;
-    })) << what << ": the list never loaded";
-    waitForStillScreen("the list coming in");
-    return list;
-  }
-
-  // Scrolls the list by the wheel, as a person does, until row `row` is
-  // loaded and lies wholly in view.
-  void bringRowIn(const std::shared_ptr<ListView>& list, int row) {
-    auto table = list->theTable();
-    for (int turn = 0; turn < 60 && static_cast<int>(list->data().size()) <= row; ++turn) {
-      wheel(centreOf(*table), 3);
-      pump(0.4);
-    }
-    ASSERT_GT(static_cast<int>(list->data().size()), row) << "the list never loaded row " << row;
-    ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }));
-    auto out = [&](int towards) {
-      const Rect r = table->rectForRow(platform::IndexPath(row, 0));
-      const double top = table->contentOffset().y, bottom = top + table->bounds().height();
-      return towards > 0 ? r.maxY() > bottom : r.minY() < top;
-    };
-    for (int turn = 0; turn < 30 && out(1); ++turn) {
-      wheel(centreOf(*table), 1);
-      pump(0.3);
-    }
-    for (int turn = 0; turn < 30 && out(-1); ++turn) {
-      wheel(centreOf(*table), -1);
-      pump(0.3);
-    }
-    waitForStillScreen("the list scrolling");
-    // The wheel drags the list until its notches pause; a press while it
-    // still drags stops the list instead of choosing the row, and on a busy
-    // machine that pause ends late.
-    ASSERT_TRUE(waitUntil([&] { return !table->isDragging() && !table->isDecelerating(); }))
-        << "the list kept moving";
-    ASSERT_TRUE(table->cellForRow(platform::IndexPath(row, 0))) << "row " << row << " never came into view";
   }
 
   // What the item page shows now, for a failure's message.
@@ -117,10 +63,10 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
   // Rows `first` to `last` of the list of menu entry `entry`, each opening
   // the item page and left by the title's back.
   void walkItemRows(int entry, const char* what, int first, int last) {
-    auto list = openList(entry, what, 0);
+    auto list = openMenuList(entry, what, 0);
     if (HasFatalFailure() || !list) return;
     for (int row = first; row <= last; ++row) {
-      bringRowIn(list, row);
+      wheelRowIntoView(list, row);
       if (HasFatalFailure()) return;
       const std::string id = platform::stringOf(list->data()[static_cast<size_t>(row)], "id");
       const std::string item = std::string(what) + " row " + std::to_string(row) + " (item " + id + ")";
@@ -151,10 +97,10 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
   // Rows `first` to `last` of the address book, each opening the person's
   // card and left by its back.
   void walkPeople(int first, int last) {
-    auto list = openList(kAddressBookEntry, "通讯录", 0);
+    auto list = openMenuList(kAddressBookEntry, "通讯录", 0);
     if (HasFatalFailure() || !list) return;
     for (int row = first; row <= last; ++row) {
-      bringRowIn(list, row);
+      wheelRowIntoView(list, row);
       if (HasFatalFailure()) return;
       const std::string name = platform::stringOf(list->data()[static_cast<size_t>(row)], "subject");
       const std::string person = "person row " + std::to_string(row) + " (" + name + ")";

@@ -21,8 +21,7 @@
 #include "platform/base/Localization.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressHUD.h"
-#include "tests/host/ClientOnDesktop.h"
-#include "tests/support/TestServer.h"
+#include "tests/host/MicroBlogWindowFixture.h"
 
 namespace nimbra::test {
 namespace {
@@ -30,53 +29,12 @@ namespace {
 using microblog::StatusCell;
 using microblog::WriteCommentViewController;
 
-template <class T>
-std::shared_ptr<T> screenIn(const platform::View::Ptr& view) {
-  if (!view) return nullptr;
-  if (auto table = std::dynamic_pointer_cast<platform::TableView>(view))
-    if (auto found = std::dynamic_pointer_cast<T>(table->dataSource())) return found;
-  for (const auto& sub : view->subviews())
-    if (auto found = screenIn<T>(sub)) return found;
-  return nullptr;
-}
-
-class MicroBlogModuleOnDesktop : public ClientOnDesktop {
+class MicroBlogModuleOnDesktop : public MicroBlogWindowFixture {
  protected:
+  MicroBlogModuleOnDesktop() { standIn = false; }
   void beforeClientStarts() override {
-    auto& settings = MobileData::sharedInstance().settings();
-    settings.setServerName("micro-blog test");
-    settings.setServerProtocol("http");
-    settings.setServerIP("127.0.0.1");
-    settings.setServerPort(std::to_string(server.port()));
-    settings.setServerContext("");
-    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
-    // The lists without avatar paths: after avatar downloads a following
-    // POST to the operation page now and then gets HTTP 400 or another
-    // request's body (a fault of the road below, being looked into).
-    server.on("BlogOperation.jsp", [this](const server::Request& r) {
-      server::Reply reply = server.demo().handle(r);
-      const std::string op = r.paramOr("operation");
-      if (op != "viewBlogDynamic" && op != "getBlogDynamic" && op != "getCommentList") return reply;
-      platform::Value body = platform::parseJson(reply.body);
-      if (body.contains("discussList") && body["discussList"].is_array())
-        for (auto& entry : body["discussList"]) {
-          entry["imageurl"] = "";
-          for (auto& comment : entry["replyVoArray"]) comment["imageurl"] = "";
-        }
-      return server::Reply::json(body);
-    });
-  }
-  void TearDown() override {
-    ClientOnDesktop::TearDown();
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerIP("");
-    (void)data.saveClientData();
-  }
-  std::vector<RecordedRequest> asked(const std::string& operation) const {
-    std::vector<RecordedRequest> out;
-    for (const auto& r : server.requestsTo("BlogOperation.jsp"))
-      if (r.paramOr("operation") == operation) out.push_back(r);
-    return out;
+    MicroBlogWindowFixture::beforeClientStarts();
+    listWithoutAvatars({"viewBlogDynamic", "getBlogDynamic", "getCommentList"});
   }
   static std::shared_ptr<StatusCell> cellIn(platform::TableView& table, const std::string& id) {
     for (const auto& c : table.visibleCells())
@@ -84,7 +42,6 @@ class MicroBlogModuleOnDesktop : public ClientOnDesktop {
         if (cell->statusCellFrame() && cell->statusCellFrame()->status().Id == id) return cell;
     return nullptr;
   }
-  void quiet() { ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; })); }
   // Types `text` into the editor on top of `nav` and sends it; ends when
   // the editor has gone.
   void writeAndSend(const platform::NavigationController::Ptr& nav, const std::string& text) {
@@ -100,20 +57,10 @@ class MicroBlogModuleOnDesktop : public ClientOnDesktop {
         << "the editor stayed";
     quiet();
   }
-
-  TestServer server;
 };
 
 TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWrittenByKeys) {
-  logInByMouse();
-  if (HasFatalFailure()) return;
-  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
-  int entry = -1;
-  for (size_t i = 0; i < modules.size(); ++i)
-    if (platform::stringOf(modules[i], "label") == "工作微博") entry = static_cast<int>(i);
-  ASSERT_GE(entry, 0);
-  pump(0.5);
-  clickMenuEntry(entry, "the micro-blog entry");
+  openMicroBlogByMenu();
   if (HasFatalFailure()) return;
   std::shared_ptr<microblog::HomeViewController> home;
   ASSERT_TRUE(waitUntil([&] {
@@ -121,8 +68,7 @@ TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWritt
     return home && home->model() && home->model()->sections().size() == 2 && home->homepageBadge;
   })) << "the timeline never showed its entries";
   EXPECT_EQ(home->homepageBadge->text(), "2");
-  quiet();
-  pump(0.5);
+  waitForSettledScreen("the timeline");
 
   auto cell = cellIn(*home->tableView, "3001");
   ASSERT_TRUE(cell);
@@ -136,8 +82,7 @@ TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWritt
     auto c = cellIn(*home->tableView, "3001");
     return c && !c->commentArray.empty() && c->commentArray.back()->reply.content == "ok";
   })) << "the list never showed the comment";
-  quiet();
-  pump(0.5);
+  waitForSettledScreen("the timeline with the comment");
 
   // Deleted again by its delete button, once the list stands still and
   // the row shows above the dock.
@@ -145,8 +90,12 @@ TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWritt
   auto mine = cellIn(*home->tableView, "3001")->commentArray.back();
   if (const auto at = mine->deleteButton->convertRect(mine->deleteButton->bounds(), nullptr); at.maxY() > 480) {
     home->tableView->setContentOffset(platform::Point(0, home->tableView->contentOffset().y + at.maxY() - 400));
-    pump(0.5);
-    mine = cellIn(*home->tableView, "3001")->commentArray.back();
+    ASSERT_TRUE(waitUntil([&] {
+      auto c = cellIn(*home->tableView, "3001");
+      if (!c || c->commentArray.empty()) return false;
+      mine = c->commentArray.back();
+      return mine->deleteButton->convertRect(mine->deleteButton->bounds(), nullptr).maxY() <= 480;
+    })) << "the comment never came above the dock";
   }
   clickWhenReachable(mine->deleteButton, "the comment's delete button");
   if (HasFatalFailure()) return;
@@ -156,7 +105,7 @@ TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWritt
   })) << "no success message";
   ASSERT_EQ(asked("delComment").size(), 1u);
   quiet();
-  pump(2.5);
+  waitForMessagesGone(home->view());
 
   auto dock = microblog::TimelineDock::shared().dock();
   ASSERT_TRUE(dock);
@@ -167,8 +116,7 @@ TEST_F(MicroBlogModuleOnDesktop, TheMenuEntryOpensTheTimelineAndCommentsAreWritt
     comments = screenIn<microblog::CommentViewController>(delegate->window());
     return comments && comments->model() && !comments->model()->frames().empty();
   })) << "the comments never showed";
-  quiet();
-  pump(0.5);
+  waitForSettledScreen("the comments");
   cell = cellIn(*comments->tableView, "3001");
   ASSERT_TRUE(cell);
   auto colleague = cell->commentArray.at(0);

@@ -20,7 +20,7 @@
 #include "platform/base/Localization.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressHUD.h"
-#include "tests/host/ClientOnDesktop.h"
+#include "tests/host/MicroBlogWindowFixture.h"
 
 namespace nimbra::test {
 namespace my_blog_on_desktop {
@@ -34,70 +34,30 @@ std::string dayBack(int days) {
   return dates::format(dates::add(platform::Clock::now(), dates::Unit::Day, -days), "yyyy-MM-dd");
 }
 
-template <class T>
-std::shared_ptr<T> screenIn(const platform::View::Ptr& view) {
-  if (!view) return nullptr;
-  if (auto table = std::dynamic_pointer_cast<platform::TableView>(view))
-    if (auto found = std::dynamic_pointer_cast<T>(table->dataSource())) return found;
-  for (const auto& sub : view->subviews())
-    if (auto found = screenIn<T>(sub)) return found;
-  return nullptr;
-}
-
-class MyBlogOnDesktop : public ClientOnDesktop {
+class MyBlogOnDesktop : public MicroBlogWindowFixture {
  protected:
+  MyBlogOnDesktop() { standIn = false; }
   void beforeClientStarts() override {
-    auto& settings = MobileData::sharedInstance().settings();
-    settings.setServerName("work log test");
-    settings.setServerProtocol("http");
-    settings.setServerIP("127.0.0.1");
-    settings.setServerPort(std::to_string(server.port()));
-    settings.setServerContext("");
-    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
-    // The lists without avatar paths: after avatar downloads a following
-    // POST to the operation page now and then goes wrong on the road below
-    // (being looked into).
-    server.on("BlogOperation.jsp", [this](const server::Request& r) {
-      server::Reply reply = server.demo().handle(r);
-      const std::string op = r.paramOr("operation");
-      if (op != "viewBlog" && op != "getBlogListBydate" && op != "viewBlogDynamic") return reply;
-      platform::Value body = platform::parseJson(reply.body);
-      for (const char* list : {"discessList", "discussList"})
-        if (body.contains(list) && body[list].is_array())
-          for (auto& day : body[list]) {
-            day["imageurl"] = "";
-            if (day.contains("replyVoArray"))
-              for (auto& comment : day["replyVoArray"]) comment["imageurl"] = "";
-          }
-      return server::Reply::json(body);
-    });
+    MicroBlogWindowFixture::beforeClientStarts();
+    listWithoutAvatars({"viewBlog", "getBlogListBydate", "viewBlogDynamic"});
   }
-  void TearDown() override {
-    ClientOnDesktop::TearDown();
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerIP("");
-    (void)data.saveClientData();
-  }
-  std::vector<RecordedRequest> asked(const std::string& operation) const {
-    std::vector<RecordedRequest> out;
-    for (const auto& r : server.requestsTo("BlogOperation.jsp"))
-      if (r.paramOr("operation") == operation) out.push_back(r);
-    return out;
-  }
-  void quiet() { ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; })); }
   // The cell of the day `workdate`, scrolled to the top of the table.
   std::shared_ptr<MyWeiboCell> showDay(const std::string& workdate) {
     const auto& rows = me->model()->rows();
     for (size_t i = 0; i < rows.size(); ++i)
-      if (rows[i]->status().workdate == workdate) {
+      if (rows[i]->status().workdate == workdate)
         me->WeiboTableView->scrollToRow(platform::IndexPath::forRow(static_cast<int>(i), 0),
                                         platform::TableViewScrollPosition::Top, false);
-        pump(0.3);
-      }
-    for (const auto& c : me->WeiboTableView->visibleCells())
-      if (auto cell = std::dynamic_pointer_cast<MyWeiboCell>(c))
-        if (cell->myWeiboCellFrame() && cell->myWeiboCellFrame()->status().workdate == workdate) return cell;
-    return nullptr;
+    waitForPaint();
+    std::shared_ptr<MyWeiboCell> shown;
+    EXPECT_TRUE(waitUntil([&] {
+      for (const auto& c : me->WeiboTableView->visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<MyWeiboCell>(c))
+          if (cell->myWeiboCellFrame() && cell->myWeiboCellFrame()->status().workdate == workdate) shown = cell;
+      return shown != nullptr;
+    })) << "the day " << workdate << " never came into view";
+    waitForStillScreen("the days scrolling");
+    return shown;
   }
   // Types into the editor on top of the tab and confirms; ends when the
   // editor has gone and the list came again.
@@ -118,36 +78,24 @@ class MyBlogOnDesktop : public ClientOnDesktop {
     ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != editor && !nav->isTransitioning(); }))
         << "the editor stayed";
     ASSERT_TRUE(waitUntil([&] { return asked("viewBlog").size() > loads; })) << "the list did not load again";
-    quiet();
-    pump(0.5);
+    waitForSettledScreen("the days coming again");
   }
 
-  TestServer server;
   std::shared_ptr<MeViewController> me;
 };
 
 TEST_F(MyBlogOnDesktop, FillTodayEditItAndDeleteAFreshCommentByMouseAndKeys) {
-  logInByMouse();
-  if (HasFatalFailure()) return;
-  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
-  int entry = -1;
-  for (size_t i = 0; i < modules.size(); ++i)
-    if (platform::stringOf(modules[i], "label") == "工作微博") entry = static_cast<int>(i);
-  ASSERT_GE(entry, 0);
-  pump(0.5);
-  clickMenuEntry(entry, "the micro-blog entry");
+  openMicroBlogByMenu();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([] { return microblog::TimelineDock::shared().dock() != nullptr; }));
-  quiet();
-  pump(0.5);
+  waitForSettledScreen("the timeline coming in");
   clickWhenReachable(microblog::TimelineDock::shared().dock()->items().at(1), "the dock's own-blog item");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] {
     me = screenIn<MeViewController>(delegate->window());
     return me && me->model() && me->model()->rows().size() == 7;
   })) << "the work log never showed its days";
-  quiet();
-  pump(0.5);
+  waitForSettledScreen("the days coming in");
 
   auto today = showDay(dayBack(0));
   ASSERT_TRUE(today);

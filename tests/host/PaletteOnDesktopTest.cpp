@@ -43,14 +43,14 @@ class PaletteOnDesktopTest : public ClientOnDesktop {
                                                           std::shared_ptr<platform::ViewController> from = nullptr) {
     std::shared_ptr<DYPaletteViewController> palette;
     EXPECT_TRUE(waitUntil([&] { return (palette = shownPalette(from)) != nullptr; })) << when << ": no palette";
-    pump(0.6);
+    waitForStillScreen("the palette coming up");
     return palette;
   }
   void clickButton(const std::shared_ptr<DYPaletteToolView>& bar, int tag, const char* what) {
     for (const auto& sub : bar->subviews())
       if (sub->tag() == tag && std::dynamic_pointer_cast<platform::Button>(sub)) {
         clickWhenReachable(sub, what);
-        pump(0.3);
+        waitForStillScreen(what);
         return;
       }
     ADD_FAILURE() << "no button " << tag;
@@ -73,7 +73,7 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
   if (HasFatalFailure()) return;
   auto drawer = top<SliderViewController>();
   ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
-  pump(0.5);
+  waitForStillScreen("the home coming in");
   clickMenuEntry(2, "the news entry");
   if (HasFatalFailure()) return;
   std::shared_ptr<MainView> hub;
@@ -83,7 +83,7 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
     list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
     return list && !list->data().empty() && ServerCall::shared().pending() == 0;
   })) << "the news list never loaded";
-  pump(0.8);
+  waitForStillScreen("the list coming in");
   clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(0, 0)), "the top row");
   if (HasFatalFailure()) return;
   std::shared_ptr<DetailView> page;
@@ -92,7 +92,7 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
     return page && page->detailView && !page->detailView->isLoading() && !page->detailView->html().empty() &&
            ServerCall::shared().pending() == 0;
   })) << "the item page never showed";
-  pump(1.0);
+  waitForSettledScreen("the item page");
 
   // The main screen's palette: the whiteboard, two strokes, confirm.
   click(centreOfElement(*page->detailView, "palette"));
@@ -102,13 +102,14 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
   ASSERT_FALSE(palette->paletteView()->isHidden());
   dragOn(palette->paletteView(), Point(30, 60), Point(290, 120));
   dragOn(palette->paletteView(), Point(60, 220), Point(240, 160));
-  ASSERT_EQ(palette->paletteView()->getData().size(), 2u) << "the mouse drew two strokes";
+  ASSERT_TRUE(waitUntil([&] { return palette->paletteView()->getData().size() == 2u; }))
+      << "the mouse drew " << palette->paletteView()->getData().size() << " strokes, not two";
   clickButton(palette->topView(), DYPaletteToolView::kConfirmTag, "the confirm button");
   ASSERT_TRUE(waitUntil([&] { return !shown(*page, "signed").empty(); }))
       << "the page's function never got the reply; alerts: "
       << ::testing::PrintToString(platform::AlertView::shownMessages());
   ASSERT_TRUE(waitUntil([&] { return !shownPalette(); }));
-  pump(0.6);
+  waitForStillScreen("the palette going");
 
   // The next palette shows the strokes; cleared and confirmed, the page's
   // function hears empty values.
@@ -120,7 +121,7 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
   clickButton(next->topView(), DYPaletteToolView::kConfirmTag, "the confirm button");
   ASSERT_TRUE(waitUntil([&] { return shown(*page, "signed").empty(); })) << "the clearing never reached the page";
   ASSERT_TRUE(waitUntil([&] { return !shownPalette() && ServerCall::shared().pending() == 0; }));
-  pump(0.6);
+  waitForStillScreen("the palette going");
 
   // The page's own handwriting command: two words, a second apart each.
   click(centreOfElement(*page->detailView, "handwrite"));
@@ -142,7 +143,7 @@ TEST_F(PaletteOnDesktopTest, TheApprovalPanelsSignatureByMouse) {
   if (HasFatalFailure()) return;
   auto drawer = top<SliderViewController>();
   ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
-  pump(0.5);
+  waitForStillScreen("the home coming in");
   clickMenuEntry(0, "the workflow entry");
   if (HasFatalFailure()) return;
   std::shared_ptr<ListView> list;
@@ -151,7 +152,7 @@ TEST_F(PaletteOnDesktopTest, TheApprovalPanelsSignatureByMouse) {
     list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
     return list && list->data().size() >= 2 && ServerCall::shared().pending() == 0;
   })) << "the workflow list never loaded";
-  pump(0.8);
+  waitForStillScreen("the list coming in");
   clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(1, 0)), "the second request");
   if (HasFatalFailure()) return;
   std::shared_ptr<workflow::ParentViewController> screen;
@@ -161,16 +162,16 @@ TEST_F(PaletteOnDesktopTest, TheApprovalPanelsSignatureByMouse) {
     return screen && screen->menuVC && screen->menuVC->editBtn && !screen->menuVC->menuWebView->isLoading() &&
            ServerCall::shared().pending() == 0;
   })) << "the request's screen never showed its form";
-  pump(1.0);
+  waitForSettledScreen("the request's screen");
   clickWhenReachable(screen->menuVC->editBtn, "the opinion button");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return screen->handleVC && screen->handleVC->functionBtn; }));
-  pump(1.0);
+  waitForStillScreen("the panel coming up");
   auto panel = screen->handleVC;
   clickWhenReachable(panel->functionBtn, "the panel's function button");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return panel->stackMenu && panel->stackMenu->itemButtons().size() > 3; }));
-  pump(1.0);
+  waitForStillScreen("the function menu opening");
   clickWhenReachable(panel->stackMenu->itemButtons()[3], "the handwriting item");
   if (HasFatalFailure()) return;
   auto palette = waitForPalette("the panel's handwriting item", screen);

@@ -58,18 +58,7 @@ class PlusPanelOnDesktop : public ChatWindowFixture {
     colleague->chatType = im::kChatSingle;
     colleague->chatJID = chat->myJID;
     colleague->sendWordContent("hello", im::getSendTime(), "");
-    platform::TableViewCell::Ptr row;
-    ASSERT_TRUE(waitUntil([&] {
-      for (size_t i = 0; i < chat->latelyArr.size(); ++i)
-        if (chat->latelyArr[i].loginid == "token") row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
-      return row != nullptr;
-    })) << "his row never showed";
-    pump(0.5);
-    clickWhenReachable(row, "his row");
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
-    screen = shown();
-    waitForStillScreen("his chat");
+    openConversationByRow(kColleague, screen);
   }
   // Opens the plus panel (it stays open after a picture is sent) and
   // clicks its item `item`.
@@ -82,7 +71,7 @@ class PlusPanelOnDesktop : public ChatWindowFixture {
     if (!open) {
       clickWhenReachable(bar->plusButton(), "the plus button");
       if (HasFatalFailure()) return;
-      pump(0.5);
+      waitForStillScreen("the panel opening");
     }
     clickWhenReachable(button, what);
   }
@@ -112,7 +101,7 @@ TEST_F(PlusPanelOnDesktop, DictatedWordsTypedInTheSpeechBoxLandInTheBarAndReachH
   g_signal_emit_by_name(entry, "activate");
   ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == "ok 明天下午三点开会"; }))
       << "the bar reads \"" << bar->textView()->text() << "\"";
-  pump(0.5);
+  waitForSettledScreen("the dictated text");
   shoot("desktop_chat_dictated.png");
   clickWhenReachable(bar->sendButton(), "Send");
   if (HasFatalFailure()) return;
@@ -157,7 +146,7 @@ TEST_F(PlusPanelOnDesktop, AChosenPictureAndAConfirmedPlaceReachHim) {
   ASSERT_TRUE(waitUntil([&] { return !screen->presentedViewController(); })) << "the picker stayed";
   ASSERT_TRUE(waitUntil([&] { return colleagueGot("image", [](const im::MessageRecord& r) { return r.imageData.has_value(); }); }))
       << "he never got the picture";
-  pump(0.8);
+  waitForSettledScreen("the sent picture");
   shoot("desktop_chat_picture.png");
 
   // The map, confirmed by its title bar's button.

@@ -48,41 +48,16 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
 
   // Logs in and opens the workflow list; ends when at least `rows` + 1 of
   // its rows are there.
-  std::shared_ptr<ListView> openWorkflowList(int rows) {
-    logInByMouse();
-    if (HasFatalFailure()) return nullptr;
-    auto drawer = top<SliderViewController>();
-    EXPECT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
-    pump(0.5);
-    clickMenuEntry(0, "the workflow entry");
-    if (HasFatalFailure()) return nullptr;
-    std::shared_ptr<ListView> list;
-    EXPECT_TRUE(waitUntil([&] {
-      auto hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
-      list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
-      return list && static_cast<int>(list->data().size()) > rows && ServerCall::shared().pending() == 0;
-    })) << "the workflow list never loaded";
-    pump(0.8);
-    return list;
-  }
+  std::shared_ptr<ListView> openWorkflowList(int rows) { return openMenuList(0, "the workflow entry", rows); }
 
   // Clicks row `row` of `list`; ends when the request's screen has loaded
   // its form (and, when `withOperations`, built its operations).
   std::shared_ptr<Screen> openRow(const std::shared_ptr<ListView>& list, int row, bool withOperations) {
     const std::string id = platform::stringOf(list->data()[static_cast<size_t>(row)], "id");
     // A row below the list's bottom: the wheel brings it up, as a person's would.
-    auto table = list->theTable();
-    auto below = [&] {
-      const Rect rowRect = table->rectForRow(platform::IndexPath(row, 0));
-      return rowRect.maxY() > table->contentOffset().y + table->bounds().height();
-    };
-    for (int turn = 0; turn < 20 && below(); ++turn) {
-      wheel(centreOf(*table), 1);
-      pump(0.4);
-    }
-    EXPECT_FALSE(below()) << "the wheel never brought row " << row << " up";
-    waitForStillScreen("the list scrolling");
-    clickWhenReachable(table->cellForRow(platform::IndexPath(row, 0)), "the request's row");
+    wheelRowIntoView(list, row);
+    if (HasFatalFailure()) return nullptr;
+    clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(row, 0)), "the request's row");
     if (HasFatalFailure()) return nullptr;
     // The screen shown for this request (the client keeps the last three
     // screens it opened, shown or not).
@@ -104,7 +79,7 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
                              std::to_string(screen->operationButtons.size()) + " operations"
                        : std::string("no screen shown"))
             << ", " << ServerCall::shared().pending() << " calls out";
-    pump(1.0);
+    waitForSettledScreen("the request's screen coming in");
     if (screen) watchForm(screen);
     return screen;
   }
@@ -116,7 +91,6 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
     if (HasFatalFailure()) return nullptr;
     EXPECT_TRUE(waitUntil([&] { return screen->handleVC && screen->handleVC->submitView; }));
     waitForStillScreen("the panel coming up");
-    pump(0.5);
     auto panel = screen->handleVC;
     if (!panel || opinion.empty()) return panel;
     clickWhenReachable(panel->detailView, "the opinion text");
@@ -247,7 +221,6 @@ TEST_F(ProcessOnDesktopTest, TheFormsSignatureGoesFromThePanelIntoTheSubmission)
   ASSERT_TRUE(waitUntil([&] { return panel->stackMenu && panel->stackMenu->itemButtons().size() > 5; }))
       << "the panel offers no electronic signature";
   waitForStillScreen("the function menu opening");
-  pump(0.5);
   clickWhenReachable(panel->stackMenu->itemButtons()[5], "the electronic signature item");
   if (HasFatalFailure()) return;
   std::shared_ptr<contacts::QuelorCommonCtrl> list;
@@ -279,23 +252,12 @@ TEST_F(ProcessOnDesktopTest, TheFormsSignatureGoesFromThePanelIntoTheSubmission)
 // per test, so each stays well inside ctest's limit on a loaded machine.
 class ProcessRowsOnDesktopTest : public ProcessOnDesktopTest {
  protected:
-  // Scrolls the list by the wheel, as a person does, until row `row` is
-  // loaded (the list asks for its next page as its last row comes in).
-  void bringRowsIn(const std::shared_ptr<ListView>& list, int row) {
-    auto table = list->theTable();
-    for (int turn = 0; turn < 60 && static_cast<int>(list->data().size()) <= row; ++turn) {
-      wheel(centreOf(*table), 3);
-      pump(0.4);
-    }
-    ASSERT_GT(static_cast<int>(list->data().size()), row) << "the list never loaded row " << row;
-    ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }));
-  }
-
   void walkRows(int first, int last) {
     auto list = openWorkflowList(std::min(first, 9));
     if (HasFatalFailure() || !list) return;
     for (int row = first; row <= last; ++row) {
-      bringRowsIn(list, row);
+      // The wheel brings the row in, loading the list's next pages.
+      wheelRowIntoView(list, row);
       if (HasFatalFailure()) return;
       const std::string id = platform::stringOf(list->data()[static_cast<size_t>(row)], "id");
       SCOPED_TRACE("row " + std::to_string(row) + ", request " + id);
@@ -336,7 +298,6 @@ class ProcessRowsOnDesktopTest : public ProcessOnDesktopTest {
           << "Back left the screen up";
       EXPECT_TRUE(MobileData::sharedInstance().login().resultServerSessionKey().size() > 0) << "logged out";
       waitForStillScreen("the screen closing");
-      pump(0.5);
     }
   }
 };

@@ -30,7 +30,7 @@ class QuickCreateOnDesktop : public ClientOnDesktop {
     if (HasFatalFailure()) return nullptr;
     auto drawer = top<SliderViewController>();
     EXPECT_TRUE(waitUntil([&] { return drawer->MainVC() && ServerCall::shared().pending() == 0; }));
-    pump(0.5);
+    waitForStillScreen("the home coming in");
     std::shared_ptr<MyNavBar> bar;
     std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
       if (!v || v->isHidden() || bar) return;
@@ -45,9 +45,8 @@ class QuickCreateOnDesktop : public ClientOnDesktop {
     EXPECT_TRUE(centre && waitUntil([&] {
       return centre->createNewView() &&
              centre->createNewView()->viewWithTag(RightViewController::kQuickCreateFirstTag + 1) != nullptr;
-    }, 20)) << "no quick-create bar";
+    })) << "no quick-create bar";
     waitForStillScreen("the personal centre opening");
-    pump(0.5);
     return centre;
   }
 };
@@ -80,10 +79,12 @@ TEST_F(QuickCreateOnDesktop, APageEntryIsAFormThatCreatesItsItem) {
     return page && page->webView() && !page->webView()->isLoading() && !page->webView()->html().empty();
   })) << "the entry opened no page";
   waitForStillScreen("the page coming up");
-  pump(0.5);
   auto web = page->webView();
+  waitForPaint();
   click(centreOfElement(*web, "subject"));
-  pump(0.5);
+  ASSERT_TRUE(waitUntil([&] {
+    return web->stringByEvaluatingJavaScript("document.activeElement ? document.activeElement.id : ''") == "subject";
+  })) << "the click did not reach the title field";
   typeText("weekly");
   ASSERT_TRUE(waitUntil([&] {
     return web->stringByEvaluatingJavaScript("document.getElementById('subject').value") == "weekly";

@@ -46,7 +46,7 @@ TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTh
   if (HasFatalFailure()) return;
   auto drawer = top<SliderViewController>();
   ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
-  pump(0.5);
+  waitForStillScreen("the home coming in");
   clickMenuEntry(0, "the workflow entry");
   if (HasFatalFailure()) return;
   std::shared_ptr<ListView> list;
@@ -55,7 +55,7 @@ TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTh
     list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
     return list && list->data().size() >= 2 && ServerCall::shared().pending() == 0;
   })) << "the workflow list never loaded";
-  pump(0.8);
+  waitForStillScreen("the list coming in");
   clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(1, 0)), "the second request");
   if (HasFatalFailure()) return;
   std::shared_ptr<workflow::ParentViewController> screen;
@@ -65,7 +65,7 @@ TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTh
     return screen && screen->menuVC && !screen->menuVC->menuWebView->isLoading() &&
            ServerCall::shared().pending() == 0;
   })) << "the request's screen never showed its form";
-  pump(1.0);
+  waitForSettledScreen("the request's screen");
 
   // The attachment's link, as its opinion cell posts it.
   const std::string base = "http://127.0.0.1:" + MobileData::sharedInstance().settings().serverPort();
@@ -89,12 +89,12 @@ TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTh
   clickWhenReachable(review->catalogue()->previewView()->viewWithTag(1002), "the second page's tile");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return review->pager().pdfCurrentFrame() == 2; })) << "page 2 never showed";
-  pump(0.4);
+  waitForStillScreen("the page turning");
   clickWhenReachable(review->editButton(), "the pen");
   if (HasFatalFailure()) return;
-  pump(0.3);
+  waitForStillScreen("the pen taking the page");
   drag(review->convertPoint(Point(30, 150), nullptr), review->convertPoint(Point(290, 150), nullptr), 12);
-  pump(0.3);
+  EXPECT_TRUE(waitUntil([&] { return !review->page()->getData().empty(); })) << "the drag left no stroke";
   const auto marks = review->page()->getData();
   ASSERT_EQ(marks.size(), 1u) << "the dragged stroke";
   const auto line = std::get<handwriting::LineItem>(marks.entries[0].item);

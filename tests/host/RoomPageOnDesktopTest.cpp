@@ -42,18 +42,9 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
   colleague->chatType = im::kChatRoom;
   colleague->chatJID = room + "@conference." + prosody->domain();
   colleague->sendWordContent("大家好", im::getSendTime(), "");
-  platform::TableViewCell::Ptr row;
-  ASSERT_TRUE(waitUntil([&] {
-    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
-      if (chat->latelyArr[i].loginid == room) row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
-    return row != nullptr;
-  })) << "the room's row never showed";
-  pump(0.5);
-  clickWhenReachable(row, "the room's row");
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return shown() != nullptr; })) << "no conversation opened";
-  pump(0.6);
-  clickWhenReachable(shown()->navView()->selectView, "the drawer button");
+  std::shared_ptr<chat::MessageView> conversation;
+  ASSERT_NO_FATAL_FAILURE(openConversationByRow(room, conversation));
+  clickWhenReachable(conversation->navView()->selectView, "the drawer button");
   if (HasFatalFailure()) return;
   auto navigation = home->navigationController();
   std::shared_ptr<chat::GroupInfoViewController> page;
@@ -61,7 +52,7 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
     page = std::dynamic_pointer_cast<chat::GroupInfoViewController>(navigation->topViewController());
     return page && page->grid();
   })) << "the drawer button opened no room page";
-  pump(0.6);
+  waitForSettledScreen("the room page");
   std::vector<std::string> tiles;
   for (const auto& r : page->model().records()) tiles.push_back(platform::stringOf(r, "loginid"));
   EXPECT_EQ(tiles, (std::vector<std::string>{"demo", "token"}));
@@ -85,7 +76,7 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
     return it != chat->idGroupMemberDict.end() &&
            std::find(it->second.begin(), it->second.end(), "dynamic") != it->second.end();
   })) << "the server never listed him";
-  pump(0.6);
+  waitForStillScreen("the room page after the add");
 
   // Quit by the button, confirmed: the chat home, the room gone.
   shoot("room-desktop-added.png");
@@ -93,7 +84,7 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
   if (HasFatalFailure()) return;
   std::shared_ptr<platform::ActionSheet> sheet;
   ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }));
-  pump(0.5);
+  waitForStillScreen("the sheet coming up");
   sheet->pressButton(sheet->destructiveButtonIndex());
   ASSERT_TRUE(waitUntil([&] { return navigation->topViewController() == home; })) << page->shownFailure();
   ASSERT_TRUE(waitUntil([&] { return !chat->idGroupNameDict.count(room); }));

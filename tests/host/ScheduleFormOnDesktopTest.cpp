@@ -36,7 +36,7 @@ class ScheduleFormOnDesktop : public ClientOnDesktop {
     const double from = band.midY() + (rows > 0 ? 1.5 : -1.5) * h;
     drag(Point(column.midX(), from), Point(column.midX(), from - (rows + 0.2) * h), 12);
     ASSERT_TRUE(waitUntil([&] { return !wheels->isMoving(); })) << "the wheel never came to rest";
-    pump(0.2);
+    waitForStillScreen("the wheel settling");
   }
   void shoot(const char* name) {
     if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/" + name);
@@ -49,7 +49,7 @@ TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseA
   ASSERT_TRUE(waitUntil([&] {
     return ServerCall::shared().pending() == 0 && ScheduleServer::storeQueue()->waitIdle(0.01);
   })) << "the hub's first refresh never ended";
-  pump(0.5);
+  waitForStillScreen("the home coming in");
   const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
   int entry = -1;
   for (size_t i = 0; i < modules.size(); ++i)
@@ -64,7 +64,7 @@ TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseA
     page = container ? std::dynamic_pointer_cast<ScheduleView>(container->scheduleView()) : nullptr;
     return page && page->isViewLoaded() && ServerCall::shared().pending() == 0 && !page->datas().empty();
   })) << "the schedule entry showed no schedule page";
-  pump(0.8);
+  waitForStillScreen("the schedule coming in");
 
   // Today's meeting, 09:00 to 10:00.
   int today = 0;
@@ -77,24 +77,27 @@ TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseA
   ASSERT_GE(meeting, 0);
   auto table = page->theTable();
   table->scrollToRow(platform::IndexPath(meeting, today), platform::TableViewScrollPosition::Top, false);
-  pump(0.3);
-  clickWhenReachable(table->cellForRow(platform::IndexPath(meeting, today)), "today's meeting row");
+  platform::TableViewCell::Ptr meetingRow;
+  ASSERT_TRUE(waitUntil([&] { return (meetingRow = table->cellForRow(platform::IndexPath(meeting, today))) != nullptr; }))
+      << "today's meeting never came into view";
+  clickWhenReachable(meetingRow, "today's meeting row");
   if (HasFatalFailure()) return;
   std::shared_ptr<ScheduleNewView> form;
   ASSERT_TRUE(waitUntil([&] {
     form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
     return form && form->isViewLoaded();
   })) << "the row opened no form";
-  pump(0.5);
+  waitForStillScreen("the form coming in");
   const std::string day = form->form().entry().enddate.substr(0, 10);
 
   // The end an hour on, then a click above the wheel.
   clickWhenReachable(form->tagged(ScheduleNewView::kEndButtonTag), "the end");
   if (HasFatalFailure()) return;
-  pump(0.5);
+  waitForStillScreen("the wheel coming up");
   dragWheel(form->datePicker()->wheels(), 1, 1);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(form->form().entry().enddate, day + " 11:00:00");
+  EXPECT_TRUE(waitUntil([&] { return form->form().entry().enddate == day + " 11:00:00"; }))
+      << "the end reads " << form->form().entry().enddate;
   shoot("desktop_schedule_form_end_wheel.png");
   click(Point(160, 150));
   ASSERT_TRUE(waitUntil([&] { return form->datePickerView()->isHidden(); })) << "the wheel stayed up";
@@ -102,23 +105,24 @@ TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseA
   // The reminder section open, SMS chosen.
   clickWhenReachable(form->tagged(ScheduleNewView::kAlarmButtonTag), "the reminder header");
   if (HasFatalFailure()) return;
-  pump(0.5);
+  waitForStillScreen("the reminder section opening");
   clickWhenReachable(form->tagged(ScheduleNewView::kAlarmWayButtonTag), "the reminder way");
   if (HasFatalFailure()) return;
-  pump(0.5);
+  waitForStillScreen("the ways coming up");
   auto ways = form->chooserView(ScheduleForm::Chooser::AlarmWay);
   clickWhenReachable(ways->viewWithTag(ScheduleNewView::kChooserRowButtonTag + 10 * 2), "短信");
   if (HasFatalFailure()) return;
-  pump(0.2);
+  waitForStillScreen("the way ticking");
   clickWhenReachable(ways->viewWithTag(ScheduleNewView::kChooserOkTag), "the list's OK");
   if (HasFatalFailure()) return;
-  pump(0.5);
-  EXPECT_EQ(form->form().entry().alarmway, "2");
+  waitForStillScreen("the ways going");
+  EXPECT_TRUE(waitUntil([&] { return form->form().entry().alarmway == "2"; }))
+      << "the way reads " << form->form().entry().alarmway;
 
   // One day two hours before the start.
   clickWhenReachable(form->tagged(ScheduleNewView::kBeforeStartButtonTag), "the lead before the start");
   if (HasFatalFailure()) return;
-  pump(0.5);
+  waitForStillScreen("the wheels coming up");
   auto wheels = form->timePicker();
   dragWheel(wheels, 0, 1);
   dragWheel(wheels, 1, 2);
@@ -127,7 +131,8 @@ TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseA
   shoot("desktop_schedule_form_lead_wheel.png");
   click(Point(160, 150));
   ASSERT_TRUE(waitUntil([&] { return form->timePickerView()->isHidden(); })) << "the wheels stayed up";
-  EXPECT_EQ(form->form().entry().alarmstart, "1560");
+  EXPECT_TRUE(waitUntil([&] { return form->form().entry().alarmstart == "1560"; }))
+      << "the lead reads " << form->form().entry().alarmstart;
   shoot("desktop_schedule_form_reminders.png");
 
   // Saved: the form closes once the server has taken it.

@@ -63,7 +63,7 @@ class ScheduleOnDesktop : public ClientOnDesktop {
     ASSERT_TRUE(waitUntil([&] {
       return ServerCall::shared().pending() == 0 && ScheduleServer::storeQueue()->waitIdle(0.01);
     })) << "the hub's first refresh never ended";
-    pump(0.5);
+    waitForStillScreen("the home coming in");
   }
 
   // The menu's schedule entry, clicked; the page it shows.
@@ -83,7 +83,7 @@ class ScheduleOnDesktop : public ClientOnDesktop {
       page = container ? std::dynamic_pointer_cast<ScheduleView>(container->scheduleView()) : nullptr;
       return page && page->isViewLoaded() && ServerCall::shared().pending() == 0;
     })) << "the schedule entry showed no schedule page";
-    pump(0.8);  // the drawer closes
+    waitForStillScreen("the drawer closing");
     return page;
   }
 
@@ -118,11 +118,11 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
   drag(from, Point(from.x - 200, from.y), 12);
   ASSERT_TRUE(waitUntil([&] { return page->month().selectedDate() == dates::add(thisMonth, dates::Unit::Month, 1); }))
       << "the drag did not bring the next month";
-  pump(0.5);
+  waitForStillScreen("the month moving");
   const Point back = page->calendarView()->convertPoint(Point(60, 60), nullptr);
   drag(back, Point(back.x + 200, back.y), 12);
   ASSERT_TRUE(waitUntil([&] { return page->month().monthFirst() == thisMonth; })) << "the drag back did not return";
-  pump(0.5);
+  waitForStillScreen("the month moving back");
 
   // Up to the list's top by the wheel, then a pull: the month goes to the
   // server and the page ends its loading.
@@ -138,7 +138,8 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
   const Point listTop = table->superview()->convertPoint(Point(160, table->frame().minY() + 20), nullptr);
   for (int i = 0; i < 6 && table->contentOffset().y > 0; ++i) {
     wheel(listTop, -5);
-    pump(0.2);
+    // The wheel's drag ends when its notches pause; the next turn sees where it stopped.
+    ASSERT_TRUE(waitUntil([&] { return !table->isDragging() && !table->isDecelerating(); })) << "the list kept moving";
   }
   ASSERT_TRUE(waitUntil([&] { return table->contentOffset().y <= 0; }))
       << "the list never reached its top: offset " << table->contentOffset().y;
@@ -160,7 +161,7 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
   EXPECT_TRUE(waitUntil([&] { return table->contentOffset().y >= 0 && table->contentInset().top == 0; }))
       << "the list stayed pulled down: offset " << table->contentOffset().y;
   if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/desktop_schedule_pulled.png");
-  pump(0.5);
+  waitForStillScreen("the header going up", false);
 
   // Today's cell clicked, and today's 部门例会 row clicked: the form gets
   // that entry.
@@ -170,7 +171,7 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
   ASSERT_GE(todayCell, 0);
   clickWhenReachable(page->dayCell(todayCell)->viewWithTag(ScheduleView::kDayButtonTag), "today's cell");
   if (HasFatalFailure()) return;
-  pump(0.5);
+  waitForStillScreen("the list going to today", false);
   int today = 0;
   for (int s = 0; s < 7; ++s)
     if (dates::isSameDay(page->month().weekDay(s), platform::Clock::now())) today = s;
@@ -180,8 +181,10 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
     if (todays[i].title == "部门例会") meeting = static_cast<int>(i);
   ASSERT_GE(meeting, 0);
   table->scrollToRow(platform::IndexPath(meeting, today), platform::TableViewScrollPosition::Top, false);
-  pump(0.3);
-  clickWhenReachable(table->cellForRow(platform::IndexPath(meeting, today)), "today's meeting row");
+  platform::TableViewCell::Ptr meetingRow;
+  ASSERT_TRUE(waitUntil([&] { return (meetingRow = table->cellForRow(platform::IndexPath(meeting, today))) != nullptr; }))
+      << "today's meeting never came into view";
+  clickWhenReachable(meetingRow, "today's meeting row");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return !RecordingScheduleForm::made().empty(); })) << "the row opened no form";
   EXPECT_EQ(RecordingScheduleForm::made().size(), 1u);
@@ -211,7 +214,7 @@ TEST_F(ScheduleOnDesktop, TheSyncIsSwitchedOnByClicksAndTheCentresPanelFillsTheC
   if (HasFatalFailure()) return;
   auto centre = std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
   ASSERT_TRUE(centre);
-  pump(0.6);
+  waitForStillScreen("the personal centre opening");
 
   // Its settings, and the automatic sync's page.
   clickWhenReachable(centre->view()->viewWithTag(RightViewController::kSystemTag), "the settings row");
@@ -219,7 +222,7 @@ TEST_F(ScheduleOnDesktop, TheSyncIsSwitchedOnByClicksAndTheCentresPanelFillsTheC
   std::shared_ptr<SettingView> settings;
   ASSERT_TRUE(waitUntil([&] { return (settings = std::dynamic_pointer_cast<SettingView>(nav->topViewController())) != nullptr; }))
       << "no settings screen";
-  pump(0.6);
+  waitForStillScreen("the settings coming in");
   // The settings list no row of their own for the automatic sync's page
   // (nothing in the client shows one); the page is pushed as the settings
   // push it for that tag.
@@ -230,12 +233,13 @@ TEST_F(ScheduleOnDesktop, TheSyncIsSwitchedOnByClicksAndTheCentresPanelFillsTheC
   ASSERT_TRUE(waitUntil([&] {
     return (switches = std::dynamic_pointer_cast<ScheduleAutoSynSettingViewController>(nav->topViewController())) != nullptr;
   })) << "the automatic sync's page did not open";
-  pump(0.6);
+  waitForStillScreen("the sync page coming in");
   for (const auto& control : {switches->synToMobileSwitch(), switches->synToServerSwitch()}) {
     if (control->isOn()) continue;
     clickWhenReachable(control, "a sync switch");
     if (HasFatalFailure()) return;
-    pump(0.3);
+    ASSERT_TRUE(waitUntil([&] { return control->isOn(); })) << "the click left the switch off";
+    waitForStillScreen("the switch moving");
   }
   ASSERT_TRUE(waitUntil([&] { return switches->synToMobileSwitch()->isOn() && switches->synToServerSwitch()->isOn(); }))
       << "the clicks did not turn both switches on";
@@ -248,12 +252,12 @@ TEST_F(ScheduleOnDesktop, TheSyncIsSwitchedOnByClicksAndTheCentresPanelFillsTheC
   clickWhenReachable(switches->navBar()->leftControl, "the sync page's back");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == settings; }));
-  pump(0.6);
+  waitForStillScreen("the sync page going");
   ASSERT_TRUE(settings->navBar() && settings->navBar()->leftControl);
   clickWhenReachable(settings->navBar()->leftControl, "the settings' back");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == drawer; }));
-  pump(0.6);
+  waitForStillScreen("the settings going");
 
   // The schedule's panel: its device row, and "OK" in the question.
   std::shared_ptr<ScheduleRight> panel;
@@ -262,12 +266,12 @@ TEST_F(ScheduleOnDesktop, TheSyncIsSwitchedOnByClicksAndTheCentresPanelFillsTheC
       if (auto p = std::dynamic_pointer_cast<ScheduleRight>(child)) panel = p;
     return panel && panel->isViewLoaded();
   })) << "the personal centre shows no schedule panel";
-  pump(0.6);
+  waitForStillScreen("the panel coming in");
   clickWhenReachable(panel->theTable()->cellForRow(platform::IndexPath::forRow(0, 0)), "the panel's device row");
   if (HasFatalFailure()) return;
   std::shared_ptr<platform::AlertView> alert;
   ASSERT_TRUE(waitUntil([&] { return (alert = platform::AlertView::topAlert()) != nullptr; })) << "no question";
-  pump(0.3);
+  waitForStillScreen("the question coming up");
   ASSERT_GE(alert->numberOfButtons(), 2);
   // The alert's buttons carry their index + 1 as their tag.
   clickWhenReachable(alert->viewWithTag(2), "the question's OK");
@@ -297,12 +301,14 @@ TEST_F(ScheduleOnDesktop, TheCentresNewEntryIsTypedAndSavedInTheForm) {
   centre->btnClick(RightViewController::kNewScheduleTag);
   auto form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
   ASSERT_TRUE(form);
-  pump(0.5);  // the push transition
+  waitForStillScreen("the push of the form");
   EXPECT_EQ(form->form().entry().touser, MobileData::sharedInstance().login().resultServerCurrentId());
   clickField(form->titleField());
   if (HasFatalFailure()) return;
   typeText("桌面日程");
-  pump(0.3);
+  ASSERT_TRUE(waitUntil([&] { return form->titleField()->text() == "桌面日程"; }))
+      << "the title reads \"" << form->titleField()->text() << "\"";
+  waitForStillScreen("the typing");
   if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/desktop_schedule_form.png");
   clickWhenReachable(form->tagged(ScheduleNewView::kSaveTag), "the save button");
   if (HasFatalFailure()) return;

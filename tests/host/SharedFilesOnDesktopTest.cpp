@@ -81,20 +81,9 @@ TEST_F(SharedFilesOnDesktop, APhotoChosenInTheHostsFileChooserIsListedInTheRooms
   colleague->chatType = im::kChatRoom;
   colleague->chatJID = std::string(kRoom) + "@conference." + prosody->domain();
   colleague->sendWordContent("白板的照片发到群文件里吧", im::getSendTime(), "");
-  platform::TableViewCell::Ptr row;
-  ASSERT_TRUE(waitUntil([&] {
-    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
-      if (chat->latelyArr[i].loginid == kRoom) row = home->latelyTable->cellForRow(IndexPath(static_cast<int>(i), 0));
-    return row != nullptr;
-  })) << "the room's row never showed";
-  pump(0.5);
-  clickWhenReachable(row, "the room's row");
-  if (HasFatalFailure()) return;
   auto navigation = home->navigationController();
   std::shared_ptr<chat::MessageView> conversation;
-  ASSERT_TRUE(waitUntil([&] {
-    return (conversation = std::dynamic_pointer_cast<chat::MessageView>(navigation->topViewController())) != nullptr;
-  }));
+  ASSERT_NO_FATAL_FAILURE(openConversationByRow(kRoom, conversation));
   conversation->rightDrawerButtonPress();
   std::shared_ptr<chat::GroupInfoViewController> page;
   ASSERT_TRUE(waitUntil([&] {

@@ -25,9 +25,7 @@
 #include "microblog/WriteCommentViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Label.h"
-#include "tests/host/ClientOnDesktop.h"
-#include "tests/support/MicroBlogStandIn.h"
-#include "tests/support/TestServer.h"
+#include "tests/host/MicroBlogWindowFixture.h"
 
 namespace nimbra::test {
 namespace user_blog_on_desktop {
@@ -37,48 +35,14 @@ using microblog::NoStatusViewController;
 using microblog::PeopleKind;
 using microblog::UserBlogViewController;
 
-class UserBlogOnDesktop : public ClientOnDesktop {
+class UserBlogOnDesktop : public MicroBlogWindowFixture {
  protected:
-  void SetUp() override {
-    ClientOnDesktop::SetUp();
-    if (HasFatalFailure()) return;
-    MicroBlogStandIn::registerAs();
-  }
-  void beforeClientStarts() override {
-    auto& settings = MobileData::sharedInstance().settings();
-    settings.setServerName("colleague's blog test");
-    settings.setServerProtocol("http");
-    settings.setServerIP("127.0.0.1");
-    settings.setServerPort(std::to_string(server.port()));
-    settings.setServerContext("");
-    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
-  }
-  void TearDown() override {
-    MicroBlogStandIn::unregister();
-    ClientOnDesktop::TearDown();
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerIP("");
-    (void)data.saveClientData();
-  }
-  std::shared_ptr<RightViewController> panel() {
-    auto nav = stack();
-    for (const auto& vc : nav ? nav->viewControllers() : std::vector<platform::ViewController::Ptr>{})
-      if (auto drawer = std::dynamic_pointer_cast<SliderViewController>(vc))
-        return std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
-    return nullptr;
-  }
-  std::vector<RecordedRequest> asked(const std::string& operation) const {
-    std::vector<RecordedRequest> out;
-    for (const auto& r : server.requestsTo("BlogOperation.jsp"))
-      if (r.paramOr("operation") == operation) out.push_back(r);
-    return out;
-  }
-  void quiet() {
-    ASSERT_TRUE(waitUntil([] { return ServerCall::shared().pending() == 0; }));
-  }
   // Clicks the row of `table` for which `match` holds.
   template <class Match>
   void clickRow(platform::TableView& table, Match match, const char* what) {
+    // The rows as laid out for the latest data (a reload lays them out at
+    // the next drawing), so the cell clicked still shows the row matched.
+    waitForPaint();
     for (const auto& c : table.visibleCells()) {
       const auto path = table.indexPathForCell(c.get());
       if (path && match(path->row)) return clickWhenReachable(c->contentView(), what);
@@ -88,54 +52,21 @@ class UserBlogOnDesktop : public ClientOnDesktop {
   // Logged in by mouse, from the personal centre's "My concerned" to the
   // blog of `userid`, showing its week.
   std::shared_ptr<UserBlogViewController> openColleague(const std::string& userid) {
-    logInByMouse();
-    if (HasFatalFailure()) return nullptr;
-    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
-    int entry = -1;
-    for (size_t i = 0; i < modules.size(); ++i)
-      if (platform::stringOf(modules[i], "label") == "工作微博") entry = static_cast<int>(i);
-    if (entry < 0) {
-      ADD_FAILURE() << "no micro-blog entry";
-      return nullptr;
-    }
-    pump(0.5);
-    clickMenuEntry(entry, "the micro-blog entry");
-    if (HasFatalFailure()) return nullptr;
-    auto blog = MicroBlogStandIn::last.lock();
-    if (!waitUntil([&] { return blog && blog->bar && blog->view()->rootView() == delegate->window(); }, 10)) {
-      ADD_FAILURE() << "the micro-blog never became the centre";
-      return nullptr;
-    }
-    pump(0.5);
-    clickWhenReachable(blog->bar->rightControl, "the personal centre's button");
-    if (HasFatalFailure()) return nullptr;
     platform::View::Ptr concernedRow;
-    if (!waitUntil(
-            [&] {
-              auto right = panel();
-              auto area = right ? right->functionView() : nullptr;
-              concernedRow = area ? area->viewWithTag(RightViewController::kMyConcernedTag) : nullptr;
-              return concernedRow != nullptr && ServerCall::shared().pending() == 0;
-            },
-            20)) {
-      ADD_FAILURE() << "the centre never showed its micro-blog area";
-      return nullptr;
-    }
-    pump(0.5);
+    openCentreArea(RightViewController::kMyConcernedTag, concernedRow);
+    if (HasFatalFailure()) return nullptr;
     clickWhenReachable(concernedRow, "the \"My concerned\" row");
     if (HasFatalFailure()) return nullptr;
     std::shared_ptr<MyAttentionViewController> concerned;
-    if (!waitUntil(
-            [&] {
-              concerned = top<MyAttentionViewController>();
-              return concerned && concerned->model() && concerned->model()->rows().size() == 3;
-            },
-            20)) {
+    if (!waitUntil([&] {
+          concerned = top<MyAttentionViewController>();
+          return concerned && concerned->model() && concerned->model()->rows().size() == 3 &&
+                 ServerCall::shared().pending() == 0;
+        })) {
       ADD_FAILURE() << "\"My concerned\" never listed the three colleagues";
       return nullptr;
     }
-    quiet();
-    pump(0.5);
+    waitForStillScreen("the colleagues coming in");
 
     clickRow(
         *concerned->MyAttentionTableView,
@@ -143,25 +74,17 @@ class UserBlogOnDesktop : public ClientOnDesktop {
         "the colleague's row");
     if (HasFatalFailure()) return nullptr;
     std::shared_ptr<UserBlogViewController> page;
-    if (!waitUntil(
-            [&] {
-              page = top<UserBlogViewController>();
-              return page && page->model() && page->WeiboTableView->numberOfRows(0) == 7;
-            },
-            20)) {
+    if (!waitUntil([&] {
+          page = top<UserBlogViewController>();
+          return page && page->model() && page->WeiboTableView->numberOfRows(0) == 7 &&
+                 ServerCall::shared().pending() == 0;
+        })) {
       ADD_FAILURE() << "the blog never showed a week";
       return nullptr;
     }
-    quiet();
-    pump(0.5);
+    waitForStillScreen("the blog coming in");
     return page;
   }
-  void keep(const std::string& name) {
-    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
-      screenshot()->writePng(platform::fs::join(dir, name + ".png"));
-  }
-
-  TestServer server;
 };
 
 TEST_F(UserBlogOnDesktop, FromMyConcernedToAColleaguesBlogAndAClosedOne) {
@@ -172,26 +95,26 @@ TEST_F(UserBlogOnDesktop, FromMyConcernedToAColleaguesBlogAndAClosedOne) {
   EXPECT_EQ(asked("viewBlog").back().paramOr("blogid"), "2");
   auto title = [&] { return page->attentionBtn->titleForState(platform::ControlState::Normal).value_or(""); };
   EXPECT_EQ(title(), platform::localizedString("Cancel attention"));
-  pump(0.5);
+  waitForSettledScreen("her blog");
   keep("desktop_user_blog");
 
   clickWhenReachable(page->attentionBtn, "the unfollow button");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return title() == platform::localizedString("Add attention"); }));
   EXPECT_EQ(asked("cancelAttention").size(), 1u);
-  pump(3);  // the message closes itself
+  waitForMessagesGone();
   clickWhenReachable(page->attentionBtn, "the follow button");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return title() == platform::localizedString("Cancel attention"); }));
   EXPECT_EQ(asked("addAttention").size(), 1u);
-  pump(3);
+  waitForMessagesGone();
 
   clickWhenReachable(page->segmentButtons[2], "her followers' segment");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return page->model()->people(PeopleKind::Followers).rows.size() == 5; }))
       << "her followers never came";
   quiet();
-  pump(0.5);
+  waitForStillScreen("her followers coming in");
   const auto& followers = page->model()->people(PeopleKind::Followers).rows;
   clickRow(
       *page->AttentionMeTabelView, [&](int row) { return followers[static_cast<size_t>(row)]->userid() == "6"; },
@@ -202,7 +125,7 @@ TEST_F(UserBlogOnDesktop, FromMyConcernedToAColleaguesBlogAndAClosedOne) {
       << "the closed page never opened";
   EXPECT_EQ(closed->userid, "6");
   EXPECT_EQ(closed->username, "周八");
-  pump(0.5);
+  waitForSettledScreen("the closed page");
   keep("desktop_user_blog_closed");
 }
 
@@ -213,11 +136,16 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
   auto dayCell = [&](size_t row) -> std::shared_ptr<microblog::MyWeiboCell> {
     page->WeiboTableView->scrollToRow(platform::IndexPath::forRow(static_cast<int>(row), 0),
                                       platform::TableViewScrollPosition::Top, false);
-    pump(0.3);
-    for (const auto& c : page->WeiboTableView->visibleCells())
-      if (auto cell = std::dynamic_pointer_cast<microblog::MyWeiboCell>(c))
-        if (cell->myWeiboCellFrame() == page->model()->rows().at(row)) return cell;
-    return nullptr;
+    waitForPaint();
+    std::shared_ptr<microblog::MyWeiboCell> shown;
+    EXPECT_TRUE(waitUntil([&] {
+      for (const auto& c : page->WeiboTableView->visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<microblog::MyWeiboCell>(c))
+          if (cell->myWeiboCellFrame() == page->model()->rows().at(row)) shown = cell;
+      return shown != nullptr;
+    })) << "day " << row << " never came into view";
+    waitForStillScreen("the days scrolling");
+    return shown;
   };
 
   // A comment on her entry of today, typed and sent; the days reload with it.
@@ -228,7 +156,7 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
   std::shared_ptr<microblog::WriteCommentViewController> editor;
   ASSERT_TRUE(waitUntil([&] { return (editor = top<microblog::WriteCommentViewController>()) != nullptr; }))
       << "no editor came";
-  pump(0.5);
+  waitForStillScreen("the editor coming in");
   clickWhenReachable(editor->textView, "the editor's text");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return editor->textView->isFirstResponder(); })) << "the text took no keys";
@@ -240,7 +168,7 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
   ASSERT_TRUE(waitUntil([&] { return top<UserBlogViewController>() == page && asked("viewBlog").size() > loads; }))
       << "the editor stayed or the days did not reload";
   quiet();
-  pump(0.5);
+  waitForStillScreen("the editor going");
   ASSERT_EQ(asked("saveBlogReply").size(), 1u);
   EXPECT_EQ(asked("saveBlogReply")[0].paramOr("blogid"), "2");
   today = dayCell(0);
@@ -254,12 +182,14 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
   ASSERT_TRUE(waitUntil(
       [&] { return std::dynamic_pointer_cast<InMapViewController>(page->presentedViewController()) != nullptr; }))
       << "no map came";
-  pump(0.5);
+  waitForSettledScreen("the map");
   keep("desktop_user_blog_map");
+  const size_t shownLoads = asked("viewBlog").size();
   page->dismissViewController(false);
-  pump(0.5);
-  quiet();  // shown again, the page loads its first days again
-  pump(0.5);
+  // Shown again, the page loads its first days again.
+  ASSERT_TRUE(waitUntil([&] { return !page->presentedViewController() && asked("viewBlog").size() > shownLoads; }))
+      << "the page shown again never loaded its days";
+  waitForSettledScreen("her blog shown again");
 
   // A picture: the browser, which a click closes.
   today = dayCell(0);
@@ -274,15 +204,13 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
     return found;
   };
   ASSERT_TRUE(waitUntil([&] { return browser() != nullptr; })) << "no browser came";
-  pump(1.0);
+  waitForSettledScreen("the browser opening");
   click(Point(160, 284));
   ASSERT_TRUE(waitUntil([&] { return browser() == nullptr; })) << "the browser stayed";
-  pump(0.5);
 
   // Yesterday she wrote nothing: a reminder (once the days stand still, so
   // the row reminded is the row on show).
-  quiet();
-  pump(0.5);
+  waitForSettledScreen("the browser going");
   auto yesterday = dayCell(1);
   ASSERT_TRUE(yesterday && yesterday->noReferView->btn && !yesterday->noReferView->btn->isHidden());
   clickWhenReachable(yesterday->noReferView->btn, "yesterday's reminder");
@@ -294,7 +222,7 @@ TEST_F(UserBlogOnDesktop, ACommentAPositionAPictureAndAReminderByMouseAndKeys) {
       }))
       << "the reminder never read as sent";
   EXPECT_EQ(asked("sendRemind").size(), 1u);
-  pump(3);
+  waitForMessagesGone();
   keep("desktop_user_blog_alerted");
 }
 

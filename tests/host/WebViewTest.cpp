@@ -79,11 +79,8 @@ class WebViewHostTest : public HostFixture {
     settle();
   }
 
-  // Lets the window place the page and GTK lay it out.
-  void settle() {
-    desktop->window().look();
-    pump(0.2);
-  }
+  // Lets the window place the page and GTK lay it out: two frames drawn.
+  void settle() { waitForPaint(); }
 
   Point centreOf(const std::string& id) { return centreOfElement(*web, id); }
 
@@ -245,10 +242,8 @@ TEST_F(WebViewHostTest, TheEngineFollowsItsViewAndViewsAboveItKeepTheirClicks) {
     EXPECT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(engine->engine()), desktop->window().canvas(), &r));
     return Rect(r.origin.x, r.origin.y, r.size.width, r.size.height);
   };
-  pump(0.2);
   EXPECT_EQ(bounds(), Rect(0, 64, 320, 504));
   web->setFrame(Rect(20, 100, 200, 300));
-  pump(0.2);
   EXPECT_EQ(bounds(), Rect(20, 100, 200, 300));
   web->setHidden(true);
   desktop->window().look();
@@ -265,14 +260,15 @@ TEST_F(WebViewHostTest, TheEngineFollowsItsViewAndViewsAboveItKeepTheirClicks) {
   window->addSubview(box);
   int taps = 0;
   auto tapped = box->addTarget([&](platform::Control&) { ++taps; }, platform::ControlEvent::TouchUpInside);
-  pump(0.2);
-  auto shown = screenshot();
-  auto px = shown->pixel(100, 240);
-  EXPECT_EQ(px.r, 255);
-  EXPECT_EQ(px.g, 0);
-  EXPECT_EQ(px.b, 255);
+  // The window shows the box once the host has placed it over the page and
+  // presented that frame; a loaded machine presents late.
+  platform::RGBA8 px{};
+  EXPECT_TRUE(waitUntil([&] {
+    px = screenshot()->pixel(100, 240);
+    return px.r == 255 && px.g == 0 && px.b == 255;
+  })) << "the box never showed over the page: the window shows " << int(px.r) << "," << int(px.g) << "," << int(px.b);
   click(Point(100, 240));
-  EXPECT_EQ(taps, 1);
+  EXPECT_TRUE(waitUntil([&] { return taps == 1; })) << "the click on the box never tapped it";
 
   // The wheel over the page scrolls the page, not the screen.
   wheel(Point(180, 350), 5);

@@ -117,9 +117,8 @@ TEST_F(WindowTest, RedrawsOnlyWhenAndWhereSomethingChanged) {
   // compare its views with what it drew.
   int ticks = 0;
   auto timer = platform::Timer::scheduled(0.05, true, [&](platform::Timer&) { ++ticks; });
-  pump(0.4);
+  ASSERT_TRUE(waitUntil([&] { return ticks >= 4; })) << "the timer never ticked four times";
   timer->invalidate();
-  EXPECT_GE(ticks, 4);
   EXPECT_EQ(desktop->window().redrawCount(), before);
   EXPECT_EQ(desktop->window().looksCompared(), compared);
 
@@ -128,7 +127,7 @@ TEST_F(WindowTest, RedrawsOnlyWhenAndWhereSomethingChanged) {
   EXPECT_LT(desktop->window().lastRedrawShare(), 0.05);
   // Moving a view clears where it was.
   platform::dispatchMain([&] { label->setFrame(Rect(180, 500, 120, 24)); });
-  pump(0.1);
+  ASSERT_TRUE(waitUntil([&] { return label->frame() == Rect(180, 500, 120, 24); })) << "the move never ran";
   auto shown = screenshot();
   EXPECT_LE(differingShare(*shown, *platform::renderToImage(*window, scale, true)), 0.0005);
   EXPECT_LE(differingShare(*desktop->window().currentImage(), *platform::renderToImage(*window, scale, true)), 0.0);
@@ -177,8 +176,13 @@ TEST_F(WindowTest, RedrawsAViewWhosePlaceAmongItsSiblingsChanged) {
     Scene scene = build();
     waitForPaint();
     ASSERT_LE(differingShare(*desktop->window().currentImage(), *platform::renderToImage(*window, scale, true)), 0.0);
-    platform::dispatchMain([&] { c.change(scene); });
-    pump(0.1);
+    bool changed = false;
+    platform::dispatchMain([&] {
+      c.change(scene);
+      changed = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return changed; })) << "the change never ran";
+    waitForPaint();
     EXPECT_LE(differingShare(*desktop->window().currentImage(), *platform::renderToImage(*window, scale, true)), 0.0);
     EXPECT_LE(differingShare(*screenshot(), *platform::renderToImage(*window, scale, true)), 0.0005);
     scene.content->removeFromSuperview();
@@ -198,11 +202,14 @@ TEST_F(WindowTest, RedrawsWhenAnotherWindowComesToTheTop) {
   waitForPaint();
   ASSERT_LE(differingShare(*desktop->window().currentImage(), *platform::renderToImage(*alert, scale, true)), 0.0);
 
+  bool raised = false;
   platform::dispatchMain([&] {
     alert->setWindowLevel(platform::WindowLevel::Normal);
     window->setWindowLevel(platform::WindowLevel::Alert);
+    raised = true;
   });
-  pump(0.1);
+  ASSERT_TRUE(waitUntil([&] { return raised; })) << "the raise never ran";
+  waitForPaint();
   EXPECT_LE(differingShare(*desktop->window().currentImage(), *platform::renderToImage(*window, scale, true)), 0.0);
   window->setWindowLevel(platform::WindowLevel::Normal);
   alert->setHidden(true);
@@ -229,17 +236,20 @@ TEST_F(WindowTest, ClicksAndDragsAreTouches) {
   window->addSubview(scroller);
 
   click(Point(80, 122));
-  EXPECT_EQ(taps, 1);
+  EXPECT_TRUE(waitUntil([&] { return taps == 1; })) << "the click never tapped the button";
   click(Point(80, 190));  // beside the button
   EXPECT_EQ(taps, 1);
 
   press(Point(230, 150));
-  pump(0.9);  // real time passes on the desktop
+  // Held, on the real clock, until the hold is taken as one.
+  EXPECT_TRUE(waitUntil([&] { return longPresses == 1; })) << "the hold was never taken as one";
   release(Point(230, 150));
   EXPECT_EQ(longPresses, 1);
 
   drag(Point(160, 420), Point(160, 300));
-  pump(0.5);  // deceleration ends on the clock
+  // The deceleration ends on the clock.
+  ASSERT_TRUE(waitUntil([&] { return !scroller->isDragging() && !scroller->isDecelerating(); }))
+      << "the list kept moving";
   EXPECT_GT(scroller->contentOffset().y, 80);
 }
 
@@ -268,10 +278,10 @@ TEST_F(WindowTest, WheelScrollsTheScrollViewUnderThePointerUpToItsEnd) {
   ASSERT_TRUE(waitUntil([&] { return delegate->ended == 1; }));
 
   wheel(Point(240, 200), 20);
-  pump(0.4);
+  ASSERT_TRUE(waitUntil([&] { return delegate->ended == 2; })) << "the second run of notches never ended";
   EXPECT_EQ(right->contentOffset().y, 200);  // the bottom, not past it
   wheel(Point(240, 200), -40);
-  pump(0.4);
+  ASSERT_TRUE(waitUntil([&] { return delegate->ended == 3; })) << "the third run of notches never ended";
   EXPECT_EQ(right->contentOffset().y, 0);
 }
 
