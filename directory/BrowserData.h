@@ -24,8 +24,8 @@
 //
 // Lists. The organisation tree and all people are the request helper's
 // lists (NetAccess), handed out as they are. The groups, the current group's
-// members, the A-Z sections and the avatar dictionary are made by the cache
-// build on the queue and replace the old ones on the main thread in one
+// members and their A-Z sections and the avatar dictionary are made by the
+// cache build on the queue and replace the old ones on the main thread in one
 // step. Those readers may be called on any thread; getOrgTreeData(),
 // getAllArray() and getDictionary() belong to the main thread, where the
 // helper's lists and the people records live.
@@ -154,9 +154,6 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   std::shared_ptr<const Letters> getSectionData1() const;
   std::shared_ptr<const Divided> getDividedData1() const;
   std::shared_ptr<const Letters> getAllPersonData1() const;
-  std::shared_ptr<const Letters> getSectionData2() const;
-  std::shared_ptr<const Divided> getDividedData2() const;
-  std::shared_ptr<const Letters> getAllPersonData2() const;
 
   // Person id -> avatar address: the last build's (replaceable), and a new
   // one made from the helper's list of all people (main thread).
@@ -219,7 +216,6 @@ class BrowserData final : public services::DirectorySync, public services::Direc
     std::shared_ptr<const GroupList> groups = std::make_shared<const GroupList>();
     std::shared_ptr<const PersonList> members = std::make_shared<const PersonList>();
     std::shared_ptr<const PersonSections> groupSections = std::make_shared<const PersonSections>();
-    std::shared_ptr<const PersonSections> peopleSections = std::make_shared<const PersonSections>();
     std::shared_ptr<const services::AvatarDictionary> dict = std::make_shared<const services::AvatarDictionary>();
     int64_t groupId = 0;
     int32_t groupRow = 0;
