@@ -128,6 +128,8 @@ class QuelorDBUtils {
   static PersonList queryDataForGroupid(int64_t groupId);
   // The selected people (by ascending id), each marked "1".
   static PersonList querySelectedDataPersonCount();
+  // The same for the people of `ids` (texts of their keys), read by key.
+  static PersonList querySelectedPeople(const std::vector<std::string>& ids);
   // Short person dictionaries ("Name", "HeaderURL", "loginid",
   // "DepartmentName", "SubCompanyName", "resourceid") of those login ids, in
   // list order; nullopt when nobody matched.
