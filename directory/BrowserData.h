@@ -79,6 +79,27 @@ class SharedSelection {
   std::vector<std::string> selectedArray_;
 };
 
+// How far the directory has come, for the screens that wait for it (the
+// address book, the person picker): what the run is doing now, or why the
+// last one ended early.
+struct DirectoryProgress {
+  enum class Step {
+    Waiting,  // no run under way and none has failed: the next tick starts one
+    Asking,   // the change question is out
+    Fetching, // tables are downloaded and stored, `tablesDone` of `tablesTotal`
+    Storing,  // the people are being stored, `peopleStored` so far
+    Listing,  // every table is stored; the lists are being made
+    Ready,    // the tree and all people are there
+    Failed,   // the last run ended early, for `failure`
+  };
+  Step step = Step::Waiting;
+  size_t tablesDone = 0;
+  size_t tablesTotal = 0;
+  size_t peopleStored = 0;
+  std::string failure;
+  bool operator==(const DirectoryProgress&) const = default;
+};
+
 class BrowserData final : public services::DirectorySync, public services::DirectoryAvatars {
  public:
   using PersonList = QuelorDBUtils::PersonList;
@@ -129,6 +150,12 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   // The per-user organisation tables are not this store's: done at once.
   void loadSyncData(std::function<void()> complete) override;
   const SyncState& syncState() const { return state_; }
+  // What the sync is doing now (main thread). Each change of it is posted
+  // as kProgressChanged, at most every kPeopleProgressRows stored people
+  // while the people are stored.
+  DirectoryProgress progress() const;
+  static constexpr const char* kProgressChanged = "directoryProgressChanged";
+  static constexpr size_t kPeopleProgressRows = 2000;
 
   // ---- Lists ------------------------------------------------------------
   // "<host>_<port>", or the host alone without a port; set by reset().
@@ -190,6 +217,8 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   void onTableReply(uint64_t run, const std::string& table, platform::Result<SyncDownloads::FilePtr> file);
   void onStored(uint64_t run, const std::string& table, const platform::Result<QuelorDBUtils::TableWrite>& stored);
   void endRun(uint64_t run, const std::string& reason);
+  // Posts kProgressChanged when progress() differs from what was posted last.
+  void noteProgress();
   ServerRequest syncRequest(ServerUrl url) const;
   uint64_t send(uint64_t run, ServerRequest request, ServerReplyKind kind,
                 std::function<void(BrowserData&, const ServerReply&)> done);
@@ -209,6 +238,11 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   // Tables the request helper's person lists are made from were stored
   // since it last made them.
   bool personListsBehind_ = false;
+  // The people of the current run stored so far, and whether they are
+  // being stored now.
+  size_t peopleStored_ = 0;
+  bool storingPeople_ = false;
+  DirectoryProgress postedProgress_;
   std::string cachePubilcKey_;
   bool isLoading_ = false;
 
