@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "directory/DirectorySql.h"
+#include "directory/PersonSections.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Strings.h"
 
@@ -166,7 +167,8 @@ directory::IndexedPeople QuelorDBUtils::queryPeople() {
       auto record = person(s);
       const auto stored = person.keys(s);
       if (stored.present)
-        index.add(stored.name, stored.initials, stored.pinyin, record->textView(QuelorPersonMode::kMobile).value_or(""));
+        index.add(stored.name, stored.initials, stored.pinyin, record->textView(QuelorPersonMode::kMobile).value_or(""),
+                  initialsSectionKey(record->textView(QuelorPersonMode::kPyName)));
       else
         index.addPerson(*record);
       out.people.push_back(std::move(record));
