@@ -176,6 +176,20 @@ void AddressbookModel::searchCleared() {
   }
 }
 
+void AddressbookModel::directoryMissing(const DirectoryProgress& progress) {
+  awaitingDirectory_ = true;
+  directoryProgress(progress);
+}
+
+void AddressbookModel::directoryProgress(const DirectoryProgress& progress) {
+  waiting = awaitingDirectory_ ? directoryWait(progress) : std::nullopt;
+}
+
+void AddressbookModel::directoryArrived() {
+  awaitingDirectory_ = false;
+  waiting.reset();
+}
+
 void AddressbookModel::peopleChanged(Sections people, OrgTreeRows::Tree tree) {
   personDict = std::move(people);
   // The new tree shows collapsed; it is not opened again by itself.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contacts/DirectoryWait.h"
 #include "contacts/OrgTreeRows.h"
 #include "contacts/PersonListSections.h"
 #include "platform/graphics/Geometry.h"
@@ -128,6 +129,17 @@ class AddressbookModel {
   void peopleChanged(Sections people, OrgTreeRows::Tree tree);
   void colleaguesChanged(Sections mates, Sections subordinates);
 
+  // Until the directory's lists first arrive: what the sync is doing, or
+  // why it failed, shown over the list. Unset once they are here (the
+  // syncs after that run unseen).
+  std::optional<DirectoryWait> waiting;
+  // The screen opened without the directory: it waits for it.
+  void directoryMissing(const DirectoryProgress& progress);
+  // A change of the sync's progress.
+  void directoryProgress(const DirectoryProgress& progress);
+  // The directory's lists arrived (an empty directory too): the wait ends.
+  void directoryArrived();
+
   // The list.
   int numberOfSections() const;
   int numberOfRows(int section) const;
@@ -145,6 +157,7 @@ class AddressbookModel {
   void orgOpenFirst();
 
  private:
+  bool awaitingDirectory_ = false;
   const Sections* sectionsOfMode() const;
   void showSections(const Sections& sections);
 };

@@ -2,6 +2,8 @@
 
 #include "contacts/UserDetailViewController.h"
 #include "core/NetAccess.h"
+#include "directory/BrowserData.h"
+#include "platform/base/NotificationCenter.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Animation.h"
@@ -124,8 +126,18 @@ void AddressbookViewController::viewDidLoad() {
   if (platform::Screen::systemMajorVersion() >= 7) root->setClipsToBounds(true);
 
   if (net.allPersonArray()->empty()) {
-    HUD = platform::ProgressHUD::showHUDAddedTo(root, true);
-    HUD->setUserInteractionEnabled(false);  // the list stays usable meanwhile
+    // Opened before the directory is here (the first sync of a new login
+    // takes a while for a large organisation): say what the sync does.
+    auto browser = BrowserData::sharedInstance();
+    model.directoryMissing(browser->progress());
+    progressObserver_ = platform::NotificationCenter::defaultCenter().observe(
+        BrowserData::kProgressChanged, [weak](const platform::Notification&) {
+          if (auto screen = weak.lock()) {
+            screen->model.directoryProgress(BrowserData::sharedInstance()->progress());
+            screen->showWaiting();
+          }
+        });
+    showWaiting();
   }
   buildPeopleSections(false);
   buildColleagueSections();
@@ -138,13 +150,30 @@ void AddressbookViewController::buildPeopleSections(bool hideHUD) {
       [people = net.allPersonArray()] { return addressbook::foundSectionArray(*people); },
       [tree = net.orgArray(), hideHUD](AddressbookViewController& screen, Sections sections) {
         screen.model.peopleChanged(std::move(sections), tree);
+        if (hideHUD) {
+          screen.model.directoryArrived();
+          screen.progressObserver_ = {};
+          screen.showWaiting();
+        }
         screen.applyIndex();
         screen.tableView->reloadData();
-        if (hideHUD && screen.HUD) {
-          screen.HUD->hide(true);
-          screen.HUD = nullptr;
-        }
       });
+}
+
+void AddressbookViewController::showWaiting() {
+  const auto& waiting = model.waiting;
+  if (!waiting) {
+    if (HUD) HUD->hide(true);
+    HUD = nullptr;
+    return;
+  }
+  if (!HUD) {
+    HUD = platform::ProgressHUD::showHUDAddedTo(view(), true);
+    HUD->setUserInteractionEnabled(false);  // the list stays usable meanwhile
+  }
+  HUD->mode = waiting->spinning ? platform::ProgressHUDMode::Indeterminate : platform::ProgressHUDMode::Text;
+  HUD->detailsLabelText = waiting->text;
+  HUD->setNeedsLayout();
 }
 
 void AddressbookViewController::buildColleagueSections() {

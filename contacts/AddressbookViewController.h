@@ -133,10 +133,13 @@ class AddressbookViewController : public platform::ViewController,
   void showTitle(const std::string& text);
   void buildPeopleSections(bool hideHUD);
   void buildColleagueSections();
+  // Shows the model's wait for the directory over the list, or hides it.
+  void showWaiting();
 
   std::unique_ptr<platform::SerialQueue> serialQueue_, sectionsQueue_;
   directory::PeopleSearch search_;
   platform::SubscriptionSet actions_, sheetActions_;
+  platform::Subscription progressObserver_;
   platform::WeakPtrFactory<AddressbookViewController> weakFactory_{this};
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "contacts/DirectoryWait.h"
 #include "contacts/QuelorContactsSelectedCtrl.h"
 
 #include "contacts/QuelorUtils.h"
@@ -74,6 +75,7 @@ void BrowserView::viewDidLoad() {
 
   loadingView->setHidden(false);
   checkingSince_ = platform::Clock::now();
+  showDirectoryWait();
   checkTimer_ = platform::Timer::scheduled(kCheckInterval, true, [weak](platform::Timer&) {
     if (auto picker = weak.lock()) picker->timeFire1();
   });
@@ -119,10 +121,10 @@ void BrowserView::initLoadingView() {
   loadingLabel->setTextAlignment(platform::TextAlignment::Center);
   loadingLabel->setNumberOfLines(0);
   box->addSubview(loadingLabel);
-  auto spinner = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray);
-  spinner->setFrame(Rect(26, 18, 24, 24));
-  spinner->startAnimating();
-  box->addSubview(spinner);
+  loadingSpinner = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray);
+  loadingSpinner->setFrame(Rect(26, 18, 24, 24));
+  loadingSpinner->startAnimating();
+  box->addSubview(loadingSpinner);
   loadingView->setHidden(true);
   view()->addSubview(loadingView);
 }
@@ -234,13 +236,32 @@ void BrowserView::timeFire1() {
     initMainView();
     return;
   }
-  // Still waiting: after a while say so, and keep looking.
-  if (platform::Clock::now() - checkingSince_ >= kLateAfter && loadingLabel)
-    loadingLabel->setText(platform::localizedString("Directory not here yet"));
+  showDirectoryWait();
+}
+
+void BrowserView::showDirectoryWait() {
+  if (!loadingLabel) return;
+  // Still waiting: what the sync is doing, or why its last run failed; with
+  // no run under way, after a while that the directory is late.
+  const DirectoryProgress progress = BrowserData::sharedInstance()->progress();
+  const auto wait = directoryWait(progress);
+  std::string text = platform::localizedString("Loading Data. . .");
+  if (progress.step == DirectoryProgress::Step::Waiting) {
+    if (platform::Clock::now() - checkingSince_ >= kLateAfter) text = platform::localizedString("Directory not here yet");
+  } else if (wait) {
+    text = wait->text;
+  }
+  loadingLabel->setText(text);
+  const bool spinning = !wait || wait->spinning;
+  if (loadingSpinner) {
+    loadingSpinner->setHidden(!spinning);
+    if (spinning) loadingSpinner->startAnimating();
+    else loadingSpinner->stopAnimating();
+  }
 }
 
 void BrowserView::initMainView() {
-  choice_.startWith(QuelorDBUtils::querySelectedDataPersonCount());
+  choice_.startWith(QuelorDBUtils::querySelectedPeople(BrowserData::sharedInstance()->getSelect()));
   numLabel->setText(std::to_string(choice_.count()));
 
   contactsGroupsCtrl = std::make_shared<QuelorContactsGroupsCtrl>();

@@ -8,7 +8,8 @@
 //
 // Until the directory cache holds the tree and the people, a loading
 // overlay covers the content and the picker looks again every 0.5 s on the
-// clock; after 30 s it says in words that it is still waiting. The link's
+// clock, saying what the sync is doing (or why it failed); with no sync
+// under way, after 30 s it says in words that it is still waiting. The link's
 // presets are applied and the tabs built only when the directory is there.
 // The check ends when the picker leaves its opener.
 //
@@ -31,6 +32,7 @@
 #include "platform/base/Subscription.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
@@ -92,6 +94,7 @@ class BrowserView final : public platform::ViewController,
   std::shared_ptr<NavigationBarView> bg_titleView;
   std::shared_ptr<platform::Label> titleLabel, numLabel, loadingLabel;
   std::shared_ptr<platform::ImageView> hintView, pointView;
+  std::shared_ptr<platform::ActivityIndicator> loadingSpinner;
   platform::View::Ptr bg_bottomView, loadingView, contentView, popoverContainer;
   std::shared_ptr<platform::Button> selectButton, titleButton, backPoperView;
   PopoverView::Ptr popoverView;
@@ -138,6 +141,7 @@ class BrowserView final : public platform::ViewController,
   void initBottomView();
   void initTitleView();
   void timeFire1();
+  void showDirectoryWait();
   void stopChecking();
   void initMainView();
   void layoutTitle(const std::string& text);

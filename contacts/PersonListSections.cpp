@@ -81,31 +81,32 @@ class Filing {
   }();
 };
 
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 }  // namespace
 
 PersonListSections sectionsByInitials(const PersonList& people) {
   Filing filing;
   for (const auto& person : people) {
     if (!person) continue;
-    const auto initials = person->textView(QuelorPersonMode::kPyName);
-    std::string_view rest = initials ? *initials : std::string_view();
-    while (!rest.empty() && isAsciiSpace(rest.front())) rest.remove_prefix(1);
-    // An ASCII letter after ASCII blanks: its key without the general trim.
-    if (!rest.empty() && static_cast<unsigned char>(rest.front()) < 0x80) {
-      filing.addAscii(asciiLower(rest.front()), person);
-      continue;
-    }
-    const std::string trimmed = platform::trim(rest);
-    if (trimmed.empty()) {
-      person->setPyName(std::string(kBlankPinyin));
-      filing.add(" ", person);
-    } else {
-      filing.add(sectionLetterOf(trimmed), person);
-    }
+    const std::string key = initialsSectionKey(person->textView(QuelorPersonMode::kPyName));
+    if (key == " ") person->setPyName(std::string(kBlankPinyin));
+    filing.add(key, person);
   }
   return filing.finish();
+}
+
+PersonListSections sectionsByInitials(const PersonList& people, const directory::PeopleIndex& index) {
+  Filing filing;
+  for (size_t i = 0; i < people.size() && i < index.size(); ++i)
+    if (people[i]) filing.add(std::string(index.sectionKey(i)), people[i]);
+  return filing.finish();
+}
+
+void blankSectionInitials(const PersonListSections& sections) {
+  for (size_t i = 0; i < sections.sectionArray.size(); ++i) {
+    if (sections.sectionArray[i] != " ") continue;
+    for (const auto& person : sections.dividedArray[i])
+      if (person && person->textView(QuelorPersonMode::kPyName) != kBlankPinyin) person->setPyName(std::string(kBlankPinyin));
+  }
 }
 
 PersonListSections sectionsByFullPinyin(const PersonList& people) {

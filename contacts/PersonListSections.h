@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "directory/PeopleSearch.h"
 #include "directory/QuelorPersonMode.h"
 
 namespace nimbra::contacts {
@@ -30,6 +31,12 @@ inline constexpr const char* kBlankPinyin = "    ";
 // sorted by the locale's standard comparison (" " first, then digits, then
 // letters). Changes the records it blanks.
 PersonListSections sectionsByInitials(const PersonList& people);
+// The same from the section keys `index` holds for `people` (its list),
+// reading no record: for a list of all people, filed off the main thread.
+// The records of the blank section keep their initials until
+// blankSectionInitials() runs on the main thread.
+PersonListSections sectionsByInitials(const PersonList& people, const directory::PeopleIndex& index);
+void blankSectionInitials(const PersonListSections& sections);
 
 // The groups tab: the same over `convertedPyName` (the full pinyin), not
 // trimmed; an empty or absent one becomes "    " (key " ").

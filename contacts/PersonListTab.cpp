@@ -149,8 +149,21 @@ void PersonListTab::searchBarCancelButtonClicked(platform::SearchBar& bar) {
   closeKeyboard();
 }
 
+void PersonListTab::releaseRowsOffMain() {
+  if (array.size() + dividedArray.size() < 1000) {
+    array.clear();
+    dividedArray.clear();
+    return;
+  }
+  platform::dispatchGlobal(
+      [rows = std::make_shared<std::pair<PersonList, std::vector<PersonList>>>(std::move(array), std::move(dividedArray))] {});
+  array.clear();
+  dividedArray.clear();
+}
+
 void PersonListTab::searchEveryone(const std::string& text, PersonList whenEmpty) {
   auto show = [this](PersonList people) {
+    releaseRowsOffMain();
     array = std::move(people);
     rebuildSections();
     if (personTableView) personTableView->reloadData();

@@ -79,6 +79,12 @@ class PersonListTab : public platform::ViewController,
   // search under way and shows `whenEmpty`.
   void searchEveryone(const std::string& text, PersonList whenEmpty);
 
+  // Empties `array` and `dividedArray`, releasing what they held off the
+  // main thread: for a whole directory they hold a reference to every
+  // person twice, and a million releases of records other threads share
+  // take a while.
+  void releaseRowsOffMain();
+
   directory::PeopleSearch search_;
 
  private:

@@ -14,8 +14,11 @@ class QuelorContactsCtrl : public PersonListTab {
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
 
-  // All people of the directory cache, their sections, rows and names.
+  // All people of the directory cache in their sections: a whole
+  // directory is filed off the main thread, shown when done.
   void loadData();
+  // The filing of loadData() is under way.
+  bool isFilingEveryone() const { return filingEveryone_; }
   // The table's frame height and the index's frame for a tab view of
   // width `w` on a screen of height `h`.
   static double tableHeight(double h) { return h - 55.5 - 20 - 44; }
@@ -25,6 +28,10 @@ class QuelorContactsCtrl : public PersonListTab {
  protected:
   PersonListSections sectionsOf(const PersonList& people) override { return sectionsByInitials(people); }
   bool avatarPlaceholder() const override { return true; }
+
+ private:
+  uint64_t filing_ = 0;  // only the newest filing is shown
+  bool filingEveryone_ = false;
 };
 
 }  // namespace nimbra::contacts

@@ -134,6 +134,7 @@ double BrowserData::updateData() {
   // lists of the last good one.
   if (s.isUpdated && !s.isCaching && !s.isCached) startCacheBuild();
   if (s.isUpdated && !s.isCaching && s.lastUpdatedData && now - *s.lastUpdatedData > kRunInterval) reset();
+  noteProgress();
   return nextTickAt(now);
 }
 

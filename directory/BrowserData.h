@@ -24,8 +24,8 @@
 //
 // Lists. The organisation tree and all people are the request helper's
 // lists (NetAccess), handed out as they are. The groups, the current group's
-// members, the A-Z sections and the avatar dictionary are made by the cache
-// build on the queue and replace the old ones on the main thread in one
+// members and their A-Z sections and the avatar dictionary are made by the
+// cache build on the queue and replace the old ones on the main thread in one
 // step. Those readers may be called on any thread; getOrgTreeData(),
 // getAllArray() and getDictionary() belong to the main thread, where the
 // helper's lists and the people records live.
@@ -79,6 +79,27 @@ class SharedSelection {
   std::vector<std::string> selectedArray_;
 };
 
+// How far the directory has come, for the screens that wait for it (the
+// address book, the person picker): what the run is doing now, or why the
+// last one ended early.
+struct DirectoryProgress {
+  enum class Step {
+    Waiting,  // no run under way and none has failed: the next tick starts one
+    Asking,   // the change question is out
+    Fetching, // tables are downloaded and stored, `tablesDone` of `tablesTotal`
+    Storing,  // the people are being stored, `peopleStored` so far
+    Listing,  // every table is stored; the lists are being made
+    Ready,    // the tree and all people are there
+    Failed,   // the last run ended early, for `failure`
+  };
+  Step step = Step::Waiting;
+  size_t tablesDone = 0;
+  size_t tablesTotal = 0;
+  size_t peopleStored = 0;
+  std::string failure;
+  bool operator==(const DirectoryProgress&) const = default;
+};
+
 class BrowserData final : public services::DirectorySync, public services::DirectoryAvatars {
  public:
   using PersonList = QuelorDBUtils::PersonList;
@@ -129,6 +150,12 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   // The per-user organisation tables are not this store's: done at once.
   void loadSyncData(std::function<void()> complete) override;
   const SyncState& syncState() const { return state_; }
+  // What the sync is doing now (main thread). Each change of it is posted
+  // as kProgressChanged, at most every kPeopleProgressRows stored people
+  // while the people are stored.
+  DirectoryProgress progress() const;
+  static constexpr const char* kProgressChanged = "directoryProgressChanged";
+  static constexpr size_t kPeopleProgressRows = 2000;
 
   // ---- Lists ------------------------------------------------------------
   // "<host>_<port>", or the host alone without a port; set by reset().
@@ -154,9 +181,6 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   std::shared_ptr<const Letters> getSectionData1() const;
   std::shared_ptr<const Divided> getDividedData1() const;
   std::shared_ptr<const Letters> getAllPersonData1() const;
-  std::shared_ptr<const Letters> getSectionData2() const;
-  std::shared_ptr<const Divided> getDividedData2() const;
-  std::shared_ptr<const Letters> getAllPersonData2() const;
 
   // Person id -> avatar address: the last build's (replaceable), and a new
   // one made from the helper's list of all people (main thread).
@@ -193,6 +217,8 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   void onTableReply(uint64_t run, const std::string& table, platform::Result<SyncDownloads::FilePtr> file);
   void onStored(uint64_t run, const std::string& table, const platform::Result<QuelorDBUtils::TableWrite>& stored);
   void endRun(uint64_t run, const std::string& reason);
+  // Posts kProgressChanged when progress() differs from what was posted last.
+  void noteProgress();
   ServerRequest syncRequest(ServerUrl url) const;
   uint64_t send(uint64_t run, ServerRequest request, ServerReplyKind kind,
                 std::function<void(BrowserData&, const ServerReply&)> done);
@@ -212,6 +238,11 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   // Tables the request helper's person lists are made from were stored
   // since it last made them.
   bool personListsBehind_ = false;
+  // The people of the current run stored so far, and whether they are
+  // being stored now.
+  size_t peopleStored_ = 0;
+  bool storingPeople_ = false;
+  DirectoryProgress postedProgress_;
   std::string cachePubilcKey_;
   bool isLoading_ = false;
 
@@ -219,7 +250,6 @@ class BrowserData final : public services::DirectorySync, public services::Direc
     std::shared_ptr<const GroupList> groups = std::make_shared<const GroupList>();
     std::shared_ptr<const PersonList> members = std::make_shared<const PersonList>();
     std::shared_ptr<const PersonSections> groupSections = std::make_shared<const PersonSections>();
-    std::shared_ptr<const PersonSections> peopleSections = std::make_shared<const PersonSections>();
     std::shared_ptr<const services::AvatarDictionary> dict = std::make_shared<const services::AvatarDictionary>();
     int64_t groupId = 0;
     int32_t groupRow = 0;

@@ -21,7 +21,6 @@ void BrowserData::startCacheBuild() {
   NetAccess& net = NetAccess::sharedNetAccess();
   CacheBuildInput input;
   input.prefix = cachePubilcKey_;
-  input.peopleChanged = state_.isHrmResourceChanged;
   input.tree = net.orgArray();
   input.global = NetAccess::globalCache();
   {
@@ -45,7 +44,6 @@ void BrowserData::applyCache(uint64_t build, bool consumedPeopleChange, CacheBui
     lists_.groups = std::move(result.groups);
     lists_.members = std::move(result.members);
     lists_.groupSections = std::move(result.groupSections);
-    lists_.peopleSections = std::move(result.peopleSections);
     lists_.dict = std::move(result.dict);
     lists_.groupId = result.groupId;
   }
@@ -117,15 +115,6 @@ std::shared_ptr<const BrowserData::Divided> BrowserData::getDividedData1() const
 }
 std::shared_ptr<const BrowserData::Letters> BrowserData::getAllPersonData1() const {
   return part(lists().groupSections, &PersonSections::names);
-}
-std::shared_ptr<const BrowserData::Letters> BrowserData::getSectionData2() const {
-  return part(lists().peopleSections, &PersonSections::letters);
-}
-std::shared_ptr<const BrowserData::Divided> BrowserData::getDividedData2() const {
-  return part(lists().peopleSections, &PersonSections::divided);
-}
-std::shared_ptr<const BrowserData::Letters> BrowserData::getAllPersonData2() const {
-  return part(lists().peopleSections, &PersonSections::names);
 }
 
 std::shared_ptr<const services::AvatarDictionary> BrowserData::dict() { return lists().dict; }

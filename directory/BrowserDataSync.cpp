@@ -8,6 +8,7 @@
 #include "core/MobileData.h"
 #include "directory/BrowserData.h"
 #include "platform/base/Files.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
 
 namespace nimbra {
@@ -45,6 +46,8 @@ void BrowserData::startRun() {
   state_.isUpdating = true;
   state_.tables.fill(false);
   state_.isHrmResourceChanged = false;
+  peopleStored_ = 0;
+  storingPeople_ = false;
   const uint64_t run = ++run_;
   platform::postTaskAndReply(
       queue_.get(), weakFactory_.weak(),
@@ -57,6 +60,7 @@ void BrowserData::startRun() {
         return bookkeeping;
       },
       [run](BrowserData& self, Bookkeeping bookkeeping) { self.askForChanges(run, bookkeeping); });
+  noteProgress();
 }
 
 // The requests of the sync: the session key apart (renewed when the server
@@ -118,6 +122,7 @@ void BrowserData::onChangeAnswer(uint64_t run, const ServerReply& reply) {
   for (size_t i = 0; i < answer->unchanged.size(); ++i)
     if (answer->unchanged[i]) state_.tables[i] = true;
   for (const std::string& table : answer->downloads) getDataWithName(run, table);
+  noteProgress();
 }
 
 void BrowserData::getDataWithName(uint64_t run, const std::string& table) {
@@ -152,9 +157,24 @@ void BrowserData::onTableReply(uint64_t run, const std::string& table,
     self.onStored(run, table, stored);
   };
   if (table == ds::kOrganisationTables[0]) {
+    // A first sync of a large directory spends most of its time here: the
+    // screens waiting for it are told how many people are in so far.
+    storingPeople_ = true;
+    noteProgress();
+    auto stored = [weak = weakFactory_.weak(), run](size_t count) {
+      platform::dispatchMain([weak, run, count] {
+        BrowserData* self = weak.get();
+        if (!self || run != self->run_ || !self->storingPeople_) return;
+        self->peopleStored_ = count;
+        self->noteProgress();
+      });
+    };
     platform::postTaskAndReply(
         queue_.get(), weakFactory_.weak(),
-        [file = *file] { return QuelorDBUtils::insertDataToHrmResourceFile(file->path()); }, done);
+        [file = *file, stored] {
+          return QuelorDBUtils::insertDataToHrmResourceFile(file->path(), stored, kPeopleProgressRows);
+        },
+        done);
   } else if (Store store = storeFor(table)) {
     // The other tables are small: read whole, on the queue.
     platform::postTaskAndReply(
@@ -182,6 +202,10 @@ void BrowserData::onStored(uint64_t run, const std::string& table,
   if (stored && table == ds::kWorkFlowType) NetAccess::sharedNetAccess().changeWorkFlowArray();
   if (stored && ds::feedsPersonLists(table)) personListsBehind_ = true;
   if (run != run_) return;
+  if (table == ds::kOrganisationTables[0]) {
+    storingPeople_ = false;
+    if (stored) peopleStored_ = stored->stored;
+  }
   auto index = ds::organisationTableIndex(table);
   if (!index) return;
   if (!stored) {
@@ -189,6 +213,7 @@ void BrowserData::onStored(uint64_t run, const std::string& table,
     return;
   }
   state_.tables[*index] = true;
+  noteProgress();
 }
 
 void BrowserData::endRun(uint64_t run, const std::string& reason) {
@@ -200,7 +225,38 @@ void BrowserData::endRun(uint64_t run, const std::string& reason) {
   state_.lastFailure = reason;
   state_.backoff = ds::nextBackoff(state_.backoff);
   state_.retryAt = platform::Clock::now() + state_.backoff;
+  storingPeople_ = false;
   cancelCalls();
+  noteProgress();
+}
+
+DirectoryProgress BrowserData::progress() const {
+  using Step = DirectoryProgress::Step;
+  DirectoryProgress p;
+  p.tablesTotal = state_.tables.size();
+  p.tablesDone = static_cast<size_t>(std::count(state_.tables.begin(), state_.tables.end(), true));
+  p.peopleStored = peopleStored_;
+  if (isDirectoryReady()) {
+    p.step = Step::Ready;
+  } else if (state_.isUpdating) {
+    // Until the change answer is heard no table is known to be done or
+    // under way.
+    const bool answered = p.tablesDone > 0 || !downloads_.empty() || storingPeople_;
+    p.step = storingPeople_ ? Step::Storing : answered ? Step::Fetching : Step::Asking;
+  } else if (state_.isUpdated) {
+    p.step = Step::Listing;
+  } else if (!state_.lastFailure.empty()) {
+    p.step = Step::Failed;
+    p.failure = state_.lastFailure;
+  }
+  return p;
+}
+
+void BrowserData::noteProgress() {
+  DirectoryProgress now = progress();
+  if (now == postedProgress_) return;
+  postedProgress_ = std::move(now);
+  platform::NotificationCenter::defaultCenter().post(kProgressChanged, this);
 }
 
 }  // namespace nimbra

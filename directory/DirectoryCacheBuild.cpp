@@ -1,5 +1,6 @@
 #include "directory/DirectoryCacheBuild.h"
 
+#include "directory/DirectorySql.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Archive.h"
 #include "platform/base/Strings.h"
@@ -44,43 +45,36 @@ void restoreTree(const CacheBuildInput& input) {
   if (copy && !copy->empty()) (void)input.global->setObject(*copy, NetAccess::kGlobalOrgTree, NetAccess::kGlobalTimeout);
 }
 
-// People from a list of keyed archives, read element by element. Empty
-// when the text is no such list.
-template <class Feed>
-CacheBuildResult::PersonList unarchivePeople(Feed&& feed) {
-  CacheBuildResult::PersonList people;
+// Puts the list of all people back into the global cache when its entry has
+// expired, from the defaults copy. The copy is checked to be a list of
+// keyed archives, element by element, without making the records: the
+// request helper holds the one list of all people the screens read.
+void restorePeople(const CacheBuildInput& input) {
+  if (!input.global || input.global->hasObjectForKey(NetAccess::kGlobalAllPerson)) return;
+  auto copy = defaults().dataForKey(defaultsCopyKey(input.prefix, NetAccess::kGlobalAllPerson));
+  if (!copy || copy->empty()) return;
+  size_t people = 0;
   platform::JsonListReader reader([&](Value&& archived) {
-    if (archived.is_object())
-      people.push_back(std::make_shared<QuelorPersonMode>(platform::Archive::unarchive<QuelorPersonMode>(archived)));
+    if (archived.is_object()) ++people;
   });
-  if (!feed(reader) || !reader.complete()) people.clear();
-  return people;
+  if (!Value::sax_parse(copy->begin(), copy->end(), &reader) || !reader.complete() || people == 0) return;
+  (void)input.global->store().setObjectStreaming(
+      NetAccess::kGlobalAllPerson,
+      [&](const auto& write) { return write(std::string_view(reinterpret_cast<const char*>(copy->data()), copy->size())); },
+      NetAccess::kGlobalTimeout);
 }
 
-// All people: where they were just stored when they changed in this run;
-// else the cached list, restored from its defaults copy when the entry has
-// expired; the database when neither holds any.
-CacheBuildResult::PersonList allPeople(const CacheBuildInput& input) {
-  CacheBuildResult::PersonList people;
-  if (!input.peopleChanged && input.global) {
-    if (input.global->hasObjectForKey(NetAccess::kGlobalAllPerson)) {
-      people = unarchivePeople([&](auto& reader) {
-        return input.global->store().readObjectStreaming(NetAccess::kGlobalAllPerson, reader);
+// Person id -> avatar address of every stored person, read as two columns:
+// no record of a person is made for it.
+services::AvatarDictionary storedAvatars() {
+  services::AvatarDictionary avatars;
+  (void)directory_detail::readRows(
+      "SELECT resourceid, HeaderURL FROM HrmResource WHERE HeaderURL IS NOT NULL AND HeaderURL != ''", {},
+      [&](const platform::Statement& s) {
+        const std::string_view url = s.textView(1);
+        if (!url.empty()) avatars.insert_or_assign(std::string(s.textView(0)), std::string(url));
       });
-    } else if (auto copy = defaults().dataForKey(defaultsCopyKey(input.prefix, NetAccess::kGlobalAllPerson));
-               copy && !copy->empty()) {
-      people = unarchivePeople([&](auto& reader) { return Value::sax_parse(copy->begin(), copy->end(), &reader); });
-      if (!people.empty())
-        (void)input.global->store().setObjectStreaming(
-            NetAccess::kGlobalAllPerson,
-            [&](const auto& write) {
-              return write(std::string_view(reinterpret_cast<const char*>(copy->data()), copy->size()));
-            },
-            NetAccess::kGlobalTimeout);
-    }
-  }
-  if (people.empty()) people = QuelorDBUtils::queryData();
-  return people;
+  return avatars;
 }
 
 }  // namespace
@@ -125,9 +119,11 @@ CacheBuildResult buildDirectoryCache(const CacheBuildInput& input) {
   result.groupSections = std::make_shared<const PersonSections>(firstSections(members));
   result.members = std::make_shared<const CacheBuildResult::PersonList>(std::move(members));
 
-  CacheBuildResult::PersonList people = allPeople(input);
-  result.peopleSections = std::make_shared<const PersonSections>(secondSections(people));
-  result.dict = std::make_shared<const services::AvatarDictionary>(avatarsOf(people));
+  // The avatars of all people from the store. The people themselves are
+  // the request helper's list: a second list of a whole directory here
+  // would double what a sync holds at its peak.
+  restorePeople(input);
+  result.dict = std::make_shared<const services::AvatarDictionary>(storedAvatars());
   (void)defaults().synchronize();
   return result;
 }

@@ -10,8 +10,9 @@
 //   - the groups ("groupNameArray") and the members of the current group
 //     ("groupArray_<id>") are read from the database and stored in the
 //     global cache and as user-defaults copies, keyed "<prefix>_<key>";
-//   - the A-Z sections of the members and of all people, and the avatar
-//     dictionary of all people.
+//   - the A-Z sections of the members, and the avatar dictionary of all
+//     people (read from the store as ids and addresses: the people
+//     themselves are the helper's list, never copied here).
 //
 // buildDirectoryCache() takes everything it needs by value and returns new
 // lists only: it runs on the directory's queue while screens read the old
@@ -40,9 +41,6 @@ struct CacheBuildInput {
   std::string prefix;          // host_port, or the host alone
   int32_t groupRow = 0;        // position of the current group among the group ids
   int64_t groupId = 0;         // the current group so far
-  // People were stored in this run: the sections are read where they were
-  // just written (the cached list may be older).
-  bool peopleChanged = false;
   std::shared_ptr<const platform::PackedValue> tree;  // the helper's tree now (may be empty)
   std::shared_ptr<NetAccessCache> global;             // NetAccess::globalCache()
 };
@@ -53,7 +51,6 @@ struct CacheBuildResult {
   int64_t groupId = 0;
   std::shared_ptr<const PersonList> members;
   std::shared_ptr<const PersonSections> groupSections;
-  std::shared_ptr<const PersonSections> peopleSections;
   std::shared_ptr<const services::AvatarDictionary> dict;
 };
 

@@ -1,9 +1,11 @@
 // Read operations on the per-server directory database.
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "directory/DirectorySql.h"
+#include "directory/PersonSections.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Strings.h"
 
@@ -165,7 +167,8 @@ directory::IndexedPeople QuelorDBUtils::queryPeople() {
       auto record = person(s);
       const auto stored = person.keys(s);
       if (stored.present)
-        index.add(stored.name, stored.initials, stored.pinyin, record->textView(QuelorPersonMode::kMobile).value_or(""));
+        index.add(stored.name, stored.initials, stored.pinyin, record->textView(QuelorPersonMode::kMobile).value_or(""),
+                  initialsSectionKey(record->textView(QuelorPersonMode::kPyName)));
       else
         index.addPerson(*record);
       out.people.push_back(std::move(record));
@@ -254,6 +257,36 @@ QuelorDBUtils::PersonList QuelorDBUtils::querySelectedDataPersonCount() {
   std::stable_sort(selected.begin(), selected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   PersonList people;
   for (auto& [id, p] : selected) people.push_back(std::move(p));
+  return people;
+}
+
+QuelorDBUtils::PersonList QuelorDBUtils::querySelectedPeople(const std::vector<std::string>& ids) {
+  // Found by their keys: a picker opened over a directory of half a million
+  // people must not read all of them to mark the few chosen. An id is the
+  // text of its key ("7"; "007" names nobody, as the whole-table reading
+  // compared the texts).
+  Value keys = Value::array();
+  for (const std::string& id : ids) {
+    long long key = 0;
+    const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), key);
+    if (error == std::errc() && end == id.data() + id.size() && std::to_string(key) == id) keys.push_back(key);
+  }
+  PersonList people;
+  if (keys.empty()) return people;
+  (void)readRows(
+      "SELECT HeaderURL,PYName,resourceid,Name,isClicked,loginid FROM HrmResource "
+      "WHERE resourceid IN (SELECT value FROM json_each(?)) ORDER BY resourceid",
+      {keys.dump()}, [&](const Statement& s) {
+        auto p = std::make_shared<QuelorPersonMode>();
+        p->setUId(s.text("resourceid"));
+        p->setIsClicked("1");
+        p->setName(s.text("Name"));
+        p->setHeadUrl(s.text("HeaderURL"));
+        p->setPyName(s.text("PYName"));
+        p->setLoginid(s.text("loginid"));
+        p->setConvertedPyName(convertedName(p->name()));
+        people.push_back(std::move(p));
+      });
   return people;
 }
 

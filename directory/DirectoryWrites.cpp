@@ -156,6 +156,9 @@ struct TableSpec {
   bool firstRowOnly = false;
   // The people's search keys, written and swapped with them.
   bool withSearchKeys = false;
+  // Hears the rows stored so far every `progressEvery` rows.
+  const std::function<void(size_t)>* progress = nullptr;
+  size_t progressEvery = 0;
 };
 
 // Writes the search keys of the row just stored (its key, its name and the
@@ -499,6 +502,9 @@ platform::Result<QuelorDBUtils::TableWrite> replaceTable(const TableSpec& write,
             return false;
           }
           ++counts.stored;
+          if (write.progress && *write.progress && write.progressEvery > 0 &&
+              counts.stored % write.progressEvery == 0)
+            (*write.progress)(counts.stored);
         }
         return !write.firstRowOnly;
       });
@@ -607,9 +613,11 @@ platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmResour
   return replaceTable({"HrmResource", kResourceColumns, &kResourceInsert, Strategy::Swap, false, true}, source);
 }
 
-platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmResourceFile(const std::string& path) {
+platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmResourceFile(
+    const std::string& path, const std::function<void(size_t)>& stored, size_t every) {
   ReplyText source(ReplyText::InFile{path});
-  return replaceTable({"HrmResource", kResourceColumns, &kResourceInsert, Strategy::Swap, false, true}, source);
+  return replaceTable({"HrmResource", kResourceColumns, &kResourceInsert, Strategy::Swap, false, true, &stored, every},
+                      source);
 }
 
 platform::Result<QuelorDBUtils::TableWrite> QuelorDBUtils::insertDataToHrmDepartment(const Value& reply) {

@@ -1,5 +1,7 @@
 #include "directory/PeopleSearch.h"
 
+#include "directory/PersonSections.h"
+
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -92,7 +94,9 @@ void PeopleIndex::Field::findInto(std::string_view needle, std::vector<uint64_t>
 }
 
 PeopleIndex::Builder::Builder(size_t expected) : index_(new PeopleIndex) {
-  for (Field* f : {&index_->name_, &index_->initials_, &index_->pinyin_, &index_->mobile_}) f->starts.reserve(expected);
+  for (Field* f : {&index_->name_, &index_->initials_, &index_->pinyin_, &index_->mobile_, &index_->section_})
+    f->starts.reserve(expected);
+  index_->section_.text.reserve(expected * 2);
   index_->name_.text.reserve(expected * 10);
   index_->initials_.text.reserve(expected * 4);
   index_->pinyin_.text.reserve(expected * 12);
@@ -100,7 +104,8 @@ PeopleIndex::Builder::Builder(size_t expected) : index_(new PeopleIndex) {
 }
 
 void PeopleIndex::Builder::add(std::string_view name, std::string_view initials, std::string_view pinyin,
-                               std::string_view mobile) {
+                               std::string_view mobile, std::string_view sectionKey) {
+  index_->section_.add(sectionKey);
   index_->name_.add(name);
   index_->initials_.add(initials);
   index_->pinyin_.add(pinyin);
@@ -111,7 +116,15 @@ void PeopleIndex::Builder::add(std::string_view name, std::string_view initials,
 void PeopleIndex::Builder::addPerson(const QuelorPersonMode& person) {
   auto view = [&](QuelorPersonMode::Field field) { return person.textView(field).value_or(std::string_view()); };
   add(foldForSearch(view(QuelorPersonMode::kName)), foldForSearch(view(QuelorPersonMode::kPyName)),
-      foldPinyin(view(QuelorPersonMode::kConvertedPyName)), view(QuelorPersonMode::kMobile));
+      foldPinyin(view(QuelorPersonMode::kConvertedPyName)), view(QuelorPersonMode::kMobile),
+      initialsSectionKey(person.textView(QuelorPersonMode::kPyName)));
+}
+
+std::string_view PeopleIndex::sectionKey(size_t position) const {
+  if (position >= section_.starts.size()) return {};
+  const size_t start = section_.starts[position];
+  const size_t end = position + 1 < section_.starts.size() ? section_.starts[position + 1] - 1 : section_.text.size() - 1;
+  return std::string_view(section_.text).substr(start, end - start);
 }
 
 std::shared_ptr<const PeopleIndex> PeopleIndex::Builder::finish() { return std::move(index_); }
@@ -120,7 +133,7 @@ std::shared_ptr<const PeopleIndex> PeopleIndex::of(const PersonList& people) {
   Builder builder(people.size());
   for (const auto& person : people) {
     if (person) builder.addPerson(*person);
-    else builder.add({}, {}, {}, {});
+    else builder.add({}, {}, {}, {}, {});
   }
   return builder.finish();
 }

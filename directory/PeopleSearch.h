@@ -59,7 +59,9 @@ class PeopleIndex final : public services::PersonListIndex {
   class Builder {
    public:
     explicit Builder(size_t expected = 0);
-    void add(std::string_view name, std::string_view initials, std::string_view pinyin, std::string_view mobile);
+    // `sectionKey`: the person's initialsSectionKey() (PersonSections.h).
+    void add(std::string_view name, std::string_view initials, std::string_view pinyin, std::string_view mobile,
+             std::string_view sectionKey);
     // The keys folded here from a person's own texts.
     void addPerson(const QuelorPersonMode& person);
     std::shared_ptr<const PeopleIndex> finish();
@@ -73,6 +75,10 @@ class PeopleIndex final : public services::PersonListIndex {
   static std::shared_ptr<const PeopleIndex> of(const PersonList& people);
 
   size_t size() const { return count_; }
+  // The section key of the person at `position` (< size()) as the list was
+  // made: a list of all people is filed into its A-Z sections from the
+  // index, off the main thread, without reading a record.
+  std::string_view sectionKey(size_t position) const;
   // Positions of the people whose keys hold `text`, ascending. Empty for
   // an empty text. `stop`, when given, is polled between fields: a search
   // made stale by a newer keystroke gives up early (the result is then
@@ -90,7 +96,7 @@ class PeopleIndex final : public services::PersonListIndex {
     void add(std::string_view key);
     void findInto(std::string_view needle, std::vector<uint64_t>& hits) const;
   };
-  Field name_, initials_, pinyin_, mobile_;
+  Field name_, initials_, pinyin_, mobile_, section_;
   size_t count_ = 0;
 };
 

@@ -40,6 +40,19 @@ std::string sectionLetterOf(std::string_view pyName) {
   return platform::toLower(pyName.substr(0, std::min(length, pyName.size())));
 }
 
+std::string initialsSectionKey(std::optional<std::string_view> pyName) {
+  std::string_view rest = pyName.value_or(std::string_view());
+  auto asciiSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!rest.empty() && asciiSpace(rest.front())) rest.remove_prefix(1);
+  // An ASCII character after ASCII blanks: its key without the general trim.
+  if (!rest.empty() && static_cast<unsigned char>(rest.front()) < 0x80) {
+    const char c = rest.front();
+    return std::string(1, c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  const std::string trimmed = platform::trim(rest);
+  return trimmed.empty() ? std::string(" ") : sectionLetterOf(trimmed);
+}
+
 PersonSections firstSections(const PersonSections::PersonList& people) {
   SectionBuilder sections;
   for (const auto& person : people) {

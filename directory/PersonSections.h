@@ -5,7 +5,9 @@
 //
 // Pure functions of the list; the directory cache builds them off the main
 // thread on records of its own.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "directory/QuelorPersonMode.h"
@@ -25,6 +27,11 @@ struct PersonSections {
 // The lower-case first character (a whole UTF-8 sequence) of `pyName`; ""
 // for an empty text.
 std::string sectionLetterOf(std::string_view pyName);
+
+// The key of the people tab's section of a person with these initials: the
+// first character, lower case, of `pyName` trimmed of white space, or " "
+// (one blank) when nothing is left.
+std::string initialsSectionKey(std::optional<std::string_view> pyName);
 
 // First set (a group's members): a person whose `pyName` is empty or absent
 // has no letter and is in no section.

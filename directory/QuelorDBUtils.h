@@ -96,8 +96,12 @@ class QuelorDBUtils {
   // directory is never held as one parsed reply.
   [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmResourceText(std::string_view reply);
   // The same from the file the reply was downloaded to, read as it is
-  // parsed: neither the reply nor its text is ever held whole.
-  [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmResourceFile(const std::string& path);
+  // parsed: neither the reply nor its text is ever held whole. `stored`,
+  // when given, hears the count of rows stored so far every `every` rows
+  // (on the writing thread, inside the write: a write that fails later is
+  // rolled back whole).
+  [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmResourceFile(
+      const std::string& path, const std::function<void(size_t)>& stored = {}, size_t every = 0);
   [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmDepartment(const platform::Value& reply);
   [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmSubCompany(const platform::Value& reply);
   [[nodiscard]] static platform::Result<TableWrite> insertDataToHrmCompany(const platform::Value& reply);
@@ -128,6 +132,8 @@ class QuelorDBUtils {
   static PersonList queryDataForGroupid(int64_t groupId);
   // The selected people (by ascending id), each marked "1".
   static PersonList querySelectedDataPersonCount();
+  // The same for the people of `ids` (texts of their keys), read by key.
+  static PersonList querySelectedPeople(const std::vector<std::string>& ids);
   // Short person dictionaries ("Name", "HeaderURL", "loginid",
   // "DepartmentName", "SubCompanyName", "resourceid") of those login ids, in
   // list order; nullopt when nobody matched.

@@ -20,10 +20,11 @@
 // tab's load (all people into A-Z sections) and one search keystroke
 // against a plain loop over the same records, and how long after the
 // first tick a person picker, opened as the run starts, has drawn its
-// first tab (its check finds the directory once the run is cached).
+// first tab (its check finds the directory once the run is cached); then
+// each tab is shown in turn.
 //
 // The sync's process also collects every main-loop item over 16 ms from
-// the first tick until the picker has drawn (the stall probe; with
+// the first tick until the picker has shown each tab (the stall probe; with
 // NIMBRA_STALL_CLOCK=cpu timed by the main thread's CPU time) and prints
 // their count and the worst ("stalls" line). Run alone against a server
 // of its own, it gives the client's share without the server's:
@@ -34,7 +35,7 @@
 // Rounds alternate which goes first. Printed: each side's median and
 // min-max, the sync's phases (stored: every table written; ready; cached:
 // the cache build done), the ratio of the medians (aim: at most 3x), the
-// sync's peak resident size (aim at 100,000 people: at most 200 MB) and
+// sync's peak resident size (aim at 100,000 people: at most 150 MB) and
 // the load average the run saw.
 //
 //   build/bench/directorysync/bench_directorysync [rounds] [largest size]
@@ -96,7 +97,7 @@ constexpr double kRatioAim = 3.0;
 // The tables the floor asks, in the order of the sync's question.
 const char* const kTables[] = {"HrmResource", "HrmDepartment", "HrmSubCompany", "HrmGroup",
                                "HrmGroupMember", "HrmCompany", "WorkPlanType", "WorkFlowType"};
-constexpr double kRssAimMb = 200;
+constexpr double kRssAimMb = 150;
 
 void need(bool ok, const char* what) {
   if (ok) return;
@@ -173,7 +174,11 @@ PickerTimes timePeopleTab() {
   PickerTimes t;
   auto tab = std::make_shared<nimbra::contacts::QuelorContactsCtrl>();
   platform::SearchBar bar;
-  t.load = bestOf([&] { tab->loadData(); });
+  // Filed off the main thread: timed until the rows are there.
+  t.load = bestOf([&] {
+    tab->loadData();
+    need(platform::MainLoop::shared().runUntil([&] { return !tab->isFilingEveryone(); }, 60), "file everyone");
+  });
   // Answered off the main thread: timed until the answer is shown.
   t.keystroke = bestOf([&] {
     tab->searchBarTextDidChange(bar, "zh");
@@ -310,6 +315,15 @@ int runSync(int port, int people) {
   window->layoutIfNeeded();
   need(platform::render(*window, root + "/picker.png", 1), "draw the picker");
   const double pickerMs = since(start);
+  // Each tab shown in turn, as the fan menu shows them, with the stall
+  // probe still on: a tab that files a whole directory on the main thread
+  // shows here, until its rows are drawn.
+  for (int number : {1, 2, 3, 1}) {
+    picker->showView(number);
+    need(loop.runUntil([&] { return !picker->contactsCtrl->isFilingEveryone(); }, 600), "file everyone");
+    window->layoutIfNeeded();
+    need(platform::render(*window, root + "/tab.png", 1), "draw a tab");
+  }
   const double pickerPeak = peakRssMb();
   platform::stallprobe::setBoundMs(0);
   platform::stallprobe::setSink({});

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "contacts/AddressbookModel.h"
+#include "platform/base/Localization.h"
 
 namespace nimbra::contacts::addressbook {
 namespace {
@@ -241,6 +242,68 @@ TEST(AddressbookTree, ANewSyncWhileTheTreeShowsReplacesItCollapsed) {
   EXPECT_THAT(shown(model), ElementsAre("New company(2)workhome"));
   model.choose(Choice{kTree, 0}, {});
   EXPECT_THAT(shown(model), ElementsAre("New company(2)workhome")) << "opened once per screen only";
+}
+
+}  // namespace
+}  // namespace nimbra::contacts::addressbook
+
+namespace nimbra::contacts::addressbook {
+namespace {
+
+// Opened before the first sync has brought the directory: each step of the
+// sync is told over the list with a spinner, a failure with its reason and
+// no spinner; once the lists arrive nothing more is shown, whatever later
+// syncs do.
+TEST(AddressbookWait, TheSyncsStepsShowUntilTheListsArrive) {
+  platform::setPreferredLanguage("en");
+  using Step = DirectoryProgress::Step;
+  auto at = [](Step step, size_t tables = 0, size_t people = 0, std::string failure = "") {
+    DirectoryProgress p;
+    p.step = step;
+    p.tablesDone = tables;
+    p.tablesTotal = 6;
+    p.peopleStored = people;
+    p.failure = std::move(failure);
+    return p;
+  };
+  struct Case {
+    DirectoryProgress progress;
+    bool spinning;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {at(Step::Waiting), true, "Asking the server for the directory…"},
+      {at(Step::Asking), true, "Asking the server for the directory…"},
+      {at(Step::Fetching, 2), true, "Fetching the directory: 2 of 6 tables in"},
+      {at(Step::Storing, 0, 124000), true, "Storing the directory: 124,000 people so far"},
+      {at(Step::Storing, 0, 1000000), true, "Storing the directory: 1,000,000 people so far"},
+      {at(Step::Listing, 6), true, "Preparing the directory's lists…"},
+      {at(Step::Failed, 3, 0, "HrmResource could not be downloaded: the server answered 503"), false,
+       "The directory could not be loaded: HrmResource could not be downloaded: the server answered 503. It will "
+       "be tried again shortly."},
+  };
+  AddressbookModel model;
+  model.directoryMissing(at(Step::Asking));
+  for (const Case& c : cases) {
+    model.directoryProgress(c.progress);
+    ASSERT_TRUE(model.waiting) << c.text;
+    EXPECT_EQ(model.waiting->spinning, c.spinning) << c.text;
+    EXPECT_EQ(model.waiting->text, c.text);
+  }
+  model.directoryProgress(at(Step::Ready));
+  EXPECT_FALSE(model.waiting) << "the directory is there";
+
+  model.directoryMissing(at(Step::Storing, 0, 2000));
+  ASSERT_TRUE(model.waiting);
+  model.directoryArrived();
+  EXPECT_FALSE(model.waiting);
+  model.directoryProgress(at(Step::Asking));
+  EXPECT_FALSE(model.waiting) << "a later sync runs unseen";
+
+  AddressbookModel opened;
+  opened.directoryProgress(at(Step::Storing, 0, 2000));
+  EXPECT_FALSE(opened.waiting) << "a screen opened with the directory there waits for nothing";
+  platform::setPreferredLanguage("");
 }
 
 }  // namespace

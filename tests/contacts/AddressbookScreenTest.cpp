@@ -11,6 +11,7 @@
 #include "core/Registry.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -350,6 +351,65 @@ TEST_F(AddressbookScreenTest, TheHudWaitsForTheFirstPeopleNoticeEvenAnEmptyOne) 
   settle();
   EXPECT_FALSE(book->HUD);
   EXPECT_FALSE(hud->isShowing());
+}
+
+// A new login opens the address book during its first directory sync: the
+// HUD says what the sync does, step by step, and goes when the rows come;
+// a sync that fails says why, without a spinner, until the next run.
+TEST_F(AddressbookScreenTest, DuringTheFirstSyncTheHudSaysWhatTheSyncDoesThenTheRowsCome) {
+  platform::setPreferredLanguage("en");
+  showAddressbook();
+  ASSERT_TRUE(book->HUD);
+  EXPECT_EQ(book->HUD->detailsLabelText, platform::localizedString("DirectoryAsking"));
+  std::vector<std::string> shown;
+  auto observed = platform::NotificationCenter::defaultCenter().observe(
+      BrowserData::kProgressChanged, [&](const platform::Notification&) {
+        if (book->HUD) shown.push_back(book->HUD->detailsLabelText);
+      });
+  browser->updateData();
+  ASSERT_TRUE(quiet());
+  renderTo("addressbook-first-sync");
+  browser->updateData();  // completes the run
+  ASSERT_TRUE(book->HUD);
+  EXPECT_EQ(book->HUD->detailsLabelText, "Preparing the directory's lists…");
+  EXPECT_EQ(book->HUD->mode, platform::ProgressHUDMode::Indeterminate);
+  settle();
+  EXPECT_FALSE(book->HUD) << "the lists came";
+  choose("Peoples");
+  EXPECT_GT(book->tableView->numberOfSections(), 0);
+  EXPECT_THAT(shown, ::testing::Contains("Storing the directory: 0 people so far"));
+  EXPECT_THAT(shown, ::testing::Contains(::testing::StartsWith("Fetching the directory: ")));
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                          [](const std::string& t) { return t.starts_with("Fetching the directory: 6 of 6"); }),
+            1)
+      << "each change told once";
+  platform::setPreferredLanguage("");
+}
+
+TEST_F(AddressbookScreenTest, AFailedFirstSyncSaysWhyWithoutASpinnerUntilTheNextRun) {
+  platform::setPreferredLanguage("en");
+  server.onMethod("syncData", [](const RecordedRequest&) { return Reply::withStatus(503); });
+  showAddressbook();
+  browser->updateData();
+  ASSERT_TRUE(quiet());
+  ASSERT_FALSE(browser->syncState().lastFailure.empty());
+  ASSERT_TRUE(book->HUD);
+  EXPECT_EQ(book->HUD->mode, platform::ProgressHUDMode::Text);
+  EXPECT_EQ(book->HUD->detailsLabelText, "The directory could not be loaded: " + browser->syncState().lastFailure +
+                                             ". It will be tried again shortly.");
+  renderTo("addressbook-first-sync-failed");
+  // The next run, once its wait is over, shows its steps again.
+  server.clearScripts();
+  platform::Clock::advance(browser->syncState().retryAt - platform::Clock::now());
+  browser->updateData();
+  ASSERT_TRUE(book->HUD);
+  EXPECT_EQ(book->HUD->mode, platform::ProgressHUDMode::Indeterminate);
+  EXPECT_EQ(book->HUD->detailsLabelText, "Asking the server for the directory…");
+  ASSERT_TRUE(quiet());
+  browser->updateData();
+  settle();
+  EXPECT_FALSE(book->HUD);
+  platform::setPreferredLanguage("");
 }
 
 TEST_F(AddressbookScreenTest, SearchFindsByPinyinNameOrMobileAndClearingReturnsWithTheIndex) {

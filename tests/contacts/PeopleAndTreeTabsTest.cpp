@@ -53,7 +53,6 @@ class PeopleTabTest : public ContactsFixture {
 TEST_F(PeopleTabTest, SectionsAndTheFullWidthSeparatorOfEachSectionsLastRow) {
   EXPECT_THAT(tab->sectionArray, ElementsAre("b", "d", "x"));
   EXPECT_EQ(tab->personTableView->numberOfSections(), 3);
-  EXPECT_EQ(tab->allPersons.size(), 5u);
   auto first = cellAt(0, 0), last = cellAt(0, 1), only = cellAt(2, 0);
   ASSERT_TRUE(first && last && only);
   EXPECT_EQ(first->line->frame(), platform::Rect(36.5, 49.5, 320 - 36.5, 0.5));
@@ -61,6 +60,33 @@ TEST_F(PeopleTabTest, SectionsAndTheFullWidthSeparatorOfEachSectionsLastRow) {
   EXPECT_EQ(only->line->frame(), platform::Rect(0, 49.5, 320, 0.5));
   EXPECT_EQ(first->name->text(), "Bai Lu");
   EXPECT_EQ(first->reuseIdentifier(), "sTableIdentifier");
+}
+
+// The synced directory comes with its search index: the tab files it off
+// the main thread, shows the rows it had until then, and then the same
+// sections the records give.
+TEST_F(PeopleTabTest, TheSyncedDirectoryIsFiledOffTheMainThread) {
+  syncDirectory();
+  tab->loadData();
+  EXPECT_TRUE(tab->isFilingEveryone());
+  EXPECT_THAT(tab->sectionArray, ElementsAre("b", "d", "x")) << "the rows shown so far stay";
+  ASSERT_TRUE(waitFor([&] { return !tab->isFilingEveryone(); }));
+  const auto expected = contacts::sectionsByInitials(*net().allPersonArray());
+  EXPECT_EQ(tab->sectionArray, expected.sectionArray);
+  EXPECT_EQ(tab->dividedArray, expected.dividedArray);
+  EXPECT_EQ(tab->array, *net().allPersonArray());
+
+  // A search typed meanwhile wins over a filing still under way, and
+  // clearing it files everyone again.
+  tab->loadData();
+  driver.tap(tab->quelorSearchBar->textField());
+  driver.typeText("zs");
+  ASSERT_TRUE(waitFor([&] { return !tab->isSearching() && !tab->isFilingEveryone(); }));
+  EXPECT_FALSE(tab->array.empty());
+  EXPECT_LT(tab->array.size(), net().allPersonArray()->size()) << "the search's answer shows, not everyone";
+  driver.deleteBackward(2);
+  ASSERT_TRUE(waitFor([&] { return !tab->isFilingEveryone(); }));
+  EXPECT_EQ(tab->sectionArray, expected.sectionArray);
 }
 
 TEST_F(PeopleTabTest, ATapTicksAndPostsOnceAndASecondTapUnticks) {

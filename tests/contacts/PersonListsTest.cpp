@@ -47,6 +47,26 @@ TEST(PeopleSectionsTest, InitialsAreTrimmedFoldedAndSortedWithTheBlankFirst) {
   EXPECT_EQ(sectionHeaderTitle("z"), "Z");
 }
 
+// A whole directory is filed from its search index, off the main thread:
+// the same sections as from the records, without touching one; the blank
+// initials are written afterwards, on the main thread.
+TEST(PeopleSectionsTest, FiledFromTheIndexTheSectionsAreThoseOfTheRecords) {
+  auto make = [] {
+    return PersonList{person("Zhang", "  zh "), person("Zhao", "Zz"), person("Bai", "b"),    person("Blank", "   "),
+                      person("None", std::nullopt), person("Deng", "dx"), person("Seven", "7q"), person("Zou", "zy"),
+                      person("Tab", "\tq"),        person("Wide", "Ｗｗ"), person("Han", "张"),  nullptr};
+  };
+  const PersonList fromRecords = make(), fromIndex = make();
+  const auto index = directory::PeopleIndex::of(fromIndex);
+  const auto expected = sectionsByInitials(fromRecords);
+  const auto filed = sectionsByInitials(fromIndex, *index);
+  EXPECT_EQ(filed.sectionArray, expected.sectionArray);
+  EXPECT_EQ(namesByRow(filed), namesByRow(expected));
+  EXPECT_EQ(fromIndex[3]->pyName(), "   ") << "no record is written while filing";
+  blankSectionInitials(filed);
+  for (size_t i = 0; i + 1 < fromIndex.size(); ++i) EXPECT_EQ(fromIndex[i]->pyName(), fromRecords[i]->pyName()) << i;
+}
+
 TEST(PeopleSectionsTest, EveryPersonIsListedExactlyOnceInListOrder) {
   PersonList people;
   for (int i = 0; i < 200; ++i) people.push_back(person("p" + std::to_string(i), std::string(1, char('a' + i % 26))));

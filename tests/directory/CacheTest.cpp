@@ -34,11 +34,8 @@ TEST_F(CacheTest, ReadersBeforeABuildGiveEmptyLists) {
   EXPECT_TRUE(browser->getGroupNameData()->empty());
   EXPECT_TRUE(browser->getGroupData()->empty());
   EXPECT_EQ(browser->getGroupID(), 0);
-  for (const auto& letters : {browser->getSectionData1(), browser->getAllPersonData1(), browser->getSectionData2(),
-                              browser->getAllPersonData2()})
-    EXPECT_TRUE(letters->empty());
+  for (const auto& letters : {browser->getSectionData1(), browser->getAllPersonData1()}) EXPECT_TRUE(letters->empty());
   EXPECT_TRUE(browser->getDividedData1()->empty());
-  EXPECT_TRUE(browser->getDividedData2()->empty());
   EXPECT_TRUE(browser->dict()->empty());
   EXPECT_EQ(browser->getOrgTreeData()->root().size(), 0u);
   EXPECT_TRUE(browser->getAllArray()->empty());
@@ -61,10 +58,9 @@ TEST_F(CacheTest, TheFirstBuildHoldsGroupsMembersSectionsAndAvatars) {
   EXPECT_EQ(browser->getDividedData1()->size(), browser->getSectionData1()->size());
   EXPECT_EQ(browser->getAllPersonData1()->size(), 8u);
 
-  EXPECT_EQ(browser->getAllPersonData2()->size(), 40u) << "every person's name";
-  size_t sectioned = 0;
-  for (const auto& section : *browser->getDividedData2()) sectioned += section.size();
-  EXPECT_EQ(sectioned, 40u) << "initials were made for the rows that came without";
+  ASSERT_EQ(browser->getAllArray()->size(), 40u);
+  for (const auto& person : *browser->getAllArray())
+    EXPECT_FALSE(person->pyName().value_or("").empty()) << "initials were made for the rows that came without";
   EXPECT_EQ(browser->dict()->size(), 4u) << "the four people with avatars";
   EXPECT_EQ(browser->dict()->at("1"), "/avatars/1.png");
   EXPECT_EQ(*browser->getDictionary(), *browser->dict());
@@ -140,9 +136,7 @@ TEST_P(CachePrefixTest, TheCopyOfAllPeopleIsFoundUnderTheServersKey) {
   CacheBuildInput input;
   input.prefix = browser->cachePubilcKey();
   input.global = global;
-  CacheBuildResult result = buildDirectoryCache(input);
-  EXPECT_THAT(result.peopleSections->names, ElementsAre("Ann", "Bo"));
-  EXPECT_THAT(result.peopleSections->letters, ElementsAre("a", "b"));
+  (void)buildDirectoryCache(input);
   auto restored = global->objectForKey(NetAccess::kGlobalAllPerson);
   ASSERT_TRUE(restored);
   EXPECT_EQ(*restored, archived);
@@ -153,22 +147,23 @@ INSTANTIATE_TEST_SUITE_P(Keys, CachePrefixTest,
                                            PrefixCase{"WithoutAPort", "", "127.0.0.1_array"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CacheTest, PeopleStoredInTheRunAreReadFromTheDatabaseNotFromAnOlderCachedList) {
+TEST_F(CacheTest, TheAvatarsAreThoseOfTheStoredPeopleNotOfAnOlderCachedList) {
   runToCompletion();
   // A list of one in the global cache, as an older directory left it.
   QuelorPersonMode old;
   old.setUId("99");
   old.setName("Old");
+  old.setHeadUrl("/avatars/old.png");
   auto global = NetAccess::globalCache();
   ASSERT_TRUE(global->setObject(Value::array({platform::Archive::archive(old)}), NetAccess::kGlobalAllPerson));
 
   CacheBuildInput input;
   input.prefix = browser->cachePubilcKey();
   input.global = global;
-  input.peopleChanged = false;
-  EXPECT_THAT(buildDirectoryCache(input).peopleSections->names, ElementsAre("Old"));
-  input.peopleChanged = true;
-  EXPECT_EQ(buildDirectoryCache(input).peopleSections->names.size(), 40u);
+  const CacheBuildResult result = buildDirectoryCache(input);
+  EXPECT_EQ(result.dict->size(), 4u);
+  EXPECT_EQ(result.dict->count("99"), 0u);
+  EXPECT_EQ(*result.dict, avatarsOf(*browser->getAllArray())) << "the same as the helper's list of all people gives";
 }
 
 }  // namespace

@@ -131,6 +131,13 @@ TEST_F(DirectoryQueryTest, SelectedPeopleComeByAscendingIdMarked) {
   EXPECT_EQ(ids(people), (std::vector<std::string>{"1", "4"}));
   for (const auto& p : people) EXPECT_EQ(p->isClicked(), "1");
   EXPECT_EQ(people[1]->convertedPyName(), "Boss");
+
+  // Read by key from the ids themselves: the same records; a repeated id
+  // once, and ids that are not the text of a key ("007", "x") name nobody.
+  auto byKey = QuelorDBUtils::querySelectedPeople({"4", "1", "4", "007", "x", "", "99999"});
+  ASSERT_EQ(byKey.size(), people.size());
+  for (size_t i = 0; i < people.size(); ++i) EXPECT_EQ(*byKey[i], *people[i]);
+  EXPECT_TRUE(QuelorDBUtils::querySelectedPeople({}).empty());
 }
 
 TEST_F(DirectoryQueryTest, WorkflowFoldersCarryTheirTypesInNumericOrder) {

@@ -23,7 +23,7 @@ TEST_F(RaceTest, TheMainThreadTicksPeopleWhileTheDirectorySyncsAndCaches) {
       person->setIsClicked(browser->isSelect(person->uId().value_or("")) ? "1" : "0");
       if (!person->pyName() || person->pyName()->empty()) person->setPyName("    ");
     }
-    for (const auto& section : *browser->getDividedData2()) (void)section.size();
+    for (const auto& section : *browser->getDividedData1()) (void)section.size();
     (void)browser->dict()->size();
     (void)browser->getGroupData()->size();
     if (rounds % 3 == 0) browser->removeSelect(id);
@@ -45,7 +45,7 @@ TEST_F(RaceTest, TheMainThreadTicksPeopleWhileTheDirectorySyncsAndCaches) {
     return browser->isDirectoryReady() && browser->getAllArray()->size() == 2000;
   }, 120.0));
   EXPECT_TRUE(state().isUpdated) << state().lastFailure;
-  EXPECT_EQ(browser->getAllPersonData2()->size(), 2000u);
+  EXPECT_EQ(browser->getAllArray()->size(), 2000u);
   EXPECT_GT(rounds, 0u);
 }
 
