@@ -1,6 +1,7 @@
 #include "platform/ui/ProgressHUD.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Animation.h"
@@ -82,6 +83,10 @@ void ProgressHUD::layoutSubviews() {
   Size ls = labelText.empty() ? Size() : measureText(labelText, label_->font());
   ls.width = std::min(ls.width, maxText);
   Size ds = detailsLabelText.empty() ? Size() : boundingSize(detailsLabelText, details_->font(), maxText);
+  // Whole points, as a label sizes itself: a wrapped text measured at a
+  // fraction of a point under its lines' height lost its last pixel row.
+  ls = Size(std::ceil(ls.width), std::ceil(ls.height));
+  ds = Size(std::ceil(ds.width), std::ceil(ds.height));
   Size ts = top ? top->frame().size : Size();
   double w = std::max({ts.width, ls.width, ds.width}) + 2 * margin;
   double h = ts.height + ls.height + ds.height + 2 * margin;
