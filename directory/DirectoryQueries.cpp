@@ -131,6 +131,20 @@ WorkFlowSettingModePtr workFlowFromRow(const Statement& s) {
   return node;
 }
 
+// A chosen person's record from a row of "HeaderURL,PYName,resourceid,Name,
+// isClicked,loginid", marked chosen.
+QuelorPersonModePtr chosenPerson(const Statement& s) {
+  auto p = std::make_shared<QuelorPersonMode>();
+  p->setUId(s.text("resourceid"));
+  p->setIsClicked("1");
+  p->setName(s.text("Name"));
+  p->setHeadUrl(s.text("HeaderURL"));
+  p->setPyName(s.text("PYName"));
+  p->setLoginid(s.text("loginid"));
+  p->setConvertedPyName(convertedName(p->name()));
+  return p;
+}
+
 }  // namespace
 
 std::map<std::string, std::string> QuelorDBUtils::queryDataFromSyncInfo() {
@@ -243,15 +257,7 @@ QuelorDBUtils::PersonList QuelorDBUtils::querySelectedDataPersonCount() {
                      [&](const Statement& s) {
                        auto id = s.text("resourceid");
                        if (!id || !isSelected(*id)) return;
-                       auto p = std::make_shared<QuelorPersonMode>();
-                       p->setUId(id);
-                       p->setIsClicked("1");
-                       p->setName(s.text("Name"));
-                       p->setHeadUrl(s.text("HeaderURL"));
-                       p->setPyName(s.text("PYName"));
-                       p->setLoginid(s.text("loginid"));
-                       p->setConvertedPyName(convertedName(p->name()));
-                       selected.emplace_back(s.int64("resourceid"), std::move(p));
+                       selected.emplace_back(s.int64("resourceid"), chosenPerson(s));
                      });
   if (!ok) return {};
   std::stable_sort(selected.begin(), selected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -277,15 +283,7 @@ QuelorDBUtils::PersonList QuelorDBUtils::querySelectedPeople(const std::vector<s
       "SELECT HeaderURL,PYName,resourceid,Name,isClicked,loginid FROM HrmResource "
       "WHERE resourceid IN (SELECT value FROM json_each(?)) ORDER BY resourceid",
       {keys.dump()}, [&](const Statement& s) {
-        auto p = std::make_shared<QuelorPersonMode>();
-        p->setUId(s.text("resourceid"));
-        p->setIsClicked("1");
-        p->setName(s.text("Name"));
-        p->setHeadUrl(s.text("HeaderURL"));
-        p->setPyName(s.text("PYName"));
-        p->setLoginid(s.text("loginid"));
-        p->setConvertedPyName(convertedName(p->name()));
-        people.push_back(std::move(p));
+        people.push_back(chosenPerson(s));
       });
   return people;
 }
