@@ -84,7 +84,8 @@ TEST_F(PickerTabsEndToEndTest, SearchOpenAndPickAGroupTickingOnePersonInEachTab)
   // People: search a pinyin, tick the one found.
   auto people = std::make_shared<contacts::QuelorContactsCtrl>();
   host(people);
-  EXPECT_EQ(people->array.size(), 40u);
+  // The tab files the directory off the main thread: its rows come after.
+  ASSERT_TRUE(waitFor([&] { return people->array.size() == 40u; })) << people->array.size() << " people listed";
   driver.tap(people->quelorSearchBar->textField());
   driver.typeText("hxm");
   ASSERT_TRUE(waitFor([&] { return !people->isSearching(); })) << "the search is answered off the main thread";
