@@ -2,9 +2,14 @@
 
 #include <libsoup/soup.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "host/MainLoopSource.h"
@@ -29,6 +34,63 @@ std::vector<WebKitBackend*>& liveBackends() {
   return all;
 }
 double gScriptTimeout = 3.0;
+double gIdleRelease = 10.0;
+
+// A web view shown nowhere that holds the web process while no page is:
+// started ahead of the first page, or left by the last page to close for
+// the next one. It shows a blank page at most: a page's scripts and timers
+// would go on in it, and its requests.
+struct Spare {
+  WebKitWebView* view = nullptr;
+  WebKitNetworkSession* session = nullptr;
+  guint timer = 0;
+  bool ready = false;  // its blank page is shown: the process is up
+};
+Spare gSpare;
+guint gPrestart = 0;  // the spare's start, waiting for an idle loop
+
+// Lets the spare go. `endProcess`: no page uses its web process, so the
+// process ends now (its memory back at once, not when the engine's
+// process cache would let it go); else a page took the process over.
+void releaseSpare(bool endProcess) {
+  if (!gSpare.view) return;
+  if (gSpare.timer) g_source_remove(gSpare.timer);
+  if (endProcess) webkit_web_view_terminate_web_process(gSpare.view);
+  g_object_unref(gSpare.view);
+  g_object_unref(gSpare.session);
+  gSpare = Spare{};
+}
+
+// A view of `session` sharing the web process of `related` (a new one
+// when null), with the client's settings.
+WebKitWebView* newEngineView(WebKitNetworkSession* session, WebKitWebView* related,
+                             WebKitUserContentManager* content) {
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "related-view", related,
+                                            "user-content-manager", content, nullptr));
+  g_object_ref_sink(view);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  return view;
+}
+
+// Holds the web process of `related` (a new one when null) for a page
+// opened later: for `seconds`, then the process ends; until a page takes
+// it over when 0.
+void holdSpare(WebKitNetworkSession* session, WebKitWebView* related, double seconds) {
+  releaseSpare(true);
+  gSpare.view = newEngineView(session, related, nullptr);
+  gSpare.session = WEBKIT_NETWORK_SESSION(g_object_ref(session));
+  if (seconds <= 0) return;
+  gSpare.timer = g_timeout_add(
+      static_cast<guint>(seconds * 1000),
+      [](gpointer) -> gboolean {
+        gSpare.timer = 0;
+        releaseSpare(true);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
 
 std::string schemeOf(const std::string& url) {
   auto colon = url.find(':');
@@ -218,6 +280,10 @@ void WebKitBackend::install(WebKitNetworkSession* session) {
     static std::vector<WebKitNetworkSession*> retired;
     retired.push_back(gSession);
   }
+  // A process kept for the old session's pages serves no new one.
+  releaseSpare(true);
+  if (gPrestart) g_source_remove(gPrestart);
+  gPrestart = 0;
   gSession = session;
   if (!session) {
     WebView::setBackendFactory(nullptr);
@@ -227,6 +293,10 @@ void WebKitBackend::install(WebKitNetworkSession* session) {
   if (!schemesRegistered) {
     schemesRegistered = true;
     WebKitWebContext* context = webkit_web_context_get_default();
+    // The client shows a few server pages, not a browser's history: the
+    // engine's caches at their moderate sizes, so the one web process that
+    // shows every page does not grow to a browser's.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     for (const char* scheme : kCommandSchemes) {
       webkit_web_context_register_uri_scheme(context, scheme, &Signals::commandLoad, nullptr, nullptr);
@@ -249,7 +319,93 @@ double WebKitBackend::scriptTimeout() { return gScriptTimeout; }
 
 void WebKitBackend::setScriptTimeout(double seconds) { gScriptTimeout = seconds > 0 ? seconds : 3.0; }
 
+void WebKitBackend::prestart() {
+  // Once the loop has nothing else to do: making the first engine view
+  // holds the main thread a while (~0.1 s), which the client's first
+  // screens should not wait for.
+  if (!gSession || gPrestart) return;
+  gPrestart = g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) -> gboolean {
+        gPrestart = 0;
+        startAhead();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
+
+void WebKitBackend::startAhead() {
+  if (!gSession || gSpare.view) return;
+  for (const WebKitBackend* backend : liveBackends())
+    if (backend->session_ == gSession) return;  // it runs already
+  // Held until a page takes the process over, not for the idle release:
+  // the first page may come long after the client's start.
+  holdSpare(gSession, nullptr, 0);
+  // The engine starts a view's process with its first load.
+  g_signal_connect(gSpare.view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_FINISHED && view == gSpare.view) gSpare.ready = true;
+                   }),
+                   nullptr);
+  webkit_web_view_load_uri(gSpare.view, "about:blank");
+}
+
+bool WebKitBackend::isPrestarted() { return gSpare.view && gSpare.ready; }
+
+double WebKitBackend::idleRelease() { return gIdleRelease; }
+
+void WebKitBackend::setIdleRelease(double seconds) { gIdleRelease = seconds > 0 ? seconds : 0; }
+
 const std::vector<WebKitBackend*>& WebKitBackend::all() { return liveBackends(); }
+
+std::vector<WebKitBackend::WebProcess> WebKitBackend::webProcesses() {
+  // A process's name, state and parent, from /proc/<pid>/stat
+  // ("pid (name) state ppid ...").
+  struct Stat {
+    std::string name;
+    char state = 0;
+    int parent = 0;
+  };
+  auto statOf = [](const std::string& pid, Stat& out) {
+    std::ifstream file("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(file, line)) return false;
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size()) return false;
+    out.name = line.substr(open + 1, close - open - 1);
+    return std::sscanf(line.c_str() + close + 2, "%c %d", &out.state, &out.parent) == 2;
+  };
+  std::vector<WebProcess> out;
+  const int self = static_cast<int>(getpid());
+  DIR* proc = opendir("/proc");
+  if (!proc) return out;
+  while (dirent* entry = readdir(proc)) {
+    if (std::atoi(entry->d_name) <= 0) continue;
+    Stat stat;
+    // The kernel keeps 15 characters of a name; an ended process not yet
+    // reaped holds no memory.
+    if (!statOf(entry->d_name, stat) || stat.name.rfind("WebKitWebProces", 0) != 0) continue;
+    if (stat.state == 'Z' || stat.state == 'X') continue;
+    bool ours = false;
+    for (int level = 0, parent = stat.parent; level < 6 && !ours && parent > 1; ++level) {
+      ours = parent == self;
+      Stat up;
+      if (!statOf(std::to_string(parent), up)) break;
+      parent = up.parent;
+    }
+    if (!ours) continue;
+    WebProcess p;
+    p.pid = std::atoi(entry->d_name);
+    std::ifstream rollup("/proc/" + std::string(entry->d_name) + "/smaps_rollup");
+    for (std::string l; std::getline(rollup, l);) {
+      if (l.rfind("Rss:", 0) == 0) p.residentMb = std::atof(l.c_str() + 4) / 1024.0;
+      if (l.rfind("Pss:", 0) == 0) p.proportionalMb = std::atof(l.c_str() + 4) / 1024.0;
+    }
+    out.push_back(p);
+  }
+  closedir(proc);
+  std::sort(out.begin(), out.end(), [](const WebProcess& a, const WebProcess& b) { return a.pid < b.pid; });
+  return out;
+}
 
 WebKitBackend::WebKitBackend(WebView& web, WebKitNetworkSession* session) : web_(web), session_(session) {
   liveBackends().push_back(this);
@@ -262,12 +418,18 @@ WebKitBackend::WebKitBackend(WebView& web, WebKitNetworkSession* session) : web_
   webkit_user_script_unref(frames);
   webkit_user_content_manager_register_script_message_handler(content_, kFrameMessage, kClientWorld);
   g_signal_connect(content_, "script-message-received::nimbraFrames", G_CALLBACK(Signals::frameMessage), this);
-  view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session_, "user-content-manager", content_, nullptr));
-  g_object_ref_sink(view_);
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Every page in the one web process: a page open already, else the
+  // spare that kept it (after the last page closed, or started ahead).
+  WebKitWebView* related = nullptr;
+  for (const WebKitBackend* backend : liveBackends())
+    if (backend != this && backend->session_ == session_ && backend->view_) {
+      related = backend->view_;
+      break;
+    }
+  if (!related && gSpare.view && gSpare.session == session_) related = gSpare.view;
+  view_ = newEngineView(session_, related, content_);
+  // This page holds the process now.
+  if (gSpare.view && related == gSpare.view) releaseSpare(false);
   gtk_widget_set_hexpand(GTK_WIDGET(view_), FALSE);
   gtk_widget_set_vexpand(GTK_WIDGET(view_), FALSE);
 
@@ -295,6 +457,14 @@ WebKitBackend::~WebKitBackend() {
   webkit_web_view_stop_loading(view_);
   if (layer_) gtk_fixed_remove(GTK_FIXED(layer_), box_);
   g_object_unref(box_);
+  // The last page of the session keeps its web process for a while, for
+  // the next page; then the process and all its memory go.
+  const bool last = std::none_of(live.begin(), live.end(),
+                                 [&](const WebKitBackend* b) { return b->session_ == session_; });
+  if (last && session_ == gSession) {
+    if (gIdleRelease > 0) holdSpare(session_, view_, gIdleRelease);
+    else webkit_web_view_terminate_web_process(view_);
+  }
   g_object_unref(view_);
   g_object_unref(content_);
   g_object_unref(session_);
@@ -667,8 +837,28 @@ bool WebKitBackend::onTlsErrors(const char* uri, GTlsCertificate* certificate) {
   return true;
 }
 
+void WebKitBackend::endWebProcess() {
+  endingProcess_ = true;
+  webkit_web_view_terminate_web_process(view_);
+}
+
 void WebKitBackend::onProcessTerminated(WebKitWebProcessTerminationReason reason) {
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    if (endingProcess_) {
+      endingProcess_ = false;  // this page's own doing: it reloads itself
+      return;
+    }
+    // Another page, stuck, ended the process they share: this page did
+    // nothing wrong and is shown afresh, in a new process.
+    engineLoading_ = false;
+    ownLoadPending_ = false;
+    std::weak_ptr<bool> alive = alive_;
+    platform::dispatchMain([this, alive] {
+      auto a = alive.lock();
+      if (a && *a && !web_.currentURL().empty()) web_.reload();
+    });
+    return;
+  }
   std::fprintf(stderr, "web view: the page's process ended (%s)\n",
                reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
   if (engineLoading_ || ownLoadPending_) {
@@ -702,7 +892,7 @@ std::string WebKitBackend::evaluate(const std::string& script) {
     std::fprintf(stderr, "web view: script gave no answer in %.1f s: %s\n", gScriptTimeout, shortened(script).c_str());
     // The page is stuck in the script: end its process, so it does not
     // burn the processor for ever, and show the page again afresh.
-    webkit_web_view_terminate_web_process(view_);
+    endWebProcess();
     engineLoading_ = false;
     ownLoadPending_ = false;
     std::weak_ptr<bool> alive = alive_;

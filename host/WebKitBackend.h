@@ -44,6 +44,20 @@ class WebKitBackend : public platform::WebViewBackend {
   static double scriptTimeout();
   static void setScriptTimeout(double seconds);
 
+  // Every web view shows its page in one web process of the engine's,
+  // started with the first and ended a while after the last closed (a
+  // page opened meanwhile takes it over at once). prestart() starts it
+  // ahead of the first web view (at the client's start), so the first
+  // page need not wait for it; it is kept until a web view takes it over.
+  static void prestart();
+  // The process prestart() started is up and waits for a web view (once
+  // the main loop had a moment with nothing else to do).
+  static bool isPrestarted();
+  // Seconds the process is kept once no web view is left (10 unless set;
+  // 0: ended as the last one closes).
+  static double idleRelease();
+  static void setIdleRelease(double seconds);
+
   WebKitBackend(platform::WebView& web, WebKitNetworkSession* session);
   ~WebKitBackend() override;
 
@@ -68,6 +82,17 @@ class WebKitBackend : public platform::WebViewBackend {
   void leaveLayer();
   // Every engine alive now.
   static const std::vector<WebKitBackend*>& all();
+
+  // The engine's web processes working for this process now (its own
+  // children or the children of the sandbox launcher it starts them
+  // through), with their memory: resident, and proportional (libraries
+  // they share with others counted by share).
+  struct WebProcess {
+    int pid = 0;
+    double residentMb = 0;
+    double proportionalMb = 0;
+  };
+  static std::vector<WebProcess> webProcesses();
   platform::WebView& webView() const { return web_; }
 
   // The page's title as the engine has it ("" before one).
@@ -89,6 +114,11 @@ class WebKitBackend : public platform::WebViewBackend {
   void onLoadFailed(const char* uri, GError* error);
   bool onTlsErrors(const char* uri, GTlsCertificate* certificate);
   void onProcessTerminated(WebKitWebProcessTerminationReason reason);
+  // Ends the web process this page shares with the others (the page is
+  // stuck); the others are shown afresh.
+  void endWebProcess();
+  // prestart()'s work, from the idle loop.
+  static void startAhead();
   void onCommandLoad(WebKitURISchemeRequest* request);
   void finishWithPage(const std::string& url);
 
@@ -120,6 +150,7 @@ class WebKitBackend : public platform::WebViewBackend {
   // Commands let into the engine to find the document that asked.
   std::vector<PendingCommand> pendingCommands_;
   bool commandStarted_ = false;  // such a load started in the page's own frame
+  bool endingProcess_ = false;   // this page asked for the web process to end
 };
 
 }  // namespace host

@@ -10,13 +10,11 @@
 //
 //   build/bench/webform/bench_webform
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,52 +33,29 @@ constexpr double kFirstFormBudget = 1.5;
 
 struct Processes {
   int count = 0;
+  double rssMb = 0;
   double pssMb = 0;
+  std::string pids;  // "4711 4712"
 };
 
-// The engine's web processes under this one (a child or a grandchild).
 Processes webProcesses() {
   Processes out;
-  const pid_t self = getpid();
-  DIR* proc = opendir("/proc");
-  if (!proc) return out;
-  while (dirent* entry = readdir(proc)) {
-    const int pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string name = line.substr(open + 1, close - open - 1);
-    if (name.rfind("WebKitWebProces", 0) != 0) continue;
-    // Ours when this process is among its ancestors (WebKit may start it
-    // through its network helper or a sandbox launcher, a few levels down).
-    bool ours = false;
-    std::string at = line.substr(close + 2);
-    for (int level = 0; level < 6 && !ours; ++level) {
-      int ppid = 0;
-      if (std::sscanf(at.c_str(), "%*c %d", &ppid) != 1 || ppid <= 1) break;
-      ours = ppid == self;
-      std::ifstream parent("/proc/" + std::to_string(ppid) + "/stat");
-      std::string p;
-      if (!std::getline(parent, p)) break;
-      const auto pc = p.rfind(')');
-      if (pc == std::string::npos) break;
-      at = p.substr(pc + 2);
-    }
-    if (!ours) continue;
+  for (const auto& p : host::WebKitBackend::webProcesses()) {
     ++out.count;
-    std::ifstream rollup("/proc/" + std::string(entry->d_name) + "/smaps_rollup");
-    for (std::string l; std::getline(rollup, l);)
-      if (l.rfind("Pss:", 0) == 0) out.pssMb += std::atof(l.c_str() + 4) / 1024.0;
+    out.rssMb += p.residentMb;
+    out.pssMb += p.proportionalMb;
+    out.pids += (out.pids.empty() ? "" : " ") + std::to_string(p.pid);
   }
-  closedir(proc);
   return out;
 }
 
+void printRow(const std::string& what, const std::string& seconds, const Processes& p) {
+  std::printf("%-28s %8s %6d %9.1f %9.1f   %s\n", what.c_str(), seconds.c_str(), p.count, p.rssMb, p.pssMb,
+              p.pids.empty() ? "-" : p.pids.c_str());
+}
+
 class WebFormBench : public DemoServerFixture, public platform::WebViewDelegate {
- protected:
+ public:
   void SetUp() override {
     DemoServerFixture::SetUp();
     loginToDemo();
@@ -100,17 +75,22 @@ class WebFormBench : public DemoServerFixture, public platform::WebViewDelegate 
     window.reset();
     desktop.reset();
   }
+  // The form's commands to the client (a "nimbra:" link when the page is
+  // ready) are answered by the client, as the form screen does, never loaded.
+  bool shouldStartLoad(platform::WebView&, const platform::WebNavigation& navigation) override {
+    return platform::WebView::isPageURL(navigation.url);
+  }
   void didFinishLoad(platform::WebView&) override { finished = true; }
   void didFailLoad(platform::WebView&, int code, const std::string& message) override {
     failed = true;
     std::fprintf(stderr, "form failed: %d %s\n", code, message.c_str());
   }
 
-  // Opens a form, waits for it, closes it: the seconds it took to load.
-  double oneForm(const std::string& detail) {
+  // Opens a form on the window and waits for it: the seconds it took.
+  double openForm(const std::string& detail, std::shared_ptr<platform::WebView>& web) {
     finished = failed = false;
     const auto start = std::chrono::steady_clock::now();
-    auto web = std::make_shared<platform::WebView>(platform::Rect(0, 64, 320, 504));
+    web = std::make_shared<platform::WebView>(platform::Rect(0, 64, 320, 504));
     web->setDelegate(std::weak_ptr<platform::WebViewDelegate>(self));
     window->addSubview(web);
     web->loadURL(data().textOf(ServerUrl(data().getBaseServerURL() + "client.do")
@@ -122,6 +102,13 @@ class WebFormBench : public DemoServerFixture, public platform::WebViewDelegate 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(failed);
     desktop->runUntil([] { return false; }, 0.5);  // shown
+    return seconds;
+  }
+
+  // Opens a form, waits for it, closes it: the seconds it took to load.
+  double oneForm(const std::string& detail) {
+    std::shared_ptr<platform::WebView> web;
+    const double seconds = openForm(detail, web);
     open = webProcesses();
     web->removeFromSuperview();
     web.reset();
@@ -135,27 +122,80 @@ class WebFormBench : public DemoServerFixture, public platform::WebViewDelegate 
   Processes open;
 };
 
-TEST_F(WebFormBench, ThreeFormsOneAfterTheOther) {
+// Three forms one after the other, each closed before the next, as a user
+// goes down the list of pending requests; the web process started at the
+// client's start (`headStart`) or not.
+void threeForms(WebFormBench& bench, bool headStart) {
+  if (headStart) {
+    host::WebKitBackend::prestart();
+    // The client's start (signing in, the first screens) takes longer
+    // than the process takes to come up.
+    EXPECT_TRUE(bench.desktop->runUntil([] { return host::WebKitBackend::isPrestarted(); }, 30));
+  }
   const char* details[] = {"5034", "5035", "5034"};
   std::vector<double> seconds;
-  std::printf("\n%-6s %10s %16s %14s\n", "form", "load s", "web processes", "their PSS MB");
+  std::printf("\n%-28s %8s %6s %9s %9s   %s\n", headStart ? "(process started ahead)" : "(no head start)", "load s",
+              "procs", "RSS MB", "PSS MB", "pids");
+  printRow("before any form", "", webProcesses());
+  std::string formPids;
+  bool samePids = true;
   for (int i = 0; i < 3; ++i) {
-    seconds.push_back(oneForm(details[i]));
-    std::printf("%-6d %10.2f %16d %14.1f\n", i + 1, seconds.back(), open.count, open.pssMb);
-    desktop->runUntil([] { return false; }, 1.0);
-    const Processes closed = webProcesses();
-    std::printf("%-6s %10s %16d %14.1f   (1 s after it closed)\n", "", "", closed.count, closed.pssMb);
+    seconds.push_back(bench.oneForm(details[i]));
+    char s[16];
+    std::snprintf(s, sizeof s, "%.2f", seconds.back());
+    printRow("form " + std::to_string(i + 1) + " (" + details[i] + ") open", s, bench.open);
+    if (i == 0) formPids = bench.open.pids;
+    else samePids = samePids && bench.open.pids == formPids;
+    bench.desktop->runUntil([] { return false; }, 1.0);
+    printRow("  1 s after it closed", "", webProcesses());
   }
-  desktop->runUntil([] { return false; }, 5.0);
+  const auto closed = std::chrono::steady_clock::now();
+  const double patience = host::WebKitBackend::idleRelease() + 20;
+  const bool released =
+      bench.desktop->runUntil([] { return host::WebKitBackend::webProcesses().empty(); }, patience);
+  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count() + 1;
   const Processes later = webProcesses();
-  std::printf("5 s after the last form closed: %d web processes, %.1f MB\n", later.count, later.pssMb);
+  printRow(released ? "after the idle release" : "long after the last closed", "", later);
   double load[1] = {-1};
   getloadavg(load, 1);
   std::printf("load average (1 min): %.2f on %ld cores\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));
-  std::printf("summary: first form %.2f s vs %.1f s: %s; later forms %.2f s, %.2f s\n", seconds[0], kFirstFormBudget,
+  std::printf("summary: %s: first form %.2f s vs %.1f s: %s; later forms %.2f s, %.2f s\n",
+              headStart ? "process started ahead" : "no head start", seconds[0], kFirstFormBudget,
               seconds[0] <= kFirstFormBudget ? "meets" : "misses", seconds[1], seconds[2]);
-  std::printf("summary: web processes once no form is open: %d (%.1f MB): %s\n", later.count, later.pssMb,
-              later.count == 0 ? "memory given back" : "memory kept");
+  std::printf("summary: forms shown by %s web process%s (%s)\n", samePids ? "the same" : "different",
+              samePids ? "" : "es", formPids.c_str());
+  if (released)
+    std::printf("summary: memory given back %.1f s after the last form closed (idle release %.0f s)\n", after,
+                host::WebKitBackend::idleRelease());
+  else
+    std::printf("summary: web processes %.0f s after the last form closed: %d (%.1f MB RSS): memory kept\n", after,
+                later.count, later.rssMb);
+}
+
+TEST_F(WebFormBench, ThreeFormsOneAfterTheOther) { threeForms(*this, true); }
+
+TEST_F(WebFormBench, ThreeFormsWithoutAHeadStart) { threeForms(*this, false); }
+
+// A form opened over another (a request's form over the page it was linked
+// from): both pages at once.
+TEST_F(WebFormBench, TwoFormsOpenAtOnce) {
+  std::shared_ptr<platform::WebView> first, second;
+  std::printf("\n%-28s %8s %6s %9s %9s   %s\n", "", "load s", "procs", "RSS MB", "PSS MB", "pids");
+  char s[16];
+  std::snprintf(s, sizeof s, "%.2f", openForm("5034", first));
+  const Processes one = webProcesses();
+  printRow("first form open", s, one);
+  std::snprintf(s, sizeof s, "%.2f", openForm("5035", second));
+  const Processes both = webProcesses();
+  printRow("second form open over it", s, both);
+  first->removeFromSuperview();
+  second->removeFromSuperview();
+  first.reset();
+  second.reset();
+  desktop->runUntil([] { return false; }, 1.0);
+  printRow("  1 s after both closed", "", webProcesses());
+  std::printf("summary: two forms open at once in %d web process%s (%.1f MB RSS, %.1f MB for one)\n", both.count,
+              both.count == 1 ? "" : "es", both.rssMb, one.rssMb);
 }
 
 }  // namespace
