@@ -7,6 +7,7 @@
 
 #include "app/Start.h"
 #include "host/DesktopHost.h"
+#include "host/WebKitBackend.h"
 #include "platform/device/Push.h"
 #include "platform/ui/Application.h"
 #include "shell/AppDelegate.h"
@@ -29,6 +30,9 @@ int runOnDesktop(const StartOptions& options) {
   }
   platform::Application& app = platform::Application::shared();
   auto delegate = startClient(app, *launchOptions);
+  // The web process comes up while the user signs in, not when the first
+  // form opens.
+  host::WebKitBackend::prestart();
   auto inbox = platform::PushService::watchInbox(app);
   // Ctrl-C in the terminal closes the window the way closing it does.
   auto quit = [](gpointer host) -> gboolean {
