@@ -10,6 +10,8 @@
 // sets it again. The tick sleeps until the directory says its next tick
 // has something to do.
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "core/MobileData.h"
@@ -27,6 +29,17 @@ namespace {
 std::shared_ptr<MainView> living(const std::weak_ptr<platform::ViewController>& weak) {
   auto me = std::static_pointer_cast<MainView>(weak.lock());
   return me && !me->isTornDown() ? me : nullptr;
+}
+
+// "yyyy-MM-dd" of a time in the device's zone, from its calendar fields:
+// the first refresh runs right after the login, and building a date
+// formatter there (the locale's symbols and number formats loaded on the
+// main thread) would cost more than the rest of the check.
+std::string dayText(double time) {
+  const platform::dates::Components day = platform::dates::components(time);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
+  return text;
 }
 
 }  // namespace
@@ -145,8 +158,8 @@ void MainView::loadScheduleData() {
   }
   namespace dates = platform::dates;
   const double now = platform::Clock::now();
-  const std::string start = dates::format(dates::add(now, dates::Unit::Year, -1), "yyyy-MM-dd");
-  const std::string end = dates::format(dates::add(now, dates::Unit::Year, 1), "yyyy-MM-dd");
+  const std::string start = dayText(dates::add(now, dates::Unit::Year, -1));
+  const std::string end = dayText(dates::add(now, dates::Unit::Year, 1));
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   schedules->loadScheduleData(start, end, [weak] {
     platform::dispatchMain([weak] {

@@ -82,15 +82,24 @@ void SliderViewController::viewDidLoad() {
   view()->setBackgroundColor(platform::Color::white());
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   controllersDict_.clear();
+  std::weak_ptr<SliderViewController> weak =
+      std::static_pointer_cast<SliderViewController>(shared_from_this());
+  // The container loads inside the login's hand-over, and the panels lie
+  // hidden beneath the content until the drawer opens: they are built in a
+  // main-loop item of their own right after, so the hand-over stays within
+  // a frame. Posted before the centre screens load, so the panels are in
+  // place before anything those screens post runs, as when they were built
+  // here.
+  panelsPending_ = true;
+  platform::MainLoop::shared().post([weak] {
+    if (auto self = weak.lock()) self->preparePanels();
+  });
   initSubviews();
   showContentControllerWithModel(services::classname::kMainView);
   showContentControllerWithModel(services::classname::kMainViewController);
   showContentControllerWithModel(services::classname::kWorkCenterViewController);
   closeSideBar();
-  initChildControllers(LeftVC_, RightVC_);
 
-  std::weak_ptr<SliderViewController> weak =
-      std::static_pointer_cast<SliderViewController>(shared_from_this());
   tapGestureRec_ = platform::TapGestureRecognizer::make([weak](platform::GestureRecognizer&) {
     if (auto self = weak.lock()) self->closeSideBar();
   });
@@ -121,6 +130,12 @@ void SliderViewController::initSubviews() {
   titlebreakContol_ = std::make_shared<TouchShield>(Rect(80, systemFrom7() ? 20 : 0, 160, 44));
   mainContentView_->addSubview(breakContol_);
   mainContentView_->addSubview(titlebreakContol_);
+}
+
+void SliderViewController::preparePanels() {
+  if (!panelsPending_ || !isViewLoaded()) return;
+  panelsPending_ = false;
+  initChildControllers(LeftVC_, RightVC_);
 }
 
 void SliderViewController::initChildControllers(const std::shared_ptr<platform::ViewController>& left,
@@ -187,6 +202,7 @@ std::shared_ptr<LeftViewController> SliderViewController::leftMenu() const {
 }
 
 AffineTransform SliderViewController::transformWithDirection(int direction) {
+  preparePanels();  // opened in the same turn as the load: built now
   double x = 0, s = 1;
   if (direction == 1) {
     if (auto menu = leftMenu()) menu->loadAllBadge(true);
@@ -256,6 +272,7 @@ void SliderViewController::closeSideBar() {
 
 void SliderViewController::moveViewWithGesture(platform::PanGestureRecognizer& pan) {
   if (!mainContentView_) return;
+  preparePanels();  // a drag uncovers them
   // The finger's travel in the container's own (unscaled) coordinates: the
   // settle distances are distances on the screen, and the content's scale
   // changes under the finger while it drags.

@@ -8,7 +8,9 @@
 // its panels before its view loads). When its view loads it creates the
 // hub "MainView", the module container "MainViewController" and the work
 // centre "WorkCenterViewController", in this order, and shows the work
-// centre. Every later screen reaches it through current().
+// centre; the panels, hidden until the drawer opens, are built and put in
+// place in the main loop's next item (or at once when a panel is opened or
+// dragged before it). Every later screen reaches it through current().
 //
 // Opening a panel moves the content by the panel's offset and scales it
 // about its centre (the visible shift is offset × scale: 175.1 points for
@@ -61,6 +63,9 @@ class SliderViewController : public platform::ViewController,
   static std::shared_ptr<SliderViewController> current();
 
   void viewDidLoad() override;
+  // Builds the panels' views and puts them in place, once: the main loop's
+  // next item after the view loaded does, or whatever opens a panel first.
+  void preparePanels();
 
   // ---- services::SideDrawer -------------------------------------------------
   void setLeftVC(std::shared_ptr<platform::ViewController> controller) override { LeftVC_ = std::move(controller); }
@@ -132,6 +137,7 @@ class SliderViewController : public platform::ViewController,
   std::shared_ptr<platform::TapGestureRecognizer> tapGestureRec_;
   std::shared_ptr<platform::PanGestureRecognizer> panGestureRec_;
   bool isNavClick_ = false;
+  bool panelsPending_ = false;
   std::shared_ptr<platform::ViewController> LeftVC_, RightVC_, MainVC_;
   std::map<std::string, std::shared_ptr<platform::ViewController>> controllersDict_;
 };

@@ -2,11 +2,12 @@
 
 #include <unicode/dtptngen.h>
 #include <unicode/reldatefmt.h>
-#include <unicode/smpdtfmt.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "platform/base/Dates.h"
 #include "platform/base/Device.h"
@@ -28,10 +29,38 @@ std::string utf8(const icu::UnicodeString& text) {
   return out;
 }
 
-std::unique_ptr<icu::TimeZone> deviceZone() {
-  const std::string id = dates::timeZone();
-  if (id.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
-  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+// How a locale writes a day row: its best pattern for month, day and
+// weekday, and its word for today ("" when it has none). Reading them
+// loads the locale's data, which costs far more than writing a row, and
+// the day wheel writes one for every row it draws: each thread keeps them
+// by locale. Rows are then written by the date functions, whose formatters
+// are kept too and follow the device's zone at every call.
+struct DayWords {
+  std::string pattern;
+  std::string today;
+};
+
+const DayWords& dayWordsOf(const icu::Locale& locale) {
+  thread_local std::map<std::string, DayWords> kept;
+  const std::string key = locale.getName();
+  if (auto it = kept.find(key); it != kept.end()) return it->second;
+  DayWords words;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::RelativeDateTimeFormatter relative(locale, nullptr, UDAT_STYLE_LONG,
+                                          UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
+  icu::UnicodeString today;
+  if (U_SUCCESS(status)) relative.format(UDAT_DIRECTION_THIS, UDAT_ABSOLUTE_DAY, today, status);
+  if (U_SUCCESS(status)) words.today = utf8(today);
+  status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
+  if (U_SUCCESS(status)) {
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("MMMdEEE"), status);
+    if (U_SUCCESS(status)) words.pattern = utf8(pattern);
+  }
+  if (words.pattern.empty()) words.pattern = "MM-dd EEE";
+  if (kept.size() >= 16) kept.clear();
+  return kept.emplace(key, std::move(words)).first->second;
 }
 
 }  // namespace
@@ -146,27 +175,11 @@ double DatePicker::dayAt(int row) const { return dates::add(firstDay(), dates::U
 
 std::string DatePicker::dayTitle(double day) const {
   const icu::Locale locale(locale_.c_str());
-  UErrorCode status = U_ZERO_ERROR;
+  const DayWords& words = dayWordsOf(locale);
   // Today by the platform clock (ICU's own relative dates would compare
   // with the system's time).
-  if (dates::isSameDay(day, Clock::now())) {
-    icu::RelativeDateTimeFormatter relative(locale, nullptr, UDAT_STYLE_LONG,
-                                            UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
-    icu::UnicodeString text;
-    if (U_SUCCESS(status)) relative.format(UDAT_DIRECTION_THIS, UDAT_ABSOLUTE_DAY, text, status);
-    if (U_SUCCESS(status)) return utf8(text);
-    status = U_ZERO_ERROR;
-  }
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(locale, status));
-  if (U_FAILURE(status)) return dates::format(day, "MM-dd EEE", "", locale_);
-  const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("MMMdEEE"), status);
-  icu::SimpleDateFormat format(pattern, locale, status);
-  if (U_FAILURE(status)) return dates::format(day, "MM-dd EEE", "", locale_);
-  format.adoptTimeZone(deviceZone().release());
-  icu::UnicodeString text;
-  format.format(day * 1000.0, text);
-  return utf8(text);
+  if (!words.today.empty() && dates::isSameDay(day, Clock::now())) return words.today;
+  return dates::format(day, words.pattern, "", locale.getName());
 }
 
 void DatePicker::rebuild() {

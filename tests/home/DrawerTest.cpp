@@ -3,10 +3,12 @@
 // open flag the bar buttons read, and the centre controllers it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "platform/base/ClassRegistry.h"
 #include "home/MainViewController.h"
 #include "platform/ui/TableView.h"
 #include "tests/home/HomeTestFixture.h"
@@ -230,6 +232,53 @@ TEST_F(DrawerTest, EveryHomePressPutsANewWorkCentreInPlace) {
   }
   // Home tells the personal centre the work centre is shown.
   EXPECT_EQ(right()->log->count("display:home"), 2u);
+}
+
+// The panels lie hidden until the drawer opens: the login's hand-over
+// loads the container without them, the main loop's next item puts them in
+// place, and opening a side in the same turn as the load gets them at once.
+// Either way once: one view in each side, one child each.
+TEST_F(DrawerTest, ThePanelsArePutInPlaceOnceRightAfterTheLoad) {
+  auto loadWithoutRunningTheLoop = [this] {
+    auto& classes = platform::ClassRegistry::shared();
+    auto fresh = std::make_shared<SliderViewController>();
+    fresh->setLeftVC(classes.create<platform::ViewController>(services::classname::kLeftViewController));
+    fresh->setRightVC(classes.create<platform::ViewController>(services::classname::kRightViewController));
+    services::Registry::set<services::SideDrawer>(fresh);
+    window->setRootViewController(platform::NavigationController::withRoot(fresh));
+    drawer = fresh;
+    menu = std::dynamic_pointer_cast<LeftViewController>(fresh->LeftVC());
+  };
+  auto placedOnce = [this](const std::shared_ptr<platform::ViewController>& panel, const platform::View::Ptr& side) {
+    ASSERT_TRUE(panel->isViewLoaded());
+    EXPECT_EQ(panel->view()->superview(), side);
+    EXPECT_EQ(side->subviews().size(), 1u);
+    EXPECT_EQ(std::count(drawer->childViewControllers().begin(), drawer->childViewControllers().end(), panel), 1);
+  };
+
+  loadWithoutRunningTheLoop();
+  ASSERT_TRUE(drawer->isViewLoaded());
+  ASSERT_TRUE(centre<WorkCenterViewController>());
+  EXPECT_FALSE(drawer->LeftVC()->isViewLoaded());
+  EXPECT_FALSE(drawer->RightVC()->isViewLoaded());
+  EXPECT_TRUE(drawer->leftSideView()->subviews().empty());
+  EXPECT_TRUE(drawer->rightSideView()->subviews().empty());
+  platform::MainLoop::shared().drainMain();
+  placedOnce(drawer->LeftVC(), drawer->leftSideView());
+  placedOnce(drawer->RightVC(), drawer->rightSideView());
+
+  for (int side : {1, 0}) {
+    SCOPED_TRACE(side == 1 ? "the menu opened at once" : "the personal centre opened at once");
+    loadWithoutRunningTheLoop();
+    if (side == 1) drawer->leftItemClick();
+    else drawer->rightItemClick();
+    EXPECT_TRUE(drawer->isNavClick());
+    placedOnce(drawer->LeftVC(), drawer->leftSideView());
+    placedOnce(drawer->RightVC(), drawer->rightSideView());
+    platform::MainLoop::shared().drainMain();
+    placedOnce(drawer->LeftVC(), drawer->leftSideView());
+    placedOnce(drawer->RightVC(), drawer->rightSideView());
+  }
 }
 
 // Until the personal centre exists the drawer has no right panel: the

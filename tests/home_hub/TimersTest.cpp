@@ -2,6 +2,7 @@
 // of the organisation tables and the schedules with the calendar-access
 // question before the first, the directory tick, the automatic calendar
 // syncs, and that all of it ends with the hub's login.
+#include "platform/base/Dates.h"
 #include "platform/device/CalendarAccess.h"
 #include "tests/support/HubFixture.h"
 
@@ -63,6 +64,33 @@ TEST_F(TimersTest, TheFirstTickStartsBothRefreshesAskingForTheCalendarFirst) {
   EXPECT_EQ(CalendarAccess::requestCount(), 3);
   EXPECT_EQ(directory->loads, 1);
   EXPECT_EQ(schedules->ranges.size(), 1u);
+}
+
+// The range's days are the device's: west of UTC the test clock's
+// morning of 2 March is still the evening of the 1st there.
+TEST_F(TimersTest, TheRefreshRangeIsOfTheDaysInTheDevicesZone) {
+  struct Case {
+    const char* zone;
+    const char* start;
+    const char* end;
+  };
+  struct DeviceZoneBack {
+    ~DeviceZoneBack() { platform::dates::setTimeZone(""); }
+  } back;
+  for (const Case& c : {Case{"Pacific/Honolulu", "2025-03-01", "2027-03-01"},
+                        Case{"Asia/Shanghai", "2025-03-02", "2027-03-02"}}) {
+    SCOPED_TRACE(c.zone);
+    platform::dates::setTimeZone(c.zone);
+    auto hub = makeHub();
+    hub->stopTimer();
+    const size_t before = schedules->ranges.size();
+    hub->updateFire();
+    ASSERT_EQ(schedules->ranges.size(), before + 1);
+    EXPECT_EQ(schedules->ranges.back(), std::make_pair(std::string(c.start), std::string(c.end)));
+    schedules->completeAll();
+    directory->completeAll();
+    hub->teardown();
+  }
 }
 
 TEST_F(TimersTest, AGrantedCalendarIsNotAskedAgainAndAQuestionUnderWayIsNotRepeated) {
