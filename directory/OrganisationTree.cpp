@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -118,6 +120,31 @@ using Children = std::unordered_map<long long, std::vector<size_t>>;
 using Offset = PackedValue::Builder::Offset;
 using Member = PackedValue::Builder::Member;
 
+// Texts that many people share (their units' names, their manager, status,
+// title and office, an avatar or a telephone left empty) are written to the
+// tree once and pointed at by every entry that holds them, as the levels
+// are: the tree reads the same, and a large directory's tree holds each
+// such text once instead of once a person. A field whose texts keep coming
+// out different stops being remembered after kMaxRemembered of them, so
+// that what the remembering costs while the tree is made stays bounded.
+class SharedTexts {
+ public:
+  Offset of(PackedValue::Builder& out, std::string_view text) {
+    if (auto it = known_.find(text); it != known_.end()) return it->second;
+    const Offset at = out.string(text);
+    if (known_.size() < kMaxRemembered) known_.emplace(std::string(text), at);
+    return at;
+  }
+
+ private:
+  static constexpr size_t kMaxRemembered = 1 << 16;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, Offset, Hash, std::equal_to<>> known_;
+};
+
 class TreeBuilder {
  public:
   TreeBuilder() {
@@ -223,21 +250,24 @@ class TreeBuilder {
       PersonRow p;
       p.department = Key::of(s, 1);
       p.showorder = SortValue::of(s, 2);
+      // Ids, logins, mobiles and addresses are each person's own; the
+      // other texts are often shared.
       auto put = [&](PersonText field, int column) { p.text[field] = out_.string(s.textView(column)); };
-      put(Name, 3);
-      put(HeaderURL, 4);
-      put(PyName, 5);
-      put(SubCompanyName, 6);
-      put(DepartmentName, 7);
+      auto share = [&](PersonText field, int column) { p.text[field] = shared_[field].of(out_, s.textView(column)); };
+      share(Name, 3);
+      share(HeaderURL, 4);
+      share(PyName, 5);
+      share(SubCompanyName, 6);
+      share(DepartmentName, 7);
       put(Mobile, 8);
-      put(Tel, 9);
+      share(Tel, 9);
       put(Email, 10);
-      put(ManagerName, 11);
-      put(StatusName, 12);
-      put(Title, 13);
+      share(ManagerName, 11);
+      share(StatusName, 12);
+      share(Title, 13);
       p.text[Id] = out_.string(std::to_string(s.int64(0)));
       if ((p.hasLoginid = !s.isNull(14))) put(Loginid, 14);
-      if ((p.hasLocationName = !s.isNull(15))) put(LocationName, 15);
+      if ((p.hasLocationName = !s.isNull(15))) share(LocationName, 15);
       people_.push_back(std::move(p));
     });
     for (size_t i = 0; i < people_.size(); ++i)
@@ -352,6 +382,7 @@ class TreeBuilder {
   std::vector<std::pair<long long, std::string>> companies_;
   std::vector<Unit> subs_, departments_;
   std::vector<PersonRow> people_;
+  std::array<SharedTexts, kPersonTexts> shared_;
   Children topSubCompanies_, childSubCompanies_, topDepartments_, childDepartments_, peopleOf_;
   std::unordered_set<long long> seenSubCompanies_, seenDepartments_;
   std::unordered_map<std::string, Offset> transliterated_;

@@ -332,8 +332,9 @@ int runSync(int port, int people) {
   need(net.waitForJobs(600) && browser->waitForJobs(600), "let the jobs end");
   std::printf("sync %.1f %.1f %.1f %.1f %.1f\n", storedMs, readyMs, readyCpu, cachedMs, peakRssMb());
   std::printf("peaks stored %.1f ready %.1f cached %.1f picker %.1f MB; heap in use when ready %.1f MB, at the end "
-              "%.1f MB\n",
-              storedPeak, readyPeak, cachedPeak, pickerPeak, readyHeap, heapInUseMb());
+              "%.1f MB; the organisation tree %.1f MB\n",
+              storedPeak, readyPeak, cachedPeak, pickerPeak, readyHeap, heapInUseMb(),
+              static_cast<double>(net.orgArray()->byteSize()) / (1024.0 * 1024.0));
   std::sort(stalls.begin(), stalls.end(), [](const auto& a, const auto& b) { return a.ms > b.ms; });
   std::printf("stalls %zu over 16 ms%s, the worst %.1f ms %s\n", stalls.size(), cpuClock ? " of CPU time" : "",
               stalls.empty() ? 0.0 : stalls.front().ms, stalls.empty() ? "" : stalls.front().label.c_str());

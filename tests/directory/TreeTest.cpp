@@ -112,6 +112,37 @@ TEST_F(OrganisationTreeTest, CyclicParentIdsEndAndListEachUnitOnce) {
   EXPECT_EQ(outline(tree), "Acme(0)[Top(1)[Dept(2)[Zero(3)[Ann(4) Other top(4)[]]] Loop(2)[]]]");
 }
 
+TEST_F(OrganisationTreeTest, TextsPeopleShareAreHeldOnceInTheTree) {
+  // 200 people of one department with long unit, manager, status, title and
+  // office texts: held once a person, the tree would take over 200 x 600
+  // bytes for them alone.
+  const std::string longText(100, 'x');
+  store(QuelorDBUtils::insertDataToHrmCompany, R"([{"ID":1,"Name":"Acme"}])");
+  store(QuelorDBUtils::insertDataToHrmSubCompany, R"([{"ID":10,"Name":"North","supSubCompanyID":0,"companyID":1}])");
+  store(QuelorDBUtils::insertDataToHrmDepartment, R"([{"ID":100,"Name":"Sales","SubCompanyID":10,"supDepartmentID":0}])");
+  Value people = Value::array();
+  for (int i = 1; i <= 200; ++i)
+    people.push_back({{"ID", i}, {"Name", "P" + std::to_string(i)}, {"PYName", "p"}, {"DepartmentID", 100},
+                      {"mobile", std::to_string(13900000000 + i)}, {"SubCompanyName", "S" + longText},
+                      {"DepartmentName", "D" + longText}, {"managerName", "M" + longText},
+                      {"statusName", "T" + longText}, {"title", "U" + longText}, {"locationName", "L" + longText}});
+  store(QuelorDBUtils::insertDataToHrmResource, people.dump().c_str());
+
+  const auto tree = QuelorDBUtils::queryOrganisationTree();
+  EXPECT_LT(tree->byteSize(), 200u * 200u);
+  // Each entry still reads as its own, with every text in place.
+  const Value sales = tree->toValue()[0]["Objects"][0]["Objects"][0]["Objects"];
+  ASSERT_EQ(sales.size(), 200u);
+  for (const auto& person : {sales[0], sales[199]}) {
+    EXPECT_EQ(person["departmnetName"], "D" + longText);
+    EXPECT_EQ(person["managerName"], "M" + longText);
+    EXPECT_EQ(person["locationName"], "L" + longText);
+    EXPECT_EQ(person["pyName"], "p");
+  }
+  EXPECT_EQ(sales[0]["mobile"], "13900000001");
+  EXPECT_EQ(sales[199]["Name"], "P200");
+}
+
 TEST_F(OrganisationTreeTest, EmptyOrMissingTablesGiveAnEmptyTree) {
   EXPECT_EQ(QuelorDBUtils::queryDataHrmCompany(), Value::array());
   queue->inDatabase([](platform::Db& db) { ASSERT_TRUE(db.execute("DROP TABLE HrmCompany")); });
