@@ -102,7 +102,7 @@ TEST_F(FormLoadTest, ASessionEndedInsideThePageClosesTheScreenAndLogsOut) {
   EXPECT_EQ(screen->view()->superview(), nullptr) << "closed";
   ASSERT_EQ(log.count("logout"), 1u);
   EXPECT_EQ(log.count("refreshListByWeb"), 0u) << "the list is left alone";
-  EXPECT_EQ(log.named("logout")[0].serverMessage, "会话已过期，请重新登录");
+  EXPECT_EQ(nimbra::MobileData::sharedInstance().login().sessionEndReason(), "会话已过期，请重新登录");
   EXPECT_EQ(web->scriptLog().back(), "document.body.innerHTML;") << "nothing after";
   EXPECT_EQ(screen->menuVC, nullptr);
 }
