@@ -137,6 +137,9 @@ class MobileData {
   // ---------------------------------------------------------------------
   bool isForgetPassword = false;
   bool isAlreadyShow = false;
+  // Set by a logout for the login screens that follow it (no auto-login,
+  // the password not offered again); a login reply with a session key,
+  // which begins the next session, takes it away.
   bool isLogOut = false;
   bool isChangeAccount = false;
   bool loadConfig = false;
@@ -186,6 +189,15 @@ class MobileData {
   const std::vector<PreloadEntry>& clientLoadModuleData() const { return preload_.entries(); }
   // Entries ended in the current preload pass.
   int loadModuleDataCount() const { return preload_.finishedCount(); }
+
+  // ---------------------------------------------------------------------
+  // The end of a session (MobileDataLogin.cpp)
+  // ---------------------------------------------------------------------
+  // Ends the session because of `reason` (the server's words, "" for none):
+  // posts "logout" from `sender`, and the logout hands the reason to the
+  // login screen that follows. Only that reason is shown there: words an
+  // earlier reply left pending belong to the session that ends. Main thread.
+  void endSession(std::string reason, const void* sender);
 
   // ---------------------------------------------------------------------
   // Re-login state

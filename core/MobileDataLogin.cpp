@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "core/MobileData.h"
+#include "core/Services.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
 #include "platform/base/UserDefaults.h"
@@ -200,6 +202,10 @@ void MobileData::analyseLogin(Value reply) {
 
   if (hasSessionKey) {
     login_.setResultServerSessionKey(keyValue.get<std::string>());
+    // A new session: what the last logout told the login screens is over,
+    // and so is a reason an ending nobody carried out gave.
+    isLogOut = false;
+    login_.setSessionEndReason("");
     // The login holds for this run either way; an unwritten settings file
     // only forgets the remembered account until the next login writes it.
     (void)saveClientData();
@@ -249,6 +255,11 @@ void MobileData::saveServerVersionDefaults() const {
   defaults.synchronize();
   (void)defaults.setString(config_.resultServerVersion(), kDefaultsServerVersion);
   defaults.synchronize();
+}
+
+void MobileData::endSession(std::string reason, const void* sender) {
+  login_.setSessionEndReason(std::move(reason));
+  platform::NotificationCenter::defaultCenter().post(services::notification::kLogout, sender);
 }
 
 }  // namespace nimbra

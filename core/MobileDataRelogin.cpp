@@ -37,15 +37,13 @@ class DataObjectSession final : public SessionSource {
   }
   void notRenewed(bool accountRefused, const std::string& message) override {
     MobileData& d = data();
-    if (accountRefused) {
-      // The account may no longer log in: back to the login screen with the
-      // server's words.
-      d.login().setResultServerMessage(message);
-      platform::NotificationCenter::defaultCenter().post(services::notification::kLogout, &d);
-      return;
-    }
-    // The stored reply and the session key stay as they were.
-    if (!message.empty()) d.login().setResultServerMessage(message);
+    // The account may no longer log in: back to the login screen with the
+    // server's words.
+    if (accountRefused) d.endSession(message, &d);
+    // Otherwise the stored reply and the session key stay as they were, and
+    // the waiting calls hear the failure themselves: the words are not left
+    // behind for whichever screen shows pending words next (a later login
+    // screen would give them as the reason of an unrelated logout).
   }
   void recoveringChanged(bool recovering) override { data().isErrorLock = recovering; }
   void replayAnswered() override {

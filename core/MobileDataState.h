@@ -219,9 +219,14 @@ class LoginState {
   void setResultServerCurrentId(std::string value) { resultServerCurrentId_ = std::move(value); }
   const std::string& resultServerCurrentName() const { return resultServerCurrentName_; }
   void setResultServerCurrentName(std::string value) { resultServerCurrentName_ = std::move(value); }
-  // last "error" text of a reply
+  // last "error" text of a reply, for the next screen that shows one
   const std::string& resultServerMessage() const { return resultServerMessage_; }
   void setResultServerMessage(std::string value) { resultServerMessage_ = std::move(value); }
+  // Why the session ended, kept from the moment it is ended until the
+  // logout reads it (MobileData::endSession); "" for a logout of the
+  // user's own.
+  const std::string& sessionEndReason() const { return sessionEndReason_; }
+  void setSessionEndReason(std::string value) { sessionEndReason_ = std::move(value); }
 
  private:
   std::string loginID_;
@@ -239,6 +244,7 @@ class LoginState {
   std::string resultServerCurrentId_;
   std::string resultServerCurrentName_;
   std::string resultServerMessage_;
+  std::string sessionEndReason_;
 };
 
 // The remote notification being shown: its message and where it points.

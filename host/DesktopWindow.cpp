@@ -554,6 +554,30 @@ platform::Window::Ptr shownWindowOf(View& view) {
   return window && window->isVisible() ? window : nullptr;
 }
 
+// Whether a click at the middle of `view` would reach it: it is shown, and
+// nothing lies over it there, neither a screen pushed or presented later
+// in its window nor another window in front (an alert, a sheet).
+bool reachedByClick(View& view) {
+  auto window = shownWindowOf(view);
+  if (!window) return false;
+  const Rect r = view.convertRect(view.bounds(), nullptr);
+  if (r.width() < 1 || r.height() < 1) return false;
+  // Window points of the view's window, then of each window from the front.
+  const Point p(r.midX() + window->frame().minX() - window->bounds().minX(),
+                r.midY() + window->frame().minY() - window->bounds().minY());
+  auto windows = platform::Window::visibleWindows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    const Rect f = (*it)->frame();
+    const Rect& b = (*it)->bounds();
+    auto hit = (*it)->hitTest(Point(p.x - f.minX() + b.minX(), p.y - f.minY() + b.minY()));
+    if (!hit) continue;
+    for (auto h = hit; h; h = h->superview())
+      if (h.get() == &view) return true;
+    return false;
+  }
+  return false;
+}
+
 // Escape closes what is in front, as the phone's cancel (or a tap beside
 // it) would: the newest alert by its cancel button (or its only button),
 // the action sheet by its cancel, a popover list; else it ends editing.
@@ -586,7 +610,7 @@ bool closeFrontmost() {
 
 std::shared_ptr<platform::Control> DesktopWindow::focusedControl() const {
   auto control = focusedControl_.lock();
-  return control && shownWindowOf(*control) ? control : nullptr;
+  return control && reachedByClick(*control) ? control : nullptr;
 }
 
 bool DesktopWindow::key(guint keyval, GdkModifierType state) {
@@ -614,8 +638,15 @@ bool DesktopWindow::key(guint keyval, GdkModifierType state) {
     if (!control || (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter &&
                      keyval != GDK_KEY_space))
       return false;
-    act([control] {
-      if (shownWindowOf(*control) && control->isEnabled()) control->sendActions(platform::ControlEvent::TouchUpInside);
+    act([this, control] {
+      // A screen pushed or presented since Tab reached the button covers it:
+      // the keys are no longer its, and neither is the focus.
+      if (!reachedByClick(*control)) {
+        focusedControl_.reset();
+        gtk_widget_queue_draw(canvas_);
+        return;
+      }
+      if (control->isEnabled()) control->sendActions(platform::ControlEvent::TouchUpInside);
     });
     return true;
   }
@@ -672,13 +703,7 @@ std::vector<View*> DesktopWindow::focusStops(bool fieldsOnly) const {
     auto* control = dynamic_cast<platform::Control*>(d.view);
     const bool button = !fieldsOnly && control && control->isEnabled() && dynamic_cast<platform::Button*>(d.view);
     if (!button && !d.view->canBecomeFirstResponder()) continue;
-    const Rect r = d.view->convertRect(d.view->bounds(), nullptr);
-    if (r.width() < 1 || r.height() < 1) continue;
-    auto window = shownWindowOf(*d.view);
-    bool reached = false;
-    for (auto h = window ? window->hitTest(Point(r.midX(), r.midY())) : nullptr; h && !reached; h = h->superview())
-      reached = h.get() == d.view;
-    if (reached) stops.push_back(d.view);
+    if (reachedByClick(*d.view)) stops.push_back(d.view);
   }
   return stops;
 }

@@ -24,7 +24,13 @@ std::string SessionEnd::logoutURL() {
 void SessionEnd::beginLogout() {
   platform::assertMainThread("SessionEnd::beginLogout");
   NetAccess::sharedNetAccess().reset();
-  MobileData::sharedInstance().type = kLoggedOutType;
+  MobileData& data = MobileData::sharedInstance();
+  data.type = kLoggedOutType;
+  // The login screen that follows says why this session ended and nothing
+  // else: words that earlier replies left pending go with the session.
+  std::string reason = data.login().sessionEndReason();
+  data.login().setSessionEndReason("");
+  data.login().setResultServerMessage(std::move(reason));
 }
 
 void SessionEnd::detachRootRightPanel(const platform::View& hubView) {

@@ -10,7 +10,7 @@
 //
 // The main screen's logout, in order:
 //   const std::string url = SessionEnd::logoutURL();   // before anything changes
-//   SessionEnd::beginLogout();                         // helper reset, type 111
+//   SessionEnd::beginLogout();                         // helper reset, type 111, the reason
 //   SessionEnd::detachRootRightPanel(*view());         // the schedule's side panel
 //   ... the hub stops its timers and observers, lets its child screens go ...
 //   SessionEnd::clearSession();
@@ -42,7 +42,9 @@ class SessionEnd {
   static std::string logoutURL();
 
   // The request helper cancels its work and makes its caches anew; the
-  // data object is marked as logged out for the login screen (type 111).
+  // data object is marked as logged out for the login screen (type 111),
+  // and the only words left for it are the reason the session was ended
+  // with (MobileData::endSession), none after the user's own logout.
   static void beginLogout();
 
   // The side panel the schedule installs as the right panel of the window's

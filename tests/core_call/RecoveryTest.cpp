@@ -51,7 +51,7 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     std::optional<Error::Code> failure;
     std::string reasonHas;
     bool logout;
-    std::string message;  // resultServerMessage afterwards ("" = unchanged)
+    std::string reason;  // the session was ended with (no words are left pending)
     bool renewed;
     bool unreachable = false;  // the server is gone once the first try is out
   };
@@ -69,7 +69,7 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
        false},
       {"no key in reply", Outcome::NoKeyInReply, refused("112", "请输入验证码"), "4.60",
        Second::None, false, 1, true, "NO", Error::Code::ServerError, "no session key", false,
-       "请输入验证码", false},
+       "", false},
       {"re-login not JSON", Outcome::NoKeyInReply,
        [] { return Reply::text("<html>maintenance</html>", "text/html", 502); }, "4.60",
        Second::None, false, 1, true, "NO", Error::Code::ServerError, "no session key", false, "",
@@ -115,6 +115,7 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     const std::string key = data().login().resultServerSessionKey();
     const std::string storedReply = defaults().stringForKey(MobileData::kDefaultsJsonString).value_or("");
     data().login().setResultServerMessage("");
+    data().login().setSessionEndReason("");
     server.demo().closeSession(key);
     server.clearLog();
     const int logoutsBefore = logouts;
@@ -211,7 +212,8 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     if (c.logout) {
       EXPECT_EQ(logoutSender, &data());
     }
-    EXPECT_EQ(data().login().resultServerMessage(), c.message);
+    EXPECT_EQ(data().login().sessionEndReason(), c.reason);
+    EXPECT_EQ(data().login().resultServerMessage(), "");
   }
   center.removeObserver(this);
 }

@@ -280,6 +280,30 @@ TEST_F(LoginTest, ReplyWithoutSessionKeyKeepsModulesGroupsAndKey) {
   EXPECT_EQ(data().login().resultServerMessage(), "x");
 }
 
+// A logout marks the data object for the login screens that follow it (no
+// auto-login, no password offered); only a reply that begins a session, one
+// with a key, ends those marks, and with them a reason no logout carried out.
+TEST_F(LoginTest, OnlyAReplyWithASessionKeyEndsWhatTheLastLogoutLeft) {
+  struct Case {
+    const char* reply;
+    bool sessionBegins;
+  };
+  const Case cases[] = {
+      {R"({"error": "登录名或密码错误", "errorno": "101"})", false},
+      {R"({"sessionkey": "", "modules": [{"module": "1", "name": "公文"}]})", false},
+      {R"({"errorno": "112", "error": "请输入验证码"})", false},
+      {R"({"sessionkey": "K2"})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    data().isLogOut = true;
+    data().login().setSessionEndReason("密码已修改,请重新登录");
+    data().analysisWithLoginJsonString(std::string(c.reply));
+    EXPECT_EQ(data().isLogOut, !c.sessionBegins);
+    EXPECT_EQ(data().login().sessionEndReason().empty(), c.sessionBegins);
+  }
+}
+
 // The account switch's "getmodules" reply has the login reply's form but no
 // session key: its modules and groups replace those of the session, which
 // keeps its key.

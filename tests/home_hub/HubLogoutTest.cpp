@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
@@ -147,6 +149,72 @@ TEST_F(HubLogoutTest, AfterALogoutTheLoginScreenNeverLogsInByItself) {
   ASSERT_TRUE(waitFor(idle));
   EXPECT_EQ(navigation->topViewController(), login);
   EXPECT_EQ(logins(), 0u);
+}
+
+// The login screen after a logout gives the reason of that logout and
+// nothing else: not words an earlier reply of the session left behind, and
+// nothing after the user's own logout. A failure the session lived through
+// leaves no words for later.
+TEST_F(HubLogoutTest, TheLoginScreenAfterALogoutGivesOnlyThatLogoutsReason) {
+  enum class Ending { Own, ReloginRefused, OwnAfterAReloginWithoutKey };
+  struct Case {
+    const char* name;
+    const char* pending;  // words an earlier reply left ("" none)
+    Ending ending;
+    std::vector<std::string> shown;  // what the login screen says
+  };
+  const Case cases[] = {
+      {"the user's own, older words pending", "会话已过期，请重新登录", Ending::Own, {}},
+      {"a refused re-login, older words pending", "发送失败", Ending::ReloginRefused, {"密码已修改,请重新登录"}},
+      {"the user's own after a re-login that brought no key", "", Ending::OwnAfterAReloginWithoutKey, {}},
+  };
+  const auto login = server.demo().methodHandler("login");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loginAndBuildHome();
+    ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+    advance();
+    ASSERT_TRUE(waitFor(idle));
+    for (const auto& alert : platform::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    data().login().setResultServerMessage(c.pending);
+
+    if (c.ending != Ending::Own) {
+      // The server lost the session; the silent re-login is answered as
+      // the case says, and the request that met the loss fails.
+      const bool refused = c.ending == Ending::ReloginRefused;
+      server.onMethod("login", [this, login, refused](const RecordedRequest& r) {
+        if (r.paramOr("relogin") != "1") return login(server.demo(), r);
+        return refused ? Reply::error("密码已修改,请重新登录", "131") : Reply::error("会话已过期，请重新登录", "005");
+      });
+      server.demo().closeSession(data().login().resultServerSessionKey());
+      std::optional<ServerReply> failed;
+      (void)data().addOperation(
+          data().requestWith(ServerUrl(data().getBaseServerURL() + "client.do")
+                                 .add("method", "getlist")
+                                 .addSessionKey()
+                                 .add("module", "1")
+                                 .add("pageindex", "1")),
+          [&](const ServerReply& reply) { failed = reply; });
+      ASSERT_TRUE(waitFor([&] { return failed.has_value(); }));
+      EXPECT_FALSE(failed->ok());
+      server.clearScripts();
+      if (c.ending == Ending::OwnAfterAReloginWithoutKey)
+        EXPECT_EQ(data().login().resultServerMessage(), c.pending) << "the failure left words behind";
+    }
+    if (c.ending != Ending::ReloginRefused) postLogout();
+
+    advance();
+    ASSERT_TRUE(waitFor(idle));
+    ASSERT_TRUE(std::dynamic_pointer_cast<LoginView>(navigation->topViewController()));
+    std::vector<std::string> shown;
+    for (const auto& alert : platform::AlertView::visibleAlerts()) {
+      if (alert->title == platform::localizedString("ServerInfo")) shown.push_back(alert->message);
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(data().login().resultServerMessage(), "");
+    EXPECT_EQ(data().login().sessionEndReason(), "");
+    server.clearScripts();
+  }
 }
 
 TEST_F(HubLogoutTest, ALogoutPostedOffTheMainThreadIsHandledOnceOnIt) {

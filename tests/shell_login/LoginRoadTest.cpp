@@ -532,16 +532,21 @@ TEST_F(LoginRoadTest, AutoLoginFiresOncePerAppearance) {
   EXPECT_EQ(loginRequests().size(), 2u);
 }
 
+// The saved accounts of a server that renews sessions by itself, "demo"
+// logged in with auto-login on, and what the home's logout leaves.
+void loggedOut(MobileData& data, const TestServer& server) {
+  saveAccounts(data, server);
+  pointAt(data, server);
+  data.config().setResultServerVersion("4.60");
+  data.login().setLoginID("demo");
+  data.login().setLoginPassword("demo");
+  data.login().setLoginAutoLogin("1");
+  data.type = 111;
+  data.isLogOut = true;
+}
+
 TEST_F(LoginRoadTest, AfterALogoutThePasswordOfThatIdIsForgotten) {
-  saveAccounts(data(), server);
-  pointAt(data(), server);
-  data().config().setResultServerVersion("4.60");
-  data().login().setLoginID("demo");
-  data().login().setLoginPassword("demo");
-  data().login().setLoginAutoLogin("1");
-  // What the home's logout leaves.
-  data().type = 111;
-  data().isLogOut = true;
+  loggedOut(data(), server);
   show();
   settle();
 
@@ -566,6 +571,32 @@ TEST_F(LoginRoadTest, AfterALogoutThePasswordOfThatIdIsForgotten) {
   show();
   settle();
   EXPECT_TRUE(loginRequests().empty());
+}
+
+// What a logout tells the login screens ends with the next session: once
+// the user has logged in again, a login screen later in the process keeps
+// the password in memory and logs in by itself as the account says.
+TEST_F(LoginRoadTest, ALoginAfterALogoutEndsWhatTheLogoutToldTheLoginScreens) {
+  loggedOut(data(), server);
+  show();
+  settle();
+  ASSERT_TRUE(loginRequests().empty());
+  ASSERT_EQ(login->password()->text(), "");
+
+  type(login->password(), "demo");
+  driver.tap(login->loginBtn());
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(handedOver());
+  ASSERT_EQ(loginRequests().size(), 1u);
+  EXPECT_FALSE(data().isLogOut);
+
+  // A later login screen of this process.
+  data().login().setLoginAutoLogin("1");
+  show();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(data().login().loginPassword(), "demo");
+  EXPECT_EQ(loginRequests().size(), 2u);
+  EXPECT_EQ(loginRequests().back().paramOr("password"), "demo");
 }
 
 }  // namespace

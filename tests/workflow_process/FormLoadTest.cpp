@@ -7,6 +7,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Location.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -102,7 +103,9 @@ TEST_F(FormLoadTest, ASessionEndedInsideThePageClosesTheScreenAndLogsOut) {
   EXPECT_EQ(screen->view()->superview(), nullptr) << "closed";
   ASSERT_EQ(log.count("logout"), 1u);
   EXPECT_EQ(log.count("refreshListByWeb"), 0u) << "the list is left alone";
-  EXPECT_EQ(log.named("logout")[0].serverMessage, "会话已过期，请重新登录");
+  // The page's words are the reason the login screen gives.
+  ASSERT_TRUE(nimbra::test::waitFor([] { return !platform::AlertView::shownMessages().empty(); }));
+  EXPECT_EQ(platform::AlertView::shownMessages(), std::vector<std::string>{"会话已过期，请重新登录"});
   EXPECT_EQ(web->scriptLog().back(), "document.body.innerHTML;") << "nothing after";
   EXPECT_EQ(screen->menuVC, nullptr);
 }

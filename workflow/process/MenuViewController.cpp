@@ -10,7 +10,6 @@
 #include "home/services/Content.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/base/Overloaded.h"
 #include "content/page/PersonPickerSheet.h"
 #include "platform/base/RunLoop.h"
@@ -305,9 +304,9 @@ bool MenuViewController::sessionEndedInPage() {
   if (!error || platform::stringOf(*error, "errorno") != "005") return false;
   auto keep = self();
   if (auto parent = screen()) parent->goListView();
-  MobileData::sharedInstance().login().setResultServerMessage(platform::stringOf(*error, "error"));
-  // The home logs out: that crosses to another subsystem, on the bus.
-  platform::NotificationCenter::defaultCenter().post(services::notification::kLogout, this);
+  // The home logs out: that crosses to another subsystem, on the bus, and
+  // its login screen gives the page's words as the reason.
+  MobileData::sharedInstance().endSession(platform::stringOf(*error, "error"), this);
   return true;
 }
 

@@ -1,0 +1,151 @@
+// The first directory sync after a login, as a person meets it in the
+// desktop window: the address book and the person picker opened while the
+// tables are still coming say what the sync is doing, and the lists follow.
+// The server holds the directory's tables back until the test lets them
+// go, so each step is pictured while it lasts.
+#include <gtest/gtest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "contacts/AddressbookViewController.h"
+#include "contacts/BrowserView.h"
+#include "directory/BrowserData.h"
+#include "home/services/Contacts.h"
+#include "platform/base/Files.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
+#include "tests/host/ClientOnDesktop.h"
+#include "tests/support/TestServer.h"
+
+namespace nimbra::test {
+namespace {
+
+class FirstSyncOnDesktop : public ClientOnDesktop {
+ protected:
+  // The client logs in to a server of the test's, which answers as the demo
+  // does but lets only `tablesLetGo_` of the directory's tables out.
+  void beforeClientStarts() override {
+    slow = std::make_unique<TestServer>();
+    auto table = slow->demo().methodHandler("syncData");
+    slow->onMethod("syncData", [this, table](const RecordedRequest& r) {
+      if (!r.paramOr("type").empty()) {
+        std::unique_lock<std::mutex> lock(gate_);
+        // The guard only ends a hang: the test lets every table go.
+        (void)opened_.wait_for(lock, std::chrono::seconds(120), [&] { return tablesOut_ < tablesLetGo_; });
+        ++tablesOut_;
+      }
+      return table(slow->demo(), r);
+    });
+    auto& settings = MobileData::sharedInstance().settings();
+    settings.setServerName("custom");
+    settings.setServerIP("127.0.0.1");
+    settings.setServerPort(std::to_string(slow->port()));
+    // Someone who said Never to the demo's offer of a newer client: its
+    // alert would lie over the screens pictured.
+    settings.setClientCheckVersionPolicy("1");
+    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
+  }
+  void TearDown() override {
+    letTablesGo(1000);
+    ClientOnDesktop::TearDown();
+    slow.reset();
+  }
+  void letTablesGo(int count) {
+    {
+      std::lock_guard<std::mutex> lock(gate_);
+      tablesLetGo_ = count;
+    }
+    opened_.notify_all();
+  }
+  static DirectoryProgress progress() { return BrowserData::sharedInstance()->progress(); }
+  // The window as the X server shows it, into NIMBRA_RENDER_DIR when set.
+  void keep(const std::string& name) {
+    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) {
+      EXPECT_TRUE(screenshot()->writePng(platform::fs::join(dir, name + ".png")));
+    }
+  }
+  // `inner` lies wholly inside `outer` (window points).
+  static void expectInside(const platform::View& inner, const platform::View& outer, const char* what) {
+    const Rect i = inner.convertRect(inner.bounds(), nullptr);
+    const Rect o = outer.convertRect(outer.bounds(), nullptr);
+    EXPECT_TRUE(i.minX() >= o.minX() && i.maxX() <= o.maxX() && i.minY() >= o.minY() && i.maxY() <= o.maxY())
+        << what << " reaches out of its screen";
+  }
+
+  std::unique_ptr<TestServer> slow;
+
+ private:
+  std::mutex gate_;
+  std::condition_variable opened_;
+  int tablesLetGo_ = 2;
+  int tablesOut_ = 0;
+};
+
+TEST_F(FirstSyncOnDesktop, TheAddressBookAndThePickerSayWhatTheSyncDoesUntilTheListsCome) {
+  // The login as a person types it; Return in the password logs in. (The
+  // fixture's own login waits for a quiet server road, which the held
+  // tables never give.)
+  ASSERT_TRUE(waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); })) << "no login screen";
+  auto login = top<LoginView>();
+  waitForStillScreen("the push of the login screen");
+  waitForIdleLogin(*login);
+  clickField(login->loginId());
+  typeText("demo");
+  pressKey(XK_Tab);
+  typeText("demo");
+  pressKey(XK_Return);
+  ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; })) << "never reached the home";
+  ASSERT_TRUE(waitUntil([] {
+    const DirectoryProgress now = progress();
+    return now.step == DirectoryProgress::Step::Fetching && now.tablesDone == 2;
+  })) << "the sync never got two tables in";
+
+  auto book = std::dynamic_pointer_cast<contacts::AddressbookViewController>(
+      platform::ClassRegistry::shared().create<platform::ViewController>(services::classname::kAddressbookViewController));
+  ASSERT_TRUE(book);
+  stack()->pushViewController(book, false);
+  waitForStillScreen("the address book coming in");
+  ASSERT_TRUE(waitUntil([&] { return platform::ProgressHUD::HUDForView(book->view()) != nullptr; }))
+      << "the address book shows no wait";
+  auto hud = platform::ProgressHUD::HUDForView(book->view());
+  waitForStillScreen("the wait coming up");
+  EXPECT_NE(hud->detailsLabelText.find("2"), std::string::npos) << hud->detailsLabelText;
+  // The box and all its text lie on the screen.
+  const Rect box = hud->convertRect(hud->boxFrame(), nullptr);
+  const Rect screen = book->view()->convertRect(book->view()->bounds(), nullptr);
+  EXPECT_TRUE(box.minX() >= screen.minX() && box.maxX() <= screen.maxX() && box.minY() >= screen.minY() &&
+              box.maxY() <= screen.maxY())
+      << "the address book's wait reaches out of the screen";
+  keep("first_sync_addressbook_fetching");
+  stack()->popViewController(false);
+  waitForStillScreen("back from the address book");
+
+  // As Create Groups opens it.
+  auto picker = std::make_shared<contacts::BrowserView>();
+  stack()->pushViewController(picker, false);
+  waitForStillScreen("the picker coming in");
+  ASSERT_TRUE(picker->loadingLabel);
+  ASSERT_TRUE(waitUntil([&] { return picker->loadingLabel->text().find("2") != std::string::npos; }))
+      << picker->loadingLabel->text();
+  expectInside(*picker->loadingLabel, *picker->view(), "the picker's wait");
+  keep("first_sync_picker_fetching");
+
+  // The rest of the tables: the picker's lists come.
+  letTablesGo(1000);
+  ASSERT_TRUE(waitUntil([] { return BrowserData::sharedInstance()->isDirectoryReady(); }, 120))
+      << "the directory was never synced";
+  ASSERT_TRUE(waitUntil([&] { return picker->loadingView->isHidden(); })) << picker->loadingLabel->text();
+  waitForSettledScreen("the picker's lists");
+  keep("first_sync_picker_ready");
+  stack()->popViewController(false);
+  waitForStillScreen("back from the picker");
+}
+
+}  // namespace
+}  // namespace nimbra::test
