@@ -335,9 +335,14 @@ void TableView::rebuildGeometry() {
     for (int r = 0; r < sec.rows; ++r) {
       double h = del ? del->heightForRow(*this, IndexPath(r, s)) : -1;
       if (h < 0) h = rowHeight;
-      sec.heights.push_back(h);
-      y += h;
+      if (r == 0) sec.uniform = h;
+      else if (sec.uniform >= 0 && h != sec.uniform) {
+        sec.heights.assign(static_cast<size_t>(r), sec.uniform);
+        sec.uniform = -1;
+      }
+      if (sec.uniform < 0) sec.heights.push_back(h);
     }
+    y += sec.offset(sec.rows);
     y += fh;
     sec.header = hv;
     sec.footer = fv;
@@ -375,6 +380,13 @@ void TableView::rebuildGeometry() {
   }
 }
 
+double TableView::Section::offset(int r) const {
+  if (uniform >= 0) return uniform * r;
+  double y = 0;
+  for (int i = 0; i < r; ++i) y += heights[static_cast<size_t>(i)];
+  return y;
+}
+
 Rect TableView::rectForHeader(int section) const {
   if (section < 0 || section >= numberOfSections()) return {};
   auto& s = sections_[static_cast<size_t>(section)];
@@ -385,16 +397,14 @@ Rect TableView::rectForRow(const IndexPath& p) const {
   if (p.section < 0 || p.section >= numberOfSections()) return {};
   auto& s = sections_[static_cast<size_t>(p.section)];
   if (p.row < 0 || p.row >= s.rows) return {};
-  double y = s.top + s.headerHeight;
-  for (int r = 0; r < p.row; ++r) y += s.heights[static_cast<size_t>(r)];
-  return Rect(0, y, bounds().width(), s.heights[static_cast<size_t>(p.row)]);
+  double y = s.top + s.headerHeight + s.offset(p.row);
+  return Rect(0, y, bounds().width(), s.height(p.row));
 }
 
 Rect TableView::rectForFooter(int section) const {
   if (section < 0 || section >= numberOfSections()) return {};
   auto& s = sections_[static_cast<size_t>(section)];
-  double y = s.top + s.headerHeight;
-  for (double h : s.heights) y += h;
+  double y = s.top + s.headerHeight + s.offset(s.rows);
   return Rect(0, y, bounds().width(), s.footerHeight);
 }
 
@@ -415,10 +425,18 @@ View::Ptr TableView::footerView(int section) const {
 std::optional<IndexPath> TableView::indexPathForRowAt(Point p) const {
   for (int s = 0; s < numberOfSections(); ++s) {
     auto& sec = sections_[static_cast<size_t>(s)];
-    double y = sec.top + sec.headerHeight;
-    for (int r = 0; r < sec.rows; ++r) {
-      double h = sec.heights[static_cast<size_t>(r)];
+    const double base = sec.top + sec.headerHeight;
+    // Evenly tall rows: start a row short of the arithmetic's answer, so a
+    // height binary fractions cannot hold still finds the row drawn there.
+    int r = 0;
+    if (sec.uniform > 0 && p.y > base)
+      r = std::clamp(static_cast<int>((p.y - base) / sec.uniform) - 1, 0, sec.rows);
+    double y = base + sec.offset(r);
+    for (; r < sec.rows; ++r) {
+      if (sec.uniform >= 0) y = base + sec.offset(r);  // as rectForRow has it
+      double h = sec.height(r);
       if (p.y >= y && p.y < y + h) return IndexPath(r, s);
+      if (sec.uniform >= 0 && y > p.y) break;
       y += h;
     }
   }
@@ -472,10 +490,17 @@ void TableView::placeCells() {
   std::vector<IndexPath> wanted;
   for (int s = 0; s < numberOfSections(); ++s) {
     auto& sec = sections_[static_cast<size_t>(s)];
-    double y = sec.top + sec.headerHeight;
-    for (int r = 0; r < sec.rows; ++r) {
-      double h = sec.heights[static_cast<size_t>(r)];
+    const double base = sec.top + sec.headerHeight;
+    int r = 0;
+    // Of evenly tall rows only those about the shown area are looked at.
+    if (sec.uniform > 0 && area.minY() > base)
+      r = std::clamp(static_cast<int>((area.minY() - base) / sec.uniform) - 1, 0, sec.rows);
+    double y = base + sec.offset(r);
+    for (; r < sec.rows; ++r) {
+      if (sec.uniform >= 0) y = base + sec.offset(r);
+      double h = sec.height(r);
       if (y + h > area.minY() && y < area.maxY()) wanted.push_back(IndexPath(r, s));
+      if (sec.uniform >= 0 && y >= area.maxY()) break;
       y += h;
     }
   }

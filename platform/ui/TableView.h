@@ -309,7 +309,12 @@ class TableView : public ScrollView {
  private:
   struct Section {
     int rows = 0;
-    std::vector<double> heights;  // per row
+    // Rows of one height (nearly every list) keep only that height: a
+    // list of half a million rows is laid out without a table of them.
+    double uniform = -1;          // the rows' one height, or -1: see heights
+    std::vector<double> heights;  // per row, when they differ
+    double height(int r) const { return uniform >= 0 ? uniform : heights[static_cast<size_t>(r)]; }
+    double offset(int r) const;   // from the first row's top to row r's
     double headerHeight = 0, footerHeight = 0;
     double top = 0;  // content y of the header
     View::Ptr header, footer;

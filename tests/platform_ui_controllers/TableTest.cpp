@@ -289,3 +289,85 @@ TEST_F(TableTest, AReloadInsideAnAnimationPlacesEveryCellAtItsRow) {
   expectCellsAtTheirRows("after the animation");
   EXPECT_EQ(strip->frame().minY(), 100);
 }
+
+namespace {
+
+// Rows whose heights the delegate gives: one height for a whole section,
+// or a height of its own for every row.
+class SizedRows : public Rows {
+ public:
+  std::vector<std::vector<double>> heights;
+  double heightForRow(TableView&, const IndexPath& p) override {
+    return heights[static_cast<size_t>(p.section)][static_cast<size_t>(p.row)];
+  }
+};
+
+}  // namespace
+
+TEST_F(TableTest, RowsOfOneHeightAndOfSeveralAreFoundWhereTheyAreDrawn) {
+  // 44.1 is not exact in binary: a row found by arithmetic must still be the
+  // one drawn there. The middle section's rows differ; the last one's rows
+  // change from one height to another part-way.
+  auto sized = std::make_shared<SizedRows>();
+  sized->titles = {"A", "B", "C"};
+  sized->data.assign(3, {});
+  sized->heights.assign(3, {});
+  for (int i = 0; i < 400; ++i) {
+    sized->data[0].push_back("a" + std::to_string(i));
+    sized->heights[0].push_back(44.1);
+    sized->data[1].push_back("b" + std::to_string(i));
+    sized->heights[1].push_back(30 + (i % 7) * 5);
+    sized->data[2].push_back("c" + std::to_string(i));
+    sized->heights[2].push_back(i < 250 ? 50 : 61.3);
+  }
+  table->setDataSource(sized);
+  table->setDelegate(sized);
+  table->reloadData();
+
+  double top = 0;
+  for (int s = 0; s < 3; ++s) {
+    top += 22;  // the section's header
+    for (int r = 0; r < 400; ++r) {
+      double h = sized->heights[static_cast<size_t>(s)][static_cast<size_t>(r)];
+      Rect rect = table->rectForRow(IndexPath(r, s));
+      ASSERT_NEAR(rect.minY(), top, 1e-6) << "row " << r << " of section " << s;
+      ASSERT_EQ(rect.height(), h);
+      ASSERT_EQ(table->indexPathForRowAt(Point(10, top + 0.01)), IndexPath(r, s)) << "row " << r << "." << s;
+      ASSERT_EQ(table->indexPathForRowAt(Point(10, top + h - 0.01)), IndexPath(r, s)) << "row " << r << "." << s;
+      top += h;
+    }
+  }
+  EXPECT_NEAR(table->contentSize().height, top, 1e-6);
+
+  // Scrolled anywhere, the cells shown are the rows under the screen.
+  for (double offset : {0.0, 44.1 * 123 + 7, 22 * 2 + 44.1 * 400 + 1500.5, top - 568}) {
+    table->setContentOffset(Point(0, offset));
+    for (const auto& cell : table->visibleCells()) {
+      auto path = table->indexPathForCell(cell.get());
+      ASSERT_TRUE(path);
+      Rect rect = table->rectForRow(*path);
+      EXPECT_TRUE(rect.maxY() > offset && rect.minY() < offset + 568) << textOf(cell) << " at offset " << offset;
+      EXPECT_EQ(textOf(cell), sized->data[static_cast<size_t>(path->section)][static_cast<size_t>(path->row)]);
+    }
+    auto under = table->indexPathForRowAt(Point(10, offset + 300));
+    ASSERT_TRUE(under) << "offset " << offset;
+    EXPECT_TRUE(table->cellForRow(*under)) << "the row under the screen's middle has its cell";
+  }
+}
+
+TEST_F(TableTest, HalfAMillionRowsOfOneHeightScrollToAnyRow) {
+  rows->titles.clear();
+  rows->data = {std::vector<std::string>(500000, "")};
+  for (int i : {0, 1, 249999, 499998, 499999}) rows->data[0][static_cast<size_t>(i)] = "row " + std::to_string(i);
+  table->reloadData();
+  EXPECT_EQ(table->contentSize().height, 500000.0 * 44);
+  table->scrollToRow(IndexPath(249999, 0), TableViewScrollPosition::Top, false);
+  EXPECT_EQ(table->contentOffset().y, 249999.0 * 44);
+  EXPECT_EQ(textOf(table->cellForRow(IndexPath(249999, 0))), "row 249999");
+  EXPECT_EQ(table->indexPathForRowAt(Point(10, 249999.0 * 44 + 1)), IndexPath(249999, 0));
+  EXPECT_LT(table->visibleCells().size(), 20u);
+  table->scrollToRow(IndexPath(499999, 0), TableViewScrollPosition::Bottom, false);
+  EXPECT_EQ(textOf(table->visibleCells().back()), "row 499999");
+  EXPECT_EQ(table->indexPathForRowAt(Point(10, 500000.0 * 44 - 1)), IndexPath(499999, 0));
+  EXPECT_EQ(table->indexPathForRowAt(Point(10, 500000.0 * 44 + 1)), std::nullopt) << "below the last row";
+}
