@@ -115,14 +115,16 @@ void BrowserView::initLoadingView() {
   box->setAutoresizingMask(platform::Autoresizing::FlexibleLeftMargin | platform::Autoresizing::FlexibleRightMargin |
                            platform::Autoresizing::FlexibleTopMargin | platform::Autoresizing::FlexibleBottomMargin);
   loadingView->addSubview(box);
-  loadingLabel = label(Rect(30, 0, 220, 60), platform::localizedString("Loading Data. . ."), Color::black(),
+  // The spinner at the left, the words (often two lines of sync progress)
+  // beside it: neither covers the other.
+  loadingLabel = label(Rect(46, 0, 194, 65), platform::localizedString("Loading Data. . ."), Color::black(),
                        Color::clear());
   loadingLabel->setFont(platform::Font::named("Helvetica-Bold", 14));
   loadingLabel->setTextAlignment(platform::TextAlignment::Center);
   loadingLabel->setNumberOfLines(0);
   box->addSubview(loadingLabel);
   loadingSpinner = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray);
-  loadingSpinner->setFrame(Rect(26, 18, 24, 24));
+  loadingSpinner->setFrame(Rect(14, 20, 24, 24));
   loadingSpinner->startAnimating();
   box->addSubview(loadingSpinner);
   loadingView->setHidden(true);

@@ -98,6 +98,10 @@ TEST_F(PersonPickerScreenTest, WaitsOverTheLoadingOverlayThenPresetsTheLinksPeop
   EXPECT_FALSE(view->tabsBuilt());
   EXPECT_THAT(browser->getSelect(), IsEmpty()) << "the presets wait for the directory";
   renderTo("contacts_picker_loading");
+  // The spinner stands beside the words, not over their first letters.
+  EXPECT_FALSE(view->loadingSpinner->frame().intersects(view->loadingLabel->frame()))
+      << "spinner " << view->loadingSpinner->frame().minX() << "–" << view->loadingSpinner->frame().maxX() << ", text from "
+      << view->loadingLabel->frame().minX();
 
   // Back works while it waits.
   view->backAction();
