@@ -241,6 +241,21 @@ TEST_F(ScrollTest, AScrollAskedForDuringAGlideEndsIt) {
   EXPECT_EQ(scroll->contentOffset().y, 0);
 }
 
+// A load that ends before the header's own scroll into view has landed:
+// the content still goes back to its top (else it stays pulled down, the
+// header's room gone, for good).
+TEST_F(ScrollTest, ALoadEndingBeforeTheHeaderScrolledIntoViewLeavesTheContentAtItsTop) {
+  auto header = std::make_shared<RefreshHeaderView>(320.0);
+  header->attach(scroll);
+  header->beginLoading();
+  header->finishLoading(*scroll);
+  Clock::advance(1);
+  EXPECT_EQ(header->state(), RefreshState::Normal);
+  EXPECT_EQ(scroll->contentInset().top, 0);
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+  EXPECT_FALSE(scroll->isScrollAnimating());
+}
+
 TEST_F(ScrollTest, FooterLoadsMoreAtTheBottom) {
   auto footer = std::make_shared<RefreshFooterView>(320.0);
   footer->attach(scroll);
