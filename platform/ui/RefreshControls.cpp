@@ -1,6 +1,7 @@
 #include "platform/ui/RefreshControls.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/ControllerParts.h"
 #include "platform/ui/ScrollView.h"
@@ -92,7 +93,10 @@ void RefreshControl::beginLoading() {
       in.top = savedInset_ + kHeight;
     }
     scroll->setContentInset(in);
-    if (!isFooter_ && !scroll->isDragging()) scroll->setContentOffset(Point(0, -in.top), true);
+    if (!isFooter_ && !scroll->isDragging()) {
+      scroll->setContentOffset(Point(0, -in.top), true);
+      revealing_ = true;
+    }
   }
   if (onRefresh) {
     auto keep = shared_from_this();
@@ -106,7 +110,12 @@ void RefreshControl::finishLoading(ScrollView& scroll) {
   if (isFooter_) in.bottom = savedInset_;
   else in.top = savedInset_;
   scroll.setContentInset(in);
-  if (!isFooter_ && scroll.contentOffset().y < -in.top) scroll.setContentOffset(Point(0, -in.top), true);
+  // A load may end before the scroll that brought the header into view has
+  // landed: that scroll is replaced, or it would leave the content pulled
+  // down past the top that no longer makes room for the header.
+  const bool revealPending = std::exchange(revealing_, false) && scroll.isScrollAnimating();
+  if (!isFooter_ && (revealPending || scroll.contentOffset().y < -in.top))
+    scroll.setContentOffset(Point(0, std::max(scroll.contentOffset().y, -in.top)), true);
   setState(RefreshState::Normal);
   place(scroll);
 }

@@ -56,6 +56,8 @@ class RefreshControl : public View {
   View::Ptr arrow_;
   std::weak_ptr<ScrollView> scroll_;
   double savedInset_ = 0;
+  // The header asked its scroll view to scroll it into view (animated).
+  bool revealing_ = false;
 };
 
 class RefreshHeaderView : public RefreshControl {

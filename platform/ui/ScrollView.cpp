@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Animation.h"
@@ -50,6 +51,13 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
   if (animationToken_) {
     cancelDispatch(animationToken_);
     animationToken_ = 0;
+  }
+  // A scroll asked for during a glide ends the glide (its end was just
+  // cancelled with the other pending moves): the content is no longer
+  // gliding, and the delegate hears so now, as a pager reads its page when
+  // a glide ends. Left set, the flag would outlive every later move.
+  if (std::exchange(decelerating_, false)) {
+    if (auto d = delegate()) d->scrollViewDidEndDecelerating(*this);
   }
   auto apply = [this](Point p) {
     Rect b = bounds();
@@ -276,8 +284,8 @@ void ScrollView::endDragging(Point velocity) {
     auto self = std::static_pointer_cast<ScrollView>(weak.lock());
     if (!self || !self->decelerating_) return;
     self->animationToken_ = 0;
-    self->setContentOffset(target, false);
     self->decelerating_ = false;
+    self->setContentOffset(target, false);
     if (auto d = self->delegate()) d->scrollViewDidEndDecelerating(*self);
   };
   if (Animation::zeroDurationPolicy()) {

@@ -71,6 +71,9 @@ class ScrollView : public View {
   bool isDragging() const { return dragging_; }
   bool isDecelerating() const { return decelerating_; }
   bool isTracking() const { return dragging_; }
+  // An animated scroll (setContentOffset(…, true)) has yet to land: the
+  // content will still move by itself.
+  bool isScrollAnimating() const { return animationToken_ != 0 && !decelerating_; }
 
   // Scrolls the least needed so that `rect` (content coordinates) is visible.
   void scrollRectToVisible(const Rect& rect, bool animated);

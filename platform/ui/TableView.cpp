@@ -878,6 +878,7 @@ void TableView::touchesBegan(const Touches& t) {
   if (t.empty()) return;
   Point p = t.front().locationIn(this);
   touchStart_ = p;
+  touchOffset_ = contentOffset();
   touchRow_ = indexPathForRowAt(p);
   if (touchRow_) {
     auto del = tableDelegate();
@@ -896,7 +897,12 @@ void TableView::touchesEnded(const Touches& t) {
   touchRow_.reset();
   if (auto c = cellForRow(row)) c->setHighlighted(false);
   if (auto del = tableDelegate()) del->didUnhighlightRow(*this, row);
-  auto now = indexPathForRowAt(t.front().locationIn(this));
+  // Where the finger went on the content as it stood at the press: content
+  // that moved under a still finger (a header scrolled away as a load ended)
+  // leaves the tap on the row pressed, a finger that slid off does not.
+  const Point moved(contentOffset().x - touchOffset_.x, contentOffset().y - touchOffset_.y);
+  const Point at = t.front().locationIn(this);
+  auto now = indexPathForRowAt(Point(at.x - moved.x, at.y - moved.y));
   if (now && *now == row) userSelectRow(row);
 }
 

@@ -348,6 +348,7 @@ class TableView : public ScrollView {
   std::shared_ptr<SectionIndexView> indexView_;
   std::optional<IndexPath> touchRow_;
   Point touchStart_;
+  Point touchOffset_;  // the content offset at the press
   bool laidOut_ = false;
 };
 

@@ -112,19 +112,16 @@ class ClientOnDesktop : public HostFixture {
   }
 
   // Waits until nothing on the screen moves: no push or pop under way, no
-  // view animation pending and no shown list dragged or gliding, so a click
-  // lands where the view will stay (a press on a gliding list only stops
-  // it). (A fixed pause was overtaken on a loaded machine: the click landed
+  // view animation pending and no shown list dragged, gliding or with an
+  // animated scroll still to land, so a click lands where the view will
+  // stay (a press on a gliding list only stops it). (A fixed pause was overtaken on a loaded machine: the click landed
   // while the login screen still slid in.)
-  // `lists` false leaves the lists out (a list a test pulled by hand may stay
-  // reported as dragged: see the schedule's pull).
-  void waitForStillScreen(const char* what, bool lists = true) {
-    auto listsStill = [lists] {
-      if (!lists) return true;
+  void waitForStillScreen(const char* what) {
+    auto listsStill = [] {
       bool still = true;
       screens::eachShownView([&](const platform::View::Ptr& v) {
         if (auto s = std::dynamic_pointer_cast<platform::ScrollView>(v))
-          still = still && !s->isDragging() && !s->isDecelerating();
+          still = still && !s->isDragging() && !s->isDecelerating() && !s->isScrollAnimating();
       });
       return still;
     };

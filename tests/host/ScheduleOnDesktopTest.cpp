@@ -161,7 +161,7 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
   EXPECT_TRUE(waitUntil([&] { return table->contentOffset().y >= 0 && table->contentInset().top == 0; }))
       << "the list stayed pulled down: offset " << table->contentOffset().y;
   if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/desktop_schedule_pulled.png");
-  waitForStillScreen("the header going up", false);
+  waitForStillScreen("the header going up");
 
   // Today's cell clicked, and today's 部门例会 row clicked: the form gets
   // that entry.
@@ -171,7 +171,7 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
   ASSERT_GE(todayCell, 0);
   clickWhenReachable(page->dayCell(todayCell)->viewWithTag(ScheduleView::kDayButtonTag), "today's cell");
   if (HasFatalFailure()) return;
-  waitForStillScreen("the list going to today", false);
+  waitForStillScreen("the list going to today");
   int today = 0;
   for (int s = 0; s < 7; ++s)
     if (dates::isSameDay(page->month().weekDay(s), platform::Clock::now())) today = s;

@@ -115,10 +115,6 @@ TEST_F(UserBlogOnDesktop, FromMyConcernedToAColleaguesBlogAndAClosedOne) {
       << "her followers never came";
   quiet();
   waitForStillScreen("her followers coming in");
-  // Without this pause a click on the row right after the list came in
-  // starts no probe at all (seen three times in four at load 10): the cause
-  // is not found yet, and a person's click there may be lost the same way.
-  pump(0.5);
   const auto& followers = page->model()->people(PeopleKind::Followers).rows;
   clickRow(
       *page->AttentionMeTabelView, [&](int row) { return followers[static_cast<size_t>(row)]->userid() == "6"; },

@@ -2,6 +2,7 @@
 // pull-to-refresh controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,62 @@ TEST_F(ScrollTest, PullToRefreshArmsLoadsAndFinishes) {
   EXPECT_EQ(header->state(), RefreshState::Normal);
   EXPECT_EQ(scroll->contentInset().top, 0);
   EXPECT_EQ(scroll->contentOffset().y, 0);
+}
+
+// A scroll asked for while the content glides ends the glide: the list is
+// no longer gliding, and its delegate hears the glide end once. A pull whose
+// load finishes before its spring-back has run is such a case (the header
+// scrolls the content back); left gliding, the list would count as moving
+// for ever.
+TEST_F(ScrollTest, AScrollAskedForDuringAGlideEndsIt) {
+  struct Case {
+    const char* what;
+    bool animated;
+  };
+  for (const Case& c : {Case{"at once", false}, Case{"animated", true}}) {
+    SCOPED_TRACE(c.what);
+    scroll->setContentOffset(Point(0, 600), false);
+    log->events.clear();
+    driver.drag(Point(160, 400), Point(160, 300), 0.1, 5);
+    ASSERT_TRUE(scroll->isDecelerating());
+    scroll->setContentOffset(Point(0, 100), c.animated);
+    Clock::advance(ScrollView::kAnimationDuration * 2);
+    EXPECT_FALSE(scroll->isDecelerating());
+    EXPECT_EQ(scroll->contentOffset().y, 100) << "the glide's end moved the content after the scroll asked for";
+    EXPECT_EQ(std::count(log->events.begin(), log->events.end(), "endDecelerating"), 1);
+  }
+
+  auto header = std::make_shared<RefreshHeaderView>(320.0);
+  header->attach(scroll);
+  log->refresh = header;
+  scroll->setContentOffset(Point(0, 0), false);
+  TouchDispatcher::touchDown(Point(160, 100));
+  for (int y = 110; y <= 300; y += 10) {
+    Clock::advance(0.05);
+    TouchDispatcher::touchMove(Point(160, y));
+  }
+  TouchDispatcher::touchUp(Point(160, 300));
+  ASSERT_EQ(header->state(), RefreshState::Loading);
+  header->finishLoading(*scroll);
+  Clock::advance(1);
+  EXPECT_FALSE(scroll->isDragging());
+  EXPECT_FALSE(scroll->isDecelerating()) << "the pull left the list gliding";
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+}
+
+// A load that ends before the header's own scroll into view has landed:
+// the content still goes back to its top (else it stays pulled down, the
+// header's room gone, for good).
+TEST_F(ScrollTest, ALoadEndingBeforeTheHeaderScrolledIntoViewLeavesTheContentAtItsTop) {
+  auto header = std::make_shared<RefreshHeaderView>(320.0);
+  header->attach(scroll);
+  header->beginLoading();
+  header->finishLoading(*scroll);
+  Clock::advance(1);
+  EXPECT_EQ(header->state(), RefreshState::Normal);
+  EXPECT_EQ(scroll->contentInset().top, 0);
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+  EXPECT_FALSE(scroll->isScrollAnimating());
 }
 
 TEST_F(ScrollTest, FooterLoadsMoreAtTheBottom) {

@@ -190,6 +190,24 @@ TEST_F(TableTest, TapsSelectThroughTheCellAndDelegate) {
   EXPECT_EQ(rows->events.size(), 3u);
 }
 
+// A finger that stays put while the content moves under it (a header
+// scrolled away as a load ends, an animated scroll landing) still taps the
+// row it pressed: the row is judged by where the finger went on the content
+// as it stood at the press, not by what the content brought under it.
+TEST_F(TableTest, ATapWhoseContentScrollsUnderTheStillFingerSelectsThePressedRow) {
+  rows->data = {{"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10", "a11", "a12"}};
+  table->reloadData();
+  window->addSubview(table);
+  table->layoutIfNeeded();
+  const double h = table->rectForRow(IndexPath(0, 0)).height();
+  ASSERT_GT(h, 0);
+  const Point finger = table->convertPoint(table->rectForRow(IndexPath(2, 0)).center(), nullptr);
+  TouchDispatcher::touchDown(finger);
+  table->setContentOffset(Point(0, h * 1.5), false);
+  TouchDispatcher::touchUp(finger);
+  EXPECT_EQ(rows->events, (std::vector<std::string>{"select 0.2"}));
+}
+
 TEST_F(TableTest, EditingDeletesAndMovesThroughTheDataSource) {
   table->setEditing(true);
   EXPECT_TRUE(table->cellForRow(IndexPath(0, 0))->isEditing());

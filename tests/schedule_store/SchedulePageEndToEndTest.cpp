@@ -151,6 +151,10 @@ TEST_F(SchedulePageEndToEnd, TheCentresNewEntryOpensTheFormForTheUser) {
   // home; the button opens a new entry starting now, for the user.
   ASSERT_TRUE(NetAccess::sharedNetAccess().scheduleView.lock());
   centrePanel->btnClick(RightViewController::kNewScheduleTag);
+  // Right after the login the user's details may still be on their way:
+  // the button then asks for them and opens the form once they come.
+  ASSERT_TRUE(waitFor([] { return !RecordingScheduleForm::made().empty(); }))
+      << "the new entry's form never opened (user id: \"" << data().login().resultServerCurrentId() << "\")";
   ASSERT_EQ(RecordingScheduleForm::made().size(), 1u);
   const auto& form = RecordingScheduleForm::made()[0];
   EXPECT_EQ(form->entry.startdate, dates::format(platform::Clock::now(), "yyyy-MM-dd HH:mm:ss"));

@@ -40,23 +40,22 @@ class SpokenCommands : public HomeFixture {
     HomeFixture::SetUp();
     if (HasFatalFailure()) return;
     // The directory the person search looks through, as the home's job
-    // fetches it.
+    // fetches it: a run from the start, ticked all through the wait (the
+    // home's timer ticks at most once a second; a tick with nothing due
+    // changes nothing), until it has completed, its cache is built and the request helper has made
+    // its lists of people from the stored tables. A wait on "nothing under
+    // way" instead can end between two steps of the run: each queue's wait
+    // also runs the other's replies, which start new work behind it.
     auto browser = BrowserData::sharedInstance();
-    auto quiet = [&] {
-      return platform::MainLoop::shared().runUntil(
-          [&] {
-            return browser->pendingCalls() == 0 && browser->waitForJobs() && NetAccess::sharedNetAccess().waitForJobs() &&
-                   browser->pendingCalls() == 0 && ServerCall::shared().pending() == 0;
-          },
-          60);
-    };
-    // Two ticks: the tables, then the cache built from them.
     browser->reset();
-    browser->updateData();
-    ASSERT_TRUE(quiet());
-    browser->updateData();
-    ASSERT_TRUE(quiet());
-    ASSERT_FALSE(NetAccess::sharedNetAccess().allPersonArray()->empty());
+    auto& net = NetAccess::sharedNetAccess();
+    const bool synced = waitFor([&] {
+      browser->updateData();
+      const auto& state = browser->syncState();
+      return state.isUpdated && state.isCached && browser->isDirectoryReady() && net.waitForJobs();
+    });
+    ASSERT_TRUE(synced) << "the directory sync never completed: " << browser->syncState().lastFailure;
+    ASSERT_FALSE(net.allPersonArray()->empty());
     openAssistant();
   }
 
