@@ -59,15 +59,18 @@ class ContactsFixture : public ScreenFixture {
         timeout);
   }
   // One whole directory run: the tables downloaded and stored, the request
-  // helper's lists made, the cache built.
+  // helper's lists made, the cache built. Ticked all through the wait (a
+  // tick with nothing due changes nothing): a wait for "nothing under way"
+  // between two ticks can end between two steps of the run, since each
+  // queue's wait also runs the other's replies, which start work behind it.
   void syncDirectory() {
-    browser->updateData();
+    const bool done = waitFor([&] {
+      browser->updateData();
+      const auto& state = browser->syncState();
+      return state.isUpdated && state.isCached && browser->isDirectoryReady() && net().waitForJobs();
+    });
+    ASSERT_TRUE(done) << "the directory run never completed: " << browser->syncState().lastFailure;
     ASSERT_TRUE(quiet());
-    browser->updateData();
-    ASSERT_TRUE(browser->syncState().isUpdated) << browser->syncState().lastFailure;
-    ASSERT_TRUE(quiet());
-    ASSERT_TRUE(browser->syncState().isCached);
-    ASSERT_TRUE(browser->isDirectoryReady());
   }
 
   // Shows `tab` in the picker's content area of the window.

@@ -67,13 +67,16 @@ class SyncFixture : public DemoServerFixture {
         timeout);
   }
   // A whole run from an idle state: started, answered, completed, cached.
+  // Ticked all through the wait (a tick with nothing due changes nothing):
+  // a wait for quiet between two ticks can end between two steps of the
+  // run, since each queue's wait also runs the other's replies.
   void runToCompletion() {
-    tick();
+    const bool done = waitFor([&] {
+      tick();
+      return state().isUpdated && state().isCached && net().waitForJobs();
+    });
+    ASSERT_TRUE(done) << "the directory run never completed: " << state().lastFailure;
     ASSERT_TRUE(quiet());
-    tick();
-    ASSERT_TRUE(state().isUpdated) << state().lastFailure;
-    ASSERT_TRUE(quiet());
-    ASSERT_TRUE(state().isCached);
   }
   // Past the hour after the last completed run: the tick there resets.
   void pastTheHour() {
