@@ -16,6 +16,7 @@
 #include "contacts/AddressbookViewController.h"
 #include "contacts/BrowserView.h"
 #include "directory/BrowserData.h"
+#include "directory/DirectorySyncPlan.h"
 #include "home/services/Contacts.h"
 #include "platform/base/Files.h"
 #include "platform/ui/Label.h"
@@ -34,7 +35,11 @@ class FirstSyncOnDesktop : public ClientOnDesktop {
     slow = std::make_unique<TestServer>();
     auto table = slow->demo().methodHandler("syncData");
     slow->onMethod("syncData", [this, table](const RecordedRequest& r) {
-      if (!r.paramOr("type").empty()) {
+      // Only the organisation's tables are held: the workflow and schedule
+      // types come in the same run, and were they to take the places let
+      // go (the order of the downloads is the request queue's), no table
+      // the progress counts would ever come in.
+      if (directory_sync::organisationTableIndex(r.paramOr("type"))) {
         std::unique_lock<std::mutex> lock(gate_);
         // The guard only ends a hang: the test lets every table go.
         (void)opened_.wait_for(lock, std::chrono::seconds(120), [&] { return tablesOut_ < tablesLetGo_; });
