@@ -5,6 +5,7 @@
 
 #include "core/NetAccess.h"
 #include "core/Services.h"
+#include "directory/BrowserData.h"
 #include "directory/QuelorDBUtils.h"
 #include "home/services/Workflow.h"
 #include "platform/base/ClassRegistry.h"
@@ -61,6 +62,18 @@ std::shared_ptr<PickerFixture::Settings> PickerFixture::pushSettings(bool settle
 }
 
 void PickerFixture::loadTree(const Value& rows) {
+  // The home's directory job starts a run as the clock moves; its workflow
+  // types, stored whenever the run gets to them, would replace the tree
+  // built here under a screen that holds its nodes. That run completes
+  // first (the next is due an hour later).
+  auto browser = nimbra::BrowserData::sharedInstance();
+  const bool synced = nimbra::test::waitFor([&] {
+    browser->updateData();
+    const auto& state = browser->syncState();
+    return state.isUpdated && state.isCached && nimbra::NetAccess::sharedNetAccess().waitForJobs();
+  });
+  ASSERT_TRUE(synced) << "the home's directory run never completed: " << browser->syncState().lastFailure;
+  ASSERT_TRUE(idle());
   // The user's directory database as the first sync leaves it.
   ASSERT_TRUE(nimbra::QuelorDBUtils::createTable());
   ASSERT_TRUE(nimbra::QuelorDBUtils::insertDataToWorkFlow(Value{{"timestamp", "w"}, {"data", rows}}));
