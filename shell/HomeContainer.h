@@ -16,8 +16,9 @@
 //      services::SideDrawer (what NetAccess and the shared widgets reach as
 //      the slider view controller), replacing the drawer of an earlier
 //      session, and gives it its panels with setLeftVC() and setRightVC()
-//      before its view loads: the container builds its centre screens and
-//      installs the panels when its view loads.
+//      before its view loads: the container builds its centre screens when
+//      its view loads and installs the panels in the main loop's next item
+//      (at once if a side is opened or dragged before then).
 //
 // The registered "SliderViewController" must derive from both
 // platform::ViewController and services::SideDrawer; the two panels from
