@@ -175,6 +175,12 @@ TEST_F(LooksTest, TheEarlierOpinions) {
   // The full-screen signature of the first card.
   auto first = std::dynamic_pointer_cast<SignOpinionCell>(table->cellForRow(platform::IndexPath(0, 0)));
   ASSERT_TRUE(first);
+  // The signature comes as a picture after the list (decoded off the main
+  // thread); a tap before it has nothing to show.
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return first->signatureView->image() != nullptr;
+  })) << "the first card's signature never came";
   first->checkPicture(first->signatureView, "signature");
   advance();
   auto full = keep(*window, "workflow-opinion-fullscreen");
