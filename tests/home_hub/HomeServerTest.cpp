@@ -3,6 +3,8 @@
 // and the hub's model that owns the preload and configuration calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/NetAccess.h"
 #include "home/hub/CodeLogin.h"
 #include "home/hub/HomeServer.h"
@@ -171,7 +173,12 @@ TEST_F(HomeServerTest, ACodeLoginIsConfirmedOnceAtATimeAndNotHeardOnceItsModelIs
   ASSERT_TRUE(waitFor([&] { return ended.has_value(); }));
   EXPECT_EQ(*ended, "ok");
   EXPECT_EQ(login.call(), 0u);
-  EXPECT_EQ(server.requestsTo("QCLoginManagerOperation.jsp").back().paramOr("loginkey"), "QR-3");
+  // The first, cancelled request may still reach the server after the third
+  // (both wait there): what was asked is compared, not the order it came in.
+  std::vector<std::string> keys;
+  for (const auto& r : server.requestsTo("QCLoginManagerOperation.jsp")) keys.push_back(r.paramOr("loginkey"));
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "QR-3"), 1);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "QR-2"), 0) << "refused before it was sent";
 }
 
 TEST_F(HomeServerTest, TheHubReadsAnAnsweredConfigurationAndNothingAfterItsLoginEnded) {
