@@ -19,7 +19,11 @@ class ForwardAndResendEndToEnd : public ChatOnProsody {
   // The colleague's chat from the chat home's recent chats, after his first text.
   std::shared_ptr<chat::MessageView> openHisChat() {
     colleagueSays("hello");
-    EXPECT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0; })) << "his text never arrived";
+    // His row may stand already (earlier texts): the wait is for this one.
+    EXPECT_TRUE(waitFor([&] {
+      const int row = recentRow(kColleague);
+      return row >= 0 && chat->latelyArr[static_cast<size_t>(row)].msg == "hello";
+    })) << "his text never arrived";
     openChatHome();
     home->latelyTable->reloadData();
     settle();
