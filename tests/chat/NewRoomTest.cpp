@@ -16,6 +16,7 @@
 #include "chat/NewRoomModels.h"
 #include "chat/SingleChatInfoViewController.h"
 #include "im/ConversationSettings.h"
+#include "platform/base/Localization.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "tests/chat/ChatScreenFixture.h"
