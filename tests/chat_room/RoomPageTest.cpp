@@ -6,6 +6,9 @@
 
 #include "chat/EditGroupNameViewController.h"
 #include "chat/GroupInfoViewController.h"
+#include "im/ChatNamespace.h"
+#include "im/ConversationSettings.h"
+#include "platform/base/Localization.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
