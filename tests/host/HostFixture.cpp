@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,33 @@ void useVirtualDisplay() {
   setenv("GDK_DEBUG", "gl-disable", 0);
 }
 
+// What GTK has handed the window so far, counted as each event is
+// dispatched to it; the window's screens take an event in that same
+// dispatch. The X server queues the input at once, but on a loaded machine
+// the loop may take a while to dispatch it, and a check made right after
+// the input would look at a window that has not had it yet: the input
+// helpers wait for their own events to be counted instead.
+struct HostFixture::InputSeen {
+  uint64_t presses = 0, releases = 0, scrolls = 0;
+  std::map<unsigned, uint64_t> keyReleases;  // by key code
+
+  static gboolean event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+    auto* seen = static_cast<InputSeen*>(self);
+    switch (gdk_event_get_event_type(event)) {
+      case GDK_BUTTON_PRESS: ++seen->presses; break;
+      case GDK_BUTTON_RELEASE: ++seen->releases; break;
+      case GDK_SCROLL: ++seen->scrolls; break;
+      case GDK_KEY_RELEASE: ++seen->keyReleases[gdk_key_event_get_keycode(event)]; break;
+      default: break;
+    }
+    return FALSE;  // only counted: the window goes on to handle it
+  }
+};
+
+void HostFixture::waitForInput(const uint64_t& counted, uint64_t before, const char* what) {
+  EXPECT_TRUE(waitUntil([&] { return counted > before; }, 30)) << what << " never reached the window";
+}
+
 void HostFixture::SetUp() {
   useVirtualDisplay();
   ASSERT_TRUE(host::DesktopHost::displayAvailable());
@@ -192,6 +220,13 @@ void HostFixture::SetUp() {
   window->setBackgroundColor(platform::Color::white());
   window->makeKeyAndVisible();
   desktop->show();
+  // Counted at the top of the window before anything inside it handles
+  // the event, so even input a page's engine takes is seen.
+  seen_ = std::make_shared<InputSeen>();
+  GtkEventController* counter = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
+  g_signal_connect(counter, "event", G_CALLBACK(InputSeen::event), seen_.get());
+  gtk_widget_add_controller(GTK_WIDGET(gtk_widget_get_root(desktop->window().canvas())), counter);
   ASSERT_TRUE(waitUntil([&] {
     GtkWidget* canvas = desktop->window().canvas();
     return gtk_widget_get_mapped(canvas) && desktop->window().redrawCount() > 0;
@@ -264,14 +299,18 @@ void HostFixture::moveTo(Point p) {
 
 void HostFixture::press(Point p) {
   moveTo(p);
+  const uint64_t before = seen_->presses;
   XTestFakeButtonEvent(xDisplay(), 1, True, CurrentTime);
   sync();
+  waitForInput(seen_->presses, before, "the press");
 }
 
 void HostFixture::release(Point p) {
   moveTo(p);
+  const uint64_t before = seen_->releases;
   XTestFakeButtonEvent(xDisplay(), 1, False, CurrentTime);
   sync();
+  waitForInput(seen_->releases, before, "the release");
 }
 
 void HostFixture::click(Point p) {
@@ -296,9 +335,11 @@ void HostFixture::wheel(Point p, int notches) {
   moveTo(p);
   unsigned button = notches > 0 ? 5 : 4;
   for (int i = 0; i < std::abs(notches); ++i) {
+    const uint64_t before = seen_->scrolls;
     XTestFakeButtonEvent(xDisplay(), button, True, CurrentTime);
     XTestFakeButtonEvent(xDisplay(), button, False, CurrentTime);
     sync();
+    waitForInput(seen_->scrolls, before, "the wheel's notch");
   }
 }
 
@@ -307,11 +348,13 @@ void HostFixture::pressKey(unsigned long keysym, bool shift) {
   KeyCode code = XKeysymToKeycode(d, keysym);
   ASSERT_NE(code, 0) << "no key for keysym " << keysym;
   KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
+  const uint64_t before = seen_->keyReleases[code];
   if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
   XTestFakeKeyEvent(d, code, True, CurrentTime);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
   if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
   sync();
+  waitForInput(seen_->keyReleases[code], before, "the key");
 }
 
 void HostFixture::typeText(const std::string& utf8) {
@@ -336,10 +379,11 @@ void HostFixture::typeText(const std::string& utf8) {
     XChangeKeyboardMapping(d, spare, 2, syms, 1);
     sync();
     pump(0.03);  // GDK reads the new mapping before the key comes
+    const uint64_t before = seen_->keyReleases[static_cast<unsigned>(spare)];
     XTestFakeKeyEvent(d, static_cast<unsigned>(spare), True, CurrentTime);
     XTestFakeKeyEvent(d, static_cast<unsigned>(spare), False, CurrentTime);
     sync();
-    pump(0.03);
+    waitForInput(seen_->keyReleases[static_cast<unsigned>(spare)], before, "a typed character");
   }
   KeySym none[2] = {NoSymbol, NoSymbol};
   XChangeKeyboardMapping(d, spare, 2, none, 1);

@@ -80,6 +80,12 @@ class HostFixture : public ::testing::Test {
   double usualScriptTimeout_ = host::WebKitBackend::scriptTimeout();
   platform::Point toRoot(platform::Point p);
   void sync();
+  // Input GTK has handed the window so far (see HostFixture.cpp).
+  struct InputSeen;
+  std::shared_ptr<InputSeen> seen_;
+  // Turns the loop until `counted` has moved past `before`: the input just
+  // sent has been given to the window.
+  void waitForInput(const uint64_t& counted, uint64_t before, const char* what);
 };
 
 // Share of pixels that differ by more than `tolerance` in any channel;
