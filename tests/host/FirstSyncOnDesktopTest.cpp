@@ -15,6 +15,7 @@
 
 #include "contacts/AddressbookViewController.h"
 #include "contacts/BrowserView.h"
+#include "core/MobileData.h"
 #include "directory/BrowserData.h"
 #include "directory/DirectorySyncPlan.h"
 #include "home/services/Contacts.h"

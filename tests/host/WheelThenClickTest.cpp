@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "tests/host/HostFixture.h"
 
