@@ -4,6 +4,10 @@
 // kCancelled, whichever comes first.
 #include "platform/net/HttpClient.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <future>
 #include <sstream>
 
@@ -68,7 +72,60 @@ void HttpClient::Impl::ensureWorker() {
   if (workerStarted) return;
   workerStarted = true;
   worker = std::thread([this] { run(); });
-  worker.detach();
+  // Named from here, so that it has its name from its first instant, for
+  // the tools that list threads (and the exit tests).
+  (void)pthread_setname_np(worker.native_handle(), "HttpClient");
+  // exit() runs the statics' destructors and then the libraries'
+  // finalisers (OpenSSL's cleanup, libcurl's, those of the libraries under
+  // it) while other threads go on. A worker still opening libcurl (it maps
+  // two dozen libraries: hundreds of milliseconds on a loaded machine) or
+  // sending as the process ends would call them half torn down and crash
+  // the exit. The worker is stopped first: registered now, this runs before
+  // whatever was made earlier is destroyed, and before every library's
+  // finaliser.
+  workerProcess = ::getpid();
+  std::atexit([] { HttpClient::shared().impl_->stopForExit(); });
+}
+
+// How long an exit waits for the worker: its longest step is opening
+// libcurl. A worker that takes longer is left (the exit goes on rather
+// than hang).
+constexpr auto kExitWait = std::chrono::seconds(10);
+
+void HttpClient::Impl::stopForExit() {
+  std::unique_lock lock(mutex);
+  // A child made by fork() has no worker; exit() called by the worker itself
+  // cannot wait for it.
+  if (!workerStarted || ::getpid() != workerProcess || !worker.joinable() ||
+      worker.get_id() == std::this_thread::get_id())
+    return;
+  exiting = true;
+  CURLM* const wake = multi;
+  lock.unlock();
+  // Out of its poll at once; before libcurl is open it looks once it is.
+  if (wake) curl().multi_wakeup(wake);
+  lock.lock();
+  if (!cv.wait_for(lock, kExitWait, [&] { return workerEnded; })) {
+    worker.detach();
+    return;
+  }
+  lock.unlock();
+  // The thread's own end (its thread-local cleanups, OpenSSL's among them)
+  // is over before the exit goes on.
+  worker.join();
+}
+
+bool HttpClient::Impl::stopping() {
+  std::lock_guard lock(mutex);
+  return exiting;
+}
+
+void HttpClient::Impl::endWorker() {
+  {
+    std::lock_guard lock(mutex);
+    workerEnded = true;
+  }
+  cv.notify_all();
 }
 
 void HttpClient::Impl::submit(std::shared_ptr<Transfer> t) {
@@ -328,9 +385,13 @@ void HttpClient::Impl::applyCache(const std::shared_ptr<Transfer>& t) {
 }
 
 void HttpClient::Impl::run() {
+  // An exit before the worker got going opens nothing.
+  if (stopping()) return endWorker();
   // libcurl is opened here, off the caller's thread (the first request is
   // usually the main thread's): opening it maps two dozen libraries.
-  if (!openCurl()) {
+  const bool opened = openCurl();
+  if (stopping()) return endWorker();
+  if (!opened) {
     std::vector<std::shared_ptr<Transfer>> waiting;
     {
       std::lock_guard lock(mutex);
@@ -341,7 +402,7 @@ void HttpClient::Impl::run() {
     }
     cv.notify_all();
     for (const auto& t : waiting) failWithoutCurl(t);
-    return;
+    return endWorker();
   }
   uint64_t abortsHandled = 0;
   while (true) {
@@ -350,6 +411,9 @@ void HttpClient::Impl::run() {
     uint64_t aborts;
     {
       std::lock_guard lock(mutex);
+      // The process is ending: what is under way is left as it is (no
+      // completion could run any more).
+      if (exiting) break;
       adds.swap(toAdd);
       removes.swap(toRemove);
       aborts = abortRequested;
@@ -421,6 +485,7 @@ void HttpClient::Impl::run() {
     // wakes it (each of them does): an idle client does not wake this thread.
     curl().multi_poll(multi, nullptr, 0, running.empty() ? kIdlePollMs : 20, nullptr);
   }
+  endWorker();
 }
 
 // ---------------------------------------------------------------- HttpClient

@@ -11,6 +11,7 @@
 //   Cookies.cpp       the process's cookie jar
 //   CurlLibrary.cpp   libcurl, opened on first use
 #include <curl/curl.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
@@ -143,6 +144,11 @@ struct HttpClient::Impl {
   std::condition_variable cv;
   std::thread worker;
   bool workerStarted = false;
+  // The process is ending (stopForExit): the worker calls libcurl no more
+  // and ends at its next turn, or as soon as libcurl is open. Under `mutex`.
+  bool exiting = false;
+  bool workerEnded = false;
+  pid_t workerProcess = 0;  // the process that started the worker
   std::vector<std::shared_ptr<Transfer>> toAdd;
   std::vector<uint64_t> toRemove;
   uint64_t abortRequested = 0;
@@ -176,6 +182,10 @@ struct HttpClient::Impl {
   // waits until the worker has let go of them.
   void abortOldGenerations();
 
+  // At exit, before the statics and the libraries go: stops the worker and
+  // waits for its thread to end (bounded).
+  void stopForExit();
+
   // Opens libcurl and makes the multi and share handles, once; false (and
   // the reason in net_detail::curlLibrary()) when the library cannot be had.
   bool openCurl();
@@ -196,6 +206,9 @@ struct HttpClient::Impl {
 
   // Worker thread.
   void run();
+  // True when the process is ending; the worker then goes no further.
+  bool stopping();
+  void endWorker();
   void deliver(const std::shared_ptr<Transfer>& t);
   void flushOutbox();
   void begin(const std::shared_ptr<Transfer>& t);

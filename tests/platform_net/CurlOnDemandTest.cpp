@@ -5,9 +5,13 @@
 // what an earlier test loaded does not count.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -15,6 +19,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/MappedLibraries.h"
+#include "tests/support/WaitScale.h"
 
 namespace platform {
 namespace {
@@ -82,6 +87,60 @@ TEST_F(CurlOnDemand, WithoutLibcurlEveryRequestEndsWithTheReason) {
       },
       ::testing::ExitedWithCode(0),
       "\\[sending HTTP requests is not available: .*no-such/libcurl.so.4 could not be loaded \\(.*\\)\\]");
+}
+
+// Whether a thread of this process is named `name`.
+bool hasThreadNamed(const std::string& name) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) return true;
+  }
+  return false;
+}
+
+// Runs at exit after the client's own exit step (it is registered before
+// the first request), where the statics' destructors and the libraries'
+// finalisers (OpenSSL's cleanup among them) would run: by then the worker
+// must have stopped calling into libcurl. Its thread is gone once joined;
+// the wait is for that event, bounded only against a hang.
+void expectNoWorkerAtExit() {
+  std::atexit([] {
+    const auto guard = std::chrono::steady_clock::now() +
+                       std::chrono::duration<double>(nimbra::test::scaledWait(10));
+    while (hasThreadNamed("HttpClient")) {
+      if (std::chrono::steady_clock::now() > guard) {
+        std::fprintf(stderr, "the HTTP worker outlived the exit step\n");
+        std::_Exit(3);
+      }
+      std::this_thread::yield();
+    }
+  });
+}
+
+// exit() finalises libcurl and the libraries under it while other threads
+// go on: a worker still opening libcurl (two dozen libraries, long on a
+// loaded machine) once called OpenSSL after its cleanup and crashed the
+// ending process. The exit waits for the worker, whatever it is doing.
+TEST_F(CurlOnDemand, AnExitStopsTheWorkerBeforeTheLibrariesAreFinalised) {
+  TestServer server;
+  server.on("hello", [](const auto&) { return Reply::text("hi"); });
+  const std::string url = server.url("hello");
+  for (const bool replied : {false, true}) {
+    SCOPED_TRACE(replied ? "exit with the worker idle after a reply" : "exit as the first request opens libcurl");
+    EXPECT_EXIT(
+        {
+          expectNoWorkerAtExit();
+          bool ended = false;
+          HttpClient::shared().start(HttpRequest::get(url),
+                                     [&](const HttpRequest&, const HttpResponse&) { ended = true; });
+          if (replied && !MainLoop::shared().runUntil([&] { return ended; }, nimbra::test::scaledWait(10)))
+            std::exit(4);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace
