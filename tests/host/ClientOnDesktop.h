@@ -111,26 +111,28 @@ class ClientOnDesktop : public HostFixture {
         << "the login screen stayed busy";
   }
 
-  // Waits until nothing on the screen moves: no push or pop under way, no
-  // view animation pending and no shown list dragged, gliding or with an
-  // animated scroll still to land, so a click lands where the view will
-  // stay (a press on a gliding list only stops it). (A fixed pause was overtaken on a loaded machine: the click landed
-  // while the login screen still slid in.)
+  // Whether nothing on the screen moves: no push or pop under way, no view
+  // animation pending and no shown list dragged, gliding or with an
+  // animated scroll still to land. (A list's animated scroll lands at once
+  // when its time is up: a list whose header has just gone back after a
+  // load stands still for that time, then jumps by the header's height.)
+  bool screenStill() const {
+    auto nav = stack();
+    if ((nav && nav->isTransitioning()) || platform::Animation::runningCount() != 0) return false;
+    bool still = true;
+    screens::eachShownView([&](const platform::View::Ptr& v) {
+      if (auto s = std::dynamic_pointer_cast<platform::ScrollView>(v))
+        still = still && !s->isDragging() && !s->isDecelerating() && !s->isScrollAnimating();
+    });
+    return still;
+  }
+
+  // Waits until nothing on the screen moves, so a click lands where the
+  // view will stay (a press on a gliding list only stops it). (A fixed
+  // pause was overtaken on a loaded machine: the click landed while the
+  // login screen still slid in.)
   void waitForStillScreen(const char* what) {
-    auto listsStill = [] {
-      bool still = true;
-      screens::eachShownView([&](const platform::View::Ptr& v) {
-        if (auto s = std::dynamic_pointer_cast<platform::ScrollView>(v))
-          still = still && !s->isDragging() && !s->isDecelerating() && !s->isScrollAnimating();
-      });
-      return still;
-    };
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          auto nav = stack();
-          return (!nav || !nav->isTransitioning()) && platform::Animation::runningCount() == 0 && listsStill();
-        }))
-        << what << " never ended";
+    ASSERT_TRUE(waitUntil([&] { return screenStill(); })) << what << " never ended";
   }
 
   // Waits until the screen may be pictured or compared: nothing moving,
@@ -140,7 +142,8 @@ class ClientOnDesktop : public HostFixture {
   // half drawn.)
   void waitForSettledScreen(const char* what) {
     auto& pictures = ServerImageManager::shared();
-    ASSERT_TRUE(waitUntil([&] { return screens::finished(stack()) && pictures.loadingCount() == 0; }))
+    ASSERT_TRUE(
+        waitUntil([&] { return screens::finished(stack()) && screenStill() && pictures.loadingCount() == 0; }))
         << what << " never settled: " << ServerCall::shared().pending() << " requests out, "
         << platform::Animation::runningCount() << " animations, " << pictures.loadingCount() << " pictures coming";
   }
@@ -210,18 +213,24 @@ class ClientOnDesktop : public HostFixture {
     ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; })) << "never reached the home";
   }
 
-  // Waits until a click at the middle of `view` would reach it (no
-  // animation or cover in the way), then clicks there.
+  // Whether a click at the middle of `view` would reach it now (no cover,
+  // no other view in the way).
+  bool reachable(const platform::View::Ptr& view) const {
+    for (auto hit = delegate->window()->hitTest(centreOf(*view)); hit; hit = hit->superview())
+      if (hit == view) return true;
+    return false;
+  }
+
+  // Waits until a click at the middle of `view` would reach it and stay
+  // there (nothing moving, see screenStill), then clicks there. A list
+  // whose scroll is still to land moves under the pointer between the
+  // press and the release, and the button pressed never hears its click.
   void clickWhenReachable(const platform::View::Ptr& view, const char* what) {
     ASSERT_TRUE(view) << what << " is not there";
-    auto reaches = [&] {
-      for (auto hit = delegate->window()->hitTest(centreOf(*view)); hit; hit = hit->superview())
-        if (hit == view) return true;
-      return false;
-    };
     // The limit only guards against a hang: on a loaded machine a page's
     // cover (its loading, an animation) can stay up for many seconds.
-    ASSERT_TRUE(waitUntil(reaches, 60)) << "a click on " << what << " would not reach it";
+    ASSERT_TRUE(waitUntil([&] { return screenStill() && reachable(view); }, 60))
+        << "a click on " << what << " would not reach it" << (screenStill() ? "" : ": the screen kept moving");
     click(centreOf(*view));
   }
 
@@ -246,12 +255,7 @@ class ClientOnDesktop : public HostFixture {
     ASSERT_TRUE(button) << what << " is not in the menu";
     // An entry below the menu's fold: its arrow scrolls the rest up first.
     waitForStillScreen("the menu opening");
-    auto reaches = [&] {
-      for (auto hit = delegate->window()->hitTest(centreOf(*button)); hit; hit = hit->superview())
-        if (hit == button) return true;
-      return false;
-    };
-    if (!reaches() && menu->hintButton() && !menu->hintButton()->isHidden()) {
+    if (!reachable(button) && menu->hintButton() && !menu->hintButton()->isHidden()) {
       click(centreOf(*menu->hintButton()));
       waitForStillScreen("the menu scrolling");
     }
