@@ -15,6 +15,7 @@
 
 #include "app/Start.h"
 #include "content/ListView.h"
+#include "core/MobileData.h"
 #include "core/ServerCall.h"
 #include "home/LeftViewController.h"
 #include "home/MainView.h"
@@ -57,6 +58,12 @@ class ClientOnDesktop : public HostFixture {
     // finds it configured.
     demo = app::startDemoServer();
     ASSERT_TRUE(demo) << "the demo server did not start";
+    // The demo offers a newer client once the home has its configuration:
+    // the offer's alert would come over whatever a test is clicking, at no
+    // moment a test can wait for. Its check goes to a closed port (a failed
+    // check shows nothing); a test of the offer sets its own host here.
+    ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString("127.0.0.1:1",
+                                                                         MobileData::kDefaultsCheckVersionHost));
     beforeClientStarts();
     if (HasFatalFailure()) return;
     // Someone who has seen the work centre's guide for this version (its
@@ -187,29 +194,40 @@ class ClientOnDesktop : public HostFixture {
     EXPECT_GT(compared, 0) << "the page covers the whole window: nothing native to compare";
   }
 
-  // The splash, the login screen, the demo account typed by keys and the
-  // login button clicked, as a person does; ends when the home is on top.
-  void logInByMouse() {
-    // The splash hands over to the login screen on the real clock.
-    ASSERT_TRUE(waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); }))
-        << "no login screen";
+  // Waits for the login screen (the splash hands over to it on the real
+  // clock) to be ready for input, clicks its login field and types the
+  // demo account by keys, Tab between the two; ends with the password
+  // being edited. Null (the failure recorded) when it never could.
+  std::shared_ptr<LoginView> typeDemoAccount() {
+    if (!waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); })) {
+      ADD_FAILURE() << "no login screen";
+      return nullptr;
+    }
     auto login = top<LoginView>();
     waitForStillScreen("the push of the login screen");
+    if (HasFatalFailure()) return nullptr;
     waitForIdleLogin(*login);
-
+    if (HasFatalFailure()) return nullptr;
     clickField(login->loginId());
+    if (HasFatalFailure()) return nullptr;
     typeText("demo");
     pressKey(XK_Tab);
-    ASSERT_TRUE(login->password()->isFirstResponder()) << "Tab did not move to the password";
+    if (!login->password()->isFirstResponder()) {
+      ADD_FAILURE() << "Tab did not move to the password";
+      return nullptr;
+    }
     typeText("demo");
-    pressKey(XK_Return);
     EXPECT_EQ(login->loginId()->text(), "demo");
     EXPECT_EQ(login->password()->text(), "demo");
-    ASSERT_TRUE(waitUntil([&] { return !login->keyboardVisible(); })) << "Return kept the keyboard up";
-    waitForStillScreen("the form going back down");
-    waitForIdleLogin(*login);
+    return login;
+  }
 
-    click(centreOf(*login->loginBtn()));
+  // The splash, the login screen, its login field clicked, the demo
+  // account typed by keys and Return pressed in the password, which logs
+  // in; ends when the home is on top.
+  void logInByMouse() {
+    ASSERT_TRUE(typeDemoAccount());
+    pressKey(XK_Return);
     ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; })) << "never reached the home";
   }
 
@@ -229,8 +247,12 @@ class ClientOnDesktop : public HostFixture {
     ASSERT_TRUE(view) << what << " is not there";
     // The limit only guards against a hang: on a loaded machine a page's
     // cover (its loading, an animation) can stay up for many seconds.
-    ASSERT_TRUE(waitUntil([&] { return screenStill() && reachable(view); }, 60))
-        << "a click on " << what << " would not reach it" << (screenStill() ? "" : ": the screen kept moving");
+    if (!waitUntil([&] { return screenStill() && reachable(view); }, 60)) {
+      auto hit = delegate->window()->hitTest(centreOf(*view));
+      FAIL() << "a click on " << what << " would not reach it: "
+             << (!screenStill() ? "the screen kept moving"
+                                : std::string("there lies ") + (hit ? hit->className() : "nothing"));
+    }
     click(centreOf(*view));
   }
 
