@@ -321,14 +321,22 @@ void RightViewController::btnClick(int tag) {
 // schedule page; without one nothing opens. Right after login the user's
 // id may not have come yet: it is asked for first, and without it no form
 // opens (an entry without its recipient would be filed under no one).
-// True when the form opened, or opens once the id has come.
+// True when the form opened, or opens once the id has come. A tap while the
+// id is out is the same wish: it joins the request out, or a second form
+// would open over the first when the id comes.
 bool RightViewController::newScheduleForMe() {
   MobileData& data = MobileData::sharedInstance();
   if (data.login().resultServerCurrentId().empty()) {
+    if (askingUserForSchedule_) return true;
+    askingUserForSchedule_ = true;
     std::weak_ptr<RightViewController> weak = self();
+    // The request's completion runs however it ends (cancelled too), so a
+    // failed one leaves the next tap free to ask again.
     data.loadUserData([weak] {
       auto me = weak.lock();
-      if (me && !MobileData::sharedInstance().login().resultServerCurrentId().empty()) me->newScheduleForMe();
+      if (!me) return;
+      me->askingUserForSchedule_ = false;
+      if (!MobileData::sharedInstance().login().resultServerCurrentId().empty()) me->newScheduleForMe();
     });
     return true;
   }

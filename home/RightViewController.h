@@ -203,6 +203,8 @@ class RightViewController : public platform::ViewController,
   // schedule panel), if any.
   std::shared_ptr<platform::ViewController> functionChild_;
   int signType_ = 0;
+  // The user's details are being asked for a new schedule entry's form.
+  bool askingUserForSchedule_ = false;
   std::vector<platform::Subscription> taps_;
   std::vector<platform::Subscription> headerTaps_;
 };

@@ -6,6 +6,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "home/WorkCenterViewController.h"
+#include "home/services/Schedule.h"
 #include "platform/base/Dates.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ProgressHUD.h"
@@ -651,6 +652,51 @@ TEST_F(PersonalCentreTest, RowsPushTheScreensOfTheirSubsystems) {
   driver.tap(control(RightViewController::kSystemTag));
   advance(0.5);
   EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
+// The schedule page the new-entry button opens its form through: the
+// recipient of each form it was asked to open.
+class RecordingSchedulePage : public platform::ViewController, public services::ScheduleScreen {
+ public:
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setModuleInfo(const Value&) override {}
+  void addSchedule() override { forms.push_back(MobileData::sharedInstance().ToUserId); }
+  std::vector<std::string> forms;
+};
+
+// Right after login the user's id may still be out: the form waits for it,
+// and a tap while it is out adds no second request and no second form; a
+// reply without an id opens nothing and leaves the next tap free to ask.
+TEST_F(PersonalCentreTest, NewEntryTappedTwiceBeforeTheUserIsKnownOpensOneForm) {
+  openPanel();
+  auto page = std::make_shared<RecordingSchedulePage>();
+  NetAccess::sharedNetAccess().scheduleView = page;
+  auto asked = [&] { return server.requestsTo("client.do", "getuser").size(); };
+  auto tapTwiceAndWait = [&] {
+    data().login().setResultServerCurrentId("");
+    server.clearLog();
+    panel->btnClick(RightViewController::kNewScheduleTag);
+    panel->btnClick(RightViewController::kNewScheduleTag);
+    ASSERT_TRUE(until([&] { return asked() > 0 && noRequestsOut(); }));
+    advance(0.1);
+  };
+
+  tapTwiceAndWait();
+  EXPECT_EQ(asked(), 1u);
+  EXPECT_EQ(page->forms, std::vector<std::string>{"1"});
+
+  server.onMethod("getuser", [](const nimbra::server::Request&) { return Reply::json(Value{{"name", "张三"}}); });
+  tapTwiceAndWait();
+  EXPECT_EQ(asked(), 1u);
+  EXPECT_EQ(page->forms.size(), 1u) << "a form opened for no one";
+
+  server.onMethod("getuser", [](const nimbra::server::Request&) {
+    return Reply::json(Value{{"id", "1"}, {"name", "张三"}, {"headerpic", ""}});
+  });
+  tapTwiceAndWait();
+  EXPECT_EQ(asked(), 1u);
+  EXPECT_EQ(page->forms, (std::vector<std::string>{"1", "1"}));
+  NetAccess::sharedNetAccess().scheduleView.reset();
 }
 
 TEST_F(PersonalCentreTest, HeaderOpensTheUserCentrePage) {

@@ -61,12 +61,6 @@ bool retitleInFile(const std::string& from, const std::string& to) {
 
 class CalendarMirrorOnDesktop : public ClientOnDesktop {
  protected:
-  void beforeClientStarts() override {
-    // The update check is not what this test looks at: its alert would lie
-    // over the window whenever the demo's answer came.
-    ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString("127.0.0.1:1",
-                                                                         MobileData::kDefaultsCheckVersionHost));
-  }
   void SetUp() override {
     ClientOnDesktop::SetUp();
     if (HasFatalFailure()) return;

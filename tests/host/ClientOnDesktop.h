@@ -15,6 +15,7 @@
 
 #include "app/Start.h"
 #include "content/ListView.h"
+#include "core/MobileData.h"
 #include "core/ServerCall.h"
 #include "home/LeftViewController.h"
 #include "home/MainView.h"
@@ -57,6 +58,12 @@ class ClientOnDesktop : public HostFixture {
     // finds it configured.
     demo = app::startDemoServer();
     ASSERT_TRUE(demo) << "the demo server did not start";
+    // The demo offers a newer client once the home has its configuration:
+    // the offer's alert would come over whatever a test is clicking, at no
+    // moment a test can wait for. Its check goes to a closed port (a failed
+    // check shows nothing); a test of the offer sets its own host here.
+    ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString("127.0.0.1:1",
+                                                                         MobileData::kDefaultsCheckVersionHost));
     beforeClientStarts();
     if (HasFatalFailure()) return;
     // Someone who has seen the work centre's guide for this version (its
@@ -111,26 +118,28 @@ class ClientOnDesktop : public HostFixture {
         << "the login screen stayed busy";
   }
 
-  // Waits until nothing on the screen moves: no push or pop under way, no
-  // view animation pending and no shown list dragged, gliding or with an
-  // animated scroll still to land, so a click lands where the view will
-  // stay (a press on a gliding list only stops it). (A fixed pause was overtaken on a loaded machine: the click landed
-  // while the login screen still slid in.)
+  // Whether nothing on the screen moves: no push or pop under way, no view
+  // animation pending and no shown list dragged, gliding or with an
+  // animated scroll still to land. (A list's animated scroll lands at once
+  // when its time is up: a list whose header has just gone back after a
+  // load stands still for that time, then jumps by the header's height.)
+  bool screenStill() const {
+    auto nav = stack();
+    if ((nav && nav->isTransitioning()) || platform::Animation::runningCount() != 0) return false;
+    bool still = true;
+    screens::eachShownView([&](const platform::View::Ptr& v) {
+      if (auto s = std::dynamic_pointer_cast<platform::ScrollView>(v))
+        still = still && !s->isDragging() && !s->isDecelerating() && !s->isScrollAnimating();
+    });
+    return still;
+  }
+
+  // Waits until nothing on the screen moves, so a click lands where the
+  // view will stay (a press on a gliding list only stops it). (A fixed
+  // pause was overtaken on a loaded machine: the click landed while the
+  // login screen still slid in.)
   void waitForStillScreen(const char* what) {
-    auto listsStill = [] {
-      bool still = true;
-      screens::eachShownView([&](const platform::View::Ptr& v) {
-        if (auto s = std::dynamic_pointer_cast<platform::ScrollView>(v))
-          still = still && !s->isDragging() && !s->isDecelerating() && !s->isScrollAnimating();
-      });
-      return still;
-    };
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          auto nav = stack();
-          return (!nav || !nav->isTransitioning()) && platform::Animation::runningCount() == 0 && listsStill();
-        }))
-        << what << " never ended";
+    ASSERT_TRUE(waitUntil([&] { return screenStill(); })) << what << " never ended";
   }
 
   // Waits until the screen may be pictured or compared: nothing moving,
@@ -140,7 +149,8 @@ class ClientOnDesktop : public HostFixture {
   // half drawn.)
   void waitForSettledScreen(const char* what) {
     auto& pictures = ServerImageManager::shared();
-    ASSERT_TRUE(waitUntil([&] { return screens::finished(stack()) && pictures.loadingCount() == 0; }))
+    ASSERT_TRUE(
+        waitUntil([&] { return screens::finished(stack()) && screenStill() && pictures.loadingCount() == 0; }))
         << what << " never settled: " << ServerCall::shared().pending() << " requests out, "
         << platform::Animation::runningCount() << " animations, " << pictures.loadingCount() << " pictures coming";
   }
@@ -184,44 +194,65 @@ class ClientOnDesktop : public HostFixture {
     EXPECT_GT(compared, 0) << "the page covers the whole window: nothing native to compare";
   }
 
-  // The splash, the login screen, the demo account typed by keys and the
-  // login button clicked, as a person does; ends when the home is on top.
-  void logInByMouse() {
-    // The splash hands over to the login screen on the real clock.
-    ASSERT_TRUE(waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); }))
-        << "no login screen";
+  // Waits for the login screen (the splash hands over to it on the real
+  // clock) to be ready for input, clicks its login field and types the
+  // demo account by keys, Tab between the two; ends with the password
+  // being edited. Null (the failure recorded) when it never could.
+  std::shared_ptr<LoginView> typeDemoAccount() {
+    if (!waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); })) {
+      ADD_FAILURE() << "no login screen";
+      return nullptr;
+    }
     auto login = top<LoginView>();
     waitForStillScreen("the push of the login screen");
+    if (HasFatalFailure()) return nullptr;
     waitForIdleLogin(*login);
-
+    if (HasFatalFailure()) return nullptr;
     clickField(login->loginId());
+    if (HasFatalFailure()) return nullptr;
     typeText("demo");
     pressKey(XK_Tab);
-    ASSERT_TRUE(login->password()->isFirstResponder()) << "Tab did not move to the password";
+    if (!login->password()->isFirstResponder()) {
+      ADD_FAILURE() << "Tab did not move to the password";
+      return nullptr;
+    }
     typeText("demo");
-    pressKey(XK_Return);
     EXPECT_EQ(login->loginId()->text(), "demo");
     EXPECT_EQ(login->password()->text(), "demo");
-    ASSERT_TRUE(waitUntil([&] { return !login->keyboardVisible(); })) << "Return kept the keyboard up";
-    waitForStillScreen("the form going back down");
-    waitForIdleLogin(*login);
+    return login;
+  }
 
-    click(centreOf(*login->loginBtn()));
+  // The splash, the login screen, its login field clicked, the demo
+  // account typed by keys and Return pressed in the password, which logs
+  // in; ends when the home is on top.
+  void logInByMouse() {
+    ASSERT_TRUE(typeDemoAccount());
+    pressKey(XK_Return);
     ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; })) << "never reached the home";
   }
 
-  // Waits until a click at the middle of `view` would reach it (no
-  // animation or cover in the way), then clicks there.
+  // Whether a click at the middle of `view` would reach it now (no cover,
+  // no other view in the way).
+  bool reachable(const platform::View::Ptr& view) const {
+    for (auto hit = delegate->window()->hitTest(centreOf(*view)); hit; hit = hit->superview())
+      if (hit == view) return true;
+    return false;
+  }
+
+  // Waits until a click at the middle of `view` would reach it and stay
+  // there (nothing moving, see screenStill), then clicks there. A list
+  // whose scroll is still to land moves under the pointer between the
+  // press and the release, and the button pressed never hears its click.
   void clickWhenReachable(const platform::View::Ptr& view, const char* what) {
     ASSERT_TRUE(view) << what << " is not there";
-    auto reaches = [&] {
-      for (auto hit = delegate->window()->hitTest(centreOf(*view)); hit; hit = hit->superview())
-        if (hit == view) return true;
-      return false;
-    };
     // The limit only guards against a hang: on a loaded machine a page's
     // cover (its loading, an animation) can stay up for many seconds.
-    ASSERT_TRUE(waitUntil(reaches, 60)) << "a click on " << what << " would not reach it";
+    if (!waitUntil([&] { return screenStill() && reachable(view); }, 60)) {
+      auto hit = delegate->window()->hitTest(centreOf(*view));
+      FAIL() << "a click on " << what << " would not reach it: "
+             << (!screenStill() ? "the screen kept moving"
+                                : std::string("there lies ") + (hit ? hit->className() : "nothing"));
+    }
     click(centreOf(*view));
   }
 
@@ -246,12 +277,7 @@ class ClientOnDesktop : public HostFixture {
     ASSERT_TRUE(button) << what << " is not in the menu";
     // An entry below the menu's fold: its arrow scrolls the rest up first.
     waitForStillScreen("the menu opening");
-    auto reaches = [&] {
-      for (auto hit = delegate->window()->hitTest(centreOf(*button)); hit; hit = hit->superview())
-        if (hit == button) return true;
-      return false;
-    };
-    if (!reaches() && menu->hintButton() && !menu->hintButton()->isHidden()) {
+    if (!reachable(button) && menu->hintButton() && !menu->hintButton()->isHidden()) {
       click(centreOf(*menu->hintButton()));
       waitForStillScreen("the menu scrolling");
     }

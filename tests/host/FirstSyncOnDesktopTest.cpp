@@ -94,19 +94,10 @@ class FirstSyncOnDesktop : public ClientOnDesktop {
 };
 
 TEST_F(FirstSyncOnDesktop, TheAddressBookAndThePickerSayWhatTheSyncDoesUntilTheListsCome) {
-  // The login as a person types it; Return in the password logs in. (The
-  // fixture's own login waits for a quiet server road, which the held
-  // tables never give.)
-  ASSERT_TRUE(waitUntil([&] { return top<LoginView>() && top<LoginView>()->isViewLoaded(); })) << "no login screen";
-  auto login = top<LoginView>();
-  waitForStillScreen("the push of the login screen");
-  waitForIdleLogin(*login);
-  clickField(login->loginId());
-  typeText("demo");
-  pressKey(XK_Tab);
-  typeText("demo");
-  pressKey(XK_Return);
-  ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; })) << "never reached the home";
+  // The login as a person types it (it waits for no quiet server road,
+  // which the held tables never give).
+  logInByMouse();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([] {
     const DirectoryProgress now = progress();
     return now.step == DirectoryProgress::Step::Fetching && now.tablesDone == 2;
