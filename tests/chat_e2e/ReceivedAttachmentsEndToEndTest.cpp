@@ -104,7 +104,11 @@ TEST_F(ReceivedAttachmentsEndToEnd, LargePicturesAndClipsAreKeptAndOneOverTheBou
   sendPicture(picture, "2026-03-01 10:00:00");
   sendClip(mp3->mp3, "2026-03-01 10:00:01");
   sendPicture(tooLarge, "2026-03-01 10:00:02");
-  ASSERT_TRUE(waitFor([&] { return unreadOfColleague() >= 3; }, 60)) << "unread " << unreadOfColleague();
+  // A hang guard only: the stream library grows an element's text by a
+  // realloc for each piece its XML reader hands over (a few KB), which an
+  // address-sanitized build copies whole every time, so a 6 MB stanza takes
+  // minutes there (seconds otherwise).
+  ASSERT_TRUE(waitFor([&] { return unreadOfColleague() >= 3; }, 300)) << "unread " << unreadOfColleague();
   // A late copy or a reference counted as a message would show by now:
   // the server delivers in order, and the last stanza is in.
   EXPECT_EQ(unreadOfColleague(), 3);
