@@ -334,13 +334,17 @@ void HostFixture::drag(Point from, Point to, int steps) {
 void HostFixture::wheel(Point p, int notches) {
   moveTo(p);
   unsigned button = notches > 0 ? 5 : 4;
-  for (int i = 0; i < std::abs(notches); ++i) {
-    const uint64_t before = seen_->scrolls;
+  // The notches go out together, as a turn of the wheel does (a wait
+  // between them could outlast the pause that ends a run of notches), and
+  // then are waited for: GTK hands the window one event a notch.
+  const uint64_t before = seen_->scrolls;
+  const uint64_t sent = static_cast<uint64_t>(std::abs(notches));
+  for (uint64_t i = 0; i < sent; ++i) {
     XTestFakeButtonEvent(xDisplay(), button, True, CurrentTime);
     XTestFakeButtonEvent(xDisplay(), button, False, CurrentTime);
-    sync();
-    waitForInput(seen_->scrolls, before, "the wheel's notch");
   }
+  sync();
+  if (sent > 0) waitForInput(seen_->scrolls, before + sent - 1, "the wheel's notches");
 }
 
 void HostFixture::pressKey(unsigned long keysym, bool shift) {
