@@ -137,19 +137,34 @@ TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsB
   ASSERT_TRUE(backOnline(colleague, kColleague)) << colleague->lastFailure;
   driver.tapAt(platform::Point(160, 300));  // the keyboard away
   settle();
-  ASSERT_TRUE(cellAt(screen, row)->failMark()) << "still not sent";
-  driver.tap(cellAt(screen, row)->failMark());
+  // His "hello" may come again now: when the server stopped before the
+  // client had acknowledged it, the server keeps it and hands it over at
+  // the next login, and the store files the copy in place of the first,
+  // after the text. The text is found by what it says.
+  auto rowOf = [&](const std::string& text) {
+    for (size_t i = 0; i < chat->msgListArr.size(); ++i)
+      if (chat->msgListArr[i].msg.value_or("") == text) return static_cast<int>(i);
+    return -1;
+  };
+  const int kept = rowOf("还在吗");
+  ASSERT_GE(kept, 0);
+  ASSERT_TRUE(cellAt(screen, kept)->failMark()) << "still not sent";
+  driver.tap(cellAt(screen, kept)->failMark());
   ASSERT_TRUE(screen->resendAlert() && screen->resendAlert()->isVisible());
   render("chat-e2e-resend-alert");
   screen->resendAlert()->pressButton(1);  // "OK"
   settle();
 
   ASSERT_TRUE(waitFor([&] { return heardFromUser("还在吗") >= 1; })) << "the colleague never got it";
-  ASSERT_TRUE(waitFor([&] { return chat->msgListArr.back().didFinish == "1"; })) << "never acknowledged";
+  ASSERT_TRUE(waitFor([&] {
+    const int at = rowOf("还在吗");
+    return at >= 0 && chat->msgListArr[static_cast<size_t>(at)].didFinish == "1";
+  })) << "never acknowledged";
   settle();
   EXPECT_EQ(heardFromUser("还在吗"), 1) << "once";
   EXPECT_EQ(screen->theTable()->numberOfRows(0), row + 1) << "one row, in place of the failed one";
-  EXPECT_FALSE(cellAt(screen, row)->failMark()) << "the mark is gone";
+  ASSERT_GE(rowOf("还在吗"), 0);
+  EXPECT_FALSE(cellAt(screen, rowOf("还在吗"))->failMark()) << "the mark is gone";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "im/ChatNamespace.h"
 #include "im/MessageBody.h"
+#include "tests/support/WaitScale.h"
 #include "server/DemoServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestEnvironment.h"
@@ -201,8 +202,9 @@ bool ProsodyServer::start() {
     return false;
   }
   pid_ = pid;
-  // Up when its port accepts; it takes well under a second.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Up when its port accepts; it takes well under a second, but a loaded
+  // machine can hold it up for much longer: the limit is a hang guard.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(60));
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
