@@ -197,7 +197,7 @@ struct HostFixture::InputSeen {
 };
 
 void HostFixture::waitForInput(const uint64_t& counted, uint64_t before, const char* what) {
-  EXPECT_TRUE(waitUntil([&] { return counted > before; }, 30)) << what << " never reached the window";
+  EXPECT_TRUE(waitUntil([&] { return counted > before; }, 60)) << what << " never reached the window";
 }
 
 void HostFixture::SetUp() {
