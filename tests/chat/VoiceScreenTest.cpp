@@ -3,6 +3,7 @@
 // press, touched as the dispatcher would) records on the virtual clock,
 // the lift stores, shows and sends the clip; the overlay, the notices and
 // the alerts a person sees; and playing clips back, one at a time.
+#include "chat/MessageMedia.h"
 #include "chat/VoiceClip.h"
 #include "platform/base/Localization.h"
 #include "platform/device/Audio.h"
@@ -300,6 +301,10 @@ TEST_F(VoiceScreen, ABubbleTapPlaysItsClipOneAtATime) {
                                     .kind = im::MessageKind::Voice, .bytes = theirs});
   auto s = openSingle("li");
   ASSERT_EQ(rows(), 2u);
+  // Each clip's length is measured in the background and its row laid out
+  // again when it comes, with new cells: the bubbles are taken after that.
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  settle();
   auto ownBubble = s->voiceBubble(0), theirBubble = s->voiceBubble(1);
   ASSERT_TRUE(ownBubble && theirBubble);
   auto& playback = s->playback();
