@@ -124,7 +124,7 @@ TEST_F(ClientOnDesktopTest, ThePersonLogsInByMouseAndKeysAndTheWorkCentreOpensIn
                 "document.body.insertBefore(a,document.body.firstChild);return 'added';})()"),
             "added");
   waitForPaint();
-  click(centreOfElement(*web, "locate"));
+  clickElement(*web, "locate");
   ASSERT_TRUE(waitUntil([&] { return !witness->asked.empty(); })) << "the link never reached the client";
   EXPECT_EQ(witness->asked[0].first, "nimbra:gps:setPos");
   EXPECT_FALSE(witness->asked[0].second) << "the client let its own command load as a page";

@@ -429,6 +429,31 @@ Point HostFixture::centreOfElement(platform::WebView& web, const std::string& id
   return Point(frame.minX() + std::stod(at.substr(0, comma)), frame.minY() + std::stod(at.substr(comma + 1)));
 }
 
+bool HostFixture::pageTakesPressAt(platform::WebView& web, Point p) {
+  auto* engine = host::WebKitBackend::of(web);
+  if (!engine || !engine->isShown()) return false;
+  GtkWidget* canvas = desktop->window().canvas();
+  GtkWidget* top = GTK_WIDGET(gtk_widget_get_native(canvas));
+  const double s = desktop->window().scale();
+  double x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(canvas, top, p.x * s, p.y * s, &x, &y)) return false;
+  GtkWidget* hit = gtk_widget_pick(top, x, y, GTK_PICK_DEFAULT);
+  return hit && (hit == engine->box() || gtk_widget_is_ancestor(hit, engine->box()));
+}
+
+void HostFixture::clickElement(platform::WebView& web, const std::string& id) {
+  Point at;
+  // The element's place is asked again each time: the page may still be
+  // laid out anew as it comes back.
+  if (!waitUntil([&] { return pageTakesPressAt(web, at = centreOfElement(web, id)); }, 60)) {
+    auto* engine = host::WebKitBackend::of(web);
+    FAIL() << "the page never took a click on '" << id << "' at " << at.x << "," << at.y
+           << (engine && engine->isShown() ? " (its engine is shown, something else lies there)"
+                                           : " (its engine is not shown)");
+  }
+  click(at);
+}
+
 double differingShare(const platform::Image& a, const platform::Image& b, int tolerance) {
   if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return 1.0;
   size_t differing = 0, total = static_cast<size_t>(a.pixelWidth()) * a.pixelHeight();

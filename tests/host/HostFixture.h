@@ -69,6 +69,14 @@ class HostFixture : public ::testing::Test {
   // The middle of the page element with id `id` in `web`'s page, in window
   // points (the page asked through the engine's script path).
   static platform::Point centreOfElement(platform::WebView& web, const std::string& id);
+  // Whether a press at `p` (window points) would reach the engine of
+  // `web`: its widget shown, laid out there and the topmost under `p`.
+  bool pageTakesPressAt(platform::WebView& web, platform::Point p);
+  // Clicks the middle of the page element `id` once the engine would take
+  // the click there. A page comes back into the window after a screen that
+  // covered it goes: the engine's widget is shown then and laid out at the
+  // next frame, and a click before that lands on the window under it.
+  void clickElement(platform::WebView& web, const std::string& id);
 
   std::unique_ptr<host::DesktopHost> desktop;
   platform::Window::Ptr window;

@@ -100,7 +100,7 @@ class ItemPageTest : public HostFixture {
 
 TEST_F(ItemPageTest, AClickOnACommandLinkReachesTheClientOnce) {
   showPage(itemPage(""));
-  click(centreOfElement(*page->detailView, "gps"));
+  clickElement(*page->detailView, "gps");
   ASSERT_TRUE(waitUntil([&] { return !asked.empty(); })) << "the command never reached the client";
   pump(1.0);  // a second delivery would have come by now
   EXPECT_EQ(asked, (std::vector<std::string>{"savePos"}));
@@ -111,7 +111,7 @@ TEST_F(ItemPageTest, AClickOnACommandLinkReachesTheClientOnce) {
 TEST_F(ItemPageTest, OneClickOnACallLinkOpensTheProgramOnce) {
   platform::Application::shared().reset();
   showPage(itemPage(""));
-  click(centreOfElement(*page->detailView, "call"));
+  clickElement(*page->detailView, "call");
   ASSERT_TRUE(waitUntil([] { return !platform::Application::shared().openedURLs().empty(); }));
   pump(1.0);
   EXPECT_EQ(platform::Application::shared().openedURLs(), (std::vector<std::string>{"tel://10086"}));
@@ -125,7 +125,7 @@ TEST_F(ItemPageTest, AFrameOfAnotherOriginCommandsNothingAndChangesNothing) {
   pump(1.5);  // its command tried meanwhile
   const std::string stored = page->urlString;
   // A click on the frame's link, as a person would.
-  click(centreOfElement(*page->detailView, "frame"));
+  clickElement(*page->detailView, "frame");
   pump(1.5);
   EXPECT_TRUE(asked.empty()) << "the frame commanded the client: " << ::testing::PrintToString(asked);
   EXPECT_EQ(page->urlString, stored);
@@ -134,7 +134,7 @@ TEST_F(ItemPageTest, AFrameOfAnotherOriginCommandsNothingAndChangesNothing) {
   EXPECT_TRUE(platform::Application::shared().openedURLs().empty());
 
   // The page's own link still commands, once, with the frame beside it.
-  click(centreOfElement(*page->detailView, "gps"));
+  clickElement(*page->detailView, "gps");
   ASSERT_TRUE(waitUntil([&] { return !asked.empty(); })) << "the page's own command never arrived";
   pump(1.0);
   EXPECT_EQ(asked, (std::vector<std::string>{"savePos"}));

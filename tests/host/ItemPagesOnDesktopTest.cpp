@@ -52,7 +52,7 @@ class ItemPagesOnDesktopTest : public ClientOnDesktop {
              "true";
     })) << id << " never came into the page's view";
     waitForPaint();
-    click(centreOfElement(*web, id));
+    clickElement(*web, id);
   }
 
   // Logs in, opens the menu's entry `entry` and, on the list it shows,
@@ -174,7 +174,7 @@ TEST_F(ItemPagesOnDesktopTest, TheHandbookDownloadsAndTheViewerCanBeLeft) {
            ServerCall::shared().pending() == 0;
   })) << "the portal page never loaded";
   waitForStillScreen("the portal coming in");
-  click(centreOfElement(*portal, "handbook"));
+  clickElement(*portal, "handbook");
   std::shared_ptr<DocumentsViewController> viewer;
   ASSERT_TRUE(waitUntil([&] {
     for (auto shown = delegate->window()->rootViewController(); shown; shown = shown->presentedViewController()) {

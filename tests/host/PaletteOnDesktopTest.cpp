@@ -95,7 +95,7 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
   waitForSettledScreen("the item page");
 
   // The main screen's palette: the whiteboard, two strokes, confirm.
-  click(centreOfElement(*page->detailView, "palette"));
+  clickElement(*page->detailView, "palette");
   auto palette = waitForPalette("the page's palette link");
   ASSERT_TRUE(palette);
   clickButton(palette->bottomView(), DYPaletteToolView::kModeTag, "the whiteboard button");
@@ -113,7 +113,7 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
 
   // The next palette shows the strokes; cleared and confirmed, the page's
   // function hears empty values.
-  click(centreOfElement(*page->detailView, "palette"));
+  clickElement(*page->detailView, "palette");
   auto next = waitForPalette("the palette link again");
   ASSERT_TRUE(next);
   EXPECT_EQ(next->paletteView()->getData().size(), 2u);
@@ -124,7 +124,7 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
   waitForStillScreen("the palette going");
 
   // The page's own handwriting command: two words, a second apart each.
-  click(centreOfElement(*page->detailView, "handwrite"));
+  clickElement(*page->detailView, "handwrite");
   auto own = waitForPalette("the page's handwriting link");
   ASSERT_TRUE(own);
   for (int word = 0; word < 2; ++word) {

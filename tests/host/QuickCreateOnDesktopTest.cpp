@@ -81,7 +81,7 @@ TEST_F(QuickCreateOnDesktop, APageEntryIsAFormThatCreatesItsItem) {
   waitForStillScreen("the page coming up");
   auto web = page->webView();
   waitForPaint();
-  click(centreOfElement(*web, "subject"));
+  clickElement(*web, "subject");
   ASSERT_TRUE(waitUntil([&] {
     return web->stringByEvaluatingJavaScript("document.activeElement ? document.activeElement.id : ''") == "subject";
   })) << "the click did not reach the title field";
@@ -89,7 +89,7 @@ TEST_F(QuickCreateOnDesktop, APageEntryIsAFormThatCreatesItsItem) {
   ASSERT_TRUE(waitUntil([&] {
     return web->stringByEvaluatingJavaScript("document.getElementById('subject').value") == "weekly";
   })) << "the title field took no typing";
-  click(centreOfElement(*web, "send"));
+  clickElement(*web, "send");
   ASSERT_TRUE(waitUntil([&] {
     return !web->isLoading() &&
            web->stringByEvaluatingJavaScript(

@@ -127,7 +127,7 @@ TEST_F(WebProcessTest, ASharedProcessKeepsEachPagesOwnWatchOnItsFrames) {
   Form& framed = open("framed.html");
   ASSERT_EQ(webProcessIds().size(), 1u);
   waitForPaint();
-  click(centreOfElement(*framed.web, "frame"));
+  clickElement(*framed.web, "frame");
   ASSERT_TRUE(waitUntil([&] { return !framed.delegate->commands.empty(); })) << "the frame's link never reached the client";
   EXPECT_EQ(framed.delegate->commands[0].url, "nimbra:gps:steal");
   EXPECT_NE(framed.delegate->commands[0].source.find(":" + std::to_string(other.port())), std::string::npos)

@@ -82,8 +82,6 @@ class WebViewHostTest : public HostFixture {
   // Lets the window place the page and GTK lay it out: two frames drawn.
   void settle() { waitForPaint(); }
 
-  Point centreOf(const std::string& id) { return centreOfElement(*web, id); }
-
   TestServer server;
   std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
   std::shared_ptr<WebView> web;
@@ -107,7 +105,7 @@ TEST_F(WebViewHostTest, ServerPageLoadsInTheEngineWithItsRealTitle) {
 TEST_F(WebViewHostTest, BridgeLinksReachTheClientAndAreNeverLoaded) {
   loadItemPage();
   delegate->asked.clear();
-  click(centreOf("bridge"));
+  clickElement(*web, "bridge");
   ASSERT_TRUE(waitUntil([&] { return !delegate->asked.empty(); })) << "the link never reached the client";
   EXPECT_EQ(delegate->asked[0].first, "nimbra:open?module=5&scope=1");
   EXPECT_EQ(delegate->asked[0].second, WebNavigationType::LinkClicked);
@@ -115,7 +113,7 @@ TEST_F(WebViewHostTest, BridgeLinksReachTheClientAndAreNeverLoaded) {
   // as in the headless view, its load begins and fails as unsupported (so
   // what the client started for it ends), and the page stays.
   delegate->allow = [](const std::string&) { return true; };
-  click(centreOf("bridge"));
+  clickElement(*web, "bridge");
   ASSERT_TRUE(waitUntil([&] { return delegate->asked.size() == 2 && delegate->failed == 1; }))
       << "the allowed command never ended";
   pump(0.5);
@@ -130,7 +128,7 @@ TEST_F(WebViewHostTest, BridgeLinksReachTheClientAndAreNeverLoaded) {
 TEST_F(WebViewHostTest, OrdinaryLinksAreAskedThenFollowedWithHistory) {
   loadItemPage();
   delegate->asked.clear();
-  click(centreOf("next"));
+  clickElement(*web, "next");
   ASSERT_TRUE(waitUntil([&] { return delegate->finished == 2; }));
   ASSERT_FALSE(delegate->asked.empty());
   EXPECT_EQ(delegate->asked[0].first, server.url("next.html"));
@@ -147,7 +145,7 @@ TEST_F(WebViewHostTest, OrdinaryLinksAreAskedThenFollowedWithHistory) {
 
 TEST_F(WebViewHostTest, PhoneLinksGoToTheSystemNotThePage) {
   loadItemPage();
-  click(centreOf("call"));
+  clickElement(*web, "call");
   ASSERT_TRUE(waitUntil([&] { return !platform::Application::shared().openedURLs().empty(); }));
   EXPECT_EQ(platform::Application::shared().openedURLs(), (std::vector<std::string>{"tel:10086"}));
   // For the page the load ends as interrupted, as in the headless view.
