@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "contacts/PersonCells.h"
+#include "contacts/QuelorContactsCtrl.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "platform/base/Files.h"
@@ -86,6 +87,12 @@ class ContactsFixture : public ScreenFixture {
     // As a drawn frame would: every view laid out before a finger comes.
     window->layoutIfNeeded();
     platform::Clock::advance(0.5);
+    // The people tab files a synced directory on a worker and shows the
+    // rows it had until then: what a person looks at is the filed list.
+    if (auto people = std::dynamic_pointer_cast<contacts::QuelorContactsCtrl>(tab)) {
+      ASSERT_TRUE(waitFor([&] { return !people->isFilingEveryone(); })) << "the people tab never filed its list";
+      platform::MainLoop::shared().drainMain();
+    }
   }
 
   // Every "selectedPerson" posted while the test runs.
