@@ -6,6 +6,7 @@
 // but a reload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -49,9 +50,20 @@ std::string formPage(const std::string& title, const std::string& frame = "") {
 const char* kFrameOfAnotherSite = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head>
 <body style="margin:0"><a href="nimbra:gps:steal" style="display:block;height:150px">look here</a></body></html>)";
 
+// Web processes a window test's earlier host left in this program (the
+// desktop client's own pages keep one after their host has ended; the
+// client has one host for its whole life), which no case here counts.
+std::vector<int>& leftByEarlierHosts() {
+  static std::vector<int> pids;
+  return pids;
+}
+
+// The web processes of this case's host.
 std::vector<int> webProcessIds() {
   std::vector<int> pids;
-  for (const auto& p : host::WebKitBackend::webProcesses()) pids.push_back(p.pid);
+  const auto& earlier = leftByEarlierHosts();
+  for (const auto& p : host::WebKitBackend::webProcesses())
+    if (std::find(earlier.begin(), earlier.end(), p.pid) == earlier.end()) pids.push_back(p.pid);
   return pids;
 }
 
@@ -64,6 +76,8 @@ class WebProcessTest : public HostFixture {
 
   void SetUp() override {
     HostFixture::SetUp();
+    leftByEarlierHosts().clear();
+    for (const auto& p : host::WebKitBackend::webProcesses()) leftByEarlierHosts().push_back(p.pid);
     for (const char* name : {"a", "b", "c"})
       server.on(std::string("form-") + name + ".html", [name](const server::Request&) {
         return server::Reply::text(formPage(std::string("Form ") + name), "text/html; charset=utf-8");
@@ -140,7 +154,8 @@ TEST_F(WebProcessTest, ClosingTheLastWebViewLetsTheProcessAndItsMemoryGo) {
   Form& b = open("form-b.html");
   const std::vector<int> shown = webProcessIds();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_GT(host::WebKitBackend::webProcesses()[0].residentMb, 10) << "the process holds the pages";
+  for (const auto& p : host::WebKitBackend::webProcesses())
+    if (p.pid == shown[0]) EXPECT_GT(p.residentMb, 10) << "the process holds the pages";
 
   close(a);
   EXPECT_EQ(webProcessIds(), shown) << "a page is still open";
@@ -148,7 +163,7 @@ TEST_F(WebProcessTest, ClosingTheLastWebViewLetsTheProcessAndItsMemoryGo) {
   // Kept for a page opened soon after: the idle release has not run out,
   // for the loop has not turned since.
   EXPECT_EQ(webProcessIds(), shown);
-  EXPECT_TRUE(waitUntil([] { return host::WebKitBackend::webProcesses().empty(); }))
+  EXPECT_TRUE(waitUntil([] { return webProcessIds().empty(); }))
       << "the web process stayed after the last web view closed";
 
   // The next page starts a process afresh.
@@ -162,7 +177,7 @@ TEST_F(WebProcessTest, WithNoIdleReleaseTheProcessEndsAsTheLastWebViewCloses) {
   Form& a = open("form-a.html");
   ASSERT_EQ(webProcessIds().size(), 1u);
   close(a);
-  EXPECT_TRUE(waitUntil([] { return host::WebKitBackend::webProcesses().empty(); }))
+  EXPECT_TRUE(waitUntil([] { return webProcessIds().empty(); }))
       << "the web process stayed after the last web view closed";
 }
 
