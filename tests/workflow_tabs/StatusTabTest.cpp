@@ -145,6 +145,13 @@ TEST_F(StatusTabTest, FailuresShowTheTextAndTheNextChoiceAsksAgain) {
     EXPECT_FALSE(tab->timer());
     EXPECT_EQ(screen->model.markers.stateIsLoad, "") << id;
     EXPECT_TRUE(tab->labelArray.empty()) << id;
+    // The next choice asks the server again: the failed reply is no copy
+    // kept to answer it.
+    choose(screen, 0);
+    choose(screen, 2);
+    ASSERT_TRUE(replied());
+    EXPECT_EQ(statusRequests().size(), ++asked) << id << ": the second choice asked the server";
+    EXPECT_EQ(screen->model.markers.stateIsLoad, "") << id;
   }
   // No answer at all.
   const std::string port = data().settings().serverPort();
