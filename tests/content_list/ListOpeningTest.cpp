@@ -10,6 +10,8 @@
 #include "core/MobileData.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/base/Localization.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -136,7 +138,7 @@ TEST_F(ListOpeningTest, TheAddressBookOpensPersonCardsOnServersNewerThanFourPoin
   }
 }
 
-TEST_F(ListOpeningTest, WithoutTheContactsSubsystemAnAddressBookRowOpensNothing) {
+TEST_F(ListOpeningTest, WithoutTheContactsSubsystemAnAddressBookRowSaysWhyItOpensNothing) {
   // The wiring registers the contacts' card: this client is one without it.
   platform::ClassRegistry::shared().unregister(services::classname::kUserViewController);
   data().config().setVersion("4.6");
@@ -145,6 +147,12 @@ TEST_F(ListOpeningTest, WithoutTheContactsSubsystemAnAddressBookRowOpensNothing)
   select(list, 0);
   EXPECT_TRUE(itemRequests.empty());
   EXPECT_EQ(list->address().detail, "0");
+  // A row that opens nothing would look broken: the person reads why.
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert) << "the tap said nothing";
+  EXPECT_EQ(alert->message, platform::stringOf(list->data()[0], "subject") + ": " +
+                                platform::localizedString("ModuleNotInThisVersion"));
+  alert->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST_F(ListOpeningTest, AWorkflowRowOpensTheProcessScreenOnTheWindow) {
