@@ -15,7 +15,7 @@
 #include "contacts/BrowserView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
 
 namespace nimbra::test {

@@ -8,7 +8,7 @@
 #include "chat/MessageCell.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 #include "tests/chat/InfoPageFakes.h"
 
 namespace nimbra::test {

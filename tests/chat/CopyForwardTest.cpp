@@ -11,7 +11,7 @@
 #include "im/MessageBody.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Pasteboard.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -4,7 +4,7 @@
 // the bar's panels slides the panel away and stops it.
 #include "chat/KeyboardMoves.h"
 #include "platform/device/SpeechRecognizer.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 #include "tests/support/ScriptedSpeech.h"
 
 namespace nimbra::test {

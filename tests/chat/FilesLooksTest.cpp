@@ -6,7 +6,7 @@
 #include "platform/device/ImagePicker.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/RoomFiles.h"
 

@@ -9,7 +9,7 @@
 #include "im/BodyReader.h"
 #include "platform/base/Crypto.h"
 #include "platform/ui/ProgressHUD.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "chat/KeyboardMoves.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Keyboard.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 
 namespace nimbra::test {
 namespace {

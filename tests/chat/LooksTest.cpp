@@ -8,7 +8,7 @@
 #include "platform/device/Audio.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/Keyboard.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 
 namespace nimbra::test {
 namespace {

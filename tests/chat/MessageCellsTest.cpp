@@ -12,7 +12,7 @@
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Image.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Artwork.h"
 #include "tests/support/Fakes.h"
 

@@ -19,7 +19,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
 
 namespace nimbra::test {

@@ -22,7 +22,7 @@
 #include "platform/device/Location.h"
 #include "platform/ui/Screen.h"
 #include "im/MessageBody.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 
 namespace nimbra::test {
 namespace {

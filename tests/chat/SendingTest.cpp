@@ -4,7 +4,7 @@
 // mark while the chat is offline.
 #include "im/BodyReader.h"
 #include "platform/base/Crypto.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/device/Audio.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Keyboard.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 
 namespace nimbra::test {
 namespace {

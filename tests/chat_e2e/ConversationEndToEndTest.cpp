@@ -12,7 +12,7 @@
 #include "platform/base/Files.h"
 #include "platform/device/Audio.h"
 #include "platform/ui/Keyboard.h"
-#include "tests/chat_e2e/ChatOnProsodyFixture.h"
+#include "tests/support/ChatOnProsodyFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -2,7 +2,7 @@
 // input" in the bar's panel listens at once; the words said land in the
 // bar, Send sends them, and the colleague's engine receives them.
 #include "platform/device/SpeechRecognizer.h"
-#include "tests/chat_e2e/ChatOnProsodyFixture.h"
+#include "tests/support/ChatOnProsodyFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "contacts/BrowserView.h"
 #include "directory/QuelorPersonMode.h"
 #include "platform/db/DatabaseQueue.h"
-#include "tests/chat_e2e/ChatOnProsodyFixture.h"
+#include "tests/support/ChatOnProsodyFixture.h"
 
 namespace nimbra::test {
 namespace {

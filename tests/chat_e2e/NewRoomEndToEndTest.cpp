@@ -10,7 +10,7 @@
 #include "directory/QuelorPersonMode.h"
 #include "im/home/RightSideDrawerViewController.h"
 #include "platform/base/Localization.h"
-#include "tests/chat_e2e/ChatOnProsodyFixture.h"
+#include "tests/support/ChatOnProsodyFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/device/ImagePicker.h"
 #include "platform/device/Location.h"
 #include "platform/graphics/Context.h"
-#include "tests/chat_e2e/ChatOnProsodyFixture.h"
+#include "tests/support/ChatOnProsodyFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/device/Audio.h"
 #include "platform/graphics/Context.h"
 #include "platform/xmpp/XmppClient.h"
-#include "tests/chat_e2e/ChatOnProsodyFixture.h"
+#include "tests/support/ChatOnProsodyFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "contacts/BrowserView.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/xmpp/XmppRoom.h"
-#include "tests/chat_e2e/ChatOnProsodyFixture.h"
+#include "tests/support/ChatOnProsodyFixture.h"
 
 namespace nimbra::test {
 namespace {

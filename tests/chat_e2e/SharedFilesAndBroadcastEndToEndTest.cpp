@@ -20,7 +20,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "server/DemoRoomFiles.h"
-#include "tests/chat_e2e/ChatOnProsodyFixture.h"
+#include "tests/support/ChatOnProsodyFixture.h"
 
 namespace nimbra::test {
 namespace {

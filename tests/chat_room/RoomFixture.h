@@ -11,7 +11,7 @@
 #include "chat/RoomInfoModel.h"
 #include "platform/base/Value.h"
 #include "platform/xmpp/Stanza.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 
 namespace nimbra::test {
 

@@ -17,7 +17,7 @@
 #include "platform/db/DatabaseQueue.h"
 #include "platform/xmpp/XmppClient.h"
 #include "platform/xmpp/XmppVCards.h"
-#include "tests/im/ChatFixture.h"
+#include "tests/support/ChatFixture.h"
 #include "tests/support/ScriptedXmppPeer.h"
 #include "tests/support/TestEnvironment.h"
 

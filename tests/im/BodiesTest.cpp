@@ -9,7 +9,7 @@
 #include "im/ChatNamespace.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Localization.h"
-#include "tests/im/ChatFixture.h"
+#include "tests/support/ChatFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "im/home/ChatHomeModel.h"
 #include "platform/base/Crypto.h"
-#include "tests/im/ChatFixture.h"
+#include "tests/support/ChatFixture.h"
 
 namespace nimbra::test {
 namespace {

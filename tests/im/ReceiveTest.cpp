@@ -15,7 +15,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/xmpp/XmppRoom.h"
-#include "tests/im/ChatFixture.h"
+#include "tests/support/ChatFixture.h"
 
 namespace nimbra::test {
 namespace {

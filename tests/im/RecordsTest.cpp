@@ -7,7 +7,7 @@
 
 #include "im/ChatStores.h"
 #include "platform/base/NotificationCenter.h"
-#include "tests/im/ChatFixture.h"
+#include "tests/support/ChatFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "im/ChatNamespace.h"
 #include "platform/base/RunLoop.h"
-#include "tests/im/ChatFixture.h"
+#include "tests/support/ChatFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/xmpp/XmppClient.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "platform/base/NetworkReport.h"
-#include "tests/im/ChatFixture.h"
+#include "tests/support/ChatFixture.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/ScriptedXmppPeer.h"
 #include "tests/support/TestEnvironment.h"

@@ -5,7 +5,7 @@
 
 #include "content/MessageChatStore.h"
 #include "platform/base/NotificationCenter.h"
-#include "tests/im/ChatFixture.h"
+#include "tests/support/ChatFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Application.h"
-#include "tests/im/ChatFixture.h"
+#include "tests/support/ChatFixture.h"
 
 namespace nimbra::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/device/SpeechRecognizer.h"
 #include "speech/CommandDispatcher.h"
 #include "speech/SpeechViewController.h"
-#include "tests/chat_e2e/ChatOnProsodyFixture.h"
+#include "tests/support/ChatOnProsodyFixture.h"
 
 namespace nimbra::test {
 namespace {
