@@ -21,7 +21,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/Render.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/workflow_process/ProcessFixture.h"
+#include "tests/support/ProcessFixture.h"
 #include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/opinions/OpinionAttachments.h"
 
