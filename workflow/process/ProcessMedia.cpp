@@ -20,11 +20,9 @@
 #include "platform/ui/Screen.h"
 #include "widgets/MyBackButton.h"
 #include "widgets/PhotoUpload.h"
-#include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/process/BinaryValue.h"
-#include "workflow/process/MenuViewController.h"
-#include "workflow/process/ParentViewController.h"
 #include "workflow/process/ProcessChannel.h"
+#include "workflow/process/ProcessModel.h"
 #include "workflow/process/WorkflowNotifications.h"
 
 namespace nimbra::workflow {
@@ -47,11 +45,11 @@ std::string processingLabel() { return platform::localizedString("Processing dat
 
 }  // namespace
 
-std::shared_ptr<ProcessMedia> ProcessMedia::make(const std::shared_ptr<ParentViewController>& screen) {
-  return std::shared_ptr<ProcessMedia>(new ProcessMedia(screen));
+std::shared_ptr<ProcessMedia> ProcessMedia::make(std::weak_ptr<ProcessMediaHost> screen) {
+  return std::shared_ptr<ProcessMedia>(new ProcessMedia(std::move(screen)));
 }
 
-ProcessMedia::ProcessMedia(const std::shared_ptr<ParentViewController>& screen) : screen_(screen) {}
+ProcessMedia::ProcessMedia(std::weak_ptr<ProcessMediaHost> screen) : screen_(std::move(screen)) {}
 
 void ProcessMedia::observe() {
   auto s = screen();
@@ -103,19 +101,22 @@ void ProcessMedia::showUploadView(const Value& info) {
 
 std::shared_ptr<platform::View> ProcessMedia::uploadPanelParent() {
   auto s = screen();
-  return s ? s->view() : nullptr;
+  auto presenter = s ? s->presenter() : nullptr;
+  return presenter ? presenter->view() : nullptr;
 }
 
-std::shared_ptr<platform::ViewController> ProcessMedia::uploadPresenter() { return screen(); }
+std::shared_ptr<platform::ViewController> ProcessMedia::uploadPresenter() {
+  auto s = screen();
+  return s ? s->presenter() : nullptr;
+}
 
 void ProcessMedia::answerUpload(const std::optional<std::string>& script) {
-  auto s = screen();
-  if (s && s->menuVC) s->menuVC->answerUpload(script);
+  if (auto s = screen()) s->answerFormUpload(script);
 }
 
 void ProcessMedia::uploadStarted() {
   post(note::kShowLoadingView, Value{{"label", processingLabel()}});
-  if (auto s = screen()) ++s->model.uploadsInFlight;
+  if (auto s = screen()) ++s->processModel().uploadsInFlight;
 }
 
 void ProcessMedia::uploadEnded(bool answered) {
@@ -166,7 +167,7 @@ void ProcessMedia::didFinishPickingMedia(platform::ImagePickerController&, const
   closePicker();
 
   // The form may forbid attachments to the opinion: its words, no upload.
-  const FormAnswers& answers = s->model.answers;
+  const FormAnswers& answers = s->processModel().answers;
   const std::string forbidden = !answers.isUplod.empty() ? answers.isUplod : answers.catalog;
   if (!forbidden.empty()) {
     post(note::kHideLoadingView);
@@ -176,7 +177,7 @@ void ProcessMedia::didFinishPickingMedia(platform::ImagePickerController&, const
   }
   // Scaling and compressing a large photo takes a while: off the main thread.
   const double screenHeight = Screen::height();
-  ++s->model.uploadsInFlight;
+  ++s->processModel().uploadsInFlight;
   std::weak_ptr<ProcessMedia> weak = shared_from_this();
   platform::postTaskAndReply(
       nullptr,
@@ -188,7 +189,7 @@ void ProcessMedia::didFinishPickingMedia(platform::ImagePickerController&, const
         auto media = weak.lock();
         auto s = media ? media->screen() : nullptr;
         if (!s) return;
-        --s->model.uploadsInFlight;
+        --s->processModel().uploadsInFlight;
         if (prepared.second.empty()) {
           media->uploadFailed("the picture could not be compressed");
           return;
@@ -207,7 +208,7 @@ void ProcessMedia::processData(Upload upload, const std::string& data) {
   if (!s) return;
   std::weak_ptr<ProcessMedia> weak = shared_from_this();
   auto sent = std::make_shared<Upload>(std::move(upload));
-  sent->key = s->model.upload(UploadFile{"", sent->fileName, sent->contentType, data},
+  sent->key = s->processModel().upload(UploadFile{"", sent->fileName, sent->contentType, data},
                               [weak, sent](platform::Result<UploadedFile> kept) {
                                 if (auto media = weak.lock()) media->uploadAnswered(*sent, kept);
                               });
@@ -216,8 +217,8 @@ void ProcessMedia::processData(Upload upload, const std::string& data) {
 void ProcessMedia::oneUploadEnded() {
   auto s = screen();
   if (!s) return;
-  if (s->model.uploadsInFlight > 0) --s->model.uploadsInFlight;
-  if (s->model.uploadsInFlight == 0) post(note::kHideLoadingView);
+  if (s->processModel().uploadsInFlight > 0) --s->processModel().uploadsInFlight;
+  if (s->processModel().uploadsInFlight == 0) post(note::kHideLoadingView);
 }
 
 void ProcessMedia::uploadFailed(const std::string& reason) {
@@ -242,30 +243,29 @@ void ProcessMedia::uploadAnswered(const Upload& upload, const platform::Result<U
     return;
   }
   const UploadedFile& file = kept.value();
-  auto panel = s->handleVC;
   switch (upload.origin) {
     case Upload::Origin::PanelPicture:
-      s->model.keepUpload(file);
-      if (panel) panel->showSelectImages(upload.image, "", file.key);
+      s->processModel().keepUpload(file);
+      s->showOpinionPicture(upload.image, "", file.key);
       break;
     case Upload::Origin::ReviewPicture:
-      s->model.keepUpload(file, upload.replaces);
-      if (panel) panel->showSelectImages(upload.image, "typeImage", file.key);
+      s->processModel().keepUpload(file, upload.replaces);
+      s->showOpinionPicture(upload.image, "typeImage", file.key);
       break;
     case Upload::Origin::ReviewPdf:
-      s->model.keepUpload(file);
-      if (panel) panel->showPdfFiles(upload.pdfData, upload.pdfName, "typePDF", file.key, upload.pdfEditName);
+      s->processModel().keepUpload(file);
+      s->showOpinionDocument(upload.pdfData, upload.pdfName, "typePDF", file.key, upload.pdfEditName);
       break;
   }
   // The model counted it answered: the overlay goes with the last.
-  if (s->model.uploadsInFlight == 0) post(note::kHideLoadingView);
+  if (s->processModel().uploadsInFlight == 0) post(note::kHideLoadingView);
 }
 
 // ---------------------------------------------------------------------------
 // The upload list
 
 void ProcessMedia::editPictureData(const Value& info) {
-  if (auto s = screen()) (void)s->model.removeUpload(platform::stringOf(info, "uploadkey"));
+  if (auto s = screen()) (void)s->processModel().removeUpload(platform::stringOf(info, "uploadkey"));
 }
 
 void ProcessMedia::receivePDFPicIndex(const Value& info) { deleteKey = platform::stringOf(info, "uploadkey"); }
@@ -277,12 +277,14 @@ void ProcessMedia::startReview(const std::function<void(services::ReviewView&)>&
   closeReview();
   auto s = screen();
   auto views = services::Registry::get<services::ReviewViews>();
-  if (!views || !s || !s->handleVC) return;
+  if (!views || !s) return;
+  const auto place = s->reviewPlace();
+  if (!place.parent) return;
   reviewView = views->makeReviewView();
   if (!reviewView) return;
-  auto host = s->handleVC->view();
+  auto host = place.parent;
   auto v = reviewView->view();
-  v->setFrame(Rect(0, s->reviewY, host->bounds().width(), host->bounds().height() - s->reviewY));
+  v->setFrame(Rect(0, place.top, host->bounds().width(), host->bounds().height() - place.top));
   v->setAutoresizingMask(platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight);
   reviewView->setDelegate(std::static_pointer_cast<services::ReviewViewDelegate>(shared_from_this()));
   host->addSubview(v);
@@ -305,7 +307,7 @@ void ProcessMedia::loadPostilView(const Value& info) {
   startReview([&](services::ReviewView& review) {
     if (!data.empty() && !pdf) review.loadImage(data);
     else if (!data.empty()) review.loadPDFData(data);
-    else if (s && s->menuVC && s->menuVC->menuWebView) review.loadImageFromWebview(*s->menuVC->menuWebView);
+    else if (auto form = s ? s->formPage() : nullptr) review.loadImageFromWebview(*form);
   });
 }
 
@@ -313,7 +315,7 @@ void ProcessMedia::showPDFView(const std::string& fileURL) {
   auto keep = shared_from_this();
   auto s = screen();
   if (!s) return;
-  s->isShowPDFView = true;
+  s->setReviewingDocument();
   s->handleProcessVC();
   const std::string path = platform::url::filePath(fileURL).value_or(fileURL);
   // The review reads the file while it loads it; then the viewer's copy goes.
@@ -377,7 +379,7 @@ void ProcessMedia::rightBtnPressed() {
   auto captured = reviewView->capture();
   const std::string replaces = deleteKey;
   const std::string editName = pdfEditName;
-  ++s->model.uploadsInFlight;
+  ++s->processModel().uploadsInFlight;
   std::weak_ptr<ProcessMedia> weak = shared_from_this();
   // Rendering the marks and encoding them takes a while: off the main thread.
   platform::postTaskAndReply(
@@ -396,9 +398,9 @@ void ProcessMedia::rightBtnPressed() {
         auto media = weak.lock();
         auto s = media ? media->screen() : nullptr;
         if (!s) return;
-        --s->model.uploadsInFlight;
+        --s->processModel().uploadsInFlight;
         media->closeReview();
-        if (s->loadingView) s->view()->bringSubviewToFront(s->loadingView);
+        s->bringLoadingToFront();
         Upload upload;
         const auto& result = done.first;
         if (result.type == services::ReviewView::Type::Picture && !result.bytes.empty()) {
@@ -427,13 +429,14 @@ void ProcessMedia::rightBtnPressed() {
 
 void ProcessMedia::downloadAnnex(const Value& info) {
   auto s = screen();
-  if (!s) return;
+  auto presenter = s ? s->presenter() : nullptr;
+  if (!presenter) return;
   annexRequest = info;
   auto viewer = std::make_shared<DocumentsViewController>();
   viewer->myDelegate = std::static_pointer_cast<DocumentsViewControllerDelegate>(shared_from_this());
   viewer->setDownloadDict(info);
   auto navigation = platform::NavigationController::withRoot(viewer);
-  if (s->presentViewController(navigation, true)) documentsVC = viewer;
+  if (presenter->presentViewController(navigation, true)) documentsVC = viewer;
 }
 
 // ---------------------------------------------------------------------------
@@ -441,14 +444,15 @@ void ProcessMedia::downloadAnnex(const Value& info) {
 
 void ProcessMedia::showQRCodeView(const Value& info) {
   auto s = screen();
-  if (isShowQRCode || !s) return;
+  auto presenter = s ? s->presenter() : nullptr;
+  if (isShowQRCode || !presenter) return;
   isShowQRCode = true;
   QRCodeCallFunc = platform::stringOf(info, "function");
   std::weak_ptr<ProcessMedia> weak = shared_from_this();
   reader = makeQRCodeReader(std::static_pointer_cast<platform::ReaderDelegate>(shared_from_this()), [weak] {
     if (auto media = weak.lock()) media->dismissOverlayView();
   });
-  if (!s->presentViewController(reader, true)) {
+  if (!presenter->presentViewController(reader, true)) {
     reader.reset();
     isShowQRCode = false;
   }
@@ -462,7 +466,7 @@ void ProcessMedia::dismissOverlayView() {
 void ProcessMedia::readerDidFinishPicking(platform::ReaderViewController&, const platform::ReaderResults& results) {
   auto keep = shared_from_this();
   auto s = screen();
-  if (!results.symbols.empty() && s && s->menuVC) s->menuVC->processQRCode(results.symbols.front().data, QRCodeCallFunc);
+  if (!results.symbols.empty() && s) s->answerFormCode(results.symbols.front().data, QRCodeCallFunc);
   dismissOverlayView();
 }
 

@@ -11,8 +11,8 @@
 // uploads that overlap each end as their own: the loading overlay goes
 // when the last one is answered.
 //
-// A part of ParentViewController, made by it and living as long as it;
-// it hears the screen's channel ("showUploadView", "downloadAnnex",
+// A part of the process screen, made by it and living as long as it, that
+// reaches the screen through ProcessMediaHost; it hears the screen's channel ("showUploadView", "downloadAnnex",
 // "showQRCodeView", "loadPostilView", "editPictureData",
 // "receivePDFPicIndex").
 //
@@ -29,10 +29,9 @@
 #include "platform/device/Reader.h"
 #include "workflow/WorkflowServer.h"
 #include "workflow/WorkflowServices.h"
+#include "workflow/process/ProcessHost.h"
 
 namespace nimbra::workflow {
-
-class ParentViewController;
 
 class ProcessMedia : public platform::ImagePickerControllerDelegate,
                      public platform::ReaderDelegate,
@@ -56,7 +55,7 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
     std::string replaces;
   };
 
-  static std::shared_ptr<ProcessMedia> make(const std::shared_ptr<ParentViewController>& screen);
+  static std::shared_ptr<ProcessMedia> make(std::weak_ptr<ProcessMediaHost> screen);
 
   // Starts hearing the screen's channel.
   void observe();
@@ -123,8 +122,8 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
   std::shared_ptr<platform::ViewController> documentsVC;
 
  private:
-  explicit ProcessMedia(const std::shared_ptr<ParentViewController>& screen);
-  std::shared_ptr<ParentViewController> screen() const { return screen_.lock(); }
+  explicit ProcessMedia(std::weak_ptr<ProcessMediaHost> screen);
+  std::shared_ptr<ProcessMediaHost> screen() const { return screen_.lock(); }
   void post(const char* name, platform::Value info = nullptr);
   void oneUploadEnded();
   void uploadFailed(const std::string& reason);
@@ -132,7 +131,7 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
   void closeReview();
   void closePicker();
 
-  std::weak_ptr<ParentViewController> screen_;
+  std::weak_ptr<ProcessMediaHost> screen_;
   platform::SubscriptionSet observers_;
   platform::SubscriptionSet controls_;
 };
