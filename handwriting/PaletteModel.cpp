@@ -94,7 +94,7 @@ void uploadEnded(const UploadJob& job, const std::string& jpeg, const ServerRepl
   switch (job.opener) {
     case PaletteOpener::Page:
     case PaletteOpener::MainScreen:
-      if (opener) opener->processDataFinished(reply.json().dump());
+      if (opener) opener->uploadFinished(job.key, reply.json().dump());
       break;
     case PaletteOpener::ApprovalPanel:
       post(n::kProcessPaletteView, senderFor(job.delegate), Value{{"uploadkey", job.key}, {"handImage", binaryOf(jpeg)}});
