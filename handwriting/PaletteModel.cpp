@@ -240,6 +240,11 @@ services::PaletteOpener PaletteModel::opener() const {
   return opener ? opener->paletteOpener() : PaletteOpener::Page;
 }
 
+PaletteModel::LeftOut PaletteModel::leftOut(bool whiteboardDrawn) const {
+  if (isShowPaletteView) return words_.empty() ? LeftOut::Nothing : LeftOut::Words;
+  return whiteboardDrawn ? LeftOut::Drawing : LeftOut::Nothing;
+}
+
 PaletteModel::Picture PaletteModel::confirm(bool whiteboardHasItems) {
   platform::assertMainThread("PaletteModel::confirm");
   const void* sender = senderFor(delegate);
