@@ -69,6 +69,11 @@ class ReviewDocumentTest : public ReviewFixture {
     review->loadPDFData(bytes);
     EXPECT_TRUE(review->documentOpening()) << "read on the worker";
     ASSERT_TRUE(platform::MainLoop::shared().runUntil([this] { return !review->documentOpening(); }));
+    pageDrawn();
+  }
+  // Until the page shown has its picture (drawn on a worker).
+  void pageDrawn() {
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([this] { return !review->pageDrawing(); }));
   }
   void thumbnailsDrawn() {
     ASSERT_TRUE(platform::MainLoop::shared().runUntil(
