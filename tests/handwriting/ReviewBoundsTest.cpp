@@ -220,10 +220,12 @@ TEST_F(ReviewBoundsTest, APageBeingDrawnShowsItsSpinner) {
   if (!review->originalImage()) {
     EXPECT_TRUE(review->pageDrawing());
     EXPECT_TRUE(review->pageSpinner() && !review->pageSpinner()->isHidden()) << "a spinner until the picture comes";
+    (void)platform::render(*window, renderPath("review-page-drawing"), 2);
   }
   ASSERT_TRUE(pageShown(1));
   EXPECT_FALSE(review->pageDrawing());
   EXPECT_FALSE(review->pageSpinner() && review->pageSpinner()->superview()) << "gone with the picture";
+  (void)platform::render(*window, renderPath("review-huge-page"), 2);
 }
 
 // A pen line drawn over a page the review drew at a fifth of its size:
