@@ -60,7 +60,7 @@ void drawInk(platform::Context& context, const std::vector<InkStroke>& strokes);
 bool drawPage(const platform::PdfDocument& document, int index, platform::Context& context);
 
 inline constexpr double kMaxPictureSide = 4096;
-inline constexpr double kMaxPicturePixels = 16.0 * 1024 * 1024;
+inline constexpr double kMaxPicturePixels = 4.0 * 1024 * 1024;
 // The pixels per page unit a page of `page` points is drawn at: 1, or less
 // for a page past the bounds above.
 double pictureScale(platform::Size page);
