@@ -2,6 +2,7 @@
 #include "workflow/process/ProcessMedia.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "content/page/PageAnswer.h"
@@ -68,6 +69,8 @@ void ProcessMedia::observe() {
   on(note::kLoadPostilView, &ProcessMedia::loadPostilView);
   on(note::kEditPictureData, &ProcessMedia::editPictureData);
   on(note::kReceivePDFPicIndex, &ProcessMedia::receivePDFPicIndex);
+  // A copy an earlier screen of this request could not send.
+  offerKeptHandIns();
 }
 
 void ProcessMedia::post(const char* name, Value info) {
@@ -234,15 +237,20 @@ void ProcessMedia::uploadAnswered(const Upload& upload, const platform::Result<U
   auto keep = shared_from_this();
   auto s = screen();
   if (!s) return;
-  // A cancelled upload (the screen closed) says nothing.
+  const bool review = !upload.handIn.empty();
+  if (review) handInSending = false;
+  // A cancelled upload (the screen closed) says nothing; a review's copy
+  // stays kept on disk for the next screen of the request.
   if (!kept.ok() && kept.error().is(platform::Error::Code::Cancelled)) return;
   // Nothing may name a key the server lacks: a failure (what the session
   // recovery left of it) is told.
   if (!kept.ok()) {
-    uploadFailed(kept.error().message());
+    if (review) handInFailed(kept.error().message());
+    else uploadFailed(kept.error().message());
     return;
   }
   const UploadedFile& file = kept.value();
+  if (review) handInSent(upload.handIn);
   switch (upload.origin) {
     case Upload::Origin::PanelPicture:
       s->processModel().keepUpload(file);
@@ -367,60 +375,184 @@ std::shared_ptr<platform::View> ProcessMedia::titleViewForReviewView() {
   return bar;
 }
 
-void ProcessMedia::backBtnPressed() { closeReview(); }
+void ProcessMedia::backBtnPressed() {
+  auto review = reviewView;
+  // The copy of this review did not reach the server: kept for later, or
+  // let go, as the person says.
+  if (handIn && review && handInReview_.lock() == review && !handInSending) {
+    const std::string id = handIn->id;
+    auto question = platform::AlertView::make(platform::localizedString("HandInNotSent"),
+                                              platform::localizedString("HandInNotSentMessage"), {},
+                                              platform::localizedString("HandInKeep"),
+                                              {platform::localizedString("HandInDiscard")});
+    question->setButtonStyle(1, platform::AlertButtonStyle::Destructive);
+    std::weak_ptr<ProcessMedia> weak = shared_from_this();
+    question->onClick = [weak, id](platform::AlertView& alert, int index) {
+      auto media = weak.lock();
+      if (!media) return;
+      if (index != alert.cancelButtonIndex() && media->handIn && media->handIn->id == id) {
+        const HandInFolder folder = media->handInFolder();
+        platform::postTaskAndReply(
+            nullptr, [folder, id] { (void)folder.remove(id); }, [] {});
+        media->handIn.reset();
+      }
+      media->closeReview();
+    };
+    question->show();
+    return;
+  }
+  closeReview();
+}
+
+HandInFolder ProcessMedia::handInFolder() const {
+  auto s = screen();
+  auto& data = MobileData::sharedInstance();
+  return HandInFolder::of(data.getBaseServerURL(), data.login().loginID(),
+                          s ? s->processModel().address() : ModuleAddress{});
+}
 
 void ProcessMedia::rightBtnPressed() {
   auto keep = shared_from_this();
   auto s = screen();
-  if (!reviewView || !s) return;
+  // One copy at a time: a confirm while the last is being sent makes none.
+  if (!reviewView || !s || handInSending) return;
   post(note::kShowLoadingView, Value{{"label", processingLabel()}});
   // The marks as they stand now, taken here where the views live; the
-  // result is written from them on the worker.
+  // copy is written from them on the worker, and kept on disk there
+  // before it is sent.
   auto captured = reviewView->capture();
-  const std::string replaces = deleteKey;
-  const std::string editName = pdfEditName;
+  HandIn made;
+  made.id = MobileData::GUIDString();
+  made.replaces = deleteKey;
+  made.pdfEditName = pdfEditName;
+  made.made = platform::Clock::now();
+  const std::string pictureName = uniqueFileName("pic", "jpg");
+  const std::string documentName = uniqueFileName("review", "pdf");
+  const HandInFolder folder = handInFolder();
+  handInSending = true;
+  handInReview_ = reviewView;
   ++s->processModel().uploadsInFlight;
   std::weak_ptr<ProcessMedia> weak = shared_from_this();
   // Rendering the marks and encoding them takes a while: off the main thread.
   platform::postTaskAndReply(
       nullptr,
-      [captured] {
+      [captured, made, folder, pictureName, documentName]() mutable {
         services::ReviewView::Result result = captured->write();
         platform::Image::Ptr image;
-        if (result.type == services::ReviewView::Type::Picture) {
+        if (result.type == services::ReviewView::Type::Picture && !result.bytes.empty()) {
           // Sent as what its name and type say: a JPEG.
           image = platform::Image::fromData(result.bytes);
-          result.bytes = image ? image->jpegData(1.0) : std::string();
+          made.kind = HandIn::Kind::Picture;
+          made.fileName = pictureName;
+          made.contentType = kJpeg;
+          made.bytes = image ? image->jpegData(1.0) : std::string();
+        } else if (result.type == services::ReviewView::Type::Pdf && !result.bytes.empty()) {
+          made.kind = HandIn::Kind::Document;
+          made.fileName = documentName;
+          made.contentType = kPdf;
+          made.bytes = std::move(result.bytes);
         }
-        return std::make_pair(result, image);
+        if (!made.bytes.empty())
+          if (auto kept = folder.keep(made); !kept)
+            std::fprintf(stderr, "review: the copy could not be kept aside: %s\n", kept.error().describe().c_str());
+        return std::make_pair(made, image);
       },
-      [weak, replaces, editName](std::pair<services::ReviewView::Result, platform::Image::Ptr> done) {
+      [weak](std::pair<HandIn, platform::Image::Ptr> done) {
         auto media = weak.lock();
         auto s = media ? media->screen() : nullptr;
         if (!s) return;
         --s->processModel().uploadsInFlight;
-        media->closeReview();
-        s->bringLoadingToFront();
-        Upload upload;
-        const auto& result = done.first;
-        if (result.type == services::ReviewView::Type::Picture && !result.bytes.empty()) {
-          upload.origin = Upload::Origin::ReviewPicture;
-          upload.fileName = uniqueFileName("pic", "jpg");
-          upload.contentType = kJpeg;
-          upload.image = done.second;
-          upload.replaces = replaces;
-        } else if (result.type == services::ReviewView::Type::Pdf && !result.bytes.empty()) {
-          upload.origin = Upload::Origin::ReviewPdf;
-          upload.fileName = uniqueFileName("review", "pdf");
-          upload.contentType = kPdf;
-          upload.pdfData = result.bytes;
-          upload.pdfName = upload.fileName;
-          upload.pdfEditName = editName;
-        } else {
+        media->handInSending = false;
+        if (done.first.bytes.empty()) {
           media->uploadFailed(platform::localizedString("Failed in upload data"));
           return;
         }
-        media->processData(std::move(upload), result.bytes);
+        media->handIn = std::move(done.first);
+        media->handInImage_ = done.second;
+        media->sendHandIn();
+      });
+}
+
+void ProcessMedia::sendHandIn() {
+  if (!handIn || handInSending) return;
+  const HandIn& copy = *handIn;
+  Upload upload;
+  upload.handIn = copy.id;
+  upload.fileName = copy.fileName;
+  upload.contentType = copy.contentType;
+  if (copy.kind == HandIn::Kind::Picture) {
+    upload.origin = Upload::Origin::ReviewPicture;
+    upload.image = handInImage_;
+    upload.replaces = copy.replaces;
+  } else {
+    upload.origin = Upload::Origin::ReviewPdf;
+    upload.pdfData = copy.bytes;
+    upload.pdfName = copy.fileName;
+    upload.pdfEditName = copy.pdfEditName;
+  }
+  handInSending = true;
+  post(note::kShowLoadingView, Value{{"label", processingLabel()}});
+  if (auto s = screen()) s->bringLoadingToFront();
+  processData(std::move(upload), copy.bytes);
+}
+
+void ProcessMedia::handInFailed(const std::string& reason) {
+  post(note::kHideLoadingView);
+  // The review stays with every page's marks, and the copy with it.
+  auto alert = platform::AlertView::make(
+      platform::localizedString("Failed in upload data"),
+      platform::localizedString("Error Reason") + "(" + reason + ")\n" + platform::localizedString("HandInKeptMessage"),
+      {}, platform::localizedString("Dismiss"), {platform::localizedString("HandInSendAgain")});
+  std::weak_ptr<ProcessMedia> weak = shared_from_this();
+  alert->onClick = [weak](platform::AlertView& shown, int index) {
+    if (auto media = weak.lock(); media && index != shown.cancelButtonIndex()) media->sendHandIn();
+  };
+  alert->show();
+}
+
+void ProcessMedia::handInSent(const std::string& id) {
+  const HandInFolder folder = handInFolder();
+  platform::postTaskAndReply(
+      nullptr, [folder, id] { (void)folder.remove(id); }, [] {});
+  if (!handIn || handIn->id != id) return;
+  handIn.reset();
+  handInImage_.reset();
+  // The server has the copy: the review it came from closes.
+  if (reviewView && handInReview_.lock() == reviewView) closeReview();
+}
+
+void ProcessMedia::offerKeptHandIns() {
+  if (handIn) return;
+  const HandInFolder folder = handInFolder();
+  std::weak_ptr<ProcessMedia> weak = shared_from_this();
+  platform::postTaskAndReply(
+      nullptr,
+      [folder]() -> std::pair<std::optional<HandIn>, platform::Image::Ptr> {
+        auto kept = folder.read();
+        if (kept.empty()) return {};
+        platform::Image::Ptr image;
+        if (kept.front().kind == HandIn::Kind::Picture) image = platform::Image::fromData(kept.front().bytes);
+        return {std::move(kept.front()), image};
+      },
+      [weak](std::pair<std::optional<HandIn>, platform::Image::Ptr> found) {
+        auto media = weak.lock();
+        if (!media || !found.first || media->handIn) return;
+        media->handIn = std::move(found.first);
+        media->handInImage_ = found.second;
+        media->handInReview_.reset();
+        auto offer = platform::AlertView::make(platform::localizedString("HandInWaiting"),
+                                               platform::localizedString("HandInWaitingMessage"), {},
+                                               platform::localizedString("HandInLater"),
+                                               {platform::localizedString("Send")});
+        std::weak_ptr<ProcessMedia> again = media;
+        offer->onClick = [again](platform::AlertView& shown, int index) {
+          auto m = again.lock();
+          if (!m || index == shown.cancelButtonIndex()) return;
+          // The panel shows what the server kept of it.
+          if (auto s = m->screen()) s->handleProcessVC();
+          m->sendHandIn();
+        };
+        offer->show();
       });
 }
 
