@@ -66,7 +66,6 @@ class DetailView : public platform::ViewController,
                    public WebViewToolBarDelegate,
                    public services::SelectedPersonDelegate,
                    public services::PaletteDelegate,
-                   public services::PaletteReplyPage,
                    public DYPaletteToolViewDelegate,
                    public page::PictureUploadHost {
  public:
@@ -157,8 +156,6 @@ class DetailView : public platform::ViewController,
   void selectedCommon(const platform::Value& rows, int type) override;
   void processDataFinished(const std::string& reply) override;
   void show(const std::shared_ptr<platform::Image>& image) override {}
-  // The upload reply of the palette the main screen opened for this page.
-  void answerPaletteReply(const std::string& reply, const std::string& function) override;
 
   // ---- Picture upload (DetailViewUpload.cpp) ----
   // The page's picture commands, served by the flow every page shares; its

@@ -316,10 +316,6 @@ void DetailView::processDataFinished(const std::string& reply) {
   answer(page::handwritingAnswer(sepratedArray_, reply));
 }
 
-void DetailView::answerPaletteReply(const std::string& reply, const std::string& function) {
-  answer(page::paletteReplyAnswer(function, reply));
-}
-
 std::string DetailView::uploadAddress(const std::string& key) const {
   auto& data = MobileData::sharedInstance();
   ServerUrl url(data.getBaseServerURL() + "client.do");

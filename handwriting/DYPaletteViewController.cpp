@@ -1,5 +1,7 @@
 #include "handwriting/DYPaletteViewController.h"
 
+#include "handwriting/StrokePainter.h"
+
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Context.h"
@@ -310,7 +312,36 @@ Image::Ptr DYPaletteViewController::renderWords() const {
 void DYPaletteViewController::confirm() {
   // A word still being written is part of the picture.
   if (!model_->isShowPaletteView) liteView_->finishWord();
-  switch (model_->confirm(!paletteView_->getData().empty())) {
+  const StrokeData drawing = paletteView_->getData();
+  const bool drawn = leavesInk(drawing, StrokeFamily::PointLists, paletteView_->bounds().size);
+  // Strokes that left nothing (the rubber alone, or everything rubbed out)
+  // are no picture: a blank one would go up as the signature.
+  if (model_->isShowPaletteView && !drawing.empty() && !drawn) {
+    showAlert(platform::localizedString("PaletteNothingDrawn"), platform::localizedString("PaletteNothingDrawnMessage"),
+              platform::localizedString("OK"));
+    return;
+  }
+  const auto left = model_->leftOut(drawn);
+  if (left == PaletteModel::LeftOut::Nothing) {
+    send(drawn);
+    return;
+  }
+  const bool aDrawing = left == PaletteModel::LeftOut::Drawing;
+  auto question = platform::AlertView::make(
+      platform::localizedString(aDrawing ? "PaletteDrawingLeftOut" : "PaletteWordsLeftOut"),
+      platform::localizedString(aDrawing ? "PaletteDrawingLeftOutMessage" : "PaletteWordsLeftOutMessage"), {},
+      platform::localizedString("Cancel"), {platform::localizedString("Send")});
+  std::weak_ptr<DYPaletteViewController> weak = std::static_pointer_cast<DYPaletteViewController>(shared_from_this());
+  // Sent as the drawing stood when asked: whatever mode the person left.
+  question->onClick = [weak, drawn](platform::AlertView& alert, int index) {
+    auto self = weak.lock();
+    if (self && index != alert.cancelButtonIndex()) self->send(drawn);
+  };
+  question->show();
+}
+
+void DYPaletteViewController::send(bool drawn) {
+  switch (model_->confirm(drawn)) {
     case PaletteModel::Picture::Whiteboard:
       model_->upload(platform::renderToImage(*paletteView_, 1.0));
       break;

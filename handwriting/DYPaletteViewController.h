@@ -5,6 +5,12 @@
 // picture and hands the palette's state back to its opener, so that the
 // next opening goes on where the user stopped.
 //
+// Confirm sends the picture of the mode shown. When the other mode holds
+// work of the person's too (a drawing on the whiteboard under the words,
+// words under the drawing) it asks first whether to send the one alone; a
+// whiteboard whose strokes left no mark (the rubber alone) is nothing to
+// send, and says so instead of sending a blank picture.
+//
 // Layout (W × H the screen, 20 points of status bar):
 //   top bar (0, 20, W, 44), bottom bar (0, H − 55, W, 55), the writing area
 //   between them holding, bottom to top: a white backdrop, the whiteboard
@@ -85,6 +91,9 @@ class DYPaletteViewController : public platform::ViewController,
 
  private:
   void confirm();
+  // The confirm once nothing stands in its way: the picture of the mode
+  // shown (`drawn`: the whiteboard leaves a mark), then the palette closes.
+  void send(bool drawn);
   void close(bool saved);
   void toggleRubber();
   void fourthButton(bool rubberShown);

@@ -94,7 +94,7 @@ void uploadEnded(const UploadJob& job, const std::string& jpeg, const ServerRepl
   switch (job.opener) {
     case PaletteOpener::Page:
     case PaletteOpener::MainScreen:
-      if (opener) opener->processDataFinished(reply.json().dump());
+      if (opener) opener->uploadFinished(job.key, reply.json().dump());
       break;
     case PaletteOpener::ApprovalPanel:
       post(n::kProcessPaletteView, senderFor(job.delegate), Value{{"uploadkey", job.key}, {"handImage", binaryOf(jpeg)}});
@@ -238,6 +238,11 @@ void PaletteModel::togglePicker(Picker picker) { picker_ = picker_ == picker ? P
 services::PaletteOpener PaletteModel::opener() const {
   auto opener = delegate.lock();
   return opener ? opener->paletteOpener() : PaletteOpener::Page;
+}
+
+PaletteModel::LeftOut PaletteModel::leftOut(bool whiteboardDrawn) const {
+  if (isShowPaletteView) return words_.empty() ? LeftOut::Nothing : LeftOut::Words;
+  return whiteboardDrawn ? LeftOut::Drawing : LeftOut::Nothing;
 }
 
 PaletteModel::Picture PaletteModel::confirm(bool whiteboardHasItems) {

@@ -137,6 +137,12 @@ class PaletteModel {
   void closePickers() { picker_ = Picker::None; }
 
   // ---- Confirm ----
+  // A confirm sends one picture, of the mode shown: what it would leave
+  // out that the person made in the other mode (the whiteboard's drawing
+  // behind the handwriting page, or the words behind the whiteboard), so
+  // the screen asks before it drops it.
+  enum class LeftOut { Nothing, Drawing, Words };
+  LeftOut leftOut(bool whiteboardDrawn) const;
   // Posts the notices of a confirm, sends the delete (or says "cleared")
   // when nothing is written, and answers what picture to upload.
   Picture confirm(bool whiteboardHasItems);

@@ -1,8 +1,7 @@
 #include "handwriting/PdfCatalogue.h"
 
-#include <cstdlib>
-
 #include "handwriting/PdfPages.h"
+#include "handwriting/PdfQueues.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Pdf.h"
@@ -20,31 +19,9 @@ using platform::Size;
 namespace {
 
 constexpr double kSlideSeconds = 0.3;
-// Thumbnails are shown 40 × 50: kept at twice that, not at the page's
-// full size, so a group of large pages does not hold ten page pictures.
+// Thumbnails are shown 40 × 50: drawn at twice that, never at the page's
+// size, so a group of large pages costs ten small pictures.
 const Size kThumbnailPixels(80, 100);
-
-// Set as the process exits: the drawing under way stops at its next page.
-std::atomic<bool> exiting{false};
-
-platform::SerialQueue& thumbnailQueue() {
-  static auto* queue = [] {
-    // Poppler's settings are a static of its own library, destroyed as the
-    // process exits, while a thumbnail may still be drawing from them on
-    // this queue. Exit handlers run in the reverse order of their
-    // registration, library destructors included, so one registered once
-    // the PDF module is loaded runs before poppler's: it stops the drawing
-    // and waits for the queue to be idle.
-    (void)platform::PdfDocument::available();
-    auto* made = new platform::SerialQueue("pdf thumbnails");
-    std::atexit([] {
-      exiting.store(true);
-      (void)thumbnailQueue().waitIdle(10.0);
-    });
-    return made;
-  }();
-  return *queue;
-}
 
 Color border(bool shown) { return (shown ? Color::red() : Color::black()).withAlpha(0.3); }
 
@@ -191,14 +168,8 @@ void PdfCatalogue::drawThumbnails(std::shared_ptr<const std::string> document, s
         auto reading = platform::PdfDocument::fromData(*document);
         if (!reading) return pictures;
         for (int page : pages) {
-          if (stop->load() || exiting.load()) break;
-          if (auto picture = pagePicture(*reading, page - 1, false)) {
-            const double fit = std::min(kThumbnailPixels.width / picture->size().width,
-                                        kThumbnailPixels.height / picture->size().height);
-            pictures.emplace_back(page, fit < 1 ? picture->scaledTo(Size(std::max(1.0, picture->size().width * fit),
-                                                                          std::max(1.0, picture->size().height * fit)))
-                                                : picture);
-          }
+          if (stop->load() || pdfQueuesExiting()) break;
+          if (auto picture = pageThumbnail(*reading, page - 1, kThumbnailPixels)) pictures.emplace_back(page, picture);
         }
         return pictures;
       },

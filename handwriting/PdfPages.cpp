@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cairo.h>
 #include <nlohmann/json.hpp>
 
 namespace nimbra::handwriting {
@@ -104,17 +105,56 @@ bool drawPage(const platform::PdfDocument& document, int index, platform::Contex
   return drawn;
 }
 
+double pictureScale(platform::Size page) {
+  if (!(page.width > 0) || !(page.height > 0)) return 1;
+  return std::min({1.0, kMaxPictureSide / page.width, kMaxPictureSide / page.height,
+                   std::sqrt(kMaxPicturePixels / (page.width * page.height))});
+}
+
+namespace {
+
+// The page at `scale` pixels a unit into a bitmap of its size at that
+// scale. The picture keeps the bitmap drawn into (a page's picture may be
+// tens of megabytes: it is not copied).
+platform::Image::Ptr drawnAt(const platform::PdfDocument& document, int index, double scale, bool fill) {
+  const platform::Size size = document.pageSize(index);
+  const int w = static_cast<int>(std::max(1.0, std::round(size.width * scale)));
+  const int h = static_cast<int>(std::max(1.0, std::round(size.height * scale)));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(surface);
+  {
+    auto context = platform::Context::wrap(cr, platform::Size(w, h));
+    if (fill) {
+      context->setFillColor(Color::white());
+      context->fillRect(platform::Rect(0, 0, w, h));
+    }
+    context->scaleBy(scale, scale);
+    (void)drawPage(document, index, *context);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  auto picture = platform::Image::fromSurface(surface);
+  cairo_surface_destroy(surface);
+  return picture;
+}
+
+}  // namespace
+
 platform::Image::Ptr pagePicture(const platform::PdfDocument& document, int index, bool fill) {
   if (index < 0 || index >= document.pageCount()) return nullptr;
+  return drawnAt(document, index, pictureScale(document.pageSize(index)), fill);
+}
+
+platform::Image::Ptr pageThumbnail(const platform::PdfDocument& document, int index, platform::Size pixels) {
+  if (index < 0 || index >= document.pageCount()) return nullptr;
   const platform::Size size = document.pageSize(index);
-  const platform::Size pixels(std::max(1.0, std::round(size.width)), std::max(1.0, std::round(size.height)));
-  auto context = platform::Context::bitmap(pixels, 1.0, fill);
-  if (fill) {
-    context->setFillColor(Color::white());
-    context->fillRect(platform::Rect(platform::Point(), pixels));
-  }
-  (void)drawPage(document, index, *context);
-  return context->makeImage();
+  if (!(size.width > 0) || !(size.height > 0)) return nullptr;
+  const double fit = std::min({pictureScale(size), pixels.width / size.width, pixels.height / size.height});
+  return drawnAt(document, index, fit, false);
 }
 
 }  // namespace nimbra::handwriting

@@ -21,6 +21,14 @@
 //   both values at zero or below is dropped, as is anything not a number;
 //   a stroke left without points draws nothing.
 //
+// Pictures are bounded whatever a page claims (a 300-byte file may say
+// 14,400 points a side): a page is drawn at one pixel a unit up to
+// kMaxPictureSide pixels a side and kMaxPicturePixels in all, and past that
+// smaller, by pictureScale(); the marks made on such a picture are mapped
+// back to the page's own units by the same scale, so they land in the
+// written document where they were drawn. A thumbnail is drawn at the size
+// it is shown at, never at the page's.
+//
 // Pure functions of their arguments: any thread, each with a document
 // and a context of its own.
 #include <optional>
@@ -51,8 +59,17 @@ void drawInk(platform::Context& context, const std::vector<InkStroke>& strokes);
 // context's origin, one point a unit. False when the page cannot be drawn.
 bool drawPage(const platform::PdfDocument& document, int index, platform::Context& context);
 
-// Page `index` as a picture at one pixel a unit: on white, or (`fill`
-// false) on nothing, as thumbnails are. Null for a page that is not there.
+inline constexpr double kMaxPictureSide = 4096;
+inline constexpr double kMaxPicturePixels = 4.0 * 1024 * 1024;
+// The pixels per page unit a page of `page` points is drawn at: 1, or less
+// for a page past the bounds above.
+double pictureScale(platform::Size page);
+
+// Page `index` as a picture at pictureScale() of its size: on white, or
+// (`fill` false) on nothing. Null for a page that is not there.
 platform::Image::Ptr pagePicture(const platform::PdfDocument& document, int index, bool fill = true);
+// Page `index` drawn to fit `pixels` (keeping its shape, never larger than
+// its picture), on nothing, as the catalogue's tiles show it.
+platform::Image::Ptr pageThumbnail(const platform::PdfDocument& document, int index, platform::Size pixels);
 
 }  // namespace nimbra::handwriting

@@ -82,7 +82,13 @@ class DocumentCapture : public services::ReviewView::Capture {
         // The marks in a group of their own: a rubber stroke clears marks,
         // the page's drawing under them stays.
         cairo_push_group(out->cairo());
+        // Made on the page's picture, which a large page has smaller than
+        // the page: back to the page's own points.
+        out->save();
+        const double scale = pictureScale(document->pageSize(i));
+        out->scaleBy(1 / scale, 1 / scale);
         paintStrokes(*out, marks->second, StrokeFamily::Items);
+        out->restore();
         cairo_pop_group_to_source(out->cairo());
         cairo_paint(out->cairo());
       }

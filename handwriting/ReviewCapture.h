@@ -6,9 +6,10 @@
 // A picture: the picture (or the empty page), its size, the zoom and the
 // marks; written as PNG at the zoom, without the room below the page.
 // A document: its bytes and the marks of every page visited (the page
-// shown at its newest); written as a PDF of every page, each in its own
-// box, its earlier ink and its marks over it, and kept as "test.pdf" in
-// Documents. In both, the marks lie in a layer of their own, so a rubber
+// shown at its newest), each in the points of its page's picture; written
+// as a PDF of every page, each in its own box, its earlier ink and its
+// marks over it (mapped to the page's own points where its picture was
+// drawn smaller), and kept as "test.pdf" in Documents. In both, the marks lie in a layer of their own, so a rubber
 // stroke erases marks and never the page.
 #include <map>
 #include <memory>

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "handwriting/PdfPages.h"
+#include "handwriting/PdfQueues.h"
 #include "handwriting/ReviewCapture.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
@@ -454,8 +455,14 @@ void ReviewView::showLoadedPicture(const Image::Ptr& picture, const std::string&
 
 void ReviewView::forgetDocument() {
   ++opening_;  // a document still being read is not shown
+  ++pageSerial_;  // nor a page still being drawn
   documentOpening_ = false;
+  pageDrawing_ = false;
+  // Let go on the queue that draws it: closing it takes poppler's lock,
+  // which a drawing may hold.
+  if (pdfDocument_) pageQueue().async([document = std::move(pdfDocument_)]() mutable { document.reset(); });
   pdfDocument_.reset();
+  pageSizes_.clear();
   pdfBytes_.reset();
   pager_.open(0);
   catalogue_->stopThumbnails();
@@ -539,6 +546,7 @@ void ReviewView::loadPDF(const std::string& path) {
 struct ReviewView::Opened {
   std::shared_ptr<const std::string> bytes;
   std::shared_ptr<const platform::PdfDocument> document;
+  std::vector<Size> sizes;
   std::string problem;
 };
 
@@ -568,6 +576,8 @@ void ReviewView::openDocument(std::function<platform::Result<std::shared_ptr<con
         if (!document) opened.problem = document.error().message();
         else if (!*document || (*document)->pageCount() == 0) opened.problem = "the document has no pages";
         else opened.document = std::shared_ptr<const platform::PdfDocument>(std::move(*document));
+        if (opened.document)
+          for (int i = 0; i < opened.document->pageCount(); ++i) opened.sizes.push_back(opened.document->pageSize(i));
         return opened;
       },
       [weak, serial](Opened opened) {
@@ -586,7 +596,8 @@ void ReviewView::documentOpened(Opened opened) {
   }
   pdfDocument_ = std::move(opened.document);
   pdfBytes_ = std::move(opened.bytes);
-  pager_.open(pdfDocument_->pageCount());
+  pageSizes_ = std::move(opened.sizes);
+  pager_.open(static_cast<int>(pageSizes_.size()));
   loadPDFPage(1);
   refresh();
 }
@@ -599,11 +610,49 @@ void ReviewView::loadPDFPage(int n) {
     catalogue_->drawThumbnails(pdfBytes_, pager_.groupPages());
   }
   catalogue_->markShown(pager_);
+  ++pageSerial_;  // a page still being drawn is not shown
+  pageDrawing_ = false;
   clear();
-  if (turn.showsPage && pdfDocument_) showPicture(pagePicture(*pdfDocument_, n - 1), "");
+  if (turn.showsPage && pdfDocument_) {
+    const Size page = pageSizes_[static_cast<size_t>(n - 1)];
+    const double scale = pictureScale(page);
+    drawPage(n, Size(std::max(1.0, std::round(page.width * scale)), std::max(1.0, std::round(page.height * scale))));
+  }
   if (turn.marks) page->loadData(*turn.marks);
   // The new page starts at its top at once, not after clear()'s scroll.
   reviewSV_->setContentOffset(Point(), false);
+}
+
+void ReviewView::drawPage(int n, Size size) {
+  // The page's shape at once, so its marks and the finger have their place.
+  // The last page's picture (up to 64 MB) is given back on the queue.
+  auto last = std::move(originalImage_);
+  pageProblem_.clear();
+  auto blank = std::make_shared<platform::View>(Rect(Point(), size));
+  blank->setBackgroundColor(Color::white());
+  spinner_ = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray);
+  const Size area = reviewSV_->bounds().size;
+  spinner_->setCenter(Point(std::min(size.width, area.width) / 2, std::min(size.height, area.height) / 2));
+  spinner_->startAnimating();
+  blank->addSubview(spinner_);
+  reviewSV_->setBGView(blank);
+  if (last) pageQueue().async([last = std::move(last)]() mutable { last.reset(); });
+  pageDrawing_ = true;
+  const uint64_t serial = pageSerial_;
+  std::weak_ptr<ReviewView> weak = std::static_pointer_cast<ReviewView>(shared_from_this());
+  platform::postTaskAndReply(
+      &pageQueue(),
+      [document = pdfDocument_, index = n - 1]() -> Image::Ptr {
+        if (pdfQueuesExiting()) return nullptr;
+        return pagePicture(*document, index);
+      },
+      [weak, serial](Image::Ptr picture) {
+        auto self = weak.lock();
+        if (!self || self->pageSerial_ != serial) return;  // another page (or document) since
+        self->pageDrawing_ = false;
+        self->spinner_.reset();
+        self->showPicture(picture, picture ? "" : platform::localizedString("The page cannot be shown"));
+      });
 }
 
 void ReviewView::setCatagorShow(bool show) {

@@ -18,13 +18,20 @@
 // says.
 //
 // Documents: opened from their bytes on a worker (a file is read during
-// the call, since its opener deletes it right after), shown a page at a
-// time as a picture at one pixel a unit with its earlier ink drawn in
-// (PdfPages), paged by PdfPager, which keeps every page's marks, with the
-// catalogue of PdfCatalogue. A new document starts clean: the page's marks
-// are cleared and nothing of the last document is kept. While a document
-// is being opened the page area is empty and confirm writes no pages. The keyboard observers, the drag-to-bottom observer and the caret
-// timer are Subscriptions that end with the view.
+// the call, since its opener deletes it right after), where the sizes of
+// all its pages are read once; shown a page at a time as a picture with
+// its earlier ink drawn in (PdfPages: one pixel a unit, a page past the
+// bounds smaller), drawn on the "pdf pages" queue while the page area
+// shows a blank page of its shape with a spinner (a page turned meanwhile
+// drops the picture on its way); paged by PdfPager, which keeps every
+// page's marks, with the catalogue of PdfCatalogue. The main thread never
+// calls into the document (poppler draws one thing at a time, so any call
+// would wait for a drawing): the sizes read at the opening stand in. A new
+// document starts clean: the page's marks are cleared and nothing of the
+// last document is kept. While a document is being opened the page area
+// is empty and confirm writes no pages. The keyboard observers, the
+// drag-to-bottom observer and the caret timer are Subscriptions that end
+// with the view.
 //
 // Made by ReviewViewMaker, the registry's services::ReviewViews. Main
 // thread only.
@@ -90,6 +97,9 @@ class ReviewView : public platform::View,
   const std::shared_ptr<PdfCatalogue>& catalogue() const { return catalogue_; }
   // A document is being read on the worker.
   bool documentOpening() const { return documentOpening_; }
+  // The page shown is being drawn; its area shows the spinner.
+  bool pageDrawing() const { return pageDrawing_; }
+  const std::shared_ptr<platform::ActivityIndicator>& pageSpinner() const { return spinner_; }
 
   int reviewType() const { return reviewType_; }
   // Puts the unmarked picture back and removes every mark.
@@ -140,6 +150,8 @@ class ReviewView : public platform::View,
   void refresh(bool animated = false);
   void apply(ReviewModel::TextFate fate);
   void showPicture(const platform::Image::Ptr& picture, const std::string& problem);
+  // A blank page of `size` with the spinner, while page `n` is drawn.
+  void drawPage(int n, platform::Size size);
   void showLoadedPicture(const platform::Image::Ptr& picture, const std::string& problem);
   void forgetDocument();
   void showColorOrSizeView();
@@ -164,7 +176,13 @@ class ReviewView : public platform::View,
   std::string pageProblem_;
   int dragsToBottom_ = 0;
   std::shared_ptr<const std::string> pdfBytes_;
+  // Used on the "pdf pages" queue only, and let go there.
   std::shared_ptr<const platform::PdfDocument> pdfDocument_;
+  // Every page's size in points, read at the opening.
+  std::vector<platform::Size> pageSizes_;
+  uint64_t pageSerial_ = 0;
+  bool pageDrawing_ = false;
+  std::shared_ptr<platform::ActivityIndicator> spinner_;
   PdfPager pager_;
   std::shared_ptr<PdfCatalogue> catalogue_;
   uint64_t opening_ = 0;

@@ -2,7 +2,7 @@
 // What a stroke layer holds, as typed values: the drawn items, oldest
 // first, each with its colour index and its size index (a pen-width index
 // for strokes, a text-size index for texts and placed words; the tables
-// are in widgets/PenTables.h).
+// are in core/PenTables.h).
 //
 // An item is one of four shapes. The palette's layers (writing pad,
 // whiteboard, the review's region pad) record point lists; the review's
@@ -37,11 +37,11 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
-#include "widgets/PenTables.h"
+#include "core/PenTables.h"
 
 namespace nimbra::handwriting {
 
-// The tables of the indexes (widgets/PenTables.h).
+// The tables of the indexes (core/PenTables.h).
 using pen::clampColorIndex;
 using pen::clampTextSizeIndex;
 using pen::colorOf;

@@ -1,6 +1,10 @@
 #include "handwriting/StrokePainter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include <cairo.h>
 
 #include "handwriting/DYLiteView.h"
 #include "platform/base/Overloaded.h"
@@ -77,6 +81,29 @@ void paintEntry(Context& context, const StrokeEntry& entry, StrokeFamily family)
                  },
              },
              entry.item);
+}
+
+bool leavesInk(const StrokeData& data, StrokeFamily family, platform::Size area) {
+  const bool anyPen = std::any_of(data.entries.begin(), data.entries.end(),
+                                  [](const StrokeEntry& e) { return clampColorIndex(e.color) != kRubberColor; });
+  if (!anyPen || area.width < 1 || area.height < 1) return false;
+  // At a quarter of the size: a stroke is 3 points wide at least, so one
+  // that shows leaves a pixel there too.
+  constexpr double kScale = 0.25;
+  auto context = Context::bitmap(platform::Size(std::ceil(area.width * kScale), std::ceil(area.height * kScale)), 1.0);
+  context->scaleBy(kScale, kScale);
+  paintStrokes(*context, data, family);
+  cairo_surface_t* surface = cairo_get_target(context->cairo());
+  cairo_surface_flush(surface);
+  const unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  bool ink = false;
+  for (int y = 0; y < h && !ink; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * stride);
+    ink = std::any_of(row, row + w, [](uint32_t argb) { return argb != 0; });
+  }
+  return ink;
 }
 
 void paintStrokes(Context& context, const StrokeData& data, StrokeFamily family) {

@@ -26,4 +26,9 @@ void paintEntry(platform::Context& context, const StrokeEntry& entry, StrokeFami
 // Every entry in order, with round caps and joins.
 void paintStrokes(platform::Context& context, const StrokeData& data, StrokeFamily family);
 
+// Whether `data` painted over `area` (the layer's size, points) leaves a
+// mark: false for nothing, for rubber strokes alone and for strokes the
+// rubber took away again.
+bool leavesInk(const StrokeData& data, StrokeFamily family, platform::Size area);
+
 }  // namespace nimbra::handwriting

@@ -8,7 +8,7 @@
 #include "platform/ui/Screen.h"
 #include "widgets/Branding.h"
 #include "widgets/MyBackButton.h"
-#include "widgets/PenTables.h"
+#include "core/PenTables.h"
 
 namespace nimbra {
 

@@ -80,12 +80,12 @@ void PaletteService::emptyKeptState() {
   uploadKey_.clear();
 }
 
-// The upload's reply goes to the page's function as the item page answers
-// a palette of its own; without it the page never learnt the key of the
-// drawing it asked for.
-void PaletteService::processDataFinished(const std::string& reply) {
-  if (auto page = std::dynamic_pointer_cast<services::PaletteReplyPage>(ask_.page.lock()))
-    page->answerPaletteReply(reply, ask_.function);
+// The page's function takes the drawing's key and its picture's address as
+// texts (as after a clearing, with empty ones): handed the reply object it
+// wrote "[object Object]" into the page. The key is the one this upload
+// went under, whatever palette confirmed since.
+void PaletteService::uploadFinished(const std::string& uploadKey, const std::string&) {
+  if (auto page = ask_.page.lock()) page->processPalette(uploadKey, ask_.function);
 }
 
 }  // namespace nimbra::hub

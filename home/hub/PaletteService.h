@@ -4,8 +4,8 @@
 // the drawing, pen settings and word pictures the last one gave back on
 // closing ("paletteVCForOld"), as copies. Its results answer the page that
 // asked: a cleared drawing ("processPalette") calls the page's function
-// with empty arguments, a finished upload hands the page the server's
-// reply. The title bar's left button empties the kept state, the last
+// with empty arguments, a finished upload with the key it went up under
+// and its picture's address, the two texts the page's function reads. The title bar's left button empties the kept state, the last
 // upload's key with it (the flag of the whiteboard mode stays).
 #include <memory>
 
@@ -24,7 +24,8 @@ class PaletteService : public PageService,
   void serve(const PageRequest& request) override;
 
   // services::PaletteDelegate, on the main thread.
-  void processDataFinished(const std::string& reply) override;
+  void processDataFinished(const std::string&) override {}
+  void uploadFinished(const std::string& uploadKey, const std::string& reply) override;
   void show(const std::shared_ptr<platform::Image>& image) override {}
   services::PaletteOpener paletteOpener() const override { return services::PaletteOpener::MainScreen; }
 

@@ -236,19 +236,4 @@ namespace classname {
 inline constexpr const char* kShowBigView = "ShowBigView";
 }  // namespace classname
 
-// ---------------------------------------------------------------------------
-// Item page: the answer to the main screen's palette
-// ---------------------------------------------------------------------------
-// Implemented by content's DetailView next to ItemPage; the main screen
-// calls it (on the item page it hosts) when the palette it opened for the
-// page finished its upload: the page's function gets the reply, as the
-// item page answers a palette of its own.
-class PaletteReplyPage {
- public:
-  virtual ~PaletteReplyPage() = default;
-  // `reply` is the server's reply text (a JSON object, handed over as the
-  // object); a function that is no plain name gets no answer.
-  virtual void answerPaletteReply(const std::string& reply, const std::string& function) = 0;
-};
-
 }  // namespace nimbra::services

@@ -33,6 +33,10 @@ class PaletteDelegate {
   virtual ~PaletteDelegate() = default;
   // The upload finished: the server's reply text (a JSON object).
   virtual void processDataFinished(const std::string& reply) = 0;
+  // The same with the key the picture was uploaded under, for an opener
+  // that answers a page with the key rather than the reply (the main
+  // screen); others hear processDataFinished.
+  virtual void uploadFinished(const std::string& uploadKey, const std::string& reply) { processDataFinished(reply); }
   virtual void show(const std::shared_ptr<platform::Image>& image) {}
   virtual PaletteOpener paletteOpener() const { return PaletteOpener::Page; }
   // What an opener that keeps the palette's state for its next opening

@@ -150,9 +150,20 @@ std::vector<PdfAnnotation> PdfDocument::annotations(int index) const {
 
 Value PdfDocument::rawAnnotations(int index) const { return validUtf8(impl_->doc->rawAnnotations(index)); }
 
+int PdfDocument::rotation(int index) const { return impl_->doc->rotation(index); }
+
 AffineTransform PdfDocument::pageToTopLeft(int index) const {
-  Rect crop = cropBox(index);
-  return AffineTransform(1, 0, 0, -1, -crop.minX(), crop.maxY());
+  const Rect crop = cropBox(index);
+  // The page as stored, from its top left, y down: (u, v).
+  const AffineTransform upright(1, 0, 0, -1, -crop.minX(), crop.maxY());
+  const double w = crop.width(), h = crop.height();
+  // Then turned clockwise as it is shown.
+  switch (rotation(index)) {
+    case 90: return upright.concat(AffineTransform(0, 1, -1, 0, h, 0));    // (h − v, u)
+    case 180: return upright.concat(AffineTransform(-1, 0, 0, -1, w, h));  // (w − u, h − v)
+    case 270: return upright.concat(AffineTransform(0, -1, 1, 0, 0, w));   // (v, w − u)
+    default: return upright;
+  }
 }
 
 }  // namespace platform

@@ -61,8 +61,12 @@ class PdfDocument {
   // "Popup") are left out and reference cycles become null. Null when the
   // page has no "Annots" array.
   Value rawAnnotations(int index) const;
-  // Maps the file's page coordinates (bottom-left origin) onto those that
-  // renderPage() draws in (top-left of the crop box, y down).
+  // How far the page is turned clockwise when shown (/Rotate): 0, 90, 180
+  // or 270. pageSize() and renderPage() show it turned.
+  int rotation(int index) const;
+  // Maps the file's page coordinates (bottom-left origin, the page as
+  // stored) onto those that renderPage() draws in (the top left of the
+  // page as shown, turned by its rotation, y down).
   AffineTransform pageToTopLeft(int index) const;
 
  private:

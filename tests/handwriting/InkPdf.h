@@ -1,7 +1,7 @@
 #pragma once
-// PDF files written by hand for the review's tests: pages of given sizes,
-// each filled pale with a coloured band along its top, carrying the
-// annotation dictionaries a test gives (as PDF text, e.g. an Ink
+// PDF files written by hand for the review's tests: pages of given sizes
+// (and turns), each filled pale with a coloured band along its top,
+// carrying the annotation dictionaries a test gives (as PDF text, e.g. an Ink
 // annotation of an earlier review), with a correct cross-reference table.
 // cairo writes no annotations, so documents with ink are made here.
 #include <cstdio>
@@ -17,6 +17,7 @@ struct InkPage {
   platform::Size size;
   platform::Color band;
   std::vector<std::string> annots;  // "<< /Type /Annot /Subtype /Ink … >>"
+  int rotate = 0;                   // the page's /Rotate: shown turned clockwise by it
 };
 
 // The band's colour of page `i` (from 0) in the documents below.
@@ -51,6 +52,7 @@ inline std::string inkPdf(const std::vector<InkPage>& pages) {
     std::snprintf(buf, sizeof buf, "[0 0 %g %g]", w, h);
     std::string dict = "<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(buf) + " /Contents " + ref(stream);
     if (!page.annots.empty()) dict += " /Annots [" + annots + "]";
+    if (page.rotate != 0) dict += " /Rotate " + std::to_string(page.rotate);
     dict += " >>";
     kids += ref(add(dict)) + " ";
   }

@@ -69,6 +69,11 @@ class ReviewDocumentTest : public ReviewFixture {
     review->loadPDFData(bytes);
     EXPECT_TRUE(review->documentOpening()) << "read on the worker";
     ASSERT_TRUE(platform::MainLoop::shared().runUntil([this] { return !review->documentOpening(); }));
+    pageDrawn();
+  }
+  // Until the page shown has its picture (drawn on a worker).
+  void pageDrawn() {
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([this] { return !review->pageDrawing(); }));
   }
   void thumbnailsDrawn() {
     ASSERT_TRUE(platform::MainLoop::shared().runUntil(
@@ -201,6 +206,56 @@ TEST_F(ReviewDocumentTest, ThePdfHasEveryPageInItsOwnBoxWithItsInkAndItsMarks) {
   EXPECT_TRUE(near(third->pixel(140, 260), 77, 77, 77, 12)) << "page 3's grey ink";
   EXPECT_TRUE(near(third->pixel(60, 160), 245, 245, 235, 12)) << "the ink after the damaged entry is left out";
   EXPECT_EQ(platform::fs::readFile(DYUtility::getFilePath("test.pdf")), written.bytes) << "the last result kept";
+}
+
+// A page stored upright and shown turned (/Rotate): the page, its earlier
+// ink and the marks a finger makes on it sit together on the screen, and
+// the written copy, read back through poppler, has each where it was seen.
+// The page is 300 × 400 as stored, its band along the stored top, its ink
+// a horizontal stroke 100 units above the stored bottom.
+TEST_F(ReviewDocumentTest, ARotatedPageKeepsItsInkAndMarksWhereTheyWereSeen) {
+  struct Case {
+    int rotate;
+    Point ink;   // on the shown page: a point of the earlier ink
+    Point band;  // a point of the stored top band
+  };
+  // Shown turned by 90: the stored top is on the right, the ink a vertical
+  // line 100 from the left; by 180: the band at the bottom, the ink 100
+  // from the top; by 270: the band on the left, the ink 100 from the right.
+  const Case cases[] = {
+      {0, Point(150, 300), Point(150, 20)},
+      {90, Point(100, 150), Point(380, 150)},
+      {180, Point(150, 100), Point(150, 380)},
+      {270, Point(300, 150), Point(20, 150)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotate);
+    load(inkPdf({{Size(300, 400), bandOf(0), {inkAnnot("20 100 280 100", 10, "0 0.6 0")}, c.rotate}}));
+    const bool turned = c.rotate % 180 != 0;
+    const Size shown = turned ? Size(400, 300) : Size(300, 400);
+    ASSERT_TRUE(review->originalImage());
+    EXPECT_EQ(review->originalImage()->size(), shown);
+    auto picture = review->originalImage();
+    EXPECT_TRUE(near(picture->pixel(static_cast<int>(c.ink.x), static_cast<int>(c.ink.y)), 0, 153, 0, 20))
+        << "the earlier ink where the turned page has it";
+    EXPECT_TRUE(near(picture->pixel(static_cast<int>(c.band.x), static_cast<int>(c.band.y)), 30, 120, 60, 20))
+        << "the band where the turned page has it";
+
+    // A pen line across the shown page, 106 points below its top.
+    penLine(150);
+    const auto written = writeAside(review->capture());
+    auto pdf = platform::PdfDocument::fromData(written.bytes);
+    ASSERT_TRUE(pdf);
+    ASSERT_EQ(pdf->pageCount(), 1);
+    EXPECT_EQ(pdf->pageSize(0), shown) << "the copy shows the page as it was seen";
+    auto copy = pageOf(*pdf, 0);
+    (void)copy->writePng(renderPath("review-rotated-" + std::to_string(c.rotate)));
+    EXPECT_TRUE(near(copy->pixel(60, 150 - 44), 255, 0, 0, 40)) << "the mark where the finger drew it";
+    EXPECT_TRUE(near(copy->pixel(static_cast<int>(c.ink.x), static_cast<int>(c.ink.y)), 0, 153, 0, 20))
+        << "the earlier ink where it was seen";
+    EXPECT_TRUE(near(copy->pixel(static_cast<int>(c.band.x), static_cast<int>(c.band.y)), 30, 120, 60, 20))
+        << "the page's band where it was seen";
+  }
 }
 
 TEST_F(ReviewDocumentTest, AFileThatCannotBeReadShowsWhyAndWritesNothing) {

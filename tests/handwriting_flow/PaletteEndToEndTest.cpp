@@ -148,9 +148,13 @@ TEST_F(PaletteEndToEndTest, TheMainScreensPaletteAnswersThePageAndGoesOnWhereItS
   ASSERT_EQ(uploads.size(), 1u) << "the upload in the server's log";
   const std::string key = uploads[0].paramOr("uploadKey");
   EXPECT_TRUE(server::storedUpload(server.demo(), key));
+  // The page's function reads two texts, the key and the picture's
+  // address (handed the reply object, it wrote "[object Object]").
   const auto answered = scriptsStarting(page, "saveSign(");
-  ASSERT_EQ(answered.size(), 1u) << "the page's function gets the reply";
-  EXPECT_NE(answered[0].find(key), std::string::npos) << answered[0];
+  ASSERT_EQ(answered.size(), 1u) << "the page's function gets the key";
+  EXPECT_EQ(answered[0].rfind("saveSign('nimbra:upload:" + key + "','", 0), 0u) << answered[0];
+  EXPECT_NE(answered[0].find("method=getupload&uploadID=" + key), std::string::npos) << answered[0];
+  EXPECT_EQ(answered[0].find('{'), std::string::npos) << "no object reaches the page";
 
   // The next palette shows the strokes.
   follow(page, "nimbra:palette:");

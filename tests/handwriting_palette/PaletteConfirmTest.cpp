@@ -1,7 +1,8 @@
 // What a confirm of the palette does, for each opener: the notices in
 // order, the request it sends (the upload, the delete of the last upload,
 // or nothing), what the opener hears and what it keeps for the next
-// palette; and Back.
+// palette; the question before work of the other mode is left out; a
+// whiteboard the rubber left empty; and Back.
 #include <gtest/gtest.h>
 
 #include "server/DemoUploads.h"
@@ -138,6 +139,141 @@ TEST_F(PaletteConfirmTest, EachOpenerHearsWhatItsConfirmDid) {
   }
 }
 
+// A confirm sends the mode shown. Work the person left in the other mode
+// (a drawing behind the handwriting page, words behind the whiteboard) is
+// not dropped silently: Cancel goes back to the palette with nothing sent,
+// Send sends what the mode shows.
+TEST_F(PaletteConfirmTest, WorkOfTheOtherModeIsNotLeftOutWithoutAsking) {
+  struct Case {
+    const char* what;
+    bool drawFirst;       // a stroke on the whiteboard, then words; else words, then a stroke
+    bool wordsToo;        // words written at all
+    bool endOnWhiteboard; // the mode shown at confirm
+    const char* title;
+    platform::Size picture;  // of the upload after Send; zero: nothing written in this mode
+  };
+  const Case cases[] = {
+      {"a drawing behind the words", true, true, false, "PaletteDrawingLeftOut", platform::Size(320, 52)},
+      {"words behind the drawing", false, true, true, "PaletteWordsLeftOut", platform::Size()},
+      {"a drawing behind an empty handwriting page", true, false, false, "PaletteDrawingLeftOut", platform::Size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setStyle("1");
+    auto who = opener(PaletteOpener::Page);
+    auto palette = open(who, c.drawFirst);
+    auto draw = [&] { stroke(palette->paletteView(), platform::Point(30, 30), platform::Point(250, 200)); };
+    if (c.drawFirst) {
+      draw();
+      press(palette->bottomView(), DYPaletteToolView::kModeTag);
+      if (c.wordsToo) writeWord(*palette);
+    } else {
+      writeWord(*palette);
+      press(palette->bottomView(), DYPaletteToolView::kModeTag);
+      draw();
+    }
+    ASSERT_EQ(palette->model()->isShowPaletteView, c.endOnWhiteboard);
+    server.clearLog();
+
+    press(palette->topView(), DYPaletteToolView::kConfirmTag);
+    pass();
+    auto question = platform::AlertView::topAlert();
+    ASSERT_TRUE(question) << "asked before leaving it out";
+    EXPECT_EQ(question->title, tr(c.title));
+    (void)platform::render(*window, renderPath(std::string("palette-left-out-") + (c.endOnWhiteboard ? "words" : "drawing")), 2);
+    question->pressButton(question->cancelButtonIndex());
+    pass();
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(host->presentedViewController(), palette) << "Cancel: back in the palette";
+    EXPECT_EQ(server.requestCount(), 0u) << "nothing sent, nothing deleted";
+
+    press(palette->topView(), DYPaletteToolView::kConfirmTag);
+    pass();
+    question = platform::AlertView::topAlert();
+    ASSERT_TRUE(question);
+    question->pressButton(1);  // Send
+    pass();
+    ASSERT_TRUE(quiet());
+    EXPECT_FALSE(host->presentedViewController()) << "sent: the palette closed";
+    const auto uploads = server.requestsTo("Init.php");
+    if (c.endOnWhiteboard || c.wordsToo) {
+      ASSERT_EQ(uploads.size(), 1u);
+      auto stored = server::storedUpload(server.demo(), uploads[0].paramOr("uploadKey"));
+      ASSERT_TRUE(stored);
+      auto picture = platform::Image::fromData(stored->data);
+      ASSERT_TRUE(picture);
+      if (c.endOnWhiteboard) EXPECT_EQ(picture->size(), palette->paletteView()->bounds().size);
+      else EXPECT_EQ(picture->size(), c.picture) << "the words' picture";
+    } else {
+      EXPECT_TRUE(uploads.empty()) << "the page shown was empty: nothing written is sent";
+    }
+  }
+}
+
+// A whiteboard whose strokes left no mark is nothing to send: the rubber
+// alone, or a stroke the rubber took away again. The person is told so and
+// stays in the palette; nothing goes to the server (a blank picture went up
+// as the signature).
+TEST_F(PaletteConfirmTest, AWhiteboardTheRubberLeftEmptySendsNothingAndSaysSo) {
+  struct Case {
+    const char* what;
+    bool pen;          // a pen stroke first (3 points wide)
+    bool rubberOver;   // the rubber (18 points) along the same line; else beside it
+    bool rubber;       // a rubber stroke at all
+    bool sent;
+  };
+  const Case cases[] = {
+      {"the rubber alone", false, false, true, false},
+      {"a stroke rubbed out again", true, true, true, false},
+      {"a stroke with the rubber beside it", true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto who = opener(PaletteOpener::MainScreen);
+    auto palette = open(who, true);
+    auto pickWidth = [&](int index) {
+      press(palette->bottomView(), DYPaletteToolView::kPenTag);
+      pass();
+      driver.tap(palette->widthView()->viewWithTag(DYPaletteToolView::kWidthTagBase + index));
+      press(palette->bottomView(), DYPaletteToolView::kPenTag);
+      pass();
+    };
+    const platform::Point from(40, 60), to(260, 220);
+    if (c.pen) {
+      pickWidth(1);
+      stroke(palette->paletteView(), from, to);
+    }
+    if (c.rubber) {
+      pickWidth(6);
+      press(palette->bottomView(), DYPaletteToolView::kFourthTag);  // the rubber
+      if (c.rubberOver) stroke(palette->paletteView(), from, to);
+      else stroke(palette->paletteView(), platform::Point(40, 300), platform::Point(260, 320));
+    }
+    ASSERT_FALSE(palette->paletteView()->getData().empty()) << "strokes were recorded";
+    notices.clear();
+    server.clearLog();
+    press(palette->topView(), DYPaletteToolView::kConfirmTag);
+    pass();
+    ASSERT_TRUE(quiet());
+    if (c.sent) {
+      EXPECT_FALSE(host->presentedViewController());
+      EXPECT_EQ(server.requestsTo("Init.php").size(), 1u);
+      continue;
+    }
+    auto alert = platform::AlertView::topAlert();
+    ASSERT_TRUE(alert) << "the words say there is nothing to send";
+    EXPECT_EQ(alert->title, tr("PaletteNothingDrawn"));
+    EXPECT_EQ(alert->message, tr("PaletteNothingDrawnMessage"));
+    (void)platform::render(*window, renderPath("palette-nothing-drawn"), 2);
+    EXPECT_EQ(server.requestCount(), 0u) << "no blank picture, no delete";
+    EXPECT_TRUE(notices.empty()) << "the opener hears nothing";
+    EXPECT_EQ(host->presentedViewController(), palette) << "the palette stays";
+    alert->pressButton(0);
+    press(palette->topView(), DYPaletteToolView::kBackTag);
+    pass();
+  }
+}
+
 TEST_F(PaletteConfirmTest, BackKeepsTheOpenersStateAndThePanelStillTakesTheMode) {
   for (auto kind : {PaletteOpener::ApprovalPanel, PaletteOpener::MainScreen}) {
     SCOPED_TRACE(static_cast<int>(kind));
@@ -183,6 +319,11 @@ TEST_F(PaletteConfirmTest, TheHandedOverStateOpensTheNextPaletteWhereTheLastStop
   stroke(first->paletteView(), platform::Point(30, 30), platform::Point(250, 200));
   press(first->bottomView(), DYPaletteToolView::kModeTag);
   press(first->topView(), DYPaletteToolView::kConfirmTag);
+  pass();
+  // The whiteboard's stroke is not part of the words' picture: asked first.
+  auto question = platform::AlertView::topAlert();
+  ASSERT_TRUE(question);
+  question->pressButton(1);  // Send
   pass();
   ASSERT_TRUE(quiet());
   ASSERT_EQ(who->states.size(), 1u);

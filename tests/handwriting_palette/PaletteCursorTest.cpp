@@ -120,6 +120,47 @@ TEST(PaletteCursorTest, AReopenedPaletteGoesOnInTheCellAfterTheLastWord) {
   EXPECT_EQ(noWords.currentColumn(), 4);
 }
 
+// The last row is a row like any other: its words survive the hand-over
+// to the next opening, on either screen, half written or full.
+TEST(PaletteCursorTest, TheLastRowKeepsItsWordsWhenThePadIsReopened) {
+  struct Case {
+    const char* what;
+    int lastRow;
+    int wordsInLastRow;
+    int row, column;  // the cursor of the reopened pad
+  };
+  const Case cases[] = {
+      {"short screen, three words in row 7", 7, 3, 7, 3},
+      {"short screen, row 7 full", 7, 7, 8, 0},
+      {"tall screen, one word in row 9", 9, 1, 9, 1},
+      {"tall screen, row 9 full", 9, 7, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto panel = std::make_shared<RecordingOpener>(services::PaletteOpener::ApprovalPanel);
+    PaletteModel first(c.lastRow);
+    first.delegate = panel;
+    first.start();
+    run(first, "w" + std::string(c.lastRow, 'W') + std::string(c.wordsInLastRow, 'w'));
+    ASSERT_EQ(first.words().size(), 1u + c.wordsInLastRow);
+    ASSERT_EQ(PaletteModel::rowOf(first.words().back().tag), c.lastRow);
+    (void)first.handOver(handwriting::StrokeData{}, true);
+    ASSERT_EQ(panel->states.size(), 1u);
+
+    PaletteModel reopened(c.lastRow);
+    reopened.setSetDic(panel->states[0]["setDic"]);
+    reopened.setWordImgArray(panel->states[0]["wordImgArray"]);
+    reopened.start();
+    std::vector<int> before, after;
+    for (const auto& w : first.words()) before.push_back(w.tag);
+    for (const auto& w : reopened.words()) after.push_back(w.tag);
+    EXPECT_EQ(after, before) << "every word back in its cell, the last row's too";
+    EXPECT_EQ(reopened.currentRow(), c.row);
+    EXPECT_EQ(reopened.currentColumn(), c.column);
+    EXPECT_EQ(reopened.addWord(ink()).has_value(), c.wordsInLastRow < 7) << "a full last row takes no more";
+  }
+}
+
 TEST(PaletteCursorTest, AHandOverOfTheWrongShapeStartsEmpty) {
   const std::string png = ink()->pngData();
   PaletteModel model(7);

@@ -21,9 +21,10 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/Render.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/workflow_process/ProcessFixture.h"
+#include "tests/support/ProcessFixture.h"
 #include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/opinions/OpinionAttachments.h"
+#include "workflow/process/ProcessMediaHandIns.h"
 
 namespace workflowtest {
 namespace {
@@ -61,6 +62,88 @@ class ReviewOnProcessScreenTest : public ProcessFixture {
     nimbra::services::Registry::set<nimbra::services::ReviewViews>(nullptr);
     ProcessFixture::TearDown();
   }
+
+  // The demo's attachment PDF (two pages) as its link in the opinion list
+  // opens it: the viewer downloads it and asks, "Edit" reviews it over the
+  // panel. The review, once its first page shows.
+  std::shared_ptr<nimbra::handwriting::ReviewView> reviewAttachment(const std::shared_ptr<Screen>& on) {
+    const std::string base = server.baseUrl().substr(0, server.baseUrl().size() - 1);
+    on->channel()->post("downloadAnnex", platform::Value{{"url", base + "/download.do?fileid=1&filename=minutes.pdf"}});
+    auto viewer = std::dynamic_pointer_cast<nimbra::DocumentsViewController>(on->media->documentsVC);
+    EXPECT_TRUE(viewer) << "the viewer opened";
+    if (!viewer) return nullptr;
+    EXPECT_TRUE(nimbra::test::waitFor([&] {
+      advance(0.1);
+      return viewer->filePathURL().has_value();
+    })) << "downloaded";
+    advance(nimbra::DocumentsViewController::kOpenDelay + 0.1);
+    auto hints = platform::AlertView::topAlert();
+    EXPECT_TRUE(hints) << "the review question";
+    if (!hints) return nullptr;
+    EXPECT_EQ(hints->buttonTitleAtIndex(1), platform::localizedString("Edit"));
+    hints->pressButton(1);
+    advance(1);
+    auto review = std::dynamic_pointer_cast<nimbra::handwriting::ReviewView>(on->media->reviewView);
+    EXPECT_TRUE(review) << "the review opened on the document";
+    if (!review) return nullptr;
+    EXPECT_TRUE(platform::MainLoop::shared().runUntil(
+        [&] { return !review->documentOpening() && !review->pageDrawing(); }));
+    advance(0.5);  // the catalogue, asked for by the screen, slides in
+    return review;
+  }
+  // A pen line across the page shown, `y` points below the review's top.
+  void penLine(const std::shared_ptr<nimbra::handwriting::ReviewView>& review, double y) {
+    const Point o = review->convertRect(review->bounds(), nullptr).origin;
+    driver.tap(review->editButton());  // pen
+    driver.drag(Point(o.x + 30, o.y + y), Point(o.x + 290, o.y + y));
+    driver.tap(review->editButton());  // read
+  }
+  // Until every upload and request the screen started has ended.
+  void settled(const std::shared_ptr<Screen>& on) {
+    EXPECT_TRUE(nimbra::test::waitFor([&] {
+      advance(0.1);
+      return on->model.uploadsInFlight == 0 && !on->media->handInSending && nimbra::ServerCall::shared().pending() == 0;
+    }));
+    advance(0.5);
+  }
+  // The copies of the request kept aside, not yet on the server.
+  std::vector<nimbra::workflow::HandIn> keptCopies(const std::shared_ptr<Screen>& on) {
+    return on->media->handInFolder().read();
+  }
+  // Until `count` copies are kept (they are written and removed aside).
+  bool keptBecomes(const std::shared_ptr<Screen>& on, size_t count) {
+    return nimbra::test::waitFor([&] {
+      platform::MainLoop::shared().drainMain();
+      return keptCopies(on).size() == count;
+    });
+  }
+  // The screen of the request anew (the last one closed), its form loaded.
+  void reopen() {
+    if (screen) screen->goMainView();
+    advance(1);
+    screen = open(addressOf("5034"));
+    ASSERT_TRUE(waitLoaded(screen));
+    settled(screen);
+  }
+  // The stored upload the screen's list names last (none: null).
+  std::optional<nimbra::server::StoredUpload> lastUpload(const std::shared_ptr<Screen>& on) {
+    const std::string lead = "nimbra:upload:";
+    const std::string& list = on->model.imageStr;
+    const size_t start = list.rfind(lead);
+    if (start == std::string::npos) return std::nullopt;
+    const std::string key = list.substr(start + lead.size(), list.find(';', start) - start - lead.size());
+    return nimbra::server::storedUpload(server.demo(), key);
+  }
+  // Page `index` of a stored PDF, drawn by poppler at its size.
+  static platform::Image::Ptr pageOf(const platform::PdfDocument& pdf, int index) {
+    auto c = platform::Context::bitmap(pdf.pageSize(index), 1.0, true);
+    c->setFillColor(platform::Color::white());
+    c->fillRect(Rect(Point(), pdf.pageSize(index)));
+    EXPECT_TRUE(pdf.renderPage(index, *c, true));
+    return c->makeImage();
+  }
+  static bool isRed(platform::RGBA8 p) { return p.r > 200 && p.g < 60 && p.b < 60; }
+
   std::shared_ptr<Screen> screen;
 };
 
@@ -196,6 +279,144 @@ TEST_F(ReviewOnProcessScreenTest, AnAttachmentPdfIsReviewedPageByPageAndItsMarke
   auto first = pageOf(0);
   auto q = first->pixel(static_cast<int>(mid.x), static_cast<int>(mid.y));
   EXPECT_FALSE(q.r > 200 && q.g < 60 && q.b < 60) << "page 1 carries no mark";
+}
+
+// A confirm whose upload fails (the server refuses it, the connection is
+// cut, the session has expired and cannot be renewed) loses nothing: the
+// review stays with the marks of every page, the copy is kept aside, and
+// the words say why and offer to send it again; sending again succeeds,
+// closes the review and leaves nothing kept.
+TEST_F(ReviewOnProcessScreenTest, AFailedHandInKeepsEveryPagesMarksAndSendingAgainClearsThem) {
+  enum class Fault { Refused, Cut, ExpiredSession };
+  struct Case {
+    const char* what;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"the server refuses it", Fault::Refused},
+      {"the connection is cut", Fault::Cut},
+      {"the session expired and the login is refused", Fault::ExpiredSession},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reopen();
+    auto review = reviewAttachment(screen);
+    ASSERT_TRUE(review);
+    penLine(review, 150);  // page 1
+    driver.tap(review->catalogue()->previewView()->viewWithTag(1002));
+    ASSERT_EQ(review->pager().pdfCurrentFrame(), 2);
+    penLine(review, 250);  // page 2
+
+    server.clearScripts();
+    server.on("client.do", "upload", [fault = c.fault](const nimbra::server::Request&) {
+      switch (fault) {
+        case Fault::Refused: return nimbra::server::Reply::error("文件太大", "201");
+        case Fault::Cut: {
+          auto reply = nimbra::server::Reply::json(platform::Value{{"upload", platform::Value::array()}});
+          reply.failure = nimbra::server::Reply::Failure::CloseConnection;
+          return reply;
+        }
+        case Fault::ExpiredSession: break;
+      }
+      return nimbra::server::DemoServer::sessionExpired();
+    });
+    if (c.fault == Fault::ExpiredSession)
+      server.on("client.do", "login", [](const nimbra::server::Request&) {
+        return nimbra::server::Reply::error("密码已更改", "101");
+      });
+    driver.tap(review->titleView()->viewWithTag(3));  // confirm
+    settled(screen);
+
+    auto alert = platform::AlertView::topAlert();
+    ASSERT_TRUE(alert) << "the failure is told";
+    EXPECT_EQ(alert->title, platform::localizedString("Failed in upload data"));
+    EXPECT_NE(alert->message.find(platform::localizedString("HandInKeptMessage")), std::string::npos) << alert->message;
+    EXPECT_GT(alert->message.find('('), 0u);
+    EXPECT_NE(alert->message.substr(alert->message.find('(')), "()") << "with its reason";
+    EXPECT_EQ(screen->media->reviewView, review) << "the review stays";
+    EXPECT_EQ(review->page()->getData().size(), 1u) << "page 2's mark";
+    ASSERT_EQ(review->pager().pdfHistory().count(1), 1u);
+    EXPECT_EQ(review->pager().pdfHistory().at(1).size(), 1u) << "page 1's mark";
+    EXPECT_TRUE(keptBecomes(screen, 1)) << "the copy is kept aside";
+    EXPECT_TRUE(screen->model.imageStr.empty()) << "nothing listed the server does not have";
+    (void)platform::render(*window, renderPath("review-hand-in-failed"), 2);
+
+    // Sent again, with the server answering.
+    server.clearScripts();
+    ASSERT_EQ(alert->buttonTitleAtIndex(1), platform::localizedString("HandInSendAgain"));
+    alert->pressButton(1);
+    settled(screen);
+    EXPECT_FALSE(screen->media->reviewView) << "sent: the review closed";
+    EXPECT_FALSE(screen->media->handIn);
+    EXPECT_TRUE(keptBecomes(screen, 0)) << "nothing kept once the server has it";
+    auto stored = lastUpload(screen);
+    ASSERT_TRUE(stored) << screen->model.imageStr;
+    auto pdf = platform::PdfDocument::fromData(stored->data);
+    ASSERT_TRUE(pdf);
+    ASSERT_EQ(pdf->pageCount(), 2);
+    const Point o = review->convertRect(review->bounds(), nullptr).origin;
+    (void)o;
+    EXPECT_TRUE(isRed(pageOf(*pdf, 0)->pixel(160, 150 - 44))) << "page 1's mark in what the server has";
+    EXPECT_TRUE(isRed(pageOf(*pdf, 1)->pixel(160, 250 - 44))) << "page 2's mark";
+  }
+}
+
+// A copy that could not be sent, kept when the review is left: a screen of
+// the request opened later (as after a restart: read from the disk) offers
+// it, and sends it. Discarded, it is gone and never offered.
+TEST_F(ReviewOnProcessScreenTest, AnUnsentCopyKeptOnBackIsOfferedWhenTheRequestOpensAgain) {
+  for (bool keepIt : {true, false}) {
+    SCOPED_TRACE(keepIt ? "kept" : "discarded");
+    reopen();
+    auto review = reviewAttachment(screen);
+    ASSERT_TRUE(review);
+    penLine(review, 150);
+    server.clearScripts();
+    server.on("client.do", "upload",
+              [](const nimbra::server::Request&) { return nimbra::server::Reply::error("文件太大", "201"); });
+    driver.tap(review->titleView()->viewWithTag(3));  // confirm
+    settled(screen);
+    auto failure = platform::AlertView::topAlert();
+    ASSERT_TRUE(failure);
+    failure->pressButton(failure->cancelButtonIndex());
+    server.clearScripts();
+
+    driver.tap(review->titleView()->viewWithTag(1));  // back
+    auto question = platform::AlertView::topAlert();
+    ASSERT_TRUE(question) << "asked what becomes of the copy";
+    EXPECT_EQ(question->title, platform::localizedString("HandInNotSent"));
+    question->pressButton(keepIt ? question->cancelButtonIndex() : 1);
+    settled(screen);
+    EXPECT_FALSE(screen->media->reviewView);
+    EXPECT_TRUE(keptBecomes(screen, keepIt ? 1 : 0));
+
+    // The screen goes; the request opens again (its media read the disk).
+    reopen();
+    auto offered = [] {
+      auto top = platform::AlertView::topAlert();
+      return top && top->title == platform::localizedString("HandInWaiting") ? top : nullptr;
+    };
+    if (!keepIt) {
+      EXPECT_FALSE(offered()) << "nothing offered";
+      continue;
+    }
+    ASSERT_TRUE(nimbra::test::waitFor([&] {
+      platform::MainLoop::shared().drainMain();
+      return offered() != nullptr;
+    })) << "the kept copy is offered";
+    auto offer = offered();
+    EXPECT_EQ(offer->title, platform::localizedString("HandInWaiting"));
+    (void)platform::render(*window, renderPath("review-hand-in-offered"), 2);
+    offer->pressButton(1);  // send
+    settled(screen);
+    EXPECT_TRUE(keptBecomes(screen, 0));
+    auto stored = lastUpload(screen);
+    ASSERT_TRUE(stored) << "the server has it, and the opinion lists it: " << screen->model.imageStr;
+    EXPECT_EQ(stored->contentType, "application/pdf");
+    auto pdf = platform::PdfDocument::fromData(stored->data);
+    ASSERT_TRUE(pdf);
+    EXPECT_TRUE(isRed(pageOf(*pdf, 0)->pixel(160, 150 - 44))) << "with its mark";
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The handwriting palette opened by the hub for a page: the state the last
 // palette handed back goes to the next one as copies (nothing for an empty
 // part), the title bar's left button empties it, and the palette's results
-// answer the function of the page's request: the key after a clearing, the
-// upload reply after an upload (which the hub used to lose).
+// answer the function of the page's request: empty texts after a
+// clearing, the key and the picture's address after an upload.
 #include <string>
 
 #include "tests/home_native_main/NativeHubFixture.h"
@@ -102,18 +102,16 @@ TEST_F(PaletteHandOverTest, ThePalettesResultsAnswerThePagesFunction) {
   post(services::notification::kProcessPalette, Value::object());
   EXPECT_EQ(answers(), std::vector<std::string>{"saveSign('','');"});
 
-  // The upload's reply: handed to the page as the object it is.
+  // The upload finished: the page's function takes the key it went up
+  // under and the picture's address, as texts (handed the reply object it
+  // wrote "[object Object]" into the page).
   page->detailView->clearScriptLog();
-  delegate->processDataFinished(R"({"result":"1","uploadKey":"A1-B2"})");
-  platform::MainLoop::shared().drainMain();
-  EXPECT_EQ(answers(), std::vector<std::string>{R"(saveSign({"result":"1","uploadKey":"A1-B2"}))"});
-
-  // A reply that is no JSON stays inside its quotes.
-  page->detailView->clearScriptLog();
-  delegate->processDataFinished("it's </script>");
+  delegate->uploadFinished("A1-B2", R"({"result":"1","uploadKey":"A1-B2"})");
   platform::MainLoop::shared().drainMain();
   ASSERT_EQ(answers().size(), 1u);
-  EXPECT_EQ(answers()[0], R"(saveSign('it\'s \x3C/script>'))");
+  EXPECT_EQ(answers()[0].rfind("saveSign('nimbra:upload:A1-B2','", 0), 0u) << answers()[0];
+  EXPECT_NE(answers()[0].find("method=getupload&uploadID=A1-B2"), std::string::npos) << answers()[0];
+  EXPECT_EQ(answers()[0].find('{'), std::string::npos) << "no object is handed to the page";
 
   // show: of the palette's delegate protocol: nothing to do, nothing fails.
   delegate->show(nullptr);
@@ -123,7 +121,7 @@ TEST_F(PaletteHandOverTest, AFunctionThatIsNoPlainNameGetsNoAnswer) {
   post(services::notification::kShowPalette, Value{{"function", "alert(1)//"}});
   settleAnimations();
   ASSERT_FALSE(palettes.empty());
-  palettes.back()->delegate.lock()->processDataFinished(R"({"result":"1"})");
+  palettes.back()->delegate.lock()->uploadFinished("K1", R"({"result":"1"})");
   post(services::notification::kProcessPalette, Value::object());
   EXPECT_TRUE(scripts(page).empty());
 }

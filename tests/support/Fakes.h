@@ -113,12 +113,9 @@ class RecordingProcessScreen : public platform::ViewController, public services:
 // The item page: what it was told to show, in `calls` in order ("url
 // <address>", "name <title>", "title view", "show and load" or "show"), and
 // the answers the native services gave it, in `answers` in order
-// ("palette <key> <function>", "palette reply <reply> <function>", "speech
-// <key> <function> close|open", "location <where> <function> close|open",
-// "qr <text> <function>").
-class RecordingItemPage : public platform::ViewController,
-                          public services::ItemPage,
-                          public services::PaletteReplyPage {
+// ("palette <key> <function>", "speech <key> <function> close|open",
+// "location <where> <function> close|open", "qr <text> <function>").
+class RecordingItemPage : public platform::ViewController, public services::ItemPage {
  public:
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
   void setAddress(const ModuleAddress&) override {}
@@ -148,9 +145,6 @@ class RecordingItemPage : public platform::ViewController,
   }
   void processQRCode(const std::string& text, const std::string& function) override {
     answers.push_back("qr " + text + " " + function);
-  }
-  void answerPaletteReply(const std::string& reply, const std::string& function) override {
-    answers.push_back("palette reply " + reply + " " + function);
   }
 
   std::string webURL, name;

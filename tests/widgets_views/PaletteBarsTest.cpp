@@ -19,7 +19,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "widgets/DYPaletteToolView.h"
 #include "widgets/MyBackButton.h"
-#include "widgets/PenTables.h"
+#include "core/PenTables.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "platform/device/Location.h"
 #include "tests/support/FormPageScripts.h"
-#include "tests/workflow_process/ProcessFixture.h"
+#include "tests/support/ProcessFixture.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"

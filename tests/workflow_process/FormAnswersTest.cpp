@@ -7,7 +7,7 @@
 #include "platform/ui/ImageView.h"
 #include "server/ServerTypes.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/workflow_process/ProcessFixture.h"
+#include "tests/support/ProcessFixture.h"
 #include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/process/BinaryValue.h"
 

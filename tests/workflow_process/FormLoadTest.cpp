@@ -14,7 +14,7 @@
 #include "server/ServerTypes.h"
 #include "core/text/WorkCenterUtility.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/workflow_process/ProcessFixture.h"
+#include "tests/support/ProcessFixture.h"
 
 namespace workflowtest {
 namespace {

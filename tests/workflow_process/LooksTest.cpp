@@ -22,7 +22,7 @@
 #include "platform/ui/Render.h"
 #include "server/ServerTypes.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/workflow_process/ProcessFixture.h"
+#include "tests/support/ProcessFixture.h"
 
 namespace workflowtest {
 namespace {

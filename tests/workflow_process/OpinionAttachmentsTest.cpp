@@ -29,7 +29,7 @@
 #include "server/ServerTypes.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/workflow_process/ProcessFixture.h"
+#include "tests/support/ProcessFixture.h"
 #include "widgets/SpeechView.h"
 #include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/process/BinaryValue.h"

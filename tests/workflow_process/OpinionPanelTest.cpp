@@ -15,7 +15,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/workflow_process/ProcessFixture.h"
+#include "tests/support/ProcessFixture.h"
 #include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/process/BinaryValue.h"
 

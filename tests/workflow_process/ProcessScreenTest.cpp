@@ -10,7 +10,7 @@
 #include "platform/ui/Window.h"
 #include "server/ServerTypes.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/workflow_process/ProcessFixture.h"
+#include "tests/support/ProcessFixture.h"
 
 namespace workflowtest {
 namespace {

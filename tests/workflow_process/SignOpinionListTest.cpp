@@ -24,7 +24,7 @@
 #include "core/text/CommonFunc.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/workflow_process/ProcessFixture.h"
+#include "tests/support/ProcessFixture.h"
 #include "workflow/opinions/SignOpinionCell.h"
 #include "widgets/ServerImage.h"
 #include "workflow/WorkflowServer.h"

@@ -21,7 +21,7 @@
 #include "server/DemoWorkflowForms.h"
 #include "server/ServerTypes.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/workflow_process/ProcessFixture.h"
+#include "tests/support/ProcessFixture.h"
 #include "workflow/opinions/HandleProcessViewController.h"
 
 namespace workflowtest {

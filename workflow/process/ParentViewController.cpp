@@ -91,7 +91,7 @@ void ParentViewController::loadView() {
 void ParentViewController::viewDidLoad() {
   const double W = Screen::width(), H = Screen::height();
   observeNotifications();
-  media = ProcessMedia::make(self());
+  media = ProcessMedia::make(std::static_pointer_cast<ProcessMediaHost>(self()));
   media->observe();
   std::weak_ptr<ParentViewController> weak = self();
   more = std::make_shared<MoreList>([weak]() -> const std::vector<OperationEntry>& {
@@ -501,6 +501,36 @@ void ParentViewController::dismissAll() {
 
 void ParentViewController::showPDFView(const std::string& fileURL) {
   if (media) media->showPDFView(fileURL);
+}
+
+ProcessMediaHost::ReviewPlace ParentViewController::reviewPlace() {
+  if (!handleVC) return {};
+  return ReviewPlace{handleVC->view(), static_cast<double>(reviewY)};
+}
+
+void ParentViewController::bringLoadingToFront() {
+  if (loadingView) view()->bringSubviewToFront(loadingView);
+}
+
+std::shared_ptr<platform::WebView> ParentViewController::formPage() { return menuVC ? menuVC->menuWebView : nullptr; }
+
+void ParentViewController::answerFormUpload(const std::optional<std::string>& script) {
+  if (menuVC) menuVC->answerUpload(script);
+}
+
+void ParentViewController::answerFormCode(const std::string& text, const std::string& function) {
+  if (menuVC) menuVC->processQRCode(text, function);
+}
+
+void ParentViewController::showOpinionPicture(const std::shared_ptr<platform::Image>& image,
+                                              const std::string& isPostil, const std::string& uploadKey) {
+  if (handleVC) handleVC->showSelectImages(image, isPostil, uploadKey);
+}
+
+void ParentViewController::showOpinionDocument(const std::string& data, const std::string& pdfName,
+                                               const std::string& isPostil, const std::string& uploadKey,
+                                               const std::string& pdfEditName) {
+  if (handleVC) handleVC->showPdfFiles(data, pdfName, isPostil, uploadKey, pdfEditName);
 }
 
 void ParentViewController::showPanelPicker(platform::ImagePickerSourceType source, const std::string& style,

@@ -52,6 +52,7 @@ class HandleProcessViewController;
 class ParentViewController : public platform::ViewController,
                              public services::ProcessScreen,
                              public ProcessHost,
+                             public ProcessMediaHost,
                              public DYPaletteToolViewDelegate {
  public:
   ParentViewController();
@@ -126,6 +127,17 @@ class ParentViewController : public platform::ViewController,
 
   // ---- Pictures, documents, review and scanner ----
   std::shared_ptr<ProcessMedia> media;
+  // ---- ProcessMediaHost: what the media ask of it ----
+  ReviewPlace reviewPlace() override;
+  void setReviewingDocument() override { isShowPDFView = true; }
+  void bringLoadingToFront() override;
+  std::shared_ptr<platform::WebView> formPage() override;
+  void answerFormUpload(const std::optional<std::string>& script) override;
+  void answerFormCode(const std::string& text, const std::string& function) override;
+  void showOpinionPicture(const std::shared_ptr<platform::Image>& image, const std::string& isPostil,
+                          const std::string& uploadKey) override;
+  void showOpinionDocument(const std::string& data, const std::string& pdfName, const std::string& isPostil,
+                           const std::string& uploadKey, const std::string& pdfEditName) override;
   // The upload panel's presses come up the responder chain to this screen.
   bool answersToolOperation(Operation operation) const override { return operation == Operation::Upload; }
   void uploadBtnClick(platform::Button& sender) override;

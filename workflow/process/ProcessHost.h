@@ -8,13 +8,17 @@
 //
 // Main thread only.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/device/ImagePicker.h"
 #include "platform/graphics/Geometry.h"
 
 namespace platform {
+class Image;
+class View;
 class ViewController;
+class WebView;
 }  // namespace platform
 
 namespace nimbra::workflow {
@@ -62,6 +66,56 @@ class ProcessHost {
   // Where a tab lies under `host`, or in a screen of this size when there
   // is none (a tab made before or without its screen).
   static platform::Rect tabFrameIn(const ProcessHost* host);
+};
+
+// What the screen's media (ProcessMedia: a form field's picture, the
+// opinion's pictures and reviews and their uploads, the document viewer,
+// the code scanner) need of the screen that holds them: the model and the
+// channel, who presents, the opinion panel's view a review lies on, the
+// form page and the panel's lists. ParentViewController implements it and
+// hands itself over as a weak pointer; the media never include its header.
+class ProcessMediaHost {
+ public:
+  virtual ~ProcessMediaHost() = default;
+
+  virtual ProcessModel& processModel() = 0;
+  virtual std::shared_ptr<ProcessChannel> channel() = 0;
+  // Presents pickers, viewers and the scanner; its view carries the upload
+  // panel and the loading overlay.
+  virtual std::shared_ptr<platform::ViewController> presenter() = 0;
+  // Opens the opinion panel.
+  virtual void handleProcessVC() = 0;
+
+  // ---- Reviews ----
+  // Where a review lies: the opinion panel's view, from `top` down (no
+  // parent while the panel is not made).
+  struct ReviewPlace {
+    std::shared_ptr<platform::View> parent;
+    double top = 0;
+  };
+  virtual ReviewPlace reviewPlace() = 0;
+  // A downloaded document is being reviewed over the panel: the panel does
+  // not take the keyboard when it opens.
+  virtual void setReviewingDocument() = 0;
+  // The loading overlay over whatever the screen shows.
+  virtual void bringLoadingToFront() = 0;
+
+  // ---- The form page ----
+  // Its web view (null before the form tab is made).
+  virtual std::shared_ptr<platform::WebView> formPage() = 0;
+  // Runs the answer of a form field's upload on the page (none: the field
+  // is cleared and the overlay goes).
+  virtual void answerFormUpload(const std::optional<std::string>& script) = 0;
+  // Hands a scanned code to the page's `function`.
+  virtual void answerFormCode(const std::string& text, const std::string& function) = 0;
+
+  // ---- The opinion panel's lists ----
+  // An uploaded picture ("" a taken one, "typeImage" a reviewed one) and
+  // a reviewed document, under the upload key the server gave them.
+  virtual void showOpinionPicture(const std::shared_ptr<platform::Image>& image, const std::string& isPostil,
+                                  const std::string& uploadKey) = 0;
+  virtual void showOpinionDocument(const std::string& data, const std::string& pdfName, const std::string& isPostil,
+                                   const std::string& uploadKey, const std::string& pdfEditName) = 0;
 };
 
 }  // namespace nimbra::workflow

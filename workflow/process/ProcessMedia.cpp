@@ -2,6 +2,7 @@
 #include "workflow/process/ProcessMedia.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "content/page/PageAnswer.h"
@@ -20,11 +21,9 @@
 #include "platform/ui/Screen.h"
 #include "widgets/MyBackButton.h"
 #include "widgets/PhotoUpload.h"
-#include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/process/BinaryValue.h"
-#include "workflow/process/MenuViewController.h"
-#include "workflow/process/ParentViewController.h"
 #include "workflow/process/ProcessChannel.h"
+#include "workflow/process/ProcessModel.h"
 #include "workflow/process/WorkflowNotifications.h"
 
 namespace nimbra::workflow {
@@ -47,11 +46,11 @@ std::string processingLabel() { return platform::localizedString("Processing dat
 
 }  // namespace
 
-std::shared_ptr<ProcessMedia> ProcessMedia::make(const std::shared_ptr<ParentViewController>& screen) {
-  return std::shared_ptr<ProcessMedia>(new ProcessMedia(screen));
+std::shared_ptr<ProcessMedia> ProcessMedia::make(std::weak_ptr<ProcessMediaHost> screen) {
+  return std::shared_ptr<ProcessMedia>(new ProcessMedia(std::move(screen)));
 }
 
-ProcessMedia::ProcessMedia(const std::shared_ptr<ParentViewController>& screen) : screen_(screen) {}
+ProcessMedia::ProcessMedia(std::weak_ptr<ProcessMediaHost> screen) : screen_(std::move(screen)) {}
 
 void ProcessMedia::observe() {
   auto s = screen();
@@ -70,6 +69,8 @@ void ProcessMedia::observe() {
   on(note::kLoadPostilView, &ProcessMedia::loadPostilView);
   on(note::kEditPictureData, &ProcessMedia::editPictureData);
   on(note::kReceivePDFPicIndex, &ProcessMedia::receivePDFPicIndex);
+  // A copy an earlier screen of this request could not send.
+  offerKeptHandIns();
 }
 
 void ProcessMedia::post(const char* name, Value info) {
@@ -103,19 +104,22 @@ void ProcessMedia::showUploadView(const Value& info) {
 
 std::shared_ptr<platform::View> ProcessMedia::uploadPanelParent() {
   auto s = screen();
-  return s ? s->view() : nullptr;
+  auto presenter = s ? s->presenter() : nullptr;
+  return presenter ? presenter->view() : nullptr;
 }
 
-std::shared_ptr<platform::ViewController> ProcessMedia::uploadPresenter() { return screen(); }
+std::shared_ptr<platform::ViewController> ProcessMedia::uploadPresenter() {
+  auto s = screen();
+  return s ? s->presenter() : nullptr;
+}
 
 void ProcessMedia::answerUpload(const std::optional<std::string>& script) {
-  auto s = screen();
-  if (s && s->menuVC) s->menuVC->answerUpload(script);
+  if (auto s = screen()) s->answerFormUpload(script);
 }
 
 void ProcessMedia::uploadStarted() {
   post(note::kShowLoadingView, Value{{"label", processingLabel()}});
-  if (auto s = screen()) ++s->model.uploadsInFlight;
+  if (auto s = screen()) ++s->processModel().uploadsInFlight;
 }
 
 void ProcessMedia::uploadEnded(bool answered) {
@@ -166,7 +170,7 @@ void ProcessMedia::didFinishPickingMedia(platform::ImagePickerController&, const
   closePicker();
 
   // The form may forbid attachments to the opinion: its words, no upload.
-  const FormAnswers& answers = s->model.answers;
+  const FormAnswers& answers = s->processModel().answers;
   const std::string forbidden = !answers.isUplod.empty() ? answers.isUplod : answers.catalog;
   if (!forbidden.empty()) {
     post(note::kHideLoadingView);
@@ -176,7 +180,7 @@ void ProcessMedia::didFinishPickingMedia(platform::ImagePickerController&, const
   }
   // Scaling and compressing a large photo takes a while: off the main thread.
   const double screenHeight = Screen::height();
-  ++s->model.uploadsInFlight;
+  ++s->processModel().uploadsInFlight;
   std::weak_ptr<ProcessMedia> weak = shared_from_this();
   platform::postTaskAndReply(
       nullptr,
@@ -188,7 +192,7 @@ void ProcessMedia::didFinishPickingMedia(platform::ImagePickerController&, const
         auto media = weak.lock();
         auto s = media ? media->screen() : nullptr;
         if (!s) return;
-        --s->model.uploadsInFlight;
+        --s->processModel().uploadsInFlight;
         if (prepared.second.empty()) {
           media->uploadFailed("the picture could not be compressed");
           return;
@@ -207,7 +211,7 @@ void ProcessMedia::processData(Upload upload, const std::string& data) {
   if (!s) return;
   std::weak_ptr<ProcessMedia> weak = shared_from_this();
   auto sent = std::make_shared<Upload>(std::move(upload));
-  sent->key = s->model.upload(UploadFile{"", sent->fileName, sent->contentType, data},
+  sent->key = s->processModel().upload(UploadFile{"", sent->fileName, sent->contentType, data},
                               [weak, sent](platform::Result<UploadedFile> kept) {
                                 if (auto media = weak.lock()) media->uploadAnswered(*sent, kept);
                               });
@@ -216,8 +220,8 @@ void ProcessMedia::processData(Upload upload, const std::string& data) {
 void ProcessMedia::oneUploadEnded() {
   auto s = screen();
   if (!s) return;
-  if (s->model.uploadsInFlight > 0) --s->model.uploadsInFlight;
-  if (s->model.uploadsInFlight == 0) post(note::kHideLoadingView);
+  if (s->processModel().uploadsInFlight > 0) --s->processModel().uploadsInFlight;
+  if (s->processModel().uploadsInFlight == 0) post(note::kHideLoadingView);
 }
 
 void ProcessMedia::uploadFailed(const std::string& reason) {
@@ -233,39 +237,43 @@ void ProcessMedia::uploadAnswered(const Upload& upload, const platform::Result<U
   auto keep = shared_from_this();
   auto s = screen();
   if (!s) return;
-  // A cancelled upload (the screen closed) says nothing.
+  const bool review = !upload.handIn.empty();
+  if (review) handInSending = false;
+  // A cancelled upload (the screen closed) says nothing; a review's copy
+  // stays kept on disk for the next screen of the request.
   if (!kept.ok() && kept.error().is(platform::Error::Code::Cancelled)) return;
   // Nothing may name a key the server lacks: a failure (what the session
   // recovery left of it) is told.
   if (!kept.ok()) {
-    uploadFailed(kept.error().message());
+    if (review) handInFailed(kept.error().message());
+    else uploadFailed(kept.error().message());
     return;
   }
   const UploadedFile& file = kept.value();
-  auto panel = s->handleVC;
+  if (review) handInSent(upload.handIn);
   switch (upload.origin) {
     case Upload::Origin::PanelPicture:
-      s->model.keepUpload(file);
-      if (panel) panel->showSelectImages(upload.image, "", file.key);
+      s->processModel().keepUpload(file);
+      s->showOpinionPicture(upload.image, "", file.key);
       break;
     case Upload::Origin::ReviewPicture:
-      s->model.keepUpload(file, upload.replaces);
-      if (panel) panel->showSelectImages(upload.image, "typeImage", file.key);
+      s->processModel().keepUpload(file, upload.replaces);
+      s->showOpinionPicture(upload.image, "typeImage", file.key);
       break;
     case Upload::Origin::ReviewPdf:
-      s->model.keepUpload(file);
-      if (panel) panel->showPdfFiles(upload.pdfData, upload.pdfName, "typePDF", file.key, upload.pdfEditName);
+      s->processModel().keepUpload(file);
+      s->showOpinionDocument(upload.pdfData, upload.pdfName, "typePDF", file.key, upload.pdfEditName);
       break;
   }
   // The model counted it answered: the overlay goes with the last.
-  if (s->model.uploadsInFlight == 0) post(note::kHideLoadingView);
+  if (s->processModel().uploadsInFlight == 0) post(note::kHideLoadingView);
 }
 
 // ---------------------------------------------------------------------------
 // The upload list
 
 void ProcessMedia::editPictureData(const Value& info) {
-  if (auto s = screen()) (void)s->model.removeUpload(platform::stringOf(info, "uploadkey"));
+  if (auto s = screen()) (void)s->processModel().removeUpload(platform::stringOf(info, "uploadkey"));
 }
 
 void ProcessMedia::receivePDFPicIndex(const Value& info) { deleteKey = platform::stringOf(info, "uploadkey"); }
@@ -277,12 +285,14 @@ void ProcessMedia::startReview(const std::function<void(services::ReviewView&)>&
   closeReview();
   auto s = screen();
   auto views = services::Registry::get<services::ReviewViews>();
-  if (!views || !s || !s->handleVC) return;
+  if (!views || !s) return;
+  const auto place = s->reviewPlace();
+  if (!place.parent) return;
   reviewView = views->makeReviewView();
   if (!reviewView) return;
-  auto host = s->handleVC->view();
+  auto host = place.parent;
   auto v = reviewView->view();
-  v->setFrame(Rect(0, s->reviewY, host->bounds().width(), host->bounds().height() - s->reviewY));
+  v->setFrame(Rect(0, place.top, host->bounds().width(), host->bounds().height() - place.top));
   v->setAutoresizingMask(platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight);
   reviewView->setDelegate(std::static_pointer_cast<services::ReviewViewDelegate>(shared_from_this()));
   host->addSubview(v);
@@ -305,7 +315,7 @@ void ProcessMedia::loadPostilView(const Value& info) {
   startReview([&](services::ReviewView& review) {
     if (!data.empty() && !pdf) review.loadImage(data);
     else if (!data.empty()) review.loadPDFData(data);
-    else if (s && s->menuVC && s->menuVC->menuWebView) review.loadImageFromWebview(*s->menuVC->menuWebView);
+    else if (auto form = s ? s->formPage() : nullptr) review.loadImageFromWebview(*form);
   });
 }
 
@@ -313,7 +323,7 @@ void ProcessMedia::showPDFView(const std::string& fileURL) {
   auto keep = shared_from_this();
   auto s = screen();
   if (!s) return;
-  s->isShowPDFView = true;
+  s->setReviewingDocument();
   s->handleProcessVC();
   const std::string path = platform::url::filePath(fileURL).value_or(fileURL);
   // The review reads the file while it loads it; then the viewer's copy goes.
@@ -365,60 +375,184 @@ std::shared_ptr<platform::View> ProcessMedia::titleViewForReviewView() {
   return bar;
 }
 
-void ProcessMedia::backBtnPressed() { closeReview(); }
+void ProcessMedia::backBtnPressed() {
+  auto review = reviewView;
+  // The copy of this review did not reach the server: kept for later, or
+  // let go, as the person says.
+  if (handIn && review && handInReview_.lock() == review && !handInSending) {
+    const std::string id = handIn->id;
+    auto question = platform::AlertView::make(platform::localizedString("HandInNotSent"),
+                                              platform::localizedString("HandInNotSentMessage"), {},
+                                              platform::localizedString("HandInKeep"),
+                                              {platform::localizedString("HandInDiscard")});
+    question->setButtonStyle(1, platform::AlertButtonStyle::Destructive);
+    std::weak_ptr<ProcessMedia> weak = shared_from_this();
+    question->onClick = [weak, id](platform::AlertView& alert, int index) {
+      auto media = weak.lock();
+      if (!media) return;
+      if (index != alert.cancelButtonIndex() && media->handIn && media->handIn->id == id) {
+        const HandInFolder folder = media->handInFolder();
+        platform::postTaskAndReply(
+            nullptr, [folder, id] { (void)folder.remove(id); }, [] {});
+        media->handIn.reset();
+      }
+      media->closeReview();
+    };
+    question->show();
+    return;
+  }
+  closeReview();
+}
+
+HandInFolder ProcessMedia::handInFolder() const {
+  auto s = screen();
+  auto& data = MobileData::sharedInstance();
+  return HandInFolder::of(data.getBaseServerURL(), data.login().loginID(),
+                          s ? s->processModel().address() : ModuleAddress{});
+}
 
 void ProcessMedia::rightBtnPressed() {
   auto keep = shared_from_this();
   auto s = screen();
-  if (!reviewView || !s) return;
+  // One copy at a time: a confirm while the last is being sent makes none.
+  if (!reviewView || !s || handInSending) return;
   post(note::kShowLoadingView, Value{{"label", processingLabel()}});
   // The marks as they stand now, taken here where the views live; the
-  // result is written from them on the worker.
+  // copy is written from them on the worker, and kept on disk there
+  // before it is sent.
   auto captured = reviewView->capture();
-  const std::string replaces = deleteKey;
-  const std::string editName = pdfEditName;
-  ++s->model.uploadsInFlight;
+  HandIn made;
+  made.id = MobileData::GUIDString();
+  made.replaces = deleteKey;
+  made.pdfEditName = pdfEditName;
+  made.made = platform::Clock::now();
+  const std::string pictureName = uniqueFileName("pic", "jpg");
+  const std::string documentName = uniqueFileName("review", "pdf");
+  const HandInFolder folder = handInFolder();
+  handInSending = true;
+  handInReview_ = reviewView;
+  ++s->processModel().uploadsInFlight;
   std::weak_ptr<ProcessMedia> weak = shared_from_this();
   // Rendering the marks and encoding them takes a while: off the main thread.
   platform::postTaskAndReply(
       nullptr,
-      [captured] {
+      [captured, made, folder, pictureName, documentName]() mutable {
         services::ReviewView::Result result = captured->write();
         platform::Image::Ptr image;
-        if (result.type == services::ReviewView::Type::Picture) {
+        if (result.type == services::ReviewView::Type::Picture && !result.bytes.empty()) {
           // Sent as what its name and type say: a JPEG.
           image = platform::Image::fromData(result.bytes);
-          result.bytes = image ? image->jpegData(1.0) : std::string();
+          made.kind = HandIn::Kind::Picture;
+          made.fileName = pictureName;
+          made.contentType = kJpeg;
+          made.bytes = image ? image->jpegData(1.0) : std::string();
+        } else if (result.type == services::ReviewView::Type::Pdf && !result.bytes.empty()) {
+          made.kind = HandIn::Kind::Document;
+          made.fileName = documentName;
+          made.contentType = kPdf;
+          made.bytes = std::move(result.bytes);
         }
-        return std::make_pair(result, image);
+        if (!made.bytes.empty())
+          if (auto kept = folder.keep(made); !kept)
+            std::fprintf(stderr, "review: the copy could not be kept aside: %s\n", kept.error().describe().c_str());
+        return std::make_pair(made, image);
       },
-      [weak, replaces, editName](std::pair<services::ReviewView::Result, platform::Image::Ptr> done) {
+      [weak](std::pair<HandIn, platform::Image::Ptr> done) {
         auto media = weak.lock();
         auto s = media ? media->screen() : nullptr;
         if (!s) return;
-        --s->model.uploadsInFlight;
-        media->closeReview();
-        if (s->loadingView) s->view()->bringSubviewToFront(s->loadingView);
-        Upload upload;
-        const auto& result = done.first;
-        if (result.type == services::ReviewView::Type::Picture && !result.bytes.empty()) {
-          upload.origin = Upload::Origin::ReviewPicture;
-          upload.fileName = uniqueFileName("pic", "jpg");
-          upload.contentType = kJpeg;
-          upload.image = done.second;
-          upload.replaces = replaces;
-        } else if (result.type == services::ReviewView::Type::Pdf && !result.bytes.empty()) {
-          upload.origin = Upload::Origin::ReviewPdf;
-          upload.fileName = uniqueFileName("review", "pdf");
-          upload.contentType = kPdf;
-          upload.pdfData = result.bytes;
-          upload.pdfName = upload.fileName;
-          upload.pdfEditName = editName;
-        } else {
+        --s->processModel().uploadsInFlight;
+        media->handInSending = false;
+        if (done.first.bytes.empty()) {
           media->uploadFailed(platform::localizedString("Failed in upload data"));
           return;
         }
-        media->processData(std::move(upload), result.bytes);
+        media->handIn = std::move(done.first);
+        media->handInImage_ = done.second;
+        media->sendHandIn();
+      });
+}
+
+void ProcessMedia::sendHandIn() {
+  if (!handIn || handInSending) return;
+  const HandIn& copy = *handIn;
+  Upload upload;
+  upload.handIn = copy.id;
+  upload.fileName = copy.fileName;
+  upload.contentType = copy.contentType;
+  if (copy.kind == HandIn::Kind::Picture) {
+    upload.origin = Upload::Origin::ReviewPicture;
+    upload.image = handInImage_;
+    upload.replaces = copy.replaces;
+  } else {
+    upload.origin = Upload::Origin::ReviewPdf;
+    upload.pdfData = copy.bytes;
+    upload.pdfName = copy.fileName;
+    upload.pdfEditName = copy.pdfEditName;
+  }
+  handInSending = true;
+  post(note::kShowLoadingView, Value{{"label", processingLabel()}});
+  if (auto s = screen()) s->bringLoadingToFront();
+  processData(std::move(upload), copy.bytes);
+}
+
+void ProcessMedia::handInFailed(const std::string& reason) {
+  post(note::kHideLoadingView);
+  // The review stays with every page's marks, and the copy with it.
+  auto alert = platform::AlertView::make(
+      platform::localizedString("Failed in upload data"),
+      platform::localizedString("Error Reason") + "(" + reason + ")\n" + platform::localizedString("HandInKeptMessage"),
+      {}, platform::localizedString("Dismiss"), {platform::localizedString("HandInSendAgain")});
+  std::weak_ptr<ProcessMedia> weak = shared_from_this();
+  alert->onClick = [weak](platform::AlertView& shown, int index) {
+    if (auto media = weak.lock(); media && index != shown.cancelButtonIndex()) media->sendHandIn();
+  };
+  alert->show();
+}
+
+void ProcessMedia::handInSent(const std::string& id) {
+  const HandInFolder folder = handInFolder();
+  platform::postTaskAndReply(
+      nullptr, [folder, id] { (void)folder.remove(id); }, [] {});
+  if (!handIn || handIn->id != id) return;
+  handIn.reset();
+  handInImage_.reset();
+  // The server has the copy: the review it came from closes.
+  if (reviewView && handInReview_.lock() == reviewView) closeReview();
+}
+
+void ProcessMedia::offerKeptHandIns() {
+  if (handIn) return;
+  const HandInFolder folder = handInFolder();
+  std::weak_ptr<ProcessMedia> weak = shared_from_this();
+  platform::postTaskAndReply(
+      nullptr,
+      [folder]() -> std::pair<std::optional<HandIn>, platform::Image::Ptr> {
+        auto kept = folder.read();
+        if (kept.empty()) return {};
+        platform::Image::Ptr image;
+        if (kept.front().kind == HandIn::Kind::Picture) image = platform::Image::fromData(kept.front().bytes);
+        return {std::move(kept.front()), image};
+      },
+      [weak](std::pair<std::optional<HandIn>, platform::Image::Ptr> found) {
+        auto media = weak.lock();
+        if (!media || !found.first || media->handIn) return;
+        media->handIn = std::move(found.first);
+        media->handInImage_ = found.second;
+        media->handInReview_.reset();
+        auto offer = platform::AlertView::make(platform::localizedString("HandInWaiting"),
+                                               platform::localizedString("HandInWaitingMessage"), {},
+                                               platform::localizedString("HandInLater"),
+                                               {platform::localizedString("Send")});
+        std::weak_ptr<ProcessMedia> again = media;
+        offer->onClick = [again](platform::AlertView& shown, int index) {
+          auto m = again.lock();
+          if (!m || index == shown.cancelButtonIndex()) return;
+          // The panel shows what the server kept of it.
+          if (auto s = m->screen()) s->handleProcessVC();
+          m->sendHandIn();
+        };
+        offer->show();
       });
 }
 
@@ -427,13 +561,14 @@ void ProcessMedia::rightBtnPressed() {
 
 void ProcessMedia::downloadAnnex(const Value& info) {
   auto s = screen();
-  if (!s) return;
+  auto presenter = s ? s->presenter() : nullptr;
+  if (!presenter) return;
   annexRequest = info;
   auto viewer = std::make_shared<DocumentsViewController>();
   viewer->myDelegate = std::static_pointer_cast<DocumentsViewControllerDelegate>(shared_from_this());
   viewer->setDownloadDict(info);
   auto navigation = platform::NavigationController::withRoot(viewer);
-  if (s->presentViewController(navigation, true)) documentsVC = viewer;
+  if (presenter->presentViewController(navigation, true)) documentsVC = viewer;
 }
 
 // ---------------------------------------------------------------------------
@@ -441,14 +576,15 @@ void ProcessMedia::downloadAnnex(const Value& info) {
 
 void ProcessMedia::showQRCodeView(const Value& info) {
   auto s = screen();
-  if (isShowQRCode || !s) return;
+  auto presenter = s ? s->presenter() : nullptr;
+  if (isShowQRCode || !presenter) return;
   isShowQRCode = true;
   QRCodeCallFunc = platform::stringOf(info, "function");
   std::weak_ptr<ProcessMedia> weak = shared_from_this();
   reader = makeQRCodeReader(std::static_pointer_cast<platform::ReaderDelegate>(shared_from_this()), [weak] {
     if (auto media = weak.lock()) media->dismissOverlayView();
   });
-  if (!s->presentViewController(reader, true)) {
+  if (!presenter->presentViewController(reader, true)) {
     reader.reset();
     isShowQRCode = false;
   }
@@ -462,7 +598,7 @@ void ProcessMedia::dismissOverlayView() {
 void ProcessMedia::readerDidFinishPicking(platform::ReaderViewController&, const platform::ReaderResults& results) {
   auto keep = shared_from_this();
   auto s = screen();
-  if (!results.symbols.empty() && s && s->menuVC) s->menuVC->processQRCode(results.symbols.front().data, QRCodeCallFunc);
+  if (!results.symbols.empty() && s) s->answerFormCode(results.symbols.front().data, QRCodeCallFunc);
   dismissOverlayView();
 }
 

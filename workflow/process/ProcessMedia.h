@@ -11,8 +11,16 @@
 // uploads that overlap each end as their own: the loading overlay goes
 // when the last one is answered.
 //
-// A part of ParentViewController, made by it and living as long as it;
-// it hears the screen's channel ("showUploadView", "downloadAnnex",
+// A review's confirm makes a copy (a picture or a marked-up document) that
+// is kept until the server has it: on disk at once (HandInFolder), then
+// sent. The review stays open until the upload succeeds, which removes the
+// copy and closes the review; a failure says why and offers to send the
+// copy again, the review still open with every page's marks. Back from a
+// review whose copy was not sent asks whether to keep it; a copy kept is
+// offered again when a screen of the request opens (also after a restart).
+//
+// A part of the process screen, made by it and living as long as it, that
+// reaches the screen through ProcessMediaHost; it hears the screen's channel ("showUploadView", "downloadAnnex",
 // "showQRCodeView", "loadPostilView", "editPictureData",
 // "receivePDFPicIndex").
 //
@@ -29,10 +37,10 @@
 #include "platform/device/Reader.h"
 #include "workflow/WorkflowServer.h"
 #include "workflow/WorkflowServices.h"
+#include "workflow/process/ProcessHost.h"
+#include "workflow/process/ProcessMediaHandIns.h"
 
 namespace nimbra::workflow {
-
-class ParentViewController;
 
 class ProcessMedia : public platform::ImagePickerControllerDelegate,
                      public platform::ReaderDelegate,
@@ -54,9 +62,11 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
     std::string pdfData, pdfName, pdfEditName;
     // The entry a reviewed picture takes the place of ("" appends).
     std::string replaces;
+    // The review's copy this sends ("": not one).
+    std::string handIn;
   };
 
-  static std::shared_ptr<ProcessMedia> make(const std::shared_ptr<ParentViewController>& screen);
+  static std::shared_ptr<ProcessMedia> make(std::weak_ptr<ProcessMediaHost> screen);
 
   // Starts hearing the screen's channel.
   void observe();
@@ -100,6 +110,17 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
   void backBtnPressed();
   void rightBtnPressed();
 
+  // ---- The review's copy until the server has it ----
+  // The copy made last and not yet on the server.
+  std::optional<HandIn> handIn;
+  // Its upload is under way (a confirm meanwhile makes no second copy).
+  bool handInSending = false;
+  // Sends the kept copy (again).
+  void sendHandIn();
+  // The copies screens of this request left unsent: the oldest is offered.
+  void offerKeptHandIns();
+  HandInFolder handInFolder() const;
+
   // ---- Documents and the scanner ----
   void downloadAnnex(const platform::Value& info);
   void showQRCodeView(const platform::Value& info);
@@ -123,16 +144,21 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
   std::shared_ptr<platform::ViewController> documentsVC;
 
  private:
-  explicit ProcessMedia(const std::shared_ptr<ParentViewController>& screen);
-  std::shared_ptr<ParentViewController> screen() const { return screen_.lock(); }
+  explicit ProcessMedia(std::weak_ptr<ProcessMediaHost> screen);
+  std::shared_ptr<ProcessMediaHost> screen() const { return screen_.lock(); }
   void post(const char* name, platform::Value info = nullptr);
   void oneUploadEnded();
   void uploadFailed(const std::string& reason);
+  void handInFailed(const std::string& reason);
+  void handInSent(const std::string& id);
   void startReview(const std::function<void(services::ReviewView&)>& load);
   void closeReview();
   void closePicker();
 
-  std::weak_ptr<ParentViewController> screen_;
+  std::weak_ptr<ProcessMediaHost> screen_;
+  // The review the kept copy was made from (closed once it is sent).
+  std::weak_ptr<services::ReviewView> handInReview_;
+  std::shared_ptr<platform::Image> handInImage_;
   platform::SubscriptionSet observers_;
   platform::SubscriptionSet controls_;
 };

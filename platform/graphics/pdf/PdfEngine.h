@@ -20,7 +20,7 @@ namespace platform::pdf {
 
 // Raised whenever this interface changes, so that a module left over from
 // another build is refused instead of called through the wrong table.
-inline constexpr int kInterfaceVersion = 1;
+inline constexpr int kInterfaceVersion = 2;
 
 struct Box {
   double x = 0, y = 0, width = 0, height = 0;
@@ -41,6 +41,9 @@ class Document {
   virtual bool pageSize(int index, double& width, double& height) = 0;
   // The crop box in the file's coordinates (bottom-left origin), normalised.
   virtual bool cropBox(int index, Box& box) = 0;
+  // How far the page is turned clockwise when shown (/Rotate): 0, 90, 180
+  // or 270.
+  virtual int rotation(int index) = 0;
   virtual bool renderPage(int index, cairo_t* cr, bool annotations) = 0;
   virtual std::vector<Annotation> annotations(int index) = 0;
   // As platform::PdfDocument::rawAnnotations, but names, keys and Latin-1

@@ -205,6 +205,15 @@ class PopplerDocumentImpl final : public Document {
     return true;
   }
 
+  int rotation(int index) override {
+    std::lock_guard lock(mutex_);
+    PDFDoc* doc = objectDoc();
+    if (!doc || index < 0 || index >= doc->getNumPages()) return 0;
+    Page* page = doc->getPage(index + 1);
+    const int turn = page ? ((page->getRotate() % 360) + 360) % 360 : 0;
+    return turn % 90 == 0 ? turn : 0;
+  }
+
   bool renderPage(int index, cairo_t* cr, bool annotations) override {
     std::lock_guard lock(mutex_);
     PopplerPage* p = page(index);

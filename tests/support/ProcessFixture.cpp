@@ -1,4 +1,4 @@
-#include "tests/workflow_process/ProcessFixture.h"
+#include "tests/support/ProcessFixture.h"
 
 #include "core/ServerCall.h"
 #include "platform/base/ClassRegistry.h"

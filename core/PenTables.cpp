@@ -1,4 +1,4 @@
-#include "widgets/PenTables.h"
+#include "core/PenTables.h"
 
 #include <algorithm>
 

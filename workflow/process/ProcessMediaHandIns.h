@@ -1,0 +1,56 @@
+#pragma once
+// The reviewed copies of one workflow request that the server has not yet
+// taken ("hand-ins"): what a review wrote on confirm, kept on disk from
+// the moment it is made until an upload of it succeeds, so neither a
+// failed upload nor a restart loses the person's marks.
+//
+// One folder per account and request under Library/HandIns, named by
+// hashes of the server and login and of the request's address (nothing a
+// server sends reaches a path); in it, per copy, "<id>.json" (what the
+// upload needs: the kind, file name, content type, the entry a reviewed
+// picture replaces, the document's name) and "<id>.bin" (the bytes as
+// sent). Files 0600, written atomically, the bytes before their record:
+// a pair cut short by a kill is no record and is left out on reading, as
+// is a record of the wrong shape.
+//
+// Plain files and values: any thread (the screen writes and reads on
+// workers, one request's folder at a time).
+#include <string>
+#include <vector>
+
+#include "core/ModuleAddress.h"
+#include "platform/base/Result.h"
+
+namespace nimbra::workflow {
+
+struct HandIn {
+  enum class Kind { Picture = 1, Document = 2 };
+  std::string id;  // made for the copy: letters, digits and '-' only
+  Kind kind = Kind::Picture;
+  std::string fileName;
+  std::string contentType;
+  std::string replaces;     // the upload a reviewed picture takes the place of ("": none)
+  std::string pdfEditName;  // the reviewed document's name, as the panel shows it
+  double made = 0;          // when the copy was made (the client's clock): the order they are read in
+  std::string bytes;
+};
+
+class HandInFolder {
+ public:
+  // The folder of `address`'s hand-ins for the account logged in at
+  // `server` as `login`.
+  static HandInFolder of(const std::string& server, const std::string& login, const ModuleAddress& address);
+  explicit HandInFolder(std::string path) : path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+  [[nodiscard]] platform::Result<void> keep(const HandIn& handIn) const;
+  // Gone once the server has it (a missing one is gone already).
+  [[nodiscard]] platform::Result<void> remove(const std::string& id) const;
+  // Every whole copy kept, oldest first.
+  std::vector<HandIn> read() const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace nimbra::workflow
