@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/ServerCall.h"
-#include "microblog/AttentionList.h"
+#include "microblog/people/models/AttentionList.h"
 #include "platform/base/Localization.h"
 #include "tests/support/ScreenFixture.h"
 

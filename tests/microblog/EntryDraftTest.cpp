@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/text/WorkCenterUtility.h"
-#include "microblog/EntryDraft.h"
+#include "microblog/editor/models/EntryDraft.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Color.h"
 #include "tests/support/ScreenFixture.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "microblog/EntryDraft.h"
-#include "microblog/EntryServer.h"
+#include "microblog/editor/models/EntryDraft.h"
+#include "microblog/editor/models/EntryServer.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Color.h"
 #include "server/DemoMicroBlogEntries.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/ServerCall.h"
-#include "microblog/AttentionMeViewController.h"
-#include "microblog/FollowersList.h"
-#include "microblog/MyattentionCell.h"
-#include "microblog/NoStatusViewController.h"
+#include "microblog/people/AttentionMeViewController.h"
+#include "microblog/people/models/FollowersList.h"
+#include "microblog/people/MyattentionCell.h"
+#include "microblog/userblog/NoStatusViewController.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"

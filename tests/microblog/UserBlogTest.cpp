@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/ServerCall.h"
-#include "microblog/UserBlog.h"
+#include "microblog/userblog/models/UserBlog.h"
 #include "platform/base/Localization.h"
 #include "tests/support/ScreenFixture.h"
 

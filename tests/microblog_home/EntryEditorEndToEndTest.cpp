@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "home/RightViewController.h"
-#include "microblog/NewBlogViewController.h"
+#include "microblog/editor/NewBlogViewController.h"
 #include "platform/base/Files.h"
 #include "platform/device/PhotoPicker.h"
 #include "platform/graphics/Context.h"

@@ -8,7 +8,7 @@
 #include "core/ServerCall.h"
 #include "home/LeftViewController.h"
 #include "home/RightViewController.h"
-#include "microblog/AttentionMeViewController.h"
+#include "microblog/people/AttentionMeViewController.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/TableView.h"
 #include "tests/support/HomeFixture.h"

@@ -9,9 +9,9 @@
 
 #include "core/ServerCall.h"
 #include "home/LeftViewController.h"
-#include "microblog/BlogTabs.h"
-#include "microblog/MeViewController.h"
-#include "microblog/NewBlogViewController.h"
+#include "microblog/tabs/BlogTabs.h"
+#include "microblog/myblog/MeViewController.h"
+#include "microblog/editor/NewBlogViewController.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
