@@ -194,6 +194,7 @@ void NewBlogViewController::layStrip() {
   const auto& pictures = draft_->pictures();
   for (size_t i = 0; i < pictures.size(); ++i) {
     auto tile = std::make_shared<ImageView>(StripPlaces::tileFrame(pictures[i].place));
+    tile->setHidden(pictures[i].place >= StripPlaces::kShownPlaces);
     border(tile, 0.5, kLine);
     tile->setContentMode(platform::ContentMode::ScaleAspectFill);
     tile->setClipsToBounds(true);

@@ -5,6 +5,8 @@
 
 #include "core/MobileData.h"
 #include "platform/base/Localization.h"
+#include "platform/base/Strings.h"
+#include "platform/graphics/RichText.h"
 
 namespace nimbra::microblog {
 
@@ -64,15 +66,45 @@ Point StripPlaces::plusOrigin(std::optional<size_t> lastPlace) {
 
 EntryDraft::EntryDraft(EntryKind kind, Status status) : kind_(kind), status_(std::move(status)) {
   if (kind_ == EntryKind::Edit) applyPreset();
+  startText_ = text;
+  startMood_ = moodid_;
+  startPictures_ = pictureKey();
+}
+
+std::string EntryDraft::pictureKey() const {
+  std::string key;
+  for (const DraftPicture& p : pictures_) key += (p.kept ? p.imageid : "+" + std::to_string(p.serial)) + ",";
+  return key;
+}
+
+bool EntryDraft::leavingAsks() const {
+  return text != startText_ || moodid_ != startMood_ || pictureKey() != startPictures_ || !location_.empty();
+}
+
+std::string EntryDraft::editableText(const Value& contents) {
+  // The plain text when the server sends one, else the text of the markup
+  // (line breaks kept, entities read as the characters they name).
+  std::string text = platform::stringOf(contents, "textstr");
+  if (text.empty()) text = platform::RichText::parse(platform::stringOf(contents, "htmlstr")).plainText;
+  // The line a new entry's save ends with is the client's own, not the
+  // user's, and so are the blank lines before it.
+  text = platform::replaceAll(text, "</br>", "");
+  text = platform::replaceAll(text, "\u00A0", " ");
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
 }
 
 void EntryDraft::applyPreset() {
   const Value& contents = status_.contents;
   if (!contents.is_object()) return;
   startedFromEntry_ = true;
-  text = platform::stringOf(contents, "textstr");
+  text = editableText(contents);
+  // The entry keeps its mood unless the user changes it.
+  if (const std::string mood = platform::stringOf(status_.appItemVo, "id"); !mood.empty()) moodid_ = mood;
+  // Every picture the entry has: the limit is for adding pictures, and an
+  // edit sends back every id it was given.
   const std::vector<std::string> ids = splitAtCommas(platform::stringOf(contents, "imageids"));
-  for (size_t i = 0; i < ids.size() && pictures_.size() < kMaxPictures; ++i) {
+  for (size_t i = 0; i < ids.size(); ++i) {
     if (ids[i].empty() || ids[i] == "(null)") continue;
     DraftPicture picture;
     picture.imageid = ids[i];

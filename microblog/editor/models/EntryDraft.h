@@ -52,6 +52,9 @@ struct DraftPicture {
 struct StripPlaces {
   static constexpr double kWidth = 320;
   static constexpr double kTile = 64;
+  // The strip shows two rows of five; an edited entry's pictures beyond
+  // them are kept and sent back unseen.
+  static constexpr size_t kShownPlaces = 10;
   static platform::Rect tileFrame(size_t place);
   // Where the plus button goes after a tile at `lastPlace` (none: empty).
   static platform::Point plusOrigin(std::optional<size_t> lastPlace);
@@ -83,8 +86,10 @@ class EntryDraft {
   };
 
   // `status`: the entry being edited, or the day whose entry is written;
-  // not read for a new entry. An edit starts from the entry's
-  // contents (text and pictures) when they are a dictionary, else empty.
+  // not read for a new entry. An edit starts from the entry's contents
+  // (its text, every picture it has) and its mood when the contents are a
+  // dictionary, else empty; confirmed unchanged, it sends back what it
+  // was given.
   explicit EntryDraft(EntryKind kind, Status status = {});
   EntryDraft(const EntryDraft&) = delete;
   EntryDraft& operator=(const EntryDraft&) = delete;
@@ -96,6 +101,10 @@ class EntryDraft {
   bool startedFromEntry() const { return startedFromEntry_; }
 
   std::string text;
+  // What an edit offers of the entry's body: its plain text ("textstr"),
+  // else the text of its markup ("htmlstr", line breaks kept), without the
+  // line the client adds to a new entry's save.
+  static std::string editableText(const platform::Value& contents);
 
   // ---- Mood ----
   const std::string& moodid() const { return moodid_; }
@@ -152,7 +161,10 @@ class EntryDraft {
   const std::string& locationText() const { return locationText_; }
 
   // ---- Leaving ----
-  bool leavingAsks() const { return !text.empty(); }
+  // Whether leaving would lose something: the text, the mood, the pictures
+  // or the position differ from what the editor opened with (an edit
+  // nobody changed leaves without a question).
+  bool leavingAsks() const;
 
   // ---- Saving ----
   // The typed text as the server's content takes it: "<", ">" and "&"
@@ -170,6 +182,8 @@ class EntryDraft {
 
  private:
   void applyPreset();
+  // The pictures as ids in strip order, new ones as "+serial".
+  std::string pictureKey() const;
   void uploadMissing();
   void uploaded(uint64_t serial, const platform::Result<UploadedFile>& result);
   void registered(uint64_t serial, const platform::Result<std::string>& result);
@@ -181,6 +195,8 @@ class EntryDraft {
   EntryKind kind_;
   Status status_;
   bool startedFromEntry_ = false;
+  // What the editor opened with.
+  std::string startText_, startMood_, startPictures_;
   std::string moodid_ = "1";
   std::vector<DraftPicture> pictures_;
   uint64_t nextSerial_ = 1;
