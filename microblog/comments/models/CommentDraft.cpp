@@ -36,7 +36,9 @@ std::string CommentDraft::escaped(const std::string& text) {
 }
 
 bool CommentDraft::send() {
-  if (sending_) return false;
+  // One comment per send: nothing more while the post runs, nor once it
+  // was saved (the editor closes a moment later).
+  if (sending_ || saved_) return false;
   if (text_.empty()) {
     if (listener_) listener_({false, platform::localizedString("Please keyin content")});
     return false;
@@ -44,6 +46,7 @@ bool CommentDraft::send() {
   sending_ = true;
   server_.saveBlogReply(request_.fields, escaped(text_), [this](const platform::Result<void>& done) {
     sending_ = false;
+    if (done) saved_ = true;
     if (!listener_) return;
     if (!done) return listener_({false, done.error().message()});
     listener_({true, platform::localizedString("Save success")});

@@ -5,8 +5,9 @@
 //
 // The editor closes only after the server saved the comment: an error
 // reply or a failure keeps the text and says why, so nothing typed is
-// lost. While a post runs a second send is refused (one tap, one
-// comment). "<", ">" and "&" of the typed text are escaped before it is
+// lost. While a post runs, and once it was saved, a further send is
+// refused (one send, one comment). A comment the server declines ("status"
+// other than "1") is a failure like any other. "<", ">" and "&" of the typed text are escaped before it is
 // posted: the server shows comments as markup in every timeline, so what
 // a user types is shown as typed, never as markup.
 //
@@ -54,6 +55,7 @@ class CommentDraft {
   // nothing).
   bool send();
   bool sending() const { return sending_; }
+  bool saved() const { return saved_; }
 
   static std::string escaped(const std::string& text);
 
@@ -62,6 +64,7 @@ class CommentDraft {
   Listener listener_;
   std::string text_;
   bool sending_ = false;
+  bool saved_ = false;
   TimelineServer server_;
 };
 

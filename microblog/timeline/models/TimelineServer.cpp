@@ -208,8 +208,19 @@ uint64_t TimelineServer::saveBlogReply(const std::vector<std::pair<std::string, 
       },
       [done = std::move(done)](const BlogResult& result) {
         if (!result) return done(result.error());
-        done(Result<void>());
+        done(readReplySaved(*result));
       });
+}
+
+Result<void> TimelineServer::readReplySaved(const Value& reply) {
+  // A "status" other than "1" is the server declining the comment, as the
+  // other operations answer a refusal; no "status" at all is a save.
+  if (!reply.is_object() || !reply.contains("status") || statusOf(reply) == "1") return {};
+  std::string words = platform::localizedString("Comment refused");
+  for (const char* key : {"msg", "error"})
+    if (const std::string said = platform::stringOf(reply, key); !said.empty()) return platform::Error(
+        platform::Error::Code::ServerError, words + " " + said);
+  return platform::Error(platform::Error::Code::ServerError, words);
 }
 
 }  // namespace nimbra::microblog

@@ -74,6 +74,9 @@ class TimelineServer {
 
   static platform::Result<TimelinePage> readPage(const platform::Value& reply);
   static UnreadCounts readCounts(const platform::Value& reply);
+  // A comment's answer: saved, or declined ("status" other than "1") with
+  // the words the user reads, the server's own after them when it sent any.
+  static platform::Result<void> readReplySaved(const platform::Value& reply);
 
   uint64_t getUnreadCount(std::function<void(const platform::Result<UnreadCounts>&)> done);
   uint64_t viewBlogDynamic(std::function<void(const platform::Result<TimelinePage>&)> done);
@@ -86,6 +89,8 @@ class TimelineServer {
   // A "status" other than "1", when one is sent, is a refusal.
   uint64_t addScore(const std::string& discussid, unsigned score,
                     std::function<void(const platform::Result<void>&)> done);
+  // Saved, or why not: no answer, an error reply, or a "status" other than
+  // "1" (the server declined it).
   uint64_t saveBlogReply(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& content,
                          std::function<void(const platform::Result<void>&)> done);
 
