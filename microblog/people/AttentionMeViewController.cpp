@@ -114,9 +114,8 @@ platform::TableViewCell::Ptr AttentionMeViewController::cellForRow(platform::Tab
   if (!cell) cell = MyattentionCell::initWithStyle(platform::TableViewCellStyle::Default, kCellIdentifier);
   if (path.row < 0 || static_cast<size_t>(path.row) >= list_->rows().size()) return cell;
   const AttentionModel& person = *list_->rows()[static_cast<size_t>(path.row)];
+  // Fills every part, the mark too: a reused cell keeps nothing of its last row.
   cell->fill(person);
-  // The mark is the record's own, also in a reused cell.
-  cell->isnewImageView->setHidden(!FollowersList::showsNewMark(person));
   return cell;
 }
 

@@ -263,7 +263,7 @@ TEST_F(FollowersTest, TheScreenShowsRowsWithTheirOwnMarksAndATapOpensTheClosedBl
       ASSERT_TRUE(path);
       const auto& person = *model->rows()[static_cast<size_t>(path->row)];
       EXPECT_EQ(cell->usernameLabel->text(), person.username());
-      EXPECT_EQ(cell->isnewImageView->isHidden(), person.isnew_.has_value()) << person.username();
+      EXPECT_EQ(cell->isnewImageView->isHidden(), !person.isNew()) << person.username();
     }
   }
   // 褚三 (the third of the further followers) may not be read: status 0.

@@ -39,7 +39,8 @@ class AttentionModel final : public services::AttentionModel {
   std::string isFoucus() const override { return isFoucus_.value_or(""); }
   void setIsFoucus(std::string value) override { isFoucus_ = std::move(value); }
 
-  // The server's new mark: set, and neither "" nor "0".
+  // The server's new mark, the one rule of every people list's row: set,
+  // and neither "" nor "0".
   bool isNew() const;
 };
 

@@ -64,9 +64,6 @@ class FollowersList {
   int pageindex() const { return pageindex_; }
   bool loading() const { return firstLoads_ > 0 || nextOnItsWay_ || opening_ > 0; }
 
-  // A follower's row shows the new mark when its record has no "isnew".
-  static bool showsNewMark(const AttentionModel& person) { return !person.isnew_.has_value(); }
-
  private:
   void tell(Ending ending) const;
 
