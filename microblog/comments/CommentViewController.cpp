@@ -48,8 +48,7 @@ void CommentViewController::viewDidLoad() {
   footer = pullFooter(width, tableView);
   footer->onRefresh = [weak] {
     auto screen = weak.lock();
-    if (screen && !screen->list_->loadNextPage() && !screen->list_->hasFooter())
-      screen->footer->finishLoading(*screen->tableView);
+    if (screen && !screen->list_->loadNextPage()) showFooter(*screen->footer, *screen->tableView, screen->list_->footer());
   };
   header->beginLoading();
 }
@@ -74,10 +73,8 @@ void CommentViewController::showEnding(const CommentList::Ending& ending) {
     case Load::FirstPage:
     case Load::NextPage:
       if (ending.changed) tableView->reloadData();
-      (ending.load == Load::FirstPage ? static_cast<platform::RefreshControl&>(*header) : *footer)
-          .finishLoading(*tableView);
-      if (!list_->hasFooter()) footer->removeFromSuperview();
-      else if (!footer->superview()) footer->attach(tableView);
+      if (ending.load == Load::FirstPage) header->finishLoading(*tableView);
+      showFooter(*footer, *tableView, list_->footer());
       if (!ending.message.empty()) AlertView::alertWithMessage(ending.message);
       break;
     case Load::Delete:

@@ -59,9 +59,9 @@ void MeViewController::viewDidLoad() {
   footer = pullFooter(width, WeiboTableView);
   footer->onRefresh = [weak] {
     auto screen = weak.lock();
-    // Refused while one is on its way: the footer stops when that ends.
-    if (screen && !screen->timeline_->loadNextPage() && !screen->timeline_->footerOffered())
-      screen->footer->finishLoading(*screen->WeiboTableView);
+    // Refused (a first page on its way, paging ended): the footer shows so.
+    if (screen && !screen->timeline_->loadNextPage())
+      showFooter(*screen->footer, *screen->WeiboTableView, screen->timeline_->footer());
   };
   // The first page loads as soon as the tab is there.
   header->beginLoading();
@@ -76,14 +76,15 @@ void MeViewController::viewWillAppear(bool) {
 void MeViewController::changed() {
   pencilTaps_.clear();
   WeiboTableView->reloadData();
-  // The footer goes after the last page and comes back with a new first one.
-  if (!timeline_->footerOffered()) footer->removeFromSuperview();
-  else if (!footer->superview()) footer->attach(WeiboTableView);
+  showFooter(*footer, *WeiboTableView, timeline_->footer());
 }
 
 void MeViewController::loadEnded() {
-  if (header->state() == platform::RefreshState::Loading) header->finishLoading(*WeiboTableView);
-  if (footer->state() == platform::RefreshState::Loading) footer->finishLoading(*WeiboTableView);
+  // The header spins while a first page is on its way, the footer while a
+  // next page is.
+  if (!timeline_->firstPageOnItsWay() && header->state() == platform::RefreshState::Loading)
+    header->finishLoading(*WeiboTableView);
+  showFooter(*footer, *WeiboTableView, timeline_->footer());
 }
 
 void MeViewController::deleted(DeleteOutcome outcome) {

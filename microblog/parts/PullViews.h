@@ -4,6 +4,7 @@
 // sets what a release does (onRefresh).
 #include <memory>
 
+#include "microblog/models/Paging.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/TableView.h"
@@ -28,6 +29,18 @@ inline std::shared_ptr<platform::RefreshFooterView> pullFooter(double width,
   footer->loadingText = platform::localizedString("Loading");
   footer->attach(table);
   return footer;
+}
+
+// Shows a list's footer state (models/Paging.h) on its pull view: spinning
+// only while a next page is on its way, on the table and ready otherwise,
+// off the table once paging has ended.
+inline void showFooter(platform::RefreshFooterView& footer, platform::TableView& table, FooterState state) {
+  if (state != FooterState::Loading && footer.state() == platform::RefreshState::Loading) footer.finishLoading(table);
+  if (state == FooterState::Gone) {
+    footer.removeFromSuperview();
+  } else if (!footer.superview()) {
+    footer.attach(std::static_pointer_cast<platform::TableView>(table.shared_from_this()));
+  }
 }
 
 }  // namespace nimbra::microblog

@@ -49,7 +49,10 @@ void AttentionMeViewController::viewDidLoad() {
   };
   footer = pullFooter(width, AttentionMeTabelView);
   footer->onRefresh = [weak] {
-    if (auto screen = weak.lock()) (void)screen->list_->loadNextPage();  // false: one is on its way already
+    auto screen = weak.lock();
+    // Refused (one on its way, a first page on its way): the footer shows so.
+    if (screen && !screen->list_->loadNextPage())
+      showFooter(*screen->footer, *screen->AttentionMeTabelView, screen->list_->footer());
   };
   // The first page loads at once.
   header->beginLoading();
@@ -69,8 +72,8 @@ void AttentionMeViewController::showEnding(const FollowersList::Ending& ending) 
     case Load::FirstPage:
     case Load::NextPage:
       if (ending.changed) AttentionMeTabelView->reloadData();
-      (ending.load == Load::FirstPage ? static_cast<platform::RefreshControl&>(*header) : *footer)
-          .finishLoading(*AttentionMeTabelView);
+      if (ending.load == Load::FirstPage) header->finishLoading(*AttentionMeTabelView);
+      showFooter(*footer, *AttentionMeTabelView, list_->footer());
       if (!ending.message.empty()) AlertView::alertWithMessage(ending.message);
       break;
     case Load::Open:

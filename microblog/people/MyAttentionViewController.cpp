@@ -76,7 +76,10 @@ void MyAttentionViewController::viewDidLoad() {
   };
   footer = pullFooter(width, MyAttentionTableView);
   footer->onRefresh = [weak] {
-    if (auto screen = weak.lock()) (void)screen->list_->loadNextPage();  // false: one is on its way already
+    auto screen = weak.lock();
+    // Refused (one on its way, a search or first page on its way): the footer shows so.
+    if (screen && !screen->list_->loadNextPage())
+      showFooter(*screen->footer, *screen->MyAttentionTableView, screen->list_->footer());
   };
   header->beginLoading();
 }
@@ -216,7 +219,7 @@ void MyAttentionViewController::showEnding(const AttentionList::Ending& ending) 
     MyAttentionTableView->reloadData();
   }
   if (ending.load == Load::FirstPage) header->finishLoading(*MyAttentionTableView);
-  if (ending.load == Load::NextPage) footer->finishLoading(*MyAttentionTableView);
+  showFooter(*footer, *MyAttentionTableView, list_->footer());
   if (!ending.message.empty()) AlertView::alertWithMessage(ending.message);
 }
 

@@ -59,9 +59,9 @@ void HomeViewController::viewDidLoad() {
   footer = pullFooter(width, tableView);
   footer->onRefresh = [weak] {
     auto screen = weak.lock();
-    // Refused while one is on its way: the footer stops when that ends.
-    if (screen && !screen->timeline_->loadNextPage() && !screen->timeline_->hasFooter())
-      screen->footer->finishLoading(*screen->tableView);
+    // Refused (a first page on its way, paging ended): the footer shows so.
+    if (screen && !screen->timeline_->loadNextPage())
+      showFooter(*screen->footer, *screen->tableView, screen->timeline_->footer());
   };
   header->beginLoading();
 }
@@ -81,11 +81,8 @@ void HomeViewController::showEnding(const HomeTimeline::Ending& ending) {
     case Load::FirstPage:
     case Load::NextPage:
       if (ending.changed) reload();
-      (ending.load == Load::FirstPage ? static_cast<platform::RefreshControl&>(*header) : *footer)
-          .finishLoading(*tableView);
-      // The footer goes after the last page and comes back with a new first one.
-      if (!timeline_->hasFooter()) footer->removeFromSuperview();
-      else if (!footer->superview()) footer->attach(tableView);
+      if (ending.load == Load::FirstPage) header->finishLoading(*tableView);
+      showFooter(*footer, *tableView, timeline_->footer());
       if (!ending.message.empty()) AlertView::alertWithMessage(ending.message);
       break;
     case Load::MarkRead:

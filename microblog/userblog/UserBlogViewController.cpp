@@ -191,9 +191,9 @@ void UserBlogViewController::attachPulls() {
   replace(WeiboFooter, *WeiboTableView, pullFooter(width, WeiboTableView));
   WeiboFooter->onRefresh = [weak] {
     auto screen = weak.lock();
-    // Refused while one is on its way: the footer stops when that ends.
-    if (screen && !screen->blog_->loadNextPage() && !screen->blog_->footerOffered())
-      screen->WeiboFooter->finishLoading(*screen->WeiboTableView);
+    // Refused (a first page on its way, paging ended): the footer shows so.
+    if (screen && !screen->blog_->loadNextPage())
+      showFooter(*screen->WeiboFooter, *screen->WeiboTableView, screen->blog_->footer());
   };
   for (PeopleKind kind : {PeopleKind::Followed, PeopleKind::Followers}) {
     const bool followed = kind == PeopleKind::Followed;
@@ -207,8 +207,9 @@ void UserBlogViewController::attachPulls() {
     replace(footer, *table, pullFooter(width, table));
     footer->onRefresh = [weak, kind, followed] {
       auto screen = weak.lock();
-      if (screen && !screen->blog_->loadNextPeople(kind) && !screen->blog_->people(kind).footer)
-        (followed ? screen->MyAttentionFooter : screen->AttentionFooter)->finishLoading(*screen->tableOf(kind));
+      if (screen && !screen->blog_->loadNextPeople(kind))
+        showFooter(*(followed ? screen->MyAttentionFooter : screen->AttentionFooter), *screen->tableOf(kind),
+                   screen->blog_->people(kind).footer());
     };
   }
 }
@@ -263,10 +264,8 @@ void UserBlogViewController::showEnding(const UserBlog::Ending& ending) {
         showHeader();
         WeiboTableView->reloadData();
       }
-      stop(ending.load == Load::FirstEntries ? WeiboHeader : nullptr, *WeiboTableView);
-      stop(WeiboFooter, *WeiboTableView);
-      // Paging has ended: the footer goes until the next showing.
-      if (!blog_->footerOffered() && WeiboFooter) WeiboFooter->removeFromSuperview();
+      if (ending.load == Load::FirstEntries && !blog_->firstPageOnItsWay()) stop(WeiboHeader, *WeiboTableView);
+      if (WeiboFooter) showFooter(*WeiboFooter, *WeiboTableView, blog_->footer());
       if (!ending.message.empty()) AlertView::alertWithMessage(ending.message);
       break;
     case Load::Follow:
@@ -280,8 +279,7 @@ void UserBlogViewController::showEnding(const UserBlog::Ending& ending) {
       if (ending.changed) table->reloadData();
       auto footer = followed ? MyAttentionFooter : AttentionFooter;
       if (ending.load == Load::FirstPeople) stop(followed ? MyAttentionHeader : AttentionHeader, *table);
-      stop(footer, *table);
-      if (!blog_->people(ending.kind).footer && footer) footer->removeFromSuperview();
+      if (footer) showFooter(*footer, *table, blog_->people(ending.kind).footer());
       if (!ending.message.empty()) AlertView::alertWithMessage(ending.message);
       break;
     }
@@ -401,8 +399,8 @@ void UserBlogViewController::writeCommentSuccess() {
 int UserBlogViewController::numberOfRows(platform::TableView& t, int) {
   if (!blog_) return 0;
   if (&t == WeiboTableView.get()) return static_cast<int>(blog_->rows().size());
-  if (&t == MyattentionTableView.get()) return static_cast<int>(blog_->people(PeopleKind::Followed).rows.size());
-  if (&t == AttentionMeTabelView.get()) return static_cast<int>(blog_->people(PeopleKind::Followers).rows.size());
+  if (&t == MyattentionTableView.get()) return static_cast<int>(blog_->peopleRows(PeopleKind::Followed).size());
+  if (&t == AttentionMeTabelView.get()) return static_cast<int>(blog_->peopleRows(PeopleKind::Followers).size());
   return 0;
 }
 
@@ -432,7 +430,7 @@ platform::TableViewCell::Ptr UserBlogViewController::cellForRow(platform::TableV
   }
   auto cell = std::dynamic_pointer_cast<MyattentionCell>(t.dequeueReusableCell(kCellIdentifier));
   if (!cell) cell = MyattentionCell::initWithStyle(platform::TableViewCellStyle::Default, kCellIdentifier);
-  const auto& rows = blog_->people(&t == MyattentionTableView.get() ? PeopleKind::Followed : PeopleKind::Followers).rows;
+  const auto& rows = blog_->peopleRows(&t == MyattentionTableView.get() ? PeopleKind::Followed : PeopleKind::Followers);
   if (path.row >= 0 && static_cast<size_t>(path.row) < rows.size()) cell->fill(*rows[path.row]);
   return cell;
 }

@@ -111,11 +111,11 @@ TEST_F(UserBlogOnDesktop, FromMyConcernedToAColleaguesBlogAndAClosedOne) {
 
   clickWhenReachable(page->segmentButtons[2], "her followers' segment");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return page->model()->people(PeopleKind::Followers).rows.size() == 5; }))
+  ASSERT_TRUE(waitUntil([&] { return page->model()->peopleRows(PeopleKind::Followers).size() == 5; }))
       << "her followers never came";
   quiet();
   waitForStillScreen("her followers coming in");
-  const auto& followers = page->model()->people(PeopleKind::Followers).rows;
+  const auto& followers = page->model()->peopleRows(PeopleKind::Followers);
   clickRow(
       *page->AttentionMeTabelView, [&](int row) { return followers[static_cast<size_t>(row)]->userid() == "6"; },
       "周八's row");

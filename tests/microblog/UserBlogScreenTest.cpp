@@ -214,7 +214,7 @@ TEST_F(UserBlogScreenTest, ATappedPersonOpensHisBlogOrTheClosedPage) {
   driver.tap(page->segmentButtons[2]);
   settled();
   auto rowOf = [&](const std::string& id) {
-    const auto& rows = page->model()->people(PeopleKind::Followers).rows;
+    const auto& rows = page->model()->peopleRows(PeopleKind::Followers);
     for (size_t i = 0; i < rows.size(); ++i)
       if (rows[i]->userid() == id) return static_cast<int>(i);
     return -1;

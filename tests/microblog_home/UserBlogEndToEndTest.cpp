@@ -131,7 +131,7 @@ TEST_F(UserBlogEndToEndTest, FromMyConcernedToAColleaguesBlogHerFollowersAndAClo
   driver.tap(page->segmentButtons[2]);
   quiet();
   ASSERT_EQ(asked("getAttentionMeList").size(), 1u);
-  const auto& followers = page->model()->people(PeopleKind::Followers).rows;
+  const auto& followers = page->model()->peopleRows(PeopleKind::Followers);
   ASSERT_EQ(followers.size(), 5u);
   tapRow(*page->AttentionMeTabelView, [&](int row) { return followers[static_cast<size_t>(row)]->userid() == "6"; });
   quiet();

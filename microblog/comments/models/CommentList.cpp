@@ -9,7 +9,21 @@ namespace nimbra::microblog {
 using platform::Result;
 
 CommentList::CommentList(Listener listener, std::string currentUser)
-    : listener_(std::move(listener)), currentUser_(std::move(currentUser)) {
+    : listener_(std::move(listener)),
+      currentUser_(std::move(currentUser)),
+      paging_(
+          PagingRules{},
+          [this](const PageRequest& request, Paging<Frame>::Done done) {
+            server_.getCommentList(request.first ? 1 : request.pageindex,
+                                   [this, done = std::move(done)](const Result<TimelinePage>& page) {
+                                     if (!page) return done(page.error());
+                                     done(Page<Frame>{framesOf(page->entries), page->ishavenext, std::nullopt});
+                                   });
+          },
+          [this](const Paging<Frame>::Ending& e) {
+            tell({e.load == Paging<Frame>::Load::First ? Load::FirstPage : Load::NextPage, e.changed, false,
+                  e.message});
+          }) {
   if (currentUser_.empty()) currentUser_ = MobileData::sharedInstance().login().resultServerCurrentId();
 }
 
@@ -28,40 +42,8 @@ std::vector<CommentList::Frame> CommentList::framesOf(std::vector<Status> entrie
 }
 
 CommentList::Frame CommentList::frameAt(int row) const {
-  return row >= 0 && static_cast<size_t>(row) < frames_.size() ? frames_[row] : nullptr;
-}
-
-void CommentList::loadFirstPage() {
-  const uint64_t serial = ++serial_;
-  nextPageOnItsWay_ = false;
-  server_.getCommentList(1, [this, serial](const Result<TimelinePage>& page) {
-    if (serial != serial_) return;
-    if (!page) return tell({Load::FirstPage, false, false});
-    frames_ = framesOf(page->entries);
-    pageindex_ = 1;
-    footer_ = true;
-    tell({Load::FirstPage, true});
-  });
-}
-
-bool CommentList::loadNextPage() {
-  if (nextPageOnItsWay_ || !footer_) return false;
-  nextPageOnItsWay_ = true;
-  const uint64_t serial = serial_;
-  const int asked = pageindex_ + 1;
-  server_.getCommentList(asked, [this, serial, asked](const Result<TimelinePage>& page) {
-    if (serial != serial_) return;
-    nextPageOnItsWay_ = false;
-    if (!page) return tell({Load::NextPage, false, false});
-    pageindex_ = asked;
-    if (page->isLast()) {
-      footer_ = false;
-      return tell({Load::NextPage, false, false, platform::localizedString("All the data has been loaded")});
-    }
-    for (auto& frame : framesOf(page->entries)) frames_.push_back(std::move(frame));
-    tell({Load::NextPage, true});
-  });
-  return true;
+  const auto& frames = paging_.rows();
+  return row >= 0 && static_cast<size_t>(row) < frames.size() ? frames[row] : nullptr;
 }
 
 void CommentList::deleteComment(const Reply& comment) {

@@ -3,12 +3,12 @@
 // lists as commented for the user, page by page, each laid out for the
 // comment screen (CommentCellFrame), and what a deletion's answer means.
 //
-// A page that cannot be read (no list, an entry that is no object or has
-// no id) or the server's error envelope ends only the refreshing: the
-// list stays as it was and paging goes on. `pageindex` is the last page
-// that arrived, so a failed page is asked for again, never skipped. An
-// empty next page with the last-page mark ends paging until the next
-// first page. A next page of a list replaced meanwhile is dropped.
+// Pages go as every list's do (models/Paging.h): a page that cannot be
+// read (no list, an entry that is no object or has no id) or the server's
+// error envelope keeps the list as it was and says why; a failed page is
+// asked for again, never skipped; an empty next page with the last-page
+// mark ends paging until the next first page; a pull-down during a next
+// page leaves the footer ready.
 //
 // Main thread only.
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "microblog/entries/models/StatusCellFrame.h"
+#include "microblog/models/Paging.h"
 #include "microblog/timeline/models/TimelineServer.h"
 
 namespace nimbra::microblog {
@@ -41,12 +42,14 @@ class CommentList {
   // `currentUser`: the signed-in user when empty.
   explicit CommentList(Listener listener, std::string currentUser = "");
 
-  void loadFirstPage();
-  // False (nothing asked) while one is on its way or paging has ended.
-  bool loadNextPage();
-  bool hasFooter() const { return footer_; }
-  int pageindex() const { return pageindex_; }
-  const std::vector<Frame>& frames() const { return frames_; }
+  void loadFirstPage() { paging_.loadFirst(); }
+  // False (nothing asked) while one is on its way, a first page is, or
+  // paging has ended.
+  bool loadNextPage() { return paging_.loadNext(); }
+  FooterState footer() const { return paging_.footer(); }
+  bool hasFooter() const { return paging_.footer() != FooterState::Gone; }
+  int pageindex() const { return paging_.pageindex(); }
+  const std::vector<Frame>& frames() const { return paging_.rows(); }
   // The row's layout; null for no such row.
   Frame frameAt(int row) const;
 
@@ -63,11 +66,7 @@ class CommentList {
   Listener listener_;
   std::string currentUser_;
   TimelineServer server_;
-  std::vector<Frame> frames_;
-  int pageindex_ = 1;
-  bool footer_ = true;
-  bool nextPageOnItsWay_ = false;
-  uint64_t serial_ = 0;
+  Paging<Frame> paging_;
 };
 
 }  // namespace nimbra::microblog

@@ -5,7 +5,23 @@
 
 namespace nimbra::microblog {
 
-MyTimeline::MyTimeline(std::string currentUser) : currentUser_(std::move(currentUser)) {
+MyTimeline::MyTimeline(std::string currentUser)
+    : currentUser_(std::move(currentUser)),
+      paging_(
+          PagingRules{true, "All the data has been loaded", true},
+          [this](const PageRequest& request, Paging<Frame>::Done done) {
+            auto read = [this, done = std::move(done)](const platform::Result<BlogDaysPage>& page) {
+              if (!page) return done(page.error());
+              Page<Frame> out;
+              for (const Status& day : page->days) out.rows.push_back(std::make_shared<MyWeiboCellFrame>(day, currentUser_));
+              out.ishavenext = page->ishavenext;
+              out.cursor = page->enddatestr;
+              done(std::move(out));
+            };
+            if (request.first) server_.firstPage(std::move(read));
+            else server_.nextPage(request.cursor, std::move(read));
+          },
+          [this](const Paging<Frame>::Ending& ending) { paged(ending); }) {
   if (currentUser_.empty()) currentUser_ = MobileData::sharedInstance().login().resultServerCurrentId();
 }
 
@@ -18,8 +34,9 @@ CommentRequest MyTimeline::answerTo(const Reply& comment, bool privately) {
 }
 
 std::optional<size_t> MyTimeline::indexOf(const MyWeiboCellFrame* frame) const {
-  for (size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].get() == frame) return i;
+  const auto& rows = paging_.rows();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].get() == frame) return i;
   return std::nullopt;
 }
 
@@ -45,52 +62,19 @@ std::string MyTimeline::deleteWords(DeleteOutcome outcome) {
   return "";
 }
 
-void MyTimeline::loadFirstPage() {
-  const uint64_t serial = ++firstSerial_;
-  ++firstLoads_;
-  server_.firstPage([this, serial](const platform::Result<BlogDaysPage>& page) {
-    --firstLoads_;
-    if (serial != firstSerial_) return;  // a newer first page is on its way
-    if (!page) {
-      if (onFailure) onFailure(page.error().message());
-    } else {
-      rows_.clear();
-      for (const Status& day : page->days) rows_.push_back(std::make_shared<MyWeiboCellFrame>(day, currentUser_));
-      enddatestr_ = page->enddatestr;
-      footer_ = true;
-      changed();
-    }
-    if (onLoadEnded) onLoadEnded();
-  });
-}
-
-bool MyTimeline::loadNextPage() {
-  if (!footer_ || nextLoading_) return false;
-  nextLoading_ = true;
-  const uint64_t serial = firstSerial_;
-  server_.nextPage(enddatestr_, [this, serial](const platform::Result<BlogDaysPage>& page) {
-    nextLoading_ = false;
-    if (!page) {
-      if (onFailure) onFailure(page.error().message());
-    } else if (serial == firstSerial_) {
-      // (A page asked before a newer first page belongs to the old list.)
-      enddatestr_ = page->enddatestr;
-      if (page->days.empty() && page->ishavenext == "0") {
-        footer_ = false;
-        if (onEnd) onEnd();
-      } else {
-        for (const Status& day : page->days) rows_.push_back(std::make_shared<MyWeiboCellFrame>(day, currentUser_));
-      }
-      changed();
-    }
-    if (onLoadEnded) onLoadEnded();
-  });
-  return true;
+void MyTimeline::paged(const Paging<Frame>::Ending& ending) {
+  if (ending.end) {
+    if (onEnd) onEnd();
+  } else if (!ending.message.empty()) {
+    if (onFailure) onFailure(ending.message);
+  }
+  if (ending.changed) changed();
+  if (onLoadEnded) onLoadEnded();
 }
 
 void MyTimeline::showAllPositions(size_t index) {
-  if (index >= rows_.size()) return;
-  rows_[index]->showAllPositions();
+  if (index >= paging_.rows().size()) return;
+  paging_.rows()[index]->showAllPositions();
   changed();
 }
 

@@ -3,16 +3,13 @@
 // layouts (MyWeiboCellFrame), the server's date cursor, and whether the
 // load-more footer is offered.
 //
-// - A first page replaces every row, keeps its cursor and offers the footer
-//   again (a list that reached its end once is paged again after a reload).
-// - A next page sends the latest cursor; its days are appended. An empty
-//   next page marked last ("ishavenext" 0, as number or text) ends paging:
-//   the end is told once and the footer goes. A page with days is appended
-//   whatever its mark.
-// - The cursor is always the latest reply's; a failed or unreadable page
-//   changes neither rows nor cursor and is told in words.
-// - Only the newest first page counts: an older one still on its way is
-//   dropped.
+// - Pages go as every list's do (models/Paging.h), by the server's date
+//   cursor: a first page replaces every row and offers the footer again; a
+//   next page sends the latest cursor and its days are appended; an empty
+//   next page marked last ends paging (told once, the footer goes); a page
+//   sent without a cursor has no page after it; a failure changes neither
+//   rows nor cursor and is told in words; a pull-down during a next page
+//   leaves the footer ready.
 // - A deletion of one's own comment is told with its outcome; the screen
 //   loads the first page again after one the server made ("status" "1")
 //   only: the server has the last word.
@@ -27,6 +24,7 @@
 #include "microblog/entries/models/EntryActions.h"
 #include "microblog/myblog/models/MyBlogServer.h"
 #include "microblog/entries/models/MyWeiboCellFrame.h"
+#include "microblog/models/Paging.h"
 
 namespace nimbra::microblog {
 
@@ -56,16 +54,19 @@ class MyTimeline {
   static BlogOperation delComment(const Reply& comment) { return MyBlogServer::delComment(comment); }
 
   const std::string& currentUser() const { return currentUser_; }
-  const std::vector<Frame>& rows() const { return rows_; }
+  const std::vector<Frame>& rows() const { return paging_.rows(); }
   // The row of `frame`; none when it is no longer listed.
   std::optional<size_t> indexOf(const MyWeiboCellFrame* frame) const;
-  const std::optional<std::string>& enddatestr() const { return enddatestr_; }
-  bool footerOffered() const { return footer_; }
-  bool loading() const { return firstLoads_ > 0 || nextLoading_ || deleting_ > 0; }
+  const std::optional<std::string>& enddatestr() const { return paging_.cursor(); }
+  FooterState footer() const { return paging_.footer(); }
+  bool footerOffered() const { return paging_.footer() != FooterState::Gone; }
+  bool loading() const { return paging_.loading() || deleting_ > 0; }
+  bool firstPageOnItsWay() const { return paging_.firstOnItsWay(); }
 
-  void loadFirstPage();
-  // False (nothing sent) while paging has ended or a next page is on its way.
-  bool loadNextPage();
+  void loadFirstPage() { paging_.loadFirst(); }
+  // False (nothing sent) while paging has ended, a next page or a first
+  // page is on its way.
+  bool loadNextPage() { return paging_.loadNext(); }
   // The more-positions button of row `index`.
   void showAllPositions(size_t index);
   // Deletes one's own `comment`; the outcome goes to onDeleted.
@@ -87,16 +88,13 @@ class MyTimeline {
     if (onChanged) onChanged();
   }
 
+  void paged(const Paging<Frame>::Ending& ending);
+
   std::string currentUser_;
-  std::vector<Frame> rows_;
-  std::optional<std::string> enddatestr_;
-  bool footer_ = true;
-  int firstLoads_ = 0;
-  uint64_t firstSerial_ = 0;
-  bool nextLoading_ = false;
   int deleting_ = 0;
   // Last: calls still out end unheard when the timeline goes.
   MyBlogServer server_;
+  Paging<Frame> paging_;
 };
 
 }  // namespace nimbra::microblog

@@ -6,17 +6,6 @@
 
 namespace nimbra::microblog {
 
-namespace {
-
-// A reply the client could not read is told; a failure of the road (no
-// answer, a time-out, the server's refusal) leaves the list as it was and
-// the pull view stops.
-std::string wordsFor(const platform::Error& error) {
-  return error.code() == platform::Error::Code::BadReply ? error.message() : "";
-}
-
-}  // namespace
-
 AttentionList::SheetGeometry AttentionList::sheetGeometry(double viewWidth, size_t groupCount) {
   SheetGeometry g;
   const double height = groupCount < SheetGeometry::kScrollsFrom
@@ -28,7 +17,18 @@ AttentionList::SheetGeometry AttentionList::sheetGeometry(double viewWidth, size
   return g;
 }
 
-AttentionList::AttentionList(Listener listener) : listener_(std::move(listener)) {}
+AttentionList::AttentionList(Listener listener)
+    : listener_(std::move(listener)),
+      paging_(PagingRules{false, "All the data has been loaded"},
+              [this](const PageRequest& request, Paging<AttentionModel::Ptr>::Done done) {
+                AttentionQuery query = shown_;
+                query.pageindex = request.first ? 1 : request.pageindex;
+                server_.getAttentionList(query, [done = std::move(done)](const platform::Result<AttentionPage>& page) {
+                  if (!page) return done(page.error());
+                  done(Page<AttentionModel::Ptr>{page->people, page->ishavenext, std::nullopt});
+                });
+              },
+              [this](const Paging<AttentionModel::Ptr>::Ending& ending) { paged(ending); }) {}
 
 void AttentionList::tell(Ending ending) const {
   if (listener_) listener_(ending);
@@ -49,23 +49,20 @@ void AttentionList::loadGroups() {
 }
 
 void AttentionList::replaceWith(Load load, const AttentionQuery& query) {
-  const uint64_t serial = ++serial_;
   shown_ = query;
-  nextPageOnItsWay_ = false;
-  server_.getAttentionList(query, [this, load, serial](const platform::Result<AttentionPage>& result) {
-    if (serial != serial_) {
-      // A later load replaced the list meanwhile; only the pull view stops.
-      if (load == Load::FirstPage) tell({load, false, ""});
-      return;
-    }
-    if (!result) {
-      tell({load, false, wordsFor(result.error())});
-      return;
-    }
-    rows_ = result->people;
-    pageindex_ = 1;
-    tell({load, true, ""});
-  });
+  paging_.loadFirst(static_cast<int>(load));
+}
+
+void AttentionList::paged(const Paging<AttentionModel::Ptr>::Ending& ending) {
+  const Load load = ending.load == Paging<AttentionModel::Ptr>::Load::Next ? Load::NextPage
+                                                                          : static_cast<Load>(ending.purpose);
+  // An overtaken search tells nothing (an overtaken first page stops its pull view).
+  if (ending.stale && load == Load::Search) return;
+  // What the client could not read is told; a failure of the road (no
+  // answer, a time-out, the server's refusal) only stops the pull view.
+  std::string message = ending.message;
+  if (ending.failure && *ending.failure != platform::Error::Code::BadReply) message.clear();
+  tell({load, ending.changed, message});
 }
 
 void AttentionList::loadFirstPage() {
@@ -83,38 +80,6 @@ void AttentionList::searchTextChanged(const std::string& text) {
   replaceWith(Load::Search, query);
 }
 
-bool AttentionList::loadNextPage() {
-  if (nextPageOnItsWay_) return false;
-  nextPageOnItsWay_ = true;
-  AttentionQuery query = shown_;
-  query.pageindex = pageindex_ + 1;
-  const uint64_t serial = serial_;
-  server_.getAttentionList(query, [this, serial, page = query.pageindex](const platform::Result<AttentionPage>& result) {
-    if (serial != serial_) {
-      // The list was replaced while this page came: it belongs to no list
-      // on show. (The replacing load cleared the flag.)
-      tell({Load::NextPage, false, ""});
-      return;
-    }
-    nextPageOnItsWay_ = false;
-    if (!result) {
-      tell({Load::NextPage, false, wordsFor(result.error())});
-      return;
-    }
-    if (result->people.empty()) {
-      // Nothing came: the same page is asked for again by the next pull,
-      // so people added meanwhile are found.
-      const bool end = result->ishavenext == "0";
-      tell({Load::NextPage, false, end ? platform::localizedString("All the data has been loaded") : ""});
-      return;
-    }
-    rows_.insert(rows_.end(), result->people.begin(), result->people.end());
-    pageindex_ = page;
-    tell({Load::NextPage, true, ""});
-  });
-  return true;
-}
-
 void AttentionList::toggleSheet() {
   if (!groupsArrived_) return;
   isup_ = !isup_;
@@ -124,7 +89,6 @@ bool AttentionList::chooseGroup(size_t index) {
   if (index >= groups_.size()) return false;
   chosen_ = index;
   isup_ = false;
-  pageindex_ = 1;
   currentGroupID_ = groups_[index].id;
   return true;
 }

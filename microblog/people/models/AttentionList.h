@@ -7,11 +7,13 @@
 //
 // The list shown is one query (group and name): its next pages carry the
 // same group and name, so a narrowed list never goes on with everyone.
-// `pageindex` is the last page of it that arrived; a page that failed is
-// asked for again by the next pull, never skipped. Every load that
-// replaces the list (a first page, a search) takes a new serial, and only
-// the newest one's answer counts: a search answer for a text the user has
-// since changed, or a next page of a list replaced meanwhile, is dropped.
+// Pages go as every list's do (models/Paging.h): a failed or empty page is
+// asked for again by the next pull, never skipped; only the newest load
+// that replaced the list (a first page, a search) counts, so a search
+// answer for a text the user has since changed, or a next page of a list
+// replaced meanwhile, is dropped; a pull-down during a next page leaves
+// the footer ready. The end is told and the footer stays (the list may
+// grow).
 //
 // Main thread only.
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "microblog/people/models/AttentionModel.h"
+#include "microblog/models/Paging.h"
 #include "microblog/people/models/AttentionServer.h"
 #include "platform/graphics/Geometry.h"
 
@@ -63,8 +66,9 @@ class AttentionList {
   // typed): replaces the list.
   void loadFirstPage();
   // The page after `pageindex` of the list shown; added to it. False (and
-  // nothing asked) while one is on its way.
-  bool loadNextPage();
+  // nothing asked) while one is on its way, or a load that replaces it is.
+  bool loadNextPage() { return paging_.loadNext(); }
+  FooterState footer() const { return paging_.footer(); }
   // Every change of the search text asks for page 1 with the whole text,
   // also when it became empty; the answer replaces the list.
   void searchTextChanged(const std::string& text);
@@ -83,32 +87,28 @@ class AttentionList {
   std::string title() const;
 
   // ---- What is shown ----
-  const std::vector<AttentionModel::Ptr>& rows() const { return rows_; }
-  int pageindex() const { return pageindex_; }
+  const std::vector<AttentionModel::Ptr>& rows() const { return paging_.rows(); }
+  int pageindex() const { return paging_.pageindex(); }
   const std::string& currentGroupID() const { return currentGroupID_; }
   const std::vector<AttentionGroup>& groups() const { return groups_; }
   const std::string& searchText() const { return searchText_; }
-  // Raised by every load that replaces the list.
-  uint64_t listSerial() const { return serial_; }
 
  private:
   void replaceWith(Load load, const AttentionQuery& query);
   void tell(Ending ending) const;
+  void paged(const Paging<AttentionModel::Ptr>::Ending& ending);
 
   Listener listener_;
   AttentionServer server_;
-  std::vector<AttentionModel::Ptr> rows_;
-  int pageindex_ = 1;
   std::string currentGroupID_;
   std::vector<AttentionGroup> groups_;
   bool groupsArrived_ = false;
   bool isup_ = false;
   std::optional<size_t> chosen_;
   std::string searchText_;
-  // The query of the list shown (its first page's), and its serial.
+  // The query of the list shown (its first page's).
   AttentionQuery shown_;
-  uint64_t serial_ = 0;
-  bool nextPageOnItsWay_ = false;
+  Paging<AttentionModel::Ptr> paging_;
 };
 
 }  // namespace nimbra::microblog

@@ -2,18 +2,17 @@
 // What the followers screen shows, without its views: the people who
 // follow the user, ten a page, and where a tapped row leads.
 //
-// - A first page replaces every row and starts the page count again.
-// - A next page asks for the page after the last one that brought people;
-//   a page that failed or came empty is asked for again by the next pull,
-//   never skipped. An empty page marked last ("ishavenext" 0, number or
-//   text) is told once per pull in words; the footer stays (the list may
-//   grow).
+// - Pages go as every list's do (models/Paging.h): a first page replaces
+//   every row; a next page asks for the page after the last one that
+//   brought people, so a page that failed or came empty is asked for again
+//   by the next pull, never skipped; an empty page marked last
+//   ("ishavenext" 0, number or text) is told in words and the footer stays
+//   (the list may grow); a pull-down during a next page leaves the footer
+//   ready.
 // - A row opens the person's blog when the server lets the user read it
 //   ("status" neither 0 nor -1, read as the closed-blog page reads it),
 //   else the closed-blog page with the status as sent; a failure says why.
 //   A row without an id opens nothing.
-// - Only the newest first page counts, and a next page asked before it is
-//   dropped.
 //
 // Main thread only.
 #include <cstdint>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "microblog/people/models/AttentionModel.h"
+#include "microblog/models/Paging.h"
 #include "microblog/people/models/AttentionServer.h"
 
 namespace nimbra::microblog {
@@ -52,30 +52,27 @@ class FollowersList {
 
   explicit FollowersList(Listener listener);
 
-  void loadFirstPage();
-  // False (nothing asked) while one is on its way.
-  bool loadNextPage();
+  void loadFirstPage() { paging_.loadFirst(); }
+  // False (nothing asked) while one is on its way, or a first page is.
+  bool loadNextPage() { return paging_.loadNext(); }
+  FooterState footer() const { return paging_.footer(); }
   // Asks whether the person of row `index` may be read; false (nothing
   // asked) for no such row or a person without an id.
   bool open(size_t index);
 
-  const std::vector<AttentionModel::Ptr>& rows() const { return rows_; }
+  const std::vector<AttentionModel::Ptr>& rows() const { return paging_.rows(); }
   // The last page that brought people (1 after a first page).
-  int pageindex() const { return pageindex_; }
-  bool loading() const { return firstLoads_ > 0 || nextOnItsWay_ || opening_ > 0; }
+  int pageindex() const { return paging_.pageindex(); }
+  bool loading() const { return paging_.loading() || opening_ > 0; }
 
  private:
   void tell(Ending ending) const;
 
   Listener listener_;
-  std::vector<AttentionModel::Ptr> rows_;
-  int pageindex_ = 1;
-  uint64_t serial_ = 0;
-  int firstLoads_ = 0;
-  bool nextOnItsWay_ = false;
   int opening_ = 0;
   // Last: calls still out end unheard when the list goes.
   AttentionServer server_;
+  Paging<AttentionModel::Ptr> paging_;
 };
 
 }  // namespace nimbra::microblog

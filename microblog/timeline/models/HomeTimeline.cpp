@@ -38,7 +38,10 @@ HomeTimeline::DeleteOutcome HomeTimeline::deleteOutcome(const Result<DeleteStatu
 }
 
 HomeTimeline::HomeTimeline(Listener listener, std::string currentUser)
-    : listener_(std::move(listener)), currentUser_(std::move(currentUser)) {
+    : listener_(std::move(listener)),
+      currentUser_(std::move(currentUser)),
+      paging_(PagingRules{}, [this](const PageRequest& r, Paging<Frame>::Done done) { fetch(r, std::move(done)); },
+              [this](const Paging<Frame>::Ending& ending) { paged(ending); }) {
   if (currentUser_.empty()) currentUser_ = MobileData::sharedInstance().login().resultServerCurrentId();
 }
 
@@ -66,48 +69,41 @@ HomeTimeline::Frame HomeTimeline::frameAt(int section, int row) const {
 // ---- Pages -------------------------------------------------------------------
 
 void HomeTimeline::loadFirstPage() {
-  const uint64_t serial = ++serial_;
-  nextPageOnItsWay_ = false;
+  const uint64_t counts = ++countsSerial_;
   commentBadge_.clear();
   homepageBadge_.clear();
   tell({Load::Counts, true});
-  server_.getUnreadCount([this, serial](const Result<UnreadCounts>& counts) {
-    if (serial != serial_ || !counts) return;  // a failure shows nothing
-    badgeNum_ = counts->homepage.value_or(0);
-    commentBadge_ = badgeText(counts->comment);
-    homepageBadge_ = badgeText(counts->homepage);
+  server_.getUnreadCount([this, counts](const Result<UnreadCounts>& answer) {
+    if (counts != countsSerial_ || !answer) return;  // a failure shows nothing
+    badgeNum_ = answer->homepage.value_or(0);
+    commentBadge_ = badgeText(answer->comment);
+    homepageBadge_ = badgeText(answer->homepage);
     tell({Load::Counts, true});
   });
-  server_.viewBlogDynamic([this, serial](const Result<TimelinePage>& page) {
-    if (serial != serial_) return;
-    if (!page) return tell({Load::FirstPage, false, false, page.error().message()});
-    sections_.clear();
-    rated_.clear();
-    appendSections(sections_, framesOf(page->entries));
-    pageindex_ = 1;
-    footer_ = true;
-    tell({Load::FirstPage, true});
-  });
+  paging_.loadFirst();
 }
 
-bool HomeTimeline::loadNextPage() {
-  if (nextPageOnItsWay_ || !footer_) return false;
-  nextPageOnItsWay_ = true;
-  const uint64_t serial = serial_;
-  const int asked = pageindex_ + 1;
-  server_.getBlogDynamic(asked, [this, serial, asked](const Result<TimelinePage>& page) {
-    if (serial != serial_) return;  // the list was replaced meanwhile
-    nextPageOnItsWay_ = false;
-    if (!page) return tell({Load::NextPage, false, false, page.error().message()});
-    if (page->isLast()) {
-      footer_ = false;
-      return tell({Load::NextPage, false, false, platform::localizedString("All the data has been loaded")});
+void HomeTimeline::fetch(const PageRequest& request, Paging<Frame>::Done done) {
+  auto read = [this, done = std::move(done)](const Result<TimelinePage>& page) {
+    if (!page) return done(page.error());
+    done(Page<Frame>{framesOf(page->entries), page->ishavenext, std::nullopt});
+  };
+  if (request.first) server_.viewBlogDynamic(std::move(read));
+  else server_.getBlogDynamic(request.pageindex, std::move(read));
+}
+
+void HomeTimeline::paged(const Paging<Frame>::Ending& ending) {
+  const bool first = ending.load == Paging<Frame>::Load::First;
+  if (ending.changed) {
+    const auto& rows = paging_.rows();
+    if (first) {
+      ++serial_;
+      sections_.clear();
+      rated_.clear();
     }
-    pageindex_ = asked;
-    appendSections(sections_, framesOf(page->entries));
-    tell({Load::NextPage, true});
-  });
-  return true;
+    appendSections(sections_, std::vector<Frame>(rows.begin() + static_cast<std::ptrdiff_t>(ending.appendedFrom), rows.end()));
+  }
+  tell({first ? Load::FirstPage : Load::NextPage, ending.changed, false, ending.message});
 }
 
 // ---- Marking read ---------------------------------------------------------------

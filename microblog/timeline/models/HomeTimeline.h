@@ -6,14 +6,11 @@
 // deletion's answer means. The screen forwards pulls and touches here and
 // draws what each load's ending says.
 //
-// Pages: the first page replaces every section when it arrives (until
-// then the rows shown stay; a page that cannot be read or an error reply
-// keeps them too and says why). `pageindex` is the last page that
-// arrived, so a next page that failed is asked for again, never skipped.
-// An empty next page with the last-page mark ends paging (the footer
-// goes) until the next first page, which brings the footer back. A load
-// that replaces the list takes a new serial; a next page of a list
-// replaced meanwhile is dropped.
+// Pages go as every list's do (models/Paging.h): the first page replaces
+// every section when it arrives, a failure keeps them and says why, an
+// empty next page with the last-page mark ends paging (the footer goes)
+// until the next first page, and a pull-down during a next page leaves
+// the footer ready. The sections are built page by page as pages come.
 //
 // Ratings: the stars show the touched score at once; a rating the server
 // refused or that failed puts them back to the entry's score.
@@ -28,6 +25,7 @@
 #include <vector>
 
 #include "microblog/entries/models/StatusCellFrame.h"
+#include "microblog/models/Paging.h"
 #include "microblog/timeline/models/TimelineServer.h"
 
 namespace nimbra::microblog {
@@ -82,10 +80,11 @@ class HomeTimeline {
   // counts).
   void loadFirstPage();
   // The page after `pageindex`; false (and nothing asked) while one is on
-  // its way or paging has ended.
-  bool loadNextPage();
-  bool hasFooter() const { return footer_; }
-  int pageindex() const { return pageindex_; }
+  // its way, a first page is, or paging has ended.
+  bool loadNextPage() { return paging_.loadNext(); }
+  FooterState footer() const { return paging_.footer(); }
+  bool hasFooter() const { return paging_.footer() != FooterState::Gone; }
+  int pageindex() const { return paging_.pageindex(); }
   const std::vector<Section>& sections() const { return sections_; }
   // The row's layout; null for no such row.
   Frame frameAt(int section, int row) const;
@@ -120,15 +119,18 @@ class HomeTimeline {
  private:
   void tell(Ending ending) const;
   std::vector<Frame> framesOf(std::vector<Status> entries) const;
+  void fetch(const PageRequest& request, Paging<Frame>::Done done);
+  void paged(const Paging<Frame>::Ending& ending);
 
   Listener listener_;
   std::string currentUser_;
   TimelineServer server_;
+  Paging<Frame> paging_;
   std::vector<Section> sections_;
-  int pageindex_ = 1;
-  bool footer_ = true;
-  bool nextPageOnItsWay_ = false;
+  // Raised when a first page lands: answers for rows of an earlier list
+  // change nothing.
   uint64_t serial_ = 0;
+  uint64_t countsSerial_ = 0;
   std::string commentBadge_, homepageBadge_;
   int badgeNum_ = 0;
   int number_ = 0;

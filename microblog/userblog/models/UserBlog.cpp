@@ -10,9 +10,52 @@ namespace nimbra::microblog {
 
 using platform::Value;
 
+namespace {
+
+// The days by the server's cursor, the people by page number; either's end
+// takes its footer away until the next showing of the page.
+PagingRules daysRules() {
+  PagingRules rules;
+  rules.byCursor = true;
+  rules.firstPageOffersFooterAgain = false;
+  return rules;
+}
+
+PagingRules peopleRules() {
+  PagingRules rules;
+  rules.firstPageOffersFooterAgain = false;
+  return rules;
+}
+
+}  // namespace
+
 UserBlog::UserBlog(AttentionModel::Ptr person, std::optional<Status> status, Listener listener,
                    std::string currentUser)
-    : listener_(std::move(listener)), currentUser_(std::move(currentUser)) {
+    : listener_(std::move(listener)),
+      currentUser_(std::move(currentUser)),
+      days_(daysRules(), [this](const PageRequest& r, Paging<Frame>::Done done) { fetchDays(r, std::move(done)); },
+            [this](const Paging<Frame>::Ending& e) {
+              Ending ending{e.load == Paging<Frame>::Load::First ? Load::FirstEntries : Load::NextEntries};
+              ending.changed = e.changed || std::exchange(headTaken_, false);
+              ending.message = e.message;
+              tell(ending);
+            }),
+      followed_(peopleRules(),
+                [this](const PageRequest& r, People::Done done) { fetchPeople(PeopleKind::Followed, r, std::move(done)); },
+                [this](const People::Ending& e) {
+                  Ending ending{e.load == People::Load::First ? Load::FirstPeople : Load::NextPeople, PeopleKind::Followed};
+                  ending.changed = e.changed;
+                  ending.message = e.message;
+                  tell(ending);
+                }),
+      followers_(peopleRules(),
+                 [this](const PageRequest& r, People::Done done) { fetchPeople(PeopleKind::Followers, r, std::move(done)); },
+                 [this](const People::Ending& e) {
+                   Ending ending{e.load == People::Load::First ? Load::FirstPeople : Load::NextPeople, PeopleKind::Followers};
+                   ending.changed = e.changed;
+                   ending.message = e.message;
+                   tell(ending);
+                 }) {
   if (currentUser_.empty()) currentUser_ = MobileData::sharedInstance().login().resultServerCurrentId();
   blogid_ = person && !person->userid().empty() ? person->userid() : (status ? status->userid : "");
   name_ = person && !person->username().empty() ? person->username() : (status ? status->username : "");
@@ -25,8 +68,7 @@ void UserBlog::tell(Ending ending) const {
 std::string UserBlog::title() const { return name_ + " " + platform::localizedString("Work in Weibo"); }
 
 bool UserBlog::loading() const {
-  return firstLoads_ > 0 || nextLoading_ || probing_ || followed_.firstLoads > 0 || followers_.firstLoads > 0 ||
-         followed_.nextOnItsWay || followers_.nextOnItsWay || following_ || acting_ > 0;
+  return days_.loading() || followed_.loading() || followers_.loading() || probing_ || following_ || acting_ > 0;
 }
 
 // ---- Relation -----------------------------------------------------------------
@@ -115,19 +157,24 @@ std::string UserBlog::concernedCaption() const {
 // ---- Days --------------------------------------------------------------------------
 
 std::optional<size_t> UserBlog::indexOf(const MyWeiboCellFrame* frame) const {
-  for (size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].get() == frame) return i;
+  const auto& rows = days_.rows();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].get() == frame) return i;
   return std::nullopt;
 }
 
 void UserBlog::showing() {
-  footer_ = true;
-  followed_.footer = true;
-  followers_.footer = true;
+  days_.offerAgain();
+  followed_.offerAgain();
+  followers_.offerAgain();
 }
 
-void UserBlog::append(const std::vector<Status>& days) {
-  for (const Status& day : days) rows_.push_back(std::make_shared<MyWeiboCellFrame>(day, currentUser_));
+Page<UserBlog::Frame> UserBlog::framesOf(const BlogDaysPage& page) const {
+  Page<Frame> out;
+  for (const Status& day : page.days) out.rows.push_back(std::make_shared<MyWeiboCellFrame>(day, currentUser_));
+  out.ishavenext = page.ishavenext;
+  out.cursor = page.enddatestr;
+  return out;
 }
 
 void UserBlog::loadFirstPage() {
@@ -136,60 +183,25 @@ void UserBlog::loadFirstPage() {
     tell({Load::FirstEntries});
     return;
   }
-  const uint64_t serial = ++firstSerial_;
-  ++firstLoads_;
-  server_.firstPage(blogid_, [this, serial](const platform::Result<UserBlogPageReply>& reply) {
-    --firstLoads_;
-    Ending ending{Load::FirstEntries};
-    if (serial != firstSerial_) return tell(ending);  // a newer first page is on its way
-    if (!reply) {
-      ending.message = reply.error().message();
-      return tell(ending);
-    }
-    takeRelation(reply->status);
-    takeUserInfo(reply->userInfo);
-    ending.changed = true;
-    if (!reply->hasDays || !reply->page.enddatestr) {
-      ending.message = platform::localizedString("NoEntriesInReply");
-      return tell(ending);
-    }
-    rows_.clear();
-    append(reply->page.days);
-    enddatestr_ = reply->page.enddatestr;
-    tell(ending);
-  });
+  days_.loadFirst();
 }
 
-bool UserBlog::loadNextPage() {
-  if (!footer_ || nextLoading_ || blogid_.empty()) return false;
-  nextLoading_ = true;
-  const uint64_t serial = firstSerial_;
-  server_.nextPage(blogid_, enddatestr_, [this, serial](const platform::Result<UserBlogPageReply>& reply) {
-    nextLoading_ = false;
-    Ending ending{Load::NextEntries};
-    if (serial != firstSerial_) return tell(ending);  // a page of a list since replaced
-    if (!reply) {
-      ending.message = reply.error().message();
-      return tell(ending);
+void UserBlog::fetchDays(const PageRequest& request, Paging<Frame>::Done done) {
+  auto read = [this, serial = request.serial, first = request.first,
+               done = std::move(done)](const platform::Result<UserBlogPageReply>& reply) {
+    if (!reply) return done(reply.error());
+    if (first && days_.isCurrent(serial)) {
+      // How the user stands to him and his counts, whatever the days.
+      takeRelation(reply->status);
+      takeUserInfo(reply->userInfo);
+      headTaken_ = true;
     }
-    const BlogDaysPage& page = reply->page;
-    if (page.days.empty() && page.ishavenext == "0") {
-      if (page.enddatestr) enddatestr_ = page.enddatestr;
-      footer_ = false;
-      ending.changed = true;
-      ending.message = platform::localizedString("All the data has been loaded");
-      return tell(ending);
-    }
-    if (!reply->hasDays || !page.enddatestr) {
-      ending.message = platform::localizedString("NoEntriesInReply");
-      return tell(ending);
-    }
-    enddatestr_ = page.enddatestr;
-    append(page.days);
-    ending.changed = true;
-    tell(ending);
-  });
-  return true;
+    if (!reply->hasDays)
+      return done(platform::Error(platform::Error::Code::BadReply, platform::localizedString("NoEntriesInReply")));
+    done(framesOf(reply->page));
+  };
+  if (request.first) server_.firstPage(blogid_, std::move(read));
+  else server_.nextPage(blogid_, request.cursor, std::move(read));
 }
 
 // ---- Segments ------------------------------------------------------------------------
@@ -206,57 +218,21 @@ UserBlog::Choice UserBlog::choose(int segment) {
 // ---- People ------------------------------------------------------------------------------
 
 void UserBlog::loadFirstPeople(PeopleKind kind) {
-  People& people = list(kind);
   if (blogid_.empty()) {
     tell({Load::FirstPeople, kind});
     return;
   }
-  const uint64_t serial = ++people.serial;
-  ++people.firstLoads;
-  server_.peoplePage(kind, blogid_, 1, [this, kind, serial](const platform::Result<AttentionPage>& page) {
-    People& people = list(kind);
-    --people.firstLoads;
-    Ending ending{Load::FirstPeople, kind};
-    if (serial != people.serial) return tell(ending);
-    if (!page) {
-      ending.message = page.error().message();
-      return tell(ending);
-    }
-    people.rows = page->people;
-    people.pageindex = 1;
-    ending.changed = true;
-    tell(ending);
-  });
+  list(kind).loadFirst();
 }
 
-bool UserBlog::loadNextPeople(PeopleKind kind) {
-  People& people = list(kind);
-  if (!people.footer || people.nextOnItsWay || blogid_.empty()) return false;
-  people.nextOnItsWay = true;
-  const uint64_t serial = people.serial;
-  const int asked = people.pageindex + 1;
-  server_.peoplePage(kind, blogid_, asked, [this, kind, serial, asked](const platform::Result<AttentionPage>& page) {
-    People& people = list(kind);
-    people.nextOnItsWay = false;
-    Ending ending{Load::NextPeople, kind};
-    if (serial != people.serial) return tell(ending);
-    if (!page) {
-      // The same page is asked for again by the next pull.
-      ending.message = page.error().message();
-    } else if (page->people.empty()) {
-      if (page->ishavenext == "0") {
-        people.footer = false;
-        ending.changed = true;
-        ending.message = platform::localizedString("All the data has been loaded");
-      }
-    } else {
-      people.rows.insert(people.rows.end(), page->people.begin(), page->people.end());
-      people.pageindex = asked;
-      ending.changed = true;
-    }
-    tell(ending);
-  });
-  return true;
+bool UserBlog::loadNextPeople(PeopleKind kind) { return !blogid_.empty() && list(kind).loadNext(); }
+
+void UserBlog::fetchPeople(PeopleKind kind, const PageRequest& request, People::Done done) {
+  server_.peoplePage(kind, blogid_, request.first ? 1 : request.pageindex,
+                     [done = std::move(done)](const platform::Result<AttentionPage>& page) {
+                       if (!page) return done(page.error());
+                       done(Page<AttentionModel::Ptr>{page->people, page->ishavenext, std::nullopt});
+                     });
 }
 
 UserBlog::Destination UserBlog::route(const Value& status, const AttentionModel::Ptr& person,
@@ -271,9 +247,9 @@ UserBlog::Destination UserBlog::route(const Value& status, const AttentionModel:
 }
 
 bool UserBlog::open(PeopleKind kind, size_t index) {
-  const People& people = list(kind);
-  if (probing_ || index >= people.rows.size() || people.rows[index]->userid().empty()) return false;
-  AttentionModel::Ptr person = people.rows[index];
+  const auto& rows = list(kind).rows();
+  if (probing_ || index >= rows.size() || rows[index]->userid().empty()) return false;
+  AttentionModel::Ptr person = rows[index];
   probing_ = true;
   server_.probe(person->userid(), [this, kind, person](const platform::Result<Value>& status) {
     probing_ = false;
@@ -295,7 +271,7 @@ bool UserBlog::remind(const MyWeiboCellFrame* day) {
   const auto index = indexOf(day);
   if (!index || blogid_.empty()) return false;
   ++acting_;
-  server_.remind(rows_[*index]->status(), blogid_, [this, day](const BlogResult& reply) {
+  server_.remind(days_.rows()[*index]->status(), blogid_, [this, day](const BlogResult& reply) {
     --acting_;
     Ending ending{Load::Remind};
     ending.day = day;

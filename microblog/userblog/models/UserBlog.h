@@ -17,14 +17,13 @@
 //   the title flips and the relation with it.
 // - Counts are the answer's userInfo texts; a count that is not a number
 //   shows none. The captions are the "Her" ones for "sex" "1", else "His".
-// - Every showing offers the three load-more footers again; a first page
-//   of days replaces every row, an answer without days or without a
-//   cursor keeps what is shown and says so. A next page sends the latest
-//   cursor; an empty one marked last ("ishavenext" 0) ends paging and the
-//   footer goes until the next showing.
-// - A people list counts the last page that arrived: a failed or empty
-//   page is asked for again, never skipped. Only the newest first page of
-//   a list counts.
+// - The days and the two people lists page as every list does
+//   (models/Paging.h): the days by the server's date cursor (days sent
+//   without one are shown and have no page after them), the people ten a
+//   page by number. An empty page marked last ends its list's paging: the
+//   footer goes until the next showing of the page, which offers all
+//   three again. A first page of days without its list of days keeps what
+//   is shown and says so (the relation and counts it carries are taken).
 // - One probe at a time for the whole page: a tapped person's "viewBlog"
 //   status says where he leads (route()).
 // - A reminder is sent only when the answer reports no failure; a
@@ -43,6 +42,7 @@
 #include "microblog/people/models/AttentionModel.h"
 #include "microblog/myblog/models/MyTimeline.h"
 #include "microblog/entries/models/MyWeiboCellFrame.h"
+#include "microblog/models/Paging.h"
 #include "microblog/models/Records.h"
 #include "microblog/userblog/models/UserBlogServer.h"
 
@@ -86,14 +86,7 @@ class UserBlog {
     bool hidden = false;
   };
 
-  struct People {
-    std::vector<AttentionModel::Ptr> rows;
-    int pageindex = 1;  // the last page that arrived
-    bool footer = true;
-    bool nextOnItsWay = false;
-    uint64_t serial = 0;
-    int firstLoads = 0;
-  };
+  using People = Paging<AttentionModel::Ptr>;
 
   // `person` (from an attention list) and `status` (an entry of his) as
   // the opener gave them; either may be missing. `currentUser`: the
@@ -125,16 +118,18 @@ class UserBlog {
   static std::string countText(const platform::Value& value);
 
   // ---- Days ----
-  const std::vector<Frame>& rows() const { return rows_; }
-  const std::optional<std::string>& enddatestr() const { return enddatestr_; }
-  bool footerOffered() const { return footer_; }
+  const std::vector<Frame>& rows() const { return days_.rows(); }
+  const std::optional<std::string>& enddatestr() const { return days_.cursor(); }
+  FooterState footer() const { return days_.footer(); }
+  bool footerOffered() const { return days_.footer() != FooterState::Gone; }
+  bool firstPageOnItsWay() const { return days_.firstOnItsWay(); }
   std::optional<size_t> indexOf(const MyWeiboCellFrame* frame) const;
   // A showing of the page: every footer is offered again. (The screen then
   // starts the days' header, which loads the first page.)
   void showing();
   void loadFirstPage();
   // False (nothing sent) while paging has ended or a page is on its way.
-  bool loadNextPage();
+  bool loadNextPage() { return !blogid_.empty() && days_.loadNext(); }
 
   // ---- Segments: 0 the days, 1 whom he follows, 2 who follows him ----
   enum class Choice { Nothing, Switched, SwitchedFirstTime };
@@ -145,6 +140,7 @@ class UserBlog {
 
   // ---- People ----
   const People& people(PeopleKind kind) const { return kind == PeopleKind::Followed ? followed_ : followers_; }
+  const std::vector<AttentionModel::Ptr>& peopleRows(PeopleKind kind) const { return people(kind).rows(); }
   void loadFirstPeople(PeopleKind kind);
   // False (nothing sent) while that list has ended or a page is on its way.
   bool loadNextPeople(PeopleKind kind);
@@ -177,7 +173,9 @@ class UserBlog {
   People& list(PeopleKind kind) { return kind == PeopleKind::Followed ? followed_ : followers_; }
   void takeRelation(const platform::Value& status);
   void takeUserInfo(const platform::Value& userInfo);
-  void append(const std::vector<Status>& days);
+  Page<Frame> framesOf(const BlogDaysPage& page) const;
+  void fetchDays(const PageRequest& request, Paging<Frame>::Done done);
+  void fetchPeople(PeopleKind kind, const PageRequest& request, People::Done done);
 
   Listener listener_;
   std::string currentUser_;
@@ -189,20 +187,16 @@ class UserBlog {
   std::string blogCount_ = "0", attentionCount_ = "0", attentionMeCount_ = "0";
   bool her_ = false;
 
-  std::vector<Frame> rows_;
-  std::optional<std::string> enddatestr_;
-  bool footer_ = true;
-  uint64_t firstSerial_ = 0;
-  int firstLoads_ = 0;
-  bool nextLoading_ = false;
-
   int segment_ = 0;
   bool isOne_ = false, isTwo_ = false;
-  People followed_, followers_;
   bool probing_ = false;
   int acting_ = 0;
+  // A first page's relation and counts were taken since its ending.
+  bool headTaken_ = false;
   // Last: calls still out end unheard when the page goes.
   UserBlogServer server_;
+  Paging<Frame> days_;
+  People followed_, followers_;
 };
 
 }  // namespace nimbra::microblog
